@@ -1,0 +1,104 @@
+# Project-wide build settings and the helpers every folder uses to declare
+# libraries, tests and benchmarks.
+
+find_program(KQ_CCACHE ccache)
+if(KQ_CCACHE)
+  # Precompiled headers need the sloppiness settings, or ccache never hits.
+  set(CMAKE_C_COMPILER_LAUNCHER /usr/bin/env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${KQ_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
+endif()
+
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(KQ_SANITIZE)
+  # detect_stack_use_after_return stays off: SystemC's coroutines switch stacks.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SYSTEMC REQUIRED IMPORTED_TARGET systemc tlm)
+find_package(GTest CONFIG REQUIRED)
+find_package(benchmark CONFIG REQUIRED)
+find_package(Threads REQUIRED)
+include(GoogleTest)
+
+set(KQ_TEST_ENV "SYSTEMC_DISABLE_COPYRIGHT_MESSAGE=1")
+
+# kq_library(NAME SOURCES ... [LIBS ...] [SYSTEMC] [FRAMEWORK])
+# A static, position-independent piece of a larger library. With FRAMEWORK it
+# is a part of the framework's shared library, which takes every part whole;
+# tests link just the parts they need.
+function(kq_library name)
+  cmake_parse_arguments(L "SYSTEMC;FRAMEWORK" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT L_SOURCES)
+    # A part made of headers only.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${L_LIBS})
+    return()
+  endif()
+  add_library(${name} STATIC ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_LIBS} Threads::Threads ${CMAKE_DL_LIBS})
+  if(L_SYSTEMC)
+    kq_use_systemc(${name})
+  endif()
+  if(L_FRAMEWORK)
+    set_property(GLOBAL APPEND PROPERTY KQ_FRAMEWORK_PARTS ${name})
+  endif()
+endfunction()
+
+# Adds the calling folder's tests/ folder when it has one.
+macro(kq_add_tests)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+    add_subdirectory(tests)
+  endif()
+endmacro()
+
+# The framework: one shared library that the program, the core-model library
+# and plug-ins all link against, so that they share its objects and layouts.
+function(kq_framework_library)
+  get_property(parts GLOBAL PROPERTY KQ_FRAMEWORK_PARTS)
+  if(NOT parts)
+    return()
+  endif()
+  add_library(kqframework SHARED)
+  set_target_properties(kqframework PROPERTIES LINKER_LANGUAGE CXX)
+  target_link_libraries(kqframework PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${parts}>")
+endfunction()
+
+# Links SystemC into a target and precompiles <systemc> for it.
+function(kq_use_systemc target)
+  target_link_libraries(${target} PUBLIC PkgConfig::SYSTEMC)
+  target_precompile_headers(${target} PRIVATE <systemc>)
+endfunction()
+
+# kq_test(NAME SOURCES ... [LIBS ...] [SYSTEMC])
+# One GoogleTest binary; every test runs in a process of its own, since a
+# SystemC kernel elaborates once per process. With SYSTEMC the binary gets an
+# sc_main that runs the tests.
+function(kq_test name)
+  cmake_parse_arguments(T "SYSTEMC" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock)
+  if(T_SYSTEMC)
+    target_link_libraries(${name} PRIVATE kq_test_scmain)
+    kq_use_systemc(${name})
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "${KQ_TEST_ENV}")
+endfunction()
+
+# kq_benchmark(NAME SOURCES ... [LIBS ...])
+# A Google Benchmark binary. ctest runs it briefly, so that it keeps working;
+# its figures are read from its output, not judged by the test.
+function(kq_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01)
+  set_tests_properties(${name} PROPERTIES LABELS benchmark ENVIRONMENT "${KQ_TEST_ENV}")
+endfunction()
