@@ -62,9 +62,18 @@ function(kq_framework_library)
   if(NOT parts)
     return()
   endif()
-  add_library(kqframework SHARED)
+  # A shared library needs one source of its own; the parts bring the code.
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/kqframework.cpp CONTENT "// Made of its parts.\n")
+  add_library(kqframework SHARED ${CMAKE_BINARY_DIR}/kqframework.cpp)
   set_target_properties(kqframework PROPERTIES LINKER_LANGUAGE CXX)
-  target_link_libraries(kqframework PUBLIC "$<LINK_LIBRARY:WHOLE_ARCHIVE,${parts}>")
+  # Each part goes in whole, once; the parts also depend on one another, so
+  # linking them as libraries as well only brings in their own dependencies
+  # (threads, dl, SystemC) and pulls no object a second time.
+  foreach(part ${parts})
+    target_link_options(kqframework PRIVATE "SHELL:-Wl,--whole-archive $<TARGET_FILE:${part}> -Wl,--no-whole-archive")
+  endforeach()
+  add_dependencies(kqframework ${parts})
+  target_link_libraries(kqframework PUBLIC ${parts})
 endfunction()
 
 # Links SystemC into a target and precompiles <systemc> for it.
@@ -75,17 +84,16 @@ endfunction()
 
 # kq_test(NAME SOURCES ... [LIBS ...] [SYSTEMC])
 # One GoogleTest binary; every test runs in a process of its own, since a
-# SystemC kernel elaborates once per process. With SYSTEMC the binary gets an
-# sc_main that runs the tests.
+# SystemC kernel elaborates once per process. Every test binary starts through
+# SystemC's main, whose sc_main runs the tests: the runtime support library
+# refers to the kernel, so a test can't tell in advance whether it needs it.
+# SYSTEMC also precompiles <systemc> for the test's own sources.
 function(kq_test name)
   cmake_parse_arguments(T "SYSTEMC" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock kq_test_scmain PkgConfig::SYSTEMC)
   if(T_SYSTEMC)
-    target_link_libraries(${name} PRIVATE kq_test_scmain)
     kq_use_systemc(${name})
-  else()
-    target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120

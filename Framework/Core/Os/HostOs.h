@@ -1,0 +1,155 @@
+// The host operating system as the runtime sees it: library loading, the raw
+// environment, locks, events, page protection, write faults and times.
+// Everything above this layer is host-neutral.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kq {
+namespace os {
+
+// ---- Errors ---------------------------------------------------------------
+
+// The time-out result of a timed wait, as the runtime reports it on every host.
+constexpr int kWaitTimeout = 1460;
+
+// The calling thread's last failure of an operation of this layer: a code
+// (errno-style; 0 when the failure has no code, as for dlopen) and its text.
+int lastErrorCode();
+std::string lastErrorText();
+void setLastError(int code);
+
+// The host's message for an error code; empty when the host has none.
+std::string errorText(int code);
+
+// ---- Libraries ------------------------------------------------------------
+
+void* loadLibrary(const char* path);
+bool freeLibrary(void* handle);
+// A null handle looks the symbol up in the program and everything it loaded
+// globally.
+void* findSymbol(void* handle, const char* name);
+
+// The file of a library handle (null: the executable). 0 or an error code.
+int moduleFileName(void* handle, std::string& path);
+// The file of the module (executable or library) that contains the address,
+// without loading or pinning it. 0 or an error code.
+int moduleFileNameOfAddress(const void* address, std::string& path);
+
+// ---- Environment ----------------------------------------------------------
+
+// Null when the variable is not set; the text lives until the next change.
+const char* getEnv(const char* name);
+// An empty value removes the variable. 0 on success, else an error code.
+int setEnv(const char* name, const char* value);
+int unsetEnv(const char* name);
+
+// ---- Locks and events -----------------------------------------------------
+
+// A lock that its owning thread may enter again; each lock needs its unlock.
+class RecursiveMutex
+{
+public:
+    RecursiveMutex();
+    ~RecursiveMutex();
+    RecursiveMutex(const RecursiveMutex&) = delete;
+    RecursiveMutex& operator=(const RecursiveMutex&) = delete;
+
+    void lock();
+    // True when the lock was entered.
+    bool tryLock();
+    void unlock();
+
+private:
+    friend class ConditionVariable;
+    pthread_mutex_t mutex_;
+};
+
+class ConditionVariable
+{
+public:
+    ConditionVariable();
+    ~ConditionVariable();
+    ConditionVariable(const ConditionVariable&) = delete;
+    ConditionVariable& operator=(const ConditionVariable&) = delete;
+
+    void notifyOne();
+    void notifyAll();
+    // The caller holds the mutex exactly once.
+    void wait(RecursiveMutex& mutex);
+    // 0 when woken, kWaitTimeout when the time ran out.
+    int waitFor(RecursiveMutex& mutex, uint32_t milliseconds);
+
+private:
+    pthread_cond_t cond_;
+};
+
+class Event
+{
+public:
+    Event(bool manualReset, bool initialState);
+    ~Event();
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    void set();
+    void reset();
+    // Wakes the threads waiting now (one for an auto-reset event) and leaves
+    // the event clear.
+    void pulse();
+    // True when the event was signalled within the time.
+    bool wait(uint32_t milliseconds);
+    void waitForever();
+
+private:
+    bool take();
+
+    pthread_mutex_t mutex_;
+    pthread_cond_t cond_;
+    const bool manualReset_;
+    bool signalled_;
+    // Advances on every pulse, so that the waiters present at the pulse wake.
+    uint64_t pulses_ = 0;
+    uint32_t waiters_ = 0;
+    uint32_t pulseWakeups_ = 0;
+};
+
+// ---- Pages ----------------------------------------------------------------
+
+enum class PageAccess { None, Read, ReadWrite, Execute, ExecuteRead };
+
+constexpr size_t kPageSize = 4096;
+
+// Fresh zeroed pages covering at least size bytes, or null.
+void* mapPages(size_t size, PageAccess access);
+// Changes the protection of every page that the range touches. When the
+// range lies inside a region of mapPages, previousWasReadWrite (when given)
+// tells whether all its pages were read-write before; elsewhere it is false.
+bool protectPages(void* address, size_t size, PageAccess access, bool* previousWasReadWrite = nullptr);
+// Unmaps a whole region of mapPages.
+bool unmapPages(void* address);
+// Makes freshly written code in the range visible to instruction fetch.
+bool flushInstructionCache(void* address, size_t size);
+
+// Called on a write into a protected page, with the address written. It
+// returns true when it made the write possible, so that it runs again.
+typedef bool (*WriteFaultHandler)(void* address);
+
+// Installs the handler ahead of the handler present before; faults that the
+// handler declines go on to that one. False when the host refuses.
+bool installWriteFaultHandler(WriteFaultHandler handler);
+bool removeWriteFaultHandler();
+
+// ---- Times ----------------------------------------------------------------
+
+// CPU time that all threads of the process have used, in seconds.
+double processCpuSeconds();
+// Monotonic wall time in seconds from an arbitrary origin.
+double wallSeconds();
+
+} // namespace os
+} // namespace kq

@@ -1,0 +1,34 @@
+#include "Framework/Core/Support/PVCacheSettings.h"
+
+#include "Framework/Core/Support/EnvironmentVariables.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace kq {
+
+namespace {
+
+int readPvCacheVerbosity()
+{
+    std::string text;
+    if (!BKEnvironmentVariables::try_get_env("QUARN_PVCACHE_VERBOSE", text))
+        return 0;
+    return static_cast<int>(std::strtol(text.c_str(), nullptr, 0));
+}
+
+} // namespace
+
+int pvCacheVerbosity()
+{
+    static const int verbosity = readPvCacheVerbosity();
+    return verbosity;
+}
+
+bool pvCacheTestPreload()
+{
+    static const bool preload = BKEnvironmentVariables::is_env_present("CACHE_TEST_PRELOAD");
+    return preload;
+}
+
+} // namespace kq

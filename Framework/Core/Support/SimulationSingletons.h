@@ -1,0 +1,41 @@
+// Process-wide objects of the simulation controller and engine. They are
+// declared here, below both, because the runtime obtains them at static
+// initialization through the singleton registry, keyed by type name, so that
+// every module of the process shares them.
+#pragma once
+
+#include "Framework/Core/Support/CriticalSection.h"
+
+namespace scx {
+
+class scx_simcontroller;
+class SimulationEngine;
+
+// The default simulation controller; null until one is made.
+struct simcontrol_ptr_holder
+{
+    scx_simcontroller* ptr = nullptr;
+};
+
+// The one simulation engine; null while there is none.
+struct SimulationEnginePtrHolder
+{
+    SimulationEngine* ptr = nullptr;
+};
+
+} // namespace scx
+
+// The simulation controllers' process-wide locks.
+struct simulation_controller_mutexes
+{
+    simulation_controller_mutexes()
+    {
+        callbacksLock.create();
+        statusLock.create();
+    }
+
+    // Guards the controllers' callback lists.
+    kq::CriticalSection callbacksLock;
+    // Guards the controllers' run state.
+    kq::CriticalSection statusLock;
+};

@@ -1,0 +1,64 @@
+// Text helpers shared by the framework, the engine, the trace code and the
+// scanners. Blanks are exactly space, tab and newline; character classes are
+// those of the C library in the "C" locale.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace kq {
+
+// Escaping and quoting.
+std::string escapeChar(char c, char next, bool protectTrigraphs);
+std::string escapeString(const std::string& text, bool protectTrigraphs);
+std::string quoteChar(char c, char quote);
+std::string quoteString(const std::string& text, char quote);
+std::string escapeStringLiteral(const std::string& text, bool splitLines);
+std::string unescapeString(const std::string& text);
+std::string quoteIfNeeded(const std::string& text);
+
+// Splitting, joining and replacing.
+void splitAny(const std::string& text, const std::string& delimiters, bool skipEmpty,
+              std::vector<std::string>& out, bool append);
+std::vector<std::string> splitQuoted(const std::string& text, char separator, bool trim, bool unquote);
+std::string joinStrings(const std::vector<std::string>& items, const std::string& separator, bool quote);
+size_t replaceAll(std::string& text, const std::string& search, const std::string& replacement);
+size_t replaceAllInPlace(std::string& text, const std::string& search, const std::string& replacement);
+void normalizePathSeparators(std::string& path);
+
+// Trimming, case and classification.
+void trim(std::string& text);
+void trimLineEnds(std::string& text);
+std::string toLower(const std::string& text);
+std::string toUpper(const std::string& text);
+bool isIdentifier(const char* text);
+bool isIdentifier(const std::string& text);
+std::string toCIdentifier(const std::string& text);
+
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+bool isBlankString(const std::string& text);
+size_t skipBlanks(const std::string& text, size_t from, size_t to);
+size_t findChar(const std::string& text, size_t from, size_t to, char c);
+
+// Prefixes, suffixes and paths.
+bool startsWith(const char* text, const char* prefix);
+bool startsWith(const std::string& text, const std::string& prefix);
+bool endsWith(const char* text, const char* suffix);
+std::string commonPrefix(const std::string& a, const std::string& b);
+std::string commonSuffix(const std::string& a, const std::string& b);
+void truncateToCommonPrefix(std::string& a, const std::string& b);
+const char* baseName(const char* path);
+bool fileExists(const std::string& path);
+
+// Stream printers; both leave the stream's formatting as they found it.
+void printHex64(std::ostream& os, uint64_t value);
+void printBitRanges(std::ostream& os, uint64_t mask);
+
+} // namespace kq

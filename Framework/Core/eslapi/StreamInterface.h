@@ -1,0 +1,37 @@
+// Storage of a component's checkpoint: named byte streams reached by handle.
+#pragma once
+
+#include "Framework/Core/eslapi/CAInterface.h"
+
+#include <cstdint>
+#include <iosfwd>
+
+namespace cp {
+
+class StreamInterface : public eslapi::CAInterface
+{
+public:
+    static eslapi::if_name_t IFNAME() { return "StreamInterface0"; }
+    static eslapi::if_rev_t IFREVISION() { return 0; }
+
+    // mode: 0 read, 1 write from the start, 2 append. Returns a handle or -1.
+    virtual int32_t open(const char* name, int32_t mode) = 0;
+    virtual void close(int32_t handle) = 0;
+    // Number of bytes read (0 at the end of the stream) or -1.
+    virtual int32_t read(int32_t handle, char* buffer, uint32_t size) = 0;
+    // Number of bytes written or -1.
+    virtual int32_t write(int32_t handle, const char* buffer, uint32_t size) = 0;
+
+    // Whole transfers over read and write; each returns true on success. A
+    // read or write that moves no bytes before the count is reached fails.
+    bool readAll(int32_t handle, char* buffer, uint32_t count);
+    bool writeAll(int32_t handle, const char* buffer, uint32_t count);
+    // The stream's content is replaced only after the whole handle was read.
+    bool readStream(int32_t handle, std::stringstream& stream);
+    bool writeStream(int32_t handle, const std::ostringstream& stream);
+    // Open the name (read, or write truncating), transfer and close.
+    bool readFile(const char* name, std::stringstream& stream);
+    bool writeFile(const char* name, const std::ostringstream& stream);
+};
+
+} // namespace cp
