@@ -1,0 +1,31 @@
+#include "Framework/Core/Components/ComponentFactory.h"
+
+namespace kq {
+
+int32_t BasicComponentFactory::getParameterGroupCount()
+{
+    return static_cast<int32_t>(parameterGroups.size());
+}
+
+const ParameterGroup* BasicComponentFactory::findParameterGroup(const std::string& instancePath)
+{
+    for (const ParameterGroup& group : parameterGroups)
+        if (group.instancePath == instancePath)
+            return &group;
+    return nullptr;
+}
+
+const ParameterGroup* BasicComponentFactory::getParameterGroup(uint32_t index)
+{
+    return index < parameterGroups.size() ? &parameterGroups[index] : nullptr;
+}
+
+void BasicComponentFactory::appendParameterGroup(const ParameterGroup& group, const std::string& instancePath)
+{
+    // Copied before the table grows: growing may move the original.
+    ParameterGroup copy = group;
+    copy.instancePath = instancePath;
+    parameterGroups.push_back(std::move(copy));
+}
+
+} // namespace kq

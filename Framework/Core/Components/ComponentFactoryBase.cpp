@@ -1,0 +1,120 @@
+#include "Framework/Core/Components/ComponentFactoryBase.h"
+
+#include "Framework/Core/Components/ParameterFilter.h"
+
+#include <algorithm>
+
+namespace {
+
+// The path under which a sub-instance group goes into the parent's table;
+// empty when it is the sub-instance's own group and that is not wanted.
+bool subinstancePath(const kq::ParameterGroup& group, const std::string& prefix, bool includeOwnGroup,
+                     std::string& path)
+{
+    if (!group.instancePath.empty())
+    {
+        path = prefix + "." + group.instancePath;
+        return true;
+    }
+    path = prefix;
+    return includeOwnGroup;
+}
+
+} // namespace
+
+ComponentFactoryBase::~ComponentFactoryBase() {}
+
+void ComponentFactoryBase::buildTableOnce()
+{
+    if (tableBuilt)
+        return;
+    tableBuilt = true;
+    buildParameterTable();
+}
+
+int32_t ComponentFactoryBase::getParameterGroupCount()
+{
+    buildTableOnce();
+    return BasicComponentFactory::getParameterGroupCount();
+}
+
+const kq::ParameterGroup* ComponentFactoryBase::findParameterGroup(const std::string& instancePath)
+{
+    buildTableOnce();
+    return BasicComponentFactory::findParameterGroup(instancePath);
+}
+
+const kq::ParameterGroup* ComponentFactoryBase::getParameterGroup(uint32_t index)
+{
+    buildTableOnce();
+    return BasicComponentFactory::getParameterGroup(index);
+}
+
+void ComponentFactoryBase::addFilteredSubcomponentParameters(kq::ComponentFactory* child, const std::string& prefix,
+                                                             bool includeOwnGroup, ParameterFilter* filter)
+{
+    buildTableOnce();
+    appendFilteredSubcomponentParameters(child, prefix, includeOwnGroup, filter);
+}
+
+void ComponentFactoryBase::addSubcomponentParameters(kq::ComponentFactory* child, const std::string& prefix,
+                                                     bool includeOwnGroup)
+{
+    buildTableOnce();
+    appendSubcomponentParameters(child, prefix, includeOwnGroup);
+}
+
+void ComponentFactoryBase::addSubinstanceParameters(const std::string& name, GetFactoryFunction getFactory,
+                                                    ParameterFilter& filter)
+{
+    kq::ComponentFactory* child = getFactory();
+    appendFilteredSubcomponentParameters(child, name, true, &filter);
+    child->release();
+}
+
+void ComponentFactoryBase::appendSubcomponentParameters(kq::ComponentFactory* child, const std::string& prefix,
+                                                        bool includeOwnGroup)
+{
+    // The count is asked again each step: the child may be this very table.
+    for (uint32_t i = 0; static_cast<int32_t>(i) < child->getParameterGroupCount(); ++i)
+    {
+        const kq::ParameterGroup* group = child->getParameterGroup(i);
+        std::string path;
+        if (subinstancePath(*group, prefix, includeOwnGroup, path))
+            appendParameterGroup(*group, path);
+    }
+}
+
+void ComponentFactoryBase::appendFilteredSubcomponentParameters(kq::ComponentFactory* child,
+                                                                const std::string& prefix, bool includeOwnGroup,
+                                                                ParameterFilter* filter)
+{
+    if (!filter || filter->getEntries().empty())
+    {
+        appendSubcomponentParameters(child, prefix, includeOwnGroup);
+        return;
+    }
+    for (uint32_t i = 0; static_cast<int32_t>(i) < child->getParameterGroupCount(); ++i)
+    {
+        const kq::ParameterGroup* group = child->getParameterGroup(i);
+        std::string path;
+        if (!subinstancePath(*group, prefix, includeOwnGroup, path))
+            continue;
+        std::vector<eslapi::QEDIParameterInfo_t> visible;
+        filter->filterParameterInfos(group->parameters, group->parameterCount, group->instancePath, visible);
+
+        kq::ParameterGroup filtered;
+        filteredTargetInfos.emplace_back(group->targetInfo ? new eslapi::QEDITargetInfo_t(*group->targetInfo)
+                                                          : new eslapi::QEDITargetInfo_t());
+        filteredTargetInfos.back()->numberOfParameters = static_cast<uint32_t>(visible.size());
+        filtered.targetInfo = filteredTargetInfos.back().get();
+        filtered.parameterCount = static_cast<uint32_t>(visible.size());
+        if (!visible.empty())
+        {
+            filteredParameters.emplace_back(new eslapi::QEDIParameterInfo_t[visible.size()]);
+            std::copy(visible.begin(), visible.end(), filteredParameters.back().get());
+            filtered.parameters = filteredParameters.back().get();
+        }
+        appendParameterGroup(filtered, path);
+    }
+}

@@ -1,0 +1,61 @@
+// The interception hook carried by every port, directed connector and peer
+// connector. Without an installed interceptor every decision takes its
+// default, so the hook costs nothing on the call path.
+#pragma once
+
+#include "Framework/Core/Components/Interceptor.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace kq {
+
+class Connectable;
+
+class InvokeBase
+{
+public:
+    explicit InvokeBase(Connectable* owner);
+    ~InvokeBase();
+    InvokeBase(const InvokeBase&) = delete;
+    InvokeBase& operator=(const InvokeBase&) = delete;
+
+    // Replaces the interceptor and drops the cached call list; the
+    // installer's word becomes the origin of the identifiers that forwarding
+    // from this hook makes.
+    void installInterceptor(Interceptor* newInterceptor, uintptr_t installerWord);
+    Interceptor* getInterceptor() const { return interceptor; }
+    Connectable* getOwner() const { return owner; }
+    const void* getOrigin() const { return origin; }
+
+    // Connect decisions (Interceptor::ConnectDecision). The peer's
+    // interceptor is asked, else the own one, else the label's; with none,
+    // connectors answer GoOn when compatible and Refuse when not, ports GoOn.
+    int decideDirectedConnect(InvokeBase& peer, const EdgeLabelPtr& label, bool compatible);
+    int decidePeerConnect(InvokeBase& peer, const EdgeLabelPtr& label, bool compatible);
+    int decidePortConnect(InvokeBase& peer, const EdgeLabelPtr& label);
+
+    // Disconnect decisions ask only the own interceptor: true means it
+    // handled the disconnection.
+    bool decideDirectedDisconnect(InvokeBase& peer);
+    bool decidePeerDisconnect(InvokeBase& peer);
+    bool decidePortDisconnect(InvokeBase& peer);
+
+    void notifyAllLinksGone();
+    void notifyLocalChanged(bool local);
+
+    // The call list for forwarding, fetched again from the interceptor when
+    // missing or stale; null without one.
+    std::shared_ptr<Interceptor::CallList> getCallList(int& tag);
+
+private:
+    Interceptor* chooseConnectInterceptor(InvokeBase& peer, const EdgeLabelPtr& label) const;
+
+    Interceptor* interceptor = nullptr;
+    Connectable* owner;
+    const void* origin;
+    std::shared_ptr<Interceptor::CallList> callList;
+    int callListTag = 0;
+};
+
+} // namespace kq

@@ -1,0 +1,95 @@
+// Threading (MT) domains: the checked domain configuration of a generated
+// component, the creation of a component for a domain, and the forwarder that
+// can stand in front of a component.
+#pragma once
+
+#include "Framework/Core/Components/ComponentBase.h"
+#include "Framework/Core/Components/Port.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scx {
+class SimulationContext;
+}
+
+namespace kq {
+
+class ComponentFactory;
+class Params;
+
+// What parseMTDomains makes of the "mtdomains" and "mtdomains_tool_config"
+// properties.
+struct MTDomainConfig
+{
+    struct Option
+    {
+        std::string text;
+        uint64_t position;
+    };
+
+    struct Entry
+    {
+        std::string name;
+        uint64_t position;
+        std::vector<Option> options;
+    };
+
+    std::string toolConfigText;
+    std::string substitutedToolConfig;
+    std::vector<Entry> entries;
+    // Either property is faulty.
+    bool failed = false;
+};
+
+struct MTInstantiation
+{
+    bool wrapped;
+    ComponentBase* real;
+    ComponentBase* outer;
+};
+
+// Creates the component unless the configuration asks for a tool other than
+// "no_wrap" to place it in the named domain; then nothing is created.
+MTInstantiation instantiateForMTDomain(ComponentFactory* factory, const MTDomainConfig& config,
+                                       const std::string& domainName, const std::string& instanceName,
+                                       scx::SimulationContext* context, const Params& params);
+
+// A component that forwards every component operation to the component it
+// wraps and owns; it has that component's names, parent and ports.
+class ComponentBaseForwarder : public ComponentBase
+{
+public:
+    explicit ComponentBaseForwarder(ComponentBase* target = nullptr) : target(target) {}
+    ~ComponentBaseForwarder() override { delete target; }
+
+    std::string getName() const override { return target->getName(); }
+    std::string getTypeName() const override { return target->getTypeName(); }
+    Node* getParent() const override { return target->getParent(); }
+    void setParent(Node* parent) override { target->setParent(parent); }
+    std::string getHierarchicalName() const override { return target->getHierarchicalName(); }
+    Port* findPort(const std::string& name, int index) override { return target->findPort(name, index); }
+    Port* findPort(const std::string& name) override { return target->findPort(name); }
+
+    // Replaces the target without deleting the previous one.
+    void setTarget(ComponentBase* newTarget) { target = newTarget; }
+
+    // Direction 0 connects the target's port to the own port (the target
+    // calls out), 1 and 2 the own port to the target's (the target is called).
+    void connectPort(int direction, const std::string& name, Port& ownPort);
+
+    template <class PortType>
+    void connectPortArray(int direction, const std::string& name, PortType* ownPorts, int count)
+    {
+        for (int index = 0; index < count; ++index)
+            connectPorts(direction, *findPort(name, index), ownPorts[index]);
+    }
+
+private:
+    static void connectPorts(int direction, Port& targetPort, Port& ownPort);
+
+    ComponentBase* target;
+};
+
+} // namespace kq

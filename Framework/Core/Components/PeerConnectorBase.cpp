@@ -1,0 +1,158 @@
+#include "Framework/Core/Components/PeerConnectorBase.h"
+
+#include <algorithm>
+#include <iostream>
+#include <typeinfo>
+
+namespace kq {
+
+PeerConnectorBase::PeerConnectorBase() : InvokeBase(this) {}
+
+// The typed peer connector has already left its group and its peers.
+PeerConnectorBase::~PeerConnectorBase() = default;
+
+void PeerConnectorBase::dissolve(PeerGroup* group)
+{
+    std::vector<PeerConnectorBase*> members = group->members;
+    for (PeerConnectorBase* member : members) {
+        eraseFirst(group->members, member);
+        group->valid = false;
+        member->group = nullptr;
+        member->invalidateBehaviourList();
+    }
+    delete group;
+}
+
+void PeerConnectorBase::forgetBehaviourList()
+{
+    if (group)
+        dissolve(group);
+    else
+        invalidateBehaviourList();
+}
+
+bool PeerConnectorBase::connect(Connectable& peer, const EdgeLabelPtr& label)
+{
+    PeerConnectorBase* other = peer.asPeerConnector();
+    if (!other)
+        return false;
+    int decision = decidePeerConnect(*other, label, typeid(*this) == typeid(*other));
+    if (decision == Interceptor::Decline || decision == Interceptor::Refuse)
+        return false;
+    if (decision == Interceptor::AcceptWithoutLinking)
+        return true;
+    addPeer(*other);
+    other->addPeer(*this);
+    return true;
+}
+
+bool PeerConnectorBase::canConnectTo(Connectable& peer)
+{
+    PeerConnectorBase* other = peer.asPeerConnector();
+    return other && typeid(*this) == typeid(*other);
+}
+
+void PeerConnectorBase::addPeer(PeerConnectorBase& other)
+{
+    forgetBehaviourList();
+    peers.push_back(&other);
+}
+
+void PeerConnectorBase::removePeer(PeerConnectorBase& other)
+{
+    forgetBehaviourList();
+    peers.erase(std::remove(peers.begin(), peers.end(), &other), peers.end());
+}
+
+bool PeerConnectorBase::disconnect(Connectable& peer)
+{
+    PeerConnectorBase* other = peer.asPeerConnector();
+    if (!other)
+        return false;
+    if (decidePeerDisconnect(*other))
+        return true;
+    removePeer(*other);
+    other->removePeer(*this);
+    return true;
+}
+
+void PeerConnectorBase::disconnectAll()
+{
+    forgetBehaviourList();
+    std::vector<PeerConnectorBase*> former;
+    former.swap(peers);
+    for (PeerConnectorBase* other : former)
+        other->removePeer(*this);
+}
+
+void PeerConnectorBase::onLocalBindingAdded(const Binding&)
+{
+    forgetBehaviourList();
+}
+
+void PeerConnectorBase::onLocalBindingRemoved(const Binding&)
+{
+    forgetBehaviourList();
+}
+
+void PeerConnectorBase::onCallIdBindingAdded(const Binding&)
+{
+    forgetBehaviourList();
+}
+
+void PeerConnectorBase::onCallIdBindingRemoved(const Binding&)
+{
+    forgetBehaviourList();
+}
+
+void PeerConnectorBase::join(PeerGroup& newGroup)
+{
+    if (group == &newGroup)
+        return;
+    newGroup.members.push_back(this);
+    group = &newGroup;
+    for (PeerConnectorBase* other : peers)
+        other->join(newGroup);
+}
+
+const ConnectorBase::BehaviourList* PeerConnectorBase::getActiveBehaviourList()
+{
+    if (!group)
+        join(*new PeerGroup);
+    if (!group->valid) {
+        group->behaviourList.clear();
+        for (PeerConnectorBase* member : group->members)
+            group->behaviourList.append(member->localBindings);
+        group->valid = true;
+    }
+    return &group->behaviourList;
+}
+
+void PeerConnectorBase::dump()
+{
+    std::cout << "PeerConnector: " << getHierarchicalName() << '(' << static_cast<const void*>(this)
+              << "), connected to " << peers.size() << " peers";
+    if (peers.empty()) {
+        std::cout << '\n';
+    } else {
+        std::cout << ": \n";
+        for (PeerConnectorBase* other : peers)
+            std::cout << "    " << other->getHierarchicalName() << '\n';
+    }
+    if (group) {
+        std::cout << "  Peer Group @" << static_cast<const void*>(group) << '\n';
+        for (PeerConnectorBase* member : group->members)
+            std::cout << "    " << member->getHierarchicalName() << '\n';
+    }
+    if (activeList)
+        std::cout << "  Active behaviour list: " << static_cast<const void*>(activeList) << " ("
+                  << activeList->normalBindings.size() << " normal behaviours and "
+                  << activeList->callIdBindings.size() << " call id behaviours)\n";
+    else
+        std::cout << "  NULL active behaviour list\n";
+    std::cout << "  " << localBindings.normalBindings.size() << " normal local bindings\n"
+              << "  " << localBindings.callIdBindings.size() << " call id local bindings\n"
+              << "  " << defaultBindings.size() << " default bindings\n";
+}
+
+} // namespace kq

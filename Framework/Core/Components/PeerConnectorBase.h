@@ -1,0 +1,61 @@
+// The untyped half of peer connectors. Linked peer connectors form a group
+// whose members share one behaviour list: a call through any member runs the
+// local bindings of all of them.
+#pragma once
+
+#include "Framework/Core/Components/ConnectorBase.h"
+#include "Framework/Core/Components/InvokeBase.h"
+
+#include <vector>
+
+namespace kq {
+
+class PeerConnectorBase : public InvokeBase, public virtual ConnectorBase
+{
+public:
+    // Built on demand by the member asked first; dissolved by any change of
+    // links or of a member's local bindings.
+    struct PeerGroup
+    {
+        std::vector<PeerConnectorBase*> members;
+        BehaviourList behaviourList;
+        bool valid = false;
+    };
+
+    PeerConnectorBase();
+    ~PeerConnectorBase() override;
+
+    using Connectable::connect;
+    bool connect(Connectable& peer, const EdgeLabelPtr& label) override;
+    bool canConnectTo(Connectable& peer) override;
+    bool disconnect(Connectable& peer) override;
+    void disconnectAll() override;
+    void dump() override;
+
+    const PeerConnectorBase* asPeerConnector() const override { return this; }
+    PeerConnectorBase* asPeerConnector() override { return this; }
+
+    void onLocalBindingAdded(const Binding& binding) override;
+    void onLocalBindingRemoved(const Binding& binding) override;
+    void onCallIdBindingAdded(const Binding& binding) override;
+    void onCallIdBindingRemoved(const Binding& binding) override;
+    const BehaviourList* getActiveBehaviourList() override;
+
+    void addPeer(PeerConnectorBase& other);
+    void removePeer(PeerConnectorBase& other);
+
+    const std::vector<PeerConnectorBase*>& getPeers() const { return peers; }
+    const PeerGroup* getGroup() const { return group; }
+
+private:
+    // Dissolves the group, or drops this connector's resolved call path when
+    // it has none.
+    void forgetBehaviourList();
+    void join(PeerGroup& newGroup);
+    static void dissolve(PeerGroup* group);
+
+    std::vector<PeerConnectorBase*> peers;
+    PeerGroup* group = nullptr;
+};
+
+} // namespace kq
