@@ -1,0 +1,165 @@
+#include "Framework/Core/Services/BaseCheckpoint.h"
+
+#include "Framework/Core/Services/ComponentTrace.h"
+#include "Framework/Core/Services/JSONReader.h"
+#include "Framework/Core/Services/JSONSerialization.h"
+#include "Framework/Core/Services/JSONValue.h"
+#include "Framework/Core/Services/JSONWriter.h"
+#include "Framework/Core/eslapi/QEDI.h"
+#include "Framework/Core/eslapi/StreamInterface.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <sstream>
+
+namespace cp {
+
+namespace {
+
+typedef kq::JSONValue::SerializationException SerializationException;
+
+// The model version stored in every stream header.
+const uint32_t kModelVersion[] = {11, 6, 36};
+
+const uint16_t kMaxMessageSize = 1024;
+
+} // namespace
+
+BaseCheckpoint::BaseCheckpoint(eslapi::CAInterface* owner)
+    : owner_(owner),
+      saveStart_("CHECKPOINT_SAVE_START", "Checkpoint save about to start"),
+      saveEnd_("CHECKPOINT_SAVE_END", "Checkpoint save completed"),
+      restoreStart_("CHECKPOINT_RESTORE_START", "Checkpoint restore about to start"),
+      restoreEnd_("CHECKPOINT_RESTORE_END", "Checkpoint restore completed"),
+      message_("CHECKPOINT_MESSAGE", "Report error messages from the checkpointing process")
+{
+    message_.addField("message", "Message contents.", XTV::v1::FIELD_TYPE_STRING, 0, kMaxMessageSize);
+    eslapi::CAInterface* trace =
+        ObtainInterface(kq::ComponentTrace::KQ_IFNAME(), kq::ComponentTrace::KQ_IFREVISION(), nullptr);
+    if (trace == nullptr)
+        return;
+    kq::ComponentTrace* componentTrace = static_cast<kq::ComponentTrace*>(trace);
+    for (kq::EventSourceBase* source :
+         std::initializer_list<kq::EventSourceBase*>{&saveStart_, &saveEnd_, &restoreStart_, &restoreEnd_, &message_})
+        componentTrace->addTraceSource(source);
+}
+
+BaseCheckpoint::~BaseCheckpoint() {}
+
+eslapi::CAInterface* BaseCheckpoint::ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
+                                                     eslapi::if_rev_t* actualRev)
+{
+    return owner_ ? owner_->ObtainInterface(ifName, minRev, actualRev) : nullptr;
+}
+
+bool BaseCheckpoint::save(StreamInterface* backend)
+{
+    saveStart_.fire();
+    const bool result = run(backend, 0);
+    saveEnd_.fire();
+    return result;
+}
+
+bool BaseCheckpoint::restore(StreamInterface* backend)
+{
+    restoreStart_.fire();
+    const bool result = run(backend, 1);
+    restoreEnd_.fire();
+    return result;
+}
+
+void BaseCheckpoint::preconditions(const char*, SerializationInterface*) {}
+
+std::string BaseCheckpoint::component_name()
+{
+    eslapi::CAInterface* debug = ObtainInterface(eslapi::QEDI::IFNAME(), eslapi::QEDI::IFREVISION(), nullptr);
+    if (debug == nullptr)
+        return std::string();
+    eslapi::QEDITargetInfo_t info;
+    if (static_cast<eslapi::QEDI*>(debug)->QEDIGetTargetInfo(&info) != eslapi::QEDI_STATUS_OK)
+        return std::string();
+    return std::string(info.targetName, strnlen(info.targetName, sizeof info.targetName));
+}
+
+void BaseCheckpoint::message(const char* text) { message_.fire(text); }
+
+bool BaseCheckpoint::run(StreamInterface* backend, int32_t mode)
+{
+    mode_ = mode;
+    backend_ = backend;
+    bool result = true;
+    try {
+        checkpoint();
+    } catch (const SerializationException& e) {
+        message((std::string("Error: ") + e.what()).c_str());
+        result = false;
+    } catch (...) {
+        // Not a checkpoint error: it leaves save or restore, but the run's
+        // streams and backend do not outlive it.
+        endRun();
+        throw;
+    }
+    // A save that failed half-way still stores what was serialized up to the failure.
+    for (const auto& stream : streams_) {
+        const JSONSerialization<0>* writer = dynamic_cast<const JSONSerialization<0>*>(stream.second.get());
+        if (mode_ != 0 || writer == nullptr)
+            continue;
+        std::ostringstream text;
+        kq::JSONCheckpointWriter().write(text, writer->root());
+        if (!backend_->writeFile(stream.first.c_str(), text))
+            result = false;
+    }
+    endRun();
+    return result;
+}
+
+void BaseCheckpoint::endRun()
+{
+    streams_.clear();
+    backend_ = nullptr;
+}
+
+void BaseCheckpoint::writeHeader(const char* streamName, SerializationInterface& serializer)
+{
+    std::string component = component_name();
+    serializer.field("component", component);
+    serializer.start_array("version", nullptr);
+    for (uint32_t part : kModelVersion)
+        serializer.field(nullptr, part);
+    serializer.end_array("version");
+    serializer.start_object("preconditions");
+    preconditions(streamName, &serializer);
+    serializer.end_object("preconditions");
+}
+
+SerializationInterface* BaseCheckpoint::open_stream(const char* name)
+{
+    if (backend_ == nullptr)
+        throw SerializationException(std::string("Stream \"") + name + "\" opened outside a checkpoint run");
+    if (streams_.count(name) != 0)
+        throw SerializationException(std::string("Stream \"") + name + "\" is already open");
+
+    std::unique_ptr<SerializationInterface> serializer;
+    if (mode_ == 0) {
+        serializer.reset(new JSONSerialization<0>(this));
+        writeHeader(name, *serializer);
+    } else {
+        std::stringstream text;
+        if (!backend_->readFile(name, text))
+            throw SerializationException("Failed to read stream");
+        kq::JSONValue stored;
+        kq::JSONStreamReader reader(text);
+        if (!reader.parse(stored, false))
+            throw SerializationException("Error parsing JSON");
+        JSONSerialization<2> checker(this, stored);
+        writeHeader(name, checker);
+        if (!checker.consistent())
+            throw SerializationException("Checkpointing preconditions do not hold true");
+        serializer.reset(new JSONSerialization<1>(this, stored));
+    }
+    SerializationInterface* opened = serializer.get();
+    streams_[name] = std::move(serializer);
+    return opened;
+}
+
+} // namespace cp

@@ -1,0 +1,69 @@
+// Base of every checkpointing object: runs a save or restore of its component,
+// writes and checks the header of each JSON stream, turns serialization errors
+// into a failed result and a CHECKPOINT_MESSAGE event.
+#pragma once
+
+#include "Framework/Core/Services/CheckpointInterface.h"
+#include "Framework/Core/Services/EventSource.h"
+#include "Framework/Core/eslapi/SerializationInterface.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace cp {
+
+class BaseCheckpoint : public CheckpointInterface, public SerializationInterface::Callback
+{
+public:
+    // The owner answers every interface query made of this object; the trace
+    // sources are listed in the owner's component trace when it has one.
+    explicit BaseCheckpoint(eslapi::CAInterface* owner);
+    ~BaseCheckpoint() override;
+
+    eslapi::CAInterface* ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
+                                         eslapi::if_rev_t* actualRev) override;
+    bool save(StreamInterface* backend) override;
+    bool restore(StreamInterface* backend) override;
+
+    // Opens its streams with open_stream and serializes the state through them.
+    virtual void checkpoint() = 0;
+    // Writes, or on restore compares, the values that a restore must find
+    // equal; the serializer stands inside the stream's "preconditions" object.
+    virtual void preconditions(const char* streamName, SerializationInterface* serializer);
+    // The owner's target name, or empty when it has none.
+    virtual std::string component_name();
+
+    // Fires CHECKPOINT_MESSAGE with the text.
+    void message(const char* text) override;
+
+protected:
+    // For checkpoint() only. Saving: a writer standing in the stream's root
+    // object after the header. Restoring: a reader of the stored stream,
+    // whose header was read and compared first. The serializer lives until the
+    // run ends. Failures throw kq::JSONValue::SerializationException.
+    SerializationInterface* open_stream(const char* name);
+
+    // 0 while a save runs, 1 while a restore runs; kept after the run.
+    int32_t mode() const { return mode_; }
+    // The backend of the running save or restore; null outside a run.
+    StreamInterface* backend() const { return backend_; }
+
+private:
+    bool run(StreamInterface* backend, int32_t mode);
+    void writeHeader(const char* streamName, SerializationInterface& serializer);
+    void endRun();
+
+    int32_t mode_ = 0;
+    StreamInterface* backend_ = nullptr;
+    eslapi::CAInterface* owner_;
+    std::map<std::string, std::unique_ptr<SerializationInterface>> streams_;
+    kq::EventSource0 saveStart_;
+    kq::EventSource0 saveEnd_;
+    kq::EventSource0 restoreStart_;
+    kq::EventSource0 restoreEnd_;
+    kq::EventSource1<const char*> message_;
+};
+
+} // namespace cp

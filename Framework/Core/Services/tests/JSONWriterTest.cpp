@@ -1,0 +1,169 @@
+#include "Framework/Core/Services/JSONWriter.h"
+
+#include "Framework/Core/Services/JSONReader.h"
+#include "Framework/Core/Services/JSONValue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using kq::JSONValue;
+
+std::string written(kq::JSONStreamWriter& writer, const JSONValue& value)
+{
+    std::ostringstream out;
+    writer.write(out, value);
+    return out.str();
+}
+
+std::string compact(const JSONValue& value)
+{
+    kq::JSONStreamWriter writer(false, false);
+    return written(writer, value);
+}
+
+std::string checkpointText(const JSONValue& value)
+{
+    kq::JSONCheckpointWriter writer;
+    return written(writer, value);
+}
+
+JSONValue readBack(const std::string& text)
+{
+    std::istringstream in(text);
+    kq::JSONStreamReader reader(in);
+    JSONValue value;
+    EXPECT_TRUE(reader.parse(value, false)) << text << "\n" << reader.messages();
+    return value;
+}
+
+JSONValue member(const char* key, const JSONValue& value)
+{
+    JSONValue object = JSONValue::makeObject();
+    object[key] = value;
+    return object;
+}
+
+TEST(JSONStreamWriter, StringBytesAreEscapedAndComeBackUnchanged)
+{
+    const std::string bytes("\"\\\t\x01\xE9", 5);
+    EXPECT_EQ(compact(JSONValue(bytes)), "\"\\\"\\\\\\t\\u0001\\u00e9\"");
+    EXPECT_EQ(readBack(compact(JSONValue(bytes))).get<std::string>(), bytes);
+
+    EXPECT_EQ(compact(JSONValue("a/b")), "\"a/b\"");
+    EXPECT_EQ(compact(JSONValue("\x7F")), "\"\\u007f\"");
+    EXPECT_EQ(compact(JSONValue("\b\f\n\r")), "\"\\b\\f\\n\\r\"");
+
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte)
+        all += static_cast<char>(byte);
+    EXPECT_EQ(readBack(checkpointText(JSONValue(all))).get<std::string>(), all);
+}
+
+TEST(JSONStreamWriter, IntegersInDecimalOrHexadecimal)
+{
+    kq::JSONStreamWriter hex(true, false);
+    EXPECT_EQ(written(hex, JSONValue(int32_t(255))), "0xff");
+    EXPECT_EQ(written(hex, JSONValue(int32_t(-1))), "-1");
+    EXPECT_EQ(compact(JSONValue(int32_t(255))), "255");
+    EXPECT_EQ(compact(JSONValue(std::numeric_limits<uint64_t>::max())), "18446744073709551615");
+    EXPECT_EQ(compact(JSONValue(std::numeric_limits<int64_t>::min())), "-9223372036854775808");
+    EXPECT_EQ(readBack(written(hex, JSONValue(std::numeric_limits<uint64_t>::max()))).get<uint64_t>(),
+              std::numeric_limits<uint64_t>::max());
+
+    // The caller's stream format stays as it was.
+    std::ostringstream out;
+    out << std::hex;
+    kq::JSONStreamWriter plain(false, false);
+    plain.write(out, JSONValue(int32_t(255)));
+    out << 255;
+    EXPECT_EQ(out.str(), "255ff");
+}
+
+TEST(JSONStreamWriter, FloatingPointKeepsSixSignificantDigits)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2.5, "2.5"}, {0.1, "0.1"}, {1e-07, "1e-07"}, {1234567.5, "1.23457e+06"}, {1e20, "1e+20"},
+        {3.14159265, "3.14159"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(checkpointText(JSONValue(c.value)), c.text);
+    EXPECT_TRUE(readBack("1.23457e+06") == uint64_t(1234570));
+}
+
+TEST(JSONStreamWriter, NonFiniteNumbersStayReadable)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(readBack(compact(JSONValue(inf))).get<double>(), inf);
+    EXPECT_EQ(readBack(compact(JSONValue(-inf))).get<double>(), -inf);
+    EXPECT_TRUE(readBack(compact(JSONValue(std::nan("")))).isNull());
+}
+
+TEST(JSONStreamWriter, CompactAndPrettyLayout)
+{
+    JSONValue object = JSONValue::makeObject();
+    object["a"] = JSONValue(int32_t(1));
+    object["b"] = JSONValue::makeArray(0);
+    object["b"].pushBack(JSONValue(int32_t(1)));
+    object["b"].pushBack(JSONValue(int32_t(2)));
+    object["c"] = member("d", JSONValue());
+    EXPECT_EQ(compact(object), "{\"a\":1,\"b\":[1,2],\"c\":{\"d\":null}}");
+
+    kq::JSONStreamWriter pretty(false, true);
+    EXPECT_EQ(written(pretty, object),
+              "{\n    \"a\" : 1,\n    \"b\" : [1, 2],\n    \"c\" : {\n        \"d\" : null\n    }\n}");
+    EXPECT_EQ(written(pretty, JSONValue::makeObject()), "{\n}");
+    EXPECT_EQ(written(pretty, JSONValue::makeArray(0)), "[]");
+    EXPECT_EQ(compact(JSONValue::makeObject()), "{}");
+    EXPECT_EQ(compact(JSONValue::makeArray(0)), "[]");
+    EXPECT_EQ(compact(JSONValue(true)) + compact(JSONValue(false)), "truefalse");
+    // The indentation is back at its start after each value.
+    EXPECT_EQ(written(pretty, member("x", JSONValue())), "{\n    \"x\" : null\n}");
+}
+
+TEST(JSONCheckpointWriter, ComponentAndVersionLeadInEveryObject)
+{
+    JSONValue object = JSONValue::makeObject();
+    object["b"] = JSONValue(int32_t(2));
+    object["component"] = JSONValue("c");
+    object["a"] = JSONValue(int32_t(1));
+    object["version"] = JSONValue(int32_t(3));
+    EXPECT_EQ(checkpointText(object),
+              "{\n    \"component\" : \"c\",\n    \"version\" : 3,\n    \"a\" : 1,\n    \"b\" : 2\n}");
+
+    JSONValue array = JSONValue::makeArray(0);
+    array.pushBack(object);
+    EXPECT_EQ(checkpointText(array),
+              "[{\n    \"component\" : \"c\",\n    \"version\" : 3,\n    \"a\" : 1,\n    \"b\" : 2\n}]");
+    EXPECT_EQ(checkpointText(member("outer", object)),
+              "{\n    \"outer\" : {\n        \"component\" : \"c\",\n        \"version\" : 3,\n"
+              "        \"a\" : 1,\n        \"b\" : 2\n    }\n}");
+
+    EXPECT_EQ(checkpointText(member("version", JSONValue(int32_t(1)))), "{\n    \"version\" : 1\n}");
+    JSONValue lookalikes = JSONValue::makeObject();
+    lookalikes["versions"] = JSONValue(int32_t(1));
+    lookalikes["Component"] = JSONValue(int32_t(2));
+    EXPECT_EQ(checkpointText(lookalikes), "{\n    \"Component\" : 2,\n    \"versions\" : 1\n}");
+    EXPECT_TRUE(readBack(checkpointText(object)) == object);
+}
+
+TEST(JSONStreamWriter, MemberNamesAreWrittenUnescaped)
+{
+    const std::string text = compact(member("a\"b", JSONValue()));
+    EXPECT_EQ(text, "{\"a\"b\":null}");
+    std::istringstream in(text);
+    kq::JSONStreamReader reader(in);
+    JSONValue value;
+    EXPECT_FALSE(reader.parse(value, false));
+}
+
+} // namespace

@@ -1,0 +1,118 @@
+#include "Framework/Core/Services/SCXStreamInterface.h"
+
+#include "Framework/Core/Services/tests/CheckpointTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class SCXStreamInterfaceTest : public ::testing::Test
+{
+protected:
+    std::string path(const std::string& stream) const { return directory.path() + "/board.ram-" + stream; }
+    std::string contents(const std::string& stream) const { return directory.read("board.ram-" + stream); }
+    void store(const std::string& stream, const std::string& text) const
+    {
+        directory.write("board.ram-" + stream, text);
+    }
+
+    checkpoint_test::ScratchDirectory directory;
+};
+
+TEST_F(SCXStreamInterfaceTest, HandlesCountUpAndAreNeverReused)
+{
+    scx::SCXStreamInterface backend(directory.path(), "board.ram");
+    EXPECT_EQ(backend.open("root", 1), 0);
+    EXPECT_EQ(access(path("root").c_str(), F_OK), 0);
+    EXPECT_EQ(backend.open("data", 1), 1);
+    backend.close(0);
+    EXPECT_EQ(backend.open("root", 0), 2);
+}
+
+TEST_F(SCXStreamInterfaceTest, StreamNamesAreRestrictedAndRefusalsCountNoHandle)
+{
+    scx::SCXStreamInterface backend(directory.path(), "board.ram");
+    for (const char* name : {"Root", "../x", "a/b", "a-b", "a b", "a\\b"})
+        EXPECT_EQ(backend.open(name, 1), -1) << name;
+    EXPECT_EQ(backend.open("abc_09.z", 1), 0);
+    EXPECT_EQ(backend.open("", 1), 1);
+    EXPECT_EQ(backend.open("x", 3), -1);
+    EXPECT_EQ(backend.open("x", 1), 2);
+}
+
+TEST_F(SCXStreamInterfaceTest, MissingFileGetsAHandleThatFailsEveryTransfer)
+{
+    scx::SCXStreamInterface backend(directory.path(), "board.ram");
+    const int32_t handle = backend.open("missing", 0);
+    EXPECT_EQ(handle, 0);
+    char buffer[4];
+    EXPECT_EQ(backend.read(handle, buffer, 4), -1);
+    EXPECT_EQ(backend.write(handle, "abcd", 4), -1);
+
+    scx::SCXStreamInterface nowhere(directory.path() + "/no/such/dir", "board.ram");
+    const int32_t unwritable = nowhere.open("root", 1);
+    EXPECT_EQ(unwritable, 0);
+    EXPECT_EQ(nowhere.write(unwritable, "abcd", 4), -1);
+}
+
+TEST_F(SCXStreamInterfaceTest, ReadsInChunksUntilTheEnd)
+{
+    store("data", "0123456789");
+    scx::SCXStreamInterface backend(directory.path(), "board.ram");
+    const int32_t handle = backend.open("data", 0);
+    char buffer[4];
+    EXPECT_EQ(backend.read(handle, buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    EXPECT_EQ(backend.read(handle, buffer, 4), 4);
+    EXPECT_EQ(backend.read(handle, buffer, 4), 2);
+    EXPECT_EQ(std::string(buffer, 2), "89");
+    EXPECT_EQ(backend.read(handle, buffer, 4), 0);
+}
+
+TEST_F(SCXStreamInterfaceTest, WriteReplacesOrAppends)
+{
+    store("root", "old");
+    {
+        scx::SCXStreamInterface backend(directory.path(), "board.ram");
+        const int32_t handle = backend.open("root", 2);
+        EXPECT_EQ(backend.write(handle, "12345", 5), 5);
+        EXPECT_EQ(backend.write(handle, "", 0), 0);
+    }
+    EXPECT_EQ(contents("root"), "old12345");
+    {
+        scx::SCXStreamInterface backend(directory.path(), "board.ram");
+        const int32_t handle = backend.open("root", 1);
+        EXPECT_EQ(backend.write(handle, "new", 3), 3);
+        // Destroying the backend closes and flushes the stream.
+    }
+    EXPECT_EQ(contents("root"), "new");
+}
+
+TEST_F(SCXStreamInterfaceTest, UnknownHandlesAndOversizedTransfersFail)
+{
+    scx::SCXStreamInterface backend(directory.path(), "board.ram");
+    char buffer[1];
+    EXPECT_EQ(backend.read(7, buffer, 1), -1);
+    EXPECT_EQ(backend.write(7, buffer, 1), -1);
+    backend.close(7);
+
+    const int32_t handle = backend.open("big", 1);
+    EXPECT_EQ(backend.write(handle, buffer, 0x7FFFFFFF), -1);
+    EXPECT_EQ(backend.read(handle, buffer, 0xFFFFFFFF), -1);
+}
+
+TEST_F(SCXStreamInterfaceTest, AnswersItsInterfaces)
+{
+    scx::SCXStreamInterface backend(directory.path(), "board.ram");
+    EXPECT_EQ(backend.ObtainInterface("StreamInterface0", 0, nullptr), &backend);
+    eslapi::CAInterface* registry = backend.ObtainInterface("eslapi.CAInterfaceRegistry", 0, nullptr);
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(backend.ObtainInterface("eslapi.CAInterface", 0, nullptr), registry);
+    EXPECT_EQ(backend.ObtainInterface("StreamInterface0", 1, nullptr), nullptr);
+    EXPECT_EQ(backend.ObtainInterface("CheckpointInterface0", 0, nullptr), nullptr);
+}
+
+} // namespace
