@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace pelkor {
+
+class GuestMemory;
+
+// The host side of the target's semihosting calls (BKPT 0xAB): r0 holds the
+// operation, r1 its parameter (usually the guest address of an argument block),
+// and the result goes back to r0.
+class Semihosting {
+public:
+    // What the target asks for with SYS_HEAPINFO; zero means "unknown", which
+    // makes the C runtime fall back to its linker-script defaults.
+    struct HeapInfo {
+        uint32_t heapBase = 0;
+        uint32_t heapLimit = 0;
+        uint32_t stackBase = 0;
+        uint32_t stackLimit = 0;
+    };
+
+    struct Settings {
+        std::string commandLine;
+        // Ticks since the target started, and their frequency in Hz; without a
+        // source SYS_CLOCK, SYS_ELAPSED and SYS_TICKFREQ report failure.
+        std::function<uint64_t()> elapsedTicks;
+        uint64_t tickFrequency = 0;
+        HeapInfo heapInfo;
+        // The target's console; null means the process's own stdin, stdout and stderr.
+        std::istream* input = nullptr;
+        std::ostream* output = nullptr;
+        std::ostream* errorOutput = nullptr;
+    };
+
+    enum Operation : uint32_t {
+        SYS_OPEN = 0x01,
+        SYS_CLOSE = 0x02,
+        SYS_WRITEC = 0x03,
+        SYS_WRITE0 = 0x04,
+        SYS_WRITE = 0x05,
+        SYS_READ = 0x06,
+        SYS_READC = 0x07,
+        SYS_ISERROR = 0x08,
+        SYS_ISTTY = 0x09,
+        SYS_SEEK = 0x0A,
+        SYS_FLEN = 0x0C,
+        SYS_REMOVE = 0x0E,
+        SYS_RENAME = 0x0F,
+        SYS_CLOCK = 0x10,
+        SYS_TIME = 0x11,
+        SYS_SYSTEM = 0x12,
+        SYS_ERRNO = 0x13,
+        SYS_GET_CMDLINE = 0x15,
+        SYS_HEAPINFO = 0x16,
+        SYS_EXIT = 0x18,
+        SYS_EXIT_EXTENDED = 0x20,
+        SYS_ELAPSED = 0x30,
+        SYS_TICKFREQ = 0x31,
+    };
+
+    // Reason code of a normal program end, passed with SYS_EXIT and SYS_EXIT_EXTENDED.
+    static constexpr uint32_t ADP_Stopped_ApplicationExit = 0x20026;
+
+    Semihosting(GuestMemory& memory, Settings settings);
+    ~Semihosting();
+    Semihosting(const Semihosting&) = delete;
+    Semihosting& operator=(const Semihosting&) = delete;
+
+    uint32_t call(uint32_t operation, uint32_t parameter);
+
+    bool exitRequested() const { return exitRequested_; }
+    // The target's exit status: for a normal end the subcode of SYS_EXIT_EXTENDED
+    // (0 with the plain SYS_EXIT), for any other reason 1.
+    int exitCode() const { return exitCode_; }
+
+private:
+    enum class HandleKind { Closed, File, Input, Output, ErrorOutput, Features };
+    struct Handle {
+        HandleKind kind = HandleKind::Closed;
+        int fd = -1;
+        size_t position = 0; // the features pseudo-file's read position
+    };
+
+    uint32_t open(uint32_t block);
+    uint32_t close(uint32_t block);
+    uint32_t writeChar(uint32_t address);
+    uint32_t writeString(uint32_t address);
+    uint32_t write(uint32_t block);
+    uint32_t read(uint32_t block);
+    uint32_t readChar();
+    uint32_t isTty(uint32_t block);
+    uint32_t seek(uint32_t block);
+    uint32_t fileLength(uint32_t block);
+    uint32_t remove(uint32_t block);
+    uint32_t rename(uint32_t block);
+    uint32_t clock();
+    uint32_t elapsed(uint32_t address);
+    uint32_t tickFrequency();
+    uint32_t commandLine(uint32_t block);
+    uint32_t heapInfo(uint32_t address);
+    uint32_t exit(uint32_t reason);
+    uint32_t exitExtended(uint32_t block);
+
+    bool readWords(uint32_t address, uint32_t* words, size_t count);
+    bool readName(uint32_t address, uint32_t length, std::string& name);
+    Handle* findHandle(uint32_t handle);
+    // The handle that an argument block's first word names.
+    Handle* handleIn(uint32_t block);
+    std::ostream* consoleOutput(const Handle& handle) const;
+    uint32_t fail(int error);
+
+    GuestMemory& memory_;
+    Settings settings_;
+    std::vector<Handle> handles_; // a target handle is its index plus one
+    int lastErrno_ = 0;
+    bool exitRequested_ = false;
+    int exitCode_ = 0;
+};
+
+} // namespace pelkor

@@ -1,0 +1,258 @@
+// pelkor-run: runs an ELF image on the engine with plain RAM and semihosting,
+// for tests and benchmarks.
+//
+// Exit status: the target's semihosting exit code; 1 for a command-line or
+// load error; 2 when the run stops without the target ending it (instruction
+// limit, BKPT); 3 when the core locks up.
+
+#include "zorvpelkor/engine/Engine.h"
+#include "zorvpelkor/engine/ImageLoader.h"
+#include "zorvpelkor/engine/Semihosting.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <sys/mman.h>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kPage = 4096;
+constexpr uint64_t kAddressSpace = uint64_t(1) << 32;
+constexpr int kStatusError = 1;
+constexpr int kStatusStopped = 2;
+constexpr int kStatusLockup = 3;
+
+struct RamRegion {
+    uint64_t base;
+    uint64_t size;
+};
+
+struct Options {
+    std::vector<RamRegion> ram;
+    uint64_t quantum = 10000;
+    uint64_t limit = 0; // no limit
+    std::string image;
+};
+
+int usage(const std::string& problem) {
+    std::fprintf(stderr, "pelkor-run: %s\nusage: pelkor-run [--ram BASE:SIZE]... [--quantum N] [--limit INSNS] IMAGE\n",
+                 problem.c_str());
+    return kStatusError;
+}
+
+// A whole decimal or 0x-prefixed hexadecimal number, nothing else.
+bool parseNumber(const std::string& text, uint64_t& value) {
+    if (text.empty() || text[0] == '-' || text[0] == '+' || std::isspace(static_cast<unsigned char>(text[0])))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoull(text.c_str(), &end, 0);
+    return errno == 0 && *end == '\0';
+}
+
+bool parseRam(const std::string& text, RamRegion& region, std::string& problem) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || !parseNumber(text.substr(0, colon), region.base) ||
+        !parseNumber(text.substr(colon + 1), region.size)) {
+        problem = "--ram wants BASE:SIZE, not '" + text + "'";
+        return false;
+    }
+    if (region.size == 0 || region.base % kPage != 0 || region.size % kPage != 0 ||
+        region.base >= kAddressSpace || region.size > kAddressSpace - region.base) {
+        problem = "--ram " + text + ": base and size must be multiples of 4 KiB inside the 32-bit address space";
+        return false;
+    }
+    return true;
+}
+
+// Returns false after printing why the command line is unusable.
+bool parseOptions(int argc, char** argv, Options& options, int& status) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const bool takesValue = arg == "--ram" || arg == "--quantum" || arg == "--limit";
+        if (takesValue && i + 1 == args.size()) {
+            status = usage(arg + " needs a value");
+            return false;
+        }
+        std::string problem;
+        if (arg == "--ram") {
+            RamRegion region;
+            if (!parseRam(args[++i], region, problem)) {
+                status = usage(problem);
+                return false;
+            }
+            options.ram.push_back(region);
+        } else if (arg == "--quantum" || arg == "--limit") {
+            uint64_t value;
+            if (!parseNumber(args[++i], value) || value == 0) {
+                status = usage(arg + " wants a positive number, not '" + args[i] + "'");
+                return false;
+            }
+            (arg == "--quantum" ? options.quantum : options.limit) = value;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            status = usage("unknown option '" + arg + "'");
+            return false;
+        } else if (!options.image.empty()) {
+            status = usage("more than one image");
+            return false;
+        } else {
+            options.image = arg;
+        }
+    }
+    if (options.image.empty()) {
+        status = usage("no image");
+        return false;
+    }
+    if (options.ram.empty())
+        for (uint64_t base : {0x00000000u, 0x10000000u, 0x20000000u, 0x30000000u})
+            options.ram.push_back({base, 4 << 20});
+
+    std::vector<RamRegion> sorted = options.ram;
+    std::sort(sorted.begin(), sorted.end(), [](const RamRegion& a, const RamRegion& b) { return a.base < b.base; });
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        if (sorted[i - 1].base + sorted[i - 1].size > sorted[i].base) {
+            status = usage("--ram regions overlap");
+            return false;
+        }
+    }
+    return true;
+}
+
+// Everything the runner offers is RAM; any other address aborts.
+class NoDevices : public pelkor::Bus {
+public:
+    pelkor::BusStatus read(uint32_t, unsigned, uint64_t&, bool) override { return pelkor::BusStatus::Abort; }
+    pelkor::BusStatus write(uint32_t, unsigned, uint64_t, bool) override { return pelkor::BusStatus::Abort; }
+};
+
+class Ram {
+public:
+    explicit Ram(uint64_t size)
+        : size_(size), memory_(::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {}
+    ~Ram() {
+        if (memory_ != MAP_FAILED)
+            ::munmap(memory_, size_);
+    }
+    Ram(const Ram&) = delete;
+    Ram& operator=(const Ram&) = delete;
+    void* memory() const { return memory_ == MAP_FAILED ? nullptr : memory_; }
+
+private:
+    uint64_t size_;
+    void* memory_;
+};
+
+void printLockup(pelkor::Engine& engine) {
+    const pelkor::FaultState fault = engine.faultState();
+    std::fprintf(stderr,
+                 "lockup: PC=0x%08" PRIx32 " xPSR=0x%08" PRIx32 " CFSR=0x%08" PRIx32 " HFSR=0x%08" PRIx32
+                 " MMFAR=0x%08" PRIx32 " BFAR=0x%08" PRIx32 "\n",
+                 fault.pc, fault.xpsr, fault.cfsr, fault.hfsr, fault.mmfar, fault.bfar);
+}
+
+int run(const Options& options) {
+    // The RAM outlives the engine that maps it.
+    std::vector<std::unique_ptr<Ram>> ram;
+    for (const RamRegion& region : options.ram) {
+        ram.push_back(std::make_unique<Ram>(region.size));
+        if (!ram.back()->memory()) {
+            std::fprintf(stderr, "pelkor-run: cannot allocate %" PRIu64 " bytes of RAM\n", region.size);
+            return kStatusError;
+        }
+    }
+
+    NoDevices bus;
+    const pelkor::EngineConfig config;
+    pelkor::Engine engine(bus, config);
+    for (size_t i = 0; i < ram.size(); ++i) {
+        const RamRegion& region = options.ram[i];
+        if (!engine.grantMemory(static_cast<uint32_t>(region.base), region.size, ram[i]->memory(),
+                                pelkor::Engine::Read | pelkor::Engine::Write)) {
+            std::fprintf(stderr, "pelkor-run: --ram 0x%08" PRIx64 ":0x%" PRIx64 ": the core cannot map RAM there\n",
+                         region.base, region.size);
+            return kStatusError;
+        }
+    }
+
+    const pelkor::LoadResult image = pelkor::loadElf(options.image, engine);
+    if (!image.ok) {
+        std::fprintf(stderr, "pelkor-run: %s\n", image.error.c_str());
+        return kStatusError;
+    }
+
+    pelkor::Semihosting::Settings settings;
+    settings.commandLine = options.image;
+    settings.elapsedTicks = [&engine] { return engine.cycleCount(); };
+    settings.tickFrequency = config.coreClockHz;
+    pelkor::Semihosting semihosting(engine, settings);
+    engine.setSemihosting(&semihosting);
+
+    if (!engine.reset()) {
+        std::fprintf(stderr, "pelkor-run: %s: no readable vector table at 0x%08" PRIx32 "\n", options.image.c_str(),
+                     config.resetVectorTable);
+        return kStatusError;
+    }
+
+    int status = kStatusStopped;
+    for (bool running = true; running;) {
+        uint64_t budget = options.quantum;
+        if (options.limit) {
+            const uint64_t done = engine.instructionCount();
+            if (done >= options.limit) {
+                std::fprintf(stderr, "pelkor-run: instruction limit reached\n");
+                break;
+            }
+            budget = std::min(budget, options.limit - done);
+        }
+        switch (engine.run(budget).reason) {
+        case pelkor::StopReason::Exit:
+            status = semihosting.exitCode();
+            running = false;
+            break;
+        case pelkor::StopReason::Lockup:
+            printLockup(engine);
+            status = kStatusLockup;
+            running = false;
+            break;
+        case pelkor::StopReason::BkptInstruction:
+            std::fprintf(stderr, "pelkor-run: stopped at BKPT at 0x%08" PRIx32 "\n",
+                         engine.readRegister(pelkor::Register::PC));
+            running = false;
+            break;
+        case pelkor::StopReason::ResetRequest:
+            if (!engine.reset()) {
+                std::fprintf(stderr, "pelkor-run: no readable vector table after a reset request\n");
+                status = kStatusError;
+                running = false;
+            }
+            break;
+        default: break;
+        }
+        if (running && engine.asleepForGood()) {
+            // The runner drives no interrupt line, so nothing will ever wake it.
+            std::fprintf(stderr, "pelkor-run: the core sleeps with nothing to wake it\n");
+            running = false;
+        }
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "instructions: %" PRIu64 "\n", engine.instructionCount());
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    int status = 0;
+    if (!parseOptions(argc, argv, options, status))
+        return status;
+    return run(options);
+}
