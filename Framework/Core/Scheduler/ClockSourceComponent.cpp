@@ -1,0 +1,63 @@
+#include "Framework/Core/Scheduler/ClockSourceComponent.h"
+
+#include "Framework/Core/Support/TickConversion.h"
+#include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
+
+namespace kq {
+
+ClockSourceComponent::ClockSourceComponent(const std::string& name, scx::SimulationContext* context,
+                                           v1_scheduler::FrequencySource& source)
+    : ComponentWithSchedulerAccess(name, context), source(source)
+{
+    publishPeerPort("clk_out", &clkOut);
+    clkOut.rateInHz.bind<&ClockSourceComponent::rateInHz>(this);
+    clkOut.currentTicks.bind<&ClockSourceComponent::currentTicks>(this);
+    clkOut.getClock.bind<&ClockSourceComponent::getClock>(this);
+    clkOut.getConnectionChanging().bind<&ClockSourceComponent::pushNoClock>(this);
+    clkOut.getConnectionChanged().bind<&ClockSourceComponent::pushClock>(this);
+    controlPort.reset.bind<&ClockSourceComponent::reset>(this);
+    controlPort.populateQEDIMap.bind<&Component::populateQEDIMap>(this);
+}
+
+void ClockSourceComponent::releaseClockOutput()
+{
+    // Unbound first, so that the consumers still observe the source and hear
+    // that it is destroyed rather than being pushed null.
+    clkOut.getConnectionChanging().unbind<&ClockSourceComponent::pushNoClock>(this);
+    clkOut.getConnectionChanged().unbind<&ClockSourceComponent::pushClock>(this);
+    clkOut.disconnectAll();
+}
+
+v1_scheduler::FrequencySource* ClockSourceComponent::getClock()
+{
+    return &source;
+}
+
+double ClockSourceComponent::rateInHz()
+{
+    return source.getFrequency();
+}
+
+uint64_t ClockSourceComponent::currentTicks()
+{
+    return ticksToSourceTicks(schedulerInterface->getCurrentSimulatedTime(nullptr), source.getFrequency(),
+                              schedulerInterface);
+}
+
+void ClockSourceComponent::pushNoClock()
+{
+    clkOut.setClock(nullptr);
+}
+
+void ClockSourceComponent::pushClock()
+{
+    clkOut.setClock(&source);
+}
+
+void ClockSourceComponent::reset(int)
+{
+    pushNoClock();
+    pushClock();
+}
+
+} // namespace kq

@@ -1,0 +1,34 @@
+// What the scheduler functions of the programming interface use of the
+// simulation engine: its scheduler and its simulation controller. The engine
+// lives above the scheduler; it implements this and registers itself for as
+// long as it exists.
+#pragma once
+
+namespace kq {
+namespace v1_scheduler {
+class SchedulerInterfaceForComponents;
+}
+} // namespace kq
+
+namespace scx {
+
+class scx_simcontrol_if;
+
+class SchedulerEngineAccess
+{
+public:
+    // Null when the controller gave the engine no scheduler.
+    virtual kq::v1_scheduler::SchedulerInterfaceForComponents* getScheduler() = 0;
+    virtual scx_simcontrol_if* getSimController() = 0;
+
+protected:
+    ~SchedulerEngineAccess() {}
+};
+
+// The engine registers itself once constructed, and null when it goes.
+void setSchedulerEngineAccess(SchedulerEngineAccess* engine);
+// The registered engine. Without one the process ends with status 1, after
+// the fatal message that asks whether scx_initialize was called.
+SchedulerEngineAccess& getSchedulerEngineAccess();
+
+} // namespace scx

@@ -1,0 +1,31 @@
+#include "Framework/Core/Scheduler/SimLimit.h"
+
+#include "Framework/Core/Scheduler/scx_simcontrol_if.h"
+#include "Framework/Core/Support/TickConversion.h"
+#include "Framework/Core/Support/scx_report_handler_if.h"
+
+namespace scx {
+
+SimLimit::SimLimit(double seconds, kq::v1_scheduler::SchedulerInterfaceForComponents* scheduler,
+                   scx_simcontrol_if* controller)
+    : limit(kq::secondsToTicks(seconds, scheduler)), scheduler(scheduler), controller(controller),
+      thread(scheduler->createThread("$simlimit", this))
+{
+    if (thread)
+        thread->start();
+}
+
+SimLimit::~SimLimit()
+{
+    delete thread;
+}
+
+void SimLimit::threadProc()
+{
+    scheduler->wait(limit);
+    scx_current_report_handler().info("Simulation is stopping. Reason", "scx_sched", __LINE__,
+                                      "Simulated time has been exceeded.");
+    controller->shutdown();
+}
+
+} // namespace scx

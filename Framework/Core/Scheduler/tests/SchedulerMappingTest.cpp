@@ -1,0 +1,617 @@
+#include "Framework/Core/Scheduler/scx_scheduler_mapping.h"
+#include "Framework/Core/Scheduler/SimLimit.h"
+
+#include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+namespace kq_test {
+namespace {
+
+class SchedulerMappingTest : public ::testing::Test
+{
+protected:
+    RecordingReportHandler reports;
+    PausingController controller;
+    std::unique_ptr<scx::scheduler_mapping> scheduler{new scx::scheduler_mapping(&controller)};
+    std::vector<uint64_t> fired;
+    LambdaTimerCallback recorder{[this] {
+        fired.push_back(now());
+        return uint64_t(0);
+    }};
+
+    // A timer whose expiries are recorded in fired; it does not restart.
+    Timer* recordingTimer() { return scheduler->createTimer("t", &recorder); }
+
+    SchedulerThread* startThread(LambdaRunnable& runnable, const char* name = "thread")
+    {
+        threads.emplace_back(scheduler->createThread(name, &runnable));
+        threads.back()->start();
+        return threads.back().get();
+    }
+
+    // Destroyed before the scheduler.
+    std::vector<std::unique_ptr<SchedulerThread>> threads;
+};
+
+TEST_F(SchedulerMappingTest, AnswersItsInterfaceAndTheRegistryInterface)
+{
+    eslapi::if_rev_t revision = 99;
+    EXPECT_EQ(scheduler.get(), scheduler->ObtainInterface("kq.SchedulerInterfaceForComponents", 1, &revision));
+    EXPECT_EQ(1u, revision);
+    EXPECT_NE(nullptr, scheduler->ObtainInterface("eslapi.CAInterface", 0, nullptr));
+    EXPECT_EQ(nullptr, scheduler->ObtainInterface("kq.SchedulerInterfaceForComponents", 2, nullptr));
+    EXPECT_EQ(nullptr, scheduler->ObtainInterface("eslapi.CAInterfaceRegistry", 0, nullptr));
+}
+
+TEST_F(SchedulerMappingTest, NullCallbackOrRunnableCreatesNothing)
+{
+    EXPECT_EQ(nullptr, scheduler->createTimer("t", nullptr));
+    EXPECT_EQ(nullptr, scheduler->createThread("t", nullptr));
+}
+
+TEST_F(SchedulerMappingTest, ThreadWaitsAdvanceTimeByExactlyTheTicks)
+{
+    // At the default resolution of 1 ps.
+    FixedFrequency mhz100(100e6), ghz3(3e9), thz1_6(1.6e12), stopped(0);
+    struct Case
+    {
+        uint64_t sourceTicks;
+        FrequencySource* source;
+        uint64_t ticks;
+    } cases[] = {{3, &mhz100, 30000}, {1, &ghz3, 333}, {1, &thz1_6, 1}, {5, &stopped, 0}, {5, nullptr, 0}};
+    std::vector<uint64_t> waited;
+    LambdaRunnable runnable([&] {
+        uint64_t before = now();
+        scheduler->wait(uint64_t(7));
+        waited.push_back(now() - before);
+        for (const Case& c : cases) {
+            before = now();
+            scheduler->wait(c.sourceTicks, c.source);
+            waited.push_back(now() - before);
+        }
+    });
+    startThread(runnable);
+    runFor(1000000);
+    ASSERT_EQ(6u, waited.size());
+    EXPECT_EQ(7u, waited[0]);
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(cases[i].ticks, waited[i + 1]) << "case " << i;
+}
+
+TEST_F(SchedulerMappingTest, CurrentThreadIsKnownOnlyInsideItsBody)
+{
+    SchedulerThread* seenInside = nullptr;
+    SchedulerThread* seenInTimer = reinterpret_cast<SchedulerThread*>(1);
+    LambdaRunnable runnable([&] { seenInside = scheduler->getCurrentThread(); });
+    SchedulerThread* thread = startThread(runnable);
+    LambdaTimerCallback callback([&] {
+        seenInTimer = scheduler->getCurrentThread();
+        return uint64_t(0);
+    });
+    std::unique_ptr<Timer> timer(scheduler->createTimer("t", &callback));
+    timer->set(5);
+    runFor(10);
+    EXPECT_EQ(thread, seenInside);
+    EXPECT_EQ(nullptr, seenInTimer);
+    EXPECT_EQ(nullptr, scheduler->getCurrentThread());
+    EXPECT_EQ(&runnable, thread->getRunnable());
+}
+
+TEST_F(SchedulerMappingTest, ThreadRunsOnceWhateverTheStartsAndEnds)
+{
+    int runs = 0;
+    LambdaRunnable runnable([&] { ++runs; });
+    SchedulerThread* thread = startThread(runnable);
+    thread->start();
+    runFor(10);
+    thread->start();
+    runFor(10);
+    EXPECT_EQ(1, runs);
+}
+
+TEST_F(SchedulerMappingTest, ThreadDestroyedBeforeTheSimulationNeverRunsItsRunnable)
+{
+    int runs = 0;
+    LambdaRunnable runnable([&] { ++runs; });
+    startThread(runnable);
+    threads.clear();
+    runFor(10);
+    EXPECT_EQ(0, runs);
+}
+
+TEST_F(SchedulerMappingTest, ThreadDestroyedWhileWaitingNeverContinues)
+{
+    bool continued = false;
+    LambdaRunnable runnable([&] {
+        scheduler->wait(uint64_t(100));
+        continued = true;
+    });
+    startThread(runnable);
+    runFor(50);
+    threads.clear();
+    runFor(100);
+    EXPECT_FALSE(continued);
+}
+
+TEST_F(SchedulerMappingTest, ExceptionEndsOnlyTheThreadWithAWarning)
+{
+    LambdaRunnable runnable([] { throw std::runtime_error("boom"); });
+    startThread(runnable, "thrower");
+    runFor(10);
+    EXPECT_TRUE(reports.has("warning", "thrower", "Uncaught exception, thread terminated"));
+}
+
+TEST_F(SchedulerMappingTest, TimerFiresAfterItsTicksAndRestartsWithTheCallbackResult)
+{
+    std::vector<uint64_t> fired;
+    LambdaTimerCallback callback([&] {
+        fired.push_back(now());
+        return fired.size() < 3 ? uint64_t(50) : uint64_t(0);
+    });
+    std::unique_ptr<Timer> timer(scheduler->createTimer("t", &callback));
+    EXPECT_FALSE(timer->isSet());
+    EXPECT_EQ(0u, timer->remaining());
+    EXPECT_TRUE(timer->set(100));
+    EXPECT_TRUE(timer->isSet());
+    runFor(30);
+    EXPECT_EQ(70u, timer->remaining());
+    runFor(1000);
+    EXPECT_EQ((std::vector<uint64_t>{100, 150, 200}), fired);
+    EXPECT_FALSE(timer->isSet());
+}
+
+TEST_F(SchedulerMappingTest, CancelledTimerNeverFires)
+{
+    int fired = 0;
+    LambdaTimerCallback callback([&] {
+        ++fired;
+        return uint64_t(0);
+    });
+    std::unique_ptr<Timer> timer(scheduler->createTimer("t", &callback));
+    timer->set(100);
+    runFor(50);
+    timer->cancel();
+    EXPECT_FALSE(timer->isSet());
+    EXPECT_EQ(0u, timer->remaining());
+    runFor(1000);
+    EXPECT_EQ(0, fired);
+}
+
+TEST_F(SchedulerMappingTest, SettingAgainMovesTheExpiry)
+{
+    std::unique_ptr<Timer> timer(recordingTimer());
+    timer->set(0);
+    timer->set(100);
+    runFor(40);
+    timer->set(20);
+    runFor(1000);
+    EXPECT_EQ((std::vector<uint64_t>{60}), fired);
+}
+
+TEST_F(SchedulerMappingTest, ZeroTickTimerFiresAtTheSameTime)
+{
+    std::unique_ptr<Timer> timer(recordingTimer());
+    LambdaRunnable runnable([&] {
+        scheduler->wait(uint64_t(25));
+        timer->set(0);
+    });
+    startThread(runnable);
+    runFor(100);
+    EXPECT_EQ((std::vector<uint64_t>{25}), fired);
+}
+
+TEST_F(SchedulerMappingTest, SetInsideTheCallbackStaysUnlessTheResultReplacesIt)
+{
+    struct Case
+    {
+        uint64_t result;
+        uint64_t expectedSecond;
+    } cases[] = {{0, 110}, {50, 150}};
+    for (const Case& c : cases) {
+        std::vector<uint64_t> fired;
+        Timer* self = nullptr;
+        LambdaTimerCallback callback([&] {
+            fired.push_back(now());
+            if (fired.size() > 1)
+                return uint64_t(0);
+            self->set(10);
+            return c.result;
+        });
+        std::unique_ptr<Timer> timer(scheduler->createTimer("t", &callback));
+        self = timer.get();
+        uint64_t start = now();
+        timer->set(100);
+        runFor(1000);
+        ASSERT_EQ(2u, fired.size());
+        EXPECT_EQ(c.expectedSecond, fired[1] - start) << "result " << c.result;
+    }
+}
+
+TEST_F(SchedulerMappingTest, TimerMayBeDestroyedByItsOwnCallback)
+{
+    int fired = 0;
+    Timer* timer = nullptr;
+    LambdaTimerCallback callback([&] {
+        ++fired;
+        delete timer;
+        return uint64_t(10);
+    });
+    timer = scheduler->createTimer("t", &callback);
+    timer->set(10);
+    runFor(100);
+    EXPECT_EQ(1, fired);
+}
+
+TEST_F(SchedulerMappingTest, ThrowingTimerCallbackEndsTheTimerWithAWarning)
+{
+    int fired = 0;
+    LambdaTimerCallback callback([&]() -> uint64_t {
+        ++fired;
+        throw std::runtime_error("boom");
+    });
+    std::unique_ptr<Timer> timer(scheduler->createTimer("thrower", &callback));
+    timer->set(10);
+    runFor(100);
+    timer->set(10);
+    runFor(100);
+    EXPECT_EQ(1, fired);
+    EXPECT_TRUE(reports.has("warning", "thrower", "Uncaught exception, method terminated"));
+}
+
+// A timer refuses a clock; a thread takes it, with the warning while
+// temporal decoupling is on.
+TEST_F(SchedulerMappingTest, SetFrequencyIsDeprecated)
+{
+    // The source outlives the thread that observes it.
+    FixedFrequency hz(1);
+    std::unique_ptr<Timer> timer(scheduler->createTimer(nullptr, &recorder));
+    LambdaRunnable runnable([] {});
+    std::unique_ptr<SchedulerThread> thread(scheduler->createThread(nullptr, &runnable));
+    timer->setFrequency(&hz);
+    thread->setFrequency(&hz);
+    EXPECT_TRUE(reports.has("warning", "/ZORV/Brisko/deprecated",
+                            "(anonymous timer): kq::Timer::setFrequency() is not supported"));
+    EXPECT_TRUE(reports.has("warning", "/ZORV/Brisko/deprecated",
+                            "(anonymous thread): kq::SchedulerThread::setFrequency() is not supported"));
+}
+
+TEST_F(SchedulerMappingTest, ThreadSignalWakesOnlyThreadsAlreadyWaiting)
+{
+    std::unique_ptr<ThreadSignal> signal(scheduler->createThreadSignal("s"));
+    signal->notify(); // during elaboration: nobody to wake, nothing remembered
+    std::vector<uint64_t> woken;
+    LambdaRunnable first([&] {
+        scheduler->wait(signal.get());
+        woken.push_back(now());
+    });
+    LambdaRunnable late([&] {
+        scheduler->wait(uint64_t(50));
+        scheduler->wait(signal.get());
+        woken.push_back(now());
+    });
+    startThread(first, "first");
+    startThread(late, "late");
+    LambdaTimerCallback notifier([&] {
+        signal->notify();
+        return now() < 100 ? uint64_t(70) : uint64_t(0);
+    });
+    std::unique_ptr<Timer> timer(scheduler->createTimer("notifier", &notifier));
+    timer->set(30);
+    scheduler->wait(static_cast<ThreadSignal*>(nullptr)); // returns at once
+    runFor(1000);
+    EXPECT_EQ((std::vector<uint64_t>{30, 100}), woken);
+}
+
+TEST_F(SchedulerMappingTest, QuantumIsTheTlmGlobalQuantum)
+{
+    scheduler->setGlobalQuantum(uint64_t(100000000));
+    EXPECT_EQ(100000000u, scheduler->getGlobalQuantum(nullptr));
+    EXPECT_DOUBLE_EQ(1e-4, scheduler->getGlobalQuantum());
+    scheduler->setMinSyncLatency(uint64_t(250));
+    uint64_t latency = 0, next = 0;
+    scheduler->getSyncInfo(&latency, &next);
+    EXPECT_EQ(250u, latency);
+    EXPECT_DOUBLE_EQ(250e-12, scheduler->getMinSyncLatency());
+    EXPECT_DOUBLE_EQ(1e-12, scheduler->getSimulatedTimeResolution());
+}
+
+TEST_F(SchedulerMappingTest, NextSyncPointCutsTheQuantumOnlyWhenWorthIt)
+{
+    scheduler->setGlobalQuantum(uint64_t(10000));
+    scheduler->setMinSyncLatency(uint64_t(100));
+    LambdaTimerCallback idle([] { return uint64_t(0); });
+    std::unique_ptr<Timer> event(scheduler->createTimer("event", &idle));
+    struct Case
+    {
+        uint64_t eventIn; // ~0: no event pending; 0: an activity at the current time
+        uint64_t expected;
+    } cases[] = {{3000, 3000}, {7450, 7500}, {50, 7500}, {~0ull, 7500}, {0, 7500}};
+    std::vector<uint64_t> results;
+    LambdaRunnable runnable([&] {
+        scheduler->wait(uint64_t(2500));
+        for (const Case& c : cases) {
+            if (c.eventIn != ~0ull)
+                event->set(c.eventIn);
+            results.push_back(scheduler->getNextSyncPoint(nullptr));
+            event->cancel();
+        }
+        scheduler->setGlobalQuantum(uint64_t(2650)); // local quantum 150: 75 < latency
+        event->set(10);
+        results.push_back(scheduler->getNextSyncPoint(nullptr));
+        event->cancel();
+        scheduler->setGlobalQuantum(uint64_t(0));
+        results.push_back(scheduler->getNextSyncPoint(nullptr));
+    });
+    startThread(runnable);
+    runFor(5000);
+    ASSERT_EQ(7u, results.size());
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(cases[i].expected, results[i]) << "case " << i;
+    EXPECT_EQ(150u, results[5]);
+    EXPECT_EQ(0u, results[6]);
+}
+
+TEST_F(SchedulerMappingTest, QuantumHintChangesNothing)
+{
+    scheduler->setGlobalQuantum(uint64_t(1000));
+    scheduler->setQuantumHint(uint64_t(10));
+    EXPECT_EQ(1000u, scheduler->getGlobalQuantum(nullptr));
+    EXPECT_EQ(1000u, scheduler->getNextSyncPoint(nullptr));
+}
+
+TEST_F(SchedulerMappingTest, StopFromAnotherHostThreadStopsAtTheNextSynchronisationPoint)
+{
+    LambdaRunnable runnable([&] {
+        for (;;) {
+            scheduler->wait(uint64_t(1000));
+            if (now() == 3000) {
+                // Ten requests from a debugger's thread make one stop.
+                std::thread debugger([&] {
+                    for (int i = 0; i < 10; ++i)
+                        scheduler->stopRequest();
+                });
+                debugger.join();
+            }
+        }
+    });
+    startThread(runnable);
+    runFor(1000000);
+    EXPECT_EQ(3000u, now());
+    ASSERT_EQ(1u, controller.acknowledgements.size());
+    EXPECT_EQ(3000u, controller.acknowledgements[0].time);
+    EXPECT_EQ("scx::clear_stop_request_proxy_class", controller.acknowledgements[0].runnable);
+    // Acknowledged and cleared: running on is not stopped again.
+    runFor(5000);
+    EXPECT_EQ(8000u, now());
+    EXPECT_EQ(1u, controller.acknowledgements.size());
+}
+
+TEST_F(SchedulerMappingTest, StopBeforeTheSimulationIsAcknowledgedAtItsStart)
+{
+    scheduler->stopRequest();
+    runFor(1000);
+    ASSERT_EQ(1u, controller.acknowledgements.size());
+    EXPECT_EQ(0u, controller.acknowledgements[0].time);
+}
+
+TEST_F(SchedulerMappingTest, StopInsideTheRunningThreadGoesToItsRunnable)
+{
+    LambdaRunnable runnable([&] {
+        scheduler->wait(uint64_t(100));
+        scheduler->stopRequest();
+        for (;;) {
+            scheduler->wait(uint64_t(40));
+            if (runnable.stopRequested)
+                scheduler->stopAcknowledge(&runnable);
+        }
+    }, "cpu");
+    runnable.acceptsStop = true;
+    startThread(runnable, "cpu");
+    runFor(1000);
+    ASSERT_EQ(1u, controller.acknowledgements.size());
+    EXPECT_EQ(140u, controller.acknowledgements[0].time);
+    EXPECT_EQ("cpu", controller.acknowledgements[0].runnable);
+    EXPECT_FALSE(runnable.stopRequested);
+}
+
+TEST_F(SchedulerMappingTest, StopDeclinedOrOutsideThreadsIsAcknowledgedByTheScheduler)
+{
+    LambdaRunnable declining([&] {
+        scheduler->wait(uint64_t(100));
+        scheduler->stopRequest();
+        scheduler->wait(uint64_t(1000));
+    });
+    startThread(declining);
+    LambdaTimerCallback callback([&] {
+        scheduler->stopRequest();
+        return uint64_t(0);
+    });
+    std::unique_ptr<Timer> timer(scheduler->createTimer("t", &callback));
+    timer->set(300);
+    runFor(10000);
+    runFor(10000);
+    ASSERT_EQ(2u, controller.acknowledgements.size());
+    EXPECT_EQ(100u, controller.acknowledgements[0].time);
+    EXPECT_EQ(300u, controller.acknowledgements[1].time);
+    EXPECT_EQ("scx::clear_stop_request_proxy_class", controller.acknowledgements[1].runnable);
+}
+
+TEST_F(SchedulerMappingTest, CallbacksFromHostThreadsRunInOrderOnTheSimulationThread)
+{
+    std::vector<int> calls;
+    std::thread::id simulation = std::this_thread::get_id();
+    bool onSimulationThread = true;
+    LambdaSchedulerCallback one([&] {
+        calls.push_back(1);
+        onSimulationThread &= std::this_thread::get_id() == simulation;
+    });
+    LambdaSchedulerCallback two([&] { calls.push_back(2); });
+    std::thread host([&] {
+        scheduler->addCallback(&one);
+        scheduler->addCallback(&two);
+        scheduler->addCallback(&one);
+    });
+    host.join();
+    runFor(10);
+    EXPECT_EQ((std::vector<int>{1, 2, 1}), calls);
+    EXPECT_TRUE(onSimulationThread);
+}
+
+TEST_F(SchedulerMappingTest, RemovedCallbackRunsNoMore)
+{
+    int calls = 0;
+    LambdaSchedulerCallback callback([&] { ++calls; });
+    scheduler->addCallback(&callback);
+    scheduler->addCallback(&callback);
+    scheduler->removeCallback(&callback);
+    runFor(10);
+    EXPECT_EQ(0, calls);
+}
+
+TEST_F(SchedulerMappingTest, CallbackQueuedByACallbackRunsInTheSamePass)
+{
+    std::vector<uint64_t> times;
+    LambdaSchedulerCallback second([&] { times.push_back(now()); });
+    LambdaSchedulerCallback first([&] {
+        times.push_back(now());
+        EXPECT_EQ(nullptr, scheduler->getCurrentThread());
+        scheduler->addCallback(&second);
+    });
+    LambdaRunnable runnable([&] {
+        scheduler->wait(uint64_t(20));
+        scheduler->addCallback(&first);
+    });
+    startThread(runnable);
+    runFor(100);
+    EXPECT_EQ((std::vector<uint64_t>{20, 20}), times);
+}
+
+TEST_F(SchedulerMappingTest, StopGoesBeforeQueuedCallbacks)
+{
+    std::vector<std::string> order;
+    LambdaSchedulerCallback callback([&] { order.push_back("callback"); });
+    scheduler->addCallback(&callback);
+    scheduler->stopRequest();
+    runFor(100);
+    order.push_back("stopped");
+    runFor(100);
+    EXPECT_EQ((std::vector<std::string>{"stopped", "callback"}), order);
+}
+
+TEST_F(SchedulerMappingTest, SimulatedTimeLimitDeclinesStopRequests)
+{
+    scx::SimLimit limit(1.0, scheduler.get(), &controller);
+    EXPECT_FALSE(limit.stopRequest());
+    EXPECT_FALSE(limit.setThreadProperty(TP_DEFAULT_QUANTUM_SIZE, 1));
+    EXPECT_STREQ("scx::SimLimit", limit.getName());
+}
+
+class TraceFlagsTest : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(TraceFlagsTest, FlagsSelectTheReportsOfTheirKind)
+{
+    setenv("SCX_EVS_VERBOSE", GetParam(), 1);
+    RecordingReportHandler reports;
+    PausingController controller;
+    scx::scheduler_mapping scheduler(&controller);
+    LambdaTimerCallback callback([] { return uint64_t(0); });
+    std::unique_ptr<Timer> timer(scheduler.createTimer("t", &callback));
+    LambdaRunnable runnable([] {});
+    std::unique_ptr<SchedulerThread> thread(scheduler.createThread("th", &runnable));
+    thread->start();
+    bool all = std::string(GetParam()) == "0x1";
+    EXPECT_EQ(all, reports.countOfType("scx::scheduler_mapping_Timer") > 0);
+    EXPECT_LT(0u, reports.countOfType("scx::scheduler_mapping_Thread"));
+    EXPECT_TRUE(reports.has("info", "scx::scheduler_mapping",
+                            all ? "scheduler_mapping(): enabled verbose messages (flags 0x0001)"
+                                : "scheduler_mapping(): enabled verbose messages (flags 0x0020)"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, TraceFlagsTest, ::testing::Values("0x20", "0x1"));
+
+TEST(SchedulerMappingStack, RunnableMayAskForALargerStackInWholePages)
+{
+    setenv("SCX_EVS_VERBOSE", "0x2", 1);
+    RecordingReportHandler reports;
+    PausingController controller;
+    scx::scheduler_mapping scheduler(&controller);
+    struct Case
+    {
+        const char* name;
+        uint64_t wanted; // 0: no answer
+        int stack;
+    } cases[] = {{"none", 0, 0x20000}, {"small", 4096, 0x20000}, {"below", 0x1FFFF, 0x20000}, {"above", 0x20001, 0x21000}};
+    std::vector<std::unique_ptr<LambdaRunnable>> runnables;
+    std::vector<std::unique_ptr<SchedulerThread>> threads;
+    for (const Case& c : cases) {
+        runnables.emplace_back(new LambdaRunnable([] {}));
+        if (c.wanted)
+            runnables.back()->answers[TP_STACK_SIZE] = c.wanted;
+        threads.emplace_back(scheduler.createThread(c.name, runnables.back().get()));
+        threads.back()->start();
+        std::string text = std::string("scheduler_mapping_sc_thread('") + c.name +
+                           "'): sc_core::sc_spawn(thread_proc, stack_size=" + std::to_string(c.stack) + ")";
+        EXPECT_TRUE(reports.has("info", "scx::scheduler_mapping_sc_thread", text)) << text;
+    }
+}
+
+TEST(SchedulerMappingTaDisabled, RunnableHearsItsQuantaInItsOwnClockTicks)
+{
+    setenv("QUARN_DISABLE_TA", "1", 1);
+    RecordingReportHandler reports;
+    PausingController controller;
+    scx::scheduler_mapping scheduler(&controller);
+    scheduler.setGlobalQuantum(uint64_t(10000)); // 10 ns
+    FixedFrequency ghz(1e9);
+    LambdaRunnable runnable([&] { scheduler.wait(uint64_t(2500)); });
+    std::unique_ptr<SchedulerThread> thread(scheduler.createThread("cpu", &runnable));
+    thread->setFrequency(&ghz);
+    thread->start();
+    runFor(100000);
+    // The default quantum at start and in the body, then the distance to the
+    // next quantum boundary after the wait: 7.5 ns, 8 cycles rounded up.
+    typedef std::pair<uint32_t, uint64_t> P;
+    EXPECT_EQ((std::vector<P>{P(TP_DEFAULT_QUANTUM_SIZE, 10), P(TP_DEFAULT_QUANTUM_SIZE, 10), P(TP_BREAK_QUANTUM, 8)}),
+              runnable.setProperties);
+    EXPECT_FALSE(reports.has("warning", "/ZORV/Brisko/deprecated", "cpu: kq::SchedulerThread::setFrequency() is not supported"));
+}
+
+TEST(SchedulerMappingTimerLocalTime, CallerLocalTimeShiftsTheTimer)
+{
+    setenv("BK_SCX_ENABLE_TIMER_LOCAL_TIME", "1", 1);
+    RecordingReportHandler reports;
+    PausingController controller;
+    scx::scheduler_mapping scheduler(&controller);
+    std::vector<uint64_t> fired;
+    LambdaTimerCallback callback([&] {
+        fired.push_back(now());
+        return uint64_t(0);
+    });
+    std::unique_ptr<Timer> timer(scheduler.createTimer("t", &callback));
+    uint64_t remainingAhead = 1;
+    LambdaRunnable runnable([&] {
+        timer->set(20); // 30 ahead: expires at 50
+        scheduler.wait(uint64_t(10));
+        runnable.answers[TP_LOCAL_TIME] = 35; // 40 left, 35 ahead
+        EXPECT_EQ(5u, timer->remaining());
+        runnable.answers[TP_LOCAL_TIME] = 60;
+        remainingAhead = timer->remaining();
+    });
+    runnable.answers[TP_LOCAL_TIME] = 30;
+    std::unique_ptr<SchedulerThread> thread(scheduler.createThread("cpu", &runnable));
+    thread->start();
+    runFor(1000);
+    EXPECT_EQ((std::vector<uint64_t>{50}), fired);
+    EXPECT_EQ(0u, remainingAhead);
+}
+
+} // namespace
+} // namespace kq_test
