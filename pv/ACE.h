@@ -1,0 +1,77 @@
+// Bus operation codes and the snoop request that coherent interconnects send
+// upstream.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+namespace ACE {
+
+enum ace_operation_t : uint32_t
+{
+    ReadNoSnoop = 0,
+    ReadOnce,
+    ReadClean,
+    ReadShared,
+    ReadNotSharedDirty,
+    ReadUnique,
+    CleanShared,
+    CleanInvalid,
+    MakeInvalid,
+    CleanUnique,
+    MakeUnique,
+    WriteNoSnoop,
+    PseudoWriteOnce,
+    WriteUnique,
+    WriteLineUnique,
+    WriteBack,
+    WriteClean,
+    Evict,
+    Default,
+    MemoryBarrier,
+    SynchronisationBarrier,
+    NoOperation,
+    DebugRead,
+    DebugWrite,
+    OperationCount
+};
+
+// The operation's name; "<invalid>" for a code out of range.
+const char* operationName(ace_operation_t op);
+std::ostream& operator<<(std::ostream& os, ace_operation_t op);
+
+class SnoopRequest
+{
+public:
+    enum Response : uint64_t
+    {
+        DataTransfer = 1u << 0,
+        Error = 1u << 1,
+        PassDirty = 1u << 2,
+        IsShared = 1u << 3,
+        WasUnique = 1u << 4
+    };
+
+    static constexpr uint64_t NonSecureBit = 1ull << 63;
+
+    ace_operation_t op = NoOperation;
+    uint8_t* data = nullptr;
+    // Inclusive; bit 63 of both marks a non-secure range.
+    uint64_t start = 0;
+    uint64_t end = 0;
+    uint64_t response = 0;
+    // Bits 1..0: the shareability domain of the snoop.
+    uint32_t attributes = 0;
+    ace_operation_t causingOp = NoOperation;
+    uint64_t latency = 0;
+    uint64_t spare = 0;
+
+    uint32_t domain() const { return attributes & 3; }
+};
+
+// "<NoOperation>" for a request without an operation, else
+// "[ start, end]-op-response" with each address as "ns-" or " s-" and 16 hex
+// digits.
+void printAceTransaction(std::ostream& os, const SnoopRequest& request);
+
+} // namespace ACE

@@ -1,0 +1,137 @@
+// The bus master: the start of the bus for a component that issues accesses
+// through transaction generators. It keeps the direct-access channels that
+// slaves grant in a read and a write channel map and drops them when the bus
+// map changes or the slave revokes them.
+#pragma once
+
+#include "Framework/Core/Components/Component.h"
+#include "Framework/Core/Components/ComponentFactory.h"
+#include "Framework/Core/Components/DirectedConnector.h"
+#include "Framework/Core/Components/Port.h"
+#include "pv/Access.h"
+#include "pv/Bus.h"
+#include "pv/BusMap.h"
+#include "pv/TransactionGenerator.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace pv {
+
+// The bus master's "control" port: the behaviours of PVTransactionMaster_89
+// without its protocol object.
+class TransactionMasterControl : public kq::Port
+{
+public:
+    kq::SlaveConnector<TransactionGenerator*()> createTransactionGenerator;
+    kq::SlaveConnector<StreamingTransactionGenerator*()> createStreamingTransactionGenerator;
+    kq::SlaveConnector<RandomContextTransactionGenerator*()> createRandomContextTransactionGenerator;
+    kq::SlaveConnector<void()> reset;
+
+    TransactionMasterControl();
+};
+
+class BusMaster : public kq::Component, private ChannelHolder
+{
+public:
+    BusMaster(const std::string& name, scx::SimulationContext* context);
+    ~BusMaster() override;
+
+    Bus pvbus_m;
+    TransactionMasterControl control;
+
+    // Owned by the caller; several generators may share the master.
+    TransactionGenerator* createTransactionGenerator();
+    RandomContextTransactionGenerator* createRandomContextTransactionGenerator();
+
+    // Runs the process's one bus discovery, on the first reset of any master.
+    void startBusDiscovery(int level);
+
+    // Drops the channels over the range and tells the observer.
+    void busMapChanged(uint64_t base, uint64_t length);
+
+    // One access over the bus. A storage grant of a channel the access may
+    // keep (neither exclusive nor debug) goes into the channel map and into
+    // served; without a grant served holds the access's own range.
+    template <class Access>
+    Tx_Result issue(const TransactionAttributes& attributes, Access& access, uint64_t address, ServedRange& served);
+
+    // One access through the channel maps: from a grant made for these
+    // attributes when one holds the whole access, else over the bus.
+    Tx_Result access(bool isRead, const TransactionAttributes& attributes, AccessBase& access, uint64_t address,
+                     ServedRange& served);
+
+    // The grant of the channel map that holds the whole access made with these
+    // attributes, or false.
+    bool findGrant(bool isRead, const TransactionAttributes& attributes, uint64_t address, uint64_t bytes,
+                   ServedRange& served) const;
+
+    void setBusMasterObserver(BusMasterObserver* newObserver) { observer = newObserver; }
+
+    void attach(TransactionGenerator* generator);
+    void detach(TransactionGenerator* generator);
+    void attach(RandomContextTransactionGenerator* generator);
+    void detach(RandomContextTransactionGenerator* generator);
+
+private:
+    struct ChannelGrant
+    {
+        ChannelBase* channel;
+        TransactionAttributes attributes;
+        kq::range_t<uint64_t> range;
+        uint8_t* host;
+    };
+    // By the first address of the granted range.
+    typedef std::map<uint64_t, ChannelGrant> ChannelMap;
+
+    class MasterNode : public BusNode
+    {
+    public:
+        uint32_t kind() const override { return KindMaster; }
+        bool isMaster() const override { return true; }
+    };
+
+    // Walks the bus below "pvbus_m" in the discovery pass.
+    class DiscoveryHandler : public BusNode::Handler
+    {
+    public:
+        explicit DiscoveryHandler(BusMaster& master) : master(master) {}
+        bool notify(uint32_t event, const std::string& text) override;
+
+    private:
+        BusMaster& master;
+    };
+
+    template <class Access>
+    Channel<Access>*& spareChannel();
+    void keep(ChannelMap& map, ChannelBase* channel, const TransactionAttributes& attributes,
+              const kq::range_t<uint64_t>& range, uint8_t* host);
+    // Removes the map's channels over the range, revoking them.
+    void drop(ChannelMap& map, const kq::range_t<uint64_t>& range);
+    void forget(const kq::range_t<uint64_t>& range);
+    void channelRevoked(void* channel) override;
+
+    ChannelMap readChannels;
+    ChannelMap writeChannels;
+    Channel<AccessRead>* spareRead = nullptr;
+    Channel<AccessWrite>* spareWrite = nullptr;
+    std::vector<TransactionGenerator*> generators;
+    std::vector<RandomContextTransactionGenerator*> randomContextGenerators;
+    BusMasterObserver* observer = nullptr;
+    MasterNode busNode;
+    DiscoveryHandler discoveryHandler{*this};
+};
+
+class BusMasterFactory : public kq::BasicComponentFactory
+{
+public:
+    void release() override { delete this; }
+    kq::ComponentBase* instantiate(const std::string& name, scx::SimulationContext* context,
+                                   const kq::Params& params) override;
+};
+
+kq::ComponentFactory* PVBusMaster_GetFactory();
+
+} // namespace pv

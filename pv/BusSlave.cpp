@@ -1,0 +1,404 @@
+#include "pv/BusSlave.h"
+
+#include "pv/BusSlave_QEDI.h"
+
+#include "Framework/Core/Components/ComponentMessages.h"
+#include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Support/Mmap.h"
+#include "Framework/Core/Support/WriteSnooper.h"
+#include "Framework/Core/eslapi/QEDITypes.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+namespace pv {
+
+namespace {
+
+void writeFillPattern(uint8_t* page, uint32_t pattern1, uint32_t pattern2)
+{
+    for (uint64_t offset = 0; offset < BusSlave::kPageSize; offset += 4) {
+        uint32_t word = (offset & 4) ? pattern2 : pattern1;
+        for (unsigned i = 0; i < 4; ++i)
+            page[offset + i] = static_cast<uint8_t>(word >> (8 * i));
+    }
+}
+
+int32_t widthCodeOf(unsigned bytes)
+{
+    return bytes == 0 ? -1 : __builtin_ctz(bytes);
+}
+
+} // namespace
+
+BusSlave::BusSlave(const std::string& name, scx::SimulationContext* context, uint64_t size,
+                   uint32_t log2MaxAccessWidth)
+    : kq::Component(name, context), size(size), maxAccessBytes(1u << std::min<uint32_t>(log2MaxAccessWidth, 4)),
+      fillPage(static_cast<uint8_t*>(kq::mmap::allocate(kPageSize, kq::mmap::READ_WRITE)))
+{
+    if (!fillPage)
+        throw std::bad_alloc();
+    writeFillPattern(fillPage, 0, 0);
+    kq::mmap::protect(fillPage, kPageSize, kq::mmap::READ);
+    readModes[0] = ACCESSMODE_DEVICE;
+    writeModes[0] = ACCESSMODE_DEVICE;
+
+    pvbus_s.doReadAccess.bind<&BusSlave::doReadAccess>(this);
+    pvbus_s.doWriteAccess.bind<&BusSlave::doWriteAccess>(this);
+    bindLegacyAccessAdapter(legacyAccess, pvbus_s);
+    control.setFillPattern.bind<&BusSlave::setFillPattern>(this);
+    control.setAccess.bind<&BusSlave::setAccess>(this);
+    control.getReadStorage.bind<&BusSlave::getReadStorage>(this);
+    control.getWriteStorage.bind<&BusSlave::getWriteStorage>(this);
+    control.getRegionIterHandle.bind<&BusSlave::getRegionIterHandle>(this);
+    control.getNextRegionInfo.bind<&BusSlave::getNextRegionInfo>(this);
+    control.closeRegionIterHandle.bind<&BusSlave::closeRegionIterHandle>(this);
+    control.configure.bind<&BusSlave::configure>(this);
+    device.revokePrefetch.bind<&BusSlave::revokePrefetch>(this);
+
+    publishPeerPort("pvbus_s", &pvbus_s);
+    publishPeerPort("device", &device);
+    publishPeerPort("control", &control);
+
+    // The view answers populateQEDIMap on "$control"; nothing else there
+    // touches the storage, so a reset from the parent keeps the memory.
+    debugView.reset(new BusSlave_QEDI(*this));
+    addQEDIInterface("", debugView.get());
+    controlPort.populateQEDIMap.bind<&kq::Component::populateQEDIMap>(this);
+}
+
+BusSlave::~BusSlave()
+{
+    for (auto& entry : pages) {
+        revokePage(entry.second);
+        kq::WriteSnooper_MT_AS::freePages(entry.second.storage);
+    }
+    kq::mmap::release(fillPage);
+}
+
+void BusSlave::setFillPattern(uint32_t pattern1, uint32_t pattern2)
+{
+    kq::mmap::protect(fillPage, kPageSize, kq::mmap::READ_WRITE);
+    writeFillPattern(fillPage, pattern1, pattern2);
+    kq::mmap::protect(fillPage, kPageSize, kq::mmap::READ);
+}
+
+void BusSlave::setAccess(uint64_t base, uint64_t limit, accessType type, accessMode mode)
+{
+    // A limit of 0 wraps to the top; all ones is itself the last address.
+    uint64_t last = (limit == 0 || limit == ~0ull) ? ~0ull : limit - 1;
+    if (base > last)
+        return;
+    for (ModeMap* modes : {&readModes, &writeModes}) {
+        if ((modes == &readModes && type == ACCESSTYPE_WRITE) || (modes == &writeModes && type == ACCESSTYPE_READ))
+            continue;
+        if (last != ~0ull && modes->find(last + 1) == modes->end())
+            (*modes)[last + 1] = std::prev(modes->upper_bound(last + 1))->second;
+        modes->erase(modes->lower_bound(base), modes->upper_bound(last));
+        (*modes)[base] = mode;
+    }
+    revokeRange({base & kPageMask, last});
+}
+
+accessMode BusSlave::getMode(accessType type, uint64_t address) const
+{
+    const ModeMap& modes = type == ACCESSTYPE_WRITE ? writeModes : readModes;
+    return std::prev(modes.upper_bound(address))->second;
+}
+
+kq::range_t<uint64_t> BusSlave::modeRun(const ModeMap& modes, uint64_t address) const
+{
+    ModeMap::const_iterator next = modes.upper_bound(address);
+    uint64_t last = next == modes.end() ? ~0ull : next->first - 1;
+    return {std::prev(next)->first, last};
+}
+
+BusSlave::Page& BusSlave::pageAt(uint64_t page)
+{
+    return pages[page];
+}
+
+uint8_t* BusSlave::storageFor(Page& page)
+{
+    if (!page.storage) {
+        page.storage = static_cast<uint8_t*>(kq::WriteSnooper_MT_AS::allocatePages(1));
+        if (!page.storage)
+            throw std::bad_alloc();
+        std::memcpy(page.storage, fillPage, kPageSize);
+        // Read grants of the page pointed at the fill page.
+        revokePage(page);
+    }
+    return page.storage;
+}
+
+void BusSlave::revokePage(Page& page)
+{
+    std::vector<ChannelBase*> granted;
+    granted.swap(page.grants);
+    for (ChannelBase* channel : granted) {
+        channel->removeHolder(this);
+        channel->revoke();
+        channel->release();
+    }
+}
+
+void BusSlave::revokeRange(const kq::range_t<uint64_t>& range)
+{
+    for (auto& entry : pages) {
+        if (range.overlaps({entry.first, entry.first + (kPageSize - 1)}))
+            revokePage(entry.second);
+    }
+}
+
+void BusSlave::channelRevoked(void* revoked)
+{
+    auto* channel = static_cast<ChannelBase*>(revoked);
+    auto found = pages.find(channel->getRange().first & kPageMask);
+    if (found == pages.end())
+        return;
+    std::vector<ChannelBase*>& grants = found->second.grants;
+    auto position = std::find(grants.begin(), grants.end(), channel);
+    if (position == grants.end())
+        return;
+    grants.erase(position);
+    channel->release();
+}
+
+const uint8_t* BusSlave::getReadStorage(uint64_t address, uint64_t* end)
+{
+    uint64_t offset = fold(address);
+    uint64_t page = offset & kPageMask;
+    uint64_t pageEnd = page + kPageSize;
+    *end = (size != 0 && size < pageEnd) ? size : pageEnd;
+    auto found = pages.find(page);
+    const uint8_t* storage = (found != pages.end() && found->second.storage) ? found->second.storage : fillPage;
+    return storage + (offset - page);
+}
+
+uint8_t* BusSlave::getWriteStorage(uint64_t address, uint64_t* end)
+{
+    uint64_t offset = fold(address);
+    uint64_t page = offset & kPageMask;
+    uint64_t pageEnd = page + kPageSize;
+    *end = (size != 0 && size < pageEnd) ? size : pageEnd;
+    return storageFor(pageAt(page)) + (offset - page);
+}
+
+uint32_t BusSlave::getRegionIterHandle()
+{
+    std::vector<uint64_t> stored;
+    for (const auto& entry : pages) {
+        if (entry.second.storage)
+            stored.push_back(entry.first);
+    }
+    // Reported from the top, so the next region is popped off the back.
+    std::sort(stored.begin(), stored.end(), std::greater<uint64_t>());
+    uint32_t handle = nextRegionHandle++;
+    regionIterations[handle] = std::move(stored);
+    return handle;
+}
+
+bool BusSlave::getNextRegionInfo(uint32_t handle, PVBusSlaveRegionInfo* region)
+{
+    auto found = regionIterations.find(handle);
+    if (found == regionIterations.end() || found->second.empty())
+        return false;
+    uint64_t page = found->second.back();
+    found->second.pop_back();
+    uint64_t pageEnd = page + kPageSize;
+    region->base = page;
+    region->end = (size != 0 && size < pageEnd) ? size : pageEnd;
+    return true;
+}
+
+void BusSlave::closeRegionIterHandle(uint32_t handle)
+{
+    regionIterations.erase(handle);
+}
+
+void BusSlave::configure(slave_config_t* newConfig)
+{
+    config = *newConfig;
+}
+
+void BusSlave::reportUnmonitoredExclusive(uint64_t address)
+{
+    // Once per slave: a guest spinning on a lock would flood the log.
+    if (exclusiveReported)
+        return;
+    exclusiveReported = true;
+    std::ostringstream text;
+    text << getHierarchicalName() << ": unmonitored exclusive access to 0x" << std::hex << address
+         << "; no exclusive monitor is in front of this memory";
+    message(text.str(), kq::MessageWarning);
+}
+
+template <bool IsRead>
+void BusSlave::copyMemory(uint64_t offset, uint8_t* data, unsigned bytes)
+{
+    while (bytes > 0) {
+        uint64_t page = offset & kPageMask;
+        uint64_t piece = std::min<uint64_t>(bytes, page + kPageSize - offset);
+        if (size != 0)
+            piece = std::min<uint64_t>(piece, size - offset);
+        if (IsRead) {
+            auto found = pages.find(page);
+            const uint8_t* storage =
+                (found != pages.end() && found->second.storage) ? found->second.storage : fillPage;
+            std::memcpy(data, storage + (offset - page), piece);
+        } else {
+            std::memcpy(storageFor(pageAt(page)) + (offset - page), data, piece);
+        }
+        data += piece;
+        bytes -= static_cast<unsigned>(piece);
+        offset = fold(offset + piece);
+    }
+}
+
+template <bool IsRead>
+Tx_Result BusSlave::serveDevice(uint64_t offset, uint8_t* data, unsigned bytes, const TransactionAttributes& attributes)
+{
+    int32_t widthCode = widthCodeOf(bytes);
+    if (IsRead) {
+        ReadTransaction transaction(offset, widthCode, data, &attributes);
+        return attributes.isDebug() ? device.debugRead(transaction) : device.read(transaction);
+    }
+    WriteTransaction transaction(offset, widthCode, data, &attributes);
+    return attributes.isDebug() ? device.debugWrite(transaction) : device.write(transaction);
+}
+
+template <bool IsRead>
+Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const TransactionAttributes& attributes)
+{
+    if (access.beats == 0)
+        return Tx_Result::WONTPREFETCH;
+    const ModeMap& modes = IsRead ? readModes : writeModes;
+    unsigned beatBytes = access.beatBytes();
+    unsigned chunkBytes = std::min(beatBytes, maxAccessBytes);
+    for (uint32_t beat = 0; beat < access.beats; ++beat) {
+        Tx_Result result = Tx_Result::OK;
+        uint64_t beatAddress = address + static_cast<uint64_t>(beat) * beatBytes;
+        uint8_t* beatData = access.data ? access.data + static_cast<uint64_t>(beat) * beatBytes : nullptr;
+        unsigned chunk = 0;
+        do {
+            uint64_t offset = fold(beatAddress + chunk);
+            switch (std::prev(modes.upper_bound(offset))->second) {
+            case ACCESSMODE_MEMORY:
+                if (attributes.isExclusive()) {
+                    reportUnmonitoredExclusive(offset);
+                    result = Tx_Result::EXCLUSIVEABORT;
+                } else if (beatData) {
+                    copyMemory<IsRead>(offset, beatData + chunk, chunkBytes);
+                }
+                break;
+            case ACCESSMODE_DEVICE:
+                result = serveDevice<IsRead>(offset, beatData ? beatData + chunk : nullptr, chunkBytes, attributes);
+                break;
+            default:
+                result = Tx_Result::ABORT;
+                break;
+            }
+            chunk += chunkBytes;
+        } while (result.isOK() && chunk < beatBytes);
+        if (access.beatStatus)
+            access.beatStatus[beat] = static_cast<uint8_t>(result.getStatus());
+        access.beatsDone = beat + 1;
+        if (!result.isOK())
+            return result;
+    }
+    return Tx_Result::OK;
+}
+
+template <class Access>
+void BusSlave::grantChannel(DownstreamRequest<Access>& request)
+{
+    constexpr bool isRead = std::is_same<Access, AccessRead>::value;
+    ChannelBase& channel = *request.channel;
+    const AccessBase& access = *request.access;
+    const TransactionAttributes& attributes = *request.attributes;
+    // A folded page must map onto one whole input page to be granted.
+    if (!access.windowRequest || access.monitored || attributes.isExclusive() || attributes.isDebug() ||
+        channel.getStorage() || channel.isRevoked() || (size % kPageSize) != 0 || !request.isTranslationConsistent())
+        return;
+    uint64_t inputPage = request.address & kPageMask;
+    uint64_t page = fold(inputPage);
+    const ModeMap& modes = isRead ? readModes : writeModes;
+    uint64_t offset = fold(request.address);
+    if (std::prev(modes.upper_bound(offset))->second != ACCESSMODE_MEMORY)
+        return;
+    kq::range_t<uint64_t> granted = modeRun(modes, offset).intersect({page, page + (kPageSize - 1)});
+    channel.setRanges({inputPage + (granted.first - page), inputPage + (granted.last - page)}, granted);
+    if (channel.getRange().empty())
+        return;
+    Page& held = pageAt(page);
+    uint8_t* storage = isRead ? (held.storage ? held.storage : fillPage) : storageFor(held);
+    channel.grantStorage(storage + (channel.getRange().first - page), this);
+    channel.addRef();
+    held.grants.push_back(&channel);
+}
+
+template <class Access>
+Tx_Result BusSlave::serveRequest(DownstreamRequest<Access>* request)
+{
+    constexpr bool isRead = std::is_same<Access, AccessRead>::value;
+    if (BusMapSingleton::isDiscovering(busNode)) {
+        busNode.setName(getHierarchicalName(), false);
+        return Tx_Result::OK;
+    }
+    Tx_Result result = serve<isRead>(request->address, *request->access, *request->attributes);
+    if (result.isOK())
+        grantChannel(*request);
+    return result;
+}
+
+Tx_Result BusSlave::doReadAccess(DownstreamRequest<AccessRead>* request)
+{
+    return serveRequest(request);
+}
+
+Tx_Result BusSlave::doWriteAccess(DownstreamRequest<AccessWrite>* request)
+{
+    return serveRequest(request);
+}
+
+BusSlaveFactory::BusSlaveFactory()
+{
+    // "max_access_width" is read by instantiate but has no published description.
+    static const eslapi::QEDIParameterInfo_t parameters[] = {
+        eslapi::QEDIParameterInfo_t(0x10000022, "size", eslapi::QEDI_PARAM_INT,
+                                    "Addressable range of device (0 means 2^64)", 0, INT64_MIN, INT64_MAX, 0, "0")};
+    static const eslapi::QEDITargetInfo_t target(0, "PVBusSlave", "", "", "", "", 1, false, 0, "", 0, "", false);
+    kq::ParameterGroup group;
+    group.targetInfo = &target;
+    group.parameterCount = 1;
+    group.parameters = parameters;
+    appendParameterGroup(group, "");
+}
+
+kq::ComponentBase* BusSlaveFactory::instantiate(const std::string& name, scx::SimulationContext* context,
+                                                const kq::Params& params)
+{
+    uint64_t size = 0;
+    params["size"].getUInt64(size);
+    uint32_t width = 8;
+    params["max_access_width"].getUInt32(width);
+    if (width == 0 || width > 16 || (width & (width - 1)) != 0)
+        return nullptr;
+    return new BusSlave(name, context, size, static_cast<uint32_t>(__builtin_ctz(width)));
+}
+
+kq::ComponentFactory* PVBusSlave_GetFactory()
+{
+    return new BusSlaveFactory;
+}
+
+BusSlave* createBusSlave(const std::string& name, scx::SimulationContext* context, uint64_t size,
+                         uint32_t log2MaxAccessWidth)
+{
+    return new BusSlave(name, context, size, log2MaxAccessWidth);
+}
+
+} // namespace pv

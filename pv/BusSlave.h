@@ -1,0 +1,133 @@
+// The bus slave: the end point of the bus in front of a peripheral or a
+// memory. It folds each address into its size and serves every 4 KiB page in
+// one of three modes, separately for reads and writes: memory (its own host
+// pages, which it may grant to masters as direct-access channels), device
+// (passed to the peripheral on "device") or abort.
+#pragma once
+
+#include "Framework/Core/Components/Component.h"
+#include "Framework/Core/Components/ComponentFactory.h"
+#include "pv/Access.h"
+#include "pv/Bus.h"
+#include "pv/BusMap.h"
+#include "pv/LegacyAccessAdapter.h"
+#include "pv/PVBusProtocols.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pv {
+
+class BusSlave : public kq::Component, private ChannelHolder
+{
+public:
+    class BusSlave_QEDI;
+
+    static constexpr uint64_t kPageSize = 4096;
+    static constexpr uint64_t kPageMask = ~(kPageSize - 1);
+
+    // A size of 0 is the full 2^64 range; the width is log2 of the widest
+    // access passed on whole (0 to 4).
+    BusSlave(const std::string& name, scx::SimulationContext* context, uint64_t size, uint32_t log2MaxAccessWidth);
+    ~BusSlave() override;
+
+    Bus pvbus_s;
+    Device device;
+    BusSlaveControl control;
+
+    // The control behaviours.
+    void setFillPattern(uint32_t pattern1, uint32_t pattern2);
+    void setAccess(uint64_t base, uint64_t limit, accessType type, accessMode mode);
+    const uint8_t* getReadStorage(uint64_t address, uint64_t* end);
+    uint8_t* getWriteStorage(uint64_t address, uint64_t* end);
+    uint32_t getRegionIterHandle();
+    bool getNextRegionInfo(uint32_t handle, PVBusSlaveRegionInfo* region);
+    void closeRegionIterHandle(uint32_t handle);
+    void configure(slave_config_t* config);
+
+    const slave_config_t& getConfig() const { return config; }
+    uint64_t getSize() const { return size; }
+    accessMode getMode(accessType type, uint64_t address) const;
+
+private:
+    struct Page
+    {
+        // Null until the page is first written; reads come from the fill page.
+        uint8_t* storage = nullptr;
+        // The channels granted on this page.
+        std::vector<ChannelBase*> grants;
+    };
+
+    class SlaveNode : public BusNode
+    {
+    public:
+        uint32_t kind() const override { return KindSlave; }
+    };
+
+    // Modes by the first address of each run of equal mode.
+    typedef std::map<uint64_t, accessMode> ModeMap;
+
+    Tx_Result doReadAccess(DownstreamRequest<AccessRead>* request);
+    Tx_Result doWriteAccess(DownstreamRequest<AccessWrite>* request);
+
+    template <bool IsRead>
+    Tx_Result serve(uint64_t address, AccessBase& access, const TransactionAttributes& attributes);
+    template <bool IsRead>
+    Tx_Result serveDevice(uint64_t offset, uint8_t* data, unsigned bytes, const TransactionAttributes& attributes);
+    template <bool IsRead>
+    void copyMemory(uint64_t offset, uint8_t* data, unsigned bytes);
+    template <class Access>
+    void grantChannel(DownstreamRequest<Access>& request);
+    template <class Access>
+    Tx_Result serveRequest(DownstreamRequest<Access>* request);
+
+    uint64_t fold(uint64_t address) const { return size == 0 ? address : address % size; }
+    // The run of equal mode that holds the address.
+    kq::range_t<uint64_t> modeRun(const ModeMap& modes, uint64_t address) const;
+    Page& pageAt(uint64_t page);
+    uint8_t* storageFor(Page& page);
+    void revokePage(Page& page);
+    void revokeRange(const kq::range_t<uint64_t>& range);
+    // The peripheral withdraws the grants over a range of its offsets.
+    void revokePrefetch(RevokeTransaction*, kq::range_t<uint64_t> range) { revokeRange(range); }
+    void channelRevoked(void* channel) override;
+    void reportUnmonitoredExclusive(uint64_t address);
+
+    uint64_t size;
+    uint32_t maxAccessBytes;
+    uint8_t* fillPage;
+    ModeMap readModes;
+    ModeMap writeModes;
+    std::unordered_map<uint64_t, Page> pages;
+    // Open region iterations: the pages still to report, by handle.
+    std::map<uint32_t, std::vector<uint64_t>> regionIterations;
+    uint32_t nextRegionHandle = 1;
+    slave_config_t config;
+    bool exclusiveReported = false;
+    SlaveNode busNode;
+    LegacyAccessAdapter legacyAccess;
+    // Last, so that it goes before the ports it is connected to.
+    std::unique_ptr<BusSlave_QEDI> debugView;
+};
+
+class BusSlaveFactory : public kq::BasicComponentFactory
+{
+public:
+    // One parameter group: the slave's "size".
+    BusSlaveFactory();
+    void release() override { delete this; }
+    // Reads "size" (default 0) and "max_access_width" (1, 2, 4, 8 or 16
+    // bytes, default 8); null for any other width.
+    kq::ComponentBase* instantiate(const std::string& name, scx::SimulationContext* context,
+                                   const kq::Params& params) override;
+};
+
+kq::ComponentFactory* PVBusSlave_GetFactory();
+BusSlave* createBusSlave(const std::string& name, scx::SimulationContext* context, uint64_t size,
+                         uint32_t log2MaxAccessWidth);
+
+} // namespace pv

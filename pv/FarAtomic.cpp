@@ -1,0 +1,95 @@
+#include "pv/FarAtomic.h"
+
+#include <cstring>
+
+namespace pv {
+
+namespace {
+
+uint64_t load(const uint8_t* bytes, uint32_t size)
+{
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < size; ++i)
+        value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    return value;
+}
+
+void store(uint8_t* bytes, uint32_t size, uint64_t value)
+{
+    for (uint32_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+int64_t signExtend(uint64_t value, uint32_t size)
+{
+    unsigned shift = 64 - 8 * size;
+    return static_cast<int64_t>(value << shift) >> shift;
+}
+
+bool isPlainSize(uint32_t size)
+{
+    return size == 1 || size == 2 || size == 4 || size == 8;
+}
+
+} // namespace
+
+FarAtomicRequest::FarAtomicRequest(far_atomic::far_atomic_op_t op, uint32_t size, const uint8_t* operandBytes,
+                                   const uint8_t* swapBytes, bool wantsReturnedValue)
+    : op(op), size(size), wantsReturnedValue(wantsReturnedValue)
+{
+    uint32_t copied = size < kMaxSize ? size : kMaxSize;
+    if (operandBytes)
+        std::memcpy(operand, operandBytes, copied);
+    if (swapBytes)
+        std::memcpy(swapValue, swapBytes, copied);
+}
+
+bool FarAtomicRequest::isWellFormed() const
+{
+    if (op <= far_atomic::swap)
+        return isPlainSize(size);
+    if (op == far_atomic::compare_and_swap)
+        return isPlainSize(size) || size == 16;
+    return op == far_atomic::none && size <= kMaxSize;
+}
+
+Tx_Result FarAtomicRequest::perform(uint8_t* memory)
+{
+    performed = true;
+    if (!isWellFormed()) {
+        response = Tx_Result::ABORT;
+        return response;
+    }
+    if (wantsReturnedValue) {
+        std::memcpy(returnedValue, memory, size);
+        returned = true;
+    }
+    if (op == far_atomic::compare_and_swap) {
+        if (std::memcmp(memory, operand, size) == 0)
+            std::memcpy(memory, swapValue, size);
+    } else if (op != far_atomic::none) {
+        uint64_t prior = load(memory, size);
+        uint64_t value = load(operand, size);
+        uint64_t result = prior;
+        switch (op) {
+        case far_atomic::add: result = prior + value; break;
+        case far_atomic::bit_clear: result = prior & ~value; break;
+        case far_atomic::exclusive_or: result = prior ^ value; break;
+        case far_atomic::bit_set: result = prior | value; break;
+        case far_atomic::signed_max:
+            result = signExtend(prior, size) >= signExtend(value, size) ? prior : value;
+            break;
+        case far_atomic::signed_min:
+            result = signExtend(prior, size) <= signExtend(value, size) ? prior : value;
+            break;
+        case far_atomic::unsigned_max: result = prior >= value ? prior : value; break;
+        case far_atomic::unsigned_min: result = prior <= value ? prior : value; break;
+        default: result = value; break;
+        }
+        store(memory, size, result);
+    }
+    response = Tx_Result::OK;
+    return response;
+}
+
+} // namespace pv

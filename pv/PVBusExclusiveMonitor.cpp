@@ -1,0 +1,240 @@
+#include "pv/PVBusExclusiveMonitor.h"
+
+#include "Framework/Core/Components/Component.h"
+#include "Framework/Core/Components/ComponentFactory.h"
+#include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Components/Signal.h"
+#include "Framework/Core/Debug/QEDIInterface.h"
+#include "Framework/Core/eslapi/QEDITypes.h"
+#include "pv/Bus.h"
+#include "pv/ExclusiveMonitor.h"
+#include "pv/PVBusMapper.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace pv {
+
+namespace {
+
+using eslapi::QEDI_PARAM_BOOL;
+using eslapi::QEDI_PARAM_INT;
+using eslapi::QEDIParameterInfo_t;
+
+const QEDIParameterInfo_t parameterTable[] = {
+    QEDIParameterInfo_t(0, "enable_component", QEDI_PARAM_BOOL, "Enable component", 0, 0, 1, 1, ""),
+    QEDIParameterInfo_t(1, "number_of_monitors", QEDI_PARAM_INT, "Number of monitors", 0, 1, 4294967295ll, 8, ""),
+    QEDIParameterInfo_t(2, "log2_granule_size", QEDI_PARAM_INT, "log2 of address granule size", 0, 0, 11, 0, ""),
+    QEDIParameterInfo_t(3, "match_access_width", QEDI_PARAM_BOOL, "Fail STREX if not the same access width as LDREX",
+                        0, 0, 1, 0, ""),
+    QEDIParameterInfo_t(4, "monitor_non_excl_stores", QEDI_PARAM_BOOL,
+                        "Monitor non-exclusive stores from the same master", 0, 0, 1, 0, ""),
+    QEDIParameterInfo_t(5, "match_secure_state", QEDI_PARAM_BOOL, "Treat the secure state like an address bit", 0, 0,
+                        1, 1, ""),
+    QEDIParameterInfo_t(6, "shareability_domain", QEDI_PARAM_INT,
+                        "Maximum shareability domain of interest, transactions outside of the domain will pass "
+                        "through un-monitored (0-non-shared, 1-inner, 2-outer, 3-system)",
+                        0, 0, 3, 3, ""),
+    QEDIParameterInfo_t(7, "apply_access_width_criteria_to_non_excl_stores", QEDI_PARAM_BOOL,
+                        "Apply the given exclusive store width matching criteria to non-exclusive stores", 0, 0, 1, 1,
+                        ""),
+    QEDIParameterInfo_t(8, "clear_on_strex_address_mismatch", QEDI_PARAM_BOOL,
+                        "Whether monitor is cleared when strex fails due to address mismatch", 0, 0, 1, 1, ""),
+};
+const uint32_t parameterCount = sizeof parameterTable / sizeof parameterTable[0];
+
+const eslapi::QEDITargetInfo_t targetInfo(0, "PVBusExclusiveMonitor", "", "unreleased", "Global exclusive monitor",
+                                          "Bus", parameterCount, false, 0, "", 0, "", false);
+
+// One register group per monitor; register keys are 5 × monitor + field.
+class PVBusExclusiveMonitorQEDI : public qn::QEDIInterface
+{
+public:
+    enum Field : uint32_t
+    {
+        MasterId = 0,
+        State = 1,
+        Address = 2,
+        SecureState = 3,
+        Extent = 4,
+        FieldCount = 5
+    };
+
+    PVBusExclusiveMonitorQEDI(const std::string& name, uint32_t monitorCount, uint64_t extent)
+        : qn::QEDIInterface(name.c_str(), nullptr), monitorCount(monitorCount), extent(extent)
+    {
+        eslapi::copyQEDIText(getTargetFeatures().targetName, "PVBusExclusiveMonitor");
+        eslapi::copyQEDIText(getTargetFeatures().targetVersion, "11.6.36");
+        using eslapi::QEDI_REG_READ_ONLY;
+        using eslapi::QEDI_REGTYPE_UINT;
+        for (uint32_t n = 0; n < monitorCount; ++n) {
+            const uint32_t key = FieldCount * n;
+            setRegisterGroup("GLOBAL_MONITOR_" + std::to_string(n), AccessFunctionPair(), AccessFunctionPair());
+            addRegister("GLOBAL_MONITOR_MASTER_ID", key + MasterId, 64, "Global monitor master id", QEDI_REG_READ_ONLY,
+                        false, QEDI_REGTYPE_UINT, -1);
+            addRegister("GLOBAL_MONITOR_STATE", key + State, 1, "Global monitor state", QEDI_REG_READ_ONLY, false,
+                        QEDI_REGTYPE_UINT, -1);
+            addSymbolicRegister("STATE", 0, 1, "Global monitor state", "Open,Exclusive", false);
+            addRegister("GLOBAL_MONITOR_ADDRESS", key + Address, 64, "Global monitor address", QEDI_REG_READ_ONLY,
+                        false, QEDI_REGTYPE_UINT, -1);
+            addRegister("GLOBAL_MONITOR_SECURE_STATE", key + SecureState, 1, "Global monitor Secure state",
+                        QEDI_REG_READ_ONLY, false, QEDI_REGTYPE_UINT, -1);
+            addSymbolicRegister("NS", 0, 1, "Global monitor secure state", "Secure,Non Secure", false);
+            addRegister("GLOBAL_MONITOR_EXTENT", key + Extent, 11, "Global monitor extent in bytes",
+                        QEDI_REG_READ_ONLY, false, QEDI_REGTYPE_UINT, -1);
+        }
+    }
+
+    AccessFuncResult readRegister(uint32_t accessKey, void* buffer, int8_t) override
+    {
+        const uint32_t monitor = accessKey / FieldCount;
+        uint64_t value = 0;
+        size_t bytes = 1;
+        switch (accessKey % FieldCount) {
+        case MasterId:
+            value = monitors->getMasterId(monitor);
+            bytes = 8;
+            break;
+        case State:
+            value = monitors->isExclusive(monitor) ? 1 : 0;
+            break;
+        case Address:
+            value = monitors->getAddress(monitor);
+            bytes = 8;
+            break;
+        case SecureState:
+            value = monitors->isNonSecure(monitor) ? 1 : 0;
+            break;
+        default:
+            value = extent;
+            bytes = 2;
+            break;
+        }
+        std::memcpy(buffer, &value, bytes);
+        return eslapi::QEDI_STATUS_OK;
+    }
+
+    // Set once the engine exists.
+    ExclusiveMonitor::DebugInterface* monitors = nullptr;
+
+private:
+    uint32_t monitorCount;
+    uint64_t extent;
+};
+
+class PVBusExclusiveMonitor : public kq::Component, public ExclusiveMonitor::ExternalInterface
+{
+public:
+    PVBusExclusiveMonitor(const std::string& name, scx::SimulationContext* context, const kq::Params& params)
+        : kq::Component(name, context)
+    {
+        kq::ComponentFactory* factory = PVBusModifier_GetFactory();
+        kq::ComponentBase* mapper = factory->instantiate(getHierarchicalName() + ":bus_mapper", context, kq::Params());
+        factory->release();
+        addSubcomponent(mapper);
+
+        publishPeerPort("pvbus_s", &pvbus_s);
+        publishPeerPort("pvbus_m", &pvbus_m);
+        publishPeerPort("excl_cleared", &exclCleared);
+
+        control.remap.bind<&PVBusExclusiveMonitor::remap>(this);
+        controlPort.reset.bind<&PVBusExclusiveMonitor::reset>(this);
+        controlPort.populateQEDIMap.bind<&kq::Component::populateQEDIMap>(this);
+
+        pvbus_s.connectTo(*mapper->findPort("pvbus_s"));
+        mapper->findPort("pvbus_m")->connectTo(pvbus_m);
+        mapper->findPort("control")->connectTo(control);
+
+        ExclusiveMonitor::Config config;
+        enabled = readBoolParameter(params, "enable_component", true);
+        params["number_of_monitors"].getUInt32(config.numberOfMonitors);
+        uint32_t log2Granule = 0;
+        params["log2_granule_size"].getUInt32(log2Granule);
+        config.log2GranuleSize = static_cast<int32_t>(log2Granule);
+        config.matchAccessWidth = readBoolParameter(params, "match_access_width", false);
+        config.monitorNonExclusiveStores = readBoolParameter(params, "monitor_non_excl_stores", false);
+        config.matchSecureState = readBoolParameter(params, "match_secure_state", true);
+        uint32_t domain = 3;
+        params["shareability_domain"].getUInt32(domain);
+        config.shareabilityDomain = static_cast<int32_t>(domain);
+        config.applyWidthToNonExclusiveStores =
+            readBoolParameter(params, "apply_access_width_criteria_to_non_excl_stores", true);
+        config.clearOnExclusiveStoreFail = readBoolParameter(params, "clear_on_strex_address_mismatch", true);
+
+        view.reset(new PVBusExclusiveMonitorQEDI(getName(), config.numberOfMonitors,
+                                                 log2Granule < 64 ? uint64_t(1) << log2Granule : 0));
+        engine.reset(new ExclusiveMonitor::Impl(this, config));
+
+        view->getInterfaceRegistry().RegisterInterface("CheckpointInterface0", 0,
+                                                       engine->getCheckpointInterface(view.get()));
+        view->monitors = engine.get();
+        engine->defineTraces(&view->getComponentTrace());
+        view->initParameters(parameterTable, parameterCount, params);
+        addQEDIInterface("", view.get());
+    }
+
+    ~PVBusExclusiveMonitor() override
+    {
+        removeQEDIInterface("");
+        engine.reset();
+    }
+
+    // Each cleared monitor pulses "excl_cleared".
+    void monitorCleared(uint32_t, uint64_t, uint32_t, bool) override
+    {
+        exclCleared.setValueConnector(kq::Signal::Asserted);
+        exclCleared.setValueConnector(kq::Signal::Deasserted);
+    }
+
+private:
+    uint32_t remap(RemapRequest& request)
+    {
+        // The decision holds for the whole space: channels through the
+        // monitor are not narrowed to a page here.
+        request.wholeSpace = true;
+        if (enabled)
+            engine->attachSnooper(request);
+        return 0;
+    }
+
+    void reset(int) { engine->monitors.resetAll(); }
+
+    PVBusMapperControl control;
+    Bus pvbus_s;
+    Bus pvbus_m;
+    kq::Signal exclCleared;
+    bool enabled = true;
+    std::unique_ptr<PVBusExclusiveMonitorQEDI> view;
+    std::unique_ptr<ExclusiveMonitor::Impl> engine;
+};
+
+class PVBusExclusiveMonitorFactory : public kq::BasicComponentFactory
+{
+public:
+    PVBusExclusiveMonitorFactory()
+    {
+        kq::ParameterGroup group;
+        group.targetInfo = &targetInfo;
+        group.parameterCount = parameterCount;
+        group.parameters = parameterTable;
+        appendParameterGroup(group, "");
+    }
+
+    void release() override { delete this; }
+
+    kq::ComponentBase* instantiate(const std::string& name, scx::SimulationContext* context,
+                                   const kq::Params& params) override
+    {
+        return new PVBusExclusiveMonitor(name, context, params);
+    }
+};
+
+} // namespace
+
+kq::ComponentFactory* PVBusExclusiveMonitor_GetFactory()
+{
+    return new PVBusExclusiveMonitorFactory;
+}
+
+} // namespace pv

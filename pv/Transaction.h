@@ -1,0 +1,155 @@
+// What a device sees of one bus access: its status and the read and write
+// transactions handed to the device behaviours.
+#pragma once
+
+#include "pv/TransactionAttributes.h"
+
+#include <cstdint>
+
+namespace pv {
+
+// The status of every access.
+class Tx_Result
+{
+public:
+    enum Status : uint32_t
+    {
+        Undefined = 0,
+        OK = 1,
+        ABORT = 2,
+        WAIT = 3,
+        WONTPREFETCH = 5,
+        DECODEABORT = 6,
+        EXCLUSIVEABORT = 7,
+        ALIGNMENTABORT = 8,
+        RESET_OCCURRED = 9
+    };
+
+    Tx_Result() = default;
+    Tx_Result(Status status) : status(status) {}
+
+    Status getStatus() const { return status; }
+    bool isOK() const { return status == OK; }
+    bool operator==(Status other) const { return status == other; }
+    bool operator!=(Status other) const { return status != other; }
+
+private:
+    Status status = Undefined;
+};
+
+// The status of a multi-part access after one more part: an exclusive abort
+// gives way to any failure, an unset or OK status to anything.
+inline Tx_Result mergeTxStatus(Tx_Result running, Tx_Result further)
+{
+    Tx_Result::Status now = running.getStatus();
+    if (now == Tx_Result::EXCLUSIVEABORT)
+        return further.getStatus() >= Tx_Result::ABORT ? further : running;
+    if (now == Tx_Result::Undefined || now == Tx_Result::OK)
+        return further;
+    return running;
+}
+
+// One access as a device behaviour receives it: the address, the access width
+// as the base-2 logarithm of its bytes (-1 for an access without data), the
+// access's data buffer and its attributes. It is a handle: data stored through
+// it reaches the issuing master.
+class ReadTransaction
+{
+public:
+    ReadTransaction(uint64_t address, int32_t widthCode, uint8_t* data,
+                    const TransactionAttributes* attributes = nullptr)
+        : address(address), widthCode(widthCode), data(data), attributes(attributes)
+    {
+    }
+
+    uint64_t getAddress() const { return address; }
+    int32_t getAccessWidthCode() const { return widthCode; }
+    // The access size in bytes; 0 for an access without data.
+    unsigned getAccessByteWidth() const { return widthCode < 0 ? 0 : 1u << widthCode; }
+    uint8_t* getData() const { return data; }
+    // Null when the access came without attributes.
+    const TransactionAttributes* getAttributes() const { return attributes; }
+
+    // Stores the value as the read's data at the access width: an 8-byte
+    // access takes it whole; any other takes its bytes from the value followed
+    // by zero bytes, starting at the address's offset in its 8-byte block.
+    Tx_Result setReturnData(uint64_t value);
+    // Stores the word narrowed to the access width: a byte or halfword from
+    // the lane that the low address bits select, the whole word otherwise;
+    // bytes of a wider access past the word read as zero.
+    Tx_Result setReturnData32(uint32_t value);
+
+private:
+    uint64_t address;
+    int32_t widthCode;
+    uint8_t* data;
+    const TransactionAttributes* attributes;
+};
+
+class WriteTransaction
+{
+public:
+    WriteTransaction(uint64_t address, int32_t widthCode, const uint8_t* data,
+                     const TransactionAttributes* attributes = nullptr)
+        : address(address), widthCode(widthCode), data(data), attributes(attributes)
+    {
+    }
+
+    uint64_t getAddress() const { return address; }
+    int32_t getAccessWidthCode() const { return widthCode; }
+    unsigned getAccessByteWidth() const { return widthCode < 0 ? 0 : 1u << widthCode; }
+    const uint8_t* getData() const { return data; }
+    const TransactionAttributes* getAttributes() const { return attributes; }
+
+    // The datum's first bytes, little-endian; bytes past the access width
+    // read as zero.
+    uint8_t getData8() const { return static_cast<uint8_t>(getLittleEndian(1)); }
+    uint16_t getData16() const { return static_cast<uint16_t>(getLittleEndian(2)); }
+    uint32_t getData32() const { return static_cast<uint32_t>(getLittleEndian(4)); }
+    uint64_t getData64() const { return getLittleEndian(8); }
+
+private:
+    uint64_t getLittleEndian(unsigned bytes) const
+    {
+        unsigned available = getAccessByteWidth();
+        uint64_t value = 0;
+        for (unsigned i = 0; i < bytes && i < available; ++i)
+            value |= static_cast<uint64_t>(data[i]) << (8 * i);
+        return value;
+    }
+
+    uint64_t address;
+    int32_t widthCode;
+    const uint8_t* data;
+    const TransactionAttributes* attributes;
+};
+
+inline Tx_Result ReadTransaction::setReturnData(uint64_t value)
+{
+    if (widthCode < 0 || widthCode > 4)
+        return Tx_Result::OK;
+    unsigned bytes = 1u << widthCode;
+    // Narrower and wider accesses read from the value followed by zeros,
+    // starting at the address's offset in its 8-byte block.
+    unsigned offset = bytes == 8 ? 0 : static_cast<unsigned>(address & 7);
+    for (unsigned i = 0; i < bytes; ++i) {
+        unsigned position = offset + i;
+        data[i] = position < 8 ? static_cast<uint8_t>(value >> (8 * position)) : 0;
+    }
+    return Tx_Result::OK;
+}
+
+inline Tx_Result ReadTransaction::setReturnData32(uint32_t value)
+{
+    unsigned bytes = getAccessByteWidth();
+    if (bytes == 0)
+        return Tx_Result::OK;
+    unsigned lane = bytes < 4 ? static_cast<unsigned>(address & 3) : 0;
+    for (unsigned i = 0; i < bytes; ++i) {
+        unsigned byte = lane + i;
+        data[i] = byte < 4 ? static_cast<uint8_t>(value >> (8 * byte)) : 0;
+    }
+    return Tx_Result::OK;
+}
+
+} // namespace pv

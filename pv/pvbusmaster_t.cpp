@@ -1,0 +1,66 @@
+#include "pv/pvbusmaster_t.h"
+
+#include "Framework/Core/Components/Component.h"
+#include "Framework/Core/Components/Params.h"
+#include "pv/BusMaster.h"
+#include "pv/PVBusLogger.h"
+
+namespace pv {
+
+void pvbusmaster_t::init(uint32_t portIndex, const std::string& name, kq::Component* owner,
+                         scx::SimulationContext* context, device_if* snoopHandler, bool withLogger)
+{
+    index = portIndex;
+    device = snoopHandler;
+    const std::string prefix = owner->getHierarchicalName() + ":" + name + "[" + std::to_string(index) + "]";
+    master = new BusMaster(prefix + ".pvbusmaster", context);
+    owner->addSubcomponent(master);
+    if (withLogger) {
+        kq::ComponentFactory* factory = PVBusLogger_GetFactory();
+        kq::ComponentBase* logger = factory->instantiate(prefix + ".pvbuslogger", context, kq::Params());
+        factory->release();
+        owner->addSubcomponent(logger);
+        master->pvbus_m.connectTo(*logger->findPort("pvbus_s"));
+        logger->findPort("pvbus_m")->connectTo(*this);
+    } else {
+        master->pvbus_m.connectTo(*this);
+    }
+    if (device) {
+        aceSnoopRequest.bind<&pvbusmaster_t::snoop>(this);
+        debugACESnoopRequest.bind<&pvbusmaster_t::debugSnoop>(this);
+    }
+}
+
+void pvbusmaster_t::access(bool isRead, Tx_Result& status, const TransactionAttributes& attributes,
+                           ACE::ace_operation_t& op, uint64_t address, access_descriptor_t& descriptor)
+{
+    if (!master) {
+        status = Tx_Result::ABORT;
+        return;
+    }
+    AccessBase access;
+    access.op = op;
+    access.data = descriptor.data;
+    access.beats = descriptor.count;
+    access.log2BeatSize = descriptor.log2ElementSize;
+    access.beatStatus = descriptor.status;
+    access.latency = descriptor.latency;
+    ServedRange served;
+    status = master->access(isRead, attributes, access, address & 0x00FFFFFFFFFFFFFFull, served);
+    op = access.op;
+    descriptor.latency = access.latency;
+}
+
+void pvbusmaster_t::read(Tx_Result& status, const TransactionAttributes& attributes, ACE::ace_operation_t& op,
+                         uint64_t address, access_descriptor_t& descriptor)
+{
+    access(true, status, attributes, op, address, descriptor);
+}
+
+void pvbusmaster_t::write(Tx_Result& status, const TransactionAttributes& attributes, ACE::ace_operation_t& op,
+                          uint64_t address, access_descriptor_t& descriptor)
+{
+    access(false, status, attributes, op, address, descriptor);
+}
+
+} // namespace pv

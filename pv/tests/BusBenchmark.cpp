@@ -1,0 +1,107 @@
+// The cost of a 32-bit read from RAM three ways: walking the bus to the slave
+// by transaction, through a direct-access grant, and as a plain host read.
+#include "pv/BusDecoder.h"
+#include "pv/BusMaster.h"
+#include "pv/BusSlave.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kBase = 0x4000;
+
+struct RamBus
+{
+    RamBus() : master("top:master", nullptr), slave(pv::createBusSlave("top:ram", nullptr, 0x100000, 3))
+    {
+        slave->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        master.pvbus_m.connectTo(slave->pvbus_s);
+        generator.reset(master.createTransactionGenerator());
+        for (uint64_t offset = 0; offset < 0x1000; offset += 4)
+            generator->write32(kBase + offset, static_cast<uint32_t>(offset));
+    }
+
+    pv::BusMaster master;
+    std::unique_ptr<pv::BusSlave> slave;
+    std::unique_ptr<pv::TransactionGenerator> generator;
+};
+
+void BM_Read32ByTransaction(benchmark::State& state)
+{
+    RamBus bus;
+    pv::Bus port;
+    port.connectTo(bus.slave->pvbus_s);
+    auto* channel = new pv::Channel<pv::AccessRead>;
+    uint32_t value = 0;
+    uint64_t offset = 0;
+    for (auto _ : state) {
+        pv::AccessRead access;
+        access.data = reinterpret_cast<uint8_t*>(&value);
+        access.log2BeatSize = 2;
+        pv::DownstreamRequest<pv::AccessRead> request(kBase + offset, &access, channel);
+        benchmark::DoNotOptimize(port.doReadAccess(&request));
+        benchmark::DoNotOptimize(value);
+        offset = (offset + 4) & 0xFFF;
+    }
+    channel->release();
+}
+BENCHMARK(BM_Read32ByTransaction);
+
+void BM_Read32ThroughDecoderByTransaction(benchmark::State& state)
+{
+    RamBus bus;
+    pv::BusDecoder decoder("top:decoder");
+    decoder.mapRange(0, 0xFFFFF, 0, 0)->connectTo(bus.slave->pvbus_s);
+    pv::Bus port;
+    port.connectTo(decoder.pvbus_s);
+    auto* channel = new pv::Channel<pv::AccessRead>;
+    uint32_t value = 0;
+    uint64_t offset = 0;
+    for (auto _ : state) {
+        pv::AccessRead access;
+        access.data = reinterpret_cast<uint8_t*>(&value);
+        access.log2BeatSize = 2;
+        channel->reset();
+        pv::DownstreamRequest<pv::AccessRead> request(kBase + offset, &access, channel);
+        benchmark::DoNotOptimize(port.doReadAccess(&request));
+        benchmark::DoNotOptimize(value);
+        offset = (offset + 4) & 0xFFF;
+    }
+    channel->release();
+}
+BENCHMARK(BM_Read32ThroughDecoderByTransaction);
+
+void BM_Read32ThroughGrant(benchmark::State& state)
+{
+    RamBus bus;
+    uint32_t value = 0;
+    uint64_t offset = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bus.generator->read32(kBase + offset, value));
+        benchmark::DoNotOptimize(value);
+        offset = (offset + 4) & 0xFFF;
+    }
+}
+BENCHMARK(BM_Read32ThroughGrant);
+
+void BM_Read32PlainHost(benchmark::State& state)
+{
+    std::vector<uint32_t> memory(0x400, 1);
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(memory.data());
+    uint32_t value = 0;
+    uint64_t offset = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(base);
+        value = *reinterpret_cast<const uint32_t*>(base + offset);
+        benchmark::DoNotOptimize(value);
+        offset = (offset + 4) & 0xFFF;
+    }
+}
+BENCHMARK(BM_Read32PlainHost);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,87 @@
+#include "pv/BusMap.h"
+#include "pv/BusMaster.h"
+#include "pv/BusSlave.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+pv::BusMapSingleton& busMap()
+{
+    return *kq::Singleton<pv::BusMapSingleton>::get();
+}
+
+class RecordingHandler : public pv::BusNode::Handler
+{
+public:
+    RecordingHandler(std::vector<std::string>& log, const std::string& name, bool answer)
+        : log(log), name(name), answer(answer)
+    {
+    }
+    bool notify(uint32_t event, const std::string& text) override
+    {
+        log.push_back(name + ":" + std::to_string(event) + text);
+        return answer;
+    }
+
+private:
+    std::vector<std::string>& log;
+    std::string name;
+    bool answer;
+};
+
+TEST(BusMap, DiscoveryLinksEachMasterToTheSlaveItReaches)
+{
+    pv::BusMaster master("board:cpu", nullptr);
+    std::unique_ptr<pv::BusSlave> slave(pv::createBusSlave("board:ram", nullptr, 0x1000, 3));
+    master.pvbus_m.connectTo(slave->pvbus_s);
+    slave->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+
+    busMap().dispatch(pv::BusMapSingleton::Rediscover, "");
+
+    ASSERT_EQ(2u, busMap().nodeCount());
+    const pv::BusNode* masterNode = busMap().node(0)->isMaster() ? busMap().node(0) : busMap().node(1);
+    EXPECT_EQ("board", masterNode->getName());
+    ASSERT_EQ(1u, masterNode->getDownstreamArcs().size());
+    const pv::BusNode* slaveNode = masterNode->getDownstreamArcs()[0]->downstream;
+    EXPECT_EQ(static_cast<uint32_t>(pv::BusNode::KindSlave), slaveNode->kind());
+    EXPECT_EQ("board.ram", slaveNode->getName());
+
+    // Outside the walk the slave serves accesses again.
+    std::unique_ptr<pv::TransactionGenerator> generator(master.createTransactionGenerator());
+    ASSERT_TRUE(generator->write32(0x10, 0x1234));
+    uint32_t value = 0;
+    ASSERT_TRUE(generator->read32(0x10, value));
+    EXPECT_EQ(0x1234u, value);
+}
+
+TEST(BusMap, EventsReachHandlersInOrderAndBlockedExitBecomesAWarning)
+{
+    std::vector<std::string> log;
+    RecordingHandler first(log, "a", true);
+    RecordingHandler second(log, "b", true);
+    busMap().dispatch(pv::BusMapSingleton::Check, "");
+    busMap().dispatch(pv::BusMapSingleton::Error, "x");
+    busMap().block(pv::BusMapSingleton::ExitRequest, true);
+    busMap().dispatch(pv::BusMapSingleton::ExitRequest, "");
+    busMap().block(pv::BusMapSingleton::ExitRequest, false);
+    EXPECT_EQ((std::vector<std::string>{"a:2", "b:2", "a:4x",
+                                        "a:5Simulation exit has been requested, but has been denied\n"}),
+              log);
+}
+
+TEST(BusMap, FirstMasterResetRunsTheOnlyDiscovery)
+{
+    std::vector<std::string> log;
+    RecordingHandler handler(log, "h", false);
+    pv::BusMaster master("board:cpu", nullptr);
+    master.startBusDiscovery(0);
+    master.startBusDiscovery(0);
+    EXPECT_EQ((std::vector<std::string>{"h:7", "h:6", "h:0", "h:1", "h:2", "h:7"}), log);
+}
+
+} // namespace

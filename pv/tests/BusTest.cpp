@@ -1,0 +1,532 @@
+#include "pv/BusMaster.h"
+#include "pv/BusSlave.h"
+
+#include "Framework/Core/Components/Params.h"
+#include "Framework/Core/eslapi/QEDITypes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using pv::Tx_Result;
+
+// A hop between master and slave that counts the accesses walking the bus
+// and, when asked, moves them by a fixed distance the way a decoder does.
+class CountingHop
+{
+public:
+    explicit CountingHop(uint64_t shift = 0, bool tellsChannel = true) : shift(shift), tellsChannel(tellsChannel)
+    {
+        in.doReadAccess.bind<&CountingHop::doReadAccess>(this);
+        in.doWriteAccess.bind<&CountingHop::doWriteAccess>(this);
+        out.busMapChanged.bind<&CountingHop::busMapChanged>(this);
+    }
+
+    pv::Bus in;
+    pv::Bus out;
+    unsigned reads = 0;
+    unsigned writes = 0;
+
+private:
+    template <class Access>
+    void route(pv::DownstreamRequest<Access>& request)
+    {
+        uint64_t page = request.address & ~0xFFFull;
+        if (tellsChannel)
+            request.channel->setRanges({page, page + 0xFFF}, {page + shift, page + shift + 0xFFF});
+        request.address += shift;
+    }
+    Tx_Result doReadAccess(pv::DownstreamRequest<pv::AccessRead>* request)
+    {
+        ++reads;
+        route(*request);
+        return out.doReadAccess(request);
+    }
+    Tx_Result doWriteAccess(pv::DownstreamRequest<pv::AccessWrite>* request)
+    {
+        ++writes;
+        route(*request);
+        return out.doWriteAccess(request);
+    }
+    void busMapChanged(uint64_t base, uint64_t length) { in.busMapChanged(base, length); }
+
+    uint64_t shift;
+    bool tellsChannel;
+};
+
+// A peripheral that records the device accesses it receives.
+class RecordingDevice
+{
+public:
+    struct Access
+    {
+        bool isRead;
+        uint64_t address;
+        int32_t widthCode;
+        bool debug;
+    };
+
+    RecordingDevice()
+    {
+        port.read.bind<&RecordingDevice::read>(this);
+        port.write.bind<&RecordingDevice::write>(this);
+        port.debugRead.bind<&RecordingDevice::debugRead>(this);
+        port.debugWrite.bind<&RecordingDevice::debugWrite>(this);
+    }
+
+    pv::Device port;
+    std::vector<Access> accesses;
+    uint32_t lastWritten = 0;
+    Tx_Result answer = Tx_Result::OK;
+
+private:
+    Tx_Result read(pv::ReadTransaction transaction)
+    {
+        accesses.push_back({true, transaction.getAddress(), transaction.getAccessWidthCode(), false});
+        transaction.setReturnData32(0xA1B2C3D4);
+        return answer;
+    }
+    Tx_Result write(pv::WriteTransaction transaction)
+    {
+        accesses.push_back({false, transaction.getAddress(), transaction.getAccessWidthCode(), false});
+        lastWritten = transaction.getData32();
+        return answer;
+    }
+    Tx_Result debugRead(pv::ReadTransaction transaction)
+    {
+        accesses.push_back({true, transaction.getAddress(), transaction.getAccessWidthCode(), true});
+        return transaction.setReturnData32(0x5EB06);
+    }
+    Tx_Result debugWrite(pv::WriteTransaction transaction)
+    {
+        accesses.push_back({false, transaction.getAddress(), transaction.getAccessWidthCode(), true});
+        return Tx_Result::OK;
+    }
+};
+
+class RecordingObserver : public pv::BusMasterObserver
+{
+public:
+    void rangeRevoked(uint64_t base, uint64_t top) override { revoked.push_back({base, top}); }
+    std::vector<kq::range_t<uint64_t>> revoked;
+};
+
+// Master -> counting hop -> slave (64 KiB, 8-byte accesses) -> device.
+class BusFixture : public testing::Test
+{
+public:
+    explicit BusFixture(uint64_t size = 0x10000, uint32_t log2Width = 3, uint64_t shift = 0,
+                        bool tellsChannel = true)
+        : master("top:master", nullptr), slave(pv::createBusSlave("top:slave", nullptr, size, log2Width)),
+          hop(shift, tellsChannel)
+    {
+        master.pvbus_m.connectTo(hop.in);
+        hop.out.connectTo(slave->pvbus_s);
+        slave->device.connectTo(device.port);
+        generator.reset(master.createTransactionGenerator());
+    }
+
+    void makeMemory(uint64_t base = 0, uint64_t limit = 0) { slave->setAccess(base, limit, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY); }
+
+    pv::BusMaster master;
+    std::unique_ptr<pv::BusSlave> slave;
+    CountingHop hop;
+    RecordingDevice device;
+    std::unique_ptr<pv::TransactionGenerator> generator;
+};
+
+TEST_F(BusFixture, DeviceModeIsInitialAndPassesTheFoldedOffset)
+{
+    uint32_t value = 0;
+    ASSERT_TRUE(generator->read32(0x12344, value));
+    EXPECT_EQ(0xA1B2C3D4u, value);
+    ASSERT_TRUE(generator->write16(0x10006, 0xBEEF));
+    ASSERT_EQ(2u, device.accesses.size());
+    EXPECT_EQ(0x2344u, device.accesses[0].address);
+    EXPECT_EQ(2, device.accesses[0].widthCode);
+    EXPECT_EQ(6u, device.accesses[1].address);
+    EXPECT_EQ(1, device.accesses[1].widthCode);
+    EXPECT_EQ(0xBEEFu, device.lastWritten);
+}
+
+// Plain accesses on the slave's bus port take the same path as requests.
+TEST_F(BusFixture, PlainBusBehavioursReachMemoryAndDevice)
+{
+    pv::Bus port;
+    ASSERT_TRUE(port.connectTo(slave->pvbus_s));
+    slave->setAccess(0x1000, 0x2000, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+    uint8_t word[4] = {0x78, 0x56, 0x34, 0x12};
+    EXPECT_TRUE(port.write(pv::WriteTransaction(0x1004, 2, word)).isOK());
+    uint8_t read[4] = {};
+    EXPECT_TRUE(port.read(pv::ReadTransaction(0x1004, 2, read)).isOK());
+    EXPECT_EQ(0x12, read[3]);
+    EXPECT_TRUE(port.debugRead(pv::ReadTransaction(0x3000, 2, read)).isOK());
+    ASSERT_EQ(1u, device.accesses.size());
+    EXPECT_TRUE(device.accesses[0].debug);
+    EXPECT_EQ(0x5EB06u, static_cast<uint32_t>(read[0] | read[1] << 8 | read[2] << 16));
+}
+
+TEST_F(BusFixture, DeviceAccessesAreNeverGrantedAndDeviceStatusReturns)
+{
+    uint32_t value = 0;
+    for (int i = 0; i < 3; ++i)
+        generator->read32(0x100, value);
+    EXPECT_EQ(3u, hop.reads);
+    device.answer = Tx_Result::ABORT;
+    value = 7;
+    EXPECT_FALSE(generator->read32(0x100, value));
+    EXPECT_EQ(7u, value);
+}
+
+TEST_F(BusFixture, DebugAccessesReachTheDebugBehaviours)
+{
+    uint32_t value = 0;
+    ASSERT_TRUE(generator->read32(0x40, value, 1));
+    EXPECT_EQ(0x5EB06u, value);
+    ASSERT_TRUE(generator->write32(0x40, value, 1));
+    ASSERT_EQ(2u, device.accesses.size());
+    EXPECT_TRUE(device.accesses[0].debug);
+    EXPECT_TRUE(device.accesses[1].debug);
+}
+
+TEST_F(BusFixture, MemoryReadsTheFillPatternUntilWritten)
+{
+    makeMemory();
+    slave->setFillPattern(0x11111111, 0x22222222);
+    uint32_t value = 0;
+    ASSERT_TRUE(generator->read32(0x2000, value));
+    EXPECT_EQ(0x11111111u, value);
+    ASSERT_TRUE(generator->read32(0x2004, value));
+    EXPECT_EQ(0x22222222u, value);
+    ASSERT_TRUE(generator->write8(0x2001, 0xAB));
+    ASSERT_TRUE(generator->read32(0x2000, value));
+    EXPECT_EQ(0x1111AB11u, value);
+    EXPECT_TRUE(device.accesses.empty());
+}
+
+TEST_F(BusFixture, GrantServesLaterAccessesWithoutABusCall)
+{
+    makeMemory();
+    ASSERT_TRUE(generator->write32(0x3010, 0xCAFEF00D));
+    unsigned writesBefore = hop.writes;
+    uint32_t value = 0;
+    ASSERT_TRUE(generator->read32(0x3010, value));
+    unsigned readsBefore = hop.reads;
+    for (uint64_t address = 0x3000; address < 0x4000; address += 4)
+        ASSERT_TRUE(generator->write32(address, static_cast<uint32_t>(address)));
+    for (uint64_t address = 0x3000; address < 0x4000; address += 4) {
+        ASSERT_TRUE(generator->read32(address, value));
+        EXPECT_EQ(address, value);
+    }
+    EXPECT_EQ(readsBefore, hop.reads);
+    EXPECT_EQ(writesBefore, hop.writes);
+    // The granted storage is the slave's own.
+    uint64_t end = 0;
+    const uint8_t* storage = slave->getReadStorage(0x3ffc, &end);
+    EXPECT_EQ(0x3ffcu, storage[0] | storage[1] << 8);
+    EXPECT_EQ(0x4000u, end);
+}
+
+TEST_F(BusFixture, GrantEndsAtThePageEdge)
+{
+    makeMemory();
+    uint32_t value = 0;
+    generator->read32(0x5000, value);
+    unsigned reads = hop.reads;
+    generator->read32(0x5ffc, value);
+    EXPECT_EQ(reads, hop.reads);
+    generator->read32(0x6000, value);
+    EXPECT_EQ(reads + 1, hop.reads);
+    // An access straddling two pages is not served from one grant.
+    generator->read32(0x5ffe, value);
+    EXPECT_EQ(reads + 2, hop.reads);
+}
+
+TEST_F(BusFixture, ReadGrantOfTheFillPageEndsWhenThePageGetsStorage)
+{
+    makeMemory();
+    uint32_t value = 0;
+    generator->read32(0x7000, value);
+    ASSERT_TRUE(generator->write32(0x7000, 0x12345678));
+    ASSERT_TRUE(generator->read32(0x7000, value));
+    EXPECT_EQ(0x12345678u, value);
+}
+
+// Each way the map can change must end the grant: the next access walks the
+// bus again and sees the new map.
+TEST_F(BusFixture, MapChangesRevokeTheGrant)
+{
+    struct Change
+    {
+        const char* name;
+        std::function<void(BusFixture&)> apply;
+        bool reachesDevice;
+    };
+    const std::vector<Change> changes = {
+        {"setAccess", [](BusFixture& f) { f.slave->setAccess(0x8000, 0x9000, pv::ACCESSTYPE_READ, pv::ACCESSMODE_DEVICE); }, true},
+        {"revokePrefetch", [](BusFixture& f) { f.device.port.revokePrefetch(nullptr, {0x8ff0, 0x8fff}); }, false},
+        {"busMapChanged", [](BusFixture& f) { f.hop.out.busMapChanged(0x8800, 0x10); }, false},
+        {"busMapChanged everything", [](BusFixture& f) { f.hop.out.busMapChanged(0, ~0ull); }, false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        makeMemory();
+        device.accesses.clear();
+        uint32_t value = 0;
+        generator->read32(0x8000, value);
+        unsigned reads = hop.reads;
+        generator->read32(0x8000, value);
+        ASSERT_EQ(reads, hop.reads);
+        change.apply(*this);
+        generator->read32(0x8000, value);
+        EXPECT_EQ(reads + 1, hop.reads);
+        EXPECT_EQ(change.reachesDevice, !device.accesses.empty());
+    }
+}
+
+TEST_F(BusFixture, ObserverHearsOfRevokedRanges)
+{
+    RecordingObserver observer;
+    generator->setBusMasterObserver(&observer);
+    makeMemory();
+    uint32_t value = 0;
+    generator->read32(0xA004, value);
+    slave->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+    ASSERT_EQ(1u, observer.revoked.size());
+    EXPECT_EQ(0xA000u, observer.revoked[0].first);
+    EXPECT_EQ(0xAFFFu, observer.revoked[0].last);
+    EXPECT_FALSE(generator->read32(0xA004, value));
+    generator->setBusMasterObserver(nullptr);
+}
+
+TEST_F(BusFixture, GrantCoversOnlyTheMemoryRunOfThePage)
+{
+    slave->setAccess(0xB000, 0xB800, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+    uint32_t value = 0;
+    generator->read32(0xB000, value);
+    unsigned reads = hop.reads;
+    generator->read32(0xB7FC, value);
+    EXPECT_EQ(reads, hop.reads);
+    ASSERT_TRUE(generator->read32(0xB800, value));
+    EXPECT_EQ(0xA1B2C3D4u, value);
+    EXPECT_EQ(reads + 1, hop.reads);
+}
+
+TEST_F(BusFixture, ModesFollowTheMapAndAccessDirection)
+{
+    struct Case
+    {
+        pv::accessType type;
+        pv::accessMode mode;
+        bool readOK;
+        bool writeOK;
+        size_t deviceAccesses;
+    };
+    const Case cases[] = {
+        {pv::ACCESSTYPE_READ, pv::ACCESSMODE_ABORT, false, true, 1},
+        {pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_ABORT, true, false, 1},
+        {pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT, false, false, 0},
+        {pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_MEMORY, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        slave->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_DEVICE);
+        slave->setAccess(0xC000, 0xD000, c.type, c.mode);
+        device.accesses.clear();
+        uint32_t value = 0;
+        EXPECT_EQ(c.readOK, generator->read32(0xC100, value));
+        EXPECT_EQ(c.writeOK, generator->write32(0xC100, 1));
+        EXPECT_EQ(c.deviceAccesses, device.accesses.size());
+        EXPECT_EQ(pv::ACCESSMODE_DEVICE, slave->getMode(pv::ACCESSTYPE_READ, 0xD000));
+    }
+}
+
+TEST_F(BusFixture, ExclusiveAccessToMemoryGetsExclusiveAbort)
+{
+    makeMemory();
+    pv::TransactionAttributes exclusive;
+    exclusive.flags = pv::TransactionAttributes::Exclusive;
+    uint8_t data[4] = {};
+    pv::AccessRead access;
+    access.data = data;
+    access.log2BeatSize = 2;
+    uint8_t status = 0;
+    access.beatStatus = &status;
+    pv::ServedRange served;
+    EXPECT_FALSE(generator->accessWithMetaData(true, exclusive, access, 0xE000, served));
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, status);
+    EXPECT_EQ(nullptr, served.data);
+    // The same access to a device page reaches the device.
+    slave->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_DEVICE);
+    EXPECT_TRUE(generator->accessWithMetaData(true, exclusive, access, 0xE000, served));
+}
+
+TEST_F(BusFixture, AccessWithMetaDataReportsTheGrant)
+{
+    makeMemory();
+    uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    pv::AccessWrite access;
+    access.data = data;
+    access.log2BeatSize = 2;
+    access.beats = 2;
+    pv::ServedRange served;
+    ASSERT_TRUE(generator->accessWithMetaData(false, pv::TransactionAttributes(), access, 0xF008, served));
+    EXPECT_EQ(0xF000u, served.range.first);
+    EXPECT_EQ(0xFFFFu, served.range.last);
+    ASSERT_NE(nullptr, served.data);
+    EXPECT_EQ(5, served.data[0xC]);
+    // Other attributes never share the grant.
+    pv::TransactionAttributes secure;
+    secure.flags = pv::TransactionAttributes::NonSecure;
+    unsigned writes = hop.writes;
+    generator->accessWithMetaData(false, secure, access, 0xF008, served);
+    EXPECT_EQ(writes + 1, hop.writes);
+}
+
+TEST_F(BusFixture, RandomContextPiecesUseTheirOwnAttributes)
+{
+    makeMemory();
+    std::unique_ptr<pv::RandomContextTransactionGenerator> random(master.createRandomContextTransactionGenerator());
+    pv::TransactionAttributes attributes;
+    attributes.masterId = 0xFFFFFFFF;
+    uint32_t word = 0x0BADCAFE;
+    uint8_t status = 0;
+    pv::RandomContextTransactionGenerator::Piece piece;
+    piece.log2BeatSize = 2;
+    piece.data = reinterpret_cast<uint8_t*>(&word);
+    piece.beats = 1;
+    piece.beatStatus = &status;
+    pv::AccessWrite write;
+    EXPECT_TRUE(random->write(attributes, write, 0x9000, piece).isOK());
+    EXPECT_EQ(Tx_Result::OK, status);
+    // The generator's own attributes differ, so its read walks the bus.
+    uint32_t value = 0;
+    unsigned reads = hop.reads;
+    ASSERT_TRUE(generator->read32(0x9000, value));
+    EXPECT_EQ(0x0BADCAFEu, value);
+    EXPECT_EQ(reads + 1, hop.reads);
+    // The first read piece with its attributes gets a read grant, which serves
+    // the next.
+    pv::AccessRead read;
+    EXPECT_TRUE(random->read(attributes, read, 0x9000, piece).isOK());
+    word = 0;
+    reads = hop.reads;
+    EXPECT_TRUE(random->read(attributes, read, 0x9000, piece).isOK());
+    EXPECT_EQ(0x0BADCAFEu, word);
+    EXPECT_EQ(reads, hop.reads);
+    // A piece without beats is not prefetched.
+    piece.beats = 0;
+    EXPECT_EQ(Tx_Result::WONTPREFETCH, random->read(attributes, read, 0x9100, piece).getStatus());
+}
+
+class NarrowSlave : public BusFixture
+{
+protected:
+    NarrowSlave() : BusFixture(0x1000, 0) {}
+};
+
+TEST_F(NarrowSlave, WideAccessesAreSplitToTheMaximumWidth)
+{
+    uint64_t value = 0;
+    uint8_t buffer[8];
+    ASSERT_TRUE(generator->readBeats(0x1ffc, buffer, 2, 2, 0));
+    ASSERT_EQ(8u, device.accesses.size());
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(0, device.accesses[i].widthCode);
+        // The second beat wraps around the 4 KiB slave.
+        EXPECT_EQ((0xffc + i) & 0xfff, device.accesses[i].address);
+    }
+    (void)value;
+}
+
+// A hop that moves addresses by a page and says so through the channel.
+class ShiftingHop : public BusFixture
+{
+protected:
+    ShiftingHop() : BusFixture(0x10000, 3, 0x1000, true) {}
+};
+
+TEST_F(ShiftingHop, GrantTranslatesBackToTheMasterAddress)
+{
+    makeMemory();
+    ASSERT_TRUE(generator->write32(0x2008, 0x600D));
+    uint32_t value = 0;
+    ASSERT_TRUE(generator->read32(0x2008, value));
+    unsigned reads = hop.reads;
+    ASSERT_TRUE(generator->read32(0x2008, value));
+    EXPECT_EQ(reads, hop.reads);
+    EXPECT_EQ(0x600Du, value);
+    uint64_t end = 0;
+    EXPECT_EQ(0x0Du, slave->getReadStorage(0x3008, &end)[0]);
+}
+
+// A hop that moves addresses without telling the channel: a grant would
+// point at the wrong storage, so none may be kept.
+class SilentShiftingHop : public BusFixture
+{
+protected:
+    SilentShiftingHop() : BusFixture(0x10000, 3, 0x1000, false) {}
+};
+
+TEST_F(SilentShiftingHop, NoGrantIsKept)
+{
+    makeMemory();
+    uint32_t value = 0;
+    generator->read32(0x2000, value);
+    generator->read32(0x2000, value);
+    EXPECT_EQ(2u, hop.reads);
+}
+
+TEST(BusPort, SelectionMaskConnectsExactlyTheChosenBehaviours)
+{
+    pv::Bus master;
+    pv::Bus slave;
+    ASSERT_TRUE(master.connectBehaviours(slave, pv::Bus::Read | pv::Bus::DoReadAccess));
+    for (const auto& entry : master.getBehaviours()) {
+        bool chosen = entry.first == "read" || entry.first == "doReadAccess";
+        EXPECT_EQ(chosen, !entry.second->asDirectedConnector()->getTargets().empty()) << entry.first;
+    }
+    EXPECT_EQ("ZORV::pv.PVBus", master.getProtocolId());
+    EXPECT_EQ("ZORV::pv.PVDevice", pv::Device().getProtocolId());
+}
+
+TEST(BusSlaveStorage, RegionsListEveryWrittenPage)
+{
+    std::unique_ptr<pv::BusSlave> slave(pv::createBusSlave("slave", nullptr, 0x2800, 3));
+    uint64_t end = 0;
+    slave->getWriteStorage(0x2100, &end);
+    EXPECT_EQ(0x2800u, end);
+    slave->getWriteStorage(0x4010, &end);
+    EXPECT_EQ(0x2000u, end);
+    slave->getReadStorage(0x1000, &end);
+    uint32_t handle = slave->getRegionIterHandle();
+    pv::PVBusSlaveRegionInfo region;
+    std::vector<std::pair<uint64_t, uint64_t>> regions;
+    while (slave->getNextRegionInfo(handle, &region))
+        regions.push_back({region.base, region.end});
+    slave->closeRegionIterHandle(handle);
+    EXPECT_EQ((std::vector<std::pair<uint64_t, uint64_t>>{{0x1000, 0x2000}, {0x2000, 0x2800}}), regions);
+    EXPECT_FALSE(slave->getNextRegionInfo(handle, &region));
+}
+
+TEST(BusSlaveFactory, ReadsItsParameters)
+{
+    kq::ComponentFactory* factory = pv::PVBusSlave_GetFactory();
+    ASSERT_NE(nullptr, factory->findParameterGroup(""));
+    EXPECT_STREQ("size", factory->findParameterGroup("")->parameters[0].name);
+    kq::Params params;
+    params["size"].setUInt64(0x1000);
+    params["max_access_width"].setUInt(4);
+    std::unique_ptr<kq::ComponentBase> component(factory->instantiate("slave", nullptr, params));
+    auto* slave = dynamic_cast<pv::BusSlave*>(component.get());
+    ASSERT_NE(nullptr, slave);
+    EXPECT_EQ(0x1000u, slave->getSize());
+    params["max_access_width"].setUInt(3);
+    EXPECT_EQ(nullptr, factory->instantiate("slave", nullptr, params));
+    factory->release();
+}
+
+} // namespace

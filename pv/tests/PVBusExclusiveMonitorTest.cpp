@@ -1,0 +1,174 @@
+#include "Framework/Core/Components/Component.h"
+#include "Framework/Core/Components/ComponentFactory.h"
+#include "Framework/Core/Components/KQControlProtocol.h"
+#include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Components/Signal.h"
+#include "Framework/Core/eslapi/QEDI.h"
+#include "Framework/Core/eslapi/QEDITypes.h"
+#include "pv/BusSlave.h"
+#include "pv/PVBusExclusiveMonitor.h"
+#include "pv/tests/IssuedAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pv::Tx_Result;
+
+class SignalRecorder
+{
+public:
+    SignalRecorder() { port.setValueConnector.bind<&SignalRecorder::set>(this); }
+    void set(kq::Signal::State state) { states.push_back(state); }
+
+    kq::Signal port;
+    std::vector<kq::Signal::State> states;
+};
+
+// A master port -> PVBusExclusiveMonitor -> RAM, with a listener on "excl_cleared".
+class MonitorComponent
+{
+public:
+    explicit MonitorComponent(const kq::Params& params = kq::Params())
+        : ram(pv::createBusSlave("board:ram", nullptr, 0x10000, 3))
+    {
+        kq::ComponentFactory* factory = pv::PVBusExclusiveMonitor_GetFactory();
+        monitor.reset(dynamic_cast<kq::Component*>(factory->instantiate("board:monitor", nullptr, params)));
+        factory->release();
+        ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        master.connectTo(*monitor->findPort("pvbus_s"));
+        monitor->findPort("pvbus_m")->connectTo(ram->pvbus_s);
+        cleared.port.connectTo(*monitor->findPort("excl_cleared"));
+        driver.connectTo(*monitor->findPort("$control"));
+    }
+
+    Tx_Result access(bool isRead, bool exclusive, uint32_t masterId, uint64_t address, bool nonSecure = false)
+    {
+        pv::TransactionAttributes attributes;
+        attributes.masterId = masterId;
+        attributes.set(pv::TransactionAttributes::Exclusive, exclusive);
+        attributes.set(pv::TransactionAttributes::NonSecure, nonSecure);
+        if (isRead)
+            return pv::testing::IssuedAccess<pv::AccessRead>(address, attributes).through(master);
+        return pv::testing::IssuedAccess<pv::AccessWrite>(address, attributes).through(master);
+    }
+
+    eslapi::QEDI& view()
+    {
+        kq::QEDIInterfaceMap map;
+        monitor->populateQEDIMap(map, "");
+        return *dynamic_cast<eslapi::QEDI*>(map.at("monitor"));
+    }
+
+    // The registers of group n by name, read through the view.
+    std::map<std::string, uint64_t> group(uint32_t n)
+    {
+        eslapi::QEDIRegInfo_t infos[16];
+        uint32_t count = 0;
+        view().QEDIRegGetMap(n, 0, 16, &count, infos);
+        std::map<std::string, uint64_t> values;
+        for (uint32_t i = 0; i < count; ++i) {
+            eslapi::QEDIReg_t reg;
+            reg.regNumber = infos[i].regNumber;
+            uint32_t read = 0;
+            view().QEDIRegRead(1, &reg, &read, 0);
+            uint64_t value = 0;
+            std::memcpy(&value, reg.bytes, sizeof value);
+            values[infos[i].name] = value;
+        }
+        return values;
+    }
+
+    pv::Bus master;
+    std::unique_ptr<pv::BusSlave> ram;
+    std::unique_ptr<kq::Component> monitor;
+    SignalRecorder cleared;
+    kq::KQControlProtocol driver;
+};
+
+TEST(PVBusExclusiveMonitor, FactoryListsTheNineParameters)
+{
+    kq::ComponentFactory* factory = pv::PVBusExclusiveMonitor_GetFactory();
+    ASSERT_EQ(1, factory->getParameterGroupCount());
+    const kq::ParameterGroup* group = factory->findParameterGroup("");
+    ASSERT_NE(nullptr, group);
+    ASSERT_EQ(9u, group->parameterCount);
+    EXPECT_STREQ("enable_component", group->parameters[0].name);
+    EXPECT_STREQ("clear_on_strex_address_mismatch", group->parameters[8].name);
+    EXPECT_EQ(3, group->parameters[6].defaultValue);
+    EXPECT_STREQ("Global exclusive monitor", group->targetInfo->description);
+    factory->release();
+}
+
+TEST(PVBusExclusiveMonitor, SettlesExclusivePairsAndPulsesForEachClear)
+{
+    MonitorComponent bus;
+    EXPECT_EQ(Tx_Result::OK, bus.access(true, true, 1, 0x100).getStatus());
+    EXPECT_EQ(Tx_Result::OK, bus.access(false, true, 1, 0x100).getStatus());
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, bus.access(false, true, 1, 0x100).getStatus());
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}), bus.cleared.states);
+}
+
+TEST(PVBusExclusiveMonitor, DisabledComponentPassesEverythingUnchanged)
+{
+    for (const char* text : {"0", ""}) {
+        kq::Params params;
+        params["enable_component"].assign(text);
+        MonitorComponent bus(params);
+        EXPECT_EQ(Tx_Result::OK, bus.access(false, false, 1, 0x100).getStatus());
+        // The exclusive attribute reaches the memory, which does not monitor.
+        EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, bus.access(true, true, 1, 0x100).getStatus());
+        EXPECT_EQ(0u, bus.group(0)["GLOBAL_MONITOR_STATE"]);
+        EXPECT_TRUE(bus.cleared.states.empty());
+    }
+}
+
+TEST(PVBusExclusiveMonitor, DebugViewShowsEachMonitor)
+{
+    kq::Params params;
+    params["number_of_monitors"].assign("3");
+    params["log2_granule_size"].assign("6");
+    MonitorComponent bus(params);
+    eslapi::QEDIRegGroup_t groups[8];
+    uint32_t count = 0;
+    bus.view().QEDIRegGetGroups(0, 8, &count, groups);
+    ASSERT_EQ(3u, count);
+    EXPECT_STREQ("GLOBAL_MONITOR_2", groups[2].name);
+    EXPECT_EQ(7u, groups[0].numRegsInGroup);
+
+    bus.access(true, true, 5, 0x1234, true);
+    std::map<std::string, uint64_t> first = bus.group(0);
+    EXPECT_EQ(5u, first["GLOBAL_MONITOR_MASTER_ID"]);
+    EXPECT_EQ(1u, first["GLOBAL_MONITOR_STATE"]);
+    EXPECT_EQ(0x1200u, first["GLOBAL_MONITOR_ADDRESS"]);
+    EXPECT_EQ(1u, first["GLOBAL_MONITOR_SECURE_STATE"]);
+    EXPECT_EQ(64u, first["GLOBAL_MONITOR_EXTENT"]);
+    EXPECT_EQ(64u, bus.group(2)["GLOBAL_MONITOR_EXTENT"]);
+}
+
+TEST(PVBusExclusiveMonitor, ResetOpensTheExclusiveMonitorsWithAPulseEach)
+{
+    MonitorComponent bus;
+    bus.access(true, true, 1, 0x100);
+    bus.access(true, true, 2, 0x200);
+    bus.driver.reset(0);
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted, kq::Signal::Asserted,
+                                              kq::Signal::Deasserted}),
+              bus.cleared.states);
+    EXPECT_EQ(0u, bus.group(0)["GLOBAL_MONITOR_STATE"]);
+    EXPECT_EQ(0u, bus.group(1)["GLOBAL_MONITOR_STATE"]);
+}
+
+TEST(PVBusExclusiveMonitor, CheckpointIsOfferedByTheView)
+{
+    MonitorComponent bus;
+    EXPECT_NE(nullptr, bus.view().ObtainInterface("CheckpointInterface0", 0, nullptr));
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#include "pv/PVBusSlaveMemoryCP.h"
+
+#include "Framework/Core/Services/SCXStreamInterface.h"
+#include "Framework/Core/Services/tests/CheckpointTestSupport.h"
+#include "pv/BusSlave.h"
+#include "Framework/Core/Components/KQControlProtocol.h"
+#include "Framework/Core/Services/CheckpointInterface.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// The owner answers no interface queries: the checkpoint needs none.
+class Owner : public eslapi::CAInterface
+{
+public:
+    eslapi::CAInterface* ObtainInterface(eslapi::if_name_t, eslapi::if_rev_t, eslapi::if_rev_t*) override
+    {
+        return nullptr;
+    }
+};
+
+// A slave with its checkpoint, reached through a control port of its own.
+struct CheckpointedSlave
+{
+    CheckpointedSlave() : slave(pv::createBusSlave("ram", nullptr, 0x100000, 3)), checkpoint(&owner, &control)
+    {
+        control.connectTo(slave->control);
+    }
+
+    void write(uint64_t address, uint8_t value)
+    {
+        uint64_t end = 0;
+        *slave->getWriteStorage(address, &end) = value;
+    }
+    uint8_t read(uint64_t address)
+    {
+        uint64_t end = 0;
+        return *slave->getReadStorage(address, &end);
+    }
+
+    Owner owner;
+    std::unique_ptr<pv::BusSlave> slave;
+    pv::BusSlaveControl control;
+    PVBusSlaveMemoryCP checkpoint;
+};
+
+class MemoryCheckpoint : public testing::Test
+{
+protected:
+    std::unique_ptr<scx::SCXStreamInterface> backend()
+    {
+        return std::make_unique<scx::SCXStreamInterface>(directory.path(), "board.ram");
+    }
+
+    checkpoint_test::ScratchDirectory directory;
+};
+
+TEST_F(MemoryCheckpoint, RestoresEveryStoredPageAndLeavesTheRestUnwritten)
+{
+    CheckpointedSlave saved;
+    saved.slave->setFillPattern(0xFFFFFFFF, 0xFFFFFFFF);
+    saved.write(0x1000, 0x11);
+    saved.write(0x1FFF, 0x22);
+    saved.write(0x80010, 0x33);
+    ASSERT_TRUE(saved.checkpoint.save(backend().get()));
+    EXPECT_NE(std::string::npos, directory.read("board.ram-root").find("\"regions\""));
+    EXPECT_EQ(0x2000u, directory.read("board.ram-data").size());
+
+    CheckpointedSlave restored;
+    ASSERT_TRUE(restored.checkpoint.restore(backend().get()));
+    EXPECT_EQ(0x11, restored.read(0x1000));
+    EXPECT_EQ(0x22, restored.read(0x1FFF));
+    EXPECT_EQ(0x33, restored.read(0x80010));
+    EXPECT_EQ(0xFF, restored.read(0x80011));
+    EXPECT_EQ(0x00, restored.read(0x5000));
+}
+
+TEST_F(MemoryCheckpoint, ShortDataStreamFails)
+{
+    CheckpointedSlave saved;
+    saved.write(0x2000, 1);
+    ASSERT_TRUE(saved.checkpoint.save(backend().get()));
+    CheckpointedSlave restored;
+
+    directory.write("board.ram-data", std::string(100, '\0'));
+    try {
+        restored.checkpoint.restore(backend().get());
+        ADD_FAILURE() << "a short data stream was accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ("Couldn't read from data stream\n", error.what());
+    }
+}
+
+TEST_F(MemoryCheckpoint, DebugViewFromControlCarriesTheCheckpoint)
+{
+    CheckpointedSlave saved;
+    saved.write(0x3000, 0x44);
+    kq::KQControlProtocol parent;
+    ASSERT_TRUE(parent.connectTo(*saved.slave->findPort("$control")));
+    kq::QEDIInterfaceMap views;
+    parent.populateQEDIMap(views, "board.");
+    ASSERT_EQ(1u, views.size());
+    EXPECT_EQ("board.ram", views.begin()->first);
+    auto* checkpoint = static_cast<cp::CheckpointInterface*>(
+        views.begin()->second->ObtainInterface("CheckpointInterface0", 0, nullptr));
+    ASSERT_NE(nullptr, checkpoint);
+    ASSERT_TRUE(checkpoint->save(backend().get()));
+    CheckpointedSlave restored;
+    ASSERT_TRUE(restored.checkpoint.restore(backend().get()));
+    EXPECT_EQ(0x44, restored.read(0x3000));
+}
+
+} // namespace
