@@ -100,13 +100,18 @@ function(kq_test name)
     PROPERTIES ENVIRONMENT "${KQ_TEST_ENV}")
 endfunction()
 
-# kq_benchmark(NAME SOURCES ... [LIBS ...])
+# kq_benchmark(NAME SOURCES ... [LIBS ...] [OWN_MAIN])
 # A Google Benchmark binary. ctest runs it briefly, so that it keeps working;
-# its figures are read from its output, not judged by the test.
+# its figures are read from its output, not judged by the test. Like a test
+# binary it starts through SystemC's main; its sc_main runs the benchmarks,
+# unless OWN_MAIN says that the sources bring an sc_main of their own.
 function(kq_benchmark name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark PkgConfig::SYSTEMC)
+  if(NOT B_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE kq_benchmark_scmain)
+  endif()
   add_test(NAME ${name} COMMAND ${name} --benchmark_min_time=0.01)
   set_tests_properties(${name} PROPERTIES LABELS benchmark ENVIRONMENT "${KQ_TEST_ENV}")
 endfunction()

@@ -29,34 +29,11 @@ struct RamBus
     std::unique_ptr<pv::TransactionGenerator> generator;
 };
 
-void BM_Read32ByTransaction(benchmark::State& state)
+// One 32-bit read after another, each a fresh transaction into the target.
+void readByTransaction(benchmark::State& state, pv::Bus& target)
 {
-    RamBus bus;
     pv::Bus port;
-    port.connectTo(bus.slave->pvbus_s);
-    auto* channel = new pv::Channel<pv::AccessRead>;
-    uint32_t value = 0;
-    uint64_t offset = 0;
-    for (auto _ : state) {
-        pv::AccessRead access;
-        access.data = reinterpret_cast<uint8_t*>(&value);
-        access.log2BeatSize = 2;
-        pv::DownstreamRequest<pv::AccessRead> request(kBase + offset, &access, channel);
-        benchmark::DoNotOptimize(port.doReadAccess(&request));
-        benchmark::DoNotOptimize(value);
-        offset = (offset + 4) & 0xFFF;
-    }
-    channel->release();
-}
-BENCHMARK(BM_Read32ByTransaction);
-
-void BM_Read32ThroughDecoderByTransaction(benchmark::State& state)
-{
-    RamBus bus;
-    pv::BusDecoder decoder("top:decoder");
-    decoder.mapRange(0, 0xFFFFF, 0, 0)->connectTo(bus.slave->pvbus_s);
-    pv::Bus port;
-    port.connectTo(decoder.pvbus_s);
+    port.connectTo(target);
     auto* channel = new pv::Channel<pv::AccessRead>;
     uint32_t value = 0;
     uint64_t offset = 0;
@@ -71,6 +48,21 @@ void BM_Read32ThroughDecoderByTransaction(benchmark::State& state)
         offset = (offset + 4) & 0xFFF;
     }
     channel->release();
+}
+
+void BM_Read32ByTransaction(benchmark::State& state)
+{
+    RamBus bus;
+    readByTransaction(state, bus.slave->pvbus_s);
+}
+BENCHMARK(BM_Read32ByTransaction);
+
+void BM_Read32ThroughDecoderByTransaction(benchmark::State& state)
+{
+    RamBus bus;
+    pv::BusDecoder decoder("top:decoder");
+    decoder.mapRange(0, 0xFFFFF, 0, 0)->connectTo(bus.slave->pvbus_s);
+    readByTransaction(state, decoder.pvbus_s);
 }
 BENCHMARK(BM_Read32ThroughDecoderByTransaction);
 
@@ -103,5 +95,3 @@ void BM_Read32PlainHost(benchmark::State& state)
 BENCHMARK(BM_Read32PlainHost);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -151,5 +151,3 @@ BENCHMARK(BM_EngineVersusBareUnicorn)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace pelkor
-
-BENCHMARK_MAIN();

@@ -70,5 +70,3 @@ void BM_FireOneEventClass(benchmark::State& state)
 BENCHMARK(BM_FireOneEventClass);
 
 } // namespace
-
-BENCHMARK_MAIN();
