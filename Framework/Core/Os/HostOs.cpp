@@ -4,11 +4,13 @@
 #include <link.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -465,6 +467,28 @@ bool flushInstructionCache(void* address, size_t size)
     char* begin = static_cast<char*>(address);
     __builtin___clear_cache(begin, begin + size);
     return true;
+}
+
+bool copyReadableMemory(const void* address, void* buffer, size_t size)
+{
+    // The kernel copies and refuses what is not readable, where no fault
+    // can reach the caller.
+    iovec local{buffer, size};
+    iovec remote{const_cast<void*>(address), size};
+    ssize_t copied = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+    if (copied == static_cast<ssize_t>(size))
+        return true;
+    if (copied >= 0 || errno == EFAULT)
+        return false;
+    // Some sandboxes refuse the call itself; a pipe checks the same way.
+    int ends[2];
+    if (pipe(ends) != 0)
+        return false;
+    bool readable = size <= PIPE_BUF && write(ends[1], address, size) == static_cast<ssize_t>(size) &&
+                    read(ends[0], buffer, size) == static_cast<ssize_t>(size);
+    close(ends[0]);
+    close(ends[1]);
+    return readable;
 }
 
 // ---- Write faults -----------------------------------------------------------

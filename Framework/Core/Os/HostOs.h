@@ -134,6 +134,9 @@ bool protectPages(void* address, size_t size, PageAccess access, bool* previousW
 bool unmapPages(void* address);
 // Makes freshly written code in the range visible to instruction fetch.
 bool flushInstructionCache(void* address, size_t size);
+// Copies size bytes from an address of this process that may not be mapped
+// or readable; false, without touching buffer, when it is not.
+bool copyReadableMemory(const void* address, void* buffer, size_t size);
 
 // Called on a write into a protected page, with the address written. It
 // returns true when it made the write possible, so that it runs again.

@@ -60,7 +60,6 @@ public:
     // Stops observing the present source, observes the new one (may be
     // null) and recomputes.
     void observe(v1_scheduler::FrequencySource* newSource);
-    v1_scheduler::FrequencySource* getSource() const { return source; }
     double getRatio() const { return ratio; }
     void setRatio(double newRatio) { ratio = newRatio; }
 

@@ -1,8 +1,8 @@
 #include "Framework/Core/Scheduler/SchedulerEngineAccess.h"
 
+#include "Framework/Core/Support/scx_report_handler_if.h"
+
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 
 namespace scx {
 
@@ -22,10 +22,8 @@ void setSchedulerEngineAccess(SchedulerEngineAccess* engine)
 SchedulerEngineAccess& getSchedulerEngineAccess()
 {
     SchedulerEngineAccess* engine = registeredEngine;
-    if (!engine) {
-        std::fprintf(stderr, "Fatal: simulation not properly initialized: did you forget to call scx_initialize()?\n");
-        std::exit(1);
-    }
+    if (!engine)
+        scx_exit_not_initialized();
     return *engine;
 }
 

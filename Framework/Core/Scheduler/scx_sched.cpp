@@ -20,8 +20,9 @@ kq::v1_scheduler::SchedulerInterfaceForComponents* engineScheduler()
 
 void scx_set_simulated_time_limit(double seconds)
 {
-    // Never deleted: its thread belongs to the scheduler, which the
-    // controller destroys before the process exits.
+    // Kept for the life of the process and never deleted: deleting it would
+    // delete its scheduler thread after the scheduler that made it, which the
+    // controller destroys first.
     static SimLimit* limit = nullptr;
     if (seconds <= 0 || limit)
         return;

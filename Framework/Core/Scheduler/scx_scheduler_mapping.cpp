@@ -159,7 +159,6 @@ public:
             handle.suspend();
     }
 
-    bool hasRun = false;
     scheduler_mapping& scheduler;
     std::shared_ptr<scheduler_mapping_sc_event> event;
     scheduler_mapping_sc_method_runnable* timer;
@@ -170,7 +169,6 @@ private:
 
     void method_proc()
     {
-        hasRun = true;
         scheduler.trace(scheduler_mapping::TRACE_THREADS, type, "method_proc() name=%s: enter", name.c_str());
         if (timer) {
             try {

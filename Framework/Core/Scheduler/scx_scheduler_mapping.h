@@ -96,7 +96,6 @@ public:
         __attribute__((format(printf, 4, 5)));
     bool isKernelThread() const { return std::this_thread::get_id() == kernelThreadId; }
     bool taDisabled() const { return taDisabledFlag; }
-    bool timerLocalTime() const { return timerLocalTimeFlag; }
     // The wrapper of the running SystemC process when it runs a scheduler
     // thread, else null.
     scheduler_mapping_sc_thread* currentScThread();

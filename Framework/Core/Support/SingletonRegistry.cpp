@@ -1,8 +1,8 @@
 #include "Framework/Core/Support/SingletonRegistry.h"
 
+#include "Framework/Core/Os/HostOs.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -57,7 +57,7 @@ void registerModuleExit()
 
 // The variable may have been inherited across exec together with its
 // process id, naming memory of an image that is gone: the header is copied
-// through the kernel, which refuses addresses that are not mapped.
+// only when the address is readable.
 bool hasValidHeader(const ProcessSingletonRegistry* record)
 {
     struct Header
@@ -66,9 +66,7 @@ bool hasValidHeader(const ProcessSingletonRegistry* record)
         uint32_t version;
         uint32_t magic;
     } header;
-    iovec local{&header, sizeof header};
-    iovec remote{const_cast<ProcessSingletonRegistry*>(record), sizeof header};
-    if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != static_cast<ssize_t>(sizeof header))
+    if (!os::copyReadableMemory(record, &header, sizeof header))
         return false;
     return header.size == ProcessSingletonRegistry::kSize && header.version == ProcessSingletonRegistry::kVersion &&
            header.magic == ProcessSingletonRegistry::kMagic;

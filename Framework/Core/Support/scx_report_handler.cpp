@@ -244,11 +244,15 @@ void scx_report_handler::fatal(const char* msg_type, const char* file, int line,
 
 scx_report_handler_if& scx_current_report_handler()
 {
-    if (!installedHandler) {
-        std::fprintf(stderr, "Fatal: %s\n", notInitializedMessage);
-        std::exit(1);
-    }
+    if (!installedHandler)
+        scx_exit_not_initialized();
     return *installedHandler;
+}
+
+void scx_exit_not_initialized()
+{
+    std::fprintf(stderr, "Fatal: %s\n", notInitializedMessage);
+    std::exit(1);
 }
 
 void scx_install_report_handler(scx_report_handler_if* handler)

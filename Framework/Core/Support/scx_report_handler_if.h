@@ -29,6 +29,9 @@ public:
 
 // The installed handler; ends the process with status 1 when none is.
 scx_report_handler_if& scx_current_report_handler();
+// Says that scx_initialize was not called and ends the process with status 1:
+// what every runtime entry point does when it finds no simulation.
+[[noreturn]] void scx_exit_not_initialized();
 // Installs the handler that scx_current_report_handler returns.
 void scx_install_report_handler(scx_report_handler_if* handler);
 // The process's one scx_report_handler, made on first use.

@@ -18,13 +18,13 @@ namespace connector_benchmark {
 struct Interface
 {
     virtual ~Interface() {}
-    virtual int handle(int x) = 0;
+    virtual unsigned handle(unsigned x) = 0;
 };
 
 struct Implementation : Interface
 {
-    int sum = 0;
-    int handle(int x) override
+    unsigned sum = 0;
+    unsigned handle(unsigned x) override
     {
         sum += x;
         return sum;
@@ -44,10 +44,18 @@ __attribute__((noipa)) Interface* makeImplementation()
     return new Implementation;
 }
 
+typedef kq::SlaveConnector<unsigned(unsigned)> Connector;
+
+// Keeps the compiler from seeing which binding the connector holds.
+__attribute__((noipa)) Connector* hideConnector(Connector* connector)
+{
+    return connector;
+}
+
 void virtualCall(benchmark::State& state)
 {
     std::unique_ptr<Interface> target(makeImplementation());
-    int x = 0;
+    unsigned x = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(target->handle(++x));
 }
@@ -56,13 +64,12 @@ BENCHMARK(virtualCall);
 void connectorCall(benchmark::State& state)
 {
     Implementation implementation;
-    kq::SlaveConnector<int(int)> source, target;
+    Connector source, target;
     target.bind<&Implementation::handle>(&implementation);
     source.connect(target);
     source(0); // resolves once
-    kq::SlaveConnector<int(int)>* connector = &source;
-    benchmark::DoNotOptimize(connector);
-    int x = 0;
+    Connector* connector = hideConnector(&source);
+    unsigned x = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize((*connector)(++x));
 }
@@ -89,7 +96,8 @@ public:
 
 } // namespace
 
-int main(int argc, char** argv)
+// SystemC, which the framework links, owns main() and calls sc_main.
+extern "C" int sc_main(int argc, char* argv[])
 {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -132,6 +132,24 @@ TEST(HostPages, ProtectionOutsideRegionsCannotTellThePast)
     EXPECT_FALSE(wasReadWrite);
 }
 
+TEST(HostPages, CopyReadableMemoryRefusesPagesThatCannotBeRead)
+{
+    char* page = static_cast<char*>(mapPages(kPageSize, PageAccess::ReadWrite));
+    ASSERT_NE(page, nullptr);
+    std::memcpy(page, "header", 7);
+    char copy[7] = {};
+    EXPECT_TRUE(copyReadableMemory(page, copy, sizeof copy));
+    EXPECT_STREQ(copy, "header");
+
+    ASSERT_TRUE(protectPages(page, kPageSize, PageAccess::None));
+    std::memset(copy, 'x', sizeof copy);
+    EXPECT_FALSE(copyReadableMemory(page, copy, sizeof copy));
+    EXPECT_EQ(copy[0], 'x');
+
+    ASSERT_TRUE(unmapPages(page));
+    EXPECT_FALSE(copyReadableMemory(page, copy, sizeof copy));
+}
+
 TEST(HostPages, WriteToReadOnlyPageFaults)
 {
     char* region = static_cast<char*>(mapPages(kPageSize, PageAccess::ReadWrite));

@@ -400,6 +400,19 @@ TEST_F(SchedulerMappingTest, StopBeforeTheSimulationIsAcknowledgedAtItsStart)
     EXPECT_EQ(0u, controller.acknowledgements[0].time);
 }
 
+TEST_F(SchedulerMappingTest, StopRequestedWhileStoppedIsAcknowledgedAgainAfterResuming)
+{
+    scheduler->stopRequest();
+    runFor(1000);
+    ASSERT_EQ(1u, controller.acknowledgements.size());
+    std::thread debugger([&] { scheduler->stopRequest(); });
+    debugger.join();
+    runFor(1000);
+    EXPECT_EQ(2u, controller.acknowledgements.size());
+    runFor(1000);
+    EXPECT_EQ(2u, controller.acknowledgements.size());
+}
+
 TEST_F(SchedulerMappingTest, StopInsideTheRunningThreadGoesToItsRunnable)
 {
     LambdaRunnable runnable([&] {

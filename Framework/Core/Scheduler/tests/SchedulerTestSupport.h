@@ -146,7 +146,7 @@ public:
 
     const char* getName() const override { return name; }
     void threadProc() override { body(); }
-    void breakQuantum(uint64_t ticks) override { brokenQuanta.push_back(ticks); }
+    void breakQuantum(uint64_t) override {}
     bool stopRequest() override
     {
         stopRequested = acceptsStop;
@@ -173,7 +173,6 @@ public:
     bool stopRequested = false;
     std::map<uint32_t, uint64_t> answers;
     std::vector<std::pair<uint32_t, uint64_t>> setProperties;
-    std::vector<uint64_t> brokenQuanta;
 };
 
 class LambdaTimerCallback : public TimerCallback

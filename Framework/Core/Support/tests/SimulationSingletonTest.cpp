@@ -106,7 +106,11 @@ TEST_F(SimulationSingletonTest, EndWithoutUsersCreatesAndRemovesTheRegistry)
 {
     endSimulation();
     EXPECT_FALSE(registryPresent());
+    // A later question creates a fresh registry, which the next end drops.
     EXPECT_EQ(kq::details::SimulationSingletonRegistry::getSingleton(&global, "unknown", true), nullptr);
+    EXPECT_TRUE(registryPresent());
+    endSimulation();
+    EXPECT_FALSE(registryPresent());
 }
 
 TEST_F(SimulationSingletonTest, RegistryAnswersItsInterfaces)

@@ -164,7 +164,11 @@ protected:
         ASSERT_NE(storage, nullptr);
         std::memset(storage, 0, 2 * snooper::kPageSize);
     }
-    void TearDown() override { snooper::shutdown(); }
+    void TearDown() override
+    {
+        snooper::shutdown();
+        snooper::freePages(storage);
+    }
 
     void* storage = nullptr;
 };
@@ -275,6 +279,7 @@ TEST(WriteSnooperForeignFaults, UnwatchedPageFaultReachesThePreviousHandler)
     pageAt(storage, 0)[0] = 1;
     EXPECT_EQ(kq_test::plainHandlerFaults(), 1);
     snooper::shutdown();
+    snooper::freePages(storage);
 }
 
 } // namespace
