@@ -41,9 +41,9 @@ void printAceTransaction(std::ostream& os, const SnoopRequest& request)
     std::ios_base::fmtflags flags = os.flags();
     char fill = os.fill();
     bool nonSecure = (request.start & SnoopRequest::NonSecureBit) != 0;
-    os << "[";
+    os << "[ ";
     printSnoopAddress(os, request.start, nonSecure);
-    os << ",";
+    os << ", ";
     printSnoopAddress(os, request.end, nonSecure);
     os << "]-" << request.op << "-0x" << std::hex << request.response;
     os.flags(flags);

@@ -70,8 +70,8 @@ public:
 };
 
 // "<NoOperation>" for a request without an operation, else
-// "[ start, end]-op-response" with each address as "ns-" or " s-" and 16 hex
-// digits.
+// "[ start, end]-op-response" with each address as "ns-" or " s-" (by bit 63
+// of the start) and 16 hex digits.
 void printAceTransaction(std::ostream& os, const SnoopRequest& request);
 
 } // namespace ACE

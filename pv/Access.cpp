@@ -91,9 +91,10 @@ bool ChannelBase::recycle()
     return false;
 }
 
-ACE::ace_operation_t aceOperationClass(const AccessBase& access, const TransactionAttributes& attributes)
+namespace {
+
+ACE::ace_operation_t operationClass(ACE::ace_operation_t op, const TransactionAttributes& attributes)
 {
-    ACE::ace_operation_t op = access.op;
     uint32_t domain = attributes.shareability();
     if (domain == 1 || domain == 2) {
         if (op == ACE::ReadNoSnoop)
@@ -109,6 +110,18 @@ ACE::ace_operation_t aceOperationClass(const AccessBase& access, const Transacti
     if (op >= ACE::WriteNoSnoop && op <= ACE::WriteClean)
         return ACE::WriteNoSnoop;
     return op;
+}
+
+} // namespace
+
+ACE::ace_operation_t aceOperationClass(const AccessRead& access, const TransactionAttributes& attributes)
+{
+    return attributes.isDebug() ? ACE::DebugRead : operationClass(access.op, attributes);
+}
+
+ACE::ace_operation_t aceOperationClass(const AccessWrite& access, const TransactionAttributes& attributes)
+{
+    return attributes.isDebug() ? ACE::DebugWrite : operationClass(access.op, attributes);
 }
 
 namespace {

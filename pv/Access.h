@@ -12,6 +12,7 @@
 #pragma once
 
 #include "pv/ACE.h"
+#include "pv/MetaData.h"
 #include "pv/Range.h"
 #include "pv/Transaction.h"
 #include "pv/TransactionAttributes.h"
@@ -45,6 +46,12 @@ public:
     bool monitored = false;
     // Set for a far atomic, which travels as a read.
     FarAtomicRequest* farAtomic = nullptr;
+    // The operation on the tags of the access's memory, with the access's
+    // byte offset in the operation's tag buffer; a completed operation
+    // describes the tags it used in metaDataView.
+    MetaData::MetaDataOpInterface* metaData = nullptr;
+    uint64_t metaDataOffset = 0;
+    MetaData::TagView metaDataView;
     uint64_t latency = 0;
     uint64_t beatLatency = 0;
 
@@ -237,8 +244,10 @@ public:
 
 // The operation class of an access: row 1 (shareable) turns non-snooping
 // reads and writes into their coherent once forms; row 0 folds coherent
-// reads and writes into the non-snooping ones.
-ACE::ace_operation_t aceOperationClass(const AccessBase& access, const TransactionAttributes& attributes);
+// reads and writes into the non-snooping ones. A debug access is DebugRead
+// or DebugWrite whatever its operation.
+ACE::ace_operation_t aceOperationClass(const AccessRead& access, const TransactionAttributes& attributes);
+ACE::ace_operation_t aceOperationClass(const AccessWrite& access, const TransactionAttributes& attributes);
 
 void printDownstreamRequest(std::ostream& os, const DownstreamRequest<AccessRead>& request);
 void printDownstreamRequest(std::ostream& os, const DownstreamRequest<AccessWrite>& request);

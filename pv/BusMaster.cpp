@@ -149,7 +149,7 @@ template Tx_Result BusMaster::issue<AccessWrite>(const TransactionAttributes&, A
 Tx_Result BusMaster::access(bool isRead, const TransactionAttributes& attributes, AccessBase& access,
                             uint64_t address, ServedRange& served)
 {
-    bool mayUseGrant = !attributes.isExclusive() && !attributes.isDebug() && access.data;
+    bool mayUseGrant = !attributes.isExclusive() && !attributes.isDebug() && access.data && !access.farAtomic;
     if (mayUseGrant && findGrant(isRead, attributes, address, access.totalBytes(), served)) {
         uint8_t* host = served.data + (address - served.range.first);
         if (isRead)
@@ -304,42 +304,30 @@ bool TransactionGenerator::accessWithMetaData(bool isRead, const TransactionAttr
     return result.isOK();
 }
 
-bool TransactionGenerator::readSlow(uint64_t address, uint8_t* buffer, int32_t log2BeatSize, uint32_t beats,
-                                    int debug)
+bool TransactionGenerator::issueBeats(bool isRead, uint64_t address, uint8_t* data, int32_t log2BeatSize,
+                                      uint32_t beats, int debug)
 {
-    AccessRead access;
-    access.data = buffer;
+    AccessBase access;
+    access.op = isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop;
+    access.data = data;
     access.log2BeatSize = log2BeatSize;
     access.beats = beats;
     TransactionAttributes issued = attributes;
     issued.set(TransactionAttributes::Debug, debug != 0);
     ServedRange served;
-    return accessWithMetaData(true, issued, access, address, served);
-}
-
-bool TransactionGenerator::writeSlow(uint64_t address, const uint8_t* data, int32_t log2BeatSize, uint32_t beats,
-                                     int debug)
-{
-    AccessWrite access;
-    access.data = const_cast<uint8_t*>(data);
-    access.log2BeatSize = log2BeatSize;
-    access.beats = beats;
-    TransactionAttributes issued = attributes;
-    issued.set(TransactionAttributes::Debug, debug != 0);
-    ServedRange served;
-    return accessWithMetaData(false, issued, access, address, served);
+    return accessWithMetaData(isRead, issued, access, address, served);
 }
 
 bool TransactionGenerator::writeBeats(uint64_t address, const uint8_t* data, int32_t log2BeatSize, uint32_t beats,
                                       int debug, uint64_t)
 {
-    return writeSlow(address, data, log2BeatSize, beats, debug);
+    return issueBeats(false, address, const_cast<uint8_t*>(data), log2BeatSize, beats, debug);
 }
 
 bool TransactionGenerator::readBeats(uint64_t address, uint8_t* buffer, int32_t log2BeatSize, uint32_t beats,
                                      int debug)
 {
-    return readSlow(address, buffer, log2BeatSize, beats, debug);
+    return issueBeats(true, address, buffer, log2BeatSize, beats, debug);
 }
 
 RandomContextTransactionGenerator::RandomContextTransactionGenerator(BusMaster* master) : master(master)

@@ -1,6 +1,7 @@
 #include "pv/BusSlave.h"
 
 #include "pv/BusSlave_QEDI.h"
+#include "pv/FarAtomic.h"
 
 #include "Framework/Core/Components/ComponentMessages.h"
 #include "Framework/Core/Components/Params.h"
@@ -63,11 +64,19 @@ BusSlave::BusSlave(const std::string& name, scx::SimulationContext* context, uin
     publishPeerPort("device", &device);
     publishPeerPort("control", &control);
 
-    // The view answers populateQEDIMap on "$control"; nothing else there
-    // touches the storage, so a reset from the parent keeps the memory.
+    // The view answers populateQEDIMap on "$control"; the slave's life-cycle
+    // calls arrive there too but change nothing, so a reset from the parent
+    // keeps the memory.
     debugView.reset(new BusSlave_QEDI(*this));
     addQEDIInterface("", debugView.get());
     controlPort.populateQEDIMap.bind<&kq::Component::populateQEDIMap>(this);
+    controlPort.init.bind<&BusSlave::ignoreControlCall>(this);
+    controlPort.interconnect.bind<&BusSlave::ignoreControlCall>(this);
+    controlPort.disconnect_.bind<&BusSlave::ignoreControlCall>(this);
+    controlPort.step.bind<&BusSlave::ignoreControlCall>(this);
+    controlPort.terminate.bind<&BusSlave::ignoreControlCall>(this);
+    controlPort.reset.bind<&BusSlave::ignoreReset>(this);
+    controlPort.loadApplicationFile.bind<&BusSlave::ignoreApplicationFile>(this);
 }
 
 BusSlave::~BusSlave()
@@ -270,9 +279,29 @@ Tx_Result BusSlave::serveDevice(uint64_t offset, uint8_t* data, unsigned bytes, 
     return attributes.isDebug() ? device.debugWrite(transaction) : device.write(transaction);
 }
 
+Tx_Result BusSlave::serveFarAtomic(uint64_t address, AccessBase& access)
+{
+    FarAtomicRequest& request = *access.farAtomic;
+    uint64_t offset = fold(address);
+    uint64_t page = offset & kPageMask;
+    uint64_t limit = size != 0 && size < page + kPageSize ? size : page + kPageSize;
+    // Only the slave's own storage can apply the operation: a device read
+    // would answer OK without it, so anything else aborts.
+    bool inMemory = getMode(ACCESSTYPE_READ, offset) == ACCESSMODE_MEMORY &&
+                    getMode(ACCESSTYPE_WRITE, offset) == ACCESSMODE_MEMORY;
+    Tx_Result result = Tx_Result::ABORT;
+    if (inMemory && request.getSize() <= limit - offset)
+        result = request.perform(storageFor(pageAt(page)) + (offset - page));
+    request.setResponse(result);
+    access.finishAllBeats(result.getStatus());
+    return result;
+}
+
 template <bool IsRead>
 Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const TransactionAttributes& attributes)
 {
+    if (IsRead && access.farAtomic)
+        return serveFarAtomic(address, access);
     if (access.beats == 0)
         return Tx_Result::WONTPREFETCH;
     const ModeMap& modes = IsRead ? readModes : writeModes;
@@ -320,8 +349,9 @@ void BusSlave::grantChannel(DownstreamRequest<Access>& request)
     const AccessBase& access = *request.access;
     const TransactionAttributes& attributes = *request.attributes;
     // A folded page must map onto one whole input page to be granted.
-    if (!access.windowRequest || access.monitored || attributes.isExclusive() || attributes.isDebug() ||
-        channel.getStorage() || channel.isRevoked() || (size % kPageSize) != 0 || !request.isTranslationConsistent())
+    if (!access.windowRequest || access.monitored || access.farAtomic || attributes.isExclusive() ||
+        attributes.isDebug() || channel.getStorage() || channel.isRevoked() || (size % kPageSize) != 0 ||
+        !request.isTranslationConsistent())
         return;
     uint64_t inputPage = request.address & kPageMask;
     uint64_t page = fold(inputPage);

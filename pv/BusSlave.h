@@ -74,6 +74,8 @@ private:
     Tx_Result doReadAccess(DownstreamRequest<AccessRead>* request);
     Tx_Result doWriteAccess(DownstreamRequest<AccessWrite>* request);
 
+    // Applies a far atomic to storage; it travels as a read.
+    Tx_Result serveFarAtomic(uint64_t address, AccessBase& access);
     template <bool IsRead>
     Tx_Result serve(uint64_t address, AccessBase& access, const TransactionAttributes& attributes);
     template <bool IsRead>
@@ -96,6 +98,10 @@ private:
     void revokePrefetch(RevokeTransaction*, kq::range_t<uint64_t> range) { revokeRange(range); }
     void channelRevoked(void* channel) override;
     void reportUnmonitoredExclusive(uint64_t address);
+    // What the parent's life-cycle calls on "$control" do to a bus slave.
+    void ignoreControlCall() {}
+    void ignoreReset(int) {}
+    void ignoreApplicationFile(const std::string&) {}
 
     uint64_t size;
     uint32_t maxAccessBytes;

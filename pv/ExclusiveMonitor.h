@@ -117,7 +117,6 @@ public:
         uint32_t size() const { return static_cast<uint32_t>(monitors.size()); }
         Monitor& operator[](uint32_t i) { return monitors[i]; }
         const Monitor& operator[](uint32_t i) const { return monitors[i]; }
-        uint32_t highWaterMark() const { return mark; }
         // Counts the monitor as in use.
         void raiseMark(const Monitor& monitor);
 
@@ -159,9 +158,6 @@ public:
     // Clears the monitor when the trigger's flag allows: the owner hears of it
     // first, then the monitor opens.
     void clearMonitor(Monitor& monitor, Trigger trigger);
-
-    const Config& getConfig() const { return config; }
-    uint64_t getGranuleMask() const { return granuleMask; }
 
     MonitorSet monitors;
 

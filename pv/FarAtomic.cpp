@@ -1,6 +1,8 @@
 #include "pv/FarAtomic.h"
 
 #include <cstring>
+#include <iomanip>
+#include <ostream>
 
 namespace pv {
 
@@ -29,6 +31,22 @@ int64_t signExtend(uint64_t value, uint32_t size)
 bool isPlainSize(uint32_t size)
 {
     return size == 1 || size == 2 || size == 4 || size == 8;
+}
+
+const char* operationName(far_atomic::far_atomic_op_t op)
+{
+    static const char* const names[] = {"add",        "bit_clear",  "exclusive_or", "bit_set", "signed_max",
+                                        "signed_min", "unsigned_max", "unsigned_min", "swap", "compare_and_swap"};
+    if (op <= far_atomic::compare_and_swap)
+        return names[op];
+    return op == far_atomic::none ? "none" : "<invalid>";
+}
+
+void printBytes(std::ostream& os, const char* label, const uint8_t* bytes, uint32_t size)
+{
+    os << " " << label << "=0x";
+    for (uint32_t i = size; i > 0; --i)
+        os << std::setw(2) << static_cast<unsigned>(bytes[i - 1]);
 }
 
 } // namespace
@@ -90,6 +108,24 @@ Tx_Result FarAtomicRequest::perform(uint8_t* memory)
     }
     response = Tx_Result::OK;
     return response;
+}
+
+std::ostream& operator<<(std::ostream& os, const FarAtomicRequest& request)
+{
+    std::ios_base::fmtflags flags = os.flags();
+    char fill = os.fill();
+    uint32_t size = request.getSize() < FarAtomicRequest::kMaxSize ? request.getSize() : FarAtomicRequest::kMaxSize;
+    os << operationName(request.getOperation()) << std::dec << " size=" << request.getSize() << " le"
+       << std::hex << std::setfill('0');
+    printBytes(os, "operand", request.getOperand(), size);
+    if (request.getOperation() == far_atomic::compare_and_swap)
+        printBytes(os, "swap", request.getSwapValue(), size);
+    if (request.hasReturnedValue())
+        printBytes(os, "returned", request.getReturnedValue(), size);
+    os << std::dec << " response=" << request.getResponse().getStatus();
+    os.flags(flags);
+    os.fill(fill);
+    return os;
 }
 
 } // namespace pv

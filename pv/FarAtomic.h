@@ -5,6 +5,7 @@
 #include "pv/Transaction.h"
 
 #include <cstdint>
+#include <iosfwd>
 
 namespace far_atomic {
 
@@ -52,6 +53,8 @@ public:
 
     bool hasReturnedValue() const { return returned; }
     const uint8_t* getReturnedValue() const { return returnedValue; }
+    const uint8_t* getOperand() const { return operand; }
+    const uint8_t* getSwapValue() const { return swapValue; }
 
 private:
     far_atomic::far_atomic_op_t op;
@@ -64,5 +67,9 @@ private:
     bool returned = false;
     bool performed = false;
 };
+
+// "<op> size=<n> le operand=0x.. [swap=0x..] [returned=0x..] response=<n>",
+// each value as hex digits from its most significant byte.
+std::ostream& operator<<(std::ostream& os, const FarAtomicRequest& request);
 
 } // namespace pv

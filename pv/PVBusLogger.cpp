@@ -169,6 +169,7 @@ PVBusLogger::PVBusLogger(const std::string& name, scx::SimulationContext* contex
 
     debugView.reset(new qn::QEDIInterface(getHierarchicalName().c_str(), nullptr));
     eslapi::copyQEDIText(debugView->getTargetFeatures().targetName, "PVBusLogger");
+    eslapi::copyQEDIText(debugView->getTargetFeatures().targetVersion, "unreleased");
     debugView->initParameters(parameterTable, parameterCount, params);
 
     kq::ComponentFactory* factory = PVBusMapper_GetFactory();
@@ -242,7 +243,9 @@ void PVBusLogger::trace(Tx_Result& result, uint64_t address, DownstreamRequest<A
 {
     constexpr bool isRead = std::is_same<Access, AccessRead>::value;
     const Access& access = *request.access;
-    const TransactionAttributes& attributes = *request.attributes;
+    // A hop below may change the channel's attributes (a monitor drops the
+    // exclusive bit): both events report them as they arrived here.
+    const TransactionAttributes attributes = *request.attributes;
     const uint8_t size = static_cast<uint8_t>(access.log2BeatSize);
     const uint16_t beats = static_cast<uint16_t>(access.beats);
     const uint8_t op = static_cast<uint8_t>(access.op);

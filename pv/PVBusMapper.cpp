@@ -69,8 +69,8 @@ private:
 
 PVBusMapperBase::PVBusMapperBase(const std::string& name, scx::SimulationContext* context, const kq::Params& params,
                                  uint32_t inputCount, uint32_t outputCount)
-    : kq::Component(name, context), inputs(new Bus[inputCount]), outputs(new Bus[outputCount]),
-      inputTotal(inputCount), outputTotal(outputCount)
+    : kq::Component(name, context), legacyAccess(new LegacyAccessAdapter[inputCount]), inputs(new Bus[inputCount]),
+      outputs(new Bus[outputCount]), inputTotal(inputCount), outputTotal(outputCount)
 {
     snoopsToController = params["handling_of_upstream_snoop_requests"].value() == "handle";
     for (uint32_t i = 0; i < inputTotal; ++i) {
@@ -85,6 +85,7 @@ PVBusMapperBase::PVBusMapperBase(const std::string& name, scx::SimulationContext
             publishPeerPort("pvbus_s", static_cast<int>(i), &in);
         }
         in.discoverDownstreamChildDVMNodes.bind<&PVBusMapperBase::discoverDownstreamChildDVMNodes>(this);
+        bindLegacyAccessAdapter(legacyAccess[i], in);
     }
     for (uint32_t k = 0; k < outputTotal; ++k) {
         Bus& out = outputs[k];

@@ -14,6 +14,7 @@
 #include "pv/BusMap.h"
 #include "pv/BusTypes.h"
 #include "pv/DVMMessage.h"
+#include "pv/LegacyAccessAdapter.h"
 #include "pv/RemapRequest.h"
 
 #include <cstdint>
@@ -53,9 +54,7 @@ public:
                     uint32_t inputCount, uint32_t outputCount);
     ~PVBusMapperBase() override;
 
-    Bus& input(uint32_t i) { return inputs[i]; }
     Bus& output(uint32_t i) { return outputs[i]; }
-    uint32_t inputCount() const { return inputTotal; }
     uint32_t outputCount() const { return outputTotal; }
 
     PVBusMapperControl control;
@@ -115,6 +114,9 @@ private:
     void channelRevoked(void* channel) override;
 
     MapperBusNode busNode;
+    // Serve "read", "write", "debugRead" and "debugWrite" on the inputs,
+    // which go first.
+    std::unique_ptr<LegacyAccessAdapter[]> legacyAccess;
     std::unique_ptr<Bus[]> inputs;
     std::unique_ptr<Bus[]> outputs;
     uint32_t inputTotal;

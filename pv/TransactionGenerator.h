@@ -97,7 +97,7 @@ private:
             }
         }
         T read;
-        if (!readSlow(address, reinterpret_cast<uint8_t*>(&read), __builtin_ctz(sizeof(T)), 1, debug))
+        if (!issueBeats(true, address, reinterpret_cast<uint8_t*>(&read), __builtin_ctz(sizeof(T)), 1, debug))
             return false;
         value = read;
         return true;
@@ -112,11 +112,12 @@ private:
                 return true;
             }
         }
-        return writeSlow(address, reinterpret_cast<uint8_t*>(&value), __builtin_ctz(sizeof(T)), 1, debug);
+        return issueBeats(false, address, reinterpret_cast<uint8_t*>(&value), __builtin_ctz(sizeof(T)), 1, debug);
     }
 
-    bool readSlow(uint64_t address, uint8_t* buffer, int32_t log2BeatSize, uint32_t beats, int debug);
-    bool writeSlow(uint64_t address, const uint8_t* data, int32_t log2BeatSize, uint32_t beats, int debug);
+    // The access over the bus, or through the master's channel maps; the
+    // data of a write are only read.
+    bool issueBeats(bool isRead, uint64_t address, uint8_t* data, int32_t log2BeatSize, uint32_t beats, int debug);
     void remember(bool isRead, const kq::range_t<uint64_t>& range, uint8_t* host);
 
     BusMaster* master;

@@ -3,9 +3,17 @@
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Components/Params.h"
 #include "pv/BusMaster.h"
+#include "pv/FarAtomic.h"
 #include "pv/PVBusLogger.h"
 
 namespace pv {
+
+namespace {
+
+// Bits 63 to 56 are not part of a port address.
+constexpr uint64_t kAddressMask = 0x00FFFFFFFFFFFFFFull;
+
+} // namespace
 
 void pvbusmaster_t::init(uint32_t portIndex, const std::string& name, kq::Component* owner,
                          scx::SimulationContext* context, device_if* snoopHandler, bool withLogger)
@@ -44,9 +52,10 @@ void pvbusmaster_t::access(bool isRead, Tx_Result& status, const TransactionAttr
     access.beats = descriptor.count;
     access.log2BeatSize = descriptor.log2ElementSize;
     access.beatStatus = descriptor.status;
+    access.metaData = descriptor.metaData;
     access.latency = descriptor.latency;
     ServedRange served;
-    status = master->access(isRead, attributes, access, address & 0x00FFFFFFFFFFFFFFull, served);
+    status = master->access(isRead, attributes, access, address & kAddressMask, served);
     op = access.op;
     descriptor.latency = access.latency;
 }
@@ -61,6 +70,19 @@ void pvbusmaster_t::write(Tx_Result& status, const TransactionAttributes& attrib
                           uint64_t address, access_descriptor_t& descriptor)
 {
     access(false, status, attributes, op, address, descriptor);
+}
+
+Tx_Result pvbusmaster_t::farAtomic(FarAtomicRequest& request, const TransactionAttributes& attributes,
+                                   uint64_t address)
+{
+    if (!master)
+        return Tx_Result::ABORT;
+    // It travels as a one-beat read of the operand's size.
+    AccessBase access;
+    access.farAtomic = &request;
+    access.log2BeatSize = request.getSize() ? __builtin_ctz(request.getSize()) : -1;
+    ServedRange served;
+    return master->access(true, attributes, access, address & kAddressMask, served);
 }
 
 } // namespace pv

@@ -7,6 +7,7 @@
 #include "pv/ACE.h"
 #include "pv/Access.h"
 #include "pv/Bus.h"
+#include "pv/MetaData.h"
 #include "pv/Transaction.h"
 #include "pv/TransactionAttributes.h"
 
@@ -23,6 +24,7 @@ class SimulationContext;
 namespace pv {
 
 class BusMaster;
+class FarAtomicRequest;
 
 class pvbusmaster_t : public Bus
 {
@@ -47,6 +49,8 @@ public:
         uint32_t count = 0;
         // One status byte per element; may be null.
         uint8_t* status = nullptr;
+        // The operation on the tags of the accessed memory; may be null.
+        MetaData::MetaDataOpInterface* metaData = nullptr;
         uint64_t latency = 0;
     };
 
@@ -68,8 +72,10 @@ public:
                       uint64_t address, access_descriptor_t& descriptor);
     virtual void write(Tx_Result& status, const TransactionAttributes& attributes, ACE::ace_operation_t& op,
                        uint64_t address, access_descriptor_t& descriptor);
-
-    uint32_t getIndex() const { return index; }
+    // Hands the far atomic on as it stands, to be performed by the memory
+    // below, which records its response in the request.
+    virtual Tx_Result farAtomic(FarAtomicRequest& request, const TransactionAttributes& attributes,
+                                uint64_t address);
 
 private:
     void access(bool isRead, Tx_Result& status, const TransactionAttributes& attributes, ACE::ace_operation_t& op,

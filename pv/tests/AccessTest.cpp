@@ -1,6 +1,8 @@
 #include "pv/ACE.h"
 #include "pv/Access.h"
+#include "pv/BusHelpers.h"
 #include "pv/FarAtomic.h"
+#include "pv/MetaData.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,10 @@ TEST(AceOperationClass, ShareabilityPicksTheRow)
         attributes.flags = c.shareability << 8;
         EXPECT_EQ(c.expected, pv::aceOperationClass(access, attributes)) << c.op << " " << c.shareability;
     }
+    pv::TransactionAttributes debug;
+    debug.flags = pv::TransactionAttributes::Debug | (1u << 8);
+    EXPECT_EQ(ACE::DebugRead, pv::aceOperationClass(pv::AccessRead(), debug));
+    EXPECT_EQ(ACE::DebugWrite, pv::aceOperationClass(pv::AccessWrite(), debug));
 }
 
 TEST(Printers, AttributesRequestAndSnoop)
@@ -175,7 +181,12 @@ TEST(Printers, AttributesRequestAndSnoop)
     snoop.end = 0x7F;
     std::ostringstream some;
     ACE::printAceTransaction(some, snoop);
-    EXPECT_EQ("[ s-0000000000000040, s-000000000000007f]-CleanShared-0x0", some.str());
+    EXPECT_EQ("[  s-0000000000000040,  s-000000000000007f]-CleanShared-0x0", some.str());
+    snoop.start |= ACE::SnoopRequest::NonSecureBit;
+    snoop.response = ACE::SnoopRequest::IsShared;
+    std::ostringstream nonSecure;
+    ACE::printAceTransaction(nonSecure, snoop);
+    EXPECT_EQ("[ ns-0000000000000040, ns-000000000000007f]-CleanShared-0x8", nonSecure.str());
 }
 
 struct FarAtomicCase
@@ -233,10 +244,47 @@ TEST(FarAtomicRequest, CompareAndSwapOfSixteenBytesAndIllFormedRequests)
     EXPECT_TRUE(cas.perform(memory).isOK());
     EXPECT_EQ(9, memory[0]);
 
+    std::ostringstream text;
+    text << cas;
+    EXPECT_EQ("compare_and_swap size=16 le operand=0x00000000000000000000000000030201"
+              " swap=0x00000000000000000000000009090909 response=1",
+              text.str());
+
     pv::FarAtomicRequest wide(far_atomic::add, 16, compare);
     EXPECT_EQ(Tx_Result::ABORT, wide.perform(memory).getStatus());
     EXPECT_TRUE(wide.isPerformed());
     EXPECT_EQ(9, memory[0]);
+}
+
+TEST(MetaData, GranuleTagPrintsItsLowFourBits)
+{
+    std::ostringstream text;
+    pv::MetaData::printGranuleTag(pv::MetaData::printGranuleTag(text, 0x0A), 0xF3) << "|";
+    EXPECT_EQ("a3|", text.str());
+}
+
+TEST(MetaData, TagViewCoversItsBytesUnlessEmptyOrWrapping)
+{
+    uint8_t tags[2];
+    pv::MetaData::TagView view = pv::MetaData::makeTagView(0x100, 0x20, tags);
+    EXPECT_EQ(0x100u, view.range.first);
+    EXPECT_EQ(0x11Fu, view.range.last);
+    EXPECT_EQ(tags, view.tags);
+    EXPECT_EQ(3u, view.kind);
+    EXPECT_TRUE(pv::MetaData::makeTagView(0x100, 0, tags).range.empty());
+    EXPECT_TRUE(pv::MetaData::makeTagView(~0ull - 0xF, 0x20, tags).range.empty());
+    EXPECT_EQ(~0ull, pv::MetaData::makeTagView(~0ull - 0xF, 0x10, tags).range.last);
+}
+
+TEST(BusHelpers, PointerCountStartsEmptyAndWordsCopyWhole)
+{
+    uint8_t buffer[4];
+    pv::PointerCount<uint8_t> held = pv::makePointerCount(buffer);
+    EXPECT_EQ(buffer, held.pointer);
+    EXPECT_EQ(0u, held.count);
+    uint32_t word = 0;
+    pv::copyWord32(word, 0xDEADBEEF);
+    EXPECT_EQ(0xDEADBEEFu, word);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "pv/BusMaster.h"
 #include "pv/BusSlave.h"
+#include "pv/FarAtomic.h"
 
+#include "Framework/Core/Components/KQControlProtocol.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 
@@ -364,6 +366,45 @@ TEST_F(BusFixture, ExclusiveAccessToMemoryGetsExclusiveAbort)
     EXPECT_TRUE(generator->accessWithMetaData(true, exclusive, access, 0xE000, served));
 }
 
+// A far atomic travels as a read that carries the request.
+TEST_F(BusFixture, FarAtomicIsAppliedToStorageAndAbortsElsewhere)
+{
+    makeMemory();
+    ASSERT_TRUE(generator->write32(0x8000, 40));
+    uint32_t operand = 2;
+    pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand), nullptr, true);
+    pv::TransactionAttributes atomic;
+    atomic.user = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
+    pv::AccessRead access;
+    access.farAtomic = &add;
+    access.log2BeatSize = 2;
+    uint8_t status = 0;
+    access.beatStatus = &status;
+    pv::ServedRange served;
+    unsigned reads = hop.reads;
+    ASSERT_TRUE(generator->accessWithMetaData(true, atomic, access, 0x8000, served));
+    EXPECT_EQ(Tx_Result::OK, add.getResponse().getStatus());
+    EXPECT_EQ(40, add.getReturnedValue()[0]);
+    EXPECT_EQ(reads + 1, hop.reads);
+    // Nobody may serve a later atomic from a grant: it would only read.
+    EXPECT_EQ(nullptr, served.data);
+    ASSERT_TRUE(generator->accessWithMetaData(true, atomic, access, 0x8000, served));
+    EXPECT_EQ(reads + 2, hop.reads);
+    uint32_t value = 0;
+    ASSERT_TRUE(generator->read32(0x8000, value));
+    EXPECT_EQ(44u, value);
+
+    // A device cannot apply it: the read it would see must not pass for one.
+    slave->setAccess(0, 0, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_DEVICE);
+    pv::FarAtomicRequest refused(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand));
+    access.farAtomic = &refused;
+    EXPECT_FALSE(generator->accessWithMetaData(true, atomic, access, 0x8000, served));
+    EXPECT_EQ(Tx_Result::ABORT, refused.getResponse().getStatus());
+    EXPECT_FALSE(refused.isPerformed());
+    EXPECT_EQ(Tx_Result::ABORT, status);
+    EXPECT_TRUE(device.accesses.empty());
+}
+
 TEST_F(BusFixture, AccessWithMetaDataReportsTheGrant)
 {
     makeMemory();
@@ -510,6 +551,31 @@ TEST(BusSlaveStorage, RegionsListEveryWrittenPage)
     slave->closeRegionIterHandle(handle);
     EXPECT_EQ((std::vector<std::pair<uint64_t, uint64_t>>{{0x1000, 0x2000}, {0x2000, 0x2800}}), regions);
     EXPECT_FALSE(slave->getNextRegionInfo(handle, &region));
+}
+
+// A parent drives its sub-components' life cycle through "$control"; the
+// slave takes every call without complaint and keeps its memory.
+TEST(BusSlaveControl, ParentLifeCycleCallsReachTheSlaveSilently)
+{
+    kq::Component parent("top", nullptr);
+    pv::BusSlave* slave = pv::createBusSlave("top:slave", nullptr, 0x1000, 3);
+    parent.addSubcomponent(slave);
+    kq::KQControlProtocol driver;
+    ASSERT_TRUE(driver.connectTo(*parent.findPort("$control")));
+    slave->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+    uint64_t end = 0;
+    slave->getWriteStorage(0x10, &end)[0] = 0x5A;
+
+    testing::internal::CaptureStderr();
+    driver.init();
+    driver.interconnect();
+    driver.reset(0);
+    driver.loadApplicationFile("image.axf");
+    driver.step();
+    driver.disconnect_();
+    driver.terminate();
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(0x5A, slave->getReadStorage(0x10, &end)[0]);
 }
 
 TEST(BusSlaveFactory, ReadsItsParameters)

@@ -3,11 +3,13 @@
 #include "Framework/Core/Components/KQControlProtocol.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Components/Signal.h"
+#include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "pv/BusSlave.h"
 #include "pv/PVBusExclusiveMonitor.h"
 #include "pv/tests/IssuedAccess.h"
+#include "pv/tests/TraceFieldLog.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +165,26 @@ TEST(PVBusExclusiveMonitor, ResetOpensTheExclusiveMonitorsWithAPulseEach)
               bus.cleared.states);
     EXPECT_EQ(0u, bus.group(0)["GLOBAL_MONITOR_STATE"]);
     EXPECT_EQ(0u, bus.group(1)["GLOBAL_MONITOR_STATE"]);
+}
+
+TEST(PVBusExclusiveMonitor, MonitorChangesAndObservedTransactionsAreTraced)
+{
+    MonitorComponent bus;
+    auto* trace = static_cast<kq::ComponentTrace*>(bus.view().ObtainInterface("kq.ComponentTrace", 0, nullptr));
+    ASSERT_NE(nullptr, trace);
+    pv::testing::FieldLog state(trace->GetTraceSource("GLOBAL_MONITOR"), "STATE");
+    pv::testing::FieldLog trigger(trace->GetTraceSource("GLOBAL_MONITOR"), "TRIGGER");
+    pv::testing::FieldLog type(trace->GetTraceSource("MONITOR_TRANSACTION"), "TYPE");
+    pv::testing::FieldLog response(trace->GetTraceSource("MONITOR_TRANSACTION"), "RESPONSE");
+    bus.access(true, true, 1, 0x100);
+    bus.access(false, true, 1, 0x100);
+    bus.access(false, true, 1, 0x100);
+    // Exclusive on the load, open again on the successful store.
+    EXPECT_EQ((std::vector<uint64_t>{1, 0}), state.values);
+    EXPECT_EQ((std::vector<uint64_t>{9, 0}), trigger.values);
+    // LDREX, STREX, STREX; the failed one answers SLVERR.
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 1}), type.values);
+    EXPECT_EQ((std::vector<uint64_t>{0, 0, 1}), response.values);
 }
 
 TEST(PVBusExclusiveMonitor, CheckpointIsOfferedByTheView)

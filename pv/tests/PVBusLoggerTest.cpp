@@ -4,6 +4,7 @@
 #include "pv/ACE.h"
 #include "pv/PVBusLogger.h"
 #include "pv/tests/IssuedAccess.h"
+#include "pv/tests/TraceFieldLog.h"
 
 #include <gtest/gtest.h>
 
@@ -15,48 +16,7 @@
 namespace {
 
 using pv::Tx_Result;
-
-// Collects one field of a trace source: a value, or a byte block's size.
-class FieldLog
-{
-public:
-    FieldLog(XTV::v1::TraceSource* source, const char* field) : source(source)
-    {
-        const XTV::v1::EventFieldType* type = source->FindField(field);
-        eventClass = source->CreateEventClass(1u << type->GetIndex());
-        block = type->GetSize() == 0;
-        eventClass->RegisterCallback(&FieldLog::receive, this);
-    }
-    ~FieldLog() { detach(); }
-
-    void detach()
-    {
-        if (eventClass)
-            eventClass->UnregisterCallback(&FieldLog::receive, this);
-        eventClass = nullptr;
-    }
-
-    static void receive(void* user, const XTV::v1::EventClass* eventClass, const uint8_t* record)
-    {
-        FieldLog& log = *static_cast<FieldLog*>(user);
-        uint64_t value = 0;
-        if (log.block) {
-            uint16_t size;
-            std::memcpy(&size, record + 2, sizeof size);
-            value = size;
-            log.firstBytes.push_back(size ? record[4] : 0xFF);
-        } else {
-            std::memcpy(&value, record + 2, eventClass->GetRecordSize() - 2);
-        }
-        log.values.push_back(value);
-    }
-
-    XTV::v1::TraceSource* source;
-    XTV::v1::EventClass* eventClass;
-    bool block;
-    std::vector<uint64_t> values;
-    std::vector<uint8_t> firstBytes;
-};
+using pv::testing::FieldLog;
 
 class Target
 {
@@ -68,6 +28,9 @@ public:
     }
     Tx_Result read(pv::DownstreamRequest<pv::AccessRead>* request)
     {
+        // As an exclusive monitor below does with the accesses it settles.
+        if (dropsExclusive)
+            request->attributes->set(pv::TransactionAttributes::Exclusive, false);
         request->access->latency += 7;
         std::memset(request->access->data, 0x5C, request->access->totalBytes());
         return answer;
@@ -76,6 +39,7 @@ public:
 
     pv::Bus port;
     Tx_Result answer = Tx_Result::OK;
+    bool dropsExclusive = false;
 };
 
 class LoggedBus
@@ -142,6 +106,13 @@ TEST(PVBusLogger, ConsumersSwitchTheLoggerIntoThePath)
     EXPECT_EQ(1u, address.values.size());
 }
 
+TEST(PVBusLogger, TraceNamesTheLoggerAndItsVersion)
+{
+    LoggedBus bus;
+    EXPECT_STREQ("PVBusLogger", bus.trace().GetComponentTypeName());
+    EXPECT_STREQ("unreleased", bus.trace().GetComponentVersion());
+}
+
 TEST(PVBusLogger, DebugAccessesAreTracedOnlyWhenAsked)
 {
     for (bool traceDebug : {false, true}) {
@@ -152,6 +123,15 @@ TEST(PVBusLogger, DebugAccessesAreTracedOnlyWhenAsked)
         bus.issue<pv::AccessWrite>(0x40, pv::TransactionAttributes::Debug);
         EXPECT_EQ(traceDebug ? 1u : 0u, address.values.size());
     }
+}
+
+TEST(PVBusLogger, LegacyCallsPassThrough)
+{
+    LoggedBus bus;
+    uint32_t data = 0;
+    EXPECT_EQ(Tx_Result::OK,
+              bus.master.debugRead(pv::ReadTransaction(0x10, 2, reinterpret_cast<uint8_t*>(&data))).getStatus());
+    EXPECT_EQ(0x5C5C5C5Cu, data);
 }
 
 TEST(PVBusLogger, ResponsesAreMappedToTheBusNames)
@@ -177,6 +157,17 @@ TEST(PVBusLogger, ResponsesAreMappedToTheBusNames)
         expected.push_back(c.response);
     }
     EXPECT_EQ(expected, response.values);
+}
+
+TEST(PVBusLogger, CompletedAccessIsTracedWithTheAttributesItArrivedWith)
+{
+    LoggedBus bus;
+    bus.target.dropsExclusive = true;
+    FieldLog response(bus.trace().GetTraceSource("READ_ACCESS"), "RESPONSE");
+    FieldLog attributes(bus.trace().GetTraceSource("READ_ACCESS"), "ATTR");
+    bus.issue<pv::AccessRead>(0x100, pv::TransactionAttributes::Exclusive);
+    EXPECT_EQ(std::vector<uint64_t>{1}, response.values);
+    EXPECT_EQ(std::vector<uint64_t>{pv::TransactionAttributes::Exclusive}, attributes.values);
 }
 
 TEST(PVBusLogger, DataIsTracedBeforeAndAfter)

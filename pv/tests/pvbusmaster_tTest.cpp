@@ -1,5 +1,6 @@
 #include "Framework/Core/Components/Component.h"
 #include "pv/BusSlave.h"
+#include "pv/FarAtomic.h"
 #include "pv/pvbusmaster_t.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,17 @@ TEST_P(PortTest, AccessesReachMemoryAndSnoopsReachTheOwner)
     EXPECT_EQ(Tx_Result::OK, status.getStatus());
     EXPECT_EQ(0x55667788u, read[1]);
     EXPECT_EQ(1, beatStatus[1]);
+
+    // A far atomic is performed by the memory, as a read that carries it.
+    uint32_t operand = 0x10;
+    pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand), nullptr, true);
+    pv::TransactionAttributes atomic;
+    atomic.user = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
+    EXPECT_EQ(Tx_Result::OK, owner.port.farAtomic(add, atomic, 0xFF00000000000104ull).getStatus());
+    EXPECT_EQ(Tx_Result::OK, add.getResponse().getStatus());
+    EXPECT_EQ(0x88u, add.getReturnedValue()[0]);
+    owner.port.read(status, attributes, op, 0x104, descriptor);
+    EXPECT_EQ(0x55667798u, read[0]);
 
     ACE::SnoopRequest snoop;
     ram->pvbus_s.aceSnoopRequest(&snoop);
