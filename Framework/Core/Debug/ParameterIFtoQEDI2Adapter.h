@@ -2,7 +2,7 @@
 // ("eslapi.QEDI2"), so that debuggers can read and set plug-in parameters.
 #pragma once
 
-#include "Framework/Core/Debug/QEDIAllUnsupported.h"
+#include "Framework/Core/eslapi/QEDIAllUnsupported.h"
 #include "Framework/Core/eslapi/CAInterfaceRegistry.h"
 
 namespace XTV {

@@ -382,7 +382,7 @@ public:
                                                        eslapi::QEDIFactoryErrorMessage_t* error);
 
     // Default by-id register access for registers without access functions of
-    // their own; the base versions report that they are not implemented.
+    // their own; the base versions print that the component lacks them.
     virtual AccessFuncResult RegisterRead(uint32_t id, uint64_t* words, int8_t doSideEffects);
     virtual AccessFuncResult RegisterReadString(uint32_t id, std::string& text, int8_t doSideEffects);
     virtual AccessFuncResult RegisterWrite(uint32_t id, uint64_t* words, int8_t doSideEffects);

@@ -5,7 +5,7 @@
 // the simulation thread.
 #pragma once
 
-#include "Framework/Core/Debug/QEDIAllUnsupported.h"
+#include "Framework/Core/eslapi/QEDIAllUnsupported.h"
 
 namespace kq {
 

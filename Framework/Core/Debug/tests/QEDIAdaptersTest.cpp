@@ -2,7 +2,7 @@
 // register-description helper of hand-written components.
 #include "Framework/Core/Components/ParameterFilter.h"
 #include "Framework/Core/Debug/ParameterIFtoQEDI2Adapter.h"
-#include "Framework/Core/Debug/QEDIAllUnsupported.h"
+#include "Framework/Core/eslapi/QEDIAllUnsupported.h"
 #include "Framework/Core/Debug/QEDIInterface.h"
 #include "Framework/Core/Debug/QEDIProxy.h"
 #include "Framework/Core/Debug/SQEDI.h"

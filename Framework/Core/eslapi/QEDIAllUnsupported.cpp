@@ -1,4 +1,4 @@
-#include "Framework/Core/Debug/QEDIAllUnsupported.h"
+#include "Framework/Core/eslapi/QEDIAllUnsupported.h"
 
 using namespace eslapi;
 
