@@ -63,4 +63,19 @@ private:
     std::vector<ParameterGroup> parameterGroups;
 };
 
+// The base of the hand-written components' factories: a reference count that
+// starts at 1; the release that brings it to 0 deletes the factory.
+class QNComponentFactory : public BasicComponentFactory
+{
+public:
+    void release() override
+    {
+        if (--references == 0)
+            delete this;
+    }
+
+private:
+    uint32_t references = 1;
+};
+
 } // namespace kq
