@@ -326,8 +326,10 @@ bool JSONReader::parseContainer(JSONValue& value, char open, char close, bool (J
     if (!(this->*parseContents)(value))
         return false;
     skipWhitespace();
-    if (!nextIs(close))
+    if (!nextIs(close)) {
+        error(close == '}' ? "Invalid object, expecting ',' or '}'" : "Invalid array, expecting ',' or ']'");
         return false;
+    }
     advance();
     return true;
 }
@@ -360,8 +362,10 @@ bool JSONReader::parsePair(std::string& key, JSONValue& value)
     if (!parseString(key))
         return false;
     skipWhitespace();
-    if (!nextIs(':'))
+    if (!nextIs(':')) {
+        error("Invalid pair, expecting ':' after the member name");
         return false;
+    }
     advance();
     skipWhitespace();
     if (!parseValue(value)) {

@@ -56,6 +56,8 @@ void JSONStreamWriter::newlineIndent(std::ostream& out)
 
 void JSONStreamWriter::writeString(std::ostream& out, const std::string& text)
 {
+    // Member names are written outside write()'s own guard.
+    FormatGuard guard(out);
     out << '"';
     for (const char c : text) {
         const unsigned char byte = static_cast<unsigned char>(c);
@@ -103,7 +105,8 @@ void JSONStreamWriter::write(std::ostream& out, const JSONValue& value)
         const JSONValue::ObjectMap::const_iterator end = value.objectEnd();
         for (JSONValue::ObjectMap::const_iterator it = value.objectBegin(); it != end;) {
             newlineIndent(out);
-            out << '"' << it->first << '"' << separator_ << ':' << separator_;
+            writeString(out, it->first);
+            out << separator_ << ':' << separator_;
             write(out, it->second);
             if (++it != end)
                 out << ',';
@@ -155,7 +158,8 @@ void JSONCheckpointWriter::write(std::ostream& out, const JSONValue& value)
         if (it->first == kLeadingKeys[0] || it->first == kLeadingKeys[1])
             continue;
         newlineIndent(out);
-        out << '"' << it->first << "\" : ";
+        writeString(out, it->first);
+        out << " : ";
         write(out, it->second);
         if (++written < total)
             out << ',';

@@ -83,7 +83,7 @@ TEST(JSONReader, MalformedInputFailsWithItsDiagnostic)
 {
     struct Case {
         const char* text;
-        const char* message; // null: no particular diagnostic
+        const char* message; // null: any diagnostic
     };
     const Case cases[] = {
         {"", "Number has no integral part"},
@@ -111,12 +111,14 @@ TEST(JSONReader, MalformedInputFailsWithItsDiagnostic)
         {"\"\\u0100x\"", "Value out of range"},
         {"\"\\u00\"", "\\u must be followed by 4 hex digits in the range 0000-00FF\n"},
         {"{\"a\":1,}", "Invalid object, expecting another member after ','"},
-        {"{\"a\" 1}", nullptr},
-        {"{\"a\":1", nullptr},
+        {"{\"a\" 1}", "Invalid pair, expecting ':' after the member name"},
+        {"{\"a\":1", "Invalid object, expecting ',' or '}'"},
         {"{\"a\":}", "Invalid pair"},
         {"[1,]", nullptr},
         {"[1,,2]", nullptr},
-        {"[1", nullptr},
+        {"[1", "Invalid array, expecting ',' or ']'"},
+        {"[1 2]", "Invalid array, expecting ',' or ']'"},
+        {"{\"a\":1 \"b\":2}", "Invalid object, expecting ',' or '}'"},
         {"{} x", "Non-whitespace characters found after object"},
         {"0x1.5", "Non-whitespace characters found after object"},
     };
@@ -124,6 +126,7 @@ TEST(JSONReader, MalformedInputFailsWithItsDiagnostic)
         Parsed p = parseText(c.text);
         EXPECT_FALSE(p.ok) << c.text;
         EXPECT_TRUE(p.value.isNull()) << c.text;
+        EXPECT_NE(p.messages, "") << c.text;
         if (c.message != nullptr) {
             EXPECT_NE(p.messages.find(c.message), std::string::npos) << c.text << "\n" << p.messages;
         }

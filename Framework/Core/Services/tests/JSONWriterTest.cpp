@@ -156,14 +156,20 @@ TEST(JSONCheckpointWriter, ComponentAndVersionLeadInEveryObject)
     EXPECT_TRUE(readBack(checkpointText(object)) == object);
 }
 
-TEST(JSONStreamWriter, MemberNamesAreWrittenUnescaped)
+TEST(JSONStreamWriter, MemberNamesAreEscapedLikeStringsAndReadBack)
 {
-    const std::string text = compact(member("a\"b", JSONValue()));
-    EXPECT_EQ(text, "{\"a\"b\":null}");
-    std::istringstream in(text);
-    kq::JSONStreamReader reader(in);
-    JSONValue value;
-    EXPECT_FALSE(reader.parse(value, false));
+    const std::string key("a\"b\\\xE9", 5);
+    const JSONValue object = member(key.c_str(), JSONValue());
+    const std::string compactText = compact(object);
+    EXPECT_EQ(compactText, "{\"a\\\"b\\\\\\u00e9\":null}");
+    // The checkpoint writer leaves the stream's integer format as it found it.
+    std::ostringstream out;
+    kq::JSONCheckpointWriter writer;
+    writer.write(out, object);
+    out << ' ' << 255;
+    EXPECT_EQ(out.str(), "{\n    \"a\\\"b\\\\\\u00e9\" : null\n} 255");
+    for (const std::string& text : {compactText, checkpointText(object)})
+        EXPECT_TRUE(readBack(text) == object) << text;
 }
 
 } // namespace
