@@ -19,8 +19,11 @@ public:
     void checkpoint() override;
 
 private:
-    // Saves the region, or with none restores the next stored one.
-    void transferRegion(cp::SerializationInterface& root, int32_t data, pv::PVBusSlaveRegionInfo* region);
+    // Writes the region's record, or reads the next stored one into it.
+    void transferRecord(cp::SerializationInterface& root, pv::PVBusSlaveRegionInfo& region);
+    // Throws unless the memory holds the whole region.
+    void checkInside(const pv::PVBusSlaveRegionInfo& region);
+    void transferBytes(int32_t data, const pv::PVBusSlaveRegionInfo& region, bool saving);
 
     pv::BusSlaveControl* control;
 };

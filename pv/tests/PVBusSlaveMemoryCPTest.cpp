@@ -26,7 +26,8 @@ public:
 // A slave with its checkpoint, reached through a control port of its own.
 struct CheckpointedSlave
 {
-    CheckpointedSlave() : slave(pv::createBusSlave("ram", nullptr, 0x100000, 3)), checkpoint(&owner, &control)
+    explicit CheckpointedSlave(uint64_t size = 0x100000)
+        : slave(pv::createBusSlave("ram", nullptr, size, 3)), checkpoint(&owner, &control)
     {
         control.connectTo(slave->control);
     }
@@ -92,6 +93,36 @@ TEST_F(MemoryCheckpoint, ShortDataStreamFails)
         ADD_FAILURE() << "a short data stream was accepted";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ("Couldn't read from data stream\n", error.what());
+    }
+}
+
+TEST_F(MemoryCheckpoint, RegionOutsideTheMemoryFailsBeforeAnyByteMoves)
+{
+    struct Case {
+        const char* name;
+        uint64_t storedAt; // a page that the smaller memory does not hold whole
+        uint64_t smallerSize;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"base past the end", 0x80000, 0x4000, "Checkpoint region at 0x80000 of 0x1000 bytes lies outside the memory"},
+        {"tail past the end", 0x3000, 0x3800, "Checkpoint region at 0x3000 of 0x1000 bytes lies outside the memory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CheckpointedSlave saved;
+        saved.write(0x1000, 0x11);
+        saved.write(c.storedAt, 0x22);
+        ASSERT_TRUE(saved.checkpoint.save(backend().get()));
+
+        CheckpointedSlave smaller(c.smallerSize);
+        try {
+            smaller.checkpoint.restore(backend().get());
+            ADD_FAILURE() << "a region outside the memory was accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(c.message, error.what());
+        }
+        EXPECT_EQ(0x00, smaller.read(0x1000)) << "the region inside the memory was restored all the same";
     }
 }
 
