@@ -95,6 +95,9 @@ function(kq_test name)
   if(T_SYSTEMC)
     kq_use_systemc(${name})
   endif()
+  # Discovery runs the binary during the build: through this launcher it gets
+  # the tests' environment, so that SystemC prints no banner into the build.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${KQ_TEST_ENV}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "${KQ_TEST_ENV}")
