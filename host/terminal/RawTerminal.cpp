@@ -1,0 +1,90 @@
+#include "host/terminal/RawTerminal.h"
+
+#include <cstdio>
+
+namespace kq {
+
+RawTerminal::RawTerminal(const std::string& name, scx::SimulationContext* context)
+    : Terminal(name, context), socketServer(getName(), kRingSize)
+{
+    setCTSFlowControl(false);
+}
+
+RawTerminal::~RawTerminal()
+{
+    stopSocketThread();
+}
+
+void RawTerminal::start()
+{
+    socketThread = std::thread([this] { socketServer.run(); });
+    signalByte = kDrivenSignals;
+    publishPeerPort("serial", &serialPort);
+    controlPort.init.bind<&RawTerminal::bindPort>(this);
+    controlPort.terminate.bind<&RawTerminal::stopSocketServer>(this);
+}
+
+void RawTerminal::stopSocketThread()
+{
+    socketServer.stop();
+    if (socketThread.joinable())
+        socketThread.join();
+}
+
+void RawTerminal::bindPort()
+{
+    serialPort.dataTransmit.bind<&RawTerminal::dataTransmit>(this);
+    serialPort.dataReceive.bind<&RawTerminal::dataReceive>(this);
+    serialPort.signalsSet.bind<&RawTerminal::signalsSet>(this);
+    serialPort.signalsGet.bind<&RawTerminal::signalsGet>(this);
+}
+
+void RawTerminal::dataTransmit(uint16_t data)
+{
+    ByteRing& ring = socketServer.transmitRing;
+    if (ring.full()) {
+        dataLost = true;
+        ring.dropOldest();
+    }
+    ring.push(static_cast<uint8_t>(data));
+}
+
+uint16_t RawTerminal::dataReceive()
+{
+    uint8_t byte;
+    if (!socketServer.receiveRing.pop(byte))
+        return kNoData;
+    return byte;
+}
+
+void RawTerminal::signalsSet(uint8_t signals)
+{
+    signalByte = static_cast<uint8_t>((signalByte & 0x0F) | (signals & 0xF0));
+}
+
+uint8_t RawTerminal::signalsGet()
+{
+    signalByte &= ~kClearToSend;
+    if (!socketServer.transmitRing.full() || !ctsFlowControl)
+        signalByte |= kClearToSend;
+    return signalByte;
+}
+
+void RawTerminal::setCTSFlowControl(bool on)
+{
+    bool wasOn = ctsFlowControl.exchange(on);
+    if (on && !wasOn && dataLost && !quiet) {
+        std::fprintf(stderr,
+                     "%s: warning: lost data because CTS flow control was disabled (now enabling CTS flow control)",
+                     getName().c_str());
+        std::fflush(stderr);
+    }
+}
+
+void RawTerminal::setQuiet(bool on)
+{
+    quiet = on;
+    socketServer.setQuiet(on);
+}
+
+} // namespace kq

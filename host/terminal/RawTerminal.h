@@ -1,0 +1,65 @@
+// A terminal that carries the characters of its "serial" port to and from
+// one TCP client, served by a socket server on a thread of its own. The
+// simulation side never blocks: a full transmit ring drops its oldest
+// character, and with CTS flow control on, a full ring shows CTS low.
+#pragma once
+
+#include "host/terminal/SocketIO.h"
+#include "host/terminal/Terminal.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+namespace kq {
+
+class RawTerminal : public Terminal
+{
+public:
+    static constexpr uint32_t kRingSize = 16384;
+    // Bit 12 of a data word: no character.
+    static constexpr uint16_t kNoData = 0x1000;
+    // The signals the terminal drives after start: bits 1 (CTS), 2 and 3.
+    static constexpr uint8_t kDrivenSignals = 0x0E;
+    static constexpr uint8_t kClearToSend = 0x02;
+
+    RawTerminal(const std::string& name, scx::SimulationContext* context);
+    ~RawTerminal() override;
+
+    SerialData& getSerialPort() override { return serialPort; }
+
+    // The port's behaviours, on the simulation thread.
+    virtual void dataTransmit(uint16_t data);
+    virtual uint16_t dataReceive();
+    void signalsSet(uint8_t signals);
+    uint8_t signalsGet();
+
+    void setCTSFlowControl(bool on);
+    bool getCTSFlowControl() const { return ctsFlowControl; }
+    bool getDataLost() const { return dataLost; }
+    void setQuiet(bool on);
+    SocketIO& getSocketServer() { return socketServer; }
+
+protected:
+    // Starts the socket thread and publishes the port; its behaviours are
+    // bound at "init". Once, from the derived constructor.
+    void start();
+    // Stops the socket thread and waits for it.
+    void stopSocketThread();
+
+private:
+    void bindPort();
+    void stopSocketServer() { socketServer.stop(); }
+
+    std::thread socketThread;
+    uint8_t signalByte = 0;
+    SerialData serialPort;
+    // Switched by the simulation thread and, on a connection, the socket thread.
+    std::atomic<bool> ctsFlowControl{false};
+    std::atomic<bool> dataLost{false};
+    SocketIO socketServer;
+    bool quiet = false;
+};
+
+} // namespace kq

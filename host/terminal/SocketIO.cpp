@@ -1,0 +1,157 @@
+#include "host/terminal/SocketIO.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kq {
+
+namespace {
+constexpr uint32_t kChunk = 4096;
+constexpr uint32_t kPortsTried = 1000;
+constexpr int kAcceptWaitMs = 1000;
+// The service step's wait: bounds the latency of a character to the client.
+constexpr int kServiceWaitNs = 500000;
+}
+
+SocketIO::SocketIO(const std::string& name, uint32_t ringSize)
+    : receiveRing(ringSize), transmitRing(ringSize), name(name)
+{
+}
+
+SocketIO::~SocketIO()
+{
+    int open = client.exchange(-1);
+    net::closeSocket(open);
+    net::closeSocket(listenSocket);
+}
+
+void SocketIO::setHandler(EventHandler* newHandler)
+{
+    handler.store(newHandler ? newHandler : &builtinHandler, std::memory_order_release);
+}
+
+void SocketIO::run()
+{
+    while (!stopRequested()) {
+        if (isConnected()) {
+            serviceStep();
+        } else if (listenSocket != net::kNoSocket) {
+            acceptStep(kAcceptWaitMs);
+        } else {
+            for (uint32_t i = 0; i < kPortsTried && !stopRequested(); ++i) {
+                if (listenOn(uint32_t(startPort) + i))
+                    break;
+            }
+        }
+    }
+    if (listenSocket != net::kNoSocket) {
+        acceptStep(0);
+        net::closeSocket(listenSocket);
+    }
+    closeClient();
+}
+
+bool SocketIO::listenOn(uint32_t candidate)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    linger off{0, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Above 65535 the candidate wraps, so that 0 lets the host choose.
+    address.sin_port = htons(static_cast<uint16_t>(candidate));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 2) != 0) {
+        net::closeSocket(fd);
+        return false;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port.store(ntohs(address.sin_port), std::memory_order_release);
+    if (!quiet) {
+        std::printf("%s: Listening for serial connection on port %u\n", name.c_str(), getPort());
+        std::fflush(stdout);
+    }
+    listenSocket = fd;
+    return true;
+}
+
+void SocketIO::acceptStep(int milliseconds)
+{
+    if (stopRequested())
+        milliseconds = 0;
+    pollfd entries[2] = {{listenSocket, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
+    if (::poll(entries, 2, milliseconds) <= 0 || !(entries[0].revents & POLLIN))
+        return;
+    int accepted = ::accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
+    if (accepted < 0)
+        return;
+    client.store(accepted, std::memory_order_release);
+    handler.load(std::memory_order_acquire)->connected(accepted);
+}
+
+void SocketIO::closeClient()
+{
+    if (!isConnected())
+        return;
+    handler.load(std::memory_order_acquire)->disconnected();
+    int open = client.exchange(-1);
+    net::closeSocket(open);
+}
+
+void SocketIO::serviceStep()
+{
+    const int fd = client.load(std::memory_order_relaxed);
+    // Errors and hang-ups are always reported; they are the exceptional
+    // conditions here (urgent data is no error on this host).
+    pollfd entries[2] = {{fd, 0, 0}, {listenSocket, POLLIN, 0}};
+    if (!receiveRing.full())
+        entries[0].events |= POLLIN;
+    if (!transmitRing.empty())
+        entries[0].events |= POLLOUT;
+    const nfds_t count = listenSocket != net::kNoSocket ? 2 : 1;
+    const timespec wait{0, kServiceWaitNs};
+    if (::ppoll(entries, count, &wait, nullptr) <= 0)
+        return;
+
+    if (entries[0].revents & (POLLERR | POLLNVAL)) {
+        closeClient();
+        acceptStep(kAcceptWaitMs);
+        return;
+    }
+    uint8_t chunk[kChunk];
+    if ((entries[0].revents & (POLLIN | POLLHUP)) && !receiveRing.full()) {
+        ssize_t received = ::recv(fd, chunk, std::min(kChunk, receiveRing.free()), 0);
+        if (received > 0) {
+            uint32_t kept = handler.load(std::memory_order_acquire)->receiveFilter(chunk, uint32_t(received));
+            receiveRing.write(chunk, std::min(kept, receiveRing.free()));
+        } else if (received == 0) {
+            closeClient();
+            acceptStep(kAcceptWaitMs);
+            return;
+        }
+    }
+    if ((entries[0].revents & POLLOUT) && !transmitRing.empty()) {
+        uint64_t start = transmitRing.readPosition();
+        uint32_t taken = transmitRing.peek(chunk, kChunk);
+        uint32_t toSend = handler.load(std::memory_order_acquire)->transmitFilter(chunk, taken);
+        ssize_t sent = net::sendBytes(fd, chunk, toSend);
+        if (sent > 0)
+            transmitRing.consumeFrom(start, std::min(uint32_t(sent), taken));
+    }
+    if (count == 2 && (entries[1].revents & POLLIN)) {
+        closeClient();
+        acceptStep(kAcceptWaitMs);
+    }
+}
+
+} // namespace kq

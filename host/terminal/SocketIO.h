@@ -1,0 +1,77 @@
+// A single-client TCP server on a thread of its own: it listens on the first
+// free port at or above a start port, serves one client at a time and moves
+// bytes between that client and two byte rings whose other ends belong to
+// the simulation. A newer client replaces the current one.
+#pragma once
+
+#include "host/network/HostSockets.h"
+#include "host/terminal/ByteRing.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace kq {
+
+class SocketIO
+{
+public:
+    // What the server tells its owner, on the server's thread.
+    class EventHandler
+    {
+    public:
+        virtual ~EventHandler() {}
+        // Right after a client was accepted, before any data moves.
+        virtual void connected(int client) {}
+        // Before the client socket is closed.
+        virtual void disconnected() {}
+        // How many of the (possibly rewritten) bytes go on.
+        virtual uint32_t receiveFilter(uint8_t* data, uint32_t count) { return count; }
+        virtual uint32_t transmitFilter(uint8_t* data, uint32_t count) { return count; }
+    };
+
+    SocketIO(const std::string& name, uint32_t ringSize);
+    ~SocketIO();
+
+    void setStartPort(uint16_t port) { startPort = port; }
+    uint16_t getStartPort() const { return startPort; }
+    void setQuiet(bool on) { quiet = on; }
+    // Null restores the built-in handler.
+    void setHandler(EventHandler* handler);
+    // 0 before listening.
+    uint32_t getPort() const { return port.load(std::memory_order_acquire); }
+    bool isConnected() const { return client.load(std::memory_order_acquire) != -1; }
+
+    // Any thread; the loop's current wait ends at once.
+    void stop()
+    {
+        stopFlag.store(true, std::memory_order_release);
+        wake.set();
+    }
+    bool stopRequested() const { return stopFlag.load(std::memory_order_acquire); }
+    // The loop, until stopped.
+    void run();
+
+    // Client to simulation, and simulation to client.
+    ByteRing receiveRing;
+    ByteRing transmitRing;
+
+private:
+    bool listenOn(uint32_t candidate);
+    void acceptStep(int milliseconds);
+    void closeClient();
+    void serviceStep();
+
+    std::string name;
+    EventHandler builtinHandler;
+    std::atomic<EventHandler*> handler{&builtinHandler};
+    int listenSocket = -1;
+    std::atomic<uint32_t> port{0};
+    uint16_t startPort = 0;
+    std::atomic<bool> stopFlag{false};
+    net::WakeEvent wake;
+    std::atomic<int> client{-1};
+    bool quiet = false;
+};
+
+} // namespace kq

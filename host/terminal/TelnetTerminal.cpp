@@ -1,0 +1,205 @@
+#include "host/terminal/TelnetTerminal.h"
+
+#include "Framework/Core/Components/Params.h"
+#include "Framework/Core/eslapi/QEDITypes.h"
+#include "host/network/HostSockets.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kq {
+
+using namespace eslapi;
+
+namespace {
+
+const QEDITargetInfo_t targetInfo(0, "TelnetTerminal", "", "11.6.36", "Telnet terminal interface", "Target", 5, false,
+                                  0, "", 0, "", false);
+
+const QEDIParameterInfo_t parameters[] = {
+    {0, "mode", QEDI_PARAM_STRING, "Terminal initialisation mode", 0, 0, 0, 0, "telnet"},
+    {1, "start_telnet", QEDI_PARAM_BOOL, "Start telnet if nothing connected", 0, 0, 1, 1, ""},
+    {2, "start_port", QEDI_PARAM_INT, "Telnet TCP Port Number", 0, 0, 4294967295LL, 5000, ""},
+    {3, "quiet", QEDI_PARAM_BOOL, "Avoid output on stdout/stderr", 0, 0, 1, 0, ""},
+    {4, "terminal_command", QEDI_PARAM_STRING,
+     "Commandline to launch a terminal application and connect to the opened TCP port. Keywords %port and %title "
+     "will be replaced with the opened port number and component name respectively. An empty string (default "
+     "behaviour) will launch xterm (Linux) or telnet.exe (Windows)",
+     0, 0, 0, 0, ""},
+};
+
+void replaceFirst(std::string& text, const std::string& keyword, const std::string& value)
+{
+    size_t found = text.find(keyword);
+    if (found != std::string::npos)
+        text.replace(found, keyword.size(), value);
+}
+
+// Starts the program in a session of its own with only the standard
+// descriptors, and reaps it when it ends; a failure is ignored.
+void spawnDetached(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    pid_t child;
+    if (posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ) == 0)
+        std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+}
+
+} // namespace
+
+TelnetIO::TelnetIO(SocketIO& server, TelnetTerminal& terminal) : server(server), terminal(terminal) {}
+
+TelnetIO::~TelnetIO()
+{
+    server.setHandler(nullptr);
+}
+
+void TelnetIO::connected(int client)
+{
+    if (telnetMode) {
+        sendOption(client, DO, SUPPRESS_GO_AHEAD);
+        sendOption(client, WILL, SUPPRESS_GO_AHEAD);
+        sendOption(client, DO, BINARY);
+        sendOption(client, WILL, BINARY);
+        sendOption(client, WILL, ECHO);
+    }
+    terminal.setCTSFlowControl(true);
+}
+
+void TelnetIO::sendOption(int client, uint8_t verb, uint8_t option)
+{
+    const uint8_t offer[3] = {IAC, verb, option};
+    if (net::sendBytes(client, offer, sizeof offer) < 3)
+        return;
+    if (net::waitReadable(client, kAnswerWaitMs) != 1)
+        return;
+    // The answer is taken off the stream whatever it says: the offers stand.
+    uint8_t answer[3];
+    (void)!::recv(client, answer, sizeof answer, 0);
+}
+
+TelnetTerminal_QEDI::TelnetTerminal_QEDI(const std::string& name, TelnetTerminal& terminal)
+    : qn::QEDIInterface(name.c_str(), nullptr), terminal(terminal)
+{
+    copyQEDIText(getTargetFeatures().targetName, "TelnetTerminal");
+    copyQEDIText(getTargetFeatures().targetVersion, "11.6.36");
+    setRegisterGroup("Default", {}, {});
+    addRegister("Port", 0, 16, "Telnet TCP Port Number", QEDI_REG_READ_WRITE, false, QEDI_REGTYPE_UINT, -1);
+}
+
+TelnetTerminal_QEDI::AccessFuncResult TelnetTerminal_QEDI::readRegister(uint32_t, void* buffer, int8_t)
+{
+    uint32_t port = terminal.getSocketServer().getPort();
+    uint8_t* bytes = static_cast<uint8_t*>(buffer);
+    bytes[0] = static_cast<uint8_t>(port);
+    bytes[1] = static_cast<uint8_t>(port >> 8);
+    return QEDI_STATUS_OK;
+}
+
+TelnetTerminal_QEDI::AccessFuncResult TelnetTerminal_QEDI::writeRegister(uint32_t, void*, int8_t)
+{
+    return QEDI_STATUS_ArgNotSupported;
+}
+
+TelnetTerminal::TelnetTerminal(const std::string& name, scx::SimulationContext* context, const Params& params)
+    : RawTerminal(name, context)
+{
+    handler.reset(new TelnetIO(getSocketServer(), *this));
+    getSocketServer().setHandler(handler.get());
+    std::string mode = "telnet";
+    params["mode"].getString(mode);
+    telnetMode = mode == "telnet";
+    uint32_t startPort = 5000;
+    params["start_port"].getUnsignedLong(startPort);
+    getSocketServer().setStartPort(static_cast<uint16_t>(startPort));
+    params["terminal_command"].getString(terminalCommand);
+    bool quiet = false;
+    params["quiet"].getBool(quiet);
+    setQuiet(quiet);
+    handler->setTelnetMode(telnetMode);
+    params["start_telnet"].getBool(startTelnet);
+    if (startTelnet)
+        setCTSFlowControl(true);
+    start();
+    debugView.reset(new TelnetTerminal_QEDI(getName(), *this));
+    addQEDIInterface("", debugView.get());
+    controlPort.populateQEDIMap.bind<&Component::populateQEDIMap>(this);
+}
+
+TelnetTerminal::~TelnetTerminal()
+{
+    // The socket thread calls the handler: it ends first.
+    stopSocketThread();
+    handler.reset();
+    removeQEDIInterface("");
+}
+
+void TelnetTerminal::dataTransmit(uint16_t data)
+{
+    if (!launchAttempted)
+        launchTerminal();
+    RawTerminal::dataTransmit(data);
+}
+
+uint16_t TelnetTerminal::dataReceive()
+{
+    if (!launchAttempted)
+        launchTerminal();
+    return RawTerminal::dataReceive();
+}
+
+void TelnetTerminal::launchTerminal()
+{
+    launchAttempted = true;
+    if (getSocketServer().isConnected() || !startTelnet)
+        return;
+    const std::string port = std::to_string(getSocketServer().getPort());
+    if (!terminalCommand.empty() && terminalCommand.find("%port") != std::string::npos) {
+        replaceFirst(terminalCommand, "%port", port);
+        replaceFirst(terminalCommand, "%title", getName());
+        // The user's own command line, run as a shell would.
+        spawnDetached({"/bin/sh", "-c", terminalCommand});
+        return;
+    }
+    spawnDetached({"xterm", "-T", getName(), "-e", "telnet", "localhost", port});
+}
+
+TelnetTerminal_Factory::TelnetTerminal_Factory()
+{
+    ParameterGroup group;
+    group.targetInfo = &targetInfo;
+    group.parameterCount = sizeof parameters / sizeof parameters[0];
+    group.parameters = parameters;
+    appendParameterGroup(group, "");
+}
+
+ComponentBase* TelnetTerminal_Factory::instantiate(const std::string& name, scx::SimulationContext* context,
+                                                   const Params& params)
+{
+    return new TelnetTerminal(name, context, params);
+}
+
+ComponentFactory* TelnetTerminal_GetFactory()
+{
+    return new TelnetTerminal_Factory;
+}
+
+} // namespace kq

@@ -1,0 +1,87 @@
+// The terminal the board attaches to each UART: a raw terminal whose client
+// is offered the Telnet binary, suppress-go-ahead and echo options on every
+// connection, and which can start a host terminal program that connects to
+// its port when the first character moves while nothing is connected.
+#pragma once
+
+#include "Framework/Core/Components/ComponentFactory.h"
+#include "Framework/Core/Debug/QEDIInterface.h"
+#include "host/terminal/RawTerminal.h"
+
+#include <memory>
+#include <string>
+
+namespace kq {
+
+class TelnetTerminal;
+
+// Negotiates the Telnet options with each new client.
+class TelnetIO : public SocketIO::EventHandler
+{
+public:
+    static constexpr uint8_t IAC = 255, WILL = 251, WONT = 252, DO = 253, DONT = 254;
+    static constexpr uint8_t BINARY = 0, ECHO = 1, SUPPRESS_GO_AHEAD = 3;
+    // How long one option step waits for the client's answer.
+    static constexpr int kAnswerWaitMs = 2000;
+
+    TelnetIO(SocketIO& server, TelnetTerminal& terminal);
+    ~TelnetIO() override;
+
+    void connected(int client) override;
+    void setTelnetMode(bool on) { telnetMode = on; }
+
+private:
+    void sendOption(int client, uint8_t verb, uint8_t option);
+
+    SocketIO& server;
+    TelnetTerminal& terminal;
+    bool telnetMode = true;
+};
+
+class TelnetTerminal_QEDI : public qn::QEDIInterface
+{
+public:
+    TelnetTerminal_QEDI(const std::string& name, TelnetTerminal& terminal);
+
+    AccessFuncResult readRegister(uint32_t accessKey, void* buffer, int8_t doSideEffects) override;
+    AccessFuncResult writeRegister(uint32_t accessKey, void* buffer, int8_t doSideEffects) override;
+
+private:
+    TelnetTerminal& terminal;
+};
+
+class TelnetTerminal : public RawTerminal
+{
+public:
+    TelnetTerminal(const std::string& name, scx::SimulationContext* context, const Params& params);
+    ~TelnetTerminal() override;
+
+    void dataTransmit(uint16_t data) override;
+    uint16_t dataReceive() override;
+
+    bool isTelnetMode() const { return telnetMode; }
+    const std::string& getTerminalCommand() const { return terminalCommand; }
+    TelnetTerminal_QEDI& getDebugView() { return *debugView; }
+
+private:
+    void launchTerminal();
+
+    std::unique_ptr<TelnetIO> handler;
+    std::unique_ptr<TelnetTerminal_QEDI> debugView;
+    bool telnetMode = true;
+    std::string terminalCommand;
+    bool launchAttempted = false;
+    bool startTelnet = true;
+};
+
+class TelnetTerminal_Factory : public QNComponentFactory
+{
+public:
+    TelnetTerminal_Factory();
+    ComponentBase* instantiate(const std::string& name, scx::SimulationContext* context,
+                               const Params& params) override;
+};
+
+ComponentFactory* TelnetTerminal_GetFactory();
+
+} // namespace kq

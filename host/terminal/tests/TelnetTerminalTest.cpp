@@ -1,0 +1,341 @@
+#include "host/terminal/TelnetTerminal.h"
+
+#include "Framework/Core/Components/KQControlProtocol.h"
+#include "Framework/Core/Components/Params.h"
+#include "Framework/Core/eslapi/QEDITypes.h"
+#include "host/terminal/tests/TerminalTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kq_test {
+namespace {
+
+using kq::TelnetIO;
+
+// A UART's side of the serial line and the parent's control port.
+class TerminalFixture : public ::testing::Test
+{
+protected:
+    void make(kq::Params params = kq::Params())
+    {
+        params["quiet"].assign("1");
+        if (!params["start_telnet"].exists())
+            params["start_telnet"].assign("0");
+        if (!params["start_port"].exists())
+            params["start_port"].assign("0");
+        terminal.reset(new kq::TelnetTerminal("board:telnetterminal0", nullptr, params));
+        parent.connectTo(*terminal->findPort("$control"));
+        uart.connectTo(*terminal->findPort("serial"));
+    }
+    void init() { parent.init(); }
+    uint16_t port()
+    {
+        EXPECT_TRUE(waitFor([&] { return terminal->getSocketServer().getPort() != 0; }));
+        return static_cast<uint16_t>(terminal->getSocketServer().getPort());
+    }
+    void transmit(const std::string& text)
+    {
+        for (char c : text)
+            uart.dataTransmit(uint8_t(c));
+    }
+    // Everything the client typed that reached the UART within the time.
+    std::string receive(size_t count)
+    {
+        std::string got;
+        waitFor([&] {
+            uint16_t word;
+            while ((word = uart.dataReceive()) != kq::RawTerminal::kNoData)
+                got += char(word);
+            return got.size() >= count;
+        });
+        return got;
+    }
+    // Answers each offer with its mirror, as a Telnet client does; the offers.
+    std::string negotiate(LoopbackClient& client)
+    {
+        std::string offers;
+        for (int i = 0; i < 5; ++i) {
+            std::string offer = client.receive(3);
+            offers += offer;
+            if (offer.size() == 3) {
+                uint8_t verb = uint8_t(offer[1]);
+                uint8_t answer = verb == TelnetIO::DO ? TelnetIO::WILL : TelnetIO::DO;
+                client.send(std::string{char(TelnetIO::IAC), char(answer), offer[2]});
+            }
+        }
+        return offers;
+    }
+
+    kq::KQControlProtocol parent;
+    kq::SerialData uart;
+    std::unique_ptr<kq::TelnetTerminal> terminal;
+};
+
+const std::string kOffers = {'\xff', '\xfd', '\x03', '\xff', '\xfb', '\x03', '\xff', '\xfd', '\x00',
+                             '\xff', '\xfb', '\x00', '\xff', '\xfb', '\x01'};
+
+TEST_F(TerminalFixture, PortAnswersOnlyFromInit)
+{
+    make();
+    EXPECT_TRUE(uart.dataReceive.isUnbound());
+    init();
+    EXPECT_FALSE(uart.dataReceive.isUnbound());
+    EXPECT_EQ(kq::RawTerminal::kNoData, uart.dataReceive());
+}
+
+TEST_F(TerminalFixture, TelnetClientSeesTheOffersThenATransparentStream)
+{
+    make();
+    init();
+    LoopbackClient client(port());
+    ASSERT_TRUE(client.connected);
+    EXPECT_EQ(kOffers, negotiate(client));
+    // 0x1141: only the character byte is kept; 0xFF passes unchanged.
+    uart.dataTransmit(0x1141);
+    transmit("bc\xff\n");
+    EXPECT_EQ("Abc\xff\n", client.receive(5));
+    client.send("typed\xff");
+    EXPECT_EQ("typed\xff", receive(6));
+    EXPECT_TRUE(terminal->getCTSFlowControl());
+}
+
+TEST_F(TerminalFixture, RawModeSendsNoOptionsButStillSwitchesFlowControlOn)
+{
+    kq::Params params;
+    params["mode"].assign("Telnet");
+    make(params);
+    init();
+    EXPECT_FALSE(terminal->getCTSFlowControl());
+    LoopbackClient client(port());
+    transmit("x");
+    EXPECT_EQ("x", client.receive(1));
+    EXPECT_TRUE(waitFor([&] { return terminal->getCTSFlowControl(); }));
+}
+
+TEST_F(TerminalFixture, SecondClientReplacesTheFirst)
+{
+    make();
+    init();
+    uint16_t listening = port();
+    LoopbackClient first(listening);
+    negotiate(first);
+    LoopbackClient second(listening);
+    EXPECT_TRUE(first.waitForClose());
+    EXPECT_EQ(kOffers, negotiate(second));
+    transmit("to second");
+    EXPECT_EQ("to second", second.receive(9));
+}
+
+// The client goes away with output pending: the terminal keeps what it could
+// not send and gives it to the next client.
+TEST_F(TerminalFixture, VanishingClientLeavesTheOutputForTheNext)
+{
+    kq::Params params;
+    params["mode"].assign("raw");
+    make(params);
+    init();
+    uint16_t listening = port();
+    {
+        LoopbackClient gone(listening);
+        transmit("seen");
+        EXPECT_EQ("seen", gone.receive(4));
+    }
+    ASSERT_TRUE(waitFor([&] { return !terminal->getSocketServer().isConnected(); }));
+    transmit("pending");
+    LoopbackClient next(listening);
+    EXPECT_EQ("pending", next.receive(7));
+}
+
+TEST_F(TerminalFixture, PortInUseMovesToTheNextFreePortAndSaysSo)
+{
+    LoopbackListener taken;
+    ASSERT_TRUE(taken.bound);
+    kq::Params params;
+    params["start_port"].assign(std::to_string(taken.port));
+    params["quiet"].assign("0");
+    testing::internal::CaptureStdout();
+    terminal.reset(new kq::TelnetTerminal("board:telnetterminal1", nullptr, params));
+    uint16_t listening = port();
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_GT(listening, taken.port);
+    EXPECT_EQ("telnetterminal1: Listening for serial connection on port " + std::to_string(listening) + "\n", printed);
+
+    uint32_t count = 0;
+    eslapi::QEDIReg_t reg;
+    reg.regNumber = 0;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, terminal->getDebugView().QEDIRegRead(1, &reg, &count, 0));
+    EXPECT_EQ(listening, reg.bytes[0] | reg.bytes[1] << 8);
+    uint8_t value[2] = {};
+    EXPECT_EQ(eslapi::QEDI_STATUS_ArgNotSupported, terminal->getDebugView().writeRegister(0, value, 0));
+}
+
+TEST_F(TerminalFixture, FullTransmitRingDropsTheOldestAndWarnsWhenFlowControlComesOn)
+{
+    kq::Params params;
+    params["mode"].assign("raw");
+    make(params);
+    terminal->setQuiet(false);
+    init();
+    port();
+    for (int i = 0; i < 16383; ++i)
+        uart.dataTransmit(uint16_t('a' + i % 26));
+    EXPECT_EQ(0x0E, uart.signalsGet());
+    EXPECT_FALSE(terminal->getDataLost());
+    uart.dataTransmit('!');
+    EXPECT_TRUE(terminal->getDataLost());
+    // CTS stays high while flow control is off.
+    EXPECT_EQ(0x0E, uart.signalsGet());
+
+    testing::internal::CaptureStderr();
+    terminal->setCTSFlowControl(true);
+    terminal->setCTSFlowControl(true);
+    EXPECT_EQ("telnetterminal0: warning: lost data because CTS flow control was disabled (now enabling CTS flow "
+              "control)",
+              testing::internal::GetCapturedStderr());
+    uart.signalsSet(0xA5);
+    EXPECT_EQ(0xAC, uart.signalsGet());
+
+    // The first character is gone, the newest is last.
+    LoopbackClient client(port());
+    std::string got = client.receive(16383);
+    ASSERT_EQ(16383u, got.size());
+    EXPECT_EQ('b', got.front());
+    EXPECT_EQ('!', got.back());
+    EXPECT_TRUE(waitFor([&] { return uart.signalsGet() == 0xAE; }));
+}
+
+TEST_F(TerminalFixture, SignalsKeepTheTerminalsOwnBits)
+{
+    make();
+    init();
+    uart.signalsSet(0xFF);
+    EXPECT_EQ(0xFE, uart.signalsGet());
+    uart.signalsSet(0x0F);
+    EXPECT_EQ(0x0E, uart.signalsGet());
+}
+
+TEST_F(TerminalFixture, QuietTerminalPrintsNoWarning)
+{
+    make();
+    init();
+    for (int i = 0; i < 16384; ++i)
+        uart.dataTransmit('q');
+    testing::internal::CaptureStderr();
+    terminal->setCTSFlowControl(true);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(TerminalFixture, FirstCharacterLaunchesTheTerminalCommandOnce)
+{
+    std::string path = ::testing::TempDir() + "launched.txt";
+    std::remove(path.c_str());
+    kq::Params params;
+    params["start_telnet"].assign("1");
+    params["terminal_command"].assign("echo %port %title %port >> " + path);
+    make(params);
+    init();
+    std::string listening = std::to_string(port());
+    EXPECT_TRUE(terminal->getCTSFlowControl());
+    transmit("ab");
+    uart.dataReceive();
+    std::string expected = listening + " telnetterminal0 %port\n";
+    EXPECT_TRUE(waitFor([&] { return readFile(path) == expected; })) << readFile(path);
+    EXPECT_EQ("echo " + listening + " telnetterminal0 %port >> " + path, terminal->getTerminalCommand());
+}
+
+TEST_F(TerminalFixture, NothingIsLaunchedWhileAClientIsConnected)
+{
+    std::string path = ::testing::TempDir() + "not-launched.txt";
+    std::remove(path.c_str());
+    kq::Params params;
+    params["start_telnet"].assign("1");
+    params["mode"].assign("raw");
+    params["terminal_command"].assign("echo %port > " + path);
+    make(params);
+    init();
+    LoopbackClient client(port());
+    ASSERT_TRUE(waitFor([&] { return terminal->getSocketServer().isConnected(); }));
+    transmit("a");
+    client.close();
+    ASSERT_TRUE(waitFor([&] { return !terminal->getSocketServer().isConnected(); }));
+    transmit("b");
+    usleep(200000);
+    EXPECT_EQ("", readFile(path));
+}
+
+TEST(TelnetTerminalFactory, DescribesItsParametersAndWrapsTheStartPort)
+{
+    kq::ComponentFactory* factory = kq::TelnetTerminal_GetFactory();
+    const kq::ParameterGroup* group = factory->findParameterGroup("");
+    ASSERT_NE(nullptr, group);
+    EXPECT_STREQ("TelnetTerminal", group->targetInfo->targetName);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < group->parameterCount; ++i)
+        names.push_back(group->parameters[i].name);
+    EXPECT_EQ((std::vector<std::string>{"mode", "start_telnet", "start_port", "quiet", "terminal_command"}), names);
+    kq::Params params;
+    params["start_port"].assign("70000");
+    params["quiet"].assign("true");
+    params["start_telnet"].assign("false");
+    std::unique_ptr<kq::ComponentBase> component(factory->instantiate("board:term", nullptr, params));
+    factory->release();
+    auto* terminal = dynamic_cast<kq::TelnetTerminal*>(component.get());
+    ASSERT_NE(nullptr, terminal);
+    EXPECT_EQ(4464, terminal->getSocketServer().getStartPort());
+    EXPECT_FALSE(terminal->getCTSFlowControl());
+}
+
+// Debian's telnet client in a tmux window: it reads what the UART writes and
+// its keys reach the UART.
+TEST_F(TerminalFixture, RealTelnetClientUnderTmux)
+{
+    if (std::system("command -v telnet >/dev/null && command -v tmux >/dev/null") != 0)
+        GTEST_SKIP() << "telnet or tmux is not installed";
+    make();
+    init();
+    std::string session = "kqterm" + std::to_string(getpid());
+    std::string start = "tmux new-session -d -s " + session + " -x 80 -y 24 'telnet 127.0.0.1 " +
+                        std::to_string(port()) + "'";
+    ASSERT_EQ(0, std::system(start.c_str()));
+    struct Cleanup
+    {
+        std::string session;
+        ~Cleanup() { std::system(("tmux kill-session -t " + session + " 2>/dev/null").c_str()); }
+    } cleanup{session};
+    ASSERT_TRUE(waitFor([&] { return terminal->getSocketServer().isConnected(); }));
+    transmit("login: ");
+    auto screen = [&] {
+        FILE* pipe = popen(("tmux capture-pane -p -t " + session).c_str(), "r");
+        std::string text;
+        char buffer[256];
+        while (pipe && fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        if (pipe)
+            pclose(pipe);
+        return text;
+    };
+    EXPECT_TRUE(waitFor([&] { return screen().find("login: ") != std::string::npos; }, 10000)) << screen();
+    // The options take a few round trips before the client types through.
+    ASSERT_EQ(0, std::system(("tmux send-keys -t " + session + " -l 'root'").c_str()));
+    std::string typed = receive(4);
+    EXPECT_NE(std::string::npos, typed.find("root")) << typed;
+}
+
+} // namespace
+} // namespace kq_test

@@ -1,0 +1,110 @@
+// A loopback TCP client with time-limited reads, and waiting for a condition
+// that another thread makes true.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace kq_test {
+
+// True when the condition held within the time.
+inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class LoopbackClient
+{
+public:
+    explicit LoopbackClient(uint16_t port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~LoopbackClient() { close(); }
+
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+    void send(const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+    // Up to count bytes, waiting at most the time for each piece; shorter
+    // when the peer closed or the time ran out.
+    std::string receive(size_t count, int milliseconds = 3000)
+    {
+        std::string result;
+        while (result.size() < count) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, milliseconds) != 1)
+                break;
+            char buffer[4096];
+            ssize_t got = ::recv(fd, buffer, std::min(sizeof buffer, count - result.size()), 0);
+            if (got <= 0) {
+                peerClosed = got == 0;
+                break;
+            }
+            result.append(buffer, size_t(got));
+        }
+        return result;
+    }
+
+    // True when the peer closes within the time.
+    bool waitForClose(int milliseconds = 3000)
+    {
+        while (!peerClosed && receive(1, milliseconds).size() == 1) {
+        }
+        return peerClosed;
+    }
+
+    int fd = -1;
+    bool connected = false;
+    bool peerClosed = false;
+};
+
+// A listener on a loopback port chosen by the host.
+class LoopbackListener
+{
+public:
+    LoopbackListener(uint16_t wanted = 0)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(wanted);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 4) == 0;
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~LoopbackListener() { ::close(fd); }
+
+    int fd;
+    uint16_t port;
+    bool bound;
+};
+
+} // namespace kq_test
