@@ -1,0 +1,164 @@
+#include "platform/power/PDCM.h"
+
+#include "Framework/Core/Components/Params.h"
+#include "Framework/Core/eslapi/QEDITypes.h"
+#include "pv/BusSlave.h"
+
+namespace PDCM {
+
+const uint32_t PDCM::domains[domainCount] = {0, 1, 2, 3, 4, 5, 6, 12, 16, 17, 18, 19};
+
+namespace {
+
+constexpr uint64_t kFirstRegister = 0x200;
+// The system domain's register always has bits 1 to 6 and 12 set.
+constexpr uint32_t kSystemFixedBits = 0x0000107E;
+
+// The bits a write stores, by position in the domain table.
+const uint32_t writeMasks[PDCM::domainCount] = {0x000F0001, 0x000F0001, 0x000F0001, 0x000F000F,
+                                                0x000F0017, 0x000F0027, 0x000F0047, 0,
+                                                0x000F0001, 0x000F0001, 0x000F0001, 0x000F0001};
+
+} // namespace
+
+PDCM::PDCM(const std::string& name, scx::SimulationContext* context, const kq::Params& params)
+    : kq::ComponentWithSchedulerAccess(name, context)
+{
+    for (uint32_t& dependency : dependencies)
+        dependency = 0;
+    dependencies[0] = kSystemFixedBits;
+    params["ppu_version"].getUnsignedLong(ppuVersion);
+
+    pv::BusSlave* slave = pv::createBusSlave(getHierarchicalName() + ":pvbus_s", context, 0x1000, 3);
+    addSubcomponent(slave);
+    pvbus_s.connectTo(slave->pvbus_s);
+    slave->device.connectTo(device);
+
+    publishPeerPort("pvbus_s", &pvbus_s);
+    kq::ValuePort* inputs[] = {&pd_sys_hwstate,           &pd_cpu0core_hwstate,      &pd_cpu1core_hwstate,
+                               &combinedpd_sram0_hwstate, &combinedpd_sram1_hwstate, &combinedpd_sram2_hwstate,
+                               &combinedpd_sram3_hwstate, &pd_cc_hwstate};
+    const char* inputNames[] = {"pd_sys_hwstate",           "pd_cpu0core_hwstate",      "pd_cpu1core_hwstate",
+                                "combinedpd_sram0_hwstate", "combinedpd_sram1_hwstate", "combinedpd_sram2_hwstate",
+                                "combinedpd_sram3_hwstate", "pd_cc_hwstate"};
+    const uint32_t inputDomains[] = {0, 1, 2, 3, 4, 5, 6, 12};
+    for (int i = 0; i < 8; ++i)
+        publishPeerPort(inputNames[i], inputs[i]);
+    kq::Signal* outputs[] = {&pd_cpu0core_powerrequest, &pd_cpu1core_powerrequest, &pd_sys_powerrequest,
+                             &pd_sram0_powerrequest,    &pd_sram1_powerrequest,    &pd_sram2_powerrequest,
+                             &pd_sram3_powerrequest};
+    const char* outputNames[] = {"pd_cpu0core_powerrequest", "pd_cpu1core_powerrequest", "pd_sys_powerrequest",
+                                 "pd_sram0_powerrequest",    "pd_sram1_powerrequest",    "pd_sram2_powerrequest",
+                                 "pd_sram3_powerrequest"};
+    for (int i = 0; i < 7; ++i)
+        publishPeerPort(outputNames[i], outputs[i]);
+
+    controlPort.reset.bind<&PDCM::reset>(this);
+    device.read.bind<&PDCM::readRegister>(this);
+    device.write.bind<&PDCM::writeRegister>(this);
+    device.debugRead.bind<&PDCM::readRegister>(this);
+    device.debugWrite.bind<&PDCM::writeRegister>(this);
+    for (int i = 0; i < 8; ++i)
+        inputs[i]->setValueConnector.bindIndexed<&PDCM::setDomainState>(inputDomains[i], this);
+
+    requestOfDomain = {{0, &pd_sys_powerrequest},   {1, &pd_cpu0core_powerrequest}, {2, &pd_cpu1core_powerrequest},
+                       {3, &pd_sram0_powerrequest}, {4, &pd_sram1_powerrequest},    {5, &pd_sram2_powerrequest},
+                       {6, &pd_sram3_powerrequest}, {12, &internalRequests[0]},     {16, &internalRequests[1]},
+                       {17, &internalRequests[2]},  {18, &internalRequests[3]},     {19, &internalRequests[4]}};
+}
+
+PDCM::~PDCM()
+{
+    requestOfDomain.clear();
+}
+
+void PDCM::setDomainState(uint32_t domain, uint32_t value)
+{
+    const uint32_t onValue = ppuVersion == 0 ? 0x40 : ppuVersion == 1 ? 0x100 : 0;
+    on[domain] = onValue != 0 && value == onValue;
+    updatePowerRequests();
+}
+
+void PDCM::updatePowerRequests()
+{
+    for (const auto& output : requestOfDomain) {
+        // Computed anew for every output: a consumer may change a state
+        // while the outputs are being driven.
+        kq::Signal::State request = kq::Signal::Deasserted;
+        for (uint32_t i = 0; i < domainCount; ++i) {
+            if (on[domains[i]] && dependencies[i] != 0) {
+                request = kq::Signal::Asserted;
+                break;
+            }
+        }
+        output.second->setValueConnector(request);
+    }
+}
+
+void PDCM::reset(int)
+{
+    for (uint32_t& dependency : dependencies)
+        dependency = 0;
+    dependencies[0] = kSystemFixedBits | 1;
+    for (bool& flag : on)
+        flag = false;
+    updatePowerRequests();
+}
+
+uint32_t* PDCM::registerAt(uint64_t offset)
+{
+    if (offset < kFirstRegister || (offset & 3) != 0)
+        return nullptr;
+    const uint64_t domain = (offset - kFirstRegister) / 4;
+    for (uint32_t i = 0; i < domainCount; ++i) {
+        if (domains[i] == domain)
+            return &dependencies[i];
+    }
+    return nullptr;
+}
+
+pv::Tx_Result PDCM::readRegister(pv::ReadTransaction transaction)
+{
+    if (transaction.getAccessWidthCode() != 2 || (transaction.getAddress() & 3) != 0)
+        return pv::Tx_Result::ABORT;
+    const uint32_t* reg = registerAt(transaction.getAddress());
+    return transaction.setReturnData32(reg ? *reg : 0);
+}
+
+pv::Tx_Result PDCM::writeRegister(pv::WriteTransaction transaction)
+{
+    if (transaction.getAccessWidthCode() != 2 || (transaction.getAddress() & 3) != 0)
+        return pv::Tx_Result::ABORT;
+    if (uint32_t* reg = registerAt(transaction.getAddress())) {
+        const uint32_t position = static_cast<uint32_t>(reg - dependencies);
+        *reg = transaction.getData32() & writeMasks[position];
+        if (position == 0)
+            *reg |= kSystemFixedBits;
+    }
+    updatePowerRequests();
+    return pv::Tx_Result::OK;
+}
+
+} // namespace PDCM
+
+PDCMComponentFactory::PDCMComponentFactory()
+{
+    static const eslapi::QEDITargetInfo_t info(0, "PDCM", "", "unreleased",
+                                               "ZORV Power Dependency Control Matrix (PDCM) model", "Peripheral", 1,
+                                               false, 0, "", 0, "", false);
+    static const eslapi::QEDIParameterInfo_t parameters[] = {
+        {0, "ppu_version", eslapi::QEDI_PARAM_INT, "The target PPU version (0: v0.8 based PPU, 1: v1.1 based PPU)", 0,
+         0, 1, 0, ""},
+    };
+    kq::ParameterGroup group;
+    group.targetInfo = &info;
+    group.parameterCount = 1;
+    group.parameters = parameters;
+    appendParameterGroup(group, "");
+}
+
+kq::ComponentBase* PDCMComponentFactory::instantiate(const std::string& name, scx::SimulationContext* context,
+                                                     const kq::Params& params)
+{
+    return new PDCM::PDCM(name, context, params);
+}

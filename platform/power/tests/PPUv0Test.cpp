@@ -1,0 +1,320 @@
+#include "platform/power/PPUv0.h"
+#include "platform/power/tests/PowerTestSupport.h"
+
+#include "Framework/Core/Components/Params.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace power_test;
+using kq::Signal;
+using pv::Tx_Result;
+
+constexpr uint64_t PWPR = 0x000, PWSR = 0x004, SCSR = 0x008, UNLK = 0x018, PWCR = 0x020, IMR = 0x030, ISR = 0x034,
+                   IESR = 0x038, FUNRR = 0x050;
+
+class PPUv0Test : public testing::Test
+{
+protected:
+    void build(const kq::Params& params = kq::Params())
+    {
+        PPUv0ComponentFactory* factory = new PPUv0ComponentFactory;
+        unit.reset(static_cast<PPUv0NS::PPUv0*>(factory->instantiate("zubra:unit", &simulation, params)));
+        factory->release();
+        bus.connectTo(*unit->findPort("pvbus_s"));
+        unit->findPort("irq")->connectTo(irq.port);
+        unit->findPort("powerdown")->connectTo(powerdown.port);
+        unit->findPort("ppuhwstat")->connectTo(status.port);
+        wake.connectTo(*unit->findPort("wakerequest"));
+        standby.connectTo(*unit->findPort("standbywfi"));
+        smpen.connectTo(*unit->findPort("smpen"));
+        clearLogs();
+        reset();
+    }
+
+    // The reset the simulation gives; the logs keep what it drives.
+    void reset()
+    {
+        kq::KQControlProtocol control;
+        control.connectTo(*unit->findPort("$control"));
+        control.reset(0);
+    }
+
+    void clearLogs()
+    {
+        irq.values.clear();
+        powerdown.values.clear();
+        status.values.clear();
+    }
+
+    uint32_t read(uint64_t offset)
+    {
+        uint32_t value = 0;
+        EXPECT_EQ(Tx_Result::OK, BusAccess::read(bus, offset, value).getStatus()) << std::hex << offset;
+        return value;
+    }
+    void write(uint64_t offset, uint32_t value)
+    {
+        EXPECT_EQ(Tx_Result::OK, BusAccess::write(bus, offset, value).getStatus()) << std::hex << offset;
+    }
+
+    TestSimulation simulation;
+    std::unique_ptr<PPUv0NS::PPUv0> unit;
+    pv::Bus bus;
+    SignalLog irq, powerdown;
+    ValueLog status;
+    Signal wake, standby, smpen;
+};
+
+TEST_F(PPUv0Test, ResetBuildsTheRegistersFromTheParameters)
+{
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::string>> parameters;
+        uint32_t pwpr, pwsr, scsr, pwcr, imr;
+        std::vector<uint32_t> status;
+        std::vector<Signal::State> powerdown;
+    } cases[] = {
+        {{}, 0, 0, 0x0000C100, 0x00010001, 0x0000007A, {1}, {Signal::Asserted}},
+        {{{"mem_ret", "2"}}, 0, 0, 0x0002C300, 0x00010003, 0x7A, {1}, {Signal::Asserted}},
+        {{{"func_ret", "2"}}, 0, 0, 0x0020E100, 0x00010021, 0x7A, {1}, {Signal::Asserted}},
+        {{{"logic_ret", "2"}, {"dynamic_warm_reset", "true"}, {"device_channels", "3"}},
+         0, 0, 0x0000C103, 0x00010707, 0x7A, {1}, {Signal::Asserted}},
+        {{{"dynamic_on", "1"}}, 0, 0, 0x0040C100, 0x00010041, 0x7A, {1}, {Signal::Asserted}},
+        {{{"default_power_state_on", "true"}}, 6, 6, 0x0000C100, 0x00010001, 0x7A, {64, 64},
+         {Signal::Deasserted, Signal::Deasserted}},
+        {{{"revision", "r0p8"}}, 0, 0, 0x0000C100, 0x00010001, 0x0100007A, {1}, {Signal::Asserted}},
+        {{{"revision", "r0p80"}}, 0, 0, 0x0000C100, 0x00010001, 0x7A, {1}, {Signal::Asserted}},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        for (const auto& entry : c.parameters)
+            params[entry.first].assign(entry.second);
+        build(params);
+        SCOPED_TRACE(c.parameters.empty() ? std::string("defaults") : c.parameters.front().first);
+        EXPECT_EQ(read(PWPR), c.pwpr);
+        EXPECT_EQ(read(PWSR), c.pwsr);
+        EXPECT_EQ(read(SCSR), c.scsr);
+        EXPECT_EQ(read(PWCR), c.pwcr);
+        EXPECT_EQ(read(IMR), c.imr);
+        EXPECT_EQ(status.values, c.status);
+        EXPECT_EQ(powerdown.values, c.powerdown);
+        EXPECT_EQ(irq.values, std::vector<Signal::State>{Signal::Deasserted});
+    }
+}
+
+TEST_F(PPUv0Test, RefusedAndOrdinaryAccessesAreAnsweredAndTraced)
+{
+    build();
+    TraceLog reads(unit->traceRegRead), writes(unit->traceRegWrite), toWriteOnly(unit->traceReadToWriteOnly),
+        toReadOnly(unit->traceWriteToReadOnly), unimplemented(unit->traceAccessToUnimplemented);
+    auto eventCount = [&] {
+        return reads.records.size() + writes.records.size() + toWriteOnly.records.size() +
+               toReadOnly.records.size() + unimplemented.records.size();
+    };
+
+    uint32_t value;
+    for (int32_t log2Size : {0, 1, 3})
+        EXPECT_EQ(Tx_Result::ABORT, BusAccess::read(bus, FUNRR, value, log2Size).getStatus()) << log2Size;
+    EXPECT_EQ(Tx_Result::ABORT, BusAccess::read(bus, 0x002, value).getStatus());
+    EXPECT_EQ(Tx_Result::ABORT, BusAccess::write(bus, 0x002, 1).getStatus());
+    EXPECT_EQ(0u, eventCount()) << "refused widths and alignments fire nothing";
+
+    EXPECT_EQ(0u, read(0x01C));
+    write(0x01C, 5);
+    ASSERT_EQ(2u, unimplemented.records.size());
+    EXPECT_EQ(11u, unimplemented.recordSize);
+    EXPECT_EQ(1, fieldAt<uint8_t>(unimplemented.records[0], 2));
+    EXPECT_EQ(0x1Cu, fieldAt<uint64_t>(unimplemented.records[0], 3));
+    EXPECT_EQ(0, fieldAt<uint8_t>(unimplemented.records[1], 2));
+
+    write(UNLK, 1);
+    EXPECT_EQ(0u, read(UNLK));
+    ASSERT_EQ(1u, toWriteOnly.records.size());
+    EXPECT_EQ(UNLK, fieldAt<uint64_t>(toWriteOnly.records[0], 2));
+
+    write(PWSR, 6);
+    EXPECT_EQ(0u, read(PWSR)) << "a read-only register keeps its value";
+    ASSERT_EQ(1u, toReadOnly.records.size());
+    EXPECT_EQ(PWSR, fieldAt<uint64_t>(toReadOnly.records[0], 2));
+
+    writes.records.clear();
+    write(FUNRR, 0x12345678);
+    ASSERT_EQ(1u, writes.records.size());
+    ASSERT_EQ(84u, writes.recordSize);
+    EXPECT_EQ(FUNRR, fieldAt<uint64_t>(writes.records[0], 2));
+    EXPECT_EQ(0u, fieldAt<uint32_t>(writes.records[0], 10));
+    EXPECT_EQ(0x78u, fieldAt<uint32_t>(writes.records[0], 14)) << "the value read back, not the value written";
+    EXPECT_EQ(10, fieldAt<uint16_t>(writes.records[0], 18));
+    EXPECT_STREQ("PPU_FUNRR", reinterpret_cast<const char*>(writes.records[0].data() + 20));
+
+    reads.records.clear();
+    EXPECT_EQ(0x78u, read(0x10000 + FUNRR)) << "the window folds every 64 KiB";
+    ASSERT_EQ(1u, reads.records.size());
+    EXPECT_EQ(80u, reads.recordSize);
+    EXPECT_EQ(0x78u, fieldAt<uint32_t>(reads.records[0], 10));
+}
+
+TEST_F(PPUv0Test, TheDebugViewListsTheRegistersAndTakesTheBusPath)
+{
+    build();
+    PPUBaseNS::PPUBase_QEDI* view = unit->getDebugView();
+    eslapi::QEDITargetFeatures_t features;
+    view->QEDIXfaceGetFeatures(&features);
+    EXPECT_STREQ("PPUv0", features.targetName);
+    EXPECT_EQ("PPU_PWPR", view->getRegisterName(0));
+    EXPECT_EQ("COMPONENT_ID_3", view->getRegisterName(31));
+    EXPECT_EQ("", view->getRegisterName(32));
+
+    TraceLog writes(unit->traceRegWrite), unimplemented(unit->traceAccessToUnimplemented);
+    uint32_t policy = 6;
+    view->writeRegister(PWPR, &policy, 1);
+    EXPECT_EQ(6u, read(PWSR)) << "a debugger's write has the bus write's effects";
+    EXPECT_EQ(1u, writes.records.size());
+    uint32_t value = 0xFFFFFFFF;
+    view->readRegister(0x01C, &value, 1);
+    EXPECT_EQ(0u, value);
+    EXPECT_EQ(1u, unimplemented.records.size());
+}
+
+TEST_F(PPUv0Test, PolicyWritesPowerTheDomainOnAndOff)
+{
+    kq::Params params;
+    params["default_power_state_on"].assign("true");
+    params["device_channels"].assign("1");
+    build(params);
+    clearLogs();
+    TraceLog writes(unit->traceRegWrite);
+
+    write(PWPR, 0x1200);
+    EXPECT_EQ(0x1200u, read(PWSR)) << "powering off copies the policy register";
+    EXPECT_EQ(status.values, std::vector<uint32_t>{1});
+    EXPECT_EQ(powerdown.values, std::vector<Signal::State>{Signal::Asserted});
+    EXPECT_EQ(0x00010001u, read(ISR)) << "static OFF, with device channels";
+    EXPECT_EQ(irq.values, std::vector<Signal::State>{Signal::Asserted});
+    ASSERT_EQ(1u, writes.records.size());
+    EXPECT_EQ(6u, fieldAt<uint32_t>(writes.records[0], 10));
+    EXPECT_EQ(0x1200u, fieldAt<uint32_t>(writes.records[0], 14));
+
+    clearLogs();
+    write(PWPR, 3);
+    EXPECT_EQ(0x1200u, read(PWSR)) << "retention policies are stored without effect";
+    EXPECT_TRUE(status.values.empty());
+
+    write(ISR, 0x00010000);
+    EXPECT_TRUE(irq.values.empty()) << "bit 0 is still set";
+    write(ISR, 0xFFFFFFFF);
+    EXPECT_EQ(0u, read(ISR));
+    EXPECT_EQ(irq.values, std::vector<Signal::State>{Signal::Deasserted});
+
+    write(IESR, 0x1000);
+    clearLogs();
+    write(PWPR, 6);
+    EXPECT_EQ(6u, read(PWSR) & 7);
+    EXPECT_EQ(status.values, std::vector<uint32_t>{64});
+    EXPECT_EQ(powerdown.values, std::vector<Signal::State>{Signal::Deasserted});
+    EXPECT_EQ(0x00400000u, read(ISR)) << "a wake event clears the channel bit";
+    EXPECT_EQ(irq.values, std::vector<Signal::State>{Signal::Asserted});
+
+    clearLogs();
+    write(IESR, 0);
+    EXPECT_EQ(0u, read(ISR)) << "no sensitivity: no pending wake event";
+    EXPECT_EQ(irq.values, std::vector<Signal::State>{Signal::Deasserted});
+}
+
+TEST_F(PPUv0Test, DynamicPowerOffInterruptFollowsTheMaskOfTheRevision)
+{
+    for (const char* revision : {"r0p0", "r0p8"}) {
+        kq::Params params;
+        params["revision"].assign(revision);
+        params["default_power_state_on"].assign("true");
+        build(params);
+        clearLogs();
+        write(PWPR, 0x100);
+        const bool masked = std::string(revision) == "r0p8";
+        EXPECT_EQ(masked ? 0u : 0x01000000u, read(ISR)) << revision;
+        EXPECT_EQ(masked ? std::vector<Signal::State>{} : std::vector<Signal::State>{Signal::Asserted}, irq.values);
+        EXPECT_EQ(0x100u, read(PWSR));
+    }
+}
+
+TEST_F(PPUv0Test, WithTheActiveSignalOffWaitsForTheStandbyHandshake)
+{
+    kq::Params params;
+    params["use_active_signal"].assign("true");
+    params["default_power_state_on"].assign("true");
+    build(params);
+    clearLogs();
+
+    write(PWPR, 0);
+    EXPECT_TRUE(status.values.empty()) << "the request waits for standby";
+    standby.setValueConnector(Signal::Asserted);
+    EXPECT_EQ(status.values, std::vector<uint32_t>{1});
+    standby.setValueConnector(Signal::Deasserted);
+
+    // Dynamic: smpen, set at reset, holds the request until standby comes
+    // while smpen is clear.
+    write(PWPR, 0x106);
+    clearLogs();
+    write(PWPR, 0x100);
+    standby.setValueConnector(Signal::Asserted);
+    EXPECT_TRUE(status.values.empty());
+    smpen.setValueConnector(Signal::Deasserted);
+    EXPECT_TRUE(status.values.empty()) << "smpen alone never powers off";
+    write(PWPR, 0x003);
+    EXPECT_EQ(0x106u, read(PWSR)) << "the dynamic status does not follow while the request is pending";
+    standby.setValueConnector(Signal::Deasserted);
+    standby.setValueConnector(Signal::Asserted);
+    EXPECT_TRUE(status.values.empty()) << "a retention policy leaves the request unable to complete";
+    write(PWPR, 0x100);
+    EXPECT_EQ(status.values, std::vector<uint32_t>{1});
+    EXPECT_EQ(0x100u, read(PWSR)) << "the policy register is copied at power-off";
+
+    // An ON policy cancels a pending request.
+    write(PWPR, 0x106);
+    smpen.setValueConnector(Signal::Asserted);
+    standby.setValueConnector(Signal::Deasserted);
+    write(PWPR, 0x100);
+    write(PWPR, 0x106);
+    clearLogs();
+    standby.setValueConnector(Signal::Asserted);
+    EXPECT_TRUE(status.values.empty());
+}
+
+TEST_F(PPUv0Test, WakeRequestsPowerOnOnlyWithDynamicTransitions)
+{
+    build();
+    write(IESR, 0x3000);
+    clearLogs();
+    wake.setValueConnector(Signal::Asserted);
+    EXPECT_TRUE(status.values.empty()) << "dynamic transitions are off";
+    EXPECT_EQ(0x00400000u, read(ISR));
+    EXPECT_EQ(irq.values, std::vector<Signal::State>{Signal::Asserted});
+    clearLogs();
+    wake.setValueConnector(Signal::Deasserted);
+    EXPECT_EQ(0u, read(ISR)) << "sensitivity 3 does not record deassertion";
+    EXPECT_TRUE(irq.values.empty());
+
+    write(PWPR, 0x100);
+    clearLogs();
+    write(IESR, 0x2000);
+    wake.setValueConnector(Signal::Asserted);
+    EXPECT_EQ(6u, read(PWPR) & 7) << "the policy becomes ON without a write";
+    EXPECT_EQ(status.values, std::vector<uint32_t>{64});
+    EXPECT_EQ(0u, read(ISR) & 0x00400000) << "power-on set the wake event, the assertion cleared it";
+    EXPECT_TRUE(irq.values.empty());
+
+    // A reset keeps the latched dynamic enable.
+    reset();
+    clearLogs();
+    EXPECT_EQ(0u, read(PWSR) & 0x100);
+    wake.setValueConnector(Signal::Asserted);
+    EXPECT_EQ(status.values, std::vector<uint32_t>{64});
+}
+
+} // namespace
