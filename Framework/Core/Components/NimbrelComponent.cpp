@@ -4,6 +4,7 @@
 #include "Framework/Core/Components/DebugInstance.h"
 #include "Framework/Core/Components/GlobalComponents.h"
 #include "Framework/Core/Components/SimulationContext.h"
+#include "Framework/Core/Support/BoolText.h"
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
 
 #include <cstdarg>
@@ -20,9 +21,8 @@ std::string getStringParameter(const Params& params, const std::string& name, co
 
 bool getBoolParameter(const Params& params, const std::string& name, bool defaultValue)
 {
-    bool value = defaultValue;
-    params[name].getBool(value);
-    return value;
+    Params::ConstRef entry = params[name];
+    return entry.exists() ? parseBool(entry.value().c_str()) : defaultValue;
 }
 
 int64_t getParameterInRange(const Params& params, const std::string& name, int64_t defaultValue, int64_t minimum,
