@@ -1,0 +1,336 @@
+#include "host/ethernet/MMU.h"
+
+#include "Framework/Core/Support/EnvironmentVariables.h"
+#include "host/ethernet/SMSC_91C111.h"
+#include "host/ethernet/SMSCcore.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lan91c111 {
+
+namespace {
+
+// Chosen once per process, by the first MMU made while "QUARN_SMSC_DUMP" is set.
+FILE* dumpStream = nullptr;
+unsigned dumpCounter = 0;
+
+void chooseDumpStream()
+{
+    std::string value;
+    if (dumpStream || !BKEnvironmentVariables::try_get_env("QUARN_SMSC_DUMP", value, true))
+        return;
+    dumpStream = value == "stderr" ? stderr : stdout;
+}
+
+} // namespace
+
+void PacketFIFO::clear()
+{
+    std::memset(entries, 0xCC, sizeof entries);
+    head = tail = count = 0;
+}
+
+MMU::MMU(SMSC& owner, SMSCcore& core, uint32_t requestedSize)
+    : owner(owner), core(core),
+      // At least one packet's worth, in whole packets.
+      memorySize(std::max<uint32_t>(kPacketBytes, (requestedSize + kPacketBytes - 1) / kPacketBytes * kPacketBytes)),
+      pageCount(memorySize / kPageSize), pageLinks(new uint32_t[pageCount]), memory(new uint8_t[memorySize])
+{
+    std::fill(packetLinks, packetLinks + kPackets, kNoPage);
+    std::fill(&pageTables[0][0], &pageTables[0][0] + kPackets * kPagesPerPacket, kNoPage);
+    chooseDumpStream();
+}
+
+uint32_t MMU::pageOf(uint32_t packet, uint32_t entry) const
+{
+    return hasPage(packet % kPackets, entry % kPagesPerPacket) ? pageTables[packet % kPackets][entry % kPagesPerPacket]
+                                                               : kNoPage;
+}
+
+void MMU::reset()
+{
+    std::memset(memory.get(), 0xCC, memorySize);
+    freePageCount = pageCount;
+    freePageHead = 0;
+    for (uint32_t i = 0; i < pageCount; ++i)
+        pageLinks[i] = i + 1;
+    pageLinks[pageCount - 1] = kNoPage;
+    freePacketHead = 0;
+    for (uint32_t i = 0; i < kPackets; ++i)
+        packetLinks[i] = i + 1;
+    packetLinks[kPackets - 1] = kNoPage;
+    std::fill(&pageTables[0][0], &pageTables[0][0] + kPackets * kPagesPerPacket, kNoPage);
+    rxFifo.clear();
+    txDone.clear();
+    pendingTx.clear();
+    core.clearStatus(0x1F);
+}
+
+void MMU::startCommand(uint8_t written)
+{
+    command = written >> 5;
+    if (command == 1)
+        core.clearStatus(SMSCcore::kAllocated);
+    runCommand(command);
+}
+
+void MMU::runCommand(uint32_t which)
+{
+    switch (which) {
+    case 1:
+        allocate();
+        break;
+    case 2:
+        reset();
+        break;
+    case 3: // remove: the packet keeps its pages
+        if (!rxFifo.empty()) {
+            rxFifo.pop();
+            owner.receiveDrain();
+        }
+        break;
+    case 4:
+        if (!rxFifo.empty()) {
+            uint32_t packet = rxFifo.front();
+            rxFifo.pop();
+            release(packet);
+            owner.receiveDrain();
+        }
+        break;
+    case 5:
+        release(core.registerByte(SMSCcore::PNR) & 0x3F);
+        break;
+    case 6: {
+        uint32_t packet = core.registerByte(SMSCcore::PNR) & 0x3F;
+        if (core.registerByte(SMSCcore::TCR_LOW) & 0x01)
+            transmitPacket(packet);
+        else if (!pendingTx.full())
+            pendingTx.push(packet);
+        break;
+    }
+    case 7:
+        txDone.clear();
+        pendingTx.clear();
+        refreshStatus();
+        break;
+    default:
+        break;
+    }
+}
+
+void MMU::allocate()
+{
+    // Every allocation takes a whole packet's pages, whatever size was asked.
+    if (freePageCount >= kPagesPerPacket && freePacketHead < kPackets) {
+        uint32_t packet = freePacketHead;
+        freePacketHead = packetLinks[packet];
+        for (uint32_t i = 0; i < kPagesPerPacket; ++i) {
+            uint32_t page = freePageHead;
+            freePageHead = pageLinks[page];
+            pageTables[packet][i] = page;
+        }
+        freePageCount -= kPagesPerPacket;
+        core.setRegisterByte(SMSCcore::ALLOCATED, static_cast<uint8_t>(packet));
+    } else {
+        core.setRegisterByte(SMSCcore::ALLOCATED, kNoPacket);
+    }
+    core.setStatus(SMSCcore::kAllocated);
+}
+
+void MMU::release(uint32_t packet)
+{
+    if (!hasPage(packet, 0))
+        return;
+    for (uint32_t i = 0; i < kPagesPerPacket && hasPage(packet, i); ++i) {
+        uint32_t page = pageTables[packet][i];
+        pageLinks[page] = freePageHead;
+        freePageHead = page;
+        ++freePageCount;
+        pageTables[packet][i] = kNoPage;
+    }
+    packetLinks[packet] = freePacketHead;
+    freePacketHead = packet;
+}
+
+uint16_t MMU::pointer() const
+{
+    return static_cast<uint16_t>(core.registerByte(SMSCcore::POINTER_LOW) |
+                                 core.registerByte(SMSCcore::POINTER_HIGH) << 8);
+}
+
+void MMU::setPointer(uint16_t value)
+{
+    core.setRegisterByte(SMSCcore::POINTER_LOW, static_cast<uint8_t>(value));
+    core.setRegisterByte(SMSCcore::POINTER_HIGH, static_cast<uint8_t>(value >> 8));
+}
+
+uint16_t MMU::advancePointer(uint16_t value)
+{
+    return static_cast<uint16_t>((value & ~0x7FF) | ((value + 1) & 0x7FF));
+}
+
+uint8_t MMU::dataRead()
+{
+    const uint16_t position = pointer();
+    uint32_t packet;
+    if (position & 0x8000) {
+        if (rxFifo.empty())
+            return lastData = 0;
+        packet = rxFifo.front();
+    } else {
+        packet = core.registerByte(SMSCcore::PNR) & 0x3F;
+    }
+    if (!hasPage(packet, 0) || !hasPage(packet, (position >> 8) & 7))
+        return lastData = 0;
+    lastData = byteAt(packet, position);
+    if (position & 0x4000)
+        setPointer(advancePointer(position));
+    return lastData;
+}
+
+void MMU::dataWrite(uint8_t value)
+{
+    const uint16_t position = pointer();
+    const uint32_t packet = core.registerByte(SMSCcore::PNR) & 0x3F;
+    if (!hasPage(packet, 0) || !hasPage(packet, (position >> 8) & 7))
+        return;
+    byteAt(packet, position) = value;
+    if (position & 0x4000)
+        setPointer(advancePointer(position));
+}
+
+void MMU::transmitPending()
+{
+    while (!pendingTx.empty()) {
+        uint32_t packet = pendingTx.front();
+        pendingTx.pop();
+        transmitPacket(packet);
+    }
+}
+
+void MMU::transmitPacket(uint32_t packet)
+{
+    if (!hasPage(packet, 0)) {
+        completeTransmit(packet);
+        return;
+    }
+    uint8_t* frame = staging[packet];
+    std::memset(frame, 0xAA, kPacketBytes);
+    const uint32_t count = (byteAt(packet, 2) | byteAt(packet, 3) << 8) & 0x7FF;
+    for (uint32_t i = 0; i < (count + kPageSize - 1) / kPageSize; ++i) {
+        if (!hasPage(packet, i)) {
+            completeTransmit(packet);
+            return;
+        }
+        std::memcpy(frame + i * kPageSize, &memory[pageTables[packet][i] * kPageSize], kPageSize);
+    }
+    // The control byte is the packet's last; with bit 5 the frame is odd.
+    const uint32_t trailer = count > 0 && (frame[count - 1] & 0x20) ? 5 : 6;
+    if (count < trailer) {
+        completeTransmit(packet);
+        return;
+    }
+    const uint32_t length = count - trailer;
+    const bool sent = owner.getHSIF().send(frame + 4, length);
+    if (dumpStream)
+        dump("Send Packet", frame + 4, length);
+    if ((core.registerByte(SMSCcore::CONTROL_HIGH) & 0x08) && sent) {
+        release(packet);
+        return;
+    }
+    completeTransmit(packet);
+}
+
+void MMU::completeTransmit(uint32_t packet)
+{
+    if (!txDone.full())
+        txDone.push(packet);
+    core.setStatus(SMSCcore::kTransmitDone);
+    core.clearStatus(SMSCcore::kTransmitEmpty);
+}
+
+void MMU::popTransmitDone()
+{
+    if (txDone.empty())
+        return;
+    txDone.pop();
+    if (txDone.empty())
+        core.setStatus(SMSCcore::kTransmitEmpty);
+}
+
+void MMU::refreshStatus()
+{
+    if (rxFifo.empty())
+        core.clearStatus(SMSCcore::kReceived);
+    else
+        core.setStatus(SMSCcore::kReceived);
+    if (txDone.empty()) {
+        core.setStatus(SMSCcore::kTransmitEmpty);
+        core.clearStatus(SMSCcore::kTransmitDone);
+    } else {
+        core.clearStatus(SMSCcore::kTransmitEmpty);
+    }
+}
+
+bool MMU::canReceive(uint32_t length) const
+{
+    // Eight pages stay free for one transmit allocation of the software's.
+    return length <= kLongestFrame && freePageCount >= (length + 261) / kPageSize + kPagesPerPacket &&
+           freePacketHead < kPackets;
+}
+
+void MMU::writePacket(uint32_t packet, uint32_t offset, const uint8_t* data, uint32_t length)
+{
+    while (length > 0) {
+        uint32_t piece = std::min(length, kPageSize - (offset & 0xFF));
+        std::memcpy(&byteAt(packet, offset), data, piece);
+        offset += piece;
+        data += piece;
+        length -= piece;
+    }
+}
+
+void MMU::receiveFrame(uint32_t length, uint16_t status, const uint8_t* data)
+{
+    const uint32_t pages = ((length & ~1u) + 261) / kPageSize;
+    const uint32_t packet = freePacketHead;
+    freePacketHead = packetLinks[packet];
+    for (uint32_t i = 0; i < pages; ++i) {
+        uint32_t page = freePageHead;
+        freePageHead = pageLinks[page];
+        pageTables[packet][i] = page;
+    }
+    freePageCount -= pages;
+
+    const bool odd = length & 1;
+    const uint16_t word = static_cast<uint16_t>(odd ? status | 0x1000 : status);
+    const uint16_t count = static_cast<uint16_t>((length + 6) & ~1u);
+    const uint8_t header[4] = {uint8_t(word), uint8_t(word >> 8), uint8_t(count), uint8_t(count >> 8)};
+    writePacket(packet, 0, header, 4);
+    writePacket(packet, 4, data, length);
+    if (odd) {
+        byteAt(packet, 4 + length) = 0x60;
+    } else {
+        byteAt(packet, 4 + length) = 0;
+        byteAt(packet, 5 + length) = 0x40;
+    }
+    if (dumpStream)
+        dump("Recv Packet", data, length);
+    rxFifo.push(packet);
+    core.setStatus(SMSCcore::kReceived);
+}
+
+void MMU::dump(const char* tag, const uint8_t* data, uint32_t length)
+{
+    std::fprintf(dumpStream, "\n#%06u %s len=%04u\n", ++dumpCounter, tag, length);
+    for (uint32_t i = 0; i < length; ++i) {
+        if (i % 16 == 0)
+            std::fprintf(dumpStream, i == 0 ? "%04x " : "\n%04x ", i);
+        std::fprintf(dumpStream, " %02x", data[i]);
+    }
+    std::fprintf(dumpStream, "\n");
+    std::fflush(dumpStream);
+}
+
+} // namespace lan91c111
