@@ -3,9 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
+
+// A case's name: its address in hexadecimal and its width code.
+std::string addressAndWidth(uint64_t address, int32_t widthCode)
+{
+    std::ostringstream name;
+    name << "At" << std::hex << address << "Width" << std::dec << widthCode;
+    return name.str();
+}
 
 struct ReturnDataCase
 {
@@ -38,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(Widths, SetReturnData,
     testing::Values(ReturnDataCase{0x1003, 0, 0x44}, ReturnDataCase{0x1004, 1, 0x6655},
         ReturnDataCase{0x1004, 2, 0x88776655}, ReturnDataCase{0x1000, 2, 0x44332211},
         ReturnDataCase{0x1005, 3, 0x8877665544332211ull}, ReturnDataCase{0x1007, 0, 0x88},
-        ReturnDataCase{0x1006, 2, 0x8877}));
+        ReturnDataCase{0x1006, 2, 0x8877}),
+    [](const testing::TestParamInfo<ReturnDataCase>& info) {
+        return addressAndWidth(info.param.address, info.param.widthCode);
+    });
 
 TEST(SetReturnData, AccessWithoutDataStoresNothing)
 {
@@ -82,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(Lanes, SetReturnData32,
     testing::Values(ReturnData32Case{0x102, 0, {0x33}}, ReturnData32Case{0x103, 0, {0x44}},
         ReturnData32Case{0x102, 1, {0x33, 0x44}}, ReturnData32Case{0x100, 2, {0x11, 0x22, 0x33, 0x44}},
         ReturnData32Case{0x103, 1, {0x44, 0x00}},
-        ReturnData32Case{0x100, 3, {0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0}}));
+        ReturnData32Case{0x100, 3, {0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0}}),
+    [](const testing::TestParamInfo<ReturnData32Case>& info) {
+        return addressAndWidth(info.param.address, info.param.widthCode);
+    });
 
 TEST(WriteTransaction, DatumReadsLittleEndianAtEveryWidth)
 {

@@ -85,7 +85,10 @@ TEST_P(PortTest, AccessesReachMemoryAndSnoopsReachTheOwner)
     EXPECT_EQ((std::vector<uint32_t>{3, 103}), owner.snoops);
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutLogger, PortTest, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutLogger, PortTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithLogger" : "WithoutLogger";
+                         });
 
 TEST(pvbusmaster_t, UninitialisedPortAborts)
 {

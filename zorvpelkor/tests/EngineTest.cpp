@@ -143,7 +143,10 @@ TEST_P(QuantumTest, CountsEveryInstructionExactlyWhateverTheQuantum)
     EXPECT_EQ(engine.instructionCount(), 201u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Quanta, QuantumTest, ::testing::Values(1, 2, 3, 7, 64, 1000000));
+INSTANTIATE_TEST_SUITE_P(Quanta, QuantumTest, ::testing::Values(1, 2, 3, 7, 64, 1000000),
+                         [](const ::testing::TestParamInfo<uint64_t>& info) {
+                             return "Quantum" + std::to_string(info.param);
+                         });
 
 TEST_F(EngineTest, BreakpointStopsBeforeTheInstructionAndResumesPastIt)
 {

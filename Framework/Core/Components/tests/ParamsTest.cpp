@@ -28,6 +28,7 @@ TEST(Params, AssigningTwiceKeepsTheLastValueAndAbsentKeysReadEmpty)
 
 struct NumberCase
 {
+    const char* name;
     const char* text;
     uint64_t expected;
 };
@@ -46,8 +47,10 @@ TEST_P(ParamsNumbers, ReadsCIntegerLiteralsInBaseZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ParamsNumbers,
-    testing::Values(NumberCase{"0x10", 16}, NumberCase{"010", 8}, NumberCase{"12abc", 12},
-        NumberCase{"abc", 0}, NumberCase{"  42", 42}, NumberCase{"", 0}));
+    testing::Values(NumberCase{"Hexadecimal", "0x10", 16}, NumberCase{"Octal", "010", 8},
+        NumberCase{"TrailingLetters", "12abc", 12}, NumberCase{"NoDigits", "abc", 0},
+        NumberCase{"LeadingSpaces", "  42", 42}, NumberCase{"Empty", "", 0}),
+    [](const testing::TestParamInfo<NumberCase>& info) { return info.param.name; });
 
 TEST(Params, GettersConvertWithTheirOwnWidthAndSaturation)
 {
@@ -160,6 +163,7 @@ TEST(Params, ParseAssignmentTrimsBothPartsAndNeedsBoth)
 
 struct SubstituteCase
 {
+    const char* name;
     const char* text;
     const char* expected;
     std::vector<std::pair<std::string, uint64_t>> unresolved;
@@ -183,12 +187,13 @@ TEST_P(ParamsSubstitute, ReplacesReferencesAndReportsOriginalPositions)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ParamsSubstitute,
-    testing::Values(SubstituteCase{"x=$v, y=${w}$$", "x=1, y=${w}$", {{"w", 10}}},
-        SubstituteCase{"$long_name-$v", "$v-1", {}},
-        SubstituteCase{"${long_name}x$q", "$vx$q", {{"q", 14}}},
-        SubstituteCase{"ab$", "ab$", {{"", 3}}},
-        SubstituteCase{"$v${", "1${", {{"", 4}}},
-        SubstituteCase{"$v${abc", "1${abc", {{"abc", 4}}},
-        SubstituteCase{"$1$v", "$11", {{"", 1}}}));
+    testing::Values(SubstituteCase{"KnownUnknownAndDoubledDollar", "x=$v, y=${w}$$", "x=1, y=${w}$", {{"w", 10}}},
+        SubstituteCase{"SubstitutedTextIsNotSubstitutedAgain", "$long_name-$v", "$v-1", {}},
+        SubstituteCase{"BracedNameThenUnknown", "${long_name}x$q", "$vx$q", {{"q", 14}}},
+        SubstituteCase{"DollarAtTheEnd", "ab$", "ab$", {{"", 3}}},
+        SubstituteCase{"UnclosedEmptyBrace", "$v${", "1${", {{"", 4}}},
+        SubstituteCase{"UnclosedBrace", "$v${abc", "1${abc", {{"abc", 4}}},
+        SubstituteCase{"DigitStartsNoName", "$1$v", "$11", {{"", 1}}}),
+    [](const testing::TestParamInfo<SubstituteCase>& info) { return info.param.name; });
 
 } // namespace

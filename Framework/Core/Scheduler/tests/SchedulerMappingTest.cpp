@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace kq_test {
@@ -548,7 +549,10 @@ TEST_P(TraceFlagsTest, FlagsSelectTheReportsOfTheirKind)
                                 : "scheduler_mapping(): enabled verbose messages (flags 0x0020)"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Flags, TraceFlagsTest, ::testing::Values("0x20", "0x1"));
+INSTANTIATE_TEST_SUITE_P(Flags, TraceFlagsTest, ::testing::Values("0x20", "0x1"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string("Flags") + (info.param + 2);
+                         });
 
 TEST(SchedulerMappingStack, RunnableMayAskForALargerStackInWholePages)
 {

@@ -297,7 +297,13 @@ TEST_P(AsyncReportTest, ThrowHappensOnReporterAndLaterReportsStillShow)
     EXPECT_TRUE(out.buffer.anyFrom(std::this_thread::get_id()));
 }
 
-INSTANTIATE_TEST_SUITE_P(QueueSizes, AsyncReportTest, testing::Values(nullptr, "0", "-3", "2"));
+INSTANTIATE_TEST_SUITE_P(QueueSizes, AsyncReportTest, testing::Values(nullptr, "0", "-3", "2"),
+                         [](const testing::TestParamInfo<const char*>& info) -> std::string {
+                             if (!info.param)
+                                 return "Unset";
+                             std::string size = info.param;
+                             return "Size" + (size[0] == '-' ? "Minus" + size.substr(1) : size);
+                         });
 
 } // namespace
 } // namespace scx
