@@ -34,6 +34,12 @@ private:
     bool answer;
 };
 
+// A log entry as RecordingHandler writes it.
+std::string entry(const char* handler, pv::BusMapSingleton::Event event, const std::string& text = "")
+{
+    return handler + (":" + std::to_string(event)) + text;
+}
+
 TEST(BusMap, DiscoveryLinksEachMasterToTheSlaveItReaches)
 {
     pv::BusMaster master("board:cpu", nullptr);
@@ -69,8 +75,10 @@ TEST(BusMap, EventsReachHandlersInOrderAndBlockedExitBecomesAWarning)
     busMap().block(pv::BusMapSingleton::ExitRequest, true);
     busMap().dispatch(pv::BusMapSingleton::ExitRequest, "");
     busMap().block(pv::BusMapSingleton::ExitRequest, false);
-    EXPECT_EQ((std::vector<std::string>{"a:2", "b:2", "a:4x",
-                                        "a:5Simulation exit has been requested, but has been denied\n"}),
+    using Map = pv::BusMapSingleton;
+    EXPECT_EQ((std::vector<std::string>{entry("a", Map::Check), entry("b", Map::Check), entry("a", Map::Error, "x"),
+                                        entry("a", Map::Warning,
+                                              "Simulation exit has been requested, but has been denied\n")}),
               log);
 }
 
@@ -81,7 +89,11 @@ TEST(BusMap, FirstMasterResetRunsTheOnlyDiscovery)
     pv::BusMaster master("board:cpu", nullptr);
     master.startBusDiscovery(0);
     master.startBusDiscovery(0);
-    EXPECT_EQ((std::vector<std::string>{"h:7", "h:6", "h:0", "h:1", "h:2", "h:7"}), log);
+    using Map = pv::BusMapSingleton;
+    EXPECT_EQ((std::vector<std::string>{entry("h", Map::RequestDiscovery), entry("h", Map::Rediscover),
+                                        entry("h", Map::Discover), entry("h", Map::DiscoveryDone),
+                                        entry("h", Map::Check), entry("h", Map::RequestDiscovery)}),
+              log);
 }
 
 } // namespace

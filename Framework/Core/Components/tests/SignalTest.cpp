@@ -82,8 +82,19 @@ TEST(Signal, ArrayElementsAreIndependentPorts)
     for (int i = 0; i < 7; ++i)
         lines[i].setValueConnector(Signal::Asserted);
     EXPECT_EQ(watcher.seen.size(), 1u);
-    lines[2].connectTo(lines[4]);
+
+    // A destroyed element leaves its connection: its peer is driven silently again.
+    Signal outside;
+    ASSERT_TRUE(outside.connectTo(lines[3]));
+    outside.setValueConnector(Signal::Deasserted);
+    EXPECT_EQ(watcher.seen.size(), 2u);
     lines.reset();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    outside.setValueConnector(Signal::Asserted);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(watcher.seen.size(), 2u);
 }
 
 } // namespace

@@ -57,7 +57,7 @@ TEST_F(AsyncSignalTest, EverySignalFromAHostThreadCallsTheOwnerOnce)
     EXPECT_TRUE(owner.onSimulationThread);
 }
 
-TEST_F(AsyncSignalTest, SignalWithNothingBoundHasNoEffect)
+TEST_F(AsyncSignalTest, SignalWithNothingBoundIsSwallowedSilently)
 {
     auto* factory = kq::SchedulerComponentFactory0<kq::AsyncSignal>::create();
     std::unique_ptr<kq::ComponentBase> signal(factory->instantiate("board:async", &simulation, kq::Params()));
@@ -65,25 +65,14 @@ TEST_F(AsyncSignalTest, SignalWithNothingBoundHasNoEffect)
     kq::AsyncControl control;
     control.connectTo(*signal->findPort("async_control"));
     control.signal();
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
     runFor(100);
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+    EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
 }
 
-TEST_F(AsyncSignalTest, DestroyedComponentRunsNoQueuedSignal)
-{
-    int calls = 0;
-    LambdaSchedulerCallback later([&] { ++calls; });
-    {
-        kq::AsyncSignal signal("board:async", &simulation);
-        Owner owner(signal);
-        owner.control.signal();
-        owner.control.signal();
-        simulation.scheduler->addCallback(&later);
-    }
-    runFor(100);
-    EXPECT_EQ(1, calls);
-}
-
-// A scheduler that only records the callbacks handed to it.
+// A scheduler that only records the callbacks handed to it and taken back.
 class RecordingScheduler : public IdleScheduler
 {
 public:
@@ -92,9 +81,29 @@ public:
         return this;
     }
     void addCallback(SchedulerCallback* callback) override { added.push_back(callback); }
+    void removeCallback(SchedulerCallback* callback) override { removed.push_back(callback); }
 
     std::vector<SchedulerCallback*> added;
+    std::vector<SchedulerCallback*> removed;
 };
+
+TEST(AsyncSignalCallbackTest, DestroyedComponentTakesBackItsQueuedSignals)
+{
+    // The scheduler runs no callback once it is removed: the component must
+    // remove its own before the callback object goes.
+    TestSimulation simulation;
+    RecordingScheduler recorder;
+    simulation.replaceScheduler(&recorder);
+    {
+        kq::AsyncSignal signal("board:async", &simulation);
+        Owner owner(signal);
+        owner.control.signal();
+        owner.control.signal();
+        ASSERT_EQ(2u, recorder.added.size());
+        EXPECT_TRUE(recorder.removed.empty());
+    }
+    EXPECT_EQ(std::vector<SchedulerCallback*>{recorder.added[0]}, recorder.removed);
+}
 
 TEST(AsyncSignalCallbackTest, CallbackIsNamedAfterTheComponent)
 {

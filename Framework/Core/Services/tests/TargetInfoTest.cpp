@@ -220,7 +220,7 @@ TEST_F(RuntimeParametersTest, SetParametersRefusals)
     QEDIFactoryErrorMessage_t error;
     QEDIParameterValue_t initTimeValue(0, QEDI_PARAM_INT, 1, "");
     EXPECT_EQ(viewSide.SetParameters(1, &initTimeValue, &error), QEDI_STATUS_IllegalArgument);
-    EXPECT_EQ(error.errorCode, 11u);
+    EXPECT_EQ(error.errorCode, static_cast<uint32_t>(QEDIFACT_ERROR_ILLEGAL_ARGUMENT));
     EXPECT_STREQ(error.message, "cannot set init-time parameter");
     EXPECT_EQ(error.severity, static_cast<uint32_t>(QEDIFACT_SEVERITY_ERROR));
 
@@ -228,14 +228,14 @@ TEST_F(RuntimeParametersTest, SetParametersRefusals)
                                       QEDIParameterValue_t(77, QEDI_PARAM_INT, 1, ""),
                                       QEDIParameterValue_t(4, QEDI_PARAM_INT, 6, "")};
     EXPECT_EQ(viewSide.SetParameters(3, values, &error), QEDI_STATUS_IllegalArgument);
-    EXPECT_EQ(error.errorCode, 10u);
+    EXPECT_EQ(error.errorCode, static_cast<uint32_t>(QEDIFACT_ERROR_UNKNOWN_PARAMETER_ID));
     EXPECT_EQ(error.erroneousParameterId, 77u);
     EXPECT_EQ(parameters->values.at("fifo0"), 5);
     EXPECT_EQ(parameters->values.count("fifo1"), 0u);
 
     QEDIParameterValue_t tooBig(4, QEDI_PARAM_INT, 16, "");
     EXPECT_EQ(viewSide.SetParameters(1, &tooBig, &error), QEDI_STATUS_IllegalArgument);
-    EXPECT_EQ(error.errorCode, 8u);
+    EXPECT_EQ(error.errorCode, static_cast<uint32_t>(QEDIFACT_ERROR_OUT_OF_RANGE));
 
     parameters->refuse = true;
     EXPECT_EQ(viewSide.SetParameters(1, values, &error), QEDI_STATUS_IllegalArgument);

@@ -1,5 +1,6 @@
 #include "Framework/Core/Support/ConditionVariable.h"
 
+#include "Framework/Core/Os/HostOs.h"
 #include "Framework/Core/Support/CriticalSection.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +27,13 @@ struct ConditionVariableTest : testing::Test
     ConditionVariable condition;
 };
 
+// Long enough for any wake-up; a lost one fails the wait instead of hanging the test.
+constexpr uint32_t kBound = 10000;
+
 TEST_F(ConditionVariableTest, TimedWaitReportsTimeout)
 {
     lock.lock();
-    EXPECT_EQ(condition.waitFor(lock, 10), 1460);
+    EXPECT_EQ(condition.waitFor(lock, 10), os::kWaitTimeout);
     lock.unlock();
 }
 
@@ -43,8 +47,10 @@ TEST_F(ConditionVariableTest, NotifyWakesWaiter)
         lock.unlock();
     });
     lock.lock();
-    while (!ready)
-        EXPECT_EQ(condition.waitFor(lock, 10000), 0);
+    int result = 0;
+    while (!ready && result == 0)
+        result = condition.waitFor(lock, kBound);
+    EXPECT_EQ(result, 0);
     lock.unlock();
     notifier.join();
 }
@@ -52,6 +58,7 @@ TEST_F(ConditionVariableTest, NotifyWakesWaiter)
 TEST_F(ConditionVariableTest, NotifyAllWakesEveryWaiter)
 {
     int waiting = 0;
+    int woken = 0;
     bool go = false;
     std::thread waiters[3];
     for (std::thread& waiter : waiters)
@@ -59,18 +66,25 @@ TEST_F(ConditionVariableTest, NotifyAllWakesEveryWaiter)
             lock.lock();
             ++waiting;
             condition.notifyAll();
-            while (!go)
-                condition.wait(lock);
+            int result = 0;
+            while (!go && result == 0)
+                result = condition.waitFor(lock, kBound);
+            if (result == 0)
+                ++woken;
             lock.unlock();
         });
     lock.lock();
-    while (waiting < 3)
-        condition.wait(lock);
+    int result = 0;
+    while (waiting < 3 && result == 0)
+        result = condition.waitFor(lock, kBound);
+    EXPECT_EQ(waiting, 3);
+    // Every waiter is in its wait now: it released the lock only there.
     go = true;
     condition.notifyAll();
     lock.unlock();
     for (std::thread& waiter : waiters)
         waiter.join();
+    EXPECT_EQ(woken, 3);
 }
 
 } // namespace

@@ -5,8 +5,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -74,15 +78,38 @@ TEST_F(EventTest, ManualResetStaysSignalledUntilReset)
     EXPECT_FALSE(event.waitForever());
 }
 
-// Starts one waiter per time-out, triggers the event once they wait and
+// Whether the thread sleeps in the kernel. A thread about to wait on an event
+// sleeps only in that wait: on the event's lock it sleeps only while another
+// thread holds the lock, and no thread holds it while asleep.
+bool asleep(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // "tid (name) state ...": the name may itself hold parentheses.
+    size_t name = text.rfind(')');
+    return name != std::string::npos && name + 2 < text.size() && text[name + 2] == 'S';
+}
+
+// Starts one waiter per time-out, triggers the event once they all wait and
 // returns how many were woken.
 int wokenWaiters(kq::Event& event, std::initializer_list<uint32_t> timeouts, int (kq::Event::*trigger)())
 {
     std::atomic<int> woken{0};
+    std::vector<std::atomic<pid_t>> ids(timeouts.size());
     std::vector<std::thread> waiters;
-    for (uint32_t timeout : timeouts)
-        waiters.emplace_back([&event, &woken, timeout] { woken += !event.wait(timeout); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (uint32_t timeout : timeouts) {
+        std::atomic<pid_t>& id = ids[waiters.size()];
+        waiters.emplace_back([&event, &woken, &id, timeout] {
+            id = gettid();
+            woken += !event.wait(timeout);
+        });
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (std::atomic<pid_t>& id : ids) {
+        while ((id == 0 || !asleep(id)) && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
+        EXPECT_TRUE(id != 0 && asleep(id)) << "a waiter never blocked";
+    }
     EXPECT_EQ((event.*trigger)(), 0);
     for (auto& waiter : waiters)
         waiter.join();

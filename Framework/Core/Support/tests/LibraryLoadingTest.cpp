@@ -9,10 +9,11 @@
 
 namespace {
 
-// The test module is built beside this test's executable.
-const char* moduleFile()
+// The folder that the copy of the search probe in the module was built for.
+std::string probePlace(void* module)
 {
-    return KQ_TEST_MODULE_FILE;
+    auto place = reinterpret_cast<const char* (*)()>(getProcAddress(module, "probePlace"));
+    return place ? place() : "(no probe)";
 }
 
 TEST(LibraryLoading, LockIsRegisteredBeforeTheFirstLoad)
@@ -27,21 +28,25 @@ TEST(LibraryLoading, EmptyPathGivesNull)
 
 TEST(LibraryLoading, LibraryBesideTheCallingModuleIsFoundFirst)
 {
+    void* caller = kq::loadLibrary(KQ_PROBE_NEAR);
+    ASSERT_NE(caller, nullptr) << kq::lastErrorText();
     std::ostringstream errors;
-    void* module = kq::loadLibraryNearModule(reinterpret_cast<const void*>(&moduleFile), moduleFile(), errors);
-    ASSERT_NE(module, nullptr);
-    EXPECT_NE(getProcAddress(module, "moduleRecord"), nullptr);
+    void* module = kq::loadLibraryNearModule(getProcAddress(caller, "probePlace"), KQ_PROBE_FILE, errors);
+    ASSERT_NE(module, nullptr) << errors.str();
+    EXPECT_EQ(probePlace(module), "near");
     EXPECT_EQ(getProcAddress(module, "noSuchExport"), nullptr);
     EXPECT_EQ(errors.str(), "");
     EXPECT_TRUE(freeLibrary(module));
+    EXPECT_TRUE(freeLibrary(caller));
 }
 
-TEST(LibraryLoading, LibraryBesideTheExecutableIsFoundSecond)
+TEST(LibraryLoading, LibraryBesideTheExecutableIsFoundBeforeTheLibraryPath)
 {
     std::ostringstream errors;
-    // An address in the C library: its directory does not hold the module.
-    void* module = kq::loadLibraryNearModule(reinterpret_cast<const void*>(&std::printf), moduleFile(), errors);
-    ASSERT_NE(module, nullptr);
+    // An address in the C library: its directory holds no probe.
+    void* module = kq::loadLibraryNearModule(reinterpret_cast<const void*>(&std::printf), KQ_PROBE_FILE, errors);
+    ASSERT_NE(module, nullptr) << errors.str();
+    EXPECT_EQ(probePlace(module), "beside");
     EXPECT_EQ(errors.str(), "");
     EXPECT_TRUE(freeLibrary(module));
 }
@@ -75,7 +80,7 @@ TEST(ModuleFiles, ExecutableAndModuleDirectoriesAgree)
     std::string executable, executableDirectory, moduleDirectory;
     ASSERT_EQ(kq::getModuleFileName(nullptr, executable), 0);
     ASSERT_EQ(kq::getExecutableDirectory(executableDirectory), 0);
-    ASSERT_EQ(kq::getModuleDirectory(reinterpret_cast<const void*>(&moduleFile), moduleDirectory), 0);
+    ASSERT_EQ(kq::getModuleDirectory(reinterpret_cast<const void*>(&probePlace), moduleDirectory), 0);
     EXPECT_EQ(moduleDirectory, executableDirectory);
     EXPECT_EQ(executable.compare(0, executableDirectory.size(), executableDirectory), 0);
     EXPECT_EQ(executableDirectory.back(), '/');
