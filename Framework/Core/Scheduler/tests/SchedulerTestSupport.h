@@ -131,6 +131,15 @@ public:
         shutdownTimes.push_back(sc_core::sc_time_stamp().value());
         sc_core::sc_stop();
     }
+    // The scheduler reaches the controller only through the two above.
+    SchedulerInterfaceForComponents* get_scheduler() override { return nullptr; }
+    scx::scx_report_handler_if* get_report_handler() override { return nullptr; }
+    void run() override {}
+    void stop() override {}
+    bool status() override { return false; }
+    void process_idle() override {}
+    void add_callback(scx::scx_simcallback_if*) override {}
+    void remove_callback(scx::scx_simcallback_if*) override {}
 
     std::vector<Acknowledgement> acknowledgements;
     std::vector<uint64_t> shutdownTimes;

@@ -1,0 +1,102 @@
+// Checkpoints: every debug target with a checkpoint interface saves its
+// state into, or restores it from, a directory of stream files; the engine
+// only walks the targets and hands each one a file backend.
+#include "Framework/Runtime/SimulationEngine.h"
+
+#include "Framework/Core/Components/GlobalComponents.h"
+#include "Framework/Core/Services/CheckpointInterface.h"
+#include "Framework/Core/Services/SCXStreamInterface.h"
+#include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Core/eslapi/QEDI.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace scx {
+
+using namespace eslapi;
+
+namespace {
+
+const char* const sourceFile = "Framework\\Runtime\\SCXSimulationEngine";
+
+bool runCheckpoint(CAInterface* owner, const std::string& directory, const std::string& baseName, bool save)
+{
+    auto* checkpoint = static_cast<cp::CheckpointInterface*>(
+        owner->ObtainInterface(cp::CheckpointInterface::IFNAME(), cp::CheckpointInterface::IFREVISION(), nullptr));
+    if (!checkpoint)
+        return true;
+    SCXStreamInterface backend(directory, baseName);
+    return save ? checkpoint->save(&backend) : checkpoint->restore(&backend);
+}
+
+} // namespace
+
+bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, bool reportFailures)
+{
+    const char* type = save ? "save command failed" : "restore command failed";
+    bool complete = true;
+    for (const QEDITargetInfo_t* description : m_targets) {
+        QEDI* qedi = GetTarget(description->id);
+        if (!qedi || runCheckpoint(qedi, directory, description->instanceName, save))
+            continue;
+        complete = false;
+        if (reportFailures)
+            scx_current_report_handler().warning(type, sourceFile, __LINE__,
+                                                 save ? "Target %s checkpoint did not save correctly.\n"
+                                                      : "Target %s checkpoint did not restore correctly.\n",
+                                                 description->instanceName);
+    }
+    CAInterface* simulation =
+        kq::findComponentInterface(m_simulationContext.getGlobalInterface(), "qediSimulation",
+                                   QEDISimulation::IFNAME(), QEDISimulation::IFREVISION(), nullptr, nullptr);
+    if (simulation && !runCheckpoint(simulation, directory, "SIMULATIONENGINE", save)) {
+        complete = false;
+        if (reportFailures)
+            scx_current_report_handler().warning(type, sourceFile, __LINE__,
+                                                 save ? "Simulation engine checkpoint did not save correctly.\n"
+                                                      : "Simulation engine checkpoint did not restore correctly.\n");
+    }
+    return complete;
+}
+
+void SimulationEngine::saveCheckpoint()
+{
+    trace("saveCheckpoint()");
+    if (!walkCheckpoints(m_saveCheckpointDir, true, true))
+        checkpointFailed = true;
+}
+
+void SimulationEngine::restoreCheckpoint()
+{
+    trace("restoreCheckpoint()");
+    // The state as it is goes aside first, so that a restore that fails part
+    // way leaves every target as it was.
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::string pattern = (error ? std::filesystem::path("/tmp") : base).string() + "/kq-checkpoint-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const char* snapshot = mkdtemp(name.data());
+    bool saved = snapshot && walkCheckpoints(snapshot, true, false);
+    if (!walkCheckpoints(m_restoreCheckpointDir, false, true)) {
+        checkpointFailed = true;
+        if (saved) {
+            walkCheckpoints(snapshot, false, false);
+            scx_current_report_handler().warning("restore command failed", sourceFile, __LINE__,
+                                                 "checkpoint '%s' not restored; the simulation keeps its state",
+                                                 m_restoreCheckpointDir.c_str());
+        } else {
+            scx_current_report_handler().warning("restore command failed", sourceFile, __LINE__,
+                                                 "checkpoint '%s' restored in part: the state before it could not "
+                                                 "be kept",
+                                                 m_restoreCheckpointDir.c_str());
+        }
+        requestShutdown();
+    }
+    if (snapshot)
+        std::filesystem::remove_all(snapshot, error);
+}
+
+} // namespace scx

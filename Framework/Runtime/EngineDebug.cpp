@@ -1,0 +1,313 @@
+// Debugging: debug views called on other threads hand their work to the
+// simulation thread through the engine's queue, drained by a scheduler
+// callback while the simulation runs and every stop period while it stands
+// stopped; debugger resets travel the same queue. Also the debug servers'
+// switches.
+#include "Framework/Runtime/SimulationEngine.h"
+
+#include "Framework/Core/Debug/Runnable.h"
+#include "Framework/Core/Support/EnvironmentVariables.h"
+#include "Framework/Core/Support/LibraryLoading.h"
+#include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Core/eslapi/QEDI.h"
+#include "Framework/Runtime/ExportedVirtualSubsystem.h"
+#include "Framework/Runtime/KQAsyncEvent.h"
+#include "Framework/Runtime/QEDICallbackObj.h"
+
+#include <string>
+#include <typeinfo>
+
+namespace scx {
+
+using namespace eslapi;
+
+namespace {
+
+const char* const sourceFile = "Framework\\Runtime\\SCXSimulationEngine";
+
+const char* boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+// The built-in plug-in that is the QEDI debug server.
+const char* const qediServerPlugin = "QEDIIPCRemoteConnection";
+
+} // namespace
+
+class SimulationEngine::ResetQEDIEvent : public KQAsyncEvent
+{
+public:
+    explicit ResetQEDIEvent(SimulationEngine& engine) : KQAsyncEvent(false), engine(engine) {}
+
+protected:
+    uint32_t perform() override
+    {
+        engine.debuggerReset();
+        return 0;
+    }
+
+private:
+    SimulationEngine& engine;
+};
+
+void SimulationEngine::SchedulerCallback::schedulerCallback()
+{
+    engine.trace("schedulerCallback()");
+    engine.processDebug(false);
+}
+
+bool SimulationEngine::qediServerAvailable()
+{
+    return kq::getProgramProcAddress(qediServerPlugin) != nullptr;
+}
+
+bool SimulationEngine::enableDebug(bool qediServer, bool runSimulation, bool debugOnly)
+{
+    trace("enableDebug(qediServer=%s, runSimulation=%s, debugOnly=%s)", boolText(qediServer), boolText(runSimulation),
+          boolText(debugOnly));
+    if (qediServer && !qediServerAvailable()) {
+        scx_current_report_handler().info(getName().c_str(), sourceFile, __LINE__,
+                                          "QEDI debug server: not part of this build");
+        qediServer = false;
+    }
+    m_debugEnabled =
+        (debugOnly || BKEnvironmentVariables::is_env_present("BK_ALLOW_DEBUG_PLUGIN") || qediServer) && !m_initialised;
+    m_runSimulation = runSimulation;
+    qediServerRequested = qediServer && !m_initialised;
+    return m_debugEnabled;
+}
+
+void SimulationEngine::initDebug()
+{
+    trace("initDebug(): m_debugEnabled=%s", boolText(m_debugEnabled));
+    for (auto& entry : m_qediByName) {
+        QEDI* qedi = entry.second ? static_cast<QEDI*>(entry.second->ObtainInterface(QEDI::IFNAME(), 0, nullptr))
+                                  : nullptr;
+        if (!qedi) {
+            scx_current_report_handler().error("add callback failed", sourceFile, __LINE__, "'%s'", entry.first.c_str());
+            return;
+        }
+        callbackObjects.emplace_back(new QEDICallbackObj(this, qedi, entry.first));
+        char enable[QEDI_CB_Count] = {};
+        enable[QEDI_CB_String] = 1;
+        QEDIReturn_t result = qedi->QEDIXfaceAddCallback(callbackObjects.back().get(), enable);
+        if (result != QEDI_STATUS_OK && result != QEDI_STATUS_CmdNotSupported) {
+            scx_current_report_handler().error("add callback failed", sourceFile, __LINE__, "'%s'", entry.first.c_str());
+            return;
+        }
+    }
+    // The simulation begins with a stop pending; the reset runs it again
+    // unless it is to wait for a debugger.
+    qediExecPortStop();
+}
+
+void SimulationEngine::startDebug()
+{
+    trace("startDebug(): m_debugEnabled=%s", boolText(m_debugEnabled));
+    {
+        kq::NamedLock guard("", debugQueueLock);
+        m_debugStarted = true;
+    }
+    if (!m_qediProxying)
+        processDebug(false);
+    if (qediServerRequested)
+        scx_current_report_handler().info(getName().c_str(), sourceFile, __LINE__,
+                                          "QEDI Debug Server started for ZORV Models...");
+}
+
+void SimulationEngine::endDebug()
+{
+    trace("endDebug(): m_debugEnabled=%s", boolText(m_debugEnabled));
+    if (m_scheduler)
+        m_scheduler->removeCallback(&m_schedulerCallback);
+    processDebug(true);
+    while (!callbackObjects.empty())
+        callbackObjects.pop_back();
+}
+
+void SimulationEngine::processDebug(bool reject)
+{
+    if (!m_qediProxying)
+        trace("processDebug(reject=%s)", boolText(reject));
+    debugQueueLock.lock();
+    while (!debugQueue.empty()) {
+        kq::AsyncEvent* event = debugQueue.front();
+        debugQueue.pop_front();
+        debugQueueLock.unlock();
+        if (reject || m_ended || m_shutdownRequested)
+            event->cancel();
+        else
+            event->execute();
+        debugQueueLock.lock();
+    }
+    debugQueueLock.unlock();
+}
+
+QEDIReturn_t SimulationEngine::qediExecPortRunRunnable(kq::Runnable& runnable)
+{
+    if (!m_qediProxying) {
+        trace("qediExecPortRunRunnable(%s)", typeid(runnable).name());
+        if (m_simController->status())
+            return QEDI_STATUS_TargetBusy;
+    }
+    if (m_ended || m_shutdownRequested)
+        return QEDI_STATUS_TargetBusy;
+    debugQueueLock.lock();
+    if (!m_qediProxying && m_debugStarted) {
+        debugQueueLock.unlock();
+        return QEDI_STATUS_TargetBusy;
+    }
+    bool running = m_simController->status();
+    if (m_debugStarted && !running) {
+        runnable.run();
+        debugQueueLock.unlock();
+        return QEDI_STATUS_OK;
+    }
+    auto* event = new KQRunnableQEDIEvent(&runnable);
+    debugQueue.push_back(event);
+    debugQueueLock.unlock();
+    if (running && m_scheduler)
+        m_scheduler->addCallback(&m_schedulerCallback);
+    return event->wait(0) ? QEDI_STATUS_TargetBusy : QEDI_STATUS_OK;
+}
+
+QEDIReturn_t SimulationEngine::qediExecPortReset(uint32_t level)
+{
+    trace("qediExecPortReset(level=%u)", level);
+    if (level != 0)
+        return QEDI_STATUS_IllegalArgument;
+    if (m_simController->status() || m_ended || m_shutdownRequested)
+        return QEDI_STATUS_TargetBusy;
+    kq::NamedLock guard("", debugQueueLock);
+    if (!m_qediProxying && m_debugStarted)
+        return QEDI_STATUS_TargetBusy;
+    debugQueue.push_back(new ResetQEDIEvent(*this));
+    return QEDI_STATUS_OK;
+}
+
+void SimulationEngine::debuggerReset()
+{
+    {
+        kq::NamedLock guard("", debugQueueLock);
+        m_debugStarted = false;
+    }
+    emitSimPhase(PHASE_RESET_ENTER);
+    emitSimPhase(PHASE_RESET);
+    forEachSubsystem([](ExportedVirtualSubsystem& subsystem) { subsystem.reset(); }, true);
+    emitSimPhase(PHASE_RESET_LEAVE);
+    {
+        kq::NamedLock guard("", debugQueueLock);
+        m_debugStarted = true;
+    }
+    if (!qediExecPort.callbackReset.isUnbound())
+        qediExecPort.callbackReset(0);
+}
+
+bool SimulationEngine::qediExecPortGetProxyingOK()
+{
+    kq::NamedLock guard("", debugQueueLock);
+    if (std::this_thread::get_id() == m_simulationThreadId)
+        return false;
+    return m_qediProxying || !m_debugStarted || m_ended || m_shutdownRequested;
+}
+
+void SimulationEngine::enableLogging(bool on)
+{
+    trace("enableLogging(%s)", boolText(on));
+    if (on)
+        scx_current_report_handler().info(getName().c_str(), sourceFile, __LINE__,
+                                          "QEDI call logging: not part of this build");
+}
+
+void SimulationEngine::printPortNumber(bool on)
+{
+    trace("printPortNumber(%s)", boolText(on));
+    if (!on)
+        return;
+    BKEnvironmentVariables::set_env_nonempty("SERVER_QEDI_PRINT_PORT", "1");
+    BKEnvironmentVariables::set_env_nonempty("VESSA_PRINT_PORT_NUMBER", "1");
+}
+
+void SimulationEngine::startVessaServer(uint16_t lowestPort, uint16_t highestPort)
+{
+    trace("startVessaServer(%u, %u)", unsigned(lowestPort), unsigned(highestPort));
+    if (!vessa) {
+        scx_current_report_handler().info(getName().c_str(), sourceFile, __LINE__,
+                                          "Vessa debug server: not part of this build");
+        return;
+    }
+    vessa->startServer(lowestPort, highestPort);
+    m_debugEnabled = !m_initialised;
+}
+
+void SimulationEngine::stopVessaServer()
+{
+    trace("stopVessaServer()");
+    if (vessa)
+        vessa->stopServer();
+}
+
+void SimulationEngine::enableVessaLog(uint32_t level)
+{
+    trace("enableVessaLog(%u)", level);
+    BKEnvironmentVariables::set_env_nonempty("VESSA_GLOBAL_INSTANCE_LOG_MESSAGES", std::to_string(level).c_str());
+    std::string verbose = std::to_string(level ? level - 1 : 0);
+    BKEnvironmentVariables::set_env_nonempty("VESSA_TCP_SERVER_VERBOSE", verbose.c_str());
+    BKEnvironmentVariables::set_env_nonempty("VESSA_TCP_CLIENT_VERBOSE", verbose.c_str());
+}
+
+// ---- The engine's callback object -------------------------------------------
+
+QEDICallbackObj::QEDICallbackObj(SimulationEngine* engine, QEDI* qedi, const std::string& instanceName)
+    : engine(engine), qedi(qedi), instanceName(instanceName), registry("scx::QEDICallbackObj")
+{
+    registry.RegisterInterface(eslapi::QEDICallbackObj::IFNAME(), eslapi::QEDICallbackObj::IFREVISION(), this);
+}
+
+QEDICallbackObj::~QEDICallbackObj()
+{
+    if (qedi && engine && engine->hasTarget(instanceName))
+        qedi->QEDIXfaceRemoveCallback(this);
+}
+
+CAInterface* QEDICallbackObj::ObtainInterface(if_name_t ifName, if_rev_t minRev, if_rev_t* actualRev)
+{
+    return registry.ObtainInterface(ifName, minRev, actualRev);
+}
+
+void QEDICallbackObj::modeChange(uint32_t newMode, uint32_t bptNumber)
+{
+    scx_report_handler_if& handler = scx_current_report_handler();
+    const char* const type = "QEDICallbackObj";
+    const char* const source = "Framework\\Runtime\\SCXQEDICallbackObj";
+    const char* name = instanceName.c_str();
+    switch (newMode) {
+    case QEDI_EXECMODE_Stop:
+        handler.info(500, type, source, __LINE__, "modeChange('%s', newMode=QEDI_EXECMODE_Stop)", name);
+        break;
+    case QEDI_EXECMODE_Run:
+        handler.info(500, type, source, __LINE__, "modeChange('%s', newMode=QEDI_EXECMODE_Run)", name);
+        break;
+    case QEDI_EXECMODE_Bpt:
+        handler.info(500, type, source, __LINE__, "modeChange('%s', newMode=QEDI_EXECMODE_Bpt, bptNumber=%u)", name,
+                     bptNumber);
+        break;
+    case QEDI_EXECMODE_Error:
+        handler.info(500, type, source, __LINE__, "modeChange('%s', newMode=QEDI_EXECMODE_Error)", name);
+        break;
+    case QEDI_EXECMODE_ResetDone:
+        handler.info(500, type, source, __LINE__, "modeChange('%s', newMode=QEDI_EXECMODE_ResetDone)", name);
+        break;
+    default:
+        handler.info(500, type, source, __LINE__, "modeChange('%s', newMode=(unknown))", name);
+        break;
+    }
+}
+
+void QEDICallbackObj::reset(uint32_t)
+{
+    modeChange(QEDI_EXECMODE_ResetDone, 0);
+}
+
+} // namespace scx

@@ -1,0 +1,206 @@
+// Run limits (host CPU time, wall-clock time, processor cycles) and the run
+// statistics printed at the end.
+#include "Framework/Runtime/SimulationEngine.h"
+
+#include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Core/eslapi/QEDI.h"
+#include "Framework/Runtime/QEDIUtils.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace scx {
+
+using namespace eslapi;
+
+namespace {
+
+const char* const sourceFile = "Framework\\Runtime\\SCXSimulationEngine";
+
+const char* boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+// CPU seconds of the process (user and kernel), or -1 when unreadable.
+double processCpuSeconds()
+{
+    uint64_t user = 0;
+    uint64_t kernel = 0;
+    if (getProcessTimes(user, kernel) != 0)
+        return -1.0;
+    return double(user + kernel) / 1e6;
+}
+
+// A budget in milliseconds for the host wait, which takes 32 bits.
+uint32_t budgetMilliseconds(double seconds)
+{
+    double milliseconds = seconds * 1000.0;
+    if (milliseconds <= 0)
+        return 0;
+    if (milliseconds >= 4294967295.0)
+        return 4294967295u;
+    return uint32_t(milliseconds);
+}
+
+} // namespace
+
+void SimulationEngine::initCpuTimeLimits()
+{
+    trace("initCpuTimeLimits()");
+    limitsWake.reset();
+    m_limitsThread = std::thread(&SimulationEngine::runThread, this);
+}
+
+void SimulationEngine::endCpuTimeLimits()
+{
+    trace("endCpuTimeLimits()");
+    if (!m_limitsThread.joinable())
+        return;
+    limitsWake.set();
+    m_limitsThread.join();
+}
+
+void SimulationEngine::runThread()
+{
+    trace("runThread(): CPU time=%g, Run time=%g", cpuTimeLimit, wallTimeLimit);
+    if (cycleLimit > 0)
+        requestCycleLimit();
+    bool cpuSet = cpuTimeLimit >= 0;
+    bool wallSet = wallTimeLimit >= 0;
+    if (!cpuSet && !wallSet) {
+        limitsWake.waitForever();
+        return;
+    }
+    const char* reason = nullptr;
+    while (!reason) {
+        uint32_t wait = 0;
+        if (cpuSet && wallSet)
+            wait = std::min(budgetMilliseconds(cpuTimeLimit), budgetMilliseconds(wallTimeLimit));
+        else
+            wait = budgetMilliseconds(cpuSet ? cpuTimeLimit : wallTimeLimit);
+        double cpuBefore = processCpuSeconds();
+        uint64_t wallBefore = getWallClockMicroseconds();
+        if (!limitsWake.wait(wait))
+            return;
+        double cpuAfter = processCpuSeconds();
+        uint64_t wallAfter = getWallClockMicroseconds();
+        if (cpuSet && cpuBefore >= 0 && cpuAfter >= 0)
+            cpuTimeLimit -= cpuAfter - cpuBefore;
+        if (wallSet)
+            wallTimeLimit -= double(wallAfter - wallBefore) / 1e6;
+        if (cpuSet && cpuTimeLimit <= 0)
+            reason = "CPU time has been exceeded.";
+        else if (wallSet && wallTimeLimit <= 0)
+            reason = "Run time has been exceeded.";
+    }
+    scx_current_report_handler().info("Simulation is stopping. Reason", sourceFile, __LINE__, "%s", reason);
+    requestShutdown();
+}
+
+void SimulationEngine::requestCycleLimit()
+{
+    const QEDITargetInfo_t* core = nullptr;
+    for (const QEDITargetInfo_t* description : m_targets)
+        if (description->executesSoftware) {
+            core = description;
+            break;
+        }
+    // A platform without a processor has no cycles to count.
+    auto found = core ? m_qediByName.find(core->instanceName) : m_qediByName.end();
+    QEDI* qedi = found != m_qediByName.end() && found->second
+                     ? static_cast<QEDI*>(found->second->ObtainInterface(QEDI::IFNAME(), 0, nullptr))
+                     : nullptr;
+    if (!qedi) {
+        scx_current_report_handler().warning(getName().c_str(), sourceFile, __LINE__,
+                                             "cycle limit ignored: platform has no core");
+        return;
+    }
+    const uint64_t most = 4294967295u;
+    auto step = [&](uint32_t count) {
+        if (qedi->QEDIExecSingleStep(count, 1, 0) == QEDI_STATUS_OK)
+            return true;
+        std::fprintf(stderr, "Fatal Error: QEDIExecSingleStep(..) returned error.\n");
+        std::fflush(stderr);
+        return false;
+    };
+    for (uint64_t i = 0; i < cycleLimit / most; ++i)
+        if (!step(uint32_t(most)))
+            break;
+    step(uint32_t(cycleLimit % most));
+}
+
+void SimulationEngine::initStatistics()
+{
+    trace("initStatistics(): m_statEnabled=%s", boolText(m_statEnabled));
+    if (!m_statEnabled)
+        return;
+    getProcessTimes(startUser, startKernel);
+    startWall = getWallClockMicroseconds();
+    subsystemsPresent = !m_subsystems.empty();
+}
+
+void SimulationEngine::collectStatistics()
+{
+    trace("collectStatistics(): m_statEnabled=%s", boolText(m_statEnabled));
+    if (!m_statEnabled)
+        return;
+    getProcessTimes(endUser, endKernel);
+    endWall = getWallClockMicroseconds();
+    for (const QEDITargetInfo_t* description : m_targets) {
+        if (!description->executesSoftware)
+            continue;
+        QEDI* qedi = GetTarget(description->id);
+        uint64_t count = 0;
+        if (qedi && qedi->QEDIGetInstructionCount(&count) == QEDI_STATUS_OK)
+            instructionCounts[description->instanceName] = count;
+    }
+}
+
+void SimulationEngine::printStatistics()
+{
+    trace("printStatistics(): m_statEnabled=%s", boolText(m_statEnabled));
+    if (!m_statEnabled)
+        return;
+    m_statEnabled = false;
+    double simulated = m_scheduler ? m_scheduler->getCurrentSimulatedTime() : 0.0;
+    double user = double(endUser - startUser) / 1e6;
+    double system = double(endKernel - startKernel) / 1e6;
+    double wall = double(endWall - startWall) / 1e6;
+    double index = wall > 0 ? simulated / wall : 0.0;
+
+    std::string report;
+    char line[512];
+    const std::string& name = getName();
+    report += "\n--- " + name + " statistics: ";
+    if (name.size() < 62)
+        report.append(62 - name.size(), '-');
+    report += "\n";
+    auto add = [&](const char* format, const char* label, double value) {
+        std::snprintf(line, sizeof line, format, label, value);
+        report += line;
+    };
+    add("%-40s: %.6fs\n", "Simulated time", simulated);
+    add("%-40s: %.6fs\n", "User time", user);
+    add("%-40s: %.6fs\n", "System time", system);
+    add("%-40s: %.6fs\n", "Wall time", wall);
+    if (subsystemsPresent)
+        add("%-40s: %.2f\n", "Performance index", index);
+    for (const auto& entry : instructionCounts) {
+        double rate = double(entry.second) / (user + system);
+        if (subsystemsPresent || rate >= 1e6)
+            std::snprintf(line, sizeof line, "%-40s: %6.2f MIPS (%12llu Inst)\n", entry.first.c_str(), rate / 1e6,
+                          static_cast<unsigned long long>(entry.second));
+        else
+            std::snprintf(line, sizeof line, "%-40s: %6.2f KIPS (%12llu Inst)\n", entry.first.c_str(), rate / 1e3,
+                          static_cast<unsigned long long>(entry.second));
+        report += line;
+    }
+    report.append(79, '-');
+    report += "\n";
+    std::cout << report << std::flush;
+}
+
+} // namespace scx

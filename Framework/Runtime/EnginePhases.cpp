@@ -1,0 +1,155 @@
+// The four phases of a simulation, each tied to one SystemC callback of the
+// platform's module: connect (before end of elaboration), init (end of
+// elaboration), reset (start of simulation) and end (end of simulation).
+#include "Framework/Runtime/SimulationEngine.h"
+
+#include "Framework/Core/Services/KQTraceManager.h"
+#include "Framework/Core/Support/SimulationSingleton.h"
+#include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Runtime/ExportedVirtualSubsystem.h"
+#include "Framework/Runtime/TracePluginManager.h"
+
+namespace scx {
+
+namespace {
+
+const char* const sourceFile = "Framework\\Runtime\\SCXSimulationEngine";
+
+} // namespace
+
+void SimulationEngine::connect()
+{
+    trace("connect()");
+    if (m_connected)
+        return;
+    m_connected = true;
+    loadPlugins();
+    if (!instantiatePluginsAtConnect()) {
+        requestShutdown();
+        return;
+    }
+    emitSimPhase(PHASE_INITIAL_PLUGIN_LOADING_COMPLETE);
+    emitSimPhase(PHASE_INSTANTIATE_ENTER);
+    emitSimPhase(PHASE_INSTANTIATE);
+    forEachSubsystem([](ExportedVirtualSubsystem& subsystem) { subsystem.instantiate(); }, true);
+    emitSimPhase(PHASE_INSTANTIATE_LEAVE);
+    if (vessa)
+        vessa->endInstantiationStage();
+    forEachSubsystem([](ExportedVirtualSubsystem& subsystem) { subsystem.configure(); }, true);
+    emitSimPhase(PHASE_INIT_ENTER);
+    emitSimPhase(PHASE_INIT);
+    forEachSubsystem([](ExportedVirtualSubsystem& subsystem) { subsystem.init(); }, true);
+    emitSimPhase(PHASE_INIT_LEAVE);
+    forEachSubsystem([](ExportedVirtualSubsystem& subsystem) { subsystem.interconnect(); }, true);
+    forEachSubsystem([](ExportedVirtualSubsystem& subsystem) { subsystem.populateQediMap(); }, true);
+    emitSimPhase(PHASE_BEFORE_END_OF_ELABORATION);
+}
+
+void SimulationEngine::init()
+{
+    trace("init()");
+    if (m_initialised)
+        return;
+    m_initialised = true;
+
+    for (auto& entry : m_subsystems)
+        for (auto& qedi : entry.second->getDebugInterfaces())
+            m_qediByName.insert(qedi);
+    for (auto& entry : m_qediByName)
+        m_nameByQedi[entry.second] = entry.first;
+
+    uint32_t id = 0;
+    for (auto it = m_targets.begin(); it != m_targets.end();) {
+        eslapi::QEDITargetInfo_t* description = *it;
+        if (!m_qediByName.count(description->instanceName)) {
+            trace("init(): skipping '%s'", description->instanceName);
+            m_targetsByName.erase(description->instanceName);
+            if (!parameterTargets.count(description->instanceName))
+                delete description;
+            it = m_targets.erase(it);
+            continue;
+        }
+        description->id = id;
+        m_targetNamesById[id] = description->instanceName;
+        ++id;
+        ++it;
+    }
+    emitSimPhase(PHASE_END_OF_ELABORATION);
+
+    instantiatePluginsAtInit();
+    if (pluginInstances && !pluginInstances->RegisterInstances(m_simulationContext.getGlobalInterface())) {
+        scx_current_report_handler().error("register plug-ins failed", sourceFile, __LINE__, "%s", getName().c_str());
+        requestShutdown();
+        return;
+    }
+    initDebug();
+    initStatistics();
+
+    writeListing(instanceListing, "list instance error", &SimulationEngine::listInstances);
+    writeListing(memoryListing, "list memory error", &SimulationEngine::listMemory);
+    writeListing(registerListing, "list register error", &SimulationEngine::listRegisters);
+    if (instanceListing.requested || memoryListing.requested || registerListing.requested) {
+        requestShutdown();
+        return;
+    }
+    initCpuTimeLimits();
+    setBreakpoints();
+    dumpMemory();
+}
+
+void SimulationEngine::reset()
+{
+    trace("reset()");
+    if (m_resetDone)
+        return;
+    m_resetDone = true;
+    if (!m_subsystems.empty() && m_scheduler) {
+        if (m_scheduler->getGlobalQuantum(nullptr) < 100)
+            scx_current_report_handler().warning(getName().c_str(), sourceFile, __LINE__,
+                                                 "global quantum too small, simulation speed might be impacted");
+        if (m_scheduler->getMinSyncLatency(nullptr) < 100)
+            scx_current_report_handler().warning(
+                getName().c_str(), sourceFile, __LINE__,
+                "minimum synchronization latency too small, simulation speed might be impacted");
+    }
+    emitSimPhase(PHASE_INITIAL_RESET_ENTER);
+    emitSimPhase(PHASE_INITIAL_RESET);
+    forEachSubsystem([](ExportedVirtualSubsystem& subsystem) { subsystem.reset(); }, true);
+    emitSimPhase(PHASE_INITIAL_RESET_LEAVE);
+    emitSimPhase(PHASE_START_OF_SIMULATION);
+    forEachSubsystem([](ExportedVirtualSubsystem& subsystem) { subsystem.loadPendingApplicationsAndData(); }, true);
+    setStartPCs();
+    startDebug();
+    if (!m_restoreCheckpointDir.empty())
+        restoreCheckpoint();
+    if (!m_debugEnabled || m_runSimulation)
+        qediExecPortRun();
+}
+
+void SimulationEngine::end()
+{
+    trace("end()");
+    if (m_ended)
+        return;
+    m_ended = true;
+    emitSimPhase(PHASE_END_OF_SIMULATION);
+    simExecPortSimShutdown();
+    requestShutdown();
+    if (m_simController)
+        m_simController->remove_callback(this);
+    endCpuTimeLimits();
+    collectStatistics();
+    if (!m_saveCheckpointDir.empty())
+        saveCheckpoint();
+    endDebug();
+    forEachSubsystem([](ExportedVirtualSubsystem& subsystem) { subsystem.disconnect(); }, false);
+    emitSimPhase(PHASE_TERMINATE_ENTER);
+    emitSimPhase(PHASE_TERMINATE);
+    forEachSubsystem([](ExportedVirtualSubsystem& subsystem) { subsystem.terminate(); }, false);
+    emitSimPhase(PHASE_TERMINATE_LEAVE);
+    releasePlugins();
+    printStatistics();
+    kq::details::SimulationSingletonRegistry::releaseRegistry(m_simulationContext.getGlobalInterface());
+}
+
+} // namespace scx

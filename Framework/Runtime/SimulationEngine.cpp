@@ -1,0 +1,643 @@
+#include "Framework/Runtime/SimulationEngine.h"
+
+#include "Framework/Core/Components/ComponentFactory.h"
+#include "Framework/Core/Services/KQTraceManager.h"
+#include "Framework/Core/Support/EnvironmentVariables.h"
+#include "Framework/Core/Support/SimulationSingletons.h"
+#include "Framework/Core/Support/SingletonRegistry.h"
+#include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Core/eslapi/QEDI.h"
+#include "Framework/Runtime/ExportedVirtualSubsystem.h"
+#include "Framework/Runtime/KQAsyncEvent.h"
+#include "Framework/Runtime/QEDICallbackObj.h"
+#include "Framework/Runtime/TracePluginManager.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+namespace scx {
+
+using namespace eslapi;
+
+namespace {
+
+const char* const messageType = "SimulationEngine";
+const char* const sourceFile = "Framework\\Runtime\\SCXSimulationEngine";
+
+SimulationEnginePtrHolder& holder()
+{
+    return *kq::Singleton<SimulationEnginePtrHolder>::get();
+}
+
+const char* boolText(bool value)
+{
+    return value ? "true" : "false";
+}
+
+} // namespace
+
+// ---- Context ----------------------------------------------------------------
+
+EngineSimulationContext::EngineSimulationContext()
+    : m_interfaceRegistry("scx::SimulationContext::m_interfaceRegistry"), componentRegistry(&m_interfaceRegistry)
+{
+    m_interfaceRegistry.RegisterInterface(kq::ComponentRegistry::IFNAME(), kq::ComponentRegistry::IFREVISION(),
+                                          &componentRegistry);
+}
+
+// ---- Life -------------------------------------------------------------------
+
+void SimulationEngine::trace(const char* format, ...)
+{
+    scx_report_handler_if& handler = scx_current_report_handler();
+    if (handler.get_verbosity_level() < 500)
+        return;
+    char text[2048];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    handler.info(500, messageType, sourceFile, __LINE__, "%s", text);
+}
+
+void SimulationEngine::create(const std::string& name, scx_simcontrol_if* controller)
+{
+    scx_current_report_handler().info(500, messageType, sourceFile, __LINE__, "create('%s', %p)", name.c_str(),
+                                      static_cast<void*>(controller));
+    if (holder().ptr)
+        return;
+    holder().ptr = new SimulationEngine(name, controller);
+}
+
+void SimulationEngine::destroy()
+{
+    scx_current_report_handler().info(500, messageType, sourceFile, __LINE__, "destroy()");
+    SimulationEngine* engine = holder().ptr;
+    if (!engine)
+        return;
+    delete engine;
+    holder().ptr = nullptr;
+}
+
+SimulationEngine* SimulationEngine::find()
+{
+    return holder().ptr;
+}
+
+SimulationEngine* getSimulationEngine()
+{
+    SimulationEngine* engine = SimulationEngine::find();
+    if (!engine)
+        scx_exit_not_initialized();
+    return engine;
+}
+
+SimulationEngine::SimulationEngine(const std::string& name, scx_simcontrol_if* controller)
+    : kq::ComponentWithPorts(name),
+      m_qediSimulationInterfaceRegistry("scx::SimulationEngine::m_qediSimulationInterfaceRegistry"),
+      m_xtvInterfaceRegistry("scx::SimulationEngine::m_xtvInterfaceRegistry"),
+      m_schedulerInterfaceRegistry("scx::SimulationEngine::m_schedulerInterfaceRegistry"),
+      m_simController(controller), m_simulationThreadId(std::this_thread::get_id()),
+      m_schedulerCallback(*this, name)
+{
+    m_simulationCallbacksLock.create();
+    debugQueueLock.create();
+    m_attachLock.create();
+    limitsWake.create(true, false);
+    trace("SimulationEngine('%s', %p)", name.c_str(), static_cast<void*>(controller));
+    m_simulationContext.engine = this;
+    setSchedulerEngineAccess(this);
+
+    eslapi::CAInterface* schedulerObject = controller ? controller->get_scheduler() : nullptr;
+    if (!schedulerObject) {
+        scx_current_report_handler().error("get scheduler failed", sourceFile, __LINE__, "%s: null pointer returned",
+                                           name.c_str());
+        return;
+    }
+    m_scheduler = static_cast<kq::v1_scheduler::SchedulerInterfaceForComponents*>(schedulerObject->ObtainInterface(
+        kq::v1_scheduler::SchedulerInterfaceForComponents::IFNAME(), 1, nullptr));
+    if (!m_scheduler) {
+        scx_current_report_handler().error("get scheduler failed", sourceFile, __LINE__, "%s: %s:%u: interface not found",
+                                           name.c_str(), kq::v1_scheduler::SchedulerInterfaceForComponents::IFNAME(),
+                                           1u);
+        return;
+    }
+
+    kq::SimpleComponentRegistry& components = m_simulationContext.getComponentRegistry();
+    components.registerComponent("scheduler", &m_schedulerInterfaceRegistry);
+    m_schedulerInterfaceRegistry.RegisterInterface(kq::v1_scheduler::SchedulerInterfaceForComponents::IFNAME(), 1,
+                                                   m_scheduler);
+    components.registerComponent("qediSimulation", &m_qediSimulationInterfaceRegistry);
+    components.registerComponent("xtvRegistry", &m_xtvInterfaceRegistry);
+    m_qediSimulationInterfaceRegistry.RegisterInterface(QEDISimulation::IFNAME(), QEDISimulation::IFREVISION(),
+                                                        static_cast<QEDISimulation*>(this));
+    m_qediSimulationInterfaceRegistry.RegisterInterface(QEDIBroker::IFNAME(), QEDIBroker::IFREVISION(),
+                                                        static_cast<QEDIBroker*>(this));
+    controller->add_callback(this);
+    bindMethods();
+    publishPeerPort("qediExec", &qediExecPort);
+    publishPeerPort("simExec", &simExecPort);
+
+    std::string proxying;
+    if (BKEnvironmentVariables::try_get_env("BK_SCX_DISABLE_QEDI_PROXYING", proxying) && proxying == "1")
+        m_qediProxying = false;
+}
+
+SimulationEngine::~SimulationEngine()
+{
+    trace("~SimulationEngine()");
+    end();
+    deletePlugins();
+    for (QEDITargetInfo_t* description : m_targets)
+        if (!parameterTargets.count(description->instanceName))
+            delete description;
+    m_targets.clear();
+    vessa.reset();
+    if (m_limitsThread.joinable())
+        endCpuTimeLimits();
+    if (m_simController)
+        m_simController->remove_callback(this);
+    setSchedulerEngineAccess(nullptr);
+    limitsWake.close();
+    m_attachLock.destroy();
+    debugQueueLock.destroy();
+    m_simulationCallbacksLock.destroy();
+}
+
+std::string SimulationEngine::systemName() const
+{
+    return "Nimbrel:" + getName();
+}
+
+void SimulationEngine::setVessaSupport(std::unique_ptr<EngineVessaSupport> support)
+{
+    vessa = std::move(support);
+}
+
+void SimulationEngine::requestShutdown()
+{
+    if (m_shutdownRequested.exchange(true))
+        return;
+    m_simController->shutdown();
+}
+
+void SimulationEngine::emitSimPhase(SimPhase phase)
+{
+    if (vessa)
+        vessa->notifySimPhase(m_scheduler ? m_scheduler->getCurrentSimulatedTime(nullptr) : 0, phase);
+}
+
+void SimulationEngine::forEachSubsystem(const std::function<void(ExportedVirtualSubsystem&)>& operation,
+                                        bool stopAtShutdown)
+{
+    // A copy: an operation may unregister a subsystem.
+    std::vector<std::pair<std::string, ExportedVirtualSubsystem*>> subsystems = m_subsystems;
+    for (auto& entry : subsystems) {
+        if (stopAtShutdown && m_shutdownRequested)
+            return;
+        operation(*entry.second);
+    }
+}
+
+// ---- Subsystems and targets -------------------------------------------------
+
+void SimulationEngine::registerSubsystem(ExportedVirtualSubsystem* subsystem)
+{
+    if (!subsystem)
+        return;
+    std::string name = subsystem->getName();
+    trace("registerSubsystem(): evsPtr->getName()='%s'", name.c_str());
+    for (auto& entry : m_subsystems) {
+        if (entry.first == name) {
+            scx_current_report_handler().error("EVS already exists", sourceFile, __LINE__, "'%s'", name.c_str());
+            return;
+        }
+    }
+    if (m_singleEvs && !m_subsystems.empty()) {
+        scx_current_report_handler().error(
+            "EVS already exists", sourceFile, __LINE__,
+            "scx::scx_set_single_evs() called but multiple EVSes are attempting to be registered.(%s)", name.c_str());
+        return;
+    }
+    if (m_subsystems.empty() && !BKEnvironmentVariables::is_env_present("BK_SCX_DISABLE_BANNER")) {
+        std::cout << "\nBrisko [11.6.36 (Feb 28 2019)]\n" << std::endl;
+    }
+    m_subsystems.emplace_back(name, subsystem);
+    for (uint32_t index = 0; int64_t(index) < int64_t(subsystem->getParameterGroupCount()); ++index) {
+        const kq::ParameterGroup* group = subsystem->getParameterGroup(index);
+        if (!group || !group->targetInfo)
+            continue;
+        QEDITargetInfo_t* description = new QEDITargetInfo_t(*group->targetInfo);
+        std::string instanceName = group->instancePath.empty() ? name : name + "." + group->instancePath;
+        copyQEDIText(description->instanceName, instanceName.c_str());
+        copyQEDIText(description->systemName, systemName().c_str());
+        registerTarget(description, nullptr, false);
+    }
+}
+
+void SimulationEngine::registerTarget(QEDITargetInfo_t* description, CAInterface* qedi, bool callerOwned)
+{
+    std::string instanceName = description->instanceName;
+    if (m_targetsByName.count(instanceName)) {
+        scx_current_report_handler().warning(instanceName.c_str(), sourceFile, __LINE__, "target already registered");
+        // The engine was to own what its own callers made; nothing else
+        // would free it.
+        if (!callerOwned)
+            delete description;
+        return;
+    }
+    description->id = uint32_t(m_targets.size());
+    copyQEDIText(description->systemName, systemName().c_str());
+    m_targets.push_back(description);
+    m_targetsByName[instanceName] = description;
+    m_targetNamesById[description->id] = instanceName;
+    if (qedi) {
+        m_qediByName[instanceName] = qedi;
+        m_nameByQedi[qedi] = instanceName;
+        if (callerOwned)
+            parameterTargets[instanceName] = qedi;
+    }
+    trace("registerTarget(%p, %p): instanceName='%s', id=%u, targetName='%s', componentType='%s'",
+          static_cast<void*>(description), static_cast<void*>(qedi), instanceName.c_str(), description->id,
+          description->targetName, description->componentType);
+}
+
+void SimulationEngine::unregisterTarget(const std::string& instanceName)
+{
+    trace("unregisterTarget('%s')", instanceName.c_str());
+    auto found = m_targetsByName.find(instanceName);
+    if (found == m_targetsByName.end())
+        return;
+    QEDITargetInfo_t* description = found->second;
+    auto qedi = m_qediByName.find(instanceName);
+    if (qedi != m_qediByName.end()) {
+        m_nameByQedi.erase(qedi->second);
+        m_qediByName.erase(qedi);
+    }
+    bool callerKeeps = parameterTargets.erase(instanceName) != 0;
+    m_targetNamesById.erase(description->id);
+    m_targets.erase(std::remove(m_targets.begin(), m_targets.end(), description), m_targets.end());
+    if (!callerKeeps)
+        delete description;
+    m_targetsByName.erase(found);
+}
+
+void SimulationEngine::unregisterSubsystem(ExportedVirtualSubsystem* subsystem)
+{
+    if (!subsystem)
+        return;
+    trace("unregisterSubsystem(): evsPtr->getName()='%s'", subsystem->getName().c_str());
+    end();
+    m_subsystems.erase(std::remove_if(m_subsystems.begin(), m_subsystems.end(),
+                                      [&](const std::pair<std::string, ExportedVirtualSubsystem*>& entry) {
+                                          return entry.second == subsystem;
+                                      }),
+                       m_subsystems.end());
+}
+
+// ---- QEDI simulation and broker ---------------------------------------------
+
+CAInterface* SimulationEngine::ObtainInterface(if_name_t ifName, if_rev_t minRev, if_rev_t* actualRev)
+{
+    trace("ObtainInterface()");
+    return m_qediSimulationInterfaceRegistry.ObtainInterface(ifName, minRev, actualRev);
+}
+
+void SimulationEngine::Release()
+{
+    trace("Release()");
+    {
+        kq::NamedLock guard("", m_simulationCallbacksLock);
+        m_simulationCallbacks.clear();
+    }
+    kq::NamedLock guard("", m_attachLock);
+    m_attachCount = 0;
+}
+
+QEDIReturn_t SimulationEngine::GetSimulationFactories(uint32_t, uint32_t, QEDISimulationFactory** factoryList,
+                                                      uint32_t* actualNumberOfFactories)
+{
+    trace("GetSimulationFactories()");
+    if (!factoryList || !actualNumberOfFactories)
+        return QEDI_STATUS_IllegalArgument;
+    return QEDI_STATUS_CmdNotSupported;
+}
+
+QEDIReturn_t SimulationEngine::GetSimulationInfos(uint32_t startIndex, uint32_t desiredNumberOfSimulationInfos,
+                                                  QEDISimulationDesc_t* simulationInfoList,
+                                                  uint32_t* actualNumberOfSimulationInfos)
+{
+    trace("GetSimulationInfos()");
+    if (!simulationInfoList || !actualNumberOfSimulationInfos || desiredNumberOfSimulationInfos == 0)
+        return QEDI_STATUS_IllegalArgument;
+    if (startIndex != 0) {
+        *actualNumberOfSimulationInfos = 0;
+        return QEDI_STATUS_OK;
+    }
+    simulationInfoList[0].id = 0;
+    copyQEDIText(simulationInfoList[0].name, getName().c_str());
+    copyQEDIText(simulationInfoList[0].description, getName().c_str());
+    *actualNumberOfSimulationInfos = 1;
+    return QEDI_STATUS_OK;
+}
+
+QEDISimulation* SimulationEngine::SelectSimulation(uint32_t simulationId, QEDIErrorCallback*,
+                                                   QEDISimulationCallback* simulationCallback)
+{
+    trace("SelectSimulation(simulationId=%u)", simulationId);
+    if (simulationId != 0)
+        return nullptr;
+    if (simulationCallback)
+        AddCallbackObject(simulationCallback);
+    {
+        kq::NamedLock guard("", m_attachLock);
+        ++m_attachCount;
+    }
+    return this;
+}
+
+void SimulationEngine::Release(bool shutdown)
+{
+    trace("Release(shutdown=%s)", boolText(shutdown));
+    {
+        kq::NamedLock guard("", m_attachLock);
+        if (m_attachCount > 0)
+            --m_attachCount;
+        if (m_attachCount == 0 && m_shutdownOnRelease)
+            shutdown = true;
+    }
+    if (shutdown)
+        requestShutdown();
+}
+
+void SimulationEngine::AddCallbackObject(QEDISimulationCallback* callbackObject)
+{
+    trace("AddCallbackObject(callbackObj=%p)", static_cast<void*>(callbackObject));
+    if (!callbackObject)
+        return;
+    kq::NamedLock guard("", m_simulationCallbacksLock);
+    m_simulationCallbacks.push_back(callbackObject);
+}
+
+void SimulationEngine::RemoveCallbackObject(QEDISimulationCallback* callbackObject)
+{
+    trace("RemoveCallbackObject(callbackObj=%p)", static_cast<void*>(callbackObject));
+    kq::NamedLock guard("", m_simulationCallbacksLock);
+    m_simulationCallbacks.erase(std::remove(m_simulationCallbacks.begin(), m_simulationCallbacks.end(),
+                                            callbackObject),
+                                m_simulationCallbacks.end());
+}
+
+QEDIReturn_t SimulationEngine::GetTargetInfos(uint32_t startIndex, uint32_t desiredNumberOfTargetInfos,
+                                              QEDITargetInfo_t* targetInfosOut, uint32_t* actualNumberOfTargetInfos)
+{
+    trace("GetTargetInfos(desiredNumberOfTargetInfos=%u)", desiredNumberOfTargetInfos);
+    if (!targetInfosOut || !actualNumberOfTargetInfos)
+        return QEDI_STATUS_IllegalArgument;
+    uint32_t written = 0;
+    for (size_t i = startIndex; i < m_targets.size() && written < desiredNumberOfTargetInfos; ++i) {
+        const QEDITargetInfo_t* description = m_targets[i];
+        trace("GetTargetInfos(%p): instanceName='%s', id=%u, targetName='%s', executesSoftware=%s, "
+              "componentType='%s'",
+              static_cast<const void*>(description), description->instanceName, description->id,
+              description->targetName, description->executesSoftware ? "yes" : "no", description->componentType);
+        QEDITargetInfo_t& copy = targetInfosOut[written++];
+        copy = *description;
+        if (m_singleEvs) {
+            const char* dot = std::strchr(description->instanceName, '.');
+            if (dot)
+                copyQEDIText(copy.instanceName, dot + 1);
+        }
+    }
+    *actualNumberOfTargetInfos = written;
+    return QEDI_STATUS_OK;
+}
+
+QEDI* SimulationEngine::GetTarget(uint32_t id)
+{
+    trace("GetTarget(id=%u)", id);
+    auto name = m_targetNamesById.find(id);
+    if (name == m_targetNamesById.end())
+        return nullptr;
+    auto qedi = m_qediByName.find(name->second);
+    if (qedi == m_qediByName.end() || !qedi->second)
+        return nullptr;
+    return static_cast<QEDI*>(qedi->second->ObtainInterface(QEDI::IFNAME(), 0, nullptr));
+}
+
+// ---- Run, stop and shutdown -------------------------------------------------
+
+QEDIReturn_t SimulationEngine::qediExecPortRun()
+{
+    trace("qediExecPortRun()");
+    m_simController->run();
+    return QEDI_STATUS_OK;
+}
+
+QEDIReturn_t SimulationEngine::qediExecPortStop()
+{
+    trace("qediExecPortStop()");
+    m_simController->stop();
+    return QEDI_STATUS_OK;
+}
+
+void SimulationEngine::stopRequestOnce()
+{
+    requestShutdown();
+}
+
+void SimulationEngine::notify_running()
+{
+    trace("notify_running()");
+    if (!qediExecPort.callbackModeChangeRun.isUnbound())
+        qediExecPort.callbackModeChangeRun();
+    if (vessa)
+        vessa->notifyRunStateChanged();
+}
+
+void SimulationEngine::notify_stopped()
+{
+    trace("notify_stopped()");
+    if (!qediExecPort.callbackModeChangeStop.isUnbound())
+        qediExecPort.callbackModeChangeStop();
+    if (vessa)
+        vessa->notifyRunStateChanged();
+    uint32_t attached = 0;
+    {
+        kq::NamedLock guard("", m_attachLock);
+        attached = m_attachCount;
+    }
+    // A stop without debugging ends the run.
+    if (!m_debugEnabled && attached == 0)
+        requestShutdown();
+}
+
+void SimulationEngine::notify_debuggable()
+{
+    processDebug(false);
+}
+
+void SimulationEngine::process_idle()
+{
+    forEachSubsystem([](ExportedVirtualSubsystem& subsystem) { subsystem.idle(); }, true);
+}
+
+void SimulationEngine::simExecPortStop()
+{
+    trace("simExecPortStop()");
+    m_simController->stop();
+}
+
+void SimulationEngine::simExecPortStopAndFatalError(const std::string& text)
+{
+    trace("simExecPortStop()");
+    m_simController->stop();
+    m_simController->get_report_handler()->fatal(getName().c_str(), sourceFile, __LINE__, "%s", text.c_str());
+}
+
+void SimulationEngine::simExecPortSimShutdown()
+{
+    trace("simExecPortSimShutdown()");
+    std::vector<QEDISimulationCallback*> callbacks;
+    {
+        kq::NamedLock guard("", m_simulationCallbacksLock);
+        callbacks = m_simulationCallbacks;
+    }
+    m_shutdownOnRelease = true;
+    for (QEDISimulationCallback* callback : callbacks)
+        callback->simShutdown();
+    if (callbacks.empty())
+        requestShutdown();
+}
+
+void SimulationEngine::simExecPortSimMessage(const char* text)
+{
+    trace("simExecPortSimMessage()");
+    std::vector<QEDISimulationCallback*> callbacks;
+    {
+        kq::NamedLock guard("", m_simulationCallbacksLock);
+        callbacks = m_simulationCallbacks;
+    }
+    for (QEDISimulationCallback* callback : callbacks)
+        callback->simMessage(text);
+    if (!callbacks.empty())
+        return;
+    if (!qediExecPort.callbackMessage.isUnbound()) {
+        qediExecPort.callbackMessage(text ? text : "");
+        return;
+    }
+    std::cout << "\n" << (text ? text : "") << "\n" << std::flush;
+}
+
+void SimulationEngine::simExecPortSimKilled()
+{
+    trace("simExecPortSimKilled()");
+    std::vector<QEDISimulationCallback*> callbacks;
+    {
+        kq::NamedLock guard("", m_simulationCallbacksLock);
+        callbacks.swap(m_simulationCallbacks);
+    }
+    for (QEDISimulationCallback* callback : callbacks)
+        callback->simKilled();
+    requestShutdown();
+}
+
+CAInterface* SimulationEngine::simExecPortGetGlobalInterface()
+{
+    return m_simulationContext.getGlobalInterface();
+}
+
+void SimulationEngine::message(const std::string& text, int level)
+{
+    trace("message('%s')", getName().c_str());
+    scx_report_handler_if* handler = m_simController->get_report_handler();
+    std::string name = getName();
+    switch (level) {
+    case -2:
+        handler->fatal(name.c_str(), "(unknown)", 0, "%s", text.c_str());
+        requestShutdown();
+        break;
+    case -1:
+        handler->error(name.c_str(), "(unknown)", 0, "%s", text.c_str());
+        break;
+    case 0:
+        handler->warning(name.c_str(), "(unknown)", 0, "%s", text.c_str());
+        break;
+    case 2:
+        handler->info(500, name.c_str(), "(unknown)", 0, "%s", text.c_str());
+        break;
+    default:
+        handler->info(name.c_str(), "(unknown)", 0, "%s", text.c_str());
+        break;
+    }
+}
+
+// ---- Ports ------------------------------------------------------------------
+
+void SimulationEngine::bindMethods()
+{
+    trace("bindMethods()");
+    qediExecPort.run.bind<&SimulationEngine::qediExecPortRun>(this);
+    qediExecPort.stepCycle.bind<&SimulationEngine::qediExecPortStepCycle>(this);
+    qediExecPort.stop.bind<&SimulationEngine::qediExecPortStop>(this);
+    qediExecPort.reset.bind<&SimulationEngine::qediExecPortReset>(this);
+    qediExecPort.getSystemProperty.bind<&SimulationEngine::qediExecPortGetSystemProperty>(this);
+    qediExecPort.getTargetInfo.bind<&SimulationEngine::qediExecPortGetTargetInfo>(this);
+    qediExecPort.getExecMode.bind<&SimulationEngine::qediExecPortGetExecMode>(this);
+    qediExecPort.lockSimState.bind<&SimulationEngine::qediExecPortLockSimState>(this);
+    qediExecPort.releaseSimState.bind<&SimulationEngine::qediExecPortReleaseSimState>(this);
+    qediExecPort.runRunnable.bind<&SimulationEngine::qediExecPortRunRunnable>(this);
+    qediExecPort.getProxyingOK.bind<&SimulationEngine::qediExecPortGetProxyingOK>(this);
+    simExecPort.stop.bind<&SimulationEngine::simExecPortStop>(this);
+    simExecPort.stopAndFatalError.bind<&SimulationEngine::simExecPortStopAndFatalError>(this);
+    simExecPort.simShutdown.bind<&SimulationEngine::simExecPortSimShutdown>(this);
+    simExecPort.simMessage.bind<&SimulationEngine::simExecPortSimMessage>(this);
+    simExecPort.simKilled.bind<&SimulationEngine::simExecPortSimKilled>(this);
+    simExecPort.getGlobalInterface.bind<&SimulationEngine::simExecPortGetGlobalInterface>(this);
+}
+
+QEDIReturn_t SimulationEngine::qediExecPortStepCycle(uint64_t)
+{
+    trace("qediExecPortStepCycle()");
+    return QEDI_STATUS_CmdNotSupported;
+}
+
+std::string SimulationEngine::qediExecPortGetSystemProperty(const std::string&)
+{
+    return std::string();
+}
+
+QEDIReturn_t SimulationEngine::qediExecPortGetTargetInfo(QEDI* qedi, QEDITargetInfo_t* targetInfo)
+{
+    trace("qediExecPortGetTargetInfo(qedi=%p, targetInfo=%p)", static_cast<void*>(qedi),
+          static_cast<void*>(targetInfo));
+    if (!qedi || !targetInfo)
+        return QEDI_STATUS_IllegalArgument;
+    auto name = m_nameByQedi.find(static_cast<CAInterface*>(qedi));
+    if (name == m_nameByQedi.end())
+        return QEDI_STATUS_IllegalArgument;
+    auto description = m_targetsByName.find(name->second);
+    if (description == m_targetsByName.end())
+        return QEDI_STATUS_IllegalArgument;
+    *targetInfo = *description->second;
+    return QEDI_STATUS_OK;
+}
+
+uint32_t SimulationEngine::qediExecPortGetExecMode()
+{
+    return m_simController->status() ? QEDI_EXECMODE_Run : QEDI_EXECMODE_Stop;
+}
+
+void* SimulationEngine::qediExecPortLockSimState()
+{
+    return nullptr;
+}
+
+void SimulationEngine::qediExecPortReleaseSimState(void*)
+{
+}
+
+} // namespace scx

@@ -1,0 +1,465 @@
+// The one simulation engine of the process. It publishes the simulation's
+// global components, keeps the registered exported subsystems and debug
+// targets, answers debuggers as the QEDI simulation and broker, runs the
+// phases that the platform's SystemC module triggers, loads plug-ins,
+// parameters, applications and data, runs, stops and ends the simulation for
+// components, debuggers, limits and the console, moves debugger work onto the
+// simulation thread, and writes checkpoints, listings, dumps and statistics.
+#pragma once
+
+#include "Framework/Core/Components/ComponentWithPorts.h"
+#include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Components/SimulationContext.h"
+#include "Framework/Core/Debug/QEDIExecutionControlProtocolNimbrel.h"
+#include "Framework/Core/Debug/SimExecutionControlProtocolNimbrel.h"
+#include "Framework/Core/Scheduler/SchedulerEngineAccess.h"
+#include "Framework/Core/Support/CriticalSection.h"
+#include "Framework/Core/Support/Event.h"
+#include "Framework/Core/eslapi/CAInterfaceRegistry.h"
+#include "Framework/Core/eslapi/QEDISimulation.h"
+#include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
+#include "Framework/Runtime/SimpleComponentRegistry.h"
+#include "Framework/Runtime/scx_simcontroller.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class KQTraceManager;
+class TracePluginInstancesManager;
+
+namespace kq {
+class AsyncEvent;
+class Runnable;
+class TracePluginManager;
+} // namespace kq
+
+namespace scx {
+
+class ExportedVirtualSubsystem;
+class QEDICallbackObj;
+class SimulationEngine;
+
+// The context every component is instantiated in.
+class EngineSimulationContext : public SimulationContext
+{
+public:
+    EngineSimulationContext();
+
+    SimulationEngine* getSimulationEngine() override { return engine; }
+    // The global interface registry: "eslapi.CAInterfaceRegistry" and
+    // "kq.ComponentRegistry", and what the engine adds to it.
+    eslapi::CAInterface* getGlobalInterface() override { return &m_interfaceRegistry; }
+    kq::SimpleComponentRegistry& getComponentRegistry() { return componentRegistry; }
+
+private:
+    friend class SimulationEngine;
+
+    SimulationEngine* engine = nullptr;
+    eslapi::CAInterfaceRegistry m_interfaceRegistry;
+    kq::SimpleComponentRegistry componentRegistry;
+};
+
+// What the Vessa debug protocol adds to the engine once it is part of the
+// build: the engine's Vessa instance with its simulation-phase events and
+// the Vessa server. Without it the engine emits no phase events and reports
+// that the server is not part of this build.
+class EngineVessaSupport
+{
+public:
+    virtual ~EngineVessaSupport() {}
+    virtual void notifySimPhase(uint64_t ticks, uint32_t phase) = 0;
+    // All subsystems are instantiated.
+    virtual void endInstantiationStage() = 0;
+    // The simulation started or stopped running.
+    virtual void notifyRunStateChanged() = 0;
+    virtual void startServer(uint16_t lowestPort, uint16_t highestPort) = 0;
+    virtual void stopServer() = 0;
+};
+
+// The simulation-phase events, by index.
+enum SimPhase : uint32_t
+{
+    PHASE_INITIAL_PLUGIN_LOADING_COMPLETE = 0,
+    PHASE_INSTANTIATE_ENTER,
+    PHASE_INSTANTIATE,
+    PHASE_INSTANTIATE_LEAVE,
+    PHASE_INIT_ENTER,
+    PHASE_INIT,
+    PHASE_INIT_LEAVE,
+    PHASE_BEFORE_END_OF_ELABORATION,
+    PHASE_END_OF_ELABORATION,
+    PHASE_INITIAL_RESET_ENTER,
+    PHASE_INITIAL_RESET,
+    PHASE_INITIAL_RESET_LEAVE,
+    PHASE_START_OF_SIMULATION,
+    PHASE_RESET_ENTER,
+    PHASE_RESET,
+    PHASE_RESET_LEAVE,
+    PHASE_END_OF_SIMULATION,
+    PHASE_TERMINATE_ENTER,
+    PHASE_TERMINATE,
+    PHASE_TERMINATE_LEAVE
+};
+
+class SimulationEngine : public kq::ComponentWithPorts,
+                         public eslapi::QEDISimulation,
+                         public eslapi::QEDIBroker,
+                         public scx_simcallback_if,
+                         public SchedulerEngineAccess
+{
+public:
+    // ---- Life ---------------------------------------------------------------
+
+    // Creates the engine unless one exists; the first one keeps its name.
+    static void create(const std::string& name, scx_simcontrol_if* controller);
+    // Destroys the engine, when there is one.
+    static void destroy();
+    // The engine, or null.
+    static SimulationEngine* find();
+
+    ~SimulationEngine() override;
+
+    EngineSimulationContext* getSimulationContext() { return &m_simulationContext; }
+    scx_simcontrol_if* getSimController() override { return m_simController; }
+    kq::v1_scheduler::SchedulerInterfaceForComponents* getScheduler() override { return m_scheduler; }
+    // "Nimbrel:" and the engine's name.
+    std::string systemName() const;
+    // Only one subsystem may register; debugger-visible instance names lose
+    // their first level.
+    void setSingleEvs() { m_singleEvs = true; }
+    // Without it the engine has no Vessa instance; set before the phases run.
+    void setVessaSupport(std::unique_ptr<EngineVessaSupport> support);
+
+    // ---- Phases -------------------------------------------------------------
+
+    void connect();
+    void init();
+    void reset();
+    void end();
+
+    // ---- Subsystems and targets ---------------------------------------------
+
+    void registerSubsystem(ExportedVirtualSubsystem* subsystem);
+    void unregisterSubsystem(ExportedVirtualSubsystem* subsystem);
+    // Caller-owned with an interface: a target whose parameters are reached
+    // by full name; its description stays the caller's.
+    void registerTarget(eslapi::QEDITargetInfo_t* description, eslapi::CAInterface* qedi, bool callerOwned);
+    void unregisterTarget(const std::string& instanceName);
+    size_t subsystemCount() const { return m_subsystems.size(); }
+    bool hasTarget(const std::string& instanceName) const { return m_targetsByName.count(instanceName) != 0; }
+
+    // ---- QEDI simulation and broker -----------------------------------------
+
+    eslapi::CAInterface* ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
+                                         eslapi::if_rev_t* actualRev) override;
+    void Release(bool shutdown) override;
+    void AddCallbackObject(eslapi::QEDISimulationCallback* callbackObject) override;
+    void RemoveCallbackObject(eslapi::QEDISimulationCallback* callbackObject) override;
+    eslapi::QEDIReturn_t GetTargetInfos(uint32_t startIndex, uint32_t desiredNumberOfTargetInfos,
+                                        eslapi::QEDITargetInfo_t* targetInfosOut,
+                                        uint32_t* actualNumberOfTargetInfos) override;
+    eslapi::QEDI* GetTarget(uint32_t id) override;
+    void Release() override;
+    eslapi::QEDIReturn_t GetSimulationFactories(uint32_t startIndex, uint32_t desiredNumberOfFactories,
+                                                eslapi::QEDISimulationFactory** factoryList,
+                                                uint32_t* actualNumberOfFactories) override;
+    eslapi::QEDIReturn_t GetSimulationInfos(uint32_t startIndex, uint32_t desiredNumberOfSimulationInfos,
+                                            eslapi::QEDISimulationDesc_t* simulationInfoList,
+                                            uint32_t* actualNumberOfSimulationInfos) override;
+    eslapi::QEDISimulation* SelectSimulation(uint32_t simulationId, eslapi::QEDIErrorCallback* errorCallback,
+                                             eslapi::QEDISimulationCallback* simulationCallback) override;
+
+    // ---- Run, stop and shutdown ---------------------------------------------
+
+    eslapi::QEDIReturn_t qediExecPortRun();
+    eslapi::QEDIReturn_t qediExecPortStop();
+    // The first request of the process shuts the simulation down.
+    void stopRequestOnce();
+    bool isShutdownRequested() const { return m_shutdownRequested; }
+    // A component message: reported by its level (-2 fatal, -1 error,
+    // 0 warning, 1 information, 2 debug); a fatal one ends the run.
+    void message(const std::string& text, int level);
+    void setShutdownOnRelease(bool shutdown) { m_shutdownOnRelease = shutdown; }
+
+    void notify_running() override;
+    void notify_stopped() override;
+    void notify_debuggable() override;
+    void process_idle() override;
+
+    // ---- Debugging ----------------------------------------------------------
+
+    // Returns whether debugging is now enabled.
+    bool enableDebug(bool qediServer, bool runSimulation, bool debugOnly);
+    bool isDebugEnabled() const { return m_debugEnabled; }
+    // Whether the program carries the QEDI debug server.
+    static bool qediServerAvailable();
+    void enableLogging(bool on);
+    void printPortNumber(bool on);
+    void startVessaServer(uint16_t lowestPort, uint16_t highestPort);
+    void stopVessaServer();
+    void enableVessaLog(uint32_t level);
+
+    // ---- Limits -------------------------------------------------------------
+
+    void setCpuTimeLimit(double seconds) { cpuTimeLimit = seconds; }
+    void setWallTimeLimit(double seconds) { wallTimeLimit = seconds; }
+    void setCycleLimit(uint64_t cycles) { cycleLimit = cycles; }
+
+    // ---- Parameters ---------------------------------------------------------
+
+    bool setParameter(const std::string& name, const std::string& value);
+    bool getParameter(const std::string& name, std::string& value);
+    std::vector<eslapi::QEDIParameterInfo_t> getParameterInfos();
+    std::map<std::string, std::string> getParameters();
+    // Sets the assignments of a parameter file; stops at the first refused
+    // one. False when the file had any problem, each reported.
+    bool loadParameterFile(const std::string& path);
+    // The subsystem that a name selects, with the subsystem's part removed.
+    ExportedVirtualSubsystem* findSubsystemForName(std::string& name);
+
+    // ---- Plug-ins -----------------------------------------------------------
+
+    // Adds the specification to BK_PLUGINS until the plug-ins are loaded.
+    void loadPlugin(const std::string& spec);
+
+    // ---- Applications, data, start addresses, breakpoints, dumps -------------
+
+    void loadApplication(const std::string& pattern, const std::string& file);
+    void loadApplicationAll(const std::string& file);
+    void loadData(const std::string& pattern, const std::string& file, const std::string& address);
+    void loadDataAll(const std::string& file, const std::string& address);
+    void addStartAddress(const std::string& instance, uint64_t address);
+    void addBreakpoint(const std::string& instance, uint64_t address, bool threadCondition, uint32_t threadId);
+    void addMemoryDump(const std::string& instance, const std::string& file, const std::string& memorySpace,
+                       uint64_t address, uint64_t size);
+
+    // ---- Checkpoints, listings, statistics ----------------------------------
+
+    void setRestoreCheckpointDir(const std::string& directory) { m_restoreCheckpointDir = directory; }
+    // A checkpoint failed to save or to restore; a failed restore ends the
+    // run with every target as it was before.
+    bool hasCheckpointFailed() const { return checkpointFailed; }
+    void setSaveCheckpointDir(const std::string& directory) { m_saveCheckpointDir = directory; }
+    void requestInstanceListing(const std::string& file);
+    void requestMemoryListing(const std::string& file);
+    void requestRegisterListing(const std::string& file);
+    void requestRegisterCheck(const std::string& file);
+    // On only when asked for before the init phase.
+    void enableStatistics(bool on) { m_statEnabled = on && !m_initialised; }
+
+    std::ostream& listInstances(std::ostream& out);
+    std::ostream& listMemory(std::ostream& out);
+    std::ostream& listRegisters(std::ostream& out);
+
+    // Trace output of the engine: information at verbosity 500.
+    void trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+private:
+    class SchedulerCallback : public kq::v1_scheduler::SchedulerCallback
+    {
+    public:
+        SchedulerCallback(SimulationEngine& engine, const std::string& name) : engine(engine), name(name) {}
+        const char* getName() const override { return name.c_str(); }
+        void schedulerCallback() override;
+
+    private:
+        SimulationEngine& engine;
+        std::string name;
+    };
+
+    class ResetQEDIEvent;
+    class LimitsThread;
+
+    struct StartAddressRequest
+    {
+        std::string instance;
+        uint64_t address;
+    };
+
+    struct BreakpointRequest
+    {
+        std::string instance;
+        uint64_t address;
+        bool threadCondition;
+        uint32_t threadId;
+    };
+
+    struct MemoryDumpRequest
+    {
+        std::string instance;
+        std::string file;
+        std::string memorySpace;
+        uint64_t address;
+        uint64_t size;
+    };
+
+    struct ListingRequest
+    {
+        bool requested = false;
+        std::string file;
+    };
+
+    SimulationEngine(const std::string& name, scx_simcontrol_if* controller);
+
+    // Sets the shutdown flag and shuts the controller down, once.
+    void requestShutdown();
+    void emitSimPhase(SimPhase phase);
+    // In registration order; with stopAtShutdown the walk ends once a
+    // shutdown was requested.
+    void forEachSubsystem(const std::function<void(ExportedVirtualSubsystem&)>& operation, bool stopAtShutdown);
+
+    // Port handlers.
+    void bindMethods();
+    eslapi::QEDIReturn_t qediExecPortStepCycle(uint64_t cycles);
+    eslapi::QEDIReturn_t qediExecPortReset(uint32_t level);
+    std::string qediExecPortGetSystemProperty(const std::string& name);
+    eslapi::QEDIReturn_t qediExecPortGetTargetInfo(eslapi::QEDI* qedi, eslapi::QEDITargetInfo_t* targetInfo);
+    uint32_t qediExecPortGetExecMode();
+    void* qediExecPortLockSimState();
+    void qediExecPortReleaseSimState(void* state);
+    eslapi::QEDIReturn_t qediExecPortRunRunnable(kq::Runnable& runnable);
+    bool qediExecPortGetProxyingOK();
+    void simExecPortStop();
+    void simExecPortStopAndFatalError(const std::string& text);
+    void simExecPortSimShutdown();
+    void simExecPortSimMessage(const char* text);
+    void simExecPortSimKilled();
+    eslapi::CAInterface* simExecPortGetGlobalInterface();
+
+    // Debug processing.
+    void initDebug();
+    void startDebug();
+    void endDebug();
+    void processDebug(bool reject);
+    void debuggerReset();
+
+    // Limits and statistics.
+    void initCpuTimeLimits();
+    void endCpuTimeLimits();
+    void runThread();
+    void requestCycleLimit();
+    void initStatistics();
+    void collectStatistics();
+    void printStatistics();
+
+    // Parameters and plug-ins.
+    void refreshTargetParameters();
+    eslapi::QEDI* findParameterTarget(std::string& name);
+    bool setExternalParameter(const std::string& name, const std::string& value);
+    bool getExternalParameter(const std::string& name, std::string& value);
+    void loadPlugins();
+    bool instantiatePluginsAtConnect();
+    void instantiatePluginsAtInit();
+    void releasePlugins();
+    void deletePlugins();
+
+    // Start addresses, breakpoints, dumps, checkpoints and listings.
+    std::string chooseCore(const char* errorType, const char* noCore, const char* multipleCores);
+    void setStartPCs();
+    void setBreakpoints();
+    void dumpMemory();
+    bool walkCheckpoints(const std::string& directory, bool save, bool reportFailures);
+    void saveCheckpoint();
+    void restoreCheckpoint();
+    void writeListing(ListingRequest& request, const char* errorType,
+                      std::ostream& (SimulationEngine::*listing)(std::ostream&));
+    void listRegisterGroup(uint32_t groupId, uint32_t expectedCount, eslapi::QEDI* qedi,
+                           const std::string& instanceName, std::ostream& out);
+    void printRegister(const eslapi::QEDIRegInfo_t& reg, const std::string& indentation, eslapi::QEDI* qedi,
+                       const std::string& instanceName, std::ostream& out);
+
+    std::vector<eslapi::QEDIRegInfo_t> registerTable;
+    std::set<uint32_t> printedMembers;
+    std::vector<BreakpointRequest> breakpointRequests;
+    std::vector<StartAddressRequest> startAddressRequests;
+    std::vector<MemoryDumpRequest> memoryDumpRequests;
+    std::string m_restoreCheckpointDir;
+    std::string m_saveCheckpointDir;
+    bool m_singleEvs = false;
+    // In registration order.
+    std::vector<std::pair<std::string, ExportedVirtualSubsystem*>> m_subsystems;
+    EngineSimulationContext m_simulationContext;
+    eslapi::CAInterfaceRegistry m_qediSimulationInterfaceRegistry;
+    eslapi::CAInterfaceRegistry m_xtvInterfaceRegistry;
+    eslapi::CAInterfaceRegistry m_schedulerInterfaceRegistry;
+    scx_simcontrol_if* m_simController;
+    kq::v1_scheduler::SchedulerInterfaceForComponents* m_scheduler = nullptr;
+    std::map<std::string, eslapi::CAInterface*> m_qediByName;
+    std::unordered_map<eslapi::CAInterface*, std::string> m_nameByQedi;
+    std::vector<eslapi::QEDITargetInfo_t*> m_targets;
+    std::unordered_map<std::string, eslapi::QEDITargetInfo_t*> m_targetsByName;
+    std::unordered_map<uint32_t, std::string> m_targetNamesById;
+    kq::QEDIExecutionControlProtocolNimbrel qediExecPort;
+    kq::SimExecutionControlProtocolNimbrel simExecPort;
+    std::unique_ptr<kq::TracePluginManager> pluginManager;
+    std::unique_ptr<TracePluginInstancesManager> pluginInstances;
+    std::unique_ptr<KQTraceManager> systemTraceManager;
+    kq::Params pluginValues;
+    std::map<std::string, eslapi::QEDIParameterInfo_t> pluginDescriptions;
+    std::vector<eslapi::QEDISimulationCallback*> m_simulationCallbacks;
+    kq::CriticalSection m_simulationCallbacksLock;
+    std::vector<std::unique_ptr<QEDICallbackObj>> callbackObjects;
+    std::map<std::string, eslapi::CAInterface*> parameterTargets;
+    kq::Params targetValues;
+    std::map<std::string, eslapi::QEDIParameterInfo_t> targetDescriptions;
+    std::unique_ptr<EngineVessaSupport> vessa;
+    uint64_t startUser = 0;
+    uint64_t startKernel = 0;
+    uint64_t startWall = 0;
+    uint64_t endUser = 0;
+    uint64_t endKernel = 0;
+    uint64_t endWall = 0;
+    bool subsystemsPresent = false;
+    std::map<std::string, uint64_t> instructionCounts;
+    bool m_connected = false;
+    bool m_initialised = false;
+    bool m_resetDone = false;
+    bool m_ended = false;
+    std::atomic<bool> m_shutdownRequested{false};
+    bool m_debugEnabled = false;
+    bool m_runSimulation = true;
+    bool qediServerRequested = false;
+    std::thread::id m_simulationThreadId;
+    bool m_debugStarted = false;
+    std::deque<kq::AsyncEvent*> debugQueue;
+    kq::CriticalSection debugQueueLock;
+    SchedulerCallback m_schedulerCallback;
+    bool m_qediProxying = true;
+    bool m_statEnabled = false;
+    bool m_shutdownOnRelease = false;
+    ListingRequest instanceListing;
+    ListingRequest memoryListing;
+    ListingRequest registerListing;
+    bool registerCheck = false;
+    bool checkpointFailed = false;
+    uint32_t m_attachCount = 0;
+    kq::CriticalSection m_attachLock;
+    double cpuTimeLimit = -1.0;
+    double wallTimeLimit = -1.0;
+    uint64_t cycleLimit = 0;
+    std::thread m_limitsThread;
+    kq::Event limitsWake;
+};
+
+// The engine; ends the process with status 1 and the fatal message that asks
+// whether scx_initialize was called when there is none.
+SimulationEngine* getSimulationEngine();
+
+// The engine as the component that debug views connect to.
+inline kq::ComponentBase* engineComponent(SimulationEngine* engine)
+{
+    return engine;
+}
+
+} // namespace scx

@@ -1,0 +1,414 @@
+#include "Framework/Runtime/TracePluginManager.h"
+
+#include "Framework/Core/Debug/ParameterIFtoQEDI2Adapter.h"
+#include "Framework/Core/Support/EnvironmentVariables.h"
+#include "Framework/Core/Support/LibraryLoading.h"
+#include "Framework/Core/eslapi/CAInterfaceRegistry.h"
+#include "Framework/Core/eslapi/ComponentRegistry.h"
+#include "Framework/Core/eslapi/ParameterInterface.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+using eslapi::QEDIParameterInfo_t;
+using eslapi::QEDIParameterValue_t;
+
+namespace kq {
+
+std::unique_ptr<TracePluginManager> TracePluginManager::create()
+{
+    return std::unique_ptr<TracePluginManager>(new TracePluginManagerImpl());
+}
+
+} // namespace kq
+
+namespace {
+
+const char* const internalPrefix = "<<internal><";
+const char* const notAPlugin = "Plugin does not contain GetCAInterface or Vessa entry points.Is this really a valid plugin ?";
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.compare(0, std::string(prefix).size(), prefix) == 0;
+}
+
+// The plug-in name an entry without "name=" gets: the internal name, or the
+// library's file name without its last extension.
+std::string defaultPluginName(const std::string& spec)
+{
+    size_t internal = spec.find(internalPrefix);
+    if (internal != std::string::npos) {
+        std::string rest = spec.substr(internal);
+        return rest.size() >= 14 ? rest.substr(12, rest.size() - 14) : std::string();
+    }
+    size_t slash = spec.find_last_of("/\\:");
+    std::string file = slash == std::string::npos ? spec : spec.substr(slash + 1);
+    size_t dot = file.rfind('.');
+    return dot == std::string::npos ? file : file.substr(0, dot);
+}
+
+// The text after the last ".": a parameter's own name.
+std::string ownName(const char* fullName)
+{
+    std::string name(fullName);
+    size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+const char* statusName(uint32_t status)
+{
+    static const char* const names[] = {"OK",
+                                        "GeneralError",
+                                        "UnknownCommand",
+                                        "IllegalArgument",
+                                        "CmdNotSupported",
+                                        "ArgNotSupported",
+                                        "InsufficientResources",
+                                        "TargetNotResponding",
+                                        "TargetBusy",
+                                        "BufferSize",
+                                        "SecurityViolation",
+                                        "PermissionDenied"};
+    return status < sizeof names / sizeof names[0] ? names[status] : "(unknown)";
+}
+
+} // namespace
+
+TracePluginManagerImpl::~TracePluginManagerImpl()
+{
+    for (auto& plugin : loadedPlugins)
+        if (plugin->library)
+            freeLibrary(plugin->library);
+}
+
+bool TracePluginManagerImpl::loadPluginsFromEnvironment()
+{
+    for (const char* variable : {"BK_TRACE_PLUGINS", "BK_PLUGINS"}) {
+        std::string value;
+        if (!BKEnvironmentVariables::try_get_env(variable, value))
+            continue;
+        size_t start = 0;
+        for (;;) {
+            size_t end = value.find(';', start);
+            addEntry(value.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+    }
+    return true;
+}
+
+void TracePluginManagerImpl::addEntry(const std::string& entry)
+{
+    std::map<std::string, std::string> settings;
+    std::string part = entry;
+    while (!part.empty() && part[0] == '|') {
+        part.erase(0, 1);
+        size_t close = part.find('|');
+        if (close == std::string::npos) {
+            std::fprintf(stderr, "Error: Mismatched '|' in env_vars[i] at '%s'\n", part.c_str());
+            break;
+        }
+        std::string setting = part.substr(0, close);
+        size_t equals = setting.find('=');
+        if (equals == std::string::npos)
+            settings[setting] = "";
+        else
+            settings[setting.substr(0, equals)] = setting.substr(equals + 1);
+        part.erase(0, close + 1);
+    }
+
+    std::string name;
+    std::string spec;
+    size_t equals = part.find('=');
+    if (equals != std::string::npos) {
+        name = part.substr(0, equals);
+        spec = part.substr(equals + 1);
+    } else {
+        spec = part;
+        name = defaultPluginName(spec);
+    }
+    if (firstParameterIndex.count(name)) {
+        for (unsigned suffix = 0; suffix < 100; ++suffix) {
+            std::string candidate = name + std::to_string(suffix);
+            if (!firstParameterIndex.count(candidate)) {
+                name = candidate;
+                break;
+            }
+        }
+    }
+    pluginSettings[name] = settings;
+    firstParameterIndex[name] = uint32_t(parameterInfos.size());
+    addPlugin(spec, name);
+}
+
+std::string TracePluginManagerImpl::pluginType(const LoadedPlugin& plugin)
+{
+    const char* type = plugin.factoryV1 ? plugin.factoryV1->GetType() : nullptr;
+    return type ? type : "TRACE";
+}
+
+bool TracePluginManagerImpl::addPlugin(const std::string& spec, const std::string& name)
+{
+    LoadedPlugin* plugin = nullptr;
+    for (auto& loaded : loadedPlugins)
+        if (loaded->spec == spec) {
+            plugin = loaded.get();
+            break;
+        }
+    if (!plugin) {
+        try {
+            loadedPlugins.push_back(loadPlugin(spec));
+            plugin = loadedPlugins.back().get();
+        } catch (const std::runtime_error& error) {
+            if (*error.what())
+                std::fprintf(stderr, "When loading plugin \"%s\":\n%s\n", spec.c_str(), error.what());
+            return false;
+        }
+    }
+    plugin->names.push_back(name);
+
+    uint32_t count = plugin->factory->GetNumberOfParameters();
+    parameterCount[name] = count;
+    if (count == 0)
+        return true;
+    std::vector<QEDIParameterInfo_t> infos(count);
+    plugin->factory->GetParameterInfos(infos.data());
+    std::string prefix = pluginType(*plugin) + "." + name + ".";
+    for (QEDIParameterInfo_t& info : infos) {
+        std::string fullName = prefix + info.name;
+        eslapi::copyQEDIText(info.name, fullName.c_str());
+        parameterInfos.push_back(info);
+    }
+    return true;
+}
+
+std::unique_ptr<TracePluginManagerImpl::LoadedPlugin> TracePluginManagerImpl::loadPlugin(const std::string& spec)
+{
+    std::unique_ptr<LoadedPlugin> plugin(new LoadedPlugin);
+    plugin->spec = spec;
+    XTV::GetCAInterfaceFunction entry = nullptr;
+
+    if (spec.size() >= 12 && startsWith(spec, internalPrefix) && spec.size() >= 14 &&
+        spec.compare(spec.size() - 2, 2, ">>") == 0) {
+        // A built-in plug-in is an entry point that the program exports.
+        std::string internalName = spec.substr(12, spec.size() - 14);
+        entry = reinterpret_cast<XTV::GetCAInterfaceFunction>(kq::getProgramProcAddress(internalName));
+        if (!entry)
+            throw std::runtime_error(notAPlugin);
+    } else {
+        std::string path = spec;
+        bool quiet = false;
+        if (startsWith(path, "<<quiet>>")) {
+            path.erase(0, 9);
+            quiet = true;
+        }
+        if (startsWith(path, "<<exec_path>>")) {
+            std::string directory;
+            kq::getExecutableDirectory(directory);
+            if (!directory.empty() && directory.back() == '/')
+                directory.pop_back();
+            path = directory + "/" + path.substr(13);
+        }
+        plugin->spec = path;
+        plugin->library = kq::loadLibrary(path);
+        if (!plugin->library)
+            throw std::runtime_error(quiet ? std::string() : "Error loading plugin: " + kq::lastErrorText());
+        entry = reinterpret_cast<XTV::GetCAInterfaceFunction>(getProcAddress(plugin->library, "GetCAInterface"));
+        if (!entry) {
+            if (getProcAddress(plugin->library, "vessaInitPlugin"))
+                throw std::runtime_error("Vessa plug-ins are not part of this build.");
+            throw std::runtime_error(notAPlugin);
+        }
+    }
+
+    plugin->root = entry();
+    if (!plugin->root)
+        throw std::runtime_error("Plugin's GetCAInterface method did return a 0 pointer.");
+    plugin->factory = static_cast<XTV::v0::PluginFactory*>(
+        plugin->root->ObtainInterface(XTV::v0::PluginFactory::IFNAME(), 0, nullptr));
+    plugin->factoryV1 = static_cast<XTV::v1::PluginFactory*>(
+        plugin->root->ObtainInterface(XTV::v1::PluginFactory::IFNAME(), 1, nullptr));
+    if (!plugin->factory)
+        throw std::runtime_error("Plugin does not implement a PluginFactory method.");
+    return plugin;
+}
+
+void TracePluginManagerImpl::getPluginParameterInfos(std::vector<QEDIParameterInfo_t>& infos)
+{
+    infos = parameterInfos;
+    for (size_t i = 0; i < infos.size(); ++i)
+        infos[i].id = uint32_t(i);
+}
+
+void TracePluginManagerImpl::instantiatePlugins(std::vector<XTV::v0::PluginInstance*>& instances,
+                                                const std::vector<QEDIParameterValue_t>& values)
+{
+    for (auto& plugin : loadedPlugins) {
+        for (const std::string& name : plugin->names) {
+            std::map<std::string, std::string> settings = pluginSettings[name];
+            uint32_t first = firstParameterIndex[name];
+            uint32_t end = first + parameterCount[name];
+            std::vector<QEDIParameterValue_t> own;
+            for (const QEDIParameterValue_t& value : values) {
+                if (value.parameterID < first || value.parameterID >= end)
+                    continue;
+                const QEDIParameterInfo_t& info = parameterInfos[value.parameterID];
+                QEDIParameterValue_t copy = value;
+                auto setting = settings.find(ownName(info.name));
+                if (setting != settings.end()) {
+                    const std::string& text = setting->second;
+                    switch (info.dataType) {
+                    case eslapi::QEDI_PARAM_STRING:
+                        eslapi::copyQEDIText(copy.stringValue, text.c_str());
+                        break;
+                    case eslapi::QEDI_PARAM_BOOL:
+                        if (text.empty() || text[0] == 'T' || text[0] == 't')
+                            copy.intValue = 1;
+                        else if (text[0] == 'F' || text[0] == 'f')
+                            copy.intValue = 0;
+                        else
+                            copy.intValue = int64_t(std::strtoull(text.c_str(), nullptr, 0));
+                        break;
+                    case eslapi::QEDI_PARAM_INT:
+                        copy.intValue = int64_t(std::strtoull(text.c_str(), nullptr, 0));
+                        break;
+                    default:
+                        std::fprintf(stderr, "Internal Error: unknown qedi param type 0x%x\n", info.dataType);
+                        break;
+                    }
+                    settings.erase(setting);
+                }
+                copy.parameterID = info.id;
+                own.push_back(copy);
+            }
+            std::string instanceName = pluginType(*plugin) + "." + name;
+            for (const auto& setting : settings)
+                std::fprintf(stderr, "Warning: Unknown parameter |%s=%s| for %s\n", setting.first.c_str(),
+                             setting.second.c_str(), instanceName.c_str());
+            eslapi::CAInterface* created = plugin->factory->Instantiate(
+                instanceName.c_str(), uint32_t(own.size()), own.empty() ? nullptr : own.data());
+            if (!created) {
+                std::fprintf(stderr, "Failed to instantiate plugin \"%s\" instance \"%s\".\n", plugin->spec.c_str(),
+                             name.c_str());
+                continue;
+            }
+            auto* instance = static_cast<XTV::v0::PluginInstance*>(
+                created->ObtainInterface(XTV::v0::PluginInstance::IFNAME(), 0, nullptr));
+            if (!instance) {
+                std::fprintf(stderr,
+                             "Plugin \"%s\" does not implement PluginInstance interface of at least revision %u.\n"
+                             "Please update the plugin to a newer version.",
+                             plugin->spec.c_str(), 0u);
+                continue;
+            }
+            instances.push_back(instance);
+        }
+    }
+}
+
+TracePluginInstancesManager::TracePluginInstancesManager(const std::vector<XTV::v0::PluginInstance*>& instances)
+    : instances(instances),
+      verbose(BKEnvironmentVariables::is_env_present("BK_TRACE_PLUGINS_VERBOSE") ||
+              BKEnvironmentVariables::is_env_present("BK_PLUGINS_VERBOSE"))
+{
+}
+
+TracePluginInstancesManager::~TracePluginInstancesManager() = default;
+
+const std::vector<std::pair<std::string, ParameterIFtoQEDI2Adapter*>>&
+TracePluginInstancesManager::getParameterAdapters()
+{
+    if (!parameterAdapters.empty())
+        return parameterAdapters;
+    for (XTV::v0::PluginInstance* instance : instances) {
+        auto* parameters = static_cast<XTV::v0::ParameterInterface*>(
+            instance->ObtainInterface(XTV::v0::ParameterInterface::IFNAME(), 0, nullptr));
+        if (!parameters)
+            continue;
+        ownedAdapters.emplace_back(new ParameterIFtoQEDI2Adapter(parameters));
+        parameterAdapters.emplace_back(instance->GetName(), ownedAdapters.back().get());
+        if (verbose)
+            std::printf("Adding QEDI interface for plugin %s\n", instance->GetName());
+    }
+    return parameterAdapters;
+}
+
+void TracePluginInstancesManager::AddInterface(eslapi::CAInterfaceRegistryIF* target,
+                                               eslapi::CAInterface* globalRegistry, const char* componentName,
+                                               const char* interfaceName, eslapi::if_rev_t minRevision)
+{
+    if (!target || !globalRegistry || !interfaceName)
+        return;
+    eslapi::CAInterface* source = globalRegistry;
+    if (componentName) {
+        auto* registry = static_cast<kq::ComponentRegistry*>(
+            globalRegistry->ObtainInterface(kq::ComponentRegistry::IFNAME(), 0, nullptr));
+        if (!registry) {
+            std::fprintf(stderr, "TracePluginInstancesManager::AddInterface(): component registry not found in "
+                                 "global interface registry\n");
+            return;
+        }
+        source = registry->findComponent(componentName);
+        if (!source) {
+            std::fprintf(stderr, "TracePluginInstancesManager::AddInterface(): component '%s' not found\n",
+                         componentName);
+            return;
+        }
+    }
+    eslapi::if_rev_t revision = 0;
+    eslapi::CAInterface* found = source->ObtainInterface(interfaceName, minRevision, &revision);
+    if (!found) {
+        std::fprintf(stderr, "TracePluginInstancesManager::AddInterface(): interface '%s' not found (in component %s)\n",
+                     interfaceName, componentName ? componentName : "(global interface registry)");
+        return;
+    }
+    target->RegisterInterface(interfaceName, revision, found);
+}
+
+bool TracePluginInstancesManager::RegisterInstances(eslapi::CAInterface* globalRegistry)
+{
+    eslapi::CAInterfaceRegistry registry("TracePluginInstancesManager::RegisterInstances::pluginInterfaceRegistry",
+                                         false);
+    if (globalRegistry) {
+        eslapi::if_rev_t revision = 0;
+        if (eslapi::CAInterface* components =
+                globalRegistry->ObtainInterface(kq::ComponentRegistry::IFNAME(), 0, &revision))
+            registry.RegisterInterface(kq::ComponentRegistry::IFNAME(), revision, components);
+        else
+            std::fprintf(stderr,
+                         "TracePluginInstancesManager::AddInterface(): interface '%s' not found (in component %s)\n",
+                         kq::ComponentRegistry::IFNAME(), "(global interface registry)");
+    }
+    AddInterface(&registry, globalRegistry, "xtvRegistry", "SystemTraceInterface1", 0);
+    bool failed = false;
+    for (XTV::v0::PluginInstance* instance : instances) {
+        eslapi::QEDIReturn_t status = instance->RegisterSimulation(&registry);
+        if (status != eslapi::QEDI_STATUS_OK) {
+            std::fprintf(stderr, "RegisterSimulation() call of plugin instance \"%s\" returned error QEDI_STATUS_%s.\n",
+                         instance->GetName(), statusName(status));
+            failed = true;
+        } else if (verbose) {
+            std::printf("Successfully registered plugin \"%s\" with simulation.\n", instance->GetName());
+        }
+    }
+    if (failed)
+        std::fprintf(stderr, "Error in plugin detected, aborting.\n");
+    return !failed;
+}
+
+void TracePluginInstancesManager::releaseInstances()
+{
+    if (released)
+        return;
+    released = true;
+    for (XTV::v0::PluginInstance* instance : instances)
+        instance->Release();
+}
+
+void TracePluginInstancesManager::clear()
+{
+    instances.clear();
+}

@@ -1,0 +1,239 @@
+#include "Framework/Runtime/scx_simcontroller.h"
+
+#include "Framework/Core/Scheduler/SchedulerEngineAccess.h"
+#include "Framework/Core/Scheduler/scx_scheduler_mapping.h"
+#include "Framework/Core/Support/EnvironmentVariables.h"
+#include "Framework/Core/Support/SimulationSingletons.h"
+#include "Framework/Core/Support/SingletonRegistry.h"
+#include "Framework/Core/Support/scx_report_handler_if.h"
+
+#include <systemc>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+namespace scx {
+
+namespace {
+
+const char* const messageType = "scx::scx_simcontroller";
+const char* const sourceFile = "Framework\\Runtime\\scx_simcontroller";
+
+simulation_controller_mutexes& mutexes()
+{
+    return *kq::Singleton<simulation_controller_mutexes>::get();
+}
+
+void trace(const char* text)
+{
+    scx_current_report_handler().info(500, messageType, sourceFile, __LINE__, "%s", text);
+}
+
+// The stop request goes to the engine's scheduler; without an engine the
+// process ends with the message that scx_initialize was not called.
+void requestSchedulerStop()
+{
+    if (kq::v1_scheduler::SchedulerInterfaceForComponents* scheduler = getSchedulerEngineAccess().getScheduler())
+        scheduler->stopRequest();
+}
+
+} // namespace
+
+scx_simcontroller::scx_simcontroller()
+{
+    wake.create(false, false);
+    std::string text;
+    if (BKEnvironmentVariables::try_get_env("BK_SCX_STOP_PERIOD", text))
+        stopPeriod = std::max(1, std::atoi(text.c_str()));
+    idleDisabled = BKEnvironmentVariables::is_env_present("BK_SCX_DISABLE_IDLE");
+}
+
+scx_simcontroller::~scx_simcontroller()
+{
+    scheduler.reset();
+    simcontrol_ptr_holder* holder = kq::Singleton<simcontrol_ptr_holder>::get();
+    if (holder->ptr == this)
+        holder->ptr = nullptr;
+    {
+        kq::NamedLock guard("callbacks mutex for simcontroller.~scx_simcontroller", mutexes().callbacksLock);
+        callbacks.clear();
+    }
+    wake.close();
+}
+
+kq::v1_scheduler::SchedulerInterfaceForComponents* scx_simcontroller::get_scheduler()
+{
+    if (!scheduler)
+        scheduler.reset(new scheduler_mapping(this));
+    return scheduler.get();
+}
+
+scx_report_handler_if* scx_simcontroller::get_report_handler()
+{
+    return scx_get_default_report_handler();
+}
+
+void scx_simcontroller::run()
+{
+    trace("run()");
+    kq::NamedLock guard("status mutex for simcontroller.run", mutexes().statusLock);
+    if (state == STOPPED)
+        wake.set();
+    else if (state == RUNNING)
+        runPending = true;
+}
+
+void scx_simcontroller::stop()
+{
+    trace("stop()");
+    kq::NamedLock guard("status mutex for simcontroller.stop", mutexes().statusLock);
+    if (state != RUNNING)
+        return;
+    requestSchedulerStop();
+    runPending = false;
+}
+
+bool scx_simcontroller::status()
+{
+    kq::NamedLock guard("status mutex for simcontroller.status", mutexes().statusLock);
+    return sc_core::sc_is_running() && state == RUNNING;
+}
+
+void scx_simcontroller::stop_acknowledge(kq::v1_scheduler::SchedulerRunnable* runnable)
+{
+    scx_current_report_handler().info(500, messageType, sourceFile, __LINE__, "stop_acknowledge(runnable=%p)",
+                                      static_cast<void*>(runnable));
+    kq::CriticalSection& statusLock = mutexes().statusLock;
+    statusLock.lock();
+    if (state == RUNNING) {
+        state = STOPPED;
+        if (!runPending) {
+            statusLock.unlock();
+            trace("stopped");
+            notify_stopped_all();
+            statusLock.lock();
+        }
+    }
+    statusLock.unlock();
+
+    if (runnable)
+        runnable->clearStopRequest();
+
+    statusLock.lock();
+    if (state == STOPPED) {
+        if (!runPending) {
+            statusLock.unlock();
+            trace("debuggable");
+            // A failed wait counts as a time-out.
+            while (wake.wait(uint32_t(stopPeriod))) {
+                process_idle();
+                notify_debuggable_all();
+            }
+            trace("running");
+            statusLock.lock();
+        }
+        if (state == STOPPED) {
+            state = RUNNING;
+            statusLock.unlock();
+            notify_running_all();
+            statusLock.lock();
+        }
+    }
+    runPending = false;
+    if (state != SHUTDOWN) {
+        statusLock.unlock();
+        return;
+    }
+    trace("shutdown");
+    statusLock.unlock();
+    // The kernel ends around this process; it never runs on. The event is
+    // never freed, as the waiting process outlives every scope.
+    static sc_core::sc_event* never = new sc_core::sc_event;
+    sc_core::wait(*never);
+}
+
+std::list<scx_simcallback_if*> scx_simcontroller::copyCallbacks(const char* scope)
+{
+    kq::NamedLock guard(scope, mutexes().callbacksLock);
+    return callbacks;
+}
+
+void scx_simcontroller::notify_debuggable_all()
+{
+    for (scx_simcallback_if* callback : copyCallbacks("callback mutex for simcontroller.notify_debuggable_all"))
+        callback->notify_debuggable();
+}
+
+void scx_simcontroller::notify_idle_all()
+{
+    for (scx_simcallback_if* callback : copyCallbacks("callbacks mutex for simcontroller.notify_idle_all"))
+        callback->process_idle();
+}
+
+void scx_simcontroller::notify_stopped_all()
+{
+    for (scx_simcallback_if* callback : copyCallbacks("callback mutex for simcontroller.notify_stopped_all"))
+        callback->notify_stopped();
+}
+
+void scx_simcontroller::notify_running_all()
+{
+    for (scx_simcallback_if* callback : copyCallbacks("callback mutex for simcontroller.tmpCallbacks"))
+        callback->notify_running();
+}
+
+void scx_simcontroller::process_idle()
+{
+    if (idleDisabled) {
+        static std::atomic<bool> reported{false};
+        if (!reported.exchange(true))
+            scx_current_report_handler().info(messageType, sourceFile, __LINE__,
+                                              "process_idle() disabled as BK_SCX_DISABLE_IDLE was defined");
+        return;
+    }
+    notify_idle_all();
+}
+
+void scx_simcontroller::shutdown()
+{
+    trace("shutdown()");
+    kq::NamedLock guard("status mutex for simcontroller.shutdown", mutexes().statusLock);
+    if (state == SHUTDOWN)
+        return;
+    if (state == RUNNING)
+        requestSchedulerStop();
+    else
+        wake.set();
+    state = SHUTDOWN;
+    const char* const calledTwice = "sc_stop has already been called";
+    sc_core::sc_actions previous = sc_core::sc_report_handler::set_actions(calledTwice, sc_core::SC_DO_NOTHING);
+    sc_core::sc_stop();
+    sc_core::sc_report_handler::set_actions(calledTwice, previous);
+}
+
+void scx_simcontroller::add_callback(scx_simcallback_if* callback)
+{
+    if (!callback)
+        return;
+    kq::NamedLock guard("callbacks mutex for simcontroller.add_callback", mutexes().callbacksLock);
+    callbacks.push_back(callback);
+}
+
+void scx_simcontroller::remove_callback(scx_simcallback_if* callback)
+{
+    kq::NamedLock guard("callbacks mutex for simcontroller.remove_callback", mutexes().callbacksLock);
+    callbacks.remove(callback);
+}
+
+scx_simcontrol_if* scx_default_simcontroller()
+{
+    simcontrol_ptr_holder* holder = kq::Singleton<simcontrol_ptr_holder>::get();
+    kq::NamedLock guard("status mutex for scx_default_simcontroller", mutexes().statusLock);
+    if (!holder->ptr)
+        holder->ptr = new scx_simcontroller();
+    return holder->ptr;
+}
+
+} // namespace scx
