@@ -1,5 +1,5 @@
 #include "platform/power/PDCM.h"
-#include "platform/power/tests/PowerTestSupport.h"
+#include "platform/power/tests/TestBench.h"
 
 #include "Framework/Core/Components/KQControlProtocol.h"
 #include "Framework/Core/Components/Params.h"
@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace power_test;
+using namespace testbench;
 using kq::Signal;
 using pv::Tx_Result;
 

@@ -1,5 +1,5 @@
 #include "platform/power/PPUv0.h"
-#include "platform/power/tests/PowerTestSupport.h"
+#include "platform/power/tests/TestBench.h"
 
 #include "Framework/Core/Components/Params.h"
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace power_test;
+using namespace testbench;
 using kq::Signal;
 using pv::Tx_Result;
 

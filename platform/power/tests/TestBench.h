@@ -1,8 +1,11 @@
-// What the power tests share: a simulation context whose "scheduler" global
-// component runs nothing, bus accesses issued into a port, and recorders of
-// signal values and trace events.
+// The test bench of the secure subsystem's components: a simulation context
+// whose "scheduler" global component runs nothing, bus accesses issued into a
+// port with chosen attributes, and recorders of signal values and trace events.
 #pragma once
 
+#include "Framework/Core/Components/ComponentBase.h"
+#include "Framework/Core/Components/KQControlProtocol.h"
+#include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Components/Signal.h"
 #include "Framework/Core/Components/ValuePort.h"
@@ -18,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace power_test {
+namespace testbench {
 
 class TestSimulation : public scx::SimulationContext, public eslapi::CAInterface
 {
@@ -69,6 +72,35 @@ public:
 
     Registry registry;
     Scheduler scheduler;
+};
+
+// The attributes of an access as a test master issues it.
+inline pv::TransactionAttributes attributesOf(bool nonSecure, bool privileged, bool debug = false,
+                                              uint32_t masterId = 0, uint64_t user = 0)
+{
+    pv::TransactionAttributes attributes;
+    attributes.set(pv::TransactionAttributes::NonSecure, nonSecure);
+    attributes.set(pv::TransactionAttributes::Privileged, privileged);
+    attributes.set(pv::TransactionAttributes::Debug, debug);
+    attributes.masterId = masterId;
+    attributes.user = user;
+    return attributes;
+}
+
+// A parent's end of a component's "$control".
+struct Lifecycle
+{
+    explicit Lifecycle(kq::ComponentBase& component) { port.connectTo(*component.findPort("$control")); }
+    // configure, init, interconnect and the start-up reset, as the simulation runs them.
+    void start()
+    {
+        port.configure(kq::Params());
+        port.init();
+        port.interconnect();
+        port.reset(0);
+    }
+
+    kq::KQControlProtocol port;
 };
 
 // A 32-bit access (or one of the given width) into a bus port.
@@ -141,4 +173,4 @@ T fieldAt(const std::vector<uint8_t>& record, size_t offset)
     return value;
 }
 
-} // namespace power_test
+} // namespace testbench

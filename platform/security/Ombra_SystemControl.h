@@ -1,0 +1,89 @@
+// The system control block of the secure subsystem: debug-enable overrides,
+// the reset syndrome, mask and software reset request, which turn eight
+// reset-request inputs into the power-on and warm reset outputs, CPU wait and
+// wake-up enables, initial vector table addresses, a retention register, and
+// a pass-through window to the power dependency control matrix.
+#pragma once
+
+#include "Framework/Core/Components/SignalProtocols.h"
+#include "platform/security/RegisterBlock.h"
+#include "pv/PVBusProtocols.h"
+
+#include <memory>
+
+namespace pv {
+class RandomContextTransactionGenerator;
+}
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+
+class Component__Ombra_SystemControl : public RegisterBlock
+{
+public:
+    Component__Ombra_SystemControl(const char* name, scx::SimulationContext* context, const kq::Params& params);
+    ~Component__Ombra_SystemControl() override;
+    static const ComponentType& type();
+
+    int32_t platform_type = 0;
+    bool cpu0wait = false;
+    bool cpu1wait = true;
+
+    pv::Bus pdcm_pvbus_m;
+    PVTransactionMaster_89 busmaster_control;
+    // dbgen, niden, spiden, spniden.
+    Signal_89 debugEnableOut[4];
+    Value_89 initsvtor[2];
+    Signal_89 cpuwait_out[2];
+    Signal_89 wicenable_out[2];
+    Signal_89 debugEnableIn[4];
+    // Requests 1 to 8 in syndrome bit order.
+    Signal_89 resetRequests[8];
+    Signal_89 po_reset;
+    Signal_89 warm_reset;
+
+protected:
+    uint32_t registerRead(uint32_t offset, uint32_t masterId) override;
+    void registerWrite(uint32_t offset, uint32_t value) override;
+    void bindBehaviours() override;
+    void publishPorts() override;
+    void wirePorts() override;
+    void clearRegisterState() override;
+    void initBody() override;
+    void resetBody(int level) override;
+    void terminateBody() override;
+    void describeRegisters(std::vector<DebugRegister>& registers) override;
+    uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
+    uint32_t writeDebugRegister(uint32_t id, uint64_t value) override;
+
+private:
+    void setDebugInput(uint32_t channel, kq::Signal::State level);
+    void setResetRequest(uint32_t index, kq::Signal::State level);
+    void driveDebugEnables();
+    void evaluateResetRequests();
+    void updateCpuWait(uint32_t bits);
+    void updateWakeUp(uint32_t value);
+    void driveCpuWait();
+    uint32_t passThroughRead(uint32_t offset);
+    void passThroughWrite(uint32_t offset, uint32_t value);
+
+    kq::Signal::State debugInput[4] = {kq::Signal::Deasserted, kq::Signal::Deasserted, kq::Signal::Deasserted,
+                                       kq::Signal::Deasserted};
+    uint32_t overrideSelect[4] = {};
+    uint8_t overrideValue[4] = {};
+    // Index 1 to 8: the request inputs; 9: the software request.
+    kq::Signal::State requestLevel[10];
+    uint32_t syndrome = 1;
+    uint32_t mask = 0;
+    bool powerOnAsserted = false;
+    bool warmAsserted = false;
+    uint32_t retention = 0;
+    uint32_t vectorTable[2] = {0x10000000, 0x10000000};
+    uint32_t cpuWait = 0;
+    bool wakeUpEnable[2] = {};
+    uint32_t debugWords[10] = {};
+    std::unique_ptr<pv::RandomContextTransactionGenerator> generator;
+};
+
+kq::ComponentFactory* Ombra_SystemControl_GetFactory();
+
+} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ
