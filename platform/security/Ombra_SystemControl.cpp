@@ -33,6 +33,14 @@ bool isMatrixWindow(uint32_t offset)
     return (offset >= 0x200 && offset <= 0x218) || offset == 0x230 || (offset >= 0x240 && offset <= 0x24C);
 }
 
+// Whether a handler listens on the value output: its empty default binding
+// keeps it from ever counting as unbound.
+bool hasListener(kq::ConnectorBase& connector)
+{
+    const kq::ConnectorBase::BehaviourList* list = connector.getActiveBehaviourList();
+    return list && !list->empty();
+}
+
 kq::Signal::State levelOf(bool asserted)
 {
     return asserted ? kq::Signal::Asserted : kq::Signal::Deasserted;
@@ -329,7 +337,7 @@ void Component__Ombra_SystemControl::registerWrite(uint32_t offset, uint32_t val
     case 0x110:
     case 0x114: {
         const uint32_t cpu = (offset - 0x110) / 4;
-        if (initsvtor[cpu].setValue.isUnbound())
+        if (!hasListener(initsvtor[cpu].setValue))
             break;
         vectorTable[cpu] = value & ~0x3Fu;
         initsvtor[cpu].setValue(vectorTable[cpu]);
