@@ -12,6 +12,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace pelkor {
@@ -76,6 +77,20 @@ constexpr uint16_t kSev = 0xBF40;
 constexpr uint16_t kYield = 0xBF10;
 
 bool isWide(uint16_t halfword) { return (halfword >> 11) >= 0x1D; }
+
+// Whether a Thumb instruction makes exclusive accesses in this direction:
+// LDREX, STREX and their byte, halfword, acquire and release forms.
+bool exclusiveAccess(uint16_t first, uint16_t second, bool write)
+{
+    unsigned op = first & 0xFFF0;
+    if (op == 0xE850) return !write;
+    if (op == 0xE840) return write;
+    unsigned kind = (second >> 4) & 0xF;
+    bool exclusiveKind = kind == 0x4 || kind == 0x5 || kind == 0xC || kind == 0xD || kind == 0xE;
+    if (op == 0xE8D0) return !write && exclusiveKind;
+    if (op == 0xE8C0) return write && exclusiveKind;
+    return false;
+}
 
 // The default memory map's execute-never regions: peripherals, devices, system.
 bool neverExecutes(uint32_t address)
@@ -192,6 +207,7 @@ struct Engine::Impl {
     }
     void lockup(uint32_t pc);
     void resetState();
+    bool visitState(StateVisitor& visitor, bool restoring);
 
     // SysTick
     uint64_t systickTicks(uint64_t cycle) const;
@@ -254,6 +270,9 @@ struct Engine::Impl {
     bool pendWfe_ = false;
     bool memoryFault_ = false;
     uint32_t memoryFaultAddress_ = 0;
+    // A fetch from memory the engine does not hold, for the bus to grant.
+    bool fetchMiss_ = false;
+    uint32_t fetchMissAddress_ = 0;
     bool resetRequested_ = false;
 
     // NVIC
@@ -1251,10 +1270,14 @@ void Engine::Impl::onInterrupt(uc_engine*, uint32_t number, void* user)
     // its alignment (every other data fault reaches the engine as a bus access).
     case UC_DATA_ABORT: e.takePreciseFault(UsageFault, UNALIGNED, pc); break;
     case UC_PREFETCH_ABORT: // a fetch from bus memory: PC is the address fetched
-        if (neverExecutes(pc))
+        if (neverExecutes(pc)) {
             e.takeFault(MemManage, IACCVIOL, pc);
-        else
-            e.takeFault(BusFault, IBUSERR, pc);
+        } else {
+            // Granting maps memory, which is done outside the run.
+            e.fetchMiss_ = true;
+            e.fetchMissAddress_ = pc;
+            uc_emu_stop(e.uc_);
+        }
         break;
     default: e.takeFault(BusFault, IMPRECISERR, pc); break;
     }
@@ -1315,6 +1338,13 @@ void Engine::Impl::runSlice()
     uint32_t pc = reg(UC_ARM_REG_PC);
     uc_err err = uc_emu_start(uc_, pc | 1, 0xFFFFFFFF, 0, 0);
     if (lockedUp_) return;
+    if (fetchMiss_) {
+        fetchMiss_ = false;
+        uint64_t base = 0;
+        if (!bus_.grantForFetch(fetchMissAddress_) || !findGrant(fetchMissAddress_, base))
+            takeFault(BusFault, IBUSERR, fetchMissAddress_);
+        return;
+    }
     if (pendFault_) {
         uint32_t status = pendFault_;
         pendFault_ = 0;
@@ -1581,5 +1611,176 @@ FaultState Engine::faultState()
 }
 
 void Engine::setSemihosting(Semihosting* semihosting) { impl_->semihosting_ = semihosting; }
+
+AccessOrigin Engine::accessOrigin(bool write)
+{
+    Impl& e = *impl_;
+    AccessOrigin origin;
+    origin.privileged = e.scsPrivileged();
+    uint16_t halves[2] = {0, 0};
+    if (e.access(e.reg(UC_ARM_REG_PC), reinterpret_cast<uint8_t*>(halves), sizeof halves, false, true))
+        origin.exclusive = exclusiveAccess(halves[0], halves[1], write);
+    return origin;
+}
+
+uint64_t Engine::nextTimerEvent() const { return impl_->systEventCycle_; }
+
+void Engine::saveState(StateVisitor& visitor) { impl_->visitState(visitor, false); }
+
+bool Engine::restoreState(StateVisitor& visitor) { return impl_->visitState(visitor, true); }
+
+// Saving hands the visitor the state; restoring lets it overwrite a copy,
+// which takes effect only when its arrays fit this engine's configuration.
+bool Engine::Impl::visitState(StateVisitor& visitor, bool restoring)
+{
+    auto field = [&](const char* name, auto& member) {
+        uint64_t value = static_cast<uint64_t>(member);
+        visitor.field(name, value);
+        member = static_cast<std::remove_reference_t<decltype(member)>>(value);
+    };
+    static const char* const gprNames[] = {"r0", "r1", "r2", "r3", "r4",  "r5",  "r6",
+                                           "r7", "r8", "r9", "r10", "r11", "r12"};
+    uint32_t gprs[13];
+    for (int i = 0; i < 13; ++i) gprs[i] = reg(UC_ARM_REG_R0 + i);
+    SysRegs s = readSys();
+    uint32_t lr = reg(UC_ARM_REG_LR), pc = reg(UC_ARM_REG_PC), xpsr = reg(UC_ARM_REG_XPSR);
+    uint32_t fpscr = reg(UC_ARM_REG_FPSCR);
+    std::vector<uint8_t> fpRegisters(32 * 4);
+    for (int i = 0; i < 32; ++i) {
+        uint32_t value = reg(UC_ARM_REG_S0 + i);
+        std::memcpy(&fpRegisters[4 * i], &value, 4);
+    }
+    std::vector<uint8_t> priorities(priority_.begin(), priority_.end());
+    std::vector<uint8_t> pending = pending_, enabled = enabled_, active = active_, lines = lineLevel_;
+
+    struct Scalars {
+        bool nmiLevel;
+        uint32_t vtor, prigroup, scr, ccr, shcsrEnables, cfsr, hfsr, mmfar, bfar, cpacr, fpccr, fpcar, fpdscr;
+        uint32_t systControl, systReload, systBaseValue;
+        bool systCountFlag;
+        uint64_t systBaseTick, systEventTick, systEventCycle, cycles, instructions;
+        bool sleeping, eventRegister, waitingForEvent, lockedUp, asyncBusFault;
+        uint32_t lockupPc;
+    } v{nmiLevel_, vtor_,         prigroup_,      scr_,          ccr_,         shcsrEnables_, cfsr_,
+        hfsr_,     mmfar_,        bfar_,          cpacr_,        fpccr_,       fpcar_,        fpdscr_,
+        systControl_, systReload_, systBaseValue_, systCountFlag_, systBaseTick_, systEventTick_,
+        systEventCycle_, cycles_,  instructions_, sleeping_,     eventRegister_, waitingForEvent_,
+        lockedUp_, asyncBusFault_, lockupPc_};
+
+    for (int i = 0; i < 13; ++i) field(gprNames[i], gprs[i]);
+    field("lr", lr);
+    field("pc", pc);
+    field("xpsr", xpsr);
+    field("msp", s.msp);
+    field("psp", s.psp);
+    field("primask", s.primask);
+    field("basepri", s.basepri);
+    field("faultmask", s.faultmask);
+    field("control", s.control);
+    field("fpscr", fpscr);
+    visitor.bytes("fp_registers", fpRegisters);
+    visitor.bytes("pending", pending);
+    visitor.bytes("enabled", enabled);
+    visitor.bytes("active", active);
+    visitor.bytes("priorities", priorities);
+    visitor.bytes("line_levels", lines);
+    field("nmi_level", v.nmiLevel);
+    field("vtor", v.vtor);
+    field("prigroup", v.prigroup);
+    field("scr", v.scr);
+    field("ccr", v.ccr);
+    field("shcsr_enables", v.shcsrEnables);
+    field("cfsr", v.cfsr);
+    field("hfsr", v.hfsr);
+    field("mmfar", v.mmfar);
+    field("bfar", v.bfar);
+    field("cpacr", v.cpacr);
+    field("fpccr", v.fpccr);
+    field("fpcar", v.fpcar);
+    field("fpdscr", v.fpdscr);
+    field("systick_control", v.systControl);
+    field("systick_count_flag", v.systCountFlag);
+    field("systick_reload", v.systReload);
+    field("systick_base_tick", v.systBaseTick);
+    field("systick_base_value", v.systBaseValue);
+    field("systick_event_tick", v.systEventTick);
+    field("systick_event_cycle", v.systEventCycle);
+    field("cycles", v.cycles);
+    field("instructions", v.instructions);
+    field("sleeping", v.sleeping);
+    field("event_register", v.eventRegister);
+    field("waiting_for_event", v.waitingForEvent);
+    field("locked_up", v.lockedUp);
+    field("lockup_pc", v.lockupPc);
+    field("async_bus_fault", v.asyncBusFault);
+    if (!restoring) return true;
+
+    unsigned count = exceptionCount();
+    if (fpRegisters.size() != 32 * 4 || pending.size() != count || enabled.size() != count ||
+        active.size() != count || priorities.size() != count || lines.size() != config_.externalInterrupts)
+        return false;
+    pending_ = pending;
+    enabled_ = enabled;
+    active_ = active;
+    priority_.assign(priorities.begin(), priorities.end());
+    lineLevel_ = lines;
+    nmiLevel_ = v.nmiLevel;
+    vtor_ = v.vtor;
+    prigroup_ = v.prigroup & 7;
+    groupMask_ = (0xFFu << (prigroup_ + 1)) & 0xFF;
+    scr_ = v.scr;
+    ccr_ = v.ccr;
+    shcsrEnables_ = v.shcsrEnables;
+    cfsr_ = v.cfsr;
+    hfsr_ = v.hfsr;
+    mmfar_ = v.mmfar;
+    bfar_ = v.bfar;
+    cpacr_ = v.cpacr;
+    fpccr_ = v.fpccr;
+    fpcar_ = v.fpcar;
+    fpdscr_ = v.fpdscr;
+    systControl_ = v.systControl;
+    systCountFlag_ = v.systCountFlag;
+    systReload_ = v.systReload;
+    systBaseTick_ = v.systBaseTick;
+    systBaseValue_ = v.systBaseValue;
+    systEventTick_ = v.systEventTick;
+    systEventCycle_ = v.systEventCycle;
+    cycles_ = v.cycles;
+    instructions_ = v.instructions;
+    sleeping_ = v.sleeping;
+    eventRegister_ = v.eventRegister;
+    waitingForEvent_ = v.waitingForEvent;
+    lockedUp_ = v.lockedUp;
+    lockupPc_ = v.lockupPc;
+    asyncBusFault_ = v.asyncBusFault;
+    deferredStop_ = resetRequested_ = hasHookReason_ = false;
+
+    // Handler mode first, so that the banked and special registers take the
+    // writes; the saved xPSR then selects the mode and the stack.
+    setReg(UC_ARM_REG_IPSR, 1);
+    setReg(UC_ARM_REG_MSP, s.msp);
+    setReg(UC_ARM_REG_PSP, s.psp);
+    setReg(UC_ARM_REG_PRIMASK, s.primask);
+    setReg(UC_ARM_REG_BASEPRI, s.basepri);
+    setReg(UC_ARM_REG_FAULTMASK, s.faultmask);
+    setReg(UC_ARM_REG_CONTROL, s.control);
+    setReg(UC_ARM_REG_XPSR, xpsr);
+    for (int i = 0; i < 13; ++i) setReg(UC_ARM_REG_R0 + i, gprs[i]);
+    setReg(UC_ARM_REG_LR, lr);
+    setReg(UC_ARM_REG_PC, pc | 1);
+    setReg(UC_ARM_REG_FPSCR, fpscr);
+    for (int i = 0; i < 32; ++i) {
+        uint32_t value;
+        std::memcpy(&value, &fpRegisters[4 * i], 4);
+        setReg(UC_ARM_REG_S0 + i, value);
+    }
+    refreshModeFlags();
+    updateActive();
+    updatePending();
+    updateAttention();
+    for (const auto& [base, g] : grants_) flushCode(base, g.end);
+    return true;
+}
 
 } // namespace pelkor

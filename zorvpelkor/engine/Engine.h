@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace pelkor {
 
@@ -19,6 +20,10 @@ class Bus {
 public:
     virtual BusStatus read(uint32_t address, unsigned size, uint64_t& value, bool debug) = 0;
     virtual BusStatus write(uint32_t address, unsigned size, uint64_t value, bool debug) = 0;
+    // An instruction fetch from an address the engine holds no memory for:
+    // the bus may grant memory there now (Engine::grantMemory), and the fetch
+    // is tried again; false makes it a BusFault.
+    virtual bool grantForFetch(uint32_t address) { return false; }
 
 protected:
     ~Bus() = default;
@@ -73,6 +78,25 @@ struct FaultState {
     uint32_t bfar = 0;
 };
 
+// How the executing code makes the bus access in progress.
+struct AccessOrigin {
+    bool privileged = true;
+    // LDREX/STREX and their relatives; the read that a STREX makes to compare
+    // is not exclusive.
+    bool exclusive = false;
+};
+
+// Checkpoints: the engine hands every piece of its state to the visitor by
+// name, which stores it (save) or overwrites it (restore).
+class StateVisitor {
+public:
+    virtual void field(const char* name, uint64_t& value) = 0;
+    virtual void bytes(const char* name, std::vector<uint8_t>& values) = 0;
+
+protected:
+    ~StateVisitor() = default;
+};
+
 // An ARMv8-M Mainline processor (DSP, single-precision FPU, Secure state only)
 // executing on Unicorn, with the system control space, the exception model and
 // SysTick modelled here. All calls come from one host thread, except
@@ -125,6 +149,19 @@ public:
 
     uint32_t readRegister(Register reg);
     void writeRegister(Register reg, uint32_t value);
+
+    // Inside Bus::read or Bus::write for the executing code (debug false).
+    AccessOrigin accessOrigin(bool write);
+
+    // The cycle of the next event of the core's own timer (SysTick), or
+    // UINT64_MAX when none is ahead: a sleeping core wakes then at the latest.
+    uint64_t nextTimerEvent() const;
+
+    // Registers, exception and timer state, counters, sleep and lockup;
+    // memory, grants and breakpoints are not part of it.
+    void saveState(StateVisitor& visitor);
+    // False, with nothing changed, when the state does not fit this engine.
+    bool restoreState(StateVisitor& visitor);
 
     uint64_t instructionCount() const;
     uint64_t cycleCount() const;
