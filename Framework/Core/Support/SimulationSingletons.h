@@ -23,6 +23,15 @@ struct SimulationEnginePtrHolder
     SimulationEngine* ptr = nullptr;
 };
 
+// The exit status that the target software asked the simulation to end with
+// (a semihosting exit), for the program to end with; unset while the target
+// has not asked.
+struct TargetExitStatusHolder
+{
+    bool set = false;
+    int status = 0;
+};
+
 } // namespace scx
 
 // The simulation controllers' process-wide locks.

@@ -1,0 +1,168 @@
+#include "zorvpelkor/core/CoreBus.h"
+
+#include "pv/BusMaster.h"
+#include "pv/TransactionGenerator.h"
+
+#include <algorithm>
+
+namespace pelkor {
+
+namespace {
+
+constexpr uint64_t kPageBytes = 4096;
+
+int32_t log2Size(unsigned size)
+{
+    return size == 8 ? 3 : size == 4 ? 2 : size == 2 ? 1 : 0;
+}
+
+} // namespace
+
+CoreBus::CoreBus(pv::BusMaster& master) : master_(master) {}
+
+pv::TransactionAttributes CoreBus::attributesFor(bool write, bool debug) const
+{
+    // The core runs Secure, so the non-secure bit stays clear.
+    pv::TransactionAttributes attributes;
+    attributes.masterId = kMasterId;
+    if (debug || !engine_) {
+        attributes.set(pv::TransactionAttributes::Privileged, true);
+        attributes.set(pv::TransactionAttributes::Debug, debug);
+        return attributes;
+    }
+    AccessOrigin origin = engine_->accessOrigin(write);
+    attributes.set(pv::TransactionAttributes::Privileged, origin.privileged);
+    attributes.set(pv::TransactionAttributes::Exclusive, origin.exclusive);
+    return attributes;
+}
+
+pv::Tx_Result CoreBus::access(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
+                              uint8_t* data, unsigned size, pv::ServedRange& served)
+{
+    pv::AccessBase access;
+    access.op = isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop;
+    access.data = data;
+    access.log2BeatSize = log2Size(size);
+    access.beats = 1;
+    return master_.access(isRead, attributes, access, address, served);
+}
+
+BusStatus CoreBus::read(uint32_t address, unsigned size, uint64_t& value, bool debug)
+{
+    pv::TransactionAttributes attributes = attributesFor(false, debug);
+    pv::ServedRange served;
+    uint64_t data = 0;
+    pv::Tx_Result result = access(true, attributes, address, reinterpret_cast<uint8_t*>(&data), size, served);
+    if (!result.isOK())
+        return BusStatus::Abort;
+    value = data;
+    if (served.data && !debug)
+        noteGrant(served, attributes);
+    return BusStatus::Ok;
+}
+
+BusStatus CoreBus::write(uint32_t address, unsigned size, uint64_t value, bool debug)
+{
+    pv::TransactionAttributes attributes = attributesFor(true, debug);
+    pv::ServedRange served;
+    pv::Tx_Result result = access(false, attributes, address, reinterpret_cast<uint8_t*>(&value), size, served);
+    // A store-exclusive that lost its reservation writes nothing; it is no fault.
+    if (result.getStatus() == pv::Tx_Result::EXCLUSIVEABORT && attributes.isExclusive())
+        return BusStatus::Ok;
+    if (!result.isOK())
+        return BusStatus::Abort;
+    if (served.data && !debug)
+        noteGrant(served, attributes);
+    return BusStatus::Ok;
+}
+
+void CoreBus::noteGrant(const pv::ServedRange& served, const pv::TransactionAttributes& attributes)
+{
+    uint64_t page = served.range.first & ~(kPageBytes - 1);
+    Page& state = pages_[page];
+    if (state.mapped || state.onBus)
+        return;
+    for (const Candidate& candidate : pending_)
+        if (candidate.page == page)
+            return;
+    pending_.push_back({page, attributes});
+    if (engine_)
+        engine_->requestStop();
+}
+
+void CoreBus::mapPendingGrants()
+{
+    std::vector<Candidate> candidates;
+    candidates.swap(pending_);
+    for (const Candidate& candidate : candidates)
+        establish(candidate.page, candidate.attributes);
+}
+
+bool CoreBus::grantForFetch(uint32_t address)
+{
+    pv::TransactionAttributes attributes = attributesFor(false, true);
+    attributes.set(pv::TransactionAttributes::Debug, false);
+    attributes.set(pv::TransactionAttributes::Instruction, true);
+    uint64_t page = address & ~(kPageBytes - 1);
+    pages_.erase(page);
+    return establish(page, attributes);
+}
+
+bool CoreBus::establish(uint64_t page, pv::TransactionAttributes attributes)
+{
+    if (!engine_ || page >= (1ull << 32))
+        return false;
+    attributes.set(pv::TransactionAttributes::Exclusive, false);
+    pv::TransactionAttributes dataWrite = attributes;
+    dataWrite.set(pv::TransactionAttributes::Instruction, false);
+    auto holdsPage = [page](const pv::ServedRange& served) {
+        return served.data && served.range.first <= page && served.range.last >= page + (kPageBytes - 1);
+    };
+    // Reading and writing back one byte finds both grants. A write can move
+    // the page onto storage of its own and revoke the read grant made before
+    // it; the second read then finds that storage. The probes may revoke
+    // grants, which drops the page's entry, so it is looked up at the end.
+    unsigned access = 0;
+    uint8_t* host = nullptr;
+    for (int attempt = 0; attempt < 2 && !access; ++attempt) {
+        uint8_t byte = 0;
+        pv::ServedRange readServed;
+        if (!this->access(true, attributes, page, &byte, 1, readServed).isOK() || !holdsPage(readServed))
+            break;
+        host = readServed.data + (page - readServed.range.first);
+        pv::ServedRange writeServed;
+        if (!this->access(false, dataWrite, page, &byte, 1, writeServed).isOK()) {
+            // Memory that refuses writes is read-only memory to the core.
+            access = Engine::Read;
+        } else if (!holdsPage(writeServed)) {
+            break;
+        } else if (writeServed.data + (page - writeServed.range.first) == host) {
+            access = Engine::Read | Engine::Write;
+        }
+    }
+    Page& state = pages_[page];
+    state.mapped = access && engine_->grantMemory(static_cast<uint32_t>(page), kPageBytes, host, access);
+    state.onBus = !state.mapped;
+    return state.mapped;
+}
+
+void CoreBus::rangeRevoked(uint64_t base, uint64_t top)
+{
+    uint64_t first = base & ~(kPageBytes - 1);
+    for (auto it = pages_.begin(); it != pages_.end();) {
+        if (it->first + (kPageBytes - 1) >= first && it->first <= top)
+            it = pages_.erase(it);
+        else
+            ++it;
+    }
+    if (engine_ && base < (1ull << 32))
+        engine_->revokeMemory(static_cast<uint32_t>(base), std::min<uint64_t>(top, 0xFFFFFFFFull) - base + 1);
+}
+
+size_t CoreBus::mappedPages() const
+{
+    return static_cast<size_t>(
+        std::count_if(pages_.begin(), pages_.end(), [](const auto& entry) { return entry.second.mapped; }));
+}
+
+} // namespace pelkor

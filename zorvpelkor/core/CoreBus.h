@@ -1,0 +1,76 @@
+// The engine's view of the bus: every access the engine does not serve from
+// its own memory becomes a transaction of the core's bus master, with the
+// attributes of the code that makes it. Memory that the bus grants for
+// direct access is mapped into the engine, read and write together, and
+// unmapped when the grant is revoked.
+#pragma once
+
+#include "zorvpelkor/engine/Engine.h"
+
+#include "pv/Access.h"
+#include "pv/TransactionAttributes.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace pv {
+class BusMaster;
+struct ServedRange;
+} // namespace pv
+
+namespace pelkor {
+
+class CoreBus : public Bus, public pv::BusMasterObserver
+{
+public:
+    // The master id of every access the core makes.
+    static constexpr uint32_t kMasterId = 0;
+
+    explicit CoreBus(pv::BusMaster& master);
+
+    // The engine whose accesses this bus serves and into which it maps memory.
+    void attach(Engine* engine) { engine_ = engine; }
+
+    BusStatus read(uint32_t address, unsigned size, uint64_t& value, bool debug) override;
+    BusStatus write(uint32_t address, unsigned size, uint64_t value, bool debug) override;
+    bool grantForFetch(uint32_t address) override;
+    void rangeRevoked(uint64_t base, uint64_t top) override;
+
+    // Grants seen during a run are mapped between runs, since mapping changes
+    // the engine's memory map under its feet.
+    bool hasPendingGrants() const { return !pending_.empty(); }
+    void mapPendingGrants();
+
+    // Counts for tests and diagnostics: pages the engine holds directly.
+    size_t mappedPages() const;
+
+private:
+    struct Page
+    {
+        bool mapped = false;
+        // Tried and left on the bus (no storage behind both directions).
+        bool onBus = false;
+    };
+    struct Candidate
+    {
+        uint64_t page;
+        pv::TransactionAttributes attributes;
+    };
+
+    pv::TransactionAttributes attributesFor(bool write, bool debug) const;
+    pv::Tx_Result access(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* data,
+                         unsigned size, pv::ServedRange& served);
+    void noteGrant(const pv::ServedRange& served, const pv::TransactionAttributes& attributes);
+    // Makes the page engine memory when the bus holds storage behind it:
+    // read and write when both directions reach the same storage, read only
+    // when writes abort. True when the page is mapped.
+    bool establish(uint64_t page, pv::TransactionAttributes attributes);
+
+    pv::BusMaster& master_;
+    Engine* engine_ = nullptr;
+    std::unordered_map<uint64_t, Page> pages_;
+    std::vector<Candidate> pending_;
+};
+
+} // namespace pelkor

@@ -1,0 +1,266 @@
+#include "zorvpelkor/core/CoreDebugView.h"
+
+#include "zorvpelkor/core/CoreParameters.h"
+#include "zorvpelkor/core/ZorvGx9Core.h"
+
+#include <cstring>
+#include <string>
+
+namespace pelkor {
+
+using namespace eslapi;
+
+namespace {
+
+constexpr uint32_t kProgramSpace = 0;
+const uint32_t kByteUnits[32] = {1, 2, 4, 8};
+
+struct RegisterDescription
+{
+    const char* name;
+    Register reg;
+    const char* group;
+    uint32_t display;
+    int32_t dwarfIndex;
+    const char* description;
+};
+
+const char* const kFloatNames[32] = {"S0",  "S1",  "S2",  "S3",  "S4",  "S5",  "S6",  "S7",  "S8",  "S9",  "S10",
+                                     "S11", "S12", "S13", "S14", "S15", "S16", "S17", "S18", "S19", "S20", "S21",
+                                     "S22", "S23", "S24", "S25", "S26", "S27", "S28", "S29", "S30", "S31"};
+
+const RegisterDescription kCoreRegisters[] = {
+    {"R0", Register::R0, "Core", QEDI_REGTYPE_HEX, 0, "General purpose register 0"},
+    {"R1", Register::R1, "Core", QEDI_REGTYPE_HEX, 1, "General purpose register 1"},
+    {"R2", Register::R2, "Core", QEDI_REGTYPE_HEX, 2, "General purpose register 2"},
+    {"R3", Register::R3, "Core", QEDI_REGTYPE_HEX, 3, "General purpose register 3"},
+    {"R4", Register::R4, "Core", QEDI_REGTYPE_HEX, 4, "General purpose register 4"},
+    {"R5", Register::R5, "Core", QEDI_REGTYPE_HEX, 5, "General purpose register 5"},
+    {"R6", Register::R6, "Core", QEDI_REGTYPE_HEX, 6, "General purpose register 6"},
+    {"R7", Register::R7, "Core", QEDI_REGTYPE_HEX, 7, "General purpose register 7"},
+    {"R8", Register::R8, "Core", QEDI_REGTYPE_HEX, 8, "General purpose register 8"},
+    {"R9", Register::R9, "Core", QEDI_REGTYPE_HEX, 9, "General purpose register 9"},
+    {"R10", Register::R10, "Core", QEDI_REGTYPE_HEX, 10, "General purpose register 10"},
+    {"R11", Register::R11, "Core", QEDI_REGTYPE_HEX, 11, "General purpose register 11"},
+    {"R12", Register::R12, "Core", QEDI_REGTYPE_HEX, 12, "General purpose register 12"},
+    {"SP", Register::SP, "Core", QEDI_REGTYPE_HEX, 13, "Stack pointer (R13), the banked stack in use"},
+    {"LR", Register::LR, "Core", QEDI_REGTYPE_HEX, 14, "Link register (R14)"},
+    {"PC", Register::PC, "Core", QEDI_REGTYPE_PC, 15, "Program counter (R15)"},
+    {"XPSR", Register::XPSR, "Core", QEDI_REGTYPE_HEX, -1, "Combined program status register"},
+    {"MSP", Register::MSP, "System", QEDI_REGTYPE_HEX, -1, "Main stack pointer"},
+    {"PSP", Register::PSP, "System", QEDI_REGTYPE_HEX, -1, "Process stack pointer"},
+    {"CONTROL", Register::CONTROL, "System", QEDI_REGTYPE_HEX, -1, "Control register"},
+    {"PRIMASK", Register::PRIMASK, "System", QEDI_REGTYPE_HEX, -1, "Priority mask"},
+    {"BASEPRI", Register::BASEPRI, "System", QEDI_REGTYPE_HEX, -1, "Base priority"},
+    {"FAULTMASK", Register::FAULTMASK, "System", QEDI_REGTYPE_HEX, -1, "Fault mask"},
+    {"FPSCR", Register::FPSCR, "Floating point", QEDI_REGTYPE_HEX, -1, "Floating-point status and control"},
+};
+
+} // namespace
+
+CoreDebugView::CoreDebugView(const char* name, kq::ComponentBase* engine, ZorvGx9Core& core)
+    : kq::QEDIBase(name, engine), core_(core)
+{
+    copyQEDIText(targetFeatures.targetName, kModelName);
+    copyQEDIText(targetFeatures.targetVersion, "11.6.36");
+    targetFeatures.handledBreakpoints = QEDI_TARGET_FEATURE_BPT_PROGRAM;
+    targetFeatures.nrBreakpointsAvailable = 0xFFFFFFFF;
+    describeRegisters();
+    describeMemory();
+    setRegistersComplete();
+}
+
+void CoreDebugView::describeRegisters()
+{
+    auto add = [&](const char* name, const char* group, Register reg, uint32_t display, int32_t dwarfIndex,
+                   const char* description) {
+        RegisterEntry entry;
+        entry.name = name;
+        entry.groups = group;
+        entry.id = static_cast<uint32_t>(reg);
+        entry.bitsWide = 32;
+        entry.display = display;
+        entry.description = description;
+        entry.hasSideEffects = 0;
+        entry.dwarfIndex = dwarfIndex;
+        if (reg == Register::PC)
+            pcRegisterNumber_ = getRegisterCount();
+        AddRegister(entry, nullptr);
+    };
+    for (const RegisterDescription& description : kCoreRegisters)
+        add(description.name, description.group, description.reg, description.display, description.dwarfIndex,
+            description.description);
+    for (unsigned i = 0; i < 32; ++i)
+        add(kFloatNames[i], "Floating point", static_cast<Register>(static_cast<unsigned>(Register::S0) + i),
+            QEDI_REGTYPE_FLOAT, static_cast<int32_t>(64 + i), "Single-precision floating-point register");
+    targetFeatures.nPCRegNum = pcRegisterNumber_;
+}
+
+void CoreDebugView::describeMemory()
+{
+    AddMemorySpace("Memory", "The core's view of the bus, reached by debug accesses", kProgramSpace, 8, 0xFFFFFFFF,
+                   true, 1, 0, 0, 0);
+    MemoryBlock* block = AddMemoryBlock(kProgramSpace, "Memory", "The whole 32-bit address space", 0xFFFF, 0,
+                                        1ull << 32, 0, QEDI_MEM_ReadWrite, kByteUnits, nullptr, 1, 0);
+    block->readBytes = {this, &CoreDebugView::readMemory};
+    block->writeBytes = {this, &CoreDebugView::writeMemory};
+}
+
+QEDIReturn_t CoreDebugView::readMemory(void* user, void*, uint32_t offset, uint64_t startAddr, uint8_t* data,
+                                       uint32_t unitSizeInBytes, int8_t)
+{
+    auto& view = *static_cast<CoreDebugView*>(user);
+    uint64_t address = startAddr + offset;
+    if (address + unitSizeInBytes > (1ull << 32))
+        return QEDI_STATUS_IllegalArgument;
+    return view.core_.debugRead(static_cast<uint32_t>(address), data, unitSizeInBytes) ? QEDI_STATUS_OK
+                                                                                       : QEDI_STATUS_GeneralError;
+}
+
+QEDIReturn_t CoreDebugView::writeMemory(void* user, void*, uint32_t offset, uint64_t startAddr, const uint8_t* data,
+                                        uint32_t unitSizeInBytes, int8_t)
+{
+    auto& view = *static_cast<CoreDebugView*>(user);
+    uint64_t address = startAddr + offset;
+    if (address + unitSizeInBytes > (1ull << 32))
+        return QEDI_STATUS_IllegalArgument;
+    return view.core_.debugWrite(static_cast<uint32_t>(address), data, unitSizeInBytes) ? QEDI_STATUS_OK
+                                                                                        : QEDI_STATUS_GeneralError;
+}
+
+kq::QEDIBase::AccessFuncResult CoreDebugView::RegisterRead(uint32_t id, uint64_t* words, int8_t)
+{
+    uint32_t value = 0;
+    if (!core_.readRegister(static_cast<Register>(id), value))
+        return QEDI_STATUS_GeneralError;
+    words[0] = value;
+    return QEDI_STATUS_OK;
+}
+
+kq::QEDIBase::AccessFuncResult CoreDebugView::RegisterWrite(uint32_t id, uint64_t* words, int8_t)
+{
+    return core_.writeRegister(static_cast<Register>(id), static_cast<uint32_t>(words[0])) ? QEDI_STATUS_OK
+                                                                                          : QEDI_STATUS_GeneralError;
+}
+
+QEDIReturn_t CoreDebugView::QEDIXfaceGetFeatures(QEDITargetFeatures_t* features)
+{
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    return kq::QEDIBase::QEDIXfaceGetFeatures(features);
+}
+
+QEDIReturn_t CoreDebugView::QEDIBptSet(QEDIBptRequest_t* request, uint32_t* breakpoint)
+{
+    QEDIReturn_t result;
+    {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        result = kq::QEDIBase::QEDIBptSet(request, breakpoint);
+    }
+    if (result == QEDI_STATUS_OK)
+        core_.breakpointsChanged();
+    return result;
+}
+
+QEDIReturn_t CoreDebugView::QEDIBptClear(uint32_t breakpointId)
+{
+    QEDIReturn_t result;
+    {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        result = kq::QEDIBase::QEDIBptClear(breakpointId);
+    }
+    if (result == QEDI_STATUS_OK)
+        core_.breakpointsChanged();
+    return result;
+}
+
+QEDIReturn_t CoreDebugView::QEDIBptConfigure(uint32_t breakpointId, QEDIBptConfigure_t configuration)
+{
+    QEDIReturn_t result;
+    {
+        std::lock_guard<std::recursive_mutex> lock(lock_);
+        result = kq::QEDIBase::QEDIBptConfigure(breakpointId, configuration);
+    }
+    if (result == QEDI_STATUS_OK)
+        core_.breakpointsChanged();
+    return result;
+}
+
+QEDIReturn_t CoreDebugView::QEDIBptGetList(uint32_t startIndex, uint32_t desiredNumOfBpts, uint32_t* actualNumOfBpts,
+                                           QEDIBptDescription_t* breakpoints)
+{
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    return kq::QEDIBase::QEDIBptGetList(startIndex, desiredNumOfBpts, actualNumOfBpts, breakpoints);
+}
+
+QEDIReturn_t CoreDebugView::QEDIBptRead(uint32_t breakpointId, QEDIBptRequest_t* requestOut)
+{
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    return kq::QEDIBase::QEDIBptRead(breakpointId, requestOut);
+}
+
+std::vector<CoreDebugView::ProgramBreakpoint> CoreDebugView::programBreakpoints()
+{
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    std::vector<ProgramBreakpoint> list;
+    for (const Breakpoint& breakpoint : getProgramBreakpoints()) {
+        const QEDIBptRequest_t& request = breakpoint.request;
+        if (request.type != QEDI_BPT_PROGRAM || !request.enabled || request.address.location.spaceId != kProgramSpace)
+            continue;
+        list.push_back({breakpoint.id, request.address.location.addr & ~1ull, request.temporary != 0,
+                        request.continueExecution});
+    }
+    return list;
+}
+
+bool CoreDebugView::reportBreakpointHit(uint64_t address)
+{
+    std::vector<ProgramBreakpoint> hits;
+    for (const ProgramBreakpoint& breakpoint : programBreakpoints())
+        if (breakpoint.address == (address & ~1ull))
+            hits.push_back(breakpoint);
+    bool stops = false;
+    for (const ProgramBreakpoint& hit : hits) {
+        callbackBreakpointHit(hit.id);
+        stops = stops || !hit.continueExecution;
+        if (hit.temporary)
+            QEDIBptClear(hit.id);
+    }
+    return stops;
+}
+
+QEDIReturn_t CoreDebugView::QEDIExecSingleStep(uint32_t instructionCount, int8_t stepCycle, int8_t stepOver)
+{
+    if (stepOver)
+        return QEDI_STATUS_ArgNotSupported;
+    // A cycle step bounds the run, wherever it is: the cycle limit of a run
+    // arrives this way before the run starts, and in pieces that add up.
+    if (stepCycle) {
+        core_.armCycleStep(instructionCount);
+        return QEDI_STATUS_OK;
+    }
+    uint32_t mode = QEDI_EXECMODE_Stop;
+    if (QEDIExecGetMode(&mode) == QEDI_STATUS_OK && mode == QEDI_EXECMODE_Run)
+        return QEDI_STATUS_TargetBusy;
+    if (instructionCount == 0)
+        return QEDI_STATUS_OK;
+    core_.armInstructionStep(instructionCount);
+    if (getExecutionControlPort().run.isUnbound())
+        return QEDI_STATUS_OK;
+    return getExecutionControlPort().run();
+}
+
+QEDIReturn_t CoreDebugView::QEDIExecLoadApplicationImpl(const char* filename, bool loadData, bool, const char* parameters)
+{
+    if (!filename)
+        return QEDI_STATUS_IllegalArgument;
+    if (!loadData || parameters)
+        return QEDI_STATUS_ArgNotSupported;
+    // On the simulation thread the core is between instructions whatever the
+    // controller says; elsewhere a running core must stop first.
+    uint32_t mode = QEDI_EXECMODE_Stop;
+    if (!core_.onSimulationThread() && QEDIExecGetMode(&mode) == QEDI_STATUS_OK && mode == QEDI_EXECMODE_Run)
+        return QEDI_STATUS_TargetBusy;
+    return core_.load(filename) ? QEDI_STATUS_OK : QEDI_STATUS_GeneralError;
+}
+
+} // namespace pelkor

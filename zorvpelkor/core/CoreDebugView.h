@@ -1,0 +1,69 @@
+// The core's debug view: registers, one program memory space reached through
+// debug accesses, breakpoints that the core checks itself, instruction and
+// cycle steps, counters, application loading and parameters. Debuggers call
+// it from their own threads: register and memory work waits for the core
+// between two quanta, and breakpoint and step changes reach the running core
+// at its next instruction boundary.
+#pragma once
+
+#include "Framework/Core/Debug/QEDIBase.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace pelkor {
+
+class ZorvGx9Core;
+
+class CoreDebugView : public kq::QEDIBase
+{
+public:
+    struct ProgramBreakpoint
+    {
+        uint32_t id;
+        uint64_t address;
+        bool temporary;
+        bool continueExecution;
+    };
+
+    CoreDebugView(const char* name, kq::ComponentBase* engine, ZorvGx9Core& core);
+
+    // The enabled program breakpoints, for the core.
+    std::vector<ProgramBreakpoint> programBreakpoints();
+    // Tells the debuggers of every breakpoint at the address; drops the
+    // temporary ones. True when one of them stops execution.
+    bool reportBreakpointHit(uint64_t address);
+
+    eslapi::QEDIReturn_t QEDIXfaceGetFeatures(eslapi::QEDITargetFeatures_t* features) override;
+    eslapi::QEDIReturn_t QEDIBptSet(eslapi::QEDIBptRequest_t* request, uint32_t* breakpoint) override;
+    eslapi::QEDIReturn_t QEDIBptClear(uint32_t breakpointId) override;
+    eslapi::QEDIReturn_t QEDIBptConfigure(uint32_t breakpointId, eslapi::QEDIBptConfigure_t configuration) override;
+    eslapi::QEDIReturn_t QEDIBptGetList(uint32_t startIndex, uint32_t desiredNumOfBpts, uint32_t* actualNumOfBpts,
+                                        eslapi::QEDIBptDescription_t* breakpoints) override;
+    eslapi::QEDIReturn_t QEDIBptRead(uint32_t breakpointId, eslapi::QEDIBptRequest_t* requestOut) override;
+    eslapi::QEDIReturn_t QEDIExecSingleStep(uint32_t instructionCount, int8_t stepCycle, int8_t stepOver) override;
+    eslapi::QEDIReturn_t QEDIExecLoadApplicationImpl(const char* filename, bool loadData, bool verbose,
+                                                     const char* parameters) override;
+
+    AccessFuncResult RegisterRead(uint32_t id, uint64_t* words, int8_t doSideEffects) override;
+    AccessFuncResult RegisterWrite(uint32_t id, uint64_t* words, int8_t doSideEffects) override;
+
+    uint32_t pcRegisterNumber() const { return pcRegisterNumber_; }
+
+private:
+    void describeRegisters();
+    void describeMemory();
+    static eslapi::QEDIReturn_t readMemory(void* user, void* context, uint32_t offset, uint64_t startAddr,
+                                           uint8_t* data, uint32_t unitSizeInBytes, int8_t doSideEffects);
+    static eslapi::QEDIReturn_t writeMemory(void* user, void* context, uint32_t offset, uint64_t startAddr,
+                                            const uint8_t* data, uint32_t unitSizeInBytes, int8_t doSideEffects);
+
+    ZorvGx9Core& core_;
+    // The view's breakpoint table and features are shared by debugger threads
+    // and the simulation thread.
+    std::recursive_mutex lock_;
+    uint32_t pcRegisterNumber_ = 0;
+};
+
+} // namespace pelkor

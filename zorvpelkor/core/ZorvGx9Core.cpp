@@ -1,0 +1,901 @@
+#include "zorvpelkor/core/ZorvGx9Core.h"
+
+#include "zorvpelkor/core/CoreCheckpoint.h"
+#include "zorvpelkor/core/CoreDebugView.h"
+#include "zorvpelkor/engine/ImageLoader.h"
+
+#include "Framework/Core/Components/ComponentMessages.h"
+#include "Framework/Core/Components/SimulationContext.h"
+#include "Framework/Core/Services/JSONValue.h"
+#include "Framework/Core/Support/SimulationSingletons.h"
+#include "Framework/Core/Support/SingletonRegistry.h"
+#include "Framework/Core/eslapi/SerializationInterface.h"
+#include "pv/BusMaster.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+
+namespace pelkor {
+
+using kq::v1_scheduler::FrequencySource;
+using kq::v1_scheduler::SchedulerRunnable;
+
+namespace {
+
+constexpr uint64_t kNever = UINT64_MAX;
+// Unicorn translates and runs code on the thread's own stack.
+constexpr uint64_t kThreadStackBytes = 1 << 20;
+
+// The engine is a component whose ports the debug view connects to. It lives
+// in a layer above this library, so only the object behind the pointer is
+// asked whether it is one.
+kq::ComponentBase* engineComponent(scx::SimulationEngine* engine)
+{
+    if (!engine)
+        return nullptr;
+    return dynamic_cast<kq::ComponentBase*>(reinterpret_cast<kq::Node*>(engine));
+}
+
+} // namespace
+
+// The scheduler's side of the core: its thread body, quantum and stop requests.
+class ZorvGx9Core::Thread : public SchedulerRunnable
+{
+public:
+    explicit Thread(ZorvGx9Core& core) : core_(core), name_(core.getHierarchicalName()) {}
+
+    const char* getName() const override { return name_.c_str(); }
+    void threadProc() override { core_.threadProc(); }
+
+    void breakQuantum(uint64_t ticks) override
+    {
+        if (!core_.engine_)
+            return;
+        core_.quantumEndCycle_ = std::min(core_.quantumEndCycle_, core_.engine_->cycleCount() + ticks);
+        if (core_.running_)
+            core_.engine_->requestStop();
+    }
+
+    // The core stops at its next instruction boundary and acknowledges there.
+    bool stopRequest() override
+    {
+        core_.stopPending_ = true;
+        if (core_.engine_)
+            core_.engine_->requestStop();
+        return true;
+    }
+
+    void clearStopRequest() override { core_.stopPending_ = false; }
+
+    bool setThreadProperty(uint32_t property, uint64_t value) override
+    {
+        switch (property) {
+        case kq::v1_scheduler::TP_DEFAULT_QUANTUM_SIZE: core_.defaultQuantum_ = value; return true;
+        case kq::v1_scheduler::TP_BREAK_QUANTUM:
+            core_.breakQuantum_ = value;
+            core_.breakQuantumSet_ = true;
+            return true;
+        default: return false;
+        }
+    }
+
+    bool getThreadProperty(uint32_t property, uint64_t& value) override
+    {
+        switch (property) {
+        case kq::v1_scheduler::TP_STACK_SIZE: value = kThreadStackBytes; return true;
+        case kq::v1_scheduler::TP_LOCAL_TIME: {
+            uint64_t cycles = core_.engine_ ? core_.engine_->cycleCount() : 0;
+            value = cycles > core_.syncedCycle_ ? core_.schedulerTicksAt(cycles - core_.syncedCycle_) : 0;
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+private:
+    ZorvGx9Core& core_;
+    std::string name_;
+};
+
+// Ends a sleep at the core's own next timer event.
+class ZorvGx9Core::WakeTimer : public kq::v1_scheduler::TimerCallback
+{
+public:
+    explicit WakeTimer(ZorvGx9Core& core) : core_(core) {}
+    const char* getName() const override { return "zorvgx9ct wake-up"; }
+    uint64_t timerCallback() override
+    {
+        if (core_.wakeSignal_)
+            core_.wakeSignal_->notify();
+        return 0;
+    }
+
+private:
+    ZorvGx9Core& core_;
+};
+
+ZorvGx9Core::ZorvGx9Core(const std::string& name, scx::SimulationContext* context, const kq::Params& params)
+    : kq::ComponentWithSchedulerAccess(name, context), settings_(CoreSettings::read(params)), params_(params),
+      simulationThread_(std::this_thread::get_id())
+{
+    semihostingEnabled_ = settings_.semihostingEnabled;
+
+    busMaster_ = new pv::BusMaster(getHierarchicalName() + ":bus_master", context);
+    addSubcomponent(busMaster_);
+    bus_ = std::make_unique<CoreBus>(*busMaster_);
+    busMaster_->setBusMasterObserver(bus_.get());
+    busMaster_->pvbus_m.discoverUpstreamParentDVMNodes.bind<&ZorvGx9Core::ignoreDvmDiscovery>(this);
+    busMaster_->pvbus_m.aceSnoopRequest.bind<&ZorvGx9Core::ignoreSnoop>(this);
+    busMaster_->pvbus_m.debugACESnoopRequest.bind<&ZorvGx9Core::ignoreSnoop>(this);
+
+    thread_ = std::make_unique<Thread>(*this);
+    wakeTimer_ = std::make_unique<WakeTimer>(*this);
+
+    clkIn_.setClock.bind<&ZorvGx9Core::setCoreClock>(this);
+    stclk_.setClock.bind<&ZorvGx9Core::setReferenceClock>(this);
+    for (uint32_t line = 0; line < kInterruptLines; ++line) {
+        intisr_[line].setValue.bindIndexed<&ZorvGx9Core::setInterruptLine>(line, this);
+        publishPeerPort("intisr", static_cast<int>(line), &intisr_[line]);
+    }
+    intnmi_.setValue.bind<&ZorvGx9Core::setNmi>(this);
+    poreset_.setValue.bind<&ZorvGx9Core::setPowerOnReset>(this);
+    sysreset_.setValue.bind<&ZorvGx9Core::setSystemReset>(this);
+    ticks_.getValue.bind<&ZorvGx9Core::ticksValue>(this);
+    ticks_.getRunState.bind<&ZorvGx9Core::ticksRunState>(this);
+    publishPeerPort("clk_in", &clkIn_);
+    publishPeerPort("stclk", &stclk_);
+    publishPeerPort("pvbus_m", &busMaster_->pvbus_m);
+    publishPeerPort("intnmi", &intnmi_);
+    publishPeerPort("ticks", &ticks_);
+    publishPeerPort("lockup", &lockup_);
+    publishPeerPort("sysresetreq", &sysresetreq_);
+    publishPeerPort("poreset", &poreset_);
+    publishPeerPort("sysreset", &sysreset_);
+
+    controlPort.configure.bind<&ZorvGx9Core::configure>(this);
+    controlPort.init.bind<&ZorvGx9Core::init>(this);
+    controlPort.reset.bind<&ZorvGx9Core::reset>(this);
+    controlPort.loadApplicationFile.bind<&ZorvGx9Core::loadApplication>(this);
+    controlPort.serializeState.bind<&ZorvGx9Core::serializeState>(this);
+    controlPort.terminate.bind<&ZorvGx9Core::terminate>(this);
+    controlPort.populateQEDIMap.bind<&ZorvGx9Core::populateQEDIMapBehaviour>(this);
+    controlPort.step.bind<&ZorvGx9Core::step>(this);
+    controlPort.getProperty.bind<&ZorvGx9Core::getProperty>(this);
+    controlPort.bypass.bind<&ZorvGx9Core::bypass>(this);
+    controlPort.setSimulationEngine.bind<&ZorvGx9Core::setSimulationEngine>(this);
+
+    qediPort_.GetInstructionCount.bind<&ZorvGx9Core::getInstructionCount>(this);
+    qediPort_.GetCycleCount.bind<&ZorvGx9Core::getCycleCount>(this);
+    qediPort_.LoadApplicationFile.bind<&ZorvGx9Core::loadApplication>(this);
+    qediPort_.GetProperty.bind<&ZorvGx9Core::getPropertyForView>(this);
+    qediPort_.GetApplicationsAndCommandLineParams.bind<&ZorvGx9Core::getApplications>(this);
+
+    // The view exists from construction on: the simulation collects it right
+    // after configure and may use it before init.
+    view_ = std::make_unique<CoreDebugView>(getName().c_str(),
+                                            engineComponent(context ? context->getSimulationEngine() : nullptr), *this);
+    view_->getQEDIProtocolPort().connectTo(qediPort_);
+    kq::Params values;
+    settings_.write(values);
+    runtimeParameters_ = std::make_unique<CoreRuntimeParameters>(CoreTargetInfo::instance().getParameterGroup(),
+                                                                 values, view_->getQEDIProtocolPort(), *this);
+    checkpoint_ = std::make_unique<CoreCheckpoint>(*view_, *this);
+    addQEDIInterface("", view_.get());
+
+    std::string prefix = getHierarchicalName() + ": ";
+    consoleOut_ = std::make_unique<SemihostingConsole>(*view_, 1, prefix);
+    consoleErr_ = std::make_unique<SemihostingConsole>(*view_, 2, prefix);
+    consoleOut_->setPrefixEnabled(settings_.semihostingPrefix);
+    consoleErr_->setPrefixEnabled(settings_.semihostingPrefix);
+    targetOut_ = std::make_unique<std::ostream>(consoleOut_.get());
+    targetErr_ = std::make_unique<std::ostream>(consoleErr_.get());
+}
+
+ZorvGx9Core::~ZorvGx9Core()
+{
+    // The scheduler's objects go first, so that nothing runs the core any more.
+    delete schedulerThread_;
+    delete wakeTimerHandle_;
+    delete wakeSignal_;
+    // The bus master outlives this destructor (it is a sub-component), so it
+    // must no longer report to the bus adapter.
+    busMaster_->setBusMasterObserver(nullptr);
+    runtimeParameters_.reset();
+    checkpoint_.reset();
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    if (engine_)
+        engine_->setSemihosting(nullptr);
+    semihosting_.reset();
+    bus_->attach(nullptr);
+    engine_.reset();
+}
+
+// ------------------------------------------------------------ "$control"
+
+void ZorvGx9Core::configure(const kq::Params& params)
+{
+    for (const auto& entry : params)
+        params_[entry.first].assign(entry.second);
+    settings_ = CoreSettings::read(params_);
+    semihostingEnabled_ = settings_.semihostingEnabled;
+    consoleOut_->setPrefixEnabled(settings_.semihostingPrefix);
+    consoleErr_->setPrefixEnabled(settings_.semihostingPrefix);
+}
+
+void ZorvGx9Core::init()
+{
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    if (engine_)
+        return;
+    if (!coreClock_)
+        coreClock_ = clkIn_.getClock();
+    if (!referenceClock_)
+        referenceClock_ = stclk_.getClock();
+    EngineConfig config;
+    double hz = coreClockHz();
+    if (hz > 0)
+        config.coreClockHz = static_cast<uint64_t>(std::llround(hz));
+    double referenceHz = referenceClock_ ? referenceClock_->getFrequency() : 0;
+    config.referenceClockHz = referenceHz > 0 ? static_cast<uint64_t>(std::llround(referenceHz)) : 0;
+    config.resetVectorTable = settings_.initialVectorTable;
+    engine_ = std::make_unique<Engine>(*bus_, config);
+    bus_->attach(engine_.get());
+    makeSemihosting();
+    breakpointsDirty_ = true;
+    publishCounters();
+
+    if (!schedulerInterface) {
+        message(getHierarchicalName() + ": no scheduler; the core does not run", kq::MessageError);
+        return;
+    }
+    if (!(hz > 0)) {
+        message(getHierarchicalName() + ": clk_in has no clock; the core does not run", kq::MessageError);
+        return;
+    }
+    std::string name = getHierarchicalName();
+    wakeSignal_ = schedulerInterface->createThreadSignal(name.c_str());
+    wakeTimerHandle_ = schedulerInterface->createTimer(name.c_str(), wakeTimer_.get());
+    schedulerThread_ = schedulerInterface->createThread(name.c_str(), thread_.get());
+    schedulerThread_->setFrequency(coreClock_);
+    schedulerThread_->start();
+}
+
+void ZorvGx9Core::reset(int)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    // Pulses that reached the core before its own reset are part of it.
+    resetLatched_ = false;
+    resetCore();
+    breakpointsDirty_ = true;
+    if (wakeSignal_)
+        wakeSignal_->notify();
+}
+
+void ZorvGx9Core::step()
+{
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    if (!engine_)
+        return;
+    handleStop(engine_->step().reason);
+    publishCounters();
+}
+
+void ZorvGx9Core::terminate() { terminated_ = true; }
+
+void ZorvGx9Core::populateQEDIMapBehaviour(std::map<std::string, eslapi::CAInterface*>& map,
+                                           const std::string& prefix)
+{
+    kq::Component::populateQEDIMap(map, prefix);
+}
+
+std::string ZorvGx9Core::getProperty(const std::string& key)
+{
+    static const std::map<std::string, std::string> properties = {
+        {"component_name", kModelName},
+        {"component_type", "Core"},
+        {"description", "ARMv8-M Mainline processor core"},
+        {"executes_software", "1"},
+        {"has_qedi", "1"},
+        {"loadfile_extension", ".elf"},
+        {"version", "11.6.36"},
+    };
+    auto found = properties.find(key);
+    return found == properties.end() ? std::string() : found->second;
+}
+
+std::string ZorvGx9Core::bypass(const std::string&) { return std::string(); }
+
+void ZorvGx9Core::setSimulationEngine(scx::SimulationEngine* engine)
+{
+    kq::ComponentBase* component = engineComponent(engine);
+    if (component && view_->getExecutionControlPort().run.isUnbound())
+        view_->connectToSimulation(component);
+}
+
+// ------------------------------------------------------------ inputs
+
+void ZorvGx9Core::inputChanged()
+{
+    inputsChanged_ = true;
+    // A change made by the running code itself takes effect at the next block.
+    if (running_ && engine_)
+        engine_->requestStop();
+    if (wakeSignal_)
+        wakeSignal_->notify();
+}
+
+void ZorvGx9Core::setInterruptLine(uint32_t line, kq::Signal::State state)
+{
+    uint32_t bit = 1u << line;
+    if (state == kq::Signal::Asserted) {
+        if (!(lineLevels_ & bit))
+            lineRises_ |= bit;
+        lineLevels_ |= bit;
+    } else {
+        lineLevels_ &= ~bit;
+    }
+    inputChanged();
+}
+
+void ZorvGx9Core::setNmi(kq::Signal::State state)
+{
+    bool level = state == kq::Signal::Asserted;
+    if (level && !nmiLevel_)
+        nmiRose_ = true;
+    nmiLevel_ = level;
+    inputChanged();
+}
+
+// Both resets act on a Set-then-Clear pulse; a level held Set changes nothing.
+void ZorvGx9Core::setPowerOnReset(kq::Signal::State state)
+{
+    if (poresetState_ == kq::Signal::Asserted && state == kq::Signal::Deasserted) {
+        resetLatched_ = true;
+        inputChanged();
+    }
+    poresetState_ = state;
+}
+
+void ZorvGx9Core::setSystemReset(kq::Signal::State state)
+{
+    if (sysresetState_ == kq::Signal::Asserted && state == kq::Signal::Deasserted) {
+        resetLatched_ = true;
+        inputChanged();
+    }
+    sysresetState_ = state;
+}
+
+void ZorvGx9Core::setCoreClock(FrequencySource* source)
+{
+    coreClock_ = source;
+    if (schedulerThread_)
+        schedulerThread_->setFrequency(source);
+}
+
+void ZorvGx9Core::setReferenceClock(FrequencySource* source) { referenceClock_ = source; }
+
+double ZorvGx9Core::coreClockHz() const { return coreClock_ ? coreClock_->getFrequency() : 0; }
+
+// ------------------------------------------------------------ debug access
+
+bool ZorvGx9Core::readRegister(Register reg, uint32_t& value)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    if (!engine_)
+        return false;
+    value = engine_->readRegister(reg);
+    return true;
+}
+
+bool ZorvGx9Core::writeRegister(Register reg, uint32_t value)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    if (!engine_)
+        return false;
+    engine_->writeRegister(reg, value);
+    return true;
+}
+
+bool ZorvGx9Core::debugRead(uint32_t address, uint8_t* data, size_t size)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    return engine_ && engine_->readGuest(address, data, size);
+}
+
+bool ZorvGx9Core::debugWrite(uint32_t address, const uint8_t* data, size_t size)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    return engine_ && engine_->writeGuest(address, data, size);
+}
+
+void ZorvGx9Core::breakpointsChanged()
+{
+    breakpointsDirty_ = true;
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    if (engine_)
+        engine_->requestStop();
+}
+
+void ZorvGx9Core::armInstructionStep(uint64_t instructions)
+{
+    instructionStepRequest_ += instructions;
+}
+
+void ZorvGx9Core::armCycleStep(uint64_t cycles)
+{
+    cycleStepRequest_ += cycles;
+}
+
+eslapi::QEDIReturn_t ZorvGx9Core::getInstructionCount(uint64_t& count)
+{
+    count = instructionCount();
+    return eslapi::QEDI_STATUS_OK;
+}
+
+eslapi::QEDIReturn_t ZorvGx9Core::getCycleCount(uint64_t& count, bool)
+{
+    count = cycleCount();
+    return eslapi::QEDI_STATUS_OK;
+}
+
+eslapi::QEDIReturn_t ZorvGx9Core::getPropertyForView(const std::string& key, std::string& value)
+{
+    value = getProperty(key);
+    return eslapi::QEDI_STATUS_OK;
+}
+
+void ZorvGx9Core::getApplications(std::map<std::string, std::string>& applications)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    if (!application_.empty())
+        applications[application_] = settings_.semihostingCommandLine;
+}
+
+bool ZorvGx9Core::load(const std::string& file)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    if (!engine_) {
+        message(getHierarchicalName() + ": cannot load " + file + " before the core is initialised",
+                kq::MessageError);
+        return false;
+    }
+    LoadResult loaded = loadElf(file, *engine_);
+    if (!loaded.ok) {
+        message(getHierarchicalName() + ": " + loaded.error, kq::MessageError);
+        return false;
+    }
+    application_ = file;
+    // A core that has not run since its reset starts over from the new
+    // vector table, then at the image's entry point.
+    if (engine_->instructionCount() == instructionsAtReset_)
+        vectorTableMissing_ = !engine_->reset();
+    engine_->writeRegister(Register::PC, loaded.entry);
+    targetEnded_ = false;
+    makeSemihosting();
+    publishCounters();
+    if (wakeSignal_)
+        wakeSignal_->notify();
+    return true;
+}
+
+// ------------------------------------------------------------ parameters
+
+bool ZorvGx9Core::getRuntimeParameter(const std::string& name, int64_t& value, std::string&)
+{
+    if (name == parameter::kSemihostingEnable)
+        value = semihostingEnabled_ ? 1 : 0;
+    else if (name == parameter::kSemihostingPrefix)
+        value = consoleOut_->prefixEnabled() ? 1 : 0;
+    else
+        return false;
+    return true;
+}
+
+bool ZorvGx9Core::setRuntimeParameter(const std::string& name, int64_t value, const std::string&)
+{
+    if (name == parameter::kSemihostingEnable) {
+        std::lock_guard<std::recursive_mutex> lock(engineLock_);
+        semihostingEnabled_ = value != 0;
+        if (engine_)
+            engine_->setSemihosting(semihostingEnabled_ ? semihosting_.get() : nullptr);
+    } else if (name == parameter::kSemihostingPrefix) {
+        consoleOut_->setPrefixEnabled(value != 0);
+        consoleErr_->setPrefixEnabled(value != 0);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void ZorvGx9Core::makeSemihosting()
+{
+    Semihosting::Settings hostSettings;
+    hostSettings.commandLine =
+        settings_.semihostingCommandLine.empty() ? application_ : settings_.semihostingCommandLine;
+    Engine* engine = engine_.get();
+    hostSettings.elapsedTicks = [engine] { return engine->cycleCount(); };
+    double hz = coreClockHz();
+    hostSettings.tickFrequency = hz > 0 ? static_cast<uint64_t>(std::llround(hz)) : 0;
+    hostSettings.output = targetOut_.get();
+    hostSettings.errorOutput = targetErr_.get();
+    engine_->setSemihosting(nullptr);
+    semihosting_ = std::make_unique<Semihosting>(*engine_, hostSettings);
+    engine_->setSemihosting(semihostingEnabled_ ? semihosting_.get() : nullptr);
+}
+
+// ------------------------------------------------------------ resets and outputs
+
+void ZorvGx9Core::resetCore()
+{
+    resetLatched_ = false;
+    if (!engine_)
+        return;
+    vectorTableMissing_ = !engine_->reset();
+    instructionsAtReset_ = engine_->instructionCount();
+    targetEnded_ = false;
+    driveLockup(false);
+    if (resetRequestRaised_) {
+        resetRequestRaised_ = false;
+        if (!sysresetreq_.setValue.isUnbound())
+            sysresetreq_.setValue(kq::Signal::Deasserted);
+    }
+    publishCounters();
+}
+
+void ZorvGx9Core::driveLockup(bool locked)
+{
+    if (lockupDriven_ == locked)
+        return;
+    lockupDriven_ = locked;
+    if (!lockup_.setValue.isUnbound())
+        lockup_.setValue(locked ? kq::Signal::Asserted : kq::Signal::Deasserted);
+}
+
+void ZorvGx9Core::requestSimulationStop()
+{
+    if (!view_->getSimulationControlPort().stop.isUnbound())
+        view_->stopSimulation();
+    else if (schedulerInterface)
+        schedulerInterface->stopRequest();
+}
+
+void ZorvGx9Core::finishTarget()
+{
+    targetEnded_ = true;
+    auto* status = kq::Singleton<scx::TargetExitStatusHolder>::get();
+    status->set = true;
+    status->status = semihosting_->exitCode();
+    if (!controlPort.quit.isUnbound())
+        controlPort.quit();
+    else
+        messagef(kq::MessageInfo, "%s: the target exited with status %d", getHierarchicalName().c_str(),
+                 status->status);
+}
+
+void ZorvGx9Core::publishCounters()
+{
+    if (!engine_)
+        return;
+    instructions_.store(engine_->instructionCount(), std::memory_order_relaxed);
+    cycles_.store(engine_->cycleCount(), std::memory_order_relaxed);
+    unsigned state = Running;
+    if (engine_->lockedUp() || targetEnded_)
+        state = Halted;
+    else if (engine_->sleeping())
+        state = Sleeping;
+    runState_.store(state, std::memory_order_relaxed);
+}
+
+// ------------------------------------------------------------ the scheduler thread
+
+uint64_t ZorvGx9Core::schedulerTicksAt(uint64_t cycles) const
+{
+    double hz = coreClockHz();
+    if (!(hz > 0) || !schedulerInterface)
+        return 0;
+    return static_cast<uint64_t>(static_cast<double>(cycles) / hz / schedulerInterface->getSimulatedTimeResolution());
+}
+
+uint64_t ZorvGx9Core::schedulerTicks(uint64_t cycles)
+{
+    double hz = coreClockHz();
+    if (!(hz > 0))
+        return 0;
+    // The fractions carry over, so that many short waits add up exactly.
+    double exact = static_cast<double>(cycles) / hz / schedulerInterface->getSimulatedTimeResolution() + tickRemainder_;
+    double whole = std::floor(exact);
+    tickRemainder_ = exact - whole;
+    return static_cast<uint64_t>(whole);
+}
+
+uint64_t ZorvGx9Core::coreCycles(uint64_t ticks)
+{
+    double hz = coreClockHz();
+    return static_cast<uint64_t>(static_cast<double>(ticks) * schedulerInterface->getSimulatedTimeResolution() * hz);
+}
+
+uint64_t ZorvGx9Core::newQuantum()
+{
+    uint64_t quantum = breakQuantumSet_ ? breakQuantum_ : defaultQuantum_;
+    breakQuantumSet_ = false;
+    if (quantum == 0 && defaultQuantum_ == 0)
+        quantum = coreCycles(schedulerInterface->getNextSyncPoint(nullptr));
+    return std::max<uint64_t>(quantum, 1);
+}
+
+void ZorvGx9Core::syncTime()
+{
+    uint64_t cycles = engine_->cycleCount();
+    if (cycles > syncedCycle_) {
+        uint64_t ticks = schedulerTicks(cycles - syncedCycle_);
+        syncedCycle_ = cycles;
+        schedulerInterface->wait(ticks);
+    }
+}
+
+void ZorvGx9Core::acknowledgeStop()
+{
+    syncTime();
+    if (stopPending_)
+        schedulerInterface->stopAcknowledge(thread_.get());
+    stopPending_ = false;
+}
+
+void ZorvGx9Core::threadProc()
+{
+    syncedCycle_ = engine_->cycleCount();
+    quantumEndCycle_ = syncedCycle_ + newQuantum();
+    while (!terminated_) {
+        if (stopPending_) {
+            acknowledgeStop();
+            continue;
+        }
+        bool inputsApplied = serviceRequests();
+        if (engine_->lockedUp() || targetEnded_) {
+            waitForInput();
+            continue;
+        }
+        uint64_t cycles = engine_->cycleCount();
+        bool owed = cycles < syncedCycle_;
+        if (engine_->sleeping() && !inputsApplied && !owed && !inputsChanged_ && !resetLatched_ &&
+            !bus_->hasPendingGrants()) {
+            sleepUntilWoken();
+            continue;
+        }
+        runQuantum();
+        if (engine_->cycleCount() >= quantumEndCycle_) {
+            syncTime();
+            quantumEndCycle_ = syncedCycle_ + newQuantum();
+        }
+    }
+}
+
+// Debugger requests, latched inputs and grants take effect between runs.
+// True when input changes reached the engine.
+bool ZorvGx9Core::serviceRequests()
+{
+    std::vector<CoreDebugView::ProgramBreakpoint> breakpoints;
+    bool breakpointsChanged = breakpointsDirty_.exchange(false);
+    if (breakpointsChanged)
+        breakpoints = view_->programBreakpoints();
+
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    if (resetLatched_)
+        resetCore();
+    if (breakpointsChanged) {
+        engine_->clearBreakpoints();
+        for (const CoreDebugView::ProgramBreakpoint& breakpoint : breakpoints)
+            engine_->addBreakpoint(static_cast<uint32_t>(breakpoint.address));
+    }
+    if (uint64_t steps = instructionStepRequest_.exchange(0))
+        instructionStepTarget_ = engine_->instructionCount() + steps;
+    if (uint64_t cycles = cycleStepRequest_.exchange(0))
+        cycleStepTarget_ = (cycleStepTarget_ ? cycleStepTarget_ : engine_->cycleCount()) + cycles;
+    if (bus_->hasPendingGrants())
+        bus_->mapPendingGrants();
+
+    // While the core catches up with a sleep, changes wait for the moment they happened.
+    if (!inputsChanged_ || engine_->cycleCount() < syncedCycle_)
+        return false;
+    inputsChanged_ = false;
+    for (unsigned line = 0; line < kInterruptLines; ++line) {
+        uint32_t bit = 1u << line;
+        if (lineRises_ & bit)
+            engine_->setInterrupt(line, true);
+        if ((lineRises_ | (lineLevels_ ^ appliedLevels_)) & bit)
+            engine_->setInterrupt(line, (lineLevels_ & bit) != 0);
+    }
+    appliedLevels_ = lineLevels_;
+    lineRises_ = 0;
+    if (nmiRose_)
+        engine_->setNmi(true);
+    engine_->setNmi(nmiLevel_);
+    nmiRose_ = false;
+    return true;
+}
+
+void ZorvGx9Core::runQuantum()
+{
+    RunResult result;
+    {
+        std::lock_guard<std::recursive_mutex> lock(engineLock_);
+        uint64_t cycles = engine_->cycleCount();
+        uint64_t instructions = engine_->instructionCount();
+        if (vectorTableMissing_) {
+            vectorTableMissing_ = false;
+            messagef(kq::MessageWarning, "%s: no readable vector table at 0x%08" PRIx32 "; the core starts at 0x%08" PRIx32,
+                     getHierarchicalName().c_str(), engine_->readRegister(Register::PC), settings_.initialVectorTable);
+        }
+        // Catching up with a sleep comes first; then the quantum, cut short
+        // by any step in progress.
+        uint64_t budget = cycles < syncedCycle_ ? syncedCycle_ - cycles
+                                                : (quantumEndCycle_ > cycles ? quantumEndCycle_ - cycles : 1);
+        if (instructionStepTarget_)
+            budget = std::min(budget, instructionStepTarget_ > instructions ? instructionStepTarget_ - instructions : 1);
+        if (cycleStepTarget_)
+            budget = std::min(budget, cycleStepTarget_ > cycles ? cycleStepTarget_ - cycles : 1);
+        running_ = true;
+        result = engine_->run(budget);
+        running_ = false;
+        publishCounters();
+    }
+    handleStop(result.reason);
+
+    bool stepDone = false;
+    if (instructionStepTarget_ && engine_->instructionCount() >= instructionStepTarget_) {
+        instructionStepTarget_ = 0;
+        stepDone = true;
+    }
+    if (cycleStepTarget_ && engine_->cycleCount() >= cycleStepTarget_) {
+        cycleStepTarget_ = 0;
+        stepDone = true;
+    }
+    if (stepDone)
+        requestSimulationStop();
+}
+
+void ZorvGx9Core::handleStop(StopReason reason)
+{
+    switch (reason) {
+    case StopReason::Breakpoint:
+        if (view_->reportBreakpointHit(engine_->readRegister(Register::PC)))
+            requestSimulationStop();
+        break;
+    case StopReason::BkptInstruction:
+        messagef(kq::MessageWarning, "%s: stopped at a BKPT instruction at 0x%08" PRIx32,
+                 getHierarchicalName().c_str(), engine_->readRegister(Register::PC));
+        requestSimulationStop();
+        break;
+    case StopReason::Exit: finishTarget(); break;
+    case StopReason::Lockup: {
+        FaultState fault = engine_->faultState();
+        messagef(kq::MessageError,
+                 "%s: lockup at PC=0x%08" PRIx32 " xPSR=0x%08" PRIx32 " CFSR=0x%08" PRIx32 " HFSR=0x%08" PRIx32,
+                 getHierarchicalName().c_str(), fault.pc, fault.xpsr, fault.cfsr, fault.hfsr);
+        driveLockup(true);
+        break;
+    }
+    case StopReason::ResetRequest:
+        // Without a reset controller on sysresetreq the core resets itself;
+        // with one, the reset comes back on sysreset, perhaps within this call.
+        if (sysresetreq_.setValue.isUnbound()) {
+            resetLatched_ = true;
+        } else if (!resetRequestRaised_) {
+            resetRequestRaised_ = true;
+            sysresetreq_.setValue(kq::Signal::Asserted);
+        }
+        break;
+    case StopReason::QuantumEnd:
+    case StopReason::StopRequested:
+    case StopReason::Step: break;
+    }
+}
+
+void ZorvGx9Core::sleepUntilWoken()
+{
+    syncTime();
+    if (stopPending_ || inputsChanged_ || resetLatched_)
+        return;
+    uint64_t cycles = engine_->cycleCount();
+    uint64_t wake = engine_->nextTimerEvent();
+    if (cycleStepTarget_)
+        wake = std::min(wake, cycleStepTarget_);
+    if (wake != kNever && wake > cycles)
+        wakeTimerHandle_->set(schedulerTicks(wake - cycles));
+    uint64_t start = schedulerInterface->getCurrentSimulatedTime(nullptr);
+    schedulerInterface->wait(wakeSignal_);
+    wakeTimerHandle_->cancel();
+    // Simulated time went on while the core slept: it owes the engine those cycles.
+    uint64_t slept = schedulerInterface->getCurrentSimulatedTime(nullptr) - start;
+    syncedCycle_ += coreCycles(slept);
+    quantumEndCycle_ = syncedCycle_ + newQuantum();
+}
+
+void ZorvGx9Core::waitForInput()
+{
+    syncTime();
+    if (stopPending_ || inputsChanged_ || resetLatched_)
+        return;
+    schedulerInterface->wait(wakeSignal_);
+    // A halted core counts no cycles: its clock restarts from now.
+    syncedCycle_ = engine_->cycleCount();
+    quantumEndCycle_ = syncedCycle_ + newQuantum();
+}
+
+// ------------------------------------------------------------ checkpoints
+
+namespace {
+
+typedef kq::JSONValue::SerializationException SerializationException;
+
+// The engine's state through a serializer, in both directions.
+class EngineStateSerializer : public StateVisitor
+{
+public:
+    explicit EngineStateSerializer(cp::SerializationInterface& serializer) : serializer_(serializer) {}
+
+    void field(const char* name, uint64_t& value) override { serializer_.field(name, value); }
+
+    void bytes(const char* name, std::vector<uint8_t>& values) override
+    {
+        uint64_t count = values.size();
+        serializer_.start_array(name, &count);
+        if (!serializer_.is_saving())
+            values.resize(count);
+        for (uint8_t& value : values)
+            serializer_.field(nullptr, value);
+        serializer_.end_array(name);
+    }
+
+private:
+    cp::SerializationInterface& serializer_;
+};
+
+} // namespace
+
+void ZorvGx9Core::serializeState(const char* name, cp::SerializationInterface* serializer)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    if (!engine_)
+        throw SerializationException("the core has not been initialised");
+    if (name)
+        serializer->start_object(name);
+    bool saving = serializer->is_saving();
+    uint32_t lines = lineLevels_;
+    bool nmi = nmiLevel_, resetRequest = resetRequestRaised_, locked = lockupDriven_, ended = targetEnded_;
+    serializer->field("line_levels", lines);
+    serializer->field("nmi_level", nmi);
+    serializer->field("reset_request", resetRequest);
+    serializer->field("lockup", locked);
+    serializer->field("target_ended", ended);
+    serializer->start_object("engine");
+    EngineStateSerializer engineState(*serializer);
+    if (saving)
+        engine_->saveState(engineState);
+    else if (!engine_->restoreState(engineState))
+        throw SerializationException("the saved core state does not fit this core");
+    serializer->end_object("engine");
+    if (name)
+        serializer->end_object(name);
+    if (saving)
+        return;
+
+    lineLevels_ = appliedLevels_ = lines;
+    lineRises_ = 0;
+    nmiLevel_ = nmi;
+    nmiRose_ = false;
+    targetEnded_ = ended;
+    driveLockup(locked);
+    if (resetRequest != resetRequestRaised_ && !sysresetreq_.setValue.isUnbound())
+        sysresetreq_.setValue(resetRequest ? kq::Signal::Asserted : kq::Signal::Deasserted);
+    resetRequestRaised_ = resetRequest;
+    instructionsAtReset_ = ~0ull;
+    // The restored core continues from simulated time as it stands now.
+    syncedCycle_ = engine_->cycleCount();
+    quantumEndCycle_ = syncedCycle_;
+    breakpointsDirty_ = true;
+    publishCounters();
+}
+
+} // namespace pelkor
