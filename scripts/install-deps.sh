@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libsystemc-dev libgtest-dev libgmock-dev libbenchmark-dev
   libunicorn-dev gcc-arm-none-eabi libnewlib-arm-none-eabi
-  libsdl2-2.0-0
+  libsdl2-2.0-0 xvfb xauth imagemagick xdotool
 )
 
 missing=()

@@ -1,0 +1,102 @@
+#include "platform/display/GUIPoll.h"
+
+#include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Scheduler/AsyncSignal.h"
+#include "Framework/Core/eslapi/QEDITypes.h"
+
+GUIPoll::GUIPoll(const std::string& name, scx::SimulationContext* context, const kq::Params& params)
+    : kq::Component(name, context), signalHandler(new kq::AsyncCallback), signalRaiser(new kq::AsyncControl)
+{
+    params["delay_ms"].getUInt32(delay_ms);
+    params["has_gui"].getBool(has_gui);
+
+    publishPeerPort("gui_callback", &guiCallback);
+    guiCallback.gui_callback.addDefaultBinding(kq::makeBinding<&GUIPoll::ignoreCallback>(this));
+
+    updateCallback = new kq::AsyncSignal(getHierarchicalName() + ":updateCallback", context);
+    addSubcomponent(updateCallback);
+    signalHandler->signal.bind<&GUIPoll::update>(this);
+    updateCallback->findPort("async_callback")->connectTo(*signalHandler);
+    signalRaiser->connectTo(*updateCallback->findPort("async_control"));
+
+    controlPort.init.bind<&GUIPoll::init>(this);
+    controlPort.terminate.bind<&GUIPoll::terminate>(this);
+    controlPort.idle.bind<&GUIPoll::idle>(this);
+}
+
+GUIPoll::~GUIPoll()
+{
+    if (!stop)
+        stopPolling();
+}
+
+void GUIPoll::init()
+{
+    if (!has_gui || thread.joinable())
+        return;
+    stop = false;
+    wakeup.reset();
+    thread = std::thread(&GUIPoll::poll, this);
+}
+
+void GUIPoll::terminate()
+{
+    stopPolling();
+}
+
+void GUIPoll::stopPolling()
+{
+    stop = true;
+    wakeup.set();
+    if (thread.joinable())
+        thread.join();
+}
+
+void GUIPoll::poll()
+{
+    while (!stop) {
+        if (!raised) {
+            raised = true;
+            signalRaiser->signal();
+        }
+        due = true;
+        wakeup.wait(delay_ms);
+    }
+}
+
+void GUIPoll::update()
+{
+    raised = false;
+    due = false;
+    guiCallback.gui_callback();
+}
+
+void GUIPoll::idle()
+{
+    if (!due)
+        return;
+    due = false;
+    guiCallback.gui_callback();
+}
+
+GUIPollFactory::GUIPollFactory()
+{
+    static const eslapi::QEDIParameterInfo_t parameters[] = {
+        eslapi::QEDIParameterInfo_t(1, "delay_ms", eslapi::QEDI_PARAM_INT, "GUI update period in ms", 0, 0,
+                                    4294967295LL, 50, "50"),
+        eslapi::QEDIParameterInfo_t(2, "has_gui", eslapi::QEDI_PARAM_BOOL, "GUI is enabled", 0, 0, 1, 1, "true")};
+    static const eslapi::QEDITargetInfo_t target(0, "GUIPoll", "", "11.6.36",
+                                                 "Nimbrel component that encapsulates GUI polling support.", "Target",
+                                                 2, false, 0, "", 0, "", false);
+    kq::ParameterGroup group;
+    group.targetInfo = &target;
+    group.parameterCount = 2;
+    group.parameters = parameters;
+    appendParameterGroup(group, "");
+}
+
+kq::ComponentBase* GUIPollFactory::instantiate(const std::string& name, scx::SimulationContext* context,
+                                               const kq::Params& params)
+{
+    return new GUIPoll(name, context, params);
+}
