@@ -116,23 +116,24 @@ struct ParameterDeclaration
 
 inline ParameterDeclaration intParameter(uint32_t id, const char* name, ParameterField field, const char* description,
                                          int64_t minValue, int64_t maxValue, int64_t defaultValue,
-                                         const char* defaultText)
+                                         const char* defaultText, bool isRunTime = false)
 {
-    return {id, name, field, description, minValue, maxValue, defaultValue, defaultText};
+    return {id, name, field, description, minValue, maxValue, defaultValue, defaultText, isRunTime};
 }
 
 // defaultText is what the parameter table shows ("false", "0", ...); it is
 // parsed as a boolean for the parameter's default.
 inline ParameterDeclaration boolParameter(uint32_t id, const char* name, ParameterField field,
-                                          const char* description, const char* defaultText, int64_t defaultValue = 0)
+                                          const char* description, const char* defaultText, int64_t defaultValue = 0,
+                                          bool isRunTime = false)
 {
-    return {id, name, field, description, kAnyMinimum, kAnyMaximum, defaultValue, defaultText};
+    return {id, name, field, description, kAnyMinimum, kAnyMaximum, defaultValue, defaultText, isRunTime};
 }
 
 inline ParameterDeclaration textParameter(uint32_t id, const char* name, ParameterField field,
-                                          const char* description, const char* defaultText)
+                                          const char* description, const char* defaultText, bool isRunTime = false)
 {
-    return {id, name, field, description, kAnyMinimum, kAnyMaximum, 0, defaultText};
+    return {id, name, field, description, kAnyMinimum, kAnyMaximum, 0, defaultText, isRunTime};
 }
 
 // One sub-instance, in creation order. A filter hides (or redescribes) the
@@ -275,6 +276,12 @@ protected:
         return dynamic_cast<T*>(subInstances[index]);
     }
     kq::KQControlProtocol& subInstanceControl(uint32_t index) { return *subInstanceControls[index]; }
+    // A published port of a sub-instance (an array element with an index).
+    kq::Port& subInstancePort(uint32_t index, const std::string& name) { return *subInstances[index]->findPort(name); }
+    kq::Port& subInstancePort(uint32_t index, const std::string& name, int element)
+    {
+        return *subInstances[index]->findPort(name, element);
+    }
 
     void publishPort(const std::string& name, kq::Port& port) { publishPeerPort(name, &port); }
     template <class PortType, size_t N>

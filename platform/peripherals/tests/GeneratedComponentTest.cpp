@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Debug/QEDIBase.h"
 #include "Framework/Core/Debug/QEDIProxy.h"
+#include "platform/peripherals/tests/PlatformTestSupport.h"
 #include "pv/BusSlave.h"
 
 #include <gmock/gmock.h>
@@ -15,6 +16,7 @@
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 namespace {
 
+using platform_test::Parent;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -183,20 +185,6 @@ kq::ComponentFactory* Probe_GetFactory()
 {
     return newGeneratedFactory<Component__Probe>();
 }
-
-// The parent's end of a component's "$control".
-struct Parent
-{
-    kq::KQControlProtocol port;
-    std::vector<std::pair<std::string, int>> messages;
-
-    explicit Parent(kq::ComponentBase& child)
-    {
-        port.message.bind<&Parent::onMessage>(this);
-        port.connectTo(*child.findPort("$control"));
-    }
-    void onMessage(const std::string& text, int level) { messages.emplace_back(text, level); }
-};
 
 class GeneratedComponentTest : public testing::Test
 {

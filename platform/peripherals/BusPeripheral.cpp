@@ -1,0 +1,96 @@
+#include "platform/peripherals/BusPeripheral.h"
+
+#include "pv/BusSlave.h"
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+
+namespace {
+
+// The kit designer's JEP106 manufacturer code and its continuation code.
+constexpr uint32_t kDesignerCode = 0x3B;
+constexpr uint32_t kContinuationCode = 0x4;
+constexpr uint32_t kRevision = 1;
+
+bool alignedUpTo32Bits(unsigned bytes, uint64_t address)
+{
+    return bytes >= 1 && bytes <= 4 && address % bytes == 0;
+}
+
+} // namespace
+
+BusPeripheral::BusPeripheral(const char* name, scx::SimulationContext* context, const kq::Params& params,
+                             const ComponentType& type, ReadRule readRule, WriteRule writeRule)
+    : GeneratedComponent(name, context, params, type), readRule(readRule), writeRule(writeRule)
+{
+    device.read.bind<&BusPeripheral::read>(this);
+    device.write.bind<&BusPeripheral::write>(this);
+    device.debugRead.bind<&BusPeripheral::read>(this);
+    device.debugWrite.bind<&BusPeripheral::write>(this);
+}
+
+pv::Tx_Result BusPeripheral::read(pv::ReadTransaction transaction)
+{
+    const uint64_t address = transaction.getAddress();
+    if (readRule == ReadRule::Aligned && !alignedUpTo32Bits(transaction.getAccessByteWidth(), address))
+        return pv::Tx_Result::ABORT;
+    return transaction.setReturnData32(readRegister(static_cast<uint32_t>(address) & ~3u));
+}
+
+pv::Tx_Result BusPeripheral::write(pv::WriteTransaction transaction)
+{
+    const uint64_t address = transaction.getAddress();
+    const unsigned bytes = transaction.getAccessByteWidth();
+    switch (writeRule) {
+    case WriteRule::Any: break;
+    case WriteRule::MultipleOf4:
+        if (bytes < 1 || bytes > 4 || address % 4 != 0)
+            return pv::Tx_Result::ABORT;
+        break;
+    case WriteRule::Word:
+        if (bytes != 4 || address % 4 != 0)
+            return pv::Tx_Result::ABORT;
+        break;
+    }
+    writeRegister(static_cast<uint32_t>(address), transaction.getData32());
+    return pv::Tx_Result::OK;
+}
+
+uint32_t BusPeripheral::readDebugRegister(uint32_t id, uint64_t& value)
+{
+    value = readRegister(id);
+    return eslapi::QEDI_STATUS_OK;
+}
+
+uint32_t BusPeripheral::writeDebugRegister(uint32_t id, uint64_t value)
+{
+    writeRegister(id, static_cast<uint32_t>(value));
+    return eslapi::QEDI_STATUS_OK;
+}
+
+void BusPeripheral::connectBusSlave(uint32_t slaveIndex, kq::Port& bus)
+{
+    pv::BusSlave* slave = subInstance<pv::BusSlave>(slaveIndex);
+    bus.connectTo(slave->pvbus_s);
+    slave->device.connectTo(device);
+}
+
+bool kitIdentification(uint32_t offset, uint32_t partNumber, uint32_t& value)
+{
+    switch (offset) {
+    case 0xFD0: value = kContinuationCode; return true;
+    case 0xFD4:
+    case 0xFD8:
+    case 0xFDC:
+    case 0xFEC: value = 0; return true;
+    case 0xFE0: value = partNumber & 0xFF; return true;
+    case 0xFE4: value = ((partNumber >> 8) & 0xF) | (kDesignerCode & 0xF) << 4; return true;
+    case 0xFE8: value = ((kDesignerCode >> 4) & 0x7) | 0x8 | kRevision << 4; return true;
+    case 0xFF0: value = 0x0D; return true;
+    case 0xFF4: value = 0xF0; return true;
+    case 0xFF8: value = 0x05; return true;
+    case 0xFFC: value = 0xB1; return true;
+    default: return false;
+    }
+}
+
+} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

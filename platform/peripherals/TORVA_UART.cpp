@@ -1,0 +1,466 @@
+#include "platform/peripherals/TORVA_UART.h"
+
+#include "Framework/Core/Components/ComponentMessages.h"
+#include "Framework/Core/Scheduler/ClockDivider.h"
+#include "Framework/Core/Scheduler/ClockTimer.h"
+#include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
+#include "pv/BusSlave.h"
+
+#include <cstring>
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+
+namespace {
+
+enum : uint32_t
+{
+    kData = 0x000,
+    kState = 0x004,
+    kCtrl = 0x008,
+    kInt = 0x00C,
+    kBaudDiv = 0x010
+};
+
+enum : uint32_t
+{
+    kTxFull = 1u << 0,
+    kRxFull = 1u << 1,
+    kRxOverrunLatch = 1u << 3
+};
+
+enum : uint32_t
+{
+    kTxEnable = 1u << 0,
+    kRxEnable = 1u << 1,
+    kTxIntEnable = 1u << 2,
+    kRxIntEnable = 1u << 3,
+    kTxOverrunIntEnable = 1u << 4,
+    kRxOverrunIntEnable = 1u << 5
+};
+
+enum : uint32_t
+{
+    kTxInt = 1u << 0,
+    kRxInt = 1u << 1,
+    kTxOverrunInt = 1u << 2,
+    kRxOverrunInt = 1u << 3
+};
+
+constexpr uint32_t kPartNumber = 0x821;
+// One character time: ten ticks of the divided clock.
+constexpr uint32_t kCharacterTicks = 10;
+constexpr uint16_t kNoByte = 0x1000;
+constexpr uint32_t kResetBaudDiv = 16;
+constexpr size_t kMaxLine = 498;
+
+const char kPromptCommand[] = "WaitForPrompt";
+
+bool isBlank(int c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isLineSpace(int c)
+{
+    return c == '\r' || c == '\n' || isBlank(c);
+}
+
+void drive(Signal_89& line, kq::Signal::State state)
+{
+    if (!line.setValue.isUnbound())
+        line.setValue(state);
+}
+
+enum SubInstance : uint32_t
+{
+    kBusSlave,
+    kClockDivider,
+    kTimer
+};
+
+} // namespace
+
+const ComponentType& Component__TORVA_UART::type()
+{
+    using UART = Component__TORVA_UART;
+    static const ComponentType uart(
+        {"TORVA_UART",
+         "Peripheral",
+         "ZORV TORVA UART Module",
+         "11.6.36",
+         "11.6.36",
+         " ",
+         false,
+         {textParameter(0x10000023, "out_file", field<&UART::out_file>(),
+                        "Output file to hold data written by the UART (use '-' to send all output to stdout)", ""),
+          textParameter(0x10000024, "in_file", field<&UART::in_file>(), "Input file for data to be read by the UART",
+                        ""),
+          boolParameter(0x10000025, "unbuffered_output", field<&UART::unbuffered_output>(), "Unbuffered output",
+                        "false"),
+          textParameter(0x10000026, "in_file_escape_sequence", field<&UART::in_file_escape_sequence>(),
+                        "Input file escape sequence", "##"),
+          boolParameter(0x10000027, "shutdown_on_eot", field<&UART::shutdown_on_eot>(),
+                        "Shutdown simulation when a EOT (ASCII 4) char is transmitted (useful for regression tests "
+                        "when semihosting is not available)",
+                        "false"),
+          textParameter(0x10000028, "shutdown_tag", field<&UART::shutdown_tag>(),
+                        "Shutdown simulation when a string is transmitted", "", true)},
+         {{"pvbusslave", &pv::PVBusSlave_GetFactory},
+          {"clk_divider", &frameworkFactory<kq::ClockDividerFactory>},
+          {"timer", &frameworkFactory<kq::SchedulerComponentFactory0<kq::ClockTimer>>}}});
+    return uart;
+}
+
+Component__TORVA_UART::Component__TORVA_UART(const char* name, scx::SimulationContext* context,
+                                             const kq::Params& params)
+    : BusPeripheral(name, context, params, type(), ReadRule::Any, WriteRule::Any)
+{
+    construct();
+}
+
+Component__TORVA_UART::~Component__TORVA_UART()
+{
+    closeFiles();
+}
+
+void Component__TORVA_UART::bindBehaviours()
+{
+    timerCallback.signal.bind<&Component__TORVA_UART::transferStep>(this);
+}
+
+void Component__TORVA_UART::publishPorts()
+{
+    publishPort("pvbus", pvbus);
+    publishPort("txInt", txInt);
+    publishPort("rxInt", rxInt);
+    publishPort("txOvrInt", txOvrInt);
+    publishPort("rxOvrInt", rxOvrInt);
+    publishPort("device", device);
+    publishPort("serial_out", serial_out);
+    publishPort("clock", clock);
+}
+
+void Component__TORVA_UART::wirePorts()
+{
+    clock.connectTo(subInstancePort(kClockDivider, "clk_in"));
+    subInstancePort(kClockDivider, "clk_out").connectTo(subInstancePort(kTimer, "clk_in"));
+    subInstancePort(kTimer, "timer_callback").connectTo(timerCallback);
+    connectBusSlave(kBusSlave, pvbus);
+    transferTimer.connectTo(subInstancePort(kTimer, "timer_control"));
+    ratePort.connectTo(subInstancePort(kClockDivider, "rate"));
+}
+
+void Component__TORVA_UART::clearRegisterState()
+{
+    dataRegister = stateRegister = ctrlRegister = intRegister = baudDivRegister = 0;
+}
+
+void Component__TORVA_UART::resetRegisters()
+{
+    dataRegister = stateRegister = ctrlRegister = intRegister = 0;
+    baudDivRegister = kResetBaudDiv;
+    txHolding = 0;
+}
+
+void Component__TORVA_UART::initBody()
+{
+    inputMode = InputMode::LineStart;
+    closeFiles();
+    forwardInit();
+    resetRegisters();
+    updateRate();
+}
+
+void Component__TORVA_UART::resetBody(int level)
+{
+    forwardReset(level);
+    resetRegisters();
+    updateRate();
+    openFiles();
+    tagPos = 0;
+}
+
+void Component__TORVA_UART::disconnectBody()
+{
+    transferTimer.cancel();
+    forwardDisconnect();
+}
+
+void Component__TORVA_UART::terminateBody()
+{
+    closeFiles();
+    forwardTerminate();
+}
+
+void Component__TORVA_UART::describeRegisters(std::vector<DebugRegister>& registers)
+{
+    registers.push_back({"TORVA_UART_Data", kData, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
+                         &dataRegister});
+    registers.push_back({"TORVA_UART_State", kState, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
+                         &stateRegister});
+    registers.push_back({"TORVA_UART_Ctrl", kCtrl, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
+                         &ctrlRegister});
+    registers.push_back({"TORVA_UART_Int", kInt, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
+                         &intRegister});
+    registers.push_back({"TORVA_UART_BaudDiv", kBaudDiv, 32, "", eslapi::QEDI_REG_READ_WRITE,
+                         eslapi::QEDI_REGTYPE_HEX, &baudDivRegister});
+}
+
+uint32_t Component__TORVA_UART::readRegister(uint32_t offset)
+{
+    switch (offset) {
+    case kData:
+        stateRegister &= ~kRxFull;
+        return dataRegister;
+    case kState: return (stateRegister & (kTxFull | kRxFull)) | (intRegister & (kTxOverrunInt | kRxOverrunInt));
+    case kCtrl: return ctrlRegister;
+    case kInt: return intRegister;
+    case kBaudDiv: return baudDivRegister;
+    default: break;
+    }
+    uint32_t value = 0;
+    kitIdentification(offset, kPartNumber, value);
+    return value;
+}
+
+void Component__TORVA_UART::writeRegister(uint32_t offset, uint32_t value)
+{
+    const uint32_t byte = value & 0xFF;
+    switch (offset) {
+    case kData:
+        dataRegister = byte;
+        txHolding = static_cast<uint8_t>(byte);
+        if ((stateRegister & kTxFull) && (ctrlRegister & kTxOverrunIntEnable))
+            raise(kTxOverrunInt, txOvrInt);
+        stateRegister |= kTxFull;
+        break;
+    case kState:
+        stateRegister = byte & (kTxFull | kRxFull);
+        if (byte & kRxOverrunInt)
+            intRegister &= ~kRxOverrunInt;
+        if (byte & kTxOverrunInt)
+            intRegister &= ~kTxOverrunInt;
+        releaseInterrupts();
+        break;
+    case kCtrl:
+        ctrlRegister = byte;
+        if (byte & (kTxEnable | kRxEnable))
+            startTransfers();
+        else
+            transferTimer.cancel();
+        break;
+    case kInt:
+        intRegister &= ~byte;
+        releaseInterrupts();
+        break;
+    case kBaudDiv:
+        baudDivRegister = byte;
+        updateRate();
+        break;
+    default: break;
+    }
+}
+
+void Component__TORVA_UART::startTransfers()
+{
+    // A running countdown is not restarted.
+    if (!transferTimer.isSet())
+        transferTimer.set(kCharacterTicks);
+}
+
+void Component__TORVA_UART::updateRate()
+{
+    ratePort.set(1, baudDivRegister);
+    if (ctrlRegister & (kTxEnable | kRxEnable))
+        startTransfers();
+}
+
+uint32_t Component__TORVA_UART::transferStep()
+{
+    if (stateRegister & kTxFull)
+        transmit();
+    if ((ctrlRegister & kRxEnable) && !(stateRegister & kRxOverrunLatch))
+        receive();
+    return kCharacterTicks;
+}
+
+void Component__TORVA_UART::transmit()
+{
+    const uint8_t byte = txHolding;
+    stateRegister &= ~kTxFull;
+    txHolding = 0;
+    if (!serial_out.dataTransmit.isUnbound())
+        serial_out.dataTransmit(byte);
+    if (outputFile) {
+        if (byte == 0)
+            std::fwrite("<NUL>", 1, 5, outputFile);
+        else
+            std::fputc(byte, outputFile);
+        if (unbuffered_output)
+            std::fflush(outputFile);
+    }
+    if (!shutdown_tag.empty())
+        matchShutdownTag(byte);
+    if (inputMode == InputMode::WaitingForPrompt)
+        matchPrompt(byte);
+    if (ctrlRegister & kTxIntEnable)
+        raise(kTxInt, txInt);
+}
+
+void Component__TORVA_UART::receive()
+{
+    uint16_t value = kNoByte;
+    if (inputFile && !std::feof(inputFile))
+        value = readInputFile();
+    else if (!serial_out.dataReceive.isUnbound())
+        value = serial_out.dataReceive();
+    if (value & kNoByte)
+        return;
+    dataRegister = value & 0xFF;
+    if (stateRegister & kRxFull) {
+        // The byte that waited is lost, and reception stops until software
+        // writes State.
+        stateRegister |= kRxOverrunLatch;
+        if (ctrlRegister & kRxOverrunIntEnable)
+            raise(kRxOverrunInt, rxOvrInt);
+    }
+    stateRegister |= kRxFull;
+    if (ctrlRegister & kRxIntEnable)
+        raise(kRxInt, rxInt);
+}
+
+uint16_t Component__TORVA_UART::readInputFile()
+{
+    if (inputMode == InputMode::WaitingForPrompt)
+        return kNoByte;
+    if (inputMode == InputMode::LineStart) {
+        const long lineStart = std::ftell(inputFile);
+        lineBuffer.clear();
+        int c = std::getc(inputFile);
+        while (c != EOF && c != '\r' && c != '\n' && lineBuffer.size() < kMaxLine) {
+            lineBuffer.push_back(static_cast<char>(c));
+            c = std::getc(inputFile);
+        }
+        while (c != EOF && isLineSpace(c))
+            c = std::getc(inputFile);
+        if (c != EOF)
+            std::ungetc(c, inputFile);
+        if (takePromptCommand(lineBuffer))
+            return kNoByte;
+        std::fseek(inputFile, lineStart, SEEK_SET);
+        inputMode = InputMode::InLine;
+    }
+    const int c = std::getc(inputFile);
+    if (c == EOF)
+        return kNoByte;
+    if (c == '\n')
+        inputMode = InputMode::LineStart;
+    return static_cast<uint16_t>(c);
+}
+
+bool Component__TORVA_UART::takePromptCommand(const std::string& line)
+{
+    const std::string& escape = in_file_escape_sequence;
+    if (line.empty() || line.compare(0, escape.size(), escape) != 0)
+        return false;
+    size_t position = escape.size();
+    while (position < line.size() && isBlank(static_cast<unsigned char>(line[position])))
+        ++position;
+    const size_t commandLength = sizeof(kPromptCommand) - 1;
+    if (line.compare(position, commandLength, kPromptCommand) != 0)
+        return false;
+    position += commandLength;
+    while (position < line.size() && isBlank(static_cast<unsigned char>(line[position])))
+        ++position;
+    if (position >= line.size())
+        return false;
+    promptText.assign(line, position, std::string::npos);
+    promptPos = 0;
+    inputMode = InputMode::WaitingForPrompt;
+    return true;
+}
+
+void Component__TORVA_UART::matchShutdownTag(uint8_t byte)
+{
+    // After a complete match, or when the tag was shortened below the match,
+    // the next byte starts over without being compared.
+    if (tagPos >= shutdown_tag.size()) {
+        tagPos = 0;
+        return;
+    }
+    if (byte != static_cast<uint8_t>(shutdown_tag[tagPos])) {
+        tagPos = 0;
+        return;
+    }
+    if (++tagPos == shutdown_tag.size())
+        shutdownSimulation();
+}
+
+void Component__TORVA_UART::matchPrompt(uint8_t byte)
+{
+    if (byte != static_cast<uint8_t>(promptText[promptPos])) {
+        promptPos = 0;
+        return;
+    }
+    if (++promptPos == promptText.size())
+        inputMode = InputMode::LineStart;
+}
+
+void Component__TORVA_UART::raise(uint32_t intBit, Signal_89& line)
+{
+    intRegister |= intBit;
+    drive(line, kq::Signal::Asserted);
+}
+
+void Component__TORVA_UART::releaseInterrupts()
+{
+    if (!(intRegister & kRxOverrunInt))
+        drive(rxOvrInt, kq::Signal::Deasserted);
+    if (!(intRegister & kTxOverrunInt))
+        drive(txOvrInt, kq::Signal::Deasserted);
+    if (!(intRegister & kRxInt))
+        drive(rxInt, kq::Signal::Deasserted);
+    if (!(intRegister & kTxInt))
+        drive(txInt, kq::Signal::Deasserted);
+}
+
+void Component__TORVA_UART::openFiles()
+{
+    // A second reset opens the files again; the earlier handles go first, so
+    // that nothing more is written into a file that is being re-created.
+    closeFiles();
+    if (!out_file.empty()) {
+        if (out_file == "-") {
+            outputFile = stdout;
+        } else {
+            outputFile = std::fopen(out_file.c_str(), "wb");
+            if (!outputFile)
+                message(getName() + ": could not open output file <" + out_file + "> for writing\n",
+                        kq::MessageError);
+        }
+    }
+    if (!in_file.empty()) {
+        inputFile = std::fopen(in_file.c_str(), "rb");
+        if (!inputFile)
+            message(getName() + ": could not open input file <" + in_file + "> for reading\n", kq::MessageError);
+    }
+}
+
+void Component__TORVA_UART::closeFiles()
+{
+    if (outputFile == stdout)
+        std::fflush(stdout);
+    else if (outputFile)
+        std::fclose(outputFile);
+    if (inputFile)
+        std::fclose(inputFile);
+    outputFile = nullptr;
+    inputFile = nullptr;
+}
+
+kq::ComponentFactory* TORVA_UART_GetFactory()
+{
+    return newGeneratedFactory<Component__TORVA_UART>();
+}
+
+} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -1,0 +1,190 @@
+// Test benches for generated platform components on the real scheduler: the
+// parent's control port, a bus master on the component's bus port, clocks,
+// signal probes, and the engine's end of the debug view.
+#pragma once
+
+#include "Framework/Core/Components/KQControlProtocol.h"
+#include "Framework/Core/Components/SignalProtocols.h"
+#include "Framework/Core/Debug/QEDIBase.h"
+#include "Framework/Core/Debug/SimExecutionControlProtocolNimbrel.h"
+#include "Framework/Core/Scheduler/ClockDivider.h"
+#include "Framework/Core/Scheduler/MasterClock.h"
+#include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "platform/peripherals/GeneratedComponent.h"
+#include "pv/BusMaster.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform_test {
+
+using kq_test::now;
+
+// Runs the simulation for the ticks, up to and including the events at the
+// end time.
+inline void runFor(uint64_t ticks)
+{
+    kq_test::runFor(ticks);
+    sc_core::sc_start(sc_core::SC_ZERO_TIME);
+}
+
+// The parent's end of a component's "$control", recording the messages that
+// come up.
+struct Parent
+{
+    kq::KQControlProtocol port;
+    std::vector<std::pair<std::string, int>> messages;
+
+    explicit Parent(kq::ComponentBase& child)
+    {
+        port.message.bind<&Parent::onMessage>(this);
+        port.connectTo(*child.findPort("$control"));
+    }
+    void onMessage(const std::string& text, int level) { messages.emplace_back(text, level); }
+    // configure, init and a reset, as the simulation starts a component.
+    void start()
+    {
+        port.configure(kq::Params());
+        port.init();
+        port.reset(0);
+    }
+};
+
+// A line's events: (time, state) of every setValue that reached it.
+struct SignalProbe
+{
+    QXT_TKB2_Gardix_GX9_HJV_DUZ::Signal_89 port;
+    std::vector<std::pair<uint64_t, uint32_t>> events;
+
+    SignalProbe() { port.setValue.bind<&SignalProbe::onValue>(this); }
+    void onValue(kq::Signal::State state) { events.emplace_back(now(), state); }
+    void attach(kq::ComponentBase& component, const std::string& name) { port.connectTo(*component.findPort(name)); }
+    void attach(kq::ComponentBase& component, const std::string& name, int index)
+    {
+        port.connectTo(*component.findPort(name, index));
+    }
+    std::vector<uint32_t> states() const
+    {
+        std::vector<uint32_t> result;
+        for (const auto& event : events)
+            result.push_back(event.second);
+        return result;
+    }
+    std::vector<uint64_t> times() const
+    {
+        std::vector<uint64_t> result;
+        for (const auto& event : events)
+            result.push_back(event.first);
+        return result;
+    }
+    // The state it was last driven to; deasserted when never driven.
+    uint32_t level() const { return events.empty() ? kq::Signal::Deasserted : events.back().second; }
+};
+
+// A bus master whose accesses reach a component's bus port.
+class BusDriver
+{
+public:
+    BusDriver(scx::SimulationContext* context, kq::Port& bus) : master("test:master", context)
+    {
+        master.pvbus_m.connectTo(bus);
+        generator.reset(master.createTransactionGenerator());
+    }
+
+    uint32_t read(uint64_t address)
+    {
+        uint32_t value = 0xDEADBEEF;
+        EXPECT_TRUE(generator->read32(address, value)) << std::hex << address;
+        return value;
+    }
+    void write(uint64_t address, uint32_t value) { EXPECT_TRUE(generator->write32(address, value)) << std::hex << address; }
+
+    pv::BusMaster master;
+    std::unique_ptr<pv::TransactionGenerator> generator;
+};
+
+// A clock of the given frequency, made from the 1 Hz master clock.
+class TestClock
+{
+public:
+    TestClock(scx::SimulationContext* context, uint64_t hz)
+        : master("test:master_clock", context), divider("test:clock", context, hz, 1)
+    {
+        master.findPort("clk_out")->connectTo(*divider.findPort("clk_in"));
+    }
+    void drive(kq::ComponentBase& component, const std::string& port)
+    {
+        divider.findPort("clk_out")->connectTo(*component.findPort(port));
+    }
+
+    kq::MasterClock master;
+    kq::ClockDivider divider;
+};
+
+// The engine's end of a debug view: counts its stop and shutdown requests.
+struct EngineProbe
+{
+    kq::SimExecutionControlProtocolNimbrel port;
+    int stops = 0;
+    int shutdowns = 0;
+
+    EngineProbe()
+    {
+        port.stop.bind<&EngineProbe::onStop>(this);
+        port.simShutdown.bind<&EngineProbe::onShutdown>(this);
+    }
+    void attach(kq::QEDIBase& view) { view.getSimulationControlPort().connectTo(port); }
+    void onStop() { ++stops; }
+    void onShutdown() { ++shutdowns; }
+};
+
+// A component made through its exported factory function.
+template <class Component>
+std::unique_ptr<Component> make(kq::ComponentFactory* (*getFactory)(), scx::SimulationContext* context,
+                                 const kq::Params& params = kq::Params(), const char* name = "board:dut")
+{
+    kq::ComponentFactory* factory = getFactory();
+    kq::ComponentBase* made = factory->instantiate(name, context, params);
+    factory->release();
+    return std::unique_ptr<Component>(dynamic_cast<Component*>(made));
+}
+
+// Debug-view register access by register name.
+inline uint32_t registerNumber(kq::QEDIBase& view, const char* name)
+{
+    eslapi::QEDIRegInfo_t infos[64];
+    uint32_t count = 0;
+    EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIRegGetMap(0xFFFFFFFF, 0, 64, &count, infos));
+    for (uint32_t i = 0; i < count; ++i)
+        if (std::strcmp(infos[i].name, name) == 0)
+            return infos[i].regNumber;
+    ADD_FAILURE() << "no register " << name;
+    return 0;
+}
+
+inline uint32_t debugRead(kq::QEDIBase& view, const char* name)
+{
+    eslapi::QEDIReg_t reg;
+    reg.regNumber = registerNumber(view, name);
+    uint32_t read = 0;
+    EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIRegRead(1, &reg, &read, 1));
+    uint32_t value;
+    std::memcpy(&value, reg.bytes, sizeof value);
+    return value;
+}
+
+inline eslapi::QEDIReturn_t debugWrite(kq::QEDIBase& view, const char* name, uint32_t value)
+{
+    eslapi::QEDIReg_t reg;
+    reg.regNumber = registerNumber(view, name);
+    std::memcpy(reg.bytes, &value, sizeof value);
+    uint32_t written = 0;
+    return view.QEDIRegWrite(1, &reg, &written, 1);
+}
+
+} // namespace platform_test
