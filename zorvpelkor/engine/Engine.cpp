@@ -208,6 +208,13 @@ struct Engine::Impl {
     void lockup(uint32_t pc);
     void resetState();
     bool visitState(StateVisitor& visitor, bool restoring);
+    // The bus may grant memory for a fetch the engine cannot serve; true when
+    // the fetch can be tried again.
+    bool grantFetch(uint32_t address)
+    {
+        uint64_t base = 0;
+        return bus_.grantForFetch(address) && findGrant(address, base);
+    }
 
     // SysTick
     uint64_t systickTicks(uint64_t cycle) const;
@@ -1340,9 +1347,7 @@ void Engine::Impl::runSlice()
     if (lockedUp_) return;
     if (fetchMiss_) {
         fetchMiss_ = false;
-        uint64_t base = 0;
-        if (!bus_.grantForFetch(fetchMissAddress_) || !findGrant(fetchMissAddress_, base))
-            takeFault(BusFault, IBUSERR, fetchMissAddress_);
+        if (!grantFetch(fetchMissAddress_)) takeFault(BusFault, IBUSERR, fetchMissAddress_);
         return;
     }
     if (pendFault_) {
@@ -1356,6 +1361,7 @@ void Engine::Impl::runSlice()
         bool fetch = err == UC_ERR_FETCH_PROT || err == UC_ERR_FETCH_UNMAPPED;
         if (memoryFault_ && !fetch) bfar_ = memoryFaultAddress_;
         memoryFault_ = false;
+        if (fetch && grantFetch(pc)) return;
         takeFault(BusFault, fetch ? IBUSERR : IMPRECISERR, pc);
         return;
     }
