@@ -9,7 +9,9 @@
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Core/eslapi/QEDI.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -28,7 +30,16 @@ bool runCheckpoint(CAInterface* owner, const std::string& directory, const std::
     if (!checkpoint)
         return true;
     SCXStreamInterface backend(directory, baseName);
-    return save ? checkpoint->save(&backend) : checkpoint->restore(&backend);
+    // A component whose checkpoint throws has failed it, like one that
+    // reports failure; the walk goes on.
+    try {
+        return save ? checkpoint->save(&backend) : checkpoint->restore(&backend);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", baseName.c_str(), error.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s: checkpoint failed\n", baseName.c_str());
+    }
+    return false;
 }
 
 } // namespace
@@ -65,7 +76,7 @@ void SimulationEngine::saveCheckpoint()
 {
     trace("saveCheckpoint()");
     if (!walkCheckpoints(m_saveCheckpointDir, true, true))
-        checkpointFailed = true;
+        runFailed = true;
 }
 
 void SimulationEngine::restoreCheckpoint()
@@ -81,7 +92,7 @@ void SimulationEngine::restoreCheckpoint()
     const char* snapshot = mkdtemp(name.data());
     bool saved = snapshot && walkCheckpoints(snapshot, true, false);
     if (!walkCheckpoints(m_restoreCheckpointDir, false, true)) {
-        checkpointFailed = true;
+        runFailed = true;
         if (saved) {
             walkCheckpoints(snapshot, false, false);
             scx_current_report_handler().warning("restore command failed", sourceFile, __LINE__,

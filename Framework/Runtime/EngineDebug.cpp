@@ -62,13 +62,17 @@ bool SimulationEngine::qediServerAvailable()
     return kq::getProgramProcAddress(qediServerPlugin) != nullptr;
 }
 
+void SimulationEngine::reportNotInBuild(const char* what)
+{
+    scx_current_report_handler().info(getName().c_str(), sourceFile, __LINE__, "%s: not part of this build", what);
+}
+
 bool SimulationEngine::enableDebug(bool qediServer, bool runSimulation, bool debugOnly)
 {
     trace("enableDebug(qediServer=%s, runSimulation=%s, debugOnly=%s)", boolText(qediServer), boolText(runSimulation),
           boolText(debugOnly));
     if (qediServer && !qediServerAvailable()) {
-        scx_current_report_handler().info(getName().c_str(), sourceFile, __LINE__,
-                                          "QEDI debug server: not part of this build");
+        reportNotInBuild("QEDI debug server");
         qediServer = false;
     }
     m_debugEnabled =
@@ -216,8 +220,7 @@ void SimulationEngine::enableLogging(bool on)
 {
     trace("enableLogging(%s)", boolText(on));
     if (on)
-        scx_current_report_handler().info(getName().c_str(), sourceFile, __LINE__,
-                                          "QEDI call logging: not part of this build");
+        reportNotInBuild("QEDI call logging");
 }
 
 void SimulationEngine::printPortNumber(bool on)
@@ -233,8 +236,7 @@ void SimulationEngine::startVessaServer(uint16_t lowestPort, uint16_t highestPor
 {
     trace("startVessaServer(%u, %u)", unsigned(lowestPort), unsigned(highestPort));
     if (!vessa) {
-        scx_current_report_handler().info(getName().c_str(), sourceFile, __LINE__,
-                                          "Vessa debug server: not part of this build");
+        reportNotInBuild("Vessa debug server");
         return;
     }
     vessa->startServer(lowestPort, highestPort);

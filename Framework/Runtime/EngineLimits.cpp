@@ -52,6 +52,9 @@ void SimulationEngine::initCpuTimeLimits()
     trace("initCpuTimeLimits()");
     limitsWake.reset();
     m_limitsThread = std::thread(&SimulationEngine::runThread, this);
+    // The cycles are counted from the start of the simulation: the limits
+    // thread makes its request before the simulation can run.
+    cycleLimitRequested.waitForever();
 }
 
 void SimulationEngine::endCpuTimeLimits()
@@ -68,6 +71,7 @@ void SimulationEngine::runThread()
     trace("runThread(): CPU time=%g, Run time=%g", cpuTimeLimit, wallTimeLimit);
     if (cycleLimit > 0)
         requestCycleLimit();
+    cycleLimitRequested.set();
     bool cpuSet = cpuTimeLimit >= 0;
     bool wallSet = wallTimeLimit >= 0;
     if (!cpuSet && !wallSet) {

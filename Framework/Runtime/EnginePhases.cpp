@@ -79,6 +79,7 @@ void SimulationEngine::init()
     instantiatePluginsAtInit();
     if (pluginInstances && !pluginInstances->RegisterInstances(m_simulationContext.getGlobalInterface())) {
         scx_current_report_handler().error("register plug-ins failed", sourceFile, __LINE__, "%s", getName().c_str());
+        runFailed = true;
         requestShutdown();
         return;
     }

@@ -52,10 +52,10 @@ void SimulationEngine::loadPlugin(const std::string& spec)
     BKEnvironmentVariables::set_env_nonempty("BK_PLUGINS", value.c_str());
 }
 
-void SimulationEngine::loadPlugins()
+bool SimulationEngine::loadPlugins()
 {
     if (pluginManager)
-        return;
+        return !pluginsFailed;
     // The QEDI server is a built-in plug-in; a build without it loads nothing
     // in its place.
     if (qediServerAvailable())
@@ -68,9 +68,9 @@ void SimulationEngine::loadPlugins()
     pluginManager = kq::TracePluginManager::create();
     if (!pluginManager) {
         scx_current_report_handler().warning("load plug-ins failed", sourceFile, __LINE__, "%s", getName().c_str());
-        return;
+        return false;
     }
-    pluginManager->loadPluginsFromEnvironment();
+    pluginsFailed = !pluginManager->loadPluginsFromEnvironment();
     std::vector<QEDIParameterInfo_t> infos;
     pluginManager->getPluginParameterInfos(infos);
     for (const QEDIParameterInfo_t& info : infos) {
@@ -80,6 +80,7 @@ void SimulationEngine::loadPlugins()
         else if (info.dataType == QEDI_PARAM_BOOL || info.dataType == QEDI_PARAM_INT)
             pluginValues[info.name].setInt64(info.defaultValue);
     }
+    return !pluginsFailed;
 }
 
 bool SimulationEngine::instantiatePluginsAtConnect()
@@ -102,7 +103,8 @@ bool SimulationEngine::instantiatePluginsAtConnect()
         values.push_back(value);
     }
     std::vector<XTV::v0::PluginInstance*> created;
-    pluginManager->instantiatePlugins(created, values);
+    if (!pluginManager->instantiatePlugins(created, values))
+        runFailed = true;
     std::vector<XTV::v0::PluginInstance*> kept;
     bool verbose = pluginsVerbose();
     for (XTV::v0::PluginInstance* instance : created) {

@@ -107,6 +107,7 @@ SimulationEngine::SimulationEngine(const std::string& name, scx_simcontrol_if* c
     debugQueueLock.create();
     m_attachLock.create();
     limitsWake.create(true, false);
+    cycleLimitRequested.create(false, false);
     trace("SimulationEngine('%s', %p)", name.c_str(), static_cast<void*>(controller));
     m_simulationContext.engine = this;
     setSchedulerEngineAccess(this);
@@ -162,6 +163,7 @@ SimulationEngine::~SimulationEngine()
         m_simController->remove_callback(this);
     setSchedulerEngineAccess(nullptr);
     limitsWake.close();
+    cycleLimitRequested.close();
     m_attachLock.destroy();
     debugQueueLock.destroy();
     m_simulationCallbacksLock.destroy();

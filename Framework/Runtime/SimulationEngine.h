@@ -202,8 +202,12 @@ public:
     // Returns whether debugging is now enabled.
     bool enableDebug(bool qediServer, bool runSimulation, bool debugOnly);
     bool isDebugEnabled() const { return m_debugEnabled; }
-    // Whether the program carries the QEDI debug server.
+    // Whether the program carries the QEDI debug server, and the engine a
+    // Vessa instance.
     static bool qediServerAvailable();
+    bool hasVessaSupport() const { return vessa != nullptr; }
+    // The one line that says a requested server or log is missing.
+    void reportNotInBuild(const char* what);
     void enableLogging(bool on);
     void printPortNumber(bool on);
     void startVessaServer(uint16_t lowestPort, uint16_t highestPort);
@@ -232,6 +236,9 @@ public:
 
     // Adds the specification to BK_PLUGINS until the plug-ins are loaded.
     void loadPlugin(const std::string& spec);
+    // Loads the requested plug-ins, once; from then on no plug-in can be
+    // added. False when any of them failed to load (each reported).
+    bool loadPlugins();
 
     // ---- Applications, data, start addresses, breakpoints, dumps -------------
 
@@ -247,9 +254,9 @@ public:
     // ---- Checkpoints, listings, statistics ----------------------------------
 
     void setRestoreCheckpointDir(const std::string& directory) { m_restoreCheckpointDir = directory; }
-    // A checkpoint failed to save or to restore; a failed restore ends the
-    // run with every target as it was before.
-    bool hasCheckpointFailed() const { return checkpointFailed; }
+    // A checkpoint failed to save or to restore (a failed restore ends the
+    // run with every target as it was before), or a plug-in failed.
+    bool hasRunFailed() const { return runFailed; }
     void setSaveCheckpointDir(const std::string& directory) { m_saveCheckpointDir = directory; }
     void requestInstanceListing(const std::string& file);
     void requestMemoryListing(const std::string& file);
@@ -358,7 +365,6 @@ private:
     eslapi::QEDI* findParameterTarget(std::string& name);
     bool setExternalParameter(const std::string& name, const std::string& value);
     bool getExternalParameter(const std::string& name, std::string& value);
-    void loadPlugins();
     bool instantiatePluginsAtConnect();
     void instantiatePluginsAtInit();
     void releasePlugins();
@@ -442,7 +448,8 @@ private:
     ListingRequest memoryListing;
     ListingRequest registerListing;
     bool registerCheck = false;
-    bool checkpointFailed = false;
+    bool runFailed = false;
+    bool pluginsFailed = false;
     uint32_t m_attachCount = 0;
     kq::CriticalSection m_attachLock;
     double cpuTimeLimit = -1.0;
@@ -450,6 +457,7 @@ private:
     uint64_t cycleLimit = 0;
     std::thread m_limitsThread;
     kq::Event limitsWake;
+    kq::Event cycleLimitRequested;
 };
 
 // The engine; ends the process with status 1 and the fatal message that asks

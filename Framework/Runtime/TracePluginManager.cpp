@@ -84,6 +84,7 @@ TracePluginManagerImpl::~TracePluginManagerImpl()
 
 bool TracePluginManagerImpl::loadPluginsFromEnvironment()
 {
+    bool complete = true;
     for (const char* variable : {"BK_TRACE_PLUGINS", "BK_PLUGINS"}) {
         std::string value;
         if (!BKEnvironmentVariables::try_get_env(variable, value))
@@ -91,16 +92,17 @@ bool TracePluginManagerImpl::loadPluginsFromEnvironment()
         size_t start = 0;
         for (;;) {
             size_t end = value.find(';', start);
-            addEntry(value.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (!addEntry(value.substr(start, end == std::string::npos ? std::string::npos : end - start)))
+                complete = false;
             if (end == std::string::npos)
                 break;
             start = end + 1;
         }
     }
-    return true;
+    return complete;
 }
 
-void TracePluginManagerImpl::addEntry(const std::string& entry)
+bool TracePluginManagerImpl::addEntry(const std::string& entry)
 {
     std::map<std::string, std::string> settings;
     std::string part = entry;
@@ -141,7 +143,7 @@ void TracePluginManagerImpl::addEntry(const std::string& entry)
     }
     pluginSettings[name] = settings;
     firstParameterIndex[name] = uint32_t(parameterInfos.size());
-    addPlugin(spec, name);
+    return addPlugin(spec, name);
 }
 
 std::string TracePluginManagerImpl::pluginType(const LoadedPlugin& plugin)
@@ -243,9 +245,10 @@ void TracePluginManagerImpl::getPluginParameterInfos(std::vector<QEDIParameterIn
         infos[i].id = uint32_t(i);
 }
 
-void TracePluginManagerImpl::instantiatePlugins(std::vector<XTV::v0::PluginInstance*>& instances,
+bool TracePluginManagerImpl::instantiatePlugins(std::vector<XTV::v0::PluginInstance*>& instances,
                                                 const std::vector<QEDIParameterValue_t>& values)
 {
+    bool complete = true;
     for (auto& plugin : loadedPlugins) {
         for (const std::string& name : plugin->names) {
             std::map<std::string, std::string> settings = pluginSettings[name];
@@ -293,6 +296,7 @@ void TracePluginManagerImpl::instantiatePlugins(std::vector<XTV::v0::PluginInsta
             if (!created) {
                 std::fprintf(stderr, "Failed to instantiate plugin \"%s\" instance \"%s\".\n", plugin->spec.c_str(),
                              name.c_str());
+                complete = false;
                 continue;
             }
             auto* instance = static_cast<XTV::v0::PluginInstance*>(
@@ -302,11 +306,13 @@ void TracePluginManagerImpl::instantiatePlugins(std::vector<XTV::v0::PluginInsta
                              "Plugin \"%s\" does not implement PluginInstance interface of at least revision %u.\n"
                              "Please update the plugin to a newer version.",
                              plugin->spec.c_str(), 0u);
+                complete = false;
                 continue;
             }
             instances.push_back(instance);
         }
     }
+    return complete;
 }
 
 TracePluginInstancesManager::TracePluginInstancesManager(const std::vector<XTV::v0::PluginInstance*>& instances)

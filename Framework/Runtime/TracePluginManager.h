@@ -30,12 +30,13 @@ public:
     virtual ~TracePluginManager() {}
 
     // Loads every entry of the two lists; entries that fail are reported on
-    // standard error and skipped.
+    // standard error and skipped. False when any entry failed.
     virtual bool loadPluginsFromEnvironment() = 0;
     // The descriptions of all loaded plug-ins in load order, each id replaced
     // by its position: the parameterID the values of instantiatePlugins carry.
     virtual void getPluginParameterInfos(std::vector<eslapi::QEDIParameterInfo_t>& infos) = 0;
-    virtual void instantiatePlugins(std::vector<XTV::v0::PluginInstance*>& instances,
+    // False when any plug-in failed to instantiate (each reported).
+    virtual bool instantiatePlugins(std::vector<XTV::v0::PluginInstance*>& instances,
                                     const std::vector<eslapi::QEDIParameterValue_t>& values) = 0;
 
     static std::unique_ptr<TracePluginManager> create();
@@ -54,12 +55,12 @@ public:
 
     bool loadPluginsFromEnvironment() override;
     void getPluginParameterInfos(std::vector<eslapi::QEDIParameterInfo_t>& infos) override;
-    void instantiatePlugins(std::vector<XTV::v0::PluginInstance*>& instances,
+    bool instantiatePlugins(std::vector<XTV::v0::PluginInstance*>& instances,
                             const std::vector<eslapi::QEDIParameterValue_t>& values) override;
 
     // One entry of a list: an optional settings head ("|name=value|"...),
     // an optional "name=" and the specification.
-    void addEntry(const std::string& entry);
+    bool addEntry(const std::string& entry);
     // False when the plug-in could not be loaded; the reason is on standard error.
     bool addPlugin(const std::string& spec, const std::string& name);
 

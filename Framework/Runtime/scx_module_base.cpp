@@ -20,25 +20,25 @@ void trace(const char* callback, const std::string& name)
 
 void scx_module_base::before_end_of_elaboration()
 {
-    trace("before_end_of_elaboration", name);
+    trace("before_end_of_elaboration", moduleName);
     getSimulationEngine()->connect();
 }
 
 void scx_module_base::end_of_elaboration()
 {
-    trace("end_of_elaboration", name);
+    trace("end_of_elaboration", moduleName);
     getSimulationEngine()->init();
 }
 
 void scx_module_base::start_of_simulation()
 {
-    trace("start_of_simulation", name);
+    trace("start_of_simulation", moduleName);
     getSimulationEngine()->reset();
 }
 
 void scx_module_base::end_of_simulation()
 {
-    trace("end_of_simulation", name);
+    trace("end_of_simulation", moduleName);
     getSimulationEngine()->end();
 }
 

@@ -18,17 +18,17 @@ class ExportedVirtualSubsystem;
 class scx_module_base
 {
 public:
-    explicit scx_module_base(const std::string& name) : name(name) {}
+    explicit scx_module_base(const std::string& name) : moduleName(name) {}
 
     void before_end_of_elaboration();
     void end_of_elaboration();
     void start_of_simulation();
     void end_of_simulation();
 
-    const std::string& getModuleName() const { return name; }
+    const std::string& getModuleName() const { return moduleName; }
 
 private:
-    std::string name;
+    std::string moduleName;
 };
 
 class scx_evs_base : public scx_module_base

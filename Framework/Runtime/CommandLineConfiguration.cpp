@@ -1,0 +1,534 @@
+#include "Framework/Runtime/CommandLineConfiguration.h"
+
+#include "Framework/Core/Support/EnvironmentVariables.h"
+#include "Framework/Runtime/CommandLineOptions.h"
+#include "Framework/Runtime/ConsoleControl.h"
+#include "Framework/Runtime/SimulationEngine.h"
+#include "Framework/Runtime/scx.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace scx {
+
+namespace {
+
+struct Application
+{
+    std::string instance;
+    std::string file;
+};
+
+struct DataRequest
+{
+    std::string instance;
+    std::string file;
+    std::string address;
+};
+
+// What the options ask for, collected while they are read.
+struct Settings
+{
+    std::vector<Application> applications;
+    std::vector<std::string> applicationsForAll;
+    std::vector<DataRequest> data;
+    std::vector<std::pair<std::string, std::string>> dataForAll;
+    std::vector<std::string> plugins;
+    std::vector<std::string> configFiles;
+    std::vector<std::pair<std::string, std::string>> parameters;
+    std::string output;
+    std::string restoreDirectory;
+    std::string saveDirectory;
+    double cpuLimit = -1;
+    double timeLimit = -1;
+    uint64_t cycleLimit = 0;
+    double simLimit = 0;
+    uint32_t vessaLogLevel = 0;
+    bool anyApplicationOption = false;
+    bool listInstances = false;
+    bool listParams = false;
+    bool listRegs = false;
+    bool checkRegs = false;
+    bool listMemory = false;
+    bool stat = false;
+    bool qediServer = false;
+    bool vessaServer = false;
+    bool qediLog = false;
+    bool run = false;
+    bool printPortNumber = false;
+    bool allowDebugPlugin = false;
+    bool shutdownOnRelease = false;
+};
+
+std::string programName;
+
+// The program name and the message on standard error; status 1.
+[[noreturn]] void fail(const std::string& message)
+{
+    std::cerr << programName << message << std::flush;
+    std::exit(1);
+}
+
+bool readable(const std::string& file)
+{
+    return bool(std::ifstream(file));
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// A whole number with the base prefixes of _strtoui64; false for an empty
+// text or one with trailing characters.
+bool parseUnsigned(const std::string& text, int base, uint64_t& value)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    value = std::strtoull(text.c_str(), &end, base);
+    return *end == '\0' && errno == 0;
+}
+
+bool parseDouble(const std::string& text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return !text.empty() && end != text.c_str() && *end == '\0';
+}
+
+double limitValue(const char* option, const std::string& text)
+{
+    double value = 0;
+    if (!parseDouble(text, value))
+        fail(std::string(": ") + option + ": invalid value.\n");
+    return value;
+}
+
+// "[INST=]rest": the instance before the first "=", or the default.
+std::pair<std::string, std::string> splitInstance(const std::string& spec, const std::string& defaultInstance)
+{
+    size_t equals = spec.find('=');
+    if (equals == std::string::npos)
+        return {defaultInstance, spec};
+    return {spec.substr(0, equals), spec.substr(equals + 1)};
+}
+
+void handleData(Settings& settings, const std::string& spec)
+{
+    auto parts = splitInstance(spec, "*");
+    size_t at = parts.second.find('@');
+    std::string address = at == std::string::npos ? std::string() : parts.second.substr(at + 1);
+    size_t colon = address.find(':');
+    if (address.empty() || (colon != std::string::npos && colon + 1 == address.size()))
+        fail(": --data: no address value is given.\n");
+    std::string file = parts.second.substr(0, at);
+    if (parts.first.empty() || parts.first == "*" || parts.first == "*.*")
+        settings.dataForAll.emplace_back(file, address);
+    else
+        settings.data.push_back({parts.first, file, address});
+}
+
+void handleDump(const std::string& spec)
+{
+    auto parts = splitInstance(spec, "");
+    size_t at = parts.second.find('@');
+    if (at == std::string::npos || at + 1 == parts.second.size())
+        fail(": --dump: no address and size is given\n");
+    std::string file = parts.second.substr(0, at);
+    std::string location = parts.second.substr(at + 1);
+    std::string memorySpace;
+    size_t colon = location.find(':');
+    if (colon != std::string::npos) {
+        memorySpace = location.substr(0, colon);
+        location = location.substr(colon + 1);
+    }
+    if (location.empty())
+        fail(": --dump: no address value is given\n");
+    size_t comma = location.find(',');
+    if (comma == std::string::npos)
+        fail(": --dump: no size value is given\n");
+    uint64_t address = 0;
+    uint64_t size = 0;
+    std::string addressText = location.substr(0, comma);
+    std::string sizeText = location.substr(comma + 1);
+    if (!parseUnsigned(addressText, 0, address))
+        fail(": --dump: invalid address value " + addressText + "\n");
+    if (!parseUnsigned(sizeText, 0, size))
+        fail(": --dump: invalid size value " + sizeText + "\n");
+    getSimulationEngine()->addMemoryDump(parts.first, file, memorySpace, address, size);
+}
+
+void handleStart(const std::string& spec)
+{
+    auto parts = splitInstance(spec, "");
+    uint64_t address = 0;
+    if (!parseUnsigned(parts.second, 0, address))
+        fail(": --start: invalid address value " + parts.second + "\n");
+    scx_set_start_address(parts.first, address);
+}
+
+void handleBreak(const std::string& spec)
+{
+    auto parts = splitInstance(spec, "");
+    std::string addressText = parts.second;
+    bool threadGiven = false;
+    uint64_t thread = 0;
+    size_t colon = addressText.find(':');
+    if (colon != std::string::npos) {
+        std::string threadText = addressText.substr(0, colon);
+        if (!parseUnsigned(threadText, 0, thread) || thread > 0xFFFFFFFFu)
+            fail(": --break: invalid thread ID " + threadText + "\n");
+        threadGiven = true;
+        addressText = addressText.substr(colon + 1);
+    }
+    uint64_t address = 0;
+    if (!parseUnsigned(addressText, 0, address))
+        fail(": --break: invalid address value " + addressText + "\n");
+    scx_add_breakpoint(parts.first, address, threadGiven, uint32_t(thread));
+}
+
+void handleOption(Settings& settings, int code, const std::string& argument, const std::string& usage,
+                  const std::string& trailer, const OptionList& options)
+{
+    switch (code) {
+    case 0:
+        settings.cpuLimit = limitValue("--cpulimit", argument);
+        break;
+    case 1:
+        if (!parseUnsigned(argument, 10, settings.cycleLimit))
+            fail(": --cyclelimit: invalid value.\n");
+        break;
+    case 'T':
+        settings.timeLimit = limitValue("--timelimit", argument);
+        break;
+    case 131:
+        settings.simLimit = limitValue("--simlimit", argument);
+        break;
+    case 2:
+        settings.listInstances = true;
+        break;
+    case 'l':
+        settings.listParams = true;
+        break;
+    case 8:
+        settings.listRegs = true;
+        break;
+    case 10:
+        settings.listRegs = true;
+        settings.checkRegs = true;
+        break;
+    case 3:
+        settings.listMemory = true;
+        break;
+    case 6:
+        settings.stat = true;
+        break;
+    case 'R':
+        settings.run = true;
+        break;
+    case 'p':
+        settings.printPortNumber = true;
+        break;
+    case 130:
+        settings.shutdownOnRelease = true;
+        break;
+    case 'D':
+        settings.allowDebugPlugin = true;
+        break;
+    case 'S':
+        settings.qediServer = true;
+        break;
+    case 'I':
+        settings.vessaServer = true;
+        break;
+    case 'L':
+        settings.qediLog = true;
+        break;
+    case 'A':
+        settings.vessaServer = true;
+        BKEnvironmentVariables::set_env_nonempty("VESSA_ALLOW_REMOTE_CONNECTION", "1");
+        break;
+    case 'i':
+        ++settings.vessaLogLevel;
+        break;
+    case 'K':
+        scx_set_keep_console(true);
+        break;
+    case 'q':
+        scx_set_console_quiet(true);
+        break;
+    case 'P':
+        std::cerr << programName << ": --prefix has been removed. Use semihosting-prefix parameter instead.\n";
+        break;
+    case 'o':
+        settings.output = argument;
+        break;
+    case 'f':
+        if (!readable(argument))
+            fail(": --config-file: file " + argument + " does not exist\n");
+        settings.configFiles.push_back(argument);
+        break;
+    case 'C': {
+        size_t equals = argument.find('=');
+        if (equals == std::string::npos)
+            fail(": --parameter: error in parameter specification, format is: INST.PARAM=VALUE.\n");
+        settings.parameters.emplace_back(argument.substr(0, equals), argument.substr(equals + 1));
+        break;
+    }
+    case 11: {
+        static bool warned = false;
+        if (!warned)
+            std::cerr << programName << ": --trace-plugin is deprecated. Use --plugin instead.\n";
+        warned = true;
+        settings.plugins.push_back(argument);
+        break;
+    }
+    case 9:
+        settings.plugins.push_back(argument);
+        break;
+    case 132:
+        scx_load_plugin("|cpi_file=" + argument + "|CPIPerClass=<<internal><CPIPerClass>>");
+        break;
+    case 'a': {
+        settings.anyApplicationOption = true;
+        size_t equals = argument.find('=');
+        std::string instance = equals == std::string::npos ? std::string("*") : argument.substr(0, equals);
+        std::string file = equals == std::string::npos ? argument : argument.substr(equals + 1);
+        if (instance == "*" || instance == "*.*")
+            settings.applicationsForAll.push_back(file);
+        else
+            settings.applications.push_back({instance, file});
+        break;
+    }
+    case 4:
+        handleData(settings, argument);
+        break;
+    case 5:
+        handleDump(argument);
+        break;
+    case 7:
+        handleStart(argument);
+        break;
+    case 'b':
+        handleBreak(argument);
+        break;
+    case 'r':
+    case 's':
+        if (!isDirectory(argument)) {
+            std::cerr << programName << "The input argument provided is not a directory\n" << std::flush;
+            std::exit(1);
+        }
+        (code == 'r' ? settings.restoreDirectory : settings.saveDirectory) = argument;
+        break;
+    case 'h':
+    case 129:
+        print_option_help(usage.c_str(), options.data(), trailer.c_str(), code == 129, nullptr);
+        std::fflush(stdout);
+        std::exit(0);
+    default:
+        std::cerr << "Try '" << programName << " --help' for more information.\n" << std::flush;
+        scx_set_keep_console(true);
+        std::exit(1);
+    }
+}
+
+OptionList enabledOptions(bool subsystemPresent)
+{
+    static const char* const always[] = {
+        "qedi-log",  "qedi-server", "vessa-server", "vessa-log", "vessa-allow-remote", "cpulimit",
+        "cyclelimit", "help",       "keep-console", "list-instances", "list-params",   "list-regs",
+        "check-regs", "list-memory", "output",      "parameter", "prefix",            "print-port-number",
+        "run",       "stat",        "timelimit",    "break",     "start",             "dump",
+        "quiet",     "config-file", "plugin",       "trace-plugin", "application",    "save",
+        "restore"};
+    static const char* const needSubsystem[] = {"vessa-server", "vessa-log", "vessa-allow-remote", "save",
+                                                "restore",      "data",      "allow-debug-plugin", "cpi-file"};
+    auto wanted = [&](const char* name) {
+        if (subsystemPresent)
+            return true;
+        for (const char* restricted : needSubsystem)
+            if (std::strcmp(name, restricted) == 0)
+                return false;
+        return true;
+    };
+    OptionList options;
+    for (const char* name : always)
+        if (wanted(name))
+            enable_option(options, name, true);
+    enable_late_options(options);
+    if (wanted("data"))
+        enable_option(options, "data", true);
+    if (wanted("allow-debug-plugin"))
+        enable_option(options, "allow-debug-plugin", true);
+    if (wanted("cpi-file"))
+        enable_cpi_file_option(options);
+    finish_options(options);
+    return options;
+}
+
+} // namespace
+
+void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool installConsoleHandler)
+{
+    const char* slash = std::strrchr(argv[0], '/');
+    programName = slash ? slash + 1 : argv[0];
+    std::string usage = "Usage: " + programName + " [OPTION]... [APPLICATION]...\n";
+    std::string trailer;
+    if (extraHelp)
+        trailer = std::string(extraHelp) + "\n";
+    if (installConsoleHandler) {
+        trailer += "\nTo stop running simulation press Ctrl+C";
+        scx_install_console_ctrl_handler();
+    }
+    std::atexit(scx_keep_console_hook);
+    std::atexit(scx_console_event_exit_hook);
+
+    SimulationEngine* engine = getSimulationEngine();
+    OptionList options = enabledOptions(engine->subsystemCount() > 0);
+    Settings settings;
+    for (;;) {
+        int code = parse_command_line_option(argc, argv, nullptr, options.data(), nullptr);
+        if (code == -1)
+            break;
+        handleOption(settings, code, scx_optarg ? scx_optarg : "", usage, trailer, options);
+    }
+
+    for (int i = scx_optind; i < argc; ++i) {
+        if (settings.anyApplicationOption)
+            std::cerr << programName << ": command line parameter '" << argv[i]
+                      << "' is appended to parameters specified by option --application\n";
+        settings.applicationsForAll.push_back(argv[i]);
+    }
+
+    for (const std::string& spec : settings.plugins) {
+        size_t equals = spec.find('=');
+        std::string file = equals == std::string::npos ? spec : spec.substr(equals + 1);
+        if (spec.find("<<internal><") == std::string::npos && !readable(file))
+            fail(": '" + spec + "': plug-in not found\n");
+        scx_load_plugin(spec);
+    }
+    if (!settings.plugins.empty() && !engine->loadPlugins())
+        std::exit(1);
+    for (const std::string& file : settings.configFiles)
+        if (!scx_load_parameter_file(file))
+            std::exit(1);
+    for (const auto& parameter : settings.parameters) {
+        if (!scx_set_parameter(parameter.first, parameter.second)) {
+            std::cerr << "--parameter: parameter " << parameter.first << " not set" << std::endl;
+            std::exit(1);
+        }
+    }
+    if (settings.listParams) {
+        if (settings.output.empty()) {
+            scx_list_parameters(std::cout);
+        } else {
+            std::ofstream out(settings.output, std::ios::trunc);
+            if (out)
+                scx_list_parameters(out);
+            else
+                std::cerr << programName << ": --output: cannot open file for writing '" << settings.output << "'"
+                          << std::endl;
+        }
+        std::cout.flush();
+        std::exit(0);
+    }
+    if (!settings.restoreDirectory.empty())
+        scx_set_checkpoint_restore_dir(settings.restoreDirectory);
+    if (!settings.saveDirectory.empty())
+        scx_set_checkpoint_save_dir(settings.saveDirectory);
+    if (settings.listInstances)
+        scx_list_instances(settings.output);
+    if (settings.checkRegs)
+        scx_check_registers(settings.output);
+    else if (settings.listRegs)
+        scx_list_registers(settings.output);
+    if (settings.listMemory)
+        scx_list_memory(settings.output);
+    for (const Application& application : settings.applications) {
+        if (!readable(application.file))
+            fail(": '" + application.file + "': application file not found\n");
+        scx_load_application(application.instance, application.file);
+    }
+    for (const std::string& file : settings.applicationsForAll) {
+        if (!readable(file))
+            fail(": '" + file + "': application file not found\n");
+        scx_load_application_all(file);
+    }
+    for (const DataRequest& request : settings.data) {
+        if (!readable(request.file))
+            fail(": '" + request.file + "': data file not found\n");
+        scx_load_data(request.instance, request.file, request.address);
+    }
+    for (const auto& request : settings.dataForAll) {
+        if (!readable(request.first))
+            fail(": '" + request.first + "': data file not found\n");
+        scx_load_data_all(request.first, request.second);
+    }
+
+    // A server this build does not carry counts as not requested, after the
+    // engine has said so.
+    if (settings.qediServer && !SimulationEngine::qediServerAvailable()) {
+        engine->reportNotInBuild("QEDI debug server");
+        settings.qediServer = false;
+    }
+    if (settings.qediServer && settings.allowDebugPlugin) {
+        std::cerr << programName
+                  << ": command line option --allow-debug-plugin ignored because --qedi-server option specified\n";
+        settings.allowDebugPlugin = false;
+    }
+    engine->enableDebug(settings.qediServer, settings.run, settings.allowDebugPlugin);
+    engine->enableLogging(settings.qediLog);
+    engine->printPortNumber(settings.printPortNumber);
+    if (settings.vessaServer) {
+        engine->startVessaServer(7100, 7163);
+        settings.vessaServer = engine->hasVessaSupport();
+    } else {
+        engine->stopVessaServer();
+    }
+    engine->enableVessaLog(settings.vessaLogLevel);
+    if (settings.printPortNumber && !settings.qediServer && !settings.vessaServer)
+        std::cerr << programName
+                  << ": command line option --print-port-number ignored because no --qedi-server or --vessa-server "
+                     "option specified\n";
+    engine->setShutdownOnRelease(settings.shutdownOnRelease);
+    if (settings.timeLimit > 0 && settings.timeLimit < settings.cpuLimit) {
+        std::cerr << programName << ": command line option --cpulimit is ignored because it is greater than --timelimit\n";
+        settings.cpuLimit = -1;
+    }
+    engine->setCpuTimeLimit(settings.cpuLimit);
+    engine->setWallTimeLimit(settings.timeLimit);
+    if (settings.qediServer || settings.vessaServer) {
+        const char* server = settings.qediServer ? "--qedi-server" : "--vessa-server";
+        if (settings.cycleLimit)
+            std::cerr << programName << ": command line option --cyclelimit ignored because " << server
+                      << " option specified\n";
+        if (settings.simLimit != 0) {
+            std::cerr << programName << ": command line option --simlimit ignored because " << server
+                      << " option specified\n";
+            settings.simLimit = 0;
+        }
+    } else if (settings.cycleLimit) {
+        engine->setCycleLimit(settings.cycleLimit);
+    }
+    if (settings.allowDebugPlugin && settings.simLimit != 0)
+        std::cerr << programName
+                  << ": command line option --simlimit ignored because --allow-debug-plugin option specified\n";
+    else if (settings.simLimit > 0)
+        scx_set_simulated_time_limit(settings.simLimit);
+    engine->enableStatistics(settings.stat);
+    std::cerr.flush();
+}
+
+} // namespace scx

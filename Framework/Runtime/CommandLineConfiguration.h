@@ -1,0 +1,12 @@
+// Turns the command line (without the options that sc_main takes out first)
+// into settings of the simulation engine. Help and the parameter listing end
+// the program with status 0, every error with status 1.
+#pragma once
+
+namespace scx {
+
+// extraHelp is printed after the options; with installConsoleHandler the
+// console control handler is installed and the help names Ctrl+C.
+void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool installConsoleHandler);
+
+} // namespace scx

@@ -1,0 +1,180 @@
+#include "Framework/Runtime/ConsoleControl.h"
+
+#include "Framework/Runtime/SimulationEngine.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace scx {
+
+namespace {
+
+const int handledSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+int eventPipe[2] = {-1, -1};
+std::atomic<bool> installed{false};
+bool eventSeen = false;
+int eventCode = -1;
+std::atomic<bool> quiet{false};
+std::atomic<bool> keepConsole{false};
+// The handler and the exit hook take turns: neither destroys the engine
+// while the other works with it.
+std::mutex handlerLock;
+
+int eventOfSignal(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGINT:
+        return CTRL_C_EVENT;
+    case SIGQUIT:
+        return CTRL_BREAK_EVENT;
+    case SIGHUP:
+        return CTRL_CLOSE_EVENT;
+    default:
+        return CTRL_SHUTDOWN_EVENT;
+    }
+}
+
+// Only async-signal-safe work: the signal number goes down the pipe.
+extern "C" void onSignal(int signalNumber)
+{
+    int saved = errno;
+    unsigned char byte = static_cast<unsigned char>(signalNumber);
+    ssize_t written = write(eventPipe[1], &byte, 1);
+    (void)written;
+    errno = saved;
+}
+
+void unregisterHandler()
+{
+    if (!installed.exchange(false))
+        return;
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int signalNumber : handledSignals)
+        sigaction(signalNumber, &action, nullptr);
+}
+
+void say(const char* text)
+{
+    if (!quiet)
+        std::fputs(text, stdout);
+}
+
+[[noreturn]] void endProcess(int code)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(code);
+}
+
+void eventThread()
+{
+    for (;;) {
+        unsigned char byte = 0;
+        ssize_t got = read(eventPipe[0], &byte, 1);
+        if (got == 1)
+            scx_console_ctrl_handler(eventOfSignal(byte));
+        else if (got == 0 || errno != EINTR)
+            return;
+    }
+}
+
+} // namespace
+
+void scx_set_console_quiet(bool on)
+{
+    quiet = on;
+}
+
+void scx_set_keep_console(bool keep)
+{
+    keepConsole = keep;
+}
+
+bool scx_console_ctrl_handler(int event)
+{
+    std::lock_guard<std::mutex> guard(handlerLock);
+    if (!eventSeen) {
+        eventSeen = true;
+        say("\nStopping simulation...\n\n");
+        std::fflush(stdout);
+        if (SimulationEngine* engine = SimulationEngine::find())
+            engine->stopRequestOnce();
+        eventCode = event;
+        return true;
+    }
+    unregisterHandler();
+    if (!quiet && (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT))
+        std::printf("\nSimulation received %s", event == CTRL_C_EVENT ? "Ctrl-C" : "Ctrl-Break");
+    say("\nTerminating simulation...\n\n");
+    // The simulation thread may still be inside the engine; the process
+    // ends without taking the engine apart under it.
+    endProcess(event);
+}
+
+void scx_install_console_ctrl_handler()
+{
+    if (installed)
+        return;
+    if (eventPipe[0] < 0 && pipe2(eventPipe, O_CLOEXEC) != 0) {
+        std::perror("console control handler");
+        return;
+    }
+    std::thread(eventThread).detach();
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signalNumber : handledSignals)
+        sigaction(signalNumber, &action, nullptr);
+    installed = true;
+}
+
+void scx_console_event_exit_hook()
+{
+    std::lock_guard<std::mutex> guard(handlerLock);
+    if (eventCode < 0)
+        return;
+    unregisterHandler();
+    SimulationEngine::destroy();
+    endProcess(eventCode);
+}
+
+void scx_keep_console_hook()
+{
+    if (!keepConsole)
+        return;
+    std::fputs("Press any key to continue . . .", stdout);
+    std::fflush(stdout);
+    unsigned char key = 0;
+    if (isatty(STDIN_FILENO)) {
+        struct termios saved;
+        if (tcgetattr(STDIN_FILENO, &saved) == 0) {
+            struct termios raw = saved;
+            raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
+            raw.c_cc[VMIN] = 1;
+            raw.c_cc[VTIME] = 0;
+            tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+            ssize_t got = read(STDIN_FILENO, &key, 1);
+            (void)got;
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+            return;
+        }
+    }
+    // Not a terminal: one byte of input; the end of input continues too.
+    ssize_t got = read(STDIN_FILENO, &key, 1);
+    (void)got;
+}
+
+} // namespace scx

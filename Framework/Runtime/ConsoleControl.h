@@ -1,0 +1,33 @@
+// Console control: Ctrl+C (SIGINT), Ctrl+Break (SIGQUIT), closing the
+// console (SIGHUP) and shutdown (SIGTERM) end the simulation in order; a
+// second event ends the process at once. The signal handler only writes the
+// event to a pipe; a thread of its own acts on it. Two exit hooks end the
+// process with the event's code after an orderly end, or keep the console
+// open until a key is pressed.
+#pragma once
+
+namespace scx {
+
+// The event codes, as exit statuses.
+enum ConsoleEvent
+{
+    CTRL_C_EVENT = 0,
+    CTRL_BREAK_EVENT = 1,
+    CTRL_CLOSE_EVENT = 2,
+    CTRL_LOGOFF_EVENT = 5,
+    CTRL_SHUTDOWN_EVENT = 6
+};
+
+// Acts on one event; true when handled.
+bool scx_console_ctrl_handler(int event);
+// Installs the signal handlers and the thread that runs the handler.
+void scx_install_console_ctrl_handler();
+void scx_keep_console_hook();
+void scx_console_event_exit_hook();
+
+// Set by -q: the handler prints nothing.
+void scx_set_console_quiet(bool quiet);
+// Set by -K and by every command-line error.
+void scx_set_keep_console(bool keep);
+
+} // namespace scx

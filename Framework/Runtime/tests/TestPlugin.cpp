@@ -1,0 +1,98 @@
+// A trace plug-in for the program tests. Its parameter "message" is printed
+// when the simulation registers the instance; "fail" makes the registration
+// fail. It uses only the interfaces of the plug-in protocol, no symbol of the
+// program.
+#include "Framework/Core/eslapi/PluginInterface.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace eslapi;
+
+const QEDIParameterInfo_t parameters[2] = {
+    {0, "message", QEDI_PARAM_STRING, "printed when the simulation registers the plug-in", 0, 0, 0, 0, "hello"},
+    {1, "fail", QEDI_PARAM_BOOL, "refuse the simulation", 0, 0, 1, 0, ""}};
+
+class Instance : public XTV::v0::PluginInstance
+{
+public:
+    Instance(const char* name, uint32_t count, const QEDIParameterValue_t* values) : name(name)
+    {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (values[i].parameterID == 0)
+                message = values[i].stringValue;
+            else if (values[i].parameterID == 1)
+                fail = values[i].intValue != 0;
+        }
+    }
+
+    CAInterface* ObtainInterface(if_name_t ifName, if_rev_t, if_rev_t* actualRev) override
+    {
+        if (!ifName || (std::strcmp(ifName, IFNAME()) != 0 && std::strcmp(ifName, CAInterface::IFNAME()) != 0))
+            return nullptr;
+        if (actualRev)
+            *actualRev = 0;
+        return this;
+    }
+
+    QEDIReturn_t RegisterSimulation(CAInterface* simulation) override
+    {
+        bool components = simulation && simulation->ObtainInterface("kq.ComponentRegistry", 0, nullptr);
+        std::printf("plugin %s: %s (component registry %s)\n", name.c_str(), message.c_str(),
+                    components ? "found" : "missing");
+        std::fflush(stdout);
+        return fail ? QEDI_STATUS_GeneralError : QEDI_STATUS_OK;
+    }
+
+    void Release() override
+    {
+        std::printf("plugin %s: released\n", name.c_str());
+        std::fflush(stdout);
+        delete this;
+    }
+
+    const char* GetName() const override { return name.c_str(); }
+
+private:
+    std::string name;
+    std::string message;
+    bool fail = false;
+};
+
+class Factory : public XTV::v0::PluginFactory
+{
+public:
+    CAInterface* ObtainInterface(if_name_t ifName, if_rev_t minRev, if_rev_t* actualRev) override
+    {
+        if (!ifName || minRev > 0 ||
+            (std::strcmp(ifName, IFNAME()) != 0 && std::strcmp(ifName, CAInterface::IFNAME()) != 0))
+            return nullptr;
+        if (actualRev)
+            *actualRev = 0;
+        return this;
+    }
+    uint32_t GetNumberOfParameters() override { return 2; }
+    QEDIReturn_t GetParameterInfos(QEDIParameterInfo_t* infos) override
+    {
+        infos[0] = parameters[0];
+        infos[1] = parameters[1];
+        return QEDI_STATUS_OK;
+    }
+    CAInterface* Instantiate(const char* instanceName, uint32_t count, QEDIParameterValue_t* values) override
+    {
+        return new Instance(instanceName, count, values);
+    }
+    void Release() override {}
+};
+
+Factory factory;
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) CAInterface* GetCAInterface()
+{
+    return &factory;
+}
