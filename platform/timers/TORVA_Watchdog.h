@@ -1,0 +1,61 @@
+// The peripheral kit's watchdog: a down counter on a clock timer that
+// interrupts at its first time-out and, unless the interrupt is cleared in
+// time, requests a reset (or stops the simulation) at the second. A lock
+// register guards the other registers.
+#pragma once
+
+#include "Framework/Core/Components/ClockProtocols.h"
+#include "Framework/Core/Components/SignalProtocols.h"
+#include "platform/peripherals/BusPeripheral.h"
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+
+class Component__TORVA_Watchdog : public BusPeripheral
+{
+public:
+    Component__TORVA_Watchdog(const char* name, scx::SimulationContext* context, const kq::Params& params);
+
+    static const ComponentType& type();
+
+private:
+    void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override;
+    void bindBehaviours() override;
+    void publishPorts() override;
+    void wirePorts() override;
+    void clearRegisterState() override;
+    void initBody() override;
+    void resetBody(int level) override;
+    void describeRegisters(std::vector<DebugRegister>& registers) override;
+    uint32_t readRegister(uint32_t offset) override;
+    void writeRegister(uint32_t offset, uint32_t value) override;
+
+    unsigned int timeOut();
+    void resetInput(kq::Signal::State state);
+    void restart();
+    void updateOutput();
+    void updateReset();
+    void resetFields();
+
+    bool simhalt = false;
+
+    // One word per debug register, which the frame clears at reset.
+    uint32_t registerWords[7] = {};
+    uint32_t wdogLoad = 0;
+    uint32_t wdogRawInt = 0;
+    uint32_t wdogIntEnable = 0;
+    uint32_t wdogResetFlag = 0;
+    uint32_t wdogResetEnable = 0;
+    uint32_t wdogLocked = 0;
+
+    Signal_89 irq_out;
+    Signal_89 reset_out;
+    ClockSignal_89 clk_in;
+    pv::Bus pvbus_s;
+    Signal_89 reset_in;
+    TimerCallback_89 timerCallback;
+    TimerControl_89 timerControl;
+};
+
+kq::ComponentFactory* TORVA_Watchdog_GetFactory();
+
+} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ
