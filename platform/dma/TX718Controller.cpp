@@ -1,0 +1,861 @@
+#include "platform/dma/TX718Controller.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+
+namespace {
+
+enum Register : uint32_t
+{
+    IntStatus = 0x000,
+    IntTCStatus = 0x004,
+    IntTCClear = 0x008,
+    IntErrorStatus = 0x00C,
+    IntErrClear = 0x010,
+    RawIntTCStatus = 0x014,
+    RawIntErrorStatus = 0x018,
+    EnabledChannels = 0x01C,
+    SoftBReq = 0x020,
+    SoftSReq = 0x024,
+    SoftLBReq = 0x028,
+    SoftLSReq = 0x02C,
+    Configuration = 0x030,
+    Sync = 0x034,
+    ChannelBase = 0x100,
+    ChannelEnd = 0x200,
+    PeriphID0 = 0xFE0
+};
+
+enum ChannelRegister : uint32_t
+{
+    SrcAddr = 0x00,
+    DestAddr = 0x04,
+    LLI = 0x08,
+    Control = 0x0C,
+    Config = 0x10
+};
+
+const uint32_t kBurstLengths[8] = {1, 4, 8, 16, 32, 64, 128, 256};
+const uint32_t kWidths[8] = {0, 1, 2, 0, 0, 0, 0, 0};
+
+// Part number 0x718, designer 0x4B, revision 1; the family's cell id.
+const uint8_t kIdentification[8] = {0x18, 0xB7, 0x14, 0x0A, 0x0D, 0xF0, 0x05, 0xB1};
+
+constexpr uint32_t kConfigEnable = 1u << 0;
+constexpr uint32_t kConfigErrorMask = 1u << 14;
+constexpr uint32_t kConfigTerminalCountMask = 1u << 15;
+constexpr uint32_t kConfigActive = 1u << 17;
+constexpr uint32_t kConfigHalt = 1u << 18;
+constexpr uint32_t kControlInterrupt = 1u << 31;
+constexpr uint32_t kAllRequests = 0xF;
+
+uint32_t swap16(uint32_t value)
+{
+    return ((value & 0xFF) << 8) | ((value >> 8) & 0xFF);
+}
+
+// The smallest and largest FIFO that can hold one word and fits its storage;
+// a smaller one could never take a word and would stall its channel.
+constexpr uint32_t kMinimumFifo = 4;
+
+} // namespace
+
+TX718Controller::TX718Controller(Environment& environment) : environment(environment)
+{
+}
+
+void TX718Controller::setParameters(uint32_t newFifoSize, uint32_t newMaxTransfer, bool newClearOnBurst,
+                                    uint32_t newActivateDelay)
+{
+    fifoSize = std::max(kMinimumFifo, std::min(newFifoSize, kFifoStorage));
+    maxTransfer = newMaxTransfer;
+    generateClear = newClearOnBurst;
+    activateDelay = newActivateDelay;
+}
+
+void TX718Controller::init()
+{
+    busy = true;
+    for (uint32_t n = 0; n < kChannels; ++n) {
+        channels[n].number = n;
+        channels[n].fifoCapacity = fifoSize;
+        channels[n].clearOnBurst = generateClear;
+    }
+    for (uint32_t i = 0; i < kLines; ++i)
+        lines[i].index = i;
+    for (bool& state : lineStates)
+        state = false;
+    resetState();
+}
+
+void TX718Controller::reset()
+{
+    busy = true;
+    environment.cancelTimer();
+    resetState();
+    updateInterrupts();
+}
+
+void TX718Controller::resetState()
+{
+    current = -1;
+    rawTerminalCount = 0;
+    rawError = 0;
+    terminalCountMask = 0;
+    errorMask = 0;
+    configuration = 0;
+    sync = 0;
+    for (Channel& ch : channels) {
+        const uint32_t number = ch.number;
+        const uint32_t capacity = ch.fifoCapacity;
+        const bool clearOnBurst = ch.clearOnBurst;
+        ch = Channel();
+        ch.number = number;
+        ch.fifoCapacity = capacity;
+        ch.clearOnBurst = clearOnBurst;
+    }
+    for (RequestLine& requestLine : lines) {
+        requestLine.channel = -1;
+        requestLine.software = 0;
+    }
+    master0BigEndian = false;
+    master1BigEndian = false;
+    enabled = 0;
+}
+
+// ---- Registers -------------------------------------------------------------
+
+uint32_t TX718Controller::readRegister(uint32_t offset)
+{
+    if (offset >= ChannelBase && offset < ChannelEnd) {
+        Channel& ch = channels[(offset - ChannelBase) / 0x20];
+        switch (offset % 0x20) {
+        case SrcAddr:
+            return ch.sourceAddress;
+        case DestAddr:
+            return ch.destinationAddress;
+        case LLI:
+            return ch.link;
+        case Control:
+            // The transfer size left lives in the counts, not in the register.
+            ch.control &= ~0xFFFu;
+            return ch.control;
+        case Config:
+            ch.configuration = ch.fill() ? ch.configuration | kConfigActive : ch.configuration & ~kConfigActive;
+            return ch.configuration;
+        default:
+            return 0;
+        }
+    }
+    if (offset >= PeriphID0 && offset <= 0xFFC)
+        return kIdentification[(offset - PeriphID0) / 4];
+    switch (offset) {
+    case IntStatus:
+        return (rawTerminalCount & terminalCountMask) | (rawError & errorMask);
+    case IntTCStatus:
+        return rawTerminalCount & terminalCountMask;
+    case IntErrorStatus:
+        return rawError & errorMask;
+    case RawIntTCStatus:
+        return rawTerminalCount;
+    case RawIntErrorStatus:
+        return rawError;
+    case EnabledChannels:
+        return enabled;
+    case SoftBReq:
+    case SoftSReq:
+    case SoftLBReq:
+    case SoftLSReq: {
+        const uint32_t bit = 1u << ((offset - SoftBReq) / 4);
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < kLines; ++i)
+            value |= (lines[i].state() & bit) ? 1u << i : 0;
+        return value;
+    }
+    case Configuration:
+        return configuration;
+    case Sync:
+        return sync;
+    default:
+        return 0;
+    }
+}
+
+void TX718Controller::writeRegister(uint32_t offset, uint32_t value)
+{
+    if (offset >= ChannelBase && offset < ChannelEnd) {
+        Channel& ch = channels[(offset - ChannelBase) / 0x20];
+        switch (offset % 0x20) {
+        case SrcAddr:
+            ch.sourceAddress = value;
+            break;
+        case DestAddr:
+            ch.destinationAddress = value;
+            break;
+        case LLI:
+            ch.link = value & ~2u;
+            break;
+        case Control:
+            decodeControl(ch, value);
+            break;
+        case Config:
+            writeChannelConfiguration(ch, value);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    switch (offset) {
+    case IntTCClear:
+        rawTerminalCount &= ~value;
+        updateInterrupts();
+        break;
+    case IntErrClear:
+        rawError &= ~value;
+        updateInterrupts();
+        break;
+    case SoftBReq:
+    case SoftSReq:
+    case SoftLBReq:
+    case SoftLSReq:
+        setSoftwareRequests(value, 1u << ((offset - SoftBReq) / 4));
+        break;
+    case Configuration:
+        writeConfiguration(value);
+        break;
+    case Sync:
+        sync = value & 0xFFFF;
+        break;
+    default:
+        break;
+    }
+}
+
+void TX718Controller::decodeControl(Channel& ch, uint32_t value)
+{
+    ch.sourceBurstLength = kBurstLengths[(value >> 12) & 7];
+    ch.destinationBurstLength = kBurstLengths[(value >> 15) & 7];
+    ch.sourceWidth = kWidths[(value >> 18) & 7];
+    ch.destinationWidth = kWidths[(value >> 21) & 7];
+    ch.sourceCount = value & 0xFFF;
+    ch.destinationCount = (ch.sourceCount << ch.sourceWidth) >> ch.destinationWidth;
+    ch.sourceMaster = (value >> 24) & 1;
+    ch.destinationMaster = (value >> 25) & 1;
+    ch.sourceIncrement = (value & (1u << 26)) ? 1u << ch.sourceWidth : 0;
+    ch.destinationIncrement = (value & (1u << 27)) ? 1u << ch.destinationWidth : 0;
+    ch.sourceBurstLeft = 0;
+    ch.destinationBurstLeft = 0;
+    ch.sourceAcknowledgement = 0;
+    ch.destinationAcknowledgement = 0;
+    ch.control = value;
+}
+
+void TX718Controller::writeChannelConfiguration(Channel& ch, uint32_t value)
+{
+    const bool wasEnabled = ch.configuration & kConfigEnable;
+    const bool enabling = value & kConfigEnable;
+    ch.halt = value & kConfigHalt;
+    if (wasEnabled) {
+        ch.state = Active;
+    } else if (enabling) {
+        ch.sourcePeripheral = static_cast<int32_t>((value >> 1) & 0xF);
+        ch.destinationPeripheral = static_cast<int32_t>((value >> 6) & 0xF);
+        ch.flowControl = (value >> 11) & 7;
+        switch (ch.flowControl) {
+        case 0:
+            ch.sourcePeripheral = -1;
+            ch.destinationPeripheral = -1;
+            break;
+        case 1:
+            ch.sourcePeripheral = -1;
+            break;
+        case 2:
+            ch.destinationPeripheral = -1;
+            break;
+        case 4:
+            ch.sourceCount = ch.destinationCount = 1;
+            break;
+        case 5:
+            ch.sourcePeripheral = -1;
+            ch.sourceCount = ch.destinationCount = 1;
+            break;
+        case 6:
+            ch.destinationPeripheral = -1;
+            ch.lastSeen = false;
+            ch.sourceCount = ch.destinationCount = 1;
+            break;
+        case 7:
+            ch.lastSeen = false;
+            ch.sourceCount = ch.destinationCount = 1;
+            break;
+        default:
+            break;
+        }
+        ch.state = Idle;
+    } else {
+        ch.state = Idle;
+    }
+    ch.configuration = value;
+
+    const uint32_t bit = 1u << ch.number;
+    terminalCountMask = (value & kConfigTerminalCountMask) ? terminalCountMask | bit : terminalCountMask & ~bit;
+    errorMask = (value & kConfigErrorMask) ? errorMask | bit : errorMask & ~bit;
+    updateInterrupts();
+
+    if (!wasEnabled && enabling) {
+        associate(ch);
+        enabled |= bit;
+        ch.configuration |= kConfigEnable;
+        ch.state = Active;
+    } else if (wasEnabled && !enabling) {
+        enabled &= ~bit;
+        ch.configuration &= ~kConfigEnable;
+        ch.fifoRead = ch.fifoWrite = 0;
+        ch.state = Idle;
+    }
+    kick();
+}
+
+void TX718Controller::writeConfiguration(uint32_t value)
+{
+    const uint32_t bits = value & 7;
+    if (bits == configuration)
+        return;
+    configuration = bits;
+    master0BigEndian = bits & 2;
+    master1BigEndian = bits & 4;
+    if (bits & 1) {
+        // A timer still armed runs the next activation itself.
+        if (!environment.isTimerSet()) {
+            busy = false;
+            kick();
+        }
+    } else {
+        busy = true;
+        environment.cancelTimer();
+        for (uint32_t i = 0; i < kLines; ++i)
+            clearSoftwareRequests(static_cast<int32_t>(i));
+    }
+}
+
+// ---- Request lines -----------------------------------------------------------
+
+void TX718Controller::refreshLine(RequestLine& requestLine)
+{
+    if (requestLine.channel < 0)
+        return;
+    Channel& ch = channels[requestLine.channel];
+    const int32_t index = static_cast<int32_t>(requestLine.index);
+    if (index == ch.sourcePeripheral)
+        ch.sourceRequest = requestLine.state();
+    if (index == ch.destinationPeripheral)
+        ch.destinationRequest = requestLine.state();
+    if ((ch.sourceRequest || ch.destinationRequest) && ch.state == Waiting)
+        ch.state = Active;
+}
+
+void TX718Controller::setSoftwareRequests(uint32_t lineBits, uint32_t bit)
+{
+    for (uint32_t i = 0; i < kLines; ++i) {
+        if (!(lineBits & (1u << i)))
+            continue;
+        lines[i].software |= bit;
+        refreshLine(lines[i]);
+    }
+    kick();
+}
+
+void TX718Controller::clearSoftwareRequests(int32_t line)
+{
+    if (line < 0)
+        return;
+    lines[line].software &= ~kAllRequests;
+    refreshLine(lines[line]);
+}
+
+void TX718Controller::request(uint32_t index, uint32_t bits)
+{
+    RequestLine& requestLine = lines[index];
+    requestLine.hardware = bits;
+    if (requestLine.channel < 0)
+        return;
+    refreshLine(requestLine);
+    Channel& ch = channels[requestLine.channel];
+    const bool ready = ch.state == Active || ch.state == Complete || ch.state == Failed;
+    if (ready && (current < 0 || static_cast<int32_t>(ch.number) < current)) {
+        if (current >= 0)
+            channels[current].yield = true;
+        current = static_cast<int32_t>(ch.number);
+    }
+    trigger();
+}
+
+void TX718Controller::associate(Channel& ch)
+{
+    ch.sourceGenerator = (ch.control & (1u << 24)) ? Master1Source : Master0Source;
+    ch.sourceBigEndian = (ch.control & (1u << 24)) ? master1BigEndian : master0BigEndian;
+    ch.destinationGenerator = (ch.control & (1u << 25)) ? Master1Destination : Master0Destination;
+    ch.destinationBigEndian = (ch.control & (1u << 25)) ? master1BigEndian : master0BigEndian;
+    if (ch.sourcePeripheral >= 0) {
+        RequestLine& source = lines[ch.sourcePeripheral];
+        source.channel = static_cast<int32_t>(ch.number);
+        ch.sourceRequest = source.state();
+        if (ch.destinationPeripheral == ch.sourcePeripheral)
+            ch.destinationRequest = ch.sourceRequest;
+    }
+    if (ch.destinationPeripheral >= 0) {
+        RequestLine& destination = lines[ch.destinationPeripheral];
+        destination.channel = static_cast<int32_t>(ch.number);
+        ch.destinationRequest = destination.state();
+        if (ch.sourcePeripheral == ch.destinationPeripheral)
+            ch.sourceRequest = ch.destinationRequest;
+    }
+    if ((ch.sourceRequest || ch.destinationRequest) && ch.state == Waiting)
+        ch.state = Active;
+}
+
+void TX718Controller::updateInterrupts()
+{
+    const bool terminalCount = (rawTerminalCount & terminalCountMask) != 0;
+    const bool error = (rawError & errorMask) != 0;
+    const bool levels[3] = {terminalCount, error, terminalCount || error};
+    for (uint32_t output = 0; output < 3; ++output) {
+        if (levels[output] != lineStates[output] &&
+            environment.driveInterrupt(static_cast<Interrupt>(output), levels[output]))
+            lineStates[output] = levels[output];
+    }
+}
+
+// ---- The engine --------------------------------------------------------------
+
+void TX718Controller::kick()
+{
+    int32_t candidate = -1;
+    for (uint32_t n = 0; n < kChannels && candidate < 0; ++n) {
+        const uint32_t state = channels[n].state;
+        if ((enabled & (1u << n)) && (state == Active || state == Complete || state == Failed))
+            candidate = static_cast<int32_t>(n);
+    }
+    if (candidate < 0) {
+        current = -1;
+        return;
+    }
+    if (candidate != current) {
+        if (current >= 0)
+            channels[current].yield = true;
+        current = candidate;
+    }
+    trigger();
+}
+
+void TX718Controller::trigger()
+{
+    if (busy)
+        return;
+    busy = true;
+    if (activateDelay != 0) {
+        environment.setTimer(activateDelay);
+        return;
+    }
+    startActivation();
+}
+
+void TX718Controller::startActivation()
+{
+    const uint32_t used = run(maxTransfer);
+    if (used != 0)
+        environment.setTimer(used);
+    else
+        busy = false;
+}
+
+uint32_t TX718Controller::timerSignal()
+{
+    const uint32_t used = run(maxTransfer);
+    if (used == 0)
+        busy = false;
+    return used;
+}
+
+uint32_t TX718Controller::run(uint32_t budget)
+{
+    uint32_t remaining = budget;
+    while (current >= 0 && remaining != 0) {
+        Channel& ch = channels[current];
+        switch (ch.state) {
+        case Idle:
+        case Waiting:
+            kick();
+            break;
+        case Active:
+            remaining = transfer(ch, remaining);
+            if (ch.sourceAcknowledgement) {
+                if (ch.sourcePeripheral >= 0)
+                    environment.response(static_cast<uint32_t>(ch.sourcePeripheral), ch.sourceAcknowledgement);
+                ch.sourceAcknowledgement = 0;
+            }
+            if (ch.destinationAcknowledgement) {
+                if (ch.destinationPeripheral >= 0)
+                    environment.response(static_cast<uint32_t>(ch.destinationPeripheral),
+                                         ch.destinationAcknowledgement);
+                ch.destinationAcknowledgement = 0;
+            }
+            if (ch.state == Complete && (ch.control & kControlInterrupt)) {
+                rawTerminalCount |= 1u << ch.number;
+                updateInterrupts();
+            }
+            // A channel that completed or failed while halted is left to the
+            // handling below, so that its end is not lost.
+            if (ch.halt && ch.state == Active)
+                ch.state = Waiting;
+            break;
+        case Complete:
+            clearSoftwareRequests(ch.sourcePeripheral);
+            clearSoftwareRequests(ch.destinationPeripheral);
+            if (!loadNextItem(ch))
+                disable(ch);
+            break;
+        default:
+            clearSoftwareRequests(ch.sourcePeripheral);
+            clearSoftwareRequests(ch.destinationPeripheral);
+            rawError |= 1u << ch.number;
+            updateInterrupts();
+            disable(ch);
+            break;
+        }
+    }
+    return budget - remaining;
+}
+
+void TX718Controller::disable(Channel& ch)
+{
+    enabled &= ~(1u << ch.number);
+    ch.configuration &= ~kConfigEnable;
+    ch.state = Idle;
+    ch.fifoRead = ch.fifoWrite = 0;
+    kick();
+}
+
+uint32_t TX718Controller::transfer(Channel& ch, uint32_t budget)
+{
+    uint32_t left = budget;
+    ch.yield = false;
+    for (;;) {
+        const uint32_t fill = ch.fill();
+        if (ch.destinationBurstLeft && (fill >> ch.destinationWidth)) {
+            const uint32_t n = std::min({fill >> ch.destinationWidth, left, ch.destinationBurstLeft});
+            left -= n;
+            ch.destinationBurstLeft -= n;
+            if (!writeElements(ch, n))
+                break;
+            if (ch.destinationBurstLeft == 0 && !finishDestinationBurst(ch))
+                break;
+        } else if (ch.destinationBurstLeft && ch.sourceBurstLeft) {
+            const uint32_t n = std::min({(ch.fifoCapacity - fill) >> ch.sourceWidth, left, ch.sourceBurstLeft});
+            left -= n;
+            ch.sourceBurstLeft -= n;
+            if (!readElements(ch, n))
+                break;
+            if (ch.sourceBurstLeft == 0 && !finishSourceBurst(ch))
+                break;
+        } else if (ch.destinationBurstLeft) {
+            left -= 1;
+            compactFifo(ch);
+            if (!startSourceBurst(ch))
+                break;
+        } else {
+            left -= 1;
+            compactFifo(ch);
+            if (!startDestinationBurst(ch))
+                break;
+        }
+        if (ch.yield || left == 0)
+            break;
+    }
+    ch.yield = false;
+    return left;
+}
+
+bool TX718Controller::readElements(Channel& ch, uint32_t count)
+{
+    const uint32_t width = ch.sourceWidth;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t address = ch.sourceAddress;
+        if (ch.sourceBigEndian && width < 2)
+            address ^= width == 0 ? 3 : 2;
+        uint32_t value = 0;
+        if (!environment.read(ch.sourceGenerator, address, width, value)) {
+            ch.state = Failed;
+            return false;
+        }
+        if (ch.sourceBigEndian)
+            value = width == 0 ? value : width == 1 ? swap16(value) : __builtin_bswap32(value);
+        for (uint32_t byte = 0; byte < (1u << width); ++byte)
+            ch.fifo[ch.fifoWrite++] = static_cast<uint8_t>(value >> (8 * byte));
+        ch.sourceAddress += ch.sourceIncrement;
+    }
+    return true;
+}
+
+bool TX718Controller::writeElements(Channel& ch, uint32_t count)
+{
+    const uint32_t width = ch.destinationWidth;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t value = 0;
+        for (uint32_t byte = 0; byte < (1u << width); ++byte)
+            value |= static_cast<uint32_t>(ch.fifo[ch.fifoRead + byte]) << (8 * byte);
+        uint32_t address = ch.destinationAddress;
+        if (ch.destinationBigEndian) {
+            if (width < 2)
+                address ^= width == 0 ? 3 : 2;
+            value = width == 0 ? value : width == 1 ? swap16(value) : __builtin_bswap32(value);
+        }
+        if (!environment.write(ch.destinationGenerator, address, width, value)) {
+            ch.state = Failed;
+            return false;
+        }
+        ch.fifoRead += 1u << width;
+        ch.destinationAddress += ch.destinationIncrement;
+    }
+    return true;
+}
+
+void TX718Controller::compactFifo(Channel& ch)
+{
+    const uint32_t fill = ch.fill();
+    if (ch.fifoRead != 0)
+        std::memmove(ch.fifo, ch.fifo + ch.fifoRead, fill);
+    ch.fifoRead = 0;
+    ch.fifoWrite = fill;
+}
+
+// ---- Bursts and flow control ---------------------------------------------------
+
+namespace {
+
+// The length of the next burst on a side whose length the controller counts:
+// a full burst while the count allows one, then the rest; false when nothing
+// is left.
+bool countedBurst(uint32_t& count, uint32_t length, uint32_t& burstLeft)
+{
+    if (count >= length) {
+        burstLeft = length;
+        count -= length;
+        return true;
+    }
+    if (count == 0)
+        return false;
+    burstLeft = count;
+    count = 0;
+    return true;
+}
+
+} // namespace
+
+bool TX718Controller::startSourceBurst(Channel& ch)
+{
+    if (ch.halt) {
+        ch.state = Waiting;
+        return false;
+    }
+    const uint32_t request = ch.sourceRequest;
+    switch (ch.flowControl) {
+    case 0:
+    case 1:
+    case 5:
+        return countedBurst(ch.sourceCount, ch.sourceBurstLength, ch.sourceBurstLeft);
+    case 2:
+    case 3:
+    case 4:
+        if (ch.sourceCount >= ch.sourceBurstLength) {
+            if (request & kBurst) {
+                ch.sourceBurstLeft = ch.sourceBurstLength;
+                ch.sourceCount -= ch.sourceBurstLength;
+                return true;
+            }
+        } else {
+            if (ch.sourceCount == 0)
+                return false;
+            if (request & kBurst) {
+                ch.sourceBurstLeft = ch.sourceCount;
+                ch.sourceCount = 0;
+                return true;
+            }
+        }
+        if (request & kSingle) {
+            ch.sourceBurstLeft = 1;
+            ch.sourceCount -= 1;
+            return true;
+        }
+        ch.state = Waiting;
+        return false;
+    default:
+        if (ch.sourceCount == 0)
+            return false;
+        if (!request) {
+            ch.state = Waiting;
+            return false;
+        }
+        ch.sourceBurstLeft = (request & (kBurst | kLastBurst)) ? ch.sourceBurstLength : 1;
+        if (request & (kLastBurst | kLastSingle))
+            ch.sourceCount = 0;
+        return true;
+    }
+}
+
+bool TX718Controller::startDestinationBurst(Channel& ch)
+{
+    const uint32_t request = ch.destinationRequest;
+    switch (ch.flowControl) {
+    case 0:
+    case 2:
+        return countedBurst(ch.destinationCount, ch.destinationBurstLength, ch.destinationBurstLeft);
+    case 1:
+    case 3:
+        if (ch.destinationCount == 0)
+            return false;
+        if (!(request & kBurst)) {
+            ch.state = Waiting;
+            return false;
+        }
+        return countedBurst(ch.destinationCount, ch.destinationBurstLength, ch.destinationBurstLeft);
+    case 4:
+    case 5:
+        if (ch.destinationCount == 0)
+            return false;
+        if (!request) {
+            ch.state = Waiting;
+            return false;
+        }
+        ch.destinationBurstLeft = (request & (kBurst | kLastBurst)) ? ch.destinationBurstLength : 1;
+        if (request & (kLastBurst | kLastSingle))
+            ch.destinationCount = 0;
+        ch.sourceCount = ((ch.destinationBurstLeft << ch.destinationWidth) + (1u << ch.sourceWidth) - 1) >>
+                         ch.sourceWidth;
+        return true;
+    case 6:
+        ch.destinationBurstLeft = ch.destinationBurstLength;
+        return true;
+    default:
+        if (!(request & kBurst)) {
+            ch.state = Waiting;
+            return false;
+        }
+        ch.destinationBurstLeft = ch.destinationBurstLength;
+        return true;
+    }
+}
+
+bool TX718Controller::finishSourceBurst(Channel& ch)
+{
+    const uint32_t flow = ch.flowControl;
+    if (flow == 0 || flow == 1 || flow == 5)
+        return ch.sourceAcknowledgement == 0;
+    if (ch.clearOnBurst)
+        ch.sourceAcknowledgement = kAckClear;
+    if (flow == 2 || flow == 3) {
+        if (ch.sourceCount == 0)
+            ch.sourceAcknowledgement |= kAckTerminalCount;
+    } else if (flow == 4) {
+        if (ch.sourceCount == 0 && ch.destinationCount == 0)
+            ch.sourceAcknowledgement |= kAckTerminalCount;
+    } else if (ch.sourceCount == 0) {
+        // The last request was served: the destination side takes what the
+        // FIFO holds and no more.
+        ch.sourceAcknowledgement |= kAckTerminalCount;
+        ch.lastSeen = true;
+        const uint32_t elements = ch.fill() >> ch.destinationWidth;
+        if (elements > ch.destinationBurstLeft) {
+            ch.destinationCount = elements - ch.destinationBurstLeft;
+        } else {
+            ch.destinationBurstLeft = elements;
+            ch.destinationCount = 0;
+        }
+    }
+    return ch.sourceAcknowledgement == 0;
+}
+
+bool TX718Controller::finishDestinationBurst(Channel& ch)
+{
+    switch (ch.flowControl) {
+    case 0:
+    case 2:
+        if (ch.destinationCount == 0) {
+            ch.state = Complete;
+            return false;
+        }
+        break;
+    case 6:
+        if (ch.lastSeen && ch.fill() == 0) {
+            ch.lastSeen = false;
+            ch.state = Complete;
+            return false;
+        }
+        break;
+    case 7:
+        if (ch.clearOnBurst)
+            ch.destinationAcknowledgement = kAckClear;
+        if (ch.lastSeen && ch.fill() == 0) {
+            ch.lastSeen = false;
+            ch.destinationAcknowledgement |= kAckTerminalCount;
+            ch.state = Complete;
+            return false;
+        }
+        break;
+    default:
+        if (ch.clearOnBurst)
+            ch.destinationAcknowledgement = kAckClear;
+        if (ch.destinationCount == 0) {
+            ch.destinationAcknowledgement |= kAckTerminalCount;
+            ch.state = Complete;
+            return false;
+        }
+        break;
+    }
+    return ch.destinationAcknowledgement == 0;
+}
+
+// ---- Linked lists ------------------------------------------------------------
+
+bool TX718Controller::loadNextItem(Channel& ch)
+{
+    const uint32_t item = ch.link & ~3u;
+    if (item == 0)
+        return false;
+    const Generator generator = (ch.link & 1) ? Master1Source : Master0Source;
+    uint32_t words[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (!environment.read(generator, item + 4 * i, 2, words[i])) {
+            ch.state = Failed;
+            if (ch.configuration & kConfigErrorMask) {
+                rawError |= 1u << ch.number;
+                updateInterrupts();
+            }
+            return false;
+        }
+        switch (i) {
+        case 0:
+            ch.sourceAddress = words[0];
+            break;
+        case 1:
+            ch.destinationAddress = words[1];
+            break;
+        case 2:
+            ch.link = words[2];
+            break;
+        default:
+            decodeControl(ch, words[3]);
+            break;
+        }
+    }
+    if (ch.flowControl >= 4)
+        ch.sourceCount = ch.destinationCount = 1;
+    ch.state = Active;
+    associate(ch);
+    return true;
+}
+
+} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

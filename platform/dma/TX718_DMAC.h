@@ -1,0 +1,93 @@
+// The board's DMA controller: eight channels that move data between two bus
+// masters, sixteen request lines through which peripherals ask for transfers
+// and get acknowledgements, a 4 KiB register block and three interrupt
+// outputs. The registers and the transfer engine are TX718Controller; this is
+// its place on the board.
+#pragma once
+
+#include "Framework/Core/Components/PeripheralProtocols.h"
+#include "Framework/Core/Components/SignalProtocols.h"
+#include "Framework/Core/Scheduler/ClockSignal.h"
+#include "Framework/Core/Scheduler/TimerPorts.h"
+#include "platform/dma/TX718Controller.h"
+#include "platform/peripherals/GeneratedComponent.h"
+#include "pv/Bus.h"
+#include "pv/PVBusProtocols.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace pv {
+class TransactionGenerator;
+}
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+
+class Component__TX718_DMAC : public GeneratedComponent, private TX718Controller::Environment
+{
+public:
+    Component__TX718_DMAC(const char* name, scx::SimulationContext* context, const kq::Params& params);
+    ~Component__TX718_DMAC() override;
+
+    static const ComponentType& type();
+
+    const TX718Controller& controller() const { return engine; }
+
+    uint32_t fifo_size = 16;
+    uint32_t max_transfer = 256;
+    bool generate_clear = false;
+    uint32_t activate_delay = 0;
+
+private:
+    void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override;
+    void bindBehaviours() override;
+    void publishPorts() override;
+    void wirePorts() override;
+    void initBody() override;
+    void resetBody(int level) override;
+    void terminateBody() override;
+    void describeRegisters(std::vector<DebugRegister>& registers) override;
+    uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
+    uint32_t writeDebugRegister(uint32_t id, uint64_t value) override;
+
+    pv::Tx_Result registerRead(pv::ReadTransaction transaction);
+    pv::Tx_Result registerWrite(pv::WriteTransaction transaction);
+    pv::Tx_Result registerDebugRead(pv::ReadTransaction transaction);
+    pv::Tx_Result registerDebugWrite(pv::WriteTransaction transaction);
+    void resetIn(kq::Signal::State state);
+    void request(uint32_t line, unsigned int bits);
+    unsigned int timerSignal();
+
+    // The environment of the engine.
+    bool read(TX718Controller::Generator generator, uint32_t address, uint32_t width, uint32_t& value) override;
+    bool write(TX718Controller::Generator generator, uint32_t address, uint32_t width, uint32_t value) override;
+    void setTimer(uint32_t ticks) override;
+    void cancelTimer() override;
+    bool isTimerSet() override;
+    void response(uint32_t line, uint32_t bits) override;
+    bool driveInterrupt(TX718Controller::Interrupt output, bool asserted) override;
+
+    TX718Controller engine{*this};
+
+    pv::Bus pvbus_s;
+    kq::ClockSignal clk_in;
+    Signal_89 reset_in;
+    pv::Bus pvbus0_m;
+    pv::Bus pvbus1_m;
+    Signal_89 interr;
+    Signal_89 intr;
+    Signal_89 inttc;
+    TX718_DMAC_DmaPortProtocol_89 dma_port[TX718Controller::kLines];
+
+    pv::Device device;
+    kq::TimerCallbackPort timerCallback;
+    kq::TimerControl timerControl;
+    PVTransactionMaster_89 master0Control;
+    PVTransactionMaster_89 master1Control;
+    // By TX718Controller::Generator.
+    std::unique_ptr<pv::TransactionGenerator> generators[4];
+};
+
+kq::ComponentFactory* TX718_DMAC_GetFactory();
+
+} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -1,0 +1,567 @@
+#include "platform/dma/tests/DmaTestPlatform.h"
+
+#include "Framework/Core/Debug/QEDIBase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+namespace dma_test {
+namespace {
+
+using Platform = DmaPlatform;
+
+// ---- Registers -------------------------------------------------------------
+
+TEST_F(Platform, RegistersOnlyTakeAlignedWordAccesses)
+{
+    uint8_t byte = 0;
+    uint16_t half = 0;
+    EXPECT_FALSE(cpu.generator->read8(Configuration, byte));
+    EXPECT_FALSE(cpu.generator->read16(Configuration, half));
+    EXPECT_FALSE(cpu.generator->write8(Configuration, 1));
+    EXPECT_FALSE(cpu.generator->write16(Sync, 1));
+    uint32_t word = 0;
+    uint8_t unaligned[4] = {1, 0, 0, 0};
+    EXPECT_FALSE(cpu.generator->writeBeats(Sync + 2, unaligned, 2, 1, 0, 0));
+    EXPECT_EQ(0u, reg(Configuration));
+    EXPECT_EQ(0u, reg(Sync));
+    EXPECT_TRUE(cpu.generator->read32(0x0FC, word));
+    EXPECT_EQ(0u, word);
+}
+
+TEST_F(Platform, RegisterReadsAndWritesHaveTheirSideEffects)
+{
+    // Identification.
+    const uint32_t ids[8] = {0x18, 0xB7, 0x14, 0x0A, 0x0D, 0xF0, 0x05, 0xB1};
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(ids[i], reg(0xFE0 + 4 * i)) << i;
+
+    set(Sync, 0x12345678);
+    EXPECT_EQ(0x5678u, reg(Sync));
+    set(Configuration, 0xFFFFFFFF);
+    EXPECT_EQ(7u, reg(Configuration));
+
+    set(channelRegister(3, LLI), 0x1003);
+    EXPECT_EQ(0x1001u, reg(channelRegister(3, LLI)));
+
+    // The transfer size is not kept in the register.
+    set(channelRegister(3, Control), control(0x123, 1, 1, 2, 2));
+    EXPECT_EQ(control(0, 1, 1, 2, 2), reg(channelRegister(3, Control)));
+
+    // Write-only and absent registers read 0.
+    EXPECT_EQ(0u, reg(IntTCClear));
+    EXPECT_EQ(0u, reg(0x038));
+    EXPECT_EQ(0u, reg(0x200));
+
+    // A software request shows with the hardware requests of the lines.
+    lines[4].port.request(TX718Controller::kBurst);
+    set(SoftBReq, 0x0005);
+    EXPECT_EQ(0x15u, reg(SoftBReq));
+    EXPECT_EQ(0u, reg(SoftSReq));
+}
+
+TEST_F(Platform, AChannelEnabledWhileTheControllerIsOffWaitsForIt)
+{
+    fillMemory(0x1000, 16, 0x40);
+    memoryToMemory(2, 0x1000, 0x2000, control(4, 0, 0, 2, 2));
+    EXPECT_EQ(0x4u, reg(EnabledChannels));
+    runTicks(100);
+    EXPECT_EQ(std::vector<uint8_t>(16, 0), readMemory(0x2000, 16));
+
+    set(Configuration, 1);
+    EXPECT_EQ(sequence(16, 0x40), readMemory(0x2000, 16));
+    EXPECT_EQ(0u, reg(EnabledChannels));
+
+    // The same bits again do nothing: a stopped engine stays stopped.
+    set(Configuration, 0);
+    memoryToMemory(2, 0x1000, 0x3000, control(4, 0, 0, 2, 2));
+    set(Configuration, 0);
+    runTicks(100);
+    EXPECT_EQ(std::vector<uint8_t>(16, 0), readMemory(0x3000, 16));
+}
+
+// ---- Memory to memory --------------------------------------------------------
+
+TEST_F(Platform, MemoryToMemoryMovesEveryWidthAndBurstAndNothingMore)
+{
+    const uint32_t widths[][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}, {2, 2}};
+    const uint32_t bursts[][2] = {{0, 0}, {1, 2}, {2, 1}, {3, 3}, {4, 0}, {5, 6}, {7, 7}, {6, 5}};
+    set(Configuration, 1);
+    uint32_t destination = 0x10000;
+    uint8_t seed = 1;
+    for (const auto& width : widths) {
+        for (const auto& burst : bursts) {
+            SCOPED_TRACE(testing::Message() << "widths " << width[0] << "/" << width[1] << " bursts " << burst[0]
+                                            << "/" << burst[1]);
+            // 96 bytes: a whole number of elements of every width.
+            const uint32_t bytes = 96;
+            const uint32_t source = 0x80000 + seed * 0x100;
+            fillMemory(source, bytes, seed);
+            memoryToMemory(0, source, destination, control(bytes >> width[0], burst[0], burst[1], width[0], width[1]));
+            runUntilFree();
+            EXPECT_EQ(0u, reg(EnabledChannels));
+            EXPECT_EQ(sequence(bytes, seed), readMemory(destination, bytes));
+            EXPECT_EQ(std::vector<uint8_t>(8, 0), readMemory(destination + bytes, 8));
+            EXPECT_EQ(1u, reg(RawIntTCStatus));
+            set(IntTCClear, 1);
+            destination += 0x100;
+            ++seed;
+        }
+    }
+}
+
+TEST_F(Platform, OneActivationMovesWhatItsBudgetAllowsThenTheTimerChargesTheUnits)
+{
+    fillMemory(0x1000, 32, 0x10);
+    set(Configuration, 1);
+    // Eight words in bursts of four: 16 element accesses and 4 burst starts.
+    memoryToMemory(0, 0x1000, 0x2000, control(8, 1, 1, 2, 2));
+    EXPECT_EQ(sequence(32, 0x10), readMemory(0x2000, 32));
+    EXPECT_EQ(0u, reg(EnabledChannels));
+    EXPECT_TRUE(terminalCount.asserted);
+    EXPECT_TRUE(dmac->controller().isBusy());
+    runTicks(19);
+    EXPECT_TRUE(dmac->controller().isBusy());
+    runTicks(2);
+    EXPECT_FALSE(dmac->controller().isBusy());
+}
+
+class DelayedPlatform : public DmaPlatform
+{
+protected:
+    static kq::Params delayed()
+    {
+        kq::Params params;
+        params["activate_delay"].setUInt(5);
+        return params;
+    }
+    DelayedPlatform() : DmaPlatform(delayed()) {}
+};
+
+TEST_F(DelayedPlatform, TheFirstActivationWaitsTheDelay)
+{
+    fillMemory(0x1000, 32, 0x10);
+    set(Configuration, 1);
+    memoryToMemory(0, 0x1000, 0x2000, control(8, 1, 1, 2, 2));
+    EXPECT_EQ(std::vector<uint8_t>(32, 0), readMemory(0x2000, 32));
+    runTicks(4);
+    EXPECT_EQ(std::vector<uint8_t>(32, 0), readMemory(0x2000, 32));
+    runTicks(2);
+    EXPECT_EQ(sequence(32, 0x10), readMemory(0x2000, 32));
+}
+
+class NoBudgetPlatform : public DmaPlatform
+{
+protected:
+    static kq::Params noBudget()
+    {
+        kq::Params params;
+        params["max_transfer"].setUInt(0);
+        return params;
+    }
+    NoBudgetPlatform() : DmaPlatform(noBudget()) {}
+};
+
+TEST_F(NoBudgetPlatform, WithoutABudgetNothingMovesAndTheEngineIsFree)
+{
+    fillMemory(0x1000, 16, 0x10);
+    set(Configuration, 1);
+    memoryToMemory(0, 0x1000, 0x2000, control(4, 0, 0, 2, 2));
+    EXPECT_FALSE(dmac->controller().isBusy());
+    runTicks(50);
+    EXPECT_EQ(std::vector<uint8_t>(16, 0), readMemory(0x2000, 16));
+    EXPECT_EQ(1u, reg(EnabledChannels));
+}
+
+TEST_F(Platform, BigEndianMastersSwapTheElementsTheyMove)
+{
+    fillMemory(0x1000, 8, 0x01);
+    // Master 1 big-endian as source, master 0 little-endian as destination.
+    set(Configuration, 1 | 4);
+    const struct
+    {
+        uint32_t width;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {2, {4, 3, 2, 1, 8, 7, 6, 5}},
+        {1, {4, 3, 2, 1, 8, 7, 6, 5}},
+        {0, {4, 3, 2, 1, 8, 7, 6, 5}},
+    };
+    uint32_t destination = 0x2000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        memoryToMemory(0, 0x1000, destination, control(8 >> c.width, 0, 0, c.width, c.width, true, 1));
+        runUntilFree();
+        EXPECT_EQ(c.expected, readMemory(destination, 8));
+        destination += 0x100;
+    }
+}
+
+TEST_F(Platform, LinkedListItemsRunOneAfterTheOther)
+{
+    fillMemory(0x1000, 64, 0x20);
+    // Three items: 16 bytes each to three places; the last raises TC. The
+    // second item is loaded through master 1.
+    const uint32_t items[3][4] = {
+        {0x1010, 0x5000, 0x6011, control(4, 0, 0, 2, 2, false)},
+        {0x1020, 0x5100, 0x6020, control(8, 0, 0, 1, 1, false)},
+        {0x1030, 0x5200, 0, control(16, 0, 0, 0, 0, true)},
+    };
+    const uint32_t places[3] = {0x6000, 0x6010, 0x6020};
+    for (int i = 0; i < 3; ++i)
+        for (int w = 0; w < 4; ++w)
+            ASSERT_TRUE(memory.generator->write32(places[i] + 4 * w, items[i][w]));
+    set(Configuration, 1);
+    set(channelRegister(1, SrcAddr), 0x1000);
+    set(channelRegister(1, DstAddr), 0x4000);
+    set(channelRegister(1, LLI), 0x6000);
+    set(channelRegister(1, Control), control(4, 0, 0, 2, 2, false));
+    set(channelRegister(1, Config), channelConfig(0));
+    runUntilFree();
+    EXPECT_EQ(sequence(16, 0x20), readMemory(0x4000, 16));
+    EXPECT_EQ(sequence(16, 0x30), readMemory(0x5000, 16));
+    EXPECT_EQ(sequence(16, 0x40), readMemory(0x5100, 16));
+    EXPECT_EQ(sequence(16, 0x50), readMemory(0x5200, 16));
+    EXPECT_EQ(0u, reg(EnabledChannels));
+    EXPECT_EQ(2u, reg(RawIntTCStatus));
+}
+
+TEST_F(Platform, AListItemThatCannotBeReadEndsTheChannelWithAnErrorOnlyWhenAsked)
+{
+    const struct
+    {
+        bool errorInterrupt;
+        uint32_t rawError;
+    } cases[] = {{false, 0}, {true, 1}};
+    set(Configuration, 1);
+    for (const auto& c : cases) {
+        set(channelRegister(0, SrcAddr), 0x1000);
+        set(channelRegister(0, DstAddr), 0x2000);
+        set(channelRegister(0, LLI), kHole);
+        set(channelRegister(0, Control), control(1, 0, 0, 2, 2, false));
+        set(channelRegister(0, Config), channelConfig(0) & ~(c.errorInterrupt ? 0 : 1u << 14));
+        runUntilFree();
+        EXPECT_EQ(0u, reg(EnabledChannels));
+        EXPECT_EQ(c.rawError, reg(RawIntErrorStatus));
+        EXPECT_EQ(c.errorInterrupt, error.asserted);
+        set(IntErrClear, 1);
+    }
+}
+
+// ---- Errors and interrupts -----------------------------------------------------
+
+TEST_F(Platform, ABusAbortMidTransferStopsTheChannelWithNothingWrittenPastIt)
+{
+    fillMemory(0xFF000, 0x1000, 0x11);
+    set(Configuration, 1);
+    // Sixty-four words from the last 128 bytes of the RAM into the hole: the
+    // source reads stop at the first word of the hole.
+    const uint32_t destination = 0x20000;
+    memoryToMemory(0, 0xFFF80, destination, control(64, 1, 1, 2, 2));
+    runUntilFree();
+    EXPECT_EQ(0u, reg(EnabledChannels));
+    EXPECT_EQ(1u, reg(RawIntErrorStatus));
+    EXPECT_EQ(1u, reg(IntErrorStatus));
+    EXPECT_EQ(1u, reg(IntStatus));
+    EXPECT_EQ(0u, reg(RawIntTCStatus));
+    EXPECT_TRUE(error.asserted);
+    EXPECT_TRUE(combined.asserted);
+    EXPECT_FALSE(terminalCount.asserted);
+    // Every whole burst read before the fault arrived; nothing after it.
+    EXPECT_EQ(sequence(128, static_cast<uint8_t>(0x11 + 0xF80)), readMemory(destination, 128));
+    EXPECT_EQ(std::vector<uint8_t>(64, 0), readMemory(destination + 128, 64));
+
+    set(IntErrClear, 1);
+    EXPECT_FALSE(error.asserted);
+    EXPECT_FALSE(combined.asserted);
+
+    // A write into the hole: the data written before it stays.
+    memoryToMemory(0, 0xFF000, kHole - 16, control(8, 0, 0, 2, 2));
+    runUntilFree();
+    EXPECT_EQ(1u, reg(RawIntErrorStatus));
+    EXPECT_TRUE(error.asserted);
+}
+
+TEST_F(Platform, InterruptOutputsFollowTheMaskedStatusAndChangeOnlyWithIt)
+{
+    fillMemory(0x1000, 16, 0x10);
+    set(Configuration, 1);
+    // Terminal count masked off: raw status only.
+    set(channelRegister(0, SrcAddr), 0x1000);
+    set(channelRegister(0, DstAddr), 0x2000);
+    set(channelRegister(0, Control), control(4, 0, 0, 2, 2));
+    set(channelRegister(0, Config), channelConfig(0) & ~(1u << 15));
+    runUntilFree();
+    EXPECT_EQ(1u, reg(RawIntTCStatus));
+    EXPECT_EQ(0u, reg(IntTCStatus));
+    EXPECT_FALSE(terminalCount.asserted);
+    EXPECT_EQ(0, terminalCount.changes);
+
+    // Unmasking shows it at once.
+    set(channelRegister(0, Config), channelConfig(0, 0, 0, false));
+    EXPECT_EQ(1u, reg(IntTCStatus));
+    EXPECT_TRUE(terminalCount.asserted);
+    EXPECT_TRUE(combined.asserted);
+    EXPECT_EQ(1, terminalCount.changes);
+
+    memoryToMemory(1, 0x1000, 0x3000, control(4, 0, 0, 2, 2));
+    runUntilFree();
+    EXPECT_EQ(3u, reg(IntTCStatus));
+    EXPECT_EQ(1, terminalCount.changes);
+    set(IntTCClear, 1);
+    EXPECT_TRUE(terminalCount.asserted);
+    set(IntTCClear, 2);
+    EXPECT_FALSE(terminalCount.asserted);
+    EXPECT_FALSE(combined.asserted);
+    EXPECT_EQ(2, terminalCount.changes);
+}
+
+TEST_F(Platform, ResetClearsTheControllerAndReleasesTheOutputs)
+{
+    fillMemory(0x1000, 16, 0x10);
+    set(Configuration, 1);
+    memoryToMemory(0, 0x1000, 0x2000, control(4, 0, 0, 2, 2));
+    runUntilFree();
+    EXPECT_TRUE(terminalCount.asserted);
+    Signal_89 resetLine;
+    resetLine.connectTo(dmac.port("reset_in"));
+    resetLine.setValue(kq::Signal::Deasserted);
+    EXPECT_TRUE(terminalCount.asserted);
+    resetLine.setValue(kq::Signal::Asserted);
+    EXPECT_FALSE(terminalCount.asserted);
+    EXPECT_EQ(0u, reg(RawIntTCStatus));
+    EXPECT_EQ(0u, reg(Configuration));
+    EXPECT_EQ(0u, reg(EnabledChannels));
+}
+
+// ---- Priority, halt and stop ----------------------------------------------------
+
+TEST_F(Platform, TheLowerNumberedChannelFinishesFirst)
+{
+    fillMemory(0x1000, 0x400, 0x10);
+    memoryToMemory(1, 0x1000, 0x8000, control(0x100, 1, 1, 2, 2));
+    memoryToMemory(0, 0x1000, 0x9000, control(0x100, 1, 1, 2, 2));
+    set(Configuration, 1);
+    // Each activation moves at most 256 units; channel 1 waits for channel 0.
+    while (reg(EnabledChannels) & 1) {
+        EXPECT_EQ(std::vector<uint8_t>(4, 0), readMemory(0x8000, 4));
+        runTicks(50);
+    }
+    runUntilFree();
+    EXPECT_EQ(sequence(0x400, 0x10), readMemory(0x9000, 0x400));
+    EXPECT_EQ(sequence(0x400, 0x10), readMemory(0x8000, 0x400));
+}
+
+TEST_F(Platform, ClearingTheControllerEnableHoldsEverythingUntilItIsSetAgain)
+{
+    fillMemory(0x1000, 0x400, 0x10);
+    set(Configuration, 1);
+    memoryToMemory(0, 0x1000, 0x8000, control(0x100, 1, 1, 2, 2));
+    const std::vector<uint8_t> partial = readMemory(0x8000, 0x400);
+    set(Configuration, 0);
+    runTicks(2000);
+    EXPECT_EQ(partial, readMemory(0x8000, 0x400));
+    EXPECT_NE(sequence(0x400, 0x10), partial);
+    set(Configuration, 1);
+    runUntilFree();
+    EXPECT_EQ(sequence(0x400, 0x10), readMemory(0x8000, 0x400));
+}
+
+class NarrowBudgetPlatform : public DmaPlatform
+{
+protected:
+    static kq::Params narrow()
+    {
+        kq::Params params;
+        params["max_transfer"].setUInt(3);
+        return params;
+    }
+    NarrowBudgetPlatform() : DmaPlatform(narrow()) {}
+};
+
+TEST_F(NarrowBudgetPlatform, AHaltedChannelStopsAtItsNextSourceBurstAndKeepsItsFifo)
+{
+    fillMemory(0x1000, 8, 0x60);
+    set(Configuration, 1);
+    // Bytes in, words out: the first activation (three units) starts both
+    // bursts and reads one byte.
+    memoryToMemory(0, 0x1000, 0x2000, control(8, 0, 0, 0, 2));
+    EXPECT_EQ(1u << 17, reg(channelRegister(0, Config)) & (1u << 17));
+    set(channelRegister(0, Config), channelConfig(0) | 1u << 18);
+    runUntilFree();
+    EXPECT_EQ(1u << 17, reg(channelRegister(0, Config)) & (1u << 17));
+    EXPECT_EQ(std::vector<uint8_t>(8, 0), readMemory(0x2000, 8));
+    EXPECT_EQ(1u, reg(EnabledChannels));
+
+    set(channelRegister(0, Config), channelConfig(0));
+    runUntilFree();
+    EXPECT_EQ(sequence(8, 0x60), readMemory(0x2000, 8));
+    EXPECT_EQ(0u, reg(channelRegister(0, Config)) & (1u << 17));
+    EXPECT_EQ(0u, reg(EnabledChannels));
+}
+
+// ---- Flow control by the request lines ----------------------------------------
+
+TEST_F(Platform, MemoryToPeripheralBurstsStartOnlyOnABurstRequest)
+{
+    fillMemory(0x1000, 32, 0x30);
+    set(Configuration, 1);
+    set(channelRegister(0, SrcAddr), 0x1000);
+    set(channelRegister(0, DstAddr), kPeripheralData);
+    set(channelRegister(0, Control), control(8, 1, 1, 2, 2) & ~(1u << 27));
+    set(channelRegister(0, Config), channelConfig(1, 0, 5));
+    lines[5].port.request(TX718Controller::kSingle);
+    runUntilFree();
+    EXPECT_TRUE(peripheral.written.empty());
+    EXPECT_EQ(1u, reg(EnabledChannels));
+
+    lines[5].port.request(TX718Controller::kBurst);
+    runUntilFree();
+    ASSERT_EQ(8u, peripheral.written.size());
+    EXPECT_EQ(0x33323130u, peripheral.written[0].value);
+    EXPECT_EQ(0x3F3E3D3Cu, peripheral.written[3].value);
+    EXPECT_EQ(0u, reg(EnabledChannels));
+    // Without generate_clear the line hears only the end.
+    EXPECT_EQ(std::vector<uint32_t>{TX718Controller::kAckTerminalCount}, lines[5].responses);
+}
+
+TEST_F(Platform, PeripheralToMemoryBurstsFollowTheRequestKind)
+{
+    set(Configuration, 1);
+    set(channelRegister(0, SrcAddr), kPeripheralData);
+    set(channelRegister(0, DstAddr), 0x2000);
+    // Twelve words, source bursts of four.
+    set(channelRegister(0, Control), control(12, 1, 0, 2, 2) & ~(1u << 26));
+    lines[7].port.request(TX718Controller::kSingle);
+    set(channelRegister(0, Config), channelConfig(2, 7));
+    runUntilFree();
+    // Single requests: one element per burst, all twelve anyway.
+    EXPECT_EQ(12u, peripheral.reads);
+    EXPECT_EQ(sequence(48, 0), readMemory(0x2000, 48));
+    EXPECT_EQ(std::vector<uint32_t>{TX718Controller::kAckTerminalCount}, lines[7].responses);
+
+    peripheral.reads = 0;
+    lines[7].responses.clear();
+    set(channelRegister(0, DstAddr), 0x3000);
+    set(channelRegister(0, Control), control(12, 1, 0, 2, 2) & ~(1u << 26));
+    lines[7].port.request(TX718Controller::kBurst);
+    set(channelRegister(0, Config), channelConfig(2, 7));
+    runUntilFree();
+    EXPECT_EQ(12u, peripheral.reads);
+    EXPECT_EQ(sequence(48, 48), readMemory(0x3000, 48));
+}
+
+class ClearingPlatform : public DmaPlatform
+{
+protected:
+    static kq::Params clearing()
+    {
+        kq::Params params;
+        params["generate_clear"].assign("true");
+        return params;
+    }
+    ClearingPlatform() : DmaPlatform(clearing()) {}
+};
+
+TEST_F(ClearingPlatform, EveryBurstToAPeripheralIsAcknowledgedAndTheLastWithTerminalCount)
+{
+    fillMemory(0x1000, 48, 0x30);
+    set(Configuration, 1);
+    set(channelRegister(0, SrcAddr), 0x1000);
+    set(channelRegister(0, DstAddr), kPeripheralData);
+    set(channelRegister(0, Control), control(12, 1, 1, 2, 2) & ~(1u << 27));
+    lines[5].port.request(TX718Controller::kBurst);
+    set(channelRegister(0, Config), channelConfig(1, 0, 5));
+    runUntilFree();
+    EXPECT_EQ((std::vector<uint32_t>{2, 2, 3}), lines[5].responses);
+    EXPECT_EQ(12u, peripheral.written.size());
+}
+
+TEST_F(ClearingPlatform, ASourcePeripheralEndsItsTransferWithALastRequest)
+{
+    set(Configuration, 1);
+    set(channelRegister(0, SrcAddr), kPeripheralData);
+    set(channelRegister(0, DstAddr), 0x2000);
+    set(channelRegister(0, Control), control(0, 1, 1, 2, 2) & ~(1u << 26));
+    // Flow 6: peripheral to memory, the peripheral decides the length. Served
+    // one burst, it has nothing more for now.
+    lines[2].script = {0};
+    lines[2].port.request(TX718Controller::kBurst);
+    set(channelRegister(0, Config), channelConfig(6, 2));
+    runUntilFree();
+    EXPECT_EQ(std::vector<uint32_t>{TX718Controller::kAckClear}, lines[2].responses);
+    EXPECT_EQ(1u, reg(EnabledChannels));
+
+    lines[2].port.request(TX718Controller::kLastSingle);
+    runUntilFree();
+    EXPECT_EQ((std::vector<uint32_t>{2, 3}), lines[2].responses);
+    EXPECT_EQ(0u, reg(EnabledChannels));
+    EXPECT_EQ(1u, reg(RawIntTCStatus));
+    EXPECT_EQ(sequence(20, 0), readMemory(0x2000, 20));
+    EXPECT_EQ(std::vector<uint8_t>(4, 0), readMemory(0x2014, 4));
+}
+
+TEST_F(Platform, SoftwareRequestsDriveAPeripheralChannelAndClearAtTheEnd)
+{
+    fillMemory(0x1000, 16, 0x30);
+    set(Configuration, 1);
+    set(channelRegister(0, SrcAddr), 0x1000);
+    set(channelRegister(0, DstAddr), kPeripheralData);
+    set(channelRegister(0, Control), control(4, 1, 1, 2, 2) & ~(1u << 27));
+    set(channelRegister(0, Config), channelConfig(1, 0, 9));
+    EXPECT_TRUE(peripheral.written.empty());
+    set(SoftBReq, 1u << 9);
+    runUntilFree();
+    EXPECT_EQ(4u, peripheral.written.size());
+    EXPECT_EQ(0u, reg(SoftBReq));
+}
+
+// ---- What the controller's accesses carry ----------------------------------------
+
+TEST_F(Platform, TransfersAreSecureAccessesWhateverTheProtectionBits)
+{
+    fillMemory(0x1000, 16, 0x10);
+    set(Configuration, 1);
+    set(channelRegister(0, SrcAddr), 0x1000);
+    set(channelRegister(0, DstAddr), kPeripheralData);
+    set(channelRegister(0, Control), (control(4, 0, 0, 2, 2) & ~(1u << 27)) | 7u << 28);
+    map.flags.clear();
+    set(SoftBReq, 1);
+    set(channelRegister(0, Config), channelConfig(1, 0, 0));
+    runUntilFree();
+    ASSERT_EQ(4u, peripheral.written.size());
+    ASSERT_FALSE(map.flags.empty());
+    for (uint32_t flags : map.flags) {
+        EXPECT_FALSE(flags & pv::TransactionAttributes::NonSecure);
+        EXPECT_FALSE(flags & pv::TransactionAttributes::Privileged);
+    }
+}
+
+TEST_F(Platform, ADebuggerReadOfAControlRegisterHasTheBusSideEffect)
+{
+    set(channelRegister(5, Control), control(0x77, 0, 0, 2, 2));
+    eslapi::QEDI& view = *dmac->getDebugView();
+    eslapi::QEDIRegInfo_t info[60];
+    uint32_t count = 0;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIRegGetMap(0, 0, 60, &count, info));
+    ASSERT_EQ(54u, count);
+    EXPECT_STREQ("IntStatus", info[0].name);
+    EXPECT_STREQ("C0SrcAddr", info[14].name);
+    const eslapi::QEDIRegInfo_t& c5Control = info[14 + 5 * 5 + 3];
+    EXPECT_STREQ("C5Control", c5Control.name);
+    EXPECT_STREQ("C7Config", info[53].name);
+    eslapi::QEDIReg_t value;
+    value.regNumber = c5Control.regNumber;
+    uint32_t read = 0;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIRegRead(1, &value, &read, 1));
+    uint32_t word = 0;
+    std::memcpy(&word, value.bytes, 4);
+    EXPECT_EQ(control(0, 0, 0, 2, 2), word);
+    EXPECT_EQ(control(0, 0, 0, 2, 2), reg(channelRegister(5, Control)));
+}
+
+} // namespace
+} // namespace dma_test
+} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ
