@@ -112,10 +112,10 @@ void UserNet::pollHost()
     }
 }
 
-void UserNet::parseSubnet(uint32_t& network, uint32_t& prefixLength)
+bool UserNet::parseSubnet(const std::string& subnet, uint32_t& network, uint32_t& prefixLength)
 {
     int a = 0, b = 0, c = 0, d = 0, prefix = 0;
-    const char* text = subnetText.c_str();
+    const char* text = subnet.c_str();
     bool parsed = std::sscanf(text, "%d.%d.%d.%d/%d", &a, &b, &c, &d, &prefix) == 5;
     if (!parsed) {
         d = 0;
@@ -130,8 +130,6 @@ void UserNet::parseSubnet(uint32_t& network, uint32_t& prefixLength)
         parsed = std::sscanf(text, "%d/%d", &a, &prefix) == 2;
     }
     if (!parsed) {
-        writeMessagePrefix(warningStream()) << "Unable to parse subnet specifier '" << subnetText
-                                            << "', using default '172.20.51.0/24'." << std::endl;
         a = 172;
         b = 20;
         c = 51;
@@ -146,6 +144,7 @@ void UserNet::parseSubnet(uint32_t& network, uint32_t& prefixLength)
     const uint32_t address = uint32_t(a & 0xFF) << 24 | uint32_t(b & 0xFF) << 16 | uint32_t(c & 0xFF) << 8 |
                              uint32_t(d & 0xFF);
     network = address & ~(0xFFFFFFFFu >> prefixLength);
+    return parsed;
 }
 
 void UserNet::readHostResolver()
@@ -251,7 +250,9 @@ void UserNet::prepareStart()
     stack.reset(new Stack(*world, options, offload));
     world->setStack(stack.get());
     uint32_t network, prefixLength;
-    parseSubnet(network, prefixLength);
+    if (!parseSubnet(subnetText, network, prefixLength))
+        writeMessagePrefix(warningStream()) << "Unable to parse subnet specifier '" << subnetText
+                                            << "', using default '172.20.51.0/24'." << std::endl;
     stack->ip.set_subnet(network, prefixLength);
     stack->ethernet.ownAddress = {0x02, 0x6b, 0x3e, 0xef, 0xff, 0xff};
     readHostResolver();

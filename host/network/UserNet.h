@@ -47,8 +47,11 @@ public:
     // Where the host's DNS servers and search names are read from.
     static std::string resolverConfiguration;
 
+    // The network address and prefix length of a subnet text; false, with
+    // the default subnet, when no form of it parses.
+    static bool parseSubnet(const std::string& text, uint32_t& network, uint32_t& prefixLength);
+
 private:
-    void parseSubnet(uint32_t& network, uint32_t& prefixLength);
     void readHostResolver();
     void forwardPorts();
 
