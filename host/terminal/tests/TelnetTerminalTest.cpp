@@ -330,7 +330,7 @@ TEST_F(TerminalFixture, RealTelnetClientUnderTmux)
             pclose(pipe);
         return text;
     };
-    EXPECT_TRUE(waitFor([&] { return screen().find("login: ") != std::string::npos; }, 10000)) << screen();
+    EXPECT_TRUE(waitFor([&] { return screen().find("login:") != std::string::npos; }, 10000)) << screen();
     // The options take a few round trips before the client types through.
     ASSERT_EQ(0, std::system(("tmux send-keys -t " + session + " -l 'root'").c_str()));
     std::string typed = receive(4);
