@@ -92,12 +92,6 @@ void Component__TORVA_DualTimer::wirePorts()
     timer_en[1].connectTo(subInstancePort(kClockDivider1, "rate"));
 }
 
-void Component__TORVA_DualTimer::clearRegisterState()
-{
-    for (uint32_t& word : registerWords)
-        word = 0;
-}
-
 void Component__TORVA_DualTimer::describeRegisters(std::vector<DebugRegister>& registers)
 {
     const char* const names[] = {"Timer1Load", "Timer1Value", "Timer1Control", "Timer1IntClr", "Timer1RIS",
@@ -106,7 +100,7 @@ void Component__TORVA_DualTimer::describeRegisters(std::vector<DebugRegister>& r
     for (uint32_t i = 0; i < 14; ++i) {
         const uint32_t offset = (i / 7) * 0x20 + (i % 7) * 4;
         registers.push_back({names[i], offset, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
-                             &registerWords[i]});
+                             nullptr});
     }
 }
 

@@ -22,13 +22,10 @@ private:
     void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override;
     void publishPorts() override;
     void wirePorts() override;
-    void clearRegisterState() override;
     void describeRegisters(std::vector<DebugRegister>& registers) override;
     uint32_t readRegister(uint32_t offset) override;
     void writeRegister(uint32_t offset, uint32_t value) override;
 
-    // One word per debug register, which the frame clears at reset.
-    uint32_t registerWords[14] = {};
     Component__CounterModule* counters[2] = {};
 
     Signal_89 irq_out0;

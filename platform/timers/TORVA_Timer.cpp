@@ -77,12 +77,6 @@ void Component__TORVA_Timer::wirePorts()
     subInstancePort(kClockDivider, "clk_out").connectTo(subInstancePort(kCounter, "clk_in"));
 }
 
-void Component__TORVA_Timer::clearRegisterState()
-{
-    for (uint32_t& word : registerWords)
-        word = 0;
-}
-
 void Component__TORVA_Timer::resetBody(int level)
 {
     forwardReset(level);
@@ -97,7 +91,7 @@ void Component__TORVA_Timer::describeRegisters(std::vector<DebugRegister>& regis
     const char* const names[] = {"TimerControl", "TimerValue", "TimerReload", "TimerStatusIntClr"};
     for (uint32_t i = 0; i < 4; ++i)
         registers.push_back({names[i], 4 * i, 32, "", eslapi::QEDI_REG_READ_WRITE, eslapi::QEDI_REGTYPE_HEX,
-                             &registerWords[i]});
+                             nullptr});
 }
 
 uint32_t Component__TORVA_Timer::readRegister(uint32_t offset)

@@ -21,14 +21,11 @@ private:
     void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override;
     void publishPorts() override;
     void wirePorts() override;
-    void clearRegisterState() override;
     void resetBody(int level) override;
     void describeRegisters(std::vector<DebugRegister>& registers) override;
     uint32_t readRegister(uint32_t offset) override;
     void writeRegister(uint32_t offset, uint32_t value) override;
 
-    // One word per debug register, which the frame clears at reset.
-    uint32_t registerWords[4] = {};
     Component__CounterModule* counter = nullptr;
 
     Signal_89 irq_out;

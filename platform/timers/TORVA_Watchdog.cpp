@@ -95,12 +95,6 @@ void Component__TORVA_Watchdog::wirePorts()
     timerControl.connectTo(subInstancePort(kClockTimer, "timer_control"));
 }
 
-void Component__TORVA_Watchdog::clearRegisterState()
-{
-    for (uint32_t& word : registerWords)
-        word = 0;
-}
-
 void Component__TORVA_Watchdog::resetFields()
 {
     wdogLoad = 0xFFFFFFFF;
@@ -139,7 +133,7 @@ void Component__TORVA_Watchdog::describeRegisters(std::vector<DebugRegister>& re
                                                       {"TORVA_WDOG_LOCK", kLock}};
     for (uint32_t i = 0; i < 7; ++i)
         registers.push_back({names[i].first, names[i].second, 32, "", eslapi::QEDI_REG_READ_WRITE,
-                             eslapi::QEDI_REGTYPE_HEX, &registerWords[i]});
+                             eslapi::QEDI_REGTYPE_HEX, nullptr});
 }
 
 uint32_t Component__TORVA_Watchdog::readRegister(uint32_t offset)

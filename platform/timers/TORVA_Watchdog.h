@@ -22,7 +22,6 @@ private:
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;
-    void clearRegisterState() override;
     void initBody() override;
     void resetBody(int level) override;
     void describeRegisters(std::vector<DebugRegister>& registers) override;
@@ -38,8 +37,6 @@ private:
 
     bool simhalt = false;
 
-    // One word per debug register, which the frame clears at reset.
-    uint32_t registerWords[7] = {};
     uint32_t wdogLoad = 0;
     uint32_t wdogRawInt = 0;
     uint32_t wdogIntEnable = 0;
