@@ -1,0 +1,543 @@
+#include "platform/power/tests/TestBench.h"
+#include "platform/security/SecureCtrlAddressMap.h"
+#include "platform/security/TKB2_SecureCtrl.h"
+
+#include "Framework/Core/Debug/QEDIBase.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace QXT_TKB2_Gardix_GX9_HJV_DUZ;
+using namespace testbench;
+using kq::Signal;
+using pv::Tx_Result;
+
+// Register offsets of the board's secure window.
+constexpr uint64_t CTRL = 0x000, SecErrState = 0x008, CPUWAIT = 0x00C, AHBSELCTRL0 = 0x020, APBSELCTRL0 = 0x030,
+                   AHBSAPCTRL0 = 0x040, APBSAPCTRL0 = 0x050, FLASH_CTRL = 0x1000, FLASH_WMK_RBAR = 0x1008,
+                   FLASH_WMK_RLAR = 0x100C, FLASH_BLK_MAX = 0x1010, FLASH_BLK_IDX = 0x1018, FLASH_BLK_LUT = 0x101C,
+                   SRAM_CTRL = 0x3000;
+// Of the board's non-secure window.
+constexpr uint64_t AHBNSAPCTRL0 = 0x030, APBNSAPCTRL0 = 0x040;
+// Of the subsystem's windows.
+constexpr uint64_t SECRESPCFG = 0x010, NSCCFG = 0x014, SECPPCINTSTAT = 0x020, SECPPCINTCLR = 0x024,
+                   SECPPCINTEN = 0x028, SECMSCINTSTAT = 0x030, SECMSCINTCLR = 0x034, SECMSCINTEN = 0x038,
+                   AHBNSPPCEXP3 = 0x06C, APBNSPPC0 = 0x070, APBNSPPCEXP2 = 0x088, AHBSPPPCEXP3 = 0x0AC,
+                   APBSPPPC0 = 0x0B0, APBSPPPCEXP2 = 0x0C8, AHBNSPPPCEXP3 = 0x0AC, APBNSPPPCEXP2 = 0x0C8;
+
+// The IDAU behind the block's "idau" port: it keeps the records written.
+struct IdauProbe
+{
+    IdauProbe()
+    {
+        port.doReadAccess.bind<&IdauProbe::read>(this);
+        port.doWriteAccess.bind<&IdauProbe::write>(this);
+    }
+    // Only the bus discovery reads.
+    Tx_Result read(pv::DownstreamRequest<pv::AccessRead>*) { return Tx_Result::OK; }
+    Tx_Result write(pv::DownstreamRequest<pv::AccessWrite>* request)
+    {
+        std::vector<uint64_t> record(4);
+        std::memcpy(record.data(), request->access->data, 32);
+        records.push_back(record);
+        return Tx_Result::OK;
+    }
+    pv::Bus port;
+    std::vector<std::vector<uint64_t>> records;
+};
+
+// Whatever lies behind the filter: reads see 0xAB.
+struct Behind
+{
+    Behind() { port.doReadAccess.bind<&Behind::read>(this); port.doWriteAccess.bind<&Behind::write>(this); }
+    Tx_Result read(pv::DownstreamRequest<pv::AccessRead>* request)
+    {
+        if (request->access->data)
+            std::memset(request->access->data, 0xAB, request->access->totalBytes());
+        return Tx_Result::OK;
+    }
+    Tx_Result write(pv::DownstreamRequest<pv::AccessWrite>*) { return Tx_Result::OK; }
+    pv::Bus port;
+};
+
+class SecureCtrlTest : public testing::Test
+{
+protected:
+    enum Window
+    {
+        BoardSecure,
+        BoardNonSecure,
+        SubsystemSecure,
+        SubsystemNonSecure
+    };
+
+    void build(int platformType, const kq::Params& extra = kq::Params(), bool start = true)
+    {
+        kq::Params params = extra;
+        params["platform_type"].setInt(platformType);
+        kq::ComponentFactory* factory = TKB2_SecureCtrl_GetFactory();
+        block.reset(static_cast<Component__TKB2_SecureCtrl*>(
+            factory->instantiate("board:tkb2_secure_control_register_block", nullptr, params)));
+        factory->release();
+        const char* windows[4] = {"pvbus_secure_tkb2", "pvbus_nonsecure_tkb2", "pvbus_secure_ombra",
+                                  "pvbus_nonsecure_ombra"};
+        for (int i = 0; i < 4; ++i)
+            buses[i].connectTo(*block->findPort(windows[i]));
+        filterIn.connectTo(*block->findPort("mem_gating_filter_in"));
+        block->findPort("mem_gating_filter_out")->connectTo(behind.port);
+        block->findPort("idau")->connectTo(idau.port);
+        const struct
+        {
+            const char* name;
+            kq::Port* log;
+        } outputs[] = {{"dbgen_out", &dbgen.port},         {"spiden_out", &spiden.port},
+                       {"spniden_out", &spniden.port},     {"nsdefslv_out", &nsdefslv.port},
+                       {"dma0_secure", &dma0.port},        {"dma1_secure", &dma1.port},
+                       {"SecureErrorIRQ", &secureError.port}, {"ppc_out", &ppcOut.port},
+                       {"msc_out", &mscOut.port},          {"security_resp", &securityResponse.port},
+                       {"apbpppc0", &apbUnprivileged0.port}};
+        for (const auto& output : outputs)
+            block->findPort(output.name)->connectTo(*output.log);
+        block->findPort("cpuwait_out", 1)->connectTo(cpuWait1.port);
+        block->findPort("ahbpppcexp", 3)->connectTo(ahbUnprivileged3.port);
+        for (int i = 0; i < 32; ++i) {
+            ppcIn[i].connectTo(*block->findPort("ppc_in", i));
+            mscIn[i].connectTo(*block->findPort("msc_in", i));
+        }
+        router.connectTo(*block->findPort("filter_platform_type"));
+        lifecycle.reset(new Lifecycle(*block));
+        if (start)
+            lifecycle->start();
+    }
+
+    void clearLogs()
+    {
+        for (SignalLog* log : {&dbgen, &spiden, &spniden, &nsdefslv, &dma0, &dma1, &secureError, &ppcOut, &mscOut,
+                               &cpuWait1})
+            log->values.clear();
+        for (ValueLog* log : {&securityResponse, &apbUnprivileged0, &ahbUnprivileged3})
+            log->values.clear();
+    }
+
+    Tx_Result::Status readStatus(Window window, uint64_t offset, uint32_t& value, int32_t log2Size = 2,
+                                 bool privileged = true, bool nonSecure = false)
+    {
+        return BusAccess::read(buses[window], offset, value, log2Size, attributesOf(nonSecure, privileged))
+            .getStatus();
+    }
+    Tx_Result::Status writeStatus(Window window, uint64_t offset, uint32_t value, int32_t log2Size = 2,
+                                  bool privileged = true, bool nonSecure = false)
+    {
+        return BusAccess::write(buses[window], offset, value, log2Size, attributesOf(nonSecure, privileged))
+            .getStatus();
+    }
+    uint32_t read(Window window, uint64_t offset)
+    {
+        uint32_t value = 0;
+        EXPECT_EQ(Tx_Result::OK, readStatus(window, offset, value)) << window << " " << std::hex << offset;
+        return value;
+    }
+    void write(Window window, uint64_t offset, uint32_t value)
+    {
+        EXPECT_EQ(Tx_Result::OK, writeStatus(window, offset, value)) << window << " " << std::hex << offset;
+    }
+
+    // What an access through the filter ends with: passed (0xAB), zeros or ABORT.
+    std::string filtered(uint64_t address, bool nonSecure, bool privileged, bool isRead = true)
+    {
+        pv::TransactionAttributes attributes = attributesOf(nonSecure, privileged);
+        if (!isRead) {
+            pv::testing::IssuedAccess<pv::AccessWrite> access(address, attributes);
+            return access.through(filterIn).isOK() ? "ok" : "abort";
+        }
+        pv::testing::IssuedAccess<pv::AccessRead> access(address, attributes);
+        Tx_Result result = access.through(filterIn);
+        if (!result.isOK())
+            return "abort";
+        return access.data[0] == 0xAB ? "pass" : "zero";
+    }
+    size_t pulses()
+    {
+        size_t count = secureError.values.size() / 2;
+        secureError.values.clear();
+        return count;
+    }
+
+    std::unique_ptr<Component__TKB2_SecureCtrl> block;
+    pv::Bus buses[4];
+    pv::Bus filterIn;
+    Behind behind;
+    IdauProbe idau;
+    SignalLog dbgen, spiden, spniden, nsdefslv, dma0, dma1, secureError, ppcOut, mscOut, cpuWait1;
+    ValueLog securityResponse, apbUnprivileged0, ahbUnprivileged3;
+    StateSignal_89 ppcIn[32], mscIn[32];
+    PVBusRouterControl_89 router;
+    std::unique_ptr<Lifecycle> lifecycle;
+};
+
+TEST_F(SecureCtrlTest, EveryWindowServesPrivilegedAccessesOnly)
+{
+    build(0);
+    for (Window window : {BoardSecure, BoardNonSecure, SubsystemSecure, SubsystemNonSecure}) {
+        for (bool nonSecure : {false, true}) {
+            for (bool privileged : {false, true}) {
+                uint32_t value;
+                const Tx_Result::Status expected = privileged ? Tx_Result::OK : Tx_Result::ABORT;
+                EXPECT_EQ(expected, readStatus(window, 0xFE0, value, 2, privileged, nonSecure))
+                    << window << nonSecure << privileged;
+                EXPECT_EQ(expected, writeStatus(window, 0x800, 0, 2, privileged, nonSecure))
+                    << window << nonSecure << privileged;
+            }
+        }
+    }
+
+    struct Case
+    {
+        Window window;
+        bool isRead;
+        uint64_t offset;
+        int32_t log2Size;
+        bool privileged;
+        Tx_Result::Status status;
+    } cases[] = {
+        {BoardSecure, true, 0x002, 0, true, Tx_Result::OK},
+        {BoardSecure, true, 0x001, 1, true, Tx_Result::ABORT},
+        {BoardSecure, true, 0x000, 3, true, Tx_Result::ABORT},
+        {BoardSecure, false, 0x002, 2, true, Tx_Result::ABORT},
+        {BoardSecure, false, 0x008, 1, true, Tx_Result::OK},
+        {SubsystemSecure, false, 0x011, 0, false, Tx_Result::OK},
+        {SubsystemSecure, false, 0x012, 1, true, Tx_Result::OK},
+        {SubsystemSecure, false, 0x012, 2, true, Tx_Result::ABORT},
+        {SubsystemNonSecure, false, 0x000, 3, true, Tx_Result::ABORT},
+    };
+    for (const Case& c : cases) {
+        uint32_t value = 0;
+        const Tx_Result::Status status = c.isRead ? readStatus(c.window, c.offset, value, c.log2Size, c.privileged)
+                                                  : writeStatus(c.window, c.offset, 0xFFFF, c.log2Size, c.privileged);
+        EXPECT_EQ(c.status, status) << c.window << " " << c.isRead << " " << std::hex << c.offset;
+    }
+    EXPECT_EQ(0u, read(SubsystemSecure, SECRESPCFG)) << "the halfword write was dropped";
+}
+
+TEST_F(SecureCtrlTest, ControlRegisterThroughTheLifecycle)
+{
+    build(0, kq::Params(), false);
+    EXPECT_EQ(0x0001000Fu, read(BoardSecure, CTRL)) << "after construction";
+    lifecycle->port.configure(kq::Params());
+    lifecycle->port.init();
+    EXPECT_EQ(0x0000000Fu, read(BoardSecure, CTRL)) << "after init";
+    lifecycle->port.reset(0);
+    EXPECT_EQ(0x0001000Fu, read(BoardSecure, CTRL)) << "after reset";
+    uint32_t byte = 0;
+    EXPECT_EQ(Tx_Result::OK, readStatus(BoardSecure, 0x002, byte, 0));
+    EXPECT_EQ(1u, byte & 0xFF);
+    EXPECT_EQ(std::vector<Signal::State>{Signal::Asserted}, dbgen.values);
+    EXPECT_EQ(std::vector<Signal::State>{Signal::Asserted}, nsdefslv.values);
+    EXPECT_EQ(std::vector<Signal::State>{Signal::Asserted}, cpuWait1.values);
+    EXPECT_EQ(std::vector<Signal::State>{Signal::Asserted}, dma0.values);
+
+    clearLogs();
+    write(BoardSecure, CTRL, 0);
+    EXPECT_EQ(3u, read(BoardSecure, CTRL));
+    EXPECT_EQ(std::vector<Signal::State>{Signal::Deasserted}, spiden.values);
+    EXPECT_EQ(std::vector<Signal::State>{Signal::Deasserted}, spniden.values);
+    EXPECT_EQ(std::vector<Signal::State>{Signal::Deasserted}, nsdefslv.values);
+    EXPECT_TRUE(dbgen.values.empty()) << "bits 0 and 1 never change";
+
+    write(BoardSecure, CPUWAIT, 1);
+    EXPECT_EQ(1u, read(BoardSecure, CPUWAIT));
+    EXPECT_EQ(std::vector<Signal::State>{Signal::Deasserted}, cpuWait1.values);
+}
+
+TEST_F(SecureCtrlTest, OnTheSubsystemVariantsCpuWaitAndDebugEnablesAreNotDriven)
+{
+    build(1);
+    EXPECT_EQ(2u, read(BoardSecure, CPUWAIT));
+    write(BoardSecure, CPUWAIT, 1);
+    EXPECT_EQ(2u, read(BoardSecure, CPUWAIT));
+    write(BoardSecure, CTRL, 0);
+    EXPECT_TRUE(cpuWait1.values.empty());
+    EXPECT_TRUE(spiden.values.empty());
+    EXPECT_EQ((std::vector<Signal::State>{Signal::Asserted, Signal::Deasserted}), nsdefslv.values);
+}
+
+TEST_F(SecureCtrlTest, BoardRegistersKeepTheirBitsAndDriveOnlyOnChange)
+{
+    build(0);
+    // SecErrState collects refusals and is written one to clear.
+    filtered(0x40010000, false, true);
+    filtered(0x50020000, true, true);
+    EXPECT_EQ(0x30u, read(BoardSecure, SecErrState));
+    write(BoardSecure, SecErrState, 0x10);
+    EXPECT_EQ(0x20u, read(BoardSecure, SecErrState));
+
+    clearLogs();
+    write(BoardSecure, AHBSELCTRL0, 0xFFFFFFFF);
+    EXPECT_EQ(0x0003830Fu, read(BoardSecure, AHBSELCTRL0));
+    EXPECT_EQ(std::vector<Signal::State>{Signal::Deasserted}, dma0.values);
+    EXPECT_EQ(std::vector<Signal::State>{Signal::Deasserted}, dma1.values);
+    write(BoardSecure, AHBSELCTRL0, 0xFFFFFFFF);
+    EXPECT_EQ(1u, dma0.values.size()) << "an unchanged value drives nothing";
+
+    write(BoardSecure, APBSELCTRL0, 0xFFFFFFFF);
+    EXPECT_EQ(0x811F0177u, read(BoardSecure, APBSELCTRL0));
+    write(BoardNonSecure, APBNSAPCTRL0, 0xFFFFFFFF);
+    EXPECT_EQ(0x0001830Fu, read(BoardNonSecure, APBNSAPCTRL0));
+    EXPECT_EQ(0u, read(BoardSecure, 0x024)) << "AHBSELCTRL1 reads 0";
+
+    write(BoardSecure, FLASH_CTRL, 0xFF);
+    EXPECT_EQ(0x37u, read(BoardSecure, FLASH_CTRL));
+    write(BoardSecure, FLASH_WMK_RLAR, 0x1000);
+    EXPECT_EQ(0x101Fu, read(BoardSecure, FLASH_WMK_RLAR));
+    write(BoardSecure, FLASH_WMK_RBAR, 0xFFFFFFFF);
+    EXPECT_EQ(0x00FFFFE0u, read(BoardSecure, FLASH_WMK_RBAR));
+    EXPECT_EQ(511u, read(BoardSecure, FLASH_BLK_MAX));
+    write(BoardSecure, FLASH_BLK_IDX, 5);
+    write(BoardSecure, FLASH_BLK_LUT, 0xA5);
+    write(BoardSecure, FLASH_BLK_IDX, 512);
+    EXPECT_EQ(5u, read(BoardSecure, FLASH_BLK_IDX));
+    EXPECT_EQ(0xA5u, read(BoardSecure, FLASH_BLK_LUT)) << "the word at the kept index";
+}
+
+TEST_F(SecureCtrlTest, BlockConfigurationSetsTheTableSizeAndTheWatermarkSupport)
+{
+    struct Case
+    {
+        const char* blockConfiguration;
+        bool watermark;
+        uint32_t blockMax;
+        uint32_t control;
+    } cases[] = {{"3", true, 511, 4}, {"0", false, 4095, 0}, {"12", true, 0, 4}, {"20", true, 0, 4}};
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["FLASH_BLOCK_CFG"].assign(c.blockConfiguration);
+        params["FLASH_WATERMARK_SUPPORTED"].setBool(c.watermark);
+        build(0, params);
+        EXPECT_EQ(c.blockMax, read(BoardSecure, FLASH_BLK_MAX)) << c.blockConfiguration;
+        EXPECT_EQ(c.control, read(BoardSecure, FLASH_CTRL)) << c.blockConfiguration;
+    }
+}
+
+TEST_F(SecureCtrlTest, ExpansionMasksLoseTheirDisabledBitsAndDriveTheirSlots)
+{
+    kq::Params params;
+    params["APBPPCEXP_DIS2"].assign("0x00FF");
+    build(0, params);
+    for (uint64_t offset : {APBSPPPCEXP2, APBNSPPCEXP2}) {
+        write(SubsystemSecure, offset, 0xFFFF);
+        EXPECT_EQ(0xFF00u, read(SubsystemSecure, offset));
+    }
+    write(SubsystemNonSecure, APBNSPPPCEXP2, 0xFFFF);
+    EXPECT_EQ(0xFF00u, read(SubsystemNonSecure, APBNSPPPCEXP2));
+
+    write(SubsystemSecure, AHBNSPPCEXP3, 0x0F0F);
+    write(SubsystemNonSecure, AHBNSPPPCEXP3, 0xFFFF);
+    write(SubsystemSecure, AHBSPPPCEXP3, 0xFFFF);
+    EXPECT_EQ((std::vector<uint32_t>{0x0F0F, 0xF0F0}), ahbUnprivileged3.values)
+        << "non-secure slots from the non-secure window, secure ones from the secure window";
+
+    write(SubsystemSecure, APBNSPPC0, 0xFF);
+    EXPECT_EQ(7u, read(SubsystemSecure, APBNSPPC0));
+    write(SubsystemSecure, APBSPPPC0, 0xFF);
+    EXPECT_EQ(std::vector<uint32_t>{0}, apbUnprivileged0.values) << "every slot is non-secure";
+    write(SubsystemSecure, SECRESPCFG, 0xFF);
+    EXPECT_EQ(std::vector<uint32_t>{1}, securityResponse.values);
+}
+
+TEST_F(SecureCtrlTest, ProtectionInterruptsAreLatchedWhileEnabled)
+{
+    build(2);
+    clearLogs();
+    ppcIn[4].setValue(Signal::Asserted);
+    EXPECT_EQ(0u, read(SubsystemSecure, SECPPCINTSTAT));
+    EXPECT_TRUE(ppcOut.values.empty());
+    write(SubsystemSecure, SECPPCINTEN, 0x10);
+    EXPECT_EQ(0u, read(SubsystemSecure, SECPPCINTSTAT)) << "an assertion while disabled is lost";
+    ppcIn[4].setValue(Signal::Asserted);
+    EXPECT_EQ(0x10u, read(SubsystemSecure, SECPPCINTSTAT));
+    EXPECT_EQ(Signal::Asserted, ppcIn[4].getValue());
+    EXPECT_EQ(Signal::Asserted, ppcOut.values.back());
+    write(SubsystemSecure, SECPPCINTCLR, 0x10);
+    EXPECT_EQ(0u, read(SubsystemSecure, SECPPCINTSTAT));
+    EXPECT_EQ(Signal::Deasserted, ppcOut.values.back());
+
+    write(SubsystemSecure, SECMSCINTEN, 0x00080000);
+    mscIn[3].setValue(Signal::Asserted);
+    mscIn[20].setValue(Signal::Asserted);
+    EXPECT_EQ(0x00080000u, read(SubsystemSecure, SECMSCINTSTAT));
+    EXPECT_EQ(Signal::Asserted, mscOut.values.back());
+    EXPECT_EQ(Signal::Asserted, mscIn[19].getValue());
+    EXPECT_EQ(Signal::Deasserted, mscIn[3].getValue());
+    write(SubsystemSecure, SECMSCINTCLR, 0x00080000);
+    EXPECT_EQ(0u, read(SubsystemSecure, SECMSCINTSTAT));
+    EXPECT_EQ(Signal::Deasserted, mscOut.values.back());
+
+    write(SubsystemSecure, SECPPCINTEN, 0x1);
+    ppcIn[0].setValue(Signal::Asserted);
+    lifecycle->port.reset(0);
+    EXPECT_EQ(0u, read(SubsystemSecure, SECPPCINTSTAT)) << "reset clears the latches";
+}
+
+TEST_F(SecureCtrlTest, NonSecureCallableChangesAreSentToTheIdau)
+{
+    build(2);
+    write(SubsystemSecure, NSCCFG, 3);
+    ASSERT_EQ(2u, idau.records.size());
+    EXPECT_EQ((std::vector<uint64_t>{0x10000000, 0x1FFFFFFF, 0x501, 0}), idau.records[0]);
+    EXPECT_EQ((std::vector<uint64_t>{0x30000000, 0x3FFFFFFF, 0x503, 0}), idau.records[1]);
+    write(SubsystemSecure, NSCCFG, 3);
+    EXPECT_EQ(2u, idau.records.size());
+    write(SubsystemSecure, NSCCFG, 2);
+    ASSERT_EQ(3u, idau.records.size());
+    EXPECT_EQ((std::vector<uint64_t>{0x10000000, 0x1FFFFFFF, 0x101, 0}), idau.records[2]);
+    EXPECT_EQ(2u, read(SubsystemSecure, NSCCFG));
+}
+
+TEST_F(SecureCtrlTest, TheDebugViewReachesEveryWindowWithTheBusEffects)
+{
+    build(0);
+    kq::QEDIBase& view = *block->getDebugView();
+    eslapi::QEDIReg_t record;
+    record.regNumber = 35;
+    record.bytes[0] = 1;
+    uint32_t done = 0;
+    view.QEDIRegWrite(1, &record, &done, 1);
+    EXPECT_EQ(1u, read(SubsystemSecure, SECRESPCFG));
+    EXPECT_EQ(std::vector<uint32_t>{1}, securityResponse.values);
+
+    write(BoardNonSecure, AHBNSAPCTRL0, 0x0F);
+    eslapi::QEDIReg_t nonSecureRecord;
+    nonSecureRecord.regNumber = 19;
+    view.QEDIRegRead(1, &nonSecureRecord, &done, 1);
+    EXPECT_EQ(0x0F, nonSecureRecord.bytes[0]);
+
+    eslapi::QEDITargetFeatures_t features;
+    view.QEDIXfaceGetFeatures(&features);
+    EXPECT_EQ(99u, features.nExtendedTargetFeaturesRegNum);
+    EXPECT_EQ(0u, router.filter(nullptr, 0, true));
+    build(2);
+    EXPECT_EQ(1u, router.filter(nullptr, 0, true));
+}
+
+TEST_F(SecureCtrlTest, TheBoardFilterChecksPeripheralSecurityAndPrivilege)
+{
+    build(0);
+    clearLogs();
+    EXPECT_EQ("pass", filtered(0x50010000, false, true)) << "AHB slot 0, secure alias";
+    EXPECT_EQ("abort", filtered(0x40010000, false, true)) << "through the non-secure alias, not selected";
+    EXPECT_EQ(0x10u, read(BoardSecure, SecErrState));
+    EXPECT_EQ(1u, pulses());
+    write(BoardSecure, CTRL, 0x3);
+    EXPECT_EQ("zero", filtered(0x40010000, false, true)) << "CTRL bit 16 clear: the quiet response";
+
+    write(BoardSecure, SecErrState, 0xFF);
+    EXPECT_EQ("zero", filtered(0x50020000, true, true)) << "non-secure to the secure alias of APB slot 0";
+    EXPECT_EQ(0x20u, read(BoardSecure, SecErrState));
+
+    // APB slot 1 for non-secure software: selected, then unprivileged access.
+    write(BoardSecure, APBSELCTRL0, 0x2);
+    EXPECT_EQ("pass", filtered(0x40021000, true, true));
+    EXPECT_EQ("zero", filtered(0x40021000, true, false));
+    write(BoardNonSecure, APBNSAPCTRL0, 0x2);
+    EXPECT_EQ("pass", filtered(0x40021000, true, false));
+    EXPECT_EQ("zero", filtered(0x50021000, false, false)) << "the secure unprivileged setting is separate";
+    write(BoardSecure, APBSAPCTRL0, 0x2);
+    EXPECT_EQ("pass", filtered(0x50021000, false, false));
+
+    // Slot 3 can never be selected.
+    write(BoardSecure, APBSELCTRL0, 0xFFFFFFFF);
+    EXPECT_EQ("zero", filtered(0x40023000, true, true));
+    EXPECT_EQ("zero", filtered(0x40023000, false, true));
+    EXPECT_EQ("pass", filtered(0x50023000, false, true));
+
+    // The regions that AHBSELCTRL0 bits 17 and 16 open.
+    EXPECT_EQ("zero", filtered(0x40200000, true, false));
+    write(BoardSecure, AHBSELCTRL0, 0x20000);
+    EXPECT_EQ("pass", filtered(0x40200000, true, false)) << "no privilege check";
+    EXPECT_EQ("zero", filtered(0x41000000, true, true));
+    write(BoardSecure, AHBSELCTRL0, 0x10000);
+    EXPECT_EQ("pass", filtered(0x41100000, true, true));
+    EXPECT_EQ("zero", filtered(0x41100000, true, false));
+    write(BoardNonSecure, AHBNSAPCTRL0, 0x10000);
+    EXPECT_EQ("pass", filtered(0x41100000, true, false));
+
+    // Unmapped regions.
+    clearLogs();
+    write(BoardSecure, CTRL, 0x10003);
+    EXPECT_EQ("abort", filtered(0x60000000, false, true));
+    EXPECT_EQ(0u, pulses()) << "a secure access to an unmapped region only aborts";
+    EXPECT_EQ("abort", filtered(0x70000000, true, true));
+    EXPECT_EQ(1u, pulses());
+    EXPECT_EQ("abort", filtered(0x60000000, true, true));
+    EXPECT_EQ(0u, pulses()) << "the non-secure alias answers without a pulse";
+    EXPECT_EQ("abort", filtered(0x100000000ull, true, true)) << "above 4 GiB: unmapped, secure alias";
+    EXPECT_EQ(1u, pulses());
+}
+
+TEST_F(SecureCtrlTest, TheBoardFilterGatesFlashAndSramBlockByBlock)
+{
+    build(0);
+    clearLogs();
+    write(BoardSecure, FLASH_CTRL, 0x1);
+    write(BoardSecure, FLASH_BLK_LUT, 0x1);
+    // Block 0 (256 bytes) is non-secure, block 1 secure.
+    EXPECT_EQ("pass", filtered(0x00000000, true, true));
+    EXPECT_EQ("pass", filtered(0x10000100, false, false));
+    EXPECT_EQ("zero", filtered(0x00000100, true, true)) << "a violation: quiet for a non-secure access";
+    EXPECT_EQ(0x1u, read(BoardSecure, SecErrState));
+    EXPECT_EQ(1u, pulses());
+    EXPECT_EQ("abort", filtered(0x10000000, false, true)) << "secure to a non-secure block: denied, no violation";
+    EXPECT_EQ(0u, pulses());
+
+    write(BoardSecure, FLASH_CTRL, 0x21);
+    EXPECT_EQ("ok", filtered(0x00000000, true, true, false)) << "the quiet response for a non-secure write";
+    EXPECT_EQ("abort", filtered(0x10000100, false, true, false));
+    EXPECT_EQ("pass", filtered(0x10000100, false, true)) << "reads pass the write block";
+    EXPECT_EQ(0u, pulses());
+
+    write(BoardSecure, SRAM_CTRL, 0x21);
+    EXPECT_EQ("abort", filtered(0x30000000, false, true, false)) << "a refused secure write aborts";
+    EXPECT_EQ("ok", filtered(0x20000000, true, true, false));
+    write(BoardSecure, SRAM_CTRL, 0x11);
+    EXPECT_EQ("abort", filtered(0x20000000, true, true)) << "SRAM bit 4: refused accesses abort";
+    EXPECT_EQ(0x3u, read(BoardSecure, SecErrState) & 0x3);
+}
+
+TEST_F(SecureCtrlTest, OnTheSubsystemOnlyUnmappedRegionsAreRefused)
+{
+    build(2);
+    clearLogs();
+    EXPECT_EQ("pass", filtered(0x40000000, true, false));
+    EXPECT_EQ("pass", filtered(0x40080000, true, false));
+    EXPECT_EQ("pass", filtered(0x00001000, true, false)) << "flash is not gated on the subsystem";
+    EXPECT_EQ("zero", filtered(0x40010000, true, true));
+    EXPECT_EQ(1u, pulses());
+    write(SubsystemSecure, SECRESPCFG, 1);
+    EXPECT_EQ("abort", filtered(0x50087000, true, true));
+    EXPECT_EQ(0u, pulses());
+    EXPECT_EQ(0u, read(BoardSecure, SecErrState));
+
+    kq::Params ungated;
+    ungated["DISABLE_GATING"].setBool(true);
+    build(0, ungated);
+    EXPECT_EQ("pass", filtered(0x60000000, false, true));
+    EXPECT_EQ("pass", filtered(0x40010000, true, false));
+}
+
+TEST(SecureCtrlAddressMap, TheEntryTriedFirstAndTheRegionsAboveTheMap)
+{
+    EXPECT_EQ(RegionKind::Mapped2, lookupAddressRegion(0, 0x22000000).kind) << "the entry tried first";
+    EXPECT_EQ(RegionKind::Unmapped, lookupAddressRegion(0, 0x23000000).kind);
+    EXPECT_TRUE(lookupAddressRegion(0, 0x51010000).nonSecureAlias);
+    EXPECT_EQ(RegionKind::Mapped2, lookupAddressRegion(3, 0x8F000000).kind);
+    EXPECT_EQ(RegionKind::Sram, lookupAddressRegion(1, 0x80000000).kind);
+    EXPECT_FALSE(lookupAddressRegion(2, 0x1FFFFFFFFull).nonSecureAlias);
+}
+
+} // namespace
