@@ -2,6 +2,12 @@
 // to clocks, a bus and signal lines, and running real firmware.
 #include "zorvpelkor/core/tests/CorePlatform.h"
 
+#include "Framework/Core/Debug/tests/QEDITestSupport.h"
+#include "Framework/Core/Services/CheckpointInterface.h"
+#include "Framework/Core/Services/SCXStreamInterface.h"
+#include "Framework/Core/Services/tests/CheckpointTestSupport.h"
+#include "Framework/Core/eslapi/StreamInterface.h"
+
 #include "Framework/Core/Support/SimulationSingletons.h"
 #include "Framework/Core/Support/SingletonRegistry.h"
 
@@ -33,6 +39,244 @@ TEST(CoreComponent, FirmwarePrintsThroughTheBusAndSemihostingAndItsExitEndsTheRu
     EXPECT_EQ(targetExitStatus(), 7);
     // The run paused at the exit, long before the time asked for.
     EXPECT_LT(platform.now(), 100000ull * 1000000);
+}
+
+TEST(CoreComponent, SemihostingOutputCarriesThePrefixWhenAsked)
+{
+    kq::Params params;
+    params["semihosting-prefix"].assign("1");
+    CorePlatform platform(params);
+    platform.start(firmware("core_hello"));
+    testing::internal::CaptureStdout();
+    platform.run(100000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Top.zorvgx9ct: hello through semihosting\n");
+}
+
+TEST(CoreComponent, SemihostingOutputGoesToTheDebuggerThatAsksForIt)
+{
+    CorePlatform platform;
+    platform.start(firmware("core_hello"));
+    kq_testing::RecordingCallback debugger;
+    std::vector<char> enable = kq_testing::RecordingCallback::flags({eslapi::QEDI_CB_AppliOutput});
+    ASSERT_EQ(platform.view().QEDIXfaceAddCallback(&debugger, enable.data()), eslapi::QEDI_STATUS_OK);
+    testing::internal::CaptureStdout();
+    platform.run(100000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_THAT(debugger.log, ::testing::Contains(std::string("appliOutput 26")));
+}
+
+// The core sleeps in WFI until the device's timer (500 us) and then until the
+// test raises line 5; its cycle count follows simulated time through both.
+TEST(CoreComponent, InterruptLinesWakeTheCoreFromWfi)
+{
+    CorePlatform platform;
+    platform.start(firmware("core_interrupts"));
+    testing::internal::CaptureStdout();
+    platform.run(2000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "the timer woke the core\n");
+    EXPECT_EQ(platform.quits, 0);
+    uint64_t sleptInstructions = platform.ticks.getValue();
+
+    platform.pulse(platform.lines[5]);
+    testing::internal::CaptureStdout();
+    platform.run(2000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "line 5 was taken 1 time(s)\n");
+    EXPECT_EQ(platform.quits, 1);
+    EXPECT_EQ(targetExitStatus(), 0);
+
+    uint64_t cycles = 0;
+    ASSERT_EQ(platform.view().QEDIGetCycleCount(&cycles, false), eslapi::QEDI_STATUS_OK);
+    uint64_t expected = platform.now() / CorePlatform::kPicosecondsPerCycle;
+    EXPECT_NEAR(double(cycles), double(expected), 2600.0);
+    // Sleeping is not executing: 4 ms of time, a few thousand instructions.
+    EXPECT_LT(platform.ticks.getValue(), sleptInstructions + 5000);
+}
+
+class CoreBreakpoints : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform.start(firmware("count"));
+        std::vector<char> enable = kq_testing::RecordingCallback::flags({eslapi::QEDI_CB_ModeChange});
+        ASSERT_EQ(view().QEDIXfaceAddCallback(&debugger, enable.data()), eslapi::QEDI_STATUS_OK);
+    }
+
+    eslapi::QEDI& view() { return platform.view(); }
+
+    uint32_t setBreakpoint(uint64_t address)
+    {
+        eslapi::QEDIBptRequest_t request;
+        request.type = eslapi::QEDI_BPT_PROGRAM;
+        request.enabled = 1;
+        request.address.location = eslapi::QEDIAddr_t(0, address);
+        request.useFormalCondition = true;
+        uint32_t id = 0;
+        EXPECT_EQ(view().QEDIBptSet(&request, &id), eslapi::QEDI_STATUS_OK);
+        return id;
+    }
+
+    uint64_t pc() { return view().QEDIGetPC(); }
+
+    uint64_t instructions()
+    {
+        uint64_t count = 0;
+        EXPECT_EQ(view().QEDIGetInstructionCount(&count), eslapi::QEDI_STATUS_OK);
+        return count;
+    }
+
+    CorePlatform platform;
+    kq_testing::RecordingCallback debugger;
+};
+
+// count.elf: 2 instructions to set up, its loop at 0xE, 3008 instructions in all.
+TEST_F(CoreBreakpoints, BreakpointStepsAndCycleStepStopTheCoreWhereAsked)
+{
+    uint32_t id = setBreakpoint(0xE);
+    platform.run(1000);
+    EXPECT_EQ(pc(), 0xEu);
+    EXPECT_EQ(instructions(), 2u);
+    EXPECT_THAT(debugger.log, ::testing::Contains("modeChange 2 " + std::to_string(id)));
+    EXPECT_EQ(platform.sim->engine.stops, 1);
+
+    // Resuming on the breakpoint runs it: the next stop is one round later.
+    platform.run(1000);
+    EXPECT_EQ(pc(), 0xEu);
+    EXPECT_EQ(instructions(), 5u);
+    ASSERT_EQ(view().QEDIBptClear(id), eslapi::QEDI_STATUS_OK);
+
+    ASSERT_EQ(view().QEDIExecSingleStep(1, 0, 0), eslapi::QEDI_STATUS_OK);
+    EXPECT_EQ(platform.sim->engine.runs, 1);
+    platform.run(1000);
+    EXPECT_EQ(pc(), 0x10u);
+    EXPECT_EQ(instructions(), 6u);
+
+    // The cycle limit of a run arrives as cycle steps that add up.
+    ASSERT_EQ(view().QEDIExecSingleStep(100, 1, 0), eslapi::QEDI_STATUS_OK);
+    ASSERT_EQ(view().QEDIExecSingleStep(0, 1, 0), eslapi::QEDI_STATUS_OK);
+    ASSERT_EQ(view().QEDIExecSingleStep(50, 1, 0), eslapi::QEDI_STATUS_OK);
+    platform.run(1000);
+    EXPECT_EQ(instructions(), 156u);
+
+    platform.run(1000);
+    EXPECT_EQ(platform.quits, 1);
+    EXPECT_EQ(targetExitStatus(), 0);
+    EXPECT_EQ(instructions(), 3008u);
+}
+
+TEST_F(CoreBreakpoints, BreakpointsSurviveResetAndLoading)
+{
+    setBreakpoint(0x14);
+    platform.control.reset(0);
+    platform.control.loadApplicationFile(firmware("count"));
+    platform.run(1000);
+    EXPECT_EQ(pc(), 0x14u);
+    EXPECT_EQ(instructions(), 3002u);
+}
+
+TEST(CoreComponent, DebuggerWritesReachTheRunningFirmware)
+{
+    CorePlatform platform;
+    platform.start(firmware("core_mailbox"));
+    platform.run(500);
+    EXPECT_EQ(platform.quits, 0);
+
+    uint32_t value = 42;
+    eslapi::QEDIAddrComplete_t address;
+    address.location = eslapi::QEDIAddr_t(0, 0x20300000);
+    uint32_t written = 0;
+    ASSERT_EQ(platform.view().QEDIMemWrite(address, 1, 4, reinterpret_cast<const uint8_t*>(&value), &written, 0),
+              eslapi::QEDI_STATUS_OK);
+    EXPECT_EQ(written, 1u);
+    uint32_t readBack = 0;
+    uint32_t read = 0;
+    ASSERT_EQ(platform.view().QEDIMemRead(address, 4, 1, reinterpret_cast<uint8_t*>(&readBack), &read, 0),
+              eslapi::QEDI_STATUS_OK);
+    EXPECT_EQ(readBack, 42u);
+    platform.run(500);
+    EXPECT_EQ(platform.quits, 1);
+    EXPECT_EQ(targetExitStatus(), 42);
+}
+
+// boots.elf counts its boots in RAM that resets keep: a poreset pulse starts
+// boot 2, which asks for a system reset that the platform answers with a
+// sysreset pulse inside the core's own call; boot 3 exits with 3.
+TEST(CoreComponent, ResetPulsesRestartTheFirmwareAndSteadyLevelsDoNot)
+{
+    CorePlatform platform;
+    platform.start(firmware("core_boots"));
+    testing::internal::CaptureStdout();
+    platform.run(500);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "boot 1\n");
+
+    // The second power unit holds the line set: nothing happens.
+    platform.poreset.setValue(Signal::Asserted);
+    platform.run(500);
+    platform.poreset.setValue(Signal::Deasserted);
+    testing::internal::CaptureStdout();
+    platform.run(1000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "boot 2\nboot 3\n");
+    EXPECT_EQ(targetExitStatus(), 3);
+    EXPECT_THAT(platform.resetRequests, ::testing::ElementsAre(Signal::Asserted, Signal::Deasserted));
+}
+
+TEST(CoreComponent, SystemResetRequestWithoutAResetControllerResetsTheCoreItself)
+{
+    CorePlatform platform;
+    platform.sysresetreq.setValue.unbind<&CorePlatform::resetRequestChanged>(&platform);
+    platform.start(firmware("core_boots"));
+    testing::internal::CaptureStdout();
+    platform.run(500);
+    platform.pulse(platform.poreset);
+    platform.run(1000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "boot 1\nboot 2\nboot 3\n");
+    EXPECT_EQ(targetExitStatus(), 3);
+}
+
+TEST(CoreComponent, CheckpointRoundTripContinuesWhereTheCoreStopped)
+{
+    CorePlatform platform;
+    platform.start(firmware("count"));
+    kq_testing::RecordingCallback debugger;
+    eslapi::QEDIBptRequest_t request;
+    request.type = eslapi::QEDI_BPT_PROGRAM;
+    request.enabled = 1;
+    request.address.location = eslapi::QEDIAddr_t(0, 0x14);
+    request.useFormalCondition = true;
+    uint32_t id = 0;
+    ASSERT_EQ(platform.view().QEDIBptSet(&request, &id), eslapi::QEDI_STATUS_OK);
+    platform.run(1000);
+    ASSERT_EQ(platform.view().QEDIGetPC(), 0x14u);
+    ASSERT_EQ(platform.view().QEDIBptClear(id), eslapi::QEDI_STATUS_OK);
+
+    auto* checkpoint = static_cast<cp::CheckpointInterface*>(
+        platform.view().ObtainInterface(cp::CheckpointInterface::IFNAME(), 0, nullptr));
+    ASSERT_NE(checkpoint, nullptr);
+    checkpoint_test::ScratchDirectory directory;
+    {
+        scx::SCXStreamInterface stream(directory.path(), "Top.zorvgx9ct");
+        ASSERT_TRUE(checkpoint->save(&stream));
+    }
+    platform.run(1000);
+    ASSERT_EQ(platform.quits, 1);
+    ASSERT_EQ(targetExitStatus(), 0);
+
+    // Back to the breakpoint: the same end, at the same instruction count.
+    {
+        scx::SCXStreamInterface stream(directory.path(), "Top.zorvgx9ct");
+        ASSERT_TRUE(checkpoint->restore(&stream));
+    }
+    EXPECT_EQ(platform.view().QEDIGetPC(), 0x14u);
+    platform.run(1000);
+    EXPECT_EQ(platform.quits, 2);
+    EXPECT_EQ(targetExitStatus(), 0);
+    EXPECT_EQ(platform.ticks.getValue(), 3008u);
+
+    // A stream that is not a core state restores nothing.
+    directory.write("Top.zorvgx9ct-core", "{\"component\": \"ZORV_GX9\"}");
+    scx::SCXStreamInterface stream(directory.path(), "Top.zorvgx9ct");
+    EXPECT_FALSE(checkpoint->restore(&stream));
+    EXPECT_EQ(platform.ticks.getValue(), 3008u);
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 
 #include "Framework/Core/Components/ComponentBase.h"
 #include "Framework/Core/Components/BuiltinProtocols.h"
+#include "Framework/Core/Components/ComponentWithPorts.h"
+#include "Framework/Core/Debug/QEDIExecutionControlProtocolNimbrel.h"
+#include "Framework/Core/Debug/SimExecutionControlProtocolNimbrel.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Components/PeripheralProtocols.h"
 #include "Framework/Core/Components/SignalProtocols.h"
@@ -98,6 +101,56 @@ private:
     kq::v1_scheduler::SchedulerInterfaceForComponents& scheduler;
 };
 
+// The simulation engine as the core's debug view sees it: "qediExec" answers
+// run and the execution mode, "simExec" stops the simulation the way the
+// engine does, through the scheduler.
+class TestEngine : public kq::ComponentWithPorts
+{
+public:
+    explicit TestEngine(kq::v1_scheduler::SchedulerInterfaceForComponents& scheduler)
+        : kq::ComponentWithPorts("engine"), scheduler(scheduler)
+    {
+        qediExec.run.bind<&TestEngine::run>(this);
+        qediExec.getExecMode.bind<&TestEngine::getExecMode>(this);
+        simExec.stop.bind<&TestEngine::stop>(this);
+        publishPeerPort("qediExec", &qediExec);
+        publishPeerPort("simExec", &simExec);
+    }
+
+    eslapi::QEDIReturn_t run()
+    {
+        ++runs;
+        return eslapi::QEDI_STATUS_OK;
+    }
+    uint32_t getExecMode() { return execMode; }
+    void stop()
+    {
+        ++stops;
+        scheduler.stopRequest();
+    }
+
+    kq::QEDIExecutionControlProtocolNimbrel qediExec;
+    kq::SimExecutionControlProtocolNimbrel simExec;
+    kq::v1_scheduler::SchedulerInterfaceForComponents& scheduler;
+    uint32_t execMode = eslapi::QEDI_EXECMODE_Stop;
+    int runs = 0;
+    int stops = 0;
+};
+
+// The test scheduler's simulation, with the engine stand-in as its engine.
+class PlatformSimulation : public kq_test::TestSimulation
+{
+public:
+    PlatformSimulation() : engine(*scheduler) {}
+    // The engine lives above the core's library, which sees it only as this pointer.
+    scx::SimulationEngine* getSimulationEngine() override
+    {
+        return reinterpret_cast<scx::SimulationEngine*>(static_cast<kq::ComponentBase*>(&engine));
+    }
+
+    TestEngine engine;
+};
+
 class CorePlatform
 {
 public:
@@ -106,7 +159,7 @@ public:
     explicit CorePlatform(const kq::Params& params = kq::Params())
     {
         setenv("QUARN_DISABLE_TA", "1", 0);
-        sim = std::make_unique<kq_test::TestSimulation>();
+        sim = std::make_unique<PlatformSimulation>();
         tlm::tlm_global_quantum::instance().set(sc_core::sc_time(100, sc_core::SC_US));
         sim->scheduler->setMinSyncLatency(1000000);
 
@@ -220,7 +273,7 @@ public:
             pulse(sysreset);
     }
 
-    std::unique_ptr<kq_test::TestSimulation> sim;
+    std::unique_ptr<PlatformSimulation> sim;
     kq::ComponentBase* core = nullptr;
     std::unique_ptr<kq::MasterClock> masterClock;
     std::unique_ptr<kq::ClockDivider> coreClock;
