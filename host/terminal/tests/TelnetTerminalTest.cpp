@@ -339,3 +339,41 @@ TEST_F(TerminalFixture, RealTelnetClientUnderTmux)
 
 } // namespace
 } // namespace kq_test
+
+namespace kq_test {
+namespace {
+
+// Clients that answer the offers with anything at all, or nothing, and go
+// away at any moment: the terminal keeps serving the next one.
+TEST_F(TerminalFixture, HostilePeersNeverStopTheTerminal)
+{
+    make();
+    init();
+    const uint16_t listening = port();
+    uint32_t random = 12345;
+    auto next = [&random] { return random = random * 1103515245 + 12345; };
+    for (int client = 0; client < 40; ++client) {
+        LoopbackClient peer(listening);
+        std::string noise;
+        for (uint32_t i = 0, count = next() % 64; i < count; ++i)
+            noise += char(next() >> 16);
+        if (client % 3 == 0)
+            noise = std::string(3, '\xff') + noise;
+        peer.send(noise);
+        if (client % 2)
+            peer.receive(next() % 16, 20);
+        transmit("x");
+    }
+    LoopbackClient last(listening);
+    EXPECT_EQ(kOffers, negotiate(last));
+    transmit("still here");
+    // The characters the earlier clients did not take come first.
+    std::string got;
+    EXPECT_TRUE(waitFor([&] {
+        got += last.receive(1, 50);
+        return got.find("still here") != std::string::npos;
+    }));
+}
+
+} // namespace
+} // namespace kq_test
