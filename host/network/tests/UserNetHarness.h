@@ -10,9 +10,10 @@
 #include "host/network/UserNet.h"
 #include "host/network/tests/GuestFrames.h"
 
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <functional>
@@ -45,7 +46,9 @@ public:
     // names are what the guest is given.
     explicit UserNetHarness(kq::Params params = kq::Params(), const std::string& resolver = "")
     {
-        UserNet::resolverConfiguration = ::testing::TempDir() + "resolv-" + std::to_string(getpid()) + ".conf";
+        const char* temporary = std::getenv("TMPDIR");
+        UserNet::resolverConfiguration =
+            std::string(temporary ? temporary : "/tmp") + "/resolv-" + std::to_string(getpid()) + ".conf";
         std::ofstream(UserNet::resolverConfiguration) << resolver;
         params["userNetworking"].assign("1");
         bridge.reset(new HostBridgeComponent("board:hostbridge", &simulation, params));
