@@ -1,0 +1,73 @@
+// The touch-screen controller as target software sees it: a two-wire I2C bus
+// (clock and data) driven bit by bit through two registers, with a touch
+// controller at address 0x41 whose registers report the touch position and
+// the pen state. Positions are fetched from the front panel at the moment a
+// controller register is read.
+#pragma once
+
+#include "Framework/Core/Components/SignalProtocols.h"
+#include "platform/peripherals/GeneratedComponent.h"
+#include "pv/Bus.h"
+
+#include <cstdint>
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+
+class Component__TKB2_TouchScreen : public GeneratedComponent
+{
+public:
+    Component__TKB2_TouchScreen(const char* name, scx::SimulationContext* context, const kq::Params& params);
+
+    static const ComponentType& type();
+
+private:
+    void publishPorts() override;
+    void bindBehaviours() override;
+    void wirePorts() override;
+    void initBody() override;
+    void clearRegisterState() override;
+    void describeRegisters(std::vector<DebugRegister>& registers) override;
+    uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
+    uint32_t writeDebugRegister(uint32_t id, uint64_t value) override;
+
+    pv::Tx_Result busRead(pv::ReadTransaction transaction);
+    pv::Tx_Result busWrite(pv::WriteTransaction transaction);
+    uint32_t readRegister(uint64_t offset);
+    void writeRegister(uint64_t offset, uint32_t value);
+    void lineLogic(bool oldClock, bool oldData);
+    void byteLogic(uint8_t byte);
+    // A controller register's value and its length in bytes.
+    uint32_t controllerRead(uint8_t address, uint32_t& length);
+    void controllerWrite(uint8_t address, uint8_t value);
+
+    // The bus registers' storage.
+    uint32_t CTRL_STATUS = 0;
+    uint32_t CTRL_CLEAR = 0;
+
+    bool clock_line = true;
+    bool data_line = true;
+    uint32_t bit_count = 0;
+    uint32_t shift_register = 0;
+    uint32_t output_bit = 0;
+    uint32_t output_byte = 0;
+    bool acknowledge = false;
+    uint8_t phase = 0;
+    uint8_t register_address = 0;
+    uint32_t response_value = 0;
+    uint8_t response_left = 0;
+    uint8_t reg09 = 0;
+    uint8_t reg0A = 0;
+    uint8_t reg0B = 0x10;
+    uint8_t reg40 = 0x90;
+    uint8_t reg41 = 0;
+
+    pv::Bus pvbus;
+    pv::Device device;
+    ValueState_89 TouchX;
+    ValueState_89 TouchY;
+    ValueState_89 TouchPenDown;
+};
+
+kq::ComponentFactory* TKB2_TouchScreen_GetFactory();
+
+} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

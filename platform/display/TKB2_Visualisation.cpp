@@ -1,0 +1,719 @@
+#include "platform/display/TKB2_Visualisation.h"
+
+#include "Framework/Core/Scheduler/ClockTimer.h"
+#include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
+#include "platform/display/GUIPoll.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+
+namespace {
+
+class ParameterFilter_idler_of_GUIPoll_to_TKB2_Visualisation : public ParameterFilter
+{
+public:
+    ParameterFilter_idler_of_GUIPoll_to_TKB2_Visualisation()
+    {
+        entries.emplace("delay_ms", hiddenParameter(
+                                        0x10000039, "delay_ms", eslapi::QEDI_PARAM_INT,
+                                        "Determines the period, in milliseconds of real time, between gui_callback() "
+                                        "calls.",
+                                        kAnyMinimum, kAnyMaximum, 50, "50"));
+    }
+};
+
+kq::ComponentFactory* newGUIPollFactory()
+{
+    return new GUIPollFactory;
+}
+
+enum SubInstance : uint32_t
+{
+    Idler = 0,
+    Timer = 1
+};
+
+constexpr int32_t kWindowWidth = 640;
+constexpr int32_t kWindowHeight = 782;
+constexpr int32_t kMainHeight = 522;
+constexpr int32_t kLcdWidth = 320;
+constexpr int32_t kLcdHeight = 260;
+// Five ticks of the 50 Hz clock: 100 ms of simulated time per timer step.
+constexpr uint32_t kTimerTicks = 5;
+
+} // namespace
+
+// ---- Widgets -------------------------------------------------------------------
+
+Component__TKB2_Visualisation::Clabel::Clabel(VisRenderRegion* region, int32_t x, int32_t y, int32_t width,
+                                              int32_t height, const char* initial, size_t length)
+    : Cui(region, x, y, width, height), text(length, '\0')
+{
+    setText(initial);
+}
+
+void Component__TKB2_Visualisation::Clabel::setText(const char* newText)
+{
+    std::fill(text.begin(), text.end(), '\0');
+    if (!text.empty())
+        std::copy_n(newText, std::min(std::strlen(newText), text.size() - 1), text.begin());
+}
+
+void Component__TKB2_Visualisation::Clabel::draw()
+{
+    background = region->mapColour(0, 0, 0);
+    region->fillRect(background, x, y, width, height);
+    region->drawText(region->mapColour(192, 192, 192), background, text.data(), x, y);
+    mark();
+}
+
+Component__TKB2_Visualisation::Cbutton::Cbutton(VisRenderRegion* region, int32_t x, int32_t y, int32_t width,
+                                                int32_t height, VisBitmap* normalImage, VisBitmap* pushedImage)
+    : Cui(region, x, y, width, height)
+{
+    if (normalImage)
+        normal = *normalImage;
+    if (pushedImage)
+        pushed = *pushedImage;
+}
+
+void Component__TKB2_Visualisation::Cbutton::draw()
+{
+    region->drawImage(pressed ? &pushed : &normal, x, y);
+    mark();
+}
+
+Component__TKB2_Visualisation::Cled::Cled(VisRenderRegion* region, int32_t x, int32_t y, int32_t width,
+                                          int32_t height, const VisBitmap* onImage, const VisBitmap* offImage)
+    : Cui(region, x, y, width, height)
+{
+    if (onImage)
+        on = *onImage;
+    if (offImage)
+        off = *offImage;
+}
+
+void Component__TKB2_Visualisation::Cled::draw(int32_t newState)
+{
+    state = newState;
+    for (int32_t lamp = 0; lamp < lamps; ++lamp)
+        region->drawImage((state >> lamp) & 1 ? &on : &off, x + 11 * lamp, y);
+    mark();
+}
+
+void Component__TKB2_Visualisation::Cdipswitch::draw(int32_t newValue)
+{
+    value = newValue;
+    region->fillRect(region->mapColour(0, 0, 255), x, y, width, height);
+    const uint32_t knob = region->mapColour(200, 200, 200);
+    for (int32_t i = 0; i < switches; ++i)
+        region->fillRect(knob, x + 9 * i, (value >> i) & 1 ? y : y + 8, 8, 8);
+    mark();
+}
+
+void Component__TKB2_Visualisation::Cicount::draw(uint64_t count)
+{
+    const uint32_t black = region->mapColour(0, 0, 0);
+    region->fillRect(black, x, y, width, height);
+    // The 13 lowest digits, grouped by three from the right.
+    std::string digits = std::to_string(count % 10000000000000ull);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0)
+            text += ',';
+        text += digits[i];
+    }
+    region->drawText(region->mapColour(192, 192, 192), black, text.c_str(), x, y);
+    mark();
+}
+
+// ---- The component ---------------------------------------------------------------
+
+const ComponentType& Component__TKB2_Visualisation::type()
+{
+    static const ComponentType visualisation(
+        {"TKB2_Visualisation",
+         "Peripheral",
+         "Display window for TKB2 using Visualisation library.",
+         "11.6.36",
+         "11.6.36",
+         "",
+         false,
+         {boolParameter(0x10000036, "rate_limit-enable", field<&Component__TKB2_Visualisation::rate_limit_enable>(),
+                        "Rate limit simulation.", "true", 1),
+          boolParameter(0x10000037, "disable-visualisation",
+                        field<&Component__TKB2_Visualisation::disable_visualisation>(),
+                        "Enable/disable visualisation", "false"),
+          textParameter(0x10000038, "window_title", field<&Component__TKB2_Visualisation::window_title>(),
+                        "Window title (%cpu% is replaced by cpu_name)", "CLCD %cpu%"),
+          textParameter(0x10000001, "cpu_name", field<&Component__TKB2_Visualisation::cpu_name>(),
+                        "CPU name displayed in window title", "")},
+         {{"idler", &newGUIPollFactory, &newFilter<ParameterFilter_idler_of_GUIPoll_to_TKB2_Visualisation>},
+          {"timer", &frameworkFactory<kq::SchedulerComponentFactory0<kq::ClockTimer>>}}});
+    return visualisation;
+}
+
+Component__TKB2_Visualisation::Component__TKB2_Visualisation(const char* name, scx::SimulationContext* context,
+                                                             const kq::Params& params)
+    : GeneratedComponent(name, context, params, type())
+{
+    construct();
+}
+
+Component__TKB2_Visualisation::~Component__TKB2_Visualisation()
+{
+    destroyPanel();
+}
+
+void Component__TKB2_Visualisation::setSubInstanceParameters(uint32_t index, kq::Params& subParams)
+{
+    if (index == Idler && !subParams["delay_ms"].exists())
+        subParams["delay_ms"].assign("50");
+}
+
+void Component__TKB2_Visualisation::bindBehaviours()
+{
+    using Self = Component__TKB2_Visualisation;
+    gui_callback.gui_callback.bind<&Self::guiCallback>(this);
+    LEDS.setValue.bind<&Self::setLeds>(this);
+    LEDS.getValue.bind<&Self::getLeds>(this);
+    DIP_switches.setValue.bind<&Self::ignoreValue>(this);
+    DIP_switches.getValue.bind<&Self::getDipSwitches>(this);
+    VGA_RAM.read.bind<&Self::vgaRead>(this);
+    VGA_RAM.write.bind<&Self::vgaWrite>(this);
+    VGA_RAM.debugRead.bind<&Self::vgaDebugRead>(this);
+    VGA_RAM.debugWrite.bind<&Self::vgaDebugWrite>(this);
+    FPGA_user_Buttons.setValue.bind<&Self::ignoreValue>(this);
+    FPGA_user_Buttons.getValue.bind<&Self::getButtons>(this);
+    FPGA_LED.setValue.bind<&Self::setFpgaLeds>(this);
+    LCD.setValue.bind<&Self::setLcdPixel>(this);
+    LCD.getValue.bind<&Self::getLcd>(this);
+    TouchX.setValue.bind<&Self::ignoreValue>(this);
+    TouchX.getValue.bind<&Self::getTouchX>(this);
+    TouchY.setValue.bind<&Self::ignoreValue>(this);
+    TouchY.getValue.bind<&Self::getTouchY>(this);
+    TouchPenDown.setValue.bind<&Self::ignoreValue>(this);
+    TouchPenDown.getValue.bind<&Self::getPenDown>(this);
+    timerCallback.signal.bind<&Self::timerStep>(this);
+}
+
+void Component__TKB2_Visualisation::publishPorts()
+{
+    publishPort("gui_callback", gui_callback);
+    publishPort("clock_50Hz", clock_50Hz);
+    publishPort("LEDS", LEDS);
+    publishPort("DIP_switches", DIP_switches);
+    publishPort("VGA_RAM", VGA_RAM);
+    publishPort("FPGA_user_Buttons", FPGA_user_Buttons);
+    publishPort("FPGA_LED", FPGA_LED);
+    publishPort("LCD", LCD);
+    publishPort("ticks", ticks);
+    publishPort("TouchX", TouchX);
+    publishPort("TouchY", TouchY);
+    publishPort("TouchPenDown", TouchPenDown);
+}
+
+void Component__TKB2_Visualisation::wirePorts()
+{
+    kq::ComponentBase* idler = subInstance<kq::ComponentBase>(Idler);
+    kq::ComponentBase* timer = subInstance<kq::ComponentBase>(Timer);
+    idler->findPort("gui_callback")->connectTo(gui_callback);
+    clock_50Hz.connectTo(*timer->findPort("clk_in"));
+    timer->findPort("timer_callback")->connectTo(timerCallback);
+    // Started at init, so that the counters get simulated time and the
+    // rate limit has something to limit.
+    timerControl.connectTo(*timer->findPort("timer_control"));
+}
+
+void Component__TKB2_Visualisation::initBody()
+{
+    forwardInit();
+    if (disable_visualisation)
+        return;
+    buildPanel();
+    if (window)
+        timerControl.set(kTimerTicks);
+}
+
+void Component__TKB2_Visualisation::resetBody(int level)
+{
+    forwardReset(level);
+    if (disable_visualisation || !window)
+        return;
+    start_time = last_update_time = millisecondTick();
+    fullRefresh();
+}
+
+void Component__TKB2_Visualisation::terminateBody()
+{
+    destroyPanel();
+    forwardTerminate();
+}
+
+uint32_t Component__TKB2_Visualisation::millisecondTick()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+uint64_t Component__TKB2_Visualisation::instructionCount()
+{
+    return ticks.getValue.isUnbound() ? 0 : ticks.getValue();
+}
+
+// ---- The panel -------------------------------------------------------------------
+
+void Component__TKB2_Visualisation::buildPanel()
+{
+    window.reset(createVisualisation(cpu_name.c_str(), window_title.c_str()));
+    if (!window)
+        return;
+    window->openWindow(kWindowWidth, kWindowHeight, 24);
+    mainRegion.reset(window->createRenderRegion());
+    lcdRegion.reset(window->createRenderRegion());
+    if (VisBitmap* picture = window->loadImage("TKB2_panel.bmp")) {
+        window->setBackground(picture, 0, 0);
+        window->releaseImage(picture);
+    }
+    mainRegion->setGeometry(0, 0, kWindowWidth, kMainHeight);
+    mainRegion->setVisible(true);
+    lcdRegion->setGeometry(160, kMainHeight, kLcdWidth, kLcdHeight);
+    lcdRegion->setVisible(true);
+    lcd_dirty = true;
+
+    mainRegion->fillRect(mainRegion->mapColour(0, 0, 0), 40, 20, 560, 45);
+    mainRegion->markDirty(0, 0, kWindowWidth, kWindowHeight);
+
+    for (std::string& line : console)
+        line.clear();
+    console_line = 0;
+    console_column = 0;
+
+    start_time = last_update_time = last_timer_time = millisecondTick();
+    last_count = instructionCount();
+    real_ms = simulated_ms = 0;
+    balance = 0;
+    update_calls = 0;
+    instructions_per_second = 0;
+    performance_index = 0;
+    rate_limit_on = rate_limit_enable;
+    display_mode = true;
+
+    buildWidgets();
+    leds_changed = true;
+    main_full_redraw = true;
+}
+
+void Component__TKB2_Visualisation::buildWidgets()
+{
+    VisRenderRegion* region = mainRegion.get();
+    auto label = [&](int32_t x, int32_t y, int32_t width, const char* text, size_t length) {
+        labels.emplace_back(new Clabel(region, x, y, width, 12, text, length));
+        if (*text)
+            labels.back()->draw();
+        return labels.back().get();
+    };
+    auto button = [&](int32_t y) {
+        VisBitmap* normal = window->loadImage("button0.bmp");
+        VisBitmap* pushed = window->loadImage("button0_pushed.bmp");
+        std::unique_ptr<Cbutton> made(new Cbutton(region, 50, y, 15, 15, normal, pushed));
+        window->releaseImage(normal);
+        window->releaseImage(pushed);
+        return made;
+    };
+    VisBitmap* on = window->loadImage("led_on.bmp");
+    VisBitmap* off = window->loadImage("led_off.bmp");
+
+    label(50, 20, 18, "PB0", 4);
+    buttons[0] = button(30);
+    label(50, 40, 18, "PB1", 4);
+    buttons[1] = button(50);
+    label(100, 20, 30, "LED 0", 6);
+    fpgaLeds[0].reset(new Cled(region, 100, 30, 20, 20, on, off));
+    label(100, 40, 30, "LED 1", 6);
+    fpgaLeds[1].reset(new Cled(region, 100, 50, 20, 20, on, off));
+    dipswitch.reset(new Cdipswitch(region, 150, 40, 71, 16));
+    dipswitch->value = static_cast<int32_t>(dip_value);
+    label(150, 30, 72, "MCC switches", 13);
+    label(250, 30, 78, "MCC user LEDs", 14);
+    for (int32_t i = 0; i < 8; ++i)
+        mccLeds[i].reset(new Cled(region, 250 + 15 * i, 40, 20, 20, on, off));
+    totalInstrLabel = label(400, 20, 72, "Total Instr:", 13);
+    totalTimeLabel = label(400, 35, 72, "Total Time :", 13);
+    instrPerSecLabel = label(400, 20, 72, "Instr / sec:", 13);
+    perfIndexLabel = label(400, 35, 72, "Perf Index :", 13);
+    counter.reset(new Cicount(region, 478, 20, 90, 12));
+    timeLabel = label(478, 35, 90, "", 257);
+    rateOnLabel = label(400, 50, 84, "Rate Limit ON ", 15);
+    rateOffLabel = label(400, 50, 84, "Rate Limit OFF", 15);
+
+    window->releaseImage(on);
+    window->releaseImage(off);
+}
+
+void Component__TKB2_Visualisation::destroyPanel()
+{
+    if (!window)
+        return;
+    dip_value = static_cast<uint32_t>(dipswitch->value);
+    labels.clear();
+    totalInstrLabel = totalTimeLabel = instrPerSecLabel = perfIndexLabel = timeLabel = nullptr;
+    rateOnLabel = rateOffLabel = nullptr;
+    for (auto& button : buttons)
+        button.reset();
+    for (auto& led : fpgaLeds)
+        led.reset();
+    for (auto& led : mccLeds)
+        led.reset();
+    dipswitch.reset();
+    counter.reset();
+    mainRegion.reset();
+    lcdRegion.reset();
+    window.reset();
+}
+
+// ---- Port behaviours ---------------------------------------------------------------
+
+void Component__TKB2_Visualisation::setLeds(unsigned int value)
+{
+    if (value == leds_value)
+        return;
+    leds_value = value;
+    for (int i = 0; i < 8; ++i)
+        mcc_leds[i] = (value >> i) & 1;
+    leds_changed = true;
+}
+
+unsigned int Component__TKB2_Visualisation::getDipSwitches()
+{
+    const uint32_t value = dipSwitchValue();
+    uint32_t reversed = 0;
+    for (int i = 0; i < 8; ++i)
+        reversed |= ((value >> i) & 1) << (7 - i);
+    return (value & ~0xFFu) | reversed;
+}
+
+unsigned int Component__TKB2_Visualisation::getButtons()
+{
+    if (!window)
+        return 0;
+    return (buttons[0]->pressed ? 1u : 0) | (buttons[1]->pressed ? 2u : 0);
+}
+
+void Component__TKB2_Visualisation::setFpgaLeds(unsigned int value)
+{
+    if (disable_visualisation)
+        return;
+    for (int i = 0; i < 2; ++i) {
+        const bool lit = (value >> i) & 1;
+        if (lit != fpga_leds[i]) {
+            fpga_leds[i] = lit;
+            leds_changed = true;
+        }
+    }
+}
+
+void Component__TKB2_Visualisation::setLcdPixel(uint64_t record)
+{
+    const uint32_t x = static_cast<uint32_t>((record >> 32) & 0xFFFF);
+    const uint32_t y = static_cast<uint32_t>((record >> 16) & 0xFFFF);
+    const uint32_t colour = static_cast<uint32_t>(record & 0xFFFF);
+    if (x >= 320 || y >= 260) {
+        std::printf("OUT OF RANGE - LCD write x:%d y:%d data:%x\n\n", x, y, colour);
+        return;
+    }
+    if (disable_visualisation || !window)
+        return;
+    const uint8_t red = static_cast<uint8_t>((colour >> 8) & 0xF8);
+    const uint8_t green = static_cast<uint8_t>((colour >> 3) & 0xFC);
+    const uint8_t blue = static_cast<uint8_t>((colour & 0x1F) << 3);
+    lcdRegion->fillRect(lcdRegion->mapColour(red, green, blue), static_cast<int32_t>(x),
+                        static_cast<int32_t>(y) + 10, 1, 1);
+    lcd_dirty = true;
+}
+
+pv::Tx_Result Component__TKB2_Visualisation::vgaWrite(pv::WriteTransaction transaction)
+{
+    const uint64_t address = transaction.getAddress();
+    const uint32_t data = transaction.getData32();
+    if (address <= 0xFFFF)
+        consoleCharacter(static_cast<uint8_t>(data));
+    else if (address >= 0x100000 && address <= 0x1FFFFF && !disable_visualisation)
+        vgaPixel(address, data);
+    return pv::Tx_Result::OK;
+}
+
+void Component__TKB2_Visualisation::consoleCharacter(uint8_t character)
+{
+    if (character == 0)
+        return;
+    if (character == '\n') {
+        console[console_line].resize(console_column);
+        ++console_line;
+        console_column = 0;
+    } else {
+        console[console_line].resize(console_column);
+        console[console_line] += static_cast<char>(character);
+        ++console_column;
+    }
+    if (console_column >= kConsoleColumns) {
+        ++console_line;
+        console_column = 0;
+    }
+    if (console_line >= kConsoleLines) {
+        for (int line = 1; line < kConsoleLines; ++line)
+            console[line - 1] = console[line];
+        console_line = kConsoleLines - 1;
+        console_column = 0;
+        console[console_line].clear();
+    }
+    // Redrawn once per GUI tick: text written at simulation speed costs a
+    // string append, not a redraw of all 28 lines per character.
+    console_dirty = true;
+}
+
+void Component__TKB2_Visualisation::redrawConsole()
+{
+    const uint32_t black = mainRegion->mapColour(0, 0, 0);
+    const uint32_t grey = mainRegion->mapColour(192, 192, 192);
+    mainRegion->fillRect(black, 50, 80, 540, 280);
+    for (int line = 0; line < kConsoleLines; ++line)
+        mainRegion->drawText(grey, black, console[line].c_str(), 110, 80 + 10 * line);
+    main_full_redraw = true;
+}
+
+void Component__TKB2_Visualisation::vgaPixel(uint64_t address, uint32_t data)
+{
+    if (!window)
+        return;
+    const int32_t x = static_cast<int32_t>((address >> 2) & 0x1FF) + 64;
+    const int32_t y = static_cast<int32_t>((address >> 11) & 0x7F) + 384;
+    const uint8_t red = static_cast<uint8_t>(((data >> 8) & 0xF) * 16);
+    const uint8_t green = static_cast<uint8_t>(((data >> 4) & 0xF) * 16);
+    const uint8_t blue = static_cast<uint8_t>((data & 0xF) * 16);
+    mainRegion->fillRect(mainRegion->mapColour(red, green, blue), x, y, 1, 1);
+    if (!vga_box_pending) {
+        vga_x0 = vga_x1 = x;
+        vga_y0 = vga_y1 = y;
+        vga_box_pending = true;
+    } else {
+        vga_x0 = std::min(vga_x0, x);
+        vga_y0 = std::min(vga_y0, y);
+        vga_x1 = std::max(vga_x1, x);
+        vga_y1 = std::max(vga_y1, y);
+    }
+}
+
+// ---- The GUI tick ------------------------------------------------------------------
+
+void Component__TKB2_Visualisation::guiCallback()
+{
+    if (disable_visualisation || !window)
+        return;
+    if (console_dirty) {
+        redrawConsole();
+        console_dirty = false;
+    }
+    if (main_full_redraw) {
+        mainRegion->markDirty(0, 0, kWindowWidth, kWindowHeight);
+        main_full_redraw = false;
+        vga_box_pending = false;
+    } else if (vga_box_pending) {
+        if (vga_delay > 0) {
+            --vga_delay;
+        } else {
+            mainRegion->markDirty(vga_x0, vga_y0, vga_x1 - vga_x0 + 1, vga_y1 - vga_y0 + 1);
+            vga_delay = 1;
+        }
+    }
+    if (lcd_dirty) {
+        lcdRegion->markDirty(0, 0, kLcdWidth, kLcdHeight);
+        lcd_dirty = false;
+    }
+
+    bool refreshAll = false;
+    bool refreshLabels = false;
+    VisEvent event;
+    while (window->pollEvent(&event)) {
+        switch (event.type) {
+        case VisEvent::MouseDown:
+            if (event.region == mainRegion.get()) {
+                handleMouseDown(event, refreshAll, refreshLabels);
+            } else if (event.region == lcdRegion.get()) {
+                pen_down = true;
+                touch_x = 3740 - 11 * event.x;
+                touch_y = 300 + 15 * event.y;
+            }
+            break;
+        case VisEvent::MouseMove:
+            if (event.region == lcdRegion.get()) {
+                touch_x = 3740 - 11 * event.x;
+                touch_y = 300 + 15 * event.y;
+            }
+            break;
+        case VisEvent::MouseUp:
+            pen_down = false;
+            break;
+        case VisEvent::Quit:
+            if (!controlPort.quit.isUnbound())
+                controlPort.quit();
+            break;
+        default:
+            break;
+        }
+    }
+    if (refreshAll)
+        fullRefresh();
+    else if (refreshLabels)
+        labelRefresh();
+    performanceUpdate(false);
+}
+
+void Component__TKB2_Visualisation::handleMouseDown(const VisEvent& event, bool& refreshAll, bool& refreshLabels)
+{
+    const int32_t x = event.x;
+    const int32_t y = event.y;
+    if (150 <= x && x < 221 && 40 <= y && y < 56) {
+        const int32_t bit = 1 << ((x - 150) / 9);
+        dipswitch->value = y - 40 <= 7 ? dipswitch->value | bit : dipswitch->value & ~bit;
+        refreshAll = true;
+    }
+    for (auto& button : buttons) {
+        if (button->contains(x, y)) {
+            button->pressed = !button->pressed;
+            refreshAll = true;
+        }
+    }
+    if (400 <= x && x < 490 && 50 <= y && y < 59) {
+        rate_limit_on = !rate_limit_on;
+        if (rate_limit_on) {
+            last_timer_time = millisecondTick();
+            balance = 0;
+        }
+        refreshLabels = true;
+    } else if (406 <= x && x < 640 && 20 <= y && y < 35) {
+        display_mode = !display_mode;
+        performanceUpdate(true);
+        refreshLabels = true;
+    }
+}
+
+void Component__TKB2_Visualisation::performanceUpdate(bool forced)
+{
+    if (++update_calls <= 3 && !forced)
+        return;
+    update_calls = 0;
+    if (leds_changed)
+        ledRefresh();
+    const uint32_t now = millisecondTick();
+    if (now - last_update_time < 500 && !forced)
+        return;
+    const uint64_t count = instructionCount();
+    if (now != last_update_time)
+        instructions_per_second = (count - last_count) * 1000 / (now - last_update_time);
+    if (real_ms != 0)
+        performance_index = static_cast<float>(simulated_ms) / static_cast<float>(real_ms);
+    real_ms = simulated_ms = 0;
+    if (count == last_count) {
+        start_time += now - last_update_time;
+        performance_index = 0;
+    }
+    last_count = count;
+    last_update_time = now;
+    displayUpdate(now, count);
+}
+
+void Component__TKB2_Visualisation::displayUpdate(uint32_t now, uint64_t count)
+{
+    if (display_mode) {
+        counter->draw(count);
+        timeLabel->setText(formatElapsed(now - start_time).c_str());
+    } else {
+        counter->draw(instructions_per_second);
+        char index[64];
+        std::snprintf(index, sizeof index, "%01.2f", static_cast<double>(performance_index));
+        timeLabel->setText(index);
+    }
+    timeLabel->draw();
+}
+
+std::string Component__TKB2_Visualisation::formatElapsed(uint32_t milliseconds)
+{
+    const uint32_t s = milliseconds / 1000;
+    const uint32_t days = s / 86400;
+    const uint32_t hours = (s % 86400) / 3600;
+    const uint32_t minutes = (s % 3600) / 60;
+    const uint32_t seconds = s % 60;
+    char text[64];
+    if (days)
+        std::snprintf(text, sizeof text, "%dd, %d:%d:%d", days, hours, minutes, seconds);
+    else if (hours)
+        std::snprintf(text, sizeof text, "%2d:%02d:%02d", hours, minutes, seconds);
+    else if (minutes)
+        std::snprintf(text, sizeof text, "%dm %02ds", minutes, seconds);
+    else
+        std::snprintf(text, sizeof text, "%ds", seconds);
+    return text;
+}
+
+void Component__TKB2_Visualisation::labelRefresh()
+{
+    if (display_mode) {
+        totalTimeLabel->draw();
+        totalInstrLabel->draw();
+    } else {
+        perfIndexLabel->draw();
+        instrPerSecLabel->draw();
+    }
+    (rate_limit_on ? rateOnLabel : rateOffLabel)->draw();
+}
+
+void Component__TKB2_Visualisation::ledRefresh()
+{
+    if (!leds_changed)
+        return;
+    leds_changed = false;
+    for (int i = 0; i < 8; ++i)
+        mccLeds[i]->draw(mcc_leds[7 - i] ? 1 : 0);
+    for (int i = 0; i < 2; ++i)
+        fpgaLeds[i]->draw(fpga_leds[i] ? 1 : 0);
+}
+
+void Component__TKB2_Visualisation::fullRefresh()
+{
+    displayUpdate(millisecondTick(), instructionCount());
+    labelRefresh();
+    ledRefresh();
+    for (auto& button : buttons)
+        button->draw();
+    dipswitch->draw(dipswitch->value);
+}
+
+unsigned int Component__TKB2_Visualisation::timerStep()
+{
+    const uint32_t now = millisecondTick();
+    simulated_ms += 100;
+    const uint32_t elapsed = now - last_timer_time;
+    real_ms += elapsed;
+    last_timer_time = now;
+    if (rate_limit_on) {
+        balance = balance - static_cast<int32_t>(std::min<uint32_t>(elapsed, 1000)) + 100;
+        balance = std::max(-1000, std::min(balance, 500));
+        // Ahead of real time: the simulation thread waits it off.
+        if (balance > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(balance));
+    }
+    return kTimerTicks;
+}
+
+kq::ComponentFactory* TKB2_Visualisation_GetFactory()
+{
+    return newGeneratedFactory<Component__TKB2_Visualisation>();
+}
+
+} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ
