@@ -17,9 +17,11 @@
 #include "Framework/Runtime/SimulationEngine.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 namespace rt_test {
@@ -148,7 +150,7 @@ public:
     RtCore(const std::string& name, scx::SimulationContext* context, const kq::Params& params)
         : kq::Component(name, context), view(makeView(*this, context)),
           quantum(parameter(params, "quantum", 1000)), haltAt(parameter(params, "halt_at", 0)),
-          reportStart(params["report_start"].operator bool()),
+          reportStart(params["report_start"].operator bool()), endDelay(parameter(params, "end_delay_ms", 0)),
           checkpoint(view.get(), {{"pc", &pc}, {"instructions", &instructions}, {"cycles", &cycles}},
                      {&program.bytes, &data.bytes})
     {
@@ -162,8 +164,9 @@ public:
         QEDITargetFeatures_t& features = view->getTargetFeatures();
         features.nPCRegNum = 0;
         features.handledBreakpoints = QEDI_TARGET_FEATURE_BPT_PROGRAM;
-        view->AddRegister("PC", "Core", 0, 32, QEDI_REGTYPE_PC, "program counter", 0, {}, {}, &pc32, 0, 0, nullptr,
-                          0, nullptr, 0, 0, {}, {}, {}, {}, -1, 0, 0, 0, 0, 0);
+        view->AddRegister("PC", "Core", 0, 32, QEDI_REGTYPE_PC, "program counter", 0, {this, &RtCore::readPC},
+                          {this, &RtCore::writePC}, nullptr, 0, 0, nullptr, 0, nullptr, 0, 0, {}, {}, {}, {}, -1, 0, 0,
+                          0, 0, 0);
         view->AddRegister("CPSR", "Core", 1, 32, QEDI_REGTYPE_HEX, "status", 0, {}, {}, &cpsr, 0, 0, nullptr, 0,
                           nullptr, 0, 0, {}, {}, {}, {}, -1, 0, 0, 0, 0, 0);
         view->AddRegister("N", 1, 1, QEDI_REGTYPE_BOOL, "negative", 31, 0, nullptr, 0, nullptr);
@@ -221,7 +224,6 @@ private:
                     }
                 }
                 pc = (pc + 4) % program.bytes.size();
-                pc32 = uint32_t(pc);
                 ++instructions;
                 ++cycles;
                 if (stepping)
@@ -255,11 +257,31 @@ private:
 
     void terminate()
     {
+        // A slow end, as a model with much state to write might have.
+        std::this_thread::sleep_for(std::chrono::milliseconds(endDelay));
         std::printf("cpu: pc=0x%08llx instructions=%llu cycles=%llu program=%08x data=%08x time=%llu\n",
                     static_cast<unsigned long long>(pc), static_cast<unsigned long long>(instructions),
                     static_cast<unsigned long long>(cycles), fingerprint(program.bytes), fingerprint(data.bytes),
                     static_cast<unsigned long long>(scheduler ? scheduler->getCurrentSimulatedTime(nullptr) : 0));
         std::fflush(stdout);
+    }
+
+    static QEDIBase::AccessFuncResult readPC(void* user, void*, uint8_t* buffer, int8_t)
+    {
+        uint64_t pc = static_cast<RtCore*>(user)->pc;
+        for (int i = 0; i < 4; ++i)
+            buffer[i] = uint8_t(pc >> (8 * i));
+        return QEDI_STATUS_OK;
+    }
+
+    static QEDIBase::AccessFuncResult writePC(void* user, void*, uint8_t* buffer, int8_t)
+    {
+        RtCore& core = *static_cast<RtCore*>(user);
+        uint64_t pc = 0;
+        for (int i = 0; i < 4; ++i)
+            pc |= uint64_t(buffer[i]) << (8 * i);
+        core.pc = pc % core.program.bytes.size();
+        return QEDI_STATUS_OK;
     }
 
     QEDIReturn_t getInstructionCount(uint64_t& count)
@@ -285,7 +307,6 @@ private:
         for (size_t i = 0; i < 4 && i < image.size(); ++i)
             pc |= uint64_t(image[i]) << (8 * i);
         pc %= program.bytes.size();
-        pc32 = uint32_t(pc);
     }
 
     // Cycle steps add up; the core stops once the cycles are used.
@@ -307,13 +328,13 @@ private:
     Storage program;
     Storage data;
     uint64_t pc = 0;
-    uint32_t pc32 = 0;
     uint32_t cpsr = 0;
     uint64_t instructions = 0;
     uint64_t cycles = 0;
     uint64_t quantum;
     uint64_t haltAt;
     bool reportStart;
+    uint64_t endDelay;
     bool started = false;
     std::atomic<bool> stepping{false};
     std::atomic<uint64_t> stepBudget{0};
@@ -371,7 +392,7 @@ public:
     RtPlatformFactory()
     {
         appendParameterGroup({nullptr, 1, topParameters, ""}, "");
-        appendParameterGroup({&coreInfo, 4, coreParameters, ""}, "cpu");
+        appendParameterGroup({&coreInfo, 5, coreParameters, ""}, "cpu");
         appendParameterGroup({&memoryInfo, 1, memoryParameters, ""}, "mem");
         appendParameterGroup({nullptr, 1, bankParameters, ""}, "mem.bank0");
     }
@@ -390,12 +411,13 @@ private:
                                       false};
     const QEDIParameterInfo_t topParameters[1] = {
         {0, "greeting", QEDI_PARAM_STRING, "text the platform says at init", 0, 0, 0, 0, ""}};
-    const QEDIParameterInfo_t coreParameters[4] = {
+    const QEDIParameterInfo_t coreParameters[5] = {
         {0, "quantum", QEDI_PARAM_INT, "instructions per quantum", 0, 1, 1000000, 1000, ""},
         {1, "halt_at", QEDI_PARAM_INT, "instruction count at which the core ends the run (0: never)", 0, 0,
          INT64_MAX, 0, ""},
         {2, "report_start", QEDI_PARAM_BOOL, "say when the core first runs", 0, 0, 1, 0, ""},
-        {3, "trace", QEDI_PARAM_BOOL, "run-time switch", 1, 0, 1, 1, ""}};
+        {3, "trace", QEDI_PARAM_BOOL, "run-time switch", 1, 0, 1, 1, ""},
+        {4, "end_delay_ms", QEDI_PARAM_INT, "wall-clock milliseconds the core takes to end", 0, 0, 60000, 0, ""}};
     const QEDIParameterInfo_t memoryParameters[1] = {
         {0, "size", QEDI_PARAM_INT, "bytes of RAM", 0, 16, 65536, 4096, ""}};
     const QEDIParameterInfo_t bankParameters[1] = {

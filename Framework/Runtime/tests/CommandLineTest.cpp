@@ -1,0 +1,285 @@
+// The program's command line: the messages and exit statuses of bad option
+// values, the help, the options taken out before parsing, parameter files
+// and -C, each against the real program.
+#include "Framework/Runtime/tests/ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+namespace rt_test {
+namespace {
+
+const std::string program = "rt_test_platform";
+
+// The line the core prints when the simulation ends.
+bool simulated(const ProgramResult& result)
+{
+    return result.out.find("cpu: pc=") != std::string::npos;
+}
+
+struct BadOption
+{
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+TEST(CommandLine, BadOptionValuesEndTheProgramWithTheirMessage)
+{
+    TemporaryDirectory directory;
+    std::string file = directory.write("plain.txt", "x");
+    const BadOption cases[] = {
+        {{"--cpulimit", "abc"}, ": --cpulimit: invalid value.\n"},
+        {{"--cpulimit="}, ": --cpulimit: invalid value.\n"},
+        {{"--cyclelimit=12x"}, ": --cyclelimit: invalid value.\n"},
+        {{"-T", "1s"}, ": --timelimit: invalid value.\n"},
+        {{"--simlimit", "0.5e"}, ": --simlimit: invalid value.\n"},
+        {{"-C", "cpu.quantum"}, ": --parameter: error in parameter specification, format is: INST.PARAM=VALUE.\n"},
+        {{"-f", directory.file("missing.cfg")}, ": --config-file: file " + directory.file("missing.cfg") +
+                                                    " does not exist\n"},
+        {{"--data", "d.bin"}, ": --data: no address value is given.\n"},
+        {{"--data", "cpu=d.bin@data:"}, ": --data: no address value is given.\n"},
+        {{"--dump", "out.bin"}, ": --dump: no address and size is given\n"},
+        {{"--dump", "out.bin@"}, ": --dump: no address and size is given\n"},
+        {{"--dump", "out.bin@ram:"}, ": --dump: no address value is given\n"},
+        {{"--dump", "out.bin@ram:,4"}, ": --dump: invalid address value \n"},
+        {{"--dump", "out.bin@0x1000"}, ": --dump: no size value is given\n"},
+        {{"--dump", "out.bin@0x1g,4"}, ": --dump: invalid address value 0x1g\n"},
+        {{"--dump", "out.bin@0x10,zz"}, ": --dump: invalid size value zz\n"},
+        {{"--start", "0x10g"}, ": --start: invalid address value 0x10g\n"},
+        {{"-b", "x:0x100"}, ": --break: invalid thread ID x\n"},
+        {{"-b", "cpu=7:0xZZ"}, ": --break: invalid address value 0xZZ\n"},
+        {{"-r", directory.file("none")}, "The input argument provided is not a directory\n"},
+        {{"--save", file}, "The input argument provided is not a directory\n"},
+        {{"-a", directory.file("missing.elf")}, ": '" + directory.file("missing.elf") +
+                                                    "': application file not found\n"},
+        {{"--data", directory.file("missing.bin") + "@0x0"},
+         ": '" + directory.file("missing.bin") + "': data file not found\n"},
+        {{"--plugin", directory.file("none.so")}, ": '" + directory.file("none.so") + "': plug-in not found\n"},
+        {{"-Z"}, ": invalid option -- Z\nTry 'rt_test_platform --help' for more information.\n"},
+        {{"-l:"}, ": invalid option -- :\n"},
+        {{"-Q5"}, ": invalid option -- Q\n"},
+        {{"--list"}, ": option `--list' is ambiguous\n"},
+        {{"--help=1"}, ": option `--help=1' doesn't allow an argument\n"},
+        {{"--parameter"}, ": option `--parameter' requires an argument\n"},
+        {{"--nosuch=3"}, ": unrecognized option `--nosuch=3'\n"},
+        {{"-o"}, ": option requires an argument -- o\n"},
+    };
+    for (const BadOption& bad : cases) {
+        // An error anywhere stops the program before anything runs.
+        std::vector<std::string> arguments = {"--cyclelimit=10"};
+        arguments.insert(arguments.end(), bad.arguments.begin(), bad.arguments.end());
+        ProgramResult result = runPlatform(arguments);
+        SCOPED_TRACE(bad.arguments.front() + (bad.arguments.size() > 1 ? " " + bad.arguments[1] : ""));
+        EXPECT_EQ(1, result.status);
+        EXPECT_NE(std::string::npos, result.err.find(program + bad.message)) << result.err;
+        EXPECT_FALSE(simulated(result)) << result.out;
+    }
+}
+
+TEST(CommandLine, ParseErrorsHoldTheConsoleUntilAKeyOrTheEndOfInput)
+{
+    const std::string prompt = "Press any key to continue . . .";
+    ProgramResult result = runPlatform({"-Z"});
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ(prompt, result.out);
+    ProgramResult kept = runPlatform({"-K", "--cyclelimit=1"});
+    EXPECT_EQ(0, kept.status);
+    ASSERT_GT(kept.out.size(), prompt.size());
+    EXPECT_EQ(prompt, kept.out.substr(kept.out.size() - prompt.size()));
+    EXPECT_EQ(std::string::npos, runPlatform({"--cyclelimit=1"}).out.find(prompt));
+}
+
+TEST(CommandLine, PrescannedOptionWithoutItsValue)
+{
+    ProgramResult result = runPlatform({"-Q"});
+    EXPECT_EQ(1, result.status);
+    EXPECT_EQ(platformProgram() + ": option '-Q' requires an argument\n", result.err);
+}
+
+TEST(CommandLine, HelpListsTheEnabledOptionsInColumns)
+{
+    ProgramResult result = runPlatform({"--help"});
+    EXPECT_EQ(0, result.status);
+    const std::string& help = result.out;
+    EXPECT_EQ(0u, help.find("Usage: rt_test_platform [OPTION]... [APPLICATION]...\n\n"));
+    std::string application = "-a, --application FILE";
+    application.resize(50, ' ');
+    EXPECT_NE(std::string::npos,
+              help.find("\n" + application + "  application to load, format: -a [INST=]FILE (use -a INST=FILE for "
+                                             "a specific instance, use -a INST*=FILE for SMP cores)\n"));
+    std::string cpulimit = "    --cpulimit N";
+    cpulimit.resize(50, ' ');
+    EXPECT_NE(std::string::npos,
+              help.find("\n" + cpulimit + "  number of host active CPU seconds for the simulation to run, excluding "
+                                          "simulation startup and shutdown.\n" +
+                        std::string(52, ' ') + "Ignored when debug server started (default: unlimited)\n"));
+    EXPECT_NE(std::string::npos, help.find("\n    --version              Print version info\n"));
+    EXPECT_NE(std::string::npos, help.find("\nTo stop running simulation press Ctrl+C\n\n"));
+    EXPECT_EQ(std::string::npos, help.find("--hhelp"));
+    EXPECT_EQ(std::string::npos, help.find("--shutdown-on-release"));
+    EXPECT_FALSE(simulated(result));
+
+    ProgramResult hidden = runPlatform({"--hhelp"});
+    EXPECT_EQ(0, hidden.status);
+    EXPECT_NE(std::string::npos, hidden.out.find("--shutdown-on-release"));
+    EXPECT_NE(std::string::npos, hidden.out.find("  Print this help message and exit\n"));
+}
+
+TEST(CommandLine, VersionPrintsTheBannerWithoutSimulating)
+{
+    ProgramResult version = runPlatform({"--version"});
+    EXPECT_EQ(0, version.status);
+    EXPECT_EQ(0u, version.out.find("\nBrisko [11.6.36 (Feb 28 2019)]\n\n"));
+    EXPECT_FALSE(simulated(version));
+    ProgramResult withHelp = runPlatform({"--version", "--help"});
+    EXPECT_EQ(0, withHelp.status);
+    EXPECT_EQ(0u, withHelp.out.find("\nBrisko [11.6.36 (Feb 28 2019)]\n\nUsage: "));
+}
+
+TEST(CommandLine, QuantumAndLatencyAreTakenOutBeforeParsing)
+{
+    const std::string quantumWarning = "global quantum too small";
+    const std::string latencyWarning = "minimum synchronization latency too small";
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        bool quantumTooSmall;
+        bool latencyTooSmall;
+    };
+    // A command-line tick is 10 ns, so 1 tick is well above the 100-tick warning.
+    const Case cases[] = {
+        {{"-Q", "0"}, true, false},         {{"-Q=0"}, true, false},
+        {{"--quantum", "abc"}, true, false}, {{"--quantum=1"}, false, false},
+        {{"-M", "0"}, false, true},         {{"--min-sync-latency=12.9"}, false, false},
+    };
+    for (const Case& item : cases) {
+        std::vector<std::string> arguments = item.arguments;
+        arguments.push_back("--cyclelimit=1");
+        ProgramResult result = runPlatform(arguments);
+        SCOPED_TRACE(item.arguments.front());
+        EXPECT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(item.quantumTooSmall, result.out.find(quantumWarning) != std::string::npos);
+        EXPECT_EQ(item.latencyTooSmall, result.out.find(latencyWarning) != std::string::npos);
+    }
+}
+
+TEST(CommandLine, AnApplicationAfterAPrescannedOptionIsStillAnApplication)
+{
+    TemporaryDirectory directory;
+    std::string image = directory.write("app.bin", std::string("\x20\0\0\0", 4));
+    ProgramResult result = runPlatform({"-Q", "5000", image, "--cyclelimit=1"});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_NE(std::string::npos, result.out.find("cpu: pc=0x00000024 instructions=1 ")) << result.out;
+}
+
+TEST(CommandLine, ParameterFileWithCommentsQuotesAndWindowsLineEnds)
+{
+    TemporaryDirectory directory;
+    std::string file = directory.write("platform.cfg",
+                                       "# the test platform\r\n"
+                                       "\r\n"
+                                       "   \t\r\n"
+                                       "cpu.halt_at = 25 # stop early\r\n"
+                                       "greeting = \"  two = words \"\r\n");
+    ProgramResult result = runPlatform({"-f", file});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_NE(std::string::npos, result.out.find("Info: rt_test_platform:   two = words \n")) << result.out;
+    EXPECT_NE(std::string::npos, result.out.find("cpu: pc=0x00000064 instructions=25 ")) << result.out;
+
+    // -C comes after every file.
+    ProgramResult overridden = runPlatform({"-f", file, "-C", "cpu.halt_at=7"});
+    EXPECT_NE(std::string::npos, overridden.out.find(" instructions=7 ")) << overridden.out;
+}
+
+TEST(CommandLine, ParameterFileProblemsEndTheProgram)
+{
+    TemporaryDirectory directory;
+    struct Case
+    {
+        std::string content;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"cpu.halt_at=5\nno assignment\n", "'Error parsing config file: " + directory.file("0.cfg") +
+                                               "' '2' missing '='"},
+        {"= 5\n", "'Error parsing config file: " + directory.file("1.cfg") + "' '1' missing lvalue"},
+        {"cpu.halt_at=5\ncpu.nosuch=1\ngreeting=not read\n", "Could not set parameter 'cpu.nosuch'"},
+        {"mem.size=5\n", "'mem.size': value is out of range: '5'"},
+    };
+    int index = 0;
+    for (const Case& item : cases) {
+        std::string file = directory.write(std::to_string(index++) + ".cfg", item.content);
+        ProgramResult result = runPlatform({"-f", file, "--cyclelimit=1"});
+        SCOPED_TRACE(item.content);
+        EXPECT_EQ(1, result.status);
+        EXPECT_NE(std::string::npos, result.out.find(item.message)) << result.out;
+        EXPECT_FALSE(simulated(result));
+    }
+}
+
+TEST(CommandLine, ParametersBelowTheTopAndUnknownOnes)
+{
+    TemporaryDirectory directory;
+    // The fill byte reaches the memory through two levels of instance names,
+    // with or without the subsystem's name in front.
+    for (std::string name : {"mem.bank0.fill", "rt_test_platform.mem.bank0.fill"}) {
+        std::string dump = directory.file("fill.bin");
+        ProgramResult result =
+            runPlatform({"-C", name + "=90", "--dump", "mem=" + dump + "@ram:0x10,4", "--cyclelimit=1"});
+        EXPECT_EQ(0, result.status) << result.err;
+        EXPECT_EQ(std::string(4, char(90)), readFile(dump)) << name;
+    }
+
+    ProgramResult unknown = runPlatform({"-C", "cpu.nosuch=1", "--cyclelimit=1"});
+    EXPECT_EQ(1, unknown.status);
+    EXPECT_NE(std::string::npos, unknown.out.find("parameter error: 'cpu.nosuch': parameter not found"));
+    EXPECT_NE(std::string::npos, unknown.err.find("--parameter: parameter cpu.nosuch not set\n"));
+    EXPECT_FALSE(simulated(unknown));
+}
+
+TEST(CommandLine, ApplicationsWithAndWithoutTheOption)
+{
+    TemporaryDirectory directory;
+    std::string first = directory.write("a.bin", std::string("\x10\0\0\0", 4));
+    std::string second = directory.write("b.bin", std::string("\x40\0\0\0", 4));
+    ProgramResult result = runPlatform({"-a", first, second, "--cyclelimit=1"});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find("rt_test_platform: command line parameter '" + second +
+                                                 "' is appended to parameters specified by option --application\n"));
+    // The image without the option is loaded last.
+    EXPECT_NE(std::string::npos, result.out.find("cpu: pc=0x00000044 instructions=1 ")) << result.out;
+}
+
+TEST(CommandLine, ServersOfLaterBuildsAreAcceptedAndNamedAsMissing)
+{
+    ProgramResult result = runPlatform({"-S", "-I", "-L", "-iii", "-p", "-R", "--cyclelimit=3"});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_NE(std::string::npos, result.out.find("QEDI debug server: not part of this build"));
+    EXPECT_NE(std::string::npos, result.out.find("Vessa debug server: not part of this build"));
+    EXPECT_NE(std::string::npos, result.out.find("QEDI call logging: not part of this build"));
+    // Without a server the simulation runs at once and the cycle limit holds.
+    EXPECT_NE(std::string::npos, result.out.find(" instructions=3 ")) << result.out;
+}
+
+TEST(CommandLine, OptionsThatCannotApplyTogetherAreDroppedWithAMessage)
+{
+    ProgramResult limits = runPlatform({"--timelimit", "10", "--cpulimit", "20", "--cyclelimit=1"});
+    EXPECT_NE(std::string::npos, limits.err.find(
+                                     "rt_test_platform: command line option --cpulimit is ignored because it is "
+                                     "greater than --timelimit\n"));
+    // A debug plug-in would start the simulation, and hold it when it stops;
+    // -R starts it, the time limit ends it.
+    ProgramResult debugPlugin = runPlatform({"-D", "-R", "--simlimit", "5", "--timelimit", "0.2"});
+    EXPECT_FALSE(debugPlugin.timedOut);
+    EXPECT_NE(std::string::npos, debugPlugin.err.find("rt_test_platform: command line option --simlimit ignored "
+                                                      "because --allow-debug-plugin option specified\n"));
+    ProgramResult port = runPlatform({"-p", "--cyclelimit=1"});
+    EXPECT_NE(std::string::npos, port.err.find("command line option --print-port-number ignored because no "
+                                               "--qedi-server or --vessa-server option specified\n"));
+    ProgramResult deprecated = runPlatform({"-P", "--cyclelimit=1"});
+    EXPECT_NE(std::string::npos,
+              deprecated.err.find("rt_test_platform: --prefix has been removed. Use semihosting-prefix parameter "
+                                  "instead.\n"));
+}
+
+} // namespace
+} // namespace rt_test

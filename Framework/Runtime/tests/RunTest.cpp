@@ -1,0 +1,399 @@
+// Runs of the test platform program: listings, limits, console events,
+// checkpoints, plug-ins, applications, data, dumps, start addresses,
+// breakpoints and statistics.
+#include "Framework/Runtime/tests/ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <regex>
+#include <vector>
+
+namespace rt_test {
+namespace {
+
+const std::string rule = "#" + std::string(94, '-') + "\n";
+
+uint32_t fingerprint(const std::vector<uint8_t>& bytes)
+{
+    uint32_t hash = 2166136261u;
+    for (uint8_t byte : bytes)
+        hash = (hash ^ byte) * 16777619u;
+    return hash;
+}
+
+std::string hex8(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
+// The core's state line at the end of the run, without the simulated time.
+std::string coreState(const ProgramResult& result)
+{
+    std::smatch match;
+    if (!std::regex_search(result.out, match, std::regex("cpu: (pc=[^\n]*) time=")))
+        return std::string();
+    return match[1];
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Listings, InstancesMemoryAndRegisters)
+{
+    ProgramResult instances = runPlatform({"--list-instances", "--cyclelimit=1"});
+    EXPECT_EQ(0, instances.status);
+    EXPECT_TRUE(contains(instances.out,
+                         "# Instances:\n"
+                         "# Instance id: instance name (SW: y/n, component, type, version) : description\n" +
+                             rule +
+                             "# Instance  0: rt_test_platform.cpu             (SW: yes,RtCore,Core,1.0) : test core\n"
+                             "# Instance  1: rt_test_platform.mem             (SW: no ,RtMemory,Memory,1.0) : test "
+                             "memory\n" +
+                             rule))
+        << instances.out;
+    // A listing ends the run before anything is simulated.
+    EXPECT_TRUE(contains(instances.out, "cpu: pc=0x00000000 instructions=0 "));
+
+    ProgramResult memory = runPlatform({"--list-memory"});
+    EXPECT_EQ(0, memory.status);
+    EXPECT_TRUE(contains(memory.out,
+                         "## Memory space 'name' (id, DWARF id, canonical id) [minAddress..maxAdress], MAU in bits, "
+                         "flags, endianness : description\n" +
+                             rule +
+                             "# Instance rt_test_platform.cpu\n"
+                             "## Memory space 'program' (id=0 DWARF=0) [0x0..0xFFF], 8 bit MAU, program , little "
+                             "endian, fixed invariance: program\n"
+                             "## Memory space 'data' (id=1 DWARF=0) [0x0..0x3FF], 8 bit MAU,  , little endian, "
+                             "fixed invariance: data\n"
+                             "# Instance rt_test_platform.mem\n"))
+        << memory.out;
+
+    std::string registers = "# Instance rt_test_platform.cpu (RtCore)\n"
+                            "## targetFeatures.nrRegisterGroups=1\n"
+                            "## All registers (groupId=QEDI_REG_ALLGROUPS, numRegs=4)\n"
+                            "## Register PC                             (   0id,  32bit, RW,   0lsb,   Simple) "
+                            "program counter\n"
+                            "## Register CPSR                           (   1id,  32bit, RW,   0lsb, Compound) "
+                            "status\n"
+                            "##     Register N                          (   2id,   1bit, RW,  31lsb,   Simple) "
+                            "negative\n"
+                            "##     Register Z                          (   3id,   1bit, RW,  30lsb,   Simple) "
+                            "zero\n"
+                            "## Register Group 'Core' (groupID=0, numRegs=4, isPseudo=0, description='Core')\n";
+    for (const char* option : {"--list-regs", "--check-regs"}) {
+        ProgramResult result = runPlatform({option});
+        EXPECT_EQ(0, result.status);
+        EXPECT_TRUE(contains(result.out, rule + registers)) << option << "\n" << result.out;
+        EXPECT_FALSE(contains(result.out, "inconsistent")) << result.out;
+    }
+}
+
+TEST(Listings, ParametersWithValuesTypesAndDefaults)
+{
+    ProgramResult result = runPlatform({"-l", "-C", "mem.bank0.fill=0x11"});
+    EXPECT_EQ(0, result.status);
+    std::string trace = "cpu.trace=1";
+    trace.resize(52, ' ');
+    std::string fill = "mem.bank0.fill=0x11";
+    fill.resize(52, ' ');
+    EXPECT_EQ(0u, result.out.find("# Parameters:\n"
+                                  "# instance.parameter=value       #(type, mode) default = 'def value' : "
+                                  "description : [min..max]\n"
+                                  "#" +
+                                  std::string(78, '-') + "\n"));
+    EXPECT_TRUE(contains(result.out, trace + "  # (bool  , run-time ) default = '1'      : run-time switch\n"));
+    EXPECT_TRUE(contains(result.out,
+                         fill + "  # (int   , init-time) default = '0x0'    : byte the RAM is filled with\n"));
+    // Names in order; the listing ends the program before anything runs.
+    EXPECT_LT(result.out.find("cpu.halt_at="), result.out.find("greeting="));
+    EXPECT_FALSE(contains(result.out, "cpu: pc="));
+}
+
+TEST(Listings, GoToTheOutputFile)
+{
+    TemporaryDirectory directory;
+    std::string file = directory.file("instances.txt");
+    ProgramResult result = runPlatform({"--list-instances", "-o", file});
+    EXPECT_EQ(0, result.status);
+    EXPECT_FALSE(contains(result.out, "# Instances:"));
+    EXPECT_EQ(0u, readFile(file).find("# Instances:\n"));
+
+    std::string unwritable = directory.file("no/such/dir/params.txt");
+    ProgramResult params = runPlatform({"-l", "-o", unwritable});
+    EXPECT_EQ(0, params.status);
+    EXPECT_EQ("rt_test_platform: --output: cannot open file for writing '" + unwritable + "'\n", params.err);
+}
+
+TEST(Limits, EachEndsARunThatWouldGoOnForever)
+{
+    ProgramResult simulated = runPlatform({"--simlimit", "0.002"});
+    EXPECT_EQ(0, simulated.status);
+    EXPECT_TRUE(contains(simulated.out, "Simulation is stopping. Reason: Simulated time has been exceeded."));
+    EXPECT_TRUE(contains(simulated.out, " time=2000000000\n")) << simulated.out;
+
+    ProgramResult wall = runPlatform({"--timelimit", "0.5"});
+    EXPECT_EQ(0, wall.status);
+    EXPECT_TRUE(contains(wall.out, "Simulation is stopping. Reason: Run time has been exceeded."));
+    EXPECT_GE(wall.seconds, 0.5);
+
+    ProgramResult cpu = runPlatform({"--cpulimit", "0.3"});
+    EXPECT_EQ(0, cpu.status);
+    EXPECT_TRUE(contains(cpu.out, "Simulation is stopping. Reason: CPU time has been exceeded."));
+
+    ProgramResult cycles = runPlatform({"--cyclelimit", "1234"});
+    EXPECT_EQ(0, cycles.status);
+    EXPECT_TRUE(contains(cycles.out, "cpu: stopped (cycle step done)"));
+    EXPECT_TRUE(contains(cycles.out, " instructions=1234 cycles=1234 ")) << cycles.out;
+}
+
+TEST(Limits, TheCoreEndsTheRunThroughQuit)
+{
+    ProgramResult result = runPlatform({"-C", "cpu.halt_at=300", "-C", "greeting=hello"});
+    EXPECT_EQ(0, result.status);
+    EXPECT_TRUE(contains(result.out, "Info: rt_test_platform: hello\n"));
+    EXPECT_TRUE(contains(result.out, " instructions=300 ")) << result.out;
+}
+
+struct ConsoleEvent
+{
+    int signal;
+    int status;
+};
+
+TEST(ConsoleControl, FirstEventEndsTheRunInOrderWithItsCode)
+{
+    const ConsoleEvent events[] = {{SIGINT, 0}, {SIGQUIT, 1}, {SIGHUP, 2}, {SIGTERM, 6}};
+    for (const ConsoleEvent& event : events) {
+        RunningProgram program(platformProgram(), {"-C", "cpu.report_start=1"});
+        ASSERT_TRUE(program.waitForOutput("cpu: running\n", 30));
+        program.signal(event.signal);
+        ProgramResult result = program.finish(30);
+        SCOPED_TRACE(event.signal);
+        EXPECT_EQ(event.status, result.status);
+        EXPECT_TRUE(contains(result.out, "\nStopping simulation...\n\n"));
+        // The orderly end reaches the components.
+        EXPECT_TRUE(contains(result.out, "cpu: pc=")) << result.out;
+    }
+}
+
+TEST(ConsoleControl, QuietSaysNothing)
+{
+    RunningProgram program(platformProgram(), {"-q", "-C", "cpu.report_start=1"});
+    ASSERT_TRUE(program.waitForOutput("cpu: running\n", 30));
+    program.signal(SIGINT);
+    ProgramResult result = program.finish(30);
+    EXPECT_EQ(0, result.status);
+    EXPECT_FALSE(contains(result.out, "Stopping simulation"));
+}
+
+TEST(ConsoleControl, SecondEventEndsTheProcessAtOnce)
+{
+    // The core takes long to end, so the second event comes while it ends.
+    RunningProgram program(platformProgram(), {"-C", "cpu.report_start=1", "-C", "cpu.end_delay_ms=20000"});
+    ASSERT_TRUE(program.waitForOutput("cpu: running\n", 30));
+    program.signal(SIGINT);
+    ASSERT_TRUE(program.waitForOutput("\nStopping simulation...\n\n", 30));
+    program.signal(SIGINT);
+    ProgramResult result = program.finish(15);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(0, result.status);
+    EXPECT_TRUE(contains(result.out, "\nSimulation received Ctrl-C\nTerminating simulation...\n\n")) << result.out;
+    EXPECT_FALSE(contains(result.out, "cpu: pc="));
+}
+
+TEST(Checkpoints, RestoredRunContinuesAsIfItHadNeverStopped)
+{
+    TemporaryDirectory directory;
+    std::string image = directory.write("app.bin", std::string("\x10\0\0\0abcdefgh", 12));
+    std::string data = directory.write("data.bin", "0123456789");
+    std::vector<std::string> start = {"-a", image, "--data", data + "@data:0x20", "-C", "mem.bank0.fill=3"};
+    std::string halfway = directory.file("halfway");
+    std::string restored = directory.file("restored");
+    std::string straight = directory.file("straight");
+    for (const std::string& path : {halfway, restored, straight})
+        mkdir(path.c_str(), 0700);
+
+    std::vector<std::string> first = start;
+    first.insert(first.end(), {"--cyclelimit", "1000", "--save", halfway});
+    ASSERT_EQ(0, runPlatform(first).status);
+    for (const char* file : {"rt_test_platform.cpu-root", "rt_test_platform.cpu-memory", "rt_test_platform.mem-root",
+                             "rt_test_platform.mem-memory"})
+        EXPECT_FALSE(readFile(halfway + "/" + file).empty()) << file;
+
+    std::vector<std::string> whole = start;
+    whole.insert(whole.end(), {"--cyclelimit", "1500", "--save", straight});
+    ProgramResult reference = runPlatform(whole);
+    // Another fill byte and no image: everything the second half starts from
+    // comes from the checkpoint.
+    ProgramResult resumed =
+        runPlatform({"-C", "mem.bank0.fill=9", "--restore", halfway, "--cyclelimit", "500", "--save", restored});
+    ASSERT_EQ(0, resumed.status) << resumed.out;
+    EXPECT_FALSE(coreState(reference).empty());
+    EXPECT_EQ(coreState(reference), coreState(resumed));
+    for (const char* file : {"rt_test_platform.cpu-memory", "rt_test_platform.mem-memory"})
+        EXPECT_EQ(readFile(straight + "/" + file), readFile(restored + "/" + file)) << file;
+}
+
+TEST(Checkpoints, AFailedRestoreLeavesThePlatformAsItWas)
+{
+    TemporaryDirectory directory;
+    std::string image = directory.write("app.bin", std::string("\x10\0\0\0", 4));
+    std::string saved = directory.file("saved");
+    mkdir(saved.c_str(), 0700);
+    ASSERT_EQ(0, runPlatform({"--cyclelimit", "500", "--save", saved}).status);
+
+    // The core restores first and the memory fails: the core goes back too,
+    // to the image just loaded, and the run ends.
+    std::remove((saved + "/rt_test_platform.mem-memory").c_str());
+    ProgramResult result = runPlatform({"-a", image, "--restore", saved});
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.out, "Target rt_test_platform.mem checkpoint did not restore correctly."));
+    EXPECT_TRUE(contains(result.out, "not restored; the simulation keeps its state"));
+    std::vector<uint8_t> program(4096, 0);
+    program[0] = 0x10;
+    EXPECT_TRUE(contains(result.out, "cpu: pc=0x00000010 instructions=0 cycles=0 program=" + hex8(fingerprint(program))))
+        << result.out;
+}
+
+TEST(Plugins, LoadedByOptionOrEnvironmentWithTheirParameters)
+{
+    ProgramResult loaded = runPlatform({"--plugin", RT_TEST_PLUGIN, "--cyclelimit=1"});
+    EXPECT_EQ(0, loaded.status) << loaded.err;
+    EXPECT_TRUE(contains(loaded.out, "plugin TRACE.rt_test_plugin: hello (component registry found)\n"));
+    EXPECT_TRUE(contains(loaded.out, "plugin TRACE.rt_test_plugin: released\n"));
+
+    ProgramResult parameter =
+        runPlatform({"--plugin", RT_TEST_PLUGIN, "-C", "TRACE.rt_test_plugin.message=bye", "--cyclelimit=1"});
+    EXPECT_TRUE(contains(parameter.out, "plugin TRACE.rt_test_plugin: bye ")) << parameter.out;
+
+    ProgramResult environment =
+        runPlatform({"--cyclelimit=1"}, {{"BK_PLUGINS", std::string("Probe=") + RT_TEST_PLUGIN}});
+    EXPECT_EQ(0, environment.status);
+    EXPECT_TRUE(contains(environment.out, "plugin TRACE.Probe: hello ")) << environment.out;
+}
+
+TEST(Plugins, OneThatFailsEndsTheProgram)
+{
+    TemporaryDirectory directory;
+    std::string text = directory.write("plain.so", "not a library");
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--plugin", RT_NOT_A_PLUGIN},
+         "When loading plugin \"" + std::string(RT_NOT_A_PLUGIN) +
+             "\":\nPlugin does not contain GetCAInterface or Vessa entry points.Is this really a valid plugin ?\n"},
+        {{"--plugin", text}, "When loading plugin \"" + text + "\":\nError loading plugin: " + text},
+        {{"--plugin", RT_TEST_PLUGIN, "-C", "TRACE.rt_test_plugin.fail=1"},
+         "RegisterSimulation() call of plugin instance \"TRACE.rt_test_plugin\" returned error "
+         "QEDI_STATUS_GeneralError.\nError in plugin detected, aborting.\n"},
+    };
+    for (const Case& item : cases) {
+        std::vector<std::string> arguments = item.arguments;
+        arguments.push_back("--cyclelimit=5");
+        ProgramResult result = runPlatform(arguments);
+        SCOPED_TRACE(item.message);
+        EXPECT_EQ(1, result.status);
+        EXPECT_TRUE(contains(result.err, item.message)) << result.err;
+        EXPECT_FALSE(contains(result.out, " instructions=5 "));
+    }
+}
+
+TEST(Targets, DataReachesTheNamedMemorySpace)
+{
+    TemporaryDirectory directory;
+    std::string file = directory.write("data.bin", "ABCD");
+    std::vector<uint8_t> program(4096, 0);
+    std::vector<uint8_t> data(1024, 0);
+    std::vector<uint8_t> programWithData = program;
+    std::copy_n("ABCD", 4, programWithData.begin() + 0x100);
+    std::vector<uint8_t> dataWithData = data;
+    std::copy_n("ABCD", 4, dataWithData.begin() + 0x10);
+    struct Case
+    {
+        std::string address;
+        uint32_t program;
+        uint32_t data;
+    };
+    const Case cases[] = {
+        {"0x100", fingerprint(programWithData), fingerprint(data)},
+        {"data:0x10", fingerprint(program), fingerprint(dataWithData)},
+        {"1:0x10", fingerprint(program), fingerprint(dataWithData)},
+    };
+    for (const Case& item : cases) {
+        ProgramResult result = runPlatform({"--data", file + "@" + item.address, "--cyclelimit=1"});
+        SCOPED_TRACE(item.address);
+        EXPECT_TRUE(contains(result.out, "program=" + hex8(item.program) + " data=" + hex8(item.data)))
+            << result.out;
+    }
+    ProgramResult unknown = runPlatform({"--data", file + "@nosuch:0x10", "--cyclelimit=1"});
+    EXPECT_TRUE(contains(unknown.out, "memory space not found: 'nosuch'")) << unknown.out;
+}
+
+TEST(Targets, DumpsOfTheCoreAndOfANamedInstance)
+{
+    TemporaryDirectory directory;
+    std::string core = directory.file("core.bin");
+    std::string registers = directory.file("regs.bin");
+    std::string large = directory.file("large.bin");
+    std::string missing = directory.file("missing.bin");
+    ProgramResult result = runPlatform({"-C", "mem.size=8192", "-C", "mem.bank0.fill=7", "--dump",
+                                        core + "@0x10,16", "--dump", "mem=" + registers + "@regs:0,16", "--dump",
+                                        "mem=" + large + "@ram:0x100,5000", "--dump",
+                                        "mem=" + missing + "@nosuch:0,4", "--cyclelimit=1"});
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ(std::string(16, '\0'), readFile(core));
+    EXPECT_EQ(std::string(16, char(0xA5)), readFile(registers));
+    // Read in pieces of 4096 bytes.
+    EXPECT_EQ(std::string(5000, char(7)), readFile(large));
+    EXPECT_TRUE(contains(result.out, "memory space 'nosuch' is not found")) << result.out;
+    EXPECT_EQ("", readFile(missing));
+}
+
+TEST(Targets, StartAddressesAndBreakpoints)
+{
+    TemporaryDirectory directory;
+    std::string image = directory.write("app.bin", std::string("\x10\0\0\0", 4));
+    ProgramResult start = runPlatform({"--start", "0x20", "-a", image, "--cyclelimit=1"});
+    EXPECT_TRUE(contains(start.out, "cpu: pc=0x00000024 instructions=1 ")) << start.out;
+    ProgramResult named = runPlatform({"--start", "rt_test_platform.cpu=0x40", "--cyclelimit=1"});
+    EXPECT_TRUE(contains(named.out, "cpu: pc=0x00000044 ")) << named.out;
+    ProgramResult noPC = runPlatform({"--start", "rt_test_platform.mem=0x40", "--cyclelimit=1"});
+    EXPECT_TRUE(contains(noPC.out, "failed to set PC at 0x40 on target instance \"rt_test_platform.mem\": unknown "
+                                   "error"))
+        << noPC.out;
+
+    ProgramResult hit = runPlatform({"-b", "0x40", "--cyclelimit=1000"});
+    EXPECT_EQ(0, hit.status);
+    EXPECT_TRUE(contains(hit.out, "breakpoint 1 hit at 0x40")) << hit.out;
+    EXPECT_TRUE(contains(hit.out, "cpu: pc=0x00000040 instructions=16 ")) << hit.out;
+    ProgramResult misspelt = runPlatform({"-b", "cpux=0x40", "--cyclelimit=100"});
+    EXPECT_TRUE(contains(misspelt.out, "target instance \"cpux\" not found, did you mean rt_test_platform.cpu?"))
+        << misspelt.out;
+    EXPECT_TRUE(contains(misspelt.out, " instructions=100 "));
+}
+
+TEST(Statistics, PrintedAtTheEndOnlyWhenAskedFor)
+{
+    ProgramResult result = runPlatform({"--stat", "--cyclelimit=2000"});
+    EXPECT_EQ(0, result.status);
+    EXPECT_TRUE(contains(result.out, "\n--- rt_test_platform statistics: " + std::string(46, '-') + "\n"));
+    EXPECT_TRUE(contains(result.out, "Simulated time                          : 0.000020s\n")) << result.out;
+    EXPECT_TRUE(std::regex_search(result.out, std::regex("\nrt_test_platform.cpu +: +[0-9.]+ MIPS \\( +2000 Inst\\)\n")))
+        << result.out;
+    EXPECT_TRUE(contains(result.out, "\n" + std::string(79, '-') + "\n"));
+    EXPECT_FALSE(contains(runPlatform({"--cyclelimit=1"}).out, "statistics:"));
+}
+
+} // namespace
+} // namespace rt_test
