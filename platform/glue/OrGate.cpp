@@ -1,0 +1,61 @@
+#include "platform/glue/OrGate.h"
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+
+const ComponentType& Component__OrGate::type()
+{
+    static const ComponentType gate({"OrGate", "Signals", "Or Gate", "11.6.36", "11.6.36", "../#GLUE#", false, {}, {}});
+    return gate;
+}
+
+Component__OrGate::Component__OrGate(const char* name, scx::SimulationContext* context, const kq::Params& params)
+    : GeneratedComponent(name, context, params, type())
+{
+    construct();
+}
+
+void Component__OrGate::bindBehaviours()
+{
+    for (uint32_t index = 0; index < kInputs; ++index)
+        input[index].setValue.bindIndexed<&Component__OrGate::inputChanged>(index, this);
+}
+
+void Component__OrGate::publishPorts()
+{
+    publishPort("output", output);
+    publishPortArray("input", input);
+}
+
+void Component__OrGate::initBody()
+{
+    for (uint32_t& level : inputLevels)
+        level = 1;
+    outputLevel = 1;
+}
+
+void Component__OrGate::inputChanged(uint32_t index, kq::Signal::State state)
+{
+    if (inputLevels[index] == state)
+        return;
+    inputLevels[index] = state;
+    uint32_t level = 1;
+    for (uint32_t inputLevel : inputLevels) {
+        if (inputLevel == 0) {
+            level = 0;
+            break;
+        }
+    }
+    if (level == outputLevel)
+        return;
+    // Stored before the call, so that a receiver calling back sees it.
+    outputLevel = level;
+    if (!output.setValue.isUnbound())
+        output.setValue(static_cast<kq::Signal::State>(level));
+}
+
+kq::ComponentFactory* OrGate_GetFactory()
+{
+    return newGeneratedFactory<Component__OrGate>();
+}
+
+} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ
