@@ -35,6 +35,8 @@ void fault_entry(uint32_t* frame) {
         frame[6] += 2;
     else
         frame[6] = frame[5] & ~1u;
+    /* A branch to Arm state stacks EPSR.T clear; the code resumed is Thumb. */
+    frame[7] |= 1u << 24;
 }
 
 /* The stacked frame is on the stack that EXC_RETURN names. */

@@ -44,9 +44,14 @@ __attribute__((noinline)) static float compute(void) {
     return sum + product;
 }
 
-int main(void) {
+/* The FPU is enabled before main, whose prologue may already save FP registers. */
+static void enable_fpu(void) {
     SCB_CPACR |= 0xFu << 20;
     ISB();
+}
+__attribute__((section(".preinit_array"), used)) static void (*const enableFpu)(void) = enable_fpu;
+
+int main(void) {
     enable_irq(0, 0x20);
     enable_irq(1, 0x80);
     NVIC_ICER(0) = 3;

@@ -1,0 +1,418 @@
+// The engine's public face and its outer loop: quanta, sleep, timers,
+// exceptions and everything the executor hands back between instructions.
+#include "zorvpelkor/isa/Engine.h"
+
+#include "zorvpelkor/engine/Semihosting.h"
+#include "zorvpelkor/isa/Machine.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace pelkor {
+
+using namespace isa;
+
+namespace {
+
+constexpr uint16_t kSemihostingBkpt = 0xAB;
+constexpr uint64_t kAddressSpaceEnd = 1ull << 32;
+
+} // namespace
+
+Engine::Impl::Impl(Bus& bus, const EngineConfig& config) : bus(bus), config(config)
+{
+    if (config.externalInterrupts < 1 || config.externalInterrupts > 480)
+        throw std::invalid_argument("external interrupts must be 1 to 480");
+    if (config.priorityBits < 3 || config.priorityBits > 8)
+        throw std::invalid_argument("priority bits must be 3 to 8");
+    if (config.coreClockHz == 0) throw std::invalid_argument("the core clock must not be 0 Hz");
+    if (config.sauRegions > 8) throw std::invalid_argument("the SAU has at most 8 regions");
+    if (config.mpuRegions > 16 || config.mpuRegions % 4) throw std::invalid_argument("MPU regions must be 0, 4, 8, 12 or 16");
+    uint64_t unused = 0;
+    execute(nullptr, unused, 0); // fetches the handler table
+    const unsigned count = exceptionCount();
+    pending.assign(count, 0);
+    enabled.assign(count, 0);
+    active.assign(count, 0);
+    targetNs.assign(count, 0);
+    prio.assign(count, 0);
+    lineLevel.assign(config.externalInterrupts, 0);
+    priorityMask = (0xFFu << (8 - config.priorityBits)) & 0xFF;
+    codePages.assign(kAddressSpaceEnd >> kPageBits, 0);
+    resetState();
+}
+
+Engine::Impl::~Impl() = default;
+
+// A block's head of `count` instructions, ending where the next instruction begins.
+Block* Engine::Impl::partialBlock(const Block& block, uint64_t count)
+{
+    scratch.ops.clear();
+    scratch.count = static_cast<uint32_t>(count);
+    for (const Op& op : block.ops) {
+        if (op.index >= count) {
+            Op end = op;
+            end.id = OP_PARTIAL_END;
+            end.fn = handlers[OP_PARTIAL_END];
+            end.imm = op.pc;
+            scratch.ops.push_back(end);
+            break;
+        }
+        scratch.ops.push_back(op);
+    }
+    scratch.pc = block.pc;
+    scratch.key = block.key;
+    return &scratch;
+}
+
+// Why a block cannot be entered in the current context: a transition into
+// Secure state through SG, or a fault.
+void Engine::Impl::enterRefused()
+{
+    const uint32_t pc = r[15];
+    const Attribution a = attribute(pc);
+    if (!secure && !a.nonSecure && !a.exempt) {
+        uint16_t first = 0, second = 0;
+        const bool gateway = a.nonSecureCallable && fetch16(pc, first) && fetch16(pc + 2, second) &&
+                             first == 0xE97F && second == 0xE97F;
+        if (gateway) {
+            // SG from Non-secure state: into Secure state, and LR[0] clear marks the Non-secure caller.
+            saveSp();
+            secure = true;
+            r[14] &= ~1u;
+            loadSp();
+            r[15] = pc + 4;
+            ++cycles, ++instructions;
+            return;
+        }
+        raise(SecureFault, SFSR_INVEP, pc, true);
+        return;
+    }
+    if (secure && a.nonSecure && !a.exempt) {
+        raise(SecureFault, SFSR_INVTRAN, pc, true);
+        return;
+    }
+    raise(MemManage, IACCVIOL, pc, secure);
+}
+
+RunResult Engine::Impl::run(uint64_t budget, bool step)
+{
+    RunResult result;
+    const uint64_t startInstructions = instructions, startCycles = cycles;
+    const uint64_t quantumEnd = budget > kNever - cycles ? kNever : cycles + budget;
+    // A run that starts on a breakpoint executes it: that is how a debugger resumes.
+    bool skipBreakpointAtStart = true;
+    const uint32_t startPc = r[15];
+    freeDeadBlocks();
+    auto finish = [&](StopReason reason) {
+        result.reason = reason;
+        result.instructions = instructions - startInstructions;
+        result.cycles = cycles - startCycles;
+        freeDeadBlocks();
+        return result;
+    };
+    while (true) {
+        if (lockedUp) return finish(StopReason::Lockup);
+        fireTimers();
+        if (resetRequested) {
+            resetRequested = false;
+            return finish(StopReason::ResetRequest);
+        }
+        if (hasStop) {
+            hasStop = false;
+            return finish(stopReason);
+        }
+        if (stopRequest.exchange(false)) return finish(StopReason::StopRequested);
+        if (cycles >= quantumEnd) return finish(step ? StopReason::Step : StopReason::QuantumEnd);
+        if (sleeping) {
+            if (wakesFromSleep() || (waitingForEvent && eventRegister)) {
+                sleeping = false;
+                if (waitingForEvent) eventRegister = false;
+            } else {
+                const uint64_t wake = std::min(quantumEnd, nextTimerEvent());
+                // Asleep for good: only the host can wake the core, so hand it back.
+                if (wake == kNever) return finish(StopReason::QuantumEnd);
+                cycles = wake;
+                continue;
+            }
+        }
+        const int exception = takeable();
+        if (exception >= 0) {
+            enterException(static_cast<unsigned>(exception), bestPendingSecure, r[15]);
+            if (step) return finish(StopReason::Step);
+            continue;
+        }
+        attention = false;
+        if (!thumb) {
+            raise(UsageFault, INVSTATE, r[15], secure);
+            continue;
+        }
+        Block* block = findBlock(r[15], itstate);
+        if (!block) {
+            if (!((executeMask(r[15]) >> context) & 1)) {
+                enterRefused();
+                continue;
+            }
+            block = buildBlock(r[15], itstate);
+            if (!block) {
+                raiseFault(fault, r[15]);
+                continue;
+            }
+        }
+        if (block->breakpoint && !(skipBreakpointAtStart && r[15] == startPc))
+            return finish(StopReason::Breakpoint);
+        skipBreakpointAtStart = false;
+        if (!((block->execMask >> context) & 1)) {
+            enterRefused();
+            continue;
+        }
+        sliceEnd = std::min(quantumEnd, nextTimerEvent());
+        const uint64_t left = sliceEnd - cycles;
+        if (block->count > left) block = partialBlock(*block, left);
+        uint64_t executed = 0;
+        const Exit exit = execute(block, executed, left);
+        cycles += executed;
+        instructions += executed;
+        switch (exit) {
+        case Exit::Budget:
+        case Exit::Attention:
+        case Exit::Breakpoint: break;
+        case Exit::Fault: raiseFault(fault, faultPc); break;
+        case Exit::Svc: raise(SVCall, 0, r[15], secure); break;
+        case Exit::Bkpt:
+            if (specialValue != kSemihostingBkpt || !semihosting) return finish(StopReason::BkptInstruction);
+            r[0] = semihosting->call(r[0], r[1]);
+            r[15] += 2;
+            itstate = 0;
+            ++cycles, ++instructions;
+            if (semihosting->exitRequested()) return finish(StopReason::Exit);
+            break;
+        case Exit::Wfi:
+            sleeping = true;
+            waitingForEvent = false;
+            break;
+        case Exit::Wfe:
+            if (eventRegister) {
+                eventRegister = false;
+            } else {
+                sleeping = true;
+                waitingForEvent = true;
+            }
+            break;
+        case Exit::Special:
+            switch (special) {
+            case Special::ExceptionReturn: exceptionReturn(specialValue); break;
+            case Special::FunctionReturn: functionReturn(); break;
+            case Special::InvalidState: thumb = false; break;
+            }
+            break;
+        }
+        if (step && instructions > startInstructions) return finish(StopReason::Step);
+    }
+}
+
+// ---------------------------------------------------------------- Engine
+
+Engine::Engine(Bus& bus, const EngineConfig& config) : impl_(std::make_unique<Impl>(bus, config)) {}
+
+Engine::~Engine() = default;
+
+bool Engine::grantMemory(uint32_t base, uint64_t size, void* host, unsigned access)
+{
+    return impl_->grant(base, uint64_t{base} + size, static_cast<uint8_t*>(host), access);
+}
+
+void Engine::revokeMemory(uint32_t base, uint64_t size)
+{
+    const uint64_t low = base & ~(kPage - 1);
+    const uint64_t high = std::min(kAddressSpaceEnd, (uint64_t{base} + size + kPage - 1) & ~(kPage - 1));
+    if (high <= low) return;
+    impl_->trimGrants(low, high);
+    impl_->invalidateRange(low, high);
+}
+
+void Engine::invalidateCode(uint32_t base, uint64_t size) { impl_->invalidateRange(base, uint64_t{base} + size); }
+
+bool Engine::readGuest(uint32_t address, void* buffer, size_t size)
+{
+    return impl_->debugAccess(address, static_cast<uint8_t*>(buffer), size, false);
+}
+
+bool Engine::writeGuest(uint32_t address, const void* data, size_t size)
+{
+    // The data is only read: debugAccess() copies out of it when writing.
+    const bool ok = impl_->debugAccess(address, static_cast<uint8_t*>(const_cast<void*>(data)), size, true);
+    impl_->invalidateRange(address, uint64_t{address} + size);
+    return ok;
+}
+
+bool Engine::reset()
+{
+    Impl& e = *impl_;
+    e.resetState();
+    uint32_t vectors[2];
+    if (!e.debugAccess(e.vtor[1], reinterpret_cast<uint8_t*>(vectors), sizeof vectors, false)) return false;
+    e.bank[1].msp = vectors[0] & ~3u;
+    e.loadSp();
+    e.r[15] = vectors[1] & ~1u;
+    e.thumb = (vectors[1] & 1) != 0;
+    return true;
+}
+
+RunResult Engine::run(uint64_t maxInstructions) { return impl_->run(maxInstructions, false); }
+
+RunResult Engine::step() { return impl_->run(1, true); }
+
+void Engine::requestStop() { impl_->stopRequest.store(true, std::memory_order_relaxed); }
+
+void Engine::addBreakpoint(uint32_t address)
+{
+    auto& points = impl_->breakpoints;
+    auto at = std::lower_bound(points.begin(), points.end(), address & ~1u);
+    if (at != points.end() && *at == (address & ~1u)) return;
+    points.insert(at, address & ~1u);
+    impl_->invalidateAll();
+}
+
+void Engine::removeBreakpoint(uint32_t address)
+{
+    auto& points = impl_->breakpoints;
+    auto at = std::lower_bound(points.begin(), points.end(), address & ~1u);
+    if (at == points.end() || *at != (address & ~1u)) return;
+    points.erase(at);
+    impl_->invalidateAll();
+}
+
+void Engine::clearBreakpoints()
+{
+    impl_->breakpoints.clear();
+    impl_->invalidateAll();
+}
+
+void Engine::setInterrupt(unsigned line, bool level)
+{
+    Impl& e = *impl_;
+    if (line >= e.config.externalInterrupts) return;
+    e.lineLevel[line] = level;
+    if (level) e.setPending(FirstIrq + line, !e.targetNs[FirstIrq + line]);
+}
+
+void Engine::setNmi(bool level)
+{
+    Impl& e = *impl_;
+    if (level && !e.nmiLevel) e.setPending(NMI, true);
+    e.nmiLevel = level;
+}
+
+uint32_t Engine::readRegister(Register reg)
+{
+    Impl& e = *impl_;
+    e.saveSp();
+    const auto index = static_cast<unsigned>(reg);
+    if (reg <= Register::R12) return e.r[index];
+    if (reg >= Register::S0 && reg <= Register::S31) return e.s[index - static_cast<unsigned>(Register::S0)];
+    Bank& current = e.bank[e.secure];
+    switch (reg) {
+    case Register::SP: return e.r[13];
+    case Register::LR: return e.r[14];
+    case Register::PC: return e.r[15];
+    case Register::XPSR: return e.xpsr();
+    case Register::FPSCR: return e.fpscr;
+    case Register::MSP: return current.msp;
+    case Register::PSP: return current.psp;
+    case Register::MSPLIM: return current.msplim;
+    case Register::PSPLIM: return current.psplim;
+    case Register::PRIMASK: return current.primask;
+    case Register::BASEPRI: return current.basepri;
+    case Register::FAULTMASK: return current.faultmask;
+    case Register::CONTROL: return e.readSpecial(20);
+    default: break;
+    }
+    const bool sec = reg >= Register::MSP_S && reg <= Register::CONTROL_S;
+    const unsigned field = static_cast<unsigned>(reg) - static_cast<unsigned>(sec ? Register::MSP_S : Register::MSP_NS);
+    const Bank& b = e.bank[sec];
+    const uint32_t fields[] = {b.msp, b.psp, b.msplim, b.psplim, b.primask, b.basepri, b.faultmask, b.control};
+    return field < 8 ? fields[field] : 0;
+}
+
+void Engine::writeRegister(Register reg, uint32_t value)
+{
+    Impl& e = *impl_;
+    e.saveSp();
+    const auto index = static_cast<unsigned>(reg);
+    Bank& current = e.bank[e.secure];
+    if (reg <= Register::R12) {
+        e.r[index] = value;
+        return;
+    }
+    if (reg >= Register::S0 && reg <= Register::S31) {
+        e.s[index - static_cast<unsigned>(Register::S0)] = value;
+        return;
+    }
+    switch (reg) {
+    case Register::SP: e.r[13] = value & ~3u; e.saveSp(); break;
+    case Register::LR: e.r[14] = value; break;
+    case Register::PC:
+        e.r[15] = value & ~1u;
+        e.itstate = 0;
+        break;
+    case Register::XPSR: e.setXpsr(value); break;
+    case Register::FPSCR: e.fpscr = value & 0xF7C0009F; break;
+    case Register::MSP: current.msp = value & ~3u; break;
+    case Register::PSP: current.psp = value & ~3u; break;
+    case Register::MSPLIM: current.msplim = value & ~7u; break;
+    case Register::PSPLIM: current.psplim = value & ~7u; break;
+    case Register::PRIMASK: current.primask = value & 1; break;
+    case Register::BASEPRI: current.basepri = value & e.priorityMask; break;
+    case Register::FAULTMASK: current.faultmask = value & 1; break;
+    case Register::CONTROL: current.control = value & (e.secure ? 0xF : 0x7); break;
+    default: {
+        const bool sec = reg >= Register::MSP_S && reg <= Register::CONTROL_S;
+        const unsigned field = index - static_cast<unsigned>(sec ? Register::MSP_S : Register::MSP_NS);
+        Bank& b = e.bank[sec];
+        uint32_t* fields[] = {&b.msp, &b.psp, &b.msplim, &b.psplim, &b.primask, &b.basepri, &b.faultmask, &b.control};
+        if (field < 8) *fields[field] = value;
+        break;
+    }
+    }
+    e.loadSp();
+    e.updatePending();
+}
+
+uint64_t Engine::instructionCount() const { return impl_->instructions; }
+
+uint64_t Engine::cycleCount() const { return impl_->cycles; }
+
+bool Engine::sleeping() const { return impl_->sleeping; }
+
+bool Engine::asleepForGood() const { return impl_->sleeping && impl_->nextTimerEvent() == kNever; }
+
+bool Engine::lockedUp() const { return impl_->lockedUp; }
+
+bool Engine::secureState() const { return impl_->secure; }
+
+FaultState Engine::faultState()
+{
+    Impl& e = *impl_;
+    FaultState state;
+    state.pc = e.lockedUp ? e.lockupPc : e.r[15];
+    state.xpsr = e.xpsr();
+    state.cfsr = e.cfsr[1] | (e.cfsr[0] & 0xFFFF00FFu);
+    state.hfsr = e.hfsr;
+    state.mmfar = e.mmfar[e.secure];
+    state.bfar = e.bfar;
+    state.sfsr = e.sfsr;
+    state.sfar = e.sfar;
+    return state;
+}
+
+void Engine::setSemihosting(Semihosting* semihosting) { impl_->semihosting = semihosting; }
+
+void Engine::setIdau(Idau* idau)
+{
+    impl_->idau = idau;
+    impl_->flushTlbs();
+    impl_->invalidateAll();
+}
+
+} // namespace pelkor

@@ -1,0 +1,209 @@
+#pragma once
+
+// The processor engine executing v8-M Mainline code itself: the interface of
+// the Unicorn-based engine (zorvpelkor/engine/Engine.h), source-compatible,
+// with what the Security Extension adds (access attributes on the bus, the
+// IDAU input, the Non-secure banks of the special registers). A program uses
+// one of the two headers, never both.
+
+#include "zorvpelkor/engine/GuestMemory.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace pelkor {
+
+class Semihosting;
+
+enum class BusStatus : uint8_t { Ok, Abort };
+
+// What a bus access carries besides address and data.
+struct BusAttributes {
+    bool debug = false;       // made for the host (loader, debugger, semihosting)
+    bool nonSecure = false;   // the transaction's non-secure bit
+    bool privileged = true;   // made by privileged code
+    bool instruction = false; // an instruction fetch
+    bool exclusive = false;   // LDREX/STREX and their kin
+};
+
+// The bus behind every address the engine does not hold directly. Accesses are
+// 1, 2, 4 or 8 bytes; `debug` marks accesses made for the host (loaders,
+// debuggers, semihosting) rather than by the executing code. A bus that cares
+// about the other attributes overrides the attributed forms, which the engine
+// calls; their defaults drop everything but `debug`.
+class Bus {
+public:
+    virtual BusStatus read(uint32_t address, unsigned size, uint64_t& value, bool debug) = 0;
+    virtual BusStatus write(uint32_t address, unsigned size, uint64_t value, bool debug) = 0;
+    virtual BusStatus read(uint32_t address, unsigned size, uint64_t& value, const BusAttributes& attributes)
+    {
+        return read(address, size, value, attributes.debug);
+    }
+    virtual BusStatus write(uint32_t address, unsigned size, uint64_t value, const BusAttributes& attributes)
+    {
+        return write(address, size, value, attributes.debug);
+    }
+
+protected:
+    ~Bus() = default;
+};
+
+// The implementation-defined attribution unit beside the SAU: the board's
+// answer for one address. Without one every address is Non-secure for the
+// IDAU, so the SAU alone decides.
+struct IdauAttribution {
+    bool exempt = false;            // no attribution check at all
+    bool nonSecure = true;
+    bool nonSecureCallable = false; // only meaningful when not nonSecure
+    bool regionValid = false;
+    uint8_t region = 0;
+};
+
+class Idau {
+public:
+    virtual IdauAttribution attribute(uint32_t address) = 0;
+
+protected:
+    ~Idau() = default;
+};
+
+struct EngineConfig {
+    // External interrupt lines (IRQ0 upwards), at most 480.
+    unsigned externalInterrupts = 64;
+    // Implemented priority bits, 3 to 8.
+    unsigned priorityBits = 3;
+    // The core clock: one instruction per cycle.
+    uint64_t coreClockHz = 25000000;
+    // SysTick's external reference clock; 0 when the core has none.
+    uint64_t referenceClockHz = 25000;
+    // VTOR after reset (the Secure one when the Security Extension is present).
+    uint32_t resetVectorTable = 0;
+    // VTOR_NS after reset.
+    uint32_t resetVectorTableNonSecure = 0;
+    // SAU regions (0 to 8) and MPU regions of each state (0, 4, 8, 12 or 16).
+    unsigned sauRegions = 8;
+    unsigned mpuRegions = 8;
+};
+
+enum class StopReason : uint8_t {
+    QuantumEnd,      // the instruction budget is used up
+    StopRequested,   // requestStop()
+    Breakpoint,      // PC reached a breakpoint; the instruction there has not run
+    Step,            // one instruction of step() has run
+    BkptInstruction, // a BKPT that is not a semihosting call; PC is at the BKPT
+    Exit,            // the target asked semihosting to end the program
+    Lockup,          // a fault that could not be taken; see faultState()
+    ResetRequest,    // the target wrote AIRCR.SYSRESETREQ
+};
+
+struct RunResult {
+    StopReason reason = StopReason::QuantumEnd;
+    uint64_t instructions = 0; // instructions retired in this call
+    uint64_t cycles = 0;       // cycles of this call: instructions plus cycles asleep
+};
+
+// Core registers as the host sees them; the banked and special registers are
+// accessible whatever the mode the core is in. MSP to CONTROL are the banks of
+// the current security state, the _NS forms always the Non-secure ones and
+// the _S forms always the Secure ones.
+enum class Register : uint8_t {
+    R0, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, R12,
+    SP, LR, PC, XPSR, MSP, PSP, PRIMASK, BASEPRI, FAULTMASK, CONTROL,
+    FPSCR, S0,
+    S31 = S0 + 31,
+    MSPLIM, PSPLIM,
+    MSP_S, PSP_S, MSPLIM_S, PSPLIM_S, PRIMASK_S, BASEPRI_S, FAULTMASK_S, CONTROL_S,
+    MSP_NS, PSP_NS, MSPLIM_NS, PSPLIM_NS, PRIMASK_NS, BASEPRI_NS, FAULTMASK_NS, CONTROL_NS,
+};
+
+// The fault state at a lockup, or at any time for a debugger.
+struct FaultState {
+    uint32_t pc = 0;
+    uint32_t xpsr = 0;
+    uint32_t cfsr = 0;
+    uint32_t hfsr = 0;
+    uint32_t mmfar = 0;
+    uint32_t bfar = 0;
+    uint32_t sfsr = 0;
+    uint32_t sfar = 0;
+};
+
+// An ARMv8-M Mainline processor with the DSP extension, single-precision
+// FPv5 and the Security Extension, with the system control space, the
+// exception model, SysTick, SAU and MPU. All calls come from one host thread,
+// except requestStop(), which any thread may call.
+class Engine : public GuestMemory {
+public:
+    enum Access : unsigned { Read = 1, Write = 2 };
+
+    Engine(Bus& bus, const EngineConfig& config);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Grants the engine holds at once, the pieces of split grants included.
+    static constexpr size_t kMaxGrants = 256;
+
+    // Host memory serving [base, base + size) directly; base and size are
+    // multiples of 4 KiB and `access` holds at least Read. Guest writes to a
+    // grant without Write raise a BusFault. A grant replaces whatever it
+    // overlaps; false for a misaligned or empty range, and when the engine
+    // holds too many grants already.
+    bool grantMemory(uint32_t base, uint64_t size, void* host, unsigned access);
+    // Accesses to the range go to the bus again; safe from inside a bus callback.
+    void revokeMemory(uint32_t base, uint64_t size);
+    // Drops decoded code of a range the host changed behind the engine's back.
+    void invalidateCode(uint32_t base, uint64_t size);
+
+    bool readGuest(uint32_t address, void* buffer, size_t size) override;
+    bool writeGuest(uint32_t address, const void* data, size_t size) override;
+
+    // Resets core, NVIC, SCB, SAU, MPU and SysTick and fetches MSP and PC from
+    // the vector table; false when the vector table is not readable.
+    bool reset();
+
+    // Runs at most `maxInstructions` instructions (sleep counts a cycle per
+    // instruction); an unlimited one (UINT64_MAX) ends when the core sleeps
+    // with no timer event ahead.
+    RunResult run(uint64_t maxInstructions);
+    // Executes exactly one instruction (or enters a pending exception).
+    RunResult step();
+    // Makes run() return with StopRequested at the next block; thread-safe.
+    void requestStop();
+
+    void addBreakpoint(uint32_t address);
+    void removeBreakpoint(uint32_t address);
+    void clearBreakpoints();
+
+    // External interrupt line `line` (IRQ number) is level-sensitive: while
+    // high the interrupt is pending whenever it is not active.
+    void setInterrupt(unsigned line, bool level);
+    // NMI is taken on a rising edge.
+    void setNmi(bool level);
+
+    uint32_t readRegister(Register reg);
+    void writeRegister(Register reg, uint32_t value);
+
+    uint64_t instructionCount() const;
+    uint64_t cycleCount() const;
+    bool sleeping() const;
+    // Asleep with no timer event ahead: only the host can wake the core.
+    bool asleepForGood() const;
+    bool lockedUp() const;
+    FaultState faultState();
+    // True while the core executes in Secure state.
+    bool secureState() const;
+
+    // BKPT 0xAB calls it with r0 and r1 and writes the result to r0; null
+    // makes BKPT 0xAB an ordinary BKPT.
+    void setSemihosting(Semihosting* semihosting);
+    // The board's attribution unit; null means none (everything Non-secure to it).
+    void setIdau(Idau* idau);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace pelkor

@@ -1,0 +1,550 @@
+// Single-precision arithmetic as the architecture defines it, computed on
+// the host's IEEE unit in the guest's rounding mode, with the guest's own
+// rules for NaNs, flush-to-zero and the underflow flag applied around it.
+// Built with -frounding-math, so that no operation is evaluated at compile time.
+#include "zorvpelkor/isa/Fp.h"
+
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+
+namespace pelkor::isa {
+namespace {
+
+constexpr uint32_t IOC = 1, DZC = 2, OFC = 4, UFC = 8, IXC = 16, IDC = 128;
+constexpr uint32_t FPSCR_FZ = 1u << 24, FPSCR_DN = 1u << 25, FPSCR_AHP = 1u << 26;
+constexpr uint32_t kDefaultNaN = 0x7FC00000;
+constexpr uint32_t kSign = 0x80000000;
+constexpr double kMinNormal = 1.1754943508222875e-38; // 2^-126
+
+float asFloat(uint32_t bits)
+{
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+uint32_t asBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+bool isNan(uint32_t x) { return (x & 0x7F800000) == 0x7F800000 && (x & 0x7FFFFF); }
+bool isSignalling(uint32_t x) { return isNan(x) && !(x & 0x400000); }
+bool isDenormal(uint32_t x) { return (x & 0x7F800000) == 0 && (x & 0x7FFFFF); }
+
+uint32_t flushInput(uint32_t x, uint32_t fpscr, uint32_t& flags)
+{
+    if ((fpscr & FPSCR_FZ) && isDenormal(x)) {
+        flags |= IDC;
+        return x & kSign;
+    }
+    return x;
+}
+
+uint32_t processNaN(uint32_t x, uint32_t fpscr, uint32_t& flags)
+{
+    if (isSignalling(x)) flags |= IOC;
+    return (fpscr & FPSCR_DN) ? kDefaultNaN : x | 0x400000;
+}
+
+// The first signalling NaN, else the first quiet one, decides the result.
+bool processNaNs(const uint32_t* operands, unsigned count, uint32_t fpscr, uint32_t& flags, uint32_t& result)
+{
+    for (unsigned i = 0; i < count; ++i)
+        if (isSignalling(operands[i])) {
+            result = processNaN(operands[i], fpscr, flags);
+            return true;
+        }
+    for (unsigned i = 0; i < count; ++i)
+        if (isNan(operands[i])) {
+            result = processNaN(operands[i], fpscr, flags);
+            return true;
+        }
+    return false;
+}
+
+int hostMode(Rounding rounding)
+{
+    switch (rounding) {
+    case ROUND_UP: return FE_UPWARD;
+    case ROUND_DOWN: return FE_DOWNWARD;
+    case ROUND_ZERO: return FE_TOWARDZERO;
+    default: return FE_TONEAREST;
+    }
+}
+
+// Runs host arithmetic in the guest's rounding mode and collects its flags.
+class HostFp {
+public:
+    explicit HostFp(uint32_t fpscr) : saved_(std::fegetround())
+    {
+        std::fesetround(hostMode(static_cast<Rounding>((fpscr >> 22) & 3)));
+        std::feclearexcept(FE_ALL_EXCEPT);
+    }
+    ~HostFp() { std::fesetround(saved_); }
+    uint32_t flags() const
+    {
+        const int raised = std::fetestexcept(FE_ALL_EXCEPT);
+        return ((raised & FE_INVALID) ? IOC : 0) | ((raised & FE_DIVBYZERO) ? DZC : 0) |
+               ((raised & FE_OVERFLOW) ? OFC : 0) | ((raised & FE_INEXACT) ? IXC : 0);
+    }
+
+private:
+    int saved_;
+};
+
+// The guest's view of a host result: the default NaN for invalid operations,
+// underflow detected before rounding, and flush-to-zero of tiny results.
+uint32_t finish(float rounded, double exact, uint32_t hostFlags, uint32_t fpscr, uint32_t& flags)
+{
+    const bool tiny = exact != 0 && std::fabs(exact) < kMinNormal;
+    if (tiny && (fpscr & FPSCR_FZ)) {
+        flags |= UFC;
+        return std::signbit(exact) ? kSign : 0;
+    }
+    uint32_t bits = asBits(rounded);
+    if (isNan(bits)) bits = kDefaultNaN;
+    flags |= hostFlags;
+    if (tiny && (hostFlags & IXC)) flags |= UFC;
+    return bits;
+}
+
+double roundToIntegral(double value, Rounding rounding)
+{
+    switch (rounding) {
+    case ROUND_UP: return std::ceil(value);
+    case ROUND_DOWN: return std::floor(value);
+    case ROUND_ZERO: return std::trunc(value);
+    case ROUND_AWAY: return std::round(value);
+    default: return std::nearbyint(value); // the host is in round-to-nearest here
+    }
+}
+
+} // namespace
+
+uint32_t fpBinary(uint32_t op, uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& flags)
+{
+    a = flushInput(a, fpscr, flags);
+    b = flushInput(b, fpscr, flags);
+    const uint32_t operands[2] = {a, b};
+    uint32_t result;
+    if (processNaNs(operands, 2, fpscr, flags, result)) return result;
+    volatile float x = asFloat(a), y = asFloat(b);
+    const double dx = x, dy = y;
+    float rounded;
+    double exact;
+    HostFp host(fpscr);
+    switch (op) {
+    case FP_VADD: rounded = x + y, exact = dx + dy; break;
+    case FP_VSUB: rounded = x - y, exact = dx - dy; break;
+    case FP_VMUL: rounded = x * y, exact = dx * dy; break;
+    default: rounded = x / y, exact = dy != 0 ? dx / dy : 0; break;
+    }
+    return finish(rounded, exact, host.flags(), fpscr, flags);
+}
+
+uint32_t fpFused(uint32_t addend, uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& flags)
+{
+    addend = flushInput(addend, fpscr, flags);
+    a = flushInput(a, fpscr, flags);
+    b = flushInput(b, fpscr, flags);
+    const bool infTimesZero = ((a & 0x7FFFFFFF) == 0x7F800000 && (b & 0x7FFFFFFF) == 0) ||
+                              ((a & 0x7FFFFFFF) == 0 && (b & 0x7FFFFFFF) == 0x7F800000);
+    if (isNan(addend) && !isSignalling(addend) && !isSignalling(a) && !isSignalling(b) && infTimesZero) {
+        flags |= IOC;
+        return kDefaultNaN;
+    }
+    const uint32_t operands[3] = {addend, a, b};
+    uint32_t result;
+    if (processNaNs(operands, 3, fpscr, flags, result)) return result;
+    volatile float x = asFloat(a), y = asFloat(b), z = asFloat(addend);
+    HostFp host(fpscr);
+    const float rounded = std::fma(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+    const double exact = std::fma(static_cast<double>(x), static_cast<double>(y), static_cast<double>(z));
+    return finish(rounded, exact, host.flags(), fpscr, flags);
+}
+
+uint32_t fpSqrt(uint32_t a, uint32_t fpscr, uint32_t& flags)
+{
+    a = flushInput(a, fpscr, flags);
+    if (isNan(a)) return processNaN(a, fpscr, flags);
+    volatile float x = asFloat(a);
+    HostFp host(fpscr);
+    const float rounded = std::sqrt(static_cast<float>(x));
+    return finish(rounded, std::sqrt(static_cast<double>(x)), host.flags(), fpscr, flags);
+}
+
+uint32_t fpCompare(uint32_t a, uint32_t b, bool signalQuiet, uint32_t fpscr, uint32_t& flags)
+{
+    a = flushInput(a, fpscr, flags);
+    b = flushInput(b, fpscr, flags);
+    if (isNan(a) || isNan(b)) {
+        if (signalQuiet || isSignalling(a) || isSignalling(b)) flags |= IOC;
+        return 0x3u << 28;
+    }
+    const float x = asFloat(a), y = asFloat(b);
+    if (x == y) return 0x6u << 28;
+    if (x < y) return 0x8u << 28;
+    return 0x2u << 28;
+}
+
+uint32_t fpToInt(uint32_t a, bool isSigned, Rounding rounding, uint32_t fpscr, uint32_t& flags)
+{
+    a = flushInput(a, fpscr, flags);
+    if (isNan(a)) {
+        flags |= IOC;
+        return 0;
+    }
+    const double value = asFloat(a);
+    const double rounded = roundToIntegral(value, rounding);
+    const double low = isSigned ? -2147483648.0 : 0.0, high = isSigned ? 2147483647.0 : 4294967295.0;
+    if (rounded < low || rounded > high) {
+        flags |= IOC;
+        if (isSigned) return rounded < low ? 0x80000000u : 0x7FFFFFFFu;
+        return rounded < low ? 0 : 0xFFFFFFFFu;
+    }
+    if (rounded != value) flags |= IXC;
+    if (isSigned) return static_cast<uint32_t>(static_cast<int32_t>(rounded));
+    return static_cast<uint32_t>(rounded);
+}
+
+uint32_t fpFromInt(uint32_t a, bool isSigned, uint32_t fpscr, uint32_t& flags)
+{
+    HostFp host(fpscr);
+    volatile int32_t s = static_cast<int32_t>(a);
+    volatile uint32_t u = a;
+    const float rounded = isSigned ? static_cast<float>(s) : static_cast<float>(u);
+    flags |= host.flags() & IXC;
+    return asBits(rounded);
+}
+
+uint32_t fpToFixed(uint32_t a, unsigned fractionBits, bool isUnsigned, bool wide, uint32_t fpscr, uint32_t& flags)
+{
+    a = flushInput(a, fpscr, flags);
+    if (isNan(a)) {
+        flags |= IOC;
+        return 0;
+    }
+    const double value = std::ldexp(static_cast<double>(asFloat(a)), static_cast<int>(fractionBits));
+    const double rounded = std::trunc(value);
+    const unsigned width = wide ? 32 : 16;
+    const double low = isUnsigned ? 0.0 : -std::ldexp(1.0, static_cast<int>(width) - 1);
+    const double high = isUnsigned ? std::ldexp(1.0, static_cast<int>(width)) - 1 : std::ldexp(1.0, static_cast<int>(width) - 1) - 1;
+    double clamped = rounded;
+    if (rounded < low || rounded > high) {
+        flags |= IOC;
+        clamped = rounded < low ? low : high;
+    } else if (rounded != value) {
+        flags |= IXC;
+    }
+    const int64_t integer = static_cast<int64_t>(clamped);
+    if (wide) return static_cast<uint32_t>(integer);
+    // A 16-bit result is extended to the register as its signedness says.
+    return isUnsigned ? static_cast<uint32_t>(integer) & 0xFFFF : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(integer)));
+}
+
+uint32_t fpFromFixed(uint32_t a, unsigned fractionBits, bool isUnsigned, bool wide, uint32_t fpscr, uint32_t& flags)
+{
+    int64_t integer;
+    if (wide)
+        integer = isUnsigned ? int64_t{a} : int64_t{static_cast<int32_t>(a)};
+    else
+        integer = isUnsigned ? int64_t{a & 0xFFFF} : int64_t{static_cast<int16_t>(a)};
+    volatile double exact = std::ldexp(static_cast<double>(integer), -static_cast<int>(fractionBits));
+    HostFp host(fpscr);
+    const float rounded = static_cast<float>(exact);
+    return finish(rounded, exact, host.flags(), fpscr, flags);
+}
+
+uint32_t fpRoundInt(uint32_t a, Rounding rounding, bool exact, uint32_t fpscr, uint32_t& flags)
+{
+    a = flushInput(a, fpscr, flags);
+    if (isNan(a)) return processNaN(a, fpscr, flags);
+    if ((a & 0x7FFFFFFF) >= 0x7F800000 || (a & 0x7FFFFFFF) == 0) return a;
+    const double value = asFloat(a);
+    const double rounded = roundToIntegral(value, rounding);
+    if (exact && rounded != value) flags |= IXC;
+    return asBits(static_cast<float>(rounded)) | (a & kSign); // a zero result keeps the sign
+}
+
+uint32_t fpToHalf(uint32_t a, uint32_t fpscr, uint32_t& flags)
+{
+    a = flushInput(a, fpscr, flags);
+    const bool alternative = (fpscr & FPSCR_AHP) != 0;
+    const uint32_t sign = (a >> 16) & 0x8000;
+    if (isNan(a)) {
+        if (alternative) {
+            flags |= IOC;
+            return sign;
+        }
+        if (isSignalling(a)) flags |= IOC;
+        if (fpscr & FPSCR_DN) return 0x7E00;
+        return sign | 0x7E00 | ((a >> 13) & 0x1FF);
+    }
+    if ((a & 0x7FFFFFFF) == 0x7F800000) {
+        if (alternative) {
+            flags |= IOC;
+            return sign | 0x7FFF;
+        }
+        return sign | 0x7C00;
+    }
+    if ((a & 0x7FFFFFFF) == 0) return sign;
+    const double magnitude = std::fabs(static_cast<double>(asFloat(a)));
+    int exponent;
+    std::frexp(magnitude, &exponent);
+    --exponent; // magnitude = 1.f * 2^exponent
+    const double quantum = std::ldexp(1.0, exponent < -14 ? -24 : exponent - 10);
+    const double scaled = magnitude / quantum;
+    const auto rounding = static_cast<Rounding>((fpscr >> 22) & 3);
+    double rounded;
+    switch (rounding) {
+    case ROUND_UP: rounded = sign ? std::floor(scaled) : std::ceil(scaled); break;
+    case ROUND_DOWN: rounded = sign ? std::ceil(scaled) : std::floor(scaled); break;
+    case ROUND_ZERO: rounded = std::floor(scaled); break;
+    default: {
+        rounded = std::floor(scaled);
+        const double rest = scaled - rounded;
+        if (rest > 0.5 || (rest == 0.5 && std::fmod(rounded, 2.0) != 0)) rounded += 1;
+        break;
+    }
+    }
+    const bool inexact = rounded != scaled;
+    if (exponent < -14 && inexact) flags |= UFC;
+    const double result = rounded * quantum;
+    const double largest = alternative ? 131008.0 : 65504.0;
+    if (result > largest) {
+        if (alternative) {
+            flags |= IOC;
+            return sign | 0x7FFF;
+        }
+        flags |= OFC | IXC;
+        const bool toInfinity = rounding == ROUND_NEAREST || (rounding == ROUND_UP && !sign) || (rounding == ROUND_DOWN && sign);
+        return sign | (toInfinity ? 0x7C00 : 0x7BFF);
+    }
+    if (inexact) flags |= IXC;
+    if (result == 0) return sign;
+    if (result < std::ldexp(1.0, -14)) return sign | static_cast<uint32_t>(result / std::ldexp(1.0, -24));
+    int resultExponent;
+    const double fraction = std::frexp(result, &resultExponent); // [0.5, 1)
+    const uint32_t biased = static_cast<uint32_t>(resultExponent - 1 + 15);
+    const uint32_t mantissa = static_cast<uint32_t>((fraction * 2 - 1) * 1024);
+    return sign | (biased << 10) | mantissa;
+}
+
+uint32_t fpFromHalf(uint32_t half, uint32_t fpscr, uint32_t& flags)
+{
+    half &= 0xFFFF;
+    const uint32_t sign = (half & 0x8000) << 16;
+    const uint32_t exponent = (half >> 10) & 0x1F, mantissa = half & 0x3FF;
+    if (exponent == 0x1F && !(fpscr & FPSCR_AHP)) {
+        if (mantissa == 0) return sign | 0x7F800000;
+        const uint32_t nan = sign | 0x7F800000 | (mantissa << 13);
+        return processNaN(nan, fpscr, flags);
+    }
+    const double value = std::ldexp(exponent ? 1024.0 + mantissa : static_cast<double>(mantissa),
+                                    exponent ? static_cast<int>(exponent) - 25 : -24);
+    return sign | asBits(static_cast<float>(value));
+}
+
+uint32_t fpMaxMinNum(uint32_t a, uint32_t b, bool max, uint32_t fpscr, uint32_t& flags)
+{
+    a = flushInput(a, fpscr, flags);
+    b = flushInput(b, fpscr, flags);
+    // A quiet NaN against a number gives the number.
+    if (isNan(a) && !isSignalling(a) && !isNan(b)) return b;
+    if (isNan(b) && !isSignalling(b) && !isNan(a)) return a;
+    const uint32_t operands[2] = {a, b};
+    uint32_t result;
+    if (processNaNs(operands, 2, fpscr, flags, result)) return result;
+    const float x = asFloat(a), y = asFloat(b);
+    if (x == y) return max ? (a & b) : (a | b); // +0 against -0: the sign bits decide
+    return (x > y) == max ? a : b;
+}
+
+// ---------------------------------------------------------------- decoding
+
+namespace {
+
+uint32_t bits(uint32_t value, unsigned high, unsigned low) { return (value >> low) & ((1u << (high - low + 1)) - 1); }
+uint32_t bit(uint32_t value, unsigned n) { return (value >> n) & 1; }
+
+Decoded fpOp(uint32_t pc, OpId id, unsigned rd, unsigned rn, unsigned rm, uint32_t imm, uint32_t imm2)
+{
+    Decoded d;
+    d.op.pc = pc;
+    d.op.size = 4;
+    d.op.id = id;
+    d.op.rd = static_cast<uint8_t>(rd);
+    d.op.rn = static_cast<uint8_t>(rn);
+    d.op.rm = static_cast<uint8_t>(rm);
+    d.op.imm = imm;
+    d.op.imm2 = imm2;
+    return d;
+}
+
+Decoded fpUndefined(uint32_t pc)
+{
+    Decoded d = fpOp(pc, OP_UDF, 0, 0, 0, 0, 0);
+    d.flow = Flow::Branch;
+    return d;
+}
+
+// VFPExpandImm for single precision.
+uint32_t expandFpImmediate(uint32_t imm8)
+{
+    const uint32_t sign = bit(imm8, 7) << 31;
+    const uint32_t b6 = bit(imm8, 6);
+    const uint32_t exponent = ((b6 ^ 1) << 7) | (b6 ? 0x7C : 0) | bits(imm8, 5, 4);
+    return sign | (exponent << 23) | (bits(imm8, 3, 0) << 19);
+}
+
+Decoded dataProcessing(uint32_t pc, uint32_t hw1, uint32_t hw2)
+{
+    const unsigned d = (bits(hw2, 15, 12) << 1) | bit(hw1, 6);
+    const unsigned n = (bits(hw1, 3, 0) << 1) | bit(hw2, 7);
+    const unsigned m = (bits(hw2, 3, 0) << 1) | bit(hw2, 5);
+    const unsigned opc1 = (bit(hw1, 7) << 2) | bits(hw1, 5, 4);
+    const unsigned opc2 = bits(hw1, 3, 0);
+    const bool op = bit(hw2, 6);
+    if (bit(hw2, 8)) return fpUndefined(pc); // double precision
+    switch (opc1) {
+    case 0: return fpOp(pc, OP_FP, d, n, m, 0, op ? FP_VMLS : FP_VMLA);
+    case 1: return fpOp(pc, OP_FP, d, n, m, 0, op ? FP_VNMLA : FP_VNMLS);
+    case 2: return fpOp(pc, OP_FP, d, n, m, 0, op ? FP_VNMUL : FP_VMUL);
+    case 3: return fpOp(pc, OP_FP, d, n, m, 0, op ? FP_VSUB : FP_VADD);
+    case 4: return op ? fpUndefined(pc) : fpOp(pc, OP_FP, d, n, m, 0, FP_VDIV);
+    case 5: return fpOp(pc, OP_FP, d, n, m, 0, op ? FP_VFNMA : FP_VFNMS);
+    case 6: return fpOp(pc, OP_FP, d, n, m, 0, op ? FP_VFMS : FP_VFMA);
+    default: break;
+    }
+    // The "other" group.
+    if (!bit(hw2, 6)) { // VMOV immediate
+        Decoded v = fpOp(pc, OP_VMOV, d, 0, 0, expandFpImmediate((opc2 << 4) | bits(hw2, 3, 0)), 4);
+        return bits(hw2, 5, 4) == 0 && !bit(hw2, 7) ? v : fpUndefined(pc);
+    }
+    const bool t = bit(hw2, 7);
+    switch (opc2) {
+    case 0x0: return t ? fpOp(pc, OP_FP, d, 0, m, 0, FP_VABS) : fpOp(pc, OP_VMOV, d, 0, m, 0, 5);
+    case 0x1: return fpOp(pc, OP_FP, d, 0, m, 0, t ? FP_VSQRT : FP_VNEG);
+    case 0x2: return fpOp(pc, OP_FP, d, 0, m, 0, t ? FP_VCVTT_TO_F32 : FP_VCVTB_TO_F32);
+    case 0x3: return fpOp(pc, OP_FP, d, 0, m, 0, t ? FP_VCVTT_TO_F16 : FP_VCVTB_TO_F16);
+    case 0x4: return fpOp(pc, OP_FP, d, 0, m, 0, t ? FP_VCMPE : FP_VCMP);
+    case 0x5: return fpOp(pc, OP_FP, d, 0, 0, 0, t ? FP_VCMPE0 : FP_VCMP0);
+    case 0x6: return fpOp(pc, OP_FP, d, 0, m, 0, t ? FP_VRINTZ : FP_VRINTR);
+    case 0x7: return t ? fpUndefined(pc) : fpOp(pc, OP_FP, d, 0, m, 0, FP_VRINTX);
+    case 0x8: return fpOp(pc, OP_FP, d, 0, m, 0, t ? FP_VCVT_FROM_S32 : FP_VCVT_FROM_U32);
+    case 0xC:
+    case 0xD: return fpOp(pc, OP_FP, d, 0, m, t ? 1 : 0, opc2 == 0xD ? FP_VCVT_TO_S32 : FP_VCVT_TO_U32);
+    case 0xA:
+    case 0xB:
+    case 0xE:
+    case 0xF: { // fixed point, in place
+        const bool toFixed = bit(opc2, 2), isUnsigned = bit(opc2, 0), wide = bit(hw2, 7);
+        const unsigned imm5 = (bits(hw2, 3, 0) << 1) | bit(hw2, 5);
+        const unsigned size = wide ? 32 : 16;
+        if (imm5 > size) return fpUndefined(pc);
+        const unsigned fraction = size - imm5;
+        return fpOp(pc, OP_FP, d, 0, d, fraction | (toFixed ? 1u << 6 : 0) | (isUnsigned ? 1u << 7 : 0) | (wide ? 1u << 8 : 0),
+                    FP_VCVT_FIXED);
+    }
+    default: return fpUndefined(pc);
+    }
+}
+
+// The v8 additions in the unconditional space: VSEL, VMAXNM, VMINNM, VCVTA/N/P/M, VRINTA/N/P/M.
+Decoded armv8(uint32_t pc, uint32_t hw1, uint32_t hw2)
+{
+    if (bit(hw2, 8) || bit(hw2, 4)) return fpUndefined(pc);
+    const unsigned d = (bits(hw2, 15, 12) << 1) | bit(hw1, 6);
+    const unsigned n = (bits(hw1, 3, 0) << 1) | bit(hw2, 7);
+    const unsigned m = (bits(hw2, 3, 0) << 1) | bit(hw2, 5);
+    if (!bit(hw1, 7)) { // VSEL
+        if (bit(hw2, 6)) return fpUndefined(pc);
+        static const uint32_t conditions[] = {0, 6, 10, 12}; // EQ VS GE GT
+        return fpOp(pc, OP_FP, d, n, m, conditions[bits(hw1, 5, 4)], FP_VSEL);
+    }
+    if (bits(hw1, 5, 4) == 0) return fpOp(pc, OP_FP, d, n, m, 0, bit(hw2, 6) ? FP_VMINNM : FP_VMAXNM);
+    if (bits(hw1, 5, 4) == 3 && bit(hw2, 6)) {
+        static const uint32_t modes[] = {ROUND_AWAY, ROUND_NEAREST, ROUND_UP, ROUND_DOWN};
+        const uint32_t mode = modes[bits(hw1, 1, 0)];
+        if (bits(hw1, 3, 2) == 3)
+            return fpOp(pc, OP_FP, d, 0, m, 2 + mode, bit(hw2, 7) ? FP_VCVT_TO_S32 : FP_VCVT_TO_U32);
+        if (bits(hw1, 3, 2) == 2 && !bit(hw2, 7)) return fpOp(pc, OP_FP, d, 0, m, mode, FP_VRINT_MODE);
+    }
+    return fpUndefined(pc);
+}
+
+} // namespace
+
+Decoded decodeFp(uint32_t pc, uint32_t hw1, uint32_t hw2)
+{
+    const unsigned coproc = bits(hw2, 11, 8);
+    if ((coproc & 0xE) != 0xA) return fpUndefined(pc);
+    const bool unconditional = bits(hw1, 15, 12) == 0xF;
+    const unsigned op1 = bits(hw1, 9, 4);
+    if (unconditional) {
+        if (bits(hw1, 11, 8) == 0xE && !bit(hw2, 4)) return armv8(pc, hw1, hw2);
+        return fpUndefined(pc);
+    }
+    const unsigned rn = bits(hw1, 3, 0), rt = bits(hw2, 15, 12);
+    const bool dbl = bit(hw2, 8);
+    if ((op1 & 0x3E) == 0x04) { // 64-bit transfers
+        const unsigned rt2 = rn;
+        const bool toCore = bit(hw1, 4);
+        const unsigned m = dbl ? (bit(hw2, 5) << 4 | bits(hw2, 3, 0)) * 2 : (bits(hw2, 3, 0) << 1) | bit(hw2, 5);
+        if (bits(hw2, 7, 6) != 0 || !bit(hw2, 4) || m > 30 || rt == 15 || rt2 == 15) return fpUndefined(pc);
+        return toCore ? fpOp(pc, OP_VMOV, rt, m, rt2, 0, 3) : fpOp(pc, OP_VMOV, m, rt, rt2, 0, 2);
+    }
+    if ((op1 & 0x20) == 0) { // extension register loads and stores
+        const bool p = bit(hw1, 8), u = bit(hw1, 7), w = bit(hw1, 5), load = bit(hw1, 4);
+        const unsigned imm8 = bits(hw2, 7, 0);
+        const unsigned vd = dbl ? (bit(hw1, 6) << 4 | rt) * 2 : (rt << 1) | bit(hw1, 6);
+        if (p && !w) { // VLDR, VSTR
+            if (vd > 31) return fpUndefined(pc);
+            Decoded v = fpOp(pc, OP_VLDST, vd, rn, 0, u ? imm8 * 4 : 0u - imm8 * 4, (load ? 1 : 0) | (dbl ? 2 : 0));
+            if (rn == 15) {
+                v.readsPc = true;
+                v.pcValue = (pc + 4) & ~3u;
+            }
+            return v;
+        }
+        if (!p && !u && w && hw2 == 0x0A00) // VLSTM, VLLDM
+            return fpOp(pc, OP_FP, 0, rn, 0, load ? 1 : 0, FP_VLSTM_VLLDM);
+        if (p == u && w) return fpUndefined(pc);
+        const unsigned words = imm8;
+        if (words == 0 || vd + words > 32 || (dbl && (imm8 & 1)) || rn == 15) return fpUndefined(pc);
+        return fpOp(pc, OP_VLDM, vd, rn, 0, words, (load ? 1 : 0) | (p ? 2 : 0) | (w ? 4 : 0));
+    }
+    if (!bit(hw2, 4)) { // data processing
+        if (bits(hw1, 11, 8) != 0xE) return fpUndefined(pc);
+        return dataProcessing(pc, hw1, hw2);
+    }
+    // 8, 16 and 32-bit transfers
+    if (bits(hw1, 11, 8) != 0xE || bits(hw2, 3, 0) != 0) return fpUndefined(pc);
+    const unsigned a = bits(hw1, 7, 5);
+    const bool toCore = bit(hw1, 4);
+    if (!dbl) {
+        if (a == 0) { // VMOV between a core register and S
+            if (rt == 15) return fpUndefined(pc);
+            const unsigned s = (rn << 1) | bit(hw2, 7);
+            return toCore ? fpOp(pc, OP_VMOV, rt, s, 0, 0, 1) : fpOp(pc, OP_VMOV, s, rt, 0, 0, 0);
+        }
+        if (a == 7 && rn == 1) { // VMRS, VMSR of FPSCR
+            if (toCore) return fpOp(pc, OP_VMRS, rt, 0, 0, 1, 0);
+            if (rt == 15) return fpUndefined(pc);
+            return fpOp(pc, OP_VMSR, 0, rt, 0, 1, 0);
+        }
+        return fpUndefined(pc);
+    }
+    // VMOV between a core register and half of a D register
+    if (bits(hw2, 6, 5) != 0 || bit(hw1, 6) != 0 || rt == 15) return fpUndefined(pc);
+    const unsigned dreg = (bit(hw2, 7) << 4) | rn;
+    if (dreg > 15) return fpUndefined(pc);
+    const unsigned s = dreg * 2 + bit(hw1, 5);
+    return toCore ? fpOp(pc, OP_VMOV, rt, s, 0, 0, 1) : fpOp(pc, OP_VMOV, s, rt, 0, 0, 0);
+}
+
+} // namespace pelkor::isa

@@ -1,0 +1,433 @@
+#pragma once
+
+// The engine's insides, shared by its source files: architectural state, the
+// memory map with its translation cache, the decoded-block cache, the system
+// control space and the exception model.
+
+#include "zorvpelkor/isa/Engine.h"
+#include "zorvpelkor/isa/Ops.h"
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace pelkor {
+
+namespace isa {
+
+constexpr uint32_t kPageBits = 12;
+constexpr uint64_t kPage = 1u << kPageBits;
+constexpr uint32_t kScsBase = 0xE000E000;
+constexpr uint32_t kScsNsAlias = 0xE002E000;
+constexpr uint64_t kNever = UINT64_MAX;
+constexpr unsigned kMaxBlockInstructions = 64;
+
+enum Exception : unsigned {
+    Reset = 1,
+    NMI = 2,
+    HardFault = 3,
+    MemManage = 4,
+    BusFault = 5,
+    UsageFault = 6,
+    SecureFault = 7,
+    SVCall = 11,
+    DebugMonitor = 12,
+    PendSV = 14,
+    SysTick = 15,
+    FirstIrq = 16,
+};
+
+// Configurable Fault Status Register bits.
+constexpr uint32_t IACCVIOL = 1u << 0;
+constexpr uint32_t DACCVIOL = 1u << 1;
+constexpr uint32_t MUNSTKERR = 1u << 3;
+constexpr uint32_t MSTKERR = 1u << 4;
+constexpr uint32_t MLSPERR = 1u << 5;
+constexpr uint32_t MMARVALID = 1u << 7;
+constexpr uint32_t IBUSERR = 1u << 8;
+constexpr uint32_t PRECISERR = 1u << 9;
+constexpr uint32_t UNSTKERR = 1u << 11;
+constexpr uint32_t STKERR = 1u << 12;
+constexpr uint32_t LSPERR = 1u << 13;
+constexpr uint32_t BFARVALID = 1u << 15;
+constexpr uint32_t UNDEFINSTR = 1u << 16;
+constexpr uint32_t INVSTATE = 1u << 17;
+constexpr uint32_t INVPC = 1u << 18;
+constexpr uint32_t NOCP = 1u << 19;
+constexpr uint32_t STKOF = 1u << 20;
+constexpr uint32_t UNALIGNED = 1u << 24;
+constexpr uint32_t DIVBYZERO = 1u << 25;
+
+// SecureFault Status Register bits.
+constexpr uint32_t SFSR_INVEP = 1u << 0;
+constexpr uint32_t SFSR_INVIS = 1u << 1;
+constexpr uint32_t SFSR_INVER = 1u << 2;
+constexpr uint32_t SFSR_AUVIOL = 1u << 3;
+constexpr uint32_t SFSR_INVTRAN = 1u << 4;
+constexpr uint32_t SFSR_LSPERR = 1u << 5;
+constexpr uint32_t SFSR_SFARVALID = 1u << 6;
+constexpr uint32_t SFSR_LSERR = 1u << 7;
+
+constexpr uint32_t HFSR_VECTTBL = 1u << 1;
+constexpr uint32_t HFSR_FORCED = 1u << 30;
+
+// How a memory access is made; the slow path and the attribution use it.
+enum AccessKind : uint8_t {
+    kData = 0,
+    kUnprivileged = 1, // LDRT/STRT
+    kExclusive = 2,
+    kAligned = 4,      // must be aligned whatever CCR.UNALIGN_TRP says
+    kStack = 8,        // exception stacking: faults reported as stacking errors
+    kFetch = 16,
+};
+
+// Why a memory access failed, for the precise fault that follows.
+struct MemoryFault {
+    unsigned exception = 0;
+    uint32_t status = 0;  // CFSR or SFSR bits
+    uint32_t address = 0;
+    bool addressValid = false;
+};
+
+struct TlbEntry {
+    uint32_t tag;       // page base, or 1 when empty (never matches)
+    uintptr_t addend;   // host address minus guest address
+};
+constexpr unsigned kTlbSize = 256;
+
+struct Block {
+    uint64_t key = 0;   // pc | ITSTATE << 32
+    uint32_t pc = 0;
+    uint32_t endPc = 0; // address after the last instruction
+    uint32_t count = 0; // instructions
+    uint8_t exitIt = 0; // ITSTATE after the last instruction
+    bool breakpoint = false; // a breakpoint sits at pc
+    // Contexts (bit secure << 1 | privileged) that may execute the block, and
+    // those a chained branch may enter it from (none at a breakpoint).
+    uint8_t execMask = 0;
+    uint8_t enterMask = 0;
+    Block* link[2] = {nullptr, nullptr};
+    uint32_t linkEpoch[2] = {0, 0};
+    std::vector<Op> ops;
+};
+
+// The banked special registers of one security state.
+struct Bank {
+    uint32_t msp = 0, psp = 0, msplim = 0, psplim = 0;
+    uint32_t control = 0, primask = 0, basepri = 0, faultmask = 0;
+};
+
+// Region registers as software writes them.
+struct MpuState {
+    uint32_t ctrl = 0, rnr = 0;
+    uint32_t mair[2] = {0, 0};
+    std::array<uint32_t, 16> rbar{}, rlar{};
+};
+
+} // namespace isa
+
+struct Engine::Impl {
+    using Op = isa::Op;
+    using Block = isa::Block;
+
+    struct Grant {
+        uint64_t end;
+        uint8_t* host;
+        unsigned access;
+    };
+
+    Impl(Bus& bus, const EngineConfig& config);
+    ~Impl();
+
+    // ---------------------------------------------------------------- state
+    // r[13] is the live stack pointer; r[15] is valid between blocks only.
+    uint32_t r[16] = {};
+    // Flags: N is bit 31 of nf, Z is set when zf is 0. C and V come from the
+    // operands of the last flag-setting addition or subtraction until an
+    // instruction sets them otherwise (flagKind kExplicit: cf and vf).
+    enum FlagKind : uint8_t { kExplicit, kAdd, kSub };
+    uint32_t nf = 0, zf = 1;
+    uint32_t fa = 0, fb = 0;
+    uint32_t cf = 0, vf = 0;
+    uint8_t flagKind = kExplicit;
+    uint32_t qf = 0;
+    uint32_t ge = 0; // APSR.GE, bits 3:0
+    uint8_t itstate = 0;
+    uint32_t ipsr = 0;
+    bool thumb = true; // EPSR.T
+    bool secure = true;
+    isa::Bank bank[2]; // [0] Non-secure, [1] Secure
+    uint32_t s[32] = {};
+    uint32_t fpscr = 0;
+    // Stack limit of the stack r[13] is; 0 checks nothing.
+    uint32_t spLimit = 0;
+    // The execution context: secure << 1 | privileged; selects translation caches.
+    uint8_t context = 3;
+
+    uint32_t carry() const
+    {
+        switch (flagKind) {
+        case kAdd: return (fa + fb) < fa;
+        case kSub: return fa >= fb;
+        default: return cf;
+        }
+    }
+    uint32_t overflow() const
+    {
+        switch (flagKind) {
+        case kAdd: return (((fa + fb) ^ fa) & ~(fa ^ fb)) >> 31;
+        case kSub: return (((fa - fb) ^ fa) & (fa ^ fb)) >> 31;
+        default: return vf;
+        }
+    }
+    void setCarry(uint32_t c)
+    {
+        if (flagKind != kExplicit) {
+            vf = overflow();
+            flagKind = kExplicit;
+        }
+        cf = c;
+    }
+    void setCV(uint32_t c, uint32_t v)
+    {
+        flagKind = kExplicit;
+        cf = c;
+        vf = v;
+    }
+    uint32_t apsr() const;
+    void setApsr(uint32_t value, bool nzcvq, bool g);
+    uint32_t xpsr() const;
+    void setXpsr(uint32_t value);
+
+    isa::Bank& cur() { return bank[secure]; }
+    bool handlerMode() const { return ipsr != 0; }
+    bool privileged() const { return ipsr != 0 || !(bank[secure].control & 1); }
+    bool usesPsp() const { return ipsr == 0 && (bank[secure].control & 2); }
+    uint32_t& spSlot(bool sec, bool psp) { return psp ? bank[sec].psp : bank[sec].msp; }
+    // Moves r[13] into its bank before the state that selects the stack changes, and back after.
+    void saveSp() { spSlot(secure, usesPsp()) = r[13]; }
+    void loadSp();
+    uint32_t limitOf(bool sec, bool psp) const { return psp ? bank[sec].psplim : bank[sec].msplim; }
+
+    // ---------------------------------------------------------------- memory
+    struct Attribution {
+        bool exempt = false;
+        bool nonSecure = false;
+        bool nonSecureCallable = false;
+        bool sauRegionValid = false;
+        bool idauRegionValid = false;
+        uint8_t sauRegion = 0;
+        uint8_t idauRegion = 0;
+    };
+    bool grant(uint64_t base, uint64_t end, uint8_t* host, unsigned access);
+    void trimGrants(uint64_t base, uint64_t end);
+    const Grant* findGrant(uint64_t address, uint64_t& base) const;
+    // Host access for loaders and debuggers: grants, the SCS and the bus.
+    bool debugAccess(uint32_t address, uint8_t* data, size_t size, bool write);
+    // One guest access that missed the translation cache; false with `fault` set.
+    bool slowRead(uint32_t address, unsigned size, uint32_t& value, unsigned kind);
+    bool slowWrite(uint32_t address, unsigned size, uint32_t value, unsigned kind);
+    bool readWord(uint32_t address, uint32_t& value, unsigned kind);
+    bool writeWord(uint32_t address, uint32_t value, unsigned kind);
+    bool physicalRead(uint32_t address, unsigned size, uint32_t& value, unsigned kind, bool nonSecure);
+    bool physicalWrite(uint32_t address, unsigned size, uint32_t value, unsigned kind, bool nonSecure);
+    Attribution attribute(uint32_t address) const;
+    int mpuRegion(bool sec, uint32_t address) const;
+    bool mpuAllows(bool sec, bool priv, uint32_t address, bool write, bool fetch) const;
+    // Attribution and MPU checks of a data access; false with `fault` set when `report`.
+    bool permitted(uint32_t address, bool write, unsigned kind, bool& nonSecure, bool report);
+    uint8_t executeMask(uint32_t address) const;
+    bool uniformPage(uint32_t page) const;
+    void flushTlbs();
+    void fillTlb(uint32_t address, bool write);
+    unsigned tlbContext() const { return context; }
+    void selectTlb()
+    {
+        tlbRead = tlbs[context][0].data();
+        tlbWrite = tlbs[context][1].data();
+    }
+    bool fetch16(uint32_t address, uint16_t& halfword);
+
+    // ---------------------------------------------------------------- blocks
+    Block* findBlock(uint32_t pc, uint8_t it)
+    {
+        uint64_t key = pc | (uint64_t{it} << 32);
+        Block*& slot = jumpCache[(pc >> 1) & (kJumpCacheSize - 1)];
+        if (slot && slot->key == key) return slot;
+        auto found = blocks.find(key);
+        if (found == blocks.end()) return nullptr;
+        slot = found->second.get();
+        return slot;
+    }
+    Block* buildBlock(uint32_t pc, uint8_t it); // null with `fault` set when the first fetch fails
+    Block* partialBlock(const Block& block, uint64_t count);
+    void invalidatePage(uint32_t page);
+    void invalidateRange(uint64_t base, uint64_t end);
+    void invalidateAll();
+    void freeDeadBlocks() { graveyard.clear(); }
+
+    // ---------------------------------------------------------------- execution
+    enum class Exit : uint8_t {
+        Budget,       // the slice's instructions are used up
+        Attention,    // something for the outer loop: interrupts, stops, mode changes, new code
+        Fault,        // `fault` holds a precise fault at `faultPc`
+        Breakpoint,   // a block begins at a breakpoint
+        Svc, Bkpt, Wfi, Wfe,
+        Special,      // a branch the outer loop carries out (exception or function return, ...)
+    };
+    Exit execute(Block* first, uint64_t& executed, uint64_t budget);
+    const void* const* handlers = nullptr;
+    RunResult run(uint64_t budget, bool step);
+    // Why the code at PC cannot run in the current context: SG from Non-secure state, or a fault.
+    void enterRefused();
+    bool condition(unsigned cond) const;
+    // Instruction groups with a handler each but too many forms to inline.
+    void aluGeneric(const Op& op);
+    uint32_t parallel(uint32_t form, uint32_t a, uint32_t b);
+    uint32_t dspMultiply(const Op& op);
+
+    // ---------------------------------------------------------------- system
+    uint32_t readSpecial(unsigned sysm);
+    void writeSpecial(unsigned sysm, uint32_t value, unsigned mask);
+    void changeProcessorState(bool disable, unsigned which);
+    uint32_t testTarget(uint32_t address, unsigned flags);
+    void branchNonSecure(uint32_t target);
+    bool callNonSecure(uint32_t target, uint32_t nextPc);
+    void functionReturn();
+    uint32_t scsRead(uint32_t offset, bool nonSecureView, bool debug);
+    void scsWrite(uint32_t offset, unsigned size, uint32_t value, bool nonSecureView);
+    bool scsAccess(uint32_t address, unsigned size, uint32_t& value, bool write, bool debug, bool nonSecure, bool priv);
+    unsigned exceptionCount() const { return isa::FirstIrq + config.externalInterrupts; }
+    int instancePriority(unsigned exception, bool sec) const;
+    bool exceptionTargetsSecure(unsigned exception) const;
+    int group(int value) const { return value < 0 ? value : (value & groupMask); }
+    bool exceptionEnabled(unsigned exception, bool sec) const;
+    int executionPriority(bool ignorePrimask) const;
+    int takeable() const;
+    bool wakesFromSleep() const;
+    void setPending(unsigned exception, bool sec);
+    void updatePending();
+    void updateActive();
+    void raise(unsigned exception, uint32_t status, uint32_t returnAddress, bool sec);
+    void raiseFault(const isa::MemoryFault& f, uint32_t returnAddress);
+    void enterException(unsigned exception, bool targetSecure, uint32_t returnAddress);
+    bool pushFrame(bool targetSecure, uint32_t returnAddress, uint32_t& excReturn);
+    bool slowWriteStack(uint32_t address, uint32_t value);
+    void exceptionReturn(uint32_t excReturn);
+    void lockup(uint32_t pc);
+    void resetState();
+
+    // SysTick (one per security state)
+    struct Systick {
+        uint32_t control = 0;
+        bool countFlag = false;
+        uint32_t reload = 0;
+        uint64_t baseTick = 0;
+        uint32_t baseValue = 0;
+        uint64_t eventTick = isa::kNever;
+        uint64_t eventCycle = isa::kNever;
+    };
+    uint64_t systickTicks(const Systick& t, uint64_t cycle) const;
+    uint64_t systickCycle(const Systick& t, uint64_t tick) const;
+    uint32_t systickValue(const Systick& t, uint64_t tick) const;
+    void systickRebase(Systick& t);
+    void systickSchedule(Systick& t);
+    uint64_t nextTimerEvent() const { return std::min(systick[0].eventCycle, systick[1].eventCycle); }
+    void fireTimers();
+
+    // FP
+    bool fpEnabled(); // CPACR and NSACR allow it; otherwise `fault` holds NOCP
+    bool fpPreserve(); // lazy state preservation while FPCCR.LSPACT is set
+    bool lazyStoreLoad(const Op& op);
+    bool fpExecute(const Op& op);
+
+    // ---------------------------------------------------------------- members
+    Bus& bus;
+    EngineConfig config;
+    Semihosting* semihosting = nullptr;
+    Idau* idau = nullptr;
+
+    std::map<uint64_t, Grant> grants;
+    std::array<std::array<std::array<isa::TlbEntry, isa::kTlbSize>, 2>, 4> tlbs;
+    isa::TlbEntry* tlbRead = nullptr;
+    isa::TlbEntry* tlbWrite = nullptr;
+    isa::MemoryFault fault;
+    uint32_t faultPc = 0;
+    // Pages holding decoded code; writes to them go through the slow path.
+    std::vector<uint8_t> codePages;
+    std::unordered_map<uint32_t, std::vector<uint64_t>> pageBlocks; // keys of the blocks on a page
+
+    static constexpr size_t kJumpCacheSize = 4096;
+    std::unordered_map<uint64_t, std::unique_ptr<Block>> blocks;
+    std::array<Block*, kJumpCacheSize> jumpCache{};
+    std::vector<std::unique_ptr<Block>> graveyard;
+    uint32_t epoch = 1;
+    bool codeChanged = false; // a store rewrote the running block
+    Block scratch;            // a block's head, run when the budget ends inside it
+
+    uint64_t cycles = 0;
+    uint64_t instructions = 0;
+    uint64_t sliceEnd = 0;
+    std::atomic<bool> stopRequest{false};
+    bool attention = false;
+    bool hasStop = false;
+    StopReason stopReason = StopReason::QuantumEnd;
+    bool resetRequested = false;
+    uint32_t exclusiveAddress = 0;
+    bool exclusiveValid = false;
+    uint32_t specialValue = 0; // the target of an Exit::Special branch, the BKPT number
+    enum class Special : uint8_t { ExceptionReturn, FunctionReturn, InvalidState } special{};
+    isa::MemoryFault stackFault;
+    bool stackFaultSecure = true;
+
+    // NVIC
+    std::vector<uint8_t> pending, enabled, active, targetNs;
+    std::vector<int> prio;
+    std::vector<uint8_t> lineLevel;
+    bool nmiLevel = false;
+    int bestPending = -1;
+    bool bestPendingSecure = true;
+    int bestPendingPriority = 0;
+    int activePriority = 256;
+    unsigned activeCount = 0;
+    uint32_t priorityMask = 0;
+    uint32_t groupMask = 0xFF;
+    // Secure/Non-secure banked system exceptions: [0] NS, [1] S for MemManage, UsageFault, SVCall, PendSV, SysTick.
+    uint8_t pendingNs[16] = {}, activeNs[16] = {};
+    int prioNs[16] = {};
+
+    // SCB (banked where the Security Extension banks it: index 0 NS, 1 S)
+    uint32_t vtor[2] = {0, 0};
+    uint32_t prigroup[2] = {0, 0};
+    uint32_t aircr = 0; // BFHFNMINS, PRIS, SYSRESETREQS
+    uint32_t scr[2] = {0, 0};
+    uint32_t ccr[2] = {0x201, 0x201};
+    uint32_t shcsr[2] = {0, 0};
+    uint32_t cfsr[2] = {0, 0}; // MMFSR and UFSR banked; BFSR lives in the Secure copy
+    uint32_t hfsr = 0;
+    uint32_t mmfar[2] = {0, 0};
+    uint32_t bfar = 0;
+    uint32_t sfsr = 0, sfar = 0;
+    uint32_t cpacr[2] = {0, 0};
+    uint32_t nsacr = 0;
+    uint32_t fpccr = 0;
+    uint32_t fpcar[2] = {0, 0}, fpdscr[2] = {0, 0};
+    // SAU
+    uint32_t sauCtrl = 0, sauRnr = 0;
+    std::array<uint32_t, 8> sauRbar{}, sauRlar{};
+    isa::MpuState mpu[2];
+
+    Systick systick[2];
+    bool sleeping = false;
+    bool eventRegister = false;
+    bool waitingForEvent = false;
+    bool lockedUp = false;
+    uint32_t lockupPc = 0;
+
+    std::vector<uint32_t> breakpoints;
+};
+
+} // namespace pelkor

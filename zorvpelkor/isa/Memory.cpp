@@ -1,0 +1,523 @@
+// The memory side of the engine: grants, the translation cache in front of
+// them, security attribution, the MPU, bus accesses, and the decoded-block
+// cache that instruction fetches fill.
+#include "zorvpelkor/isa/Decode.h"
+#include "zorvpelkor/isa/Machine.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pelkor {
+
+using namespace isa;
+
+namespace {
+
+constexpr uint64_t kAddressSpaceEnd = 1ull << 32;
+
+bool inPpb(uint32_t address) { return address >= 0xE0000000 && address < 0xE0100000; }
+
+// The default memory map's execute-never regions: peripherals, devices, system.
+bool neverExecutes(uint32_t address)
+{
+    return (address >= 0x40000000 && address < 0x60000000) || address >= 0xA0000000;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- grants
+
+const Engine::Impl::Grant* Engine::Impl::findGrant(uint64_t address, uint64_t& base) const
+{
+    auto it = grants.upper_bound(address);
+    if (it == grants.begin()) return nullptr;
+    --it;
+    if (address >= it->second.end) return nullptr;
+    base = it->first;
+    return &it->second;
+}
+
+void Engine::Impl::trimGrants(uint64_t base, uint64_t end)
+{
+    auto it = grants.upper_bound(base);
+    if (it != grants.begin()) --it;
+    while (it != grants.end() && it->first < end) {
+        const uint64_t grantBase = it->first;
+        const Grant g = it->second;
+        if (g.end <= base) {
+            ++it;
+            continue;
+        }
+        it = grants.erase(it);
+        if (grantBase < base) grants[grantBase] = Grant{base, g.host, g.access};
+        if (g.end > end) grants[end] = Grant{g.end, g.host + (end - grantBase), g.access};
+    }
+    flushTlbs();
+}
+
+bool Engine::Impl::grant(uint64_t base, uint64_t end, uint8_t* host, unsigned access)
+{
+    if (base % kPage || end % kPage || end <= base || end > kAddressSpaceEnd || !host || !(access & Read))
+        return false;
+    if (base < 0xE0100000 && end > 0xE0000000) return false; // the private peripheral bus stays the core's
+    if (grants.size() + 2 > kMaxGrants) return false;         // a split adds at most two pieces
+    trimGrants(base, end);
+    grants[base] = Grant{end, host, access & (Read | Write)};
+    flushTlbs();
+    invalidateRange(base, end);
+    return true;
+}
+
+// ---------------------------------------------------------------- translation cache
+
+void Engine::Impl::flushTlbs()
+{
+    for (auto& context : tlbs)
+        for (auto& table : context)
+            table.fill(TlbEntry{1, 0});
+}
+
+// Caches a page for direct access when everything about it is uniform for
+// the current context: one grant, one attribution, one MPU region, no code
+// (for writes).
+void Engine::Impl::fillTlb(uint32_t address, bool write)
+{
+    const uint32_t page = address & ~static_cast<uint32_t>(kPage - 1);
+    uint64_t base = 0;
+    const Grant* g = findGrant(page, base);
+    if (!g || (write && !(g->access & Write)) || inPpb(page)) return;
+    if (write && codePages[page >> kPageBits]) return;
+    if (!uniformPage(page)) return;
+    bool ns = false;
+    const unsigned kind = kData;
+    if (!permitted(page, write, kind, ns, false)) return;
+    TlbEntry& entry = tlbs[tlbContext()][write][(page >> kPageBits) & (kTlbSize - 1)];
+    entry.tag = page;
+    entry.addend = reinterpret_cast<uintptr_t>(g->host + (page - base)) - page;
+}
+
+bool Engine::Impl::uniformPage(uint32_t page) const
+{
+    const uint64_t low = page, high = uint64_t{page} + kPage;
+    auto cuts = [&](uint64_t boundary) { return boundary > low && boundary < high; };
+    if (config.sauRegions && (sauCtrl & 1))
+        for (unsigned i = 0; i < config.sauRegions; ++i)
+            if ((sauRlar[i] & 1) && (cuts(sauRbar[i] & ~31u) || cuts(uint64_t{sauRlar[i] | 31u} + 1))) return false;
+    for (const MpuState& m : mpu)
+        if (m.ctrl & 1)
+            for (unsigned i = 0; i < config.mpuRegions; ++i)
+                if ((m.rlar[i] & 1) && (cuts(m.rbar[i] & ~31u) || cuts(uint64_t{m.rlar[i] | 31u} + 1))) return false;
+    if (idau) {
+        const IdauAttribution first = idau->attribute(page), last = idau->attribute(page + kPage - 1);
+        if (first.exempt != last.exempt || first.nonSecure != last.nonSecure ||
+            first.nonSecureCallable != last.nonSecureCallable || first.region != last.region)
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- attribution and MPU
+
+Engine::Impl::Attribution Engine::Impl::attribute(uint32_t address) const
+{
+    Attribution a;
+    IdauAttribution board;
+    if (idau) board = idau->attribute(address);
+    if (inPpb(address) || board.exempt) {
+        a.exempt = true;
+        a.nonSecure = !secure;
+        return a;
+    }
+    if (sauCtrl & 1) {
+        int matches = 0;
+        for (unsigned i = 0; i < config.sauRegions; ++i) {
+            if (!(sauRlar[i] & 1)) continue;
+            if (address >= (sauRbar[i] & ~31u) && address <= (sauRlar[i] | 31u)) {
+                ++matches;
+                a.sauRegion = static_cast<uint8_t>(i);
+                a.nonSecure = !(sauRlar[i] & 2);
+                a.nonSecureCallable = (sauRlar[i] & 2) != 0;
+            }
+        }
+        a.sauRegionValid = matches == 1;
+        if (matches != 1) a.nonSecure = a.nonSecureCallable = false;
+    } else {
+        a.nonSecure = (sauCtrl & 2) != 0; // ALLNS
+        a.nonSecureCallable = false;
+    }
+    a.idauRegion = board.region;
+    a.idauRegionValid = board.regionValid;
+    if (!board.nonSecure) {
+        // The more secure of the two wins; callable only where the board allows it.
+        if (a.nonSecure || (a.nonSecureCallable && !board.nonSecureCallable)) {
+            a.nonSecure = false;
+            a.nonSecureCallable = board.nonSecureCallable;
+        }
+    }
+    return a;
+}
+
+// The MPU of one security state: -1 for no region (background), the region
+// number, or -2 when regions overlap.
+int Engine::Impl::mpuRegion(bool sec, uint32_t address) const
+{
+    const MpuState& m = mpu[sec];
+    int found = -1;
+    for (unsigned i = 0; i < config.mpuRegions; ++i) {
+        if (!(m.rlar[i] & 1)) continue;
+        if (address >= (m.rbar[i] & ~31u) && address <= (m.rlar[i] | 31u)) {
+            if (found >= 0) return -2;
+            found = static_cast<int>(i);
+        }
+    }
+    return found;
+}
+
+bool Engine::Impl::mpuAllows(bool sec, bool priv, uint32_t address, bool write, bool fetch) const
+{
+    const MpuState& m = mpu[sec];
+    const bool defaultMap = !(m.ctrl & 1) || inPpb(address) ||
+                            (!(m.ctrl & 2) && (executionPriority(true) < 0));
+    if (defaultMap) return !(fetch && neverExecutes(address));
+    const int region = mpuRegion(sec, address);
+    if (region == -2) return false;
+    if (region == -1) return priv && (m.ctrl & 4) && !(fetch && neverExecutes(address));
+    const uint32_t rbar = m.rbar[region];
+    const unsigned ap = (rbar >> 1) & 3;
+    if (fetch && (rbar & 1)) return false;
+    if (!priv && !(ap & 1)) return false;
+    if (write && (ap & 2)) return false;
+    return true;
+}
+
+// Security and MPU checks of one data access; false with `fault` set.
+bool Engine::Impl::permitted(uint32_t address, bool write, unsigned kind, bool& nonSecure, bool report)
+{
+    const bool priv = !(kind & kUnprivileged) && privileged();
+    const Attribution a = attribute(address);
+    if (!a.exempt && !secure && !a.nonSecure) {
+        if (report) {
+            fault = MemoryFault{SecureFault, SFSR_AUVIOL | SFSR_SFARVALID, address, true};
+        }
+        return false;
+    }
+    nonSecure = a.exempt ? !secure : a.nonSecure;
+    if (!mpuAllows(secure, priv, address, write, false)) {
+        if (report) fault = MemoryFault{MemManage, DACCVIOL | MMARVALID, address, true};
+        return false;
+    }
+    return true;
+}
+
+// Which contexts (bit: secure << 1 | privileged) may execute at `address`.
+uint8_t Engine::Impl::executeMask(uint32_t address) const
+{
+    const Attribution a = attribute(address);
+    uint8_t mask = 0;
+    for (unsigned context = 0; context < 4; ++context) {
+        const bool sec = context & 2, priv = context & 1;
+        if (a.exempt) continue; // the private peripheral bus never executes
+        if (sec != !a.nonSecure) continue;
+        if (mpuAllows(sec, priv, address, false, true)) mask |= static_cast<uint8_t>(1u << context);
+    }
+    return mask;
+}
+
+// ---------------------------------------------------------------- accesses
+
+bool Engine::Impl::slowRead(uint32_t address, unsigned size, uint32_t& value, unsigned kind)
+{
+    if (address & (size - 1)) {
+        if ((kind & kAligned) || (ccr[secure] & 8)) {
+            fault = MemoryFault{UsageFault, UNALIGNED, 0, false};
+            return false;
+        }
+        if ((address & (kPage - 1)) + size > kPage) { // across pages: byte by byte
+            value = 0;
+            for (unsigned i = 0; i < size; ++i) {
+                uint32_t byte;
+                if (!slowRead(address + i, 1, byte, kind)) return false;
+                value |= byte << (8 * i);
+            }
+            return true;
+        }
+    }
+    bool ns = false;
+    if (!permitted(address, false, kind, ns, true)) return false;
+    if (!physicalRead(address, size, value, kind, ns)) return false;
+    fillTlb(address, false);
+    return true;
+}
+
+bool Engine::Impl::slowWrite(uint32_t address, unsigned size, uint32_t value, unsigned kind)
+{
+    if (address & (size - 1)) {
+        if ((kind & kAligned) || (ccr[secure] & 8)) {
+            fault = MemoryFault{UsageFault, UNALIGNED, 0, false};
+            return false;
+        }
+        if ((address & (kPage - 1)) + size > kPage) {
+            for (unsigned i = 0; i < size; ++i)
+                if (!slowWrite(address + i, 1, (value >> (8 * i)) & 0xFF, kind)) return false;
+            return true;
+        }
+    }
+    bool ns = false;
+    if (!permitted(address, true, kind, ns, true)) return false;
+    if (!physicalWrite(address, size, value, kind, ns)) return false;
+    if (codePages[address >> kPageBits]) {
+        invalidatePage(address >> kPageBits);
+    } else {
+        fillTlb(address, true);
+    }
+    return true;
+}
+
+bool Engine::Impl::physicalRead(uint32_t address, unsigned size, uint32_t& value, unsigned kind, bool nonSecure)
+{
+    uint64_t base = 0;
+    if (const Grant* g = findGrant(address, base)) {
+        value = 0;
+        std::memcpy(&value, g->host + (address - base), size);
+        return true;
+    }
+    const bool priv = !(kind & kUnprivileged) && privileged();
+    if (inPpb(address)) {
+        if (scsAccess(address, size, value, false, false, !secure, priv)) return true;
+        fault = MemoryFault{BusFault, PRECISERR | BFARVALID, address, true};
+        return false;
+    }
+    BusAttributes attributes;
+    attributes.nonSecure = nonSecure;
+    attributes.privileged = priv;
+    attributes.exclusive = (kind & kExclusive) != 0;
+    attributes.instruction = (kind & kFetch) != 0;
+    uint64_t wide = 0;
+    if (bus.read(address, size, wide, attributes) != BusStatus::Ok) {
+        if (kind & kFetch)
+            fault = MemoryFault{BusFault, IBUSERR, 0, false};
+        else
+            fault = MemoryFault{BusFault, PRECISERR | BFARVALID, address, true};
+        return false;
+    }
+    value = static_cast<uint32_t>(wide);
+    return true;
+}
+
+bool Engine::Impl::physicalWrite(uint32_t address, unsigned size, uint32_t value, unsigned kind, bool nonSecure)
+{
+    uint64_t base = 0;
+    if (const Grant* g = findGrant(address, base)) {
+        if (!(g->access & Write)) {
+            fault = MemoryFault{BusFault, PRECISERR | BFARVALID, address, true};
+            return false;
+        }
+        std::memcpy(g->host + (address - base), &value, size);
+        return true;
+    }
+    const bool priv = !(kind & kUnprivileged) && privileged();
+    if (inPpb(address)) {
+        if (scsAccess(address, size, value, true, false, !secure, priv)) return true;
+        fault = MemoryFault{BusFault, PRECISERR | BFARVALID, address, true};
+        return false;
+    }
+    BusAttributes attributes;
+    attributes.nonSecure = nonSecure;
+    attributes.privileged = priv;
+    attributes.exclusive = (kind & kExclusive) != 0;
+    if (bus.write(address, size, value, attributes) != BusStatus::Ok) {
+        fault = MemoryFault{BusFault, PRECISERR | BFARVALID, address, true};
+        return false;
+    }
+    return true;
+}
+
+bool Engine::Impl::debugAccess(uint32_t address, uint8_t* data, size_t size, bool write)
+{
+    uint64_t at = address;
+    while (size) {
+        if (at >= kAddressSpaceEnd) return false;
+        uint64_t grantBase = 0;
+        if (const Grant* g = findGrant(at, grantBase)) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(size, g->end - at));
+            uint8_t* host = g->host + (at - grantBase);
+            if (write)
+                std::memcpy(host, data, n); // debug writes may go into memory the core only reads
+            else
+                std::memcpy(data, host, n);
+            at += n, data += n, size -= n;
+            continue;
+        }
+        unsigned unit = 1;
+        if (size >= 4 && at % 4 == 0)
+            unit = 4;
+        else if (size >= 2 && at % 2 == 0)
+            unit = 2;
+        uint32_t value = 0;
+        if (write) std::memcpy(&value, data, unit);
+        const uint32_t address32 = static_cast<uint32_t>(at);
+        if (inPpb(address32)) {
+            if (!scsAccess(address32, unit, value, write, true, !secure, true)) return false;
+        } else {
+            BusAttributes attributes;
+            attributes.debug = true;
+            attributes.nonSecure = !secure;
+            uint64_t wide = value;
+            const BusStatus status =
+                write ? bus.write(address32, unit, wide, attributes) : bus.read(address32, unit, wide, attributes);
+            if (status != BusStatus::Ok) return false;
+            value = static_cast<uint32_t>(wide);
+        }
+        if (!write) std::memcpy(data, &value, unit);
+        at += unit, data += unit, size -= unit;
+    }
+    return true;
+}
+
+bool Engine::Impl::fetch16(uint32_t address, uint16_t& halfword)
+{
+    const Attribution a = attribute(address);
+    uint64_t base = 0;
+    if (const Grant* g = findGrant(address, base)) {
+        std::memcpy(&halfword, g->host + (address - base), 2);
+        return true;
+    }
+    if (inPpb(address)) {
+        fault = MemoryFault{BusFault, IBUSERR, 0, false};
+        return false;
+    }
+    uint32_t value = 0;
+    if (!physicalRead(address, 2, value, kFetch, a.exempt ? !secure : a.nonSecure)) return false;
+    halfword = static_cast<uint16_t>(value);
+    return true;
+}
+
+// ---------------------------------------------------------------- decoded blocks
+
+Block* Engine::Impl::buildBlock(uint32_t pc, uint8_t it)
+{
+    auto block = std::make_unique<Block>();
+    block->key = pc | (uint64_t{it} << 32);
+    block->pc = pc;
+    block->execMask = executeMask(pc);
+    block->breakpoint = std::binary_search(breakpoints.begin(), breakpoints.end(), pc);
+    std::vector<Op>& ops = block->ops;
+    uint32_t at = pc;
+    uint8_t state = it;
+    unsigned count = 0;
+    auto emit = [&](Op op) {
+        op.fn = handlers[op.id];
+        ops.push_back(op);
+    };
+    while (count < kMaxBlockInstructions) {
+        if (count > 0) {
+            if ((at >> kPageBits) != (pc >> kPageBits)) break;
+            if (std::binary_search(breakpoints.begin(), breakpoints.end(), at)) break;
+            if (executeMask(at) != block->execMask) break;
+        }
+        uint16_t hw1 = 0, hw2 = 0;
+        if (!fetch16(at, hw1)) {
+            if (count == 0) return nullptr;
+            break;
+        }
+        if (isWide(hw1) && !fetch16(at + 2, hw2)) {
+            if (count == 0) return nullptr;
+            break;
+        }
+        const bool inIt = (state & 0xF) != 0;
+        Decoded d = decode(at, hw1, hw2, inIt);
+        Op meta{};
+        meta.pc = at;
+        meta.it = state;
+        meta.index = static_cast<uint8_t>(count);
+        meta.size = d.op.size;
+        if (d.readsPc) {
+            meta.id = OP_SETPC;
+            meta.imm = d.pcValue;
+            emit(meta);
+        }
+        const unsigned cond = state >> 4;
+        if (inIt && cond != 0xE && cond != 0xF) {
+            meta.id = OP_CONDSKIP;
+            meta.imm = cond;
+            emit(meta);
+        }
+        d.op.it = state;
+        d.op.index = static_cast<uint8_t>(count);
+        emit(d.op);
+        ++count;
+        at += d.op.size;
+        state = d.flow == Flow::It ? d.newIt : advanceIt(state);
+        if (d.flow == Flow::Branch) break;
+    }
+    Op end{};
+    end.id = OP_END;
+    end.pc = at;
+    end.it = state;
+    end.index = static_cast<uint8_t>(count);
+    end.imm = at;
+    emit(end);
+    block->endPc = at;
+    block->count = count;
+    block->exitIt = state;
+    block->enterMask = block->breakpoint ? 0 : block->execMask;
+
+    Block* raw = block.get();
+    for (uint32_t page = pc >> kPageBits; page <= ((at - 1) >> kPageBits); ++page) {
+        pageBlocks[page].push_back(raw->key);
+        if (!codePages[page]) {
+            codePages[page] = 1;
+            for (auto& context : tlbs) {
+                TlbEntry& entry = context[1][page & (kTlbSize - 1)];
+                if (entry.tag == page << kPageBits) entry = TlbEntry{1, 0};
+            }
+        }
+    }
+    blocks[block->key] = std::move(block);
+    return raw;
+}
+
+void Engine::Impl::invalidatePage(uint32_t page)
+{
+    auto found = pageBlocks.find(page);
+    if (found == pageBlocks.end()) {
+        codePages[page] = 0;
+        return;
+    }
+    std::vector<uint64_t> dying = std::move(found->second);
+    pageBlocks.erase(found);
+    codePages[page] = 0;
+    for (uint64_t key : dying) {
+        // A block on two pages is listed twice; the second look finds it gone.
+        auto entry = blocks.find(key);
+        if (entry == blocks.end()) continue;
+        Block* block = entry->second.get();
+        Block*& cached = jumpCache[(block->pc >> 1) & (kJumpCacheSize - 1)];
+        if (cached == block) cached = nullptr;
+        graveyard.push_back(std::move(entry->second));
+        blocks.erase(entry);
+    }
+    ++epoch;
+    codeChanged = true;
+}
+
+void Engine::Impl::invalidateRange(uint64_t base, uint64_t end)
+{
+    if (end <= base) return;
+    for (uint64_t page = base >> kPageBits; page <= ((end - 1) >> kPageBits) && page < (kAddressSpaceEnd >> kPageBits); ++page)
+        if (codePages[page]) invalidatePage(static_cast<uint32_t>(page));
+    codeChanged = false;
+}
+
+void Engine::Impl::invalidateAll()
+{
+    for (auto& entry : blocks) graveyard.push_back(std::move(entry.second));
+    blocks.clear();
+    pageBlocks.clear();
+    std::fill(codePages.begin(), codePages.end(), 0);
+    jumpCache.fill(nullptr);
+    ++epoch;
+    flushTlbs();
+}
+
+} // namespace pelkor

@@ -1,0 +1,483 @@
+// The system control space as software sees it: NVIC, SCB, SysTick, MPU,
+// SAU and FP control, each register in the view of the accessing security
+// state (Secure code reaches the Non-secure view through the alias at
+// 0xE002E000).
+#include "zorvpelkor/isa/Machine.h"
+
+#include <algorithm>
+
+namespace pelkor {
+
+using namespace isa;
+
+namespace {
+
+constexpr uint32_t AIRCR_BFHFNMINS = 1u << 13, AIRCR_PRIS = 1u << 14, AIRCR_SYSRESETREQS = 1u << 3;
+
+bool isBanked(unsigned exception)
+{
+    return exception == MemManage || exception == UsageFault || exception == SVCall || exception == PendSV ||
+           exception == SysTick || exception == DebugMonitor;
+}
+
+} // namespace
+
+// An access to the private peripheral bus. `nonSecure` is the accessing
+// state; false when the access is refused (a bus error).
+bool Engine::Impl::scsAccess(uint32_t address, unsigned size, uint32_t& value, bool write, bool debug, bool nonSecure,
+                             bool priv)
+{
+    bool nsView = nonSecure;
+    uint32_t offset;
+    if (address >= kScsBase && address < kScsBase + 0x1000) {
+        offset = address - kScsBase;
+    } else if (address >= kScsNsAlias && address < kScsNsAlias + 0x1000) {
+        offset = address - kScsNsAlias;
+        if (nonSecure) { // Non-secure code sees nothing behind the alias
+            if (!write) value = 0;
+            return true;
+        }
+        nsView = true;
+    } else {
+        // The rest of the private peripheral bus holds nothing in this core: reads give 0.
+        if (!write) value = 0;
+        return priv || debug;
+    }
+    // Unprivileged code may only trigger interrupts through STIR, and only when CCR allows it.
+    if (!priv && !debug && !(write && (offset & ~3u) == 0xF00 && (ccr[!nsView] & 2))) return false;
+    if (write)
+        scsWrite(offset, size, value, nsView);
+    else
+        value = scsRead(offset, nsView, debug) & (size >= 4 ? 0xFFFFFFFFu : (1u << (8 * size)) - 1);
+    return true;
+}
+
+// Reads the register at `offset` shifted so that the addressed byte is bit 0.
+uint32_t Engine::Impl::scsRead(uint32_t offset, bool nsView, bool debug)
+{
+    const unsigned shift = 8 * (offset & 3);
+    const uint32_t word = offset & ~3u;
+    const bool sec = !nsView;
+    // An interrupt is visible to the Non-secure view only when it targets Non-secure state.
+    auto visible = [&](unsigned exception) { return sec || targetNs[exception]; };
+    auto priorityBytes = [&](unsigned first) {
+        uint32_t result = 0;
+        for (unsigned i = 0; i < 4; ++i) {
+            const unsigned e = first + i;
+            if (e >= exceptionCount()) break;
+            int p;
+            if (e < FirstIrq) {
+                if (isBanked(e)) p = sec ? prio[e] : prioNs[e];
+                else if (e == BusFault) p = (sec || (aircr & AIRCR_BFHFNMINS)) ? prio[e] : 0;
+                else if (e == SecureFault) p = sec ? prio[e] : 0;
+                else p = 0;
+            } else {
+                p = visible(e) ? prio[e] : 0;
+            }
+            result |= static_cast<uint32_t>(p & 0xFF) << (8 * i);
+        }
+        return result;
+    };
+    auto bits = [&](const std::vector<uint8_t>& state, uint32_t from) {
+        uint32_t result = 0;
+        const unsigned first = FirstIrq + 32 * ((word - from) / 4);
+        for (unsigned i = 0; i < 32 && first + i < exceptionCount(); ++i)
+            if (state[first + i] && visible(first + i)) result |= 1u << i;
+        return result;
+    };
+    Systick& t = systick[sec];
+    const MpuState& m = mpu[sec];
+    uint32_t value = 0;
+    switch (word) {
+    case 0x004: value = (config.externalInterrupts + 31) / 32 - 1; break;
+    case 0x010:
+        value = t.control | (t.countFlag ? 1u << 16 : 0);
+        if (!debug) t.countFlag = false;
+        break;
+    case 0x014: value = t.reload; break;
+    case 0x018: value = (t.control & 1) ? systickValue(t, systickTicks(t, cycles)) : t.baseValue; break;
+    case 0x01C:
+        if (config.referenceClockHz == 0) {
+            value = 1u << 31;
+        } else {
+            const uint64_t tenMs = config.referenceClockHz / 100;
+            value = tenMs ? static_cast<uint32_t>((tenMs - 1) & 0xFFFFFF) : 0;
+            if (config.referenceClockHz % 100) value |= 1u << 30;
+        }
+        break;
+    case 0xD00: value = 0x410FD214; break;
+    case 0xD04: {
+        value = ipsr & 0x1FF;
+        if (activeCount <= 1) value |= 1u << 11;
+        if (bestPending > 0 && (sec || !bestPendingSecure)) value |= static_cast<uint32_t>(bestPending) << 12;
+        for (unsigned e = FirstIrq; e < exceptionCount(); ++e)
+            if (pending[e] && visible(e)) {
+                value |= 1u << 22;
+                break;
+            }
+        if (sec ? pending[SysTick] : pendingNs[SysTick]) value |= 1u << 26;
+        if (sec ? pending[PendSV] : pendingNs[PendSV]) value |= 1u << 28;
+        if (pending[NMI] && (sec || (aircr & AIRCR_BFHFNMINS))) value |= 1u << 31;
+        break;
+    }
+    case 0xD08: value = vtor[sec]; break;
+    case 0xD0C:
+        value = 0xFA050000u | (prigroup[sec] << 8);
+        value |= aircr & (AIRCR_BFHFNMINS | (sec ? AIRCR_PRIS | AIRCR_SYSRESETREQS : 0));
+        break;
+    case 0xD10: value = scr[sec]; break;
+    case 0xD14: value = ccr[sec] | (sec || (aircr & AIRCR_BFHFNMINS) ? ccr[1] & 0x400 : 0); break;
+    case 0xD18:
+    case 0xD1C:
+    case 0xD20: value = priorityBytes(4 + (word - 0xD18)); break;
+    case 0xD24: {
+        const uint8_t* act = sec ? active.data() : activeNs;
+        const uint8_t* pend = sec ? pending.data() : pendingNs;
+        value = shcsr[sec] & (0x5u << 16); // MEMFAULTENA, USGFAULTENA
+        if (act[MemManage]) value |= 1u << 0;
+        if (act[UsageFault]) value |= 1u << 3;
+        if (act[SVCall]) value |= 1u << 7;
+        if (act[PendSV]) value |= 1u << 10;
+        if (act[SysTick]) value |= 1u << 11;
+        if (pend[UsageFault]) value |= 1u << 12;
+        if (pend[MemManage]) value |= 1u << 13;
+        if (pend[SVCall]) value |= 1u << 15;
+        const bool busVisible = sec || (aircr & AIRCR_BFHFNMINS);
+        if (busVisible) {
+            value |= shcsr[1] & (1u << 17);
+            if (active[BusFault]) value |= 1u << 1;
+            if (pending[BusFault]) value |= 1u << 14;
+            if (active[HardFault]) value |= 1u << 2;
+            if (active[NMI]) value |= 1u << 5;
+        }
+        if (sec) {
+            value |= shcsr[1] & (1u << 19);
+            if (active[SecureFault]) value |= 1u << 4;
+            if (pending[SecureFault]) value |= 1u << 20;
+        }
+        break;
+    }
+    case 0xD28:
+        value = cfsr[sec] & 0xFFFF00FFu;
+        if (sec || (aircr & AIRCR_BFHFNMINS)) value |= cfsr[1] & 0x0000FF00u;
+        break;
+    case 0xD2C: value = (sec || (aircr & AIRCR_BFHFNMINS)) ? hfsr : 0; break;
+    case 0xD34: value = mmfar[sec]; break;
+    case 0xD38: value = (sec || (aircr & AIRCR_BFHFNMINS)) ? bfar : 0; break;
+    case 0xD88: value = cpacr[sec]; break;
+    case 0xD8C: value = nsacr; break;
+    case 0xD90: value = config.mpuRegions << 8; break;
+    case 0xD94: value = m.ctrl; break;
+    case 0xD98: value = m.rnr; break;
+    case 0xD9C:
+    case 0xDA4:
+    case 0xDAC:
+    case 0xDB4: {
+        const unsigned n = (m.rnr & ~3u) + (word == 0xD9C ? (m.rnr & 3) : (word - 0xDA4) / 8 + 1);
+        value = n < config.mpuRegions ? m.rbar[n] : 0;
+        if (word == 0xD9C) value = m.rnr < config.mpuRegions ? m.rbar[m.rnr] : 0;
+        break;
+    }
+    case 0xDA0:
+    case 0xDA8:
+    case 0xDB0:
+    case 0xDB8: {
+        const unsigned n = word == 0xDA0 ? m.rnr : (m.rnr & ~3u) + (word - 0xDA0) / 8;
+        value = n < config.mpuRegions ? m.rlar[n] : 0;
+        break;
+    }
+    case 0xDC0: value = m.mair[0]; break;
+    case 0xDC4: value = m.mair[1]; break;
+    case 0xDD0: value = sec ? sauCtrl : 0; break;
+    case 0xDD4: value = sec ? config.sauRegions : 0; break;
+    case 0xDD8: value = sec ? sauRnr : 0; break;
+    case 0xDDC: value = sec && sauRnr < config.sauRegions ? sauRbar[sauRnr] : 0; break;
+    case 0xDE0: value = sec && sauRnr < config.sauRegions ? sauRlar[sauRnr] : 0; break;
+    case 0xDE4: value = sec ? sfsr : 0; break;
+    case 0xDE8: value = sec ? sfar : 0; break;
+    case 0xF34: value = sec ? fpccr : fpccr & ~((1u << 2) | (1u << 26) | (1u << 27) | (1u << 29)); break;
+    case 0xF38: value = fpcar[sec]; break;
+    case 0xF3C: value = fpdscr[sec]; break;
+    default:
+        if (word >= 0x100 && word < 0x140)
+            value = bits(enabled, 0x100);
+        else if (word >= 0x180 && word < 0x1C0)
+            value = bits(enabled, 0x180);
+        else if (word >= 0x200 && word < 0x240)
+            value = bits(pending, 0x200);
+        else if (word >= 0x280 && word < 0x2C0)
+            value = bits(pending, 0x280);
+        else if (word >= 0x300 && word < 0x340)
+            value = bits(active, 0x300);
+        else if (word >= 0x380 && word < 0x3C0 && sec)
+            value = bits(targetNs, 0x380);
+        else if (word >= 0x400 && word < 0x5F0)
+            value = priorityBytes(FirstIrq + (word - 0x400));
+        break;
+    }
+    return value >> shift;
+}
+
+void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool nsView)
+{
+    const uint32_t word = offset & ~3u;
+    const unsigned shift = 8 * (offset & 3);
+    const bool sec = !nsView;
+    auto visible = [&](unsigned exception) { return sec || targetNs[exception]; };
+    // Priority registers take byte and halfword writes; the rest are words.
+    auto setPriorities = [&](unsigned first) {
+        for (unsigned i = 0; i < size && i + (offset & 3) < 4; ++i) {
+            const unsigned e = first + (offset & 3) + i;
+            if (e >= exceptionCount()) break;
+            const int p = static_cast<int>((value >> (8 * i)) & priorityMask);
+            if (e < FirstIrq) {
+                if (isBanked(e))
+                    (sec ? prio[e] : prioNs[e]) = p;
+                else if (e == BusFault && (sec || (aircr & AIRCR_BFHFNMINS)))
+                    prio[e] = p;
+                else if (e == SecureFault && sec)
+                    prio[e] = p;
+            } else if (visible(e)) {
+                prio[e] = p;
+            }
+        }
+        updateActive();
+        updatePending();
+    };
+    if (word >= 0x400 && word < 0x5F0) return setPriorities(FirstIrq + (word - 0x400));
+    if (word >= 0xD18 && word < 0xD24) return setPriorities(4 + (word - 0xD18));
+
+    value <<= shift;
+    auto forEachBit = [&](uint32_t from, auto&& action) {
+        const unsigned first = FirstIrq + 32 * ((word - from) / 4);
+        for (unsigned i = 0; i < 32 && first + i < exceptionCount(); ++i)
+            if ((value & (1u << i)) && visible(first + i)) action(first + i);
+        updatePending();
+    };
+    Systick& t = systick[sec];
+    MpuState& m = mpu[sec];
+    auto mpuChanged = [&] {
+        flushTlbs();
+        invalidateAll();
+    };
+    switch (word) {
+    case 0x010:
+        systickRebase(t);
+        t.control = value & 7;
+        if (config.referenceClockHz == 0) t.control |= 4;
+        systickSchedule(t);
+        break;
+    case 0x014:
+        systickRebase(t);
+        t.reload = value & 0xFFFFFF;
+        systickSchedule(t);
+        break;
+    case 0x018:
+        systickRebase(t);
+        t.baseValue = 0;
+        t.countFlag = false;
+        systickSchedule(t);
+        break;
+    case 0xD04:
+        if ((value & (1u << 31)) && (sec || (aircr & AIRCR_BFHFNMINS))) setPending(NMI, true);
+        if (value & (1u << 28)) setPending(PendSV, sec);
+        if (value & (1u << 27)) (sec ? pending[PendSV] : pendingNs[PendSV]) = 0;
+        if (value & (1u << 26)) setPending(SysTick, sec);
+        if (value & (1u << 25)) (sec ? pending[SysTick] : pendingNs[SysTick]) = 0;
+        updatePending();
+        break;
+    case 0xD08: vtor[sec] = value & ~0x7Fu; break;
+    case 0xD0C:
+        if ((value >> 16) != 0x05FA) break;
+        prigroup[sec] = (value >> 8) & 7;
+        // The Secure PRIGROUP groups every priority.
+        groupMask = (0xFFu << (prigroup[1] + 1)) & 0xFF;
+        if (sec) aircr = value & (AIRCR_BFHFNMINS | AIRCR_PRIS | AIRCR_SYSRESETREQS);
+        updateActive();
+        updatePending();
+        if ((value & 4) && (sec || !(aircr & AIRCR_SYSRESETREQS))) {
+            resetRequested = true;
+            attention = true;
+        }
+        break;
+    case 0xD10: scr[sec] = value & (sec ? 0x1E : 0x16); break;
+    case 0xD14:
+        ccr[sec] = (value & 0x7031A) | 0x201;
+        if (sec || (aircr & AIRCR_BFHFNMINS)) ccr[1] = (ccr[1] & ~0x400u) | (value & 0x400);
+        break;
+    case 0xD24:
+        shcsr[sec] = (shcsr[sec] & ~(0x5u << 16)) | (value & (0x5u << 16));
+        if (sec || (aircr & AIRCR_BFHFNMINS)) shcsr[1] = (shcsr[1] & ~(1u << 17)) | (value & (1u << 17));
+        if (sec) shcsr[1] = (shcsr[1] & ~(1u << 19)) | (value & (1u << 19));
+        updatePending();
+        break;
+    case 0xD28:
+        cfsr[sec] &= ~(value & 0xFFFF00FFu);
+        if (sec || (aircr & AIRCR_BFHFNMINS)) cfsr[1] &= ~(value & 0x0000FF00u);
+        break;
+    case 0xD2C:
+        if (sec || (aircr & AIRCR_BFHFNMINS)) hfsr &= ~value;
+        break;
+    case 0xD34: mmfar[sec] = value; break;
+    case 0xD38:
+        if (sec || (aircr & AIRCR_BFHFNMINS)) bfar = value;
+        break;
+    case 0xD88: cpacr[sec] = value & 0x00F00000; break;
+    case 0xD8C:
+        if (sec) nsacr = value & 0xC00;
+        break;
+    case 0xD94:
+        m.ctrl = value & 7;
+        mpuChanged();
+        break;
+    case 0xD98: m.rnr = value & 0xFF; break;
+    case 0xD9C:
+    case 0xDA4:
+    case 0xDAC:
+    case 0xDB4: {
+        const unsigned n = word == 0xD9C ? m.rnr : (m.rnr & ~3u) + (word - 0xD9C) / 8;
+        if (n < config.mpuRegions) m.rbar[n] = value & ~0x0u;
+        mpuChanged();
+        break;
+    }
+    case 0xDA0:
+    case 0xDA8:
+    case 0xDB0:
+    case 0xDB8: {
+        const unsigned n = word == 0xDA0 ? m.rnr : (m.rnr & ~3u) + (word - 0xDA0) / 8;
+        if (n < config.mpuRegions) m.rlar[n] = value & 0xFFFFFFEFu;
+        mpuChanged();
+        break;
+    }
+    case 0xDC0: m.mair[0] = value; break;
+    case 0xDC4: m.mair[1] = value; break;
+    case 0xDD0:
+        if (sec) {
+            sauCtrl = value & 3;
+            mpuChanged();
+        }
+        break;
+    case 0xDD8:
+        if (sec) sauRnr = value & 0xFF;
+        break;
+    case 0xDDC:
+        if (sec && sauRnr < config.sauRegions) {
+            sauRbar[sauRnr] = value & ~31u;
+            mpuChanged();
+        }
+        break;
+    case 0xDE0:
+        if (sec && sauRnr < config.sauRegions) {
+            sauRlar[sauRnr] = value & ~29u; // LADDR, NSC, ENABLE
+            mpuChanged();
+        }
+        break;
+    case 0xDE4:
+        if (sec) sfsr &= ~value;
+        break;
+    case 0xDE8:
+        if (sec) sfar = value;
+        break;
+    case 0xF00:
+        if ((value & 0x1FF) < config.externalInterrupts && visible(FirstIrq + (value & 0x1FF)))
+            setPending(FirstIrq + (value & 0x1FF), true);
+        break;
+    case 0xF34: {
+        uint32_t writable = 0xFC0003FFu;
+        if (!sec) writable &= ~((1u << 2) | (1u << 26) | (1u << 27) | (1u << 29));
+        fpccr = (fpccr & ~writable) | (value & writable);
+        break;
+    }
+    case 0xF38: fpcar[sec] = value & ~7u; break;
+    case 0xF3C: fpdscr[sec] = value & 0x07C00000; break;
+    default:
+        if (word >= 0x100 && word < 0x140)
+            forEachBit(0x100, [&](unsigned e) { enabled[e] = 1; });
+        else if (word >= 0x180 && word < 0x1C0)
+            forEachBit(0x180, [&](unsigned e) { enabled[e] = 0; });
+        else if (word >= 0x200 && word < 0x240)
+            forEachBit(0x200, [&](unsigned e) {
+                pending[e] = 1;
+                if (scr[sec] & 0x10) eventRegister = true;
+            });
+        else if (word >= 0x280 && word < 0x2C0)
+            forEachBit(0x280, [&](unsigned e) { pending[e] = 0; });
+        else if (word >= 0x380 && word < 0x3C0 && sec) {
+            const unsigned first = FirstIrq + 32 * ((word - 0x380) / 4);
+            for (unsigned i = 0; i < 32 && first + i < exceptionCount(); ++i) targetNs[first + i] = (value >> i) & 1;
+            updateActive();
+            updatePending();
+        }
+        break;
+    }
+}
+
+// ---------------------------------------------------------------- SysTick
+
+uint64_t Engine::Impl::systickTicks(const Systick& t, uint64_t cycle) const
+{
+    if (t.control & 4) return cycle;
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(cycle) * config.referenceClockHz / config.coreClockHz);
+}
+
+uint64_t Engine::Impl::systickCycle(const Systick& t, uint64_t tick) const
+{
+    if (t.control & 4) return tick;
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(tick) * config.coreClockHz;
+    return static_cast<uint64_t>((scaled + config.referenceClockHz - 1) / config.referenceClockHz);
+}
+
+// The counter counts down from the base value, sits at 0 for one tick and
+// reloads: its period is RELOAD + 1 ticks.
+uint32_t Engine::Impl::systickValue(const Systick& t, uint64_t tick) const
+{
+    const uint64_t elapsed = tick - t.baseTick;
+    if (elapsed <= t.baseValue) return static_cast<uint32_t>(t.baseValue - elapsed);
+    if (t.reload == 0) return 0;
+    const uint64_t period = uint64_t{t.reload} + 1;
+    const uint64_t phase = (elapsed - t.baseValue) % period;
+    return static_cast<uint32_t>((period - phase) % period);
+}
+
+void Engine::Impl::systickRebase(Systick& t)
+{
+    if (!(t.control & 1)) return;
+    const uint64_t tick = systickTicks(t, cycles);
+    t.baseValue = systickValue(t, tick);
+    t.baseTick = tick;
+}
+
+void Engine::Impl::systickSchedule(Systick& t)
+{
+    t.baseTick = systickTicks(t, cycles);
+    t.eventTick = t.eventCycle = kNever;
+    if (!(t.control & 1)) return;
+    if (t.baseValue > 0)
+        t.eventTick = t.baseTick + t.baseValue;
+    else if (t.reload > 0)
+        t.eventTick = t.baseTick + t.reload + 1;
+    if (t.eventTick != kNever) t.eventCycle = systickCycle(t, t.eventTick);
+    // The running slice was planned without this event.
+    if (t.eventCycle < sliceEnd) attention = true;
+}
+
+void Engine::Impl::fireTimers()
+{
+    for (unsigned sec = 0; sec < 2; ++sec) {
+        Systick& t = systick[sec];
+        while (cycles >= t.eventCycle) {
+            t.countFlag = true;
+            if (t.control & 2) setPending(SysTick, sec);
+            t.baseTick = t.eventTick;
+            t.baseValue = 0;
+            if (t.reload == 0) {
+                t.eventTick = t.eventCycle = kNever;
+            } else {
+                t.eventTick += uint64_t{t.reload} + 1;
+                t.eventCycle = systickCycle(t, t.eventTick);
+            }
+        }
+    }
+}
+
+} // namespace pelkor
