@@ -17,7 +17,8 @@ void MemGating::configure(const Configuration& configuration)
 {
     config = configuration;
     wordSpan = 32 * config.blockSize;
-    table.resize(wordSpan ? config.coveredSize / wordSpan : 0, 0);
+    const uint64_t covered = config.coveredSize ? config.coveredSize : 1ull << 32;
+    table.resize(wordSpan ? covered / wordSpan : 0, 0);
 }
 
 uint32_t MemGating::reduce(uint64_t address) const

@@ -49,6 +49,7 @@ public:
         uint32_t rangeHigh = 0;
         bool abort = false;
         uint32_t blockSize = 32;
+        // 0: the whole 32-bit space, with no reduction.
         uint32_t coveredSize = 0;
     };
 

@@ -59,7 +59,9 @@ struct PulseLog
 TEST(MemGating, WithoutTableAndRangeEveryBlockIsSecure)
 {
     OmbraMemGating gating;
-    gating.configure(MemGating::Configuration());
+    MemGating::Configuration config = table(256, 0x10000);
+    config.tableEnabled = false;
+    gating.configure(config);
     pv::RemapRequest secure, nonSecure;
     EXPECT_EQ(MemGating::Pass, gating.checkAccess(secure, 0x1000, false, false));
     EXPECT_FALSE(secure.revoke);
