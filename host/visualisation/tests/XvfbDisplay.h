@@ -20,9 +20,13 @@ struct Screenshot
     {
         uint8_t r, g, b;
         bool operator==(const Pixel& other) const { return r == other.r && g == other.g && b == other.b; }
+        bool operator!=(const Pixel& other) const { return !(*this == other); }
     };
+    // Black outside the picture.
     Pixel at(int x, int y) const
     {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return {0, 0, 0};
         const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
         return {p[0], p[1], p[2]};
     }

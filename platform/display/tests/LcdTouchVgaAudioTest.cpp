@@ -5,6 +5,7 @@
 
 #include "Framework/Core/Components/PeripheralProtocols.h"
 #include "Framework/Core/Components/SignalProtocols.h"
+#include "platform/display/tests/TouchScreenBus.h"
 #include "platform/memory/tests/TestPlatform.h"
 
 #include <gtest/gtest.h>
@@ -162,59 +163,10 @@ protected:
     unsigned int getY() { return y; }
     unsigned int getPen() { return pen; }
 
-    void raise(uint32_t bits) { ASSERT_TRUE(cpu.generator->write32(0x0, bits)); }
-    void lower(uint32_t bits) { ASSERT_TRUE(cpu.generator->write32(0x4, bits)); }
-    // Eight data bits, most significant first, and the ninth clock with the
-    // data line as given.
-    void sendByte(uint8_t byte, bool ninthHigh = false)
-    {
-        for (int bit = 7; bit >= 0; --bit) {
-            lower(1);
-            if ((byte >> bit) & 1)
-                raise(2);
-            else
-                lower(2);
-            raise(1);
-        }
-        lower(1);
-        if (ninthHigh)
-            raise(2);
-        else
-            lower(2);
-        raise(1);
-    }
-    uint8_t readByte()
-    {
-        uint8_t byte = 0;
-        for (int bit = 0; bit < 8; ++bit) {
-            uint32_t status = 0;
-            EXPECT_TRUE(cpu.generator->read32(0x0, status));
-            byte = static_cast<uint8_t>(byte << 1 | (status >> 1));
-        }
-        return byte;
-    }
-    void stop()
-    {
-        lower(1);
-        lower(2);
-        raise(1);
-        raise(2);
-    }
-    // The bytes of a controller register, read with a write, an address and
-    // a read command.
-    std::vector<uint8_t> readRegister(uint8_t address, int bytes)
-    {
-        sendByte(0x82);
-        sendByte(address);
-        sendByte(0x83);
-        std::vector<uint8_t> out;
-        for (int i = 0; i < bytes; ++i) {
-            if (i)
-                sendByte(0x00);
-            out.push_back(readByte());
-        }
-        return out;
-    }
+    void sendByte(uint8_t byte, bool ninthHigh = false) { wire.sendByte(byte, ninthHigh); }
+    uint8_t readByte() { return wire.readByte(); }
+    void stop() { wire.stop(); }
+    std::vector<uint8_t> readRegister(uint8_t address, int bytes) { return wire.readRegister(address, bytes); }
 
     kq_test::TestSimulation simulation;
     kq_test::Hosted<Component__TKB2_TouchScreen> touch;
@@ -222,6 +174,7 @@ protected:
     ValueState_89 yPort;
     ValueState_89 penPort;
     kq_test::TestMaster cpu;
+    display_test::TouchScreenBus wire{*cpu.generator};
     uint32_t x = 0;
     uint32_t y = 0;
     uint32_t pen = 0;
