@@ -151,6 +151,12 @@ void scx_console_event_exit_hook()
     endProcess(eventCode);
 }
 
+void scx_console_destroy_engine()
+{
+    std::lock_guard<std::mutex> guard(handlerLock);
+    SimulationEngine::destroy();
+}
+
 void scx_keep_console_hook()
 {
     if (!keepConsole)

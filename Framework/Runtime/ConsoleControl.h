@@ -25,6 +25,10 @@ void scx_install_console_ctrl_handler();
 void scx_keep_console_hook();
 void scx_console_event_exit_hook();
 
+// Destroys the engine at the end of a run; an event that arrives meanwhile
+// waits for it.
+void scx_console_destroy_engine();
+
 // Set by -q: the handler prints nothing.
 void scx_set_console_quiet(bool quiet);
 // Set by -K and by every command-line error.

@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Runtime/CommandLineConfiguration.h"
+#include "Framework/Runtime/ConsoleControl.h"
 #include "Framework/Runtime/SimulationEngine.h"
 #include "Framework/Runtime/scx.h"
 #include "Framework/Runtime/scx_module_base.h"
@@ -121,7 +122,7 @@ int scx_platform_main(int argc, char** argv, const char* platformName, const Pla
             sc_core::sc_start();
         failed = getSimulationEngine()->hasRunFailed();
     }
-    SimulationEngine::destroy();
+    scx_console_destroy_engine();
     return failed ? 1 : 0;
 }
 

@@ -1,0 +1,322 @@
+// The engine in the test process, on the real SystemC kernel, with the test
+// platform's factory: what debuggers and SystemC-side code reach through
+// the engine's facets and the programming interface.
+#include "Framework/Core/Components/ComponentFactory.h"
+#include "Framework/Core/Debug/QEDIBase.h"
+#include "Framework/Core/Debug/Runnable.h"
+#include "Framework/Core/eslapi/ComponentRegistry.h"
+#include "Framework/Runtime/SimulationEngine.h"
+#include "Framework/Runtime/scx.h"
+#include "Framework/Runtime/scx_module_base.h"
+#include "Framework/Runtime/scx_simcontroller.h"
+
+#include <gtest/gtest.h>
+
+#include <systemc>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace rt_test {
+kq::ComponentFactory* RtTestPlatform_GetFactory();
+}
+
+namespace {
+
+using namespace eslapi;
+
+class Platform : public sc_core::sc_module, public scx::scx_evs_base
+{
+public:
+    explicit Platform(const sc_core::sc_module_name& name)
+        : sc_core::sc_module(name), scx::scx_evs_base(sc_core::sc_module::name(), rt_test::RtTestPlatform_GetFactory())
+    {
+    }
+
+private:
+    void before_end_of_elaboration() override { scx_module_base::before_end_of_elaboration(); }
+    void end_of_elaboration() override { scx_module_base::end_of_elaboration(); }
+    void start_of_simulation() override { scx_module_base::start_of_simulation(); }
+    void end_of_simulation() override { scx_module_base::end_of_simulation(); }
+};
+
+// One engine with the test platform, as sc_main makes it.
+class EngineTest : public ::testing::Test
+{
+protected:
+    EngineTest()
+    {
+        setenv("BK_SCX_DISABLE_BANNER", "1", 1);
+        sc_core::sc_report_handler::set_actions(sc_core::SC_ERROR, sc_core::SC_DISPLAY);
+        scx::scx_initialize("plat", scx::scx_default_simcontroller());
+        scx::scx_set_single_evs();
+        platform.reset(new Platform("plat"));
+        engine = scx::getSimulationEngine();
+    }
+
+    std::unique_ptr<Platform> platform;
+    scx::SimulationEngine* engine = nullptr;
+};
+
+TEST_F(EngineTest, GlobalComponentsAndFacets)
+{
+    auto* registry = static_cast<kq::ComponentRegistry*>(
+        scx::scx_get_global_interface()->ObtainInterface(kq::ComponentRegistry::IFNAME(), 0, nullptr));
+    ASSERT_NE(nullptr, registry);
+    for (const char* name : {"scheduler", "qediSimulation", "xtvRegistry"})
+        EXPECT_NE(nullptr, registry->findComponent(name)) << name;
+    CAInterface* simulation = registry->findComponent("qediSimulation");
+    EXPECT_EQ(static_cast<QEDISimulation*>(engine), simulation->ObtainInterface(QEDISimulation::IFNAME(), 0, nullptr));
+    EXPECT_EQ(static_cast<QEDIBroker*>(engine), simulation->ObtainInterface(QEDIBroker::IFNAME(), 0, nullptr));
+    // Asked for the root interface, every facet answers with the registry.
+    EXPECT_EQ(simulation, static_cast<QEDIBroker*>(engine)->ObtainInterface(CAInterface::IFNAME(), 0, nullptr));
+    EXPECT_NE(nullptr, registry->findComponent("scheduler")->ObtainInterface(
+                           "kq.SchedulerInterfaceForComponents", 1, nullptr));
+}
+
+TEST_F(EngineTest, BrokerOffersOneSimulation)
+{
+    QEDIBroker* broker = engine;
+    QEDISimulationDesc_t infos[2];
+    uint32_t count = 7;
+    EXPECT_EQ(QEDI_STATUS_IllegalArgument, broker->GetSimulationInfos(0, 0, infos, &count));
+    EXPECT_EQ(QEDI_STATUS_OK, broker->GetSimulationInfos(1, 2, infos, &count));
+    EXPECT_EQ(0u, count);
+    EXPECT_EQ(QEDI_STATUS_OK, broker->GetSimulationInfos(0, 2, infos, &count));
+    EXPECT_EQ(1u, count);
+    EXPECT_STREQ("plat", infos[0].name);
+    EXPECT_STREQ("plat", infos[0].description);
+    QEDISimulationFactory* factories[1];
+    count = 7;
+    EXPECT_EQ(QEDI_STATUS_CmdNotSupported, broker->GetSimulationFactories(0, 1, factories, &count));
+    EXPECT_EQ(7u, count);
+    EXPECT_EQ(nullptr, broker->SelectSimulation(1, nullptr, nullptr));
+}
+
+TEST_F(EngineTest, TheLastReleaseShutsDownWhenAskedTo)
+{
+    QEDIBroker* broker = engine;
+    QEDISimulation* first = broker->SelectSimulation(0, nullptr, nullptr);
+    QEDISimulation* second = broker->SelectSimulation(0, nullptr, nullptr);
+    ASSERT_NE(nullptr, first);
+    engine->setShutdownOnRelease(true);
+    first->Release(false);
+    EXPECT_FALSE(engine->isShutdownRequested());
+    second->Release(false);
+    EXPECT_TRUE(engine->isShutdownRequested());
+}
+
+class CountingSimulationCallback : public QEDISimulationCallback
+{
+public:
+    CAInterface* ObtainInterface(if_name_t, if_rev_t, if_rev_t*) override { return nullptr; }
+    void simMessage(const char*) override { ++messages; }
+    void simShutdown() override { ++shutdowns; }
+    void simKilled() override { ++kills; }
+
+    int messages = 0;
+    int shutdowns = 0;
+    int kills = 0;
+};
+
+TEST_F(EngineTest, DebuggerCallbacksHearOfTheShutdownWhichWaitsForTheirRelease)
+{
+    CountingSimulationCallback callback;
+    QEDISimulation* simulation = engine->SelectSimulation(0, nullptr, &callback);
+    engine->AddCallbackObject(&callback);
+    engine->RemoveCallbackObject(&callback);
+    engine->AddCallbackObject(&callback);
+    engine->end();
+    // One entry: the pair of adds was removed at once.
+    EXPECT_EQ(1, callback.shutdowns);
+    simulation->Release(false);
+    EXPECT_TRUE(engine->isShutdownRequested());
+}
+
+TEST_F(EngineTest, TargetsAfterInitWithTheSubsystemNameStripped)
+{
+    engine->connect();
+    engine->init();
+    QEDITargetInfo_t infos[3];
+    uint32_t count = 0;
+    ASSERT_EQ(QEDI_STATUS_OK, engine->GetTargetInfos(0, 3, infos, &count));
+    ASSERT_EQ(2u, count);
+    EXPECT_STREQ("cpu", infos[0].instanceName);
+    EXPECT_EQ(0u, infos[0].id);
+    EXPECT_STREQ("mem", infos[1].instanceName);
+    EXPECT_STREQ("Nimbrel:plat", infos[1].systemName);
+    EXPECT_EQ(QEDI_STATUS_OK, engine->GetTargetInfos(2, 3, infos, &count));
+    EXPECT_EQ(0u, count);
+    QEDI* cpu = engine->GetTarget(0);
+    ASSERT_NE(nullptr, cpu);
+    QEDITargetInfo_t described;
+    ASSERT_EQ(QEDI_STATUS_OK, cpu->QEDIGetTargetInfo(&described));
+    EXPECT_STREQ("plat.cpu", described.instanceName);
+    EXPECT_EQ(nullptr, engine->GetTarget(2));
+}
+
+TEST_F(EngineTest, IntegerParametersReadIntoNarrowTypes)
+{
+    struct Case
+    {
+        const char* text;
+        bool int16Fits;
+        int16_t int16Value;
+        bool uint32Fits;
+    };
+    // The greeting is a string parameter, so any text can be set.
+    const Case cases[] = {
+        {"-1", true, -1, false},         {"0x7FFF", true, 0x7FFF, true}, {"0x8000", false, 0, true},
+        {"40000", false, 0, true},       {"12abc", false, 0, false},     {"010", true, 8, true},
+        {"0xFFFFFFFF", false, 0, true},  {"", false, 0, false},
+    };
+    for (const Case& item : cases) {
+        ASSERT_TRUE(scx::scx_set_parameter("greeting", item.text));
+        int16_t narrow = 0;
+        uint32_t wide = 0;
+        SCOPED_TRACE(item.text);
+        EXPECT_EQ(item.int16Fits, scx::scx_get_parameter("greeting", narrow));
+        EXPECT_EQ(item.int16Value, narrow);
+        EXPECT_EQ(item.uint32Fits, scx::scx_get_parameter("greeting", wide));
+    }
+    bool flag = false;
+    ASSERT_TRUE(scx::scx_set_parameter("greeting", "Yes"));
+    EXPECT_TRUE(scx::scx_get_parameter("greeting", flag));
+    EXPECT_TRUE(flag);
+    ASSERT_TRUE(scx::scx_set_parameter("greeting", "yEs"));
+    EXPECT_FALSE(scx::scx_get_parameter("greeting", flag));
+}
+
+TEST_F(EngineTest, ParameterNamesAndTheirSubsystem)
+{
+    std::string value;
+    EXPECT_TRUE(scx::scx_set_parameter("plat.mem.size", "1024"));
+    EXPECT_TRUE(scx::scx_get_parameter("mem.size", value));
+    EXPECT_EQ("1024", value);
+    EXPECT_TRUE(scx::scx_set_parameter("*.mem.size", "2048"));
+    EXPECT_TRUE(scx::scx_get_parameter("plat.mem.size", value));
+    EXPECT_EQ("2048", value);
+    // A prefix must be followed by "." to select the subsystem.
+    EXPECT_FALSE(scx::scx_set_parameter("platx.mem.size", "16"));
+    EXPECT_FALSE(scx::scx_get_parameter("mem.nosuch", value));
+    EXPECT_FALSE(scx::scx_set_parameter("mem.size", "0x10000000"));
+    EXPECT_TRUE(scx::scx_get_parameter("mem.size", value));
+    EXPECT_EQ("2048", value);
+}
+
+// A debug target from outside the hierarchy with one integer parameter.
+class ExternalTarget
+{
+public:
+    explicit ExternalTarget(scx::SimulationEngine* engine) : view("ext", scx::engineComponent(engine))
+    {
+        kq::QEDIBase::ParameterAccess access;
+        access.id = 5;
+        access.getInt = {this, &ExternalTarget::get};
+        access.setInt = {this, &ExternalTarget::set};
+        QEDIParameterInfo_t info(5, "level", QEDI_PARAM_INT, "a level", isRunTime, 0, 100, 3, "");
+        view.addParameters(&access, 1, &info, 1);
+        description = QEDITargetInfo_t(0, "External", "ext", "1.0", "", "Test", 1, false, 0, "", 0, "", false);
+    }
+
+    static kq::QEDIBase::AccessFuncResult get(void* user, uint32_t, int64_t* value)
+    {
+        *value = static_cast<ExternalTarget*>(user)->level;
+        return QEDI_STATUS_OK;
+    }
+    static kq::QEDIBase::AccessFuncResult set(void* user, uint32_t, const int64_t* value)
+    {
+        static_cast<ExternalTarget*>(user)->level = *value;
+        return QEDI_STATUS_OK;
+    }
+
+    uint32_t isRunTime = 0;
+    int64_t level = 3;
+    kq::QEDIBase view;
+    QEDITargetInfo_t description;
+};
+
+TEST_F(EngineTest, ParametersOfAnExternalTargetGoThroughItsDebugView)
+{
+    ExternalTarget target(engine);
+    scx::scx_register_debug_target(&target.description, &target.view);
+    std::string value;
+    EXPECT_TRUE(scx::scx_get_parameter("ext.level", value));
+    EXPECT_EQ("3", value);
+    EXPECT_TRUE(scx::scx_set_parameter("ext.level", "42"));
+    EXPECT_EQ(42, target.level);
+    EXPECT_FALSE(scx::scx_set_parameter("ext.level", "101"));
+    EXPECT_EQ(1u, scx::scx_get_parameter_list().count("ext.level"));
+    // An init-time parameter is refused once the simulation was reset.
+    engine->connect();
+    engine->init();
+    engine->reset();
+    EXPECT_FALSE(scx::scx_set_parameter("ext.level", "7"));
+    EXPECT_EQ(42, target.level);
+    scx::scx_unregister_debug_target("ext");
+    // The caller's description is still its own.
+    EXPECT_STREQ("ext", target.description.instanceName);
+}
+
+class ThreadRecordingRunnable : public kq::Runnable
+{
+public:
+    eslapi::QEDIReturn_t run() override
+    {
+        thread = std::this_thread::get_id();
+        ran = true;
+        return eslapi::QEDI_STATUS_OK;
+    }
+
+    std::thread::id thread;
+    std::atomic<bool> ran{false};
+};
+
+// Hands debugger work to the engine from a thread of its own while the
+// simulation runs, and ends the simulation once the work has run.
+class Debugger : public sc_core::sc_module
+{
+public:
+    SC_HAS_PROCESS(Debugger);
+    Debugger(const sc_core::sc_module_name& name, scx::SimulationEngine* engine)
+        : sc_core::sc_module(name), view("debugger", scx::engineComponent(engine))
+    {
+        SC_THREAD(run);
+    }
+
+    void run()
+    {
+        worker = std::thread([this] {
+            workerThread = std::this_thread::get_id();
+            result = view.getExecutionControlPort().runRunnable(runnable);
+        });
+        while (!runnable.ran)
+            sc_core::wait(sc_core::sc_time(1, sc_core::SC_US));
+        sc_core::sc_stop();
+    }
+
+    kq::QEDIBase view;
+    ThreadRecordingRunnable runnable;
+    std::thread worker;
+    std::thread::id workerThread;
+    std::atomic<int> result{-1};
+};
+
+TEST_F(EngineTest, DebuggerWorkRunsOnTheSimulationThread)
+{
+    Debugger debugger("debugger", engine);
+    // Called on the simulation thread, a view does its work itself.
+    EXPECT_FALSE(debugger.view.getExecutionControlPort().getProxyingOK());
+    sc_core::sc_start();
+    debugger.worker.join();
+    EXPECT_EQ(QEDI_STATUS_OK, debugger.result);
+    EXPECT_EQ(std::this_thread::get_id(), debugger.runnable.thread);
+    EXPECT_NE(debugger.workerThread, debugger.runnable.thread);
+    // Once the simulation has ended, work is refused.
+    ThreadRecordingRunnable late;
+    EXPECT_EQ(QEDI_STATUS_TargetBusy, debugger.view.getExecutionControlPort().runRunnable(late));
+    EXPECT_FALSE(late.ran);
+}
+
+} // namespace
