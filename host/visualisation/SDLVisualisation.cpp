@@ -81,27 +81,18 @@ private:
 
 } // namespace
 
-// ---- Render regions --------------------------------------------------------
+// ---- Regions ----------------------------------------------------------------
 
-SDLRenderRegion::SDLRenderRegion(SDLVisualisation* owner) : owner(owner)
-{
-    owner->renderRegions.push_back(this);
-}
-
-SDLRenderRegion::~SDLRenderRegion()
-{
-    if (owner)
-        owner->forget(this);
-}
-
-void SDLRenderRegion::setVisible(bool newVisible)
+template <class Interface>
+void SDLRegion<Interface>::setVisible(bool newVisible)
 {
     visible = newVisible;
     if (owner)
         owner->applyWindowSettings();
 }
 
-void SDLRenderRegion::setGeometry(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight)
+template <class Interface>
+void SDLRegion<Interface>::setGeometry(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight)
 {
     x = newX;
     y = newY;
@@ -111,9 +102,18 @@ void SDLRenderRegion::setGeometry(int32_t newX, int32_t newY, int32_t newWidth, 
         owner->applyWindowSettings();
 }
 
-bool SDLRenderRegion::contains(int32_t px, int32_t py) const
+template class SDLRegion<VisRenderRegion>;
+template class SDLRegion<VisPushButtonRegion>;
+
+SDLRenderRegion::SDLRenderRegion(SDLVisualisation* owner) : SDLRegion(owner)
 {
-    return x <= px && px < x + width && y <= py && py < y + height;
+    owner->renderRegions.push_back(this);
+}
+
+SDLRenderRegion::~SDLRenderRegion()
+{
+    if (owner)
+        owner->forget(this);
 }
 
 VisFrameBuffer* SDLRenderRegion::lock()
@@ -201,7 +201,7 @@ void SDLRenderRegion::fillRect(uint32_t colour, int32_t fillX, int32_t fillY, in
 
 // ---- Push-button regions ---------------------------------------------------
 
-SDLPushButtonRegion::SDLPushButtonRegion(SDLVisualisation* owner) : owner(owner)
+SDLPushButtonRegion::SDLPushButtonRegion(SDLVisualisation* owner) : SDLRegion(owner)
 {
     owner->pushButtons.push_back(this);
 }
@@ -210,28 +210,6 @@ SDLPushButtonRegion::~SDLPushButtonRegion()
 {
     if (owner)
         owner->forget(this);
-}
-
-void SDLPushButtonRegion::setVisible(bool newVisible)
-{
-    visible = newVisible;
-    if (owner)
-        owner->applyWindowSettings();
-}
-
-void SDLPushButtonRegion::setGeometry(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight)
-{
-    x = newX;
-    y = newY;
-    width = newWidth;
-    height = newHeight;
-    if (owner)
-        owner->applyWindowSettings();
-}
-
-bool SDLPushButtonRegion::contains(int32_t px, int32_t py) const
-{
-    return x <= px && px < x + width && y <= py && py < y + height;
 }
 
 void SDLPushButtonRegion::setImage(int32_t forState, const VisBitmap* image)

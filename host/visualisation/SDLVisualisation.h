@@ -19,14 +19,36 @@
 
 class SDLVisualisation;
 
-class SDLRenderRegion : public VisRenderRegion
+// What both kinds of region have: a place in the window and the window,
+// which is null once the visualisation is gone (every operation then does
+// nothing).
+template <class Interface>
+class SDLRegion : public Interface
+{
+public:
+    void setVisible(bool newVisible) override;
+    void setGeometry(int32_t newX, int32_t newY, int32_t newWidth, int32_t newHeight) override;
+    bool contains(int32_t px, int32_t py) const { return x <= px && px < x + width && y <= py && py < y + height; }
+
+protected:
+    explicit SDLRegion(SDLVisualisation* owner) : owner(owner) {}
+
+    friend class SDLVisualisation;
+
+    SDLVisualisation* owner;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    bool visible = false;
+};
+
+class SDLRenderRegion : public SDLRegion<VisRenderRegion>
 {
 public:
     explicit SDLRenderRegion(SDLVisualisation* owner);
     ~SDLRenderRegion() override;
 
-    void setVisible(bool visible) override;
-    void setGeometry(int32_t x, int32_t y, int32_t width, int32_t height) override;
     VisFrameBuffer* lock() override;
     void unlock() override;
     void markDirty(int32_t x, int32_t y, int32_t width, int32_t height) override;
@@ -36,37 +58,25 @@ public:
     uint32_t mapColour(uint8_t red, uint8_t green, uint8_t blue) override;
     void fillRect(uint32_t colour, int32_t x, int32_t y, int32_t width, int32_t height) override;
 
-    bool contains(int32_t px, int32_t py) const;
-
 private:
     friend class SDLVisualisation;
 
-    // Null once the visualisation is gone; every operation then does nothing.
-    SDLVisualisation* owner;
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    bool visible = false;
     bool redrawAllPending = false;
     bool locked = false;
     VisFrameBuffer frameBuffer;
 };
 
-class SDLPushButtonRegion : public VisPushButtonRegion
+class SDLPushButtonRegion : public SDLRegion<VisPushButtonRegion>
 {
 public:
     explicit SDLPushButtonRegion(SDLVisualisation* owner);
     ~SDLPushButtonRegion() override;
 
-    void setVisible(bool visible) override;
-    void setGeometry(int32_t x, int32_t y, int32_t width, int32_t height) override;
     void setNormalImage(const VisBitmap* image) override { setImage(0, image); }
     void setPressedImage(const VisBitmap* image) override { setImage(2, image); }
     void setHoverImage(const VisBitmap* image) override { setImage(1, image); }
     void setId(int32_t newId) override { id = newId; }
 
-    bool contains(int32_t px, int32_t py) const;
     int32_t getId() const { return id; }
     int32_t getState() const { return state; }
     // 0 normal, 1 hover, 2 pressed; redraws on a change.
@@ -78,12 +88,6 @@ private:
     void setImage(int32_t forState, const VisBitmap* image);
     void redraw();
 
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    bool visible = false;
-    SDLVisualisation* owner;
     int32_t id = 0;
     // By state: normal, hover, pressed.
     std::unique_ptr<VisBitmap> images[3];
@@ -119,6 +123,8 @@ public:
 private:
     friend class SDLRenderRegion;
     friend class SDLPushButtonRegion;
+    template <class Interface>
+    friend class SDLRegion;
 
     // A font for one pair of colours: the glyph cells drawn in them.
     struct VisFont
