@@ -7,6 +7,7 @@
 #include "Framework/Core/Services/CheckpointInterface.h"
 #include "Framework/Core/Services/SCXStreamInterface.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Core/eslapi/QEDI.h"
 
 #include <cstdio>
@@ -21,7 +22,7 @@ using namespace eslapi;
 
 namespace {
 
-const char* const sourceFile = "Framework\\Runtime\\SCXSimulationEngine";
+const char* const sourceFile = engineSourceFile;
 
 bool runCheckpoint(CAInterface* owner, const std::string& directory, const std::string& baseName, bool save)
 {

@@ -8,7 +8,9 @@
 #include "Framework/Core/Debug/Runnable.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/LibraryLoading.h"
+#include "Framework/Core/Support/BoolText.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Runtime/ExportedVirtualSubsystem.h"
 #include "Framework/Runtime/KQAsyncEvent.h"
@@ -23,12 +25,7 @@ using namespace eslapi;
 
 namespace {
 
-const char* const sourceFile = "Framework\\Runtime\\SCXSimulationEngine";
-
-const char* boolText(bool value)
-{
-    return value ? "true" : "false";
-}
+const char* const sourceFile = engineSourceFile;
 
 // The built-in plug-in that is the QEDI debug server.
 const char* const qediServerPlugin = "QEDIIPCRemoteConnection";
@@ -69,8 +66,8 @@ void SimulationEngine::reportNotInBuild(const char* what)
 
 bool SimulationEngine::enableDebug(bool qediServer, bool runSimulation, bool debugOnly)
 {
-    trace("enableDebug(qediServer=%s, runSimulation=%s, debugOnly=%s)", boolText(qediServer), boolText(runSimulation),
-          boolText(debugOnly));
+    trace("enableDebug(qediServer=%s, runSimulation=%s, debugOnly=%s)", kq::boolToString(qediServer), kq::boolToString(runSimulation),
+          kq::boolToString(debugOnly));
     if (qediServer && !qediServerAvailable()) {
         reportNotInBuild("QEDI debug server");
         qediServer = false;
@@ -84,7 +81,7 @@ bool SimulationEngine::enableDebug(bool qediServer, bool runSimulation, bool deb
 
 void SimulationEngine::initDebug()
 {
-    trace("initDebug(): m_debugEnabled=%s", boolText(m_debugEnabled));
+    trace("initDebug(): m_debugEnabled=%s", kq::boolToString(m_debugEnabled));
     for (auto& entry : m_qediByName) {
         QEDI* qedi = entry.second ? static_cast<QEDI*>(entry.second->ObtainInterface(QEDI::IFNAME(), 0, nullptr))
                                   : nullptr;
@@ -108,7 +105,7 @@ void SimulationEngine::initDebug()
 
 void SimulationEngine::startDebug()
 {
-    trace("startDebug(): m_debugEnabled=%s", boolText(m_debugEnabled));
+    trace("startDebug(): m_debugEnabled=%s", kq::boolToString(m_debugEnabled));
     {
         kq::NamedLock guard("", debugQueueLock);
         m_debugStarted = true;
@@ -122,7 +119,7 @@ void SimulationEngine::startDebug()
 
 void SimulationEngine::endDebug()
 {
-    trace("endDebug(): m_debugEnabled=%s", boolText(m_debugEnabled));
+    trace("endDebug(): m_debugEnabled=%s", kq::boolToString(m_debugEnabled));
     if (m_scheduler)
         m_scheduler->removeCallback(&m_schedulerCallback);
     processDebug(true);
@@ -133,7 +130,7 @@ void SimulationEngine::endDebug()
 void SimulationEngine::processDebug(bool reject)
 {
     if (!m_qediProxying)
-        trace("processDebug(reject=%s)", boolText(reject));
+        trace("processDebug(reject=%s)", kq::boolToString(reject));
     debugQueueLock.lock();
     while (!debugQueue.empty()) {
         kq::AsyncEvent* event = debugQueue.front();
@@ -218,14 +215,14 @@ bool SimulationEngine::qediExecPortGetProxyingOK()
 
 void SimulationEngine::enableLogging(bool on)
 {
-    trace("enableLogging(%s)", boolText(on));
+    trace("enableLogging(%s)", kq::boolToString(on));
     if (on)
         reportNotInBuild("QEDI call logging");
 }
 
 void SimulationEngine::printPortNumber(bool on)
 {
-    trace("printPortNumber(%s)", boolText(on));
+    trace("printPortNumber(%s)", kq::boolToString(on));
     if (!on)
         return;
     BKEnvironmentVariables::set_env_nonempty("SERVER_QEDI_PRINT_PORT", "1");

@@ -2,7 +2,9 @@
 // statistics printed at the end.
 #include "Framework/Runtime/SimulationEngine.h"
 
+#include "Framework/Core/Support/BoolText.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Runtime/QEDIUtils.h"
 
@@ -17,12 +19,7 @@ using namespace eslapi;
 
 namespace {
 
-const char* const sourceFile = "Framework\\Runtime\\SCXSimulationEngine";
-
-const char* boolText(bool value)
-{
-    return value ? "true" : "false";
-}
+const char* const sourceFile = engineSourceFile;
 
 // CPU seconds of the process (user and kernel), or -1 when unreadable.
 double processCpuSeconds()
@@ -138,7 +135,7 @@ void SimulationEngine::requestCycleLimit()
 
 void SimulationEngine::initStatistics()
 {
-    trace("initStatistics(): m_statEnabled=%s", boolText(m_statEnabled));
+    trace("initStatistics(): m_statEnabled=%s", kq::boolToString(m_statEnabled));
     if (!m_statEnabled)
         return;
     getProcessTimes(startUser, startKernel);
@@ -148,7 +145,7 @@ void SimulationEngine::initStatistics()
 
 void SimulationEngine::collectStatistics()
 {
-    trace("collectStatistics(): m_statEnabled=%s", boolText(m_statEnabled));
+    trace("collectStatistics(): m_statEnabled=%s", kq::boolToString(m_statEnabled));
     if (!m_statEnabled)
         return;
     getProcessTimes(endUser, endKernel);
@@ -165,7 +162,7 @@ void SimulationEngine::collectStatistics()
 
 void SimulationEngine::printStatistics()
 {
-    trace("printStatistics(): m_statEnabled=%s", boolText(m_statEnabled));
+    trace("printStatistics(): m_statEnabled=%s", kq::boolToString(m_statEnabled));
     if (!m_statEnabled)
         return;
     m_statEnabled = false;

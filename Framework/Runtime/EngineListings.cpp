@@ -3,6 +3,7 @@
 #include "Framework/Runtime/SimulationEngine.h"
 
 #include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Runtime/QEDIUtils.h"
 
@@ -19,7 +20,7 @@ using namespace eslapi;
 
 namespace {
 
-const char* const sourceFile = "Framework\\Runtime\\SCXSimulationEngine";
+const char* const sourceFile = engineSourceFile;
 const char* const rule = "#----------------------------------------------------------------------------------------------\n";
 
 std::string displayName(const char* instanceName)

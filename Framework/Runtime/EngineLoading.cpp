@@ -4,6 +4,7 @@
 
 #include "Framework/Core/Support/StringUtils.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Runtime/ExportedVirtualSubsystem.h"
 #include "Framework/Runtime/QEDIUtils.h"
@@ -19,12 +20,7 @@ using namespace eslapi;
 
 namespace {
 
-const char* const sourceFile = "Framework\\Runtime\\SCXSimulationEngine";
-
-scx_report_handler_if& reports()
-{
-    return scx_current_report_handler();
-}
+const char* const sourceFile = engineSourceFile;
 
 std::string quoted(const std::string& name)
 {

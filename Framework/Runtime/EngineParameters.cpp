@@ -5,6 +5,7 @@
 
 #include "Framework/Core/Support/ParameterValue.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Runtime/ExportedVirtualSubsystem.h"
 
@@ -17,12 +18,7 @@ using namespace eslapi;
 
 namespace {
 
-const char* const sourceFile = "Framework\\Runtime\\SCXSimulationEngine";
-
-scx_report_handler_if& reports()
-{
-    return scx_current_report_handler();
-}
+const char* const sourceFile = engineSourceFile;
 
 // The text a value table is seeded with: the default text of a string, the
 // decimal default of a boolean or integer, nothing for other types.
@@ -161,21 +157,29 @@ bool SimulationEngine::getParameter(const std::string& name, std::string& value)
     return subsystem && subsystem->getParameter(relative, value);
 }
 
-bool SimulationEngine::setExternalParameter(const std::string& name, const std::string& value)
+QEDI* SimulationEngine::findExternalParameter(const std::string& name, QEDIParameterInfo_t& description)
 {
-    trace("setExternalParameter('%s', '%s')", name.c_str(), value.c_str());
     std::string own = name;
     QEDI* qedi = findParameterTarget(own);
     if (!qedi) {
         reports().warning("target instance not found", sourceFile, __LINE__, "'%s'", name.c_str());
-        return false;
+        return nullptr;
     }
-    QEDIParameterInfo_t description;
     if (qedi->QEDIGetParameterInfo(own.c_str(), &description) != QEDI_STATUS_OK) {
         reports().warning("parameter error", sourceFile, __LINE__, "'%s': cannot retrieve parameter information",
                           name.c_str());
-        return false;
+        return nullptr;
     }
+    return qedi;
+}
+
+bool SimulationEngine::setExternalParameter(const std::string& name, const std::string& value)
+{
+    trace("setExternalParameter('%s', '%s')", name.c_str(), value.c_str());
+    QEDIParameterInfo_t description;
+    QEDI* qedi = findExternalParameter(name, description);
+    if (!qedi)
+        return false;
     if (m_resetDone && !description.isRunTime) {
         reports().warning("parameter error", sourceFile, __LINE__, "'%s': cannot set init-time parameter",
                           name.c_str());
@@ -203,18 +207,10 @@ bool SimulationEngine::setExternalParameter(const std::string& name, const std::
 bool SimulationEngine::getExternalParameter(const std::string& name, std::string& value)
 {
     trace("getExternalParameter('%s')", name.c_str());
-    std::string own = name;
-    QEDI* qedi = findParameterTarget(own);
-    if (!qedi) {
-        reports().warning("target instance not found", sourceFile, __LINE__, "'%s'", name.c_str());
-        return false;
-    }
     QEDIParameterInfo_t description;
-    if (qedi->QEDIGetParameterInfo(own.c_str(), &description) != QEDI_STATUS_OK) {
-        reports().warning("parameter error", sourceFile, __LINE__, "'%s': cannot retrieve parameter information",
-                          name.c_str());
+    QEDI* qedi = findExternalParameter(name, description);
+    if (!qedi)
         return false;
-    }
     QEDIParameterValue_t record(description.id, description.dataType, 0, "");
     uint32_t count = 0;
     if (qedi->QEDIGetParameterValues(1, &count, &record) != QEDI_STATUS_OK || count != 1) {

@@ -6,6 +6,7 @@
 #include "Framework/Core/Services/KQTraceManager.h"
 #include "Framework/Core/Support/SimulationSingleton.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Runtime/ExportedVirtualSubsystem.h"
 #include "Framework/Runtime/TracePluginManager.h"
 
@@ -13,7 +14,7 @@ namespace scx {
 
 namespace {
 
-const char* const sourceFile = "Framework\\Runtime\\SCXSimulationEngine";
+const char* const sourceFile = engineSourceFile;
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/ParameterValue.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Runtime/TracePluginManager.h"
 
 #include <cstdio>
@@ -19,7 +20,7 @@ using namespace eslapi;
 
 namespace {
 
-const char* const sourceFile = "Framework\\Runtime\\SCXSimulationEngine";
+const char* const sourceFile = engineSourceFile;
 const char* const qediServerSpec = "QEDIServer=<<internal><QEDIIPCRemoteConnection>>";
 
 bool pluginsVerbose()

@@ -1,5 +1,7 @@
 #include "Framework/Runtime/ExportedVirtualSubsystem.h"
 
+#include "Framework/Runtime/RuntimeReports.h"
+
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Support/ParameterValue.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
@@ -17,27 +19,16 @@ using namespace eslapi;
 
 namespace {
 
-const char* const messageType = "ExportedVirtualSubsystem";
 const char* const sourceFile = "Framework\\Runtime\\SCXExportedVirtualSubsystem";
-
-scx_report_handler_if& reports()
-{
-    return scx_current_report_handler();
-}
 
 } // namespace
 
 void ExportedVirtualSubsystem::trace(const char* format, ...)
 {
-    scx_report_handler_if& handler = reports();
-    if (handler.get_verbosity_level() < 500)
-        return;
-    char text[2048];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    traceLine("ExportedVirtualSubsystem", sourceFile, format, arguments);
     va_end(arguments);
-    handler.info(500, messageType, sourceFile, __LINE__, "%s", text);
 }
 
 ExportedVirtualSubsystem::ExportedVirtualSubsystem(const std::string& name, kq::ComponentFactory* factory)

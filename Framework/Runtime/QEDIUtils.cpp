@@ -1,6 +1,6 @@
 #include "Framework/Runtime/QEDIUtils.h"
 
-#include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Core/eslapi/QEDI.h"
 
 #include <sys/resource.h>
@@ -30,12 +30,10 @@ QEDIUtils::QEDIUtils(CAInterface* component) : QEDIUtils()
 
 void QEDIUtils::trace(const char* format, ...)
 {
-    char text[1024];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    scx::traceLine("QEDIUtils", "Framework\\Runtime\\QEDIUtils", format, arguments);
     va_end(arguments);
-    scx::scx_current_report_handler().info(500, "QEDIUtils", "Framework\\Runtime\\QEDIUtils", __LINE__, "%s", text);
 }
 
 void QEDIUtils::assign(CAInterface* component)

@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Services/KQTraceManager.h"
+#include "Framework/Core/Support/BoolText.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/SimulationSingletons.h"
 #include "Framework/Core/Support/SingletonRegistry.h"
@@ -10,6 +11,7 @@
 #include "Framework/Runtime/ExportedVirtualSubsystem.h"
 #include "Framework/Runtime/KQAsyncEvent.h"
 #include "Framework/Runtime/QEDICallbackObj.h"
+#include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Runtime/TracePluginManager.h"
 
 #include <algorithm>
@@ -25,16 +27,11 @@ using namespace eslapi;
 namespace {
 
 const char* const messageType = "SimulationEngine";
-const char* const sourceFile = "Framework\\Runtime\\SCXSimulationEngine";
+const char* const sourceFile = engineSourceFile;
 
 SimulationEnginePtrHolder& holder()
 {
     return *kq::Singleton<SimulationEnginePtrHolder>::get();
-}
-
-const char* boolText(bool value)
-{
-    return value ? "true" : "false";
 }
 
 } // namespace
@@ -52,15 +49,10 @@ EngineSimulationContext::EngineSimulationContext()
 
 void SimulationEngine::trace(const char* format, ...)
 {
-    scx_report_handler_if& handler = scx_current_report_handler();
-    if (handler.get_verbosity_level() < 500)
-        return;
-    char text[2048];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
+    traceLine(messageType, sourceFile, format, arguments);
     va_end(arguments);
-    handler.info(500, messageType, sourceFile, __LINE__, "%s", text);
 }
 
 void SimulationEngine::create(const std::string& name, scx_simcontrol_if* controller)
@@ -363,7 +355,7 @@ QEDISimulation* SimulationEngine::SelectSimulation(uint32_t simulationId, QEDIEr
 
 void SimulationEngine::Release(bool shutdown)
 {
-    trace("Release(shutdown=%s)", boolText(shutdown));
+    trace("Release(shutdown=%s)", kq::boolToString(shutdown));
     {
         kq::NamedLock guard("", m_attachLock);
         if (m_attachCount > 0)

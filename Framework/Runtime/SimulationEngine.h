@@ -363,6 +363,9 @@ private:
     // Parameters and plug-ins.
     void refreshTargetParameters();
     eslapi::QEDI* findParameterTarget(std::string& name);
+    // The debug view and description of a target parameter, or null after
+    // the warning.
+    eslapi::QEDI* findExternalParameter(const std::string& name, eslapi::QEDIParameterInfo_t& description);
     bool setExternalParameter(const std::string& name, const std::string& value);
     bool getExternalParameter(const std::string& name, std::string& value);
     bool instantiatePluginsAtConnect();
