@@ -1,0 +1,108 @@
+// The cost of the peripherals' hot paths on the real scheduler: one timer
+// interrupt cycle (expiry, interrupt signal, clear through the bus) and one
+// UART character (Data written through the bus, the transfer step sending it
+// to the serial peer). Each reports the heap allocations per iteration, which
+// must be 0.
+#include "platform/peripherals/TORVA_UART.h"
+#include "platform/timers/TORVA_Timer.h"
+
+#include "platform/peripherals/tests/AllocationCounter.h"
+#include "platform/peripherals/tests/PlatformTestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+namespace {
+
+using namespace platform_test;
+
+constexpr uint64_t kTick = 1000000; // ps per tick of the 1 MHz clock
+
+kq_test::TestSimulation* simulation;
+TestClock* clock;
+
+struct SerialSink
+{
+    SerialData_89 port;
+    uint64_t bytes = 0;
+    SerialSink()
+    {
+        port.dataTransmit.bind<&SerialSink::onTransmit>(this);
+        port.dataReceive.bind<&SerialSink::onReceive>(this);
+    }
+    void onTransmit(unsigned short) { ++bytes; }
+    unsigned short onReceive() { return 0x1000; }
+};
+
+// Runs the loop body per iteration and reports the allocations it made.
+template <class Body>
+void measure(benchmark::State& state, Body body)
+{
+    body();
+    const uint64_t before = allocationCount();
+    for (auto _ : state)
+        body();
+    state.counters["allocations"] =
+        benchmark::Counter(double(allocationCount() - before), benchmark::Counter::kAvgIterations);
+}
+
+void BM_TimerInterruptCycle(benchmark::State& state)
+{
+    auto timer = make<Component__TORVA_Timer>(&TORVA_Timer_GetFactory, simulation, kq::Params(), "board:timer0");
+    clock->drive(*timer, "clock");
+    SignalProbe irq;
+    irq.attach(*timer, "irq_out");
+    irq.events.reserve(1 << 24);
+    Parent parent(*timer);
+    parent.start();
+    BusDriver bus(simulation, *timer->findPort("pvbus"));
+    bus.write(0x008, 100);
+    bus.write(0x000, 0x9);
+    measure(state, [&] {
+        runFor(100 * kTick);
+        bus.write(0x00C, 1);
+    });
+    if (irq.level() != 1)
+        state.SkipWithError("the interrupt was not cleared");
+}
+BENCHMARK(BM_TimerInterruptCycle);
+
+void BM_UARTCharacter(benchmark::State& state)
+{
+    auto uart = make<Component__TORVA_UART>(&TORVA_UART_GetFactory, simulation, kq::Params(), "board:uart0");
+    clock->drive(*uart, "clock");
+    SerialSink sink;
+    sink.port.connectTo(*uart->findPort("serial_out"));
+    SignalProbe tx;
+    tx.attach(*uart, "txInt");
+    tx.events.reserve(1 << 24);
+    Parent parent(*uart);
+    parent.start();
+    BusDriver bus(simulation, *uart->findPort("pvbus"));
+    bus.write(0x010, 1);
+    bus.write(0x008, 0x07);
+    measure(state, [&] {
+        bus.write(0x000, 'x');
+        runFor(10 * kTick);
+        bus.write(0x00C, 1);
+    });
+    state.counters["characters"] = benchmark::Counter(double(sink.bytes), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_UARTCharacter);
+
+} // namespace
+} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ
+
+int sc_main(int argc, char* argv[])
+{
+    kq_test::TestSimulation simulation;
+    platform_test::TestClock clock(&simulation, 1000000);
+    QXT_TKB2_Gardix_GX9_HJV_DUZ::simulation = &simulation;
+    QXT_TKB2_Gardix_GX9_HJV_DUZ::clock = &clock;
+    // Elaboration ends here, before the first benchmark makes its objects.
+    sc_core::sc_start(sc_core::SC_ZERO_TIME);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
