@@ -114,7 +114,7 @@ Decoded alu(uint32_t pc, unsigned width, AluKind kind, bool setFlags, unsigned r
             ShiftType type, unsigned amount)
 {
     Builder b(pc, width);
-    b.id(OP_ALU).regs(rd, rn, rm).imm(amount).imm2(kind | (setFlags ? ALU_S : 0) | (type << 6));
+    b.id(OP_ALU).regs(rd, rn, rm).imm(amount).imm2(kind | (setFlags ? ALU_S : 0) | (type << ALU_SHIFT_TYPE));
     notePc(b, {rn, rm});
     return b.done();
 }

@@ -14,12 +14,13 @@ enum AluKind : uint8_t {
     ALU_AND, ALU_BIC, ALU_ORR, ALU_ORN, ALU_EOR, ALU_ADD, ALU_ADC, ALU_SBC, ALU_SUB, ALU_RSB,
     ALU_MOV, ALU_MVN, ALU_TST, ALU_TEQ, ALU_CMP, ALU_CMN, ALU_PKHBT, ALU_PKHTB,
 };
-// Op::imm2 of ALU: kind | flags below | shift type << 6; the shift amount is in Op::imm
-// for register operands, the constant in Op::imm for immediate ones.
+// Op::imm2 of ALU: kind | flags below | shift type << ALU_SHIFT_TYPE; the shift amount
+// is in Op::imm for register operands, the constant in Op::imm for immediate ones.
 constexpr uint32_t ALU_S = 1u << 5;
 constexpr uint32_t ALU_IMMEDIATE = 1u << 8;
 constexpr uint32_t ALU_IMM_CARRY = 1u << 9;    // the constant sets C ...
 constexpr uint32_t ALU_IMM_CARRY_SET = 1u << 10; // ... to 1
+constexpr unsigned ALU_SHIFT_TYPE = 12;
 // Shift types after decoding: LSL, LSR, ASR, ROR, and RRX.
 enum ShiftType : uint8_t { SHIFT_LSL, SHIFT_LSR, SHIFT_ASR, SHIFT_ROR, SHIFT_RRX };
 

@@ -109,7 +109,7 @@ void Engine::Impl::aluGeneric(const Op& op)
         b = op.imm;
         if (form & ALU_IMM_CARRY) c = (form & ALU_IMM_CARRY_SET) ? 1 : 0;
     } else {
-        b = shiftC(e.r[op.rm], (form >> 6) & 7, op.imm, c);
+        b = shiftC(e.r[op.rm], (form >> ALU_SHIFT_TYPE) & 7, op.imm, c);
     }
     const uint32_t a = e.r[op.rn];
     const bool s = form & ALU_S;

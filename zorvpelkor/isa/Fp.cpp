@@ -432,7 +432,9 @@ Decoded dataProcessing(uint32_t pc, uint32_t hw1, uint32_t hw2)
     case 0x2: return fpOp(pc, OP_FP, d, 0, m, 0, t ? FP_VCVTT_TO_F32 : FP_VCVTB_TO_F32);
     case 0x3: return fpOp(pc, OP_FP, d, 0, m, 0, t ? FP_VCVTT_TO_F16 : FP_VCVTB_TO_F16);
     case 0x4: return fpOp(pc, OP_FP, d, 0, m, 0, t ? FP_VCMPE : FP_VCMP);
-    case 0x5: return fpOp(pc, OP_FP, d, 0, 0, 0, t ? FP_VCMPE0 : FP_VCMP0);
+    case 0x5: // the compare with zero wants the Vm field clear
+        if (bits(hw2, 3, 0) || bit(hw2, 5)) return fpUndefined(pc);
+        return fpOp(pc, OP_FP, d, 0, 0, 0, t ? FP_VCMPE0 : FP_VCMP0);
     case 0x6: return fpOp(pc, OP_FP, d, 0, m, 0, t ? FP_VRINTZ : FP_VRINTR);
     case 0x7: return t ? fpUndefined(pc) : fpOp(pc, OP_FP, d, 0, m, 0, FP_VRINTX);
     case 0x8: return fpOp(pc, OP_FP, d, 0, m, 0, t ? FP_VCVT_FROM_S32 : FP_VCVT_FROM_U32);

@@ -1,0 +1,492 @@
+// The engine against Unicorn, instruction by instruction: every encoding
+// class with random operands, then random mixed sequences, all in Secure
+// privileged Thread mode. Registers, flags, FP state and memory must agree,
+// except where Unicorn is known to be wrong (see kUnicornErrors).
+#include "zorvpelkor/isa/Engine.h"
+
+#include <gtest/gtest.h>
+#include <unicorn/unicorn.h>
+
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace pelkor {
+namespace {
+
+constexpr uint32_t kCode = 0x00010000;
+constexpr uint32_t kRam = 0x20000000;
+constexpr uint32_t kRamSize = 0x4000;
+// Registers that memory instructions use as bases and offsets; other
+// instructions leave them alone, so that every access stays inside the RAM.
+constexpr unsigned kOffsetReg = 6, kLowBase = 7, kHighBase = 9;
+constexpr uint32_t kLowBaseValue = kRam + 0x1000, kHighBaseValue = kRam + 0x2000, kStackValue = kRam + 0x3000;
+
+struct NoBus : Bus {
+    BusStatus read(uint32_t, unsigned, uint64_t&, bool) override { return BusStatus::Abort; }
+    BusStatus write(uint32_t, unsigned, uint64_t, bool) override { return BusStatus::Abort; }
+};
+
+// An encoding class: a pattern of '0'/'1' and letters, one letter per field.
+// Letters name what a field holds:
+//   d n m a t u l h  general registers (destinations and sources: never the
+//                    reserved bases, SP or PC)
+//   b  the low base (3 bits) or the high base (4 bits)   o  the offset register
+//   other lowercase: random bits (values may be limited by the class's check)
+//   uppercase: random bits too (FP register halves, flags of the encoding)
+struct EncodingClass {
+    const char* name;
+    const char* pattern;
+    // Rejects operand combinations the architecture calls UNPREDICTABLE.
+    bool (*valid)(uint32_t instruction) = nullptr;
+    // Changes the reserved registers (write-back, SP): never mixed with others.
+    bool alone = false;
+};
+
+uint32_t field(uint32_t insn, int high, int low) { return (insn >> low) & ((1u << (high - low + 1)) - 1); }
+
+bool lsbWidthFit(uint32_t insn) // SBFX, UBFX: lsb + width <= 32
+{
+    return ((field(insn, 14, 12) << 2) | field(insn, 7, 6)) + field(insn, 4, 0) + 1 <= 32;
+}
+bool msbNotBelowLsb(uint32_t insn) // BFI, BFC
+{
+    return field(insn, 4, 0) >= ((field(insn, 14, 12) << 2) | field(insn, 7, 6));
+}
+bool loDiffersHi(uint32_t insn) { return field(insn, 15, 12) != field(insn, 11, 8); }
+bool sameRm(uint32_t insn) { return field(insn, 19, 16) == field(insn, 3, 0); } // REV, CLZ: Rn is Rm
+bool statusApart(uint32_t insn) // STREX: status register differs from the data and the base
+{
+    return field(insn, 11, 8) != field(insn, 15, 12);
+}
+bool dualApart(uint32_t insn) { return field(insn, 15, 12) != field(insn, 11, 8); }
+bool dataOpcode(uint32_t insn) // AND BIC ORR ORN EOR ADD ADC SBC SUB RSB
+{
+    const uint32_t op = field(insn, 24, 21);
+    return op <= 4 || op == 8 || op == 10 || op == 11 || op == 13 || op == 14;
+}
+bool compareOpcode(uint32_t insn) // TST TEQ CMN CMP
+{
+    const uint32_t op = field(insn, 24, 21);
+    return op == 0 || op == 4 || op == 8 || op == 13;
+}
+bool addwSubw(uint32_t insn) { return field(insn, 23, 23) == field(insn, 21, 21); }
+bool extendOpcode(uint32_t insn) { return field(insn, 22, 20) <= 5; }
+bool parallelOpcode(uint32_t insn) { return field(insn, 22, 20) != 3 && field(insn, 22, 20) != 7 && field(insn, 5, 4) != 3; }
+bool dualOpcode(uint32_t insn) { return field(insn, 22, 22) != field(insn, 21, 21); } // SMLAD 010, SMLSD 100
+bool sizeNot3(uint32_t insn) { return field(insn, 22, 21) != 3; }
+bool multipleOpcode(uint32_t insn) { return field(insn, 24, 23) == 1 || field(insn, 24, 23) == 2; }
+bool orderedSize(uint32_t insn) { return field(insn, 5, 4) != 3; }
+bool saturateForm(uint32_t insn) // the halfword forms keep bit 4 of the saturation clear
+{
+    const bool halfwords = field(insn, 21, 21) && !field(insn, 14, 12) && !field(insn, 7, 6);
+    return !halfwords || !field(insn, 4, 4);
+}
+bool fractionFits(uint32_t insn) // VCVT fixed point: no more fraction bits than the size
+{
+    const uint32_t imm5 = (field(insn, 3, 0) << 1) | field(insn, 5, 5);
+    return imm5 <= (field(insn, 7, 7) ? 32u : 16u);
+}
+bool pairFits(uint32_t insn) { return loDiffersHi(insn) && ((field(insn, 3, 0) << 1) | field(insn, 5, 5)) < 31; }
+
+const EncodingClass kClasses[] = {
+    // 16-bit
+    {"LSLS_imm", "00000iiiiimmmddd"},
+    {"LSRS_imm", "00001iiiiimmmddd"},
+    {"ASRS_imm", "00010iiiiimmmddd"},
+    {"ADDS_reg", "0001100mmmnnnddd"},
+    {"SUBS_reg", "0001101mmmnnnddd"},
+    {"ADDS_imm3", "0001110iiinnnddd"},
+    {"SUBS_imm3", "0001111iiinnnddd"},
+    {"MOVS_imm8", "00100dddiiiiiiii"},
+    {"CMP_imm8", "00101nnniiiiiiii"},
+    {"ADDS_imm8", "00110dddiiiiiiii"},
+    {"SUBS_imm8", "00111dddiiiiiiii"},
+    {"DP_reg16", "010000ppppmmmddd"},
+    {"ADD_hi", "01000100dmmmmddd"},
+    {"CMP_hi", "01000101nmmmmnnn"},
+    {"MOV_hi", "01000110dmmmmddd"},
+    {"LDR_literal", "01001dddiiiiiiii"},
+    {"LDST_reg16", "0101pppooobbbddd"},
+    {"STR_imm5", "01100iiiiibbbddd"},
+    {"LDR_imm5", "01101iiiiibbbddd"},
+    {"STRB_imm5", "01110iiiiibbbddd"},
+    {"LDRB_imm5", "01111iiiiibbbddd"},
+    {"STRH_imm5", "10000iiiiibbbddd"},
+    {"LDRH_imm5", "10001iiiiibbbddd"},
+    {"STR_sp", "10010dddiiiiiiii"},
+    {"LDR_sp", "10011dddiiiiiiii"},
+    {"ADR", "10100dddiiiiiiii"},
+    {"ADD_sp_imm8", "10101dddiiiiiiii"},
+    {"ADD_sp_sp", "101100000iiiiiii", nullptr, true},
+    {"SUB_sp_sp", "101100001iiiiiii", nullptr, true},
+    {"EXTEND16", "10110010oommmddd"},
+    {"REV16", "1011101000mmmddd"},
+    {"REV16_16", "1011101001mmmddd"},
+    {"REVSH", "1011101011mmmddd"},
+    {"PUSH", "1011010Eiiiiiiii", nullptr, true},
+    {"STMIA", "11000bbbiiiiiiii", nullptr, true},
+    {"LDMIA", "11001bbbiiiiiiii", nullptr, true},
+    // 32-bit data processing
+    {"DP_modimm", "11110i0ppppSnnnn0iiiddddiiiiiiii", dataOpcode},
+    {"MOV_MVN_imm", "11110i0001pS11110iiiddddiiiiiiii"},
+    {"TST_TEQ_CMP_CMN_imm", "11110i0pppp1nnnn0iii1111iiiiiiii", compareOpcode},
+    {"ADDW_SUBW", "11110i10p0p0nnnn0iiiddddiiiiiiii", addwSubw},
+    {"MOVW_MOVT", "11110i10p100iiii0iiiddddiiiiiiii"},
+    {"SSAT_USAT", "11110011p0s0nnnn0iiiddddii0sssss", saturateForm},
+    {"SSAT16_USAT16", "11110011p010nnnn0000dddd0000ssss"},
+    {"SBFX_UBFX", "11110011p100nnnn0iiiddddii0wwwww", lsbWidthFit},
+    {"BFI", "111100110110nnnn0iiiddddii0wwwww", msbNotBelowLsb},
+    {"BFC", "1111001101101111" "0iiiddddii0wwwww", msbNotBelowLsb},
+    {"DP_shifted", "1110101ppppSnnnn0iiiddddiittmmmm", dataOpcode},
+    {"MOV_MVN_shifted", "1110101001pS11110iiiddddiittmmmm"},
+    {"PKH", "111010101100nnnn0iiiddddiiT0mmmm"},
+    {"SHIFT_reg", "111110100ppSnnnn1111dddd0000mmmm"},
+    {"EXTEND_add", "111110100pppnnnn1111dddd10rrmmmm", extendOpcode},
+    {"EXTEND32", "111110100ppp1111" "1111dddd10rrmmmm", extendOpcode},
+    {"PARALLEL", "111110101pppnnnn1111dddd0Uqqmmmm", parallelOpcode},
+    {"QADD_QSUB", "111110101000nnnn1111dddd10qqmmmm"},
+    {"REV_RBIT", "111110101001nnnn1111dddd10qqmmmm", sameRm},
+    {"SEL", "111110101010nnnn1111dddd1000mmmm"},
+    {"CLZ", "111110101011nnnn1111dddd1000mmmm", sameRm},
+    {"MUL_MLA_MLS", "111110110000nnnnaaaadddd000pmmmm"},
+    {"SMLA_xy", "111110110001nnnnaaaadddd00NMmmmm"},
+    {"SMUL_xy", "111110110001nnnn1111dddd00NMmmmm"},
+    {"SMLAD_SMLSD", "111110110pq0nnnnaaaadddd000Xmmmm", dualOpcode},
+    {"SMUAD_SMUSD", "111110110pq0nnnn1111dddd000Xmmmm", dualOpcode},
+    {"SMLAW_SMULW", "111110110011nnnnaaaadddd000Mmmmm"},
+    {"SMMLA", "111110110101nnnnaaaadddd000Rmmmm"},
+    {"SMMLS", "111110110110nnnnaaaadddd000Rmmmm"},
+    {"SMMUL", "111110110101nnnn1111dddd000Rmmmm"},
+    {"USAD8_USADA8", "111110110111nnnnaaaadddd0000mmmm"},
+    {"SMULL_UMULL", "1111101110p0nnnnllllhhhh0000mmmm", loDiffersHi},
+    {"SDIV_UDIV", "1111101110p1nnnn1111dddd1111mmmm"},
+    {"SMLAL_UMLAL", "1111101111p0nnnnllllhhhh0000mmmm", loDiffersHi},
+    {"SMLAL_xy", "111110111100nnnnllllhhhh10NMmmmm", loDiffersHi},
+    {"SMLALD_SMLSLD", "11111011110pnnnnllllhhhh110Xmmmm", loDiffersHi},
+    {"UMAAL", "111110111110nnnnllllhhhh0110mmmm", loDiffersHi},
+    // 32-bit loads and stores
+    {"LDST_imm12", "111110001ppLbbbbddddiiiiiiiiiiii", sizeNot3},
+    {"LDRS_imm12", "111110011p01bbbbddddiiiiiiiiiiii"},
+    {"LDST_imm8_offset", "111110000ppLbbbbdddd1100iiiiiiii", sizeNot3},
+    {"LDST_imm8_indexed", "111110000ppLbbbbdddd1PU1iiiiiiii", sizeNot3, true},
+    {"LDST_reg", "111110000ppLbbbbdddd000000ssoooo", sizeNot3},
+    {"LDRS_reg", "111110011p01bbbbdddd000000ssoooo"},
+    {"LDR_literal32", "11111000U1011111ddddiiiiiiiiiiii"},
+    {"LDRD_STRD", "11101001U10Lbbbbttttuuuuiiiiiiii", dualApart},
+    {"LDRD_STRD_wback", "1110100PU11Lbbbbttttuuuuiiiiiiii", dualApart, true},
+    {"LDM_STM32", "1110100pp01Lbbbb0i0iii0iiiiiiiii", multipleOpcode, true},
+    {"LDREX", "111010000101bbbbtttt11110000iiii"},
+    {"STREX", "111010000100bbbbttttdddd0000iiii", statusApart},
+    {"LDA_STL", "11101000110pbbbbtttt111110qq1111", orderedSize},
+    // floating point
+    {"VFP_arith", "111011100Dppxxxxxxxx1010NqM0xxxx"},
+    {"VFP_div_fused", "111011101D0pxxxxxxxx1010NqM0xxxx"},
+    {"VFP_fused_neg", "111011101D10xxxxxxxx1010NqM0xxxx"},
+    {"VFP_unary", "111011101D11000pxxxx1010q1M0xxxx"},
+    {"VFP_compare", "111011101D110100xxxx1010q1M0xxxx"},
+    {"VFP_compare_zero", "111011101D110101xxxx1010q1000000"},
+    {"VFP_convert_int", "111011101D111000xxxx1010q1M0xxxx"},
+    {"VFP_to_int", "111011101D11110pxxxx1010q1M0xxxx"},
+    {"VFP_round", "111011101D11011pxxxx1010q1M0xxxx"},
+    {"VFP_half", "111011101D11001pxxxx1010q1M0xxxx"},
+    {"VFP_fixed", "111011101D111p1Uxxxx1010q1M0xxxx", fractionFits},
+    {"VFP_mov_imm", "111011101D11xxxxxxxx10100000xxxx"},
+    {"VFP_v8", "111111101D00xxxxxxxx1010NqM0xxxx"},
+    {"VFP_vsel", "111111100Dppxxxxxxxx1010N0M0xxxx"},
+    {"VFP_vrint_dir", "111111101D1110ppxxxx101001M0xxxx"},
+    {"VFP_vcvt_dir", "111111101D1111ppxxxx1010q1M0xxxx"},
+    {"VMOV_core", "11101110000pxxxxdddd1010x0010000"},
+    {"VMOV_two", "11101100010pllllhhhh101000M1xxxx", pairFits},
+    {"VLDR_VSTR", "111011010D0pbbbbxxxx1010iiiiiiii"},
+};
+
+// Where the engine's exceptions go: a handler that stops on BKPT #0x55.
+constexpr uint32_t kVectors = kCode + 0x8000;
+constexpr uint32_t kFaultHandler = kCode + 0x8100;
+constexpr uint32_t kScratch = kCode + 0x9000; // Unicorn's FPSCR access
+
+struct Machine {
+    bool faulted = false; // the code raised an exception (UNDEFINED, a bad access)
+    uint32_t r[16];
+    uint32_t flags; // NZCVQ in 31:27, GE in 19:16
+    uint32_t s[32];
+    uint32_t fpscr;
+    std::vector<uint8_t> ram;
+};
+
+std::string describe(const std::vector<uint16_t>& code)
+{
+    std::ostringstream out;
+    out << std::hex;
+    for (uint16_t hw : code) out << hw << ' ';
+    return out.str();
+}
+
+class IsaDifferential : public ::testing::Test {
+protected:
+    IsaDifferential() : code_(0x10000), ram_(kRamSize), engine_(bus_, EngineConfig{})
+    {
+        engine_.grantMemory(kCode, code_.size(), code_.data(), Engine::Read | Engine::Write);
+        engine_.grantMemory(kRam, ram_.size(), ram_.data(), Engine::Read | Engine::Write);
+        uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_);
+        uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M33);
+        uc_mem_map(uc_, kCode, 0x10000, UC_PROT_ALL);
+        uc_mem_map(uc_, kRam, kRamSize, UC_PROT_ALL);
+        const uint16_t fpscrAccess[] = {0xEEE1, 0x0A10, 0xEEF1, 0x0A10}; // VMSR FPSCR, r0; VMRS r0, FPSCR
+        uc_mem_write(uc_, kScratch, fpscrAccess, sizeof fpscrAccess);
+    }
+    ~IsaDifferential() override { uc_close(uc_); }
+
+    uint32_t pick(uint32_t limit) { return std::uniform_int_distribution<uint32_t>(0, limit - 1)(random_); }
+
+    uint32_t interestingWord()
+    {
+        static const uint32_t special[] = {0, 1, 2, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFF, 0x8000, 0x7FFF, 0xFF80, 0x80};
+        if (pick(4) == 0) return special[pick(sizeof special / sizeof special[0])];
+        return static_cast<uint32_t>(random_());
+    }
+
+    uint32_t interestingFloat()
+    {
+        static const uint32_t special[] = {0x00000000, 0x80000000, 0x3F800000, 0xBF800000, 0x7F800000, 0xFF800000,
+                                           0x7FC00000, 0x7F800001, 0xFFC00123, 0x00000001, 0x807FFFFF, 0x00800000,
+                                           0x7F7FFFFF, 0x4F000000, 0xCF000000, 0x3F000000, 0x4B800000, 0x38800000,
+                                           0x33800000, 0x477FE000, 0x00400000};
+        switch (pick(4)) {
+        case 0: return special[pick(sizeof special / sizeof special[0])];
+        case 1: return static_cast<uint32_t>(random_()) & 0x807FFFFF; // denormals and zeros
+        default: { // ordinary values of moderate size
+            const uint32_t exponent = 100 + pick(60);
+            return (pick(2) << 31) | (exponent << 23) | (static_cast<uint32_t>(random_()) & 0x7FFFFF);
+        }
+        }
+    }
+
+    unsigned generalRegister(unsigned bitsWide)
+    {
+        static const unsigned low[] = {0, 1, 2, 3, 4, 5};
+        static const unsigned high[] = {0, 1, 2, 3, 4, 5, 8, 10, 11, 12};
+        return bitsWide == 3 ? low[pick(6)] : high[pick(10)];
+    }
+
+    // One instance of a class: its halfwords, or an empty vector when the random operands are invalid.
+    std::vector<uint16_t> instance(const EncodingClass& c)
+    {
+        const std::string pattern = c.pattern;
+        // Width of each letter's field.
+        int width[128] = {};
+        for (char ch : pattern)
+            if (ch != '0' && ch != '1') ++width[static_cast<unsigned char>(ch)];
+        uint32_t value[128] = {};
+        for (int letter = 0; letter < 128; ++letter) {
+            if (!width[letter]) continue;
+            const unsigned w = static_cast<unsigned>(width[letter]);
+            switch (letter) {
+            case 'd': case 'n': case 'm': case 'a': case 't': case 'u': case 'l': case 'h':
+                value[letter] = generalRegister(w);
+                break;
+            case 'b': value[letter] = w == 3 ? kLowBase : kHighBase; break;
+            case 'o': value[letter] = kOffsetReg; break;
+            default: value[letter] = w >= 32 ? static_cast<uint32_t>(random_()) : pick(1u << w); break;
+            }
+        }
+        uint32_t instruction = 0;
+        int seen[128] = {};
+        for (char ch : pattern) {
+            uint32_t bitValue;
+            if (ch == '0' || ch == '1') {
+                bitValue = ch == '1';
+            } else {
+                const int position = width[static_cast<unsigned char>(ch)] - 1 - seen[static_cast<unsigned char>(ch)]++;
+                bitValue = (value[static_cast<unsigned char>(ch)] >> position) & 1;
+            }
+            instruction = (instruction << 1) | bitValue;
+        }
+        if (c.valid && !c.valid(instruction)) return {};
+        if (pattern.size() == 16) return {static_cast<uint16_t>(instruction)};
+        return {static_cast<uint16_t>(instruction >> 16), static_cast<uint16_t>(instruction)};
+    }
+
+    Machine randomMachine()
+    {
+        Machine m;
+        for (uint32_t& reg : m.r) reg = interestingWord();
+        m.r[kOffsetReg] = pick(64) * 4;
+        m.r[kLowBase] = kLowBaseValue;
+        m.r[kHighBase] = kHighBaseValue;
+        m.r[13] = kStackValue;
+        m.r[14] = 0x12345678;
+        m.flags = static_cast<uint32_t>(random_()) & 0xF80F0000u;
+        for (uint32_t& reg : m.s) reg = interestingFloat();
+        static const uint32_t modes[] = {0, 1u << 22, 2u << 22, 3u << 22};
+        m.fpscr = modes[pick(4)] | (pick(3) == 0 ? 1u << 24 : 0) | (pick(3) == 0 ? 1u << 25 : 0) |
+                  (pick(4) == 0 ? 1u << 26 : 0) | (static_cast<uint32_t>(random_()) & 0xF000009F);
+        m.ram.resize(kRamSize);
+        for (uint8_t& byte : m.ram) byte = static_cast<uint8_t>(random_());
+        return m;
+    }
+
+    Machine runEngine(const Machine& start, const std::vector<uint16_t>& code)
+    {
+        engine_.reset(); // out of any handler a fault left it in
+        const uint32_t cpacr = 0xF << 20, vtor = kVectors, stopHere = 0xBE55;
+        engine_.writeGuest(0xE000ED88, &cpacr, 4);
+        engine_.writeGuest(0xE000ED08, &vtor, 4);
+        for (uint32_t i = 1; i < 16; ++i) {
+            const uint32_t vector = kFaultHandler | 1;
+            engine_.writeGuest(kVectors + 4 * i, &vector, 4);
+        }
+        engine_.writeGuest(kFaultHandler, &stopHere, 2);
+        engine_.writeGuest(kCode, code.data(), code.size() * 2);
+        engine_.writeGuest(kRam, start.ram.data(), kRamSize);
+        for (unsigned i = 0; i < 13; ++i) engine_.writeRegister(static_cast<Register>(i), start.r[i]);
+        engine_.writeRegister(Register::SP, start.r[13]);
+        engine_.writeRegister(Register::LR, start.r[14]);
+        engine_.writeRegister(Register::PC, kCode);
+        engine_.writeRegister(Register::XPSR, start.flags | (1u << 24));
+        for (unsigned i = 0; i < 32; ++i) engine_.writeRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + i), start.s[i]);
+        engine_.writeRegister(Register::FPSCR, start.fpscr);
+        const RunResult result = engine_.run(1000);
+        EXPECT_EQ(result.reason, StopReason::BkptInstruction) << describe(code);
+        Machine end;
+        end.faulted = engine_.readRegister(Register::PC) == kFaultHandler;
+        for (unsigned i = 0; i < 16; ++i) end.r[i] = engine_.readRegister(static_cast<Register>(i));
+        end.flags = engine_.readRegister(Register::XPSR) & 0xF80F0000u;
+        for (unsigned i = 0; i < 32; ++i) end.s[i] = engine_.readRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + i));
+        end.fpscr = engine_.readRegister(Register::FPSCR);
+        end.ram.resize(kRamSize);
+        engine_.readGuest(kRam, end.ram.data(), kRamSize);
+        return end;
+    }
+
+    Machine runUnicorn(const Machine& start, const std::vector<uint16_t>& code)
+    {
+        uc_mem_write(uc_, kCode, code.data(), code.size() * 2);
+        uc_ctl_remove_cache(uc_, kCode, kCode + 0x10000);
+        uc_mem_write(uc_, kRam, start.ram.data(), kRamSize);
+        for (unsigned i = 0; i < 13; ++i) uc_reg_write(uc_, UC_ARM_REG_R0 + static_cast<int>(i), &start.r[i]);
+        uc_reg_write(uc_, UC_ARM_REG_SP, &start.r[13]);
+        uc_reg_write(uc_, UC_ARM_REG_LR, &start.r[14]);
+        uc_reg_write(uc_, UC_ARM_REG_XPSR_NZCVQG, &start.flags);
+        for (unsigned i = 0; i < 32; ++i) uc_reg_write(uc_, UC_ARM_REG_S0 + static_cast<int>(i), &start.s[i]);
+        // Unicorn ignores FPSCR written from outside: VMSR sets it.
+        uc_reg_write(uc_, UC_ARM_REG_R0, &start.fpscr);
+        uc_emu_start(uc_, kScratch | 1, kScratch + 4, 0, 1);
+        uc_reg_write(uc_, UC_ARM_REG_R0, &start.r[0]);
+        const uint32_t stop = kCode + static_cast<uint32_t>(code.size() * 2) - 2; // the closing BKPT
+        const uc_err err = uc_emu_start(uc_, kCode | 1, stop, 0, 1000);
+        Machine end;
+        end.faulted = err != UC_ERR_OK;
+        for (unsigned i = 0; i < 13; ++i) uc_reg_read(uc_, UC_ARM_REG_R0 + static_cast<int>(i), &end.r[i]);
+        uc_reg_read(uc_, UC_ARM_REG_SP, &end.r[13]);
+        uc_reg_read(uc_, UC_ARM_REG_LR, &end.r[14]);
+        uc_reg_read(uc_, UC_ARM_REG_PC, &end.r[15]);
+        uint32_t xpsr = 0;
+        uc_reg_read(uc_, UC_ARM_REG_XPSR, &xpsr);
+        end.flags = xpsr & 0xF80F0000u;
+        for (unsigned i = 0; i < 32; ++i) uc_reg_read(uc_, UC_ARM_REG_S0 + static_cast<int>(i), &end.s[i]);
+        uc_emu_start(uc_, (kScratch + 4) | 1, kScratch + 8, 0, 1); // VMRS r0, FPSCR
+        uc_reg_read(uc_, UC_ARM_REG_R0, &end.fpscr);
+        end.ram.resize(kRamSize);
+        uc_mem_read(uc_, kRam, end.ram.data(), kRamSize);
+        return end;
+    }
+
+    // Runs the code on both and reports the first difference; true when they agree.
+    bool compare(const Machine& start, std::vector<uint16_t> code)
+    {
+        code.push_back(0xBE00); // BKPT #0 ends the run
+        const Machine ours = runEngine(start, code);
+        const Machine theirs = runUnicorn(start, code);
+        if (!ours.faulted) ++ran_;
+        std::ostringstream why;
+        why << std::hex;
+        if (ours.faulted || theirs.faulted) {
+            if (ours.faulted == theirs.faulted) return true; // both refuse the code
+            why << (ours.faulted ? " only the engine faulted" : " only Unicorn faulted");
+        } else {
+        for (unsigned i = 0; i < 16; ++i)
+            if (ours.r[i] != theirs.r[i]) why << " r" << std::dec << i << std::hex << ": " << ours.r[i] << " vs " << theirs.r[i];
+        if (ours.flags != theirs.flags) why << " flags: " << ours.flags << " vs " << theirs.flags;
+        for (unsigned i = 0; i < 32; ++i)
+            if (ours.s[i] != theirs.s[i]) why << " s" << std::dec << i << std::hex << ": " << ours.s[i] << " vs " << theirs.s[i];
+        if (ours.fpscr != theirs.fpscr) why << " fpscr: " << ours.fpscr << " vs " << theirs.fpscr;
+        for (unsigned i = 0; i < kRamSize; ++i)
+            if (ours.ram[i] != theirs.ram[i]) {
+                why << " memory at " << kRam + i << ": " << unsigned{ours.ram[i]} << " vs " << unsigned{theirs.ram[i]};
+                break;
+            }
+        }
+        if (why.str().empty()) return true;
+        std::ostringstream state;
+        state << std::hex << "start:";
+        for (unsigned i = 0; i < 15; ++i) state << " r" << std::dec << i << std::hex << "=" << start.r[i];
+        state << " flags=" << start.flags << " fpscr=" << start.fpscr;
+        ADD_FAILURE() << "code " << describe(code) << "differs:" << why.str() << "\n" << state.str();
+        return false;
+    }
+
+    unsigned ran_ = 0; // runs that ended without an exception
+    std::mt19937 random_{20261213};
+    std::vector<uint8_t> code_;
+    std::vector<uint8_t> ram_;
+    NoBus bus_;
+    Engine engine_;
+    uc_engine* uc_ = nullptr;
+};
+
+class IsaEncodingClassTest : public IsaDifferential, public ::testing::WithParamInterface<EncodingClass> {};
+
+TEST_P(IsaEncodingClassTest, AgreesWithUnicornOnRandomOperands)
+{
+    const EncodingClass& c = GetParam();
+    unsigned failures = 0;
+    for (unsigned trial = 0, made = 0; made < 300 && trial < 3000 && failures < 3; ++trial) {
+        std::vector<uint16_t> code = instance(c);
+        if (code.empty()) continue;
+        ++made;
+        if (!compare(randomMachine(), code)) ++failures;
+    }
+    // Runs where both sides refuse the code prove nothing: most must run.
+    EXPECT_GE(ran_, 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, IsaEncodingClassTest, ::testing::ValuesIn(kClasses),
+                         [](const ::testing::TestParamInfo<EncodingClass>& info) { return std::string(info.param.name); });
+
+TEST_F(IsaDifferential, RandomSequencesWithItBlocksAgree)
+{
+    std::vector<const EncodingClass*> mixable;
+    for (const EncodingClass& c : kClasses)
+        if (!c.alone) mixable.push_back(&c);
+    unsigned failures = 0;
+    for (unsigned trial = 0; trial < 1500 && failures < 3; ++trial) {
+        std::vector<uint16_t> code;
+        while (code.size() < 40) {
+            if (pick(6) == 0) {
+                // An IT block of up to four 16-bit-safe or 32-bit instructions.
+                const uint32_t cond = pick(14);
+                const uint32_t count = 1 + pick(4);
+                uint32_t mask = 0;
+                for (uint32_t i = 1; i < count; ++i) mask |= (pick(2) ? (cond & 1) : !(cond & 1)) << (4 - i);
+                mask |= 1u << (4 - count);
+                code.push_back(static_cast<uint16_t>(0xBF00 | (cond << 4) | mask));
+                for (uint32_t i = 0; i < count; ++i) {
+                    std::vector<uint16_t> one;
+                    while (one.empty()) one = instance(*mixable[pick(static_cast<uint32_t>(mixable.size()))]);
+                    code.insert(code.end(), one.begin(), one.end());
+                }
+                continue;
+            }
+            std::vector<uint16_t> one = instance(*mixable[pick(static_cast<uint32_t>(mixable.size()))]);
+            code.insert(code.end(), one.begin(), one.end());
+        }
+        if (!compare(randomMachine(), code)) ++failures;
+    }
+}
+
+} // namespace
+} // namespace pelkor
