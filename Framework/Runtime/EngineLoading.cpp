@@ -54,6 +54,7 @@ void SimulationEngine::loadApplication(const std::string& pattern, const std::st
     if (!qedi) {
         reports().warning("load application failed", sourceFile, __LINE__, "'%s': target instance not found: '%s'",
                           file.c_str(), pattern.c_str());
+        requestFailed();
         return;
     }
     QEDIReturn_t result = qedi->QEDIExecLoadApplication(file.c_str(), true, false, nullptr);
@@ -67,6 +68,7 @@ void SimulationEngine::loadApplication(const std::string& pattern, const std::st
         reports().warning("load application failed", sourceFile, __LINE__,
                           "'%s': target instance '%s' returned error %u", file.c_str(), pattern.c_str(),
                           uint32_t(result));
+    requestFailed();
 }
 
 void SimulationEngine::loadApplicationAll(const std::string& file)
@@ -77,6 +79,7 @@ void SimulationEngine::loadApplicationAll(const std::string& file)
     if (!anyCore) {
         reports().warning("load application failed", sourceFile, __LINE__,
                           "'%s': no instance found to load application", file.c_str());
+        requestFailed();
         return;
     }
     forEachSubsystem([&](ExportedVirtualSubsystem& subsystem) { subsystem.loadApplication("*", file); }, false);
@@ -101,6 +104,7 @@ void SimulationEngine::loadData(const std::string& pattern, const std::string& f
     }
     reports().warning("load data failed", sourceFile, __LINE__, "'%s': target instance not found: '%s'",
                       file.c_str(), pattern.c_str());
+    requestFailed();
 }
 
 void SimulationEngine::loadDataAll(const std::string& file, const std::string& address)
@@ -111,6 +115,7 @@ void SimulationEngine::loadDataAll(const std::string& file, const std::string& a
     if (!anyCore) {
         reports().warning("load data failed", sourceFile, __LINE__, "'%s': no instance found to load data",
                           file.c_str());
+        requestFailed();
         return;
     }
     forEachSubsystem([&](ExportedVirtualSubsystem& subsystem) { subsystem.loadData("*", file, address); }, false);
@@ -139,6 +144,7 @@ std::string SimulationEngine::chooseCore(const char* errorType, const char* noCo
     if (cores.size() == 1)
         return cores.front()->instanceName;
     reports().warning(errorType, sourceFile, __LINE__, "%s", cores.empty() ? noCore : multipleCores);
+    requestFailed();
     return std::string();
 }
 
@@ -156,14 +162,17 @@ void SimulationEngine::setStartPCs()
         if (found == m_qediByName.end() || !found->second) {
             reports().warning("set start PC error", sourceFile, __LINE__, "target instance %s not found",
                               quoted(instance).c_str());
+            requestFailed();
             continue;
         }
         QEDIUtils utils(found->second);
-        if (!utils.setPC(request.address))
+        if (!utils.setPC(request.address)) {
             reports().warning("set start PC error", sourceFile, __LINE__,
                               "failed to set PC at %#llx on target instance %s: %s",
                               static_cast<unsigned long long>(request.address), quoted(instance).c_str(),
                               utils.getError().c_str());
+            requestFailed();
+        }
     }
 }
 
@@ -187,14 +196,17 @@ void SimulationEngine::setBreakpoints()
                 }
             reports().warning("breakpoint error", sourceFile, __LINE__, "target instance %s not found, did you mean %s?",
                               quoted(instance).c_str(), firstCore.c_str());
+            requestFailed();
             continue;
         }
         QEDIUtils utils(found->second);
-        if (!utils.bptSet(request.address, request.threadCondition, request.threadId))
+        if (!utils.bptSet(request.address, request.threadCondition, request.threadId)) {
             reports().warning("breakpoint error", sourceFile, __LINE__,
                               "failed to set breakpoint at %#llx on target instance %s: %s",
                               static_cast<unsigned long long>(request.address), quoted(instance).c_str(),
                               utils.getError().c_str());
+            requestFailed();
+        }
     }
 }
 
@@ -224,11 +236,13 @@ void SimulationEngine::dumpMemory()
         auto found = m_qediByName.find(instance);
         if (found == m_qediByName.end() || !found->second) {
             reports().warning(type, sourceFile, __LINE__, "target instance '%s' not found", instance.c_str());
+            requestFailed();
             continue;
         }
         if (!std::ofstream(request.file, std::ios::binary | std::ios::trunc)) {
             reports().error(type, sourceFile, __LINE__, "file '%s' cannot be opened for writing\n",
                             request.file.c_str());
+            requestFailed();
             continue;
         }
         QEDI* qedi = static_cast<QEDI*>(found->second->ObtainInterface(QEDI::IFNAME(), 0, nullptr));
@@ -236,17 +250,20 @@ void SimulationEngine::dumpMemory()
         if (!qedi || qedi->QEDIXfaceGetFeatures(&features) != QEDI_STATUS_OK) {
             reports().warning(type, sourceFile, __LINE__, "Failed to get target features from instance '%s'",
                               instance.c_str());
+            requestFailed();
             continue;
         }
         if (features.nrMemSpaces == 0) {
             reports().warning(type, sourceFile, __LINE__, "'%s': instance does not have any memory\n",
                               instance.c_str());
+            requestFailed();
             continue;
         }
         std::vector<QEDIMemSpaceInfo_t> spaces(features.nrMemSpaces);
         uint32_t count = 0;
         if (qedi->QEDIMemGetSpaces(0, features.nrMemSpaces, &count, spaces.data()) != QEDI_STATUS_OK) {
             reports().warning(type, sourceFile, __LINE__, "No memory space for instance '%s'", instance.c_str());
+            requestFailed();
             continue;
         }
         if (count != features.nrMemSpaces) {
@@ -254,6 +271,7 @@ void SimulationEngine::dumpMemory()
                               "Failed to dump memory from instance '%s': QEDIMemGetSpaces() reported '%u' memory "
                               "spaces while '%u' is expected \n",
                               instance.c_str(), count, features.nrMemSpaces);
+            requestFailed();
             continue;
         }
         uint32_t spaceId = 0;
@@ -271,6 +289,7 @@ void SimulationEngine::dumpMemory()
                 reports().warning(type, sourceFile, __LINE__,
                                   "Failed to dump memory from instance '%s': memory space '%s' is not found\n",
                                   instance.c_str(), request.memorySpace.c_str());
+                requestFailed();
                 continue;
             }
             spaceId = match->memSpaceId;
@@ -279,6 +298,7 @@ void SimulationEngine::dumpMemory()
         if (!out) {
             reports().warning(type, sourceFile, __LINE__, "Cannot open file '%s' to dump memory from instance '%s'\n",
                               request.file.c_str(), instance.c_str());
+            requestFailed();
             continue;
         }
         uint64_t address = request.address;
@@ -289,21 +309,18 @@ void SimulationEngine::dumpMemory()
             QEDIAddrComplete_t start;
             start.location = QEDIAddr_t(spaceId, address);
             uint32_t read = 0;
-            if (qedi->QEDIMemRead(start, wanted, 1, chunk.data(), &read, 0) != QEDI_STATUS_OK) {
+            // A target that reads nothing would never complete the range.
+            if (qedi->QEDIMemRead(start, wanted, 1, chunk.data(), &read, 0) != QEDI_STATUS_OK || read == 0) {
                 reports().warning(type, sourceFile, __LINE__, "Failed to dump memory from instance '%s'",
                                   instance.c_str());
-                break;
-            }
-            if (read == 0) {
-                // A target that reads nothing would never complete the range.
-                reports().warning(type, sourceFile, __LINE__, "Failed to dump memory from instance '%s'",
-                                  instance.c_str());
+                requestFailed();
                 break;
             }
             out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(read));
             if (!out) {
                 reports().warning(type, sourceFile, __LINE__, "Failed to write memory dump to file '%s':\n",
                                   request.file.c_str());
+                requestFailed();
                 break;
             }
             address += 4096;

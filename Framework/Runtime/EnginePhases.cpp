@@ -97,6 +97,7 @@ void SimulationEngine::init()
     initCpuTimeLimits();
     setBreakpoints();
     dumpMemory();
+    endRunOnFailedRequests();
 }
 
 void SimulationEngine::reset()
@@ -121,11 +122,20 @@ void SimulationEngine::reset()
     emitSimPhase(PHASE_START_OF_SIMULATION);
     forEachSubsystem([](ExportedVirtualSubsystem& subsystem) { subsystem.loadPendingApplicationsAndData(); }, true);
     setStartPCs();
+    endRunOnFailedRequests();
     startDebug();
     if (!m_restoreCheckpointDir.empty())
         restoreCheckpoint();
     if (!m_debugEnabled || m_runSimulation)
         qediExecPortRun();
+}
+
+void SimulationEngine::endRunOnFailedRequests()
+{
+    if (failedRequests == 0)
+        return;
+    runFailed = true;
+    requestShutdown();
 }
 
 void SimulationEngine::end()

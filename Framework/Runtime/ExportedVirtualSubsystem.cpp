@@ -354,9 +354,11 @@ void ExportedVirtualSubsystem::loadApplication(const std::string& pattern, const
     trace("loadApplication('%s.%s', '%s')", name.c_str(), pattern.c_str(), file.c_str());
     std::vector<std::string> paths = matchInstances(pattern);
     if (paths.empty()) {
-        if (pattern != "*")
+        if (pattern != "*") {
             reports().warning("target instance not found", sourceFile, __LINE__, "'%s.%s' (application: '%s')",
                               name.c_str(), pattern.c_str(), file.c_str());
+            engine->requestFailed();
+        }
         return;
     }
     QEDIReg_t pc;
@@ -366,6 +368,7 @@ void ExportedVirtualSubsystem::loadApplication(const std::string& pattern, const
         if (!qedi) {
             reports().warning("target instance not found", sourceFile, __LINE__, "'%s.%s' (application: '%s')",
                               name.c_str(), pattern.c_str(), file.c_str());
+            engine->requestFailed();
             return;
         }
         if (i == 0) {
@@ -378,6 +381,7 @@ void ExportedVirtualSubsystem::loadApplication(const std::string& pattern, const
                 kq::getQediErrorText(qedi, text);
                 reports().warning("load application failed", sourceFile, __LINE__, "'%s' (instance '%s.%s'):\n%s",
                                   file.c_str(), name.c_str(), path, text.c_str());
+                engine->requestFailed();
                 return;
             }
             trace("loadApplication(): '%s' on '%s.%s' done", command.c_str(), name.c_str(), path);
@@ -388,6 +392,7 @@ void ExportedVirtualSubsystem::loadApplication(const std::string& pattern, const
                 reports().warning("load application failed", sourceFile, __LINE__,
                                   "'%s' (instance '%s.%s'): cannot retrieve PC register", file.c_str(), name.c_str(),
                                   path);
+                engine->requestFailed();
                 return;
             }
             pc.regNumber = features.nPCRegNum;
@@ -395,6 +400,7 @@ void ExportedVirtualSubsystem::loadApplication(const std::string& pattern, const
             if (qedi->QEDIRegRead(1, &pc, &read, 0) != QEDI_STATUS_OK || read != 1) {
                 reports().warning("load application failed", sourceFile, __LINE__,
                                   "'%s' (instance '%s.%s'): cannot read PC", file.c_str(), name.c_str(), path);
+                engine->requestFailed();
                 return;
             }
         } else {
@@ -402,6 +408,7 @@ void ExportedVirtualSubsystem::loadApplication(const std::string& pattern, const
             if (qedi->QEDIRegWrite(1, &pc, &written, 0) != QEDI_STATUS_OK || written != 1) {
                 reports().warning("load application failed", sourceFile, __LINE__,
                                   "'%s' (instance '%s.%s'): cannot write PC", file.c_str(), name.c_str(), path);
+                engine->requestFailed();
                 return;
             }
             uint64_t value = 0;
@@ -427,9 +434,11 @@ void ExportedVirtualSubsystem::loadData(const std::string& pattern, const std::s
     std::vector<std::string> paths = matchInstances(pattern);
     QEDI* qedi = paths.empty() ? nullptr : findQEDI(paths.front());
     if (!qedi) {
-        if (!paths.empty() || pattern != "*")
+        if (!paths.empty() || pattern != "*") {
             reports().warning("target instance not found", sourceFile, __LINE__, "'%s.%s' (data: '%s')",
                               name.c_str(), pattern.c_str(), file.c_str());
+            engine->requestFailed();
+        }
         return;
     }
     const char* path = paths.front().c_str();
@@ -437,11 +446,13 @@ void ExportedVirtualSubsystem::loadData(const std::string& pattern, const std::s
     if (qedi->QEDIXfaceGetFeatures(&features) != QEDI_STATUS_OK) {
         reports().warning(type, sourceFile, __LINE__, "'%s': instance not found: '%s.%s'", file.c_str(), name.c_str(),
                           path);
+        engine->requestFailed();
         return;
     }
     if (features.nrMemSpaces == 0) {
         reports().warning(type, sourceFile, __LINE__, "'%s': instance '%s.%s' has no memory", file.c_str(),
                           name.c_str(), path);
+        engine->requestFailed();
         return;
     }
     uint32_t spaceId = 0;
@@ -455,12 +466,14 @@ void ExportedVirtualSubsystem::loadData(const std::string& pattern, const std::s
         if (qedi->QEDIMemGetSpaces(0, features.nrMemSpaces, &count, spaces.data()) != QEDI_STATUS_OK) {
             reports().warning(type, sourceFile, __LINE__, "'%s': instance '%s.%s' has no memory spaces", file.c_str(),
                               name.c_str(), path);
+            engine->requestFailed();
             return;
         }
         if (count != features.nrMemSpaces) {
             reports().warning(type, sourceFile, __LINE__,
                               "'%s': instance '%s.%s' reported %u memory spaces while %u was expected", file.c_str(),
                               name.c_str(), path, count, features.nrMemSpaces);
+            engine->requestFailed();
             return;
         }
         const char* end = nullptr;
@@ -475,6 +488,7 @@ void ExportedVirtualSubsystem::loadData(const std::string& pattern, const std::s
         if (!match) {
             reports().warning(type, sourceFile, __LINE__, "'%s': instance '%s.%s': memory space not found: '%s'",
                               file.c_str(), name.c_str(), path, spaceText.c_str());
+            engine->requestFailed();
             return;
         }
         spaceId = match->memSpaceId;
@@ -483,6 +497,7 @@ void ExportedVirtualSubsystem::loadData(const std::string& pattern, const std::s
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         reports().warning(type, sourceFile, __LINE__, "'%s': cannot open file", file.c_str());
+        engine->requestFailed();
         return;
     }
     char block[512];
@@ -500,6 +515,7 @@ void ExportedVirtualSubsystem::loadData(const std::string& pattern, const std::s
             reports().warning(type, sourceFile, __LINE__,
                               "'%s': instance '%s.%s': error writing to memory at address 0x%08llX", file.c_str(),
                               name.c_str(), path, static_cast<unsigned long long>(at));
+            engine->requestFailed();
             break;
         }
         engine->process_idle();

@@ -250,6 +250,10 @@ public:
     void addBreakpoint(const std::string& instance, uint64_t address, bool threadCondition, uint32_t threadId);
     void addMemoryDump(const std::string& instance, const std::string& file, const std::string& memorySpace,
                        uint64_t address, uint64_t size);
+    // A load, start address, breakpoint or dump could not be carried out
+    // (and was reported). Requests made before the simulation starts then
+    // end the run before it simulates.
+    void requestFailed() { ++failedRequests; }
 
     // ---- Checkpoints, listings, statistics ----------------------------------
 
@@ -321,6 +325,8 @@ private:
 
     // Sets the shutdown flag and shuts the controller down, once.
     void requestShutdown();
+    // What the command line asked for and could not be done ends the run.
+    void endRunOnFailedRequests();
     void emitSimPhase(SimPhase phase);
     // In registration order; with stopAtShutdown the walk ends once a
     // shutdown was requested.
@@ -452,6 +458,7 @@ private:
     ListingRequest registerListing;
     bool registerCheck = false;
     bool runFailed = false;
+    uint32_t failedRequests = 0;
     bool pluginsFailed = false;
     uint32_t m_attachCount = 0;
     kq::CriticalSection m_attachLock;

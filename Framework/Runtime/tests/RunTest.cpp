@@ -336,8 +336,11 @@ TEST(Targets, DataReachesTheNamedMemorySpace)
         EXPECT_TRUE(contains(result.out, "program=" + hex8(item.program) + " data=" + hex8(item.data)))
             << result.out;
     }
+    // A request that cannot be carried out ends the run before it simulates.
     ProgramResult unknown = runPlatform({"--data", file + "@nosuch:0x10", "--cyclelimit=1"});
+    EXPECT_EQ(1, unknown.status);
     EXPECT_TRUE(contains(unknown.out, "memory space not found: 'nosuch'")) << unknown.out;
+    EXPECT_TRUE(contains(unknown.out, " instructions=0 "));
 }
 
 TEST(Targets, DumpsOfTheCoreAndOfANamedInstance)
@@ -349,14 +352,16 @@ TEST(Targets, DumpsOfTheCoreAndOfANamedInstance)
     std::string missing = directory.file("missing.bin");
     ProgramResult result = runPlatform({"-C", "mem.size=8192", "-C", "mem.bank0.fill=7", "--dump",
                                         core + "@0x10,16", "--dump", "mem=" + registers + "@regs:0,16", "--dump",
-                                        "mem=" + large + "@ram:0x100,5000", "--dump",
-                                        "mem=" + missing + "@nosuch:0,4", "--cyclelimit=1"});
+                                        "mem=" + large + "@ram:0x100,5000", "--cyclelimit=1"});
     EXPECT_EQ(0, result.status);
     EXPECT_EQ(std::string(16, '\0'), readFile(core));
     EXPECT_EQ(std::string(16, char(0xA5)), readFile(registers));
     // Read in pieces of 4096 bytes.
     EXPECT_EQ(std::string(5000, char(7)), readFile(large));
-    EXPECT_TRUE(contains(result.out, "memory space 'nosuch' is not found")) << result.out;
+
+    ProgramResult unknown = runPlatform({"--dump", "mem=" + missing + "@nosuch:0,4", "--cyclelimit=1"});
+    EXPECT_EQ(1, unknown.status);
+    EXPECT_TRUE(contains(unknown.out, "memory space 'nosuch' is not found")) << unknown.out;
     EXPECT_EQ("", readFile(missing));
 }
 
@@ -369,6 +374,7 @@ TEST(Targets, StartAddressesAndBreakpoints)
     ProgramResult named = runPlatform({"--start", "rt_test_platform.cpu=0x40", "--cyclelimit=1"});
     EXPECT_TRUE(contains(named.out, "cpu: pc=0x00000044 ")) << named.out;
     ProgramResult noPC = runPlatform({"--start", "rt_test_platform.mem=0x40", "--cyclelimit=1"});
+    EXPECT_EQ(1, noPC.status);
     EXPECT_TRUE(contains(noPC.out, "failed to set PC at 0x40 on target instance \"rt_test_platform.mem\": unknown "
                                    "error"))
         << noPC.out;
@@ -378,9 +384,10 @@ TEST(Targets, StartAddressesAndBreakpoints)
     EXPECT_TRUE(contains(hit.out, "breakpoint 1 hit at 0x40")) << hit.out;
     EXPECT_TRUE(contains(hit.out, "cpu: pc=0x00000040 instructions=16 ")) << hit.out;
     ProgramResult misspelt = runPlatform({"-b", "cpux=0x40", "--cyclelimit=100"});
+    EXPECT_EQ(1, misspelt.status);
     EXPECT_TRUE(contains(misspelt.out, "target instance \"cpux\" not found, did you mean rt_test_platform.cpu?"))
         << misspelt.out;
-    EXPECT_TRUE(contains(misspelt.out, " instructions=100 "));
+    EXPECT_TRUE(contains(misspelt.out, " instructions=0 "));
 }
 
 TEST(Statistics, PrintedAtTheEndOnlyWhenAskedFor)
