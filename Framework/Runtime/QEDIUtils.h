@@ -1,7 +1,7 @@
 // One component's debug view for the few debug operations that the engine
-// performs on its own: program counter, program breakpoints, memory writes,
-// string registers; and the explanation of the last failure. Also the
-// equality of register descriptions and the process's clocks.
+// performs on its own: the program counter and program breakpoints, and the
+// explanation of the last failure. Also the equality of register
+// descriptions and the process's clocks.
 #pragma once
 
 #include "Framework/Core/eslapi/QEDITypes.h"
@@ -27,12 +27,6 @@ public:
     // In the first program memory space; with a thread condition the
     // breakpoint hits only for that thread.
     bool bptSet(uint64_t address, bool condThreadID, uint32_t threadID);
-    bool writeMemory(uint32_t memorySpace, uint64_t address, uint32_t unitCount, uint32_t unitSize,
-                     const uint8_t* data);
-    // A string register: its value chunks up to the first NUL.
-    bool regStringRead(uint32_t regNumber, std::string& text);
-    // Whether the extended features list "threadID=CONTEXTIDR" as one item.
-    bool hasThreadAwareBpt();
     // What the last debug call's status means.
     std::string getError();
 
