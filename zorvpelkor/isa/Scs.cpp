@@ -368,7 +368,7 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool
         break;
     case 0xDE0:
         if (sec && sauRnr < config.sauRegions) {
-            sauRlar[sauRnr] = value & ~29u; // LADDR, NSC, ENABLE
+            sauRlar[sauRnr] = value & ~0x1Cu; // LADDR, NSC, ENABLE
             mpuChanged();
         }
         break;

@@ -507,8 +507,10 @@ void Engine::Impl::exceptionReturn(uint32_t excReturn)
     const bool standardFrame = (excReturn & 0x10) != 0;
     const bool toThread = (excReturn & 8) != 0;
     const bool toPsp = (excReturn & 4) != 0;
-    // An exception return names the security state of the exception it ends.
-    if (es != secure || (!secure && toSecure) || (excReturn & 0x02)) {
+    // An exception return names the security state of the exception it ends;
+    // a Non-secure handler returns to Secure state only over the callee registers
+    // that its entry stacked.
+    if (es != secure || (!es && toSecure && dcrs) || (excReturn & 0x02)) {
         if (secure || es) {
             sfsr |= SFSR_INVER;
             raise(SecureFault, 0, excReturn, true);
