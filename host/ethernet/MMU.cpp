@@ -123,19 +123,25 @@ void MMU::allocate()
 {
     // Every allocation takes a whole packet's pages, whatever size was asked.
     if (freePageCount >= kPagesPerPacket && freePacketHead < kPackets) {
-        uint32_t packet = freePacketHead;
-        freePacketHead = packetLinks[packet];
-        for (uint32_t i = 0; i < kPagesPerPacket; ++i) {
-            uint32_t page = freePageHead;
-            freePageHead = pageLinks[page];
-            pageTables[packet][i] = page;
-        }
-        freePageCount -= kPagesPerPacket;
+        const uint32_t packet = takePacket(kPagesPerPacket);
         core.setRegisterByte(SMSCcore::ALLOCATED, static_cast<uint8_t>(packet));
     } else {
         core.setRegisterByte(SMSCcore::ALLOCATED, kNoPacket);
     }
     core.setStatus(SMSCcore::kAllocated);
+}
+
+uint32_t MMU::takePacket(uint32_t pages)
+{
+    const uint32_t packet = freePacketHead;
+    freePacketHead = packetLinks[packet];
+    for (uint32_t i = 0; i < pages; ++i) {
+        const uint32_t page = freePageHead;
+        freePageHead = pageLinks[page];
+        pageTables[packet][i] = page;
+    }
+    freePageCount -= pages;
+    return packet;
 }
 
 void MMU::release(uint32_t packet)
@@ -293,15 +299,7 @@ void MMU::writePacket(uint32_t packet, uint32_t offset, const uint8_t* data, uin
 
 void MMU::receiveFrame(uint32_t length, uint16_t status, const uint8_t* data)
 {
-    const uint32_t pages = ((length & ~1u) + 261) / kPageSize;
-    const uint32_t packet = freePacketHead;
-    freePacketHead = packetLinks[packet];
-    for (uint32_t i = 0; i < pages; ++i) {
-        uint32_t page = freePageHead;
-        freePageHead = pageLinks[page];
-        pageTables[packet][i] = page;
-    }
-    freePageCount -= pages;
+    const uint32_t packet = takePacket(((length & ~1u) + 261) / kPageSize);
 
     const bool odd = length & 1;
     const uint16_t word = static_cast<uint16_t>(odd ? status | 0x1000 : status);

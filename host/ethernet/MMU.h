@@ -87,6 +87,9 @@ public:
 private:
     void runCommand(uint32_t command);
     void allocate();
+    // The packet at the free list's head with that many free pages; the
+    // caller has checked that both are there.
+    uint32_t takePacket(uint32_t pages);
     void release(uint32_t packet);
     void transmitPacket(uint32_t packet);
     void completeTransmit(uint32_t packet);

@@ -43,34 +43,46 @@ uint16_t InternalPacket::payloadLength() const
     return static_cast<uint16_t>(bytes[2] | bytes[3] << 8);
 }
 
-ClientSetupPacket::ClientSetupPacket(const ClientSetupRecord& record)
+namespace {
+
+// A message whose payload is the record, which must give its own size.
+template <class SizeError, class Record>
+void createWithRecord(InternalPacket& packet, uint8_t type, const Record& record)
 {
     if (record.size != sizeof record)
-        throw ClientSetupSizeError();
-    create(ClientSetup, sizeof record);
-    std::memcpy(payload(), &record, sizeof record);
+        throw SizeError();
+    packet.create(type, sizeof record);
+    std::memcpy(packet.payload(), &record, sizeof record);
+}
+
+template <class Record>
+Record recordOf(const InternalPacket& packet)
+{
+    Record record;
+    std::memcpy(&record, packet.payload(), sizeof record);
+    return record;
+}
+
+} // namespace
+
+ClientSetupPacket::ClientSetupPacket(const ClientSetupRecord& record)
+{
+    createWithRecord<ClientSetupSizeError>(*this, ClientSetup, record);
 }
 
 ClientSetupRecord ClientSetupPacket::record() const
 {
-    ClientSetupRecord record;
-    std::memcpy(&record, payload(), sizeof record);
-    return record;
+    return recordOf<ClientSetupRecord>(*this);
 }
 
 ServerWelcomePacket::ServerWelcomePacket(const ServerWelcomeRecord& record)
 {
-    if (record.size != sizeof record)
-        throw ServerWelcomeSizeError();
-    create(ServerWelcome, sizeof record);
-    std::memcpy(payload(), &record, sizeof record);
+    createWithRecord<ServerWelcomeSizeError>(*this, ServerWelcome, record);
 }
 
 ServerWelcomeRecord ServerWelcomePacket::record() const
 {
-    ServerWelcomeRecord record;
-    std::memcpy(&record, payload(), sizeof record);
-    return record;
+    return recordOf<ServerWelcomeRecord>(*this);
 }
 
 DataPacket::DataPacket(uint16_t status, const uint8_t* frame, uint32_t length)

@@ -58,6 +58,30 @@ short pollOnce(int socket, short interest)
 
 constexpr short kReadEvents = POLLIN | POLLHUP | POLLERR | POLLRDHUP;
 
+// The world's socket lists: newest first, each socket its own node.
+template <class Socket>
+void linkAtHead(Socket*& head, Socket* socket)
+{
+    socket->next = head;
+    if (head)
+        head->previous = socket;
+    head = socket;
+    socket->listed = true;
+}
+
+template <class Socket>
+void unlink(Socket*& head, Socket* socket)
+{
+    if (!socket->listed)
+        return;
+    if (socket->previous)
+        socket->previous->next = socket->next;
+    else
+        head = socket->next;
+    if (socket->next)
+        socket->next->previous = socket->previous;
+}
+
 } // namespace
 
 quarn_tcp_socket::quarn_tcp_socket(UserNetWorld& world, uint32_t address, uint16_t port, socket_callback_receiver* r,
@@ -86,23 +110,12 @@ quarn_tcp_socket::quarn_tcp_socket(UserNetWorld& world, int accepted, socket_cal
 
 void quarn_tcp_socket::link()
 {
-    next = world.tcpSockets;
-    if (next)
-        next->previous = this;
-    world.tcpSockets = this;
-    listed = true;
+    linkAtHead(world.tcpSockets, this);
 }
 
 quarn_tcp_socket::~quarn_tcp_socket()
 {
-    if (listed) {
-        if (previous)
-            previous->next = next;
-        else
-            world.tcpSockets = next;
-        if (next)
-            next->previous = previous;
-    }
+    unlink(world.tcpSockets, this);
     kq::net::closeSocket(socket);
 }
 
@@ -177,23 +190,12 @@ quarn_udp_socket::quarn_udp_socket(UserNetWorld& world, socket_callback_receiver
         kq::net::closeSocket(socket);
         return;
     }
-    next = world.udpSockets;
-    if (next)
-        next->previous = this;
-    world.udpSockets = this;
-    listed = true;
+    linkAtHead(world.udpSockets, this);
 }
 
 quarn_udp_socket::~quarn_udp_socket()
 {
-    if (listed) {
-        if (previous)
-            previous->next = next;
-        else
-            world.udpSockets = next;
-        if (next)
-            next->previous = previous;
-    }
+    unlink(world.udpSockets, this);
     kq::net::closeSocket(socket);
 }
 

@@ -43,14 +43,16 @@ public:
     uint32_t send(const uint8_t* data, uint32_t length, bool urgent, int32_t& status) override;
     void shutdown_send() override;
 
+    // Links of the world's list; the world and its helpers use them.
+    quarn_tcp_socket* previous = nullptr;
+    quarn_tcp_socket* next = nullptr;
+    bool listed = false;
+
 private:
     friend class UserNetWorld;
     void link();
 
     UserNetWorld& world;
-    quarn_tcp_socket* previous = nullptr;
-    quarn_tcp_socket* next = nullptr;
-    bool listed = false;
     int32_t currentState = Connecting;
     UserNetProxy::socket_callback_receiver* receiver;
     int socket = kq::net::kNoSocket;
@@ -67,13 +69,15 @@ public:
     void send_to(uint32_t address, uint16_t port, const uint8_t* data, uint32_t length) override;
     uint32_t receive_from(uint32_t& address, uint16_t& port, uint8_t* buffer, uint32_t size) override;
 
+    // Links of the world's list; the world and its helpers use them.
+    quarn_udp_socket* previous = nullptr;
+    quarn_udp_socket* next = nullptr;
+    bool listed = false;
+
 private:
     friend class UserNetWorld;
 
     UserNetWorld& world;
-    quarn_udp_socket* previous = nullptr;
-    quarn_udp_socket* next = nullptr;
-    bool listed = false;
     UserNetProxy::socket_callback_receiver* receiver;
     int socket = kq::net::kNoSocket;
     FetchedEvents fetched;
