@@ -1,6 +1,7 @@
 #include "platform/glue/GPIO_Connection_Test.h"
 
 #include "platform/glue/GPIO_Port_Transfer.h"
+#include "platform/peripherals/SignalLines.h"
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
@@ -67,7 +68,7 @@ Component__GPIO1_Connection_Test::Component__GPIO1_Connection_Test(const char* n
 void Component__GPIO1_Connection_Test::bindBehaviours()
 {
     GPIO0_Out.setValue.bind<&Component__GPIO1_Connection_Test::selectLine>(this);
-    GPIO1_Out.setValue.bind<&Component__GPIO1_Connection_Test::driveLine>(this);
+    GPIO1_Out.setValue.bind<&Component__GPIO1_Connection_Test::driveSelectedLine>(this);
 }
 
 void Component__GPIO1_Connection_Test::publishPorts()
@@ -88,16 +89,14 @@ void Component__GPIO1_Connection_Test::selectLine(unsigned int value)
     lineSelect = (value >> 11) & 7;
 }
 
-void Component__GPIO1_Connection_Test::driveLine(unsigned int value)
+void Component__GPIO1_Connection_Test::driveSelectedLine(unsigned int value)
 {
     gpio1Value = value;
     if (!testEnable || lineSelect == 0)
         return;
     StateSignal_89& line = GPIO1_ext_interrupt[kSelectedLine[lineSelect]];
-    for (uint32_t bit = 0; bit < 16; ++bit) {
-        if (!line.setValue.isUnbound())
-            line.setValue(gpio1Value & (1u << bit) ? kq::Signal::Asserted : kq::Signal::Deasserted);
-    }
+    for (uint32_t bit = 0; bit < 16; ++bit)
+        driveLine(line, (gpio1Value & (1u << bit)) != 0);
 }
 
 kq::ComponentFactory* GPIO1_Connection_Test_GetFactory()

@@ -27,7 +27,7 @@ private:
     void initBody() override;
 
     void selectLine(unsigned int value);
-    void driveLine(unsigned int value);
+    void driveSelectedLine(unsigned int value);
 
     bool testEnable = false;
     uint32_t gpio0Value = 0;

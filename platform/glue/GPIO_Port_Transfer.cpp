@@ -1,5 +1,7 @@
 #include "platform/glue/GPIO_Port_Transfer.h"
 
+#include "platform/peripherals/SignalLines.h"
+
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 const ComponentType& Component__GPIO_Port_Transfer::type()
@@ -47,11 +49,8 @@ void Component__GPIO_Port_Transfer::transfer(unsigned int value)
     portValue = value;
     if (!testEnable)
         return;
-    for (uint32_t bit = 0; bit < kLines; ++bit) {
-        Signal_89& line = GPIO_out_port[bit];
-        if (!line.setValue.isUnbound())
-            line.setValue(value & (1u << bit) ? kq::Signal::Asserted : kq::Signal::Deasserted);
-    }
+    for (uint32_t bit = 0; bit < kLines; ++bit)
+        driveLine(GPIO_out_port[bit], (value & (1u << bit)) != 0);
 }
 
 kq::ComponentFactory* GPIO_Port_Transfer_GetFactory()

@@ -1,5 +1,7 @@
 #include "platform/glue/OrGate.h"
 
+#include "platform/peripherals/SignalLines.h"
+
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 const ComponentType& Component__OrGate::type()
@@ -49,8 +51,7 @@ void Component__OrGate::inputChanged(uint32_t index, kq::Signal::State state)
         return;
     // Stored before the call, so that a receiver calling back sees it.
     outputLevel = level;
-    if (!output.setValue.isUnbound())
-        output.setValue(static_cast<kq::Signal::State>(level));
+    driveLine(output, static_cast<kq::Signal::State>(level));
 }
 
 kq::ComponentFactory* OrGate_GetFactory()

@@ -1,5 +1,6 @@
 #include "platform/glue/SignalRouter.h"
 
+#include "platform/peripherals/SignalLines.h"
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 namespace {
@@ -112,12 +113,6 @@ int16_t selectLine(const Route& route, int32_t platformType)
     return kNone;
 }
 
-void drive(Signal_89& line, kq::Signal::State state)
-{
-    if (!line.setValue.isUnbound())
-        line.setValue(state);
-}
-
 } // namespace
 
 const ComponentType& Component__SignalRouter::type()
@@ -164,11 +159,11 @@ void Component__SignalRouter::route(uint32_t input, kq::Signal::State state)
     if (line == kNone)
         return;
     if (rule.arrays != Arrays::Irq1)
-        drive(IRQ0[line], state);
+        driveLine(IRQ0[line], state);
     // The first call may have changed the map.
     line = selectLine(rule, platform_type);
     if (line != kNone && rule.arrays != Arrays::Irq0)
-        drive(IRQ1[line], state);
+        driveLine(IRQ1[line], state);
 }
 
 kq::ComponentFactory* SignalRouter_GetFactory()

@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Scheduler/ClockDivider.h"
 #include "platform/timers/CounterModule.h"
+#include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -38,12 +39,6 @@ enum SubInstance : uint32_t
 class ParameterFilter_clockdivider_of_ClockDivider_to_FPGA_SysCtrl : public ClockDividerRateFilter
 {
 };
-
-void drive(Signal_89& line, bool asserted)
-{
-    if (!line.setValue.isUnbound())
-        line.setValue(asserted ? kq::Signal::Asserted : kq::Signal::Deasserted);
-}
 
 } // namespace
 
@@ -217,8 +212,8 @@ void Component__FPGA_SysCtrl::writeRegister(uint32_t offset, uint32_t value)
         break;
     case kMisc:
         fpgaMisc = value;
-        drive(LCD_RESET, !(value & kLcdResetControl));
-        drive(LCD_CS, value & kLcdChipSelect);
+        driveLine(LCD_RESET, !(value & kLcdResetControl));
+        driveLine(LCD_CS, (value & kLcdChipSelect) != 0);
         break;
     default: break;
     }

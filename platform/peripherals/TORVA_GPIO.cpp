@@ -1,5 +1,6 @@
 #include "platform/peripherals/TORVA_GPIO.h"
 
+#include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -198,8 +199,7 @@ void Component__TORVA_GPIO::sample(unsigned int value)
     const uint32_t levels = currentInput ^ interruptPolarity;
     const uint32_t raw = (interruptType & edges) | (~interruptType & levels);
     const uint32_t status = raw & ~interruptClearMask & interruptEnable & kPins;
-    if (!GPIO_Intr.setValue.isUnbound())
-        GPIO_Intr.setValue(status ? kq::Signal::Asserted : kq::Signal::Deasserted);
+    driveLine(GPIO_Intr, status != 0);
     previousInput = currentInput;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/peripherals/TORVA_SysCtrl.h"
 
+#include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -26,13 +27,6 @@ enum SubInstance : uint32_t
 class ParameterFilter_busslave_of_PVBusSlave_to_TORVA_SysCtrl : public BusSlaveSizeFilter
 {
 };
-
-// A control line follows its register: asserted while it is not 0.
-void drive(Signal_89& line, uint32_t controlRegister)
-{
-    if (!line.setValue.isUnbound())
-        line.setValue(controlRegister ? kq::Signal::Asserted : kq::Signal::Deasserted);
-}
 
 } // namespace
 
@@ -152,15 +146,15 @@ void Component__TORVA_SysCtrl::writeRegister(uint32_t offset, uint32_t value)
     switch (offset) {
     case kMemCtrl:
         memCtrl = value;
-        drive(remap_out, memCtrl);
+        driveLine(remap_out, memCtrl != 0);
         break;
     case kPmuCtrl:
         pmuCtrl = value;
-        drive(pmue_out, pmuCtrl);
+        driveLine(pmue_out, pmuCtrl != 0);
         break;
     case kSysCtrl:
         sysCtrl = value;
-        drive(lockupreset_out, sysCtrl);
+        driveLine(lockupreset_out, sysCtrl != 0);
         break;
     case kEmiCtrl: emiCtrl = value; break;
     case kReset: resetInfo &= ~value & 0x7; break;

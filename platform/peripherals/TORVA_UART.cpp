@@ -4,6 +4,7 @@
 #include "Framework/Core/Scheduler/ClockDivider.h"
 #include "Framework/Core/Scheduler/ClockTimer.h"
 #include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
+#include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
 #include <cstring>
@@ -63,12 +64,6 @@ bool isBlank(int c)
 bool isLineSpace(int c)
 {
     return c == '\r' || c == '\n' || isBlank(c);
-}
-
-void drive(Signal_89& line, kq::Signal::State state)
-{
-    if (!line.setValue.isUnbound())
-        line.setValue(state);
 }
 
 enum SubInstance : uint32_t
@@ -409,19 +404,19 @@ void Component__TORVA_UART::matchPrompt(uint8_t byte)
 void Component__TORVA_UART::raise(uint32_t intBit, Signal_89& line)
 {
     intRegister |= intBit;
-    drive(line, kq::Signal::Asserted);
+    driveLine(line, kq::Signal::Asserted);
 }
 
 void Component__TORVA_UART::releaseInterrupts()
 {
     if (!(intRegister & kRxOverrunInt))
-        drive(rxOvrInt, kq::Signal::Deasserted);
+        driveLine(rxOvrInt, kq::Signal::Deasserted);
     if (!(intRegister & kTxOverrunInt))
-        drive(txOvrInt, kq::Signal::Deasserted);
+        driveLine(txOvrInt, kq::Signal::Deasserted);
     if (!(intRegister & kRxInt))
-        drive(rxInt, kq::Signal::Deasserted);
+        driveLine(rxInt, kq::Signal::Deasserted);
     if (!(intRegister & kTxInt))
-        drive(txInt, kq::Signal::Deasserted);
+        driveLine(txInt, kq::Signal::Deasserted);
 }
 
 void Component__TORVA_UART::openFiles()

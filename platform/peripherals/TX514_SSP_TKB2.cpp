@@ -1,6 +1,7 @@
 #include "platform/peripherals/TX514_SSP_TKB2.h"
 
 #include "Framework/Core/Scheduler/ClockDivider.h"
+#include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
 #include <cstdio>
@@ -52,12 +53,6 @@ enum SubInstance : uint32_t
 class ParameterFilter_busslave_of_PVBusSlave_to_TX514_SSP_TKB2 : public BusSlaveSizeFilter
 {
 };
-
-void drive(Signal_89& line, kq::Signal::State state)
-{
-    if (!line.setValue.isUnbound())
-        line.setValue(state);
-}
 
 } // namespace
 
@@ -242,8 +237,8 @@ uint32_t Component__TX514_SSP_TKB2::readData()
         ris |= kReceive;
         mis = ris & imsc;
         if (mis & kReceive) {
-            drive(rxintr, kq::Signal::Asserted);
-            drive(intr, kq::Signal::Asserted);
+            driveLine(rxintr, kq::Signal::Asserted);
+            driveLine(intr, kq::Signal::Asserted);
         }
         requestDma(kSingleRequest);
     } else {
@@ -259,8 +254,8 @@ void Component__TX514_SSP_TKB2::receive(unsigned int value)
         ris |= kReceiveOverrun;
         mis = ris & imsc;
         if (mis & kReceiveOverrun) {
-            drive(rorintr, kq::Signal::Asserted);
-            drive(intr, kq::Signal::Asserted);
+            driveLine(rorintr, kq::Signal::Asserted);
+            driveLine(intr, kq::Signal::Asserted);
         }
         return;
     }
@@ -275,12 +270,12 @@ void Component__TX514_SSP_TKB2::interruptClear(uint32_t value)
 {
     // The lines are released; RIS keeps its bits until reset.
     if (value & kReceiveTimeout) {
-        drive(rtintr, kq::Signal::Deasserted);
-        drive(intr, kq::Signal::Deasserted);
+        driveLine(rtintr, kq::Signal::Deasserted);
+        driveLine(intr, kq::Signal::Deasserted);
     }
     if (value & kReceiveOverrun) {
-        drive(rorintr, kq::Signal::Deasserted);
-        drive(intr, kq::Signal::Deasserted);
+        driveLine(rorintr, kq::Signal::Deasserted);
+        driveLine(intr, kq::Signal::Deasserted);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Scheduler/ClockTimer.h"
 #include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
+#include "platform/peripherals/SignalLines.h"
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
@@ -84,7 +85,7 @@ void Component__CounterModule::resetBody(int level)
     rawInt = false;
     prescaleShift = 0;
     pendingTicks = kMaxInterval;
-    drive(kq::Signal::Deasserted);
+    driveLine(intr_out, kq::Signal::Deasserted);
 }
 
 uint32_t Component__CounterModule::readCounterRegister(uint64_t offset)
@@ -182,13 +183,13 @@ void Component__CounterModule::raiseInterrupt()
 {
     rawInt = true;
     if (intEnable)
-        drive(kq::Signal::Asserted);
+        driveLine(intr_out, kq::Signal::Asserted);
 }
 
 void Component__CounterModule::clearInterrupt()
 {
     rawInt = false;
-    drive(kq::Signal::Deasserted);
+    driveLine(intr_out, kq::Signal::Deasserted);
 }
 
 uint32_t Component__CounterModule::currentValue()
@@ -200,12 +201,6 @@ uint32_t Component__CounterModule::controlValue() const
 {
     return (oneShot ? kOneShot : 0) | (size32 ? kSize32 : 0) | prescale << kPrescaleShift |
            (intEnable ? kIntEnable : 0) | (periodic ? kPeriodic : 0) | (enable ? kEnable : 0);
-}
-
-void Component__CounterModule::drive(kq::Signal::State state)
-{
-    if (!intr_out.setValue.isUnbound())
-        intr_out.setValue(state);
 }
 
 kq::ComponentFactory* CounterModule_GetFactory()

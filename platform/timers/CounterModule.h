@@ -58,7 +58,6 @@ private:
     unsigned int signal();
     // The next interval of at most 0xFFFFFFFF ticks, taken from pendingTicks.
     uint32_t takeInterval();
-    void drive(kq::Signal::State state);
 
     uint32_t load = 0;
     bool periodic = false;

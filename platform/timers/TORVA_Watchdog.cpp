@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Scheduler/ClockTimer.h"
 #include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
+#include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -32,12 +33,6 @@ enum SubInstance : uint32_t
 class ParameterFilter_busslave_of_PVBusSlave_to_TORVA_Watchdog : public BusSlaveSizeFilter
 {
 };
-
-void drive(Signal_89& line, bool asserted)
-{
-    if (!line.setValue.isUnbound())
-        line.setValue(asserted ? kq::Signal::Asserted : kq::Signal::Deasserted);
-}
 
 } // namespace
 
@@ -209,14 +204,14 @@ unsigned int Component__TORVA_Watchdog::timeOut()
 
 void Component__TORVA_Watchdog::updateOutput()
 {
-    drive(irq_out, wdogIntEnable && wdogRawInt);
+    driveLine(irq_out, wdogIntEnable && wdogRawInt);
 }
 
 void Component__TORVA_Watchdog::updateReset()
 {
     const bool request = wdogResetEnable && wdogResetFlag;
     if (!simhalt)
-        drive(reset_out, request);
+        driveLine(reset_out, request);
     else if (request)
         stopSimulation();
 }
