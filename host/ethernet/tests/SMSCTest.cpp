@@ -429,3 +429,21 @@ TEST(SMSCComponent, InterfaceKindFromTheEnvironment)
 
 } // namespace
 } // namespace kq_test
+
+namespace kq_test {
+namespace {
+
+TEST(SMSCComponent, FrameDumpGoesToStandardOutputForAFileName)
+{
+    setenv("QUARN_SMSC_DUMP", "frames.txt", 1);
+    SMSCDriver driver;
+    unsetenv("QUARN_SMSC_DUMP");
+    driver.start();
+    testing::internal::CaptureStdout();
+    driver.transmit(Bytes(18, 0xAB));
+    EXPECT_EQ("\n#000001 Send Packet len=0018\n0000  ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab\n0010  ab ab\n",
+              testing::internal::GetCapturedStdout());
+}
+
+} // namespace
+} // namespace kq_test

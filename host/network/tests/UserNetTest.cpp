@@ -359,3 +359,25 @@ TEST(UserNetTcp, ForwardedHostPortReachesTheGuest)
 
 } // namespace
 } // namespace kq_test
+
+namespace kq_test {
+namespace {
+
+TEST(UserNetDump, OnlyTheNamedTagsAreDumped)
+{
+    setenv("QUARN_USERNET_DUMP", "arpin,arp", 1);
+    UserNetHarness net;
+    unsetenv("QUARN_USERNET_DUMP");
+    testing::internal::CaptureStdout();
+    net.announce();
+    std::string dumped = testing::internal::GetCapturedStdout();
+    const size_t tag = dumped.find(" arpin:\n");
+    ASSERT_NE(std::string::npos, tag);
+    EXPECT_EQ('#', dumped[0]);
+    EXPECT_EQ("000000   00 01 08 00 06 04 00 01 02 00 00 00 00 01 ac 14 | ................ |\n"
+              "000010   33 01 00 00 00 00 00 00 ac 14 33 fe             | 3.........3. |\n",
+              dumped.substr(tag + 8));
+}
+
+} // namespace
+} // namespace kq_test
