@@ -35,15 +35,15 @@ std::ostream& operator<<(std::ostream& os, const Pixel& pixel)
 
 // The serial port in front of the controller, its two control lines and the
 // panel behind it.
-class LcdTest : public ::testing::Test
+class TKB2LcdTest : public ::testing::Test
 {
 protected:
-    LcdTest() : lcd(TKB2_LCD_GetFactory(), &simulation, "board:tkb2_lcd")
+    TKB2LcdTest() : lcd(TKB2_LCD_GetFactory(), &simulation, "board:tkb2_lcd")
     {
         serial.connectTo(lcd.port("rxData"));
         chipSelect.connectTo(lcd.port("LCD_CS"));
         reset.connectTo(lcd.port("LCD_RESET"));
-        panel.setValue.bind<&LcdTest::pixel>(this);
+        panel.setValue.bind<&TKB2LcdTest::pixel>(this);
         lcd.port("LCD").connectTo(panel);
         lcd.start();
     }
@@ -78,7 +78,7 @@ protected:
     std::vector<Pixel> pixels;
 };
 
-TEST_F(LcdTest, PixelBytesCompletePixelsAcrossTheWindow)
+TEST_F(TKB2LcdTest, PixelBytesCompletePixelsAcrossTheWindow)
 {
     writeRegister(0x22, {0x34, 0x12, 0x56});
     ASSERT_EQ(2u, pixels.size());
@@ -107,7 +107,7 @@ TEST_F(LcdTest, PixelBytesCompletePixelsAcrossTheWindow)
     EXPECT_EQ(expected, pixels);
 }
 
-TEST_F(LcdTest, StartBytesAndTheLinesDecideWhatFramesMean)
+TEST_F(TKB2LcdTest, StartBytesAndTheLinesDecideWhatFramesMean)
 {
     // The first byte after an index start byte is dropped.
     send({0x70, 0x22});
@@ -144,14 +144,14 @@ TEST_F(LcdTest, StartBytesAndTheLinesDecideWhatFramesMean)
 
 // ---- Touch screen ---------------------------------------------------------------
 
-class TouchScreenTest : public ::testing::Test
+class TKB2TouchScreenTest : public ::testing::Test
 {
 protected:
-    TouchScreenTest() : touch(TKB2_TouchScreen_GetFactory(), &simulation, "board:touchscreen_interface")
+    TKB2TouchScreenTest() : touch(TKB2_TouchScreen_GetFactory(), &simulation, "board:touchscreen_interface")
     {
-        xPort.getValue.bind<&TouchScreenTest::getX>(this);
-        yPort.getValue.bind<&TouchScreenTest::getY>(this);
-        penPort.getValue.bind<&TouchScreenTest::getPen>(this);
+        xPort.getValue.bind<&TKB2TouchScreenTest::getX>(this);
+        yPort.getValue.bind<&TKB2TouchScreenTest::getY>(this);
+        penPort.getValue.bind<&TKB2TouchScreenTest::getPen>(this);
         touch.port("TouchX").connectTo(xPort);
         touch.port("TouchY").connectTo(yPort);
         touch.port("TouchPenDown").connectTo(penPort);
@@ -180,7 +180,7 @@ protected:
     uint32_t pen = 0;
 };
 
-TEST_F(TouchScreenTest, RegistersOfTheControllerAreReadBitByBit)
+TEST_F(TKB2TouchScreenTest, RegistersOfTheControllerAreReadBitByBit)
 {
     uint32_t value = 0xFF;
     ASSERT_TRUE(cpu.generator->read32(0x0, value));
@@ -201,7 +201,7 @@ TEST_F(TouchScreenTest, RegistersOfTheControllerAreReadBitByBit)
     EXPECT_EQ((std::vector<uint8_t>{0x00}), readRegister(0x77, 1));
 }
 
-TEST_F(TouchScreenTest, WritesTakeOneByteAndTheFormatSelectsTheDataWord)
+TEST_F(TKB2TouchScreenTest, WritesTakeOneByteAndTheFormatSelectsTheDataWord)
 {
     x = 0x123;
     y = 0x456;
@@ -225,7 +225,7 @@ TEST_F(TouchScreenTest, WritesTakeOneByteAndTheFormatSelectsTheDataWord)
     EXPECT_EQ((std::vector<uint8_t>{0x00}), readRegister(0x0B, 1));
 }
 
-TEST_F(TouchScreenTest, AcknowledgementsAndStopConditionsMoveTheOutput)
+TEST_F(TKB2TouchScreenTest, AcknowledgementsAndStopConditionsMoveTheOutput)
 {
     sendByte(0x82);
     sendByte(0x00);
@@ -276,15 +276,15 @@ public:
     std::vector<uint32_t> data;
 };
 
-class VgaTest : public ::testing::Test
+class TKB2VgaTest : public ::testing::Test
 {
 protected:
-    explicit VgaTest(const kq::Params& params = kq::Params())
+    explicit TKB2VgaTest(const kq::Params& params = kq::Params())
         : vga(TKB2_VGA_GetFactory(), &simulation, "board:VGA_interface", params)
     {
-        leds.setValue.bind<&VgaTest::setLeds>(this);
-        leds.getValue.bind<&VgaTest::getLeds>(this);
-        switches.getValue.bind<&VgaTest::getSwitches>(this);
+        leds.setValue.bind<&TKB2VgaTest::setLeds>(this);
+        leds.getValue.bind<&TKB2VgaTest::getLeds>(this);
+        switches.getValue.bind<&TKB2VgaTest::getSwitches>(this);
         vga.port("LEDS").connectTo(leds);
         vga.port("DIP_switches").connectTo(switches);
         vga.port("VGA_memory").connectTo(frame.port);
@@ -313,7 +313,7 @@ protected:
     uint32_t ledValue = 0;
 };
 
-TEST_F(VgaTest, TheRegisterWindowReachesTheLedsSwitchesAndIdentification)
+TEST_F(TKB2VgaTest, TheRegisterWindowReachesTheLedsSwitchesAndIdentification)
 {
     EXPECT_EQ(0x4B040001u, reg(0xFFC));
     EXPECT_EQ(0x03200708u, reg(0xFF8));
@@ -336,7 +336,7 @@ TEST_F(VgaTest, TheRegisterWindowReachesTheLedsSwitchesAndIdentification)
     EXPECT_EQ(0x4B040001u, reg(0xFFC));
 }
 
-TEST_F(VgaTest, FrameMemoryAccessesPassUnchangedToThePanel)
+TEST_F(TKB2VgaTest, FrameMemoryAccessesPassUnchangedToThePanel)
 {
     ASSERT_TRUE(memory.generator->write32(0x100000 + (10 << 11) + (5 << 2), 0xF00));
     ASSERT_TRUE(memory.generator->write8(0x41, 'A'));
@@ -347,7 +347,7 @@ TEST_F(VgaTest, FrameMemoryAccessesPassUnchangedToThePanel)
     EXPECT_EQ((std::vector<uint32_t>{0xF00, 'A'}), frame.data);
 }
 
-class VgaIdentityTest : public VgaTest
+class TKB2VgaIdentityTest : public TKB2VgaTest
 {
 protected:
     static kq::Params identity()
@@ -358,10 +358,10 @@ protected:
         params["SCC_ID.Revision"].setUInt(3);
         return params;
     }
-    VgaIdentityTest() : VgaTest(identity()) {}
+    TKB2VgaIdentityTest() : TKB2VgaTest(identity()) {}
 };
 
-TEST_F(VgaIdentityTest, TheIdentificationParametersFillSccId)
+TEST_F(TKB2VgaIdentityTest, TheIdentificationParametersFillSccId)
 {
     EXPECT_EQ(0x241F43u, reg(0xFFC) & 0xFFFFFF);
     kq::Params tooLarge;
@@ -372,7 +372,7 @@ TEST_F(VgaIdentityTest, TheIdentificationParametersFillSccId)
 
 // ---- Audio -------------------------------------------------------------------------
 
-TEST(AudioTest, TheWindowReadsZeroTakesWritesAndStays4KiB)
+TEST(TKB2AudioTest, TheWindowReadsZeroTakesWritesAndStays4KiB)
 {
     kq_test::TestSimulation simulation;
     kq::Params params;

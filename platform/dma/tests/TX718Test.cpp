@@ -10,11 +10,11 @@ namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 namespace dma_test {
 namespace {
 
-using Platform = DmaPlatform;
+using TX718Test = DmaPlatform;
 
 // ---- Registers -------------------------------------------------------------
 
-TEST_F(Platform, RegistersOnlyTakeAlignedWordAccesses)
+TEST_F(TX718Test, RegistersOnlyTakeAlignedWordAccesses)
 {
     uint8_t byte = 0;
     uint16_t half = 0;
@@ -31,7 +31,7 @@ TEST_F(Platform, RegistersOnlyTakeAlignedWordAccesses)
     EXPECT_EQ(0u, word);
 }
 
-TEST_F(Platform, RegisterReadsAndWritesHaveTheirSideEffects)
+TEST_F(TX718Test, RegisterReadsAndWritesHaveTheirSideEffects)
 {
     // Identification.
     const uint32_t ids[8] = {0x18, 0xB7, 0x14, 0x0A, 0x0D, 0xF0, 0x05, 0xB1};
@@ -62,7 +62,7 @@ TEST_F(Platform, RegisterReadsAndWritesHaveTheirSideEffects)
     EXPECT_EQ(0u, reg(SoftSReq));
 }
 
-TEST_F(Platform, AChannelEnabledWhileTheControllerIsOffWaitsForIt)
+TEST_F(TX718Test, AChannelEnabledWhileTheControllerIsOffWaitsForIt)
 {
     fillMemory(0x1000, 16, 0x40);
     memoryToMemory(2, 0x1000, 0x2000, control(4, 0, 0, 2, 2));
@@ -84,7 +84,7 @@ TEST_F(Platform, AChannelEnabledWhileTheControllerIsOffWaitsForIt)
 
 // ---- Memory to memory --------------------------------------------------------
 
-TEST_F(Platform, MemoryToMemoryMovesEveryWidthAndBurstAndNothingMore)
+TEST_F(TX718Test, MemoryToMemoryMovesEveryWidthAndBurstAndNothingMore)
 {
     const uint32_t widths[][2] = {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 1}, {2, 2}};
     const uint32_t bursts[][2] = {{0, 0}, {1, 2}, {2, 1}, {3, 3}, {4, 0}, {5, 6}, {7, 7}, {6, 5}};
@@ -112,7 +112,7 @@ TEST_F(Platform, MemoryToMemoryMovesEveryWidthAndBurstAndNothingMore)
     }
 }
 
-TEST_F(Platform, OneActivationMovesWhatItsBudgetAllowsThenTheTimerChargesTheUnits)
+TEST_F(TX718Test, OneActivationMovesWhatItsBudgetAllowsThenTheTimerChargesTheUnits)
 {
     fillMemory(0x1000, 32, 0x10);
     set(Configuration, 1);
@@ -128,7 +128,7 @@ TEST_F(Platform, OneActivationMovesWhatItsBudgetAllowsThenTheTimerChargesTheUnit
     EXPECT_FALSE(dmac->controller().isBusy());
 }
 
-class DelayedPlatform : public DmaPlatform
+class TX718DelayedTest : public DmaPlatform
 {
 protected:
     static kq::Params delayed()
@@ -137,10 +137,10 @@ protected:
         params["activate_delay"].setUInt(5);
         return params;
     }
-    DelayedPlatform() : DmaPlatform(delayed()) {}
+    TX718DelayedTest() : DmaPlatform(delayed()) {}
 };
 
-TEST_F(DelayedPlatform, TheFirstActivationWaitsTheDelay)
+TEST_F(TX718DelayedTest, TheFirstActivationWaitsTheDelay)
 {
     fillMemory(0x1000, 32, 0x10);
     set(Configuration, 1);
@@ -152,7 +152,7 @@ TEST_F(DelayedPlatform, TheFirstActivationWaitsTheDelay)
     EXPECT_EQ(sequence(32, 0x10), readMemory(0x2000, 32));
 }
 
-class NoBudgetPlatform : public DmaPlatform
+class TX718NoBudgetTest : public DmaPlatform
 {
 protected:
     static kq::Params noBudget()
@@ -161,10 +161,10 @@ protected:
         params["max_transfer"].setUInt(0);
         return params;
     }
-    NoBudgetPlatform() : DmaPlatform(noBudget()) {}
+    TX718NoBudgetTest() : DmaPlatform(noBudget()) {}
 };
 
-TEST_F(NoBudgetPlatform, WithoutABudgetNothingMovesAndTheEngineIsFree)
+TEST_F(TX718NoBudgetTest, WithoutABudgetNothingMovesAndTheEngineIsFree)
 {
     fillMemory(0x1000, 16, 0x10);
     set(Configuration, 1);
@@ -175,7 +175,7 @@ TEST_F(NoBudgetPlatform, WithoutABudgetNothingMovesAndTheEngineIsFree)
     EXPECT_EQ(1u, reg(EnabledChannels));
 }
 
-TEST_F(Platform, BigEndianMastersSwapTheElementsTheyMove)
+TEST_F(TX718Test, BigEndianMastersSwapTheElementsTheyMove)
 {
     fillMemory(0x1000, 8, 0x01);
     // Master 1 big-endian as source, master 0 little-endian as destination.
@@ -199,7 +199,7 @@ TEST_F(Platform, BigEndianMastersSwapTheElementsTheyMove)
     }
 }
 
-TEST_F(Platform, LinkedListItemsRunOneAfterTheOther)
+TEST_F(TX718Test, LinkedListItemsRunOneAfterTheOther)
 {
     fillMemory(0x1000, 64, 0x20);
     // Three items: 16 bytes each to three places; the last raises TC. The
@@ -228,7 +228,7 @@ TEST_F(Platform, LinkedListItemsRunOneAfterTheOther)
     EXPECT_EQ(2u, reg(RawIntTCStatus));
 }
 
-TEST_F(Platform, AListItemThatCannotBeReadEndsTheChannelWithAnErrorOnlyWhenAsked)
+TEST_F(TX718Test, AListItemThatCannotBeReadEndsTheChannelWithAnErrorOnlyWhenAsked)
 {
     const struct
     {
@@ -252,7 +252,7 @@ TEST_F(Platform, AListItemThatCannotBeReadEndsTheChannelWithAnErrorOnlyWhenAsked
 
 // ---- Errors and interrupts -----------------------------------------------------
 
-TEST_F(Platform, ABusAbortMidTransferStopsTheChannelWithNothingWrittenPastIt)
+TEST_F(TX718Test, ABusAbortMidTransferStopsTheChannelWithNothingWrittenPastIt)
 {
     fillMemory(0xFF000, 0x1000, 0x11);
     set(Configuration, 1);
@@ -284,7 +284,7 @@ TEST_F(Platform, ABusAbortMidTransferStopsTheChannelWithNothingWrittenPastIt)
     EXPECT_TRUE(error.asserted);
 }
 
-TEST_F(Platform, InterruptOutputsFollowTheMaskedStatusAndChangeOnlyWithIt)
+TEST_F(TX718Test, InterruptOutputsFollowTheMaskedStatusAndChangeOnlyWithIt)
 {
     fillMemory(0x1000, 16, 0x10);
     set(Configuration, 1);
@@ -318,7 +318,7 @@ TEST_F(Platform, InterruptOutputsFollowTheMaskedStatusAndChangeOnlyWithIt)
     EXPECT_EQ(2, terminalCount.changes);
 }
 
-TEST_F(Platform, ResetClearsTheControllerAndReleasesTheOutputs)
+TEST_F(TX718Test, ResetClearsTheControllerAndReleasesTheOutputs)
 {
     fillMemory(0x1000, 16, 0x10);
     set(Configuration, 1);
@@ -338,7 +338,7 @@ TEST_F(Platform, ResetClearsTheControllerAndReleasesTheOutputs)
 
 // ---- Priority, halt and stop ----------------------------------------------------
 
-TEST_F(Platform, TheLowerNumberedChannelFinishesFirst)
+TEST_F(TX718Test, TheLowerNumberedChannelFinishesFirst)
 {
     fillMemory(0x1000, 0x400, 0x10);
     memoryToMemory(1, 0x1000, 0x8000, control(0x100, 1, 1, 2, 2));
@@ -354,7 +354,7 @@ TEST_F(Platform, TheLowerNumberedChannelFinishesFirst)
     EXPECT_EQ(sequence(0x400, 0x10), readMemory(0x8000, 0x400));
 }
 
-TEST_F(Platform, ClearingTheControllerEnableHoldsEverythingUntilItIsSetAgain)
+TEST_F(TX718Test, ClearingTheControllerEnableHoldsEverythingUntilItIsSetAgain)
 {
     fillMemory(0x1000, 0x400, 0x10);
     set(Configuration, 1);
@@ -369,7 +369,7 @@ TEST_F(Platform, ClearingTheControllerEnableHoldsEverythingUntilItIsSetAgain)
     EXPECT_EQ(sequence(0x400, 0x10), readMemory(0x8000, 0x400));
 }
 
-class NarrowBudgetPlatform : public DmaPlatform
+class TX718NarrowBudgetTest : public DmaPlatform
 {
 protected:
     static kq::Params narrow()
@@ -378,10 +378,10 @@ protected:
         params["max_transfer"].setUInt(3);
         return params;
     }
-    NarrowBudgetPlatform() : DmaPlatform(narrow()) {}
+    TX718NarrowBudgetTest() : DmaPlatform(narrow()) {}
 };
 
-TEST_F(NarrowBudgetPlatform, AHaltedChannelStopsAtItsNextSourceBurstAndKeepsItsFifo)
+TEST_F(TX718NarrowBudgetTest, AHaltedChannelStopsAtItsNextSourceBurstAndKeepsItsFifo)
 {
     fillMemory(0x1000, 8, 0x60);
     set(Configuration, 1);
@@ -404,7 +404,7 @@ TEST_F(NarrowBudgetPlatform, AHaltedChannelStopsAtItsNextSourceBurstAndKeepsItsF
 
 // ---- Flow control by the request lines ----------------------------------------
 
-TEST_F(Platform, MemoryToPeripheralBurstsStartOnlyOnABurstRequest)
+TEST_F(TX718Test, MemoryToPeripheralBurstsStartOnlyOnABurstRequest)
 {
     fillMemory(0x1000, 32, 0x30);
     set(Configuration, 1);
@@ -427,7 +427,7 @@ TEST_F(Platform, MemoryToPeripheralBurstsStartOnlyOnABurstRequest)
     EXPECT_EQ(std::vector<uint32_t>{TX718Controller::kAckTerminalCount}, lines[5].responses);
 }
 
-TEST_F(Platform, PeripheralToMemoryBurstsFollowTheRequestKind)
+TEST_F(TX718Test, PeripheralToMemoryBurstsFollowTheRequestKind)
 {
     set(Configuration, 1);
     set(channelRegister(0, SrcAddr), kPeripheralData);
@@ -453,7 +453,7 @@ TEST_F(Platform, PeripheralToMemoryBurstsFollowTheRequestKind)
     EXPECT_EQ(sequence(48, 48), readMemory(0x3000, 48));
 }
 
-class ClearingPlatform : public DmaPlatform
+class TX718ClearingTest : public DmaPlatform
 {
 protected:
     static kq::Params clearing()
@@ -462,10 +462,10 @@ protected:
         params["generate_clear"].assign("true");
         return params;
     }
-    ClearingPlatform() : DmaPlatform(clearing()) {}
+    TX718ClearingTest() : DmaPlatform(clearing()) {}
 };
 
-TEST_F(ClearingPlatform, EveryBurstToAPeripheralIsAcknowledgedAndTheLastWithTerminalCount)
+TEST_F(TX718ClearingTest, EveryBurstToAPeripheralIsAcknowledgedAndTheLastWithTerminalCount)
 {
     fillMemory(0x1000, 48, 0x30);
     set(Configuration, 1);
@@ -479,7 +479,7 @@ TEST_F(ClearingPlatform, EveryBurstToAPeripheralIsAcknowledgedAndTheLastWithTerm
     EXPECT_EQ(12u, peripheral.written.size());
 }
 
-TEST_F(ClearingPlatform, ASourcePeripheralEndsItsTransferWithALastRequest)
+TEST_F(TX718ClearingTest, ASourcePeripheralEndsItsTransferWithALastRequest)
 {
     set(Configuration, 1);
     set(channelRegister(0, SrcAddr), kPeripheralData);
@@ -503,7 +503,7 @@ TEST_F(ClearingPlatform, ASourcePeripheralEndsItsTransferWithALastRequest)
     EXPECT_EQ(std::vector<uint8_t>(4, 0), readMemory(0x2014, 4));
 }
 
-TEST_F(Platform, SoftwareRequestsDriveAPeripheralChannelAndClearAtTheEnd)
+TEST_F(TX718Test, SoftwareRequestsDriveAPeripheralChannelAndClearAtTheEnd)
 {
     fillMemory(0x1000, 16, 0x30);
     set(Configuration, 1);
@@ -520,7 +520,7 @@ TEST_F(Platform, SoftwareRequestsDriveAPeripheralChannelAndClearAtTheEnd)
 
 // ---- What the controller's accesses carry ----------------------------------------
 
-TEST_F(Platform, TransfersAreSecureAccessesWhateverTheProtectionBits)
+TEST_F(TX718Test, TransfersAreSecureAccessesWhateverTheProtectionBits)
 {
     fillMemory(0x1000, 16, 0x10);
     set(Configuration, 1);
@@ -539,7 +539,7 @@ TEST_F(Platform, TransfersAreSecureAccessesWhateverTheProtectionBits)
     }
 }
 
-TEST_F(Platform, ADebuggerReadOfAControlRegisterHasTheBusSideEffect)
+TEST_F(TX718Test, ADebuggerReadOfAControlRegisterHasTheBusSideEffect)
 {
     set(channelRegister(5, Control), control(0x77, 0, 0, 2, 2));
     eslapi::QEDI& view = *dmac->getDebugView();
