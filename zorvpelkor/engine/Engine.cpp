@@ -21,6 +21,9 @@ namespace {
 constexpr uint64_t kPage = 0x1000;
 constexpr uint64_t kAddressSpaceEnd = 1ull << 32;
 constexpr uint64_t kBusWindow = 1ull << 20;
+// Unicorn aborts the process past about a thousand mapped regions: grants and
+// bus windows stay well below that.
+constexpr size_t kMaxBusWindows = 128;
 constexpr uint32_t kScsBase = 0xE000E000;
 constexpr uint64_t kNever = UINT64_MAX;
 constexpr int kNoPriority = 256;
@@ -248,6 +251,7 @@ struct Engine::Impl {
 
     std::map<uint64_t, Grant> grants_;
     std::map<uint64_t, Region> regions_;
+    size_t busWindows_ = 0;
     // Instruction counts of translated blocks, direct-mapped by address.
     std::array<BlockCount, kBlockCacheSize> blockCounts_;
     // The block counted last, or with the code hook the instruction counted last.
@@ -427,6 +431,8 @@ bool Engine::Impl::grant(uint64_t base, uint64_t end, uint8_t* host, unsigned ac
     if (base % kPage || end % kPage || end <= base || end > kAddressSpaceEnd || !host || !(access & Read))
         return false;
     if (base < kScsBase + kPage && end > kScsBase) return false;
+    // The new grant and a split of the one it lands in.
+    if (grants_.size() + 2 > kMaxGrants) return false;
     trimGrants(base, end);
     grants_[base] = Grant{end, host, access & (Read | Write)};
     remap(base, end);
@@ -458,6 +464,8 @@ void Engine::Impl::remap(uint64_t low, uint64_t high)
         if (region.kind == RegionKind::Grant) {
             low = std::min(low, it->first);
             high = std::max(high, region.end);
+        } else {
+            --busWindows_;
         }
         uc_mem_unmap(uc_, it->first, region.end - it->first);
         it = regions_.erase(it);
@@ -475,9 +483,24 @@ void Engine::Impl::remap(uint64_t low, uint64_t high)
 
 // Bus windows are mapped on first touch: Unicorn looks regions up on every
 // store, so few regions keep stores fast, and small windows keep unmapping
-// (a TLB flush per page) cheap when a grant replaces one.
+// (a TLB flush per page) cheap when a grant replaces one. Past a bound they
+// are all dropped and mapped again as they are touched, so that no guest can
+// make the engine hold more regions than Unicorn can. A first touch comes
+// from the guest's own access, never from inside a bus callback, so no
+// window is in use while they go.
 bool Engine::Impl::mapBusWindow(uint64_t address)
 {
+    if (busWindows_ >= kMaxBusWindows) {
+        for (auto it = regions_.begin(); it != regions_.end();) {
+            if (it->second.kind != RegionKind::Bus) {
+                ++it;
+                continue;
+            }
+            uc_mem_unmap(uc_, it->first, it->second.end - it->first);
+            it = regions_.erase(it);
+        }
+        busWindows_ = 0;
+    }
     uint64_t low = address & ~(kBusWindow - 1);
     uint64_t high = low + kBusWindow;
     auto next = regions_.upper_bound(address);
@@ -488,6 +511,7 @@ bool Engine::Impl::mapBusWindow(uint64_t address)
         low = std::max(low, previous->second.end);
     }
     mapRegion(low, high, RegionKind::Bus, nullptr);
+    ++busWindows_;
     return true;
 }
 
@@ -1478,6 +1502,16 @@ void Engine::revokeMemory(uint32_t base, uint64_t size)
 }
 
 void Engine::invalidateCode(uint32_t base, uint64_t size) { impl_->flushCode(base, uint64_t{base} + size); }
+
+bool Engine::writeAsTarget(uint32_t address, const void* data, size_t size)
+{
+    Impl& e = *impl_;
+    uint64_t end = uint64_t{address} + size;
+    if (address < kScsBase + kPage && end > kScsBase && !e.scsPrivileged()) return false;
+    bool ok = e.access(address, static_cast<uint8_t*>(const_cast<void*>(data)), size, true, false);
+    e.flushCode(address, end);
+    return ok;
+}
 
 bool Engine::readGuest(uint32_t address, void* buffer, size_t size)
 {

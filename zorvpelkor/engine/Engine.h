@@ -110,10 +110,14 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    // Grants the engine holds at once, the pieces of split grants included.
+    static constexpr size_t kMaxGrants = 256;
+
     // Host memory serving [base, base + size) directly; base and size are
     // multiples of 4 KiB and `access` holds at least Read. Guest writes to a
     // grant without Write raise a BusFault. A grant replaces whatever it
-    // overlaps; false for a misaligned or empty range.
+    // overlaps; false for a misaligned or empty range, and when the engine
+    // holds too many grants already.
     bool grantMemory(uint32_t base, uint64_t size, void* host, unsigned access);
     // Accesses to the range go to the bus again; safe from inside a bus callback.
     void revokeMemory(uint32_t base, uint64_t size);
@@ -122,6 +126,9 @@ public:
 
     bool readGuest(uint32_t address, void* buffer, size_t size) override;
     bool writeGuest(uint32_t address, const void* data, size_t size) override;
+    // Refused where a store of the executing code would fault: grants without
+    // Write, bus aborts, and the system control space when unprivileged.
+    bool writeAsTarget(uint32_t address, const void* data, size_t size) override;
 
     // Resets core, NVIC, SCB and SysTick and fetches MSP and PC from the vector
     // table; false when the vector table is not readable.

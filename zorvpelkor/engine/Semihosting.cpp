@@ -41,7 +41,10 @@ constexpr int kOpenFlags[] = {
 } // namespace
 
 Semihosting::Semihosting(GuestMemory& memory, Settings settings)
-    : memory_(memory), settings_(std::move(settings)) {
+    : memory_(memory), settings_(std::move(settings)),
+      // Standard input, output and error before any open, as other hosts
+      // provide: a minimal C runtime writes to handle 1 without opening ":tt".
+      handles_{{HandleKind::Input}, {HandleKind::Output}, {HandleKind::ErrorOutput}} {
     if (!settings_.input)
         settings_.input = &std::cin;
     if (!settings_.output)
@@ -117,12 +120,29 @@ bool Semihosting::readName(uint32_t address, uint32_t length, std::string& name)
     return true;
 }
 
+bool Semihosting::hostPath(std::string& name) {
+    if (settings_.fileDirectory.empty())
+        return true;
+    bool escapes = name.empty() || name[0] == '/';
+    for (size_t start = 0; !escapes && start <= name.size();) {
+        const size_t end = std::min(name.find('/', start), name.size());
+        escapes = name.compare(start, end - start, "..") == 0;
+        start = end + 1;
+    }
+    if (escapes) {
+        lastErrno_ = EACCES;
+        return false;
+    }
+    name = settings_.fileDirectory + "/" + name;
+    return true;
+}
+
 Semihosting::Handle* Semihosting::findHandle(uint32_t handle) {
-    if (handle == 0 || handle > handles_.size() || handles_[handle - 1].kind == HandleKind::Closed) {
+    if (handle >= handles_.size() || handles_[handle].kind == HandleKind::Closed) {
         lastErrno_ = EBADF;
         return nullptr;
     }
-    return &handles_[handle - 1];
+    return &handles_[handle];
 }
 
 Semihosting::Handle* Semihosting::handleIn(uint32_t block) {
@@ -165,9 +185,13 @@ uint32_t Semihosting::open(uint32_t block) {
             return fail(EACCES);
         handle.kind = HandleKind::Features;
     } else {
-        const int fd = ::open(name.c_str(), kOpenFlags[mode / 2] | O_CLOEXEC, 0666);
+        if (!hostPath(name))
+            return kFailure;
+        // Not blocking in open: a FIFO would wait there for its other end forever.
+        const int fd = ::open(name.c_str(), kOpenFlags[mode / 2] | O_CLOEXEC | O_NONBLOCK, 0666);
         if (fd < 0)
             return fail(errno);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         handle.kind = HandleKind::File;
         handle.fd = fd;
     }
@@ -176,7 +200,7 @@ uint32_t Semihosting::open(uint32_t block) {
         slot = handles_.insert(handles_.end(), handle);
     else
         *slot = handle;
-    return static_cast<uint32_t>(slot - handles_.begin()) + 1;
+    return static_cast<uint32_t>(slot - handles_.begin());
 }
 
 uint32_t Semihosting::close(uint32_t block) {
@@ -315,7 +339,7 @@ uint32_t Semihosting::read(uint32_t block) {
         default:
             return fail(EBADF);
         }
-        if (got > 0 && !memory_.writeGuest(address, buffer, got))
+        if (got > 0 && !memory_.writeAsTarget(address, buffer, got))
             return fail(EFAULT);
         address += static_cast<uint32_t>(got);
         left -= static_cast<uint32_t>(got);
@@ -386,7 +410,7 @@ uint32_t Semihosting::remove(uint32_t block) {
     if (!readWords(block, args, 2))
         return fail(EFAULT);
     std::string name;
-    if (!readName(args[0], args[1], name))
+    if (!readName(args[0], args[1], name) || !hostPath(name))
         return kFailure;
     return ::unlink(name.c_str()) == 0 ? 0 : fail(errno);
 }
@@ -396,7 +420,7 @@ uint32_t Semihosting::rename(uint32_t block) {
     if (!readWords(block, args, 4))
         return fail(EFAULT);
     std::string from, to;
-    if (!readName(args[0], args[1], from) || !readName(args[2], args[3], to))
+    if (!readName(args[0], args[1], from) || !readName(args[2], args[3], to) || !hostPath(from) || !hostPath(to))
         return kFailure;
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : fail(errno);
 }
@@ -415,7 +439,7 @@ uint32_t Semihosting::elapsed(uint32_t address) {
         return fail(ENOSYS);
     const uint64_t ticks = settings_.elapsedTicks();
     const uint32_t words[2] = {static_cast<uint32_t>(ticks), static_cast<uint32_t>(ticks >> 32)};
-    return memory_.writeGuest(address, words, sizeof words) ? 0 : fail(EFAULT);
+    return memory_.writeAsTarget(address, words, sizeof words) ? 0 : fail(EFAULT);
 }
 
 uint32_t Semihosting::tickFrequency() {
@@ -432,8 +456,8 @@ uint32_t Semihosting::commandLine(uint32_t block) {
     if (line.size() + 1 > args[1])
         return fail(E2BIG);
     const uint32_t length = static_cast<uint32_t>(line.size());
-    if (!memory_.writeGuest(args[0], line.c_str(), line.size() + 1) ||
-        !memory_.writeGuest(block + 4, &length, sizeof length))
+    if (!memory_.writeAsTarget(args[0], line.c_str(), line.size() + 1) ||
+        !memory_.writeAsTarget(block + 4, &length, sizeof length))
         return fail(EFAULT);
     return 0;
 }
@@ -444,7 +468,7 @@ uint32_t Semihosting::heapInfo(uint32_t address) {
         return fail(EFAULT);
     const HeapInfo& info = settings_.heapInfo;
     const uint32_t words[4] = {info.heapBase, info.heapLimit, info.stackBase, info.stackLimit};
-    return memory_.writeGuest(blockAddress, words, sizeof words) ? 0 : fail(EFAULT);
+    return memory_.writeAsTarget(blockAddress, words, sizeof words) ? 0 : fail(EFAULT);
 }
 
 uint32_t Semihosting::exit(uint32_t reason) {

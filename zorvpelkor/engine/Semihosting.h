@@ -36,6 +36,10 @@ public:
         std::istream* input = nullptr;
         std::ostream* output = nullptr;
         std::ostream* errorOutput = nullptr;
+        // Empty: file names are host paths, as semihosting intends. Otherwise
+        // the target's files are confined to this directory: names are
+        // relative to it and may not be absolute or contain "..".
+        std::string fileDirectory;
     };
 
     enum Operation : uint32_t {
@@ -76,7 +80,8 @@ public:
 
     bool exitRequested() const { return exitRequested_; }
     // The target's exit status: for a normal end the subcode of SYS_EXIT_EXTENDED
-    // (0 with the plain SYS_EXIT), for any other reason 1.
+    // (0 with the plain SYS_EXIT), which may be any 32-bit value; for any other
+    // reason 1.
     int exitCode() const { return exitCode_; }
 
 private:
@@ -109,6 +114,9 @@ private:
 
     bool readWords(uint32_t address, uint32_t* words, size_t count);
     bool readName(uint32_t address, uint32_t length, std::string& name);
+    // Turns a target's file name into the host path to use; false when the
+    // name leaves the directory the files are confined to.
+    bool hostPath(std::string& name);
     Handle* findHandle(uint32_t handle);
     // The handle that an argument block's first word names.
     Handle* handleIn(uint32_t block);
@@ -117,7 +125,7 @@ private:
 
     GuestMemory& memory_;
     Settings settings_;
-    std::vector<Handle> handles_; // a target handle is its index plus one
+    std::vector<Handle> handles_; // a target handle is its index; 0, 1 and 2 start as the console
     int lastErrno_ = 0;
     bool exitRequested_ = false;
     int exitCode_ = 0;

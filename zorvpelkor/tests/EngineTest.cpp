@@ -441,6 +441,38 @@ TEST_F(EngineTest, RevocationFromInsideABusCallbackTakesEffectAtOnce)
     EXPECT_EQ(engine.readRegister(Register::R0), 0xB05B05u);
 }
 
+TEST_F(EngineTest, ThousandsOfMegabytesOnlyTheBusServesNeedNoRegionEach)
+{
+    // Unicorn aborts the process past about a thousand mapped regions.
+    for (uint32_t i = 0; i < 2000; ++i) {
+        engine.writeRegister(Register::R1, 0x60000000 + (i << 20));
+        ASSERT_EQ(runFrom(kLoadR1).reason, StopReason::BkptInstruction) << i;
+        ASSERT_EQ(engine.readRegister(Register::R0), 0xB05B05u) << i;
+    }
+    EXPECT_EQ(bus.reads, 2000u);
+}
+
+TEST_F(EngineTest, SemihostingResultsTakeTheTargetsWritePath)
+{
+    constexpr uint32_t kBlock = kRam + 0x3000;
+    constexpr uint32_t VTOR = 0xE000ED08;
+    Semihosting::Settings settings;
+    settings.heapInfo = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+    Semihosting semihosting(engine, settings);
+    auto heapInfoAt = [&](uint32_t address) {
+        setWord(kBlock, address);
+        return semihosting.call(Semihosting::SYS_HEAPINFO, kBlock);
+    };
+    const uint32_t vectors = word(0);
+    EXPECT_EQ(heapInfoAt(0), 0xFFFFFFFFu) << "the vector table is in a read-only grant";
+    EXPECT_EQ(word(0), vectors);
+    engine.writeRegister(Register::CONTROL, 1); // unprivileged
+    EXPECT_EQ(heapInfoAt(VTOR), 0xFFFFFFFFu) << "unprivileged code cannot write the system control space";
+    EXPECT_EQ(word(VTOR), 0u);
+    EXPECT_EQ(heapInfoAt(kRam + 0x3100), 0u);
+    EXPECT_EQ(word(kRam + 0x3100), 0x11111111u);
+}
+
 struct SystickCase {
     const char* name;
     uint32_t control; // ENABLE | TICKINT, with or without CLKSOURCE
@@ -536,6 +568,18 @@ TEST(EngineGrantTest, RejectsMisalignedGrantsAndTheSystemControlSpace)
     EXPECT_FALSE(engine.grantMemory(0, 0x1000, host.data(), Engine::Write));
     EXPECT_FALSE(engine.grantMemory(0xE000E000, 0x1000, host.data(), Engine::Read));
     EXPECT_TRUE(engine.grantMemory(0, 0x2000, host.data(), Engine::Read));
+}
+
+TEST(EngineGrantTest, RefusesMoreGrantsThanItCanMap)
+{
+    // Unicorn aborts the process past about a thousand mapped regions.
+    TestBus bus;
+    Engine engine(bus, EngineConfig{});
+    std::vector<uint8_t> page(0x1000);
+    size_t granted = 0;
+    for (uint32_t i = 0; i < 1100; ++i)
+        granted += engine.grantMemory(0x60000000 + i * 0x2000, page.size(), page.data(), Engine::Read);
+    EXPECT_EQ(granted, Engine::kMaxGrants - 1);
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 #include "zorvpelkor/engine/ImageLoader.h"
 
 #include "zorvpelkor/tests/FakeGuestMemory.h"
+#include "zorvpelkor/tests/IdleFifo.h"
 #include "zorvpelkor/tests/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <elf.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -116,6 +118,10 @@ TEST_F(ImageLoaderTest, MalformedImagesAreRefusedBeforeAnythingIsWritten) {
         {"file size over memory size", [](Image& i) { i.programs[2].p_memsz = 2; }, "segment 2: file size exceeds"},
         {"past 4 GiB", [](Image& i) { i.programs[2].p_paddr = 0xFFFFFFF0; }, "segment 2: extends past the end"},
         {"overlap", [](Image& i) { i.programs[2].p_paddr = kCode + 8; }, "segments 0 and 2 overlap"},
+        {"system control space", [](Image& i) { i.programs[2].p_paddr = 0xE000ED00; },
+         "segment 2: lies in the system control space"},
+        {"ending in the system control space", [](Image& i) { i.programs[2].p_paddr = 0xE000DFF0; },
+         "segment 2: lies in the system control space"},
         {"nothing to load",
          [](Image& i) {
              i.programs[0].p_type = PT_NOTE;
@@ -150,6 +156,26 @@ TEST_F(ImageLoaderTest, UnreadableFilesNameTheHostError) {
     EXPECT_NE(loadElf(directory.file(""), memory).error.find("not a regular file"), std::string::npos);
     EXPECT_NE(loadRaw(directory.file("missing"), kRam, memory).error.find("No such file or directory"),
               std::string::npos);
+}
+
+TEST_F(ImageLoaderTest, FifoIsRefusedWithoutWaitingForAWriter) {
+    testing::IdleFifo fifo(directory.file("fifo"));
+    const LoadResult elf = loadElf(fifo.path(), memory);
+    const LoadResult raw = loadRaw(fifo.path(), kRam, memory);
+    EXPECT_FALSE(fifo.finish()) << "the loader blocked in open";
+    EXPECT_NE(elf.error.find("not a regular file"), std::string::npos) << elf.error;
+    EXPECT_NE(raw.error.find("not a regular file"), std::string::npos) << raw.error;
+}
+
+TEST_F(ImageLoaderTest, HugeSparseFileIsNotReadWhole) {
+    // A terabyte of nothing after the image: only the headers and segments are read.
+    const std::string path = write(Image().bytes());
+    std::filesystem::resize_file(path, uint64_t(1) << 40);
+    const LoadResult elf = loadElf(path, memory);
+    EXPECT_TRUE(elf.ok) << elf.error;
+    EXPECT_EQ(*memory.at(kCode + 15), 16);
+    const LoadResult raw = loadRaw(path, kRam, memory);
+    EXPECT_NE(raw.error.find("extends past the end of the address space"), std::string::npos) << raw.error;
 }
 
 TEST_F(ImageLoaderTest, RawImageLoadsAtTheAddressGiven) {

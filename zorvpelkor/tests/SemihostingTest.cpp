@@ -1,6 +1,7 @@
 #include "zorvpelkor/engine/Semihosting.h"
 
 #include "zorvpelkor/tests/FakeGuestMemory.h"
+#include "zorvpelkor/tests/IdleFifo.h"
 #include "zorvpelkor/tests/TempDirectory.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,18 @@ protected:
 
     testing::TempDirectory directory;
 };
+
+TEST_F(SemihostingTest, HandlesZeroToTwoAreTheConsoleBeforeAnyOpen) {
+    input.str("typed\n");
+    memory.setString(kData, "out err");
+    EXPECT_EQ(call(Semihosting::SYS_WRITE, {1, kData, 4}), 0u);
+    EXPECT_EQ(call(Semihosting::SYS_WRITE, {2, kData + 4, 3}), 0u);
+    EXPECT_EQ(call(Semihosting::SYS_READ, {0, kData + 0x100, 16}), 16u - 6);
+    EXPECT_EQ(output.str(), "out ");
+    EXPECT_EQ(errorOutput.str(), "err");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(memory.at(kData + 0x100)), 6), "typed\n");
+    EXPECT_EQ(open(":tt", 4), 3u) << "the first open takes the next handle";
+}
 
 TEST_F(SemihostingTest, ConsoleHandlesFollowTheOpenMode) {
     const uint32_t in = open(":tt", 0);
@@ -165,6 +178,41 @@ TEST_F(SemihostingFileTest, OpenModesMatchTheirFopenCounterparts) {
     EXPECT_EQ(open(name, 12), kFailed) << "no such mode";
 }
 
+TEST_F(SemihostingFileTest, FifoOpensWithoutWaitingForItsOtherEnd) {
+    testing::IdleFifo fifo(path("fifo"));
+    const uint32_t writer = open(fifo.path(), 4);
+    const int writerError = int(errnoValue());
+    const uint32_t reader = open(fifo.path(), 0);
+    EXPECT_FALSE(fifo.finish()) << "open blocked";
+    EXPECT_NE(reader, kFailed);
+    EXPECT_EQ(writer, kFailed) << "no reader to write to";
+    EXPECT_EQ(writerError, ENXIO);
+}
+
+TEST_F(SemihostingFileTest, ConfinedFileNamesStayInTheirDirectory) {
+    settings.fileDirectory = path("");
+    const uint32_t inside = open("kept..txt", 4);
+    ASSERT_NE(inside, kFailed);
+    EXPECT_EQ(call(Semihosting::SYS_CLOSE, {inside}), 0u);
+    EXPECT_EQ(::access(path("kept..txt").c_str(), F_OK), 0);
+
+    const std::string escapes[] = {"/tmp/pelkor-escape", "../pelkor-escape", "a/../../pelkor-escape", "..", ""};
+    for (const std::string& name : escapes) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(open(name, 4), kFailed);
+        EXPECT_EQ(errnoValue(), uint32_t(EACCES));
+        memory.setString(kName, name);
+        EXPECT_EQ(call(Semihosting::SYS_REMOVE, {kName, uint32_t(name.size())}), kFailed);
+        EXPECT_EQ(errnoValue(), uint32_t(EACCES));
+    }
+    const std::string from = "kept..txt", to = "../pelkor-escape";
+    memory.setString(kName, from);
+    memory.setString(kData, to);
+    EXPECT_EQ(call(Semihosting::SYS_RENAME, {kName, uint32_t(from.size()), kData, uint32_t(to.size())}), kFailed);
+    EXPECT_EQ(errnoValue(), uint32_t(EACCES));
+    EXPECT_EQ(::access(path("kept..txt").c_str(), F_OK), 0);
+}
+
 TEST_F(SemihostingFileTest, NameWithAnEmbeddedNulIsRefused) {
     const std::string name = path("one");
     memory.setString(kName, name + "x");
@@ -219,16 +267,16 @@ TEST_F(SemihostingTest, HostileArgumentsFailCleanly) {
         {"close: handle out of range", Semihosting::SYS_CLOSE, {kHuge}, 0, kFailed, EBADF},
         {"read: handle out of range", Semihosting::SYS_READ, {kHuge, kData, 16}, 0, kFailed, EBADF},
         {"read: unreadable block", Semihosting::SYS_READ, {}, kNowhere, kFailed, EFAULT},
-        {"read: features into memory that ends", Semihosting::SYS_READ, {1, kRam + kRamSize - 2, kHuge}, 0, kFailed,
+        {"read: features into memory that ends", Semihosting::SYS_READ, {3, kRam + kRamSize - 2, kHuge}, 0, kFailed,
          EFAULT},
-        {"write: huge length stops where memory ends", Semihosting::SYS_WRITE, {2, kData, kHuge}, 0,
+        {"write: huge length stops where memory ends", Semihosting::SYS_WRITE, {1, kData, kHuge}, 0,
          kHuge - (kRamSize - 0x1000), EFAULT},
-        {"write: unreadable data", Semihosting::SYS_WRITE, {2, kNowhere, 8}, 0, 8, EFAULT},
+        {"write: unreadable data", Semihosting::SYS_WRITE, {1, kNowhere, 8}, 0, 8, EFAULT},
         {"write0: unreadable string", Semihosting::SYS_WRITE0, {}, kNowhere, kFailed, EFAULT},
         {"writec: top of the address space", Semihosting::SYS_WRITEC, {}, kHuge, kFailed, EFAULT},
         {"seek: handle out of range", Semihosting::SYS_SEEK, {kHuge, 0}, 0, kFailed, EBADF},
         {"flen: unreadable block", Semihosting::SYS_FLEN, {}, kNowhere, kFailed, EFAULT},
-        {"istty: handle 0", Semihosting::SYS_ISTTY, {0}, 0, kFailed, EBADF},
+        {"istty: handle never opened", Semihosting::SYS_ISTTY, {100}, 0, kFailed, EBADF},
         {"iserror: unreadable block", Semihosting::SYS_ISERROR, {}, kNowhere, kFailed, EFAULT},
         {"remove: huge name length", Semihosting::SYS_REMOVE, {kName, kHuge}, 0, kFailed, ENAMETOOLONG},
         {"rename: second name unreadable", Semihosting::SYS_RENAME, {kName, 3, kNowhere, 3}, 0, kFailed, EFAULT},
@@ -237,12 +285,11 @@ TEST_F(SemihostingTest, HostileArgumentsFailCleanly) {
         {"heapinfo: pointer to no memory", Semihosting::SYS_HEAPINFO, {kNowhere}, 0, kFailed, EFAULT},
         {"elapsed: unwritable result", Semihosting::SYS_ELAPSED, {}, kNowhere, kFailed, EFAULT},
         {"exit_extended: unreadable block", Semihosting::SYS_EXIT_EXTENDED, {}, kNowhere, kFailed, EFAULT},
-        {"write: handle 0 writes nothing", Semihosting::SYS_WRITE, {0, kData, 5}, 0, 5, EBADF},
+        {"write: standard input takes nothing", Semihosting::SYS_WRITE, {0, kData, 5}, 0, 5, EBADF},
         {"no such operation", 0x55, {}, 0, kFailed, ENOSYS},
     };
     settings.elapsedTicks = [] { return uint64_t{0}; };
-    ASSERT_EQ(open(":semihosting-features", 0), 1u);
-    ASSERT_EQ(open(":tt", 4), 2u);
+    ASSERT_EQ(open(":semihosting-features", 0), 3u);
     memory.setString(kName, "abc");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

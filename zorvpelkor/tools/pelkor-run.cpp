@@ -2,8 +2,10 @@
 // for tests and benchmarks.
 //
 // Exit status: the target's semihosting exit code; 1 for a command-line or
-// load error; 2 when the run stops without the target ending it (instruction
-// limit, BKPT); 3 when the core locks up.
+// load error and for an exit code outside 0-255; 2 when the run stops without
+// the target ending it (instruction limit, BKPT); 3 when the core locks up.
+// Every status the runner gives of its own comes with a "pelkor-run:" line on
+// stderr, which tells it from the same code given by the target.
 
 #include "zorvpelkor/engine/Engine.h"
 #include "zorvpelkor/engine/ImageLoader.h"
@@ -37,12 +39,31 @@ struct Options {
     std::vector<RamRegion> ram;
     uint64_t quantum = 10000;
     uint64_t limit = 0; // no limit
+    std::string semihostingDirectory; // empty: host paths
     std::string image;
 };
 
+constexpr const char* kUsage =
+    "usage: pelkor-run [--ram BASE:SIZE]... [--quantum N] [--limit INSNS] [--semihosting-dir DIR] IMAGE\n";
+
+constexpr const char* kHelp =
+    "Runs an ELF image on the processor engine from reset, with RAM and semihosting.\n"
+    "\n"
+    "  --ram BASE:SIZE         RAM at BASE (multiples of 4 KiB); repeatable; without it,\n"
+    "                          4 MiB each at 0x00000000, 0x10000000, 0x20000000, 0x30000000\n"
+    "  --quantum N             run the core in quanta of N instructions (default 10000)\n"
+    "  --limit INSNS           stop the run after INSNS instructions\n"
+    "  --semihosting-dir DIR   confine the target's semihosting files to DIR: relative\n"
+    "                          names only, no \"..\"; without it, names are host paths\n"
+    "  --help                  print this and exit\n"
+    "\n"
+    "Exit status: the target's exit code (0-255); 1 for a command-line or image error\n"
+    "and for a target exit code outside 0-255; 2 when the run stops without the target\n"
+    "ending it; 3 when the core locks up. A status of the runner's own comes with a\n"
+    "\"pelkor-run:\" line on stderr.\n";
+
 int usage(const std::string& problem) {
-    std::fprintf(stderr, "pelkor-run: %s\nusage: pelkor-run [--ram BASE:SIZE]... [--quantum N] [--limit INSNS] IMAGE\n",
-                 problem.c_str());
+    std::fprintf(stderr, "pelkor-run: %s\n%s", problem.c_str(), kUsage);
     return kStatusError;
 }
 
@@ -76,7 +97,12 @@ bool parseOptions(int argc, char** argv, Options& options, int& status) {
     std::vector<std::string> args(argv + 1, argv + argc);
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        const bool takesValue = arg == "--ram" || arg == "--quantum" || arg == "--limit";
+        if (arg == "--help") {
+            std::printf("%s%s", kUsage, kHelp);
+            status = 0;
+            return false;
+        }
+        const bool takesValue = arg == "--ram" || arg == "--quantum" || arg == "--limit" || arg == "--semihosting-dir";
         if (takesValue && i + 1 == args.size()) {
             status = usage(arg + " needs a value");
             return false;
@@ -89,6 +115,12 @@ bool parseOptions(int argc, char** argv, Options& options, int& status) {
                 return false;
             }
             options.ram.push_back(region);
+        } else if (arg == "--semihosting-dir") {
+            options.semihostingDirectory = args[++i];
+            if (options.semihostingDirectory.empty()) {
+                status = usage("--semihosting-dir wants a directory");
+                return false;
+            }
         } else if (arg == "--quantum" || arg == "--limit") {
             uint64_t value;
             if (!parseNumber(args[++i], value) || value == 0) {
@@ -113,6 +145,12 @@ bool parseOptions(int argc, char** argv, Options& options, int& status) {
     if (options.ram.empty())
         for (uint64_t base : {0x00000000u, 0x10000000u, 0x20000000u, 0x30000000u})
             options.ram.push_back({base, 4 << 20});
+    // Each region is a grant; a grant that could split another needs room for both.
+    const size_t maxRegions = pelkor::Engine::kMaxGrants - 1;
+    if (options.ram.size() > maxRegions) {
+        status = usage("at most " + std::to_string(maxRegions) + " --ram regions");
+        return false;
+    }
 
     std::vector<RamRegion> sorted = options.ram;
     std::sort(sorted.begin(), sorted.end(), [](const RamRegion& a, const RamRegion& b) { return a.base < b.base; });
@@ -153,7 +191,7 @@ private:
 void printLockup(pelkor::Engine& engine) {
     const pelkor::FaultState fault = engine.faultState();
     std::fprintf(stderr,
-                 "lockup: PC=0x%08" PRIx32 " xPSR=0x%08" PRIx32 " CFSR=0x%08" PRIx32 " HFSR=0x%08" PRIx32
+                 "pelkor-run: lockup: PC=0x%08" PRIx32 " xPSR=0x%08" PRIx32 " CFSR=0x%08" PRIx32 " HFSR=0x%08" PRIx32
                  " MMFAR=0x%08" PRIx32 " BFAR=0x%08" PRIx32 "\n",
                  fault.pc, fault.xpsr, fault.cfsr, fault.hfsr, fault.mmfar, fault.bfar);
 }
@@ -192,6 +230,7 @@ int run(const Options& options) {
     settings.commandLine = options.image;
     settings.elapsedTicks = [&engine] { return engine.cycleCount(); };
     settings.tickFrequency = config.coreClockHz;
+    settings.fileDirectory = options.semihostingDirectory;
     pelkor::Semihosting semihosting(engine, settings);
     engine.setSemihosting(&semihosting);
 
@@ -215,6 +254,12 @@ int run(const Options& options) {
         switch (engine.run(budget).reason) {
         case pelkor::StopReason::Exit:
             status = semihosting.exitCode();
+            // The process passes on only the low 8 bits: 256 would read as success.
+            if (status < 0 || status > 255) {
+                std::fprintf(stderr, "pelkor-run: the target exited with code %" PRIu32 ", outside 0-255\n",
+                             static_cast<uint32_t>(status));
+                status = kStatusError;
+            }
             running = false;
             break;
         case pelkor::StopReason::Lockup:
