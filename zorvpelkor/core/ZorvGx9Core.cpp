@@ -26,6 +26,8 @@ namespace {
 constexpr uint64_t kNever = UINT64_MAX;
 // Unicorn translates and runs code on the thread's own stack.
 constexpr uint64_t kThreadStackBytes = 1 << 20;
+// The most instructions a translated block holds.
+constexpr uint64_t kShortestRun = 512;
 
 // The engine is a component whose ports the debug view connects to. It lives
 // in a layer above this library, so only the object behind the pointer is
@@ -728,9 +730,12 @@ void ZorvGx9Core::runQuantum()
                      getHierarchicalName().c_str(), engine_->readRegister(Register::PC), settings_.initialVectorTable);
         }
         // Catching up with a sleep comes first; then the quantum, cut short
-        // by any step in progress.
+        // by any step in progress. Without a step the run is never shorter
+        // than a translated block can be: a shorter one makes the engine step
+        // instruction by instruction, which is slow and stops inside blocks.
         uint64_t budget = cycles < syncedCycle_ ? syncedCycle_ - cycles
-                                                : (quantumEndCycle_ > cycles ? quantumEndCycle_ - cycles : 1);
+                                                : (quantumEndCycle_ > cycles ? quantumEndCycle_ - cycles : 0);
+        budget = std::max(budget, kShortestRun);
         if (instructionStepTarget_)
             budget = std::min(budget, instructionStepTarget_ > instructions ? instructionStepTarget_ - instructions : 1);
         if (cycleStepTarget_)
@@ -740,6 +745,10 @@ void ZorvGx9Core::runQuantum()
         running_ = false;
         publishCounters();
     }
+    // The engine ends a quantum at the start of the block that would overrun
+    // it: what is left of it is not worth a run of its own.
+    if (result.reason == StopReason::QuantumEnd && engine_->cycleCount() >= syncedCycle_)
+        quantumEndCycle_ = std::min(quantumEndCycle_, engine_->cycleCount());
     handleStop(result.reason);
 
     bool stepDone = false;
