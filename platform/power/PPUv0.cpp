@@ -247,9 +247,11 @@ void PPUv0::onWakeRequest(kq::Signal::State state)
 {
     const unsigned int edge = PPU_IESR.wakeEdge();
     if (state == kq::Signal::Asserted) {
-        if (dynamicEnabled) {
+        if (dynamicEnabled && !wakingUp) {
+            wakingUp = true;
             PPU_PWPR.setPolicy(ON);
             powerOn(false);
+            wakingUp = false;
         }
         PPU_ISR.setWakeEvent(edge == 1 || edge == 3);
     } else {

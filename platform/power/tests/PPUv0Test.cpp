@@ -317,4 +317,33 @@ TEST_F(PPUv0Test, WakeRequestsPowerOnOnlyWithDynamicTransitions)
     EXPECT_EQ(status.values, std::vector<uint32_t>{64});
 }
 
+// The dependency matrix answers every power state report with a wake request
+// to the very unit that reported.
+struct Echo
+{
+    Echo() { port.setValueConnector.bind<&Echo::report>(this); }
+    void report(uint32_t value)
+    {
+        reports.push_back(value);
+        wake->setValueConnector(Signal::Asserted);
+    }
+    kq::ValuePort port;
+    Signal* wake = nullptr;
+    std::vector<uint32_t> reports;
+};
+
+TEST_F(PPUv0Test, AWakeRequestThatComesBackWhilePoweringOnIsNotServedAgain)
+{
+    build();
+    write(PWPR, 0x100);
+    Echo echo;
+    echo.wake = &wake;
+    unit->findPort("ppuhwstat")->connectTo(echo.port);
+    wake.setValueConnector(Signal::Asserted);
+    EXPECT_EQ(std::vector<uint32_t>{64}, echo.reports);
+    EXPECT_EQ(0x106u, read(PWSR));
+    wake.setValueConnector(Signal::Asserted);
+    EXPECT_EQ((std::vector<uint32_t>{64, 64}), echo.reports) << "an ON unit repeats the power-on once per request";
+}
+
 } // namespace
