@@ -1,0 +1,303 @@
+#include "platform/security/Ombra_MemoryProtectionController.h"
+
+#include "platform/security/IdauMark.h"
+#include "platform/security/IdentificationRegisters.h"
+#include "platform/timers/SchedulerThread.h"
+#include "pv/BusSlave.h"
+#include "pv/PVBusMapper.h"
+
+namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+
+namespace {
+
+using Controller = Component__Ombra_MemoryProtectionController;
+
+constexpr uint32_t kPartNumber = 0x860;
+constexpr uint32_t kWindowBytes = 0x1000;
+
+// CTRL bits.
+constexpr uint32_t kSecurityResponse = 1u << 4;
+constexpr uint32_t kGatingRequest = 1u << 6;
+constexpr uint32_t kGatingAcknowledge = 1u << 7;
+constexpr uint32_t kAutoIncrement = 1u << 8;
+
+class ParameterFilter_busslave_of_PVBusSlave_to_Ombra_MemoryProtectionController : public BusSlaveSizeFilter
+{
+};
+
+} // namespace
+
+const ComponentType& Controller::type()
+{
+    static const ComponentType description(
+        {"Ombra_MemoryProtectionController",
+         "Peripheral",
+         "Ombra Memory Protection Controller",
+         "11.6.36",
+         "11.6.36",
+         "../#14107#",
+         false,
+         {intParameter(0x1000001B, "BLK_CFG", field<&Controller::BLK_CFG>(), "Block size configuration", 0, 15, 3,
+                       "0x3"),
+          intParameter(0x1000001C, "BLK_MAX", field<&Controller::BLK_MAX>(), "Maximum block index configuration", 1,
+                       0x7FFFFFF, 0xFFFF, "0xFFFF"),
+          intParameter(0x1000001D, "GATE_RESP", field<&Controller::GATE_RESP>(),
+                       "Response on data AHB when accessed during programming lock: 0 = wait, 1 = bus error", 0, 1, 0,
+                       "0x0"),
+          boolParameter(0x1000000A, "DISABLE_GATING", field<&Controller::DISABLE_GATING>(),
+                        "Disable Memory gating logic", "false")},
+         {{"busslave", &pv::PVBusSlave_GetFactory,
+           &newFilter<ParameterFilter_busslave_of_PVBusSlave_to_Ombra_MemoryProtectionController>},
+          {"bus_mapper", &pv::PVBusModifier_GetFactory},
+          {"gating_disabled_thread_event", &SchedulerThreadEvent_GetFactory}}});
+    return description;
+}
+
+Controller::Component__Ombra_MemoryProtectionController(const char* name, scx::SimulationContext* context,
+                                                        const kq::Params& params)
+    : GeneratedComponent(name, context, params, type())
+{
+    construct();
+}
+
+void Controller::setSubInstanceParameters(uint32_t index, kq::Params& subParams)
+{
+    if (index == 0)
+        subParams["size"].setUInt64(kWindowBytes);
+}
+
+void Controller::bindBehaviours()
+{
+    mapperControl.remap.bind<&Controller::remap>(this);
+    device.read.bind<&Controller::deviceRead>(this);
+    device.write.bind<&Controller::deviceWrite>(this);
+    device.debugRead.bind<&Controller::deviceRead>(this);
+    device.debugWrite.bind<&Controller::deviceWrite>(this);
+    interruptState.setValue.bind<&Controller::setInterruptState>(this);
+    interruptState.getValue.bind<&Controller::getInterruptState>(this);
+    idau_invalidate_region.setValue.bind<&Controller::invalidateRegion>(this);
+}
+
+void Controller::publishPorts()
+{
+    publishPort("idau_invalidate_region", idau_invalidate_region);
+    publishPort("mpc_irq", mpc_irq);
+    publishPort("pvbus_s", pvbus_s);
+    publishPort("pvbus_m", pvbus_m);
+    publishPort("config_pvbus_s", config_pvbus_s);
+}
+
+void Controller::wirePorts()
+{
+    kq::ComponentBase* slave = subInstance<kq::ComponentBase>(0);
+    kq::ComponentBase* mapper = subInstance<kq::ComponentBase>(1);
+    kq::ComponentBase* event = subInstance<kq::ComponentBase>(2);
+    config_pvbus_s.connectTo(*slave->findPort("pvbus_s"));
+    slave->findPort("device")->connectTo(device);
+    pvbus_s.connectTo(*mapper->findPort("pvbus_s"));
+    mapper->findPort("pvbus_m")->connectTo(pvbus_m);
+    mapper->findPort("control")->connectTo(mapperControl);
+    eventControl.connectTo(*event->findPort("control"));
+}
+
+void Controller::clearRegisterState()
+{
+    CTRL = kAutoIncrement;
+    BLK_IDX = 0;
+    INT_EN = 0;
+}
+
+void Controller::initBody()
+{
+    forwardInit();
+    const uint64_t covered = (uint64_t(BLK_MAX) + 1) * 32 * (uint64_t(1) << (BLK_CFG + 5));
+    // Beyond 32 bits the table covers the whole address space unreduced.
+    coveredSize = covered >= (uint64_t(1) << 32) ? 0 : static_cast<uint32_t>(covered);
+    gating.interrupt.connectTo(interruptState);
+    INT_STAT = 0;
+}
+
+void Controller::resetBody(int level)
+{
+    forwardReset(level);
+    gating.captured = OmbraMemGating::Capture();
+    reconfigure();
+}
+
+void Controller::reconfigure()
+{
+    MemGating::Configuration config;
+    config.abort = (CTRL & kSecurityResponse) != 0;
+    config.blockSize = 1u << (BLK_CFG + 5);
+    config.coveredSize = coveredSize;
+    config.tableEnabled = true;
+    gating.configure(config);
+    gating.interruptEnable = (INT_EN & 1) != 0;
+    mapperControl.allBusMapChanging();
+}
+
+uint32_t Controller::remap(pv::RemapRequest& request)
+{
+    const pv::TransactionAttributes& attributes = request.attributes;
+    if (DISABLE_GATING || attributes.isDebug())
+        return 0;
+    if (CTRL & kGatingRequest) {
+        if (GATE_RESP != 0)
+            return pv::RemapRequest::Abort;
+        // The scheduler thread of the access sleeps until a CTRL write ends
+        // the gating; every waiter tests the bit again.
+        while (CTRL & kGatingRequest)
+            eventControl.wait();
+    }
+    const bool nonSecure = attributes.isNonSecure();
+    if (nonSecure && idauMarkOf(attributes))
+        return (CTRL & kSecurityResponse) ? pv::RemapRequest::Abort : pv::RemapRequest::ControllerEndPoint;
+    return gating.checkAccess(request, request.address, nonSecure, false);
+}
+
+pv::Tx_Result Controller::deviceRead(pv::ReadTransaction transaction)
+{
+    const pv::TransactionAttributes* attributes = transaction.getAttributes();
+    if (transaction.getAccessWidthCode() > 2 || !attributes || !attributes->isPrivileged())
+        return pv::Tx_Result::ABORT;
+    return transaction.setReturnData32(registerRead(static_cast<uint32_t>(transaction.getAddress() & ~3ull)));
+}
+
+pv::Tx_Result Controller::deviceWrite(pv::WriteTransaction transaction)
+{
+    const pv::TransactionAttributes* attributes = transaction.getAttributes();
+    if (transaction.getAccessWidthCode() > 2 || !attributes || !attributes->isPrivileged() ||
+        attributes->isNonSecure())
+        return pv::Tx_Result::ABORT;
+    registerWrite(static_cast<uint32_t>(transaction.getAddress() & ~3ull), transaction.getData32());
+    return pv::Tx_Result::OK;
+}
+
+uint32_t Controller::registerRead(uint32_t offset)
+{
+    switch (offset) {
+    case 0x000: return CTRL;
+    case 0x010: return BLK_MAX;
+    case 0x014: return BLK_CFG;
+    case 0x018: return BLK_IDX;
+    case 0x01C: {
+        const uint32_t word = gating.tableWord(BLK_IDX);
+        if ((CTRL & kAutoIncrement) && BLK_IDX < BLK_MAX)
+            ++BLK_IDX;
+        return word;
+    }
+    case 0x020: return INT_STAT ? 1 : 0;
+    case 0x028: return INT_EN;
+    case 0x02C: return gating.captured.address;
+    case 0x030:
+        return (gating.captured.bit ? 0x20000 : 0) | (gating.captured.nonSecure ? 0x10000 : 0) |
+               (gating.captured.masterId & 0xFFFF);
+    default: return identificationRegister(offset, kPartNumber);
+    }
+}
+
+void Controller::registerWrite(uint32_t offset, uint32_t value)
+{
+    switch (offset) {
+    case 0x000:
+        CTRL = value & (kSecurityResponse | kGatingRequest | kAutoIncrement);
+        if (CTRL & kGatingRequest)
+            CTRL |= kGatingAcknowledge;
+        reconfigure();
+        if (!(CTRL & kGatingRequest))
+            eventControl.notify();
+        break;
+    case 0x018:
+        if (value <= BLK_MAX)
+            BLK_IDX = value;
+        break;
+    case 0x01C:
+        gating.setTableWord(BLK_IDX, value);
+        if ((CTRL & kAutoIncrement) && BLK_IDX < BLK_MAX)
+            ++BLK_IDX;
+        reconfigure();
+        break;
+    case 0x024:
+        if (value & 1) {
+            driveInterrupt(kq::Signal::Deasserted);
+            INT_STAT = 0;
+        }
+        break;
+    case 0x028:
+        INT_EN = value & 1;
+        gating.interruptEnable = (value & 1) != 0;
+        break;
+    case 0x034:
+        if ((value & 1) && (INT_EN & 1)) {
+            driveInterrupt(kq::Signal::Asserted);
+            INT_STAT = 1;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Controller::setInterruptState(kq::Signal::State state)
+{
+    INT_STAT = state == kq::Signal::Asserted;
+    driveInterrupt(state);
+}
+
+void Controller::driveInterrupt(kq::Signal::State state)
+{
+    if (!mpc_irq.setValue.isUnbound())
+        mpc_irq.setValue(state);
+}
+
+void Controller::describeRegisters(std::vector<DebugRegister>& registers)
+{
+    static const struct
+    {
+        const char* name;
+        uint32_t offset;
+        const char* description;
+    } layout[] = {{"CTRL", 0x000, "CTRL"},
+                  {"BLK_MAX", 0x010, "BLK_MAX"},
+                  {"BLK_CFG", 0x014, "BLK_CFG"},
+                  {"BLK_IDX", 0x018, "BLK_IDX"},
+                  {"BLK_LUT", 0x01C, "BLK_LUT[n]"},
+                  {"INT_STAT", 0x020, "INT_STAT"},
+                  {"INT_CLEAR", 0x024, "INT_CLEAR"},
+                  {"INT_EN", 0x028, "INT_EN"},
+                  {"INT_INFO1_virtual", 0x02C, "INT_INFO1"},
+                  {"INT_INFO2_virtual", 0x030, "INT_INFO2"},
+                  {"INT_SET", 0x034, "INT_SET"},
+                  {"PIDR4", 0xFD0, "Peripheral ID 4"},
+                  {"PIDR5", 0xFD4, "Peripheral ID 5"},
+                  {"PIDR6", 0xFD8, "Peripheral ID 6"},
+                  {"PIDR7", 0xFDC, "Peripheral ID 7"},
+                  {"PIDR0", 0xFE0, "Peripheral ID 0"},
+                  {"PIDR1", 0xFE4, "Peripheral ID 1"},
+                  {"PIDR2", 0xFE8, "Peripheral ID 2"},
+                  {"CIDR0", 0xFF0, "Component ID 0"},
+                  {"CIDR1", 0xFF4, "Component ID 1"},
+                  {"CIDR2", 0xFF8, "Component ID 2"},
+                  {"CIDR3", 0xFFC, "Component ID 3"}};
+    for (const auto& entry : layout)
+        registers.push_back({entry.name, entry.offset, 32, entry.description});
+}
+
+uint32_t Controller::readDebugRegister(uint32_t id, uint64_t& value)
+{
+    value = registerRead(id);
+    return 0;
+}
+
+uint32_t Controller::writeDebugRegister(uint32_t id, uint64_t value)
+{
+    registerWrite(id, static_cast<uint32_t>(value));
+    return 0;
+}
+
+kq::ComponentFactory* Ombra_MemoryProtectionController_GetFactory()
+{
+    return newGeneratedFactory<Component__Ombra_MemoryProtectionController>();
+}
+
+} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ
