@@ -751,6 +751,18 @@ Decoded decode32(uint32_t pc, uint16_t hw1, uint16_t hw2)
 
 } // namespace
 
+bool writesSp(const Op& op)
+{
+    switch (op.id) {
+    case OP_MOV_REG: case OP_ADD_IMM: case OP_SUB_IMM: case OP_ADD_REG: case OP_SUB_REG:
+    case OP_ADDS_IMM: case OP_SUBS_IMM: case OP_ADDS_REG: case OP_SUBS_REG: case OP_ALU:
+        return op.rd == 13;
+    case OP_LDST: return op.rn == 13 && (op.imm2 & (1u << 6)) != 0;
+    case OP_LDRD: return op.rn == 13 && (op.imm2 & 2) != 0;
+    default: return false;
+    }
+}
+
 uint32_t expandImmediate(uint32_t imm12, bool& carryValid, bool& carry)
 {
     const uint32_t imm8 = imm12 & 0xFF;

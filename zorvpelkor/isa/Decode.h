@@ -39,6 +39,9 @@ struct Decoded {
     uint8_t newIt = 0;    // for Flow::It
 };
 
+// True when the operation may lower SP, which the stack limit checks.
+bool writesSp(const Op& op);
+
 // Decodes the instruction made of `hw1` (and `hw2` when it is 32 bits wide)
 // at `pc`; `inIt` makes the 16-bit data-processing forms leave the flags alone.
 Decoded decode(uint32_t pc, uint16_t hw1, uint16_t hw2, bool inIt);

@@ -344,6 +344,7 @@ Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, ui
     uint32_t next = 0;
     int slot = 0;
     uint32_t target = 0;
+    uint32_t savedSp = 0;
 
 #define NEXT() goto* (++op)->fn
 #define RETURN(reason)                                                                                                 \
@@ -401,6 +402,16 @@ L_CONDSKIP:
     goto* op->fn;
 L_SETPC:
     R[15] = op->imm;
+    NEXT();
+L_SAVESP:
+    savedSp = R[13];
+    NEXT();
+L_SPCHECK:
+    // The instruction before moved SP below its limit: it is undone and faults.
+    if (__builtin_expect(R[13] < spLimit, 0)) {
+        R[13] = savedSp;
+        FAULT(UsageFault, STKOF);
+    }
     NEXT();
 L_END:
     next = op->imm;

@@ -436,6 +436,11 @@ Block* Engine::Impl::buildBlock(uint32_t pc, uint8_t it)
             meta.imm = d.pcValue;
             emit(meta);
         }
+        const bool checksSp = writesSp(d.op);
+        if (checksSp) {
+            meta.id = OP_SAVESP;
+            emit(meta);
+        }
         const unsigned cond = state >> 4;
         if (inIt && cond != 0xE && cond != 0xF) {
             meta.id = OP_CONDSKIP;
@@ -445,6 +450,10 @@ Block* Engine::Impl::buildBlock(uint32_t pc, uint8_t it)
         d.op.it = state;
         d.op.index = static_cast<uint8_t>(count);
         emit(d.op);
+        if (checksSp) {
+            meta.id = OP_SPCHECK;
+            emit(meta);
+        }
         ++count;
         at += d.op.size;
         state = d.flow == Flow::It ? d.newIt : advanceIt(state);

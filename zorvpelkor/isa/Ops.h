@@ -8,9 +8,9 @@
 namespace pelkor::isa {
 
 // Every operation the executor has a handler for. Meta operations (CONDSKIP,
-// SETPC, END, PARTIAL_END) are no instructions of their own.
+// SETPC, SAVESP, SPCHECK, END, PARTIAL_END) are no instructions of their own.
 #define PELKOR_ISA_OPS(X)                                                                                            \
-    X(CONDSKIP) X(SETPC) X(END) X(PARTIAL_END) X(NOP)                                                                \
+    X(CONDSKIP) X(SETPC) X(SAVESP) X(SPCHECK) X(END) X(PARTIAL_END) X(NOP)                                                                \
     X(MOV_IMM) X(MOVS_IMM) X(MOV_REG) X(MOVS_REG) X(MOVT)                                                 \
     X(ADD_IMM) X(ADDS_IMM) X(ADD_REG) X(ADDS_REG) X(SUB_IMM) X(SUBS_IMM) X(SUB_REG) X(SUBS_REG)                      \
     X(CMP_IMM) X(CMP_REG) X(CMN_IMM) X(CMN_REG) X(RSBS_IMM)                                                          \
