@@ -282,6 +282,17 @@ TEST_F(SystemControlTest, StoredRegistersKeepTheirBitsAndSurviveAsTheResetLevelS
     uint32_t value;
     EXPECT_EQ(Tx_Result::ABORT, BusAccess::write(bus, GRETREG, 1, 1).getStatus());
     EXPECT_EQ(Tx_Result::ABORT, BusAccess::read(bus, GRETREG, value, 3).getStatus());
+
+    // Security and privilege play no part.
+    for (bool ns : {false, true}) {
+        for (bool privileged : {false, true}) {
+            const uint32_t word = (ns ? 2 : 0) + (privileged ? 1 : 0) + 0x10;
+            EXPECT_EQ(Tx_Result::OK,
+                      BusAccess::write(bus, GRETREG, word, 2, attributesOf(ns, privileged)).getStatus());
+            EXPECT_EQ(Tx_Result::OK, BusAccess::read(bus, GRETREG, value, 2, attributesOf(!ns, !privileged)).getStatus());
+            EXPECT_EQ(word, value);
+        }
+    }
 }
 
 TEST_F(SystemControlTest, TheMatrixWindowPassesThroughOnTheZubraAndDruskVariants)
