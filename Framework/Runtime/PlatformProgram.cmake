@@ -8,8 +8,6 @@
 # The program exports only what plug-ins and modules may look up in it: every
 # component factory function ("..._GetFactory()") and the extern "C" entry
 # points named in EXPORTS (built-in plug-ins are looked up by name).
-set(KQ_PLATFORM_PROGRAM_DIR ${CMAKE_CURRENT_LIST_DIR})
-
 function(kq_platform_program)
   cmake_parse_arguments(P "" "NAME;FACTORY" "LIBS;EXPORTS" ${ARGN})
   if(NOT P_NAME OR NOT P_FACTORY)
@@ -31,7 +29,7 @@ function(kq_platform_program)
     set(KQ_MODULE_CLASS "scx_evs_${P_NAME}")
   endif()
   set(main ${CMAKE_CURRENT_BINARY_DIR}/${P_NAME}_main.cpp)
-  configure_file(${KQ_PLATFORM_PROGRAM_DIR}/PlatformMain.cpp.in ${main} @ONLY)
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PlatformMain.cpp.in ${main} @ONLY)
 
   set(exports "{\n  extern \"C++\" {\n    *_GetFactory*;\n  };\n")
   foreach(symbol ${P_EXPORTS})
