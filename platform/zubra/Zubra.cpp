@@ -646,6 +646,9 @@ void Zubra::wireBus()
     port(ppc0, "pvbus_m", 2).connectTo(port(torva_dualtimer, "pvbus"));
     port(ppc0, "pvbus_m", 3).connectTo(port(mhu0, "pvbus_s"));
     port(ppc0, "pvbus_m", 4).connectTo(port(mhu1, "pvbus_s"));
+    // Nothing is behind the last slot: what the controller lets through is
+    // warned about and aborted like any unmapped access.
+    port(ppc0, "pvbus_m", 5).connectTo(port(bus_error_warning_memory, "pvbus"));
     wireSignals(113, 117);
 
     // B6: the blocks of the peripheral region and the second controller.

@@ -193,6 +193,8 @@ std::vector<Region> internalMap()
         map.push_back({alias + 0x20000, alias + 0x20FFF, Registers, kSystemInfo});
         map.push_back({alias + 0x2F000, alias + 0x2FFFF, Registers, kTimer});
         map.push_back({alias + 0x30000, alias + 0x7FFFF, Hole});
+        // The protection controller's slot without a target.
+        map.push_back({alias + 0x88000, alias + 0x8CFFF, Hole});
     }
     return map;
 }
