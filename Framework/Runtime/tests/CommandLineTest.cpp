@@ -22,7 +22,7 @@ struct BadOption
     std::string message;
 };
 
-TEST(CommandLine, BadOptionValuesEndTheProgramWithTheirMessage)
+TEST(ProgramCommandLine, BadOptionValuesEndTheProgramWithTheirMessage)
 {
     TemporaryDirectory directory;
     std::string file = directory.write("plain.txt", "x");
@@ -75,7 +75,7 @@ TEST(CommandLine, BadOptionValuesEndTheProgramWithTheirMessage)
     }
 }
 
-TEST(CommandLine, ParseErrorsHoldTheConsoleUntilAKeyOrTheEndOfInput)
+TEST(ProgramCommandLine, ParseErrorsHoldTheConsoleUntilAKeyOrTheEndOfInput)
 {
     const std::string prompt = "Press any key to continue . . .";
     ProgramResult result = runPlatform({"-Z"});
@@ -88,14 +88,14 @@ TEST(CommandLine, ParseErrorsHoldTheConsoleUntilAKeyOrTheEndOfInput)
     EXPECT_EQ(std::string::npos, runPlatform({"--cyclelimit=1"}).out.find(prompt));
 }
 
-TEST(CommandLine, PrescannedOptionWithoutItsValue)
+TEST(ProgramCommandLine, PrescannedOptionWithoutItsValue)
 {
     ProgramResult result = runPlatform({"-Q"});
     EXPECT_EQ(1, result.status);
     EXPECT_EQ(platformProgram() + ": option '-Q' requires an argument\n", result.err);
 }
 
-TEST(CommandLine, HelpListsTheEnabledOptionsInColumns)
+TEST(ProgramCommandLine, HelpListsTheEnabledOptionsInColumns)
 {
     ProgramResult result = runPlatform({"--help"});
     EXPECT_EQ(0, result.status);
@@ -124,7 +124,7 @@ TEST(CommandLine, HelpListsTheEnabledOptionsInColumns)
     EXPECT_NE(std::string::npos, hidden.out.find("  Print this help message and exit\n"));
 }
 
-TEST(CommandLine, VersionPrintsTheBannerWithoutSimulating)
+TEST(ProgramCommandLine, VersionPrintsTheBannerWithoutSimulating)
 {
     ProgramResult version = runPlatform({"--version"});
     EXPECT_EQ(0, version.status);
@@ -135,7 +135,7 @@ TEST(CommandLine, VersionPrintsTheBannerWithoutSimulating)
     EXPECT_EQ(0u, withHelp.out.find("\nBrisko [11.6.36 (Feb 28 2019)]\n\nUsage: "));
 }
 
-TEST(CommandLine, QuantumAndLatencyAreTakenOutBeforeParsing)
+TEST(ProgramCommandLine, QuantumAndLatencyAreTakenOutBeforeParsing)
 {
     const std::string quantumWarning = "global quantum too small";
     const std::string latencyWarning = "minimum synchronization latency too small";
@@ -162,7 +162,7 @@ TEST(CommandLine, QuantumAndLatencyAreTakenOutBeforeParsing)
     }
 }
 
-TEST(CommandLine, AnApplicationAfterAPrescannedOptionIsStillAnApplication)
+TEST(ProgramCommandLine, AnApplicationAfterAPrescannedOptionIsStillAnApplication)
 {
     TemporaryDirectory directory;
     std::string image = directory.write("app.bin", std::string("\x20\0\0\0", 4));
@@ -171,7 +171,7 @@ TEST(CommandLine, AnApplicationAfterAPrescannedOptionIsStillAnApplication)
     EXPECT_NE(std::string::npos, result.out.find("cpu: pc=0x00000024 instructions=1 ")) << result.out;
 }
 
-TEST(CommandLine, ParameterFileWithCommentsQuotesAndWindowsLineEnds)
+TEST(ProgramCommandLine, ParameterFileWithCommentsQuotesAndWindowsLineEnds)
 {
     TemporaryDirectory directory;
     std::string file = directory.write("platform.cfg",
@@ -190,7 +190,7 @@ TEST(CommandLine, ParameterFileWithCommentsQuotesAndWindowsLineEnds)
     EXPECT_NE(std::string::npos, overridden.out.find(" instructions=7 ")) << overridden.out;
 }
 
-TEST(CommandLine, ParameterFileProblemsEndTheProgram)
+TEST(ProgramCommandLine, ParameterFileProblemsEndTheProgram)
 {
     TemporaryDirectory directory;
     struct Case
@@ -216,7 +216,7 @@ TEST(CommandLine, ParameterFileProblemsEndTheProgram)
     }
 }
 
-TEST(CommandLine, ParametersBelowTheTopAndUnknownOnes)
+TEST(ProgramCommandLine, ParametersBelowTheTopAndUnknownOnes)
 {
     TemporaryDirectory directory;
     // The fill byte reaches the memory through two levels of instance names,
@@ -236,7 +236,7 @@ TEST(CommandLine, ParametersBelowTheTopAndUnknownOnes)
     EXPECT_FALSE(simulated(unknown));
 }
 
-TEST(CommandLine, ApplicationsWithAndWithoutTheOption)
+TEST(ProgramCommandLine, ApplicationsWithAndWithoutTheOption)
 {
     TemporaryDirectory directory;
     std::string first = directory.write("a.bin", std::string("\x10\0\0\0", 4));
@@ -249,7 +249,7 @@ TEST(CommandLine, ApplicationsWithAndWithoutTheOption)
     EXPECT_NE(std::string::npos, result.out.find("cpu: pc=0x00000044 instructions=1 ")) << result.out;
 }
 
-TEST(CommandLine, ServersOfLaterBuildsAreAcceptedAndNamedAsMissing)
+TEST(ProgramCommandLine, ServersOfLaterBuildsAreAcceptedAndNamedAsMissing)
 {
     ProgramResult result = runPlatform({"-S", "-I", "-L", "-iii", "-p", "-R", "--cyclelimit=3"});
     EXPECT_EQ(0, result.status) << result.err;
@@ -260,7 +260,7 @@ TEST(CommandLine, ServersOfLaterBuildsAreAcceptedAndNamedAsMissing)
     EXPECT_NE(std::string::npos, result.out.find(" instructions=3 ")) << result.out;
 }
 
-TEST(CommandLine, OptionsThatCannotApplyTogetherAreDroppedWithAMessage)
+TEST(ProgramCommandLine, OptionsThatCannotApplyTogetherAreDroppedWithAMessage)
 {
     ProgramResult limits = runPlatform({"--timelimit", "10", "--cpulimit", "20", "--cyclelimit=1"});
     EXPECT_NE(std::string::npos, limits.err.find(

@@ -42,10 +42,10 @@ private:
 };
 
 // One engine with the test platform, as sc_main makes it.
-class EngineTest : public ::testing::Test
+class SimulationEngineTest : public ::testing::Test
 {
 protected:
-    EngineTest()
+    SimulationEngineTest()
     {
         setenv("BK_SCX_DISABLE_BANNER", "1", 1);
         sc_core::sc_report_handler::set_actions(sc_core::SC_ERROR, sc_core::SC_DISPLAY);
@@ -59,7 +59,7 @@ protected:
     scx::SimulationEngine* engine = nullptr;
 };
 
-TEST_F(EngineTest, GlobalComponentsAndFacets)
+TEST_F(SimulationEngineTest, GlobalComponentsAndFacets)
 {
     auto* registry = static_cast<kq::ComponentRegistry*>(
         scx::scx_get_global_interface()->ObtainInterface(kq::ComponentRegistry::IFNAME(), 0, nullptr));
@@ -75,7 +75,7 @@ TEST_F(EngineTest, GlobalComponentsAndFacets)
                            "kq.SchedulerInterfaceForComponents", 1, nullptr));
 }
 
-TEST_F(EngineTest, BrokerOffersOneSimulation)
+TEST_F(SimulationEngineTest, BrokerOffersOneSimulation)
 {
     QEDIBroker* broker = engine;
     QEDISimulationDesc_t infos[2];
@@ -94,7 +94,7 @@ TEST_F(EngineTest, BrokerOffersOneSimulation)
     EXPECT_EQ(nullptr, broker->SelectSimulation(1, nullptr, nullptr));
 }
 
-TEST_F(EngineTest, TheLastReleaseShutsDownWhenAskedTo)
+TEST_F(SimulationEngineTest, TheLastReleaseShutsDownWhenAskedTo)
 {
     QEDIBroker* broker = engine;
     QEDISimulation* first = broker->SelectSimulation(0, nullptr, nullptr);
@@ -120,7 +120,7 @@ public:
     int kills = 0;
 };
 
-TEST_F(EngineTest, DebuggerCallbacksHearOfTheShutdownWhichWaitsForTheirRelease)
+TEST_F(SimulationEngineTest, DebuggerCallbacksHearOfTheShutdownWhichWaitsForTheirRelease)
 {
     CountingSimulationCallback callback;
     QEDISimulation* simulation = engine->SelectSimulation(0, nullptr, &callback);
@@ -134,7 +134,7 @@ TEST_F(EngineTest, DebuggerCallbacksHearOfTheShutdownWhichWaitsForTheirRelease)
     EXPECT_TRUE(engine->isShutdownRequested());
 }
 
-TEST_F(EngineTest, TargetsAfterInitWithTheSubsystemNameStripped)
+TEST_F(SimulationEngineTest, TargetsAfterInitWithTheSubsystemNameStripped)
 {
     engine->connect();
     engine->init();
@@ -156,7 +156,7 @@ TEST_F(EngineTest, TargetsAfterInitWithTheSubsystemNameStripped)
     EXPECT_EQ(nullptr, engine->GetTarget(2));
 }
 
-TEST_F(EngineTest, IntegerParametersReadIntoNarrowTypes)
+TEST_F(SimulationEngineTest, IntegerParametersReadIntoNarrowTypes)
 {
     struct Case
     {
@@ -188,7 +188,7 @@ TEST_F(EngineTest, IntegerParametersReadIntoNarrowTypes)
     EXPECT_FALSE(scx::scx_get_parameter("greeting", flag));
 }
 
-TEST_F(EngineTest, ParameterNamesAndTheirSubsystem)
+TEST_F(SimulationEngineTest, ParameterNamesAndTheirSubsystem)
 {
     std::string value;
     EXPECT_TRUE(scx::scx_set_parameter("plat.mem.size", "1024"));
@@ -237,7 +237,7 @@ public:
     QEDITargetInfo_t description;
 };
 
-TEST_F(EngineTest, ParametersOfAnExternalTargetGoThroughItsDebugView)
+TEST_F(SimulationEngineTest, ParametersOfAnExternalTargetGoThroughItsDebugView)
 {
     ExternalTarget target(engine);
     scx::scx_register_debug_target(&target.description, &target.view);
@@ -303,7 +303,7 @@ public:
     std::atomic<int> result{-1};
 };
 
-TEST_F(EngineTest, DebuggerWorkRunsOnTheSimulationThread)
+TEST_F(SimulationEngineTest, DebuggerWorkRunsOnTheSimulationThread)
 {
     Debugger debugger("debugger", engine);
     // Called on the simulation thread, a view does its work itself.

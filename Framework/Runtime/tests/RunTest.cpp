@@ -46,7 +46,7 @@ bool contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-TEST(Listings, InstancesMemoryAndRegisters)
+TEST(ProgramListings, InstancesMemoryAndRegisters)
 {
     ProgramResult instances = runPlatform({"--list-instances", "--cyclelimit=1"});
     EXPECT_EQ(0, instances.status);
@@ -96,7 +96,7 @@ TEST(Listings, InstancesMemoryAndRegisters)
     }
 }
 
-TEST(Listings, ParametersWithValuesTypesAndDefaults)
+TEST(ProgramListings, ParametersWithValuesTypesAndDefaults)
 {
     ProgramResult result = runPlatform({"-l", "-C", "mem.bank0.fill=0x11"});
     EXPECT_EQ(0, result.status);
@@ -117,7 +117,7 @@ TEST(Listings, ParametersWithValuesTypesAndDefaults)
     EXPECT_FALSE(contains(result.out, "cpu: pc="));
 }
 
-TEST(Listings, GoToTheOutputFile)
+TEST(ProgramListings, GoToTheOutputFile)
 {
     TemporaryDirectory directory;
     std::string file = directory.file("instances.txt");
@@ -132,7 +132,7 @@ TEST(Listings, GoToTheOutputFile)
     EXPECT_EQ("rt_test_platform: --output: cannot open file for writing '" + unwritable + "'\n", params.err);
 }
 
-TEST(Limits, EachEndsARunThatWouldGoOnForever)
+TEST(ProgramLimits, EachEndsARunThatWouldGoOnForever)
 {
     ProgramResult simulated = runPlatform({"--simlimit", "0.002"});
     EXPECT_EQ(0, simulated.status);
@@ -154,7 +154,7 @@ TEST(Limits, EachEndsARunThatWouldGoOnForever)
     EXPECT_TRUE(contains(cycles.out, " instructions=1234 cycles=1234 ")) << cycles.out;
 }
 
-TEST(Limits, TheCoreEndsTheRunThroughQuit)
+TEST(ProgramLimits, TheCoreEndsTheRunThroughQuit)
 {
     ProgramResult result = runPlatform({"-C", "cpu.halt_at=300", "-C", "greeting=hello"});
     EXPECT_EQ(0, result.status);
@@ -168,7 +168,7 @@ struct ConsoleEvent
     int status;
 };
 
-TEST(ConsoleControl, FirstEventEndsTheRunInOrderWithItsCode)
+TEST(ProgramConsoleControl, FirstEventEndsTheRunInOrderWithItsCode)
 {
     const ConsoleEvent events[] = {{SIGINT, 0}, {SIGQUIT, 1}, {SIGHUP, 2}, {SIGTERM, 6}};
     for (const ConsoleEvent& event : events) {
@@ -184,7 +184,7 @@ TEST(ConsoleControl, FirstEventEndsTheRunInOrderWithItsCode)
     }
 }
 
-TEST(ConsoleControl, QuietSaysNothing)
+TEST(ProgramConsoleControl, QuietSaysNothing)
 {
     RunningProgram program(platformProgram(), {"-q", "-C", "cpu.report_start=1"});
     ASSERT_TRUE(program.waitForOutput("cpu: running\n", 30));
@@ -194,7 +194,7 @@ TEST(ConsoleControl, QuietSaysNothing)
     EXPECT_FALSE(contains(result.out, "Stopping simulation"));
 }
 
-TEST(ConsoleControl, SecondEventEndsTheProcessAtOnce)
+TEST(ProgramConsoleControl, SecondEventEndsTheProcessAtOnce)
 {
     // The core takes long to end, so the second event comes while it ends.
     RunningProgram program(platformProgram(), {"-C", "cpu.report_start=1", "-C", "cpu.end_delay_ms=20000"});
@@ -209,7 +209,7 @@ TEST(ConsoleControl, SecondEventEndsTheProcessAtOnce)
     EXPECT_FALSE(contains(result.out, "cpu: pc="));
 }
 
-TEST(Checkpoints, RestoredRunContinuesAsIfItHadNeverStopped)
+TEST(ProgramCheckpoints, RestoredRunContinuesAsIfItHadNeverStopped)
 {
     TemporaryDirectory directory;
     std::string image = directory.write("app.bin", std::string("\x10\0\0\0abcdefgh", 12));
@@ -242,7 +242,7 @@ TEST(Checkpoints, RestoredRunContinuesAsIfItHadNeverStopped)
         EXPECT_EQ(readFile(straight + "/" + file), readFile(restored + "/" + file)) << file;
 }
 
-TEST(Checkpoints, AFailedRestoreLeavesThePlatformAsItWas)
+TEST(ProgramCheckpoints, AFailedRestoreLeavesThePlatformAsItWas)
 {
     TemporaryDirectory directory;
     std::string image = directory.write("app.bin", std::string("\x10\0\0\0", 4));
@@ -263,7 +263,7 @@ TEST(Checkpoints, AFailedRestoreLeavesThePlatformAsItWas)
         << result.out;
 }
 
-TEST(Plugins, LoadedByOptionOrEnvironmentWithTheirParameters)
+TEST(ProgramPlugins, LoadedByOptionOrEnvironmentWithTheirParameters)
 {
     ProgramResult loaded = runPlatform({"--plugin", RT_TEST_PLUGIN, "--cyclelimit=1"});
     EXPECT_EQ(0, loaded.status) << loaded.err;
@@ -280,7 +280,7 @@ TEST(Plugins, LoadedByOptionOrEnvironmentWithTheirParameters)
     EXPECT_TRUE(contains(environment.out, "plugin TRACE.Probe: hello ")) << environment.out;
 }
 
-TEST(Plugins, OneThatFailsEndsTheProgram)
+TEST(ProgramPlugins, OneThatFailsEndsTheProgram)
 {
     TemporaryDirectory directory;
     std::string text = directory.write("plain.so", "not a library");
@@ -309,7 +309,7 @@ TEST(Plugins, OneThatFailsEndsTheProgram)
     }
 }
 
-TEST(Targets, DataReachesTheNamedMemorySpace)
+TEST(ProgramTargets, DataReachesTheNamedMemorySpace)
 {
     TemporaryDirectory directory;
     std::string file = directory.write("data.bin", "ABCD");
@@ -343,7 +343,7 @@ TEST(Targets, DataReachesTheNamedMemorySpace)
     EXPECT_TRUE(contains(unknown.out, " instructions=0 "));
 }
 
-TEST(Targets, DumpsOfTheCoreAndOfANamedInstance)
+TEST(ProgramTargets, DumpsOfTheCoreAndOfANamedInstance)
 {
     TemporaryDirectory directory;
     std::string core = directory.file("core.bin");
@@ -365,7 +365,7 @@ TEST(Targets, DumpsOfTheCoreAndOfANamedInstance)
     EXPECT_EQ("", readFile(missing));
 }
 
-TEST(Targets, StartAddressesAndBreakpoints)
+TEST(ProgramTargets, StartAddressesAndBreakpoints)
 {
     TemporaryDirectory directory;
     std::string image = directory.write("app.bin", std::string("\x10\0\0\0", 4));
@@ -390,7 +390,7 @@ TEST(Targets, StartAddressesAndBreakpoints)
     EXPECT_TRUE(contains(misspelt.out, " instructions=0 "));
 }
 
-TEST(Statistics, PrintedAtTheEndOnlyWhenAskedFor)
+TEST(ProgramStatistics, PrintedAtTheEndOnlyWhenAskedFor)
 {
     ProgramResult result = runPlatform({"--stat", "--cyclelimit=2000"});
     EXPECT_EQ(0, result.status);
