@@ -419,7 +419,9 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
             fail(": '" + spec + "': plug-in not found\n");
         scx_load_plugin(spec);
     }
-    if (!settings.plugins.empty() && !engine->loadPlugins())
+    // The plug-ins of the command line and of the environment load here, so
+    // that one that fails ends the program before anything runs.
+    if (!engine->loadPlugins())
         std::exit(1);
     for (const std::string& file : settings.configFiles)
         if (!scx_load_parameter_file(file))

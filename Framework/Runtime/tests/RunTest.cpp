@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <map>
 #include <regex>
 #include <vector>
 
@@ -288,20 +289,25 @@ TEST(ProgramPlugins, OneThatFailsEndsTheProgram)
     {
         std::vector<std::string> arguments;
         std::string message;
+        std::map<std::string, std::string> environment;
     };
     const Case cases[] = {
+        {{}, "When loading plugin \"" + std::string(RT_NOT_A_PLUGIN) + "\":\n",
+         {{"BK_PLUGINS", RT_NOT_A_PLUGIN}}},
         {{"--plugin", RT_NOT_A_PLUGIN},
          "When loading plugin \"" + std::string(RT_NOT_A_PLUGIN) +
-             "\":\nPlugin does not contain GetCAInterface or Vessa entry points.Is this really a valid plugin ?\n"},
-        {{"--plugin", text}, "When loading plugin \"" + text + "\":\nError loading plugin: " + text},
+             "\":\nPlugin does not contain GetCAInterface or Vessa entry points.Is this really a valid plugin ?\n",
+         {}},
+        {{"--plugin", text}, "When loading plugin \"" + text + "\":\nError loading plugin: " + text, {}},
         {{"--plugin", RT_TEST_PLUGIN, "-C", "TRACE.rt_test_plugin.fail=1"},
          "RegisterSimulation() call of plugin instance \"TRACE.rt_test_plugin\" returned error "
-         "QEDI_STATUS_GeneralError.\nError in plugin detected, aborting.\n"},
+         "QEDI_STATUS_GeneralError.\nError in plugin detected, aborting.\n",
+         {}},
     };
     for (const Case& item : cases) {
         std::vector<std::string> arguments = item.arguments;
         arguments.push_back("--cyclelimit=5");
-        ProgramResult result = runPlatform(arguments);
+        ProgramResult result = runPlatform(arguments, item.environment);
         SCOPED_TRACE(item.message);
         EXPECT_EQ(1, result.status);
         EXPECT_TRUE(contains(result.err, item.message)) << result.err;
