@@ -45,5 +45,9 @@ function(kq_platform_program)
   # libraries use its objects and bring no second copy of them.
   target_link_libraries(${P_NAME} PRIVATE kqframework kq_frontend ${P_LIBS})
   target_link_options(${P_NAME} PRIVATE "LINKER:--dynamic-list=${dynamic_list}")
+  # An exported entry point is kept even when nothing in the program calls it.
+  foreach(symbol ${P_EXPORTS})
+    target_link_options(${P_NAME} PRIVATE "LINKER:--undefined=${symbol}")
+  endforeach()
   set_property(TARGET ${P_NAME} APPEND PROPERTY LINK_DEPENDS ${dynamic_list})
 endfunction()

@@ -275,6 +275,13 @@ TEST(ProgramPlugins, LoadedByOptionOrEnvironmentWithTheirParameters)
         runPlatform({"--plugin", RT_TEST_PLUGIN, "-C", "TRACE.rt_test_plugin.message=bye", "--cyclelimit=1"});
     EXPECT_TRUE(contains(parameter.out, "plugin TRACE.rt_test_plugin: bye ")) << parameter.out;
 
+    // A built-in plug-in is an entry point that the program exports.
+    ProgramResult builtin = runPlatform({"--plugin", "<<internal><RtBuiltinProbe>>", "--cyclelimit=1"});
+    EXPECT_EQ(0, builtin.status) << builtin.err;
+    EXPECT_TRUE(contains(builtin.out, "plugin TRACE.RtBuiltinProbe: hello ")) << builtin.out;
+    ProgramResult notExported = runPlatform({"--plugin", "<<internal><RtTestPlatform_GetFactory>>"});
+    EXPECT_EQ(1, notExported.status);
+
     ProgramResult environment =
         runPlatform({"--cyclelimit=1"}, {{"BK_PLUGINS", std::string("Probe=") + RT_TEST_PLUGIN}});
     EXPECT_EQ(0, environment.status);

@@ -92,7 +92,13 @@ Factory factory;
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) CAInterface* GetCAInterface()
+// Built into the test platform, the same plug-in is a built-in one under
+// another entry name.
+#ifndef RT_PLUGIN_ENTRY
+#define RT_PLUGIN_ENTRY GetCAInterface
+#endif
+
+extern "C" __attribute__((visibility("default"))) CAInterface* RT_PLUGIN_ENTRY()
 {
     return &factory;
 }
