@@ -5,7 +5,16 @@
 // stores about four times faster without changing what they do; guest
 // self-modifying code is still detected, since that works on the TLB's
 // not-dirty path, not on these locks.
-#include <cstdint>
+#include "zorvpelkor/engine/UnicornStoreFix.h"
+
+namespace {
+
+// The engine runs on one thread; a plain counter costs the store path nothing measurable.
+uint64_t lockCalls = 0;
+
+} // namespace
+
+uint64_t pelkor::unicornStoreFixCalls() { return lockCalls; }
 
 extern "C" {
 
@@ -18,6 +27,7 @@ static page_collection emptyCollection = {nullptr, nullptr};
 
 __attribute__((visibility("default"))) page_collection* page_collection_lock_arm(void*, uint64_t, uint64_t)
 {
+    ++lockCalls;
     return &emptyCollection;
 }
 

@@ -177,3 +177,45 @@ unaligned_exclusive:
     ldrex r0, [r1]
     adds r2, #1
     bkpt #2
+
+    /* 0x4c0: a division of r1 by r2 into r0 between additions to r3. */
+    .org 0x4c0
+    .thumb_func
+divide:
+    adds r3, #1
+    udiv r0, r1, r2
+    adds r3, #1
+    bkpt #2
+
+    /* 0x4e0: the same division, run only when r3 is not zero. */
+    .org 0x4e0
+    .thumb_func
+divide_if_r3:
+    cmp r3, #0
+    it ne
+    udivne r0, r1, r2
+    bkpt #2
+
+    /* 0x500: multi-word accesses at r1, which only word alignment allows. */
+    .org 0x500
+    .thumb_func
+load_double:
+    ldrd r4, r5, [r1]
+    bkpt #2
+    .org 0x510
+    .thumb_func
+load_multiple:
+    ldm r1, {r4, r5}
+    bkpt #2
+    .org 0x520
+    .thumb_func
+store_double:
+    strd r4, r5, [r1]
+    bkpt #2
+
+    /* 0x530: a halfword load from r1 + 1. */
+    .org 0x530
+    .thumb_func
+load_halfword_plus_one:
+    ldrh.w r0, [r1, #1]
+    bkpt #2
