@@ -112,6 +112,8 @@ enum SimPhase : uint32_t
     PHASE_TERMINATE_LEAVE
 };
 
+// The component comes first among the bases: modules that cannot name this
+// class find the engine's component at the engine's address.
 class SimulationEngine : public kq::ComponentWithPorts,
                          public eslapi::QEDISimulation,
                          public eslapi::QEDIBroker,

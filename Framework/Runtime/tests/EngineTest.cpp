@@ -61,6 +61,9 @@ protected:
 
 TEST_F(SimulationEngineTest, GlobalComponentsAndFacets)
 {
+    // Components below the engine's layer take its address as the component's.
+    EXPECT_EQ(static_cast<void*>(engine), static_cast<void*>(static_cast<kq::ComponentBase*>(engine)));
+    EXPECT_EQ(static_cast<void*>(engine), static_cast<void*>(static_cast<kq::Node*>(engine)));
     auto* registry = static_cast<kq::ComponentRegistry*>(
         scx::scx_get_global_interface()->ObtainInterface(kq::ComponentRegistry::IFNAME(), 0, nullptr));
     ASSERT_NE(nullptr, registry);
