@@ -236,7 +236,7 @@ public:
 
     // ---- Plug-ins -----------------------------------------------------------
 
-    // Adds the specification to BK_PLUGINS until the plug-ins are loaded.
+    // Adds the plug-in entry to BK_PLUGINS until the plug-ins are loaded.
     void loadPlugin(const std::string& spec);
     // Loads the requested plug-ins, once; from then on no plug-in can be
     // added. False when any of them failed to load (each reported).

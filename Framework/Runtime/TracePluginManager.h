@@ -59,7 +59,7 @@ public:
                             const std::vector<eslapi::QEDIParameterValue_t>& values) override;
 
     // One entry of a list: an optional settings head ("|name=value|"...),
-    // an optional "name=" and the specification.
+    // an optional "name=" and the library path or built-in name.
     bool addEntry(const std::string& entry);
     // False when the plug-in could not be loaded; the reason is on standard error.
     bool addPlugin(const std::string& spec, const std::string& name);
