@@ -3,11 +3,10 @@
 // elaboration), reset (start of simulation) and end (end of simulation).
 #include "Framework/Runtime/SimulationEngine.h"
 
-#include "Framework/Core/Services/KQTraceManager.h"
 #include "Framework/Core/Support/SimulationSingleton.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
-#include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Runtime/ExportedVirtualSubsystem.h"
+#include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Runtime/TracePluginManager.h"
 
 namespace scx {

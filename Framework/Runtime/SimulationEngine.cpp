@@ -9,7 +9,6 @@
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Runtime/ExportedVirtualSubsystem.h"
-#include "Framework/Runtime/KQAsyncEvent.h"
 #include "Framework/Runtime/QEDICallbackObj.h"
 #include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Runtime/TracePluginManager.h"
