@@ -20,7 +20,7 @@ int32_t log2Size(unsigned size)
 
 CoreBus::CoreBus(pv::BusMaster& master) : master_(master) {}
 
-pv::TransactionAttributes CoreBus::attributesFor(bool write, bool debug) const
+pv::TransactionAttributes CoreBus::attributesFor(bool debug) const
 {
     // The core runs Secure, so the non-secure bit stays clear.
     pv::TransactionAttributes attributes;
@@ -30,9 +30,7 @@ pv::TransactionAttributes CoreBus::attributesFor(bool write, bool debug) const
         attributes.set(pv::TransactionAttributes::Debug, debug);
         return attributes;
     }
-    AccessOrigin origin = engine_->accessOrigin(write);
-    attributes.set(pv::TransactionAttributes::Privileged, origin.privileged);
-    attributes.set(pv::TransactionAttributes::Exclusive, origin.exclusive);
+    attributes.set(pv::TransactionAttributes::Privileged, engine_->accessOrigin().privileged);
     return attributes;
 }
 
@@ -49,7 +47,7 @@ pv::Tx_Result CoreBus::access(bool isRead, const pv::TransactionAttributes& attr
 
 BusStatus CoreBus::read(uint32_t address, unsigned size, uint64_t& value, bool debug)
 {
-    pv::TransactionAttributes attributes = attributesFor(false, debug);
+    pv::TransactionAttributes attributes = attributesFor(debug);
     pv::ServedRange served;
     uint64_t data = 0;
     pv::Tx_Result result = access(true, attributes, address, reinterpret_cast<uint8_t*>(&data), size, served);
@@ -63,12 +61,9 @@ BusStatus CoreBus::read(uint32_t address, unsigned size, uint64_t& value, bool d
 
 BusStatus CoreBus::write(uint32_t address, unsigned size, uint64_t value, bool debug)
 {
-    pv::TransactionAttributes attributes = attributesFor(true, debug);
+    pv::TransactionAttributes attributes = attributesFor(debug);
     pv::ServedRange served;
     pv::Tx_Result result = access(false, attributes, address, reinterpret_cast<uint8_t*>(&value), size, served);
-    // A store-exclusive that lost its reservation writes nothing; it is no fault.
-    if (result.getStatus() == pv::Tx_Result::EXCLUSIVEABORT && attributes.isExclusive())
-        return BusStatus::Ok;
     if (!result.isOK())
         return BusStatus::Abort;
     if (served.data && !debug)
@@ -100,7 +95,7 @@ void CoreBus::mapPendingGrants()
 
 bool CoreBus::grantForFetch(uint32_t address)
 {
-    pv::TransactionAttributes attributes = attributesFor(false, true);
+    pv::TransactionAttributes attributes = attributesFor(true);
     attributes.set(pv::TransactionAttributes::Debug, false);
     attributes.set(pv::TransactionAttributes::Instruction, true);
     uint64_t page = address & ~(kPageBytes - 1);
@@ -112,7 +107,6 @@ bool CoreBus::establish(uint64_t page, pv::TransactionAttributes attributes)
 {
     if (!engine_ || page >= (1ull << 32))
         return false;
-    attributes.set(pv::TransactionAttributes::Exclusive, false);
     pv::TransactionAttributes dataWrite = attributes;
     dataWrite.set(pv::TransactionAttributes::Instruction, false);
     auto holdsPage = [page](const pv::ServedRange& served) {

@@ -1,6 +1,6 @@
 // The engine's view of the bus: every access the engine does not serve from
 // its own memory becomes a transaction of the core's bus master, with the
-// attributes of the code that makes it. Memory that the bus grants for
+// privilege of the code that makes it, Secure, never exclusive. Memory that the bus grants for
 // direct access is mapped into the engine, read and write together, and
 // unmapped when the grant is revoked.
 #pragma once
@@ -58,7 +58,7 @@ private:
         pv::TransactionAttributes attributes;
     };
 
-    pv::TransactionAttributes attributesFor(bool write, bool debug) const;
+    pv::TransactionAttributes attributesFor(bool debug) const;
     pv::Tx_Result access(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* data,
                          unsigned size, pv::ServedRange& served);
     void noteGrant(const pv::ServedRange& served, const pv::TransactionAttributes& attributes);

@@ -191,20 +191,6 @@ bool conditionPassed(unsigned condition, uint32_t apsr)
     return (condition & 1) ? !result : result;
 }
 
-// Whether a Thumb instruction makes exclusive accesses in this direction:
-// LDREX, STREX and their byte, halfword, acquire and release forms.
-bool exclusiveAccess(uint16_t first, uint16_t second, bool write)
-{
-    unsigned op = first & 0xFFF0;
-    if (op == 0xE850) return !write;
-    if (op == 0xE840) return write;
-    unsigned kind = (second >> 4) & 0xF;
-    bool exclusiveKind = kind == 0x4 || kind == 0x5 || kind == 0xC || kind == 0xD || kind == 0xE;
-    if (op == 0xE8D0) return !write && exclusiveKind;
-    if (op == 0xE8C0) return write && exclusiveKind;
-    return false;
-}
-
 // The default memory map's execute-never regions: peripherals, devices, system.
 bool neverExecutes(uint32_t address)
 {
@@ -1915,14 +1901,10 @@ FaultState Engine::faultState()
 
 void Engine::setSemihosting(Semihosting* semihosting) { impl_->semihosting_ = semihosting; }
 
-AccessOrigin Engine::accessOrigin(bool write)
+AccessOrigin Engine::accessOrigin()
 {
-    Impl& e = *impl_;
     AccessOrigin origin;
-    origin.privileged = e.scsPrivileged();
-    uint16_t halves[2] = {0, 0};
-    if (e.access(e.reg(UC_ARM_REG_PC), reinterpret_cast<uint8_t*>(halves), sizeof halves, false, true))
-        origin.exclusive = exclusiveAccess(halves[0], halves[1], write);
+    origin.privileged = impl_->scsPrivileged();
     return origin;
 }
 

@@ -78,12 +78,11 @@ struct FaultState {
     uint32_t bfar = 0;
 };
 
-// How the executing code makes the bus access in progress.
+// How the executing code makes the bus access in progress. Unicorn does not
+// tell which instruction of a block makes an access, so whether the access is
+// exclusive (LDREX, STREX) is not known here.
 struct AccessOrigin {
     bool privileged = true;
-    // LDREX/STREX and their relatives; the read that a STREX makes to compare
-    // is not exclusive.
-    bool exclusive = false;
 };
 
 // Checkpoints: the engine hands every piece of its state to the visitor by
@@ -158,7 +157,7 @@ public:
     void writeRegister(Register reg, uint32_t value);
 
     // Inside Bus::read or Bus::write for the executing code (debug false).
-    AccessOrigin accessOrigin(bool write);
+    AccessOrigin accessOrigin();
 
     // The cycle of the next event of the core's own timer (SysTick), or
     // UINT64_MAX when none is ahead: a sleeping core wakes then at the latest.

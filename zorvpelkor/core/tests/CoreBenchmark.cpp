@@ -3,9 +3,13 @@
 // quanta at 25 MHz, with the scheduler, the bus master and everything else
 // around it; bare Unicorn runs it in one call with nothing around it. Prints
 // both MIPS and their ratio for the default quantum (100 us, 2,500 cycles)
-// and for a quantum of 1 ms (100,000 ticks of 10 ns), in the thread's CPU time.
+// and for a quantum of 1 ms (100,000 ticks of 10 ns), in the thread's CPU
+// time; and, to tell the component's share from the engine's, the engine
+// alone on the same RAM in quanta of the same length.
 #include "zorvpelkor/core/tests/CorePlatform.h"
+#include "zorvpelkor/engine/Engine.h"
 #include "zorvpelkor/engine/GuestMemory.h"
+#include "zorvpelkor/engine/Semihosting.h"
 #include "zorvpelkor/engine/ImageLoader.h"
 
 #include <benchmark/benchmark.h>
@@ -101,6 +105,33 @@ private:
     }
 };
 
+class NoBus : public pelkor::Bus
+{
+public:
+    pelkor::BusStatus read(uint32_t, unsigned, uint64_t&, bool) override { return pelkor::BusStatus::Abort; }
+    pelkor::BusStatus write(uint32_t, unsigned, uint64_t, bool) override { return pelkor::BusStatus::Abort; }
+};
+
+Measurement runEngine(uint64_t quantumCycles)
+{
+    NoBus bus;
+    pelkor::Engine engine(bus, pelkor::EngineConfig{});
+    HostMemory memory;
+    engine.grantMemory(kCodeBase, kMemorySize, memory.code.data(), pelkor::Engine::Read | pelkor::Engine::Write);
+    engine.grantMemory(kRamBase, kMemorySize, memory.ram.data(), pelkor::Engine::Read | pelkor::Engine::Write);
+    if (!pelkor::loadElf(firmware("core_bench_mix"), engine).ok || !engine.reset())
+        throw std::runtime_error("cannot load the benchmark image");
+    pelkor::Semihosting semihosting(engine, pelkor::Semihosting::Settings{});
+    engine.setSemihosting(&semihosting);
+    double start = threadSeconds();
+    pelkor::RunResult result;
+    do {
+        result = engine.run(quantumCycles);
+    } while (result.reason == pelkor::StopReason::QuantumEnd);
+    double seconds = threadSeconds() - start;
+    return {seconds, engine.instructionCount(), engine.readRegister(pelkor::Register::R2)};
+}
+
 void stopAtExit(uc_engine* uc, uint32_t, void*) { uc_emu_stop(uc); }
 
 Measurement runBare()
@@ -135,24 +166,28 @@ Measurement runBare()
 void BM_CoreComponentVersusBareUnicorn(benchmark::State& state)
 {
     uint64_t quantum = static_cast<uint64_t>(state.range(0));
-    double coreSeconds = 0, bareSeconds = 0;
+    double coreSeconds = 0, bareSeconds = 0, engineSeconds = 0;
     uint64_t instructions = 0;
     for (auto _ : state) {
         Measurement core = runComponent(quantum);
         Measurement bare = runBare();
-        if (core.checksum != bare.checksum) {
-            state.SkipWithError("the core and bare Unicorn computed different checksums");
+        Measurement engine = runEngine(quantum * 25);
+        if (core.checksum != bare.checksum || engine.checksum != bare.checksum) {
+            state.SkipWithError("the core, the engine and bare Unicorn computed different checksums");
             return;
         }
         coreSeconds += core.seconds;
         bareSeconds += bare.seconds;
+        engineSeconds += engine.seconds;
         instructions += core.instructions;
     }
     double coreMips = double(instructions) / coreSeconds / 1e6;
     double bareMips = double(instructions) / bareSeconds / 1e6;
+    double engineMips = double(instructions) / engineSeconds / 1e6;
     state.counters["core_MIPS"] = coreMips;
     state.counters["bare_MIPS"] = bareMips;
     state.counters["ratio"] = coreMips / bareMips;
+    state.counters["engine_ratio"] = engineMips / bareMips;
 }
 
 // Quanta in microseconds: the default, and 100,000 ticks of 10 ns.

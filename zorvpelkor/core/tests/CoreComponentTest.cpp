@@ -41,6 +41,54 @@ TEST(CoreComponent, FirmwarePrintsThroughTheBusAndSemihostingAndItsExitEndsTheRu
     EXPECT_LT(platform.now(), 100000ull * 1000000);
 }
 
+// The attributes the bus sees: privilege as the code has it, the debug bit
+// on debugger accesses, never the non-secure bit, and the core's master id.
+TEST(CoreComponent, BusAccessesCarryTheAttributesOfTheCodeThatMakesThem)
+{
+    using Attributes = pv::TransactionAttributes;
+    CorePlatform platform;
+    platform.start(firmware("core_attributes"));
+    platform.run(1000);
+    ASSERT_EQ(platform.quits, 1);
+    ASSERT_EQ(targetExitStatus(), 0);
+    const TestDevice& device = *platform.device;
+    EXPECT_EQ(device.scratch, 3u);
+    ASSERT_EQ(device.scratchWrites.size(), 3u);
+    ASSERT_FALSE(device.scratchReads.empty());
+    for (const Attributes& attributes : device.scratchReads)
+        EXPECT_TRUE(attributes.isPrivileged() && !attributes.isDebug());
+    EXPECT_TRUE(device.scratchWrites[0].isPrivileged());
+    EXPECT_TRUE(device.scratchWrites[1].isPrivileged());
+    EXPECT_FALSE(device.scratchWrites[2].isPrivileged());
+    for (const Attributes& attributes : device.scratchWrites) {
+        EXPECT_FALSE(attributes.isNonSecure() || attributes.isDebug());
+        EXPECT_EQ(attributes.masterId, 0u);
+    }
+
+    uint32_t value = 0, read = 0;
+    eslapi::QEDIAddrComplete_t address;
+    address.location = eslapi::QEDIAddr_t(0, 0x4000000C);
+    ASSERT_EQ(platform.view().QEDIMemRead(address, 1, 4, reinterpret_cast<uint8_t*>(&value), &read, 0),
+              eslapi::QEDI_STATUS_OK);
+    EXPECT_EQ(value, 3u);
+    EXPECT_TRUE(device.scratchReads.back().isDebug());
+}
+
+// Memory the bus takes back is no longer served from the grant: the spinning
+// firmware's next read of the mailbox aborts and it ends in its fault handler.
+TEST(CoreComponent, RevokedMemoryIsNoLongerServedFromItsGrant)
+{
+    CorePlatform platform;
+    platform.start(firmware("core_mailbox"));
+    platform.run(500);
+    ASSERT_EQ(platform.quits, 0);
+    platform.dataRam->setAccess(0x300000, 0x300FFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+    testing::internal::CaptureStdout();
+    platform.run(500);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("unexpected exception 003"));
+    EXPECT_EQ(targetExitStatus(), 99);
+}
+
 TEST(CoreComponent, SemihostingOutputCarriesThePrefixWhenAsked)
 {
     kq::Params params;

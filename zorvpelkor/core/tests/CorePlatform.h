@@ -77,7 +77,13 @@ public:
         device.debugWrite.bind<&TestDevice::write>(this);
     }
 
-    pv::Tx_Result read(pv::ReadTransaction transaction) { return transaction.setReturnData32(0); }
+    pv::Tx_Result read(pv::ReadTransaction transaction)
+    {
+        if (transaction.getAddress() != 0xC)
+            return transaction.setReturnData32(0);
+        scratchReads.push_back(*transaction.getAttributes());
+        return transaction.setReturnData32(scratch);
+    }
 
     pv::Tx_Result write(pv::WriteTransaction transaction)
     {
@@ -86,6 +92,10 @@ public:
         case 0x0: output += static_cast<char>(value); break;
         case 0x4: timer->set(value * 1000000ull); break;
         case 0x8: irq.setValue(Signal::Deasserted); break;
+        case 0xC:
+            scratch = value;
+            scratchWrites.push_back(*transaction.getAttributes());
+            break;
         default: return pv::Tx_Result::ABORT;
         }
         return pv::Tx_Result::OK;
@@ -94,6 +104,10 @@ public:
     pv::Device device;
     Signal_89 irq;
     std::string output;
+    // The scratch register at 0xC and the attributes of its accesses.
+    uint32_t scratch = 0;
+    std::vector<pv::TransactionAttributes> scratchReads;
+    std::vector<pv::TransactionAttributes> scratchWrites;
 
 private:
     kq_test::LambdaTimerCallback timerCallback;
