@@ -52,10 +52,6 @@ constexpr uint32_t INVSTATE = 1u << 17;
 constexpr uint32_t NOCP = 1u << 19;
 constexpr uint32_t STKOF = 1u << 20;
 constexpr uint32_t UNALIGNED = 1u << 24;
-constexpr uint32_t DIVBYZERO = 1u << 25;
-
-constexpr uint32_t CCR_UNALIGN_TRP = 1u << 3;
-constexpr uint32_t CCR_DIV_0_TRP = 1u << 4;
 
 constexpr uint32_t HFSR_VECTTBL = 1u << 1;
 constexpr uint32_t HFSR_FORCED = 1u << 30;
@@ -84,112 +80,6 @@ constexpr uint16_t kSev = 0xBF40;
 constexpr uint16_t kYield = 0xBF10;
 
 bool isWide(uint16_t halfword) { return (halfword >> 11) >= 0x1D; }
-
-constexpr uint8_t kAlways = 0xE;
-constexpr uint8_t kNoIndex = 0xFF;
-
-// An instruction that may trap before it runs: a division (by zero, with
-// DIV_0_TRP), a multi-word access (off word alignment, always) or a single
-// halfword or word access (off its alignment, with UNALIGN_TRP).
-struct TrapSite {
-    enum Kind : uint8_t { Division, MultiWord, Single };
-    Kind kind = Division;
-    uint8_t condition = kAlways; // inside an IT block, the condition it runs under
-    uint8_t base = 0;            // the divisor, or the base register (15: the literal pool)
-    uint8_t index = kNoIndex;    // a register offset, shifted left by `shift`
-    uint8_t shift = 0;
-    uint8_t size = 4;            // the alignment a single access needs
-    bool offsetFirst = true;     // the offset applies before the access
-    int32_t offset = 0;
-    uint8_t itState = 0;         // inside an IT block, the IT state it runs with
-};
-
-// Which trap the Thumb instruction may raise; false for none. SP-relative
-// accesses with aligned offsets cannot trap: SP is always word-aligned.
-bool decodeTrapSite(uint16_t first, uint16_t second, TrapSite& site)
-{
-    site = TrapSite{};
-    unsigned rn = first & 0xF;
-    if (!isWide(first)) {
-        unsigned low = (first >> 3) & 7;
-        switch (first >> 12) {
-        case 0x6: // LDR/STR (immediate)
-            site = TrapSite{TrapSite::Single, kAlways, static_cast<uint8_t>(low), kNoIndex, 0, 4, true,
-                            static_cast<int32_t>(((first >> 6) & 0x1F) * 4)};
-            return true;
-        case 0x8: // LDRH/STRH (immediate)
-            site = TrapSite{TrapSite::Single, kAlways, static_cast<uint8_t>(low), kNoIndex, 0, 2, true,
-                            static_cast<int32_t>(((first >> 6) & 0x1F) * 2)};
-            return true;
-        case 0x5: { // register offset: STR, STRH, STRB, LDRSB, LDR, LDRH, LDRB, LDRSH
-            static const uint8_t sizes[] = {4, 2, 1, 1, 4, 2, 1, 2};
-            uint8_t size = sizes[(first >> 9) & 7];
-            if (size == 1) return false;
-            site = TrapSite{TrapSite::Single, kAlways, static_cast<uint8_t>(low),
-                            static_cast<uint8_t>((first >> 6) & 7), 0, size, true, 0};
-            return true;
-        }
-        case 0xC: // LDMIA/STMIA
-            site.kind = TrapSite::MultiWord;
-            site.base = (first >> 8) & 7;
-            return true;
-        default: return false;
-        }
-    }
-    if ((first & 0xFFD0) == 0xFB90 && (second & 0xF0F0) == 0xF0F0) { // SDIV, UDIV
-        site.kind = TrapSite::Division;
-        site.base = second & 0xF;
-        return true;
-    }
-    bool multiple = (first & 0xFFC0) == 0xE880 || (first & 0xFFC0) == 0xE900; // LDM, STM
-    bool doubleword = (first & 0xFE40) == 0xE840 && (first & 0x0120) != 0;    // LDRD, STRD
-    bool floating = (first & 0xFE00) == 0xEC00 && (second & 0x0E00) == 0x0A00 && (first & 0x01A0) != 0; // VLDR...
-    if (multiple || doubleword || floating) {
-        if (rn == 13 || rn == 15) return false;
-        site.kind = TrapSite::MultiWord;
-        site.base = static_cast<uint8_t>(rn);
-        return true;
-    }
-    if ((first & 0xFE00) != 0xF800) return false; // single loads and stores
-    unsigned sizeCode = (first >> 5) & 3;
-    if (sizeCode == 0 || sizeCode == 3) return false;
-    site.kind = TrapSite::Single;
-    site.size = sizeCode == 1 ? 2 : 4;
-    site.base = static_cast<uint8_t>(rn);
-    if (site.size == 2 && (second >> 12) == 15 && (first & 0x0010)) return false; // a hint, no access
-    if (rn == 15) {
-        site.offset = (first & 0x0080) ? (second & 0xFFF) : -static_cast<int32_t>(second & 0xFFF);
-    } else if (first & 0x0080) {
-        site.offset = second & 0xFFF;
-    } else if (second & 0x0800) {
-        site.offset = (second & 0x0200) ? (second & 0xFF) : -static_cast<int32_t>(second & 0xFF);
-        site.offsetFirst = second & 0x0400;
-    } else if ((second & 0x0FC0) == 0) {
-        site.index = second & 0xF;
-        site.shift = (second >> 4) & 3;
-    } else {
-        return false;
-    }
-    bool alignedOffset = site.index == kNoIndex && (site.offset & (site.size - 1)) == 0;
-    return !((rn == 13 || rn == 15) && alignedOffset);
-}
-
-bool conditionPassed(unsigned condition, uint32_t apsr)
-{
-    bool n = apsr >> 31, z = (apsr >> 30) & 1, c = (apsr >> 29) & 1, v = (apsr >> 28) & 1;
-    bool result = false;
-    switch (condition >> 1) {
-    case 0: result = z; break;
-    case 1: result = c; break;
-    case 2: result = n; break;
-    case 3: result = v; break;
-    case 4: result = c && !z; break;
-    case 5: result = n == v; break;
-    case 6: result = n == v && !z; break;
-    default: return true;
-    }
-    return (condition & 1) ? !result : result;
-}
 
 // The default memory map's execute-never regions: peripherals, devices, system.
 bool neverExecutes(uint32_t address)
@@ -255,21 +145,12 @@ struct Engine::Impl {
     };
     static constexpr size_t kBlockCacheSize = 4096;
     static constexpr uint32_t kSendsEvent = 1u << 31; // in BlockCount::count
-    // With `scan`, instructions that may trap and have no hook yet get one.
-    uint32_t countInstructions(uint64_t address, uint32_t size, bool scan = false);
+    uint32_t countInstructions(uint64_t address, uint32_t size);
     uint32_t countBlock(uint64_t address, uint32_t size, BlockCount& slot)
     {
-        slot = BlockCount{static_cast<uint32_t>(address), size, countInstructions(address, size, true)};
+        slot = BlockCount{static_cast<uint32_t>(address), size, countInstructions(address, size)};
         return slot.count;
     }
-    void addTrapHook(uint32_t address, const TrapSite& site);
-    uint32_t coreRegister(unsigned n)
-    {
-        static const int ids[] = {UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC};
-        return reg(n < 13 ? UC_ARM_REG_R0 + static_cast<int>(n) : ids[n - 13]);
-    }
-    uint32_t trapStatus(const TrapSite& site, uint32_t address);
-    static void onTrapSite(uc_engine*, uint64_t address, uint32_t size, void* user);
     void uncountFrom(uint32_t pc);
     void clearBlockCounts() { blockCounts_.fill(BlockCount{1, 0, 0}); }
 
@@ -356,34 +237,6 @@ struct Engine::Impl {
 
     std::map<uint64_t, Grant> grants_;
     std::map<uint64_t, Region> regions_;
-    // Instructions that may trap, each with a code hook on its address alone:
-    // Unicorn calls a hook only for the instructions in its range, so code
-    // without them runs at full speed.
-    struct HookedSite {
-        TrapSite site;
-        Impl* impl;
-    };
-    std::map<uint32_t, std::unique_ptr<HookedSite>> trapSites_;
-    // A block that gained hooks after its translation, to translate again.
-    bool retranslate_ = false;
-    uint64_t retranslateBase_ = 0;
-    uint64_t retranslateEnd_ = 0;
-    // CCR now asks for traps that blocks counted before were not scanned for.
-    bool rescan_ = false;
-    // Unicorn stops only after a whole IT block: the registers before a
-    // trapping instruction inside one, put back once the run has stopped.
-    struct TrapSnapshot {
-        bool taken = false;
-        uint32_t pc = 0;
-        uint8_t itState = 0;
-        uint32_t core[15]; // r0-r12, SP, LR
-        uint32_t apsr = 0;
-        uint32_t fpscr = 0;
-        uint32_t fp[32];
-    };
-    TrapSnapshot trapSnapshot_;
-    void takeTrapSnapshot(uint32_t pc, uint8_t itState);
-    void restoreTrapSnapshot();
     size_t busWindows_ = 0;
     // Instruction counts of translated blocks, direct-mapped by address.
     std::array<BlockCount, kBlockCacheSize> blockCounts_;
@@ -720,11 +573,10 @@ bool Engine::Impl::access(uint32_t address, uint8_t* data, size_t size, bool wri
 // whether it holds a SEV. Blocks are counted once and remembered by address and
 // size: guest code rewritten into a block of the same address and size with
 // other instruction widths would keep a stale count; host writes clear the cache.
-uint32_t Engine::Impl::countInstructions(uint64_t address, uint32_t size, bool scan)
+uint32_t Engine::Impl::countInstructions(uint64_t address, uint32_t size)
 {
     uint8_t bytes[256];
     uint32_t n = 0;
-    unsigned itState = 0; // the IT instruction's condition and mask, advanced per instruction
     for (uint32_t offset = 0; offset < size;) {
         uint32_t chunk = std::min<uint32_t>(size - offset, sizeof bytes);
         // A 32-bit instruction may straddle the chunk: read its second half with it.
@@ -733,103 +585,13 @@ uint32_t Engine::Impl::countInstructions(uint64_t address, uint32_t size, bool s
         while (at + 2 <= chunk) {
             uint16_t halfword;
             std::memcpy(&halfword, bytes + at, 2);
-            uint32_t here = static_cast<uint32_t>(address + offset + at);
-            bool wide = isWide(halfword);
-            if (scan) {
-                uint16_t second = 0;
-                if (wide && at + 4 <= chunk)
-                    std::memcpy(&second, bytes + at + 2, 2);
-                else if (wide)
-                    access(here + 2, reinterpret_cast<uint8_t*>(&second), 2, false, true);
-                TrapSite site;
-                bool wanted = decodeTrapSite(halfword, second, site) &&
-                              (site.kind == TrapSite::MultiWord ||
-                               (ccr_ & (site.kind == TrapSite::Division ? CCR_DIV_0_TRP : CCR_UNALIGN_TRP)));
-                if (wanted && !trapSites_.count(here)) {
-                    if (itState & 0xF) {
-                        site.condition = static_cast<uint8_t>(itState >> 4);
-                        site.itState = static_cast<uint8_t>(itState);
-                    }
-                    addTrapHook(here, site);
-                    retranslate_ = true;
-                }
-                if (itState & 0xF) itState = (itState & 7) ? ((itState & 0xE0) | ((itState << 1) & 0x1F)) : 0;
-                if ((halfword & 0xFF00) == 0xBF00 && (halfword & 0xF)) itState = halfword & 0xFF;
-            }
-            at += wide ? 4 : 2;
+            at += isWide(halfword) ? 4 : 2;
             if (halfword == kSev) n |= kSendsEvent;
             ++n;
         }
         offset += std::max<uint32_t>(at, 2);
     }
-    if (scan && retranslate_) {
-        retranslateBase_ = address;
-        retranslateEnd_ = address + size;
-    }
     return n;
-}
-
-void Engine::Impl::addTrapHook(uint32_t address, const TrapSite& site)
-{
-    auto& hooked = trapSites_[address];
-    hooked = std::make_unique<HookedSite>(HookedSite{site, this});
-    uc_hook hook;
-    uc_hook_add(uc_, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Impl::onTrapSite), hooked.get(), address, address);
-}
-
-uint32_t Engine::Impl::trapStatus(const TrapSite& site, uint32_t address)
-{
-    if (site.kind == TrapSite::Division && !(ccr_ & CCR_DIV_0_TRP)) return 0;
-    if (site.kind == TrapSite::Single && !(ccr_ & CCR_UNALIGN_TRP)) return 0;
-    if (site.condition != kAlways && !conditionPassed(site.condition, reg(UC_ARM_REG_APSR))) return 0;
-    uint32_t base = site.base == 15 ? ((address + 4) & ~3u) : coreRegister(site.base);
-    if (site.kind == TrapSite::Division) return base == 0 ? DIVBYZERO : 0;
-    if (site.kind == TrapSite::MultiWord) return (base & 3) ? UNALIGNED : 0;
-    uint32_t at = base;
-    if (site.offsetFirst)
-        at += site.index != kNoIndex ? coreRegister(site.index) << site.shift : static_cast<uint32_t>(site.offset);
-    return (at & (site.size - 1u)) ? UNALIGNED : 0;
-}
-
-// Before a hooked instruction runs: a trap stops it there, precise.
-void Engine::Impl::onTrapSite(uc_engine* uc, uint64_t address, uint32_t, void* user)
-{
-    HookedSite& hooked = *static_cast<HookedSite*>(user);
-    Impl& e = *hooked.impl;
-    uint32_t status = e.trapStatus(hooked.site, static_cast<uint32_t>(address));
-    if (!status) return;
-    if (hooked.site.itState) e.takeTrapSnapshot(static_cast<uint32_t>(address), hooked.site.itState);
-    e.uncountFrom(static_cast<uint32_t>(address));
-    e.pendFault_ = status;
-    uc_emu_stop(uc);
-}
-
-void Engine::Impl::takeTrapSnapshot(uint32_t pc, uint8_t itState)
-{
-    TrapSnapshot& t = trapSnapshot_;
-    t.taken = true;
-    t.pc = pc;
-    t.itState = itState;
-    for (unsigned i = 0; i < 15; ++i) t.core[i] = coreRegister(i);
-    t.apsr = reg(UC_ARM_REG_APSR);
-    t.fpscr = reg(UC_ARM_REG_FPSCR);
-    for (int i = 0; i < 32; ++i) t.fp[i] = reg(UC_ARM_REG_S0 + i);
-}
-
-// The rest of the IT block has run by now: its register results go, its
-// stores stay. The fault is then taken as if the run stopped at the trap.
-void Engine::Impl::restoreTrapSnapshot()
-{
-    TrapSnapshot& t = trapSnapshot_;
-    t.taken = false;
-    for (int i = 0; i < 13; ++i) setReg(UC_ARM_REG_R0 + i, t.core[i]);
-    setReg(UC_ARM_REG_SP, t.core[13]);
-    setReg(UC_ARM_REG_LR, t.core[14]);
-    setReg(UC_ARM_REG_FPSCR, t.fpscr);
-    for (int i = 0; i < 32; ++i) setReg(UC_ARM_REG_S0 + i, t.fp[i]);
-    uint32_t it = ((t.itState & 3u) << 25) | ((t.itState >> 2) << 10);
-    setReg(UC_ARM_REG_XPSR, (t.apsr & 0xF80F0000u) | it | XPSR_T | (reg(UC_ARM_REG_XPSR) & 0x1FF));
-    setReg(UC_ARM_REG_PC, t.pc | 1);
 }
 
 // A precise fault at `pc` ends its block there: the block was counted whole
@@ -1067,15 +829,7 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value)
         }
         break;
     case 0xD10: scr_ = value & 0x16; break;
-    case 0xD14: {
-        uint32_t enabled = value & ~ccr_ & (CCR_DIV_0_TRP | CCR_UNALIGN_TRP);
-        ccr_ = (value & 0x7051A) | 0x201;
-        if (enabled) {
-            rescan_ = true;
-            stopAtNextBlock();
-        }
-        break;
-    }
+    case 0xD14: ccr_ = (value & 0x7051A) | 0x201; break;
     case 0xD24:
         shcsrEnables_ = value & 0xF0000;
         updatePending();
@@ -1449,12 +1203,6 @@ void Engine::Impl::onBlock(uc_engine* uc, uint64_t address, uint32_t size, void*
     Impl& e = *static_cast<Impl*>(user);
     BlockCount& slot = e.blockCounts_[(address >> 1) & (kBlockCacheSize - 1)];
     uint32_t counted = slot.address == address && slot.size == size ? slot.count : e.countBlock(address, size, slot);
-    if (__builtin_expect(e.retranslate_, 0)) {
-        // Translated before its hooks existed: stop before it runs, to translate it again.
-        e.sliceStopped_ = true;
-        uc_emu_stop(uc);
-        return;
-    }
     // Unicorn runs SEV as a NOP: latch its event for the WFE that follows.
     if (counted & kSendsEvent) e.eventRegister_ = true;
     if (e.codeHookInstalled_) return;
@@ -1480,8 +1228,6 @@ void Engine::Impl::onBlock(uc_engine* uc, uint64_t address, uint32_t size, void*
 void Engine::Impl::onCode(uc_engine* uc, uint64_t address, uint32_t, void* user)
 {
     Impl& e = *static_cast<Impl*>(user);
-    // Inside an IT block Unicorn calls the hooks on after a trap stopped the run.
-    if (e.pendFault_) return;
     bool skip = e.skipBreakpoint_ && address == e.skipBreakpointAt_;
     e.skipBreakpoint_ = false;
     if (!skip && std::binary_search(e.breakpoints_.begin(), e.breakpoints_.end(), static_cast<uint32_t>(address)))
@@ -1606,16 +1352,8 @@ void Engine::Impl::setCodeHook(bool enabled)
 void Engine::Impl::runSlice()
 {
     sliceStopped_ = false;
-    if (rescan_) {
-        rescan_ = false;
-        clearBlockCounts();
-    }
     uint32_t pc = reg(UC_ARM_REG_PC);
     uc_err err = uc_emu_start(uc_, pc | 1, 0xFFFFFFFF, 0, 0);
-    if (retranslate_) {
-        retranslate_ = false;
-        uc_ctl_remove_cache(uc_, retranslateBase_, retranslateEnd_);
-    }
     if (lockedUp_) return;
     if (fetchMiss_) {
         fetchMiss_ = false;
@@ -1625,7 +1363,6 @@ void Engine::Impl::runSlice()
     if (pendFault_) {
         uint32_t status = pendFault_;
         pendFault_ = 0;
-        if (trapSnapshot_.taken) restoreTrapSnapshot();
         takeFault(UsageFault, status, reg(UC_ARM_REG_PC));
         return;
     }

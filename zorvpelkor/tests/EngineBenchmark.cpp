@@ -59,6 +59,9 @@ private:
     }
 };
 
+// A skipped benchmark still exits 0: a wrong result must fail the run.
+bool checksumMismatch = false;
+
 double threadSeconds()
 {
     timespec now;
@@ -134,6 +137,7 @@ void BM_EngineVersusBareUnicorn(benchmark::State& state)
         Measurement bare = runBare();
         if (engine.checksum != bare.checksum) {
             state.SkipWithError("the engine and bare Unicorn computed different checksums");
+            checksumMismatch = true;
             return;
         }
         engineSeconds += engine.seconds;
@@ -151,3 +155,11 @@ BENCHMARK(BM_EngineVersusBareUnicorn)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace pelkor
+
+extern "C" int sc_main(int argc, char* argv[])
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return pelkor::checksumMismatch ? 1 : 0;
+}

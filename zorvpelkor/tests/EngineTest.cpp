@@ -32,12 +32,6 @@ constexpr uint32_t kSemihostingHello = 0x380;
 constexpr uint32_t kUnprivilegedScs = 0x400;
 constexpr uint32_t kSendEvent = 0x440;
 constexpr uint32_t kUnalignedExclusive = 0x480;
-constexpr uint32_t kDivide = 0x4c0;
-constexpr uint32_t kDivideIfR3 = 0x4e0;
-constexpr uint32_t kLoadDouble = 0x500;
-constexpr uint32_t kLoadMultiple = 0x510;
-constexpr uint32_t kStoreDouble = 0x520;
-constexpr uint32_t kLoadHalfwordPlusOne = 0x530;
 
 constexpr uint32_t kRam = 0x20000000;
 constexpr uint32_t kIrqCounter = kRam;
@@ -48,15 +42,11 @@ constexpr uint32_t kAbort = 0x50000000;  // the bus aborts here
 constexpr uint32_t SHCSR = 0xE000ED24;
 constexpr uint32_t CFSR = 0xE000ED28;
 constexpr uint32_t HFSR = 0xE000ED2C;
-constexpr uint32_t CCR = 0xE000ED14;
 constexpr uint32_t BFAR = 0xE000ED38;
 
 constexpr uint32_t UNDEFINSTR = 1u << 16;
 constexpr uint32_t IMPRECISERR = 1u << 10;
 constexpr uint32_t UNALIGNED = 1u << 24;
-constexpr uint32_t DIVBYZERO = 1u << 25;
-constexpr uint32_t UNALIGN_TRP = 1u << 3;
-constexpr uint32_t DIV_0_TRP = 1u << 4;
 constexpr uint32_t FORCED = 1u << 30;
 constexpr uint32_t BUSFAULTENA = 1u << 17;
 constexpr uint32_t USGFAULTENA = 1u << 18;
@@ -338,84 +328,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"UnprivilegedScsAccess", kUnprivilegedScs, 0, BUSFAULTENA, 5, IMPRECISERR, 0},
                       FaultCase{"UnalignedExclusive", kUnalignedExclusive, kRam + 2, USGFAULTENA, 6, UNALIGNED, 0}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
-
-struct TrapCase {
-    const char* name;
-    uint32_t pc;
-    uint32_t ccr;     // trap enables
-    uint32_t r1, r2, r3;
-    uint32_t faultAt; // 0: no fault, the routine ends at its BKPT
-    uint32_t cfsr;
-};
-
-class TrapTest : public EngineTest, public ::testing::WithParamInterface<TrapCase> {};
-
-TEST_P(TrapTest, FaultsBeforeTheInstructionChangesAnything)
-{
-    const TrapCase& c = GetParam();
-    for (bool codeHook : {false, true}) {
-        SCOPED_TRACE(codeHook ? "with a breakpoint set" : "without breakpoints");
-        ASSERT_TRUE(engine.reset());
-        setWord(SHCSR, USGFAULTENA);
-        setWord(CCR, word(CCR) | c.ccr);
-        if (codeHook) engine.addBreakpoint(kSpin);
-        setWord(kRam + 0x3000, 0x11111111);
-        setWord(kRam + 0x3004, 0x22222222);
-        setWord(kRam + 0x3008, 0x33333333);
-        const uint32_t r[] = {0xAAAA, c.r1, c.r2, c.r3, 0xBBBB, 0xCCCC};
-        for (unsigned i = 0; i < 6; ++i) engine.writeRegister(static_cast<Register>(i), r[i]);
-        RunResult result = runFrom(c.pc);
-        EXPECT_EQ(result.reason, StopReason::BkptInstruction);
-        if (!c.faultAt) {
-            EXPECT_EQ(ipsr(), 0u);
-            EXPECT_EQ(word(CFSR), 0u);
-            continue;
-        }
-        EXPECT_EQ(engine.readRegister(Register::PC), kStopInHandler);
-        EXPECT_EQ(ipsr(), 6u);
-        EXPECT_EQ(word(CFSR), c.cfsr);
-        const uint32_t frame = engine.readRegister(Register::MSP);
-        EXPECT_EQ(word(frame + 24), c.faultAt) << "stacked PC";
-        EXPECT_EQ(word(frame), 0xAAAAu) << "stacked r0: no result was written";
-        EXPECT_EQ(engine.readRegister(Register::R4), 0xBBBBu);
-        EXPECT_EQ(word(kRam + 0x3004), 0x22222222u) << "memory unchanged";
-        EXPECT_EQ(word(kRam + 0x3008), 0x33333333u) << "memory unchanged";
-        EXPECT_EQ(result.instructions, (c.faultAt - c.pc) / 2) << "the instructions before it ran, it did not";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Traps, TrapTest,
-    ::testing::Values(
-        TrapCase{"DivisionByZeroTraps", kDivide, DIV_0_TRP, 7, 0, 0, kDivide + 2, DIVBYZERO},
-        TrapCase{"DivisionByZeroGivesZeroWithoutTheTrap", kDivide, 0, 7, 0, 0, 0, 0},
-        TrapCase{"DivisionByNonZeroRuns", kDivide, DIV_0_TRP, 7, 2, 0, 0, 0},
-        TrapCase{"DivisionInsideItTraps", kDivideIfR3, DIV_0_TRP, 7, 0, 1, kDivideIfR3 + 4, DIVBYZERO},
-        TrapCase{"DivisionSkippedByItDoesNotTrap", kDivideIfR3, DIV_0_TRP, 7, 0, 0, 0, 0},
-        TrapCase{"UnalignedLoadDoubleAlwaysFaults", kLoadDouble, 0, kRam + 0x3002, 0, 0, kLoadDouble, UNALIGNED},
-        TrapCase{"UnalignedLoadMultipleAlwaysFaults", kLoadMultiple, 0, kRam + 0x3006, 0, 0, kLoadMultiple, UNALIGNED},
-        TrapCase{"UnalignedStoreDoubleAlwaysFaults", kStoreDouble, 0, kRam + 0x3006, 0, 0, kStoreDouble, UNALIGNED},
-        TrapCase{"AlignedLoadDoubleRuns", kLoadDouble, 0, kRam + 0x3004, 0, 0, 0, 0},
-        TrapCase{"UnalignedWordStoreTraps", kStoreR1, UNALIGN_TRP, kRam + 0x3005, 0, 0, kStoreR1, UNALIGNED},
-        TrapCase{"UnalignedWordStoreRunsWithoutTheTrap", kStoreR1, 0, kRam + 0x3005, 0, 0, 0, 0},
-        TrapCase{"UnalignedHalfwordLoadTraps", kLoadHalfwordPlusOne, UNALIGN_TRP, kRam + 0x3004, 0, 0,
-                 kLoadHalfwordPlusOne, UNALIGNED},
-        TrapCase{"AlignedHalfwordLoadRuns", kLoadHalfwordPlusOne, UNALIGN_TRP, kRam + 0x3003, 0, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<TrapCase>& info) { return info.param.name; });
-
-TEST_F(EngineTest, DivisionTrapsOnlyOnceEnabledEvenInCodeRunBefore)
-{
-    // The division ran, and was translated, before the trap was enabled.
-    engine.writeRegister(Register::R1, 7);
-    engine.writeRegister(Register::R2, 0);
-    EXPECT_EQ(runFrom(kDivide).reason, StopReason::BkptInstruction);
-    EXPECT_EQ(engine.readRegister(Register::R0), 0u);
-    setWord(SHCSR, USGFAULTENA);
-    setWord(CCR, word(CCR) | DIV_0_TRP);
-    EXPECT_EQ(runFrom(kDivide).reason, StopReason::BkptInstruction);
-    EXPECT_EQ(ipsr(), 6u);
-    EXPECT_EQ(word(CFSR), DIVBYZERO);
-}
 
 TEST_F(EngineTest, FaultInTheMiddleOfABlockCountsOnlyWhatRan)
 {
