@@ -7,3 +7,4 @@ scripts/install-deps.sh
 scripts/configure.sh
 build=${BUILD_DIR:-build}
 "$build/zorvpelkor/tools/pelkor-run" "$build/firmware/demo.elf"
+echo "Built everything into $build/; the program is $build/zorvpelkor/tools/pelkor-run (--help for its options); run the tests with ./test.sh"
