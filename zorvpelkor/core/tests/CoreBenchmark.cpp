@@ -172,10 +172,9 @@ void BM_CoreComponentVersusBareUnicorn(benchmark::State& state)
         Measurement core = runComponent(quantum);
         Measurement bare = runBare();
         Measurement engine = runEngine(quantum * 25);
-        if (core.checksum != bare.checksum || engine.checksum != bare.checksum) {
-            state.SkipWithError("the core, the engine and bare Unicorn computed different checksums");
-            return;
-        }
+        // A wrong result fails the run itself: a skipped benchmark still exits 0.
+        if (core.checksum != bare.checksum || engine.checksum != bare.checksum)
+            throw std::runtime_error("the core, the engine and bare Unicorn computed different checksums");
         coreSeconds += core.seconds;
         bareSeconds += bare.seconds;
         engineSeconds += engine.seconds;

@@ -125,10 +125,15 @@ TEST(CoreComponent, InterruptLinesWakeTheCoreFromWfi)
     EXPECT_EQ(platform.quits, 0);
     uint64_t sleptInstructions = platform.ticks.getValue();
 
+    // NMI is taken on each rising edge; a line held set adds nothing more.
+    platform.pulse(platform.nmi);
+    platform.run(100);
+    platform.nmi.setValue(Signal::Asserted);
+    platform.run(100);
     platform.pulse(platform.lines[5]);
     testing::internal::CaptureStdout();
     platform.run(2000);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "line 5 was taken 1 time(s)\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "line 5 was taken 1 time(s), NMI 2 time(s)\n");
     EXPECT_EQ(platform.quits, 1);
     EXPECT_EQ(targetExitStatus(), 0);
 
@@ -220,6 +225,24 @@ TEST_F(CoreBreakpoints, BreakpointsSurviveResetAndLoading)
     platform.run(1000);
     EXPECT_EQ(pc(), 0x14u);
     EXPECT_EQ(instructions(), 3002u);
+}
+
+TEST(CoreComponent, LockupDrivesItsLineUntilAReset)
+{
+    CorePlatform platform;
+    platform.start(firmware("lockup"));
+    testing::internal::CaptureStdout();
+    platform.run(1000);
+    EXPECT_EQ(platform.lockupStates, std::vector<Signal::State>{Signal::Asserted});
+    ASSERT_FALSE(platform.messages.empty());
+    EXPECT_THAT(platform.messages.back().first, HasSubstr("Top.zorvgx9ct: lockup at PC="));
+    EXPECT_EQ(platform.messages.back().second, -1);
+
+    platform.pulse(platform.poreset);
+    platform.run(1000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "faulting with UsageFault disabled\nfaulting with UsageFault disabled\n");
+    EXPECT_THAT(platform.lockupStates, ::testing::ElementsAre(Signal::Asserted, Signal::Deasserted, Signal::Asserted));
 }
 
 TEST(CoreComponent, DebuggerWritesReachTheRunningFirmware)

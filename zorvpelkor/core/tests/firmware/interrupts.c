@@ -1,5 +1,5 @@
 /* Sleeps in WFI until the device's timer interrupt, then until the test
-   raises interrupt line 5; each handler counts. */
+   raises interrupt line 5; each handler counts, NMI's too. */
 #include "platform.h"
 #include "scs.h"
 
@@ -7,6 +7,9 @@
 
 static volatile unsigned timerInterrupts;
 static volatile unsigned line5Interrupts;
+static volatile unsigned nmis;
+
+void NMI_Handler(void) { ++nmis; }
 
 void IRQ3_Handler(void) {
     DEVICE_IRQ_CLEAR = 1;
@@ -23,6 +26,6 @@ int main(void) {
     printf("the timer woke the core\n");
     while (!line5Interrupts)
         __asm volatile("wfi");
-    printf("line 5 was taken %u time(s)\n", line5Interrupts);
+    printf("line 5 was taken %u time(s), NMI %u time(s)\n", line5Interrupts, nmis);
     return 0;
 }
