@@ -591,6 +591,8 @@ bool TX718Controller::readElements(Channel& ch, uint32_t count)
             ch.state = Failed;
             return false;
         }
+        if (accessChangedChannel(ch))
+            return false;
         if (ch.sourceBigEndian)
             value = width == 0 ? value : width == 1 ? swap16(value) : __builtin_bswap32(value);
         for (uint32_t byte = 0; byte < (1u << width); ++byte)
@@ -617,10 +619,19 @@ bool TX718Controller::writeElements(Channel& ch, uint32_t count)
             ch.state = Failed;
             return false;
         }
+        if (accessChangedChannel(ch))
+            return false;
         ch.fifoRead += 1u << width;
         ch.destinationAddress += ch.destinationIncrement;
     }
     return true;
+}
+
+bool TX718Controller::accessChangedChannel(const Channel& ch) const
+{
+    // The engine's own access reached a register that disabled the channel
+    // or reset the controller: its FIFO is gone, and nothing more moves.
+    return ch.state != Active;
 }
 
 void TX718Controller::compactFifo(Channel& ch)

@@ -173,6 +173,7 @@ private:
 
     bool readElements(Channel& ch, uint32_t count);
     bool writeElements(Channel& ch, uint32_t count);
+    bool accessChangedChannel(const Channel& ch) const;
     void compactFifo(Channel& ch);
     bool startSourceBurst(Channel& ch);
     bool startDestinationBurst(Channel& ch);

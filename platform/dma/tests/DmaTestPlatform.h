@@ -1,6 +1,6 @@
 // The DMA controller on a small board: a 1 MHz clock, a RAM device at 0 (1
-// MiB), a data port of a peripheral at 0x40000000 and aborting space
-// everywhere else, all behind a bus router; a bus master that programs the
+// MiB), a data port of a peripheral at 0x40000000, the controller's own
+// registers at 0x50000000 and aborting space everywhere else, all behind a bus router; a bus master that programs the
 // registers as target software does; request lines and interrupt lines that
 // record what the controller tells them.
 #pragma once
@@ -25,6 +25,8 @@ namespace dma_test {
 constexpr uint64_t kClockTick = 1000000; // 1 MHz in kernel time units
 constexpr uint32_t kPeripheralData = 0x40000000;
 constexpr uint32_t kHole = 0x80000000;
+// Where the controller's own register block is in its masters' map.
+constexpr uint32_t kOwnRegisters = 0x50000000;
 
 enum Register : uint32_t
 {
@@ -157,6 +159,8 @@ public:
         flags.push_back(attributes->flags);
         if (page < 0x100000)
             return 0;
+        if (page == kOwnRegisters)
+            return 3;
         return page == kPeripheralData ? 2 : 1;
     }
 
@@ -182,6 +186,7 @@ protected:
         fabric.port("pvbus_m", 0).connectTo(ram.port("pvbus"));
         fabric.port("pvbus_m", 1).connectTo(hole.port("pvbus"));
         fabric.port("pvbus_m", 2).connectTo(peripheral.port);
+        fabric.port("pvbus_m", 3).connectTo(dmac.port("pvbus_s"));
         for (uint32_t i = 0; i < 16; ++i)
             lines[i].port.connectTo(dmac.port("dma_port", static_cast<int>(i)));
         dmac.port("inttc").connectTo(terminalCount.port);

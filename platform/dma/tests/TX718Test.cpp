@@ -250,6 +250,29 @@ TEST_F(TX718Test, AListItemThatCannotBeReadEndsTheChannelWithAnErrorOnlyWhenAske
     }
 }
 
+TEST_F(TX718Test, AChannelThatDisablesItselfThroughItsOwnRegistersStopsThere)
+{
+    // Four zero words, without destination increment, to the channel's own
+    // Configuration register: the first write clears its enable bit.
+    set(Configuration, 1);
+    set(channelRegister(0, SrcAddr), 0x1000);
+    set(channelRegister(0, DstAddr), kOwnRegisters + channelRegister(0, Config));
+    set(channelRegister(0, LLI), 0);
+    set(channelRegister(0, Control), control(4, 1, 1, 2, 2) & ~(1u << 27));
+    set(channelRegister(0, Config), channelConfig(0));
+    runUntilFree();
+    EXPECT_EQ(0u, reg(EnabledChannels));
+    // Cut short, not completed.
+    ASSERT_EQ(0u, reg(RawIntTCStatus));
+
+    // The channel serves the next transfer as usual.
+    fillMemory(0x3000, 16, 0x50);
+    memoryToMemory(0, 0x3000, 0x4000, control(4, 0, 0, 2, 2));
+    runUntilFree();
+    EXPECT_EQ(sequence(16, 0x50), readMemory(0x4000, 16));
+    EXPECT_EQ(1u, reg(RawIntTCStatus));
+}
+
 // ---- Errors and interrupts -----------------------------------------------------
 
 TEST_F(TX718Test, ABusAbortMidTransferStopsTheChannelWithNothingWrittenPastIt)
