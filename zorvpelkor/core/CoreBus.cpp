@@ -153,10 +153,4 @@ void CoreBus::rangeRevoked(uint64_t base, uint64_t top)
         engine_->revokeMemory(static_cast<uint32_t>(base), std::min<uint64_t>(top, 0xFFFFFFFFull) - base + 1);
 }
 
-size_t CoreBus::mappedPages() const
-{
-    return static_cast<size_t>(
-        std::count_if(pages_.begin(), pages_.end(), [](const auto& entry) { return entry.second.mapped; }));
-}
-
 } // namespace pelkor

@@ -42,9 +42,6 @@ public:
     bool hasPendingGrants() const { return !pending_.empty(); }
     void mapPendingGrants();
 
-    // Counts for tests and diagnostics: pages the engine holds directly.
-    size_t mappedPages() const;
-
 private:
     struct Page
     {

@@ -414,9 +414,9 @@ bool ZorvGx9Core::debugWrite(uint32_t address, const uint8_t* data, size_t size)
 void ZorvGx9Core::breakpointsChanged()
 {
     breakpointsDirty_ = true;
-    std::lock_guard<std::recursive_mutex> lock(engineLock_);
-    if (engine_)
-        engine_->requestStop();
+    // Thread-safe without the lock, which the running core holds.
+    if (Engine* engine = engine_.get())
+        engine->requestStop();
 }
 
 void ZorvGx9Core::armInstructionStep(uint64_t instructions)
