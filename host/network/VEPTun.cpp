@@ -94,15 +94,19 @@ void VEPTun::pollHost()
         return;
     if (entries[1].revents)
         wake.reset();
-    if (!(entries[0].revents & POLLIN))
+    if (entries[0].revents & POLLIN) {
+        uint8_t buffer[kLargestFrame];
+        ssize_t length = ::read(device, buffer, sizeof buffer);
+        if (length > 0)
+            queueToGuest(buffer, uint32_t(length));
+        if (length >= 0 || errno == EAGAIN)
+            return;
+    } else if (!(entries[0].revents & (POLLERR | POLLHUP | POLLNVAL))) {
         return;
-    uint8_t buffer[kLargestFrame];
-    ssize_t length = ::read(device, buffer, sizeof buffer);
-    if (length > 0)
-        queueToGuest(buffer, uint32_t(length));
-    else if (length < 0 && errno != EAGAIN)
-        // A failing interface is polled again a little later, not in a spin.
-        ::usleep(1000);
+    }
+    // A failing interface (one that was deleted reports nothing else) is
+    // polled again a little later, not in a spin.
+    ::usleep(1000);
 }
 
 bool VEPTun::setOffload(uint32_t value)

@@ -13,7 +13,9 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace kq_test {
@@ -141,6 +143,41 @@ TEST(TapBackend, FramesCrossTheInterfaceBothWays)
     guest.state.setValue(2);
     EXPECT_EQ(0u, guest.state.getValue());
     parent.terminate();
+}
+
+// A TAP backend that counts the steps of its worker.
+class CountingTap : public VEPTun
+{
+public:
+    using VEPTun::VEPTun;
+    ~CountingTap() override { stopWorker(); }
+    void pollHost() override
+    {
+        ++steps;
+        VEPTun::pollHost();
+    }
+    std::atomic<uint64_t> steps{0};
+};
+
+TEST(TapBackend, AnInterfaceThatGoesAwayIsPolledAtAnEasyPace)
+{
+    std::string refused = enterOwnNetwork();
+    if (!refused.empty())
+        GTEST_SKIP() << "no network namespace with a TAP interface here (" << refused << ")";
+    TestSimulation simulation;
+    HostBridgeComponent bridge("board:hostbridge", &simulation, kq::Params());
+    VirtualEthernet port;
+    CountingTap tap(&simulation, bridge, kTap, port, 0);
+    ASSERT_TRUE(tap.open());
+    tap.restartWorker();
+    ASSERT_EQ(0, std::system("ip link del kqtap0"));
+    // Without frames or errors the worker waits; on an interface that
+    // reports nothing but its failure it must not spin.
+    const uint64_t before = tap.steps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_LT(tap.steps - before, 2000u);
+    tap.stopWorker();
+    EXPECT_FALSE(tap.isWorkerRunning());
 }
 
 } // namespace
