@@ -6,6 +6,8 @@
 #include "pv/BusSlave.h"
 #include "pv/PVBusMapper.h"
 
+#include <algorithm>
+
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 namespace {
@@ -14,12 +16,20 @@ using Controller = Component__Ombra_MemoryProtectionController;
 
 constexpr uint32_t kPartNumber = 0x860;
 constexpr uint32_t kWindowBytes = 0x1000;
+// The largest block configuration the parameter accepts (1 MiB blocks). A
+// debugger may store more; beyond it a table word would span 2^32 bytes.
+constexpr uint32_t kLargestBlockConfiguration = 15;
 
 // CTRL bits.
 constexpr uint32_t kSecurityResponse = 1u << 4;
 constexpr uint32_t kGatingRequest = 1u << 6;
 constexpr uint32_t kGatingAcknowledge = 1u << 7;
 constexpr uint32_t kAutoIncrement = 1u << 8;
+
+uint32_t blockSizeOf(uint32_t configuration)
+{
+    return 1u << (std::min(configuration, kLargestBlockConfiguration) + 5);
+}
 
 class ParameterFilter_busslave_of_PVBusSlave_to_Ombra_MemoryProtectionController : public BusSlaveSizeFilter
 {
@@ -110,7 +120,7 @@ void Controller::clearRegisterState()
 void Controller::initBody()
 {
     forwardInit();
-    const uint64_t covered = (uint64_t(BLK_MAX) + 1) * 32 * (uint64_t(1) << (BLK_CFG + 5));
+    const uint64_t covered = (uint64_t(BLK_MAX) + 1) * 32 * blockSizeOf(BLK_CFG);
     // Beyond 32 bits the table covers the whole address space unreduced.
     coveredSize = covered >= (uint64_t(1) << 32) ? 0 : static_cast<uint32_t>(covered);
     gating.interrupt.connectTo(interruptState);
@@ -128,7 +138,7 @@ void Controller::reconfigure()
 {
     MemGating::Configuration config;
     config.abort = (CTRL & kSecurityResponse) != 0;
-    config.blockSize = 1u << (BLK_CFG + 5);
+    config.blockSize = blockSizeOf(BLK_CFG);
     config.coveredSize = coveredSize;
     config.tableEnabled = true;
     gating.configure(config);

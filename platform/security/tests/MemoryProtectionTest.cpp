@@ -316,6 +316,21 @@ TEST_F(MemoryProtectionTest, AWaitingAccessGoesOnWhenGatingEndsAgainstTheTableTh
     EXPECT_EQ(Tx_Result::OK, done[0].second);
 }
 
+// A debugger may store any 32-bit block configuration; the blocks grow no
+// larger than the parameter's range allows (2^27-byte blocks would make one
+// table word span the whole 32-bit space).
+TEST_F(MemoryProtectionTest, ADebuggersBlockConfigurationBeyondItsRangeGivesTheLargestBlocks)
+{
+    build();
+    for (int64_t configuration : {int64_t(22), int64_t(100), int64_t(0xFFFFFFFF)}) {
+        SCOPED_TRACE(configuration);
+        EXPECT_EQ(0u, mpc->parameter_write_func(0x1000001B, &configuration));
+        set(CTRL, 0x100);
+        EXPECT_EQ(passed, read(0x7FF, secure));
+        EXPECT_EQ(zeroed, read(0x7FF, nonSecure));
+    }
+}
+
 TEST_F(MemoryProtectionTest, ReconfigurationAndInvalidationWithdrawGrants)
 {
     build();
