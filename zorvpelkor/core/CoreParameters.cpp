@@ -29,6 +29,9 @@ void CoreTargetInfo::fill()
                      "Prefix each line of semihosting output with the core's instance name");
     addStringParameter(parameter::kSemihostingCommandLine, "", false,
                        "Command line the target reads through semihosting (default: the application's file name)");
+    addStringParameter(parameter::kSemihostingDirectory, "", false,
+                       "Confine the target's semihosting files to this directory: names relative to it, none "
+                       "absolute or with \"..\" (default: host paths)");
     addIntParameter(parameter::kInitialVectorTable, 0, kHighestVectorTable, 0, false,
                     "Vector table address after reset (bits [6:0] are ignored)");
 }
@@ -39,6 +42,7 @@ CoreSettings CoreSettings::read(const kq::Params& params)
     settings.semihostingEnabled = kq::getBoolParameter(params, parameter::kSemihostingEnable, true);
     settings.semihostingPrefix = kq::getBoolParameter(params, parameter::kSemihostingPrefix, false);
     settings.semihostingCommandLine = kq::getStringParameter(params, parameter::kSemihostingCommandLine, "");
+    settings.semihostingDirectory = kq::getStringParameter(params, parameter::kSemihostingDirectory, "");
     settings.initialVectorTable = static_cast<uint32_t>(
         kq::getParameterInRange(params, parameter::kInitialVectorTable, 0, 0, kHighestVectorTable) & ~0x7Full);
     return settings;
@@ -49,6 +53,7 @@ void CoreSettings::write(kq::Params& params) const
     params[parameter::kSemihostingEnable].setBool(semihostingEnabled);
     params[parameter::kSemihostingPrefix].setBool(semihostingPrefix);
     params[parameter::kSemihostingCommandLine].assign(semihostingCommandLine);
+    params[parameter::kSemihostingDirectory].assign(semihostingDirectory);
     params[parameter::kInitialVectorTable].setUInt64(initialVectorTable);
 }
 

@@ -20,6 +20,7 @@ namespace parameter {
 constexpr const char* kSemihostingEnable = "semihosting-enable";
 constexpr const char* kSemihostingPrefix = "semihosting-prefix";
 constexpr const char* kSemihostingCommandLine = "semihosting-cmd_line";
+constexpr const char* kSemihostingDirectory = "semihosting-dir";
 constexpr const char* kInitialVectorTable = "INITSVTOR";
 } // namespace parameter
 
@@ -39,6 +40,7 @@ struct CoreSettings
     bool semihostingEnabled = true;
     bool semihostingPrefix = false;
     std::string semihostingCommandLine;
+    std::string semihostingDirectory;
     uint32_t initialVectorTable = 0;
 
     // Every parameter, with the defaults for those the map does not set.

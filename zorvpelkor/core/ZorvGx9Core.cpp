@@ -521,6 +521,7 @@ void ZorvGx9Core::makeSemihosting()
     hostSettings.tickFrequency = hz > 0 ? static_cast<uint64_t>(std::llround(hz)) : 0;
     hostSettings.output = targetOut_.get();
     hostSettings.errorOutput = targetErr_.get();
+    hostSettings.fileDirectory = settings_.semihostingDirectory;
     engine_->setSemihosting(nullptr);
     semihosting_ = std::make_unique<Semihosting>(*engine_, hostSettings);
     engine_->setSemihosting(semihostingEnabled_ ? semihosting_.get() : nullptr);
@@ -568,6 +569,12 @@ void ZorvGx9Core::finishTarget()
     auto* status = kq::Singleton<scx::TargetExitStatusHolder>::get();
     status->set = true;
     status->status = semihosting_->exitCode();
+    // A process passes on only the low 8 bits of its status: 256 would read as success.
+    if (status->status < 0 || status->status > 255) {
+        messagef(kq::MessageWarning, "%s: the target exited with code %d, outside 0-255",
+                 getHierarchicalName().c_str(), status->status);
+        status->status = 1;
+    }
     if (!controlPort.quit.isUnbound())
         controlPort.quit();
     else

@@ -41,6 +41,18 @@ TEST(CoreComponent, FirmwarePrintsThroughTheBusAndSemihostingAndItsExitEndsTheRu
     EXPECT_LT(platform.now(), 100000ull * 1000000);
 }
 
+// 256 would end the process as a success: the core reports it and fails.
+TEST(CoreComponent, ExitCodeOutsideAByteEndsTheRunAsAFailure)
+{
+    CorePlatform platform;
+    platform.start(firmware("exit_256"));
+    platform.run(1000);
+    EXPECT_EQ(platform.quits, 1);
+    EXPECT_EQ(targetExitStatus(), 1);
+    ASSERT_FALSE(platform.messages.empty());
+    EXPECT_THAT(platform.messages.back().first, HasSubstr("the target exited with code 256, outside 0-255"));
+}
+
 // The attributes the bus sees: privilege as the code has it, the debug bit
 // on debugger accesses, never the non-secure bit, and the core's master id.
 TEST(CoreComponent, BusAccessesCarryTheAttributesOfTheCodeThatMakesThem)

@@ -61,7 +61,7 @@ TEST(CoreLibrary, FactoryDescribesOneCoreTargetWhoseGroupOutlivesTheFactory)
         names.push_back(group->parameters[i].name);
     }
     EXPECT_THAT(names, ::testing::ElementsAre("semihosting-enable", "semihosting-prefix", "semihosting-cmd_line",
-                                              "INITSVTOR"));
+                                              "semihosting-dir", "INITSVTOR"));
 }
 
 TEST(CoreLibrary, CorePublishesThePortsTheTopWiresWithTheirProtocols)
@@ -148,15 +148,16 @@ TEST(CoreLibrary, ParametersReachTheCoreAndTheViewUnderTheFactoryIds)
     CorePlatform platform(params);
     platform.start("");
     eslapi::QEDI& view = platform.view();
-    eslapi::QEDIParameterValue_t values[4];
-    for (uint32_t id = 0; id < 4; ++id)
+    eslapi::QEDIParameterValue_t values[5];
+    for (uint32_t id = 0; id < 5; ++id)
         values[id].parameterID = id;
     uint32_t read = 0;
-    ASSERT_EQ(view.QEDIGetParameterValues(4, &read, values), eslapi::QEDI_STATUS_OK);
+    ASSERT_EQ(view.QEDIGetParameterValues(5, &read, values), eslapi::QEDI_STATUS_OK);
     EXPECT_EQ(values[0].intValue, 1);
     EXPECT_EQ(values[1].intValue, 1);
     EXPECT_STREQ(values[2].stringValue, "firmware --fast");
-    EXPECT_EQ(values[3].intValue, 0);
+    EXPECT_STREQ(values[3].stringValue, "");
+    EXPECT_EQ(values[4].intValue, 0);
 
     // Run-time parameters can be set through the view; init-time ones cannot.
     eslapi::QEDIParameterValue_t change[1];
@@ -168,7 +169,7 @@ TEST(CoreLibrary, ParametersReachTheCoreAndTheViewUnderTheFactoryIds)
     values[1].parameterID = 1;
     ASSERT_EQ(view.QEDIGetParameterValues(1, &read, &values[1]), eslapi::QEDI_STATUS_OK);
     EXPECT_EQ(values[1].intValue, 0);
-    change[0].parameterID = 3;
+    change[0].parameterID = 4;
     change[0].dataType = eslapi::QEDI_PARAM_INT;
     change[0].intValue = 0x1000;
     EXPECT_NE(view.QEDISetParameters(1, change, &error), eslapi::QEDI_STATUS_OK);
