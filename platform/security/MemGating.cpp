@@ -43,6 +43,10 @@ bool MemGating::isPageUniform(uint32_t reduced) const
 {
     const uint32_t first = reduced & ~(kPageBytes - 1);
     const uint32_t last = reduced | (kPageBytes - 1);
+    // A page that runs past the covered size wraps onto its start, so its
+    // blocks are not one run of the table.
+    if ((config.rangeEnabled || config.tableEnabled) && config.coveredSize && last >= config.coveredSize)
+        return false;
     if (config.rangeEnabled && last >= config.rangeLow && first <= config.rangeHigh &&
         (first < config.rangeLow || last > config.rangeHigh))
         return false;

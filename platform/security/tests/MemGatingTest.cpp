@@ -138,6 +138,20 @@ TEST(MemGating, APageIsUniformWhenAllItsBlocksShareOneBit)
     }
 }
 
+// Five words of 32-byte blocks cover 5 KiB: the page at 0x1000 holds word 4
+// and then wraps around onto words 0 to 2, whose first is non-secure.
+TEST(MemGating, APageThatWrapsAroundTheCoveredSizeIsNotUniform)
+{
+    OmbraMemGating gating;
+    gating.configure(table(32, 5 * 1024));
+    gating.setTableWord(0, 0xFFFFFFFF);
+    pv::RemapRequest request;
+    EXPECT_EQ(MemGating::Pass, gating.checkAccess(request, 0x1000, false, false));
+    EXPECT_NE(nullptr, request.intermediary) << "0x1400 of the same page is a non-secure block";
+    EXPECT_FALSE(gating.blockBit(0x1000));
+    EXPECT_TRUE(gating.blockBit(0x1400 % (5 * 1024)));
+}
+
 TEST(OmbraMemGating, OnlyTheFirstViolationAfterARelease)
 {
     OmbraMemGating gating;
