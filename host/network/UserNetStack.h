@@ -245,6 +245,9 @@ class UDP<IPv4>
 {
 public:
     static constexpr uint64_t kFlowIdle = 300000;
+    // Flows at once, each with a host socket; a guest that sends from ever
+    // new ports must not take all the process's descriptors.
+    static constexpr size_t kFlowLimit = 256;
 
     // One guest address and port and the host socket that speaks for it.
     class connection : public socket_callback_receiver
@@ -267,6 +270,7 @@ public:
 
         void send(uint32_t address, uint16_t port, const uint8_t* data, uint32_t length);
         bool isDns() const { return dns; }
+        uint64_t getLastActivity() const { return lastActivity; }
 
     private:
         UDP& layer;

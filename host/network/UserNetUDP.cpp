@@ -1,5 +1,7 @@
 #include "host/network/UserNetStack.h"
 
+#include <algorithm>
+
 namespace UserNetProxy {
 
 UDP<IPv4>::connection::connection(UDP& layer, uint32_t guestAddress, uint32_t guestPort, bool dns)
@@ -81,7 +83,17 @@ void UDP<IPv4>::forward(uint32_t source, uint16_t sourcePort, uint32_t destinati
                         bool dns, const uint8_t* data, uint32_t length)
 {
     auto found = flows.find(UdpKey{source, sourcePort});
-    connection* flow = found != flows.end() ? found->second : new connection(*this, source, sourcePort, dns);
+    connection* flow = found != flows.end() ? found->second : nullptr;
+    if (!flow) {
+        if (flows.size() >= kFlowLimit) {
+            // The flow idle the longest makes way.
+            auto idlest = std::min_element(flows.begin(), flows.end(), [](const auto& a, const auto& b) {
+                return a.second->getLastActivity() < b.second->getLastActivity();
+            });
+            delete idlest->second;
+        }
+        flow = new connection(*this, source, sourcePort, dns);
+    }
     flow->send(destination, destinationPort, data, length);
 }
 

@@ -1,3 +1,4 @@
+#include "host/network/tests/FakeWorld.h"
 #include "host/network/tests/LoopbackServers.h"
 #include "host/network/tests/UserNetHarness.h"
 
@@ -138,6 +139,38 @@ TEST(UserNetUdp, EchoThroughAHostSocketAndDnsThroughItsVirtualAddress)
     net.sendIp(ipv4(kGuest, kGateway, 17, udp(kGuest, kGateway, 5001, 54, bytesOf("x"))));
     net.sendIp(ipv4(kGuest, ipOf(172, 20, 51, 9), 17, udp(kGuest, ipOf(172, 20, 51, 9), 5001, 7, bytesOf("x"))));
     EXPECT_FALSE(net.expect([](const Parsed& p) { return p.isUdp(); }, nullptr, 200));
+}
+
+TEST(UserNetUdp, FlowsAreBoundedAndTheOneIdleTheLongestMakesWay)
+{
+    using namespace UserNetProxy;
+    FakeWorld world;
+    const OptionList options;
+    Stack stack(world, options, 0);
+    stack.ip.set_subnet(ipOf(172, 20, 51, 0), 24);
+    stack.ethernet.ownAddress = {0x02, 0x6b, 0x3e, 0xef, 0xff, 0xff};
+    const uint32_t outside = ipOf(198, 51, 100, 7);
+    auto sendFrom = [&](uint16_t port) {
+        const Bytes frame =
+            ethernet(kProxyMac, 0x0800, ipv4(kGuest, outside, 17, udp(kGuest, outside, port, 53, bytesOf("q"))));
+        stack.ethernet.input(PacketCursor(frame.data(), int32_t(frame.size())));
+    };
+    const uint32_t limit = uint32_t(UDP<IPv4>::kFlowLimit);
+    // A resolver that takes a new port for every query, one a millisecond;
+    // the first port is used again just before the flows run out.
+    for (uint32_t i = 0; i < limit; ++i) {
+        world.clock = i;
+        sendFrom(uint16_t(1000 + i));
+    }
+    world.clock = limit;
+    sendFrom(1000);
+    world.clock = limit + 1;
+    sendFrom(uint16_t(1000 + limit));
+    const auto& flows = stack.udp.getFlows();
+    EXPECT_EQ(limit, flows.size());
+    EXPECT_EQ(1u, flows.count(UdpKey{kGuest, 1000}));
+    EXPECT_EQ(0u, flows.count(UdpKey{kGuest, 1001}));
+    EXPECT_EQ(1u, flows.count(UdpKey{kGuest, 1000 + limit}));
 }
 
 TEST(UserNetUdp, LargeDatagramsAreReassembledAndFragmentedOnTheWayBack)
