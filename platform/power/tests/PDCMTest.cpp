@@ -102,6 +102,30 @@ TEST_F(PDCMTest, RegistersKeepTheirWritableBits)
     EXPECT_EQ(before, driveCount()) << "a refused access drives nothing";
 }
 
+// Secure and non-secure, privileged and unprivileged, debug and normal
+// accesses reach the registers alike, and each accepted write re-drives.
+TEST_F(PDCMTest, EveryKindOfAccessReachesTheRegistersAlike)
+{
+    build();
+    control.reset(0);
+    uint32_t written = 0;
+    for (bool ns : {false, true}) {
+        for (bool privileged : {false, true}) {
+            for (bool debug : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "ns " << ns << " privileged " << privileged << " debug " << debug);
+                const pv::TransactionAttributes attributes = attributesOf(ns, privileged, debug);
+                written += 0x10000;
+                const size_t before = driveCount();
+                EXPECT_EQ(Tx_Result::OK, BusAccess::write(bus, 0x204, written, 2, attributes).getStatus());
+                EXPECT_EQ(before + 1, driveCount());
+                uint32_t value = 0;
+                EXPECT_EQ(Tx_Result::OK, BusAccess::read(bus, 0x204, value, 2, attributes).getStatus());
+                EXPECT_EQ(written & 0x000F0001, value);
+            }
+        }
+    }
+}
+
 TEST_F(PDCMTest, AnOnDomainWithADependencyRequestsPowerForAll)
 {
     build();

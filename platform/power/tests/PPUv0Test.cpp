@@ -160,6 +160,31 @@ TEST_F(PPUv0Test, RefusedAndOrdinaryAccessesAreAnsweredAndTraced)
     EXPECT_EQ(0x78u, fieldAt<uint32_t>(reads.records[0], 10));
 }
 
+// Secure and non-secure, privileged and unprivileged, debug and normal
+// accesses reach the registers alike, with the same effects.
+TEST_F(PPUv0Test, EveryKindOfAccessReachesTheRegistersAlike)
+{
+    build();
+    uint32_t written = 0;
+    for (bool ns : {false, true}) {
+        for (bool privileged : {false, true}) {
+            for (bool debug : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "ns " << ns << " privileged " << privileged << " debug " << debug);
+                const pv::TransactionAttributes attributes = attributesOf(ns, privileged, debug);
+                ++written;
+                EXPECT_EQ(Tx_Result::OK, BusAccess::write(bus, FUNRR, written, 2, attributes).getStatus());
+                uint32_t value = 0;
+                EXPECT_EQ(Tx_Result::OK, BusAccess::read(bus, FUNRR, value, 2, attributes).getStatus());
+                EXPECT_EQ(written, value);
+                status.values.clear();
+                const bool on = written % 2 != 0;
+                EXPECT_EQ(Tx_Result::OK, BusAccess::write(bus, PWPR, on ? 6 : 0, 2, attributes).getStatus());
+                EXPECT_EQ(std::vector<uint32_t>{on ? 64u : 1u}, status.values);
+            }
+        }
+    }
+}
+
 TEST_F(PPUv0Test, TheDebugViewListsTheRegistersAndTakesTheBusPath)
 {
     build();
