@@ -62,6 +62,7 @@ Block* Engine::Impl::partialBlock(const Block& block, uint64_t count)
     }
     scratch.pc = block.pc;
     scratch.key = block.key;
+    scratch.first = scratch.ops.data();
     return &scratch;
 }
 
@@ -142,7 +143,9 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
             if (step) return finish(StopReason::Step);
             continue;
         }
-        attention = false;
+        // Cleared before the last look at a stop request, so that none is missed.
+        attention.store(false);
+        if (stopRequest.load()) continue;
         if (!thumb) {
             raise(UsageFault, INVSTATE, r[15], secure);
             continue;
@@ -175,8 +178,7 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
         instructions += executed;
         switch (exit) {
         case Exit::Budget:
-        case Exit::Attention:
-        case Exit::Breakpoint: break;
+        case Exit::Attention: break;
         case Exit::Fault: raiseFault(fault, faultPc); break;
         case Exit::Svc: raise(SVCall, 0, r[15], secure); break;
         case Exit::Bkpt:
@@ -263,7 +265,11 @@ RunResult Engine::run(uint64_t maxInstructions) { return impl_->run(maxInstructi
 
 RunResult Engine::step() { return impl_->run(1, true); }
 
-void Engine::requestStop() { impl_->stopRequest.store(true, std::memory_order_relaxed); }
+void Engine::requestStop()
+{
+    impl_->stopRequest.store(true);
+    impl_->attention.store(true);
+}
 
 void Engine::addBreakpoint(uint32_t address)
 {

@@ -3,6 +3,8 @@
 // without leaving the loop, and everything that needs the exception model or
 // the host leaves it at an instruction boundary.
 #include "zorvpelkor/isa/Decode.h"
+#include "zorvpelkor/isa/Fp.h"
+#include "zorvpelkor/isa/FpQuick.h"
 #include "zorvpelkor/isa/Machine.h"
 
 #include <cstring>
@@ -72,27 +74,6 @@ inline uint32_t unsignedSat(int64_t value, unsigned bitsWide, bool& saturated)
 }
 
 } // namespace
-
-bool Engine::Impl::condition(unsigned cond) const
-{
-    switch (cond) {
-    case 0: return zf == 0;
-    case 1: return zf != 0;
-    case 2: return carry();
-    case 3: return !carry();
-    case 4: return nf >> 31;
-    case 5: return !(nf >> 31);
-    case 6: return overflow();
-    case 7: return !overflow();
-    case 8: return carry() && zf != 0;
-    case 9: return !carry() || zf == 0;
-    case 10: return (nf >> 31) == overflow();
-    case 11: return (nf >> 31) != overflow();
-    case 12: return zf != 0 && (nf >> 31) == overflow();
-    case 13: return zf == 0 || (nf >> 31) != overflow();
-    default: return true;
-    }
-}
 
 namespace {
 
@@ -324,6 +305,58 @@ uint32_t Engine::Impl::dspMultiply(const Op& op)
     }
 }
 
+// The FP instructions that hot loops use, on the quick path where it applies.
+bool Engine::Impl::quickFp(const Op& op)
+{
+    constexpr uint32_t kSign = 0x80000000u;
+    uint32_t& d = s[op.rd];
+    const uint32_t n = s[op.rn], m = s[op.rm];
+    uint32_t flags = 0, result = 0, product = 0;
+    bool done;
+    switch (op.imm2) {
+    case FP_VADD: done = quick::add(n, m, fpscr, result, flags); break;
+    case FP_VSUB: done = quick::add(n, m ^ kSign, fpscr, result, flags); break;
+    case FP_VMUL: done = quick::multiply(n, m, fpscr, result, flags); break;
+    case FP_VNMUL:
+        done = quick::multiply(n, m, fpscr, result, flags);
+        result ^= kSign;
+        break;
+    case FP_VDIV: done = quick::divide(n, m, fpscr, result, flags); break;
+    case FP_VMLA:
+    case FP_VMLS:
+        done = quick::multiply(n, m, fpscr, product, flags) &&
+               quick::add(d, product ^ (op.imm2 == FP_VMLS ? kSign : 0), fpscr, result, flags);
+        break;
+    case FP_VFMA: done = quick::fused(d, n, m, fpscr, result, flags); break;
+    case FP_VFMS: done = quick::fused(d, n ^ kSign, m, fpscr, result, flags); break;
+    case FP_VSQRT: done = quick::squareRoot(m, fpscr, result, flags); break;
+    case FP_VABS: result = m & ~kSign, done = true; break;
+    case FP_VNEG: result = m ^ kSign, done = true; break;
+    case FP_VCMP:
+    case FP_VCMPE:
+    case FP_VCMP0:
+    case FP_VCMPE0: {
+        const bool withZero = op.imm2 == FP_VCMP0 || op.imm2 == FP_VCMPE0;
+        uint32_t nzcv;
+        if (!quick::compare(d, withZero ? 0 : m, fpscr, nzcv)) return false;
+        fpscr = (fpscr & 0x0FFFFFFFu) | nzcv;
+        return true;
+    }
+    case FP_VCVT_TO_S32:
+    case FP_VCVT_TO_U32:
+        if (op.imm != 1) return false;
+        done = quick::toIntTowardsZero(m, op.imm2 == FP_VCVT_TO_S32, fpscr, result, flags);
+        break;
+    case FP_VCVT_FROM_S32:
+    case FP_VCVT_FROM_U32: done = quick::fromInt(m, op.imm2 == FP_VCVT_FROM_S32, fpscr, result, flags); break;
+    default: return false;
+    }
+    if (!done) return false;
+    d = result;
+    fpscr |= flags;
+    return true;
+}
+
 Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, uint64_t budget)
 {
     static const void* const table[] = {
@@ -338,7 +371,7 @@ Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, ui
 
     uint32_t* const R = r;
     Block* cur = block;
-    const Op* op = block->ops.data();
+    const Op* op = block->first;
     uint64_t left = budget - block->count;
     uint64_t executed = executedOut + block->count;
     uint32_t next = 0;
@@ -1036,12 +1069,64 @@ L_BLXNS:
     branchNonSecure(target);
     RETURN(Exit::Attention);
 L_VLDST:
-L_VLDM:
+    if (__builtin_expect(fpQuick, 1)) {
+        const uint32_t address = R[op->rn] + op->imm;
+        if (op->imm2 == 1) {
+            READ(uint32_t, address, s[op->rd], kAligned);
+            NEXT();
+        }
+        if (op->imm2 == 0) {
+            WRITE(uint32_t, address, s[op->rd], kAligned);
+            STORE_DONE();
+        }
+    }
+    goto fp_slow;
 L_VMOV:
+    if (__builtin_expect(fpQuick, 1)) {
+        switch (op->imm2) {
+        case 0: s[op->rd] = R[op->rn]; NEXT();
+        case 1: R[op->rd] = s[op->rn]; NEXT();
+        case 5: s[op->rd] = s[op->rm]; NEXT();
+        default: break;
+        }
+    }
+    goto fp_slow;
 L_VMRS:
-L_VMSR:
+    if (__builtin_expect(fpQuick, 1) && op->rd == 15) {
+        const uint32_t n = fpscr;
+        nf = n & 0x80000000u;
+        zf = (n >> 30) & 1 ? 0 : 1;
+        setCV((n >> 29) & 1, (n >> 28) & 1);
+        NEXT();
+    }
+    goto fp_slow;
 L_FP:
+    if (__builtin_expect(fpQuick, 1) && quickFp(*op)) NEXT();
+    goto fp_slow;
+L_VLDM:
+    if (__builtin_expect(fpQuick, 1)) {
+        // VPUSH, VPOP and their kin; the stack limit is checked before the first store.
+        const uint32_t base = R[op->rn];
+        const uint32_t bytes = 4 * op->imm;
+        const bool decrement = op->imm2 & 2;
+        const uint32_t start = decrement ? base - bytes : base;
+        if (op->rn == 13 && decrement && (op->imm2 & 4) && start < spLimit) FAULT(UsageFault, STKOF);
+        if (op->imm2 & 1) {
+            uint32_t values[32];
+            for (uint32_t i = 0; i < op->imm; ++i) READ(uint32_t, start + 4 * i, values[i], kAligned);
+            std::memcpy(&s[op->rd], values, bytes);
+            if (op->imm2 & 4) R[op->rn] = decrement ? start : base + bytes;
+            NEXT();
+        }
+        for (uint32_t i = 0; i < op->imm; ++i) WRITE(uint32_t, start + 4 * i, s[op->rd + i], kAligned);
+        if (op->imm2 & 4) R[op->rn] = decrement ? start : base + bytes;
+        STORE_DONE();
+    }
+    goto fp_slow;
+L_VMSR:
+fp_slow:
     if (!fpExecute(*op)) goto fault_exit;
+    if (__builtin_expect(codeChanged, 0)) goto code_changed;
     NEXT();
 
 after_state_change:
@@ -1092,28 +1177,32 @@ fault_exit:
     RETURN(Exit::Fault);
 
 block_end: {
-    R[15] = next;
-    itstate = slot == 0 ? cur->exitIt : 0;
-    if (__builtin_expect(attention || stopRequest.load(std::memory_order_relaxed), 0)) RETURN(Exit::Attention);
+    // Chained: on to the next block without leaving, when nothing needs the
+    // outer loop, the successor may run in this context and fits the budget.
     Block* successor;
     if (slot >= 0 && cur->linkEpoch[slot] == epoch && cur->link[slot]) {
         successor = cur->link[slot];
     } else {
-        successor = findBlock(next, itstate);
-        if (!successor) RETURN(Exit::Attention);
+        successor = findBlock(next, slot == 0 ? cur->exitIt : 0);
+        if (!successor) goto leave_block;
         if (slot >= 0) {
             cur->link[slot] = successor;
             cur->linkEpoch[slot] = epoch;
         }
     }
-    if (__builtin_expect(successor->breakpoint, 0)) RETURN(Exit::Breakpoint);
-    if (successor->count > left) RETURN(Exit::Budget);
+    if (__builtin_expect(attention.load(std::memory_order_relaxed), 0)) goto leave_block;
+    if (__builtin_expect(!((successor->enterMask >> context) & 1), 0)) goto leave_block;
+    if (__builtin_expect(successor->count > left, 0)) goto leave_block;
     left -= successor->count;
     executed += successor->count;
     cur = successor;
-    op = successor->ops.data();
+    op = successor->first;
     goto* op->fn;
 }
+leave_block:
+    R[15] = next;
+    itstate = slot == 0 ? cur->exitIt : 0;
+    RETURN(Exit::Attention);
 #undef NEXT
 #undef RETURN
 #undef FAULT

@@ -105,6 +105,7 @@ bool Engine::Impl::fpExecute(const Op& op)
         bank[1].control |= CONTROL_FPCA;
         if (secure) bank[1].control |= CONTROL_SFPA;
     }
+    fpQuick = true;
     switch (op.id) {
     case OP_VLDST: {
         const uint32_t address = r[op.rn] + op.imm;

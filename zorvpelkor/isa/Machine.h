@@ -112,6 +112,7 @@ struct Block {
     Block* link[2] = {nullptr, nullptr};
     uint32_t linkEpoch[2] = {0, 0};
     std::vector<Op> ops;
+    const Op* first = nullptr; // ops.data() once the block is complete
 };
 
 // The banked special registers of one security state.
@@ -209,7 +210,7 @@ struct Engine::Impl {
     uint32_t& spSlot(bool sec, bool psp) { return psp ? bank[sec].psp : bank[sec].msp; }
     // Moves r[13] into its bank before the state that selects the stack changes, and back after.
     void saveSp() { spSlot(secure, usesPsp()) = r[13]; }
-    void loadSp();
+    void loadSp(); // also after any change of mode, privilege or security state
     uint32_t limitOf(bool sec, bool psp) const { return psp ? bank[sec].psplim : bank[sec].msplim; }
 
     // ---------------------------------------------------------------- memory
@@ -274,7 +275,6 @@ struct Engine::Impl {
         Budget,       // the slice's instructions are used up
         Attention,    // something for the outer loop: interrupts, stops, mode changes, new code
         Fault,        // `fault` holds a precise fault at `faultPc`
-        Breakpoint,   // a block begins at a breakpoint
         Svc, Bkpt, Wfi, Wfe,
         Special,      // a branch the outer loop carries out (exception or function return, ...)
     };
@@ -283,7 +283,26 @@ struct Engine::Impl {
     RunResult run(uint64_t budget, bool step);
     // Why the code at PC cannot run in the current context: SG from Non-secure state, or a fault.
     void enterRefused();
-    bool condition(unsigned cond) const;
+    bool condition(unsigned cond) const
+    {
+        switch (cond) {
+        case 0: return zf == 0;
+        case 1: return zf != 0;
+        case 2: return carry();
+        case 3: return !carry();
+        case 4: return nf >> 31;
+        case 5: return !(nf >> 31);
+        case 6: return overflow();
+        case 7: return !overflow();
+        case 8: return carry() && zf != 0;
+        case 9: return !carry() || zf == 0;
+        case 10: return (nf >> 31) == overflow();
+        case 11: return (nf >> 31) != overflow();
+        case 12: return zf != 0 && (nf >> 31) == overflow();
+        case 13: return zf == 0 || (nf >> 31) != overflow();
+        default: return true;
+        }
+    }
     // Instruction groups with a handler each but too many forms to inline.
     void aluGeneric(const Op& op);
     uint32_t parallel(uint32_t form, uint32_t a, uint32_t b);
@@ -339,10 +358,14 @@ struct Engine::Impl {
     void fireTimers();
 
     // FP
+    // True while FP instructions need no access check, no lazy preservation
+    // and no change of CONTROL: cleared by anything that could change that.
+    bool fpQuick = false;
     bool fpEnabled(); // CPACR and NSACR allow it; otherwise `fault` holds NOCP
     bool fpPreserve(); // lazy state preservation while FPCCR.LSPACT is set
     bool lazyStoreLoad(const Op& op);
     bool fpExecute(const Op& op);
+    bool quickFp(const Op& op); // false: the exact path must do it
 
     // ---------------------------------------------------------------- members
     Bus& bus;
@@ -372,7 +395,8 @@ struct Engine::Impl {
     uint64_t instructions = 0;
     uint64_t sliceEnd = 0;
     std::atomic<bool> stopRequest{false};
-    bool attention = false;
+    // Something for the outer loop to look at; the executor checks it between blocks.
+    std::atomic<bool> attention{false};
     bool hasStop = false;
     StopReason stopReason = StopReason::QuantumEnd;
     bool resetRequested = false;

@@ -470,6 +470,7 @@ Block* Engine::Impl::buildBlock(uint32_t pc, uint8_t it)
     block->count = count;
     block->exitIt = state;
     block->enterMask = block->breakpoint ? 0 : block->execMask;
+    block->first = block->ops.data();
 
     Block* raw = block.get();
     for (uint32_t page = pc >> kPageBits; page <= ((at - 1) >> kPageBits); ++page) {

@@ -248,6 +248,7 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool
     if (word >= 0xD18 && word < 0xD24) return setPriorities(4 + (word - 0xD18));
 
     value <<= shift;
+    fpQuick = false; // CPACR, NSACR and FPCCR live here
     auto forEachBit = [&](uint32_t from, auto&& action) {
         const unsigned first = FirstIrq + 32 * ((word - from) / 4);
         for (unsigned i = 0; i < 32 && first + i < exceptionCount(); ++i)
@@ -297,7 +298,7 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool
         updatePending();
         if ((value & 4) && (sec || !(aircr & AIRCR_SYSRESETREQS))) {
             resetRequested = true;
-            attention = true;
+            attention.store(true, std::memory_order_relaxed);
         }
         break;
     case 0xD10: scr[sec] = value & (sec ? 0x1E : 0x16); break;
@@ -458,7 +459,7 @@ void Engine::Impl::systickSchedule(Systick& t)
         t.eventTick = t.baseTick + t.reload + 1;
     if (t.eventTick != kNever) t.eventCycle = systickCycle(t, t.eventTick);
     // The running slice was planned without this event.
-    if (t.eventCycle < sliceEnd) attention = true;
+    if (t.eventCycle < sliceEnd) attention.store(true, std::memory_order_relaxed);
 }
 
 void Engine::Impl::fireTimers()

@@ -71,6 +71,7 @@ void Engine::Impl::loadSp()
     spLimit = limitOf(secure, psp);
     context = static_cast<uint8_t>((secure ? 2 : 0) | (privileged() ? 1 : 0));
     selectTlb();
+    fpQuick = false;
 }
 
 // SYSm values of MRS and MSR; bit 7 selects the Non-secure bank from Secure state.
@@ -260,7 +261,7 @@ void Engine::Impl::updatePending()
     bestPending = best;
     bestPendingSecure = bestSecure;
     bestPendingPriority = bestPriority;
-    attention = true;
+    attention.store(true, std::memory_order_relaxed);
 }
 
 void Engine::Impl::updateActive()

@@ -448,6 +448,8 @@ TEST_P(IsaEncodingClassTest, AgreesWithUnicornOnRandomOperands)
         std::vector<uint16_t> code = instance(c);
         if (code.empty()) continue;
         ++made;
+        // Half the time an FP instruction runs first, which puts later ones on the quick path.
+        if (made % 2) code.insert(code.begin(), {0xEEB0, 0x0A40}); // vmov.f32 s0, s0
         if (!compare(randomMachine(), code)) ++failures;
     }
     // Runs where both sides refuse the code prove nothing: most must run.

@@ -1,0 +1,154 @@
+#pragma once
+
+// The common case of the FP arithmetic on the host's own unit, without
+// touching its rounding mode or flags: round to nearest, no flush-to-zero,
+// operands and results finite and normal (or zero where that is exact).
+// Each function returns false for anything else, which the exact path
+// (Fp.cpp) then handles; the results are the same either way.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace pelkor::isa::quick {
+
+constexpr uint32_t kIxc = 16;
+constexpr uint32_t kRoundingAndFlush = 0x01C00000; // FPSCR.FZ and RMode
+
+inline float asFloat(uint32_t bits)
+{
+    float value;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+inline uint32_t asBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+// Normal or zero: no NaN, infinity or denormal.
+inline bool plain(uint32_t x)
+{
+    const uint32_t exponent = (x >> 23) & 0xFF;
+    return exponent != 0xFF && (exponent != 0 || (x & 0x7FFFFF) == 0);
+}
+
+inline bool normal(uint32_t x)
+{
+    const uint32_t exponent = (x >> 23) & 0xFF;
+    return exponent != 0xFF && exponent != 0;
+}
+
+// a + b (or a - b with b negated by the caller).
+inline bool add(uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& result, uint32_t& flags)
+{
+    if ((fpscr & kRoundingAndFlush) || !plain(a) || !plain(b)) return false;
+    const float x = asFloat(a), y = asFloat(b);
+    const float r = x + y;
+    const uint32_t bits = asBits(r);
+    if (!normal(bits) && (bits & 0x7FFFFFFF)) return false;
+    if (!(fpscr & kIxc)) {
+        // TwoSum in double: the exact sum is s + error.
+        const double dx = x, dy = y, s = dx + dy, bb = s - dx, error = (dx - (s - bb)) + (dy - bb);
+        if (error != 0 || static_cast<double>(r) != s) flags |= kIxc;
+    }
+    result = bits;
+    return true;
+}
+
+inline bool multiply(uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& result, uint32_t& flags)
+{
+    if ((fpscr & kRoundingAndFlush) || !normal(a) || !normal(b)) return false;
+    const float r = asFloat(a) * asFloat(b);
+    const uint32_t bits = asBits(r);
+    if (!normal(bits)) return false;
+    if (!(fpscr & kIxc) && static_cast<double>(r) != static_cast<double>(asFloat(a)) * asFloat(b)) flags |= kIxc;
+    result = bits;
+    return true;
+}
+
+inline bool divide(uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& result, uint32_t& flags)
+{
+    if ((fpscr & kRoundingAndFlush) || !normal(a) || !normal(b)) return false;
+    const float r = asFloat(a) / asFloat(b);
+    const uint32_t bits = asBits(r);
+    if (!normal(bits)) return false;
+    if (!(fpscr & kIxc) && static_cast<double>(r) * asFloat(b) != static_cast<double>(asFloat(a))) flags |= kIxc;
+    result = bits;
+    return true;
+}
+
+// The host's fused multiply-add, where it has one: rounds once, in the
+// default (nearest) mode the quick path requires.
+__attribute__((target("fma"))) inline float hostFused(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
+inline bool hostHasFused()
+{
+    static const bool has = __builtin_cpu_supports("fma");
+    return has;
+}
+
+// addend + a * b rounded once.
+inline bool fused(uint32_t addend, uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& result, uint32_t& flags)
+{
+    if ((fpscr & kRoundingAndFlush) || !normal(a) || !normal(b) || !plain(addend)) return false;
+    const double p = static_cast<double>(asFloat(a)) * asFloat(b), z = asFloat(addend);
+    const double s = p + z, bb = s - p, error = (p - (s - bb)) + (z - bb);
+    float r;
+    if (error == 0)
+        r = static_cast<float>(s); // the exact sum, rounded once
+    else if (hostHasFused())
+        r = hostFused(asFloat(a), asFloat(b), asFloat(addend));
+    else
+        return false;
+    const uint32_t bits = asBits(r);
+    if (!normal(bits)) return false;
+    if (error != 0 || static_cast<double>(r) != s) flags |= kIxc;
+    result = bits;
+    return true;
+}
+
+inline bool squareRoot(uint32_t a, uint32_t fpscr, uint32_t& result, uint32_t& flags)
+{
+    if ((fpscr & kRoundingAndFlush) || !normal(a) || (a & 0x80000000u)) return false;
+    const float r = std::sqrt(asFloat(a));
+    if (!(fpscr & kIxc) && static_cast<double>(r) * r != static_cast<double>(asFloat(a))) flags |= kIxc;
+    result = asBits(r);
+    return true;
+}
+
+// VCMP, VCMPE: NZCV, when neither operand is a NaN (nor a denormal to flush).
+inline bool compare(uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& nzcv)
+{
+    if ((fpscr & (1u << 24)) || (!plain(a) && (a & 0x7FFFFFFF) != 0x7F800000)) return false;
+    if (!plain(b) && (b & 0x7FFFFFFF) != 0x7F800000) return false;
+    const float x = asFloat(a), y = asFloat(b);
+    nzcv = x == y ? 0x60000000u : x < y ? 0x80000000u : 0x20000000u;
+    return true;
+}
+
+// VCVT to a 32-bit integer, rounding towards zero, inside the range.
+inline bool toIntTowardsZero(uint32_t a, bool isSigned, uint32_t fpscr, uint32_t& result, uint32_t& flags)
+{
+    if (!plain(a)) return false;
+    const double value = asFloat(a), rounded = std::trunc(value);
+    if (isSigned ? (rounded < -2147483648.0 || rounded > 2147483647.0) : (rounded < 0 || rounded > 4294967295.0))
+        return false;
+    if (!(fpscr & kIxc) && rounded != value) flags |= kIxc;
+    result = isSigned ? static_cast<uint32_t>(static_cast<int32_t>(rounded)) : static_cast<uint32_t>(rounded);
+    return true;
+}
+
+inline bool fromInt(uint32_t a, bool isSigned, uint32_t fpscr, uint32_t& result, uint32_t& flags)
+{
+    if (fpscr & 0x00C00000) return false;
+    const double exact = isSigned ? static_cast<double>(static_cast<int32_t>(a)) : static_cast<double>(a);
+    const float r = static_cast<float>(exact);
+    if (!(fpscr & kIxc) && static_cast<double>(r) != exact) flags |= kIxc;
+    result = asBits(r);
+    return true;
+}
+
+} // namespace pelkor::isa::quick
