@@ -165,6 +165,7 @@ public:
         view.reset(new PVBusExclusiveMonitorQEDI(getName(), config.numberOfMonitors,
                                                  log2Granule < 64 ? uint64_t(1) << log2Granule : 0));
         engine.reset(new ExclusiveMonitor::Impl(this, config));
+        monitorCount = config.numberOfMonitors;
 
         view->getInterfaceRegistry().RegisterInterface("CheckpointInterface0", 0,
                                                        engine->getCheckpointInterface(view.get()));
@@ -193,9 +194,29 @@ private:
         // The decision holds for the whole space: channels through the
         // monitor are not narrowed to a page here.
         request.wholeSpace = true;
-        if (enabled)
-            engine->attachSnooper(request);
+        if (!enabled)
+            return 0;
+        const TransactionAttributes& attributes = *request.accessAttributes;
+        const bool farAtomic = attributes.kind() == TransactionAttributes::KindFarAtomic;
+        const bool armed = anyMonitorExclusive();
+        // While every monitor is open a plain store has nothing to clear, so
+        // it may reach the memory directly and the processor keeps writing
+        // through its grant. The first exclusive load then takes those
+        // grants back, so that stores are watched while a monitor is set.
+        if (!armed && !request.isRead && !attributes.isExclusive() && !farAtomic)
+            return 0;
+        if (!armed && request.isRead && attributes.isExclusive() && !attributes.isDebug())
+            control.allBusMapChanging();
+        engine->attachSnooper(request);
         return 0;
+    }
+
+    bool anyMonitorExclusive() const
+    {
+        for (uint32_t monitor = 0; monitor < monitorCount; ++monitor)
+            if (engine->isExclusive(monitor))
+                return true;
+        return false;
     }
 
     void reset(int) { engine->monitors.resetAll(); }
@@ -205,6 +226,7 @@ private:
     Bus pvbus_m;
     kq::Signal exclCleared;
     bool enabled = true;
+    uint32_t monitorCount = 0;
     std::unique_ptr<PVBusExclusiveMonitorQEDI> view;
     std::unique_ptr<ExclusiveMonitor::Impl> engine;
 };
