@@ -96,6 +96,14 @@ Decoded loadStore(uint32_t pc, unsigned width, unsigned rt, unsigned rn, unsigne
                                            {{OP_LDRB_IMM, OP_LDRH_IMM, OP_LDR_IMM}, {OP_LDRSB_IMM, OP_LDRSH_IMM, OP_UDF}}};
     static const OpId plainReg[2][2][3] = {{{OP_STRB_REG, OP_STRH_REG, OP_STR_REG}, {OP_UDF, OP_UDF, OP_UDF}},
                                            {{OP_LDRB_REG, OP_LDRH_REG, OP_LDR_REG}, {OP_LDRSB_REG, OP_LDRSH_REG, OP_UDF}}};
+    // Post-indexed and written-back forms of the unsigned sizes: loops walk arrays with them.
+    static const OpId post[2][3] = {{OP_STRB_POST, OP_STRH_POST, OP_STR_POST}, {OP_LDRB_POST, OP_LDRH_POST, OP_LDR_POST}};
+    static const OpId preWrite[2][3] = {{OP_STRB_PREW, OP_STRH_PREW, OP_STR_PREW}, {OP_LDRB_PREW, OP_LDRH_PREW, OP_LDR_PREW}};
+    if (wback && !unpriv && rm < 0 && !sign && rn != 15) {
+        b.id(index ? preWrite[load][size] : post[load][size]).regs(rt, rn).imm(add ? offset : 0u - offset);
+        if (!load) notePc(b, {rt});
+        return b.done();
+    }
     bool plain = index && !wback && !unpriv;
     if (plain && rm < 0) {
         b.id(plainImm[load][sign][size]).regs(rt, rn).imm(add ? offset : 0u - offset);
@@ -758,6 +766,9 @@ bool writesSp(const Op& op)
     case OP_ADDS_IMM: case OP_SUBS_IMM: case OP_ADDS_REG: case OP_SUBS_REG: case OP_ALU:
         return op.rd == 13;
     case OP_LDST: return op.rn == 13 && (op.imm2 & (1u << 6)) != 0;
+    case OP_LDR_POST: case OP_LDRB_POST: case OP_LDRH_POST: case OP_STR_POST: case OP_STRB_POST: case OP_STRH_POST:
+    case OP_LDR_PREW: case OP_LDRB_PREW: case OP_LDRH_PREW: case OP_STR_PREW: case OP_STRB_PREW: case OP_STRH_PREW:
+        return op.rn == 13;
     case OP_LDRD: return op.rn == 13 && (op.imm2 & 2) != 0;
     default: return false;
     }

@@ -306,7 +306,7 @@ uint32_t Engine::Impl::dspMultiply(const Op& op)
 }
 
 // The FP instructions that hot loops use, on the quick path where it applies.
-bool Engine::Impl::quickFp(const Op& op)
+inline bool Engine::Impl::quickFp(const Op& op)
 {
     constexpr uint32_t kSign = 0x80000000u;
     uint32_t& d = s[op.rd];
@@ -824,6 +824,68 @@ L_STRB_REG:
 L_STRH_REG:
     WRITE(uint16_t, R[op->rn] + (R[op->rm] << op->imm), R[op->rd], kData);
     STORE_DONE();
+    // Post-indexed: the access at the base, then the base moves; pre-indexed
+    // with write-back: the base moves first. A fault leaves the base alone.
+#define POST_LOAD(T)                                                                                                   \
+    do {                                                                                                               \
+        const uint32_t base_ = R[op->rn];                                                                              \
+        T value_;                                                                                                      \
+        READ(T, base_, value_, kData);                                                                                 \
+        R[op->rn] = base_ + op->imm;                                                                                   \
+        R[op->rd] = value_;                                                                                            \
+        NEXT();                                                                                                        \
+    } while (0)
+#define PRE_LOAD(T)                                                                                                    \
+    do {                                                                                                               \
+        const uint32_t address_ = R[op->rn] + op->imm;                                                                 \
+        T value_;                                                                                                      \
+        READ(T, address_, value_, kData);                                                                              \
+        R[op->rn] = address_;                                                                                          \
+        R[op->rd] = value_;                                                                                            \
+        NEXT();                                                                                                        \
+    } while (0)
+#define POST_STORE(T)                                                                                                  \
+    do {                                                                                                               \
+        const uint32_t base_ = R[op->rn];                                                                              \
+        WRITE(T, base_, R[op->rd], kData);                                                                             \
+        R[op->rn] = base_ + op->imm;                                                                                   \
+        STORE_DONE();                                                                                                  \
+    } while (0)
+#define PRE_STORE(T)                                                                                                   \
+    do {                                                                                                               \
+        const uint32_t address_ = R[op->rn] + op->imm;                                                                 \
+        WRITE(T, address_, R[op->rd], kData);                                                                          \
+        R[op->rn] = address_;                                                                                          \
+        STORE_DONE();                                                                                                  \
+    } while (0)
+L_LDR_POST:
+    POST_LOAD(uint32_t);
+L_LDRB_POST:
+    POST_LOAD(uint8_t);
+L_LDRH_POST:
+    POST_LOAD(uint16_t);
+L_STR_POST:
+    POST_STORE(uint32_t);
+L_STRB_POST:
+    POST_STORE(uint8_t);
+L_STRH_POST:
+    POST_STORE(uint16_t);
+L_LDR_PREW:
+    PRE_LOAD(uint32_t);
+L_LDRB_PREW:
+    PRE_LOAD(uint8_t);
+L_LDRH_PREW:
+    PRE_LOAD(uint16_t);
+L_STR_PREW:
+    PRE_STORE(uint32_t);
+L_STRB_PREW:
+    PRE_STORE(uint8_t);
+L_STRH_PREW:
+    PRE_STORE(uint16_t);
+#undef POST_LOAD
+#undef PRE_LOAD
+#undef POST_STORE
+#undef PRE_STORE
 L_LDR_LIT:
     READ(uint32_t, op->imm, R[op->rd], kData);
     NEXT();
@@ -1103,6 +1165,60 @@ L_VMRS:
 L_FP:
     if (__builtin_expect(fpQuick, 1) && quickFp(*op)) NEXT();
     goto fp_slow;
+L_VADD: {
+    uint32_t result, flags = 0;
+    if (__builtin_expect(fpQuick, 1) && quick::add(s[op->rn], s[op->rm], fpscr, result, flags)) {
+        s[op->rd] = result;
+        fpscr |= flags;
+        NEXT();
+    }
+    goto fp_slow;
+}
+L_VSUB: {
+    uint32_t result, flags = 0;
+    if (__builtin_expect(fpQuick, 1) && quick::add(s[op->rn], s[op->rm] ^ 0x80000000u, fpscr, result, flags)) {
+        s[op->rd] = result;
+        fpscr |= flags;
+        NEXT();
+    }
+    goto fp_slow;
+}
+L_VMUL: {
+    uint32_t result, flags = 0;
+    if (__builtin_expect(fpQuick, 1) && quick::multiply(s[op->rn], s[op->rm], fpscr, result, flags)) {
+        s[op->rd] = result;
+        fpscr |= flags;
+        NEXT();
+    }
+    goto fp_slow;
+}
+L_VMLA: {
+    uint32_t product, result, flags = 0;
+    if (__builtin_expect(fpQuick, 1) && quick::multiply(s[op->rn], s[op->rm], fpscr, product, flags) &&
+        quick::add(s[op->rd], product, fpscr, result, flags)) {
+        s[op->rd] = result;
+        fpscr |= flags;
+        NEXT();
+    }
+    goto fp_slow;
+}
+L_VFMA: {
+    uint32_t result, flags = 0;
+    if (__builtin_expect(fpQuick, 1) && quick::fused(s[op->rd], s[op->rn], s[op->rm], fpscr, result, flags)) {
+        s[op->rd] = result;
+        fpscr |= flags;
+        NEXT();
+    }
+    goto fp_slow;
+}
+L_VCMP: {
+    uint32_t nzcv;
+    if (__builtin_expect(fpQuick, 1) && quick::compare(s[op->rd], s[op->rm], fpscr, nzcv)) {
+        fpscr = (fpscr & 0x0FFFFFFFu) | nzcv;
+        NEXT();
+    }
+    goto fp_slow;
+}
 L_VLDM:
     if (__builtin_expect(fpQuick, 1)) {
         // VPUSH, VPOP and their kin; the stack limit is checked before the first store.
@@ -1111,6 +1227,11 @@ L_VLDM:
         const bool decrement = op->imm2 & 2;
         const uint32_t start = decrement ? base - bytes : base;
         if (op->rn == 13 && decrement && (op->imm2 & 4) && start < spLimit) FAULT(UsageFault, STKOF);
+        if (op->imm == 1 && (op->imm2 & 1)) { // one register, as loops load with VLDMIA r!, {s}
+            READ(uint32_t, start, s[op->rd], kAligned);
+            if (op->imm2 & 4) R[op->rn] = decrement ? start : base + bytes;
+            NEXT();
+        }
         if (op->imm2 & 1) {
             uint32_t values[32];
             for (uint32_t i = 0; i < op->imm; ++i) READ(uint32_t, start + 4 * i, values[i], kAligned);

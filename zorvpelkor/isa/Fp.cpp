@@ -410,14 +410,15 @@ Decoded dataProcessing(uint32_t pc, uint32_t hw1, uint32_t hw2)
     const unsigned opc2 = bits(hw1, 3, 0);
     const bool op = bit(hw2, 6);
     if (bit(hw2, 8)) return fpUndefined(pc); // double precision
+    // The most frequent operations get handlers of their own.
     switch (opc1) {
-    case 0: return fpOp(pc, OP_FP, d, n, m, 0, op ? FP_VMLS : FP_VMLA);
+    case 0: return op ? fpOp(pc, OP_FP, d, n, m, 0, FP_VMLS) : fpOp(pc, OP_VMLA, d, n, m, 0, FP_VMLA);
     case 1: return fpOp(pc, OP_FP, d, n, m, 0, op ? FP_VNMLA : FP_VNMLS);
-    case 2: return fpOp(pc, OP_FP, d, n, m, 0, op ? FP_VNMUL : FP_VMUL);
-    case 3: return fpOp(pc, OP_FP, d, n, m, 0, op ? FP_VSUB : FP_VADD);
+    case 2: return op ? fpOp(pc, OP_FP, d, n, m, 0, FP_VNMUL) : fpOp(pc, OP_VMUL, d, n, m, 0, FP_VMUL);
+    case 3: return op ? fpOp(pc, OP_VSUB, d, n, m, 0, FP_VSUB) : fpOp(pc, OP_VADD, d, n, m, 0, FP_VADD);
     case 4: return op ? fpUndefined(pc) : fpOp(pc, OP_FP, d, n, m, 0, FP_VDIV);
     case 5: return fpOp(pc, OP_FP, d, n, m, 0, op ? FP_VFNMA : FP_VFNMS);
-    case 6: return fpOp(pc, OP_FP, d, n, m, 0, op ? FP_VFMS : FP_VFMA);
+    case 6: return op ? fpOp(pc, OP_FP, d, n, m, 0, FP_VFMS) : fpOp(pc, OP_VFMA, d, n, m, 0, FP_VFMA);
     default: break;
     }
     // The "other" group.
@@ -431,7 +432,7 @@ Decoded dataProcessing(uint32_t pc, uint32_t hw1, uint32_t hw2)
     case 0x1: return fpOp(pc, OP_FP, d, 0, m, 0, t ? FP_VSQRT : FP_VNEG);
     case 0x2: return fpOp(pc, OP_FP, d, 0, m, 0, t ? FP_VCVTT_TO_F32 : FP_VCVTB_TO_F32);
     case 0x3: return fpOp(pc, OP_FP, d, 0, m, 0, t ? FP_VCVTT_TO_F16 : FP_VCVTB_TO_F16);
-    case 0x4: return fpOp(pc, OP_FP, d, 0, m, 0, t ? FP_VCMPE : FP_VCMP);
+    case 0x4: return fpOp(pc, OP_VCMP, d, 0, m, 0, t ? FP_VCMPE : FP_VCMP);
     case 0x5: // the compare with zero wants the Vm field clear
         if (bits(hw2, 3, 0) || bit(hw2, 5)) return fpUndefined(pc);
         return fpOp(pc, OP_FP, d, 0, 0, 0, t ? FP_VCMPE0 : FP_VCMP0);

@@ -42,6 +42,13 @@ inline bool normal(uint32_t x)
     return exponent != 0xFF && exponent != 0;
 }
 
+// A result safely above the smallest normal: rounding cannot have lifted it out of the tiny range.
+inline bool safeResult(uint32_t x)
+{
+    const uint32_t exponent = (x >> 23) & 0xFF;
+    return exponent > 1 && exponent != 0xFF;
+}
+
 // a + b (or a - b with b negated by the caller).
 inline bool add(uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& result, uint32_t& flags)
 {
@@ -49,7 +56,7 @@ inline bool add(uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& result, uint32
     const float x = asFloat(a), y = asFloat(b);
     const float r = x + y;
     const uint32_t bits = asBits(r);
-    if (!normal(bits) && (bits & 0x7FFFFFFF)) return false;
+    if (!safeResult(bits) && (bits & 0x7FFFFFFF)) return false;
     if (!(fpscr & kIxc)) {
         // TwoSum in double: the exact sum is s + error.
         const double dx = x, dy = y, s = dx + dy, bb = s - dx, error = (dx - (s - bb)) + (dy - bb);
@@ -64,7 +71,7 @@ inline bool multiply(uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& result, u
     if ((fpscr & kRoundingAndFlush) || !normal(a) || !normal(b)) return false;
     const float r = asFloat(a) * asFloat(b);
     const uint32_t bits = asBits(r);
-    if (!normal(bits)) return false;
+    if (!safeResult(bits)) return false;
     if (!(fpscr & kIxc) && static_cast<double>(r) != static_cast<double>(asFloat(a)) * asFloat(b)) flags |= kIxc;
     result = bits;
     return true;
@@ -75,7 +82,7 @@ inline bool divide(uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& result, uin
     if ((fpscr & kRoundingAndFlush) || !normal(a) || !normal(b)) return false;
     const float r = asFloat(a) / asFloat(b);
     const uint32_t bits = asBits(r);
-    if (!normal(bits)) return false;
+    if (!safeResult(bits)) return false;
     if (!(fpscr & kIxc) && static_cast<double>(r) * asFloat(b) != static_cast<double>(asFloat(a))) flags |= kIxc;
     result = bits;
     return true;
@@ -94,18 +101,27 @@ inline bool hostHasFused()
 inline bool fused(uint32_t addend, uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& result, uint32_t& flags)
 {
     if ((fpscr & kRoundingAndFlush) || !normal(a) || !normal(b) || !plain(addend)) return false;
+    const bool knownInexact = (fpscr & kIxc) != 0;
+    if (hostHasFused()) {
+        const float r = hostFused(asFloat(a), asFloat(b), asFloat(addend));
+        const uint32_t bits = asBits(r);
+        if (!safeResult(bits)) return false;
+        if (!knownInexact) {
+            const double p = static_cast<double>(asFloat(a)) * asFloat(b), z = asFloat(addend);
+            const double s = p + z, bb = s - p, error = (p - (s - bb)) + (z - bb);
+            if (error != 0 || static_cast<double>(r) != s) flags |= kIxc;
+        }
+        result = bits;
+        return true;
+    }
+    // Without a host FMA: only when the sum is exact in double, so that it is rounded once.
     const double p = static_cast<double>(asFloat(a)) * asFloat(b), z = asFloat(addend);
     const double s = p + z, bb = s - p, error = (p - (s - bb)) + (z - bb);
-    float r;
-    if (error == 0)
-        r = static_cast<float>(s); // the exact sum, rounded once
-    else if (hostHasFused())
-        r = hostFused(asFloat(a), asFloat(b), asFloat(addend));
-    else
-        return false;
+    if (error != 0) return false;
+    const float r = static_cast<float>(s);
     const uint32_t bits = asBits(r);
-    if (!normal(bits)) return false;
-    if (error != 0 || static_cast<double>(r) != s) flags |= kIxc;
+    if (!safeResult(bits)) return false;
+    if (static_cast<double>(r) != s) flags |= kIxc;
     result = bits;
     return true;
 }
@@ -113,7 +129,7 @@ inline bool fused(uint32_t addend, uint32_t a, uint32_t b, uint32_t fpscr, uint3
 inline bool squareRoot(uint32_t a, uint32_t fpscr, uint32_t& result, uint32_t& flags)
 {
     if ((fpscr & kRoundingAndFlush) || !normal(a) || (a & 0x80000000u)) return false;
-    const float r = std::sqrt(asFloat(a));
+    const float r = std::sqrt(asFloat(a)); // never tiny: the operand is normal
     if (!(fpscr & kIxc) && static_cast<double>(r) * r != static_cast<double>(asFloat(a))) flags |= kIxc;
     result = asBits(r);
     return true;

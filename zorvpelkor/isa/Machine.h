@@ -365,7 +365,7 @@ struct Engine::Impl {
     bool fpPreserve(); // lazy state preservation while FPCCR.LSPACT is set
     bool lazyStoreLoad(const Op& op);
     bool fpExecute(const Op& op);
-    bool quickFp(const Op& op); // false: the exact path must do it
+    __attribute__((always_inline)) inline bool quickFp(const Op& op); // false: the exact path must do it
 
     // ---------------------------------------------------------------- members
     Bus& bus;

@@ -22,11 +22,13 @@ namespace pelkor::isa {
     X(UBFX) X(SBFX) X(BFI) X(EXTEND) X(CLZ) X(REV) X(MISC) X(SAT) X(PARALLEL) X(DSPMUL)                              \
     X(LDR_IMM) X(LDRB_IMM) X(LDRH_IMM) X(LDRSB_IMM) X(LDRSH_IMM) X(STR_IMM) X(STRB_IMM) X(STRH_IMM)                  \
     X(LDR_REG) X(LDRB_REG) X(LDRH_REG) X(LDRSB_REG) X(LDRSH_REG) X(STR_REG) X(STRB_REG) X(STRH_REG)                  \
+    X(LDR_POST) X(LDRB_POST) X(LDRH_POST) X(STR_POST) X(STRB_POST) X(STRH_POST)                                      \
+    X(LDR_PREW) X(LDRB_PREW) X(LDRH_PREW) X(STR_PREW) X(STRB_PREW) X(STRH_PREW)                                      \
     X(LDR_LIT) X(LDST) X(LDRD) X(STRD) X(LDM) X(STM) X(EXCL) X(CLREX)                                                \
     X(B) X(BCOND) X(BL) X(BX) X(BLX) X(CBZ) X(CBNZ) X(TBB) X(TBH) X(WRITEPC) X(LOADPC)                               \
     X(SVC) X(BKPT) X(UDF) X(WFI) X(WFE) X(SEV) X(ISB) X(MRS) X(MSR) X(CPS)                                           \
     X(SG) X(BXNS) X(BLXNS) X(TT)                                                                                     \
-    X(VLDST) X(VLDM) X(VMOV) X(VMRS) X(VMSR) X(FP)
+    X(VLDST) X(VLDM) X(VMOV) X(VMRS) X(VMSR) X(FP) X(VADD) X(VSUB) X(VMUL) X(VMLA) X(VFMA) X(VCMP)
 
 enum OpId : uint16_t {
 #define PELKOR_ISA_ENUM(name) OP_##name,
