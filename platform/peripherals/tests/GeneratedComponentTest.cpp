@@ -193,10 +193,7 @@ protected:
 
     std::unique_ptr<Component__Probe> make(const kq::Params& params = kq::Params())
     {
-        kq::ComponentFactory* factory = Probe_GetFactory();
-        kq::ComponentBase* made = factory->instantiate("board:probe", nullptr, params);
-        factory->release();
-        return std::unique_ptr<Component__Probe>(static_cast<Component__Probe*>(made));
+        return platform_test::make<Component__Probe>(&Probe_GetFactory, nullptr, params, "board:probe");
     }
 
     // The view's value of a register by its position.

@@ -148,10 +148,12 @@ template <class Component>
 std::unique_ptr<Component> make(kq::ComponentFactory* (*getFactory)(), scx::SimulationContext* context,
                                  const kq::Params& params = kq::Params(), const char* name = "board:dut")
 {
-    kq::ComponentFactory* factory = getFactory();
-    kq::ComponentBase* made = factory->instantiate(name, context, params);
-    factory->release();
-    return std::unique_ptr<Component>(dynamic_cast<Component*>(made));
+    struct Release
+    {
+        void operator()(kq::ComponentFactory* factory) const { factory->release(); }
+    };
+    std::unique_ptr<kq::ComponentFactory, Release> factory(getFactory());
+    return std::unique_ptr<Component>(dynamic_cast<Component*>(factory->instantiate(name, context, params)));
 }
 
 // Debug-view register access by register name.
