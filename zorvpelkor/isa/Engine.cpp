@@ -50,6 +50,20 @@ Block* Engine::Impl::partialBlock(const Block& block, uint64_t count)
     scratch.ops.clear();
     scratch.count = static_cast<uint32_t>(count);
     for (const Op& op : block.ops) {
+        if ((op.id == OP_CMP_BCOND_IMM || op.id == OP_CMP_BCOND_REG) && op.index < count && op.index + 1u >= count) {
+            // The budget ends between the compare and its branch: the compare alone.
+            Op compare = op;
+            compare.id = op.id == OP_CMP_BCOND_IMM ? OP_CMP_IMM : OP_CMP_REG;
+            compare.fn = handlers[compare.id];
+            scratch.ops.push_back(compare);
+            Op end = op;
+            end.id = OP_PARTIAL_END;
+            end.fn = handlers[OP_PARTIAL_END];
+            end.imm = op.pc + op.size;
+            end.it = 0;
+            scratch.ops.push_back(end);
+            break;
+        }
         if (op.index >= count) {
             Op end = op;
             end.id = OP_PARTIAL_END;

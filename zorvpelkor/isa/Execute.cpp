@@ -1035,6 +1035,28 @@ L_B:
 L_BCOND:
     if (condition(op->imm2)) STATIC_BRANCH(op->imm, 1);
     STATIC_BRANCH(op->pc + 2 + (op->size - 2), 0);
+L_CMP_BCOND_IMM:
+L_CMP_BCOND_REG: {
+    const uint32_t a = R[op->rn], b = op->id == OP_CMP_BCOND_IMM ? op->imm : R[op->rm];
+    fa = a, fb = b, flagKind = kSub;
+    nf = zf = a - b;
+    bool taken;
+    switch (op->ra) {
+    case 0: taken = a == b; break;
+    case 1: taken = a != b; break;
+    case 2: taken = a >= b; break;
+    case 3: taken = a < b; break;
+    case 8: taken = a > b; break;
+    case 9: taken = a <= b; break;
+    case 10: taken = static_cast<int32_t>(a) >= static_cast<int32_t>(b); break;
+    case 11: taken = static_cast<int32_t>(a) < static_cast<int32_t>(b); break;
+    case 12: taken = static_cast<int32_t>(a) > static_cast<int32_t>(b); break;
+    case 13: taken = static_cast<int32_t>(a) <= static_cast<int32_t>(b); break;
+    default: taken = condition(op->ra); break;
+    }
+    if (taken) STATIC_BRANCH(op->imm2, 1);
+    STATIC_BRANCH(op->pc + op->size + op->rd, 0);
+}
 L_BL:
     R[14] = (op->pc + 4) | 1;
     STATIC_BRANCH(op->imm, 1);

@@ -394,6 +394,25 @@ bool Engine::Impl::fetch16(uint32_t address, uint16_t& halfword)
 
 // ---------------------------------------------------------------- decoded blocks
 
+// A compare right before the conditional branch that ends a block becomes one
+// operation: loops end that way, and the branch then tests the operands directly.
+void Engine::Impl::fuseCompareAndBranch(std::vector<Op>& ops) const
+{
+    const size_t n = ops.size();
+    if (n < 2) return;
+    Op& branch = ops[n - 1];
+    const Op& compare = ops[n - 2];
+    if (branch.id != OP_BCOND || (compare.id != OP_CMP_IMM && compare.id != OP_CMP_REG) || compare.it) return;
+    Op fused = compare;
+    fused.id = compare.id == OP_CMP_IMM ? OP_CMP_BCOND_IMM : OP_CMP_BCOND_REG;
+    fused.fn = handlers[fused.id];
+    fused.imm2 = branch.imm;                   // the target
+    fused.ra = static_cast<uint8_t>(branch.imm2); // the condition
+    fused.rd = static_cast<uint8_t>(branch.size); // the branch's own size, for the fall-through
+    ops[n - 2] = fused;
+    ops.pop_back();
+}
+
 Block* Engine::Impl::buildBlock(uint32_t pc, uint8_t it)
 {
     auto block = std::make_unique<Block>();
@@ -459,6 +478,7 @@ Block* Engine::Impl::buildBlock(uint32_t pc, uint8_t it)
         state = d.flow == Flow::It ? d.newIt : advanceIt(state);
         if (d.flow == Flow::Branch) break;
     }
+    fuseCompareAndBranch(ops);
     Op end{};
     end.id = OP_END;
     end.pc = at;

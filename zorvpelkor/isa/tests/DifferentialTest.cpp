@@ -461,13 +461,30 @@ INSTANTIATE_TEST_SUITE_P(Classes, IsaEncodingClassTest, ::testing::ValuesIn(kCla
 
 TEST_F(IsaDifferential, RandomSequencesWithItBlocksAgree)
 {
-    std::vector<const EncodingClass*> mixable;
-    for (const EncodingClass& c : kClasses)
-        if (!c.alone) mixable.push_back(&c);
+    const EncodingClass* compareClass = nullptr;
+    std::vector<const EncodingClass*> mixable, narrow;
+    for (const EncodingClass& c : kClasses) {
+        if (c.alone) continue;
+        mixable.push_back(&c);
+        if (std::string(c.pattern).size() == 16) narrow.push_back(&c);
+        if (std::string(c.name) == "CMP_imm8") compareClass = &c;
+    }
     unsigned failures = 0;
     for (unsigned trial = 0; trial < 1500 && failures < 3; ++trial) {
         std::vector<uint16_t> code;
         while (code.size() < 40) {
+            if (pick(8) == 0) {
+                // A compare, a conditional branch (or CBZ/CBNZ) over the next 16-bit instruction, that instruction.
+                std::vector<uint16_t> compare = instance(*compareClass);
+                code.insert(code.end(), compare.begin(), compare.end());
+                const uint16_t branches[] = {static_cast<uint16_t>(0xD000 | (pick(14) << 8)),
+                                             static_cast<uint16_t>(0xB100 | pick(6)), static_cast<uint16_t>(0xB900 | pick(6))};
+                code.push_back(branches[pick(3)]);
+                std::vector<uint16_t> skipped;
+                while (skipped.empty()) skipped = instance(*narrow[pick(static_cast<uint32_t>(narrow.size()))]);
+                code.insert(code.end(), skipped.begin(), skipped.end());
+                continue;
+            }
             if (pick(6) == 0) {
                 // An IT block of up to four 16-bit-safe or 32-bit instructions.
                 const uint32_t cond = pick(14);

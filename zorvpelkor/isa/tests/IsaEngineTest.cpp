@@ -162,6 +162,21 @@ TEST_P(IsaQuantumTest, CountsEveryInstructionExactlyWhateverTheQuantum)
     EXPECT_EQ(engine.instructionCount(), 201u);
 }
 
+TEST_P(IsaQuantumTest, CountsACompareAndBranchLoopExactly)
+{
+    // movs r0, #0; 1: adds r0, #1; cmp r0, #100; bne 1b; bkpt #2 -- the budget may end between cmp and bne.
+    place(kPlaced, {0x2000, 0x3001, 0x2864, 0xD1FC, 0xBE02});
+    engine.writeRegister(Register::PC, kPlaced);
+    RunResult result;
+    do {
+        result = engine.run(GetParam());
+        EXPECT_LE(result.instructions, GetParam());
+    } while (result.reason == StopReason::QuantumEnd);
+    EXPECT_EQ(result.reason, StopReason::BkptInstruction);
+    EXPECT_EQ(engine.readRegister(Register::R0), 100u);
+    EXPECT_EQ(engine.instructionCount(), 301u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Quanta, IsaQuantumTest, ::testing::Values(1, 2, 3, 7, 64, 1000000));
 
 TEST_F(IsaEngineTest, BreakpointStopsBeforeTheInstructionAndResumesPastIt)
