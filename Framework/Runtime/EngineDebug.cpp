@@ -7,7 +7,6 @@
 
 #include "Framework/Core/Debug/Runnable.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
-#include "Framework/Core/Support/LibraryLoading.h"
 #include "Framework/Core/Support/BoolText.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Runtime/RuntimeReports.h"
@@ -15,6 +14,7 @@
 #include "Framework/Runtime/ExportedVirtualSubsystem.h"
 #include "Framework/Runtime/KQAsyncEvent.h"
 #include "Framework/Runtime/QEDICallbackObj.h"
+#include "Framework/Runtime/TracePluginManager.h"
 
 #include <string>
 #include <typeinfo>
@@ -56,7 +56,7 @@ void SimulationEngine::SchedulerCallback::schedulerCallback()
 
 bool SimulationEngine::qediServerAvailable()
 {
-    return kq::getProgramProcAddress(qediServerPlugin) != nullptr;
+    return kq::findBuiltinPlugin(qediServerPlugin) != nullptr;
 }
 
 void SimulationEngine::reportNotInBuild(const char* what)

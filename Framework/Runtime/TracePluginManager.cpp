@@ -1,6 +1,7 @@
 #include "Framework/Runtime/TracePluginManager.h"
 
 #include "Framework/Core/Debug/ParameterIFtoQEDI2Adapter.h"
+#include "Framework/Core/Os/HostOs.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/LibraryLoading.h"
 #include "Framework/Core/eslapi/CAInterfaceRegistry.h"
@@ -19,6 +20,19 @@ namespace kq {
 std::unique_ptr<TracePluginManager> TracePluginManager::create()
 {
     return std::unique_ptr<TracePluginManager>(new TracePluginManagerImpl());
+}
+
+void* findBuiltinPlugin(const std::string& name)
+{
+    // The lookup sees every library of the process; a name such as "abort"
+    // would find the C library's function and call it as a plug-in.
+    void* entry = getProgramProcAddress(name);
+    std::string program;
+    std::string owner;
+    if (!entry || os::moduleFileName(nullptr, program) != 0 || os::moduleFileNameOfAddress(entry, owner) != 0 ||
+        owner != program)
+        return nullptr;
+    return entry;
 }
 
 } // namespace kq
@@ -197,7 +211,7 @@ std::unique_ptr<TracePluginManagerImpl::LoadedPlugin> TracePluginManagerImpl::lo
         spec.compare(spec.size() - 2, 2, ">>") == 0) {
         // A built-in plug-in is an entry point that the program exports.
         std::string internalName = spec.substr(12, spec.size() - 14);
-        entry = reinterpret_cast<XTV::GetCAInterfaceFunction>(kq::getProgramProcAddress(internalName));
+        entry = reinterpret_cast<XTV::GetCAInterfaceFunction>(kq::findBuiltinPlugin(internalName));
         if (!entry)
             throw std::runtime_error(notAPlugin);
     } else {

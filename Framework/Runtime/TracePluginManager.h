@@ -42,6 +42,10 @@ public:
     static std::unique_ptr<TracePluginManager> create();
 };
 
+// The entry point of the built-in plug-in of that name: an export of the
+// program itself, or null (also for a function of a library it links).
+void* findBuiltinPlugin(const std::string& name);
+
 } // namespace kq
 
 class TracePluginManagerImpl : public kq::TracePluginManager

@@ -2,10 +2,10 @@
 
 #include "Framework/Core/Support/BoolText.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
-#include "Framework/Core/Support/LibraryLoading.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "Framework/Runtime/SimulationEngine.h"
+#include "Framework/Runtime/TracePluginManager.h"
 
 #include <algorithm>
 #include <atomic>
@@ -95,7 +95,7 @@ void scx_initialize(const std::string& name, scx_simcontrol_if* controller)
     SimulationEngine::create(name, controller);
     // The instruction prefetch plug-in is built into the program when it
     // exists; a program without it loads nothing in its place.
-    if (disableTA != "1" && kq::getProgramProcAddress("InstPrefetch"))
+    if (disableTA != "1" && kq::findBuiltinPlugin("InstPrefetch"))
         scx_load_plugin("InstPrefetch=<<internal><InstPrefetch>>");
 }
 

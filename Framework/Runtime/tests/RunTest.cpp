@@ -306,6 +306,12 @@ TEST(ProgramPlugins, OneThatFailsEndsTheProgram)
              "\":\nPlugin does not contain GetCAInterface or Vessa entry points.Is this really a valid plugin ?\n",
          {}},
         {{"--plugin", text}, "When loading plugin \"" + text + "\":\nError loading plugin: " + text, {}},
+        // A built-in plug-in is what the program exports, not any function
+        // of the libraries it links.
+        {{"--plugin", "<<internal><abort>>"},
+         "When loading plugin \"<<internal><abort>>\":\nPlugin does not contain GetCAInterface or Vessa entry "
+         "points.Is this really a valid plugin ?\n",
+         {}},
         {{"--plugin", RT_TEST_PLUGIN, "-C", "TRACE.rt_test_plugin.fail=1"},
          "RegisterSimulation() call of plugin instance \"TRACE.rt_test_plugin\" returned error "
          "QEDI_STATUS_GeneralError.\nError in plugin detected, aborting.\n",
