@@ -1,6 +1,8 @@
 #include "Framework/Runtime/PlatformMain.h"
 
 #include "Framework/Core/Support/EnvironmentVariables.h"
+#include "Framework/Core/Support/SimulationSingletons.h"
+#include "Framework/Core/Support/SingletonRegistry.h"
 #include "Framework/Runtime/CommandLineConfiguration.h"
 #include "Framework/Runtime/ConsoleControl.h"
 #include "Framework/Runtime/SimulationEngine.h"
@@ -123,7 +125,11 @@ int scx_platform_main(int argc, char** argv, const char* platformName, const Pla
         failed = getSimulationEngine()->hasRunFailed();
     }
     scx_console_destroy_engine();
-    return failed ? 1 : 0;
+    if (failed)
+        return 1;
+    // A target that ended the run through semihosting gives its status.
+    const TargetExitStatusHolder* target = kq::Singleton<TargetExitStatusHolder>::get();
+    return target->set ? target->status : 0;
 }
 
 } // namespace scx
