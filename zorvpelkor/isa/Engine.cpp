@@ -6,6 +6,7 @@
 #include "zorvpelkor/isa/Machine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace pelkor {
@@ -275,6 +276,26 @@ bool Engine::reset()
     return true;
 }
 
+bool Engine::writeAsTarget(uint32_t address, const void* data, size_t size)
+{
+    Impl& e = *impl_;
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (uint64_t at = address, end = uint64_t{address} + size; at < end;) {
+        if (at >> 32) return false;
+        unsigned unit = 1;
+        if (end - at >= 4 && at % 4 == 0)
+            unit = 4;
+        else if (end - at >= 2 && at % 2 == 0)
+            unit = 2;
+        uint32_t value = 0;
+        std::memcpy(&value, bytes, unit);
+        if (!e.slowWrite(static_cast<uint32_t>(at), unit, value, kData)) return false;
+        at += unit, bytes += unit;
+    }
+    e.codeChanged = false; // nothing is running
+    return true;
+}
+
 RunResult Engine::run(uint64_t maxInstructions) { return impl_->run(maxInstructions, false); }
 
 RunResult Engine::step() { return impl_->run(1, true); }
@@ -398,6 +419,14 @@ void Engine::writeRegister(Register reg, uint32_t value)
     e.loadSp();
     e.updatePending();
 }
+
+AccessOrigin Engine::accessOrigin() { return impl_->origin; }
+
+uint64_t Engine::nextTimerEvent() const { return impl_->nextTimerEvent(); }
+
+void Engine::saveState(StateVisitor& visitor) { impl_->visitState(visitor, false); }
+
+bool Engine::restoreState(StateVisitor& visitor) { return impl_->visitState(visitor, true); }
 
 uint64_t Engine::instructionCount() const { return impl_->instructions; }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace pelkor {
 
@@ -44,6 +45,10 @@ public:
     {
         return write(address, size, value, attributes.debug);
     }
+    // An instruction fetch from an address the engine holds no memory for:
+    // the bus may grant memory there now (Engine::grantMemory), and the fetch
+    // uses it; otherwise the code is fetched through the bus.
+    virtual bool grantForFetch(uint32_t address) { return false; }
 
 protected:
     ~Bus() = default;
@@ -117,6 +122,24 @@ enum class Register : uint8_t {
     MSP_NS, PSP_NS, MSPLIM_NS, PSPLIM_NS, PRIMASK_NS, BASEPRI_NS, FAULTMASK_NS, CONTROL_NS,
 };
 
+// How the executing code makes the bus access in progress.
+struct AccessOrigin {
+    bool privileged = true;
+    bool nonSecure = false;
+    bool exclusive = false;
+};
+
+// Checkpoints: the engine hands every piece of its state to the visitor by
+// name, which stores it (save) or overwrites it (restore).
+class StateVisitor {
+public:
+    virtual void field(const char* name, uint64_t& value) = 0;
+    virtual void bytes(const char* name, std::vector<uint8_t>& values) = 0;
+
+protected:
+    ~StateVisitor() = default;
+};
+
 // The fault state at a lockup, or at any time for a debugger.
 struct FaultState {
     uint32_t pc = 0;
@@ -158,6 +181,10 @@ public:
 
     bool readGuest(uint32_t address, void* buffer, size_t size) override;
     bool writeGuest(uint32_t address, const void* data, size_t size) override;
+    // Refused where a store of the executing code would fault: grants without
+    // Write, bus aborts, the MPU, the attribution, the system control space
+    // when unprivileged.
+    bool writeAsTarget(uint32_t address, const void* data, size_t size) override;
 
     // Resets core, NVIC, SCB, SAU, MPU and SysTick and fetches MSP and PC from
     // the vector table; false when the vector table is not readable.
@@ -184,6 +211,19 @@ public:
 
     uint32_t readRegister(Register reg);
     void writeRegister(Register reg, uint32_t value);
+
+    // Inside Bus::read or Bus::write for the executing code (debug false).
+    AccessOrigin accessOrigin();
+
+    // The cycle of the next event of the core's own timers (SysTick), or
+    // UINT64_MAX when none is ahead: a sleeping core wakes then at the latest.
+    uint64_t nextTimerEvent() const;
+
+    // Registers, exception, security, MPU and timer state, counters, sleep
+    // and lockup; memory, grants and breakpoints are not part of it.
+    void saveState(StateVisitor& visitor);
+    // False, with nothing changed, when the state does not fit this engine.
+    bool restoreState(StateVisitor& visitor);
 
     uint64_t instructionCount() const;
     uint64_t cycleCount() const;

@@ -339,6 +339,7 @@ struct Engine::Impl {
     void exceptionReturn(uint32_t excReturn);
     void lockup(uint32_t pc);
     void resetState();
+    bool visitState(StateVisitor& visitor, bool restoring);
 
     // SysTick (one per security state)
     struct Systick {
@@ -405,6 +406,7 @@ struct Engine::Impl {
     bool exclusiveValid = false;
     uint32_t specialValue = 0; // the target of an Exit::Special branch, the BKPT number
     enum class Special : uint8_t { ExceptionReturn, FunctionReturn, InvalidState } special{};
+    AccessOrigin origin; // of the bus access in progress
     isa::MemoryFault stackFault;
     bool stackFaultSecure = true;
 

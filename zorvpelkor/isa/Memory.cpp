@@ -292,6 +292,7 @@ bool Engine::Impl::physicalRead(uint32_t address, unsigned size, uint32_t& value
     attributes.privileged = priv;
     attributes.exclusive = (kind & kExclusive) != 0;
     attributes.instruction = (kind & kFetch) != 0;
+    origin = AccessOrigin{priv, nonSecure, attributes.exclusive};
     uint64_t wide = 0;
     if (bus.read(address, size, wide, attributes) != BusStatus::Ok) {
         if (kind & kFetch)
@@ -325,6 +326,7 @@ bool Engine::Impl::physicalWrite(uint32_t address, unsigned size, uint32_t value
     attributes.nonSecure = nonSecure;
     attributes.privileged = priv;
     attributes.exclusive = (kind & kExclusive) != 0;
+    origin = AccessOrigin{priv, nonSecure, attributes.exclusive};
     if (bus.write(address, size, value, attributes) != BusStatus::Ok) {
         fault = MemoryFault{BusFault, PRECISERR | BFARVALID, address, true};
         return false;
@@ -385,6 +387,13 @@ bool Engine::Impl::fetch16(uint32_t address, uint16_t& halfword)
     if (inPpb(address)) {
         fault = MemoryFault{BusFault, IBUSERR, 0, false};
         return false;
+    }
+    // The bus may rather grant the memory than serve every fetch.
+    if (bus.grantForFetch(address)) {
+        if (const Grant* g = findGrant(address, base)) {
+            std::memcpy(&halfword, g->host + (address - base), 2);
+            return true;
+        }
     }
     uint32_t value = 0;
     if (!physicalRead(address, 2, value, kFetch, a.exempt ? !secure : a.nonSecure)) return false;

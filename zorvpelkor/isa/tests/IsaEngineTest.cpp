@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <string>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -564,6 +566,54 @@ TEST_F(IsaEngineTest, SysResetRequestStopsTheRun)
     EXPECT_EQ(engine.run(1000).reason, StopReason::ResetRequest);
     setWord(0xE000ED0C, 0x00000004); // without the key the write is ignored
     EXPECT_EQ(engine.run(1000).reason, StopReason::QuantumEnd);
+}
+
+// Keeps a checkpoint in memory, as the checkpoint files do on disk.
+class MemoryCheckpoint : public StateVisitor {
+public:
+    void field(const char* name, uint64_t& value) override
+    {
+        if (restoring)
+            value = fields.at(name);
+        else
+            fields[name] = value;
+    }
+    void bytes(const char* name, std::vector<uint8_t>& values) override
+    {
+        if (restoring)
+            values = blobs.at(name);
+        else
+            blobs[name] = values;
+    }
+    bool restoring = false;
+    std::map<std::string, uint64_t> fields;
+    std::map<std::string, std::vector<uint8_t>> blobs;
+};
+
+TEST_F(IsaEngineTest, CheckpointRoundTripContinuesWhereTheRunStopped)
+{
+    setWord(0xE000E100, 1); // some NVIC state to carry
+    engine.writeRegister(Register::PC, kCountLoop);
+    EXPECT_EQ(engine.run(101).instructions, 101u);
+    MemoryCheckpoint checkpoint;
+    engine.saveState(checkpoint);
+    EXPECT_EQ(engine.run(1000).reason, StopReason::BkptInstruction);
+
+    ASSERT_TRUE(engine.reset());
+    checkpoint.restoring = true;
+    ASSERT_TRUE(engine.restoreState(checkpoint));
+    EXPECT_EQ(engine.instructionCount(), 101u);
+    EXPECT_EQ(word(0xE000E100), 1u);
+    RunResult result = engine.run(1000);
+    EXPECT_EQ(result.reason, StopReason::BkptInstruction);
+    EXPECT_EQ(result.instructions, 100u);
+    EXPECT_EQ(engine.readRegister(Register::R0), 0u);
+
+    // A checkpoint of another configuration does not fit, and changes nothing.
+    checkpoint.blobs["pending"].resize(3);
+    const uint64_t before = engine.instructionCount();
+    EXPECT_FALSE(engine.restoreState(checkpoint));
+    EXPECT_EQ(engine.instructionCount(), before);
 }
 
 TEST(IsaEngineConfigTest, RejectsImpossibleConfigurations)
