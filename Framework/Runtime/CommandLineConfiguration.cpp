@@ -78,15 +78,17 @@ std::string programName;
     std::exit(1);
 }
 
-bool readable(const std::string& file)
-{
-    return bool(std::ifstream(file));
-}
-
 bool isDirectory(const std::string& path)
 {
     struct stat status;
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// A file opens for reading; a directory, which opens here as well, is no
+// file to read (its reads fail, or throw from inside a loader).
+bool readable(const std::string& file)
+{
+    return !isDirectory(file) && bool(std::ifstream(file));
 }
 
 // A whole number with the base prefixes of _strtoui64; false for an empty

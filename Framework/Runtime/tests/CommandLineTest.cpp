@@ -54,6 +54,10 @@ TEST(ProgramCommandLine, BadOptionValuesEndTheProgramWithTheirMessage)
         {{"--data", directory.file("missing.bin") + "@0x0"},
          ": '" + directory.file("missing.bin") + "': data file not found\n"},
         {{"--plugin", directory.file("none.so")}, ": '" + directory.file("none.so") + "': plug-in not found\n"},
+        // A directory is not a file to read.
+        {{"-f", directory.path()}, ": --config-file: file " + directory.path() + " does not exist\n"},
+        {{"-a", directory.path()}, ": '" + directory.path() + "': application file not found\n"},
+        {{"--data", directory.path() + "@0x0"}, ": '" + directory.path() + "': data file not found\n"},
         {{"-Z"}, ": invalid option -- Z\nTry 'rt_test_platform --help' for more information.\n"},
         {{"-l:"}, ": invalid option -- :\n"},
         {{"-Q5"}, ": invalid option -- Q\n"},
