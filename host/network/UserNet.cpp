@@ -225,12 +225,13 @@ void UserNet::forwardPorts()
         const std::string guestPart = entry.substr(equals + 1);
         uint32_t hostAddress, guestAddress;
         long hostPort, guestPort;
-        // Without an address a forwarded port listens on loopback only.
-        if (!endpoint(hostPart, INADDR_LOOPBACK, hostAddress, hostPort) ||
+        if (!endpoint(hostPart, INADDR_ANY, hostAddress, hostPort) ||
             !endpoint(guestPart, stack->ip.getNetwork() + 1, guestAddress, guestPort))
             continue;
-        uint16_t bound =
-            world->create_listener(hostAddress, uint16_t(hostPort), guestAddress, uint16_t(guestPort));
+        // Without an address a forwarded port listens on loopback only.
+        const bool loopbackOnly = hostPart.find(':') == std::string::npos;
+        uint16_t bound = world->create_listener(hostAddress, uint16_t(hostPort), guestAddress, uint16_t(guestPort),
+                                                loopbackOnly);
         if (bound != 0 && bound != uint16_t(hostPort))
             writeMessagePrefix(bridge.messageStream(kq::MessageInfo))
                 << "...binding to port " << bound << " instead" << std::endl;

@@ -291,7 +291,7 @@ void UserNetWorld::warn(const std::string& text)
 }
 
 uint16_t UserNetWorld::create_listener(uint32_t hostAddress, uint16_t hostPort, uint32_t guestAddress,
-                                       uint16_t guestPort)
+                                       uint16_t guestPort, bool loopbackOnly)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -301,14 +301,15 @@ uint16_t UserNetWorld::create_listener(uint32_t hostAddress, uint16_t hostPort, 
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     const std::string addressText = kq::net::ipv4Text(hostAddress);
-    const bool everyInterface = hostAddress == INADDR_ANY || hostAddress == INADDR_LOOPBACK;
+    const bool everyInterface = hostAddress == INADDR_ANY;
+    const uint32_t bound = everyInterface && loopbackOnly ? INADDR_LOOPBACK : hostAddress;
     auto where = [&](uint32_t port) {
         return everyInterface ? "port '" + std::to_string(port) + "'"
                               : "'" + addressText + ":" + std::to_string(port) + "'";
     };
     uint32_t port = hostPort;
     for (int attempt = 0;; ++attempt, ++port) {
-        sockaddr_in address = socketAddress(hostAddress, uint16_t(port));
+        sockaddr_in address = socketAddress(bound, uint16_t(port));
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
             break;
         warn("Unable to bind to " + where(port));

@@ -108,8 +108,11 @@ public:
 
     // The stack whose TCP layer takes the connections accepted on listeners.
     void setStack(UserNetProxy::Stack* owner) { stack = owner; }
-    // The port bound (the wanted one or one of the 99 above it), or 0.
-    uint16_t create_listener(uint32_t hostAddress, uint16_t hostPort, uint32_t guestAddress, uint16_t guestPort);
+    // The port bound (the wanted one or one of the 99 above it), or 0. A
+    // host address of 0.0.0.0 is every interface, or only loopback when so
+    // confined; the messages name it as every interface either way.
+    uint16_t create_listener(uint32_t hostAddress, uint16_t hostPort, uint32_t guestAddress, uint16_t guestPort,
+                             bool loopbackOnly = false);
     // One pass of the event loop; the wake event ends its wait.
     void run_once(kq::net::WakeEvent& wake);
 
