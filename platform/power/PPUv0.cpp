@@ -176,11 +176,11 @@ void PPUv0::resetUnit()
 
     if (default_power_state_on) {
         PPU_PWSR.setMode(ON);
-        ppuhwstat.setValueConnector(statusOf(ON));
+        reportStatus();
         offRequestPending = false;
         drive(powerdown, kq::Signal::Deasserted);
     }
-    ppuhwstat.setValueConnector(statusOf(PPU_PWSR.mode()));
+    reportStatus();
 }
 
 void PPUv0::onPolicyWrite()
@@ -209,10 +209,11 @@ void PPUv0::requestPowerOff()
         offRequestPending = true;
 }
 
-void PPUv0::powerOn(bool raiseInterrupt)
+void PPUv0::powerOn(bool raiseInterrupt, bool report)
 {
     PPU_PWSR.setMode(ON);
-    ppuhwstat.setValueConnector(statusOf(ON));
+    if (report)
+        reportStatus();
     offRequestPending = false;
     drive(powerdown, kq::Signal::Deasserted);
     if (PPU_IESR.wakeEdge() != 0) {
@@ -226,7 +227,7 @@ void PPUv0::powerOn(bool raiseInterrupt)
 void PPUv0::powerOff()
 {
     PPU_PWSR.write(PPU_PWPR.read());
-    ppuhwstat.setValueConnector(statusOf(PPU_PWSR.mode()));
+    reportStatus();
     offRequestPending = false;
     drive(powerdown, kq::Signal::Asserted);
     if (device_channels != 0)
@@ -243,15 +244,29 @@ void PPUv0::powerOff()
     }
 }
 
+void PPUv0::reportStatus()
+{
+    // A listener can change the mode inside the report (the dependency
+    // matrix answers with a wake request); the listeners served before that
+    // heard a stale state, so the report is repeated until it holds.
+    unsigned int reported;
+    do {
+        reported = PPU_PWSR.mode();
+        ppuhwstat.setValueConnector(statusOf(reported));
+    } while (PPU_PWSR.mode() != reported);
+}
+
 void PPUv0::onWakeRequest(kq::Signal::State state)
 {
     const unsigned int edge = PPU_IESR.wakeEdge();
     if (state == kq::Signal::Asserted) {
-        if (dynamicEnabled && !wakingUp) {
-            wakingUp = true;
+        if (dynamicEnabled) {
+            // A domain that is already ON reports nothing: through the
+            // dependency matrix the report would come back as a wake request
+            // to every unit, each of which would report again.
+            const bool report = PPU_PWSR.mode() != ON;
             PPU_PWPR.setPolicy(ON);
-            powerOn(false);
-            wakingUp = false;
+            powerOn(false, report);
         }
         PPU_ISR.setWakeEvent(edge == 1 || edge == 3);
     } else {

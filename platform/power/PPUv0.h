@@ -124,9 +124,11 @@ protected:
     void resetUnit() override;
 
 private:
-    void powerOn(bool raiseInterrupt);
+    void powerOn(bool raiseInterrupt, bool report = true);
     void powerOff();
     void requestPowerOff();
+    // Drives "ppuhwstat" with the one-hot current mode.
+    void reportStatus();
     void drive(kq::Signal& output, kq::Signal::State state);
     void ignoreControlCall() {}
 };

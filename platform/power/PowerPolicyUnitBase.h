@@ -92,10 +92,6 @@ protected:
     bool dynamicEnabled = false;
     bool inStandby = false;
     bool smpenAsserted = false;
-    // Set while a wake request powers the domain on: the power state report
-    // can bring a wake request straight back (through the dependency matrix),
-    // which must not power on again inside the first.
-    bool wakingUp = false;
 
     uint32_t device_channels = 0;
     bool default_power_state_on = false;

@@ -1,3 +1,4 @@
+#include "platform/power/PDCM.h"
 #include "platform/power/PPUv0.h"
 #include "platform/power/tests/TestBench.h"
 
@@ -368,7 +369,90 @@ TEST_F(PPUv0Test, AWakeRequestThatComesBackWhilePoweringOnIsNotServedAgain)
     EXPECT_EQ(std::vector<uint32_t>{64}, echo.reports);
     EXPECT_EQ(0x106u, read(PWSR));
     wake.setValueConnector(Signal::Asserted);
-    EXPECT_EQ((std::vector<uint32_t>{64, 64}), echo.reports) << "an ON unit repeats the power-on once per request";
+    EXPECT_EQ(std::vector<uint32_t>{64}, echo.reports) << "a domain already ON reports nothing";
+}
+
+// The system domain and three memory domains with dynamic transitions, wired
+// to the dependency matrix as in the secure subsystem: every report reaches
+// the matrix, and every request of the matrix reaches every unit. While the
+// system domain is ON the matrix answers each report with wake requests.
+class PowerDomains : public testing::Test
+{
+protected:
+    static constexpr int count = 4;
+
+    PowerDomains()
+    {
+        PDCMComponentFactory* matrixFactory = new PDCMComponentFactory;
+        matrix.reset(static_cast<PDCM::PDCM*>(matrixFactory->instantiate("zubra:pdcm", &simulation, kq::Params())));
+        matrixFactory->release();
+        const char* const states[count] = {"pd_sys_hwstate", "combinedpd_sram0_hwstate", "combinedpd_sram1_hwstate",
+                                           "combinedpd_sram2_hwstate"};
+        const char* const requests[count] = {"pd_sys_powerrequest", "pd_sram0_powerrequest", "pd_sram1_powerrequest",
+                                             "pd_sram2_powerrequest"};
+        for (int i = 0; i < count; ++i) {
+            kq::Params params;
+            params["default_power_state_on"].setBool(i == 0);
+            params["dynamic_on"].setBool(true);
+            PPUv0ComponentFactory* factory = new PPUv0ComponentFactory;
+            units[i].reset(static_cast<PPUv0NS::PPUv0*>(factory->instantiate("zubra:unit", &simulation, params)));
+            factory->release();
+            // The log first, so that it sees the reports in the order they are sent.
+            units[i]->findPort("ppuhwstat")->connectTo(reports[i].port);
+            units[i]->findPort("ppuhwstat")->connectTo(*matrix->findPort(states[i]));
+            matrix->findPort(requests[i])->connectTo(*units[i]->findPort("wakerequest"));
+            requestGroup.connectTo(*units[i]->findPort("wakerequest"));
+            buses[i].connectTo(*units[i]->findPort("pvbus_s"));
+        }
+        // The matrix resets before the units, as in the subsystem.
+        kq::ComponentBase* const resetOrder[] = {matrix.get(), units[0].get(), units[1].get(), units[2].get(),
+                                                 units[3].get()};
+        for (kq::ComponentBase* component : resetOrder) {
+            kq::KQControlProtocol control;
+            control.connectTo(*component->findPort("$control"));
+            control.reset(0);
+        }
+        for (int i = 0; i < count; ++i)
+            policy(i, 0x106);
+        for (ValueLog& log : reports)
+            log.values.clear();
+    }
+
+    void policy(int unit, uint32_t value)
+    {
+        EXPECT_EQ(Tx_Result::OK, BusAccess::write(buses[unit], PWPR, value).getStatus());
+    }
+
+    TestSimulation simulation;
+    std::unique_ptr<PDCM::PDCM> matrix;
+    std::unique_ptr<PPUv0NS::PPUv0> units[count];
+    ValueLog reports[count];
+    Signal requestGroup;
+    pv::Bus buses[count];
+};
+
+TEST_F(PowerDomains, TheMatrixsAnswerToAReportEndsAndEveryListenerHearsTheLastState)
+{
+    policy(3, 0x106);
+    EXPECT_EQ(std::vector<uint32_t>{64}, reports[3].values) << "the policy write's own report only";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(reports[i].values.empty()) << i;
+
+    // A listener served after the matrix, as the gates of the subsystem are.
+    ValueLog after;
+    units[2]->findPort("ppuhwstat")->connectTo(after.port);
+    reports[3].values.clear();
+    policy(2, 0x100);
+    EXPECT_EQ((std::vector<uint32_t>{1, 64, 64}), reports[2].values)
+        << "off; on, woken by the matrix inside that report; on again, so that every listener ends with it";
+    EXPECT_EQ((std::vector<uint32_t>{64, 1, 64}), after.values);
+    for (int i : {0, 1, 3})
+        EXPECT_TRUE(reports[i].values.empty()) << i;
+    for (int i = 0; i < count; ++i) {
+        uint32_t status = 0;
+        BusAccess::read(buses[i], PWSR, status);
+        EXPECT_EQ(0x106u, status) << i;
+    }
 }
 
 } // namespace

@@ -554,11 +554,9 @@ TEST(Zubra, PowerDomainsOpenAndCloseTheGatesOfTheSramBanks)
     bench.set(kPpu0 + Ram1 * 0x1000 + PWPR, 0x100);
     EXPECT_EQ(0x106u, powerState(bench, Ram1));
     // The write repeated the unit's OFF report; the matrix's wake request
-    // powered it on inside that report, so the gate, served after the
-    // matrix, saw OFF last. Its refusal wakes the unit again, and the report
-    // of that opens the gate.
+    // powered it on inside that report, and the unit reported again, so the
+    // gate, served after the matrix, last heard ON.
     uint32_t value = 0;
-    EXPECT_EQ(Tx_Result::ABORT, BusAccess::read(bench.cpu, 0x20008000, value, 2, securePrivileged).getStatus());
     EXPECT_EQ(Tx_Result::OK, BusAccess::read(bench.cpu, 0x20008000, value, 2, securePrivileged).getStatus());
 
     // Bank 2's domain has no dynamic transitions: the gate's wake requests
