@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <systemc>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -529,7 +531,9 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
     if (settings.allowDebugPlugin && settings.simLimit != 0)
         std::cerr << programName
                   << ": command line option --simlimit ignored because --allow-debug-plugin option specified\n";
-    else if (settings.simLimit > 0)
+    // A limit beyond the last instant simulated time can count to would
+    // overflow in ticks; the run cannot reach it anyway.
+    else if (settings.simLimit > 0 && settings.simLimit < sc_core::sc_max_time().to_seconds())
         scx_set_simulated_time_limit(settings.simLimit);
     engine->enableStatistics(settings.stat);
     std::cerr.flush();

@@ -155,6 +155,15 @@ TEST(ProgramLimits, EachEndsARunThatWouldGoOnForever)
     EXPECT_TRUE(contains(cycles.out, " instructions=1234 cycles=1234 ")) << cycles.out;
 }
 
+TEST(ProgramLimits, ASimulatedTimeLimitBeyondReachIsNoLimit)
+{
+    // Simulated time cannot count that far: the run is as long as without it.
+    ProgramResult result = runPlatform({"--simlimit", "1e30", "--cyclelimit", "100"});
+    EXPECT_EQ(0, result.status);
+    EXPECT_FALSE(contains(result.out, "Simulated time has been exceeded.")) << result.out;
+    EXPECT_TRUE(contains(result.out, " instructions=100 ")) << result.out;
+}
+
 TEST(ProgramLimits, TheCoreEndsTheRunThroughQuit)
 {
     ProgramResult result = runPlatform({"-C", "cpu.halt_at=300", "-C", "greeting=hello"});
