@@ -53,7 +53,7 @@ Component__Ombra_SystemInfo::Component__Ombra_SystemInfo(const char* name, scx::
 
 uint32_t Component__Ombra_SystemInfo::registerRead(uint32_t offset, uint32_t)
 {
-    const bool variant = static_cast<uint32_t>(platform_type - 2) <= 1;
+    const bool variant = static_cast<uint32_t>(platform_type) - 2 <= 1;
     switch (offset) {
     case 0x000:
         return 0x00041743 | (variant ? 1u << 28 : 0);

@@ -168,6 +168,14 @@ TEST(SystemInfo, VersionAndConfigurationFollowThePlatformAndTheCrypto)
         EXPECT_EQ(0u, bench.read(0x800));
         EXPECT_EQ(c.config, readViewRegister(*bench.block->getDebugView(), 1));
     }
+
+    // A debugger may store any 32-bit platform type; only 2 and 3 are the
+    // subsystem's variants.
+    Bench<Component__Ombra_SystemInfo> bench(Ombra_SystemInfo_GetFactory(), platform(2));
+    for (int64_t type : {int64_t(0x80000000), int64_t(0x80000001), int64_t(4)}) {
+        EXPECT_EQ(0u, bench.block->parameter_write_func(0x10000008, &type));
+        EXPECT_EQ(0x00041743u, bench.read(0x000)) << type;
+    }
 }
 
 TEST(MessageHandlingUnit, SetAndClearDriveTheInterruptOfTheirProcessor)
