@@ -120,7 +120,9 @@ int scx_platform_main(int argc, char** argv, const char* platformName, const Pla
         scx_configure_from_args(argc, argv, prescannedHelp, true);
         tlm::tlm_global_quantum::instance().set(sc_core::sc_time(options.quantum / ticksPerSecond, sc_core::SC_SEC));
         scx_set_minimum_sync_latency(options.latency / ticksPerSecond);
-        if (!options.version)
+        // A console event while the command line was applied has ended the
+        // run before it started; the kernel, stopped already, must not start.
+        if (!options.version && !getSimulationEngine()->isShutdownRequested())
             sc_core::sc_start();
         failed = getSimulationEngine()->hasRunFailed();
     }

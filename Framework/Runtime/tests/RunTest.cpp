@@ -194,6 +194,24 @@ TEST(ProgramConsoleControl, FirstEventEndsTheRunInOrderWithItsCode)
     }
 }
 
+TEST(ProgramConsoleControl, AnEventBeforeTheStartEndsTheProgramWithoutStartingTheSimulation)
+{
+    // The plug-in holds the command line's configuration until the event
+    // has been handled.
+    TemporaryDirectory directory;
+    std::string release = directory.file("release");
+    RunningProgram program(platformProgram(), {"--plugin", RT_TEST_PLUGIN, "-C", "cpu.report_start=1"},
+                           {{"RT_PLUGIN_HOLD", release}});
+    ASSERT_TRUE(program.waitForOutput("plugin: held\n", 30));
+    program.signal(SIGINT);
+    ASSERT_TRUE(program.waitForOutput("\nStopping simulation...\n\n", 30));
+    directory.write("release", "");
+    ProgramResult result = program.finish(30);
+    EXPECT_EQ(0, result.status);
+    EXPECT_FALSE(contains(result.out + result.err, "Error")) << result.out << result.err;
+    EXPECT_FALSE(contains(result.out, "cpu: running"));
+}
+
 TEST(ProgramConsoleControl, QuietSaysNothing)
 {
     RunningProgram program(platformProgram(), {"-q", "-C", "cpu.report_start=1"});

@@ -1,10 +1,14 @@
 // A trace plug-in for the program tests. Its parameter "message" is printed
 // when the simulation registers the instance; "fail" makes the registration
-// fail. It uses only the interfaces of the plug-in protocol, no symbol of the
-// program.
+// fail. With RT_PLUGIN_HOLD naming a file, loading it waits until that file
+// exists. It uses only the interfaces of the plug-in protocol, no symbol of
+// the program.
 #include "Framework/Core/eslapi/PluginInterface.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -100,5 +104,11 @@ Factory factory;
 
 extern "C" __attribute__((visibility("default"))) CAInterface* RT_PLUGIN_ENTRY()
 {
+    if (const char* release = std::getenv("RT_PLUGIN_HOLD")) {
+        std::printf("plugin: held\n");
+        std::fflush(stdout);
+        for (int waited = 0; waited < 3000 && access(release, F_OK) != 0; ++waited)
+            usleep(10000);
+    }
     return &factory;
 }
