@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 namespace kq {
@@ -97,6 +98,16 @@ void SocketIO::acceptStep(int milliseconds)
         return;
     client.store(accepted, std::memory_order_release);
     handler.load(std::memory_order_acquire)->connected(accepted);
+}
+
+bool SocketIO::waitForClient(int fd, int milliseconds)
+{
+    pollfd entries[2] = {{fd, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
+    int result;
+    do
+        result = ::poll(entries, 2, stopRequested() ? 0 : milliseconds);
+    while (result < 0 && errno == EINTR);
+    return result > 0 && (entries[0].revents & POLLIN);
 }
 
 void SocketIO::closeClient()

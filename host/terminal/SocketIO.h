@@ -49,6 +49,9 @@ public:
         wake.set();
     }
     bool stopRequested() const { return stopFlag.load(std::memory_order_acquire); }
+    // Waits up to the time for the client to become readable; a stop ends
+    // the wait at once. True when the client is readable.
+    bool waitForClient(int client, int milliseconds);
     // The loop, until stopped.
     void run();
 

@@ -89,7 +89,8 @@ void TelnetIO::sendOption(int client, uint8_t verb, uint8_t option)
     const uint8_t offer[3] = {IAC, verb, option};
     if (net::sendBytes(client, offer, sizeof offer) < 3)
         return;
-    if (net::waitReadable(client, kAnswerWaitMs) != 1)
+    // A stop does not wait for a client that never answers.
+    if (!server.waitForClient(client, kAnswerWaitMs))
         return;
     // The answer is taken off the stream whatever it says: the offers stand.
     uint8_t answer[3];

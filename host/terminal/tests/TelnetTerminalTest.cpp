@@ -375,5 +375,20 @@ TEST_F(TerminalFixture, HostilePeersNeverStopTheTerminal)
     }));
 }
 
+// A client that never answers the offers holds the negotiation up to two
+// seconds per offer, but not the end of the run.
+TEST_F(TerminalFixture, AClientThatNeverAnswersDoesNotHoldUpTheStop)
+{
+    make();
+    init();
+    LoopbackClient silent(port());
+    ASSERT_TRUE(silent.connected);
+    ASSERT_TRUE(waitFor([&] { return terminal->getSocketServer().isConnected(); }));
+    const auto start = std::chrono::steady_clock::now();
+    terminal.reset();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1500);
+}
+
 } // namespace
 } // namespace kq_test
