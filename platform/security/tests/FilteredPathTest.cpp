@@ -334,13 +334,15 @@ protected:
     }
 
     // The non-secure bit the access leaves with, or -1 when it was blocked.
-    int leavesNonSecure(bool incomingNonSecure, bool mark, bool debug = false)
+    // The privilege passes unchanged.
+    int leavesNonSecure(bool incomingNonSecure, bool mark, bool debug = false, bool privileged = true)
     {
         target.arrived.clear();
         std::pair<Tx_Result::Status, uint8_t> result =
-            source.read(attributesOf(incomingNonSecure, true, debug, 0, mark ? 2 : 0));
+            source.read(attributesOf(incomingNonSecure, privileged, debug, 0, mark ? 2 : 0));
         if (result.first != Tx_Result::OK)
             return -1;
+        EXPECT_EQ(privileged, target.arrived.at(0).isPrivileged());
         return target.arrived.at(0).isNonSecure() ? 1 : 0;
     }
 
@@ -372,10 +374,13 @@ TEST_F(SecurityModifierTest, TheParameterOfTheCrossingDecides)
         if (c.masterSecure)
             masterSecurity.setValue(Signal::Asserted);
         for (bool incoming : {false, true}) {
-            irq.values.clear();
-            EXPECT_EQ(c.leaves, leavesNonSecure(incoming, c.targetSecure))
-                << c.nsToS << " " << c.sToNs << " " << c.masterSecure << c.targetSecure << incoming;
-            EXPECT_EQ(c.leaves < 0 ? 1u : 0u, irq.values.size());
+            for (bool privileged : {false, true}) {
+                irq.values.clear();
+                EXPECT_EQ(c.leaves, leavesNonSecure(incoming, c.targetSecure, false, privileged))
+                    << c.nsToS << " " << c.sToNs << " " << c.masterSecure << c.targetSecure << incoming
+                    << privileged;
+                EXPECT_EQ(c.leaves < 0 ? 1u : 0u, irq.values.size());
+            }
         }
     }
 }
