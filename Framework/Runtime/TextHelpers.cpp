@@ -66,7 +66,8 @@ int64_t parseInteger(const char* text, const char** end, int base)
     }
     if (end)
         *end = p;
-    return negative ? -int64_t(value) : int64_t(value);
+    // Negated as unsigned: the most negative number has no positive twin.
+    return int64_t(negative ? 0 - value : value);
 }
 
 } // namespace kq

@@ -27,6 +27,8 @@ TEST(ParseInteger, BasesSignsSuffixesAndWhereReadingStops)
         {"  -0x1F", 0, -31, 7}, {"4k", 0, 4096, 2},  {"3M", 10, 3 << 20, 2}, {"0x4k", 0, 4, 3},
         {"08", 0, 0, 1},        {"0b101", 0, 5, 5},  {"+12,3", 0, 12, 3},    {"0x10", 16, 16, 4},
         {"ff", 16, 255, 2},     {"1g", 16, 1, 1},    {"z", 0, 0, 0},         {"2t", 10, int64_t(2) << 40, 2},
+        // The most negative number, as an address text may give it.
+        {"-0x8000000000000000", 0, INT64_MIN, 19},
     };
     for (const Case& item : cases) {
         const char* end = nullptr;
