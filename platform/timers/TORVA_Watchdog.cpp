@@ -104,6 +104,7 @@ void Component__TORVA_Watchdog::initBody()
 
 void Component__TORVA_Watchdog::resetBody(int level)
 {
+    ++resets;
     forwardReset(level);
     resetFields();
     timerControl.cancel();
@@ -192,6 +193,7 @@ void Component__TORVA_Watchdog::restart()
 
 unsigned int Component__TORVA_Watchdog::timeOut()
 {
+    const uint32_t resetsBefore = resets;
     if (wdogRawInt) {
         wdogResetFlag = 1;
         updateReset();
@@ -199,7 +201,9 @@ unsigned int Component__TORVA_Watchdog::timeOut()
         wdogRawInt = 1;
         updateOutput();
     }
-    return wdogLoad;
+    // The system's reset logic may answer the request at once and reset the
+    // watchdog inside this call; it then stays stopped.
+    return resets == resetsBefore ? wdogLoad : 0;
 }
 
 void Component__TORVA_Watchdog::updateOutput()

@@ -43,6 +43,8 @@ private:
     uint32_t wdogResetFlag = 0;
     uint32_t wdogResetEnable = 0;
     uint32_t wdogLocked = 0;
+    // Counts the resets, so that a time-out sees one it caused.
+    uint32_t resets = 0;
 
     Signal_89 irq_out;
     Signal_89 reset_out;

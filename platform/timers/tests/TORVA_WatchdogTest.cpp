@@ -183,6 +183,35 @@ TEST_F(WatchdogTest, ResetInputReturnsToTheResetState)
     EXPECT_EQ(0u, bus->read(RawIntStatus));
 }
 
+// The system's reset logic, which answers the watchdog's reset request at
+// once by resetting the watchdog (as the secure subsystem does).
+struct SystemReset
+{
+    Signal_89 port;
+    Signal_89& resetIn;
+
+    explicit SystemReset(Signal_89& resetIn) : resetIn(resetIn) { port.setValue.bind<&SystemReset::onRequest>(this); }
+    void onRequest(kq::Signal::State state)
+    {
+        if (state == kq::Signal::Asserted)
+            resetIn.setValue(kq::Signal::Asserted);
+    }
+};
+
+TEST_F(WatchdogTest, AResetThatItsOwnRequestCausesLeavesItStopped)
+{
+    build();
+    SystemReset system(resetIn.port);
+    system.port.connectTo(*watchdog->findPort("reset_out"));
+    bus->write(Load, 100);
+    bus->write(Control, 0x3);
+    runFor(200 * kTick);
+    // Requested at the second time-out, and withdrawn by the reset it caused.
+    EXPECT_THAT(reset.states(), ElementsAre(1, 1, 0, 1));
+    EXPECT_EQ(0u, bus->read(Control));
+    EXPECT_EQ(0u, bus->read(Value));
+}
+
 TEST_F(WatchdogTest, NarrowWritesAreRefused)
 {
     build();
