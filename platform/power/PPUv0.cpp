@@ -228,6 +228,10 @@ void PPUv0::powerOff()
 {
     PPU_PWSR.write(PPU_PWPR.read());
     reportStatus();
+    // A wake request that the report brought back powered the domain on
+    // again, with all of its effects: the domain did not stay off.
+    if (PPU_PWSR.mode() == ON)
+        return;
     offRequestPending = false;
     drive(powerdown, kq::Signal::Asserted);
     if (device_channels != 0)

@@ -399,6 +399,7 @@ protected:
             factory->release();
             // The log first, so that it sees the reports in the order they are sent.
             units[i]->findPort("ppuhwstat")->connectTo(reports[i].port);
+            units[i]->findPort("powerdown")->connectTo(powerdowns[i].port);
             units[i]->findPort("ppuhwstat")->connectTo(*matrix->findPort(states[i]));
             matrix->findPort(requests[i])->connectTo(*units[i]->findPort("wakerequest"));
             requestGroup.connectTo(*units[i]->findPort("wakerequest"));
@@ -427,6 +428,7 @@ protected:
     std::unique_ptr<PDCM::PDCM> matrix;
     std::unique_ptr<PPUv0NS::PPUv0> units[count];
     ValueLog reports[count];
+    SignalLog powerdowns[count];
     Signal requestGroup;
     pv::Bus buses[count];
 };
@@ -446,6 +448,8 @@ TEST_F(PowerDomains, TheMatrixsAnswerToAReportEndsAndEveryListenerHearsTheLastSt
     EXPECT_EQ((std::vector<uint32_t>{1, 64, 64}), reports[2].values)
         << "off; on, woken by the matrix inside that report; on again, so that every listener ends with it";
     EXPECT_EQ((std::vector<uint32_t>{64, 1, 64}), after.values);
+    ASSERT_FALSE(powerdowns[2].values.empty());
+    EXPECT_EQ(Signal::Deasserted, powerdowns[2].values.back()) << "the domain did not stay off";
     for (int i : {0, 1, 3})
         EXPECT_TRUE(reports[i].values.empty()) << i;
     for (int i = 0; i < count; ++i) {
