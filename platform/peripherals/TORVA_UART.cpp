@@ -305,7 +305,8 @@ void Component__TORVA_UART::transmit()
 void Component__TORVA_UART::receive()
 {
     uint16_t value = kNoByte;
-    if (inputFile && !std::feof(inputFile))
+    // A file that fails to read (a directory, say) ends as its end does.
+    if (inputFile && !std::feof(inputFile) && !std::ferror(inputFile))
         value = readInputFile();
     else if (!serial_out.dataReceive.isUnbound())
         value = serial_out.dataReceive();

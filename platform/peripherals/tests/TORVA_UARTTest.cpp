@@ -389,6 +389,17 @@ TEST_F(UARTTest, FilesThatCannotBeOpenedAreReportedAndLeftOut)
     EXPECT_EQ(static_cast<uint32_t>('k'), bus->read(Data));
 }
 
+TEST_F(UARTTest, AnInputFileThatFailsToReadLeavesReceptionToTheSerialPeer)
+{
+    // A directory opens, but every read of it fails.
+    kq::Params params;
+    params["in_file"].assign(testing::TempDir());
+    build(params);
+    bus->write(Ctrl, 0x02);
+    serial.pending = {'k'};
+    EXPECT_EQ("k", talk("", 3));
+}
+
 TEST_F(UARTTest, InputFileWaitsForItsPromptThenGoesOnWithTheSerialPeer)
 {
     const std::string path = tempPath("in");
