@@ -294,7 +294,9 @@ public:
             workerThread = std::this_thread::get_id();
             result = view.getExecutionControlPort().runRunnable(runnable);
         });
-        while (!runnable.ran)
+        // Ample time for the work to reach the simulation thread; work that
+        // never does is cancelled when the simulation ends.
+        for (int waited = 0; waited < 100000 && !runnable.ran; ++waited)
             sc_core::wait(sc_core::sc_time(1, sc_core::SC_US));
         sc_core::sc_stop();
     }
