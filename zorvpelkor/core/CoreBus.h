@@ -5,7 +5,7 @@
 // unmapped when the grant is revoked.
 #pragma once
 
-#include "zorvpelkor/engine/Engine.h"
+#include "zorvpelkor/isa/Engine.h"
 
 #include "pv/Access.h"
 #include "pv/TransactionAttributes.h"

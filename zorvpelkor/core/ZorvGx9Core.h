@@ -7,7 +7,7 @@
 #include "zorvpelkor/core/CoreBus.h"
 #include "zorvpelkor/core/CoreParameters.h"
 #include "zorvpelkor/core/SemihostingConsole.h"
-#include "zorvpelkor/engine/Engine.h"
+#include "zorvpelkor/isa/Engine.h"
 #include "zorvpelkor/engine/Semihosting.h"
 
 #include "Framework/Core/Components/ComponentWithSchedulerAccess.h"

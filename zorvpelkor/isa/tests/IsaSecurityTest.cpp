@@ -67,5 +67,64 @@ TEST_F(IsaTrustZoneTest, NonSecureCodeCallsSecureServicesUntilASecureFaultStopsI
     EXPECT_TRUE(engine.secureState());
 }
 
+// Branches across the security boundary that the architecture refuses.
+struct TransitionCase {
+    const char* name;
+    uint16_t secureCode;       // runs in Secure state at kSecureCode
+    uint32_t r1, r2;           // its operands
+    uint32_t sfsr;             // the SecureFault status
+    uint32_t stackedPc;
+};
+
+constexpr uint32_t kSecureCode = 0x20003000;
+constexpr uint32_t kNonSecureCode = 0x20008000; // a Non-secure SAU region holds it
+constexpr uint32_t kHandler = 0x100;            // engine_snippets.S: every exception stops here
+
+class IsaTransitionTest : public IsaTrustZoneTest, public ::testing::WithParamInterface<TransitionCase> {};
+
+TEST_P(IsaTransitionTest, RaisesSecureFault)
+{
+    const TransitionCase& c = GetParam();
+    ASSERT_TRUE(loadElf(PELKOR_FIRMWARE_DIR "/engine_snippets.elf", engine).ok);
+    ASSERT_TRUE(engine.reset());
+    const uint32_t setup[][2] = {
+        {0xE000EDD8, 0},                            // SAU_RNR
+        {0xE000EDDC, kNonSecureCode},               // SAU_RBAR
+        {0xE000EDE0, (kNonSecureCode + 0xFE0) | 1}, // SAU_RLAR: enabled, not callable
+        {0xE000EDD0, 1},                            // SAU_CTRL
+        {0xE000ED24, 1u << 19},                     // SHCSR.SECUREFAULTENA
+    };
+    for (const auto& [address, value] : setup) ASSERT_TRUE(engine.writeGuest(address, &value, 4));
+    const uint16_t secure[] = {c.secureCode, 0xBE01};
+    const uint16_t nonSecure[] = {0x4710, 0xBE01}; // bx r2
+    ASSERT_TRUE(engine.writeGuest(kSecureCode, secure, sizeof secure));
+    ASSERT_TRUE(engine.writeGuest(kNonSecureCode, nonSecure, sizeof nonSecure));
+    engine.writeRegister(Register::MSP_NS, kNonSecureCode + 0xF00);
+    engine.writeRegister(Register::R1, c.r1);
+    engine.writeRegister(Register::R2, c.r2);
+    engine.writeRegister(Register::PC, kSecureCode);
+    const RunResult result = engine.run(100);
+    EXPECT_EQ(result.reason, StopReason::BkptInstruction);
+    EXPECT_EQ(engine.readRegister(Register::PC), kHandler);
+    EXPECT_EQ(engine.readRegister(Register::XPSR) & 0x1FF, 7u);
+    EXPECT_TRUE(engine.secureState());
+    EXPECT_EQ(engine.faultState().sfsr, c.sfsr);
+    // The frame sits on the stack of the state the fault came from.
+    const bool fromNonSecure = c.sfsr == 1;
+    const uint32_t frame = engine.readRegister(fromNonSecure ? Register::MSP_NS : Register::MSP_S);
+    uint32_t stackedPc = 0;
+    ASSERT_TRUE(engine.readGuest(frame + 24, &stackedPc, 4));
+    EXPECT_EQ(stackedPc, c.stackedPc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transitions, IsaTransitionTest,
+    ::testing::Values(
+        // bx r1 to Non-secure code without BXNS
+        TransitionCase{"SecureBranchToNonSecureMemory", 0x4708, kNonSecureCode | 1, 0, 0x10, kNonSecureCode},
+        // bxns r1 into Non-secure state, whose bx r2 lands in Secure code that is no gateway
+        TransitionCase{"NonSecureBranchToSecureCode", 0x470C, kNonSecureCode, kSecureCode | 1, 0x01, kSecureCode}),
+    [](const ::testing::TestParamInfo<TransitionCase>& info) { return info.param.name; });
+
 } // namespace
 } // namespace pelkor
