@@ -106,7 +106,9 @@ bool TracePluginManagerImpl::loadPluginsFromEnvironment()
         size_t start = 0;
         for (;;) {
             size_t end = value.find(';', start);
-            if (!addEntry(value.substr(start, end == std::string::npos ? std::string::npos : end - start)))
+            std::string entry = value.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            // An empty variable, or a separator at either end, names no plug-in.
+            if (!entry.empty() && !addEntry(entry))
                 complete = false;
             if (end == std::string::npos)
                 break;

@@ -313,6 +313,13 @@ TEST(ProgramPlugins, LoadedByOptionOrEnvironmentWithTheirParameters)
         runPlatform({"--cyclelimit=1"}, {{"BK_PLUGINS", std::string("Probe=") + RT_TEST_PLUGIN}});
     EXPECT_EQ(0, environment.status);
     EXPECT_TRUE(contains(environment.out, "plugin TRACE.Probe: hello ")) << environment.out;
+
+    // An empty list or entry, as an empty variable or a separator at either
+    // end gives, names no plug-in.
+    ProgramResult separators = runPlatform(
+        {"--cyclelimit=1"}, {{"BK_TRACE_PLUGINS", ""}, {"BK_PLUGINS", std::string(";Probe=") + RT_TEST_PLUGIN + ";"}});
+    EXPECT_EQ(0, separators.status) << separators.err;
+    EXPECT_TRUE(contains(separators.out, "plugin TRACE.Probe: hello ")) << separators.out;
 }
 
 TEST(ProgramPlugins, OneThatFailsEndsTheProgram)
