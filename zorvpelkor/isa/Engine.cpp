@@ -158,8 +158,8 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
             if (step) return finish(StopReason::Step);
             continue;
         }
-        // Cleared before the last look at a stop request, so that none is missed.
-        attention.store(false);
+        // Opened before the last look at a stop request, so that none is missed.
+        chainMask.store(static_cast<uint8_t>(1u << context));
         if (stopRequest.load()) continue;
         if (!thumb) {
             raise(UsageFault, INVSTATE, r[15], secure);
@@ -303,7 +303,7 @@ RunResult Engine::step() { return impl_->run(1, true); }
 void Engine::requestStop()
 {
     impl_->stopRequest.store(true);
-    impl_->attention.store(true);
+    impl_->chainMask.store(0);
 }
 
 void Engine::addBreakpoint(uint32_t address)

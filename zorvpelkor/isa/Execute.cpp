@@ -373,7 +373,8 @@ Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, ui
     Block* cur = block;
     const Op* op = block->first;
     uint64_t left = budget - block->count;
-    uint64_t executed = executedOut + block->count;
+    // Instructions of the budget not yet spent; the blocks entered are counted whole
+    // up front, and an exit in the middle of one gives back what did not run.
     uint32_t next = 0;
     int slot = 0;
     uint32_t target = 0;
@@ -382,7 +383,7 @@ Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, ui
 #define NEXT() goto* (++op)->fn
 #define RETURN(reason)                                                                                                 \
     do {                                                                                                               \
-        executedOut = executed;                                                                                        \
+        executedOut += budget - left;                                                                                  \
         return reason;                                                                                                 \
     } while (0)
 #define FAULT(exceptionNumber, statusBits)                                                                             \
@@ -1101,7 +1102,7 @@ L_SVC:
     itstate = advanceIt(op->it);
     RETURN(Exit::Svc);
 L_BKPT:
-    executed -= cur->count - op->index;
+    left += cur->count - op->index;
     R[15] = op->pc;
     itstate = op->it;
     specialValue = op->imm;
@@ -1307,13 +1308,13 @@ invalid_state:
 code_changed:
     // A store rewrote decoded code: the rest of this block may be stale.
     codeChanged = false;
-    executed -= cur->count - op->index - 1;
+    left += cur->count - op->index - 1;
     R[15] = op->pc + op->size;
     itstate = advanceIt(op->it);
     RETURN(Exit::Attention);
 
 fault_exit:
-    executed -= cur->count - op->index;
+    left += cur->count - op->index;
     R[15] = op->pc;
     itstate = op->it;
     faultPc = op->pc;
@@ -1333,11 +1334,10 @@ block_end: {
             cur->linkEpoch[slot] = epoch;
         }
     }
-    if (__builtin_expect(attention.load(std::memory_order_relaxed), 0)) goto leave_block;
-    if (__builtin_expect(!((successor->enterMask >> context) & 1), 0)) goto leave_block;
+    // chainMask is zero while something waits for the outer loop, else the context's bit.
+    if (__builtin_expect(!(successor->enterMask & chainMask.load(std::memory_order_relaxed)), 0)) goto leave_block;
     if (__builtin_expect(successor->count > left, 0)) goto leave_block;
     left -= successor->count;
-    executed += successor->count;
     cur = successor;
     op = successor->first;
     goto* op->fn;

@@ -168,7 +168,7 @@ struct Engine::Impl {
     // The execution context: secure << 1 | privileged; selects translation caches.
     uint8_t context = 3;
 
-    uint32_t carry() const
+    __attribute__((always_inline)) uint32_t carry() const
     {
         switch (flagKind) {
         case kAdd: return (fa + fb) < fa;
@@ -176,7 +176,7 @@ struct Engine::Impl {
         default: return cf;
         }
     }
-    uint32_t overflow() const
+    __attribute__((always_inline)) uint32_t overflow() const
     {
         switch (flagKind) {
         case kAdd: return (((fa + fb) ^ fa) & ~(fa ^ fb)) >> 31;
@@ -284,7 +284,7 @@ struct Engine::Impl {
     RunResult run(uint64_t budget, bool step);
     // Why the code at PC cannot run in the current context: SG from Non-secure state, or a fault.
     void enterRefused();
-    bool condition(unsigned cond) const
+    __attribute__((always_inline)) bool condition(unsigned cond) const
     {
         switch (cond) {
         case 0: return zf == 0;
@@ -397,8 +397,10 @@ struct Engine::Impl {
     uint64_t instructions = 0;
     uint64_t sliceEnd = 0;
     std::atomic<bool> stopRequest{false};
-    // Something for the outer loop to look at; the executor checks it between blocks.
-    std::atomic<bool> attention{false};
+    // The contexts a chained block may be entered in: the current one's bit, or
+    // none while something waits for the outer loop (interrupts, stops, timers).
+    std::atomic<uint8_t> chainMask{0};
+    void requestAttention() { chainMask.store(0, std::memory_order_relaxed); }
     bool hasStop = false;
     StopReason stopReason = StopReason::QuantumEnd;
     bool resetRequested = false;

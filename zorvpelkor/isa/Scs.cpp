@@ -298,7 +298,7 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool
         updatePending();
         if ((value & 4) && (sec || !(aircr & AIRCR_SYSRESETREQS))) {
             resetRequested = true;
-            attention.store(true, std::memory_order_relaxed);
+            requestAttention();
         }
         break;
     case 0xD10: scr[sec] = value & (sec ? 0x1E : 0x16); break;
@@ -459,7 +459,7 @@ void Engine::Impl::systickSchedule(Systick& t)
         t.eventTick = t.baseTick + t.reload + 1;
     if (t.eventTick != kNever) t.eventCycle = systickCycle(t, t.eventTick);
     // The running slice was planned without this event.
-    if (t.eventCycle < sliceEnd) attention.store(true, std::memory_order_relaxed);
+    if (t.eventCycle < sliceEnd) requestAttention();
 }
 
 void Engine::Impl::fireTimers()

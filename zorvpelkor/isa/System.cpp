@@ -72,6 +72,7 @@ void Engine::Impl::loadSp()
     context = static_cast<uint8_t>((secure ? 2 : 0) | (privileged() ? 1 : 0));
     selectTlb();
     fpQuick = false;
+    requestAttention(); // chained blocks were checked for the old context
 }
 
 // SYSm values of MRS and MSR; bit 7 selects the Non-secure bank from Secure state.
@@ -261,7 +262,7 @@ void Engine::Impl::updatePending()
     bestPending = best;
     bestPendingSecure = bestSecure;
     bestPendingPriority = bestPriority;
-    attention.store(true, std::memory_order_relaxed);
+    requestAttention();
 }
 
 void Engine::Impl::updateActive()
