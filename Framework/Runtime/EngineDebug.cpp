@@ -155,7 +155,10 @@ QEDIReturn_t SimulationEngine::qediExecPortRunRunnable(kq::Runnable& runnable)
     if (m_ended || m_shutdownRequested)
         return QEDI_STATUS_TargetBusy;
     debugQueueLock.lock();
-    if (!m_qediProxying && m_debugStarted) {
+    // Asked again under the lock: the end's last drain takes it after the
+    // simulation has ended, and an event queued behind that drain would
+    // hold its poster for ever.
+    if (m_ended || m_shutdownRequested || (!m_qediProxying && m_debugStarted)) {
         debugQueueLock.unlock();
         return QEDI_STATUS_TargetBusy;
     }
@@ -181,7 +184,7 @@ QEDIReturn_t SimulationEngine::qediExecPortReset(uint32_t level)
     if (m_simController->status() || m_ended || m_shutdownRequested)
         return QEDI_STATUS_TargetBusy;
     kq::NamedLock guard("", debugQueueLock);
-    if (!m_qediProxying && m_debugStarted)
+    if (m_ended || m_shutdownRequested || (!m_qediProxying && m_debugStarted))
         return QEDI_STATUS_TargetBusy;
     debugQueue.push_back(new ResetQEDIEvent(*this));
     return QEDI_STATUS_OK;

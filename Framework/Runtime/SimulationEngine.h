@@ -442,7 +442,8 @@ private:
     bool m_connected = false;
     bool m_initialised = false;
     bool m_resetDone = false;
-    bool m_ended = false;
+    // Read by debugger threads.
+    std::atomic<bool> m_ended{false};
     std::atomic<bool> m_shutdownRequested{false};
     bool m_debugEnabled = false;
     bool m_runSimulation = true;
