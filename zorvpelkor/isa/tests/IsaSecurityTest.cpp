@@ -126,5 +126,52 @@ INSTANTIATE_TEST_SUITE_P(
         TransitionCase{"NonSecureBranchToSecureCode", 0x470C, kNonSecureCode, kSecureCode | 1, 0x01, kSecureCode}),
     [](const ::testing::TestParamInfo<TransitionCase>& info) { return info.param.name; });
 
+TEST_F(IsaTrustZoneTest, NonSecureInterruptPreemptsSecureCodeWithoutSeeingItsRegisters)
+{
+    ASSERT_TRUE(loadElf(PELKOR_FIRMWARE_DIR "/engine_snippets.elf", engine).ok);
+    ASSERT_TRUE(engine.reset());
+    constexpr uint32_t kNsVectors = kNonSecureCode, kNsHandler = kNonSecureCode + 0x100;
+    const uint32_t setup[][2] = {
+        {0xE000EDD8, 0},
+        {0xE000EDDC, kNonSecureCode},
+        {0xE000EDE0, (kNonSecureCode + 0xFE0) | 1},
+        {0xE000EDD0, 1},
+        {0xE002ED08, kNsVectors},         // VTOR_NS, through the Non-secure alias
+        {0xE000E380, 1},                  // NVIC_ITNS0: IRQ0 targets Non-secure state
+        {0xE000E400, 0x80},               // its priority
+        {0xE000E100, 1},                  // enabled
+        {kNsVectors + 4 * 16, kNsHandler | 1},
+    };
+    for (const auto& [address, value] : setup) ASSERT_TRUE(engine.writeGuest(address, &value, 4));
+    const uint16_t secure[] = {0x2444, 0xE7FE};          // movs r4, #0x44; b .
+    const uint16_t handler[] = {0x4620, 0xBE03, 0x4770}; // mov r0, r4; bkpt #3; bx lr
+    ASSERT_TRUE(engine.writeGuest(kSecureCode, secure, sizeof secure));
+    ASSERT_TRUE(engine.writeGuest(kNsHandler, handler, sizeof handler));
+    engine.writeRegister(Register::MSP_NS, kNonSecureCode + 0xF00);
+    engine.writeRegister(Register::R0, 0x12345678);
+    engine.writeRegister(Register::PC, kSecureCode);
+    engine.run(10);
+
+    engine.setInterrupt(0, true);
+    EXPECT_EQ(engine.run(100).reason, StopReason::BkptInstruction);
+    EXPECT_FALSE(engine.secureState());
+    EXPECT_EQ(engine.readRegister(Register::PC), kNsHandler + 2);
+    EXPECT_EQ(engine.readRegister(Register::XPSR) & 0x1FF, 16u);
+    EXPECT_EQ(engine.readRegister(Register::R0), 0u); // r4 was cleared, r0 too
+    // Returns to Secure Thread mode on MSP, callee registers stacked, no FP frame.
+    EXPECT_EQ(engine.readRegister(Register::LR), 0xFFFFFFD8u);
+    uint32_t signature = 0;
+    ASSERT_TRUE(engine.readGuest(engine.readRegister(Register::MSP_S), &signature, 4));
+    EXPECT_EQ(signature, 0xFEFA125Bu);
+
+    engine.setInterrupt(0, false);
+    engine.writeRegister(Register::PC, kNsHandler + 4);
+    engine.run(20);
+    EXPECT_TRUE(engine.secureState());
+    EXPECT_EQ(engine.readRegister(Register::XPSR) & 0x1FF, 0u);
+    EXPECT_EQ(engine.readRegister(Register::R4), 0x44u);
+    EXPECT_EQ(engine.readRegister(Register::R0), 0x12345678u);
+}
+
 } // namespace
 } // namespace pelkor
