@@ -6,6 +6,7 @@
 #include "Framework/Core/Debug/QEDIProxy.h"
 #include "Framework/Core/Support/BoolText.h"
 #include "Framework/Core/eslapi/QEDI.h"
+#include "Framework/Runtime/SimulationEngine.h"
 
 #include <cstdio>
 #include <cstring>
@@ -724,12 +725,7 @@ ClockDividerRateFilter::ClockDividerRateFilter()
 
 kq::ComponentBase* engineComponentOf(scx::SimulationContext* context)
 {
-    if (!context)
-        return nullptr;
-    // The engine is a component first (its first base is
-    // kq::ComponentWithPorts), so it shares its address with that base; the
-    // engine's class lives above this layer and cannot be named here.
-    return reinterpret_cast<kq::ComponentBase*>(context->getSimulationEngine());
+    return context ? scx::engineComponent(context->getSimulationEngine()) : nullptr;
 }
 
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ
