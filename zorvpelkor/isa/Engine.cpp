@@ -393,9 +393,10 @@ void Engine::writeRegister(Register reg, uint32_t value)
     switch (reg) {
     case Register::SP: e.r[13] = value & ~3u; e.saveSp(); break;
     case Register::LR: e.r[14] = value; break;
-    case Register::PC:
+    case Register::PC: // a debugger's PC: Thumb code from its first instruction
         e.r[15] = value & ~1u;
         e.itstate = 0;
+        e.thumb = true;
         break;
     case Register::XPSR: e.setXpsr(value); break;
     case Register::FPSCR: e.fpscr = value & 0xF7C0009F; break;

@@ -173,5 +173,78 @@ TEST_F(IsaTrustZoneTest, NonSecureInterruptPreemptsSecureCodeWithoutSeeingItsReg
     EXPECT_EQ(engine.readRegister(Register::R0), 0x12345678u);
 }
 
+// AIRCR.PRIS and AIRCR.BFHFNMINS: which exception a Secure and a Non-secure
+// instance contest, seen from the handler that runs first.
+struct AircrCase {
+    const char* name;
+    uint32_t aircr;        // PRIS and BFHFNMINS bits
+    bool undefinedInNs;    // Non-secure code runs UDF (with its UsageFault disabled); else two IRQs pend
+    uint16_t firstBkpt;    // the BKPT of the handler expected first
+    bool handlerSecure;
+};
+
+class IsaAircrTest : public IsaTrustZoneTest, public ::testing::WithParamInterface<AircrCase> {};
+
+TEST_P(IsaAircrTest, DecidesWhichHandlerRuns)
+{
+    const AircrCase& c = GetParam();
+    ASSERT_TRUE(engine.reset());
+    constexpr uint32_t kSecureVectors = 0x20004000, kNsVectors = kNonSecureCode;
+    const uint32_t setup[][2] = {
+        {0xE000EDD8, 0},
+        {0xE000EDDC, kNonSecureCode},
+        {0xE000EDE0, (kNonSecureCode + 0xFE0) | 1},
+        {0xE000EDD0, 1},
+        {0xE000ED08, kSecureVectors},
+        {0xE002ED08, kNsVectors},
+        {0xE000E380, 2},             // IRQ1 targets Non-secure state
+        {0xE000E400, 0x0040},        // IRQ0 (Secure) at 0x40, IRQ1 (Non-secure) at 0x00
+        {0xE000E100, 3},
+        {0xE000ED0C, 0x05FA0000u | c.aircr},
+    };
+    for (const auto& [address, value] : setup) ASSERT_TRUE(engine.writeGuest(address, &value, 4));
+    // Every handler stops on a BKPT naming its exception and state.
+    for (uint32_t exception = 2; exception < 48; ++exception) {
+        const uint32_t secureHandler = (kSecureVectors + 0x200 + 2 * exception) | 1;
+        const uint32_t nsHandler = (kNsVectors + 0x200 + 2 * exception) | 1;
+        const uint16_t secureStop = static_cast<uint16_t>(0xBE00 | exception);
+        const uint16_t nsStop = static_cast<uint16_t>(0xBE80 | exception);
+        ASSERT_TRUE(engine.writeGuest(kSecureVectors + 4 * exception, &secureHandler, 4));
+        ASSERT_TRUE(engine.writeGuest(kNsVectors + 4 * exception, &nsHandler, 4));
+        ASSERT_TRUE(engine.writeGuest(secureHandler & ~1u, &secureStop, 2));
+        ASSERT_TRUE(engine.writeGuest(nsHandler & ~1u, &nsStop, 2));
+    }
+    const uint16_t secure[] = {0x470C};          // bxns r1
+    const uint16_t nonSecure[] = {0xDE00, 0xE7FE}; // udf #0; b .
+    ASSERT_TRUE(engine.writeGuest(kSecureCode, secure, sizeof secure));
+    ASSERT_TRUE(engine.writeGuest(kNonSecureCode + 0x800, nonSecure, sizeof nonSecure));
+    engine.writeRegister(Register::MSP_NS, kNonSecureCode + 0xF00);
+    engine.writeRegister(Register::MSP_S, 0x20003F00);
+    engine.writeRegister(Register::R1, kNonSecureCode + (c.undefinedInNs ? 0x800 : 0x802));
+    engine.writeRegister(Register::PC, kSecureCode);
+    if (!c.undefinedInNs) {
+        engine.setInterrupt(0, true);
+        engine.setInterrupt(1, true);
+    }
+    EXPECT_EQ(engine.run(100).reason, StopReason::BkptInstruction);
+    uint16_t bkpt = 0;
+    ASSERT_TRUE(engine.readGuest(engine.readRegister(Register::PC), &bkpt, 2));
+    EXPECT_EQ(bkpt, c.firstBkpt);
+    EXPECT_EQ(engine.secureState(), c.handlerSecure);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aircr, IsaAircrTest,
+    ::testing::Values(
+        // Priorities as programmed: the Non-secure IRQ1 at 0x00 beats the Secure IRQ0 at 0x40.
+        AircrCase{"WithoutPrisNonSecureFirst", 0, false, 0xBE80 | 17, false},
+        // PRIS moves Non-secure priorities to the lower half: 0x00 becomes 0x80.
+        AircrCase{"PrisPutsSecureFirst", 1u << 14, false, 0xBE00 | 16, true},
+        // A Non-secure fault escalates to the Secure HardFault...
+        AircrCase{"HardFaultSecure", 0, true, 0xBE00 | 3, true},
+        // ... or, with BFHFNMINS, to the Non-secure one.
+        AircrCase{"HardFaultNonSecure", 1u << 13, true, 0xBE80 | 3, false}),
+    [](const ::testing::TestParamInfo<AircrCase>& info) { return info.param.name; });
+
 } // namespace
 } // namespace pelkor
