@@ -233,6 +233,7 @@ struct Engine::Impl {
     bool slowWrite(uint32_t address, unsigned size, uint32_t value, unsigned kind);
     bool readWord(uint32_t address, uint32_t& value, unsigned kind);
     bool writeWord(uint32_t address, uint32_t value, unsigned kind);
+    BusAttributes busAccess(unsigned kind, bool priv, bool nonSecure);
     bool physicalRead(uint32_t address, unsigned size, uint32_t& value, unsigned kind, bool nonSecure);
     bool physicalWrite(uint32_t address, unsigned size, uint32_t value, unsigned kind, bool nonSecure);
     Attribution attribute(uint32_t address) const;

@@ -273,6 +273,18 @@ bool Engine::Impl::slowWrite(uint32_t address, unsigned size, uint32_t value, un
     return true;
 }
 
+// The attributes of a guest access on the bus, also kept for accessOrigin().
+BusAttributes Engine::Impl::busAccess(unsigned kind, bool priv, bool nonSecure)
+{
+    BusAttributes attributes;
+    attributes.nonSecure = nonSecure;
+    attributes.privileged = priv;
+    attributes.exclusive = (kind & kExclusive) != 0;
+    attributes.instruction = (kind & kFetch) != 0;
+    origin = AccessOrigin{priv, nonSecure, attributes.exclusive};
+    return attributes;
+}
+
 bool Engine::Impl::physicalRead(uint32_t address, unsigned size, uint32_t& value, unsigned kind, bool nonSecure)
 {
     uint64_t base = 0;
@@ -287,12 +299,7 @@ bool Engine::Impl::physicalRead(uint32_t address, unsigned size, uint32_t& value
         fault = MemoryFault{BusFault, PRECISERR | BFARVALID, address, true};
         return false;
     }
-    BusAttributes attributes;
-    attributes.nonSecure = nonSecure;
-    attributes.privileged = priv;
-    attributes.exclusive = (kind & kExclusive) != 0;
-    attributes.instruction = (kind & kFetch) != 0;
-    origin = AccessOrigin{priv, nonSecure, attributes.exclusive};
+    const BusAttributes attributes = busAccess(kind, priv, nonSecure);
     uint64_t wide = 0;
     if (bus.read(address, size, wide, attributes) != BusStatus::Ok) {
         if (kind & kFetch)
@@ -322,11 +329,7 @@ bool Engine::Impl::physicalWrite(uint32_t address, unsigned size, uint32_t value
         fault = MemoryFault{BusFault, PRECISERR | BFARVALID, address, true};
         return false;
     }
-    BusAttributes attributes;
-    attributes.nonSecure = nonSecure;
-    attributes.privileged = priv;
-    attributes.exclusive = (kind & kExclusive) != 0;
-    origin = AccessOrigin{priv, nonSecure, attributes.exclusive};
+    const BusAttributes attributes = busAccess(kind, priv, nonSecure);
     if (bus.write(address, size, value, attributes) != BusStatus::Ok) {
         fault = MemoryFault{BusFault, PRECISERR | BFARVALID, address, true};
         return false;

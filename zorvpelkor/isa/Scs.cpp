@@ -20,6 +20,14 @@ bool isBanked(unsigned exception)
            exception == SysTick || exception == DebugMonitor;
 }
 
+// MPU_RBAR and MPU_RLAR name the region in MPU_RNR; their aliases 1 to 3 the
+// next ones of the same group of four.
+unsigned mpuRegionAt(const MpuState& m, uint32_t word)
+{
+    const unsigned alias = (word - 0xD9C) / 8;
+    return alias == 0 ? m.rnr : (m.rnr & ~3u) + alias;
+}
+
 } // namespace
 
 // An access to the private peripheral bus. `nonSecure` is the accessing
@@ -173,16 +181,15 @@ uint32_t Engine::Impl::scsRead(uint32_t offset, bool nsView, bool debug)
     case 0xDA4:
     case 0xDAC:
     case 0xDB4: {
-        const unsigned n = (m.rnr & ~3u) + (word == 0xD9C ? (m.rnr & 3) : (word - 0xDA4) / 8 + 1);
+        const unsigned n = mpuRegionAt(m, word);
         value = n < config.mpuRegions ? m.rbar[n] : 0;
-        if (word == 0xD9C) value = m.rnr < config.mpuRegions ? m.rbar[m.rnr] : 0;
         break;
     }
     case 0xDA0:
     case 0xDA8:
     case 0xDB0:
     case 0xDB8: {
-        const unsigned n = word == 0xDA0 ? m.rnr : (m.rnr & ~3u) + (word - 0xDA0) / 8;
+        const unsigned n = mpuRegionAt(m, word);
         value = n < config.mpuRegions ? m.rlar[n] : 0;
         break;
     }
@@ -336,8 +343,8 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool
     case 0xDA4:
     case 0xDAC:
     case 0xDB4: {
-        const unsigned n = word == 0xD9C ? m.rnr : (m.rnr & ~3u) + (word - 0xD9C) / 8;
-        if (n < config.mpuRegions) m.rbar[n] = value & ~0x0u;
+        const unsigned n = mpuRegionAt(m, word);
+        if (n < config.mpuRegions) m.rbar[n] = value;
         mpuChanged();
         break;
     }
@@ -345,7 +352,7 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool
     case 0xDA8:
     case 0xDB0:
     case 0xDB8: {
-        const unsigned n = word == 0xDA0 ? m.rnr : (m.rnr & ~3u) + (word - 0xDA0) / 8;
+        const unsigned n = mpuRegionAt(m, word);
         if (n < config.mpuRegions) m.rlar[n] = value & 0xFFFFFFEFu;
         mpuChanged();
         break;
