@@ -1,8 +1,8 @@
 // The cost of the peripherals' hot paths on the real scheduler: one timer
 // interrupt cycle (expiry, interrupt signal, clear through the bus) and one
 // UART character (Data written through the bus, the transfer step sending it
-// to the serial peer). Each reports the heap allocations per iteration, which
-// must be 0.
+// to the serial peer). Each reports the heap allocations per iteration; a
+// hot path that allocates, or that does not do its work, fails the run.
 #include "platform/peripherals/TORVA_UART.h"
 #include "platform/timers/TORVA_Timer.h"
 
@@ -20,6 +20,14 @@ constexpr uint64_t kTick = 1000000; // ps per tick of the 1 MHz clock
 
 kq_test::TestSimulation* simulation;
 TestClock* clock;
+// A skipped benchmark still exits 0: the run's status comes from here.
+bool failed = false;
+
+void fail(benchmark::State& state, const char* why)
+{
+    failed = true;
+    state.SkipWithError(why);
+}
 
 struct SerialSink
 {
@@ -42,8 +50,10 @@ void measure(benchmark::State& state, Body body)
     const uint64_t before = allocationCount();
     for (auto _ : state)
         body();
-    state.counters["allocations"] =
-        benchmark::Counter(double(allocationCount() - before), benchmark::Counter::kAvgIterations);
+    const uint64_t allocations = allocationCount() - before;
+    state.counters["allocations"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    if (allocations != 0)
+        fail(state, "the hot path allocated");
 }
 
 void BM_TimerInterruptCycle(benchmark::State& state)
@@ -62,8 +72,9 @@ void BM_TimerInterruptCycle(benchmark::State& state)
         runFor(100 * kTick);
         bus.write(0x00C, 1);
     });
-    if (irq.level() != 1)
-        state.SkipWithError("the interrupt was not cleared");
+    // One deassertion at reset, then an assertion and a clear per cycle.
+    if (irq.level() != 1 || irq.events.size() != 1 + 2 * (uint64_t(state.iterations()) + 1))
+        fail(state, "the interrupt was not raised and cleared once per cycle");
 }
 BENCHMARK(BM_TimerInterruptCycle);
 
@@ -87,6 +98,8 @@ void BM_UARTCharacter(benchmark::State& state)
         bus.write(0x00C, 1);
     });
     state.counters["characters"] = benchmark::Counter(double(sink.bytes), benchmark::Counter::kAvgIterations);
+    if (sink.bytes != uint64_t(state.iterations()) + 1)
+        fail(state, "a character was not sent");
 }
 BENCHMARK(BM_UARTCharacter);
 
@@ -104,5 +117,5 @@ int sc_main(int argc, char* argv[])
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return QXT_TKB2_Gardix_GX9_HJV_DUZ::failed ? 1 : 0;
 }
