@@ -50,6 +50,8 @@ Block* Engine::Impl::partialBlock(const Block& block, uint64_t count)
 {
     scratch.ops.clear();
     scratch.count = static_cast<uint32_t>(count);
+    scratch.link[0] = scratch.link[1] = nullptr; // a head never ends in a branch, so it never links
+
     for (const Op& op : block.ops) {
         if ((op.id == OP_CMP_BCOND_IMM || op.id == OP_CMP_BCOND_REG) && op.index < count && op.index + 1u >= count) {
             // The budget ends between the compare and its branch: the compare alone.
