@@ -1155,14 +1155,23 @@ L_BLXNS:
     RETURN(Exit::Attention);
 L_VLDST:
     if (__builtin_expect(fpQuick, 1)) {
-        const uint32_t address = R[op->rn] + op->imm;
-        if (op->imm2 == 1) {
-            READ(uint32_t, address, s[op->rd], kAligned);
+        const uint32_t base = R[op->rn];
+        switch (op->imm2) {
+        case VLDST_LOAD:
+            READ(uint32_t, base + op->imm, s[op->rd], kAligned);
             NEXT();
-        }
-        if (op->imm2 == 0) {
-            WRITE(uint32_t, address, s[op->rd], kAligned);
+        case 0:
+            WRITE(uint32_t, base + op->imm, s[op->rd], kAligned);
             STORE_DONE();
+        case VLDST_LOAD | VLDST_POST:
+            READ(uint32_t, base, s[op->rd], kAligned);
+            R[op->rn] = base + op->imm;
+            NEXT();
+        case VLDST_POST:
+            WRITE(uint32_t, base, s[op->rd], kAligned);
+            R[op->rn] = base + op->imm;
+            STORE_DONE();
+        default: break;
         }
     }
     goto fp_slow;

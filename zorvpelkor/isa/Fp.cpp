@@ -519,6 +519,8 @@ Decoded decodeFp(uint32_t pc, uint32_t hw1, uint32_t hw2)
         if (p == u && w) return fpUndefined(pc);
         const unsigned words = imm8;
         if (words == 0 || vd + words > 32 || (dbl && (imm8 & 1)) || rn == 15) return fpUndefined(pc);
+        if (words == 1 && !p && w) // one register, incrementing: what loops walk arrays with
+            return fpOp(pc, OP_VLDST, vd, rn, 0, 4, (load ? 1 : 0) | 4);
         return fpOp(pc, OP_VLDM, vd, rn, 0, words, (load ? 1 : 0) | (p ? 2 : 0) | (w ? 4 : 0));
     }
     if (!bit(hw2, 4)) { // data processing

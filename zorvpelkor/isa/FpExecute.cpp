@@ -108,13 +108,15 @@ bool Engine::Impl::fpExecute(const Op& op)
     fpQuick = true;
     switch (op.id) {
     case OP_VLDST: {
-        const uint32_t address = r[op.rn] + op.imm;
-        const unsigned words = (op.imm2 & 2) ? 2 : 1;
+        const bool post = op.imm2 & VLDST_POST;
+        const uint32_t address = post ? r[op.rn] : r[op.rn] + op.imm;
+        const unsigned words = (op.imm2 & VLDST_DOUBLE) ? 2 : 1;
         for (unsigned i = 0; i < words; ++i) {
-            const bool ok = (op.imm2 & 1) ? readWord(address + 4 * i, s[op.rd + i], kData)
-                                          : writeWord(address + 4 * i, s[op.rd + i], kData);
+            const bool ok = (op.imm2 & VLDST_LOAD) ? readWord(address + 4 * i, s[op.rd + i], kData)
+                                                   : writeWord(address + 4 * i, s[op.rd + i], kData);
             if (!ok) return false;
         }
+        if (post) r[op.rn] += op.imm;
         return true;
     }
     case OP_VLDM: {

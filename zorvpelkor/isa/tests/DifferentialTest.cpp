@@ -201,6 +201,8 @@ const EncodingClass kClasses[] = {
     {"VMOV_core", "11101110000pxxxxdddd1010x0010000"},
     {"VMOV_two", "11101100010pllllhhhh101000M1xxxx", pairFits},
     {"VLDR_VSTR", "111011010D0pbbbbxxxx1010iiiiiiii"},
+    {"VLDM_VSTM_one", "111011001D1pbbbbxxxx101000000001", nullptr, true},
+    {"VLDM_VSTM", "111011001D1pbbbbxxxx1010000001ii", nullptr, true},
 };
 
 // Where the engine's exceptions go: a handler that stops on BKPT #0x55.
