@@ -370,6 +370,10 @@ Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, ui
     }
 
     uint32_t* const R = r;
+    // The translation caches of the context the executor runs in: every change of
+    // context leaves it (after_state_change, the Secure calls), so they hold throughout.
+    const TlbEntry* const readCache = tlbRead;
+    const TlbEntry* const writeCache = tlbWrite;
     Block* cur = block;
     const Op* op = block->first;
     uint64_t left = budget - block->count;
@@ -394,7 +398,7 @@ Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, ui
 #define READ(T, address, out, kind)                                                                                    \
     do {                                                                                                               \
         const uint32_t a_ = (address);                                                                                 \
-        const TlbEntry& e_ = tlbRead[(a_ >> kPageBits) & (kTlbSize - 1)];                                              \
+        const TlbEntry& e_ = readCache[(a_ >> kPageBits) & (kTlbSize - 1)];                                            \
         if (__builtin_expect(e_.tag == (a_ & (0xFFFFF000u | (sizeof(T) - 1))), 1)) {                                   \
             T v_;                                                                                                      \
             std::memcpy(&v_, reinterpret_cast<const void*>(e_.addend + a_), sizeof(T));                                \
@@ -408,7 +412,7 @@ Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, ui
 #define WRITE(T, address, value, kind)                                                                                 \
     do {                                                                                                               \
         const uint32_t a_ = (address);                                                                                 \
-        const TlbEntry& e_ = tlbWrite[(a_ >> kPageBits) & (kTlbSize - 1)];                                             \
+        const TlbEntry& e_ = writeCache[(a_ >> kPageBits) & (kTlbSize - 1)];                                           \
         const T v_ = static_cast<T>(value);                                                                            \
         if (__builtin_expect(e_.tag == (a_ & (0xFFFFF000u | (sizeof(T) - 1))), 1))                                     \
             std::memcpy(reinterpret_cast<void*>(e_.addend + a_), &v_, sizeof(T));                                      \
