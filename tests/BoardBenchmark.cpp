@@ -1,0 +1,175 @@
+// The whole platform against bare Unicorn on the same benchmark firmware,
+// loaded into the board's code memory: the program runs it with every
+// component present (the front panel's rate limit off) and reports its
+// instruction count and CPU time; bare Unicorn runs the same image in one
+// call with nothing around it. Prints both MIPS and their ratio for the
+// default quantum and for a quantum of 100,000 ticks. Goals: a ratio of at
+// least 0.5 at the default quantum and 0.7 at 100,000 ticks. And the time
+// from the program's start to the first instruction the core executes
+// (goal: under 200 ms).
+#include "Framework/Runtime/tests/ProgramRunner.h"
+#include "zorvpelkor/engine/GuestMemory.h"
+#include "zorvpelkor/engine/ImageLoader.h"
+
+#include <benchmark/benchmark.h>
+#include <unicorn/unicorn.h>
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kCodeBase = 0;
+constexpr uint32_t kRamBase = 0x20000000;
+constexpr size_t kMemorySize = 4 << 20;
+constexpr uint16_t kSemihostingBkpt = 0xBEAB;
+
+const std::vector<std::string> kQuietBoard = {
+    "-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0",
+    "-C", "qxt_tkb2.telnetterminal2.start_telnet=0", "-C", "qxt_tkb2.tkb2_visualisation.rate_limit-enable=0"};
+
+double threadSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+class HostMemory : public pelkor::GuestMemory
+{
+public:
+    HostMemory() : code(kMemorySize), ram(kMemorySize) {}
+    bool readGuest(uint32_t address, void* buffer, size_t size) override
+    {
+        uint8_t* at = locate(address, size);
+        if (at)
+            std::memcpy(buffer, at, size);
+        return at != nullptr;
+    }
+    bool writeGuest(uint32_t address, const void* data, size_t size) override
+    {
+        uint8_t* at = locate(address, size);
+        if (at)
+            std::memcpy(at, data, size);
+        return at != nullptr;
+    }
+    std::vector<uint8_t> code;
+    std::vector<uint8_t> ram;
+
+private:
+    uint8_t* locate(uint32_t address, size_t size)
+    {
+        if (address - kCodeBase + size <= kMemorySize)
+            return &code[address - kCodeBase];
+        if (address >= kRamBase && address - kRamBase + size <= kMemorySize)
+            return &ram[address - kRamBase];
+        return nullptr;
+    }
+};
+
+void stopAtExit(uc_engine* uc, uint32_t, void*) { uc_emu_stop(uc); }
+
+struct Run
+{
+    double seconds;
+    uint64_t instructions;
+    uint32_t checksum;
+};
+
+Run runBare()
+{
+    HostMemory memory;
+    if (!pelkor::loadElf(BOARD_BENCH_IMAGE, memory).ok)
+        throw std::runtime_error("cannot load the benchmark image");
+    uc_engine* uc = nullptr;
+    uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc);
+    uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M33);
+    uc_mem_map_ptr(uc, kCodeBase, kMemorySize, UC_PROT_ALL, memory.code.data());
+    uc_mem_map_ptr(uc, kRamBase, kMemorySize, UC_PROT_ALL, memory.ram.data());
+    uc_hook hook;
+    uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&stopAtExit), nullptr, 1, 0);
+    uint32_t vectors[2];
+    std::memcpy(vectors, memory.code.data(), sizeof vectors);
+    uc_reg_write(uc, UC_ARM_REG_SP, &vectors[0]);
+    double start = threadSeconds();
+    uc_emu_start(uc, vectors[1] | 1, 0xFFFFFFFF, 0, 0);
+    double seconds = threadSeconds() - start;
+    uint32_t pc = 0, checksum = 0;
+    uint16_t instruction = 0;
+    uc_reg_read(uc, UC_ARM_REG_PC, &pc);
+    uc_reg_read(uc, UC_ARM_REG_R2, &checksum);
+    uc_mem_read(uc, pc, &instruction, 2);
+    uc_close(uc);
+    if (instruction != kSemihostingBkpt)
+        throw std::runtime_error("the bare run did not reach the exit");
+    return {seconds, 0, checksum};
+}
+
+double statistic(const std::string& out, const char* pattern)
+{
+    std::smatch match;
+    if (!std::regex_search(out, match, std::regex(pattern)))
+        throw std::runtime_error(std::string("no ") + pattern + " in the statistics:\n" + out);
+    return std::stod(match[1]);
+}
+
+// The simulation's CPU time and instructions from the program's statistics.
+Run runPlatform(const std::string& quantum)
+{
+    std::vector<std::string> arguments = kQuietBoard;
+    arguments.insert(arguments.end(), {"--stat", "--quantum", quantum, BOARD_BENCH_IMAGE});
+    rt_test::ProgramResult result = rt_test::runPlatform(arguments, {}, 120);
+    if (result.status != 0)
+        throw std::runtime_error("the platform run failed:\n" + result.out + result.err);
+    const double seconds = statistic(result.out, "User time *: ([0-9.]+)s") +
+                           statistic(result.out, "System time *: ([0-9.]+)s");
+    const uint64_t instructions = static_cast<uint64_t>(statistic(result.out, "MIPS \\( *([0-9]+) Inst\\)"));
+    return {seconds, instructions, 0};
+}
+
+void BM_PlatformVersusBareUnicorn(benchmark::State& state)
+{
+    const std::string quantum = std::to_string(state.range(0));
+    double platformSeconds = 0, bareSeconds = 0;
+    uint64_t instructions = 0;
+    for (auto _ : state) {
+        Run platform = runPlatform(quantum);
+        Run bare = runBare();
+        platformSeconds += platform.seconds;
+        bareSeconds += bare.seconds;
+        instructions += platform.instructions;
+    }
+    const double platformMips = double(instructions) / platformSeconds / 1e6;
+    const double bareMips = double(instructions) / bareSeconds / 1e6;
+    state.counters["platform_MIPS"] = platformMips;
+    state.counters["bare_MIPS"] = bareMips;
+    state.counters["ratio"] = platformMips / bareMips;
+}
+
+// Quanta in ticks of 10 ns: the default, and 100,000.
+BENCHMARK(BM_PlatformVersusBareUnicorn)->ArgName("quantum")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_StartupToFirstInstruction(benchmark::State& state)
+{
+    std::vector<std::string> arguments = kQuietBoard;
+    arguments.push_back(BOARD_FIRST_IMAGE);
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        rt_test::RunningProgram program(rt_test::platformProgram(), arguments);
+        if (!program.waitForOutput("first instruction\n", 60)) {
+            state.SkipWithError("the core never ran");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        program.finish(60);
+    }
+}
+
+BENCHMARK(BM_StartupToFirstInstruction)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
