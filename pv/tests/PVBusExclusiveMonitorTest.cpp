@@ -6,6 +6,7 @@
 #include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
+#include "pv/BusMaster.h"
 #include "pv/BusSlave.h"
 #include "pv/PVBusExclusiveMonitor.h"
 #include "pv/tests/IssuedAccess.h"
@@ -115,6 +116,33 @@ TEST(PVBusExclusiveMonitor, SettlesExclusivePairsAndPulsesForEachClear)
     EXPECT_EQ(Tx_Result::OK, bus.access(false, true, 1, 0x100).getStatus());
     EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, bus.access(false, true, 1, 0x100).getStatus());
     EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}), bus.cleared.states);
+}
+
+// While every monitor is open, plain stores get the memory's grant; an
+// exclusive load takes the grants back, so that another master's plain store
+// to the reserved address is seen and fails the exclusive store after it.
+TEST(PVBusExclusiveMonitor, PlainStoresGoDirectWhileNoMonitorIsSet)
+{
+    MonitorComponent bus;
+    pv::BusMaster other("board:other", nullptr);
+    other.pvbus_m.connectTo(*bus.monitor->findPort("pvbus_s"));
+    auto store = [&](uint32_t value) {
+        pv::TransactionAttributes attributes;
+        attributes.masterId = 2;
+        pv::AccessBase access;
+        access.op = ACE::WriteNoSnoop;
+        access.data = reinterpret_cast<uint8_t*>(&value);
+        access.log2BeatSize = 2;
+        access.beats = 1;
+        pv::ServedRange served;
+        EXPECT_EQ(Tx_Result::OK, other.access(false, attributes, access, 0x100, served).getStatus());
+        return served.data != nullptr;
+    };
+    EXPECT_TRUE(store(1));
+
+    EXPECT_EQ(Tx_Result::OK, bus.access(true, true, 1, 0x100).getStatus());
+    EXPECT_FALSE(store(2));
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, bus.access(false, true, 1, 0x100).getStatus());
 }
 
 TEST(PVBusExclusiveMonitor, DisabledComponentPassesEverythingUnchanged)
