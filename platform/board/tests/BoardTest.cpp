@@ -1,0 +1,233 @@
+// The board on its own: the routing filters, its parameters as read at
+// construction, the values it hands its sub-instances, the parameter tables
+// of its factory and of the top's, and its view of the processor's accesses.
+#include "platform/board/tests/BoardBench.h"
+
+#include "platform/board/QXT_TKB2_Gardix_GX9_HJV.h"
+#include "Framework/Core/eslapi/QEDI.h"
+#include "Framework/Core/eslapi/QEDITypes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace board_test {
+namespace {
+
+using QXT_TKB2_Gardix_GX9_HJV_DUZ::QXT_TKB2_GetFactory;
+using QXT_TKB2_Gardix_GX9_HJV_DUZ::QXT_TKB2_Gardix_GX9_HJV_GetFactory;
+
+enum Filter
+{
+    PlatformType,
+    ExtraPsramTkb2,
+    ExtraPsramOmbra,
+    DruskDualTimer
+};
+
+struct FilterCase
+{
+    int32_t platformType;
+    uint32_t extraPsramSize;
+    Filter filter;
+    uint64_t page;
+    uint32_t output;
+};
+
+TEST(Board, RoutingFiltersAnswerByPlatformTypeAndExtraPsram)
+{
+    BoardBench bench;
+    Component__QXT_TKB2& board = *bench.board;
+    const uint32_t none = Component__QXT_TKB2::kNoOutput;
+    const FilterCase cases[] = {
+        {0, 0x2000000, PlatformType, 0x0, 0},
+        {1, 0x2000000, PlatformType, 0x0, 1},
+        {3, 0x2000000, PlatformType, 0x40004000, 1},
+        {0, 0x2000000, ExtraPsramTkb2, 0x22000000, 0},
+        {0, 0, ExtraPsramTkb2, 0x22000000, 1},
+        {2, 0x2000000, ExtraPsramTkb2, 0x22000000, 1},
+        {1, 0x2000000, ExtraPsramOmbra, 0x82FFF000, 0},
+        {1, 0x2000000, ExtraPsramOmbra, 0x83000000, 1},
+        {0, 0x2000000, ExtraPsramOmbra, 0x81000000, 1},
+        {1, 0, ExtraPsramOmbra, 0x81000000, 1},
+        {2, 0x5F000000, ExtraPsramOmbra, 0xDFFFF000, 0},
+        {2, 0x5F000000, ExtraPsramOmbra, 0xE0000000, 1},
+        // The end is formed in 32 bits: it wraps past the top of the space.
+        {2, 0x7F000000, ExtraPsramOmbra, 0x81000000, 1},
+        {3, 0x2000000, DruskDualTimer, 0x40114000, 0},
+        {2, 0x2000000, DruskDualTimer, 0x40114000, none},
+        {0, 0x2000000, DruskDualTimer, 0x40114000, none},
+    };
+    for (const FilterCase& test : cases) {
+        board.platform_type = test.platformType;
+        board.extra_psram_size = test.extraPsramSize;
+        uint32_t output = 0;
+        switch (test.filter) {
+        case PlatformType: output = board.filterPlatformType(nullptr, test.page, true); break;
+        case ExtraPsramTkb2: output = board.filterExtraPsramTkb2(nullptr, test.page, true); break;
+        case ExtraPsramOmbra: output = board.filterExtraPsramOmbra(nullptr, test.page, false); break;
+        case DruskDualTimer: output = board.filterDruskDualTimer(nullptr, test.page, true); break;
+        }
+        EXPECT_EQ(test.output, output) << "filter " << test.filter << ", type " << test.platformType << ", size 0x"
+                                       << std::hex << test.extraPsramSize << ", page 0x" << test.page;
+    }
+}
+
+TEST(Board, ParametersAreDefaultedAndClampedAtConstruction)
+{
+    BoardBench defaults;
+    EXPECT_EQ(1u, defaults.board->SCC_ID_Revision);
+    EXPECT_TRUE(defaults.board->cpu1wait);
+    EXPECT_TRUE(defaults.board->DISABLE_GATING);
+    EXPECT_EQ(0x2000000u, defaults.board->extra_psram_size);
+    EXPECT_EQ(0, defaults.board->platform_type);
+    EXPECT_EQ("", defaults.board->cpu_name);
+
+    kq::Params params;
+    params["platform_type"].assign("7");
+    params["extra_psram_size"].assign("0x60000000");
+    params["ombra_systemcontrol.cpu1wait"].assign("FALSE");
+    params["SCC_ID.Variant"].assign("-1");
+    BoardBench set(params);
+    EXPECT_EQ(3, set.board->platform_type);
+    EXPECT_EQ(0x5F000000u, set.board->extra_psram_size);
+    EXPECT_FALSE(set.board->cpu1wait);
+    EXPECT_EQ(0u, set.board->SCC_ID_Variant);
+}
+
+// A sub-instance's parameter as its own debug view reports it.
+int64_t childParameter(BoardBench& bench, const std::string& child, const char* name, std::string* text = nullptr)
+{
+    kq::QEDIInterfaceMap map;
+    bench.parent->port.populateQEDIMap(map, "");
+    auto found = map.find("qxt_tkb2." + child);
+    if (found == map.end() || !found->second) {
+        ADD_FAILURE() << "no view of " << child;
+        return -1;
+    }
+    auto* view = static_cast<eslapi::QEDI*>(found->second->ObtainInterface(eslapi::QEDI::IFNAME(), 0, nullptr));
+    eslapi::QEDIParameterInfo_t info;
+    if (!view || view->QEDIGetParameterInfo(name, &info) != eslapi::QEDI_STATUS_OK) {
+        ADD_FAILURE() << child << " has no parameter " << name;
+        return -1;
+    }
+    eslapi::QEDIParameterValue_t value(info.id, info.dataType, 0, "");
+    uint32_t read = 0;
+    EXPECT_EQ(eslapi::QEDI_STATUS_OK, view->QEDIGetParameterValues(1, &read, &value)) << child << "." << name;
+    if (text)
+        *text = value.stringValue;
+    return value.intValue;
+}
+
+TEST(Board, SubInstancesGetTheBoardsValuesOverTheUsers)
+{
+    kq::Params params;
+    params["DISABLE_GATING"].setBool(false);
+    params["APBPPCEXP_DIS1"].setUInt(5);
+    params["dma2_securitymodifier.behaviour_ns_to_s"].setInt(2);
+    params["dma1_securitymodifier.behaviour_s_to_ns"].setInt(1);
+    params["clock50Hz.mul"].setInt(7);
+    params["stub0.fill1"].setInt(7);
+    BoardBench bench(params);
+    bench.start();
+
+    struct Expected
+    {
+        const char* child;
+        const char* parameter;
+        int64_t value;
+    } expected[] = {
+        // With platform type 0 the main map's controller never gates.
+        {"tkb2_mpc_ombra_ssram1", "DISABLE_GATING", 1},
+        {"mpc_ombra_ssram1", "DISABLE_GATING", 0},
+        {"mpc_ombra_ssram1", "BLK_MAX", 1023},
+        {"mpc_ombra_ssram2", "BLK_MAX", 255},
+        {"apb_ppc_ombra_expansion1", "PORTx_ENABLE", 0xFFFA},
+        {"apb_ppc_ombra_expansion0", "PORTx_ENABLE", 0xFFFF},
+        {"zubra", "APBPPCEXP_DIS1", 5},
+        {"zubra", "DISABLE_GATING", 0},
+        {"dma2_securitymodifier", "behaviour_ns_to_s", 2},
+        {"dma0_securitymodifier", "behaviour_ns_to_s", 0},
+        {"dma1_securitymodifier", "behaviour_s_to_ns", 2},
+        {"stub0", "fill1", 0},
+        {"VGA_interface", "SCC_ID.Revision", 1},
+        {"exclusive_monitor_psram", "match_access_width", 1},
+    };
+    for (const Expected& entry : expected)
+        EXPECT_EQ(entry.value, childParameter(bench, entry.child, entry.parameter))
+            << entry.child << "." << entry.parameter;
+    std::string warning;
+    childParameter(bench, "expansion_warning_memory", "warning", &warning);
+    EXPECT_EQ("Attempted to access unmapped peripheral address, Read As Zero and Write Ignored.", warning);
+}
+
+uint32_t parameterCount(const kq::ParameterGroup* group, const char* name)
+{
+    uint32_t count = 0;
+    for (uint32_t i = 0; group && i < group->parameterCount; ++i)
+        count += std::strcmp(group->parameters[i].name, name) == 0;
+    return count;
+}
+
+TEST(Board, FactoryTablesDescribeTheHierarchyThroughTheFilters)
+{
+    kq::ComponentFactory* board = QXT_TKB2_GetFactory();
+    const kq::ParameterGroup* own = board->getParameterGroup(0);
+    ASSERT_NE(nullptr, own);
+    EXPECT_EQ("", own->instancePath);
+    EXPECT_STREQ("QXT_TKB2", own->targetInfo->targetName);
+    ASSERT_EQ(20u, own->parameterCount);
+    EXPECT_STREQ("cpu_name", own->parameters[0].name);
+    EXPECT_EQ(0x10000001u, own->parameters[0].id);
+    EXPECT_NE(nullptr, board->findParameterGroup("UART0"));
+    EXPECT_EQ(nullptr, board->findParameterGroup("uart0"));
+    EXPECT_EQ(nullptr, board->findParameterGroup("UART0."));
+    EXPECT_EQ(nullptr, board->getParameterGroup(static_cast<uint32_t>(board->getParameterGroupCount())));
+    EXPECT_EQ(0u, parameterCount(board->findParameterGroup("clock50Hz"), "mul"));
+    EXPECT_EQ(1u, parameterCount(board->findParameterGroup("stub0"), "size"));
+    const kq::ParameterGroup* modifier = board->findParameterGroup("dma2_securitymodifier");
+    ASSERT_EQ(1u, parameterCount(modifier, "behaviour_ns_to_s"));
+    for (uint32_t i = 0; i < modifier->parameterCount; ++i)
+        if (std::strcmp(modifier->parameters[i].name, "behaviour_ns_to_s") == 0) {
+            EXPECT_EQ(0x10000020u, modifier->parameters[i].id);
+            EXPECT_EQ(0, modifier->parameters[i].defaultValue);
+            EXPECT_STREQ("0", modifier->parameters[i].defaultString);
+        }
+    board->release();
+
+    kq::ComponentFactory* top = QXT_TKB2_Gardix_GX9_HJV_GetFactory();
+    EXPECT_EQ(0u, top->getParameterGroup(0)->parameterCount);
+    const kq::ParameterGroup* topsBoard = top->findParameterGroup("qxt_tkb2");
+    ASSERT_NE(nullptr, topsBoard);
+    EXPECT_EQ(18u, topsBoard->parameterCount);
+    EXPECT_EQ(18u, topsBoard->targetInfo->numberOfParameters);
+    EXPECT_EQ(0u, parameterCount(topsBoard, "SCC_ID.AN") + parameterCount(topsBoard, "cpu_name"));
+    EXPECT_EQ(1u, parameterCount(topsBoard, "platform_type"));
+    EXPECT_NE(nullptr, top->findParameterGroup("qxt_tkb2.UART0"));
+    EXPECT_NE(nullptr, top->findParameterGroup("zorvgx9ct"));
+    const kq::ParameterGroup* divider = top->findParameterGroup("clk25Mhz");
+    EXPECT_EQ(0u, parameterCount(divider, "mul") + parameterCount(divider, "div"));
+    top->release();
+}
+
+TEST(Board, ProcessorMemoryIsGrantedThroughEveryAlias)
+{
+    BoardBench bench;
+    bench.start();
+    // Writes keep their grant too: the processor runs from granted memory.
+    for (uint64_t address : {0x00000000ull, 0x00400000ull, 0x10000000ull, 0x20000000ull, 0x30400000ull,
+                             0x21000000ull, 0x22000000ull, 0x60000000ull}) {
+        Access write = bench.write(address, 0xC0DE);
+        Access read = bench.read(address);
+        EXPECT_TRUE(write.result.isOK() && read.result.isOK()) << std::hex << address;
+        EXPECT_NE(nullptr, write.grant) << std::hex << address;
+        EXPECT_NE(nullptr, read.grant) << std::hex << address;
+        EXPECT_EQ(0xC0DEu, read.value) << std::hex << address;
+    }
+    EXPECT_EQ(bench.read(0x00000000).grant, bench.read(0x10400000).grant);
+    EXPECT_EQ(bench.read(0x20000000).grant, bench.read(0x30000000).grant);
+}
+
+} // namespace
+} // namespace board_test
