@@ -61,6 +61,7 @@ Block* Engine::Impl::partialBlock(const Block& block, uint64_t count)
             scratch.ops.push_back(compare);
             Op end = op;
             end.id = OP_PARTIAL_END;
+            end.flagsDropped = 0;
             end.fn = handlers[OP_PARTIAL_END];
             end.imm = op.pc + op.size;
             end.it = 0;
@@ -70,6 +71,7 @@ Block* Engine::Impl::partialBlock(const Block& block, uint64_t count)
         if (op.index >= count) {
             Op end = op;
             end.id = OP_PARTIAL_END;
+            end.flagsDropped = 0;
             end.fn = handlers[OP_PARTIAL_END];
             end.imm = op.pc;
             scratch.ops.push_back(end);
@@ -77,6 +79,12 @@ Block* Engine::Impl::partialBlock(const Block& block, uint64_t count)
         }
         scratch.ops.push_back(op);
     }
+    // The head ends where the flags must be exact again.
+    for (Op& kept : scratch.ops)
+        if (kept.flagsDropped) {
+            kept.id = static_cast<uint16_t>(kept.flagsDropped - 1);
+            kept.fn = handlers[kept.id];
+        }
     scratch.pc = block.pc;
     scratch.key = block.key;
     scratch.first = scratch.ops.data();

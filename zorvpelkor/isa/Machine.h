@@ -267,6 +267,7 @@ struct Engine::Impl {
     Block* buildBlock(uint32_t pc, uint8_t it); // null with `fault` set when the first fetch fails
     Block* partialBlock(const Block& block, uint64_t count);
     void fuseCompareAndBranch(std::vector<Op>& ops) const;
+    void dropDeadFlags(std::vector<Op>& ops) const;
     void invalidatePage(uint32_t page);
     void invalidateRange(uint64_t base, uint64_t end);
     void invalidateAll();

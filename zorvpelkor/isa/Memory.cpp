@@ -406,6 +406,53 @@ bool Engine::Impl::fetch16(uint32_t address, uint16_t& halfword)
 
 // ---------------------------------------------------------------- decoded blocks
 
+// Flags that a later instruction of the block sets again before anything reads
+// them are never computed: their instruction runs in the form without flags.
+// Everything that may fault or leave the block keeps the flags exact.
+void Engine::Impl::dropDeadFlags(std::vector<Op>& ops) const
+{
+    bool live = true; // at the end of the block, the successors may read them
+    for (size_t i = ops.size(); i-- > 0;) {
+        Op& op = ops[i];
+        OpId plain = OP_COUNT;
+        bool defines = false; // sets N, Z, C and V
+        switch (op.id) {
+        case OP_ADDS_IMM: plain = OP_ADD_IMM, defines = true; break;
+        case OP_ADDS_REG: plain = OP_ADD_REG, defines = true; break;
+        case OP_SUBS_IMM: plain = OP_SUB_IMM, defines = true; break;
+        case OP_SUBS_REG: plain = OP_SUB_REG, defines = true; break;
+        case OP_CMP_IMM: case OP_CMP_REG: case OP_CMN_IMM: case OP_CMN_REG: plain = OP_NOP, defines = true; break;
+        case OP_MOVS_IMM: plain = OP_MOV_IMM; break;
+        case OP_MOVS_REG: plain = OP_MOV_REG; break;
+        case OP_ANDS_REG: plain = OP_AND_REG; break;
+        case OP_ORRS_REG: plain = OP_ORR_REG; break;
+        case OP_EORS_REG: plain = OP_EOR_REG; break;
+        case OP_BICS_REG: plain = OP_BIC_REG; break;
+        case OP_MULS: plain = OP_MUL; break;
+        case OP_LSLS_IMM: plain = OP_LSL_IMM; break;
+        case OP_LSRS_IMM: plain = OP_LSR_IMM; break;
+        case OP_ASRS_IMM: plain = OP_ASR_IMM; break;
+        case OP_TST_REG: plain = OP_NOP; break;
+        case OP_CMP_BCOND_IMM: case OP_CMP_BCOND_REG: live = false; continue; // defines them, then reads its own
+        // Neither reading the flags nor leaving the block.
+        case OP_MOV_IMM: case OP_MOV_REG: case OP_MOVT: case OP_ADD_IMM: case OP_ADD_REG: case OP_SUB_IMM:
+        case OP_SUB_REG: case OP_AND_REG: case OP_ORR_REG: case OP_EOR_REG: case OP_BIC_REG: case OP_AND_IMM:
+        case OP_ORR_IMM: case OP_EOR_IMM: case OP_LSL_IMM: case OP_LSR_IMM: case OP_ASR_IMM: case OP_MUL:
+        case OP_MLA: case OP_MLS: case OP_UMULL: case OP_SMULL: case OP_UMLAL: case OP_SMLAL: case OP_UMAAL:
+        case OP_UBFX: case OP_SBFX: case OP_BFI: case OP_EXTEND: case OP_CLZ: case OP_REV: case OP_NOP:
+        case OP_SETPC: case OP_SAVESP:
+            continue;
+        default: live = true; continue;
+        }
+        if (!live) {
+            op.flagsDropped = static_cast<uint16_t>(op.id + 1);
+            op.id = static_cast<uint16_t>(plain);
+            op.fn = handlers[plain];
+        }
+        if (defines) live = false;
+    }
+}
+
 // A compare right before the conditional branch that ends a block becomes one
 // operation: loops end that way, and the branch then tests the operands directly.
 void Engine::Impl::fuseCompareAndBranch(std::vector<Op>& ops) const
@@ -491,6 +538,7 @@ Block* Engine::Impl::buildBlock(uint32_t pc, uint8_t it)
         if (d.flow == Flow::Branch) break;
     }
     fuseCompareAndBranch(ops);
+    dropDeadFlags(ops);
     Op end{};
     end.id = OP_END;
     end.pc = at;

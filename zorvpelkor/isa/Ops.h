@@ -49,7 +49,7 @@ struct Op {
     uint8_t size;     // 2 or 4 bytes
     uint8_t pad;
     uint16_t id;
-    uint16_t pad2;
+    uint16_t flagsDropped; // the flag-setting operation this one was before its flags were found dead, plus 1
 };
 
 } // namespace pelkor::isa

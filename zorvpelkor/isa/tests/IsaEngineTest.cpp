@@ -215,6 +215,22 @@ TEST_F(IsaEngineTest, StepExecutesOneInstructionAtATime)
     EXPECT_EQ(engine.instructionCount(), 201u);
 }
 
+TEST_F(IsaEngineTest, FlagsAreExactAfterEveryStepEvenWhereTheBlockSkipsThem)
+{
+    // movs r0, #0; subs r0, #1; cmp r0, r0; bkpt #2 -- in one block, the compare
+    // overwrites the subtraction's flags, which a run therefore never computes.
+    place(kPlaced, {0x2000, 0x3801, 0x4280, 0xBE02});
+    engine.writeRegister(Register::PC, kPlaced);
+    engine.step();
+    engine.step();
+    EXPECT_EQ(engine.readRegister(Register::XPSR) >> 28, 0x8u); // N: 0 - 1
+    engine.step();
+    EXPECT_EQ(engine.readRegister(Register::XPSR) >> 28, 0x6u); // Z and C: equal
+    engine.writeRegister(Register::PC, kPlaced);
+    EXPECT_EQ(engine.run(100).reason, StopReason::BkptInstruction);
+    EXPECT_EQ(engine.readRegister(Register::XPSR) >> 28, 0x6u);
+}
+
 TEST_F(IsaEngineTest, StopRequestedFromAnotherThreadEndsTheRun)
 {
     engine.writeRegister(Register::PC, kSpin);
