@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -291,6 +294,27 @@ TEST(BoardListing, MemorySpacesAreTheCoresOnly)
             owners.push_back(line.substr(11));
     EXPECT_EQ(std::vector<std::string>{kTop + ".zorvgx9ct"}, owners);
     EXPECT_NE(std::string::npos, result.out.find("[0x0..0xFFFFFFFF], 8 bit MAU")) << result.out;
+}
+
+// A program without the core-model library beside it, nor on the search
+// path, builds nothing: the start-up ends with the loader's three reasons.
+TEST(BoardProgram, WithoutTheCoreModelLibraryTheStartUpEndsWithTheLoadErrors)
+{
+    rt_test::TemporaryDirectory directory;
+    const std::string copy = directory.file("QXT_TKB2_Gardix_GX9_HJV");
+    {
+        std::ifstream source(rt_test::platformProgram(), std::ios::binary);
+        std::ofstream target(copy, std::ios::binary);
+        target << source.rdbuf();
+    }
+    ASSERT_EQ(0, chmod(copy.c_str(), 0755));
+    rt_test::RunningProgram program(copy, {"--list-instances"});
+    ProgramResult result = program.finish(60);
+    EXPECT_EQ(1, result.status);
+    const std::string output = result.out + result.err;
+    EXPECT_NE(std::string::npos, output.find("uncaught exception")) << output;
+    EXPECT_EQ(3u, rt_test::occurrences(output, "zorvpelkor.so: cannot open shared object file")) << output;
+    EXPECT_EQ(std::string::npos, output.find("# Instance")) << output;
 }
 
 } // namespace
