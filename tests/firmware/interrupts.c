@@ -1,8 +1,9 @@
 /* Every interrupt line that the board's peripherals drive, seen by the
    processor. Each peripheral raises its interrupt; the handler of the line
    the signal router gives it must run, and no other. Built for the board's
-   own map (platform type 0) and for the cut-down secure subsystem (type 1),
-   whose own timers and watchdog take the low lines there. */
+   own map (platform type 0) and for the secure subsystem (types 1 and 2),
+   whose own timers, watchdog and message handling units take the low lines
+   there. */
 #include "board.h"
 #include "check.h"
 
@@ -70,6 +71,17 @@ static void watchdog_quieten(void) {
     WDOG_INTCLR(NS_WATCHDOG) = 1;
 }
 
+#ifdef FULL_SUBSYSTEM
+/* A message to CPU 0 through each message handling unit; the cut-down
+   subsystem's units are inert. */
+#define MHU0 0x40003000u
+#define MHU1 0x40004000u
+static void mhu0_raise(void) { REG32(MHU0 + 0x004u) = 1; }
+static void mhu0_quieten(void) { REG32(MHU0 + 0x008u) = 1; }
+static void mhu1_raise(void) { REG32(MHU1 + 0x004u) = 1; }
+static void mhu1_quieten(void) { REG32(MHU1 + 0x008u) = 1; }
+#endif
+
 static const struct Source sources[] = {
     {"non-secure watchdog", 1, watchdog_raise, watchdog_quieten},
     {"always-on timer", 2, s32k_raise, s32k_quieten},
@@ -77,6 +89,10 @@ static const struct Source sources[] = {
     {"timer 1", 4, timer1_raise, timer1_quieten},
     {"dual timer, timer 1", 5, dualtimer1_raise, dualtimer1_quieten},
     {"dual timer, timer 2", 5, dualtimer2_raise, dualtimer2_quieten},
+#ifdef FULL_SUBSYSTEM
+    {"message handling unit 0", 6, mhu0_raise, mhu0_quieten},
+    {"message handling unit 1", 7, mhu1_raise, mhu1_quieten},
+#endif
 };
 
 #else
