@@ -6,27 +6,6 @@
 
 #include <stdio.h>
 
-static uint32_t read32(uint32_t address) {
-    uint32_t value = 0;
-    if (probe_read(address, &value) != 0)
-        printf("fault reading 0x%08lx\n", (unsigned long)address);
-    return value;
-}
-
-static void write32(uint32_t address, uint32_t value) {
-    if (probe_write(address, value) != 0)
-        printf("fault writing 0x%08lx\n", (unsigned long)address);
-}
-
-/* Every address of a group sees the value written through the first. */
-static int aliases(const uint32_t* addresses, unsigned count, uint32_t value) {
-    write32(addresses[0], value);
-    int same = 1;
-    for (unsigned i = 0; i < count; ++i)
-        same &= read32(addresses[i]) == value;
-    return same;
-}
-
 static const uint32_t ssram1[] = {0x00300000u, 0x00700000u, 0x10300000u, 0x10700000u};
 static const uint32_t ssram2[] = {0x20100000u, 0x20500000u, 0x30100000u, 0x30500000u};
 
@@ -45,35 +24,23 @@ static const uint32_t peripheralHoles[] = {
     0x300000u, 0xFFFFFCu,
 };
 
-static int faults_at(uint32_t address) {
-    uint32_t value;
-    busfault_address = 0;
-    uint32_t faults = probe_read(address, &value);
-    if (faults != 1 || busfault_address != address) {
-        printf("0x%08lx: %lu faults, address 0x%08lx\n", (unsigned long)address, (unsigned long)faults,
-               (unsigned long)busfault_address);
-        return 0;
-    }
-    return 1;
-}
-
 int main(void) {
     busfaults_catch();
 
-    check(aliases(ssram1, 4, 0x5511A5A5u), "ssram1 is seen through all four of its windows");
-    check(aliases(ssram2, 4, 0x5522A5A5u), "ssram2 is seen through all four of its windows");
-    write32(0x21000100u, 0x11111111u);
-    write32(0x22000100u, 0x22222222u);
-    check(read32(0x21000100u) == 0x11111111u && read32(0x22000100u) == 0x22222222u,
+    check(same_memory(ssram1, 4, 0x5511A5A5u), "ssram1 is seen through all four of its windows");
+    check(same_memory(ssram2, 4, 0x5522A5A5u), "ssram2 is seen through all four of its windows");
+    write_word(0x21000100u, 0x11111111u);
+    write_word(0x22000100u, 0x22222222u);
+    check(read_word(0x21000100u) == 0x11111111u && read_word(0x22000100u) == 0x22222222u,
           "PSRAM and the extra PSRAM keep their own addresses");
-    write32(0x60000000u, 0x600DF00Du);
-    write32(0x60FFFFFCu, 0x0DDF00D5u);
-    check(read32(0x60000000u) == 0x600DF00Du && read32(0x60FFFFFCu) == 0x0DDF00D5u, "PSRAM_VK spans 16 MiB");
+    write_word(0x60000000u, 0x600DF00Du);
+    write_word(0x60FFFFFCu, 0x0DDF00D5u);
+    check(read_word(0x60000000u) == 0x600DF00Du && read_word(0x60FFFFFCu) == 0x0DDF00D5u, "PSRAM_VK spans 16 MiB");
 
     /* UART0's control register and identification through both windows. */
-    write32(0x40004008u, UART_CTRL_TX);
-    check(read32(0x50004008u) == UART_CTRL_TX, "the peripheral region is seen at 0x40000000 and 0x50000000");
-    check((read32(0x40004FE0u) & 0xFF) == 0x21 && (read32(0x50004FE0u) & 0xFF) == 0x21,
+    write_word(0x40004008u, UART_CTRL_TX);
+    check(read_word(0x50004008u) == UART_CTRL_TX, "the peripheral region is seen at 0x40000000 and 0x50000000");
+    check((read_word(0x40004FE0u) & 0xFF) == 0x21 && (read_word(0x50004FE0u) & 0xFF) == 0x21,
           "UART0 identifies itself in both windows");
     uint32_t value;
     check(probe_read(0x40200000u, &value) == 0, "the Ethernet controller answers at 0x40200000");

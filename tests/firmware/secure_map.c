@@ -8,38 +8,6 @@
 
 #include <stdio.h>
 
-static uint32_t read32(uint32_t address) {
-    uint32_t value = 0;
-    if (probe_read(address, &value) != 0)
-        printf("fault reading 0x%08lx\n", (unsigned long)address);
-    return value;
-}
-
-static void write32(uint32_t address, uint32_t value) {
-    if (probe_write(address, value) != 0)
-        printf("fault writing 0x%08lx\n", (unsigned long)address);
-}
-
-static int aliases(const uint32_t* addresses, unsigned count, uint32_t value) {
-    write32(addresses[0], value);
-    int same = 1;
-    for (unsigned i = 0; i < count; ++i)
-        same &= read32(addresses[i]) == value;
-    return same;
-}
-
-static int faults_at(uint32_t address) {
-    uint32_t value;
-    busfault_address = 0;
-    uint32_t faults = probe_read(address, &value);
-    if (faults != 1 || busfault_address != address) {
-        printf("0x%08lx: %lu faults, address 0x%08lx\n", (unsigned long)address, (unsigned long)faults,
-               (unsigned long)busfault_address);
-        return 0;
-    }
-    return 1;
-}
-
 static const uint32_t ssram1[] = {0x00300000u, 0x00700000u, 0x10300000u, 0x10700000u};
 static const uint32_t ssram2[] = {0x28100000u, 0x38100000u};
 static const uint32_t ssram2High[] = {0x28300000u, 0x38300000u};
@@ -54,14 +22,14 @@ static const uint32_t holes[] = {
 
 int main(void) {
     busfaults_catch();
-    check(aliases(ssram1, 4, 0x5511A5A5u), "ssram1 is seen through all four of its windows");
-    check(aliases(ssram2, 2, 0x5522A5A5u) && aliases(ssram2High, 2, 0x5533A5A5u),
+    check(same_memory(ssram1, 4, 0x5511A5A5u), "ssram1 is seen through all four of its windows");
+    check(same_memory(ssram2, 2, 0x5522A5A5u) && same_memory(ssram2High, 2, 0x5533A5A5u),
           "ssram2 is seen through both of its windows");
-    write32(0x81000000u, 0x81818181u);
-    write32(0x82FFFFFCu, 0x82828282u);
-    check(read32(0x81000000u) == 0x81818181u && read32(0x82FFFFFCu) == 0x82828282u,
+    write_word(0x81000000u, 0x81818181u);
+    write_word(0x82FFFFFCu, 0x82828282u);
+    check(read_word(0x81000000u) == 0x81818181u && read_word(0x82FFFFFCu) == 0x82828282u,
           "the extra PSRAM holds its 32 MiB from 0x81000000");
-    check((read32(0x40200FE0u) & 0xFF) == 0x21 && (read32(0x50200FE0u) & 0xFF) == 0x21,
+    check((read_word(0x40200FE0u) & 0xFF) == 0x21 && (read_word(0x50200FE0u) & 0xFF) == 0x21,
           "UART0 identifies itself through the expansion region at 0x4 and 0x5");
 
     uint32_t value;

@@ -1,6 +1,8 @@
 /* Interrupt and bus-fault bookkeeping for the board's test firmware. */
 #include "board.h"
 
+#include <stdio.h>
+
 volatile uint32_t irq_seen[4];
 volatile uint32_t irq_count;
 volatile uint32_t busfault_count;
@@ -98,4 +100,36 @@ __attribute__((naked)) uint32_t probe_write(uint32_t address __attribute__((unus
                    "subs r0, r0, r2\n"
                    "pop {r4, pc}\n"
                    ".ltorg\n");
+}
+
+uint32_t read_word(uint32_t address) {
+    uint32_t value = 0;
+    if (probe_read(address, &value) != 0)
+        printf("fault reading 0x%08lx\n", (unsigned long)address);
+    return value;
+}
+
+void write_word(uint32_t address, uint32_t value) {
+    if (probe_write(address, value) != 0)
+        printf("fault writing 0x%08lx\n", (unsigned long)address);
+}
+
+int same_memory(const uint32_t* addresses, unsigned count, uint32_t value) {
+    write_word(addresses[0], value);
+    int same = 1;
+    for (unsigned i = 0; i < count; ++i)
+        same &= read_word(addresses[i]) == value;
+    return same;
+}
+
+int faults_at(uint32_t address) {
+    uint32_t value;
+    busfault_address = 0;
+    uint32_t faults = probe_read(address, &value);
+    if (faults != 1 || busfault_address != address) {
+        printf("0x%08lx: %lu faults, address 0x%08lx\n", (unsigned long)address, (unsigned long)faults,
+               (unsigned long)busfault_address);
+        return 0;
+    }
+    return 1;
 }

@@ -119,3 +119,10 @@ void busfaults_catch(void);
 /* One read or write that may fault; returns how many bus faults it raised. */
 uint32_t probe_read(uint32_t address, uint32_t* value);
 uint32_t probe_write(uint32_t address, uint32_t value);
+/* An access that should not fault; a fault is reported on the output. */
+uint32_t read_word(uint32_t address);
+void write_word(uint32_t address, uint32_t value);
+/* Every address of the group sees the value written through the first. */
+int same_memory(const uint32_t* addresses, unsigned count, uint32_t value);
+/* The read is one bus fault at that address; otherwise says what happened. */
+int faults_at(uint32_t address);
