@@ -90,7 +90,9 @@ DataPacket::DataPacket(uint16_t status, const uint8_t* frame, uint32_t length)
     create(Data, static_cast<uint16_t>(length + 2));
     payload()[0] = static_cast<uint8_t>(status);
     payload()[1] = static_cast<uint8_t>(status >> 8);
-    std::memcpy(payload() + 2, frame, length);
+    // An empty frame may come without bytes at all.
+    if (length != 0)
+        std::memcpy(payload() + 2, frame, length);
 }
 
 uint16_t DataPacket::status() const
