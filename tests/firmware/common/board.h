@@ -31,6 +31,7 @@
 #define UART_BAUDDIV(base) REG32((base) + 0x010u)
 #define UART_STATE_TXFULL (1u << 0)
 #define UART_STATE_RXFULL (1u << 1)
+#define UART_STATE_RXOVERRUN (1u << 3)
 #define UART_CTRL_TX (1u << 0)
 #define UART_CTRL_RX (1u << 1)
 #define UART_CTRL_TXINT (1u << 2)
