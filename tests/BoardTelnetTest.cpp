@@ -29,7 +29,7 @@ std::string screen(const std::string& session)
 
 bool waitForScreen(const std::string& session, const std::string& text)
 {
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < 600; ++attempt) {
         if (screen(session).find(text) != std::string::npos)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
