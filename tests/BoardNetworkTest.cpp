@@ -1,0 +1,82 @@
+// The board on the host's user-mode network: the firmware pings the gateway
+// and sends a datagram to an echo server this test runs on loopback, whose
+// port it reads from UART0.
+#include "Framework/Runtime/tests/ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace {
+
+class UdpEchoServer
+{
+public:
+    UdpEchoServer()
+    {
+        socketFd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t size = sizeof address;
+        getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+        worker = std::thread([this] { serve(); });
+    }
+    ~UdpEchoServer()
+    {
+        stopping = true;
+        worker.join();
+        close(socketFd);
+    }
+
+    uint16_t port = 0;
+    std::atomic<int> echoed{0};
+
+private:
+    // Bounded: it ends with the test.
+    void serve()
+    {
+        while (!stopping) {
+            pollfd readable{socketFd, POLLIN, 0};
+            if (poll(&readable, 1, 100) <= 0)
+                continue;
+            char buffer[1500];
+            sockaddr_in from{};
+            socklen_t size = sizeof from;
+            ssize_t length = recvfrom(socketFd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
+            if (length > 0 && sendto(socketFd, buffer, length, 0, reinterpret_cast<sockaddr*>(&from), size) == length)
+                ++echoed;
+        }
+    }
+
+    int socketFd = -1;
+    std::atomic<bool> stopping{false};
+    std::thread worker;
+};
+
+TEST(BoardNetwork, GatewayAnswersPingAndLoopbackServerEchoesADatagram)
+{
+    UdpEchoServer server;
+    rt_test::TemporaryDirectory directory;
+    const std::string input = directory.write("port.txt", std::to_string(server.port) + "\n");
+    rt_test::ProgramResult result = rt_test::runPlatform(
+        {"-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
+         "qxt_tkb2.telnetterminal2.start_telnet=0", "-C", "qxt_tkb2.smsc_91c111.enabled=1", "-C",
+         "qxt_tkb2.hostbridge.userNetworking=1", "-C", "qxt_tkb2.UART0.in_file=" + input, BOARD_NET_IMAGE},
+        {}, 120);
+    EXPECT_EQ(0, result.status) << result.out << result.err;
+    EXPECT_NE(std::string::npos, result.out.find("udp_ping: all checks passed")) << result.out;
+    EXPECT_EQ(1, server.echoed.load());
+}
+
+} // namespace

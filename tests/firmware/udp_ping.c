@@ -1,0 +1,142 @@
+/* The board on the user-mode network beyond DHCP: the gateway answers ARP and
+   ping, and a UDP datagram to a server on the host's loopback comes back. The
+   test tells the server's port through UART0, as a line of digits. */
+#include "board.h"
+#include "check.h"
+#include "ethernet.h"
+
+#include <stdio.h>
+#include <string.h>
+
+static uint8_t address[4], gateway[4], gatewayMac[6];
+static uint8_t frame[1536];
+
+static unsigned read_port(void) {
+    UART_BAUDDIV(UART0_BASE) = 1000;
+    UART_CTRL(UART0_BASE) = UART_CTRL_RX;
+    unsigned port = 0;
+    for (;;) {
+        while (!(UART_STATE(UART0_BASE) & UART_STATE_RXFULL)) {
+        }
+        char c = (char)UART_DATA(UART0_BASE);
+        if (c < '0' || c > '9')
+            return port;
+        port = port * 10 + (unsigned)(c - '0');
+    }
+}
+
+static void ethernet_header(uint16_t type) {
+    memcpy(frame, gatewayMac, 6);
+    memcpy(frame + 6, mac, 6);
+    frame[12] = (uint8_t)(type >> 8);
+    frame[13] = (uint8_t)type;
+}
+
+/* An IPv4 header to the destination; returns the payload's start. */
+static uint8_t* ip_header(uint8_t protocol, const uint8_t* destination, unsigned payload) {
+    uint8_t* ip = frame + 14;
+    memset(ip, 0, 20);
+    const unsigned total = 20 + payload;
+    ip[0] = 0x45;
+    ip[2] = (uint8_t)(total >> 8);
+    ip[3] = (uint8_t)total;
+    ip[8] = 64;
+    ip[9] = protocol;
+    memcpy(ip + 12, address, 4);
+    memcpy(ip + 16, destination, 4);
+    const uint16_t sum = checksum16(ip, 20);
+    ip[10] = (uint8_t)(sum >> 8);
+    ip[11] = (uint8_t)sum;
+    return ip + 20;
+}
+
+/* The next IPv4 frame of the protocol; its payload and length. */
+static uint8_t* receive_ip(uint8_t protocol, unsigned* length) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        unsigned size = ethernet_receive(frame, sizeof frame);
+        if (size == 0)
+            return 0;
+        if (size >= 34 && frame[12] == 0x08 && frame[13] == 0x00 && frame[14 + 9] == protocol) {
+            *length = size - 34;
+            return frame + 34;
+        }
+    }
+    return 0;
+}
+
+static int resolve_gateway(void) {
+    memset(frame, 0xFF, 6);
+    memcpy(frame + 6, mac, 6);
+    frame[12] = 0x08;
+    frame[13] = 0x06;
+    const uint8_t request[8] = {0, 1, 8, 0, 6, 4, 0, 1};
+    memcpy(frame + 14, request, 8);
+    memcpy(frame + 22, mac, 6);
+    memcpy(frame + 28, address, 4);
+    memset(frame + 32, 0, 6);
+    memcpy(frame + 38, gateway, 4);
+    ethernet_send(frame, 42);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        unsigned size = ethernet_receive(frame, sizeof frame);
+        if (size == 0)
+            return 0;
+        if (size >= 42 && frame[12] == 0x08 && frame[13] == 0x06 && frame[21] == 2 && !memcmp(frame + 28, gateway, 4)) {
+            memcpy(gatewayMac, frame + 22, 6);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static int ping_gateway(void) {
+    ethernet_header(0x0800);
+    uint8_t* icmp = ip_header(1, gateway, 16);
+    memset(icmp, 0, 16);
+    icmp[0] = 8;
+    icmp[5] = 1;
+    icmp[7] = 1;
+    memcpy(icmp + 8, "pingpong", 8);
+    const uint16_t sum = checksum16(icmp, 16);
+    icmp[2] = (uint8_t)(sum >> 8);
+    icmp[3] = (uint8_t)sum;
+    ethernet_send(frame, 14 + 20 + 16);
+    unsigned length = 0;
+    uint8_t* reply = receive_ip(1, &length);
+    return reply && length >= 16 && reply[0] == 0 && !memcmp(reply + 8, "pingpong", 8);
+}
+
+static int udp_echo(unsigned port) {
+    static const uint8_t loopback[4] = {127, 0, 0, 1};
+    const char message[] = "hello from the board";
+    const unsigned payload = sizeof message - 1;
+    ethernet_header(0x0800);
+    uint8_t* udp = ip_header(17, loopback, 8 + payload);
+    udp[0] = 0x30;
+    udp[1] = 0x39;
+    udp[2] = (uint8_t)(port >> 8);
+    udp[3] = (uint8_t)port;
+    udp[4] = 0;
+    udp[5] = (uint8_t)(8 + payload);
+    udp[6] = udp[7] = 0;
+    memcpy(udp + 8, message, payload);
+    ethernet_send(frame, 14 + 20 + 8 + payload);
+    unsigned length = 0;
+    uint8_t* reply = receive_ip(17, &length);
+    return reply && length >= 8 + payload && !memcmp(reply + 8, message, payload);
+}
+
+int main(void) {
+    const unsigned port = read_port();
+    uint8_t server[4];
+    ethernet_init();
+    ethernet_send(frame, dhcp_message(frame, DHCP_DISCOVER, 0, 0));
+    int leased = dhcp_reply(DHCP_OFFER, address, server);
+    ethernet_send(frame, dhcp_message(frame, DHCP_REQUEST, address, server));
+    leased &= dhcp_reply(DHCP_ACK, address, server);
+    check(leased, "the board has its lease");
+    memcpy(gateway, server, 4);
+    check(resolve_gateway(), "the gateway answers ARP");
+    check(ping_gateway(), "the gateway answers ping");
+    check(udp_echo(port), "a datagram to a loopback echo server comes back");
+    return check_summary("udp_ping");
+}
