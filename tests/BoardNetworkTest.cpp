@@ -1,6 +1,6 @@
 // The board on the host's user-mode network: the firmware pings the gateway
-// and sends a datagram to an echo server this test runs on loopback, whose
-// port it reads from UART0.
+// and talks to two echo servers this test runs on loopback, one over UDP and
+// one over TCP, whose ports it reads from UART0.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 
 #include <gtest/gtest.h>
@@ -64,11 +64,71 @@ private:
     std::thread worker;
 };
 
-TEST(BoardNetwork, GatewayAnswersPingAndLoopbackServerEchoesADatagram)
+// Echoes one connection's bytes until the peer closes or the test ends.
+class TcpEchoServer
+{
+public:
+    TcpEchoServer()
+    {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener, 1);
+        socklen_t size = sizeof address;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+        worker = std::thread([this] { serve(); });
+    }
+    ~TcpEchoServer()
+    {
+        stopping = true;
+        worker.join();
+        close(listener);
+    }
+
+    uint16_t port = 0;
+    std::atomic<int> echoedBytes{0};
+
+private:
+    void serve()
+    {
+        int connection = -1;
+        while (!stopping) {
+            pollfd readable{connection < 0 ? listener : connection, POLLIN, 0};
+            if (poll(&readable, 1, 100) <= 0)
+                continue;
+            if (connection < 0) {
+                connection = accept(listener, nullptr, nullptr);
+                continue;
+            }
+            char buffer[1500];
+            ssize_t length = recv(connection, buffer, sizeof buffer, 0);
+            if (length <= 0) {
+                close(connection);
+                connection = -1;
+                continue;
+            }
+            if (send(connection, buffer, length, MSG_NOSIGNAL) == length)
+                echoedBytes += static_cast<int>(length);
+        }
+        if (connection >= 0)
+            close(connection);
+    }
+
+    int listener = -1;
+    std::atomic<bool> stopping{false};
+    std::thread worker;
+};
+
+TEST(BoardNetwork, GatewayAnswersPingAndLoopbackServersEcho)
 {
     UdpEchoServer server;
+    TcpEchoServer tcpServer;
     rt_test::TemporaryDirectory directory;
-    const std::string input = directory.write("port.txt", std::to_string(server.port) + "\n");
+    const std::string input =
+        directory.write("ports.txt", std::to_string(server.port) + "\n" + std::to_string(tcpServer.port) + "\n");
     rt_test::ProgramResult result = rt_test::runPlatform(
         {"-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
          "qxt_tkb2.telnetterminal2.start_telnet=0", "-C", "qxt_tkb2.smsc_91c111.enabled=1", "-C",
@@ -77,6 +137,7 @@ TEST(BoardNetwork, GatewayAnswersPingAndLoopbackServerEchoesADatagram)
     EXPECT_EQ(0, result.status) << result.out << result.err;
     EXPECT_NE(std::string::npos, result.out.find("udp_ping: all checks passed")) << result.out;
     EXPECT_EQ(1, server.echoed.load());
+    EXPECT_EQ(14, tcpServer.echoedBytes.load());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 /* The board on the user-mode network beyond DHCP: the gateway answers ARP and
-   ping, and a UDP datagram to a server on the host's loopback comes back. The
-   test tells the server's port through UART0, as a line of digits. */
+   ping, a UDP datagram to an echo server on the host's loopback comes back,
+   and so do the bytes sent over a TCP connection to another. The test tells
+   the two servers' ports through UART0, each as a line of digits. */
 #include "board.h"
 #include "check.h"
 #include "ethernet.h"
@@ -105,8 +106,9 @@ static int ping_gateway(void) {
     return reply && length >= 16 && reply[0] == 0 && !memcmp(reply + 8, "pingpong", 8);
 }
 
+static const uint8_t loopback[4] = {127, 0, 0, 1};
+
 static int udp_echo(unsigned port) {
-    static const uint8_t loopback[4] = {127, 0, 0, 1};
     const char message[] = "hello from the board";
     const unsigned payload = sizeof message - 1;
     ethernet_header(0x0800);
@@ -125,8 +127,78 @@ static int udp_echo(unsigned port) {
     return reply && length >= 8 + payload && !memcmp(reply + 8, message, payload);
 }
 
+/* The TCP pseudo-header's sum with the segment's, as the checksum. */
+static uint16_t tcp_checksum(const uint8_t* destination, const uint8_t* segment, unsigned length) {
+    static uint8_t buffer[12 + 1500];
+    memcpy(buffer, address, 4);
+    memcpy(buffer + 4, destination, 4);
+    buffer[8] = 0;
+    buffer[9] = 6;
+    buffer[10] = (uint8_t)(length >> 8);
+    buffer[11] = (uint8_t)length;
+    memcpy(buffer + 12, segment, length);
+    if (length & 1)
+        buffer[12 + length++] = 0;
+    return checksum16(buffer, 12 + length);
+}
+
+static void put32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = (uint8_t)(value >> (24 - 8 * i));
+}
+
+static uint32_t get32(const uint8_t* at) {
+    return (uint32_t)at[0] << 24 | (uint32_t)at[1] << 16 | (uint32_t)at[2] << 8 | at[3];
+}
+
+enum { TCP_FIN = 0x01, TCP_SYN = 0x02, TCP_PSH = 0x08, TCP_ACK = 0x10 };
+
+static void tcp_send(unsigned port, uint8_t flags, uint32_t seq, uint32_t ack, const char* data, unsigned length) {
+    ethernet_header(0x0800);
+    uint8_t* tcp = ip_header(6, loopback, 20 + length);
+    memset(tcp, 0, 20);
+    tcp[0] = 0x9C;
+    tcp[1] = 0x40;
+    tcp[2] = (uint8_t)(port >> 8);
+    tcp[3] = (uint8_t)port;
+    put32(tcp + 4, seq);
+    put32(tcp + 8, ack);
+    tcp[12] = 5 << 4;
+    tcp[13] = flags;
+    tcp[14] = 0x10;
+    memcpy(tcp + 20, data, length);
+    const uint16_t sum = tcp_checksum(loopback, tcp, 20 + length);
+    tcp[16] = (uint8_t)(sum >> 8);
+    tcp[17] = (uint8_t)sum;
+    ethernet_send(frame, 14 + 20 + 20 + length);
+}
+
+static int tcp_echo(unsigned port) {
+    const char message[] = "hello over TCP";
+    const unsigned length = sizeof message - 1;
+    tcp_send(port, TCP_SYN, 1000, 0, 0, 0);
+    unsigned size = 0;
+    uint8_t* tcp = receive_ip(6, &size);
+    if (!tcp || size < 20 || (tcp[13] & (TCP_SYN | TCP_ACK)) != (TCP_SYN | TCP_ACK))
+        return 0;
+    const uint32_t serverSeq = get32(tcp + 4) + 1;
+    tcp_send(port, TCP_ACK | TCP_PSH, 1001, serverSeq, message, length);
+    for (int segment = 0; segment < 8; ++segment) {
+        tcp = receive_ip(6, &size);
+        if (!tcp)
+            return 0;
+        const unsigned offset = (tcp[12] >> 4) * 4u;
+        if (size >= offset + length && !memcmp(tcp + offset, message, length)) {
+            tcp_send(port, TCP_ACK | TCP_FIN, 1001 + length, serverSeq + length, 0, 0);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int main(void) {
     const unsigned port = read_port();
+    const unsigned tcpPort = read_port();
     uint8_t server[4];
     ethernet_init();
     ethernet_send(frame, dhcp_message(frame, DHCP_DISCOVER, 0, 0));
@@ -138,5 +210,6 @@ int main(void) {
     check(resolve_gateway(), "the gateway answers ARP");
     check(ping_gateway(), "the gateway answers ping");
     check(udp_echo(port), "a datagram to a loopback echo server comes back");
+    check(tcp_echo(tcpPort), "bytes sent over TCP to a loopback echo server come back");
     return check_summary("udp_ping");
 }
