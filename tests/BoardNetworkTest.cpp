@@ -135,7 +135,7 @@ TEST(BoardNetwork, GatewayAnswersPingAndLoopbackServersEcho)
          "qxt_tkb2.hostbridge.userNetworking=1", "-C", "qxt_tkb2.UART0.in_file=" + input, BOARD_NET_IMAGE},
         {}, 120);
     EXPECT_EQ(0, result.status) << result.out << result.err;
-    EXPECT_NE(std::string::npos, result.out.find("udp_ping: all checks passed")) << result.out;
+    EXPECT_NE(std::string::npos, result.out.find("network: all checks passed")) << result.out;
     EXPECT_EQ(1, server.echoed.load());
     EXPECT_EQ(14, tcpServer.echoedBytes.load());
 }

@@ -211,5 +211,5 @@ int main(void) {
     check(ping_gateway(), "the gateway answers ping");
     check(udp_echo(port), "a datagram to a loopback echo server comes back");
     check(tcp_echo(tcpPort), "bytes sent over TCP to a loopback echo server come back");
-    return check_summary("udp_ping");
+    return check_summary("network");
 }
