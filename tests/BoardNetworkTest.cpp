@@ -1,6 +1,7 @@
 // The board on the host's user-mode network: the firmware pings the gateway
 // and talks to two echo servers this test runs on loopback, one over UDP and
-// one over TCP, whose ports it reads from UART0.
+// one over TCP, whose ports it reads from UART0; then it echoes a connection
+// that the test makes to a port forwarded to the board.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 
 #include <gtest/gtest.h>
@@ -122,18 +123,66 @@ private:
     std::thread worker;
 };
 
-TEST(BoardNetwork, GatewayAnswersPingAndLoopbackServersEcho)
+// A port nothing listens on now.
+uint16_t freePort()
+{
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t size = sizeof address;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+// Sends the text over a connection to the loopback port and returns what
+// comes back before the peer closes (at most a few seconds).
+std::string exchange(uint16_t port, const std::string& text)
+{
+    int connection = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string received;
+    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(connection, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size())) {
+        for (int wait = 0; wait < 100 && received.size() < text.size(); ++wait) {
+            pollfd readable{connection, POLLIN, 0};
+            if (poll(&readable, 1, 50) <= 0)
+                continue;
+            char buffer[256];
+            ssize_t length = recv(connection, buffer, sizeof buffer, 0);
+            if (length <= 0)
+                break;
+            received.append(buffer, static_cast<size_t>(length));
+        }
+    }
+    close(connection);
+    return received;
+}
+
+TEST(BoardNetwork, PingLoopbackServersAndAForwardedPort)
 {
     UdpEchoServer server;
     TcpEchoServer tcpServer;
     rt_test::TemporaryDirectory directory;
     const std::string input =
         directory.write("ports.txt", std::to_string(server.port) + "\n" + std::to_string(tcpServer.port) + "\n");
-    rt_test::ProgramResult result = rt_test::runPlatform(
+    const uint16_t forwarded = freePort();
+    rt_test::RunningProgram program(
+        rt_test::platformProgram(),
         {"-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
          "qxt_tkb2.telnetterminal2.start_telnet=0", "-C", "qxt_tkb2.smsc_91c111.enabled=1", "-C",
-         "qxt_tkb2.hostbridge.userNetworking=1", "-C", "qxt_tkb2.UART0.in_file=" + input, BOARD_NET_IMAGE},
-        {}, 120);
+         "qxt_tkb2.hostbridge.userNetworking=1", "-C",
+         "qxt_tkb2.hostbridge.userNetPorts=" + std::to_string(forwarded) + "=7", "-C",
+         "qxt_tkb2.UART0.in_file=" + input, "-C", "qxt_tkb2.UART0.out_file=-", "-C",
+         "qxt_tkb2.UART0.unbuffered_output=1", BOARD_NET_IMAGE});
+    ASSERT_TRUE(program.waitForOutput("serving port 7\n", 60));
+    EXPECT_EQ("forwarded", exchange(forwarded, "forwarded"));
+    rt_test::ProgramResult result = program.finish(60);
     EXPECT_EQ(0, result.status) << result.out << result.err;
     EXPECT_NE(std::string::npos, result.out.find("network: all checks passed")) << result.out;
     EXPECT_EQ(1, server.echoed.load());

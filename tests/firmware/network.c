@@ -1,7 +1,8 @@
 /* The board on the user-mode network beyond DHCP: the gateway answers ARP and
    ping, a UDP datagram to an echo server on the host's loopback comes back,
-   and so do the bytes sent over a TCP connection to another. The test tells
-   the two servers' ports through UART0, each as a line of digits. */
+   and so do the bytes sent over a TCP connection to another; then the board
+   serves a connection that the host makes to a forwarded port. The test
+   tells the two servers' ports through UART0, each as a line of digits. */
 #include "board.h"
 #include "check.h"
 #include "ethernet.h"
@@ -153,12 +154,14 @@ static uint32_t get32(const uint8_t* at) {
 
 enum { TCP_FIN = 0x01, TCP_SYN = 0x02, TCP_PSH = 0x08, TCP_ACK = 0x10 };
 
-static void tcp_send(unsigned port, uint8_t flags, uint32_t seq, uint32_t ack, const char* data, unsigned length) {
+/* A TCP segment from our port to the peer's. */
+static void tcp_send(const uint8_t* peer, unsigned ownPort, unsigned port, uint8_t flags, uint32_t seq, uint32_t ack,
+                     const uint8_t* data, unsigned length) {
     ethernet_header(0x0800);
-    uint8_t* tcp = ip_header(6, loopback, 20 + length);
+    uint8_t* tcp = ip_header(6, peer, 20 + length);
     memset(tcp, 0, 20);
-    tcp[0] = 0x9C;
-    tcp[1] = 0x40;
+    tcp[0] = (uint8_t)(ownPort >> 8);
+    tcp[1] = (uint8_t)ownPort;
     tcp[2] = (uint8_t)(port >> 8);
     tcp[3] = (uint8_t)port;
     put32(tcp + 4, seq);
@@ -167,29 +170,62 @@ static void tcp_send(unsigned port, uint8_t flags, uint32_t seq, uint32_t ack, c
     tcp[13] = flags;
     tcp[14] = 0x10;
     memcpy(tcp + 20, data, length);
-    const uint16_t sum = tcp_checksum(loopback, tcp, 20 + length);
+    const uint16_t sum = tcp_checksum(peer, tcp, 20 + length);
     tcp[16] = (uint8_t)(sum >> 8);
     tcp[17] = (uint8_t)sum;
     ethernet_send(frame, 14 + 20 + 20 + length);
 }
 
 static int tcp_echo(unsigned port) {
-    const char message[] = "hello over TCP";
+    static const uint8_t message[] = "hello over TCP";
     const unsigned length = sizeof message - 1;
-    tcp_send(port, TCP_SYN, 1000, 0, 0, 0);
+    tcp_send(loopback, 40000, port, TCP_SYN, 1000, 0, 0, 0);
     unsigned size = 0;
     uint8_t* tcp = receive_ip(6, &size);
     if (!tcp || size < 20 || (tcp[13] & (TCP_SYN | TCP_ACK)) != (TCP_SYN | TCP_ACK))
         return 0;
     const uint32_t serverSeq = get32(tcp + 4) + 1;
-    tcp_send(port, TCP_ACK | TCP_PSH, 1001, serverSeq, message, length);
+    tcp_send(loopback, 40000, port, TCP_ACK | TCP_PSH, 1001, serverSeq, message, length);
     for (int segment = 0; segment < 8; ++segment) {
         tcp = receive_ip(6, &size);
         if (!tcp)
             return 0;
         const unsigned offset = (tcp[12] >> 4) * 4u;
         if (size >= offset + length && !memcmp(tcp + offset, message, length)) {
-            tcp_send(port, TCP_ACK | TCP_FIN, 1001 + length, serverSeq + length, 0, 0);
+            tcp_send(loopback, 40000, port, TCP_ACK | TCP_FIN, 1001 + length, serverSeq + length, 0, 0);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+/* Serves one connection on the port, forwarded from the host: what arrives
+   goes back. */
+static int tcp_serve(unsigned port) {
+    static uint8_t peer[4];
+    static uint8_t data[64];
+    unsigned peerPort = 0;
+    uint32_t ack = 0;
+    for (int segment = 0; segment < 16; ++segment) {
+        unsigned size = 0;
+        uint8_t* tcp = receive_ip(6, &size);
+        if (!tcp || size < 20)
+            return 0;
+        if (((unsigned)tcp[2] << 8 | tcp[3]) != port)
+            continue;
+        memcpy(peer, frame + 14 + 12, 4);
+        peerPort = (unsigned)tcp[0] << 8 | tcp[1];
+        const uint32_t seq = get32(tcp + 4);
+        const unsigned offset = (tcp[12] >> 4) * 4u;
+        const unsigned length = size - offset;
+        if (tcp[13] & TCP_SYN) {
+            ack = seq + 1;
+            tcp_send(peer, port, peerPort, TCP_SYN | TCP_ACK, 5000, ack, 0, 0);
+        } else if (length > 0 && length <= sizeof data) {
+            memcpy(data, tcp + offset, length);
+            ack = seq + length;
+            tcp_send(peer, port, peerPort, TCP_ACK | TCP_PSH, 5001, ack, data, length);
+            tcp_send(peer, port, peerPort, TCP_ACK | TCP_FIN, 5001 + length, ack, 0, 0);
             return 1;
         }
     }
@@ -211,5 +247,8 @@ int main(void) {
     check(ping_gateway(), "the gateway answers ping");
     check(udp_echo(port), "a datagram to a loopback echo server comes back");
     check(tcp_echo(tcpPort), "bytes sent over TCP to a loopback echo server come back");
+    console_init();
+    console_puts("serving port 7\n");
+    check(tcp_serve(7), "a connection to the forwarded port is served");
     return check_summary("network");
 }
