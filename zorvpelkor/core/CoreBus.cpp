@@ -16,22 +16,26 @@ int32_t log2Size(unsigned size)
     return size == 8 ? 3 : size == 4 ? 2 : size == 2 ? 1 : 0;
 }
 
+unsigned securityOf(const pv::TransactionAttributes& attributes)
+{
+    return attributes.isNonSecure() ? Engine::NonSecureAccesses : Engine::SecureAccesses;
+}
+
 } // namespace
 
 CoreBus::CoreBus(pv::BusMaster& master) : master_(master) {}
 
-pv::TransactionAttributes CoreBus::attributesFor(bool debug) const
+pv::TransactionAttributes CoreBus::transactionAttributes(const BusAttributes& attributes)
 {
-    // The core runs Secure, so the non-secure bit stays clear.
-    pv::TransactionAttributes attributes;
-    attributes.masterId = kMasterId;
-    if (debug || !engine_) {
-        attributes.set(pv::TransactionAttributes::Privileged, true);
-        attributes.set(pv::TransactionAttributes::Debug, debug);
-        return attributes;
-    }
-    attributes.set(pv::TransactionAttributes::Privileged, engine_->accessOrigin().privileged);
-    return attributes;
+    using Flag = pv::TransactionAttributes;
+    pv::TransactionAttributes transaction;
+    transaction.masterId = kMasterId;
+    transaction.set(Flag::Privileged, attributes.privileged);
+    transaction.set(Flag::NonSecure, attributes.nonSecure);
+    transaction.set(Flag::Instruction, attributes.instruction);
+    transaction.set(Flag::Exclusive, attributes.exclusive);
+    transaction.set(Flag::Debug, attributes.debug);
+    return transaction;
 }
 
 pv::Tx_Result CoreBus::access(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
@@ -45,40 +49,46 @@ pv::Tx_Result CoreBus::access(bool isRead, const pv::TransactionAttributes& attr
     return master_.access(isRead, attributes, access, address, served);
 }
 
-BusStatus CoreBus::read(uint32_t address, unsigned size, uint64_t& value, bool debug)
+BusStatus CoreBus::read(uint32_t address, unsigned size, uint64_t& value, const BusAttributes& attributes)
 {
-    pv::TransactionAttributes attributes = attributesFor(debug);
+    pv::TransactionAttributes transaction = transactionAttributes(attributes);
     pv::ServedRange served;
     uint64_t data = 0;
-    pv::Tx_Result result = access(true, attributes, address, reinterpret_cast<uint8_t*>(&data), size, served);
+    pv::Tx_Result result = access(true, transaction, address, reinterpret_cast<uint8_t*>(&data), size, served);
     if (!result.isOK())
         return BusStatus::Abort;
     value = data;
-    if (served.data && !debug)
-        noteGrant(served, attributes);
+    if (served.data && !attributes.debug)
+        noteGrant(address, served, transaction);
     return BusStatus::Ok;
 }
 
-BusStatus CoreBus::write(uint32_t address, unsigned size, uint64_t value, bool debug)
+BusStatus CoreBus::write(uint32_t address, unsigned size, uint64_t value, const BusAttributes& attributes)
 {
-    pv::TransactionAttributes attributes = attributesFor(debug);
+    pv::TransactionAttributes transaction = transactionAttributes(attributes);
     pv::ServedRange served;
-    pv::Tx_Result result = access(false, attributes, address, reinterpret_cast<uint8_t*>(&value), size, served);
+    pv::Tx_Result result = access(false, transaction, address, reinterpret_cast<uint8_t*>(&value), size, served);
+    // The exclusive monitor's answer to a store it does not let through.
+    if (attributes.exclusive && result == pv::Tx_Result::EXCLUSIVEABORT)
+        return BusStatus::ExclusiveFailed;
     if (!result.isOK())
         return BusStatus::Abort;
-    if (served.data && !debug)
-        noteGrant(served, attributes);
+    if (served.data && !attributes.debug)
+        noteGrant(address, served, transaction);
     return BusStatus::Ok;
 }
 
-void CoreBus::noteGrant(const pv::ServedRange& served, const pv::TransactionAttributes& attributes)
+void CoreBus::noteGrant(uint32_t address, const pv::ServedRange& served, const pv::TransactionAttributes& attributes)
 {
-    uint64_t page = served.range.first & ~(kPageBytes - 1);
+    uint64_t page = address & ~(kPageBytes - 1);
+    if (served.range.first > page || served.range.last < page + (kPageBytes - 1))
+        return;
+    unsigned security = securityOf(attributes);
     Page& state = pages_[page];
-    if (state.mapped || state.onBus)
+    if ((state.mapped | state.onBus) & security)
         return;
     for (const Candidate& candidate : pending_)
-        if (candidate.page == page)
+        if (candidate.page == page && securityOf(candidate.attributes) == security)
             return;
     pending_.push_back({page, attributes});
     if (engine_)
@@ -93,14 +103,16 @@ void CoreBus::mapPendingGrants()
         establish(candidate.page, candidate.attributes);
 }
 
-bool CoreBus::grantForFetch(uint32_t address)
+bool CoreBus::grantForFetch(uint32_t address, const BusAttributes& attributes)
 {
-    pv::TransactionAttributes attributes = attributesFor(true);
-    attributes.set(pv::TransactionAttributes::Debug, false);
-    attributes.set(pv::TransactionAttributes::Instruction, true);
+    pv::TransactionAttributes transaction = transactionAttributes(attributes);
     uint64_t page = address & ~(kPageBytes - 1);
-    pages_.erase(page);
-    return establish(page, attributes);
+    // The engine asks only where it holds nothing for this security: what
+    // was noted of the page for it no longer holds.
+    Page& state = pages_[page];
+    state.mapped &= ~securityOf(transaction);
+    state.onBus &= ~securityOf(transaction);
+    return establish(page, transaction);
 }
 
 bool CoreBus::establish(uint64_t page, pv::TransactionAttributes attributes)
@@ -134,10 +146,15 @@ bool CoreBus::establish(uint64_t page, pv::TransactionAttributes attributes)
             access = Engine::Read | Engine::Write;
         }
     }
+    unsigned security = securityOf(attributes);
     Page& state = pages_[page];
-    state.mapped = access && engine_->grantMemory(static_cast<uint32_t>(page), kPageBytes, host, access);
-    state.onBus = !state.mapped;
-    return state.mapped;
+    if (access && engine_->grantMemory(static_cast<uint32_t>(page), kPageBytes, host, access, security)) {
+        state.mapped = security;
+        state.onBus &= ~security;
+        return true;
+    }
+    state.onBus |= security;
+    return false;
 }
 
 void CoreBus::rangeRevoked(uint64_t base, uint64_t top)

@@ -1,8 +1,9 @@
 // The engine's view of the bus: every access the engine does not serve from
 // its own memory becomes a transaction of the core's bus master, with the
-// privilege of the code that makes it, Secure, never exclusive. Memory that the bus grants for
-// direct access is mapped into the engine, read and write together, and
-// unmapped when the grant is revoked.
+// attributes of the access (privilege, security, exclusive, instruction,
+// debug) and the core's master id. Memory that the bus grants for direct
+// access is mapped into the engine, read and write together, for accesses of
+// the security it was granted to, and unmapped when the grant is revoked.
 #pragma once
 
 #include "zorvpelkor/isa/Engine.h"
@@ -32,9 +33,12 @@ public:
     // The engine whose accesses this bus serves and into which it maps memory.
     void attach(Engine* engine) { engine_ = engine; }
 
-    BusStatus read(uint32_t address, unsigned size, uint64_t& value, bool debug) override;
-    BusStatus write(uint32_t address, unsigned size, uint64_t value, bool debug) override;
-    bool grantForFetch(uint32_t address) override;
+    // The transaction attributes of an engine access.
+    static pv::TransactionAttributes transactionAttributes(const BusAttributes& attributes);
+
+    BusStatus read(uint32_t address, unsigned size, uint64_t& value, const BusAttributes& attributes) override;
+    BusStatus write(uint32_t address, unsigned size, uint64_t value, const BusAttributes& attributes) override;
+    bool grantForFetch(uint32_t address, const BusAttributes& attributes) override;
     void rangeRevoked(uint64_t base, uint64_t top) override;
 
     // Grants seen during a run are mapped between runs, since mapping changes
@@ -43,11 +47,14 @@ public:
     void mapPendingGrants();
 
 private:
+    // What the engine holds of a page, by Engine::Security bits. A grant is
+    // known to hold only for the attributes of the access it was made for, so
+    // the engine maps it for that access's security alone.
     struct Page
     {
-        bool mapped = false;
+        unsigned mapped = 0;
         // Tried and left on the bus (no storage behind both directions).
-        bool onBus = false;
+        unsigned onBus = 0;
     };
     struct Candidate
     {
@@ -55,13 +62,12 @@ private:
         pv::TransactionAttributes attributes;
     };
 
-    pv::TransactionAttributes attributesFor(bool debug) const;
     pv::Tx_Result access(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* data,
                          unsigned size, pv::ServedRange& served);
-    void noteGrant(const pv::ServedRange& served, const pv::TransactionAttributes& attributes);
-    // Makes the page engine memory when the bus holds storage behind it:
-    // read and write when both directions reach the same storage, read only
-    // when writes abort. True when the page is mapped.
+    void noteGrant(uint32_t address, const pv::ServedRange& served, const pv::TransactionAttributes& attributes);
+    // Makes the page engine memory for the security of `attributes` when the
+    // bus holds storage behind it: read and write when both directions reach
+    // the same storage, read only when writes abort. True when it is mapped.
     bool establish(uint64_t page, pv::TransactionAttributes attributes);
 
     pv::BusMaster& master_;

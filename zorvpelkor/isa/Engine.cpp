@@ -244,9 +244,9 @@ Engine::Engine(Bus& bus, const EngineConfig& config) : impl_(std::make_unique<Im
 
 Engine::~Engine() = default;
 
-bool Engine::grantMemory(uint32_t base, uint64_t size, void* host, unsigned access)
+bool Engine::grantMemory(uint32_t base, uint64_t size, void* host, unsigned access, unsigned security)
 {
-    return impl_->grant(base, uint64_t{base} + size, static_cast<uint8_t*>(host), access);
+    return impl_->grant(base, uint64_t{base} + size, static_cast<uint8_t*>(host), access, security);
 }
 
 void Engine::revokeMemory(uint32_t base, uint64_t size)

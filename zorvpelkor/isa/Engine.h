@@ -17,7 +17,9 @@ namespace pelkor {
 
 class Semihosting;
 
-enum class BusStatus : uint8_t { Ok, Abort };
+// ExclusiveFailed: the bus's exclusive monitor refused an exclusive store,
+// which wrote nothing; the store instruction then reports failure.
+enum class BusStatus : uint8_t { Ok, Abort, ExclusiveFailed };
 
 // What a bus access carries besides address and data.
 struct BusAttributes {
@@ -35,8 +37,8 @@ struct BusAttributes {
 // calls; their defaults drop everything but `debug`.
 class Bus {
 public:
-    virtual BusStatus read(uint32_t address, unsigned size, uint64_t& value, bool debug) = 0;
-    virtual BusStatus write(uint32_t address, unsigned size, uint64_t value, bool debug) = 0;
+    virtual BusStatus read(uint32_t address, unsigned size, uint64_t& value, bool debug) { return BusStatus::Abort; }
+    virtual BusStatus write(uint32_t address, unsigned size, uint64_t value, bool debug) { return BusStatus::Abort; }
     virtual BusStatus read(uint32_t address, unsigned size, uint64_t& value, const BusAttributes& attributes)
     {
         return read(address, size, value, attributes.debug);
@@ -45,10 +47,11 @@ public:
     {
         return write(address, size, value, attributes.debug);
     }
-    // An instruction fetch from an address the engine holds no memory for:
-    // the bus may grant memory there now (Engine::grantMemory), and the fetch
-    // uses it; otherwise the code is fetched through the bus.
-    virtual bool grantForFetch(uint32_t address) { return false; }
+    // An instruction fetch with these attributes from an address the engine
+    // holds no memory for (for the fetch's security): the bus may grant memory
+    // there now (Engine::grantMemory), and the fetch uses it; otherwise the
+    // code is fetched through the bus.
+    virtual bool grantForFetch(uint32_t address, const BusAttributes& attributes) { return false; }
 
 protected:
     ~Bus() = default;
@@ -159,6 +162,8 @@ struct FaultState {
 class Engine : public GuestMemory {
 public:
     enum Access : unsigned { Read = 1, Write = 2 };
+    // The accesses a grant serves, by the security of their transaction.
+    enum Security : unsigned { SecureAccesses = 1, NonSecureAccesses = 2, AnySecurity = 3 };
 
     Engine(Bus& bus, const EngineConfig& config);
     ~Engine();
@@ -170,10 +175,11 @@ public:
 
     // Host memory serving [base, base + size) directly; base and size are
     // multiples of 4 KiB and `access` holds at least Read. Guest writes to a
-    // grant without Write raise a BusFault. A grant replaces whatever it
-    // overlaps; false for a misaligned or empty range, and when the engine
-    // holds too many grants already.
-    bool grantMemory(uint32_t base, uint64_t size, void* host, unsigned access);
+    // grant without Write raise a BusFault. Accesses whose security
+    // `security` leaves out go to the bus; host accesses (debug) always use
+    // the grant. A grant replaces whatever it overlaps; false for a misaligned
+    // or empty range, and when the engine holds too many grants already.
+    bool grantMemory(uint32_t base, uint64_t size, void* host, unsigned access, unsigned security = AnySecurity);
     // Accesses to the range go to the bus again; safe from inside a bus callback.
     void revokeMemory(uint32_t base, uint64_t size);
     // Drops decoded code of a range the host changed behind the engine's back.

@@ -1027,7 +1027,10 @@ L_EXCL: {
         WRITE(uint16_t, address, R[op->rd], kind);
     else
         WRITE(uint32_t, address, R[op->rd], kind);
-    if (flags & 8) R[op->rm] = 0;
+    if (flags & 8) {
+        R[op->rm] = exclusiveRefused ? 1 : 0;
+        exclusiveRefused = false;
+    }
     STORE_DONE();
 }
 L_CLREX:

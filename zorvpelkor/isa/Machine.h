@@ -138,6 +138,8 @@ struct Engine::Impl {
         uint64_t end;
         uint8_t* host;
         unsigned access;
+        unsigned security; // Engine::Security bits
+        bool serves(bool nonSecure) const { return security & (nonSecure ? NonSecureAccesses : SecureAccesses); }
     };
 
     Impl(Bus& bus, const EngineConfig& config);
@@ -223,7 +225,7 @@ struct Engine::Impl {
         uint8_t sauRegion = 0;
         uint8_t idauRegion = 0;
     };
-    bool grant(uint64_t base, uint64_t end, uint8_t* host, unsigned access);
+    bool grant(uint64_t base, uint64_t end, uint8_t* host, unsigned access, unsigned security);
     void trimGrants(uint64_t base, uint64_t end);
     const Grant* findGrant(uint64_t address, uint64_t& base) const;
     // Host access for loaders and debuggers: grants, the SCS and the bus.
@@ -408,6 +410,7 @@ struct Engine::Impl {
     bool resetRequested = false;
     uint32_t exclusiveAddress = 0;
     bool exclusiveValid = false;
+    bool exclusiveRefused = false; // the bus's monitor refused the exclusive store in progress
     uint32_t specialValue = 0; // the target of an Exit::Special branch, the BKPT number
     enum class Special : uint8_t { ExceptionReturn, FunctionReturn, InvalidState } special{};
     AccessOrigin origin; // of the bus access in progress

@@ -49,20 +49,21 @@ void Engine::Impl::trimGrants(uint64_t base, uint64_t end)
             continue;
         }
         it = grants.erase(it);
-        if (grantBase < base) grants[grantBase] = Grant{base, g.host, g.access};
-        if (g.end > end) grants[end] = Grant{g.end, g.host + (end - grantBase), g.access};
+        if (grantBase < base) grants[grantBase] = Grant{base, g.host, g.access, g.security};
+        if (g.end > end) grants[end] = Grant{g.end, g.host + (end - grantBase), g.access, g.security};
     }
     flushTlbs();
 }
 
-bool Engine::Impl::grant(uint64_t base, uint64_t end, uint8_t* host, unsigned access)
+bool Engine::Impl::grant(uint64_t base, uint64_t end, uint8_t* host, unsigned access, unsigned security)
 {
-    if (base % kPage || end % kPage || end <= base || end > kAddressSpaceEnd || !host || !(access & Read))
+    if (base % kPage || end % kPage || end <= base || end > kAddressSpaceEnd || !host || !(access & Read) ||
+        !(security & AnySecurity))
         return false;
     if (base < 0xE0100000 && end > 0xE0000000) return false; // the private peripheral bus stays the core's
     if (grants.size() + 2 > kMaxGrants) return false;         // a split adds at most two pieces
     trimGrants(base, end);
-    grants[base] = Grant{end, host, access & (Read | Write)};
+    grants[base] = Grant{end, host, access & (Read | Write), security & AnySecurity};
     flushTlbs();
     invalidateRange(base, end);
     return true;
@@ -90,7 +91,7 @@ void Engine::Impl::fillTlb(uint32_t address, bool write)
     if (!uniformPage(page)) return;
     bool ns = false;
     const unsigned kind = kData;
-    if (!permitted(page, write, kind, ns, false)) return;
+    if (!permitted(page, write, kind, ns, false) || !g->serves(ns)) return;
     TlbEntry& entry = tlbs[tlbContext()][write][(page >> kPageBits) & (kTlbSize - 1)];
     entry.tag = page;
     entry.addend = reinterpret_cast<uintptr_t>(g->host + (page - base)) - page;
@@ -288,7 +289,8 @@ BusAttributes Engine::Impl::busAccess(unsigned kind, bool priv, bool nonSecure)
 bool Engine::Impl::physicalRead(uint32_t address, unsigned size, uint32_t& value, unsigned kind, bool nonSecure)
 {
     uint64_t base = 0;
-    if (const Grant* g = findGrant(address, base)) {
+    const Grant* g = findGrant(address, base);
+    if (g && g->serves(nonSecure)) {
         value = 0;
         std::memcpy(&value, g->host + (address - base), size);
         return true;
@@ -315,7 +317,8 @@ bool Engine::Impl::physicalRead(uint32_t address, unsigned size, uint32_t& value
 bool Engine::Impl::physicalWrite(uint32_t address, unsigned size, uint32_t value, unsigned kind, bool nonSecure)
 {
     uint64_t base = 0;
-    if (const Grant* g = findGrant(address, base)) {
+    const Grant* g = findGrant(address, base);
+    if (g && g->serves(nonSecure)) {
         if (!(g->access & Write)) {
             fault = MemoryFault{BusFault, PRECISERR | BFARVALID, address, true};
             return false;
@@ -330,7 +333,12 @@ bool Engine::Impl::physicalWrite(uint32_t address, unsigned size, uint32_t value
         return false;
     }
     const BusAttributes attributes = busAccess(kind, priv, nonSecure);
-    if (bus.write(address, size, value, attributes) != BusStatus::Ok) {
+    const BusStatus status = bus.write(address, size, value, attributes);
+    if (status == BusStatus::ExclusiveFailed && (kind & kExclusive)) {
+        exclusiveRefused = true;
+        return true;
+    }
+    if (status != BusStatus::Ok) {
         fault = MemoryFault{BusFault, PRECISERR | BFARVALID, address, true};
         return false;
     }
@@ -382,8 +390,10 @@ bool Engine::Impl::debugAccess(uint32_t address, uint8_t* data, size_t size, boo
 bool Engine::Impl::fetch16(uint32_t address, uint16_t& halfword)
 {
     const Attribution a = attribute(address);
+    const bool nonSecure = a.exempt ? !secure : a.nonSecure;
     uint64_t base = 0;
-    if (const Grant* g = findGrant(address, base)) {
+    const Grant* g = findGrant(address, base);
+    if (g && g->serves(nonSecure)) {
         std::memcpy(&halfword, g->host + (address - base), 2);
         return true;
     }
@@ -392,14 +402,15 @@ bool Engine::Impl::fetch16(uint32_t address, uint16_t& halfword)
         return false;
     }
     // The bus may rather grant the memory than serve every fetch.
-    if (bus.grantForFetch(address)) {
-        if (const Grant* g = findGrant(address, base)) {
+    if (bus.grantForFetch(address, busAccess(kFetch, privileged(), nonSecure))) {
+        g = findGrant(address, base);
+        if (g && g->serves(nonSecure)) {
             std::memcpy(&halfword, g->host + (address - base), 2);
             return true;
         }
     }
     uint32_t value = 0;
-    if (!physicalRead(address, 2, value, kFetch, a.exempt ? !secure : a.nonSecure)) return false;
+    if (!physicalRead(address, 2, value, kFetch, nonSecure)) return false;
     halfword = static_cast<uint16_t>(value);
     return true;
 }

@@ -53,37 +53,71 @@ TEST(CoreComponent, ExitCodeOutsideAByteEndsTheRunAsAFailure)
     EXPECT_THAT(platform.messages.back().first, HasSubstr("the target exited with code 256, outside 0-255"));
 }
 
-// The attributes the bus sees: privilege as the code has it, the debug bit
-// on debugger accesses, never the non-secure bit, and the core's master id.
-TEST(CoreComponent, BusAccessesCarryTheAttributesOfTheCodeThatMakesThem)
+// The attributes the bus sees follow the access: privilege as the code has
+// it, the non-secure bit as the access's security is (Secure code reaching
+// Non-secure memory makes Non-secure accesses), the exclusive bit on LDREX
+// and STREX, the debug bit on debugger accesses, and the core's master id.
+TEST(CoreComponent, BusAccessesCarryTheAttributesOfTheAccess)
 {
-    using Attributes = pv::TransactionAttributes;
     CorePlatform platform;
     platform.start(firmware("core_attributes"));
     platform.run(1000);
     ASSERT_EQ(platform.quits, 1);
-    ASSERT_EQ(targetExitStatus(), 0);
+    EXPECT_EQ(targetExitStatus(), 0) << "the exclusive store failed";
     const TestDevice& device = *platform.device;
-    EXPECT_EQ(device.scratch, 3u);
-    ASSERT_EQ(device.scratchWrites.size(), 3u);
-    ASSERT_FALSE(device.scratchReads.empty());
-    for (const Attributes& attributes : device.scratchReads)
-        EXPECT_TRUE(attributes.isPrivileged() && !attributes.isDebug());
-    EXPECT_TRUE(device.scratchWrites[0].isPrivileged());
-    EXPECT_TRUE(device.scratchWrites[1].isPrivileged());
-    EXPECT_FALSE(device.scratchWrites[2].isPrivileged());
-    for (const Attributes& attributes : device.scratchWrites) {
-        EXPECT_FALSE(attributes.isNonSecure() || attributes.isDebug());
-        EXPECT_EQ(attributes.masterId, 0u);
+
+    struct Expected
+    {
+        uint32_t value;
+        bool nonSecure, privileged, exclusive;
+    };
+    const Expected writes[] = {
+        {1, false, true, false}, // Secure, privileged
+        {2, false, true, true},  // STREX
+        {3, false, false, false}, // Secure, unprivileged
+        {4, true, true, false},  // Secure code, Non-secure memory
+        {5, true, true, false},  // Non-secure code
+        {6, true, false, false}, // Non-secure code, unprivileged
+    };
+    ASSERT_EQ(device.scratchWrites.size(), std::size(writes));
+    for (size_t i = 0; i < std::size(writes); ++i) {
+        const TestDevice::ScratchAccess& seen = device.scratchWrites[i];
+        SCOPED_TRACE("write of " + std::to_string(writes[i].value));
+        EXPECT_EQ(seen.value, writes[i].value);
+        EXPECT_EQ(seen.attributes.isNonSecure(), writes[i].nonSecure);
+        EXPECT_EQ(seen.attributes.isPrivileged(), writes[i].privileged);
+        EXPECT_EQ(seen.attributes.isExclusive(), writes[i].exclusive);
+        EXPECT_FALSE(seen.attributes.isDebug() || seen.attributes.isInstruction());
+        EXPECT_EQ(seen.attributes.masterId, 0u);
     }
+    ASSERT_EQ(device.scratchReads.size(), 1u);
+    const pv::TransactionAttributes& ldrex = device.scratchReads[0].attributes;
+    EXPECT_TRUE(ldrex.isExclusive() && ldrex.isPrivileged() && !ldrex.isNonSecure() && !ldrex.isDebug());
 
     uint32_t value = 0, read = 0;
     eslapi::QEDIAddrComplete_t address;
     address.location = eslapi::QEDIAddr_t(0, 0x4000000C);
     ASSERT_EQ(platform.view().QEDIMemRead(address, 1, 4, reinterpret_cast<uint8_t*>(&value), &read, 0),
               eslapi::QEDI_STATUS_OK);
-    EXPECT_EQ(value, 3u);
-    EXPECT_TRUE(device.scratchReads.back().isDebug());
+    EXPECT_EQ(value, 6u);
+    EXPECT_TRUE(device.scratchReads.back().attributes.isDebug());
+}
+
+// The guarded RAM serves Secure accesses only. The core holds its grant after
+// the first Secure reads; once the SAU makes the RAM Non-secure, the next
+// read is a Non-secure access, which must reach the guard and be refused
+// rather than be served from the Secure grant.
+TEST(CoreComponent, NonSecureAccessesDoNotUseAGrantMadeForSecureOnes)
+{
+    CorePlatform platform;
+    platform.start(firmware("core_guarded"));
+    testing::internal::CaptureStdout();
+    platform.run(1000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "secure reads 0x00071c50\nbus fault at 0x30000000\n");
+    EXPECT_EQ(targetExitStatus(), 5);
+    EXPECT_EQ(platform.gate.refused, 1);
+    // The Secure reads were served from the grant, not each through the guard.
+    EXPECT_LT(platform.gate.passed, 50);
 }
 
 // Memory the bus takes back is no longer served from the grant: the spinning

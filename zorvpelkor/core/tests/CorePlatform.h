@@ -1,8 +1,9 @@
 // A small platform for the core component, built the way the platform program
 // builds one: the core comes from zorvpelkor.so through dlopen and its factory,
 // on the real SystemC kernel and scheduler, with the framework's clocks, a bus
-// decoder with two RAMs and a test device, signal sources and sinks on every
-// line, and the control behaviours "quit" and "message" bound here.
+// decoder with two RAMs, a RAM that serves only Secure accesses and a test
+// device, signal sources and sinks on every line, and the control behaviours
+// "quit" and "message" bound here.
 #pragma once
 
 #include "zorvpelkor/core/CoreModelInterface.h"
@@ -22,6 +23,7 @@
 #include "pv/Bus.h"
 #include "pv/BusDecoder.h"
 #include "pv/BusSlave.h"
+#include "pv/PVBusMapper.h"
 
 #include <systemc>
 #include <tlm>
@@ -81,7 +83,7 @@ public:
     {
         if (transaction.getAddress() != 0xC)
             return transaction.setReturnData32(0);
-        scratchReads.push_back(*transaction.getAttributes());
+        scratchReads.push_back({scratch, *transaction.getAttributes()});
         return transaction.setReturnData32(scratch);
     }
 
@@ -94,7 +96,7 @@ public:
         case 0x8: irq.setValue(Signal::Deasserted); break;
         case 0xC:
             scratch = value;
-            scratchWrites.push_back(*transaction.getAttributes());
+            scratchWrites.push_back({value, *transaction.getAttributes()});
             break;
         default: return pv::Tx_Result::ABORT;
         }
@@ -104,15 +106,44 @@ public:
     pv::Device device;
     Signal_89 irq;
     std::string output;
-    // The scratch register at 0xC and the attributes of its accesses.
+    // The scratch register at 0xC and its accesses: the value and attributes.
+    struct ScratchAccess
+    {
+        uint32_t value;
+        pv::TransactionAttributes attributes;
+    };
     uint32_t scratch = 0;
-    std::vector<pv::TransactionAttributes> scratchReads;
-    std::vector<pv::TransactionAttributes> scratchWrites;
+    std::vector<ScratchAccess> scratchReads;
+    std::vector<ScratchAccess> scratchWrites;
 
 private:
     kq_test::LambdaTimerCallback timerCallback;
     std::unique_ptr<kq::v1_scheduler::Timer> timer;
     kq::v1_scheduler::SchedulerInterfaceForComponents& scheduler;
+};
+
+// In front of the guarded RAM: lets Secure accesses through and aborts
+// Non-secure ones, as a memory protection controller does, and counts both.
+class SecureOnlyGate
+{
+public:
+    SecureOnlyGate() { control.remap.bind<&SecureOnlyGate::remap>(this); }
+
+    uint32_t remap(pv::RemapRequest& request)
+    {
+        if (request.attributes.isDebug())
+            return 0;
+        if (request.attributes.isNonSecure()) {
+            ++refused;
+            return pv::RemapRequest::Abort;
+        }
+        ++passed;
+        return 0;
+    }
+
+    pv::PVBusMapperControl control;
+    int passed = 0;
+    int refused = 0;
 };
 
 // The simulation engine as the core's debug view sees it: "qediExec" answers
@@ -199,12 +230,18 @@ public:
         codeRam.reset(pv::createBusSlave("Top:code", sim.get(), 0x400000, 3));
         dataRam.reset(pv::createBusSlave("Top:data", sim.get(), 0x400000, 3));
         deviceSlave.reset(pv::createBusSlave("Top:device", sim.get(), 0x1000, 2));
+        guardedRam.reset(pv::createBusSlave("Top:guarded", sim.get(), 0x10000, 3));
+        guard = std::make_unique<pv::PVBusMapper<1, 1>>("Top:guard", sim.get(), kq::Params());
         codeRam->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
         dataRam->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
         deviceSlave->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_DEVICE);
+        guardedRam->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
         core->findPort("pvbus_m")->connectTo(decoder->pvbus_s);
         decoder->mapRange(0x00000000, 0x003FFFFF, 0, 0)->connectTo(codeRam->pvbus_s);
         decoder->mapRange(0x20000000, 0x203FFFFF, 0, 0)->connectTo(dataRam->pvbus_s);
+        decoder->mapRange(0x30000000, 0x3000FFFF, 0, 0)->connectTo(*guard->findPort("pvbus_s"));
+        guard->findPort("pvbus_m")->connectTo(guardedRam->pvbus_s);
+        guard->control.connectTo(gate.control);
         decoder->mapRange(0x40000000, 0x40000FFF, 0, 0)->connectTo(deviceSlave->pvbus_s);
         device = std::make_unique<TestDevice>(*sim->scheduler);
         deviceSlave->device.connectTo(device->device);
@@ -296,6 +333,9 @@ public:
     std::unique_ptr<pv::BusSlave> codeRam;
     std::unique_ptr<pv::BusSlave> dataRam;
     std::unique_ptr<pv::BusSlave> deviceSlave;
+    SecureOnlyGate gate;
+    std::unique_ptr<pv::BusSlave> guardedRam;
+    std::unique_ptr<pv::PVBusMapper<1, 1>> guard;
     std::unique_ptr<TestDevice> device;
     Signal_89 lines[16];
     Signal_89 nmi;

@@ -85,6 +85,7 @@ public:
         ++writes;
         last = attributes;
         if (address >= kAbort && address < kAbort + 0x1000) return BusStatus::Abort;
+        if (attributes.exclusive && refuseExclusiveStores) return BusStatus::ExclusiveFailed;
         if (onWrite) onWrite(address, value);
         return BusStatus::Ok;
     }
@@ -94,6 +95,8 @@ public:
     BusAttributes last;
     std::vector<uint16_t> busCode;
     std::function<void(uint32_t, uint64_t)> onWrite;
+    // As an exclusive monitor that has lost the reservation.
+    bool refuseExclusiveStores = false;
 };
 
 class IsaEngineTest : public ::testing::Test {
@@ -452,6 +455,54 @@ TEST_F(IsaEngineTest, BusAccessesCarryTheAccessAttributes)
     uint32_t value = 0;
     EXPECT_TRUE(engine.readGuest(kDevice, &value, 4));
     EXPECT_TRUE(bus.last.debug);
+}
+
+// LDREX and STREX on the bus carry the exclusive bit; a store the bus's
+// monitor refuses writes nothing and makes STREX report failure, no fault.
+TEST_F(IsaEngineTest, ExclusiveStoresOnTheBusReportTheMonitorsAnswer)
+{
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "passed");
+        bus.refuseExclusiveStores = refused;
+        std::vector<uint64_t> stored;
+        bus.onWrite = [&](uint32_t, uint64_t value) { stored.push_back(value); };
+        // ldrex r0, [r1]; strex r3, r2, [r1]; bkpt #2
+        place(kPlaced, {0xE851, 0x0F00, 0xE841, 0x2300, 0xBE02});
+        engine.writeRegister(Register::R1, kDevice);
+        engine.writeRegister(Register::R2, 77);
+        engine.writeRegister(Register::R3, 9);
+        EXPECT_EQ(runFrom(kPlaced).reason, StopReason::BkptInstruction);
+        EXPECT_EQ(engine.readRegister(Register::R0), 0xB05B05u);
+        EXPECT_EQ(engine.readRegister(Register::R3), refused ? 1u : 0u);
+        EXPECT_EQ(stored, refused ? std::vector<uint64_t>{} : std::vector<uint64_t>{77});
+        EXPECT_TRUE(bus.last.exclusive);
+        EXPECT_EQ(ipsr(), 0u);
+    }
+}
+
+// A grant made for Secure accesses serves none that the SAU makes
+// Non-secure: those reach the bus, with the non-secure bit.
+TEST_F(IsaEngineTest, GrantsServeOnlyTheSecurityTheyWereMadeFor)
+{
+    ASSERT_TRUE(engine.grantMemory(kDirect, direct.size(), direct.data(), Engine::Read | Engine::Write,
+                                   Engine::SecureAccesses));
+    direct[0] = 0x5A;
+    engine.writeRegister(Register::R1, kDirect);
+    runFrom(kLoadR1);
+    EXPECT_EQ(engine.readRegister(Register::R0), 0x5Au);
+    const unsigned readsBefore = bus.reads;
+    for (auto [address, value] : std::initializer_list<std::pair<uint32_t, uint32_t>>{
+             {0xE000EDD8, 0}, {0xE000EDDC, kDirect}, {0xE000EDE0, (kDirect + 0xFE0) | 1}, {0xE000EDD0, 1}})
+        setWord(address, value);
+    runFrom(kLoadR1);
+    EXPECT_EQ(engine.readRegister(Register::R0), 0xB05B05u);
+    EXPECT_EQ(bus.reads, readsBefore + 1);
+    EXPECT_TRUE(bus.last.nonSecure);
+
+    ASSERT_TRUE(engine.grantMemory(kDirect, direct.size(), direct.data(), Engine::Read | Engine::Write,
+                                   Engine::AnySecurity));
+    runFrom(kLoadR1);
+    EXPECT_EQ(engine.readRegister(Register::R0), 0x5Au);
 }
 
 TEST_F(IsaEngineTest, HostWritesIntoCodeReplaceDecodedCode)

@@ -37,6 +37,19 @@
 #define SCB_BFAR REG32(0xE000ED38u)
 #define SCB_CPACR REG32(0xE000ED88u)
 
+#define SAU_CTRL REG32(0xE000EDD0u)
+#define SAU_RNR REG32(0xE000EDD8u)
+#define SAU_RBAR REG32(0xE000EDDCu)
+#define SAU_RLAR REG32(0xE000EDE0u)
+#define SAU_CTRL_ENABLE (1u << 0)
+
+/* SAU region `number` makes [base, limit] Non-secure (both 32-byte aligned). */
+static inline void sau_nonsecure(uint32_t number, uint32_t base, uint32_t limit) {
+    SAU_RNR = number;
+    SAU_RBAR = base & ~31u;
+    SAU_RLAR = (limit & ~31u) | 1u;
+}
+
 #define ICSR_PENDSVSET (1u << 28)
 #define ICSR_PENDSTSET (1u << 26)
 #define AIRCR_VECTKEY (0x05FAu << 16)
