@@ -3,6 +3,7 @@
 // one over TCP, whose ports it reads from UART0; then it echoes a connection
 // that the test makes to a port forwarded to the board.
 #include "Framework/Runtime/tests/ProgramRunner.h"
+#include "tests/LoopbackUdpServer.h"
 
 #include <gtest/gtest.h>
 
@@ -15,55 +16,9 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
-
-class UdpEchoServer
-{
-public:
-    UdpEchoServer()
-    {
-        socketFd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t size = sizeof address;
-        getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
-        worker = std::thread([this] { serve(); });
-    }
-    ~UdpEchoServer()
-    {
-        stopping = true;
-        worker.join();
-        close(socketFd);
-    }
-
-    uint16_t port = 0;
-    std::atomic<int> echoed{0};
-
-private:
-    // Bounded: it ends with the test.
-    void serve()
-    {
-        while (!stopping) {
-            pollfd readable{socketFd, POLLIN, 0};
-            if (poll(&readable, 1, 100) <= 0)
-                continue;
-            char buffer[1500];
-            sockaddr_in from{};
-            socklen_t size = sizeof from;
-            ssize_t length = recvfrom(socketFd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &size);
-            if (length > 0 && sendto(socketFd, buffer, length, 0, reinterpret_cast<sockaddr*>(&from), size) == length)
-                ++echoed;
-        }
-    }
-
-    int socketFd = -1;
-    std::atomic<bool> stopping{false};
-    std::thread worker;
-};
 
 // Echoes one connection's bytes until the peer closes or the test ends.
 class TcpEchoServer
@@ -166,11 +121,15 @@ std::string exchange(uint16_t port, const std::string& text)
 
 TEST(BoardNetwork, PingLoopbackServersAndAForwardedPort)
 {
-    UdpEchoServer server;
+    board_test::LoopbackUdpServer server([](const uint8_t* data, size_t length, std::vector<uint8_t>& reply) {
+        reply.assign(data, data + length);
+        return true;
+    });
+    ASSERT_EQ("", server.start());
     TcpEchoServer tcpServer;
     rt_test::TemporaryDirectory directory;
     const std::string input =
-        directory.write("ports.txt", std::to_string(server.port) + "\n" + std::to_string(tcpServer.port) + "\n");
+        directory.write("ports.txt", std::to_string(server.port()) + "\n" + std::to_string(tcpServer.port) + "\n");
     const uint16_t forwarded = freePort();
     rt_test::RunningProgram program(
         rt_test::platformProgram(),
@@ -185,7 +144,7 @@ TEST(BoardNetwork, PingLoopbackServersAndAForwardedPort)
     rt_test::ProgramResult result = program.finish(60);
     EXPECT_EQ(0, result.status) << result.out << result.err;
     EXPECT_NE(std::string::npos, result.out.find("network: all checks passed")) << result.out;
-    EXPECT_EQ(1, server.echoed.load());
+    EXPECT_EQ(1, server.answered());
     EXPECT_EQ(14, tcpServer.echoedBytes.load());
 }
 

@@ -10,7 +10,6 @@
 #include <stdio.h>
 #include <string.h>
 
-static uint8_t address[4], gateway[4], gatewayMac[6];
 static uint8_t frame[1536];
 
 static unsigned read_port(void) {
@@ -27,72 +26,9 @@ static unsigned read_port(void) {
     }
 }
 
-static void ethernet_header(uint16_t type) {
-    memcpy(frame, gatewayMac, 6);
-    memcpy(frame + 6, mac, 6);
-    frame[12] = (uint8_t)(type >> 8);
-    frame[13] = (uint8_t)type;
-}
-
-/* An IPv4 header to the destination; returns the payload's start. */
-static uint8_t* ip_header(uint8_t protocol, const uint8_t* destination, unsigned payload) {
-    uint8_t* ip = frame + 14;
-    memset(ip, 0, 20);
-    const unsigned total = 20 + payload;
-    ip[0] = 0x45;
-    ip[2] = (uint8_t)(total >> 8);
-    ip[3] = (uint8_t)total;
-    ip[8] = 64;
-    ip[9] = protocol;
-    memcpy(ip + 12, address, 4);
-    memcpy(ip + 16, destination, 4);
-    const uint16_t sum = checksum16(ip, 20);
-    ip[10] = (uint8_t)(sum >> 8);
-    ip[11] = (uint8_t)sum;
-    return ip + 20;
-}
-
-/* The next IPv4 frame of the protocol; its payload and length. */
-static uint8_t* receive_ip(uint8_t protocol, unsigned* length) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        unsigned size = ethernet_receive(frame, sizeof frame);
-        if (size == 0)
-            return 0;
-        if (size >= 34 && frame[12] == 0x08 && frame[13] == 0x00 && frame[14 + 9] == protocol) {
-            *length = size - 34;
-            return frame + 34;
-        }
-    }
-    return 0;
-}
-
-static int resolve_gateway(void) {
-    memset(frame, 0xFF, 6);
-    memcpy(frame + 6, mac, 6);
-    frame[12] = 0x08;
-    frame[13] = 0x06;
-    const uint8_t request[8] = {0, 1, 8, 0, 6, 4, 0, 1};
-    memcpy(frame + 14, request, 8);
-    memcpy(frame + 22, mac, 6);
-    memcpy(frame + 28, address, 4);
-    memset(frame + 32, 0, 6);
-    memcpy(frame + 38, gateway, 4);
-    ethernet_send(frame, 42);
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        unsigned size = ethernet_receive(frame, sizeof frame);
-        if (size == 0)
-            return 0;
-        if (size >= 42 && frame[12] == 0x08 && frame[13] == 0x06 && frame[21] == 2 && !memcmp(frame + 28, gateway, 4)) {
-            memcpy(gatewayMac, frame + 22, 6);
-            return 1;
-        }
-    }
-    return 0;
-}
-
 static int ping_gateway(void) {
-    ethernet_header(0x0800);
-    uint8_t* icmp = ip_header(1, gateway, 16);
+    ethernet_header(frame, 0x0800);
+    uint8_t* icmp = ip_header(frame, 1, gateway, 16);
     memset(icmp, 0, 16);
     icmp[0] = 8;
     icmp[5] = 1;
@@ -103,7 +39,7 @@ static int ping_gateway(void) {
     icmp[3] = (uint8_t)sum;
     ethernet_send(frame, 14 + 20 + 16);
     unsigned length = 0;
-    uint8_t* reply = receive_ip(1, &length);
+    uint8_t* reply = receive_ip(frame, sizeof frame, 1, &length);
     return reply && length >= 16 && reply[0] == 0 && !memcmp(reply + 8, "pingpong", 8);
 }
 
@@ -112,26 +48,16 @@ static const uint8_t loopback[4] = {127, 0, 0, 1};
 static int udp_echo(unsigned port) {
     const char message[] = "hello from the board";
     const unsigned payload = sizeof message - 1;
-    ethernet_header(0x0800);
-    uint8_t* udp = ip_header(17, loopback, 8 + payload);
-    udp[0] = 0x30;
-    udp[1] = 0x39;
-    udp[2] = (uint8_t)(port >> 8);
-    udp[3] = (uint8_t)port;
-    udp[4] = 0;
-    udp[5] = (uint8_t)(8 + payload);
-    udp[6] = udp[7] = 0;
-    memcpy(udp + 8, message, payload);
-    ethernet_send(frame, 14 + 20 + 8 + payload);
+    udp_send(loopback, 0x3039, port, message, payload);
     unsigned length = 0;
-    uint8_t* reply = receive_ip(17, &length);
+    uint8_t* reply = receive_ip(frame, sizeof frame, 17, &length);
     return reply && length >= 8 + payload && !memcmp(reply + 8, message, payload);
 }
 
 /* The TCP pseudo-header's sum with the segment's, as the checksum. */
 static uint16_t tcp_checksum(const uint8_t* destination, const uint8_t* segment, unsigned length) {
     static uint8_t buffer[12 + 1500];
-    memcpy(buffer, address, 4);
+    memcpy(buffer, ip_address, 4);
     memcpy(buffer + 4, destination, 4);
     buffer[8] = 0;
     buffer[9] = 6;
@@ -157,8 +83,8 @@ enum { TCP_FIN = 0x01, TCP_SYN = 0x02, TCP_PSH = 0x08, TCP_ACK = 0x10 };
 /* A TCP segment from our port to the peer's. */
 static void tcp_send(const uint8_t* peer, unsigned ownPort, unsigned port, uint8_t flags, uint32_t seq, uint32_t ack,
                      const uint8_t* data, unsigned length) {
-    ethernet_header(0x0800);
-    uint8_t* tcp = ip_header(6, peer, 20 + length);
+    ethernet_header(frame, 0x0800);
+    uint8_t* tcp = ip_header(frame, 6, peer, 20 + length);
     memset(tcp, 0, 20);
     tcp[0] = (uint8_t)(ownPort >> 8);
     tcp[1] = (uint8_t)ownPort;
@@ -181,13 +107,13 @@ static int tcp_echo(unsigned port) {
     const unsigned length = sizeof message - 1;
     tcp_send(loopback, 40000, port, TCP_SYN, 1000, 0, 0, 0);
     unsigned size = 0;
-    uint8_t* tcp = receive_ip(6, &size);
+    uint8_t* tcp = receive_ip(frame, sizeof frame, 6, &size);
     if (!tcp || size < 20 || (tcp[13] & (TCP_SYN | TCP_ACK)) != (TCP_SYN | TCP_ACK))
         return 0;
     const uint32_t serverSeq = get32(tcp + 4) + 1;
     tcp_send(loopback, 40000, port, TCP_ACK | TCP_PSH, 1001, serverSeq, message, length);
     for (int segment = 0; segment < 8; ++segment) {
-        tcp = receive_ip(6, &size);
+        tcp = receive_ip(frame, sizeof frame, 6, &size);
         if (!tcp)
             return 0;
         const unsigned offset = (tcp[12] >> 4) * 4u;
@@ -208,7 +134,7 @@ static int tcp_serve(unsigned port) {
     uint32_t ack = 0;
     for (int segment = 0; segment < 16; ++segment) {
         unsigned size = 0;
-        uint8_t* tcp = receive_ip(6, &size);
+        uint8_t* tcp = receive_ip(frame, sizeof frame, 6, &size);
         if (!tcp || size < 20)
             return 0;
         if (((unsigned)tcp[2] << 8 | tcp[3]) != port)
@@ -235,14 +161,8 @@ static int tcp_serve(unsigned port) {
 int main(void) {
     const unsigned port = read_port();
     const unsigned tcpPort = read_port();
-    uint8_t server[4];
     ethernet_init();
-    ethernet_send(frame, dhcp_message(frame, DHCP_DISCOVER, 0, 0));
-    int leased = dhcp_reply(DHCP_OFFER, address, server);
-    ethernet_send(frame, dhcp_message(frame, DHCP_REQUEST, address, server));
-    leased &= dhcp_reply(DHCP_ACK, address, server);
-    check(leased, "the board has its lease");
-    memcpy(gateway, server, 4);
+    check(dhcp_lease(), "the board has its lease");
     check(resolve_gateway(), "the gateway answers ARP");
     check(ping_gateway(), "the gateway answers ping");
     check(udp_echo(port), "a datagram to a loopback echo server comes back");

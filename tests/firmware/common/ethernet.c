@@ -16,6 +16,8 @@
 #define POINTER_READ 0x2000u
 
 uint8_t mac[6];
+struct dhcp_options dhcp_options;
+uint8_t ip_address[4], gateway[4], gateway_mac[6];
 
 static void bank(unsigned number) { ETH_REG16(0xE) = (uint16_t)number; }
 
@@ -122,6 +124,9 @@ unsigned dhcp_message(uint8_t* frame, uint8_t type, const uint8_t* requested, co
         memcpy(option, server, 4);
         option += 4;
     }
+    static const uint8_t wanted[] = {55, 4, 1, 3, 6, 119};
+    memcpy(option, wanted, sizeof wanted);
+    option += sizeof wanted;
     *option++ = 255;
     const unsigned udpLength = (unsigned)(option - udp);
     udp[0] = 0;
@@ -168,6 +173,12 @@ int dhcp_reply(uint8_t type, uint8_t* address, uint8_t* server) {
                 typeSeen = 1;
             if (code == 54 && size == 4)
                 memcpy(server, bootp + at + 2, 4);
+            if (code == 6 && size >= 4)
+                memcpy(dhcp_options.dns, bootp + at + 2, 4);
+            if (code == 119) {
+                memcpy(dhcp_options.search, bootp + at + 2, size);
+                dhcp_options.search_length = size;
+            }
             at += 2u + size;
         }
         if (!typeSeen)
@@ -176,4 +187,92 @@ int dhcp_reply(uint8_t type, uint8_t* address, uint8_t* server) {
         return 1;
     }
     return 0;
+}
+
+int dhcp_lease(void) {
+    static uint8_t frame[400];
+    uint8_t server[4] = {0};
+    ethernet_send(frame, dhcp_message(frame, DHCP_DISCOVER, 0, 0));
+    int leased = dhcp_reply(DHCP_OFFER, ip_address, server);
+    ethernet_send(frame, dhcp_message(frame, DHCP_REQUEST, ip_address, server));
+    leased &= dhcp_reply(DHCP_ACK, ip_address, server);
+    memcpy(gateway, server, 4);
+    return leased;
+}
+
+int resolve_gateway(void) {
+    static uint8_t frame[1536];
+    memset(frame, 0xFF, 6);
+    memcpy(frame + 6, mac, 6);
+    frame[12] = 0x08;
+    frame[13] = 0x06;
+    const uint8_t request[8] = {0, 1, 8, 0, 6, 4, 0, 1};
+    memcpy(frame + 14, request, 8);
+    memcpy(frame + 22, mac, 6);
+    memcpy(frame + 28, ip_address, 4);
+    memset(frame + 32, 0, 6);
+    memcpy(frame + 38, gateway, 4);
+    ethernet_send(frame, 42);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        unsigned size = ethernet_receive(frame, sizeof frame);
+        if (size == 0)
+            return 0;
+        if (size >= 42 && frame[12] == 0x08 && frame[13] == 0x06 && frame[21] == 2 && !memcmp(frame + 28, gateway, 4)) {
+            memcpy(gateway_mac, frame + 22, 6);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void ethernet_header(uint8_t* frame, uint16_t type) {
+    memcpy(frame, gateway_mac, 6);
+    memcpy(frame + 6, mac, 6);
+    frame[12] = (uint8_t)(type >> 8);
+    frame[13] = (uint8_t)type;
+}
+
+uint8_t* ip_header(uint8_t* frame, uint8_t protocol, const uint8_t* destination, unsigned payload) {
+    uint8_t* ip = frame + 14;
+    memset(ip, 0, 20);
+    const unsigned total = 20 + payload;
+    ip[0] = 0x45;
+    ip[2] = (uint8_t)(total >> 8);
+    ip[3] = (uint8_t)total;
+    ip[8] = 64;
+    ip[9] = protocol;
+    memcpy(ip + 12, ip_address, 4);
+    memcpy(ip + 16, destination, 4);
+    const uint16_t sum = checksum16(ip, 20);
+    ip[10] = (uint8_t)(sum >> 8);
+    ip[11] = (uint8_t)sum;
+    return ip + 20;
+}
+
+uint8_t* receive_ip(uint8_t* frame, unsigned size, uint8_t protocol, unsigned* length) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        unsigned received = ethernet_receive(frame, size);
+        if (received == 0)
+            return 0;
+        if (received >= 34 && frame[12] == 0x08 && frame[13] == 0x00 && frame[14 + 9] == protocol) {
+            *length = received - 34;
+            return frame + 34;
+        }
+    }
+    return 0;
+}
+
+void udp_send(const uint8_t* destination, unsigned ownPort, unsigned port, const void* data, unsigned length) {
+    static uint8_t frame[1536];
+    ethernet_header(frame, 0x0800);
+    uint8_t* udp = ip_header(frame, 17, destination, 8 + length);
+    udp[0] = (uint8_t)(ownPort >> 8);
+    udp[1] = (uint8_t)ownPort;
+    udp[2] = (uint8_t)(port >> 8);
+    udp[3] = (uint8_t)port;
+    udp[4] = (uint8_t)((8 + length) >> 8);
+    udp[5] = (uint8_t)(8 + length);
+    udp[6] = udp[7] = 0;
+    memcpy(udp + 8, data, length);
+    ethernet_send(frame, 14 + 20 + 8 + length);
 }
