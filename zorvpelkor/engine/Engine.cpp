@@ -1,5 +1,8 @@
 #include "zorvpelkor/engine/Engine.h"
 
+#include "zorvpelkor/engine/GrantMap.h"
+#include "zorvpelkor/engine/SysTickTimer.h"
+
 #include "zorvpelkor/engine/Semihosting.h"
 
 #include <unicorn/unicorn.h>
@@ -90,11 +93,7 @@ bool neverExecutes(uint32_t address)
 } // namespace
 
 struct Engine::Impl {
-    struct Grant {
-        uint64_t end;
-        uint8_t* host;
-        unsigned access;
-    };
+    using Grant = GrantMap::Grant;
     enum class RegionKind { Bus, Grant, Scs };
     // One Unicorn mapping; bus and SCS windows get the region as callback data.
     struct Region {
@@ -126,12 +125,10 @@ struct Engine::Impl {
 
     // memory map
     bool grant(uint64_t base, uint64_t end, uint8_t* host, unsigned access);
-    void trimGrants(uint64_t base, uint64_t end);
-    bool overlapsGrant(uint64_t base, uint64_t end) const;
     void remap(uint64_t low, uint64_t high);
     bool mapBusWindow(uint64_t address);
     void mapRegion(uint64_t base, uint64_t end, RegionKind kind, const Grant* grant);
-    const Grant* findGrant(uint64_t address, uint64_t& base) const;
+    const Grant* findGrant(uint64_t address, uint64_t& base) const { return grants_.find(address, base); }
     bool access(uint32_t address, uint8_t* data, size_t size, bool write, bool debug);
     void flushCode(uint64_t base, uint64_t end)
     {
@@ -205,12 +202,6 @@ struct Engine::Impl {
         return bus_.grantForFetch(address) && findGrant(address, base);
     }
 
-    // SysTick
-    uint64_t systickTicks(uint64_t cycle) const;
-    uint64_t systickCycle(uint64_t tick) const;
-    uint32_t systickValue(uint64_t tick) const;
-    void systickRebase();
-    void systickSchedule();
     void fireTimers();
 
     // execution
@@ -235,7 +226,7 @@ struct Engine::Impl {
     uc_engine* uc_ = nullptr;
     Semihosting* semihosting_ = nullptr;
 
-    std::map<uint64_t, Grant> grants_;
+    GrantMap grants_{kMaxGrants};
     std::map<uint64_t, Region> regions_;
     size_t busWindows_ = 0;
     // Instruction counts of translated blocks, direct-mapped by address.
@@ -300,14 +291,7 @@ struct Engine::Impl {
     uint32_t fpcar_ = 0;
     uint32_t fpdscr_ = 0;
 
-    // SysTick
-    uint32_t systControl_ = 0; // ENABLE, TICKINT, CLKSOURCE
-    bool systCountFlag_ = false;
-    uint32_t systReload_ = 0;
-    uint64_t systBaseTick_ = 0;
-    uint32_t systBaseValue_ = 0;
-    uint64_t systEventTick_ = kNever;
-    uint64_t systEventCycle_ = kNever;
+    SysTickTimer systick_;
 
     // sleep, lockup
     bool sleeping_ = false;
@@ -324,7 +308,8 @@ struct Engine::Impl {
     uint32_t skipBreakpointAt_ = 0;
 };
 
-Engine::Impl::Impl(Bus& bus, const EngineConfig& config) : bus_(bus), config_(config)
+Engine::Impl::Impl(Bus& bus, const EngineConfig& config)
+    : bus_(bus), config_(config), systick_(config.coreClockHz, config.referenceClockHz)
 {
     if (config_.externalInterrupts < 1 || config_.externalInterrupts > 480)
         throw std::invalid_argument("external interrupts must be 1 to 480");
@@ -385,51 +370,13 @@ void Engine::Impl::writeSys(int id, uint32_t value)
 
 // ---------------------------------------------------------------- memory map
 
-const Engine::Impl::Grant* Engine::Impl::findGrant(uint64_t address, uint64_t& base) const
-{
-    auto it = grants_.upper_bound(address);
-    if (it == grants_.begin()) return nullptr;
-    --it;
-    if (address >= it->second.end) return nullptr;
-    base = it->first;
-    return &it->second;
-}
-
-void Engine::Impl::trimGrants(uint64_t base, uint64_t end)
-{
-    auto it = grants_.upper_bound(base);
-    if (it != grants_.begin()) --it;
-    while (it != grants_.end() && it->first < end) {
-        uint64_t grantBase = it->first;
-        Grant g = it->second;
-        if (g.end <= base) {
-            ++it;
-            continue;
-        }
-        it = grants_.erase(it);
-        if (grantBase < base) grants_[grantBase] = Grant{base, g.host, g.access};
-        if (g.end > end) grants_[end] = Grant{g.end, g.host + (end - grantBase), g.access};
-    }
-}
-
 bool Engine::Impl::grant(uint64_t base, uint64_t end, uint8_t* host, unsigned access)
 {
-    if (base % kPage || end % kPage || end <= base || end > kAddressSpaceEnd || !host || !(access & Read))
-        return false;
     if (base < kScsBase + kPage && end > kScsBase) return false;
-    // The new grant and a split of the one it lands in.
-    if (grants_.size() + 2 > kMaxGrants) return false;
-    trimGrants(base, end);
-    grants_[base] = Grant{end, host, access & (Read | Write)};
+    if (!grants_.add(base, end, host, access, GrantMap::kAnySecurity)) return false;
     remap(base, end);
     flushCode(base, end);
     return true;
-}
-
-bool Engine::Impl::overlapsGrant(uint64_t base, uint64_t end) const
-{
-    auto it = grants_.lower_bound(end);
-    return it != grants_.begin() && std::prev(it)->second.end > base;
 }
 
 void Engine::Impl::remap(uint64_t low, uint64_t high)
@@ -442,7 +389,7 @@ void Engine::Impl::remap(uint64_t low, uint64_t high)
     while (it != regions_.end() && it->first < high) {
         const Region& region = it->second;
         bool keep = region.end <= low || region.kind == RegionKind::Scs ||
-                    (region.kind == RegionKind::Bus && !overlapsGrant(it->first, region.end));
+                    (region.kind == RegionKind::Bus && !grants_.overlaps(it->first, region.end));
         if (keep) {
             ++it;
             continue;
@@ -456,13 +403,14 @@ void Engine::Impl::remap(uint64_t low, uint64_t high)
         uc_mem_unmap(uc_, it->first, region.end - it->first);
         it = regions_.erase(it);
     }
-    auto grant = grants_.upper_bound(low);
-    if (grant != grants_.begin()) --grant;
-    for (; grant != grants_.end() && grant->first < high; ++grant) {
+    const GrantMap::Pieces& pieces = grants_.pieces();
+    auto grant = pieces.upper_bound(low);
+    if (grant != pieces.begin()) --grant;
+    for (; grant != pieces.end() && grant->first < high; ++grant) {
         uint64_t base = std::max(low, grant->first);
         uint64_t end = std::min(high, grant->second.end);
         if (base >= end) continue;
-        Grant piece{end, grant->second.host + (base - grant->first), grant->second.access};
+        Grant piece{end, grant->second.host + (base - grant->first), grant->second.access, grant->second.security};
         mapRegion(base, end, RegionKind::Grant, &piece);
     }
 }
@@ -691,20 +639,9 @@ uint32_t Engine::Impl::scsRead(uint32_t offset, bool debug)
     switch (word) {
     case 0x004: value = (config_.externalInterrupts + 31) / 32 - 1; break;
     case 0x010:
-        value = systControl_ | (systCountFlag_ ? 1u << 16 : 0);
-        if (!debug) systCountFlag_ = false;
-        break;
-    case 0x014: value = systReload_; break;
-    case 0x018: value = (systControl_ & 1) ? systickValue(systickTicks(cycles_)) : systBaseValue_; break;
-    case 0x01C:
-        if (config_.referenceClockHz == 0) {
-            value = 1u << 31;
-        } else {
-            uint64_t tenMs = config_.referenceClockHz / 100;
-            value = tenMs ? static_cast<uint32_t>((tenMs - 1) & 0xFFFFFF) : 0;
-            if (config_.referenceClockHz % 100) value |= 1u << 30;
-        }
-        break;
+    case 0x014:
+    case 0x018:
+    case 0x01C: value = systick_.read(word - 0x010, debug, cycles_); break;
     case 0xD00: value = 0x410FD214; break;
     case 0xD04: {
         uint32_t current = reg(UC_ARM_REG_IPSR) & 0x1FF;
@@ -792,21 +729,11 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value)
     };
     switch (word) {
     case 0x010:
-        systickRebase();
-        systControl_ = value & 7;
-        if (config_.referenceClockHz == 0) systControl_ |= 4;
-        systickSchedule();
-        break;
     case 0x014:
-        systickRebase();
-        systReload_ = value & 0xFFFFFF;
-        systickSchedule();
-        break;
     case 0x018:
-        systickRebase();
-        systBaseValue_ = 0;
-        systCountFlag_ = false;
-        systickSchedule();
+        systick_.write(word - 0x010, value, cycles_);
+        // The running slice was planned without this event.
+        if (systick_.eventCycle < sliceEnd_) stopAtNextBlock();
         break;
     case 0xD04:
         if (value & (1u << 31)) setPending(NMI);
@@ -1084,12 +1011,7 @@ void Engine::Impl::resetState()
     cpacr_ = 0;
     fpccr_ = 0xC0000004;
     fpcar_ = fpdscr_ = 0;
-    systControl_ = config_.referenceClockHz ? 0 : 4;
-    systCountFlag_ = false;
-    systReload_ = 0;
-    systBaseTick_ = 0;
-    systBaseValue_ = 0;
-    systEventTick_ = systEventCycle_ = kNever;
+    systick_.reset();
     sleeping_ = eventRegister_ = lockedUp_ = false;
     lockupPc_ = 0;
     deferredStop_ = asyncBusFault_ = resetRequested_ = false;
@@ -1116,68 +1038,9 @@ void Engine::Impl::resetState()
 
 // ---------------------------------------------------------------- SysTick
 
-uint64_t Engine::Impl::systickTicks(uint64_t cycle) const
-{
-    if (systControl_ & 4) return cycle;
-    return static_cast<uint64_t>(static_cast<unsigned __int128>(cycle) * config_.referenceClockHz / config_.coreClockHz);
-}
-
-uint64_t Engine::Impl::systickCycle(uint64_t tick) const
-{
-    if (systControl_ & 4) return tick;
-    unsigned __int128 scaled = static_cast<unsigned __int128>(tick) * config_.coreClockHz;
-    return static_cast<uint64_t>((scaled + config_.referenceClockHz - 1) / config_.referenceClockHz);
-}
-
-// The counter counts down from the base value, sits at 0 for one tick and
-// reloads: its period is RELOAD + 1 ticks.
-uint32_t Engine::Impl::systickValue(uint64_t tick) const
-{
-    uint64_t elapsed = tick - systBaseTick_;
-    if (elapsed <= systBaseValue_) return static_cast<uint32_t>(systBaseValue_ - elapsed);
-    if (systReload_ == 0) return 0;
-    uint64_t period = uint64_t{systReload_} + 1;
-    uint64_t phase = (elapsed - systBaseValue_) % period;
-    return static_cast<uint32_t>((period - phase) % period);
-}
-
-void Engine::Impl::systickRebase()
-{
-    if (!(systControl_ & 1)) return;
-    uint64_t tick = systickTicks(cycles_);
-    systBaseValue_ = systickValue(tick);
-    systBaseTick_ = tick;
-}
-
-void Engine::Impl::systickSchedule()
-{
-    systBaseTick_ = systickTicks(cycles_);
-    systEventTick_ = kNever;
-    systEventCycle_ = kNever;
-    if (!(systControl_ & 1)) return;
-    if (systBaseValue_ > 0)
-        systEventTick_ = systBaseTick_ + systBaseValue_;
-    else if (systReload_ > 0)
-        systEventTick_ = systBaseTick_ + systReload_ + 1;
-    if (systEventTick_ != kNever) systEventCycle_ = systickCycle(systEventTick_);
-    // The running slice was planned without this event.
-    if (systEventCycle_ < sliceEnd_) stopAtNextBlock();
-}
-
 void Engine::Impl::fireTimers()
 {
-    while (cycles_ >= systEventCycle_) {
-        systCountFlag_ = true;
-        if (systControl_ & 2) setPending(SysTick);
-        systBaseTick_ = systEventTick_;
-        systBaseValue_ = 0;
-        if (systReload_ == 0) {
-            systEventTick_ = systEventCycle_ = kNever;
-        } else {
-            systEventTick_ += uint64_t{systReload_} + 1;
-            systEventCycle_ = systickCycle(systEventTick_);
-        }
-    }
+    if (systick_.fire(cycles_)) setPending(SysTick);
 }
 
 // ---------------------------------------------------------------- hooks
@@ -1345,7 +1208,7 @@ void Engine::Impl::setCodeHook(bool enabled)
     // Translated code carries its hooks: retranslate so that it gains or loses
     // this one. Code only runs from grants; dropping their translations is far
     // cheaper than Unicorn's flush of everything.
-    for (const auto& [base, g] : grants_) flushCode(base, g.end);
+    for (const auto& [base, g] : grants_.pieces()) flushCode(base, g.end);
 }
 
 // Runs until a hook stops the core or Unicorn leaves, and deals with why it left.
@@ -1446,7 +1309,7 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
                 sleeping_ = false;
                 if (waitingForEvent_) eventRegister_ = false;
             } else {
-                uint64_t wake = std::min(quantumEnd_, systEventCycle_);
+                uint64_t wake = std::min(quantumEnd_, systick_.eventCycle);
                 // Asleep for good: only the host can wake the core, so hand it back.
                 if (wake == kNever) return finish(StopReason::QuantumEnd);
                 cycles_ = wake;
@@ -1460,7 +1323,7 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
             if (step) return finish(StopReason::Step);
         }
         sliceStart_ = cycles_;
-        sliceEnd_ = std::min(quantumEnd_, systEventCycle_);
+        sliceEnd_ = std::min(quantumEnd_, systick_.eventCycle);
         setCodeHook(!breakpoints_.empty() || step || needStepping_);
         runSlice();
     }
@@ -1482,7 +1345,7 @@ void Engine::revokeMemory(uint32_t base, uint64_t size)
     uint64_t low = base & ~(kPage - 1);
     uint64_t high = std::min(kAddressSpaceEnd, (uint64_t{base} + size + kPage - 1) & ~(kPage - 1));
     if (high <= low) return;
-    impl_->trimGrants(low, high);
+    impl_->grants_.trim(low, high);
     impl_->remap(low, high);
     impl_->flushCode(low, high);
 }
@@ -1619,7 +1482,7 @@ uint64_t Engine::instructionCount() const { return impl_->instructions_; }
 uint64_t Engine::cycleCount() const { return impl_->cycles_; }
 
 bool Engine::sleeping() const { return impl_->sleeping_; }
-bool Engine::asleepForGood() const { return impl_->sleeping_ && impl_->systEventCycle_ == kNever; }
+bool Engine::asleepForGood() const { return impl_->sleeping_ && impl_->systick_.eventCycle == kNever; }
 
 bool Engine::lockedUp() const { return impl_->lockedUp_; }
 
@@ -1645,7 +1508,7 @@ AccessOrigin Engine::accessOrigin()
     return origin;
 }
 
-uint64_t Engine::nextTimerEvent() const { return impl_->systEventCycle_; }
+uint64_t Engine::nextTimerEvent() const { return impl_->systick_.eventCycle; }
 
 void Engine::saveState(StateVisitor& visitor) { impl_->visitState(visitor, false); }
 
@@ -1674,19 +1537,17 @@ bool Engine::Impl::visitState(StateVisitor& visitor, bool restoring)
     }
     std::vector<uint8_t> priorities(priority_.begin(), priority_.end());
     std::vector<uint8_t> pending = pending_, enabled = enabled_, active = active_, lines = lineLevel_;
+    SysTickTimer timer = systick_;
 
     struct Scalars {
         bool nmiLevel;
         uint32_t vtor, prigroup, scr, ccr, shcsrEnables, cfsr, hfsr, mmfar, bfar, cpacr, fpccr, fpcar, fpdscr;
-        uint32_t systControl, systReload, systBaseValue;
-        bool systCountFlag;
-        uint64_t systBaseTick, systEventTick, systEventCycle, cycles, instructions;
+        uint64_t cycles, instructions;
         bool sleeping, eventRegister, waitingForEvent, lockedUp, asyncBusFault;
         uint32_t lockupPc;
     } v{nmiLevel_, vtor_,         prigroup_,      scr_,          ccr_,         shcsrEnables_, cfsr_,
         hfsr_,     mmfar_,        bfar_,          cpacr_,        fpccr_,       fpcar_,        fpdscr_,
-        systControl_, systReload_, systBaseValue_, systCountFlag_, systBaseTick_, systEventTick_,
-        systEventCycle_, cycles_,  instructions_, sleeping_,     eventRegister_, waitingForEvent_,
+        cycles_,  instructions_, sleeping_,     eventRegister_, waitingForEvent_,
         lockedUp_, asyncBusFault_, lockupPc_};
 
     for (int i = 0; i < 13; ++i) field(gprNames[i], gprs[i]);
@@ -1720,13 +1581,7 @@ bool Engine::Impl::visitState(StateVisitor& visitor, bool restoring)
     field("fpccr", v.fpccr);
     field("fpcar", v.fpcar);
     field("fpdscr", v.fpdscr);
-    field("systick_control", v.systControl);
-    field("systick_count_flag", v.systCountFlag);
-    field("systick_reload", v.systReload);
-    field("systick_base_tick", v.systBaseTick);
-    field("systick_base_value", v.systBaseValue);
-    field("systick_event_tick", v.systEventTick);
-    field("systick_event_cycle", v.systEventCycle);
+    timer.visit(field);
     field("cycles", v.cycles);
     field("instructions", v.instructions);
     field("sleeping", v.sleeping);
@@ -1761,13 +1616,7 @@ bool Engine::Impl::visitState(StateVisitor& visitor, bool restoring)
     fpccr_ = v.fpccr;
     fpcar_ = v.fpcar;
     fpdscr_ = v.fpdscr;
-    systControl_ = v.systControl;
-    systCountFlag_ = v.systCountFlag;
-    systReload_ = v.systReload;
-    systBaseTick_ = v.systBaseTick;
-    systBaseValue_ = v.systBaseValue;
-    systEventTick_ = v.systEventTick;
-    systEventCycle_ = v.systEventCycle;
+    systick_ = timer;
     cycles_ = v.cycles;
     instructions_ = v.instructions;
     sleeping_ = v.sleeping;
@@ -1801,7 +1650,7 @@ bool Engine::Impl::visitState(StateVisitor& visitor, bool restoring)
     updateActive();
     updatePending();
     updateAttention();
-    for (const auto& [base, g] : grants_) flushCode(base, g.end);
+    for (const auto& [base, g] : grants_.pieces()) flushCode(base, g.end);
     return true;
 }
 

@@ -49,7 +49,7 @@ bool Engine::Impl::visitState(StateVisitor& visitor, bool restoring)
     MpuState mpus[2] = {mpu[0], mpu[1]};
     std::vector<uint8_t> mpuBases[2] = {packed(mpus[0].rbar.data(), 16), packed(mpus[1].rbar.data(), 16)};
     std::vector<uint8_t> mpuLimits[2] = {packed(mpus[0].rlar.data(), 16), packed(mpus[1].rlar.data(), 16)};
-    Systick timers[2] = {systick[0], systick[1]};
+    SysTickTimer timers[2] = {systick[0], systick[1]};
     struct Scalars {
         uint32_t vtor[2], prigroup[2], aircr, scr[2], ccr[2], shcsr[2], cfsr[2], hfsr, mmfar[2], bfar, sfsr, sfar;
         uint32_t cpacr[2], nsacr, fpccr, fpcar[2], fpdscr[2], sauCtrl, sauRnr;
@@ -99,13 +99,7 @@ bool Engine::Impl::visitState(StateVisitor& visitor, bool restoring)
         field(prefix + "mpu_mair1", mpus[b].mair[1]);
         bytes(b ? "s.mpu_rbar" : "ns.mpu_rbar", mpuBases[b]);
         bytes(b ? "s.mpu_rlar" : "ns.mpu_rlar", mpuLimits[b]);
-        field(prefix + "systick_control", timers[b].control);
-        field(prefix + "systick_count_flag", timers[b].countFlag);
-        field(prefix + "systick_reload", timers[b].reload);
-        field(prefix + "systick_base_tick", timers[b].baseTick);
-        field(prefix + "systick_base_value", timers[b].baseValue);
-        field(prefix + "systick_event_tick", timers[b].eventTick);
-        field(prefix + "systick_event_cycle", timers[b].eventCycle);
+        timers[b].visit([&](const char* name, auto& member) { field(prefix + name, member); });
     }
     bytes("fp_registers", fpRegisters);
     bytes("pending", pend);

@@ -13,6 +13,10 @@ namespace pelkor {
 
 using namespace isa;
 
+static_assert(Engine::Read == GrantMap::kRead && Engine::Write == GrantMap::kWrite &&
+                  Engine::SecureAccesses == GrantMap::kSecure && Engine::NonSecureAccesses == GrantMap::kNonSecure,
+              "the engine's grant bits are the grant map's");
+
 namespace {
 
 constexpr uint16_t kSemihostingBkpt = 0xAB;
@@ -20,7 +24,9 @@ constexpr uint64_t kAddressSpaceEnd = 1ull << 32;
 
 } // namespace
 
-Engine::Impl::Impl(Bus& bus, const EngineConfig& config) : bus(bus), config(config)
+Engine::Impl::Impl(Bus& bus, const EngineConfig& config)
+    : bus(bus), config(config),
+      systick{{config.coreClockHz, config.referenceClockHz}, {config.coreClockHz, config.referenceClockHz}}
 {
     if (config.externalInterrupts < 1 || config.externalInterrupts > 480)
         throw std::invalid_argument("external interrupts must be 1 to 480");

@@ -1,10 +1,9 @@
 #pragma once
 
-// The processor engine executing v8-M Mainline code itself: the interface of
-// the Unicorn-based engine (zorvpelkor/engine/Engine.h), source-compatible,
-// with what the Security Extension adds (access attributes on the bus, the
-// IDAU input, the Non-secure banks of the special registers). A program uses
-// one of the two headers, never both.
+// The processor engine executing v8-M Mainline code itself, with the
+// Security Extension: the core of the core-model library and of pelkor-run.
+// The bus sees the attributes of every access, and the board may attach its
+// attribution unit.
 
 #include "zorvpelkor/engine/GuestMemory.h"
 
@@ -30,23 +29,12 @@ struct BusAttributes {
     bool exclusive = false;   // LDREX/STREX and their kin
 };
 
-// The bus behind every address the engine does not hold directly. Accesses are
-// 1, 2, 4 or 8 bytes; `debug` marks accesses made for the host (loaders,
-// debuggers, semihosting) rather than by the executing code. A bus that cares
-// about the other attributes overrides the attributed forms, which the engine
-// calls; their defaults drop everything but `debug`.
+// The bus behind every address the engine does not hold directly, with the
+// attributes of each access. Accesses are 1, 2, 4 or 8 bytes.
 class Bus {
 public:
-    virtual BusStatus read(uint32_t address, unsigned size, uint64_t& value, bool debug) { return BusStatus::Abort; }
-    virtual BusStatus write(uint32_t address, unsigned size, uint64_t value, bool debug) { return BusStatus::Abort; }
-    virtual BusStatus read(uint32_t address, unsigned size, uint64_t& value, const BusAttributes& attributes)
-    {
-        return read(address, size, value, attributes.debug);
-    }
-    virtual BusStatus write(uint32_t address, unsigned size, uint64_t value, const BusAttributes& attributes)
-    {
-        return write(address, size, value, attributes.debug);
-    }
+    virtual BusStatus read(uint32_t address, unsigned size, uint64_t& value, const BusAttributes& attributes) = 0;
+    virtual BusStatus write(uint32_t address, unsigned size, uint64_t value, const BusAttributes& attributes) = 0;
     // An instruction fetch with these attributes from an address the engine
     // holds no memory for (for the fetch's security): the bus may grant memory
     // there now (Engine::grantMemory), and the fetch uses it; otherwise the
@@ -55,6 +43,13 @@ public:
 
 protected:
     ~Bus() = default;
+};
+
+// A bus with nothing behind it: every access the engine does not hold aborts.
+class EmptyBus final : public Bus {
+public:
+    BusStatus read(uint32_t, unsigned, uint64_t&, const BusAttributes&) override { return BusStatus::Abort; }
+    BusStatus write(uint32_t, unsigned, uint64_t, const BusAttributes&) override { return BusStatus::Abort; }
 };
 
 // The implementation-defined attribution unit beside the SAU: the board's

@@ -6,6 +6,8 @@
 
 #include "zorvpelkor/isa/Engine.h"
 #include "zorvpelkor/isa/Ops.h"
+#include "zorvpelkor/engine/GrantMap.h"
+#include "zorvpelkor/engine/SysTickTimer.h"
 
 #include <array>
 #include <atomic>
@@ -134,13 +136,7 @@ struct Engine::Impl {
     using Op = isa::Op;
     using Block = isa::Block;
 
-    struct Grant {
-        uint64_t end;
-        uint8_t* host;
-        unsigned access;
-        unsigned security; // Engine::Security bits
-        bool serves(bool nonSecure) const { return security & (nonSecure ? NonSecureAccesses : SecureAccesses); }
-    };
+    using Grant = GrantMap::Grant;
 
     Impl(Bus& bus, const EngineConfig& config);
     ~Impl();
@@ -227,7 +223,7 @@ struct Engine::Impl {
     };
     bool grant(uint64_t base, uint64_t end, uint8_t* host, unsigned access, unsigned security);
     void trimGrants(uint64_t base, uint64_t end);
-    const Grant* findGrant(uint64_t address, uint64_t& base) const;
+    const Grant* findGrant(uint64_t address, uint64_t& base) const { return grants.find(address, base); }
     // Host access for loaders and debuggers: grants, the SCS and the bus.
     bool debugAccess(uint32_t address, uint8_t* data, size_t size, bool write);
     // One guest access that missed the translation cache; false with `fault` set.
@@ -346,20 +342,6 @@ struct Engine::Impl {
     bool visitState(StateVisitor& visitor, bool restoring);
 
     // SysTick (one per security state)
-    struct Systick {
-        uint32_t control = 0;
-        bool countFlag = false;
-        uint32_t reload = 0;
-        uint64_t baseTick = 0;
-        uint32_t baseValue = 0;
-        uint64_t eventTick = isa::kNever;
-        uint64_t eventCycle = isa::kNever;
-    };
-    uint64_t systickTicks(const Systick& t, uint64_t cycle) const;
-    uint64_t systickCycle(const Systick& t, uint64_t tick) const;
-    uint32_t systickValue(const Systick& t, uint64_t tick) const;
-    void systickRebase(Systick& t);
-    void systickSchedule(Systick& t);
     uint64_t nextTimerEvent() const { return std::min(systick[0].eventCycle, systick[1].eventCycle); }
     void fireTimers();
 
@@ -379,7 +361,7 @@ struct Engine::Impl {
     Semihosting* semihosting = nullptr;
     Idau* idau = nullptr;
 
-    std::map<uint64_t, Grant> grants;
+    GrantMap grants{kMaxGrants};
     std::array<std::array<std::array<isa::TlbEntry, isa::kTlbSize>, 2>, 4> tlbs;
     isa::TlbEntry* tlbRead = nullptr;
     isa::TlbEntry* tlbWrite = nullptr;
@@ -454,7 +436,7 @@ struct Engine::Impl {
     std::array<uint32_t, 8> sauRbar{}, sauRlar{};
     isa::MpuState mpu[2];
 
-    Systick systick[2];
+    SysTickTimer systick[2];
     bool sleeping = false;
     bool eventRegister = false;
     bool waitingForEvent = false;

@@ -27,43 +27,16 @@ bool neverExecutes(uint32_t address)
 
 // ---------------------------------------------------------------- grants
 
-const Engine::Impl::Grant* Engine::Impl::findGrant(uint64_t address, uint64_t& base) const
-{
-    auto it = grants.upper_bound(address);
-    if (it == grants.begin()) return nullptr;
-    --it;
-    if (address >= it->second.end) return nullptr;
-    base = it->first;
-    return &it->second;
-}
-
 void Engine::Impl::trimGrants(uint64_t base, uint64_t end)
 {
-    auto it = grants.upper_bound(base);
-    if (it != grants.begin()) --it;
-    while (it != grants.end() && it->first < end) {
-        const uint64_t grantBase = it->first;
-        const Grant g = it->second;
-        if (g.end <= base) {
-            ++it;
-            continue;
-        }
-        it = grants.erase(it);
-        if (grantBase < base) grants[grantBase] = Grant{base, g.host, g.access, g.security};
-        if (g.end > end) grants[end] = Grant{g.end, g.host + (end - grantBase), g.access, g.security};
-    }
+    grants.trim(base, end);
     flushTlbs();
 }
 
 bool Engine::Impl::grant(uint64_t base, uint64_t end, uint8_t* host, unsigned access, unsigned security)
 {
-    if (base % kPage || end % kPage || end <= base || end > kAddressSpaceEnd || !host || !(access & Read) ||
-        !(security & AnySecurity))
-        return false;
     if (base < 0xE0100000 && end > 0xE0000000) return false; // the private peripheral bus stays the core's
-    if (grants.size() + 2 > kMaxGrants) return false;         // a split adds at most two pieces
-    trimGrants(base, end);
-    grants[base] = Grant{end, host, access & (Read | Write), security & AnySecurity};
+    if (!grants.add(base, end, host, access, security)) return false;
     flushTlbs();
     invalidateRange(base, end);
     return true;

@@ -93,26 +93,15 @@ uint32_t Engine::Impl::scsRead(uint32_t offset, bool nsView, bool debug)
             if (state[first + i] && visible(first + i)) result |= 1u << i;
         return result;
     };
-    Systick& t = systick[sec];
+    SysTickTimer& t = systick[sec];
     const MpuState& m = mpu[sec];
     uint32_t value = 0;
     switch (word) {
     case 0x004: value = (config.externalInterrupts + 31) / 32 - 1; break;
     case 0x010:
-        value = t.control | (t.countFlag ? 1u << 16 : 0);
-        if (!debug) t.countFlag = false;
-        break;
-    case 0x014: value = t.reload; break;
-    case 0x018: value = (t.control & 1) ? systickValue(t, systickTicks(t, cycles)) : t.baseValue; break;
-    case 0x01C:
-        if (config.referenceClockHz == 0) {
-            value = 1u << 31;
-        } else {
-            const uint64_t tenMs = config.referenceClockHz / 100;
-            value = tenMs ? static_cast<uint32_t>((tenMs - 1) & 0xFFFFFF) : 0;
-            if (config.referenceClockHz % 100) value |= 1u << 30;
-        }
-        break;
+    case 0x014:
+    case 0x018:
+    case 0x01C: value = t.read(word - 0x010, debug, cycles); break;
     case 0xD00: value = 0x410FD214; break;
     case 0xD04: {
         value = ipsr & 0x1FF;
@@ -262,7 +251,7 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool
             if ((value & (1u << i)) && visible(first + i)) action(first + i);
         updatePending();
     };
-    Systick& t = systick[sec];
+    SysTickTimer& t = systick[sec];
     MpuState& m = mpu[sec];
     auto mpuChanged = [&] {
         flushTlbs();
@@ -270,21 +259,11 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool
     };
     switch (word) {
     case 0x010:
-        systickRebase(t);
-        t.control = value & 7;
-        if (config.referenceClockHz == 0) t.control |= 4;
-        systickSchedule(t);
-        break;
     case 0x014:
-        systickRebase(t);
-        t.reload = value & 0xFFFFFF;
-        systickSchedule(t);
-        break;
     case 0x018:
-        systickRebase(t);
-        t.baseValue = 0;
-        t.countFlag = false;
-        systickSchedule(t);
+        t.write(word - 0x010, value, cycles);
+        // The running slice was planned without this event.
+        if (t.eventCycle < sliceEnd) requestAttention();
         break;
     case 0xD04:
         if ((value & (1u << 31)) && (sec || (aircr & AIRCR_BFHFNMINS))) setPending(NMI, true);
@@ -422,70 +401,10 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value, bool
 
 // ---------------------------------------------------------------- SysTick
 
-uint64_t Engine::Impl::systickTicks(const Systick& t, uint64_t cycle) const
-{
-    if (t.control & 4) return cycle;
-    return static_cast<uint64_t>(static_cast<unsigned __int128>(cycle) * config.referenceClockHz / config.coreClockHz);
-}
-
-uint64_t Engine::Impl::systickCycle(const Systick& t, uint64_t tick) const
-{
-    if (t.control & 4) return tick;
-    const unsigned __int128 scaled = static_cast<unsigned __int128>(tick) * config.coreClockHz;
-    return static_cast<uint64_t>((scaled + config.referenceClockHz - 1) / config.referenceClockHz);
-}
-
-// The counter counts down from the base value, sits at 0 for one tick and
-// reloads: its period is RELOAD + 1 ticks.
-uint32_t Engine::Impl::systickValue(const Systick& t, uint64_t tick) const
-{
-    const uint64_t elapsed = tick - t.baseTick;
-    if (elapsed <= t.baseValue) return static_cast<uint32_t>(t.baseValue - elapsed);
-    if (t.reload == 0) return 0;
-    const uint64_t period = uint64_t{t.reload} + 1;
-    const uint64_t phase = (elapsed - t.baseValue) % period;
-    return static_cast<uint32_t>((period - phase) % period);
-}
-
-void Engine::Impl::systickRebase(Systick& t)
-{
-    if (!(t.control & 1)) return;
-    const uint64_t tick = systickTicks(t, cycles);
-    t.baseValue = systickValue(t, tick);
-    t.baseTick = tick;
-}
-
-void Engine::Impl::systickSchedule(Systick& t)
-{
-    t.baseTick = systickTicks(t, cycles);
-    t.eventTick = t.eventCycle = kNever;
-    if (!(t.control & 1)) return;
-    if (t.baseValue > 0)
-        t.eventTick = t.baseTick + t.baseValue;
-    else if (t.reload > 0)
-        t.eventTick = t.baseTick + t.reload + 1;
-    if (t.eventTick != kNever) t.eventCycle = systickCycle(t, t.eventTick);
-    // The running slice was planned without this event.
-    if (t.eventCycle < sliceEnd) requestAttention();
-}
-
 void Engine::Impl::fireTimers()
 {
-    for (unsigned sec = 0; sec < 2; ++sec) {
-        Systick& t = systick[sec];
-        while (cycles >= t.eventCycle) {
-            t.countFlag = true;
-            if (t.control & 2) setPending(SysTick, sec);
-            t.baseTick = t.eventTick;
-            t.baseValue = 0;
-            if (t.reload == 0) {
-                t.eventTick = t.eventCycle = kNever;
-            } else {
-                t.eventTick += uint64_t{t.reload} + 1;
-                t.eventCycle = systickCycle(t, t.eventTick);
-            }
-        }
-    }
+    for (unsigned sec = 0; sec < 2; ++sec)
+        if (systick[sec].fire(cycles)) setPending(SysTick, sec);
 }
 
 } // namespace pelkor

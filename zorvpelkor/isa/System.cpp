@@ -709,8 +709,7 @@ void Engine::Impl::resetState()
     sauRbar.fill(0);
     sauRlar.fill(0);
     mpu[0] = mpu[1] = MpuState{};
-    for (Systick& t : systick) t = Systick{};
-    if (!config.referenceClockHz) systick[0].control = systick[1].control = 4;
+    for (SysTickTimer& t : systick) t.reset();
     sleeping = eventRegister = lockedUp = waitingForEvent = false;
     lockupPc = 0;
     resetRequested = false;

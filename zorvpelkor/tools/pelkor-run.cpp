@@ -1,5 +1,5 @@
-// pelkor-run: runs an ELF image on the engine with plain RAM and semihosting,
-// for tests and benchmarks.
+// pelkor-run: runs an ELF image on the core's engine with plain RAM and
+// semihosting, for tests and benchmarks.
 //
 // Exit status: the target's semihosting exit code; 1 for a command-line or
 // load error and for an exit code outside 0-255; 2 when the run stops without
@@ -7,7 +7,7 @@
 // Every status the runner gives of its own comes with a "pelkor-run:" line on
 // stderr, which tells it from the same code given by the target.
 
-#include "zorvpelkor/engine/Engine.h"
+#include "zorvpelkor/isa/Engine.h"
 #include "zorvpelkor/engine/ImageLoader.h"
 #include "zorvpelkor/engine/Semihosting.h"
 
@@ -163,13 +163,6 @@ bool parseOptions(int argc, char** argv, Options& options, int& status) {
     return true;
 }
 
-// Everything the runner offers is RAM; any other address aborts.
-class NoDevices : public pelkor::Bus {
-public:
-    pelkor::BusStatus read(uint32_t, unsigned, uint64_t&, bool) override { return pelkor::BusStatus::Abort; }
-    pelkor::BusStatus write(uint32_t, unsigned, uint64_t, bool) override { return pelkor::BusStatus::Abort; }
-};
-
 class Ram {
 public:
     explicit Ram(uint64_t size)
@@ -192,8 +185,8 @@ void printLockup(pelkor::Engine& engine) {
     const pelkor::FaultState fault = engine.faultState();
     std::fprintf(stderr,
                  "pelkor-run: lockup: PC=0x%08" PRIx32 " xPSR=0x%08" PRIx32 " CFSR=0x%08" PRIx32 " HFSR=0x%08" PRIx32
-                 " MMFAR=0x%08" PRIx32 " BFAR=0x%08" PRIx32 "\n",
-                 fault.pc, fault.xpsr, fault.cfsr, fault.hfsr, fault.mmfar, fault.bfar);
+                 " MMFAR=0x%08" PRIx32 " BFAR=0x%08" PRIx32 " SFSR=0x%08" PRIx32 " SFAR=0x%08" PRIx32 "\n",
+                 fault.pc, fault.xpsr, fault.cfsr, fault.hfsr, fault.mmfar, fault.bfar, fault.sfsr, fault.sfar);
 }
 
 int run(const Options& options) {
@@ -207,7 +200,8 @@ int run(const Options& options) {
         }
     }
 
-    NoDevices bus;
+    // Everything the runner offers is RAM; any other address aborts.
+    pelkor::EmptyBus bus;
     const pelkor::EngineConfig config;
     pelkor::Engine engine(bus, config);
     for (size_t i = 0; i < ram.size(); ++i) {

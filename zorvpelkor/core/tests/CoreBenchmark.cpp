@@ -7,33 +7,25 @@
 // time; and, to tell the component's share from the engine's, the engine
 // alone on the same RAM in quanta of the same length.
 #include "zorvpelkor/core/tests/CorePlatform.h"
-#include "zorvpelkor/engine/Engine.h"
-#include "zorvpelkor/engine/GuestMemory.h"
-#include "zorvpelkor/engine/Semihosting.h"
 #include "zorvpelkor/engine/ImageLoader.h"
+#include "zorvpelkor/engine/Semihosting.h"
+#include "zorvpelkor/isa/Engine.h"
+#include "zorvpelkor/tests/BenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
-#include <unicorn/unicorn.h>
 
 #include <cstring>
-#include <ctime>
 #include <stdexcept>
 #include <vector>
 
 namespace core_test {
 namespace {
 
+using engine_benchmark::threadSeconds;
+
 constexpr uint32_t kCodeBase = 0;
 constexpr uint32_t kRamBase = 0x20000000;
 constexpr size_t kMemorySize = 4 << 20;
-constexpr uint16_t kSemihostingBkpt = 0xBEAB;
-
-double threadSeconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 struct Measurement
 {
@@ -73,52 +65,13 @@ Measurement runComponent(uint64_t quantumMicroseconds)
     return {seconds, platform.ticks.getValue() - before, checksum};
 }
 
-class HostMemory : public pelkor::GuestMemory
-{
-public:
-    HostMemory() : code(kMemorySize), ram(kMemorySize) {}
-    bool readGuest(uint32_t address, void* buffer, size_t size) override
-    {
-        uint8_t* at = locate(address, size);
-        if (at)
-            std::memcpy(buffer, at, size);
-        return at != nullptr;
-    }
-    bool writeGuest(uint32_t address, const void* data, size_t size) override
-    {
-        uint8_t* at = locate(address, size);
-        if (at)
-            std::memcpy(at, data, size);
-        return at != nullptr;
-    }
-    std::vector<uint8_t> code;
-    std::vector<uint8_t> ram;
-
-private:
-    uint8_t* locate(uint32_t address, size_t size)
-    {
-        if (address - kCodeBase + size <= kMemorySize)
-            return &code[address - kCodeBase];
-        if (address >= kRamBase && address - kRamBase + size <= kMemorySize)
-            return &ram[address - kRamBase];
-        return nullptr;
-    }
-};
-
-class NoBus : public pelkor::Bus
-{
-public:
-    pelkor::BusStatus read(uint32_t, unsigned, uint64_t&, bool) override { return pelkor::BusStatus::Abort; }
-    pelkor::BusStatus write(uint32_t, unsigned, uint64_t, bool) override { return pelkor::BusStatus::Abort; }
-};
-
 Measurement runEngine(uint64_t quantumCycles)
 {
-    NoBus bus;
+    pelkor::EmptyBus bus;
     pelkor::Engine engine(bus, pelkor::EngineConfig{});
-    HostMemory memory;
-    engine.grantMemory(kCodeBase, kMemorySize, memory.code.data(), pelkor::Engine::Read | pelkor::Engine::Write);
-    engine.grantMemory(kRamBase, kMemorySize, memory.ram.data(), pelkor::Engine::Read | pelkor::Engine::Write);
+    std::vector<uint8_t> code(kMemorySize), ram(kMemorySize);
+    engine.grantMemory(kCodeBase, kMemorySize, code.data(), pelkor::Engine::Read | pelkor::Engine::Write);
+    engine.grantMemory(kRamBase, kMemorySize, ram.data(), pelkor::Engine::Read | pelkor::Engine::Write);
     if (!pelkor::loadElf(firmware("core_bench_mix"), engine).ok || !engine.reset())
         throw std::runtime_error("cannot load the benchmark image");
     pelkor::Semihosting semihosting(engine, pelkor::Semihosting::Settings{});
@@ -132,35 +85,12 @@ Measurement runEngine(uint64_t quantumCycles)
     return {seconds, engine.instructionCount(), engine.readRegister(pelkor::Register::R2)};
 }
 
-void stopAtExit(uc_engine* uc, uint32_t, void*) { uc_emu_stop(uc); }
-
 Measurement runBare()
 {
-    HostMemory memory;
-    if (!pelkor::loadElf(firmware("core_bench_mix"), memory).ok)
-        throw std::runtime_error("cannot load the benchmark image");
-    uc_engine* uc = nullptr;
-    uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc);
-    uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M33);
-    uc_mem_map_ptr(uc, kCodeBase, kMemorySize, UC_PROT_ALL, memory.code.data());
-    uc_mem_map_ptr(uc, kRamBase, kMemorySize, UC_PROT_ALL, memory.ram.data());
-    uc_hook hook;
-    uc_hook_add(uc, &hook, UC_HOOK_INTR, reinterpret_cast<void*>(&stopAtExit), nullptr, 1, 0);
-    uint32_t vectors[2];
-    std::memcpy(vectors, memory.code.data(), sizeof vectors);
-    uc_reg_write(uc, UC_ARM_REG_SP, &vectors[0]);
-    double start = threadSeconds();
-    uc_emu_start(uc, vectors[1] | 1, 0xFFFFFFFF, 0, 0);
-    double seconds = threadSeconds() - start;
-    uint32_t pc = 0, checksum = 0;
-    uint16_t instruction = 0;
-    uc_reg_read(uc, UC_ARM_REG_PC, &pc);
-    uc_reg_read(uc, UC_ARM_REG_R2, &checksum);
-    uc_mem_read(uc, pc, &instruction, 2);
-    uc_close(uc);
-    if (instruction != kSemihostingBkpt)
+    engine_benchmark::Run bare = engine_benchmark::runBareUnicorn(firmware("core_bench_mix"));
+    if (!bare.ok)
         throw std::runtime_error("the bare run did not reach the exit");
-    return {seconds, 0, checksum};
+    return {bare.seconds, 0, bare.checksum};
 }
 
 void BM_CoreComponentVersusBareUnicorn(benchmark::State& state)

@@ -24,11 +24,6 @@ constexpr uint32_t kRamSize = 0x4000;
 constexpr unsigned kOffsetReg = 6, kLowBase = 7, kHighBase = 9;
 constexpr uint32_t kLowBaseValue = kRam + 0x1000, kHighBaseValue = kRam + 0x2000, kStackValue = kRam + 0x3000;
 
-struct NoBus : Bus {
-    BusStatus read(uint32_t, unsigned, uint64_t&, bool) override { return BusStatus::Abort; }
-    BusStatus write(uint32_t, unsigned, uint64_t, bool) override { return BusStatus::Abort; }
-};
-
 // An encoding class: a pattern of '0'/'1' and letters, one letter per field.
 // Letters name what a field holds:
 //   d n m a t u l h  general registers (destinations and sources: never the
@@ -435,7 +430,7 @@ protected:
     std::mt19937 random_{20261213};
     std::vector<uint8_t> code_;
     std::vector<uint8_t> ram_;
-    NoBus bus_;
+    EmptyBus bus_;
     Engine engine_;
     uc_engine* uc_ = nullptr;
 };

@@ -65,8 +65,6 @@ constexpr uint32_t USGFAULTENA = 1u << 18;
 // the abort window aborts, and the test may watch accesses.
 class TestBus : public Bus {
 public:
-    BusStatus read(uint32_t, unsigned, uint64_t&, bool) override { return BusStatus::Abort; }
-    BusStatus write(uint32_t, unsigned, uint64_t, bool) override { return BusStatus::Abort; }
     BusStatus read(uint32_t address, unsigned size, uint64_t& value, const BusAttributes& attributes) override
     {
         ++reads;

@@ -13,11 +13,6 @@
 namespace pelkor {
 namespace {
 
-struct NoBus : Bus {
-    BusStatus read(uint32_t, unsigned, uint64_t&, bool) override { return BusStatus::Abort; }
-    BusStatus write(uint32_t, unsigned, uint64_t, bool) override { return BusStatus::Abort; }
-};
-
 class IsaTrustZoneTest : public ::testing::Test {
 protected:
     IsaTrustZoneTest() : code(4 << 20), ram(4 << 20), engine(bus, EngineConfig{})
@@ -28,7 +23,7 @@ protected:
 
     std::vector<uint8_t> code;
     std::vector<uint8_t> ram;
-    NoBus bus;
+    EmptyBus bus;
     Engine engine;
 };
 

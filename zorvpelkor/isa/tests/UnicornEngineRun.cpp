@@ -18,8 +18,10 @@ struct NoBus : pelkor::Bus {
 
 } // namespace
 
-Run runUnicornEngine(const char* image, uint64_t quantum)
+engine_benchmark::Run runUnicornEngine(const char* image, uint64_t quantum)
 {
+    using engine_benchmark::Run;
+    using engine_benchmark::threadSeconds;
     NoBus bus;
     pelkor::Engine engine(bus, pelkor::EngineConfig{});
     std::vector<uint8_t> code(4 << 20), ram(4 << 20);
