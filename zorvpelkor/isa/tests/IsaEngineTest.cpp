@@ -390,10 +390,15 @@ TEST_F(IsaEngineTest, FaultThatCannotBeTakenLocksUp)
     EXPECT_EQ(engine.run(1000000).reason, StopReason::BkptInstruction);
 }
 
-// Division by zero and unaligned word accesses trap only when CCR asks for it.
+// Division by zero and unaligned single accesses trap only when CCR asks for
+// it; unaligned multiple and dual accesses always do. A trapped instruction
+// changes neither its destination registers nor memory.
+constexpr uint32_t DIV_0_TRP = 1u << 4;
+constexpr uint32_t UNALIGN_TRP = 1u << 3;
+
 struct TrapCase {
     const char* name;
-    uint16_t instruction; // operands: r0 = 7, r1 = 0 or an unaligned address
+    std::vector<uint16_t> instruction; // operands: r0 = 7, r1 = 0 or an address in RAM
     uint32_t r1;
     uint32_t ccr;
     uint32_t cfsr; // 0: no fault
@@ -404,19 +409,29 @@ class IsaTrapTest : public IsaEngineTest, public ::testing::WithParamInterface<T
 TEST_P(IsaTrapTest, TrapsOnlyWhenEnabled)
 {
     const TrapCase& c = GetParam();
-    // movs r0, #7; <instruction>; bkpt #2 (udiv r2, r0, r1 is 32 bits wide)
-    if (c.instruction == 0xFBB0)
-        place(kPlaced, {0x2007, 0xFBB0, 0xF2F1, 0xBE02});
-    else
-        place(kPlaced, {0x2007, c.instruction, 0xBE02});
+    constexpr uint32_t kUntouched = 0x11111111;
+    std::vector<uint16_t> code = {0x2007}; // movs r0, #7
+    code.insert(code.end(), c.instruction.begin(), c.instruction.end());
+    code.push_back(0xBE02); // bkpt #2
+    EXPECT_TRUE(engine.writeGuest(kPlaced, code.data(), code.size() * 2));
+    std::vector<uint8_t> memory(16, 0xA5);
+    EXPECT_TRUE(engine.writeGuest(kRam, memory.data(), memory.size()));
     setWord(SHCSR, USGFAULTENA);
     setWord(CCR, c.ccr);
     engine.writeRegister(Register::R1, c.r1);
+    engine.writeRegister(Register::R2, kUntouched);
+    engine.writeRegister(Register::R3, kUntouched);
     runFrom(kPlaced);
     if (c.cfsr) {
         EXPECT_EQ(ipsr(), 6u);
         EXPECT_EQ(word(CFSR), c.cfsr);
         EXPECT_EQ(stackedPc(), kPlaced + 2);
+        EXPECT_EQ(engine.readRegister(Register::R1), c.r1); // no write-back
+        EXPECT_EQ(engine.readRegister(Register::R2), kUntouched);
+        EXPECT_EQ(engine.readRegister(Register::R3), kUntouched);
+        std::vector<uint8_t> after(memory.size());
+        EXPECT_TRUE(engine.readGuest(kRam, after.data(), after.size()));
+        EXPECT_EQ(after, memory);
     } else {
         EXPECT_EQ(ipsr(), 0u);
         EXPECT_EQ(word(CFSR), 0u);
@@ -425,11 +440,19 @@ TEST_P(IsaTrapTest, TrapsOnlyWhenEnabled)
 
 INSTANTIATE_TEST_SUITE_P(
     Traps, IsaTrapTest,
-    ::testing::Values(TrapCase{"DivideByZeroGivesZero", 0xFBB0, 0, 0, 0},
-                      TrapCase{"DivideByZeroTraps", 0xFBB0, 0, 1u << 4, DIVBYZERO},
-                      TrapCase{"UnalignedLoadWorks", 0x680A, kRam + 1, 0, 0},  // ldr r2, [r1]
-                      TrapCase{"UnalignedLoadTraps", 0x680A, kRam + 1, 1u << 3, UNALIGNED},
-                      TrapCase{"UnalignedMultipleAlwaysTraps", 0xC904, kRam + 2, 0, UNALIGNED}), // ldm r1!, {r2}
+    ::testing::Values(
+        TrapCase{"DivideByZeroGivesZero", {0xFBB0, 0xF2F1}, 0, 0, 0},                  // udiv r2, r0, r1
+        TrapCase{"DivideByZeroTraps", {0xFBB0, 0xF2F1}, 0, DIV_0_TRP, DIVBYZERO},
+        TrapCase{"SignedDivideByZeroTraps", {0xFB90, 0xF2F1}, 0, DIV_0_TRP, DIVBYZERO}, // sdiv r2, r0, r1
+        TrapCase{"UnalignedLoadWorks", {0x680A}, kRam + 1, 0, 0},                      // ldr r2, [r1]
+        TrapCase{"UnalignedLoadTraps", {0x680A}, kRam + 1, UNALIGN_TRP, UNALIGNED},
+        TrapCase{"UnalignedHalfwordLoadTraps", {0x880A}, kRam + 1, UNALIGN_TRP, UNALIGNED}, // ldrh r2, [r1]
+        TrapCase{"UnalignedStoreTraps", {0x6008}, kRam + 1, UNALIGN_TRP, UNALIGNED},    // str r0, [r1]
+        TrapCase{"UnalignedLoadMultipleAlwaysTraps", {0xC904}, kRam + 2, 0, UNALIGNED}, // ldm r1!, {r2}
+        TrapCase{"UnalignedStoreMultipleAlwaysTraps", {0xC101}, kRam + 2, 0, UNALIGNED}, // stm r1!, {r0}
+        TrapCase{"UnalignedLoadDualAlwaysTraps", {0xE9D1, 0x2300}, kRam + 2, 0, UNALIGNED}, // ldrd r2, r3, [r1]
+        TrapCase{"UnalignedStoreDualAlwaysTraps", {0xE9C1, 0x0300}, kRam + 2, 0, UNALIGNED}, // strd r0, r3, [r1]
+        TrapCase{"WordAlignedLoadDualWorks", {0xE9D1, 0x2300}, kRam + 4, UNALIGN_TRP, 0}),
     [](const ::testing::TestParamInfo<TrapCase>& info) { return info.param.name; });
 
 TEST_F(IsaEngineTest, CodeServedOnlyByTheBusRuns)
