@@ -1,9 +1,9 @@
 // The parameter filters of the board and of the top platform component: for
 // each sub-instance to which the parent hands values at construction, the
-// rows that hide those parameters (bit 31 of a row's id: the parent sets the
-// value; bit 30: it hands on its own parameter of the same name) or, for the
-// DMA security modifiers' "behaviour_ns_to_s", give it the board's default.
-// Filters with the same rows share a base that fills them.
+// rows that hide those parameters or, for the DMA security modifiers'
+// "behaviour_ns_to_s", give it the board's default. Filters with the same
+// rows share a base that fills them; the kinds the secure subsystem has too
+// are the frame's.
 #pragma once
 
 #include "Framework/Core/Components/ParameterFilter.h"
@@ -19,35 +19,14 @@ constexpr const char* kSccVariant = "SCC_ID[23:20], X in the FGPA version 'rXpY'
 constexpr const char* kSccRevision = "SCC_ID[3:0], Y in the FGPA version 'rXpY'";
 constexpr const char* kCpu0Wait = "Whether to hold cpu0 in reset at boot";
 constexpr const char* kCpu1Wait = "Whether to hold cpu1 in reset at boot";
-constexpr const char* kDisableGating = "Disable Memory gating logic";
-constexpr const char* kNscCfg0 = "Whether 0x10000000..0x1FFFFFFF is non-secure-callable";
-constexpr const char* kNscCfg1 = "Whether 0x30000000..0x3FFFFFFF is non-secure-callable";
 constexpr const char* kGpioTestEnable = "Enable GPIO connection test";
-// Indexed APB 0 to 3, then AHB 0 to 3.
-extern const char* const kExpansionMasks[8];
-extern const char* const kExpansionMaskNames[8];
 } // namespace BoardText
-
-// "mul" of a clock divider, set by the board.
-class BoardClockMultiplierFilter : public ParameterFilter
-{
-public:
-    BoardClockMultiplierFilter();
-};
 
 // "fill1" and "fill2" of a zero-filled stub memory, set by the board.
 class BoardStubMemoryFilter : public ParameterFilter
 {
 public:
     BoardStubMemoryFilter();
-};
-
-// The block configuration of a memory protection controller, set by the
-// board; "DISABLE_GATING" is bound, or set when boundGating is false.
-class BoardMemoryProtectionFilter : public ParameterFilter
-{
-public:
-    explicit BoardMemoryProtectionFilter(bool boundGating = true);
 };
 
 // "DISABLE_GATING" (bound) and "PORTx_ENABLE" (set) of an expansion
@@ -58,13 +37,6 @@ public:
     BoardPeripheralProtectionFilter();
 };
 
-// "match_access_width" of an exclusive monitor, set by the board.
-class BoardExclusiveMonitorFilter : public ParameterFilter
-{
-public:
-    BoardExclusiveMonitorFilter();
-};
-
 // A DMA security modifier: "behaviour_s_to_ns" set by the board,
 // "behaviour_ns_to_s" shown with the board's default.
 class BoardSecurityModifierFilter : public ParameterFilter
@@ -73,8 +45,8 @@ public:
     BoardSecurityModifierFilter();
 };
 
-class ParameterFilter_clock50Hz_of_ClockDivider_to_QXT_TKB2 : public BoardClockMultiplierFilter {};
-class ParameterFilter_clockdivider_of_ClockDivider_to_QXT_TKB2 : public BoardClockMultiplierFilter {};
+class ParameterFilter_clock50Hz_of_ClockDivider_to_QXT_TKB2 : public ClockMultiplierFilter {};
+class ParameterFilter_clockdivider_of_ClockDivider_to_QXT_TKB2 : public ClockMultiplierFilter {};
 
 class ParameterFilter_tkb2_visualisation_of_TKB2_Visualisation_to_QXT_TKB2 : public ParameterFilter
 {
@@ -120,20 +92,21 @@ public:
 };
 
 class ParameterFilter_tkb2_mpc_ombra_ssram1_of_Ombra_MemoryProtectionController_to_QXT_TKB2
-    : public BoardMemoryProtectionFilter
+    : public MemoryProtectionBlockFilter
 {
 public:
+    // The board sets "DISABLE_GATING" from its own and the platform type.
     ParameterFilter_tkb2_mpc_ombra_ssram1_of_Ombra_MemoryProtectionController_to_QXT_TKB2()
-        : BoardMemoryProtectionFilter(false)
+        : MemoryProtectionBlockFilter(true)
     {
     }
 };
 class ParameterFilter_mpc_ombra_ssram1_of_Ombra_MemoryProtectionController_to_QXT_TKB2
-    : public BoardMemoryProtectionFilter {};
+    : public MemoryProtectionBlockFilter {};
 class ParameterFilter_mpc_ombra_ssram2_of_Ombra_MemoryProtectionController_to_QXT_TKB2
-    : public BoardMemoryProtectionFilter {};
+    : public MemoryProtectionBlockFilter {};
 class ParameterFilter_mpc_ombra_ssram3_of_Ombra_MemoryProtectionController_to_QXT_TKB2
-    : public BoardMemoryProtectionFilter {};
+    : public MemoryProtectionBlockFilter {};
 
 class ParameterFilter_ahb_ppc_ombra_expansion0_of_Ombra_PeripheralProtectionController_to_QXT_TKB2
     : public BoardPeripheralProtectionFilter {};
@@ -147,17 +120,17 @@ class ParameterFilter_apb_ppc_ombra_expansion2_of_Ombra_PeripheralProtectionCont
     : public BoardPeripheralProtectionFilter {};
 
 class ParameterFilter_exclusive_monitor_psram_of_PVBusExclusiveMonitor_to_QXT_TKB2
-    : public BoardExclusiveMonitorFilter {};
+    : public ExclusiveMonitorWidthFilter {};
 class ParameterFilter_exclusive_monitor_psram_ombra_of_PVBusExclusiveMonitor_to_QXT_TKB2
-    : public BoardExclusiveMonitorFilter {};
+    : public ExclusiveMonitorWidthFilter {};
 class ParameterFilter_exclusive_monitor_zbtsram1_of_PVBusExclusiveMonitor_to_QXT_TKB2
-    : public BoardExclusiveMonitorFilter {};
+    : public ExclusiveMonitorWidthFilter {};
 class ParameterFilter_exclusive_monitor_zbtsram2_of_PVBusExclusiveMonitor_to_QXT_TKB2
-    : public BoardExclusiveMonitorFilter {};
+    : public ExclusiveMonitorWidthFilter {};
 class ParameterFilter_tkb2_exclusive_monitor_zbtsram1_of_PVBusExclusiveMonitor_to_QXT_TKB2
-    : public BoardExclusiveMonitorFilter {};
+    : public ExclusiveMonitorWidthFilter {};
 class ParameterFilter_tkb2_exclusive_monitor_zbtsram2_of_PVBusExclusiveMonitor_to_QXT_TKB2
-    : public BoardExclusiveMonitorFilter {};
+    : public ExclusiveMonitorWidthFilter {};
 
 class ParameterFilter_dma0_securitymodifier_of_SecurityModifier_to_QXT_TKB2 : public BoardSecurityModifierFilter {};
 class ParameterFilter_dma1_securitymodifier_of_SecurityModifier_to_QXT_TKB2 : public BoardSecurityModifierFilter {};

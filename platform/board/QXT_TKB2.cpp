@@ -208,25 +208,26 @@ const ComponentType& Board::type()
           intParameter(0x10000009, "extra_psram_size", field<&Board::extra_psram_size>(),
                        "Size of extra PSRAM RAM for Fennik,Zubra and  Drusk", 0, 0x5F000000, 0x2000000,
                        "0x02000000"),
-          boolParameter(0x1000000A, "DISABLE_GATING", field<&Board::DISABLE_GATING>(), kDisableGating, "true", 1),
-          boolParameter(0x1000000B, "NSC_CFG_0", field<&Board::NSC_CFG_0>(), kNscCfg0, "false"),
-          boolParameter(0x1000000C, "NSC_CFG_1", field<&Board::NSC_CFG_1>(), kNscCfg1, "false"),
-          intParameter(0x1000000D, "APBPPCEXP_DIS0", field<&Board::APBPPCEXP_DIS0>(), kExpansionMasks[0], 0, 0xFFFF,
-                       0, "0x0000"),
-          intParameter(0x1000000E, "APBPPCEXP_DIS1", field<&Board::APBPPCEXP_DIS1>(), kExpansionMasks[1], 0, 0xFFFF,
-                       0, "0x0000"),
-          intParameter(0x1000000F, "APBPPCEXP_DIS2", field<&Board::APBPPCEXP_DIS2>(), kExpansionMasks[2], 0, 0xFFFF,
-                       0, "0x0000"),
-          intParameter(0x10000010, "APBPPCEXP_DIS3", field<&Board::APBPPCEXP_DIS3>(), kExpansionMasks[3], 0, 0xFFFF,
-                       0, "0x0000"),
-          intParameter(0x10000011, "AHBPPCEXP_DIS0", field<&Board::AHBPPCEXP_DIS0>(), kExpansionMasks[4], 0, 0xFFFF,
-                       0, "0x0000"),
-          intParameter(0x10000012, "AHBPPCEXP_DIS1", field<&Board::AHBPPCEXP_DIS1>(), kExpansionMasks[5], 0, 0xFFFF,
-                       0, "0x0000"),
-          intParameter(0x10000013, "AHBPPCEXP_DIS2", field<&Board::AHBPPCEXP_DIS2>(), kExpansionMasks[6], 0, 0xFFFF,
-                       0, "0x0000"),
-          intParameter(0x10000014, "AHBPPCEXP_DIS3", field<&Board::AHBPPCEXP_DIS3>(), kExpansionMasks[7], 0, 0xFFFF,
-                       0, "0x0000"),
+          boolParameter(0x1000000A, "DISABLE_GATING", field<&Board::DISABLE_GATING>(), kDisableGatingDescription,
+                        "true", 1),
+          boolParameter(0x1000000B, "NSC_CFG_0", field<&Board::NSC_CFG_0>(), kNscCfg0Description, "false"),
+          boolParameter(0x1000000C, "NSC_CFG_1", field<&Board::NSC_CFG_1>(), kNscCfg1Description, "false"),
+          intParameter(0x1000000D, "APBPPCEXP_DIS0", field<&Board::APBPPCEXP_DIS0>(),
+                       kExpansionMaskDescriptions[0], 0, 0xFFFF, 0, "0x0000"),
+          intParameter(0x1000000E, "APBPPCEXP_DIS1", field<&Board::APBPPCEXP_DIS1>(),
+                       kExpansionMaskDescriptions[1], 0, 0xFFFF, 0, "0x0000"),
+          intParameter(0x1000000F, "APBPPCEXP_DIS2", field<&Board::APBPPCEXP_DIS2>(),
+                       kExpansionMaskDescriptions[2], 0, 0xFFFF, 0, "0x0000"),
+          intParameter(0x10000010, "APBPPCEXP_DIS3", field<&Board::APBPPCEXP_DIS3>(),
+                       kExpansionMaskDescriptions[3], 0, 0xFFFF, 0, "0x0000"),
+          intParameter(0x10000011, "AHBPPCEXP_DIS0", field<&Board::AHBPPCEXP_DIS0>(),
+                       kExpansionMaskDescriptions[4], 0, 0xFFFF, 0, "0x0000"),
+          intParameter(0x10000012, "AHBPPCEXP_DIS1", field<&Board::AHBPPCEXP_DIS1>(),
+                       kExpansionMaskDescriptions[5], 0, 0xFFFF, 0, "0x0000"),
+          intParameter(0x10000013, "AHBPPCEXP_DIS2", field<&Board::AHBPPCEXP_DIS2>(),
+                       kExpansionMaskDescriptions[6], 0, 0xFFFF, 0, "0x0000"),
+          intParameter(0x10000014, "AHBPPCEXP_DIS3", field<&Board::AHBPPCEXP_DIS3>(),
+                       kExpansionMaskDescriptions[7], 0, 0xFFFF, 0, "0x0000"),
           boolParameter(0x10000015, "GPIO_test_enable", field<&Board::GPIO_test_enable>(), kGpioTestEnable,
                         "false")},
          subInstanceTable()});
@@ -304,7 +305,7 @@ void Board::setSubInstanceParameters(uint32_t index, kq::Params& subParams)
         subParams["DISABLE_GATING"].setBool(DISABLE_GATING);
         subParams["platform_type"].setInt(platform_type);
         for (int mask = 0; mask < 8; ++mask)
-            subParams[BoardText::kExpansionMaskNames[mask]].setUInt(masks[mask]);
+            subParams[kExpansionMaskNames[mask]].setUInt(masks[mask]);
         subParams["ombra_systemcontrol.cpu0wait"].setBool(cpu0wait);
         subParams["ombra_systemcontrol.cpu1wait"].setBool(cpu1wait);
         break;
@@ -384,26 +385,6 @@ uint32_t Board::filterExtraPsramOmbra(const pv::TransactionAttributes*, uint64_t
 uint32_t Board::filterDruskDualTimer(const pv::TransactionAttributes*, uint64_t, bool)
 {
     return platform_type == 3 ? 0 : kNoOutput;
-}
-
-kq::Port& Board::port(uint32_t instance, const char* name)
-{
-    return *subInstance<kq::ComponentBase>(instance)->findPort(name);
-}
-
-kq::Port& Board::port(uint32_t instance, const char* name, int index)
-{
-    return *subInstance<kq::ComponentBase>(instance)->findPort(name, index);
-}
-
-void Board::mapRange(uint32_t decoder, uint64_t base, uint64_t top, uint64_t targetBase, uint64_t targetTop,
-                     kq::Port& target)
-{
-    kq::Port& control = port(decoder, "pvbus_m_range");
-    tmp_addressmap_control.connectTo(control);
-    kq::Port* output = tmp_addressmap_control.mapRange(base, top, targetBase, targetTop);
-    output->connectTo(target);
-    tmp_addressmap_control.disconnectPorts(control);
 }
 
 kq::ComponentFactory* QXT_TKB2_GetFactory()

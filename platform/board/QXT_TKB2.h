@@ -216,14 +216,6 @@ private:
     void wireMainMap();
     void wireSecureMap();
 
-    // A port of a sub-instance, or of an element of its port array.
-    kq::Port& port(uint32_t instance, const char* name);
-    kq::Port& port(uint32_t instance, const char* name, int index);
-    // One decoder row, [base, top] onto [targetBase, targetTop], whose output
-    // leads to the target.
-    void mapRange(uint32_t decoder, uint64_t base, uint64_t top, uint64_t targetBase, uint64_t targetTop,
-                  kq::Port& target);
-
     Builtin__AddressablePortProtocol_89 tmp_addressmap_control;
 };
 

@@ -49,7 +49,8 @@ public:
     {
         if (end.instance == kOwn)
             return end.index == kNone ? *board.findPort(end.name) : *board.findPort(end.name, end.index);
-        return end.index == kNone ? board.port(end.instance, end.name) : board.port(end.instance, end.name, end.index);
+        return end.index == kNone ? board.subInstancePort(end.instance, end.name)
+                                  : board.subInstancePort(end.instance, end.name, end.index);
     }
 
     void connect(const End& from, const End& to) { port(from).connectTo(port(to)); }
@@ -63,7 +64,7 @@ public:
 
     void map(uint32_t decoder, uint64_t base, uint64_t top, uint64_t targetBase, uint64_t targetTop, const End& to)
     {
-        board.mapRange(decoder, base, top, targetBase, targetTop, port(to));
+        board.mapDecoderRange(board.tmp_addressmap_control, decoder, base, top, targetBase, targetTop, port(to));
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/peripherals/GeneratedComponent.h"
 
+#include "Framework/Core/Components/BuiltinProtocols.h"
 #include "Framework/Core/Components/DebugInstance.h"
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Debug/QEDIBase.h"
@@ -275,6 +276,17 @@ void GeneratedComponent::createSubInstances()
         subInstances.push_back(child);
         addSubcomponent(child);
     }
+}
+
+void GeneratedComponent::mapDecoderRange(Builtin__AddressablePortProtocol_89& addressMap, uint32_t decoder,
+                                         uint64_t base, uint64_t top, uint64_t targetBase, uint64_t targetTop,
+                                         kq::Port& target)
+{
+    kq::Port& control = subInstancePort(decoder, "pvbus_m_range");
+    addressMap.connectTo(control);
+    kq::Port* output = addressMap.mapRange(base, top, targetBase, targetTop);
+    output->connectTo(target);
+    addressMap.disconnectPorts(control);
 }
 
 // Control behaviours.
@@ -721,6 +733,92 @@ ClockDividerRateFilter::ClockDividerRateFilter()
                                     "Clock Rate Multiplier. This parameter is not exposed via QEDI and can only be set "
                                     "in KESTA",
                                     kAnyMinimum, kAnyMaximum, 1, "1"));
+}
+
+void addFilterRow(ParameterFilter::Entries& entries, uint32_t flaggedId, const char* name, uint32_t dataType,
+                  const char* description, int64_t minValue, int64_t maxValue, int64_t defaultValue,
+                  const char* defaultText)
+{
+    entries.emplace(name, hiddenParameter(flaggedId, name, dataType, description, minValue, maxValue, defaultValue,
+                                          defaultText));
+}
+
+void addBoolFilterRow(ParameterFilter::Entries& entries, uint32_t flaggedId, const char* name,
+                      const char* description, bool defaultValue)
+{
+    addFilterRow(entries, flaggedId, name, QEDI_PARAM_BOOL, description, kAnyMinimum, kAnyMaximum,
+                 defaultValue ? 1 : 0, defaultValue ? "true" : "false");
+}
+
+const char* const kExpansionMaskNames[8] = {"APBPPCEXP_DIS0", "APBPPCEXP_DIS1", "APBPPCEXP_DIS2", "APBPPCEXP_DIS3",
+                                            "AHBPPCEXP_DIS0", "AHBPPCEXP_DIS1", "AHBPPCEXP_DIS2", "AHBPPCEXP_DIS3"};
+const char* const kExpansionMaskDescriptions[8] = {
+    "Disables support for individual bits on the APBNSPPCEXP0 and APBPPPCEXP0 buses",
+    "Disables support for individual bits on the APBNSPPCEXP1 and APBPPPCEXP1 buses",
+    "Disables support for individual bits on the APBNSPPCEXP2 and APBPPPCEXP2 buses",
+    "Disables support for individual bits on the APBNSPPCEXP3 and APBPPPCEXP3 buses",
+    "Disables support for individual bits on the AHBNSPPCEXP0 and AHBPPPCEXP0 buses",
+    "Disables support for individual bits on the AHBNSPPCEXP1 and AHBPPPCEXP1 buses",
+    "Disables support for individual bits on the AHBNSPPCEXP2 and AHBPPPCEXP2 buses",
+    "Disables support for individual bits on the AHBNSPPCEXP3 and AHBPPPCEXP3 buses",
+};
+
+void addPlatformTypeRow(ParameterFilter::Entries& entries, const char* description)
+{
+    addFilterRow(entries, kRowBound | 0x10000008, "platform_type", QEDI_PARAM_INT, description, 0, 3, 0, "0");
+}
+
+void addGatingRow(ParameterFilter::Entries& entries, uint32_t flags, bool defaultValue)
+{
+    addBoolFilterRow(entries, flags | 0x1000000A, "DISABLE_GATING", kDisableGatingDescription, defaultValue);
+}
+
+void addSecurityConfigurationRows(ParameterFilter::Entries& entries, bool gatingDefault)
+{
+    addGatingRow(entries, kRowBound, gatingDefault);
+    addBoolFilterRow(entries, kRowBound | 0x1000000B, "NSC_CFG_0", kNscCfg0Description, false);
+    addBoolFilterRow(entries, kRowBound | 0x1000000C, "NSC_CFG_1", kNscCfg1Description, false);
+    addPlatformTypeRow(entries);
+}
+
+void addExpansionMaskRows(ParameterFilter::Entries& entries)
+{
+    for (uint32_t mask = 0; mask < 8; ++mask)
+        addFilterRow(entries, kRowBound | (0x1000000D + mask), kExpansionMaskNames[mask], QEDI_PARAM_INT,
+                     kExpansionMaskDescriptions[mask], 0, 0xFFFF, 0, "0x0000");
+}
+
+void addWarningRows(ParameterFilter::Entries& entries)
+{
+    addBoolFilterRow(entries, kRowSetByParent | 0x10000018, "warn_on_reads", "Warn on reads", true);
+    addBoolFilterRow(entries, kRowSetByParent | 0x10000019, "warn_on_writes", "Warn on writes", true);
+    addFilterRow(entries, kRowSetByParent | 0x1000001A, "warning", QEDI_PARAM_STRING, "Warning string", kAnyMinimum,
+                 kAnyMaximum, 0, "Invalid access");
+}
+
+ClockMultiplierFilter::ClockMultiplierFilter()
+{
+    addFilterRow(entries, kRowSetByParent | 0x10000003, "mul", QEDI_PARAM_INT,
+                 "Clock Rate Multiplier. This parameter is not exposed via QEDI and can only be set in KESTA",
+                 kAnyMinimum, kAnyMaximum, 1, "1");
+}
+
+ExclusiveMonitorWidthFilter::ExclusiveMonitorWidthFilter()
+{
+    addBoolFilterRow(entries, kRowSetByParent | 0x1000001F, "match_access_width",
+                     "Fail STREX if not the same access width as LDREX", false);
+}
+
+MemoryProtectionBlockFilter::MemoryProtectionBlockFilter(bool gatingSetByParent)
+{
+    addFilterRow(entries, kRowSetByParent | 0x1000001B, "BLK_CFG", QEDI_PARAM_INT, "Block size configuration", 0, 15,
+                 3, "0x3");
+    addFilterRow(entries, kRowSetByParent | 0x1000001C, "BLK_MAX", QEDI_PARAM_INT,
+                 "Maximum block index configuration", 1, 134217727, 65535, "0xFFFF");
+    addGatingRow(entries, gatingSetByParent ? kRowSetByParent : kRowBound, false);
+    addFilterRow(entries, kRowSetByParent | 0x1000001D, "GATE_RESP", QEDI_PARAM_INT,
+                 "Response on data AHB when accessed during programming lock: 0 = wait, 1 = bus error", 0, 1, 0,
+                 "0x0");
 }
 
 kq::ComponentBase* engineComponentOf(scx::SimulationContext* context)

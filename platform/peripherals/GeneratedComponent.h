@@ -24,6 +24,10 @@
 
 class QEDIParameterProxy;
 
+namespace kq {
+class Port;
+}
+
 namespace eslapi {
 class QEDI;
 }
@@ -38,6 +42,7 @@ class SimulationContext;
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
+class Builtin__AddressablePortProtocol_89;
 class GeneratedComponent;
 
 // How a parameter's field is stored; the data type follows from it: text,
@@ -283,6 +288,12 @@ protected:
         return *subInstances[index]->findPort(name, element);
     }
 
+    // One row of a decoder sub-instance: [base, top] onto [targetBase,
+    // targetTop], whose new output port leads to the target. The address-map
+    // port drives the decoder's "pvbus_m_range" port for this one row.
+    void mapDecoderRange(Builtin__AddressablePortProtocol_89& addressMap, uint32_t decoder, uint64_t base,
+                         uint64_t top, uint64_t targetBase, uint64_t targetTop, kq::Port& target);
+
     void publishPort(const std::string& name, kq::Port& port) { publishPeerPort(name, &port); }
     template <class PortType, size_t N>
     void publishPortArray(const std::string& name, PortType (&ports)[N])
@@ -415,6 +426,69 @@ kq::ComponentFactory* newGeneratedFactory()
 eslapi::QEDIParameterInfo_t hiddenParameter(uint32_t flaggedId, const char* name, uint32_t dataType,
                                             const char* description, int64_t minValue, int64_t maxValue,
                                             int64_t defaultValue, const char* defaultText);
+
+// What a parent does with a child's parameter, in the flag bits of the
+// filter row's id: sets the value itself, or hands on its own parameter of
+// the same name. Either hides the parameter; a row with neither re-describes
+// it.
+constexpr uint32_t kRowSetByParent = 0x80000000u;
+constexpr uint32_t kRowBound = 0x40000000u;
+
+// A filter row keyed by the parameter's name.
+void addFilterRow(ParameterFilter::Entries& entries, uint32_t flaggedId, const char* name, uint32_t dataType,
+                  const char* description, int64_t minValue, int64_t maxValue, int64_t defaultValue,
+                  const char* defaultText);
+// A boolean row, its default shown as "true" or "false".
+void addBoolFilterRow(ParameterFilter::Entries& entries, uint32_t flaggedId, const char* name,
+                      const char* description, bool defaultValue);
+
+// Texts of the security parameters that the board and the secure subsystem
+// hand down to their security components.
+inline constexpr const char* kPlatformTypeDescription = "0:TKB2 ; 1:Fennik ; 2:Zubra ; 3:Drusk";
+inline constexpr const char* kDisableGatingDescription = "Disable Memory gating logic";
+inline constexpr const char* kNscCfg0Description = "Whether 0x10000000..0x1FFFFFFF is non-secure-callable";
+inline constexpr const char* kNscCfg1Description = "Whether 0x30000000..0x3FFFFFFF is non-secure-callable";
+// The eight expansion masks, APB 0 to 3 then AHB 0 to 3, numbered from
+// 0x1000000D up in that order.
+extern const char* const kExpansionMaskNames[8];
+extern const char* const kExpansionMaskDescriptions[8];
+
+// Bound "platform_type".
+void addPlatformTypeRow(ParameterFilter::Entries& entries, const char* description = kPlatformTypeDescription);
+// "DISABLE_GATING" with the flags and default given.
+void addGatingRow(ParameterFilter::Entries& entries, uint32_t flags, bool defaultValue);
+// Bound "DISABLE_GATING" (with the default given), "NSC_CFG_0", "NSC_CFG_1"
+// and "platform_type": the configuration a secure control block gets.
+void addSecurityConfigurationRows(ParameterFilter::Entries& entries, bool gatingDefault);
+// The eight expansion masks, bound.
+void addExpansionMaskRows(ParameterFilter::Entries& entries);
+// A warning memory's warning text and the reads and writes it warns of,
+// set by the parent.
+void addWarningRows(ParameterFilter::Entries& entries);
+
+// The filter of a clock divider whose "mul" the parent fixes.
+class ClockMultiplierFilter : public ParameterFilter
+{
+public:
+    ClockMultiplierFilter();
+};
+
+// The filter of an exclusive monitor whose "match_access_width" the parent
+// fixes.
+class ExclusiveMonitorWidthFilter : public ParameterFilter
+{
+public:
+    ExclusiveMonitorWidthFilter();
+};
+
+// The filter of a memory protection controller whose block configuration
+// the parent fixes; "DISABLE_GATING" follows the parent's, or the parent
+// sets it too.
+class MemoryProtectionBlockFilter : public ParameterFilter
+{
+public:
+    explicit MemoryProtectionBlockFilter(bool gatingSetByParent = false);
+};
 
 // The filter of a bus slave whose "size" the parent fixes.
 class BusSlaveSizeFilter : public ParameterFilter

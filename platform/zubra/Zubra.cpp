@@ -570,11 +570,7 @@ void Zubra::wireSignals(uint32_t firstRow, uint32_t lastRow)
 void Zubra::mapRange(uint32_t decoder, uint64_t base, uint64_t top, uint64_t remapBase, uint64_t remapTop,
                      kq::Port& target)
 {
-    kq::Port& control = port(decoder, "pvbus_m_range");
-    addressMapControl.connectTo(control);
-    kq::Port* output = addressMapControl.mapRange(base, top, remapBase, remapTop);
-    output->connectTo(target);
-    addressMapControl.disconnectPorts(control);
+    mapDecoderRange(addressMapControl, decoder, base, top, remapBase, remapTop, target);
 }
 
 void Zubra::wirePorts()

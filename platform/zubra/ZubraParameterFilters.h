@@ -2,10 +2,12 @@
 // parameters the subsystem sets itself, the rows that keep those parameters
 // out of the published groups. A row's id carries bit 31 when the subsystem
 // fixes the value and bit 30 when the value follows one of its own
-// parameters. Filters of one kind share a base that fills the rows.
+// parameters. Filters of one kind share a base that fills the rows; the kinds
+// the board has too (sets D, E and I) are the frame's.
 #pragma once
 
 #include "Framework/Core/Components/ParameterFilter.h"
+#include "platform/peripherals/GeneratedComponent.h"
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
@@ -30,32 +32,11 @@ public:
     ZubraWarningMemoryFilter();
 };
 
-// Set D: "mul" of a clock divider, fixed.
-class ZubraClockDividerFilter : public ParameterFilter
-{
-public:
-    ZubraClockDividerFilter();
-};
-
-// Set E: "match_access_width" of an exclusive monitor, fixed.
-class ZubraExclusiveMonitorFilter : public ParameterFilter
-{
-public:
-    ZubraExclusiveMonitorFilter();
-};
-
 // Set F: "platform_type", followed.
 class ZubraPlatformTypeFilter : public ParameterFilter
 {
 public:
     ZubraPlatformTypeFilter();
-};
-
-// Set I: the block configuration of a memory protection controller.
-class ZubraMemoryProtectionFilter : public ParameterFilter
-{
-public:
-    ZubraMemoryProtectionFilter();
 };
 
 // The power policy units' rows; the two units of CPU 0 also fix
@@ -80,17 +61,17 @@ class ParameterFilter_apb_ppc_ombra_subsystem1_of_Ombra_PeripheralProtectionCont
 
 class ParameterFilter_bus_error_warning_memory_of_WarningMemory_to_Zubra : public ZubraWarningMemoryFilter {};
 
-class ParameterFilter_clockdivider_of_ClockDivider_to_Zubra : public ZubraClockDividerFilter {};
-class ParameterFilter_clock32kHz_of_ClockDivider_to_Zubra : public ZubraClockDividerFilter {};
+class ParameterFilter_clockdivider_of_ClockDivider_to_Zubra : public ClockMultiplierFilter {};
+class ParameterFilter_clock32kHz_of_ClockDivider_to_Zubra : public ClockMultiplierFilter {};
 
 class ParameterFilter_exclusive_monitor_ombra_internal_sram0_of_PVBusExclusiveMonitor_to_Zubra
-    : public ZubraExclusiveMonitorFilter {};
+    : public ExclusiveMonitorWidthFilter {};
 class ParameterFilter_exclusive_monitor_ombra_internal_sram1_of_PVBusExclusiveMonitor_to_Zubra
-    : public ZubraExclusiveMonitorFilter {};
+    : public ExclusiveMonitorWidthFilter {};
 class ParameterFilter_exclusive_monitor_ombra_internal_sram2_of_PVBusExclusiveMonitor_to_Zubra
-    : public ZubraExclusiveMonitorFilter {};
+    : public ExclusiveMonitorWidthFilter {};
 class ParameterFilter_exclusive_monitor_ombra_internal_sram3_of_PVBusExclusiveMonitor_to_Zubra
-    : public ZubraExclusiveMonitorFilter {};
+    : public ExclusiveMonitorWidthFilter {};
 
 class ParameterFilter_ombra_cpuidentity_of_Ombra_CPUIdentity_to_Zubra : public ZubraPlatformTypeFilter {};
 class ParameterFilter_mhu0_of_Ombra_MessageHandlingUnit_to_Zubra : public ZubraPlatformTypeFilter {};
@@ -112,13 +93,13 @@ public:
 };
 
 class ParameterFilter_mpc_ombra_internal_sram0_of_Ombra_MemoryProtectionController_to_Zubra
-    : public ZubraMemoryProtectionFilter {};
+    : public MemoryProtectionBlockFilter {};
 class ParameterFilter_mpc_ombra_internal_sram1_of_Ombra_MemoryProtectionController_to_Zubra
-    : public ZubraMemoryProtectionFilter {};
+    : public MemoryProtectionBlockFilter {};
 class ParameterFilter_mpc_ombra_internal_sram2_of_Ombra_MemoryProtectionController_to_Zubra
-    : public ZubraMemoryProtectionFilter {};
+    : public MemoryProtectionBlockFilter {};
 class ParameterFilter_mpc_ombra_internal_sram3_of_Ombra_MemoryProtectionController_to_Zubra
-    : public ZubraMemoryProtectionFilter {};
+    : public MemoryProtectionBlockFilter {};
 
 // Set J.
 class ParameterFilter_pdcm_of_Ombra_PowerDependencyControlMatrix_to_Zubra : public ParameterFilter
