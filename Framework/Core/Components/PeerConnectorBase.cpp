@@ -13,10 +13,10 @@ PeerConnectorBase::~PeerConnectorBase() = default;
 
 void PeerConnectorBase::dissolve(PeerGroup* group)
 {
-    std::vector<PeerConnectorBase*> members = group->members;
-    for (PeerConnectorBase* member : members) {
-        eraseFirst(group->members, member);
-        group->valid = false;
+    // Members leave all at once: a group spans every control port of the
+    // platform, so leaving one by one would cost the square of its size.
+    group->valid = false;
+    for (PeerConnectorBase* member : group->members) {
         member->group = nullptr;
         member->invalidateBehaviourList();
     }
