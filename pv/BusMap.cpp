@@ -71,17 +71,15 @@ void BusMapSingleton::removeNode(BusNode* node)
 {
     nodes.erase(std::remove(nodes.begin(), nodes.end(), node), nodes.end());
     // A node that goes takes its links with it, so no arc points at it.
-    for (auto arc = arcs.begin(); arc != arcs.end();) {
-        if ((*arc)->upstream != node && (*arc)->downstream != node) {
-            ++arc;
-            continue;
-        }
+    auto touches = [node](const BusNode::Arc* arc) { return arc->upstream == node || arc->downstream == node; };
+    auto gone = std::stable_partition(arcs.begin(), arcs.end(), [&](const BusNode::Arc* arc) { return !touches(arc); });
+    for (auto arc = gone; arc != arcs.end(); ++arc) {
         BusNode* other = (*arc)->upstream == node ? (*arc)->downstream : (*arc)->upstream;
         auto& links = (*arc)->upstream == node ? other->upstream : other->downstream;
         links.erase(std::remove(links.begin(), links.end(), *arc), links.end());
         delete *arc;
-        arc = arcs.erase(arc);
     }
+    arcs.erase(gone, arcs.end());
 }
 
 void BusMapSingleton::block(uint32_t event, bool on)
@@ -106,8 +104,10 @@ void BusMapSingleton::dispatch(uint32_t event, const std::string& text)
     bool handled = false;
     bool firstAnswers = event == ExitRequest || event == Error || event == Warning;
     bool walk = event == Discover;
-    if (walk)
+    if (walk) {
         discovering = true;
+        walked.clear();
+    }
     // A handler may register another while it runs; work on a copy.
     std::vector<BusNode::Handler*> current = handlers;
     for (BusNode::Handler* handler : current) {
@@ -115,8 +115,10 @@ void BusMapSingleton::dispatch(uint32_t event, const std::string& text)
         if (handled && firstAnswers)
             break;
     }
-    if (walk)
+    if (walk) {
         discovering = false;
+        walked.clear();
+    }
     switch (event) {
     case DiscoveryDone:
         tidy();
@@ -166,6 +168,9 @@ BusNode::Arc* BusMapSingleton::walk(BusNode& from, Bus& output)
 {
     if (!discovering)
         return nullptr;
+    auto known = walked.find({&from, &output});
+    if (known != walked.end())
+        return known->second;
     walkers.emplace_back(&from, nullptr);
     Channel<AccessRead>* channel = new Channel<AccessRead>;
     AccessRead probe;
@@ -176,6 +181,7 @@ BusNode::Arc* BusMapSingleton::walk(BusNode& from, Bus& output)
     channel->release();
     BusNode::Arc* arc = walkers.back().second;
     walkers.pop_back();
+    walked.emplace(std::make_pair(&from, &output), arc);
     return arc;
 }
 

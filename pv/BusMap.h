@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pv {
@@ -135,6 +137,11 @@ private:
     std::vector<BusNode::Arc*> arcs;
     // The walking node and the arc its current probe made, innermost last.
     std::vector<std::pair<BusNode*, BusNode::Arc*>> walkers;
+    // The outputs walked in this discovery and the arc each probe made: a
+    // node reached along a second path describes itself again, but what lies
+    // behind its outputs is known, so the walk stays linear in the links
+    // instead of following every path from every master.
+    std::map<std::pair<BusNode*, Bus*>, BusNode::Arc*> walked;
     std::vector<uint32_t> blocked;
     bool discoveryRequested = false;
 };

@@ -1,3 +1,4 @@
+#include "pv/BusDecoder.h"
 #include "pv/BusMap.h"
 #include "pv/BusMaster.h"
 #include "pv/BusSlave.h"
@@ -63,6 +64,32 @@ TEST(BusMap, DiscoveryLinksEachMasterToTheSlaveItReaches)
     uint32_t value = 0;
     ASSERT_TRUE(generator->read32(0x10, value));
     EXPECT_EQ(0x1234u, value);
+}
+
+TEST(BusMap, NodeReachedAlongTwoPathsKeepsOneArcPerOutput)
+{
+    pv::BusMaster first("board:cpu0", nullptr);
+    pv::BusMaster second("board:cpu1", nullptr);
+    pv::BusDecoder decoder("board:decoder");
+    std::unique_ptr<pv::BusSlave> ram(pv::createBusSlave("board:ram", nullptr, 0x1000, 3));
+    std::unique_ptr<pv::BusSlave> rom(pv::createBusSlave("board:rom", nullptr, 0x1000, 3));
+    first.pvbus_m.connectTo(decoder.pvbus_s);
+    second.pvbus_m.connectTo(decoder.pvbus_s);
+    decoder.mapRange(0x0000, 0x0FFF, 0, 0)->connectTo(ram->pvbus_s);
+    decoder.mapRange(0x8000, 0x8FFF, 0, 0)->connectTo(rom->pvbus_s);
+
+    busMap().dispatch(pv::BusMapSingleton::Rediscover, "");
+
+    EXPECT_EQ(2u, decoder.busNode.getUpstreamArcs().size());
+    ASSERT_EQ(2u, decoder.busNode.getDownstreamArcs().size());
+    EXPECT_EQ(0x8000u, decoder.busNode.getDownstreamArcs()[1]->base);
+    EXPECT_EQ(1u, decoder.busNode.getDownstreamArcs()[0]->downstream->getUpstreamArcs().size());
+    EXPECT_EQ(4u, busMap().getArcs().size());
+
+    // Every arc goes with the node it links, whichever end that is.
+    ram.reset();
+    EXPECT_EQ(3u, busMap().getArcs().size());
+    EXPECT_EQ(1u, decoder.busNode.getDownstreamArcs().size());
 }
 
 TEST(BusMap, EventsReachHandlersInOrderAndBlockedExitBecomesAWarning)
