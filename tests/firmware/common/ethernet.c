@@ -163,12 +163,15 @@ int dhcp_reply(uint8_t type, uint8_t* address, uint8_t* server) {
         if (((uint32_t)bootp[4] << 24 | bootp[5] << 16 | bootp[6] << 8 | bootp[7]) != XID)
             continue;
         int typeSeen = 0;
-        for (unsigned at = 240; at + 1 < length - (14 + 20 + 8) && bootp[at] != 255;) {
+        const unsigned end = length - (14 + 20 + 8);
+        for (unsigned at = 240; at + 1 < end && bootp[at] != 255;) {
             const uint8_t code = bootp[at], size = bootp[at + 1];
             if (code == 0) {
                 ++at;
                 continue;
             }
+            if (at + 2u + size > end)
+                break;
             if (code == 53 && bootp[at + 2] == type)
                 typeSeen = 1;
             if (code == 54 && size == 4)
