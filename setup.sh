@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds everything and runs the demo
-# firmware on the processor engine.
+# Sets up a fresh Debian 12 machine, builds everything and runs the board on
+# the demo firmware.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/configure.sh
 build=${BUILD_DIR:-build}
-"$build/zorvpelkor/tools/pelkor-run" "$build/firmware/demo.elf"
-echo "Built everything into $build/; the program is $build/zorvpelkor/tools/pelkor-run (--help for its options); run the tests with ./test.sh"
+program="$build/bin/QXT_TKB2_Gardix_GX9_HJV"
+# UART0 onto the console; the Telnet terminals listen without opening windows.
+"$program" -C qxt_tkb2.UART0.out_file=- \
+  -C qxt_tkb2.telnetterminal0.start_telnet=0 \
+  -C qxt_tkb2.telnetterminal1.start_telnet=0 \
+  -C qxt_tkb2.telnetterminal2.start_telnet=0 \
+  -a "$build/firmware/board/demo.elf"
+echo "Built everything into $build/; the program is $program (--help for its options); run the tests with ./test.sh"
