@@ -3,6 +3,7 @@
 #include "Framework/Core/eslapi/ComponentRegistry.h"
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
 
+#include <cstdint>
 #include <sstream>
 
 namespace kq {
@@ -11,9 +12,16 @@ namespace tick_arithmetic {
 
 namespace {
 
+// Saturates: a limit of 1e30 seconds means "never", not a wrapped count; a
+// negative or undefined value counts nothing.
 uint64_t roundToCount(double value)
 {
-    return static_cast<uint64_t>(value + 0.5);
+    const double rounded = value + 0.5;
+    if (!(rounded >= 1.0))
+        return 0;
+    if (rounded >= 18446744073709551616.0)
+        return UINT64_MAX;
+    return static_cast<uint64_t>(rounded);
 }
 
 } // namespace

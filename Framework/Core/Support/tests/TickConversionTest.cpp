@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace kq {
@@ -62,6 +63,16 @@ TEST(TickConversionTest, LargeCountsConvertAsUnsigned)
     uint64_t big = 1ULL << 63;
     EXPECT_EQ(sourceTicksToTicks(big, 1.0, &oneSecond), big);
     EXPECT_DOUBLE_EQ(ticksToSeconds(big, &oneSecond), 9223372036854775808.0);
+}
+
+TEST(TickConversionTest, CountsBeyondTheRangeSaturate)
+{
+    FixedScheduler picosecond(1e-12);
+    EXPECT_EQ(secondsToTicks(1e30, &picosecond), UINT64_MAX);
+    EXPECT_EQ(sourceTicksToTicks(UINT64_MAX, 1e-3, &picosecond), UINT64_MAX);
+    EXPECT_EQ(ticksToSourceTicks(UINT64_MAX, 1e30, &picosecond), UINT64_MAX);
+    EXPECT_EQ(secondsToTicks(-1.0, &picosecond), 0u);
+    EXPECT_EQ(secondsToTicks(std::nan(""), &picosecond), 0u);
 }
 
 TEST(TickConversionTest, TickTextHasNineSignificantDigitsAndNoUnit)
