@@ -770,7 +770,7 @@ bool writesSp(const Op& op)
     case OP_LDR_PREW: case OP_LDRB_PREW: case OP_LDRH_PREW: case OP_STR_PREW: case OP_STRB_PREW: case OP_STRH_PREW:
         return op.rn == 13;
     case OP_LDRD: return op.rn == 13 && (op.imm2 & 2) != 0;
-    case OP_VLDST: return op.rn == 13 && (op.imm2 & VLDST_POST) != 0;
+    case OP_VLDR_POST: case OP_VSTR_POST: return op.rn == 13;
     default: return false;
     }
 }

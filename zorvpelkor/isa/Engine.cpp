@@ -58,29 +58,53 @@ Block* Engine::Impl::partialBlock(const Block& block, uint64_t count)
     scratch.count = static_cast<uint32_t>(count);
     scratch.link[0] = scratch.link[1] = nullptr; // a head never ends in a branch, so it never links
 
-    for (const Op& op : block.ops) {
-        if ((op.id == OP_CMP_BCOND_IMM || op.id == OP_CMP_BCOND_REG) && op.index < count && op.index + 1u >= count) {
+    auto end = [&](const Op& at, uint32_t pc, uint8_t it) {
+        Op last = at;
+        last.id = OP_PARTIAL_END;
+        last.flagsDropped = 0;
+        last.order = 0;
+        last.fn = handlers[OP_PARTIAL_END];
+        last.imm = pc;
+        last.it = it;
+        scratch.ops.push_back(last);
+    };
+    auto compareAlone = [&](const Op& fused) {
+        Op compare = fused;
+        compare.id = fused.id == OP_CMP_BCOND_IMM ? OP_CMP_IMM : OP_CMP_REG;
+        compare.fn = handlers[compare.id];
+        scratch.ops.push_back(compare);
+    };
+    const std::vector<Op>& ops = block.ops;
+    for (size_t i = 0; i < ops.size(); ++i) {
+        const Op& op = ops[i];
+        const bool fused = op.id == OP_CMP_BCOND_IMM || op.id == OP_CMP_BCOND_REG;
+        if (op.order == kComparePending) {
+            // In code order the compare of the next operation comes first, then
+            // this instruction, then the branch, which a head never holds.
+            const Op& compare = ops[i + 1];
+            if (compare.index >= count) {
+                end(compare, compare.pc, 0);
+                break;
+            }
+            compareAlone(compare);
+            if (op.index >= count) {
+                end(op, op.pc, op.it);
+                break;
+            }
+            Op passed = op;
+            passed.order = 0;
+            scratch.ops.push_back(passed);
+            end(op, op.pc + op.size, 0);
+            break;
+        }
+        if (fused && op.index < count && op.index + 1u >= count) {
             // The budget ends between the compare and its branch: the compare alone.
-            Op compare = op;
-            compare.id = op.id == OP_CMP_BCOND_IMM ? OP_CMP_IMM : OP_CMP_REG;
-            compare.fn = handlers[compare.id];
-            scratch.ops.push_back(compare);
-            Op end = op;
-            end.id = OP_PARTIAL_END;
-            end.flagsDropped = 0;
-            end.fn = handlers[OP_PARTIAL_END];
-            end.imm = op.pc + op.size;
-            end.it = 0;
-            scratch.ops.push_back(end);
+            compareAlone(op);
+            end(op, op.pc + op.size, 0);
             break;
         }
         if (op.index >= count) {
-            Op end = op;
-            end.id = OP_PARTIAL_END;
-            end.flagsDropped = 0;
-            end.fn = handlers[OP_PARTIAL_END];
-            end.imm = op.pc;
-            scratch.ops.push_back(end);
+            end(op, op.pc, op.it);
             break;
         }
         scratch.ops.push_back(op);

@@ -1160,27 +1160,35 @@ L_BLXNS:
     if ((target >> 24) == 0xFF || (target & 1)) goto interworking_branch;
     branchNonSecure(target);
     RETURN(Exit::Attention);
-L_VLDST:
+L_VLDR:
+    if (__builtin_expect(fpQuick, 1)) {
+        READ(uint32_t, R[op->rn] + op->imm, s[op->rd], kAligned);
+        NEXT();
+    }
+    goto fp_slow;
+L_VSTR:
+    if (__builtin_expect(fpQuick, 1)) {
+        WRITE(uint32_t, R[op->rn] + op->imm, s[op->rd], kAligned);
+        STORE_DONE();
+    }
+    goto fp_slow;
+L_VLDR_POST:
     if (__builtin_expect(fpQuick, 1)) {
         const uint32_t base = R[op->rn];
-        switch (op->imm2) {
-        case VLDST_LOAD:
-            READ(uint32_t, base + op->imm, s[op->rd], kAligned);
-            NEXT();
-        case 0:
-            WRITE(uint32_t, base + op->imm, s[op->rd], kAligned);
-            STORE_DONE();
-        case VLDST_LOAD | VLDST_POST:
-            READ(uint32_t, base, s[op->rd], kAligned);
-            R[op->rn] = base + op->imm;
-            NEXT();
-        case VLDST_POST:
-            WRITE(uint32_t, base, s[op->rd], kAligned);
-            R[op->rn] = base + op->imm;
-            STORE_DONE();
-        default: break;
-        }
+        READ(uint32_t, base, s[op->rd], kAligned);
+        R[op->rn] = base + op->imm;
+        NEXT();
     }
+    goto fp_slow;
+L_VSTR_POST:
+    if (__builtin_expect(fpQuick, 1)) {
+        const uint32_t base = R[op->rn];
+        WRITE(uint32_t, base, s[op->rd], kAligned);
+        R[op->rn] = base + op->imm;
+        STORE_DONE();
+    }
+    goto fp_slow;
+L_VLDST: // the D-register forms
     goto fp_slow;
 L_VMOV:
     if (__builtin_expect(fpQuick, 1)) {
@@ -1285,6 +1293,13 @@ L_VLDM:
     goto fp_slow;
 L_VMSR:
 fp_slow:
+    if (__builtin_expect(op->order == kComparePending, 0)) {
+        // The compare this instruction was moved before comes first in the
+        // code: its flags hold should this instruction fault.
+        const Op& compare = op[1];
+        fa = R[compare.rn], fb = compare.id == OP_CMP_BCOND_IMM ? compare.imm : R[compare.rm], flagKind = kSub;
+        nf = zf = fa - fb;
+    }
     if (!fpExecute(*op)) goto fault_exit;
     if (__builtin_expect(codeChanged, 0)) goto code_changed;
     NEXT();

@@ -507,7 +507,8 @@ Decoded decodeFp(uint32_t pc, uint32_t hw1, uint32_t hw2)
         const unsigned vd = dbl ? (bit(hw1, 6) << 4 | rt) * 2 : (rt << 1) | bit(hw1, 6);
         if (p && !w) { // VLDR, VSTR
             if (vd > 31) return fpUndefined(pc);
-            Decoded v = fpOp(pc, OP_VLDST, vd, rn, 0, u ? imm8 * 4 : 0u - imm8 * 4, (load ? 1 : 0) | (dbl ? 2 : 0));
+            const OpId id = dbl ? OP_VLDST : load ? OP_VLDR : OP_VSTR;
+            Decoded v = fpOp(pc, id, vd, rn, 0, u ? imm8 * 4 : 0u - imm8 * 4, (load ? 1 : 0) | (dbl ? 2 : 0));
             if (rn == 15) {
                 v.readsPc = true;
                 v.pcValue = (pc + 4) & ~3u;
@@ -520,7 +521,7 @@ Decoded decodeFp(uint32_t pc, uint32_t hw1, uint32_t hw2)
         const unsigned words = imm8;
         if (words == 0 || vd + words > 32 || (dbl && (imm8 & 1)) || rn == 15) return fpUndefined(pc);
         if (words == 1 && !p && w) // one register, incrementing: what loops walk arrays with
-            return fpOp(pc, OP_VLDST, vd, rn, 0, 4, (load ? 1 : 0) | 4);
+            return fpOp(pc, load ? OP_VLDR_POST : OP_VSTR_POST, vd, rn, 0, 4, (load ? 1 : 0) | 4);
         return fpOp(pc, OP_VLDM, vd, rn, 0, words, (load ? 1 : 0) | (p ? 2 : 0) | (w ? 4 : 0));
     }
     if (!bit(hw2, 4)) { // data processing

@@ -42,8 +42,9 @@ uint32_t fpToHalf(uint32_t a, uint32_t fpscr, uint32_t& flags);
 uint32_t fpFromHalf(uint32_t half, uint32_t fpscr, uint32_t& flags);
 uint32_t fpMaxMinNum(uint32_t a, uint32_t b, bool max, uint32_t fpscr, uint32_t& flags);
 
-// OP_VLDST: Op::imm2 bit 0 load, bit 1 a D register (two words), bit 2 the
-// base moves on by Op::imm after the access (else Op::imm is the offset).
+// OP_VLDST (D registers), OP_VLDR, OP_VSTR and their _POST forms: Op::imm2
+// bit 0 load, bit 1 a D register (two words), bit 2 the base moves on by
+// Op::imm after the access (else Op::imm is the offset).
 constexpr uint32_t VLDST_LOAD = 1, VLDST_DOUBLE = 2, VLDST_POST = 4;
 
 Decoded decodeFp(uint32_t pc, uint32_t hw1, uint32_t hw2);

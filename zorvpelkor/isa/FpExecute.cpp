@@ -107,7 +107,7 @@ bool Engine::Impl::fpExecute(const Op& op)
     }
     fpQuick = true;
     switch (op.id) {
-    case OP_VLDST: {
+    case OP_VLDST: case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: {
         const bool post = op.imm2 & VLDST_POST;
         const uint32_t address = post ? r[op.rn] : r[op.rn] + op.imm;
         const unsigned words = (op.imm2 & VLDST_DOUBLE) ? 2 : 1;

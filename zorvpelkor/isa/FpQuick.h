@@ -89,12 +89,14 @@ inline bool divide(uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& result, uin
 }
 
 // The host's fused multiply-add, where it has one: rounds once, in the
-// default (nearest) mode the quick path requires.
-__attribute__((target("fma"))) inline float hostFused(float a, float b, float c) { return __builtin_fmaf(a, b, c); }
-inline bool hostHasFused()
+// default (nearest) mode the quick path requires. The instruction is written
+// out, so that it inlines into code built for any x86-64 host; it runs only
+// where the host has it.
+inline const bool kHostHasFused = (__builtin_cpu_init(), __builtin_cpu_supports("fma"));
+inline float hostFused(float a, float b, float c)
 {
-    static const bool has = __builtin_cpu_supports("fma");
-    return has;
+    __asm__("vfmadd231ss %2, %1, %0" : "+x"(c) : "x"(a), "x"(b));
+    return c;
 }
 
 // addend + a * b rounded once.
@@ -102,7 +104,7 @@ inline bool fused(uint32_t addend, uint32_t a, uint32_t b, uint32_t fpscr, uint3
 {
     if ((fpscr & kRoundingAndFlush) || !normal(a) || !normal(b) || !plain(addend)) return false;
     const bool knownInexact = (fpscr & kIxc) != 0;
-    if (hostHasFused()) {
+    if (kHostHasFused) {
         const float r = hostFused(asFloat(a), asFloat(b), asFloat(addend));
         const uint32_t bits = asBits(r);
         if (!safeResult(bits)) return false;

@@ -398,6 +398,8 @@ void Engine::Impl::dropDeadFlags(std::vector<Op>& ops) const
     bool live = true; // at the end of the block, the successors may read them
     for (size_t i = ops.size(); i-- > 0;) {
         Op& op = ops[i];
+        // Moved past by a compare, which sets the flags before it in the code.
+        if (op.order == kComparePending) continue;
         OpId plain = OP_COUNT;
         bool defines = false; // sets N, Z, C and V
         switch (op.id) {
@@ -437,21 +439,56 @@ void Engine::Impl::dropDeadFlags(std::vector<Op>& ops) const
     }
 }
 
-// A compare right before the conditional branch that ends a block becomes one
-// operation: loops end that way, and the branch then tests the operands directly.
+namespace {
+
+// An instruction a compare may move past: it neither reads nor writes the
+// flags, writes no core register but `rd` (or none), and cannot fault, except
+// the FP arithmetic while FP is off, which the executor handles (see
+// kComparePending).
+bool comparePassable(const Op& op, const Op& compare)
+{
+    if (op.it) return false;
+    switch (op.id) {
+    case OP_VADD: case OP_VSUB: case OP_VMUL: case OP_VMLA: case OP_VFMA: return true;
+    case OP_MOV_IMM: case OP_MOV_REG: case OP_MOVT: case OP_ADD_IMM: case OP_ADD_REG: case OP_SUB_IMM:
+    case OP_SUB_REG: case OP_AND_REG: case OP_ORR_REG: case OP_EOR_REG: case OP_BIC_REG: case OP_AND_IMM:
+    case OP_ORR_IMM: case OP_EOR_IMM: case OP_LSL_IMM: case OP_LSR_IMM: case OP_ASR_IMM: case OP_MUL: case OP_MLA:
+    case OP_MLS: case OP_UBFX: case OP_SBFX: case OP_BFI: case OP_EXTEND: case OP_CLZ: case OP_REV:
+        return op.rd != compare.rn && (compare.id == OP_CMP_IMM || op.rd != compare.rm);
+    default: return false;
+    }
+}
+
+} // namespace
+
+// A compare before the conditional branch that ends a block becomes one
+// operation with it: loops end that way, and the branch then tests the
+// operands directly. One instruction between them that the compare may pass
+// runs first, marked kComparePending.
 void Engine::Impl::fuseCompareAndBranch(std::vector<Op>& ops) const
 {
     const size_t n = ops.size();
-    if (n < 2) return;
-    Op& branch = ops[n - 1];
-    const Op& compare = ops[n - 2];
-    if (branch.id != OP_BCOND || (compare.id != OP_CMP_IMM && compare.id != OP_CMP_REG) || compare.it) return;
+    if (n < 2 || ops[n - 1].id != OP_BCOND) return;
+    auto isCompare = [](const Op& op) { return (op.id == OP_CMP_IMM || op.id == OP_CMP_REG) && !op.it; };
+    size_t at = n - 2;
+    if (!isCompare(ops[at])) {
+        if (n < 3 || !isCompare(ops[n - 3]) || !comparePassable(ops[n - 2], ops[n - 3])) return;
+        at = n - 3;
+    }
+    const Op& branch = ops[n - 1];
+    const Op& compare = ops[at];
     Op fused = compare;
     fused.id = compare.id == OP_CMP_IMM ? OP_CMP_BCOND_IMM : OP_CMP_BCOND_REG;
     fused.fn = handlers[fused.id];
     fused.imm2 = branch.imm;                   // the target
     fused.ra = static_cast<uint8_t>(branch.imm2); // the condition
-    fused.rd = static_cast<uint8_t>(branch.size); // the branch's own size, for the fall-through
+    // The bytes from the compare's end to the branch's, for the fall-through.
+    fused.rd = static_cast<uint8_t>(branch.pc + branch.size - (compare.pc + compare.size));
+    if (at == n - 3) {
+        Op passed = ops[n - 2];
+        passed.order = kComparePending;
+        ops[n - 3] = passed;
+    }
     ops[n - 2] = fused;
     ops.pop_back();
 }

@@ -29,7 +29,7 @@ namespace pelkor::isa {
     X(B) X(BCOND) X(CMP_BCOND_IMM) X(CMP_BCOND_REG) X(BL) X(BX) X(BLX) X(CBZ) X(CBNZ) X(TBB) X(TBH) X(WRITEPC) X(LOADPC)                               \
     X(SVC) X(BKPT) X(UDF) X(WFI) X(WFE) X(SEV) X(ISB) X(MRS) X(MSR) X(CPS)                                           \
     X(SG) X(BXNS) X(BLXNS) X(TT)                                                                                     \
-    X(VLDST) X(VLDM) X(VMOV) X(VMRS) X(VMSR) X(FP) X(VADD) X(VSUB) X(VMUL) X(VMLA) X(VFMA) X(VCMP)
+    X(VLDST) X(VLDR) X(VSTR) X(VLDR_POST) X(VSTR_POST) X(VLDM) X(VMOV) X(VMRS) X(VMSR) X(FP) X(VADD) X(VSUB) X(VMUL) X(VMLA) X(VFMA) X(VCMP)
 
 enum OpId : uint16_t {
 #define PELKOR_ISA_ENUM(name) OP_##name,
@@ -37,6 +37,10 @@ enum OpId : uint16_t {
 #undef PELKOR_ISA_ENUM
         OP_COUNT
 };
+
+// Op::order of an instruction that a compare moved past: the compare-and-branch
+// right after it comes first in the code.
+constexpr uint8_t kComparePending = 1;
 
 struct Op {
     const void* fn;   // the handler's label
@@ -47,7 +51,7 @@ struct Op {
     uint8_t index;    // instructions before this one in its block
     uint8_t it;       // ITSTATE before this instruction
     uint8_t size;     // 2 or 4 bytes
-    uint8_t pad;
+    uint8_t order;    // kComparePending or 0
     uint16_t id;
     uint16_t flagsDropped; // the flag-setting operation this one was before its flags were found dead, plus 1
 };

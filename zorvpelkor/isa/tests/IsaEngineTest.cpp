@@ -49,6 +49,7 @@ constexpr uint32_t kAbort = 0x50000000;     // the bus aborts here
 constexpr uint32_t CCR = 0xE000ED14;
 constexpr uint32_t SHCSR = 0xE000ED24;
 constexpr uint32_t CFSR = 0xE000ED28;
+constexpr uint32_t CPACR = 0xE000ED88;
 constexpr uint32_t HFSR = 0xE000ED2C;
 constexpr uint32_t BFAR = 0xE000ED38;
 
@@ -230,6 +231,45 @@ TEST_F(IsaEngineTest, FlagsAreExactAfterEveryStepEvenWhereTheBlockSkipsThem)
     engine.writeRegister(Register::PC, kPlaced);
     EXPECT_EQ(engine.run(100).reason, StopReason::BkptInstruction);
     EXPECT_EQ(engine.readRegister(Register::XPSR) >> 28, 0x6u);
+}
+
+// A loop whose compare and branch have an instruction between them:
+// movs r2, #0; movs r3, #0; loop: adds r3, #1; cmp r3, #10;
+// mla r2, r3, r3, r2; bne loop; bkpt #2. Budgets of every size cut its block
+// between the compare and the instruction after it, and everywhere else.
+TEST_F(IsaEngineTest, CompareAndBranchAcrossAnInstructionHoldInAnyBudget)
+{
+    place(kPlaced, {0x2200, 0x2300, 0x3301, 0x2B0A, 0xFB03, 0x2203, 0xD1FA, 0xBE02});
+    for (uint64_t budget : {1, 2, 3, 4, 5, 7, 1000}) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        engine.writeRegister(Register::PC, kPlaced);
+        const uint64_t before = engine.instructionCount();
+        RunResult result;
+        do {
+            result = engine.run(budget);
+        } while (result.reason == StopReason::QuantumEnd);
+        EXPECT_EQ(result.reason, StopReason::BkptInstruction);
+        EXPECT_EQ(engine.readRegister(Register::R2), 385u); // 1 + 4 + ... + 100
+        EXPECT_EQ(engine.instructionCount() - before, 42u);
+        EXPECT_EQ(engine.readRegister(Register::XPSR) >> 28, 0x6u); // Z and C: 10 - 10
+    }
+}
+
+// The compare runs before the FP instruction it was moved behind: when that
+// instruction faults (the FPU is off), the stacked flags are the compare's.
+TEST_F(IsaEngineTest, FlagsOfACompareHoldWhenTheFollowingFpInstructionFaults)
+{
+    // cmp r0, r1; vadd.f32 s0, s1, s2; bne +0; bkpt #2
+    place(kPlaced, {0x4288, 0xEE30, 0x0A81, 0xD100, 0xBE02});
+    setWord(SHCSR, USGFAULTENA);
+    engine.writeRegister(Register::R0, 5);
+    engine.writeRegister(Register::R1, 5);
+    engine.writeRegister(Register::XPSR, 1u << 24); // Thumb, flags clear
+    runFrom(kPlaced);
+    EXPECT_EQ(ipsr(), 6u);
+    EXPECT_EQ(word(CFSR), 1u << 19); // NOCP
+    EXPECT_EQ(stackedPc(), kPlaced + 2);
+    EXPECT_EQ(word(engine.readRegister(Register::MSP) + 28) >> 28, 0x6u); // Z and C
 }
 
 TEST_F(IsaEngineTest, StopRequestedFromAnotherThreadEndsTheRun)
@@ -418,6 +458,7 @@ TEST_P(IsaTrapTest, TrapsOnlyWhenEnabled)
     EXPECT_TRUE(engine.writeGuest(kRam, memory.data(), memory.size()));
     setWord(SHCSR, USGFAULTENA);
     setWord(CCR, c.ccr);
+    setWord(CPACR, 0xFu << 20); // the FP cases: CP10 and CP11 fully accessible
     engine.writeRegister(Register::R1, c.r1);
     engine.writeRegister(Register::R2, kUntouched);
     engine.writeRegister(Register::R3, kUntouched);
@@ -452,7 +493,9 @@ INSTANTIATE_TEST_SUITE_P(
         TrapCase{"UnalignedStoreMultipleAlwaysTraps", {0xC101}, kRam + 2, 0, UNALIGNED}, // stm r1!, {r0}
         TrapCase{"UnalignedLoadDualAlwaysTraps", {0xE9D1, 0x2300}, kRam + 2, 0, UNALIGNED}, // ldrd r2, r3, [r1]
         TrapCase{"UnalignedStoreDualAlwaysTraps", {0xE9C1, 0x0300}, kRam + 2, 0, UNALIGNED}, // strd r0, r3, [r1]
-        TrapCase{"WordAlignedLoadDualWorks", {0xE9D1, 0x2300}, kRam + 4, UNALIGN_TRP, 0}),
+        TrapCase{"WordAlignedLoadDualWorks", {0xE9D1, 0x2300}, kRam + 4, UNALIGN_TRP, 0},
+        TrapCase{"UnalignedFpLoadAlwaysTraps", {0xED91, 0x0A00}, kRam + 2, 0, UNALIGNED},  // vldr s0, [r1]
+        TrapCase{"UnalignedFpStoreAlwaysTraps", {0xED81, 0x0A00}, kRam + 2, 0, UNALIGNED}), // vstr s0, [r1]
     [](const ::testing::TestParamInfo<TrapCase>& info) { return info.param.name; });
 
 TEST_F(IsaEngineTest, CodeServedOnlyByTheBusRuns)
