@@ -158,6 +158,7 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
     const uint64_t quantumEnd = budget > kNever - cycles ? kNever : cycles + budget;
     // A run that starts on a breakpoint executes it: that is how a debugger resumes.
     bool skipBreakpointAtStart = true;
+    bool fellAsleep = false;
     const uint32_t startPc = r[15];
     freeDeadBlocks();
     auto finish = [&](StopReason reason) {
@@ -186,8 +187,10 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
                 if (waitingForEvent) eventRegister = false;
             } else {
                 const uint64_t wake = std::min(quantumEnd, nextTimerEvent());
-                // Asleep for good: only the host can wake the core, so hand it back.
-                if (wake == kNever) return finish(StopReason::QuantumEnd);
+                // Asleep for good (only the host can wake the core), or fallen
+                // asleep for a host that sleeps the core itself: hand it back.
+                if (wake == kNever || (config.returnWhenAsleep && fellAsleep))
+                    return finish(StopReason::QuantumEnd);
                 cycles = wake;
                 continue;
             }
@@ -245,14 +248,14 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
             if (semihosting->exitRequested()) return finish(StopReason::Exit);
             break;
         case Exit::Wfi:
-            sleeping = true;
+            sleeping = fellAsleep = true;
             waitingForEvent = false;
             break;
         case Exit::Wfe:
             if (eventRegister) {
                 eventRegister = false;
             } else {
-                sleeping = true;
+                sleeping = fellAsleep = true;
                 waitingForEvent = true;
             }
             break;

@@ -87,6 +87,12 @@ struct EngineConfig {
     // SAU regions (0 to 8) and MPU regions of each state (0, 4, 8, 12 or 16).
     unsigned sauRegions = 8;
     unsigned mpuRegions = 8;
+    // run() returns (QuantumEnd) as soon as the core falls asleep, instead of
+    // counting the rest of its budget as sleep: for a host that lets the
+    // sleep pass in simulated time and wakes the core at the moment an
+    // interrupt comes. A run that starts asleep still counts its budget
+    // as sleep until the core wakes.
+    bool returnWhenAsleep = false;
 };
 
 enum class StopReason : uint8_t {

@@ -1043,10 +1043,24 @@ L_B:
 L_BCOND:
     if (condition(op->imm2)) STATIC_BRANCH(op->imm, 1);
     STATIC_BRANCH(op->pc + 2 + (op->size - 2), 0);
+L_CMP_BNE_IMM:
+    fa = R[op->rn], fb = op->imm, flagKind = kSub;
+    nf = zf = fa - fb;
+    if (zf) STATIC_BRANCH(op->imm2, 1);
+    STATIC_BRANCH(op->pc + op->size + op->rd, 0);
+L_CMP_BNE_REG:
+    fa = R[op->rn], fb = R[op->rm], flagKind = kSub;
+    nf = zf = fa - fb;
+    if (zf) STATIC_BRANCH(op->imm2, 1);
+    STATIC_BRANCH(op->pc + op->size + op->rd, 0);
 L_CMP_BCOND_IMM:
-L_CMP_BCOND_REG: {
-    const uint32_t a = R[op->rn], b = op->id == OP_CMP_BCOND_IMM ? op->imm : R[op->rm];
-    fa = a, fb = b, flagKind = kSub;
+    fa = R[op->rn], fb = op->imm;
+    goto compare_and_branch;
+L_CMP_BCOND_REG:
+    fa = R[op->rn], fb = R[op->rm];
+compare_and_branch: {
+    const uint32_t a = fa, b = fb;
+    flagKind = kSub;
     nf = zf = a - b;
     bool taken;
     switch (op->ra) {

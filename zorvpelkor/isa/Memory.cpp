@@ -480,6 +480,8 @@ void Engine::Impl::fuseCompareAndBranch(std::vector<Op>& ops) const
     Op fused = compare;
     fused.id = compare.id == OP_CMP_IMM ? OP_CMP_BCOND_IMM : OP_CMP_BCOND_REG;
     fused.fn = handlers[fused.id];
+    constexpr uint32_t kNotEqual = 1; // the condition code NE
+    if (branch.imm2 == kNotEqual) fused.fn = handlers[compare.id == OP_CMP_IMM ? OP_CMP_BNE_IMM : OP_CMP_BNE_REG];
     fused.imm2 = branch.imm;                   // the target
     fused.ra = static_cast<uint8_t>(branch.imm2); // the condition
     // The bytes from the compare's end to the branch's, for the fall-through.

@@ -9,7 +9,9 @@ namespace pelkor::isa {
 
 // Every operation the executor has a handler for. Meta operations (CONDSKIP,
 // SETPC, SAVESP, SPCHECK, END, PARTIAL_END) are no instructions of their own;
-// CMP_BCOND_* are two (a compare and the conditional branch that ends its block).
+// CMP_BCOND_* are two (a compare and the conditional branch that ends its block);
+// CMP_BNE_* are only their handlers for the condition loops end with most,
+// "not equal", while Op::id stays CMP_BCOND_*.
 #define PELKOR_ISA_OPS(X)                                                                                            \
     X(CONDSKIP) X(SETPC) X(SAVESP) X(SPCHECK) X(END) X(PARTIAL_END) X(NOP)                                                                \
     X(MOV_IMM) X(MOVS_IMM) X(MOV_REG) X(MOVS_REG) X(MOVT)                                                 \
@@ -26,7 +28,7 @@ namespace pelkor::isa {
     X(LDR_POST) X(LDRB_POST) X(LDRH_POST) X(STR_POST) X(STRB_POST) X(STRH_POST)                                      \
     X(LDR_PREW) X(LDRB_PREW) X(LDRH_PREW) X(STR_PREW) X(STRB_PREW) X(STRH_PREW)                                      \
     X(LDR_LIT) X(LDST) X(LDRD) X(STRD) X(LDM) X(STM) X(EXCL) X(CLREX)                                                \
-    X(B) X(BCOND) X(CMP_BCOND_IMM) X(CMP_BCOND_REG) X(BL) X(BX) X(BLX) X(CBZ) X(CBNZ) X(TBB) X(TBH) X(WRITEPC) X(LOADPC)                               \
+    X(B) X(BCOND) X(CMP_BCOND_IMM) X(CMP_BCOND_REG) X(CMP_BNE_IMM) X(CMP_BNE_REG) X(BL) X(BX) X(BLX) X(CBZ) X(CBNZ) X(TBB) X(TBH) X(WRITEPC) X(LOADPC)                               \
     X(SVC) X(BKPT) X(UDF) X(WFI) X(WFE) X(SEV) X(ISB) X(MRS) X(MSR) X(CPS)                                           \
     X(SG) X(BXNS) X(BLXNS) X(TT)                                                                                     \
     X(VLDST) X(VLDR) X(VSTR) X(VLDR_POST) X(VSTR_POST) X(VLDM) X(VMOV) X(VMRS) X(VMSR) X(FP) X(VADD) X(VSUB) X(VMUL) X(VMLA) X(VFMA) X(VCMP)

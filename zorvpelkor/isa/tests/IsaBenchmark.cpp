@@ -3,7 +3,9 @@
 // (one uc_emu_start with nothing around it), on the same bare-metal images in
 // the same run; and the core's engine once more with CCR.DIV_0_TRP set, which
 // start-up code commonly sets and which must not cost speed. Prints the MIPS
-// of each and the ratios, in thread CPU time. A wrong result or count fails
+// of each and the ratios, in thread CPU time, each engine's fastest run of
+// the iterations (on a busy machine, more iterations with
+// --benchmark_min_time give steadier figures). A wrong result or count fails
 // the run: a skipped benchmark would still exit 0.
 #include "zorvpelkor/isa/Engine.h"
 
@@ -14,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,7 +65,8 @@ Run runIsa(const std::string& image, bool divideByZeroTrap)
 
 void BM_IsaVersusUnicorn(benchmark::State& state, const std::string& image)
 {
-    double isaSeconds = 0, trapSeconds = 0, engineSeconds = 0, bareSeconds = 0;
+    // The fastest run of each: the others lost time to the rest of the machine.
+    double isaSeconds = 1e300, trapSeconds = 1e300, engineSeconds = 1e300, bareSeconds = 1e300;
     uint64_t instructions = 0;
     for (auto _ : state) {
         const Run isa = runIsa(image, false);
@@ -83,11 +87,11 @@ void BM_IsaVersusUnicorn(benchmark::State& state, const std::string& image)
             resultsDiffered = true;
             return;
         }
-        isaSeconds += isa.seconds;
-        trapSeconds += trapping.seconds;
-        engineSeconds += unicornEngine.seconds;
-        bareSeconds += bare.seconds;
-        instructions += isa.instructions;
+        isaSeconds = std::min(isaSeconds, isa.seconds);
+        trapSeconds = std::min(trapSeconds, trapping.seconds);
+        engineSeconds = std::min(engineSeconds, unicornEngine.seconds);
+        bareSeconds = std::min(bareSeconds, bare.seconds);
+        instructions = isa.instructions;
     }
     const double isaMips = static_cast<double>(instructions) / isaSeconds / 1e6;
     const double trapMips = static_cast<double>(instructions) / trapSeconds / 1e6;

@@ -255,6 +255,51 @@ TEST_F(IsaEngineTest, CompareAndBranchAcrossAnInstructionHoldInAnyBudget)
     }
 }
 
+// A compare and the conditional branch after it, run as one operation: the
+// immediate and register forms, next to each other or with an instruction
+// between them, branch as the condition says and leave the compare's flags.
+TEST_F(IsaEngineTest, CompareAndBranchFollowTheCondition)
+{
+    struct Case {
+        const char* name;
+        unsigned condition;
+        uint32_t a; // compared with 5
+        bool taken;
+        uint32_t nzcv;
+    };
+    const Case cases[] = {
+        {"ne, equal", 0x1, 5, false, 0x6},
+        {"ne, one above", 0x1, 6, true, 0x2},
+        {"ne, below", 0x1, 4, true, 0x8},
+        {"eq, equal", 0x0, 5, true, 0x6},
+        {"hi, one above", 0x8, 6, true, 0x2},
+        {"hi, equal", 0x8, 5, false, 0x6},
+        {"lt, minus one", 0xB, 0xFFFFFFFF, true, 0xA},
+        {"lo, minus one", 0x3, 0xFFFFFFFF, false, 0xA},
+    };
+    for (const Case& c : cases)
+        for (bool immediate : {false, true})
+            for (bool between : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (immediate ? ", cmp r0, #5" : ", cmp r0, r1") +
+                             (between ? ", mov r3, r4 between" : ""));
+                // cmp; [mov r3, r4;] b<c> over the next; bkpt #1; bkpt #2
+                std::vector<uint16_t> code = {static_cast<uint16_t>(immediate ? 0x2805 : 0x4288)};
+                if (between) code.push_back(0x4623);
+                const uint32_t branch = kPlaced + 2 * static_cast<uint32_t>(code.size());
+                code.push_back(static_cast<uint16_t>(0xD000 | c.condition << 8));
+                code.insert(code.end(), {0xBE01, 0xBE02});
+                EXPECT_TRUE(engine.writeGuest(kPlaced, code.data(), code.size() * 2));
+                engine.writeRegister(Register::R0, c.a);
+                engine.writeRegister(Register::R1, 5);
+                engine.writeRegister(Register::R3, 0);
+                engine.writeRegister(Register::R4, 44);
+                EXPECT_EQ(runFrom(kPlaced).reason, StopReason::BkptInstruction);
+                EXPECT_EQ(engine.readRegister(Register::PC), branch + (c.taken ? 4u : 2u));
+                EXPECT_EQ(engine.readRegister(Register::XPSR) >> 28, c.nzcv);
+                EXPECT_EQ(engine.readRegister(Register::R3), between ? 44u : 0u);
+            }
+}
+
 // The compare runs before the FP instruction it was moved behind: when that
 // instruction faults (the FPU is off), the stacked flags are the compare's.
 TEST_F(IsaEngineTest, FlagsOfACompareHoldWhenTheFollowingFpInstructionFaults)
