@@ -79,7 +79,7 @@ public:
         ::sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
     // The next frame of the test's EtherType, or an empty one.
-    Bytes receive(int milliseconds = 3000)
+    Bytes receive(int milliseconds = 30000)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (std::chrono::steady_clock::now() < end) {
@@ -121,12 +121,19 @@ TEST(TapBackend, FramesCrossTheInterfaceBothWays)
     guest.send(toHost);
     EXPECT_EQ(toHost, host.receive());
 
+    // The kernel brings the link up a while after the backend attached to
+    // the interface, later on a loaded machine; until then it drops what the
+    // host sends. So the host sends again until the guest has the frame.
     const Bytes toGuest =
         ethernet(kGuestMac, kTestType, bytesOf("from the host, padded to the minimum frame size"), kProxyMac);
-    host.send(toGuest);
     Bytes delivered;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto nextSend = std::chrono::steady_clock::now();
     while (delivered.empty() && std::chrono::steady_clock::now() < end) {
+        if (std::chrono::steady_clock::now() >= nextSend) {
+            host.send(toGuest);
+            nextSend += std::chrono::milliseconds(100);
+        }
         runFor(1000);
         for (const Bytes& frame : guest.received)
             if (frame.size() >= 14 && get16(frame, 12) == kTestType)
