@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
@@ -37,7 +41,7 @@ public:
     }
     int acceptClient()
     {
-        if (kq::net::waitReadable(listener.fd, 3000) != 1)
+        if (kq::net::waitReadable(listener.fd, 20000) != 1)
             return -1;
         client = ::accept(listener.fd, nullptr, nullptr);
         return client;
@@ -80,6 +84,48 @@ private:
     std::thread reader;
     std::mutex lock;
     std::vector<Bytes> received;
+};
+
+// Standard output into a file that the test reads while another thread may
+// still write to it.
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        saved = ::dup(1);
+        file = std::tmpfile();
+        ::dup2(::fileno(file), 1);
+    }
+    ~StdoutCapture()
+    {
+        std::cout.flush();
+        std::fflush(stdout);
+        ::dup2(saved, 1);
+        ::close(saved);
+        std::fclose(file);
+    }
+    std::string text() const
+    {
+        struct stat status;
+        if (::fstat(::fileno(file), &status) != 0)
+            return std::string();
+        std::string content(size_t(status.st_size), '\0');
+        const ssize_t got = ::pread(::fileno(file), &content[0], content.size(), 0);
+        content.resize(got > 0 ? size_t(got) : 0);
+        return content;
+    }
+    // True as soon as the output is the text.
+    bool waitForText(const std::string& expected) const
+    {
+        return waitFor([&] { return text() == expected; });
+    }
+
+private:
+    int saved = -1;
+    std::FILE* file = nullptr;
 };
 
 class RecordingSink : public MsgInterface
@@ -227,8 +273,10 @@ TEST_F(PipeFixture, FullQueueDropsAndReportsOncePerProcess)
     other.welcome();
     for (int i = 0; i < 128; ++i)
         other.sendRaw(dataMessage(0, {1}));
-    usleep(200000);
-    EXPECT_TRUE(otherSink.all().empty());
+    // A bad marker after them is reported once they have all been handled.
+    other.sendRaw({0x54, 3, 2, 0, 0, 0});
+    ASSERT_TRUE(waitFor([&] { return !otherSink.all().empty(); }));
+    EXPECT_EQ(std::vector<std::string>{"0 Invalid message received. Aborting connection."}, otherSink.all());
 }
 
 TEST_F(PipeFixture, BadMarkerEndsReceivingButSendingGoesOn)
@@ -250,11 +298,10 @@ TEST_F(PipeFixture, OversizeMessageIsRefusedNeverWrapped)
 {
     open();
     server.welcome();
-    testing::internal::CaptureStdout();
+    StdoutCapture output;
     server.sendRaw({kMarker, Data, 0xFF, 0xFF});
     server.sendRaw(dataMessage(0, {1}));
-    usleep(200000);
-    EXPECT_EQ("Message too long at 65539. Only space for 2048\n", testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(output.waitForText("Message too long at 65539. Only space for 2048\n")) << output.text();
     EXPECT_FALSE(pipe.hasFrame());
 }
 
@@ -265,10 +312,9 @@ TEST_F(PipeFixture, LongestMessageFitsAndOneByteMoreDoesNot)
     server.sendRaw(dataMessage(0, Bytes(2042, 0x11)));
     ASSERT_TRUE(waitFor([&] { return pipe.hasFrame(); }));
     EXPECT_EQ(2042u, pipe.frameLength());
-    testing::internal::CaptureStdout();
+    StdoutCapture output;
     server.sendRaw(dataMessage(0, Bytes(2043, 0x11)));
-    usleep(200000);
-    EXPECT_EQ("Message too long at 2049. Only space for 2048\n", testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(output.waitForText("Message too long at 2049. Only space for 2048\n")) << output.text();
 }
 
 TEST_F(PipeFixture, StopAndClosedConnectionEndReceivingCleanly)
@@ -286,10 +332,9 @@ TEST_F(PipeFixture, StopAndClosedConnectionEndReceivingCleanly)
     ASSERT_TRUE(other.init(std::to_string(closing.listener.port), true));
     ASSERT_TRUE(other.start());
     ASSERT_TRUE(closing.accept());
-    testing::internal::CaptureStdout();
+    StdoutCapture output;
     closing.closeClient();
-    usleep(100000);
-    EXPECT_EQ("Connection Closed.\n", testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(output.waitForText("Connection Closed.\n")) << output.text();
 }
 
 TEST(PacketPipeProtocol, BuildersCheckTheRecordSize)

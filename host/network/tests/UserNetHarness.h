@@ -78,8 +78,9 @@ public:
     void sendIp(const Bytes& datagram) { send(ethernet(kProxyMac, 0x0800, datagram)); }
 
     // The first frame for the guest that the test accepts, taken out of what
-    // arrived; false when none came within the time.
-    bool expect(const std::function<bool(const Parsed&)>& wanted, Parsed* found = nullptr, int milliseconds = 5000)
+    // arrived; false when none came within the time. The default bound is for
+    // a loaded machine; the frame ends the wait.
+    bool expect(const std::function<bool(const Parsed&)>& wanted, Parsed* found = nullptr, int milliseconds = 30000)
     {
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         while (true) {
@@ -146,7 +147,7 @@ public:
         return p.isTcp() && p.source == remote && p.sourcePort == fields.destinationPort &&
                p.destinationPort == fields.sourcePort;
     }
-    bool expectSegment(Parsed& got, int milliseconds = 5000)
+    bool expectSegment(Parsed& got, int milliseconds = 30000)
     {
         return net.expect([this](const Parsed& p) { return isMine(p); }, &got, milliseconds);
     }
@@ -168,7 +169,7 @@ public:
         sequence += uint32_t(data.size());
     }
     // Collects count bytes of in-order data, acknowledging as it goes.
-    Bytes receiveData(size_t count, int milliseconds = 5000)
+    Bytes receiveData(size_t count, int milliseconds = 30000)
     {
         Bytes data;
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

@@ -295,7 +295,7 @@ TEST(UserNetTcp, EchoThroughAProxiedConnection)
         client.sendData(piece);
         net.settle(1);
     }
-    EXPECT_EQ(bulk, client.receiveData(bulk.size(), 10000));
+    EXPECT_EQ(bulk, client.receiveData(bulk.size()));
     client.segment(ACK | FIN);
     ++client.sequence;
     Parsed closing(Bytes{});
@@ -339,10 +339,12 @@ TEST(UserNetTcp, SynAcknowledgmentCarriesOptionsAndHonoursTuning)
 {
     TcpEchoServer echo;
     kq::Params params;
-    params["userNetOptions"].assign(" TCP.DACK=Off , tcp.recv_buffer:64k,tcp.send_buffer=100k");
+    // A delay that no wait of the test outlasts, then switched off again.
+    params["userNetOptions"].assign("tcp.dack=600000, TCP.DACK=Off , tcp.recv_buffer:64k,tcp.send_buffer=100k");
     UserNetHarness net(params);
     net.announce();
-    EXPECT_EQ((std::vector<std::string>{"tcp.dack", "off", "tcp.recv_buffer", "64k", "tcp.send_buffer", "100k"}),
+    EXPECT_EQ((std::vector<std::string>{"tcp.dack", "600000", "tcp.dack", "off", "tcp.recv_buffer", "64k",
+                                        "tcp.send_buffer", "100k"}),
               net.backend().getOptions());
     GuestTcp client(net, kLoopback, echo.port);
     client.segment(SYN, Bytes(), {2, 4, 0x05, 0xb4, 3, 3, 2});
@@ -356,7 +358,7 @@ TEST(UserNetTcp, SynAcknowledgmentCarriesOptionsAndHonoursTuning)
     // Without delayed acknowledgment, data is acknowledged at once.
     client.sendData(bytesOf("x"), ACK);
     Parsed ack(Bytes{});
-    ASSERT_TRUE(client.expectSegment(ack, 15));
+    ASSERT_TRUE(client.expectSegment(ack));
     EXPECT_EQ(client.sequence, ack.acknowledgment);
     EXPECT_EQ((100u * 1024 - 1) >> 1, ack.window);
 }

@@ -309,30 +309,13 @@ TEST_F(TerminalFixture, RealTelnetClientUnderTmux)
         GTEST_SKIP() << "telnet or tmux is not installed";
     make();
     init();
-    std::string session = "kqterm" + std::to_string(getpid());
-    std::string start = "tmux new-session -d -s " + session + " -x 80 -y 24 'telnet 127.0.0.1 " +
-                        std::to_string(port()) + "'";
-    ASSERT_EQ(0, std::system(start.c_str()));
-    struct Cleanup
-    {
-        std::string session;
-        ~Cleanup() { std::system(("tmux kill-session -t " + session + " 2>/dev/null").c_str()); }
-    } cleanup{session};
+    TmuxWindow window("kqterm", "telnet 127.0.0.1 " + std::to_string(port()));
+    ASSERT_TRUE(window.started);
     ASSERT_TRUE(waitFor([&] { return terminal->getSocketServer().isConnected(); }));
     transmit("login: ");
-    auto screen = [&] {
-        FILE* pipe = popen(("tmux capture-pane -p -t " + session).c_str(), "r");
-        std::string text;
-        char buffer[256];
-        while (pipe && fgets(buffer, sizeof buffer, pipe))
-            text += buffer;
-        if (pipe)
-            pclose(pipe);
-        return text;
-    };
-    EXPECT_TRUE(waitFor([&] { return screen().find("login:") != std::string::npos; }, 10000)) << screen();
+    EXPECT_TRUE(window.waitForScreen("login:")) << window.screen();
     // The options take a few round trips before the client types through.
-    ASSERT_EQ(0, std::system(("tmux send-keys -t " + session + " -l 'root'").c_str()));
+    ASSERT_TRUE(window.typeKeys("root"));
     std::string typed = receive(4);
     EXPECT_NE(std::string::npos, typed.find("root")) << typed;
 }

@@ -1,5 +1,5 @@
-// A loopback TCP client with time-limited reads, and waiting for a condition
-// that another thread makes true.
+// A loopback TCP client with time-limited reads, waiting for a condition
+// that another thread makes true, and a terminal window under tmux.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,14 +10,17 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
 
 namespace kq_test {
 
-// True when the condition held within the time.
-inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000)
+// True when the condition held within the time. The default bound is for a
+// loaded machine; the wait ends as soon as the condition holds.
+inline bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!condition()) {
@@ -53,7 +56,7 @@ public:
 
     // Up to count bytes, waiting at most the time for each piece; shorter
     // when the peer closed or the time ran out.
-    std::string receive(size_t count, int milliseconds = 3000)
+    std::string receive(size_t count, int milliseconds = 20000)
     {
         std::string result;
         while (result.size() < count) {
@@ -72,7 +75,7 @@ public:
     }
 
     // True when the peer closes within the time.
-    bool waitForClose(int milliseconds = 3000)
+    bool waitForClose(int milliseconds = 20000)
     {
         while (!peerClosed && receive(1, milliseconds).size() == 1) {
         }
@@ -105,6 +108,48 @@ public:
     int fd;
     uint16_t port;
     bool bound;
+};
+
+// A window on a tmux server of the caller's own: other tests' sessions
+// coming and going cannot take the server down under it, and no user
+// configuration changes what it shows.
+class TmuxWindow
+{
+public:
+    TmuxWindow(const std::string& name, const std::string& command) : server(name + std::to_string(getpid()))
+    {
+        started = tmux("new-session -d -s window -x 80 -y 24 '" + command + "'") == 0;
+    }
+    ~TmuxWindow() { tmux("kill-server 2>/dev/null"); }
+
+    int tmux(const std::string& arguments) const
+    {
+        return std::system(("tmux -f /dev/null -L " + server + " " + arguments).c_str());
+    }
+    std::string screen() const
+    {
+        FILE* pipe = ::popen(("tmux -f /dev/null -L " + server + " capture-pane -p -t window").c_str(), "r");
+        std::string text;
+        char buffer[256];
+        while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        if (pipe)
+            ::pclose(pipe);
+        return text;
+    }
+    // True as soon as the window shows the text.
+    bool waitForScreen(const std::string& text) const
+    {
+        return waitFor([&] { return screen().find(text) != std::string::npos; }, 90000);
+    }
+    // The keys as they stand, without Enter.
+    bool typeKeys(const std::string& keys) const { return tmux("send-keys -t window -l '" + keys + "'") == 0; }
+    bool typeLine(const std::string& line) const { return typeKeys(line) && tmux("send-keys -t window Enter") == 0; }
+
+    bool started = false;
+
+private:
+    std::string server;
 };
 
 } // namespace kq_test
