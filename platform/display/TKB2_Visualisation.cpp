@@ -225,8 +225,8 @@ void Component__TKB2_Visualisation::wirePorts()
     idler->findPort("gui_callback")->connectTo(gui_callback);
     clock_50Hz.connectTo(*timer->findPort("clk_in"));
     timer->findPort("timer_callback")->connectTo(timerCallback);
-    // Started at init, so that the counters get simulated time and the
-    // rate limit has something to limit.
+    // Started at init when the window shows, so that the counters get
+    // simulated time and the rate limit has something to limit.
     timerControl.connectTo(*timer->findPort("timer_control"));
 }
 
@@ -236,7 +236,8 @@ void Component__TKB2_Visualisation::initBody()
     if (disable_visualisation)
         return;
     buildPanel();
-    if (window)
+    // Without a window to watch, a run is not held to real time.
+    if (window && window->isAvailable())
         timerControl.set(kTimerTicks);
 }
 
