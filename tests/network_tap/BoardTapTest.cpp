@@ -4,6 +4,7 @@
 // socket on the host's side of the interface: no frame leaves the namespace.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -208,7 +209,7 @@ TEST(BoardTap, FramesCrossBetweenTheFirmwareAndARawSocketBothWays)
     const std::string hostAddress = macText(kHostMac.data());
     const std::string told = "answer 1: " + std::to_string(answerFrame.size()) + " bytes from " + hostAddress +
                              ": " + answer + "\nanswer 2: 1514 bytes from " + hostAddress + ", pattern intact\n";
-    EXPECT_NE(std::string::npos, result.out.find(told)) << result.out << result.err;
+    EXPECT_THAT(result.out, testing::HasSubstr(told)) << result.err;
 }
 
 } // namespace
