@@ -28,6 +28,9 @@ constexpr uint64_t kNever = UINT64_MAX;
 constexpr uint64_t kThreadStackBytes = 1 << 20;
 // The most instructions a translated block holds.
 constexpr uint64_t kShortestRun = 512;
+// The program's status when the run ends with the core locked up, as the
+// runner's.
+constexpr int kLockupExitStatus = 3;
 
 // The engine is a component whose ports the debug view connects to. It lives
 // in a layer above this library, so only the object behind the pointer is
@@ -241,6 +244,8 @@ void ZorvGx9Core::init()
     double referenceHz = referenceClock_ ? referenceClock_->getFrequency() : 0;
     config.referenceClockHz = referenceHz > 0 ? static_cast<uint64_t>(std::llround(referenceHz)) : 0;
     config.resetVectorTable = settings_.initialVectorTable;
+    // The core sleeps in simulated time, so that an interrupt wakes it when it comes.
+    config.returnWhenAsleep = true;
     engine_ = std::make_unique<Engine>(*bus_, config);
     bus_->attach(engine_.get());
     makeSemihosting();
@@ -320,9 +325,16 @@ void ZorvGx9Core::setSimulationEngine(scx::SimulationEngine* engine)
 void ZorvGx9Core::inputChanged()
 {
     inputsChanged_ = true;
-    // A change made by the running code itself takes effect at the next block.
-    if (running_ && engine_)
+    // A change that the running code's own access makes happens at the core's
+    // own time: the engine takes it at once, so that the rest of the block
+    // sees it (a handler that clears its source and returns is not entered
+    // again), unless the core still catches up with a sleep. The run stops
+    // at the next block all the same, for what else the change may wake.
+    if (running_ && engine_) {
+        if (engine_->cycleCount() >= syncedCycle_)
+            applyInputs();
         engine_->requestStop();
+    }
     if (wakeSignal_)
         wakeSignal_->notify();
 }
@@ -537,6 +549,10 @@ void ZorvGx9Core::resetCore()
     vectorTableMissing_ = !engine_->reset();
     instructionsAtReset_ = engine_->instructionCount();
     targetEnded_ = false;
+    if (lockupEndedRun_) {
+        lockupEndedRun_ = false;
+        kq::Singleton<scx::TargetExitStatusHolder>::get()->set = false;
+    }
     driveLockup(false);
     if (resetRequestRaised_) {
         resetRequestRaised_ = false;
@@ -561,6 +577,18 @@ void ZorvGx9Core::requestSimulationStop()
         view_->stopSimulation();
     else if (schedulerInterface)
         schedulerInterface->stopRequest();
+}
+
+// Nothing else will reset the core: the run stops, and without a debugger to
+// look at the lockup it ends with the lockup status. A debugger's reset takes
+// that status back.
+void ZorvGx9Core::endRunLockedUp()
+{
+    auto* status = kq::Singleton<scx::TargetExitStatusHolder>::get();
+    status->set = true;
+    status->status = kLockupExitStatus;
+    lockupEndedRun_ = true;
+    requestSimulationStop();
 }
 
 void ZorvGx9Core::finishTarget()
@@ -708,6 +736,13 @@ bool ZorvGx9Core::serviceRequests()
     if (!inputsChanged_ || engine_->cycleCount() < syncedCycle_)
         return false;
     inputsChanged_ = false;
+    applyInputs();
+    return true;
+}
+
+// The latched levels and edges of the interrupt lines and the NMI reach the engine.
+void ZorvGx9Core::applyInputs()
+{
     for (unsigned line = 0; line < kInterruptLines; ++line) {
         uint32_t bit = 1u << line;
         if (lineRises_ & bit)
@@ -721,7 +756,6 @@ bool ZorvGx9Core::serviceRequests()
         engine_->setNmi(true);
     engine_->setNmi(nmiLevel_);
     nmiRose_ = false;
-    return true;
 }
 
 void ZorvGx9Core::runQuantum()
@@ -790,6 +824,9 @@ void ZorvGx9Core::handleStop(StopReason reason)
                  "%s: lockup at PC=0x%08" PRIx32 " xPSR=0x%08" PRIx32 " CFSR=0x%08" PRIx32 " HFSR=0x%08" PRIx32,
                  getHierarchicalName().c_str(), fault.pc, fault.xpsr, fault.cfsr, fault.hfsr);
         driveLockup(true);
+        // A board that answers the lockup with a reset has latched it by now.
+        if (!resetLatched_)
+            endRunLockedUp();
         break;
     }
     case StopReason::ResetRequest:

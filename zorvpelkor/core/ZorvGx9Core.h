@@ -126,6 +126,7 @@ private:
     // The scheduler thread's body and the steps of its loop.
     void threadProc();
     bool serviceRequests();
+    void applyInputs();
     void runQuantum();
     void handleStop(StopReason reason);
     void sleepUntilWoken();
@@ -141,6 +142,7 @@ private:
     void resetCore();
     void driveLockup(bool locked);
     void requestSimulationStop();
+    void endRunLockedUp();
     void finishTarget();
     void makeSemihosting();
     void publishCounters();
@@ -213,6 +215,7 @@ private:
     bool resetLatched_ = false;
     bool resetRequestRaised_ = false;
     bool lockupDriven_ = false;
+    bool lockupEndedRun_ = false; // the lockup gave the program's exit status
     bool targetEnded_ = false;
     bool vectorTableMissing_ = false;
     uint64_t instructionsAtReset_ = 0;

@@ -28,6 +28,10 @@ void irqs_install(void) {
     ISB();
 }
 
+void irq_set_handler(unsigned line, void (*handler)(void)) {
+    ram_vectors[16 + line] = handler;
+}
+
 void irq_clear_record(void) {
     for (unsigned i = 0; i < 4; ++i)
         irq_seen[i] = 0;

@@ -111,6 +111,8 @@ void irqs_install(void);
 void irq_clear_record(void);
 /* Spins until the line's handler has run, or gives up: 1 when it ran. */
 int irq_wait(unsigned line);
+/* Gives one line a handler of its own instead of irq_entry. */
+void irq_set_handler(unsigned line, void (*handler)(void));
 
 /* Bus faults of data accesses are counted and their addresses kept; the
    faulting access completes as if it had read 0xFFFFFFFF. */
