@@ -214,6 +214,17 @@ TEST(BoardListing, InstancesAreTheBoardsSubInstancesInCreationOrder)
     }
 }
 
+// A port name that a sub-instance does not publish connects nothing and says
+// so only on the console: construction goes on with that road missing.
+TEST(BoardListing, EveryPortTheTopAndTheBoardWireIsPublished)
+{
+    ProgramResult result = list("--list-instances");
+    ASSERT_EQ(0, result.status) << result.err;
+    const std::string output = result.out + result.err;
+    EXPECT_EQ(0u, rt_test::occurrences(output, "findPort() failed")) << output;
+    EXPECT_EQ(0u, rt_test::occurrences(output, "a port with that name already exists")) << output;
+}
+
 // "name=value   # (type, ...) default = 'text' : description", by name.
 std::map<std::string, std::string> parameters(const std::string& listing)
 {
