@@ -4,13 +4,16 @@
 #include "platform/board/tests/BoardBench.h"
 
 #include "platform/board/QXT_TKB2_Gardix_GX9_HJV.h"
+#include "Framework/Core/Debug/QEDIProxy.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace board_test {
 namespace {
@@ -53,6 +56,9 @@ TEST(Board, RoutingFiltersAnswerByPlatformTypeAndExtraPsram)
         {1, 0, ExtraPsramOmbra, 0x81000000, 1},
         {2, 0x5F000000, ExtraPsramOmbra, 0xDFFFF000, 0},
         {2, 0x5F000000, ExtraPsramOmbra, 0xE0000000, 1},
+        // A size that is no whole number of pages takes the page of its end.
+        {1, 0x1800, ExtraPsramOmbra, 0x81001000, 0},
+        {1, 0x1800, ExtraPsramOmbra, 0x81002000, 1},
         // The end is formed in 32 bits: it wraps past the top of the space.
         {2, 0x7F000000, ExtraPsramOmbra, 0x81000000, 1},
         {3, 0x2000000, DruskDualTimer, 0x40114000, 0},
@@ -160,6 +166,52 @@ TEST(Board, SubInstancesGetTheBoardsValuesOverTheUsers)
     std::string warning;
     childParameter(bench, "expansion_warning_memory", "warning", &warning);
     EXPECT_EQ("Attempted to access unmapped peripheral address, Read As Zero and Write Ignored.", warning);
+}
+
+// A debugger reaches a filtered sub-instance's parameters through the board's
+// proxy for it: hidden ones are not listed, and integers are clamped to the
+// board's ranges before the sub-instance sees them.
+TEST(Board, ParameterProxiesShowAndClampThroughTheBoardsFilters)
+{
+    BoardBench bench;
+    bench.start();
+    Component__QXT_TKB2& board = *bench.board;
+
+    struct Write
+    {
+        uint32_t child;
+        const char* name;
+        uint32_t id;
+        int64_t written;
+        int64_t received;
+    } writes[] = {
+        {Component__QXT_TKB2::mpc_ombra_ssram1, "BLK_CFG", 0x1000001B, 20, 15},
+        {Component__QXT_TKB2::mpc_ombra_ssram1, "BLK_CFG", 0x1000001B, -1, 0},
+        {Component__QXT_TKB2::apb_ppc_ombra_expansion2, "PORTx_ENABLE", 0x1000001E, 0x12345, 0xFFFF},
+        // The board's row for this one has the whole range.
+        {Component__QXT_TKB2::dma0_securitymodifier, "behaviour_ns_to_s", 0x10000020, 7, 7},
+    };
+    for (const Write& write : writes) {
+        eslapi::QEDI* proxy = board.getParameterProxy(write.child);
+        ASSERT_NE(nullptr, proxy) << write.name;
+        eslapi::QEDIParameterValue_t value(write.id, eslapi::QEDI_PARAM_INT, write.written, "");
+        eslapi::QEDIFactoryErrorMessage_t error;
+        ASSERT_EQ(eslapi::QEDI_STATUS_OK, proxy->QEDISetParameters(1, &value, &error)) << write.name;
+        const std::string child = board.getType().subInstances[write.child].name;
+        EXPECT_EQ(write.received, childParameter(bench, child, write.name)) << child << "." << write.name << " = "
+                                                                              << write.written;
+    }
+
+    eslapi::QEDI* stub = board.getParameterProxy(Component__QXT_TKB2::stub0);
+    ASSERT_NE(nullptr, stub);
+    eslapi::QEDIParameterInfo_t listed[16];
+    uint32_t count = 0;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, stub->QEDIGetParameters(0, 16, &count, listed));
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < count; ++i)
+        names.push_back(listed[i].name);
+    EXPECT_EQ(0, std::count(names.begin(), names.end(), "fill1") + std::count(names.begin(), names.end(), "fill2"));
+    EXPECT_EQ(1, std::count(names.begin(), names.end(), "size"));
 }
 
 uint32_t parameterCount(const kq::ParameterGroup* group, const char* name)
