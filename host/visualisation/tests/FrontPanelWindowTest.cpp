@@ -81,9 +81,11 @@ protected:
         ASSERT_TRUE(pictures);
         ASSERT_TRUE(x.running()) << "Xvfb is needed for the window tests";
         ASSERT_TRUE(panel->isPanelBuilt());
-        runFor(300ms);
-        windowId = x.findWindow("CLCD GX9");
-        ASSERT_FALSE(windowId.empty());
+        // The window takes clicks once it shows the panel.
+        ASSERT_TRUE(runUntil([&] {
+            windowId = x.findWindow("CLCD GX9");
+            return !windowId.empty() && x.capture(windowId, "front_panel_start").at(5, 400) != kBlack;
+        }));
     }
 
     // The simulation runs, in short slices, for this much real time.
@@ -95,16 +97,28 @@ protected:
             std::this_thread::sleep_for(2ms);
         }
     }
-    // Runs until the condition holds, for at most three seconds.
+    // Runs until the condition holds; the bound is for a loaded machine.
     bool runUntil(const std::function<bool()>& condition)
     {
-        const auto end = std::chrono::steady_clock::now() + 3s;
+        const auto end = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < end) {
             if (condition())
                 return true;
             runFor(20ms);
         }
         return condition();
+    }
+
+    // Runs until a screenshot of the window passes the check, and returns
+    // the last one taken.
+    Screenshot runUntilScreen(const std::string& artifact, const std::function<bool(const Screenshot&)>& shows)
+    {
+        Screenshot screen;
+        runUntil([&] {
+            screen = x.capture(windowId, artifact);
+            return shows(screen);
+        });
+        return screen;
     }
 
     void lcdRegister(uint32_t index, uint32_t data)
@@ -172,9 +186,12 @@ TEST_F(FrontPanelWindowTest, LcdAndVgaDrawingReachTheScreen)
             ASSERT_TRUE(frameMemory.generator->write32(0x100000 + (y << 11) + (x << 2), 0xF00));
     // The user LEDs, as the target sets them.
     ASSERT_TRUE(registers.generator->write32(0x004, 0x81));
-    runFor(700ms);
 
-    Screenshot screen = x.capture(windowId, "front_panel_drawing");
+    // Drawn once the panel's next frames have shown both squares and the text.
+    Screenshot screen = runUntilScreen("front_panel_drawing", [](const Screenshot& shot) {
+        return shot.at(160 + 29, 522 + 39 + 10) == Screenshot::Pixel({0, 252, 0}) &&
+               shot.at(64 + 17, 384 + 12) == Screenshot::Pixel({240, 0, 0}) && shot.at(112, 93) == kGrey;
+    });
     ASSERT_EQ(640, screen.width);
     ASSERT_EQ(782, screen.height);
     // The LCD square, ten rows down in the LCD region.
@@ -207,8 +224,9 @@ TEST_F(FrontPanelWindowTest, ClicksOnSwitchesAndButtonsReachTheTarget)
     EXPECT_EQ(0u, fpgaButtons.getValue());
     click(55, 36);
     EXPECT_TRUE(runUntil([&] { return fpgaButtons.getValue() == 1; }));
-    runFor(200ms);
-    Screenshot screen = x.capture(windowId, "front_panel_switches");
+    Screenshot screen = runUntilScreen("front_panel_switches", [](const Screenshot& shot) {
+        return shot.at(151 + 27, 41) == Screenshot::Pixel({200, 200, 200});
+    });
     // Switch 0 and switch 3 up: their knobs in the upper half.
     EXPECT_EQ(Screenshot::Pixel({200, 200, 200}), screen.at(151, 41));
     EXPECT_EQ(Screenshot::Pixel({0, 0, 255}), screen.at(151, 49));
@@ -236,7 +254,7 @@ TEST_F(FrontPanelWindowTest, WhileTheSimulationIsStoppedIdleKeepsTheWindowAnswer
 {
     // The kernel does not run; the engine's stop loop calls "idle".
     click(151, 41);
-    const auto end = std::chrono::steady_clock::now() + 3s;
+    const auto end = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < end && switchesRead() != 0x80) {
         engine.idle();
         std::this_thread::sleep_for(5ms);

@@ -154,12 +154,12 @@ protected:
         return events;
     }
 
-    // Polls for up to two seconds until an event of the type arrives; the
-    // events up to and including it.
+    // Polls until an event of the type arrives; the events up to and
+    // including it. The bound is for a loaded machine.
     std::vector<VisEvent> pollUntil(int32_t type)
     {
         std::vector<VisEvent> events;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < end) {
             VisEvent event;
             while (window->pollEvent(&event)) {
