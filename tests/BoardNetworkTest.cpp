@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,9 +94,11 @@ uint16_t freePort()
 }
 
 // Sends the text over a connection to the loopback port and returns what
-// comes back before the peer closes (at most a few seconds).
+// comes back before the peer closes; the bound is for a loaded machine, the
+// reply ends the wait.
 std::string exchange(uint16_t port, const std::string& text)
 {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int connection = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -104,7 +107,7 @@ std::string exchange(uint16_t port, const std::string& text)
     std::string received;
     if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         send(connection, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size())) {
-        for (int wait = 0; wait < 100 && received.size() < text.size(); ++wait) {
+        while (received.size() < text.size() && std::chrono::steady_clock::now() < end) {
             pollfd readable{connection, POLLIN, 0};
             if (poll(&readable, 1, 50) <= 0)
                 continue;

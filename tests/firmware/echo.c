@@ -2,16 +2,36 @@
    "echo: <line>"; the line "quit" ends the run with status 0. */
 #include "board.h"
 
-/* A character that came while the previous one waited stops reception until
-   State is written; the lost one (the client's option talk, or the NUL after
-   a carriage return) does not matter here. */
+/* Characters are taken off the UART also while the firmware writes, so that
+   a line typed while the prompt or an echo is still going out loses
+   nothing. A character that came while the previous one waited stops
+   reception until State is written, which starts it again. */
+#define PENDING_SIZE 64u
+static char pending[PENDING_SIZE];
+static unsigned pendingIn, pendingOut;
+
+static void take(void) {
+    uint32_t state = UART_STATE(UART0_BASE);
+    if (state & UART_STATE_RXFULL) {
+        char c = (char)UART_DATA(UART0_BASE);
+        if (pendingIn - pendingOut < PENDING_SIZE)
+            pending[pendingIn++ % PENDING_SIZE] = c;
+    } else if (state & UART_STATE_RXOVERRUN) {
+        UART_STATE(UART0_BASE) = (state & (UART_STATE_TXFULL | UART_STATE_RXFULL)) | UART_STATE_RXOVERRUN;
+    }
+}
+
 static char receive(void) {
-    for (;;) {
-        uint32_t state = UART_STATE(UART0_BASE);
-        if (state & UART_STATE_RXFULL)
-            return (char)UART_DATA(UART0_BASE);
-        if (state & UART_STATE_RXOVERRUN)
-            UART_STATE(UART0_BASE) = (state & (UART_STATE_TXFULL | UART_STATE_RXFULL)) | UART_STATE_RXOVERRUN;
+    while (pendingIn == pendingOut)
+        take();
+    return pending[pendingOut++ % PENDING_SIZE];
+}
+
+static void put(const char* text) {
+    for (; *text; ++text) {
+        while (UART_STATE(UART0_BASE) & UART_STATE_TXFULL)
+            take();
+        UART_DATA(UART0_BASE) = (uint8_t)*text;
     }
 }
 
@@ -22,7 +42,7 @@ int main(void) {
     /* The overrun shows in State only with its interrupt enabled at the UART;
        the processor's line stays masked. */
     UART_CTRL(UART0_BASE) = UART_CTRL_TX | UART_CTRL_RX | UART_CTRL_RXOVRINT;
-    console_puts("login: ");
+    put("login: ");
     char line[64];
     unsigned length = 0;
     for (;;) {
@@ -35,9 +55,9 @@ int main(void) {
         if (length == 0)
             continue;
         line[length] = '\0';
-        console_puts("\r\necho: ");
-        console_puts(line);
-        console_puts("\r\n");
+        put("\r\necho: ");
+        put(line);
+        put("\r\n");
         if (length == 4 && line[0] == 'q' && line[1] == 'u' && line[2] == 'i' && line[3] == 't')
             break;
         length = 0;

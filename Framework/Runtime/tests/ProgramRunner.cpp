@@ -102,6 +102,20 @@ bool RunningProgram::waitForOutput(const std::string& text, double seconds)
     return true;
 }
 
+std::string RunningProgram::waitForLine(const std::string& start, double seconds)
+{
+    const double end = now() + seconds;
+    for (;;) {
+        for (size_t at = result.out.find(start); at != std::string::npos; at = result.out.find(start, at + 1)) {
+            const size_t lineEnd = result.out.find('\n', at);
+            if ((at == 0 || result.out[at - 1] == '\n') && lineEnd != std::string::npos)
+                return result.out.substr(at + start.size(), lineEnd - at - start.size());
+        }
+        if (now() >= end || !pump(20))
+            return std::string();
+    }
+}
+
 void RunningProgram::signal(int number)
 {
     if (pid > 0)

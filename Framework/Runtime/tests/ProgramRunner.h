@@ -31,6 +31,9 @@ public:
     // Reads until standard output holds the text; false at the time limit
     // or when the process ended without writing it.
     bool waitForOutput(const std::string& text, double seconds);
+    // Waits for a line of standard output that starts with the text and
+    // returns the rest of it; empty at the time limit or the end.
+    std::string waitForLine(const std::string& start, double seconds);
     void signal(int number);
     // Waits for the end; a process still running at the time limit is killed.
     ProgramResult finish(double seconds);

@@ -116,19 +116,28 @@ public:
 class TmuxWindow
 {
 public:
-    TmuxWindow(const std::string& name, const std::string& command) : server(name + std::to_string(getpid()))
+    TmuxWindow(const std::string& name, const std::string& command)
+        : server(std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name +
+                 std::to_string(getpid()) + ".tmux")
     {
-        started = tmux("new-session -d -s window -x 80 -y 24 '" + command + "'") == 0;
+        // The window stays when the command ends, so that its last screen
+        // can still be read.
+        started = tmux("new-session -d -s window -x 80 -y 24 '" + command +
+                       "' \\; set-option -t window remain-on-exit on") == 0;
     }
-    ~TmuxWindow() { tmux("kill-server 2>/dev/null"); }
+    ~TmuxWindow()
+    {
+        tmux("kill-server 2>/dev/null");
+        ::unlink(server.c_str());
+    }
 
     int tmux(const std::string& arguments) const
     {
-        return std::system(("tmux -f /dev/null -L " + server + " " + arguments).c_str());
+        return std::system(("tmux -f /dev/null -S " + server + " " + arguments).c_str());
     }
     std::string screen() const
     {
-        FILE* pipe = ::popen(("tmux -f /dev/null -L " + server + " capture-pane -p -t window").c_str(), "r");
+        FILE* pipe = ::popen(("tmux -f /dev/null -S " + server + " capture-pane -p -t window").c_str(), "r");
         std::string text;
         char buffer[256];
         while (pipe && std::fgets(buffer, sizeof buffer, pipe))
@@ -149,6 +158,7 @@ public:
     bool started = false;
 
 private:
+    // The server's socket.
     std::string server;
 };
 
