@@ -74,8 +74,10 @@ public:
         const BehaviourList* list = getActiveBehaviourList();
         activeList = list;
         needsCallId = false;
+        const std::vector<Binding>& defaults = getDefaultBindings();
         if (list && !list->empty()) {
             if (!list->callIdBindings.empty()) {
+                ensureBindings();
                 install(this, &callWithCallIds);
                 needsCallId = true;
             } else if (list->normalBindings.size() == 1) {
@@ -83,15 +85,16 @@ public:
             } else {
                 install(this, &callAllBehaviours);
             }
-        } else if (defaultBindings.empty()) {
+        } else if (defaults.empty()) {
             install(this, &callUndefinedBehaviour);
-        } else if (defaultBindings.size() == 1) {
-            install(defaultBindings.front());
+        } else if (defaults.size() == 1) {
+            install(defaults.front());
         } else {
             install(this, &callDefaultBindings);
         }
-        if (!needsCallId)
-            currentCallId = CallId{nextCallId.origin, nextCallId.sequence - 1};
+        // Without bindings the identifiers are still the initial pair.
+        if (!needsCallId && bindings)
+            bindings->currentCallId = CallId{bindings->nextCallId.origin, bindings->nextCallId.sequence - 1};
     }
 
     void* fastObject = nullptr;
@@ -114,14 +117,14 @@ protected:
         if constexpr (std::is_void_v<R>) {
             while (ConcreteConnectorBaseN* target = nextTarget(state)) {
                 if (target->needsCallId)
-                    target->currentCallId = forwarded;
+                    target->ensureBindings().currentCallId = forwarded;
                 (*target)(a...);
             }
         } else {
             R result = R();
             while (ConcreteConnectorBaseN* target = nextTarget(state)) {
                 if (target->needsCallId)
-                    target->currentCallId = forwarded;
+                    target->ensureBindings().currentCallId = forwarded;
                 result = (*target)(a...);
             }
             return result;
@@ -180,14 +183,16 @@ private:
 
     static R callAllBehaviours(void* object, A... a) { return callEach(self(object)->activeList->normalBindings, a...); }
 
-    static R callDefaultBindings(void* object, A... a) { return callEach(self(object)->defaultBindings, a...); }
+    static R callDefaultBindings(void* object, A... a) { return callEach(self(object)->bindings->defaults, a...); }
 
+    // Installed only once resolve has made the connector's identifiers.
     static R callWithCallIds(void* object, A... a)
     {
         ConcreteConnectorBaseN* connector = self(object);
-        const CallId id = connector->currentCallId;
-        connector->currentCallId = connector->nextCallId;
-        ++connector->nextCallId.sequence;
+        Bindings& ids = *connector->bindings;
+        const CallId id = ids.currentCallId;
+        ids.currentCallId = ids.nextCallId;
+        ++ids.nextCallId.sequence;
         const BehaviourList& list = *connector->activeList;
         if constexpr (std::is_void_v<R>) {
             for (const Binding& binding : list.callIdBindings) {

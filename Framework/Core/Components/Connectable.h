@@ -13,10 +13,10 @@ class Port;
 class PeerConnectorBase;
 class DirectedConnectorBase;
 
-class Connectable : public NodeImplWithBase<Node>
+class Connectable : public NodeImplWithBase<Node, SharedName>
 {
 public:
-    Connectable() : NodeImplWithBase<Node>("(unused connector)") {}
+    Connectable();
 
     std::string getTypeName() const override { return typeNameOf(typeid(*this)); }
 
@@ -43,9 +43,8 @@ public:
     virtual void bindCallIdForwarder() = 0;
     virtual void unbindCallIdForwarder() = 0;
 
-protected:
-    // Kept here for ports; connectors never set it.
-    std::string protocolId;
+private:
+    static const SharedName& unusedName();
 };
 
 } // namespace kq

@@ -18,31 +18,47 @@ void ConnectorBase::BehaviourList::clear()
     normalBindings.clear();
 }
 
-ConnectorBase::ConnectorBase() : currentCallId{this, 1}, nextCallId{this, 2} {}
+ConnectorBase::ConnectorBase() = default;
 
 ConnectorBase::~ConnectorBase() = default;
 
+const ConnectorBase::BehaviourList& ConnectorBase::emptyList()
+{
+    // Never freed: connectors destroyed during the process's exit still read it.
+    static const BehaviourList* const empty = new BehaviourList;
+    return *empty;
+}
+
+ConnectorBase::Bindings& ConnectorBase::ensureBindings()
+{
+    if (!bindings)
+        bindings.reset(new Bindings{{}, {}, {}, CallId{this, 1}, CallId{this, 2}});
+    return *bindings;
+}
+
 void ConnectorBase::addLocalBinding(const Binding& binding)
 {
-    localBindings.normalBindings.push_back(binding);
+    ensureBindings().local.normalBindings.push_back(binding);
     onLocalBindingAdded(binding);
 }
 
 void ConnectorBase::removeLocalBinding(const Binding& binding)
 {
-    eraseFirst(localBindings.normalBindings, binding);
+    if (bindings)
+        eraseFirst(bindings->local.normalBindings, binding);
     onLocalBindingRemoved(binding);
 }
 
 void ConnectorBase::addCallIdBinding(const Binding& binding)
 {
-    localBindings.callIdBindings.push_back(binding);
+    ensureBindings().local.callIdBindings.push_back(binding);
     onCallIdBindingAdded(binding);
 }
 
 void ConnectorBase::removeCallIdBinding(const Binding& binding)
 {
-    eraseFirst(localBindings.callIdBindings, binding);
+    if (bindings)
+        eraseFirst(bindings->local.callIdBindings, binding);
     onCallIdBindingRemoved(binding);
 }
 
@@ -57,31 +73,35 @@ void ConnectorBase::refreshAfterDefaultChange()
 
 void ConnectorBase::addDefaultBinding(const Binding& binding)
 {
-    defaultBindings.push_back(binding);
+    ensureBindings().defaults.push_back(binding);
     refreshAfterDefaultChange();
 }
 
 void ConnectorBase::removeDefaultBinding(const Binding& binding)
 {
-    eraseFirst(defaultBindings, binding);
+    if (bindings)
+        eraseFirst(bindings->defaults, binding);
     refreshAfterDefaultChange();
 }
 
 void ConnectorBase::addOwnedBinder(std::unique_ptr<IndexedBinder> binder)
 {
     Binding binding = binder->binding();
-    ownedBinders.push_back(std::move(binder));
+    ensureBindings().ownedBinders.push_back(std::move(binder));
     addLocalBinding(binding);
 }
 
 void ConnectorBase::removeOwnedBinder(const IndexedBinder& probe)
 {
-    for (auto it = ownedBinders.begin(); it != ownedBinders.end(); ++it) {
+    if (!bindings)
+        return;
+    std::vector<std::unique_ptr<IndexedBinder>>& owned = bindings->ownedBinders;
+    for (auto it = owned.begin(); it != owned.end(); ++it) {
         if (**it == probe) {
             Binding binding = (*it)->binding();
-            eraseFirst(localBindings.normalBindings, binding);
+            eraseFirst(bindings->local.normalBindings, binding);
             onLocalBindingRemoved(binding);
-            ownedBinders.erase(it);
+            owned.erase(it);
             return;
         }
     }
@@ -90,7 +110,7 @@ void ConnectorBase::removeOwnedBinder(const IndexedBinder& probe)
 bool ConnectorBase::isUnbound()
 {
     activeList = getActiveBehaviourList();
-    return activeList->empty() && defaultBindings.empty();
+    return activeList->empty() && getDefaultBindings().empty();
 }
 
 void ConnectorBase::reportUndefinedBehaviour()

@@ -74,22 +74,38 @@ public:
     // connector's next invalidation.
     virtual const BehaviourList* getActiveBehaviourList() = 0;
 
-    const BehaviourList& getLocalBindings() const { return localBindings; }
-    const std::vector<Binding>& getDefaultBindings() const { return defaultBindings; }
+    const BehaviourList& getLocalBindings() const { return bindings ? bindings->local : emptyList(); }
+    const std::vector<Binding>& getDefaultBindings() const
+    {
+        return bindings ? bindings->defaults : emptyList().normalBindings;
+    }
     const BehaviourList* getActiveList() const { return activeList; }
-    size_t getOwnedBinderCount() const { return ownedBinders.size(); }
-    CallId getCurrentCallId() const { return currentCallId; }
-    CallId getNextCallId() const { return nextCallId; }
+    size_t getOwnedBinderCount() const { return bindings ? bindings->ownedBinders.size() : 0; }
+    // {this connector, 1} and {this connector, 2} until calls count them up.
+    CallId getCurrentCallId() const { return bindings ? bindings->currentCallId : CallId{this, 1}; }
+    CallId getNextCallId() const { return bindings ? bindings->nextCallId : CallId{this, 2}; }
+
+    // The list with no bindings, shared by every connector with nothing to run.
+    static const BehaviourList& emptyList();
 
 protected:
+    // What only a connector that is bound, or that counts call identifiers,
+    // keeps: most connectors of a platform's ports are only ever linked.
+    struct Bindings
+    {
+        BehaviourList local;
+        std::vector<Binding> defaults;
+        std::vector<std::unique_ptr<IndexedBinder>> ownedBinders;
+        CallId currentCallId;
+        CallId nextCallId;
+    };
+
     ConnectorBase();
 
+    Bindings& ensureBindings();
+
     const BehaviourList* activeList = nullptr;
-    BehaviourList localBindings;
-    std::vector<std::unique_ptr<IndexedBinder>> ownedBinders;
-    std::vector<Binding> defaultBindings;
-    CallId currentCallId;
-    CallId nextCallId;
+    std::unique_ptr<Bindings> bindings;
 
     // What a call of a behaviour with no active and no default binding does,
     // besides returning the zero result: a message and a dump.

@@ -117,42 +117,49 @@ void DirectedConnectorBase::setLocal(bool newLocal)
     notifyLocalChanged(newLocal);
 }
 
-void DirectedConnectorBase::onLocalBindingAdded(const Binding& binding)
+// The precall bindings are the connector's own local bindings, which the
+// connector base keeps.
+void DirectedConnectorBase::onLocalBindingAdded(const Binding&)
 {
-    precallBindings.normalBindings.push_back(binding);
     invalidate();
 }
 
-void DirectedConnectorBase::onLocalBindingRemoved(const Binding& binding)
+void DirectedConnectorBase::onLocalBindingRemoved(const Binding&)
 {
-    eraseFirst(precallBindings.normalBindings, binding);
     invalidate();
 }
 
-void DirectedConnectorBase::onCallIdBindingAdded(const Binding& binding)
+void DirectedConnectorBase::onCallIdBindingAdded(const Binding&)
 {
-    precallBindings.callIdBindings.push_back(binding);
     invalidate();
 }
 
-void DirectedConnectorBase::onCallIdBindingRemoved(const Binding& binding)
+void DirectedConnectorBase::onCallIdBindingRemoved(const Binding&)
 {
-    eraseFirst(precallBindings.callIdBindings, binding);
     invalidate();
 }
 
 const ConnectorBase::BehaviourList* DirectedConnectorBase::getActiveBehaviourList()
 {
     if (!activeValid) {
-        activeBehaviourList.clear();
-        activeBehaviourList.append(precallBindings);
+        bool empty = getLocalBindings().empty();
         if (!local) {
-            for (DirectedConnectorBase* implementer : role == Slave ? targets : sources)
-                activeBehaviourList.append(*implementer->getActiveBehaviourList());
+            for (DirectedConnectorBase* implementer : implementers())
+                empty = implementer->getActiveBehaviourList()->empty() && empty;
+        }
+        if (!empty && !activeBehaviourList)
+            activeBehaviourList = std::make_unique<BehaviourList>();
+        if (activeBehaviourList) {
+            activeBehaviourList->clear();
+            activeBehaviourList->append(getLocalBindings());
+            if (!local) {
+                for (DirectedConnectorBase* implementer : implementers())
+                    activeBehaviourList->append(*implementer->getActiveBehaviourList());
+            }
         }
         activeValid = true;
     }
-    return &activeBehaviourList;
+    return activeBehaviourList ? activeBehaviourList.get() : &emptyList();
 }
 
 void DirectedConnectorBase::invalidate()
@@ -180,7 +187,7 @@ void DirectedConnectorBase::dump()
                   << activeList->callIdBindings.size() << " call id behaviours\n";
     else
         std::cout << "0 behaviours\n";
-    std::cout << precallBindings.normalBindings.size() << " normal precall bindings\n";
+    std::cout << getLocalBindings().normalBindings.size() << " normal precall bindings\n";
 }
 
 } // namespace kq

@@ -5,6 +5,7 @@
 #include "Framework/Core/Components/ConnectorBase.h"
 #include "Framework/Core/Components/InvokeBase.h"
 
+#include <memory>
 #include <vector>
 
 namespace kq {
@@ -55,13 +56,16 @@ private:
     bool isCompatibleWith(DirectedConnectorBase& peer);
     void invalidateAfterLinkChange(DirectedConnectorBase& peer);
     void unlinkFromOthers();
+    // The connectors whose lists this one pulls in.
+    const std::vector<DirectedConnectorBase*>& implementers() const { return role == Slave ? targets : sources; }
 
     std::vector<DirectedConnectorBase*> targets;
     std::vector<DirectedConnectorBase*> sources;
+    // The own bindings (the precall bindings) followed by the implementers'
+    // lists; made the first time there is something to run.
+    std::unique_ptr<BehaviourList> activeBehaviourList;
     const int role;
     bool local = false;
-    BehaviourList precallBindings;
-    BehaviourList activeBehaviourList;
     bool activeValid = true;
 };
 

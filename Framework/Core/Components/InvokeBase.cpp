@@ -2,31 +2,32 @@
 
 namespace kq {
 
-InvokeBase::InvokeBase(Connectable* owner) : owner(owner), origin(this) {}
+InvokeBase::InvokeBase(Connectable* owner) : owner(owner) {}
 
 InvokeBase::~InvokeBase()
 {
-    if (interceptor) {
-        Interceptor* going = interceptor;
-        interceptor = nullptr;
+    if (Interceptor* going = getInterceptor()) {
+        interception->interceptor = nullptr;
         going->hookGone(*this);
     }
 }
 
 void InvokeBase::installInterceptor(Interceptor* newInterceptor, uintptr_t installerWord)
 {
-    interceptor = newInterceptor;
-    origin = reinterpret_cast<const void*>(installerWord);
-    callList.reset();
-    callListTag = 0;
+    if (!interception)
+        interception = std::make_unique<Interception>();
+    interception->interceptor = newInterceptor;
+    interception->origin = reinterpret_cast<const void*>(installerWord);
+    interception->callList.reset();
+    interception->callListTag = 0;
 }
 
 Interceptor* InvokeBase::chooseConnectInterceptor(InvokeBase& peer, const EdgeLabelPtr& label) const
 {
-    if (peer.interceptor)
-        return peer.interceptor;
-    if (interceptor)
-        return interceptor;
+    if (Interceptor* chosen = peer.getInterceptor())
+        return chosen;
+    if (Interceptor* own = getInterceptor())
+        return own;
     return label ? label->interceptor : nullptr;
 }
 
@@ -53,39 +54,47 @@ int InvokeBase::decidePortConnect(InvokeBase& peer, const EdgeLabelPtr& label)
 
 bool InvokeBase::decideDirectedDisconnect(InvokeBase& peer)
 {
-    return interceptor && interceptor->decideDirectedDisconnect(*this, peer);
+    Interceptor* own = getInterceptor();
+    return own && own->decideDirectedDisconnect(*this, peer);
 }
 
 bool InvokeBase::decidePeerDisconnect(InvokeBase& peer)
 {
-    return interceptor && interceptor->decidePeerDisconnect(*this, peer);
+    Interceptor* own = getInterceptor();
+    return own && own->decidePeerDisconnect(*this, peer);
 }
 
 bool InvokeBase::decidePortDisconnect(InvokeBase& peer)
 {
-    return interceptor && interceptor->decidePortDisconnect(*this, peer);
+    Interceptor* own = getInterceptor();
+    return own && own->decidePortDisconnect(*this, peer);
 }
 
 void InvokeBase::notifyAllLinksGone()
 {
-    if (interceptor)
-        interceptor->allLinksGone(*this);
+    if (Interceptor* own = getInterceptor())
+        own->allLinksGone(*this);
 }
 
 void InvokeBase::notifyLocalChanged(bool local)
 {
-    if (interceptor)
-        interceptor->localChanged(*this, local);
+    if (Interceptor* own = getInterceptor())
+        own->localChanged(*this, local);
 }
 
 std::shared_ptr<Interceptor::CallList> InvokeBase::getCallList(int& tag)
 {
-    if (interceptor && (!callList || !callList->valid.load())) {
-        callListTag = 0;
-        callList = interceptor->makeCallList(*this, callListTag);
+    Interceptor* own = getInterceptor();
+    if (!own) {
+        tag = 0;
+        return nullptr;
     }
-    tag = callListTag;
-    return callList;
+    if (!interception->callList || !interception->callList->valid.load()) {
+        interception->callListTag = 0;
+        interception->callList = own->makeCallList(*this, interception->callListTag);
+    }
+    tag = interception->callListTag;
+    return interception->callList;
 }
 
 } // namespace kq

@@ -24,9 +24,10 @@ public:
     // installer's word becomes the origin of the identifiers that forwarding
     // from this hook makes.
     void installInterceptor(Interceptor* newInterceptor, uintptr_t installerWord);
-    Interceptor* getInterceptor() const { return interceptor; }
+    Interceptor* getInterceptor() const { return interception ? interception->interceptor : nullptr; }
     Connectable* getOwner() const { return owner; }
-    const void* getOrigin() const { return origin; }
+    // The hook itself until an interceptor is installed.
+    const void* getOrigin() const { return interception ? interception->origin : this; }
 
     // Connect decisions (Interceptor::ConnectDecision). The peer's
     // interceptor is asked, else the own one, else the label's; with none,
@@ -49,13 +50,20 @@ public:
     std::shared_ptr<Interceptor::CallList> getCallList(int& tag);
 
 private:
+    // Made by the first installation: the platform has a hook in every port
+    // and connector, and hardly any of them ever gets an interceptor.
+    struct Interception
+    {
+        Interceptor* interceptor = nullptr;
+        const void* origin = nullptr;
+        std::shared_ptr<Interceptor::CallList> callList;
+        int callListTag = 0;
+    };
+
     Interceptor* chooseConnectInterceptor(InvokeBase& peer, const EdgeLabelPtr& label) const;
 
-    Interceptor* interceptor = nullptr;
     Connectable* owner;
-    const void* origin;
-    std::shared_ptr<Interceptor::CallList> callList;
-    int callListTag = 0;
+    std::unique_ptr<Interception> interception;
 };
 
 } // namespace kq

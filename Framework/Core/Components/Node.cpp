@@ -4,8 +4,48 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <ostream>
+#include <unordered_map>
 
 namespace kq {
+
+namespace {
+
+// Never freed, like every shared text: nodes destroyed during the process's
+// exit still read their names.
+const std::string* emptyText()
+{
+    static const std::string* const text = new std::string;
+    return text;
+}
+
+} // namespace
+
+SharedName::SharedName() : text(emptyText()) {}
+
+SharedName::SharedName(std::string_view name)
+{
+    if (name.empty()) {
+        text = emptyText();
+        return;
+    }
+    static std::mutex mutex;
+    static auto* const texts = new std::unordered_map<std::string_view, std::unique_ptr<const std::string>>;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto found = texts->find(name);
+    if (found == texts->end()) {
+        auto kept = std::make_unique<const std::string>(name);
+        std::string_view key = *kept;
+        found = texts->emplace(key, std::move(kept)).first;
+    }
+    text = found->second.get();
+}
+
+std::ostream& operator<<(std::ostream& os, const SharedName& name)
+{
+    return os << name.str();
+}
 
 std::string typeNameOf(const std::type_info& type)
 {

@@ -122,7 +122,7 @@ const ConnectorBase::BehaviourList* PeerConnectorBase::getActiveBehaviourList()
     if (!group->valid) {
         group->behaviourList.clear();
         for (PeerConnectorBase* member : group->members)
-            group->behaviourList.append(member->localBindings);
+            group->behaviourList.append(member->getLocalBindings());
         group->valid = true;
     }
     return &group->behaviourList;
@@ -150,9 +150,9 @@ void PeerConnectorBase::dump()
                   << activeList->callIdBindings.size() << " call id behaviours)\n";
     else
         std::cout << "  NULL active behaviour list\n";
-    std::cout << "  " << localBindings.normalBindings.size() << " normal local bindings\n"
-              << "  " << localBindings.callIdBindings.size() << " call id local bindings\n"
-              << "  " << defaultBindings.size() << " default bindings\n";
+    std::cout << "  " << getLocalBindings().normalBindings.size() << " normal local bindings\n"
+              << "  " << getLocalBindings().callIdBindings.size() << " call id local bindings\n"
+              << "  " << getDefaultBindings().size() << " default bindings\n";
 }
 
 } // namespace kq

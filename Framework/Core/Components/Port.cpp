@@ -3,17 +3,48 @@
 #include "Framework/Core/Components/ConnectorBase.h"
 #include "Framework/Core/Support/TextScanners.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
 namespace kq {
 
+namespace {
+
+const SharedName& unpublishedName()
+{
+    static const SharedName name("(unpublished port)");
+    return name;
+}
+
+const SharedName& changingName()
+{
+    static const SharedName name("portConnectionChanging");
+    return name;
+}
+
+const SharedName& changedName()
+{
+    static const SharedName name("portConnectionChanged");
+    return name;
+}
+
+Port::BehaviourMap::const_iterator lowerBound(const Port::BehaviourMap& behaviours, const std::string& name)
+{
+    return std::lower_bound(behaviours.begin(), behaviours.end(), name,
+                            [](const Port::BehaviourMap::value_type& entry, const std::string& wanted) {
+                                return entry.first.str() < wanted;
+                            });
+}
+
+} // namespace
+
 Port::Port() : InvokeBase(this)
 {
-    setName("(unpublished port)");
-    connectionChanging.setName("portConnectionChanging");
+    setName(unpublishedName());
+    connectionChanging.setName(changingName());
     connectionChanging.setParent(this);
-    connectionChanged.setName("portConnectionChanged");
+    connectionChanged.setName(changedName());
     connectionChanged.setParent(this);
 }
 
@@ -25,20 +56,31 @@ Port::~Port()
     }
 }
 
-void Port::addBehaviour(const std::string& name, ConnectorBase* connector)
+void Port::addBehaviour(const SharedName& name, ConnectorBase* connector)
 {
-    behaviours.emplace(name, connector);
+    auto at = lowerBound(behaviours, name);
+    if (at == behaviours.end() || !at->first.sameAs(name))
+        behaviours.emplace(at, name, connector);
     connector->setName(name);
     connector->setParent(this);
 }
 
 ConnectorBase* Port::findBehaviour(const std::string& name) const
 {
-    auto it = behaviours.find(name);
-    return it == behaviours.end() ? nullptr : it->second;
+    auto at = lowerBound(behaviours, name);
+    return at == behaviours.end() || at->first != name ? nullptr : at->second;
 }
 
-bool Port::setProtocolId(const std::string& id)
+ConnectorBase* Port::namesakeIn(const Port& peer, size_t index) const
+{
+    // Ports of one protocol hold the same names in the same places.
+    const SharedName& name = behaviours[index].first;
+    if (index < peer.behaviours.size() && peer.behaviours[index].first.sameAs(name))
+        return peer.behaviours[index].second;
+    return peer.findBehaviour(name);
+}
+
+bool Port::setProtocolId(const SharedName& id)
 {
     if (!checkDottedName(id, 0, std::string::npos).ok)
         return false;
@@ -64,10 +106,11 @@ bool Port::connectPorts(Port& peer, const EdgeLabelPtr& label)
         connectionChanged.connect(peer.connectionChanged, label);
     }
     notify(connectionChanging);
-    for (auto& entry : behaviours) {
-        ConnectorBase* target = peer.findBehaviour(entry.first);
-        if (target && !entry.second->connect(*target, label))
-            reportIncompatibleBehaviour(entry.first, *entry.second, *target);
+    for (size_t index = 0; index < behaviours.size(); ++index) {
+        ConnectorBase* source = behaviours[index].second;
+        ConnectorBase* target = namesakeIn(peer, index);
+        if (target && !source->connect(*target, label))
+            reportIncompatibleBehaviour(behaviours[index].first, *source, *target);
     }
     notify(connectionChanged);
     return true;
@@ -93,9 +136,9 @@ bool Port::disconnectPorts(Port& peer)
 {
     bool keepBuiltins = decidePortDisconnect(peer);
     notify(connectionChanging);
-    for (auto& entry : behaviours) {
-        if (ConnectorBase* target = peer.findBehaviour(entry.first))
-            entry.second->disconnect(*target);
+    for (size_t index = 0; index < behaviours.size(); ++index) {
+        if (ConnectorBase* target = namesakeIn(peer, index))
+            behaviours[index].second->disconnect(*target);
     }
     notify(connectionChanged);
     if (!keepBuiltins) {
@@ -118,9 +161,9 @@ bool Port::canConnectTo(Connectable& peer)
     Port* other = peer.asPort();
     if (!other)
         return false;
-    for (auto& entry : behaviours) {
-        ConnectorBase* target = other->findBehaviour(entry.first);
-        if (!target || !entry.second->canConnectTo(*target))
+    for (size_t index = 0; index < behaviours.size(); ++index) {
+        ConnectorBase* target = namesakeIn(*other, index);
+        if (!target || !behaviours[index].second->canConnectTo(*target))
             return false;
     }
     return true;
@@ -150,7 +193,7 @@ void Port::dump()
         entry.second->dump();
     connectionChanging.dump();
     connectionChanged.dump();
-    if (!protocolId.empty())
+    if (!protocolId.str().empty())
         std::cout << "ProtocolID : Protocol[" << protocolId << "]\n";
     std::cout << ">>> Port: " << getHierarchicalName() << '\n';
 }

@@ -8,28 +8,30 @@
 #include "Framework/Core/Components/InvokeBase.h"
 #include "Framework/Core/Components/PeerConnector.h"
 
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kq {
 
 class Port : public Connectable, public InvokeBase
 {
 public:
-    using BehaviourMap = std::map<std::string, ConnectorBase*>;
+    // The behaviours ordered by name, byte by byte.
+    using BehaviourMap = std::vector<std::pair<SharedName, ConnectorBase*>>;
 
     Port();
     ~Port() override;
 
     // Names the connector after the behaviour and adopts it; an existing
     // entry of that name stays.
-    void addBehaviour(const std::string& name, ConnectorBase* connector);
+    void addBehaviour(const SharedName& name, ConnectorBase* connector);
     const BehaviourMap& getBehaviours() const { return behaviours; }
     // The connector of the behaviour, or null.
     ConnectorBase* findBehaviour(const std::string& name) const;
 
     // Keeps the id only when it is a valid protocol id ("ZORV::pv.PVBus").
-    bool setProtocolId(const std::string& id);
+    bool setProtocolId(const SharedName& id);
     std::string getProtocolId() const { return protocolId; }
 
     // Connects this port (the source) to the peer (the target). An
@@ -63,8 +65,11 @@ private:
     [[noreturn]] void reportIncompatibleBehaviour(const std::string& name, ConnectorBase& source,
                                                   ConnectorBase& target);
     void notify(PeerConnector<void()>& notification);
+    // The peer's connector of this port's behaviour at the index, or null.
+    ConnectorBase* namesakeIn(const Port& peer, size_t index) const;
 
     BehaviourMap behaviours;
+    SharedName protocolId;
     PeerConnector<void()> connectionChanging;
     PeerConnector<void()> connectionChanged;
     bool ownsConnectors = false;
