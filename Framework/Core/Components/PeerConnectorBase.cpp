@@ -54,8 +54,42 @@ bool PeerConnectorBase::canConnectTo(Connectable& peer)
 
 void PeerConnectorBase::addPeer(PeerConnectorBase& other)
 {
-    forgetBehaviourList();
+    if (!takeIntoBindinglessGroup(other))
+        forgetBehaviourList();
     peers.push_back(&other);
+}
+
+bool PeerConnectorBase::takeIntoBindinglessGroup(PeerConnectorBase& other)
+{
+    // A group with nothing to run stays a group with nothing to run when the
+    // newcomers have no bindings either, whatever order its members are in; a
+    // platform's ports link their connection notifications into one group
+    // that would otherwise be dissolved and rebuilt for every port connected.
+    if (!group || !group->valid || !group->behaviourList.empty())
+        return false;
+    if (other.group == group)
+        return true;
+    if (PeerGroup* otherGroup = other.group) {
+        if (!otherGroup->valid || !otherGroup->behaviourList.empty())
+            return false;
+        PeerGroup* kept = group->members.size() >= otherGroup->members.size() ? group : otherGroup;
+        PeerGroup* going = kept == group ? otherGroup : group;
+        for (PeerConnectorBase* member : going->members) {
+            member->group = kept;
+            // Its resolved call path points at the list that goes.
+            member->invalidateBehaviourList();
+        }
+        kept->members.insert(kept->members.end(), going->members.begin(), going->members.end());
+        delete going;
+        return true;
+    }
+    const size_t firstNewcomer = group->members.size();
+    other.join(*group);
+    for (size_t index = firstNewcomer; index < group->members.size(); ++index) {
+        if (!group->members[index]->getLocalBindings().empty())
+            return false;
+    }
+    return true;
 }
 
 void PeerConnectorBase::removePeer(PeerConnectorBase& other)

@@ -52,6 +52,10 @@ private:
     // it has none.
     void forgetBehaviourList();
     void join(PeerGroup& newGroup);
+    // Keeps this connector's group across a new link to the other when the
+    // group's list stays empty, taking the other's members in; false when
+    // the group must go.
+    bool takeIntoBindinglessGroup(PeerConnectorBase& other);
     static void dissolve(PeerGroup* group);
 
     std::vector<PeerConnectorBase*> peers;

@@ -117,6 +117,61 @@ TEST(PeerConnector, DoubleLinkIsRemovedByOneDisconnect)
     EXPECT_TRUE(b.isUnbound());
 }
 
+// Linking two chains a-b and c-d at b-c, after the chains were asked for
+// their lists, or not; the binding sits on d, before or after the link.
+struct LinkCase
+{
+    const char* name;
+    bool nearAsked;
+    bool farAsked;
+    bool bindBeforeLink;
+};
+
+class PeerLink : public ::testing::TestWithParam<LinkCase>
+{
+};
+
+TEST_P(PeerLink, FarBindingRunsThroughTheNearEndAndTheGroupIsOne)
+{
+    const LinkCase& c = GetParam();
+    Log log;
+    Recorder rd{&log, "D", 4};
+    IntPeer a, b, cc, d;
+    a.connect(b);
+    cc.connect(d);
+    if (c.bindBeforeLink)
+        d.bind<&Recorder::handle>(&rd);
+    if (c.nearAsked) {
+        EXPECT_TRUE(a.isUnbound());
+    }
+    if (c.farAsked) {
+        EXPECT_EQ(d.isUnbound(), !c.bindBeforeLink);
+    }
+    b.connect(cc);
+    if (!c.bindBeforeLink) {
+        EXPECT_TRUE(a.isUnbound());
+        EXPECT_TRUE(d.isUnbound());
+        ASSERT_NE(a.getGroup(), nullptr);
+        EXPECT_EQ(a.getGroup(), d.getGroup());
+        EXPECT_EQ(a.getGroup()->members.size(), 4u);
+        d.bind<&Recorder::handle>(&rd);
+    }
+    EXPECT_EQ(a(7), 4);
+    EXPECT_EQ(b(8), 4);
+    EXPECT_EQ(log, (Log{"D:7", "D:8"}));
+    EXPECT_EQ(d.getGroup()->members.size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PeerConnector, PeerLink,
+    ::testing::Values(LinkCase{"BothAskedBoundBefore", true, true, true},
+                      LinkCase{"BothAskedBoundAfter", true, true, false},
+                      LinkCase{"NearAskedBoundBefore", true, false, true},
+                      LinkCase{"NearAskedBoundAfter", true, false, false},
+                      LinkCase{"FarAskedBoundBefore", false, true, true},
+                      LinkCase{"NeitherAskedBoundAfter", false, false, false}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
 TEST(PeerConnector, RefusesAnotherSignature)
 {
     IntPeer a;
