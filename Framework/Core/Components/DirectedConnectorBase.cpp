@@ -8,12 +8,12 @@ namespace kq {
 
 namespace {
 
-void eraseAll(std::vector<DirectedConnectorBase*>& links, DirectedConnectorBase* connector)
+void eraseAll(LinkList<DirectedConnectorBase>& links, DirectedConnectorBase* connector)
 {
     links.erase(std::remove(links.begin(), links.end(), connector), links.end());
 }
 
-void printLinks(const std::vector<DirectedConnectorBase*>& links, const char* what)
+void printLinks(const LinkList<DirectedConnectorBase>& links, const char* what)
 {
     std::cout << links.size() << what;
     if (links.empty()) {

@@ -4,9 +4,9 @@
 
 #include "Framework/Core/Components/ConnectorBase.h"
 #include "Framework/Core/Components/InvokeBase.h"
+#include "Framework/Core/Components/LinkList.h"
 
 #include <memory>
-#include <vector>
 
 namespace kq {
 
@@ -45,8 +45,8 @@ public:
     void setLocal(bool newLocal);
     bool isLocal() const { return local; }
     int getRole() const { return role; }
-    const std::vector<DirectedConnectorBase*>& getTargets() const { return targets; }
-    const std::vector<DirectedConnectorBase*>& getSources() const { return sources; }
+    const LinkList<DirectedConnectorBase>& getTargets() const { return targets; }
+    const LinkList<DirectedConnectorBase>& getSources() const { return sources; }
 
     // Marks the list stale here and in every non-local connector that pulls
     // this one's list, then drops the resolved call path.
@@ -57,10 +57,10 @@ private:
     void invalidateAfterLinkChange(DirectedConnectorBase& peer);
     void unlinkFromOthers();
     // The connectors whose lists this one pulls in.
-    const std::vector<DirectedConnectorBase*>& implementers() const { return role == Slave ? targets : sources; }
+    const LinkList<DirectedConnectorBase>& implementers() const { return role == Slave ? targets : sources; }
 
-    std::vector<DirectedConnectorBase*> targets;
-    std::vector<DirectedConnectorBase*> sources;
+    LinkList<DirectedConnectorBase> targets;
+    LinkList<DirectedConnectorBase> sources;
     // The own bindings (the precall bindings) followed by the implementers'
     // lists; made the first time there is something to run.
     std::unique_ptr<BehaviourList> activeBehaviourList;

@@ -113,7 +113,7 @@ bool PeerConnectorBase::disconnect(Connectable& peer)
 void PeerConnectorBase::disconnectAll()
 {
     forgetBehaviourList();
-    std::vector<PeerConnectorBase*> former;
+    LinkList<PeerConnectorBase> former;
     former.swap(peers);
     for (PeerConnectorBase* other : former)
         other->removePeer(*this);

@@ -5,6 +5,7 @@
 
 #include "Framework/Core/Components/ConnectorBase.h"
 #include "Framework/Core/Components/InvokeBase.h"
+#include "Framework/Core/Components/LinkList.h"
 
 #include <vector>
 
@@ -44,7 +45,7 @@ public:
     void addPeer(PeerConnectorBase& other);
     void removePeer(PeerConnectorBase& other);
 
-    const std::vector<PeerConnectorBase*>& getPeers() const { return peers; }
+    const LinkList<PeerConnectorBase>& getPeers() const { return peers; }
     const PeerGroup* getGroup() const { return group; }
 
 private:
@@ -58,7 +59,7 @@ private:
     bool takeIntoBindinglessGroup(PeerConnectorBase& other);
     static void dissolve(PeerGroup* group);
 
-    std::vector<PeerConnectorBase*> peers;
+    LinkList<PeerConnectorBase> peers;
     PeerGroup* group = nullptr;
 };
 
