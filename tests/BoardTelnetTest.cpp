@@ -15,9 +15,10 @@ TEST(BoardTelnet, RealTelnetClientReadsUart0AndTypesIntoIt)
 {
     if (std::system("command -v telnet >/dev/null && command -v tmux >/dev/null") != 0)
         GTEST_SKIP() << "telnet or tmux is not installed";
-    // The host chooses the port: a fixed one may be any other process's.
+    // The host chooses the port: a fixed one may be any other process's. The
+    // quantum is a fraction of the firmware's character time (25 us).
     rt_test::RunningProgram program(rt_test::platformProgram(),
-                                    {"-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C",
+                                    {"--quantum", "2500", "-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C",
                                      "qxt_tkb2.telnetterminal0.start_port=0", "-C",
                                      "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
                                      "qxt_tkb2.telnetterminal2.start_telnet=0", BOARD_ECHO_IMAGE});

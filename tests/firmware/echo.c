@@ -36,9 +36,11 @@ static void put(const char* text) {
 }
 
 int main(void) {
-    /* A character time longer than the processor's quantum, so that the
-       processor reads each character before the next one comes. */
-    UART_BAUDDIV(UART0_BASE) = 1000;
+    /* The longest character time there is (BaudDiv holds 8 bits): 10 x 255
+       cycles of the 25 MHz clock, 102 us, some quanta of the processor at
+       the test's quantum of 25 us, so that the processor reads each
+       character before the next one comes. */
+    UART_BAUDDIV(UART0_BASE) = 255;
     /* The overrun shows in State only with its interrupt enabled at the UART;
        the processor's line stays masked. */
     UART_CTRL(UART0_BASE) = UART_CTRL_TX | UART_CTRL_RX | UART_CTRL_RXOVRINT;
