@@ -134,9 +134,11 @@ TEST(BoardNetwork, PingLoopbackServersAndAForwardedPort)
     const std::string input =
         directory.write("ports.txt", std::to_string(server.port()) + "\n" + std::to_string(tcpServer.port) + "\n");
     const uint16_t forwarded = freePort();
+    // The quantum is a fraction of the character time at which the firmware
+    // reads the ports (25 us).
     rt_test::RunningProgram program(
         rt_test::platformProgram(),
-        {"-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
+        {"--quantum", "2500", "-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
          "qxt_tkb2.telnetterminal2.start_telnet=0", "-C", "qxt_tkb2.smsc_91c111.enabled=1", "-C",
          "qxt_tkb2.hostbridge.userNetworking=1", "-C",
          "qxt_tkb2.hostbridge.userNetPorts=" + std::to_string(forwarded) + "=7", "-C",

@@ -12,8 +12,12 @@
 
 static uint8_t frame[1536];
 
+/* The longest character time there is (BaudDiv holds 8 bits): 10 x 255
+   cycles of the 25 MHz clock, 102 us, some quanta of the processor at the
+   test's quantum of 25 us, so that no digit comes before the previous one
+   was read. */
 static unsigned read_port(void) {
-    UART_BAUDDIV(UART0_BASE) = 1000;
+    UART_BAUDDIV(UART0_BASE) = 255;
     UART_CTRL(UART0_BASE) = UART_CTRL_RX;
     unsigned port = 0;
     for (;;) {
