@@ -77,12 +77,15 @@ bool SocketIO::listenOn(uint32_t candidate)
     }
     socklen_t length = sizeof address;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port.store(ntohs(address.sin_port), std::memory_order_release);
+    const uint16_t chosen = ntohs(address.sin_port);
+    // Announced before it is published: whoever reads the port finds the
+    // announcement already written.
     if (!quiet) {
-        std::printf("%s: Listening for serial connection on port %u\n", name.c_str(), getPort());
+        std::printf("%s: Listening for serial connection on port %u\n", name.c_str(), unsigned(chosen));
         std::fflush(stdout);
     }
     listenSocket = fd;
+    port.store(chosen, std::memory_order_release);
     return true;
 }
 
