@@ -362,7 +362,11 @@ TEST(PacketPipeController, ControllerExchangesFramesWithTheServer)
     unsetenv("QUARN_SMSC_INTERFACE");
     ASSERT_TRUE(server.accept());
     driver.transmit(Bytes(60, 0x42));
-    ASSERT_TRUE(server.waitForMessages(1));
+    // The controller's receive settings may go out as setup messages first.
+    ASSERT_TRUE(waitFor([&] {
+        std::vector<Bytes> got = server.messages();
+        return !got.empty() && got.back()[1] == Data;
+    }));
     EXPECT_EQ(dataMessage(0, Bytes(60, 0x42)), server.messages().back());
 
     server.welcome();
