@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,9 +47,22 @@ XvfbDisplay::XvfbDisplay()
     int fds[2];
     if (pipe(fds) != 0)
         return;
+    const pid_t parent = getpid();
     pid = fork();
     if (pid == 0) {
         close(fds[0]);
+        // The server ends with the test, and holds none of the test's output
+        // streams: a test that crashed would otherwise leave it running and
+        // its runner waiting for the end of that output.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+        const int quiet = open("/dev/null", O_WRONLY);
+        if (quiet >= 0) {
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            close(quiet);
+        }
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x800x24", "-nolisten", "tcp",
                static_cast<char*>(nullptr));
@@ -99,18 +114,26 @@ Screenshot XvfbDisplay::capture(const std::string& windowId, const std::string& 
 {
     Screenshot shot;
     const std::string png = artifactDirectory() + artifact + ".png";
-    const std::string raw = png + ".rgb";
+    // Tests running at the same time may keep the same artifact: each reads
+    // files of its own and puts its screenshot in place in one step, so that
+    // none reads another's window.
+    const std::string own = png + "." + std::to_string(getpid());
+    const std::string raw = own + ".rgb";
     std::string output;
-    if (!runCommand("import -window " + windowId + " " + png, output) ||
-        !runCommand("identify -format '%w %h' " + png, output) ||
-        std::sscanf(output.c_str(), "%d %d", &shot.width, &shot.height) != 2 ||
-        !runCommand("convert " + png + " -depth 8 rgb:" + raw, output))
-        return Screenshot();
-    std::ifstream file(raw, std::ios::binary);
-    shot.rgb.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    const bool taken = runCommand("import -window " + windowId + " png:" + own, output) &&
+                       runCommand("identify -format '%w %h' png:" + own, output) &&
+                       std::sscanf(output.c_str(), "%d %d", &shot.width, &shot.height) == 2 &&
+                       runCommand("convert png:" + own + " -depth 8 rgb:" + raw, output);
+    if (taken) {
+        std::ifstream file(raw, std::ios::binary);
+        shot.rgb.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
     std::remove(raw.c_str());
-    if (shot.rgb.size() != static_cast<size_t>(shot.width) * shot.height * 3)
+    if (!taken || shot.rgb.size() != static_cast<size_t>(shot.width) * shot.height * 3 ||
+        std::rename(own.c_str(), png.c_str()) != 0) {
+        std::remove(own.c_str());
         return Screenshot();
+    }
     return shot;
 }
 
