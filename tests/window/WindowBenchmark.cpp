@@ -25,9 +25,9 @@ using board_window::statisticInstructions;
 using board_window::statisticSeconds;
 
 // Simulated seconds of the short and the long run: the long one takes about
-// half a second of the host's time more.
+// a second of the host's time more.
 const char* const kShortRun = "1";
-const char* const kLongRun = "9";
+const char* const kLongRun = "17";
 
 struct Run
 {
