@@ -26,6 +26,7 @@
 
 namespace {
 
+using board_window::kNoDisplay;
 using board_window::panelArguments;
 using board_window::statisticSeconds;
 using kq_test::Screenshot;
@@ -262,9 +263,6 @@ std::string unsharePath()
             return path;
     return "";
 }
-
-// No display to open, whatever the test's own environment has.
-const std::map<std::string, std::string> kNoDisplay = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
 
 void expectTheFirmwareRanToItsEnd(const rt_test::ProgramResult& result)
 {

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 namespace board_window {
+
+// No display to open, whatever the environment of the test has.
+inline const std::map<std::string, std::string> kNoDisplay = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
 
 // The program's options for the panel firmware: no terminal windows, the
 // options given, and the firmware's command line, which makes it wait for

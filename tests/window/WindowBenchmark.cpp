@@ -83,12 +83,11 @@ void BM_PanelFirmwareHeadlessAndWithWindow(benchmark::State& state)
         state.SkipWithError("Xvfb did not start");
         return;
     }
-    const std::map<std::string, std::string> noDisplay = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
     const std::map<std::string, std::string> xvfb = {{"DISPLAY", x.name()}, {"WAYLAND_DISPLAY", ""}};
     Rate headless, windowed;
     try {
         for (auto _ : state) {
-            headless.add(noDisplay, false);
+            headless.add(board_window::kNoDisplay, false);
             windowed.add(xvfb, true);
         }
     } catch (const std::exception& error) {
