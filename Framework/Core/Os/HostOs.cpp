@@ -2,12 +2,14 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/uio.h>
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -460,6 +462,25 @@ bool unmapPages(void* address)
     }
     regions().erase(region);
     return true;
+}
+
+bool reserveHeapWithLargePages(size_t size)
+{
+    constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+    constexpr int kDefaultMmapMax = 65536;
+    // Taken from the heap itself rather than from a mapping of its own, and
+    // kept there when freed, so that the allocations after it reuse it.
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<size_t>(size * 2, INT_MAX)));
+    mallopt(M_MMAP_MAX, 0);
+    char* block = static_cast<char*>(std::malloc(size));
+    mallopt(M_MMAP_MAX, kDefaultMmapMax);
+    if (!block)
+        return false;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLargePage - 1);
+    const bool advised = end > begin && ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) == 0;
+    std::free(block);
+    return advised;
 }
 
 bool flushInstructionCache(void* address, size_t size)

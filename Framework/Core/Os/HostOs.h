@@ -138,6 +138,12 @@ bool flushInstructionCache(void* address, size_t size);
 // or readable; false, without touching buffer, when it is not.
 bool copyReadableMemory(const void* address, void* buffer, size_t size);
 
+// Grows the heap by at least size bytes now, backed by large pages where the
+// host offers them, and keeps it for later allocations: a program that fills
+// tens of MiB with small objects then takes a page fault per 2 MiB instead of
+// per 4 KiB. False when nothing was set aside.
+bool reserveHeapWithLargePages(size_t size);
+
 // Called on a write into a protected page, with the address written. It
 // returns true when it made the write possible, so that it runs again.
 typedef bool (*WriteFaultHandler)(void* address);

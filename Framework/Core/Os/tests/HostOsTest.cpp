@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -168,6 +169,20 @@ bool hookAcceptsOnly(void* address)
         return false;
     protectPages(address, 1, PageAccess::ReadWrite);
     return true;
+}
+
+// The set-aside heap stays with the process: what is allocated after it comes
+// from it, so the heap neither shrinks when the block is freed nor grows for
+// what fits in it.
+TEST(HostHeap, ReservedHeapServesLaterAllocations)
+{
+    constexpr size_t kReserved = size_t(32) << 20;
+    kq::os::reserveHeapWithLargePages(kReserved);
+    void* const endAfterReserving = ::sbrk(0);
+    std::vector<std::unique_ptr<char[]>> pieces;
+    for (size_t allocated = 0; allocated < kReserved / 2; allocated += 1024)
+        pieces.emplace_back(new char[1024]);
+    EXPECT_EQ(endAfterReserving, ::sbrk(0));
 }
 
 TEST(HostWriteFaults, HookHandlesItsFaultsAndChainsTheOthers)
