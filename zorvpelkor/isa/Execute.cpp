@@ -278,9 +278,11 @@ uint32_t Engine::Impl::dspMultiply(const Op& op)
     case 9:
     case 10: { // SMMLA, SMMUL, SMMLS
         const int64_t product = int64_t{static_cast<int32_t>(n)} * static_cast<int32_t>(m);
-        int64_t value = kind == 9 ? product : kind == 8 ? (accumulator << 32) + product : (accumulator << 32) - product;
+        // Modulo 2^64: the top word comes out the same without signed overflow.
+        const uint64_t high = static_cast<uint64_t>(accumulator) << 32, low = static_cast<uint64_t>(product);
+        uint64_t value = kind == 9 ? low : kind == 8 ? high + low : high - low;
         if (flags & 1) value += 0x80000000;
-        return static_cast<uint32_t>(static_cast<uint64_t>(value) >> 32);
+        return static_cast<uint32_t>(value >> 32);
     }
     case 11:
     case 12: { // USADA8, USAD8
@@ -292,14 +294,15 @@ uint32_t Engine::Impl::dspMultiply(const Op& op)
         return sum;
     }
     default: { // SMLAL<x><y>, SMLALD, SMLSLD: RdLo in rd, RdHi in ra
-        int64_t accumulator64 = static_cast<int64_t>((uint64_t{e.r[op.ra]} << 32) | e.r[op.rd]);
+        // Modulo 2^64, as the 64-bit accumulator wraps.
+        uint64_t accumulator64 = (uint64_t{e.r[op.ra]} << 32) | e.r[op.rd];
         if (kind == 13)
-            accumulator64 += half(n, flags & 2) * half(m, flags & 1);
+            accumulator64 += static_cast<uint64_t>(half(n, flags & 2) * half(m, flags & 1));
         else if (kind == 14)
-            accumulator64 += p1 + p2;
+            accumulator64 += static_cast<uint64_t>(p1 + p2);
         else
-            accumulator64 += p1 - p2;
-        e.r[op.ra] = static_cast<uint32_t>(static_cast<uint64_t>(accumulator64) >> 32);
+            accumulator64 += static_cast<uint64_t>(p1 - p2);
+        e.r[op.ra] = static_cast<uint32_t>(accumulator64 >> 32);
         return static_cast<uint32_t>(accumulator64);
     }
     }
@@ -648,10 +651,10 @@ L_UMLAL: {
     NEXT();
 }
 L_SMLAL: {
-    const int64_t sum = int64_t{static_cast<int32_t>(R[op->rn])} * static_cast<int32_t>(R[op->rm]) +
-                        static_cast<int64_t>((uint64_t{R[op->ra]} << 32) | R[op->rd]);
+    const uint64_t sum = static_cast<uint64_t>(int64_t{static_cast<int32_t>(R[op->rn])} * static_cast<int32_t>(R[op->rm])) +
+                         ((uint64_t{R[op->ra]} << 32) | R[op->rd]);
     R[op->rd] = static_cast<uint32_t>(sum);
-    R[op->ra] = static_cast<uint32_t>(static_cast<uint64_t>(sum) >> 32);
+    R[op->ra] = static_cast<uint32_t>(sum >> 32);
     NEXT();
 }
 L_UMAAL: {
