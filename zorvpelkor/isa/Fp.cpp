@@ -85,8 +85,12 @@ public:
         std::feclearexcept(FE_ALL_EXCEPT);
     }
     ~HostFp() { std::fesetround(saved_); }
-    uint32_t flags() const
+    // The flags that computing the result raised. The compiler may move
+    // floating-point arithmetic past library calls: taking the result here
+    // keeps its computation ahead of the look at the flags.
+    uint32_t flags(float result) const
     {
+        __asm__ volatile("" : : "x"(result));
         const int raised = std::fetestexcept(FE_ALL_EXCEPT);
         return ((raised & FE_INVALID) ? IOC : 0) | ((raised & FE_DIVBYZERO) ? DZC : 0) |
                ((raised & FE_OVERFLOW) ? OFC : 0) | ((raised & FE_INEXACT) ? IXC : 0);
@@ -143,7 +147,7 @@ uint32_t fpBinary(uint32_t op, uint32_t a, uint32_t b, uint32_t fpscr, uint32_t&
     case FP_VMUL: rounded = x * y, exact = dx * dy; break;
     default: rounded = x / y, exact = dy != 0 ? dx / dy : 0; break;
     }
-    return finish(rounded, exact, host.flags(), fpscr, flags);
+    return finish(rounded, exact, host.flags(rounded), fpscr, flags);
 }
 
 uint32_t fpFused(uint32_t addend, uint32_t a, uint32_t b, uint32_t fpscr, uint32_t& flags)
@@ -164,7 +168,7 @@ uint32_t fpFused(uint32_t addend, uint32_t a, uint32_t b, uint32_t fpscr, uint32
     HostFp host(fpscr);
     const float rounded = std::fma(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
     const double exact = std::fma(static_cast<double>(x), static_cast<double>(y), static_cast<double>(z));
-    return finish(rounded, exact, host.flags(), fpscr, flags);
+    return finish(rounded, exact, host.flags(rounded), fpscr, flags);
 }
 
 uint32_t fpSqrt(uint32_t a, uint32_t fpscr, uint32_t& flags)
@@ -174,7 +178,7 @@ uint32_t fpSqrt(uint32_t a, uint32_t fpscr, uint32_t& flags)
     volatile float x = asFloat(a);
     HostFp host(fpscr);
     const float rounded = std::sqrt(static_cast<float>(x));
-    return finish(rounded, std::sqrt(static_cast<double>(x)), host.flags(), fpscr, flags);
+    return finish(rounded, std::sqrt(static_cast<double>(x)), host.flags(rounded), fpscr, flags);
 }
 
 uint32_t fpCompare(uint32_t a, uint32_t b, bool signalQuiet, uint32_t fpscr, uint32_t& flags)
@@ -217,7 +221,7 @@ uint32_t fpFromInt(uint32_t a, bool isSigned, uint32_t fpscr, uint32_t& flags)
     volatile int32_t s = static_cast<int32_t>(a);
     volatile uint32_t u = a;
     const float rounded = isSigned ? static_cast<float>(s) : static_cast<float>(u);
-    flags |= host.flags() & IXC;
+    flags |= host.flags(rounded) & IXC;
     return asBits(rounded);
 }
 
@@ -256,7 +260,7 @@ uint32_t fpFromFixed(uint32_t a, unsigned fractionBits, bool isUnsigned, bool wi
     volatile double exact = std::ldexp(static_cast<double>(integer), -static_cast<int>(fractionBits));
     HostFp host(fpscr);
     const float rounded = static_cast<float>(exact);
-    return finish(rounded, exact, host.flags(), fpscr, flags);
+    return finish(rounded, exact, host.flags(rounded), fpscr, flags);
 }
 
 uint32_t fpRoundInt(uint32_t a, Rounding rounding, bool exact, uint32_t fpscr, uint32_t& flags)
