@@ -1,22 +1,13 @@
 #include "host/network/VEPTun.h"
+#include "host/network/tests/TapNamespace.h"
 #include "host/network/tests/UserNetHarness.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <linux/if_tun.h>
-#include <net/ethernet.h>
-#include <netpacket/packet.h>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
-
 #include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <thread>
 
 namespace kq_test {
 namespace {
@@ -26,83 +17,13 @@ constexpr const char* kTap = "kqtap0";
 // interface is told apart.
 constexpr uint16_t kTestType = 0x88B5;
 
-// A network namespace of the test's own, with sysfs showing its interfaces.
-std::string enterOwnNetwork()
-{
-    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
-        return std::string("unshare: ") + std::strerror(errno);
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("sysfs", "/sys", "sysfs", 0, nullptr) != 0)
-        return std::string("mount: ") + std::strerror(errno);
-    int tun = ::open("/dev/net/tun", O_RDWR);
-    ifreq request{};
-    request.ifr_flags = IFF_TAP | IFF_NO_PI;
-    std::strncpy(request.ifr_name, kTap, IFNAMSIZ - 1);
-    if (tun < 0 || ::ioctl(tun, TUNSETIFF, &request) != 0 || ::ioctl(tun, TUNSETPERSIST, 1) != 0)
-        return std::string("TAP: ") + std::strerror(errno);
-    ::close(tun);
-    int control = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ifreq flags{};
-    std::strncpy(flags.ifr_name, kTap, IFNAMSIZ - 1);
-    ::ioctl(control, SIOCGIFFLAGS, &flags);
-    flags.ifr_flags |= IFF_UP;
-    int up = ::ioctl(control, SIOCSIFFLAGS, &flags);
-    ::close(control);
-    if (up != 0)
-        return std::string("interface up: ") + std::strerror(errno);
-    return std::string();
-}
-
-// The host's side of the interface: a raw socket bound to it.
-class RawSocket
-{
-public:
-    RawSocket()
-    {
-        fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK, htons(ETH_P_ALL));
-        sockaddr_ll at{};
-        at.sll_family = AF_PACKET;
-        at.sll_protocol = htons(ETH_P_ALL);
-        at.sll_ifindex = int(if_nametoindex(kTap));
-        index = at.sll_ifindex;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
-    }
-    ~RawSocket() { ::close(fd); }
-
-    void send(const Bytes& frame)
-    {
-        sockaddr_ll to{};
-        to.sll_family = AF_PACKET;
-        to.sll_ifindex = index;
-        to.sll_halen = 6;
-        std::memcpy(to.sll_addr, frame.data(), 6);
-        ::sendto(fd, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-    // The next frame of the test's EtherType, or an empty one.
-    Bytes receive(int milliseconds = 30000)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
-            uint8_t buffer[2048];
-            ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-            if (got >= 14 && (buffer[12] << 8 | buffer[13]) == kTestType)
-                return Bytes(buffer, buffer + got);
-            if (got < 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return Bytes();
-    }
-
-    int fd;
-    int index;
-};
-
 TEST(TapBackend, FramesCrossTheInterfaceBothWays)
 {
-    std::string refused = enterOwnNetwork();
+    std::string refused = enterOwnNetwork(kTap);
     if (!refused.empty())
         GTEST_SKIP() << "no network namespace with a TAP interface here (" << refused << ")";
-    RawSocket host;
+    TapRawSocket host(kTap, kTestType);
+    ASSERT_EQ("", host.open());
     TestSimulation simulation;
     kq::Params params;
     params["interfaceName"].assign(kTap);
@@ -119,7 +40,7 @@ TEST(TapBackend, FramesCrossTheInterfaceBothWays)
 
     const Bytes toHost = ethernet(kBroadcastMac, kTestType, bytesOf("from the guest, padded to the minimum size"));
     guest.send(toHost);
-    EXPECT_EQ(toHost, host.receive());
+    EXPECT_EQ(toHost, host.receive(30));
 
     // The kernel brings the link up a while after the backend attached to
     // the interface, later on a loaded machine; until then it drops what the
@@ -168,7 +89,7 @@ public:
 
 TEST(TapBackend, AnInterfaceThatGoesAwayIsPolledAtAnEasyPace)
 {
-    std::string refused = enterOwnNetwork();
+    std::string refused = enterOwnNetwork(kTap);
     if (!refused.empty())
         GTEST_SKIP() << "no network namespace with a TAP interface here (" << refused << ")";
     TestSimulation simulation;
