@@ -11,7 +11,8 @@ endif()
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 if(KQ_SANITIZE)
   # detect_stack_use_after_return stays off: SystemC's coroutines switch stacks.
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour fails the test that meets it instead of scrolling past.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
