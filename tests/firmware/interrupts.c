@@ -9,11 +9,14 @@
 
 #include <stdio.h>
 
+/* A peripheral that raises an interrupt: its functions take the unit, a base
+   address or a UART's number. */
 struct Source {
     const char* name;
     unsigned line;
-    void (*raise)(void);
-    void (*quieten)(void);
+    void (*raise)(uint32_t unit);
+    void (*quieten)(uint32_t unit);
+    uint32_t unit;
 };
 
 #define UART(n) (0x40004000u + 0x1000u * (n))
@@ -42,33 +45,21 @@ static void dualtimer_quieten(uint32_t base) {
     DUALTIMER1_INTCLR(base) = 1;
 }
 
-static void timer0_raise(void) { timer_raise(TIMER0); }
-static void timer0_quieten(void) { timer_quieten(TIMER0); }
-static void timer1_raise(void) { timer_raise(TIMER1); }
-static void timer1_quieten(void) { timer_quieten(TIMER1); }
-static void dualtimer1_raise(void) { dualtimer_raise(DUALTIMER); }
-static void dualtimer1_quieten(void) { dualtimer_quieten(DUALTIMER); }
-static void dualtimer2_raise(void) { dualtimer_raise(DUALTIMER + 0x20u); }
-static void dualtimer2_quieten(void) { dualtimer_quieten(DUALTIMER + 0x20u); }
-
 #ifdef SECURE_SUBSYSTEM
 
 /* The secure subsystem's always-on timer and non-secure watchdog. */
 #define S32K_TIMER 0x4002F000u
 #define NS_WATCHDOG 0x40081000u
 
-static void s32k_raise(void) { timer_raise(S32K_TIMER); }
-static void s32k_quieten(void) { timer_quieten(S32K_TIMER); }
-
-static void watchdog_raise(void) {
-    WDOG_LOCK(NS_WATCHDOG) = WDOG_UNLOCK;
-    WDOG_LOAD(NS_WATCHDOG) = 50;
-    WDOG_CTRL(NS_WATCHDOG) = WDOG_CTRL_INTEN;
+static void watchdog_raise(uint32_t base) {
+    WDOG_LOCK(base) = WDOG_UNLOCK;
+    WDOG_LOAD(base) = 50;
+    WDOG_CTRL(base) = WDOG_CTRL_INTEN;
 }
 
-static void watchdog_quieten(void) {
-    WDOG_CTRL(NS_WATCHDOG) = 0;
-    WDOG_INTCLR(NS_WATCHDOG) = 1;
+static void watchdog_quieten(uint32_t base) {
+    WDOG_CTRL(base) = 0;
+    WDOG_INTCLR(base) = 1;
 }
 
 #ifdef FULL_SUBSYSTEM
@@ -76,87 +67,71 @@ static void watchdog_quieten(void) {
    subsystem's units are inert. */
 #define MHU0 0x40003000u
 #define MHU1 0x40004000u
-static void mhu0_raise(void) { REG32(MHU0 + 0x004u) = 1; }
-static void mhu0_quieten(void) { REG32(MHU0 + 0x008u) = 1; }
-static void mhu1_raise(void) { REG32(MHU1 + 0x004u) = 1; }
-static void mhu1_quieten(void) { REG32(MHU1 + 0x008u) = 1; }
+static void mhu_raise(uint32_t base) { REG32(base + 0x004u) = 1; }
+static void mhu_quieten(uint32_t base) { REG32(base + 0x008u) = 1; }
 #endif
 
 static const struct Source sources[] = {
-    {"non-secure watchdog", 1, watchdog_raise, watchdog_quieten},
-    {"always-on timer", 2, s32k_raise, s32k_quieten},
-    {"timer 0", 3, timer0_raise, timer0_quieten},
-    {"timer 1", 4, timer1_raise, timer1_quieten},
-    {"dual timer, timer 1", 5, dualtimer1_raise, dualtimer1_quieten},
-    {"dual timer, timer 2", 5, dualtimer2_raise, dualtimer2_quieten},
+    {"non-secure watchdog", 1, watchdog_raise, watchdog_quieten, NS_WATCHDOG},
+    {"always-on timer", 2, timer_raise, timer_quieten, S32K_TIMER},
+    {"timer 0", 3, timer_raise, timer_quieten, TIMER0},
+    {"timer 1", 4, timer_raise, timer_quieten, TIMER1},
+    {"dual timer, timer 1", 5, dualtimer_raise, dualtimer_quieten, DUALTIMER},
+    {"dual timer, timer 2", 5, dualtimer_raise, dualtimer_quieten, DUALTIMER + 0x20u},
 #ifdef FULL_SUBSYSTEM
-    {"message handling unit 0", 6, mhu0_raise, mhu0_quieten},
-    {"message handling unit 1", 7, mhu1_raise, mhu1_quieten},
+    {"message handling unit 0", 6, mhu_raise, mhu_quieten, MHU0},
+    {"message handling unit 1", 7, mhu_raise, mhu_quieten, MHU1},
 #endif
 };
 
 #else
 
 /* UART n's receive interrupt: each UART's input file holds one character. */
-static void uart_rx_raise(unsigned n) { UART_CTRL(UART(n)) = UART_CTRL_RX | UART_CTRL_RXINT; }
-static void uart_rx_quieten(unsigned n) {
+static void uart_rx_raise(uint32_t n) { UART_CTRL(UART(n)) = UART_CTRL_RX | UART_CTRL_RXINT; }
+static void uart_rx_quieten(uint32_t n) {
     (void)UART_DATA(UART(n));
     UART_CTRL(UART(n)) = 0;
     UART_INT(UART(n)) = 0xF;
 }
-static void uart_tx_raise(unsigned n) {
+static void uart_tx_raise(uint32_t n) {
     UART_BAUDDIV(UART(n)) = 16;
     UART_CTRL(UART(n)) = UART_CTRL_TX | UART_CTRL_TXINT;
     UART_DATA(UART(n)) = '\n';
 }
-static void uart_tx_quieten(unsigned n) {
+static void uart_tx_quieten(uint32_t n) {
     UART_CTRL(UART(n)) = 0;
     UART_INT(UART(n)) = 0xF;
 }
 
-static void uart0_rx_raise(void) { uart_rx_raise(0); }
-static void uart0_rx_quieten(void) { uart_rx_quieten(0); }
-static void uart0_tx_raise(void) { uart_tx_raise(0); }
-static void uart0_tx_quieten(void) { uart_tx_quieten(0); }
-static void uart1_rx_raise(void) { uart_rx_raise(1); }
-static void uart1_rx_quieten(void) { uart_rx_quieten(1); }
-static void uart1_tx_raise(void) { uart_tx_raise(1); }
-static void uart1_tx_quieten(void) { uart_tx_quieten(1); }
-static void uart2_rx_raise(void) { uart_rx_raise(2); }
-static void uart2_rx_quieten(void) { uart_rx_quieten(2); }
-static void uart2_tx_raise(void) { uart_tx_raise(2); }
-static void uart2_tx_quieten(void) { uart_tx_quieten(2); }
-
 /* A transmit overrun: a second character while the first still waits. */
-static void uart_overrun_raise(void) {
-    UART_BAUDDIV(UART(1)) = 16;
-    UART_CTRL(UART(1)) = UART_CTRL_TX | UART_CTRL_TXOVRINT;
-    UART_DATA(UART(1)) = '\n';
-    UART_DATA(UART(1)) = '\n';
+static void uart_overrun_raise(uint32_t n) {
+    UART_BAUDDIV(UART(n)) = 16;
+    UART_CTRL(UART(n)) = UART_CTRL_TX | UART_CTRL_TXOVRINT;
+    UART_DATA(UART(n)) = '\n';
+    UART_DATA(UART(n)) = '\n';
 }
-static void uart_overrun_quieten(void) { uart_tx_quieten(1); }
 
 /* The Ethernet controller's transmit-empty status, unmasked in bank 2. */
 #define ETHERNET 0x40200000u
-static void ethernet_raise(void) {
-    *(volatile uint16_t*)(ETHERNET + 0xEu) = 2;
-    REG8(ETHERNET + 0xDu) = 0xFF;
+static void ethernet_raise(uint32_t base) {
+    *(volatile uint16_t*)(base + 0xEu) = 2;
+    REG8(base + 0xDu) = 0xFF;
 }
-static void ethernet_quieten(void) { REG8(ETHERNET + 0xDu) = 0; }
+static void ethernet_quieten(uint32_t base) { REG8(base + 0xDu) = 0; }
 
 static const struct Source sources[] = {
-    {"UART0 receive", 0, uart0_rx_raise, uart0_rx_quieten},
-    {"UART0 transmit", 1, uart0_tx_raise, uart0_tx_quieten},
-    {"UART1 receive", 2, uart1_rx_raise, uart1_rx_quieten},
-    {"UART1 transmit", 3, uart1_tx_raise, uart1_tx_quieten},
-    {"UART2 receive", 4, uart2_rx_raise, uart2_rx_quieten},
-    {"UART2 transmit", 5, uart2_tx_raise, uart2_tx_quieten},
-    {"timer 0", 8, timer0_raise, timer0_quieten},
-    {"timer 1", 9, timer1_raise, timer1_quieten},
-    {"dual timer, timer 1", 10, dualtimer1_raise, dualtimer1_quieten},
-    {"dual timer, timer 2", 10, dualtimer2_raise, dualtimer2_quieten},
-    {"UART overrun", 12, uart_overrun_raise, uart_overrun_quieten},
-    {"Ethernet", 13, ethernet_raise, ethernet_quieten},
+    {"UART0 receive", 0, uart_rx_raise, uart_rx_quieten, 0},
+    {"UART0 transmit", 1, uart_tx_raise, uart_tx_quieten, 0},
+    {"UART1 receive", 2, uart_rx_raise, uart_rx_quieten, 1},
+    {"UART1 transmit", 3, uart_tx_raise, uart_tx_quieten, 1},
+    {"UART2 receive", 4, uart_rx_raise, uart_rx_quieten, 2},
+    {"UART2 transmit", 5, uart_tx_raise, uart_tx_quieten, 2},
+    {"timer 0", 8, timer_raise, timer_quieten, TIMER0},
+    {"timer 1", 9, timer_raise, timer_quieten, TIMER1},
+    {"dual timer, timer 1", 10, dualtimer_raise, dualtimer_quieten, DUALTIMER},
+    {"dual timer, timer 2", 10, dualtimer_raise, dualtimer_quieten, DUALTIMER + 0x20u},
+    {"UART overrun", 12, uart_overrun_raise, uart_tx_quieten, 1},
+    {"Ethernet", 13, ethernet_raise, ethernet_quieten, ETHERNET},
 };
 
 #endif
@@ -171,12 +146,12 @@ int main(void) {
             NVIC_ICPR(0) = 1u << line;
             enable_irq(line, 0x80);
         }
-        source->raise();
+        source->raise(source->unit);
         int ran = irq_wait(source->line);
         uint32_t seen = irq_seen[0];
         for (unsigned line = 0; line < 16; ++line)
             NVIC_ICER(0) = 1u << line;
-        source->quieten();
+        source->quieten(source->unit);
         snprintf(what, sizeof what, "%s raises line %u", source->name, source->line);
         check(ran && seen == (1u << source->line), what);
         if (seen != (1u << source->line))
