@@ -113,10 +113,10 @@ TEST_F(PPUv0Test, RefusedAndOrdinaryAccessesAreAnsweredAndTraced)
 {
     build();
     TraceLog reads(unit->traceRegRead), writes(unit->traceRegWrite), toWriteOnly(unit->traceReadToWriteOnly),
-        toReadOnly(unit->traceWriteToReadOnly), unimplemented(unit->traceAccessToUnimplemented);
+        toReadOnly(unit->traceWriteToReadOnly), toAbsent(unit->traceAccessToUnimplemented);
     auto eventCount = [&] {
         return reads.records.size() + writes.records.size() + toWriteOnly.records.size() +
-               toReadOnly.records.size() + unimplemented.records.size();
+               toReadOnly.records.size() + toAbsent.records.size();
     };
 
     uint32_t value;
@@ -128,11 +128,11 @@ TEST_F(PPUv0Test, RefusedAndOrdinaryAccessesAreAnsweredAndTraced)
 
     EXPECT_EQ(0u, read(0x01C));
     write(0x01C, 5);
-    ASSERT_EQ(2u, unimplemented.records.size());
-    EXPECT_EQ(11u, unimplemented.recordSize);
-    EXPECT_EQ(1, fieldAt<uint8_t>(unimplemented.records[0], 2));
-    EXPECT_EQ(0x1Cu, fieldAt<uint64_t>(unimplemented.records[0], 3));
-    EXPECT_EQ(0, fieldAt<uint8_t>(unimplemented.records[1], 2));
+    ASSERT_EQ(2u, toAbsent.records.size());
+    EXPECT_EQ(11u, toAbsent.recordSize);
+    EXPECT_EQ(1, fieldAt<uint8_t>(toAbsent.records[0], 2));
+    EXPECT_EQ(0x1Cu, fieldAt<uint64_t>(toAbsent.records[0], 3));
+    EXPECT_EQ(0, fieldAt<uint8_t>(toAbsent.records[1], 2));
 
     write(UNLK, 1);
     EXPECT_EQ(0u, read(UNLK));
@@ -197,7 +197,7 @@ TEST_F(PPUv0Test, TheDebugViewListsTheRegistersAndTakesTheBusPath)
     EXPECT_EQ("COMPONENT_ID_3", view->getRegisterName(31));
     EXPECT_EQ("", view->getRegisterName(32));
 
-    TraceLog writes(unit->traceRegWrite), unimplemented(unit->traceAccessToUnimplemented);
+    TraceLog writes(unit->traceRegWrite), toAbsent(unit->traceAccessToUnimplemented);
     uint32_t policy = 6;
     view->writeRegister(PWPR, &policy, 1);
     EXPECT_EQ(6u, read(PWSR)) << "a debugger's write has the bus write's effects";
@@ -205,7 +205,7 @@ TEST_F(PPUv0Test, TheDebugViewListsTheRegistersAndTakesTheBusPath)
     uint32_t value = 0xFFFFFFFF;
     view->readRegister(0x01C, &value, 1);
     EXPECT_EQ(0u, value);
-    EXPECT_EQ(1u, unimplemented.records.size());
+    EXPECT_EQ(1u, toAbsent.records.size());
 }
 
 TEST_F(PPUv0Test, PolicyWritesPowerTheDomainOnAndOff)
