@@ -53,6 +53,43 @@ __attribute__((noinline)) uint32_t bench_mandelbrot(float x0, float y0)
     return n;
 }
 
+uint32_t bench_crc_and_sorts(uint32_t* x, unsigned crcRounds, unsigned sortRounds)
+{
+    static uint8_t buffer[4096];
+    static uint32_t values[512];
+    uint32_t checksum = 0;
+    for (uint32_t i = 0; i < sizeof buffer; i++)
+        buffer[i] = (uint8_t)(bench_next(x) >> 16);
+    for (unsigned round = 0; round < crcRounds; round++) {
+        buffer[round] ^= (uint8_t)round;
+        checksum += bench_crc32(buffer, sizeof buffer);
+    }
+    for (unsigned round = 0; round < sortRounds; round++) {
+        for (uint32_t i = 0; i < 512; i++)
+            values[i] = bench_next(x) >> 8;
+        bench_insertion_sort(values, 512);
+        checksum += values[round];
+    }
+    return checksum;
+}
+
+uint32_t bench_matrices(uint32_t* x, unsigned rounds)
+{
+    static int32_t a[BENCH_N][BENCH_N], b[BENCH_N][BENCH_N], c[BENCH_N][BENCH_N];
+    uint32_t checksum = 0;
+    for (unsigned round = 0; round < rounds; round++) {
+        for (int i = 0; i < BENCH_N; i++)
+            for (int j = 0; j < BENCH_N; j++) {
+                bench_next(x);
+                a[i][j] = (int32_t)(*x >> 20) - 2048;
+                b[i][j] = (int32_t)(*x & 0xFFF) - 2048;
+            }
+        bench_multiply(a, b, c);
+        checksum += (uint32_t)c[round % BENCH_N][(round * 7) % BENCH_N];
+    }
+    return checksum;
+}
+
 /* No C library here: keep the compiler from turning the loop into memset. */
 __attribute__((optimize("no-tree-loop-distribute-patterns"), noreturn)) void _start(void)
 {

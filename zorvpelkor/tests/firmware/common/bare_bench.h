@@ -18,6 +18,12 @@ static inline uint32_t bench_next(uint32_t* x)
     return *x;
 }
 
+/* The integer load: CRC32 rounds over a 4 KiB buffer, then insertion sorts of
+   512 words; the checksum of both. */
+uint32_t bench_crc_and_sorts(uint32_t* x, unsigned crcRounds, unsigned sortRounds);
+/* Matrix products of BENCH_N x BENCH_N, freshly filled each round. */
+uint32_t bench_matrices(uint32_t* x, unsigned rounds);
+
 uint32_t bench_crc32(const uint8_t* data, uint32_t size);
 void bench_insertion_sort(uint32_t* values, uint32_t count);
 void bench_multiply(const int32_t a[BENCH_N][BENCH_N], const int32_t b[BENCH_N][BENCH_N], int32_t c[BENCH_N][BENCH_N]);
