@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zorvpelkor/engine/EngineRun.h"
 #include "zorvpelkor/engine/GuestMemory.h"
 
 #include <cstddef>
@@ -42,23 +43,6 @@ struct EngineConfig {
     uint32_t resetVectorTable = 0;
 };
 
-enum class StopReason : uint8_t {
-    QuantumEnd,      // the instruction budget is used up
-    StopRequested,   // requestStop()
-    Breakpoint,      // PC reached a breakpoint; the instruction there has not run
-    Step,            // one instruction of step() has run
-    BkptInstruction, // a BKPT that is not a semihosting call; PC is at the BKPT
-    Exit,            // the target asked semihosting to end the program
-    Lockup,          // a fault that could not be taken; see faultState()
-    ResetRequest,    // the target wrote AIRCR.SYSRESETREQ
-};
-
-struct RunResult {
-    StopReason reason = StopReason::QuantumEnd;
-    uint64_t instructions = 0; // instructions retired in this call
-    uint64_t cycles = 0;       // cycles of this call: instructions plus cycles asleep
-};
-
 // Core registers as the host sees them; the banked and special registers are
 // accessible whatever the mode the core is in.
 enum class Register : uint8_t {
@@ -83,17 +67,6 @@ struct FaultState {
 // exclusive (LDREX, STREX) is not known here.
 struct AccessOrigin {
     bool privileged = true;
-};
-
-// Checkpoints: the engine hands every piece of its state to the visitor by
-// name, which stores it (save) or overwrites it (restore).
-class StateVisitor {
-public:
-    virtual void field(const char* name, uint64_t& value) = 0;
-    virtual void bytes(const char* name, std::vector<uint8_t>& values) = 0;
-
-protected:
-    ~StateVisitor() = default;
 };
 
 // An ARMv8-M Mainline processor (DSP, single-precision FPU, Secure state only)

@@ -5,6 +5,7 @@
 // The bus sees the attributes of every access, and the board may attach its
 // attribution unit.
 
+#include "zorvpelkor/engine/EngineRun.h"
 #include "zorvpelkor/engine/GuestMemory.h"
 
 #include <cstddef>
@@ -95,23 +96,6 @@ struct EngineConfig {
     bool returnWhenAsleep = false;
 };
 
-enum class StopReason : uint8_t {
-    QuantumEnd,      // the instruction budget is used up
-    StopRequested,   // requestStop()
-    Breakpoint,      // PC reached a breakpoint; the instruction there has not run
-    Step,            // one instruction of step() has run
-    BkptInstruction, // a BKPT that is not a semihosting call; PC is at the BKPT
-    Exit,            // the target asked semihosting to end the program
-    Lockup,          // a fault that could not be taken; see faultState()
-    ResetRequest,    // the target wrote AIRCR.SYSRESETREQ
-};
-
-struct RunResult {
-    StopReason reason = StopReason::QuantumEnd;
-    uint64_t instructions = 0; // instructions retired in this call
-    uint64_t cycles = 0;       // cycles of this call: instructions plus cycles asleep
-};
-
 // Core registers as the host sees them; the banked and special registers are
 // accessible whatever the mode the core is in. MSP to CONTROL are the banks of
 // the current security state, the _NS forms always the Non-secure ones and
@@ -131,17 +115,6 @@ struct AccessOrigin {
     bool privileged = true;
     bool nonSecure = false;
     bool exclusive = false;
-};
-
-// Checkpoints: the engine hands every piece of its state to the visitor by
-// name, which stores it (save) or overwrites it (restore).
-class StateVisitor {
-public:
-    virtual void field(const char* name, uint64_t& value) = 0;
-    virtual void bytes(const char* name, std::vector<uint8_t>& values) = 0;
-
-protected:
-    ~StateVisitor() = default;
 };
 
 // The fault state at a lockup, or at any time for a debugger.
