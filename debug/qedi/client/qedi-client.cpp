@@ -37,7 +37,7 @@ const char usage[] =
     "  break ADDRESS              set a program breakpoint\n"
     "  clear NUMBER               clear a breakpoint\n"
     "  run | stop | step [COUNT]  run control\n"
-    "  wait-stop [SECONDS]        wait until the target stops\n"
+    "  wait-stop [SECONDS]        wait until the target stops or the simulation ends\n"
     "  pc | mode | count          program counter, execution mode, instruction count\n"
     "  sleep SECONDS\n";
 
@@ -62,13 +62,22 @@ public:
         lastMode = mode;
         changed.notify_all();
     }
-    void killInterface() override { std::printf("interface killed\n"); }
+    // The end of the simulation ends the target's session.
+    void killInterface() override
+    {
+        std::printf("interface killed\n");
+        std::fflush(stdout);
+        std::lock_guard<std::mutex> guard(lock);
+        killed = true;
+        changed.notify_all();
+    }
 
+    // Until the target stops or its session ends.
     bool waitStopped(double seconds)
     {
         std::unique_lock<std::mutex> guard(lock);
         return changed.wait_for(guard, std::chrono::duration<double>(seconds),
-                                [this] { return lastMode != QEDI_EXECMODE_Run; });
+                                [this] { return lastMode != QEDI_EXECMODE_Run || killed; });
     }
     void running()
     {
@@ -80,6 +89,7 @@ private:
     std::mutex lock;
     std::condition_variable changed;
     uint32_t lastMode = QEDI_EXECMODE_Stop;
+    bool killed = false;
 };
 
 uint64_t number(const std::string& text)
