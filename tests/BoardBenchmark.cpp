@@ -224,7 +224,7 @@ void BM_QEDIRegisterReadRoundTrip(benchmark::State& state)
     board.program->finish(60);
 }
 
-BENCHMARK(BM_QEDIRegisterReadRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_QEDIRegisterReadRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_QEDIMemoryRead1MiB(benchmark::State& state)
 {
@@ -232,7 +232,8 @@ void BM_QEDIMemoryRead1MiB(benchmark::State& state)
     eslapi::QEDIAddrComplete_t address;
     std::vector<uint8_t> data;
     for (auto _ : state) {
-        if (board.client.memRead(address, 1 << 20, 1, data) != eslapi::QEDI_STATUS_OK || data.size() != 1 << 20) {
+        // In words: the core's debug view reads one unit per call.
+        if (board.client.memRead(address, 1 << 18, 4, data) != eslapi::QEDI_STATUS_OK || data.size() != 1 << 20) {
             state.SkipWithError("the memory read failed");
             break;
         }
@@ -242,7 +243,7 @@ void BM_QEDIMemoryRead1MiB(benchmark::State& state)
     board.program->finish(60);
 }
 
-BENCHMARK(BM_QEDIMemoryRead1MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QEDIMemoryRead1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The benchmark firmware run by itself, then with the server and a debugger
 // that attaches and stays idle (-R runs the board without waiting for it).
