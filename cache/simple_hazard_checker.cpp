@@ -405,6 +405,18 @@ void simple_hazard_checker::waitForOutgoingDownstreamRemoval()
     pair.wait(outgoing_downstream_hazard_record_removed);
 }
 
+bool simple_hazard_checker::markOutgoingWriteBackWaiter(const ns_addr_range_t& range)
+{
+    hazard_record_t* found = nullptr;
+    out_d.forEachActive([&](hazard_record_t& record) {
+        if (!found && isWriteBackClass(record.op) && range.overlaps(record.range))
+            found = &record;
+    });
+    if (found)
+        found->has_waiter = true;
+    return found != nullptr;
+}
+
 void simple_hazard_checker::flushReport()
 {
     if (report_text.empty())

@@ -150,6 +150,9 @@ public:
     void waitForChange();
     // Waits once for an outgoing downstream record with has_waiter to go.
     void waitForOutgoingDownstreamRemoval();
+    // Marks the newest outgoing WriteBack, WriteClean or Evict that overlaps
+    // the range as waited for; false when there is none.
+    bool markOutgoingWriteBackWaiter(const ns_addr_range_t& range);
 
     // Hands a pending mode report to the owner as a fatal message.
     void flushReport();
