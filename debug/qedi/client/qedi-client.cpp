@@ -22,7 +22,8 @@ using namespace eslapi;
 namespace {
 
 const char usage[] =
-    "usage: qedi-client [--host HOST] --port PORT [--version MAJOR.MINOR] [-e COMMAND]...\n"
+    "usage: qedi-client [--host HOST] [--port PORT] [--version MAJOR.MINOR] [-e COMMAND]...\n"
+    "Without --port, the first server on ports 7000 to 7063 of the host is taken.\n"
     "Without -e, commands are read one per line from standard input.\n"
     "Commands:\n"
     "  targets                    list the targets of the simulation\n"
@@ -328,7 +329,7 @@ bool Session::run(const std::string& line)
 
 int main(int argc, char* argv[])
 {
-    std::string host = "127.0.0.1";
+    std::string host = "localhost";
     int port = 0;
     uint32_t version = QEDI_VERSION_7_0;
     std::vector<std::string> commands;
@@ -349,8 +350,13 @@ int main(int argc, char* argv[])
         }
     }
     if (port <= 0) {
-        std::fputs(usage, stderr);
-        return 1;
+        std::vector<std::unique_ptr<TCPIPConnection>> servers;
+        TCPIPConnection::findServers(host, 7000, 7063, servers);
+        if (servers.empty()) {
+            std::fprintf(stderr, "qedi-client: no QEDI server on %s, ports 7000 to 7063\n", host.c_str());
+            return 1;
+        }
+        port = servers.front()->port();
     }
     QEDIClient client;
     Printer printer;
