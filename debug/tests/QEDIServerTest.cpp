@@ -387,6 +387,11 @@ TEST(QEDIServerOnLoopback, DebuggersBindCallAnswerCallbacksAndAreToldTheEnd)
         ASSERT_TRUE(vanishing.connect("127.0.0.1", int(port)));
         ASSERT_TRUE(vanishing.bind("board.core"));
     }
+    // The server has dropped the vanished debugger once later calls were
+    // served: dropping it waits for a callback in flight, which would stall
+    // until the time-out.
+    for (int round = 0; round < 2; ++round)
+        ASSERT_EQ(QEDI_STATUS_OK, client.getTargetInfo(info));
 
     // The target's output reaches the debugger, whose answer comes back.
     ASSERT_FALSE(target.callbacks.empty());
