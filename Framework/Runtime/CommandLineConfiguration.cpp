@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -329,13 +330,16 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
         handleBreak(argument);
         break;
     case 'r':
-    case 's':
-        if (!isDirectory(argument)) {
-            std::cerr << programName << "The input argument provided is not a directory\n" << std::flush;
+    case 's': {
+        std::error_code ignored;
+        // A save directory that does not exist yet is made when the run saves.
+        if (!isDirectory(argument) && (code == 'r' || std::filesystem::exists(argument, ignored))) {
+            std::cerr << programName << ": The input argument provided is not a directory\n" << std::flush;
             std::exit(1);
         }
         (code == 'r' ? settings.restoreDirectory : settings.saveDirectory) = argument;
         break;
+    }
     case 'h':
     case 129:
         print_option_help(usage.c_str(), options.data(), trailer.c_str(), code == 129, nullptr);

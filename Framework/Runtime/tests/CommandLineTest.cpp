@@ -47,8 +47,8 @@ TEST(ProgramCommandLine, BadOptionValuesEndTheProgramWithTheirMessage)
         {{"--start", "0x10g"}, ": --start: invalid address value 0x10g\n"},
         {{"-b", "x:0x100"}, ": --break: invalid thread ID x\n"},
         {{"-b", "cpu=7:0xZZ"}, ": --break: invalid address value 0xZZ\n"},
-        {{"-r", directory.file("none")}, "The input argument provided is not a directory\n"},
-        {{"--save", file}, "The input argument provided is not a directory\n"},
+        {{"-r", directory.file("none")}, ": The input argument provided is not a directory\n"},
+        {{"--save", file}, ": The input argument provided is not a directory\n"},
         {{"-a", directory.file("missing.elf")}, ": '" + directory.file("missing.elf") +
                                                     "': application file not found\n"},
         {{"--data", directory.file("missing.bin") + "@0x0"},

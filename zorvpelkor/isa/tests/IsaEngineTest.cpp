@@ -792,6 +792,29 @@ TEST_F(IsaEngineTest, CheckpointRoundTripContinuesWhereTheRunStopped)
     EXPECT_EQ(engine.instructionCount(), before);
 }
 
+// A flag is 0 or 1 and a 32-bit register holds 32 bits: anything else is
+// no state of this engine, however it came into the file.
+TEST_F(IsaEngineTest, CheckpointValuesTheirMembersCannotHoldAreRefused)
+{
+    engine.writeRegister(Register::PC, kCountLoop);
+    EXPECT_EQ(engine.run(101).instructions, 101u);
+    MemoryCheckpoint saved;
+    engine.saveState(saved);
+    saved.restoring = true;
+    const struct
+    {
+        const char* name;
+        uint64_t value;
+    } cases[] = {{"locked_up", 2}, {"sleeping", 255}, {"r0", uint64_t(1) << 32}, {"xpsr", ~uint64_t(0)}};
+    for (const auto& c : cases) {
+        MemoryCheckpoint damaged = saved;
+        damaged.fields[c.name] = c.value;
+        EXPECT_FALSE(engine.restoreState(damaged)) << c.name;
+        EXPECT_EQ(engine.instructionCount(), 101u) << c.name;
+    }
+    EXPECT_TRUE(engine.restoreState(saved));
+}
+
 TEST(IsaEngineConfigTest, RejectsImpossibleConfigurations)
 {
     TestBus bus;
