@@ -1,6 +1,7 @@
 #include "platform/peripherals/FPGA_SysCtrl.h"
 
 #include "Framework/Core/Scheduler/ClockDivider.h"
+#include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/timers/CounterModule.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
@@ -64,6 +65,7 @@ Component__FPGA_SysCtrl::Component__FPGA_SysCtrl(const char* name, scx::Simulati
                                                  const kq::Params& params)
     : BusPeripheral(name, context, params, type(), ReadRule::Any, WriteRule::Any)
 {
+    enableCheckpoint();
     construct();
     counter = subInstance<Component__CounterModule>(kCallBackCounter);
 }
@@ -169,6 +171,31 @@ void Component__FPGA_SysCtrl::describeRegisters(std::vector<DebugRegister>& regi
     for (size_t i = 0; i < 9; ++i)
         registers.push_back({table[i].first, table[i].second, 32, "", eslapi::QEDI_REG_READ_WRITE,
                              eslapi::QEDI_REGTYPE_HEX, storage[i]});
+}
+
+// The registers and the counters' bases; the 100 Hz counter module is a
+// checkpoint of its own.
+void Component__FPGA_SysCtrl::serialize(const char*, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    state.field("led", fpgaLed);
+    state.field("button", fpgaButton);
+    state.field("clk1hz", fpgaClk1Hz);
+    state.field("clk100hz", fpgaClk100Hz);
+    state.field("counter", fpgaCounter);
+    state.field("prescale", fpgaPrescale);
+    state.field("ps_cntr", fpgaPsCntr);
+    state.field("misc", fpgaMisc);
+    state.field("last_clock_tick", lastClockTick);
+    state.field("cycle_count", cycleCount);
+}
+
+void Component__FPGA_SysCtrl::restoredBody()
+{
+    if (!FPGA_LED.setValue.isUnbound())
+        FPGA_LED.setValue(fpgaLed);
+    driveLine(LCD_RESET, !(fpgaMisc & kLcdResetControl));
+    driveLine(LCD_CS, (fpgaMisc & kLcdChipSelect) != 0);
 }
 
 uint32_t Component__FPGA_SysCtrl::readRegister(uint32_t offset)
