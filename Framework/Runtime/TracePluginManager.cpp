@@ -7,6 +7,7 @@
 #include "Framework/Core/eslapi/CAInterfaceRegistry.h"
 #include "Framework/Core/eslapi/ComponentRegistry.h"
 #include "Framework/Core/eslapi/ParameterInterface.h"
+#include "Framework/Runtime/TextHelpers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -226,9 +227,10 @@ std::unique_ptr<TracePluginManagerImpl::LoadedPlugin> TracePluginManagerImpl::lo
         if (startsWith(path, "<<exec_path>>")) {
             std::string directory;
             kq::getExecutableDirectory(directory);
-            if (!directory.empty() && directory.back() == '/')
+            const std::string& separator = kq::backslashString();
+            if (!directory.empty() && directory.compare(directory.size() - 1, 1, separator) == 0)
                 directory.pop_back();
-            path = directory + "/" + path.substr(13);
+            path = directory + separator + path.substr(13);
         }
         plugin->spec = path;
         plugin->library = kq::loadLibrary(path);

@@ -95,9 +95,13 @@ struct MemoryFault {
 };
 
 struct TlbEntry {
-    uint32_t tag;       // page base, or 1 when empty (never matches)
+    uint32_t tag;       // page base, or kEmptyTag
     uintptr_t addend;   // host address minus guest address
 };
+// The tag of an empty entry. A lookup compares the tag with the address
+// masked to its page and the access's alignment bits, so an empty tag must
+// lie between them: 1 would match an unaligned access in page 0.
+constexpr uint32_t kEmptyTag = 0x800;
 constexpr unsigned kTlbSize = 256;
 
 struct Block {

@@ -48,7 +48,7 @@ void Engine::Impl::flushTlbs()
 {
     for (auto& context : tlbs)
         for (auto& table : context)
-            table.fill(TlbEntry{1, 0});
+            table.fill(TlbEntry{kEmptyTag, 0});
 }
 
 // Caches a page for direct access when everything about it is uniform for
@@ -585,7 +585,7 @@ Block* Engine::Impl::buildBlock(uint32_t pc, uint8_t it)
             codePages[page] = 1;
             for (auto& context : tlbs) {
                 TlbEntry& entry = context[1][page & (kTlbSize - 1)];
-                if (entry.tag == page << kPageBits) entry = TlbEntry{1, 0};
+                if (entry.tag == page << kPageBits) entry = TlbEntry{kEmptyTag, 0};
             }
         }
     }
