@@ -122,6 +122,15 @@ void Component__FPGA_SysCtrl::initBody()
     programCounter();
 }
 
+void Component__FPGA_SysCtrl::resetBody(int level)
+{
+    forwardReset(level);
+    // A reset passes the clocks through 0 Hz, which ends the counter's
+    // interval at once and would step the counters at the reset: the steps
+    // start again from here.
+    programCounter();
+}
+
 void Component__FPGA_SysCtrl::programCounter()
 {
     counter->writeControl(kCounterControl);

@@ -25,6 +25,7 @@ private:
     void wirePorts() override;
     void clearRegisterState() override;
     void initBody() override;
+    void resetBody(int level) override;
     void describeRegisters(std::vector<DebugRegister>& registers) override;
     uint32_t readRegister(uint32_t offset) override;
     void writeRegister(uint32_t offset, uint32_t value) override;

@@ -127,6 +127,22 @@ TEST_F(FPGATest, The100HzCountersStepEvery100000ClockTicks)
     EXPECT_EQ(0u, bus->read(Clk100Hz));
 }
 
+// A board resets its clocks before the block: each pushes no clock and then
+// itself, so the block's clock runs at 0 Hz for a moment.
+TEST_F(FPGATest, TheFirst100HzStepAfterAResetComesOneStepLater)
+{
+    kq::KQControlProtocol clockControl;
+    clockControl.connectTo(*clock.divider.findPort("$control"));
+    clockControl.reset(0);
+    parent->port.reset(0);
+    runFor(kTick);
+    EXPECT_EQ(0u, bus->read(Clk100Hz));
+    runFor(kStep - 2 * kTick);
+    EXPECT_EQ(0u, bus->read(Clk100Hz));
+    runFor(kTick);
+    EXPECT_EQ(1u, bus->read(Clk100Hz));
+}
+
 TEST_F(FPGATest, MiscDrivesTheLcdResetThenTheChipSelect)
 {
     bus->write(Misc, 0x9);
