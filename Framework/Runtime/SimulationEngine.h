@@ -216,9 +216,10 @@ public:
     // Returns whether debugging is now enabled.
     bool enableDebug(bool qediServer, bool runSimulation, bool debugOnly);
     bool isDebugEnabled() const { return m_debugEnabled; }
-    // Whether the program carries the QEDI debug server, and the engine a
-    // Vessa instance.
+    // Whether the program carries the QEDI debug server and the QEDI call
+    // logger, and the engine a Vessa instance.
     static bool qediServerAvailable();
+    static bool qediCallLoggerAvailable();
 
     bool hasVessaSupport() const { return vessa != nullptr; }
     // The one line that says a requested server or log is missing.
@@ -440,6 +441,10 @@ private:
     std::vector<eslapi::QEDISimulationCallback*> m_simulationCallbacks;
     kq::CriticalSection m_simulationCallbacksLock;
     std::vector<std::unique_ptr<QEDICallbackObj>> callbackObjects;
+    // QEDI calls are logged: KQ_ENABLE_QEDI_LOG or the logging switch.
+    bool m_qediCallLog = false;
+    // The call loggers initDebug put in front of the targets.
+    std::vector<eslapi::QEDI*> callLoggers;
     std::map<std::string, eslapi::CAInterface*> parameterTargets;
     kq::Params targetValues;
     std::map<std::string, eslapi::QEDIParameterInfo_t> targetDescriptions;
