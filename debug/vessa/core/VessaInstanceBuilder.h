@@ -1,0 +1,30 @@
+// The object through which a component describes its instance: the service
+// add-ons it has, made on first use, and its instance properties.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace vessa {
+namespace r0master {
+
+class VessaInstance;
+class VessaInstanceEvent;
+
+class VessaInstanceBuilder
+{
+public:
+    explicit VessaInstanceBuilder(VessaInstance* instance);
+    ~VessaInstanceBuilder();
+
+    VessaInstanceEvent& getEvent() { return *event; }
+    void setPropertyCanonicalMsnScheme(const std::string& scheme);
+    void setPropertyCanonicalRnScheme(const std::string& scheme);
+
+private:
+    VessaInstance* instance;
+    std::unique_ptr<VessaInstanceEvent> event;
+};
+
+} // namespace r0master
+} // namespace vessa
