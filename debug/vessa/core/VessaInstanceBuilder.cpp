@@ -2,6 +2,7 @@
 
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/services/VessaInstanceEvent.h"
+#include "debug/vessa/services/VessaInstanceMemory.h"
 
 namespace vessa {
 namespace r0master {
@@ -12,7 +13,19 @@ VessaInstanceBuilder::VessaInstanceBuilder(VessaInstance* instance)
     instance->setEventHandler(event.get());
 }
 
-VessaInstanceBuilder::~VessaInstanceBuilder() {}
+VessaInstanceBuilder::~VessaInstanceBuilder()
+{
+    // Add-ons go in reverse order of their slots: the event add-on last.
+    memory.reset();
+    event.reset();
+}
+
+VessaInstanceMemory& VessaInstanceBuilder::getMemory()
+{
+    if (!memory)
+        memory.reset(new VessaInstanceMemory(instance));
+    return *memory;
+}
 
 void VessaInstanceBuilder::setPropertyCanonicalMsnScheme(const std::string& scheme)
 {

@@ -10,6 +10,7 @@ namespace r0master {
 
 class VessaInstance;
 class VessaInstanceEvent;
+class VessaInstanceMemory;
 
 class VessaInstanceBuilder
 {
@@ -18,12 +19,14 @@ public:
     ~VessaInstanceBuilder();
 
     VessaInstanceEvent& getEvent() { return *event; }
+    VessaInstanceMemory& getMemory();
     void setPropertyCanonicalMsnScheme(const std::string& scheme);
     void setPropertyCanonicalRnScheme(const std::string& scheme);
 
 private:
     VessaInstance* instance;
     std::unique_ptr<VessaInstanceEvent> event;
+    std::unique_ptr<VessaInstanceMemory> memory;
 };
 
 } // namespace r0master
