@@ -3,6 +3,7 @@
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/services/VessaInstanceEvent.h"
 #include "debug/vessa/services/VessaInstanceMemory.h"
+#include "debug/vessa/services/VessaInstanceResource.h"
 
 namespace vessa {
 namespace r0master {
@@ -18,6 +19,14 @@ VessaInstanceBuilder::~VessaInstanceBuilder()
     // Add-ons go in reverse order of their slots: the event add-on last.
     memory.reset();
     event.reset();
+    resource.reset();
+}
+
+VessaInstanceResource& VessaInstanceBuilder::getResource()
+{
+    if (!resource)
+        resource.reset(new VessaInstanceResource(instance));
+    return *resource;
 }
 
 VessaInstanceMemory& VessaInstanceBuilder::getMemory()

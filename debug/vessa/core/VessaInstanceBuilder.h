@@ -11,6 +11,7 @@ namespace r0master {
 class VessaInstance;
 class VessaInstanceEvent;
 class VessaInstanceMemory;
+class VessaInstanceResource;
 
 class VessaInstanceBuilder
 {
@@ -19,12 +20,14 @@ public:
     ~VessaInstanceBuilder();
 
     VessaInstanceEvent& getEvent() { return *event; }
+    VessaInstanceResource& getResource();
     VessaInstanceMemory& getMemory();
     void setPropertyCanonicalMsnScheme(const std::string& scheme);
     void setPropertyCanonicalRnScheme(const std::string& scheme);
 
 private:
     VessaInstance* instance;
+    std::unique_ptr<VessaInstanceResource> resource;
     std::unique_ptr<VessaInstanceEvent> event;
     std::unique_ptr<VessaInstanceMemory> memory;
 };
