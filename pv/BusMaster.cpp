@@ -149,7 +149,8 @@ template Tx_Result BusMaster::issue<AccessWrite>(const TransactionAttributes&, A
 Tx_Result BusMaster::access(bool isRead, const TransactionAttributes& attributes, AccessBase& access,
                             uint64_t address, ServedRange& served)
 {
-    bool mayUseGrant = !attributes.isExclusive() && !attributes.isDebug() && access.data && !access.farAtomic;
+    bool mayUseGrant = !attributes.isExclusive() && !attributes.isDebug() && access.data && !access.farAtomic &&
+                       !access.metaData;
     if (mayUseGrant && findGrant(isRead, attributes, address, access.totalBytes(), served)) {
         uint8_t* host = served.data + (address - served.range.first);
         if (isRead)
