@@ -3,6 +3,7 @@
 #include "Framework/Runtime/KQAsyncEvent.h"
 #include "Framework/Runtime/SimpleComponentRegistry.h"
 #include "Framework/Runtime/TextHelpers.h"
+#include "Framework/Runtime/TracePluginManager.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,22 @@ TEST(SimpleComponentRegistry, ClearedEntriesAreFoundButNotVisited)
     // Without an owning registry it answers for itself, at revision 0 only.
     EXPECT_EQ(&registry, registry.ObtainInterface("kq.ComponentRegistry", 0, nullptr));
     EXPECT_EQ(nullptr, registry.ObtainInterface("kq.ComponentRegistry", 1, nullptr));
+}
+
+// A name is numbered while a number is free; after Trace99 the entry is
+// refused rather than given a name in use.
+TEST(TracePluginManager, ANameWithEveryNumberTakenIsRefused)
+{
+    TracePluginManagerImpl manager;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 101; ++i)
+        manager.addEntry("Trace=/nonexistent/trace.so");
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("are all in use"), std::string::npos);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(manager.addEntry("Trace=/nonexistent/trace.so"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "When loading plugin \"/nonexistent/trace.so\":\nThe names Trace and Trace0 to Trace99 are all in use.\n");
 }
 
 } // namespace
