@@ -220,7 +220,6 @@ public:
     // logger, and the engine a Vessa instance.
     static bool qediServerAvailable();
     static bool qediCallLoggerAvailable();
-
     bool hasVessaSupport() const { return vessa != nullptr; }
     // The one line that says a requested server or log is missing.
     void reportNotInBuild(const char* what);

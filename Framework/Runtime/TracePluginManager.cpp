@@ -150,12 +150,17 @@ bool TracePluginManagerImpl::addEntry(const std::string& entry)
         name = defaultPluginName(spec);
     }
     if (firstParameterIndex.count(name)) {
-        for (unsigned suffix = 0; suffix < 100; ++suffix) {
-            std::string candidate = name + std::to_string(suffix);
-            if (!firstParameterIndex.count(candidate)) {
+        std::string taken = name;
+        for (unsigned suffix = 0; suffix < 100 && name == taken; ++suffix) {
+            std::string candidate = taken + std::to_string(suffix);
+            if (!firstParameterIndex.count(candidate))
                 name = candidate;
-                break;
-            }
+        }
+        // Reusing a name in use would route the earlier plug-in's values to this one.
+        if (name == taken) {
+            std::fprintf(stderr, "When loading plugin \"%s\":\nThe names %s and %s0 to %s99 are all in use.\n",
+                         spec.c_str(), taken.c_str(), taken.c_str(), taken.c_str());
+            return false;
         }
     }
     pluginSettings[name] = settings;

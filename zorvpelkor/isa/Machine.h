@@ -119,6 +119,9 @@ struct Block {
     uint32_t linkEpoch[2] = {0, 0};
     std::vector<Op> ops;
     const Op* first = nullptr; // ops.data() once the block is complete
+    // The cycle model's cycles of the first k instructions at [k], for costEpoch.
+    std::vector<double> cost;
+    uint32_t costEpoch = 0;
 };
 
 // The banked special registers of one security state.
@@ -367,10 +370,22 @@ struct Engine::Impl {
     // Anything that runs code faster than instruction by instruction must
     // leave it to the interpreter while this is set.
     ExecutionObserver* observer = nullptr;
+    bool observeData = false;
     // The instruction the observer has not been told of yet.
     uint32_t observedPc = 0;
     uint64_t observedCount = 0;
     void observeRetired();
+    // While set, every block that runs is charged the cycles it gives: the
+    // blocks chained within one execute() as they finish, the last one after.
+    CycleModel* cycleModel = nullptr;
+    uint32_t costEpoch = 1;
+    double cycleCarry = 0;
+    Block* chargedBlock = nullptr;
+    int64_t chargedExtra = 0;
+    uint64_t chargedInstructions = 0;
+    int64_t extraCycles(Block& block, uint64_t executed);
+    void chargeChained(Block& finished, Block* next);
+    unsigned opcodeAt(uint32_t pc, uint32_t& opcode);
 
     GrantMap grants{kMaxGrants};
     std::array<std::array<std::array<isa::TlbEntry, isa::kTlbSize>, 2>, 4> tlbs;

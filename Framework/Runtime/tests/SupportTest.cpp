@@ -8,6 +8,7 @@
 #include "Framework/Runtime/TextHelpers.h"
 #include "Framework/Runtime/scx.h"
 #include "Framework/Runtime/scx_simcontroller.h"
+#include "Framework/Runtime/TracePluginManager.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,22 @@ TEST(WallClock, CountsFrom1601AndConvertsToTheCalendar)
     ASSERT_TRUE(scx::wallClockToUtc(0, fields));
     EXPECT_EQ(1601 - 1900, fields.tm_year);
     EXPECT_EQ(1, fields.tm_mday);
+}
+
+// A name is numbered while a number is free; after Trace99 the entry is
+// refused rather than given a name in use.
+TEST(TracePluginManager, ANameWithEveryNumberTakenIsRefused)
+{
+    TracePluginManagerImpl manager;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 101; ++i)
+        manager.addEntry("Trace=/nonexistent/trace.so");
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("are all in use"), std::string::npos);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(manager.addEntry("Trace=/nonexistent/trace.so"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "When loading plugin \"/nonexistent/trace.so\":\nThe names Trace and Trace0 to Trace99 are all in use.\n");
 }
 
 } // namespace

@@ -953,6 +953,33 @@ TEST_F(IsaEngineTest, ObserverSeesEveryInstructionAndItsCostIsTheCycleCount)
     EXPECT_EQ(engine.cycleCount() - cycles, 201u);
 }
 
+// Costs by opcode: the loop's subs two and a half cycles, everything else one.
+class SubsCostModel : public CycleModel {
+public:
+    double cycles(uint32_t opcode, unsigned size) override
+    {
+        EXPECT_EQ(size, 2u);
+        return opcode == 0x3801 ? 2.5 : 1.0;
+    }
+};
+
+TEST_F(IsaEngineTest, CycleModelChargesEachInstructionItsCostWithFractionsCarried)
+{
+    SubsCostModel model;
+    engine.setCycleModel(&model);
+    for (uint64_t budget : {7u, 1000000u}) {
+        const uint64_t cycles = engine.cycleCount();
+        runFrom(kCountLoop, budget);
+        while (engine.run(budget).reason != StopReason::BkptInstruction) {}
+        // movs, then 100 times subs and bne.
+        EXPECT_EQ(engine.cycleCount() - cycles, 1u + 100 * 2 + 150) << budget;
+    }
+    engine.setCycleModel(nullptr);
+    const uint64_t cycles = engine.cycleCount();
+    runFrom(kCountLoop);
+    EXPECT_EQ(engine.cycleCount() - cycles, 201u);
+}
+
 TEST_F(IsaEngineTest, ObserverSeesDataAccessesEvenToGrantedMemory)
 {
     RecordingObserver observer;
