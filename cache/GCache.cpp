@@ -476,7 +476,7 @@ pv::Tx_Result GCacheCore::writeBack(const request_context_t& context, PhantomLin
     tags[line.entry] = context.tag | 1;
     line.link();
     uint64_t address = context.tag & kLineKeyMask;
-    return sendDownstream(false, ACE::WriteNoSnoop, context.attributes, address, line.data, lineBytes, 3, true);
+    return sendDownstream(false, ACE::WriteBack, context.attributes, address, line.data, lineBytes, 3, true);
 }
 
 uint32_t GCacheCore::allocatePhantomEntry()
@@ -692,10 +692,9 @@ pv::Tx_Result GCacheCore::exclusiveStore(request_context_t& context)
 
 void GCacheCore::breakReservations(const request_context_t& context)
 {
-    int32_t master = context.kind == request_context_t::KindSnoop ? -2
-                                                                  : static_cast<int32_t>(context.attributes.masterId);
+    // A store ends the reservations of its lines, its own master's included.
     for (exclusive_slot_t& slot : exclusiveSlots) {
-        if (slot.master >= 0 && slot.master != master && slot.range.overlaps(context.lines)) {
+        if (slot.master >= 0 && slot.range.overlaps(context.lines)) {
             slot = exclusive_slot_t();
             ++stats.exclusive_reservation_lost_count;
         }
