@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -229,6 +230,18 @@ private:
     }
 };
 
+// An inner-shareable snoop of one line, as memory below sends it.
+ACE::SnoopRequest lineSnoop(ACE::ace_operation_t op, uint64_t line, uint8_t* data)
+{
+    ACE::SnoopRequest snoop;
+    snoop.op = op;
+    snoop.data = data;
+    snoop.start = line;
+    snoop.end = line + kLine - 1;
+    snoop.attributes = 1;
+    return snoop;
+}
+
 class GCacheTest : public testing::Test
 {
 public:
@@ -296,12 +309,7 @@ TEST_F(GCacheTest, SnoopFromBelowIsAnsweredByTheCachesAbove)
 {
     a.store(0x3000, 0x5A5A);
     uint8_t line[kLine] = {};
-    ACE::SnoopRequest snoop;
-    snoop.op = ACE::ReadShared;
-    snoop.data = line;
-    snoop.start = 0x3000;
-    snoop.end = 0x303F;
-    snoop.attributes = 1;
+    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, 0x3000, line);
     interconnect.downstream.aceSnoopRequest(&snoop);
     EXPECT_TRUE(snoop.response & ACE::SnoopRequest::DataTransfer);
     EXPECT_EQ(0x5A, line[0]);
@@ -375,6 +383,22 @@ TEST_F(GCacheTest, DebugAccessesSeeTheCachesAboveAndPassReset)
     interconnect.engine.setCacheEnable(false, false);
     ASSERT_TRUE(b.access(true, ACE::ReadNoSnoop, 0x6000, value, kCoherent).isOK());
     EXPECT_EQ(0u, value);
+}
+
+TEST_F(GCacheTest, RefusalInResetIsReportedWhenTheCacheVerbosityAsks)
+{
+    // Read once per process, in the base its prefix names.
+    setenv("QUARN_PVCACHE_VERBOSE", "0x1", 1);
+    interconnect.engine.setHeldInReset(true);
+    uint32_t value = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Tx_Result::ABORT, a.access(false, ACE::WriteNoSnoop, 0x7000, value, kCoherent).getStatus());
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, report.find("Cache contents: Received a downstream request whilst cache is held in reset.\n"
+                              "This implies that the upstream system is not in reset but we are.\n"
+                              "The request from upstream was:-\n    write 0x7000"))
+        << report;
+    EXPECT_EQ(0u, interconnect.engine.statistics().operation_count[ACE::WriteNoSnoop]) << "nothing reached the engine";
 }
 
 // Memory whose writes take ten ticks of the writing thread before they land.
@@ -482,12 +506,7 @@ TEST_F(ThreadedTest, SnoopFromBelowWaitsForTheWriteBackOfItsLine)
     });
     thread(5, [&] {
         uint8_t line[kLine] = {};
-        ACE::SnoopRequest snoop;
-        snoop.op = ACE::ReadShared;
-        snoop.data = line;
-        snoop.start = 0x300;
-        snoop.end = 0x33F;
-        snoop.attributes = 1;
+        ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, 0x300, line);
         interconnect.downstream.aceSnoopRequest(&snoop);
         log.push_back("snoop answered " + std::to_string(kq_test::now()) + " from " +
                       std::to_string(memory.words[0x300]) + " and " + std::to_string(memory.words[0x304]));
