@@ -1,6 +1,7 @@
 #include "cache/GCache.h"
 
 #include "Framework/Core/Support/EnvironmentVariables.h"
+#include "cache/OutstandingSnoopTracker.h"
 #include "pv/Access.h"
 #include "pv/pvbusmaster_t.h"
 
@@ -73,6 +74,27 @@ public:
 private:
     simple_hazard_checker& checker;
     Record* record;
+};
+
+// Counts a snoop walk into the open snoop set of a tracker until it ends.
+class TrackedSnoop
+{
+public:
+    explicit TrackedSnoop(outstanding_snoop_tracker::outstanding_snoop_tracker_t* tracker)
+        : tracker(tracker), set(tracker ? tracker->snoopStarted() : 0)
+    {
+    }
+    ~TrackedSnoop()
+    {
+        if (tracker)
+            tracker->snoopDone(set);
+    }
+    TrackedSnoop(const TrackedSnoop&) = delete;
+    TrackedSnoop& operator=(const TrackedSnoop&) = delete;
+
+private:
+    outstanding_snoop_tracker::outstanding_snoop_tracker_t* tracker;
+    uint64_t set;
 };
 
 using QueuedRecord = simple_hazard_checker::queued_hazard_record_t;
@@ -416,6 +438,7 @@ void GCacheCore::snoopUpstream(ACE::SnoopRequest& snoop, int32_t origin, bool wi
     OutgoingUpstreamGuard guard(checker, withHazard ? checker.acquireOutgoingUpstream(range, snoop.op) : nullptr);
     deferred.run_all();
     ++stats.upstream_snoop_count;
+    TrackedSnoop tracked(snoopTracker);
     uint64_t merged = 0;
     for (uint32_t port = 0; port < 32; ++port) {
         if (!(targets & (1u << port)))

@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "cache/OutstandingSnoopTracker.h"
 #include "cache/pvbusslave_t.h"
 #include "pv/BusSlave.h"
 #include "pv/pvbusmaster_t.h"
@@ -161,6 +162,8 @@ public:
     void aceSnoopRequest(uint32_t, ACE::SnoopRequest* snoop, void*) override
     {
         ++snoops;
+        if (duringSnoop)
+            duringSnoop();
         uint64_t address = snoop->start & 0x00FFFFFFFFFFFFFFull;
         auto found = lines.find(address / kLine);
         if (found == lines.end())
@@ -208,6 +211,7 @@ public:
     std::map<uint64_t, Line> lines;
     uint32_t masterId;
     int snoops = 0;
+    std::function<void()> duringSnoop;
 
 private:
     Line& fill(uint64_t address, ACE::ace_operation_t op)
@@ -383,6 +387,31 @@ TEST_F(GCacheTest, DebugAccessesSeeTheCachesAboveAndPassReset)
     interconnect.engine.setCacheEnable(false, false);
     ASSERT_TRUE(b.access(true, ACE::ReadNoSnoop, 0x6000, value, kCoherent).isOK());
     EXPECT_EQ(0u, value);
+}
+
+TEST_F(GCacheTest, EnableChangeCompletesOnlyWhenTheSnoopsBeforeItHaveEnded)
+{
+    struct Tracker : outstanding_snoop_tracker::change_pending_state_machine_t
+    {
+        void allChangesSynced() override { ++synced; }
+        int synced = 0;
+    } tracker;
+    interconnect.engine.setSnoopTracker(&tracker);
+    using machine = outstanding_snoop_tracker::change_pending_state_machine_t;
+    uint32_t portStatusInFlight = 0;
+    bool changed = false;
+    // Software stops snoops to b while the first snoop to b is in flight.
+    b.duringSnoop = [&] {
+        if (changed)
+            return;
+        changed = true;
+        tracker.enablesChanged(0x3, 0x1, machine::SnoopControlRegister);
+        portStatusInFlight = tracker.portStatus(1);
+    };
+    a.load(0x8000);
+    EXPECT_EQ(4u, portStatusInFlight) << "the snoop to b was in flight";
+    EXPECT_EQ(3u, tracker.portStatus(1)) << "drained once the snoops ended, waiting for software";
+    EXPECT_EQ(1, tracker.synced);
 }
 
 TEST_F(GCacheTest, RefusalInResetIsReportedWhenTheCacheVerbosityAsks)
