@@ -130,6 +130,18 @@ public:
     // The engine, or null.
     static SimulationEngine* find();
 
+    // The global system attributes' answer: whether a parameter of that
+    // full name is listed and settable. An empty name is not; no name
+    // patterns are registered here that could hide any other.
+    static bool isNameVisible(const std::string& name) { return !name.empty(); }
+
+    // The largest input files the program reads, per kind: beyond these a
+    // file is refused rather than read for ever.
+    static constexpr uint64_t maxParameterFileBytes = uint64_t(16) << 20;
+    static constexpr uint64_t maxDataFileBytes = uint64_t(1) << 30;
+    static constexpr uint64_t maxApplicationFileBytes = uint64_t(4) << 30;
+    static constexpr uint64_t maxPluginFileBytes = uint64_t(1) << 30;
+
     ~SimulationEngine() override;
 
     EngineSimulationContext* getSimulationContext() { return &m_simulationContext; }
@@ -240,8 +252,8 @@ public:
     // Adds the plug-in entry to BK_PLUGINS until the plug-ins are loaded.
     void loadPlugin(const std::string& spec);
     // Loads the requested plug-ins, once; from then on no plug-in can be
-    // added. False when any of them failed to load (each reported).
-    bool loadPlugins();
+    // added.
+    void loadPlugins();
 
     // ---- Applications, data, start addresses, breakpoints, dumps -------------
 
@@ -467,7 +479,6 @@ private:
     bool registerCheck = false;
     bool runFailed = false;
     uint32_t failedRequests = 0;
-    bool pluginsFailed = false;
     uint32_t m_attachCount = 0;
     kq::CriticalSection m_attachLock;
     double cpuTimeLimit = -1.0;
