@@ -431,8 +431,9 @@ public:
         timeStreams.sendCallbacks();
     }
 
-    VessaInstance instance;
+    // The streams outlive the instance whose event add-on destroys them.
     VessaEventStreamSet timeStreams;
+    VessaInstance instance;
     bool running = false;
     int timeRequests = 0;
 };
