@@ -1386,6 +1386,7 @@ block_end: {
     if (__builtin_expect(!(successor->enterMask & chainMask.load(std::memory_order_relaxed)), 0)) goto leave_block;
     if (__builtin_expect(successor->count > left, 0)) goto leave_block;
     left -= successor->count;
+    if (__builtin_expect(cycleModel != nullptr, 0)) chargeChained(*cur, successor);
     cur = successor;
     op = successor->first;
     goto* op->fn;

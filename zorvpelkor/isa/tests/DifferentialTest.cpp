@@ -345,6 +345,9 @@ protected:
         engine_.writeRegister(Register::PC, kCode);
         engine_.writeRegister(Register::XPSR, start.flags | (1u << 24));
         for (unsigned i = 0; i < 32; ++i) engine_.writeRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + i), start.s[i]);
+        // As on Unicorn, whose VMSR below opens the FP context (CONTROL.FPCA
+        // and SFPA), the code runs in one: its FP instructions keep FPSCR.
+        engine_.writeRegister(Register::CONTROL, 0xC);
         engine_.writeRegister(Register::FPSCR, start.fpscr);
         const RunResult result = engine_.run(1000);
         EXPECT_EQ(result.reason, StopReason::BkptInstruction) << describe(code);
