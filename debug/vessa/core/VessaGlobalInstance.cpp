@@ -314,15 +314,21 @@ void VessaGlobalInstance::instanceRegistry_registerInstance(VessaReceivedRequest
 void VessaGlobalInstance::emitRegistryChanged(const char* event, uint64_t instId, const std::string& name,
                                               uint64_t time, uint64_t exceptInstId)
 {
-    for (EventStream* stream : std::set<EventStream*>(registryChangedStreams->all())) {
+    // Every callback is built before any is sent: a callback handled at once
+    // may destroy streams of the set.
+    std::vector<std::unique_ptr<VessaRequest>> callbacks;
+    for (EventStream* stream : registryChangedStreams->all()) {
         if (stream->ecInstId == exceptInstId)
             continue;
-        stream->beginCallback(time, noPc);
+        callbacks.emplace_back(new VessaRequest);
+        stream->beginCallback(*callbacks.back(), time, noPc);
         stream->addField("EVENT", std::string(event));
         stream->addField("INST_ID", instId);
         stream->addField("INST_NAME", name);
-        stream->endCallback(true);
+        stream->endCallback(false);
     }
+    for (const std::unique_ptr<VessaRequest>& callback : callbacks)
+        instance->getNonThrowingSender().send(*callback);
 }
 
 void VessaGlobalInstance::instanceRegistry_unregisterInstance(VessaReceivedRequest& request)

@@ -133,16 +133,13 @@ TEST(VessaEncodingFuzz, WordStreams)
 
 TEST(VessaEncodingFuzz, JsonTexts)
 {
-    const std::vector<FuzzInput> seeds = {
-        FuzzInput(std::begin("{\"jsonrpc\":\"2.0\",\"id\":{\"__VessaU64H\":7,\"__Vessa64L\":5},\"method\":\"m\","
-                             "\"params\":{\"instId\":3,\"x\":[1,2,3]}}"),
-                  std::end("") - 1),
-    };
-    const char* texts[] = {"{jsonrpc:'2.0',id:1,error:{code:1,message:'m',data:[1,]}}",
+    const char* texts[] = {"{\"jsonrpc\":\"2.0\",\"id\":{\"__VessaU64H\":7,\"__Vessa64L\":5},\"method\":\"m\","
+                           "\"params\":{\"instId\":3,\"x\":[1,2,3]}}",
+                           "{jsonrpc:'2.0',id:1,error:{code:1,message:'m',data:[1,]}}",
                            "[1, 'a\\u00e9\\n', -0x10, 0x1p4, 1e3, {a:{b:{c:[true,false,null]}}},]",
                            "{\"__VessaS64H\":4294967295,\"__Vessa64L\":1, x:2}",
                            "{jsonrpc:'2.0',method:'m',params:{instId:{__VessaU64H:1,__Vessa64L:0}}}"};
-    std::vector<FuzzInput> all = seeds;
+    std::vector<FuzzInput> all;
     for (const char* text : texts)
         all.push_back(FuzzInput(text, text + std::strlen(text)));
     kq_test::fuzz(all, 20000, 0x5eed, [](const FuzzInput& input) {

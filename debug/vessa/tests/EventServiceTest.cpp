@@ -80,12 +80,17 @@ protected:
         accessStreams.sendCallbacks();
     }
 
+    // The streams outlive the instance whose event add-on destroys them.
+    VessaEventStreamSet accessStreams;
     std::unique_ptr<VessaCoreConnection> connection;
     std::unique_ptr<VessaInstance> engine;
     VessaInstanceSimulationTime time;
-    VessaEventStreamSet accessStreams;
     std::unique_ptr<VessaInstance> client;
     Collector collector;
+    // The simulated time's state that the time service's delegates report.
+    bool running = false;
+    int runs = 0;
+    int stops = 0;
 };
 
 TEST_F(VessaEventTest, SourcesAreListedAndFound)
@@ -208,8 +213,6 @@ TEST_F(VessaEventTest, SimulationTimeService)
     EXPECT_EQ("{\"ticks\":18446744073709551615,\"tickHz\":18446744073709551615,\"running\":false}",
               call(*client, 1, "simulationTime_get").text);
 
-    bool running = false;
-    int runs = 0, stops = 0;
     time.setRunDelegate([&] {
         ++runs;
         running = true;

@@ -158,6 +158,21 @@ TEST_F(VessaInstanceTest, TwoThreadsCallEachOther)
     EXPECT_EQ("{\"instId\":3,\"instName\":\"component.peer\"}", call(*self, peerId, "instance_getProperties").text);
 }
 
+TEST_F(VessaInstanceTest, CallerWithoutAQueueWaitsOnItsPendingRequests)
+{
+    peer.reset(new Peer(connection.get(), "component.peer"));
+    const uint64_t peerId = peer->get().getInstanceId();
+    std::string answer;
+    // An instance that is not marshalled gives its thread no queue: its call
+    // waits until the peer's thread stores the response.
+    std::thread caller([&] {
+        VessaInstance plain(connection.get(), "client.plain", 0);
+        answer = call(plain, peerId, "test_twice", "{value:4}").text;
+    });
+    caller.join();
+    EXPECT_EQ("8", answer);
+}
+
 TEST_F(VessaInstanceTest, ErrorsComeBackAsTheirCodes)
 {
     peer.reset(new Peer(connection.get(), "component.peer"));
@@ -431,8 +446,9 @@ public:
         timeStreams.sendCallbacks();
     }
 
-    VessaInstance instance;
+    // The streams outlive the instance whose event add-on destroys them.
     VessaEventStreamSet timeStreams;
+    VessaInstance instance;
     bool running = false;
     int timeRequests = 0;
 };
