@@ -2,7 +2,8 @@
 // memory. It folds each address into its size and serves every 4 KiB page in
 // one of three modes, separately for reads and writes: memory (its own host
 // pages, which it may grant to masters as direct-access channels), device
-// (passed to the peripheral on "device") or abort.
+// (passed to the peripheral on "device", whose road it may grant to masters
+// as a device route) or abort.
 #pragma once
 
 #include "Framework/Core/Components/Component.h"
@@ -22,7 +23,7 @@
 
 namespace pv {
 
-class BusSlave : public kq::Component, private ChannelHolder
+class BusSlave : public kq::Component, private ChannelHolder, private DeviceRoute
 {
 public:
     class BusSlave_QEDI;
@@ -58,7 +59,7 @@ private:
     {
         // Null until the page is first written; reads come from the fill page.
         uint8_t* storage = nullptr;
-        // The channels granted on this page.
+        // The channels granted on this page, storage and routes.
         std::vector<ChannelBase*> grants;
     };
 
@@ -76,8 +77,12 @@ private:
 
     // Applies a far atomic to storage; it travels as a read.
     Tx_Result serveFarAtomic(uint64_t address, AccessBase& access);
-    template <bool IsRead>
+    // A device route's accesses lie in one run of device mode: DeviceRun
+    // spares them the look-up of the mode.
+    template <bool IsRead, bool DeviceRun = false>
     Tx_Result serve(uint64_t address, AccessBase& access, const TransactionAttributes& attributes);
+    Tx_Result serveRoute(bool isRead, uint64_t address, AccessBase& access,
+                         const TransactionAttributes& attributes) override;
     template <bool IsRead>
     Tx_Result serveDevice(uint64_t offset, uint8_t* data, unsigned bytes, const TransactionAttributes& attributes);
     template <bool IsRead>

@@ -6,7 +6,10 @@
 // default quantum and for a quantum of 100,000 ticks. Goals: a ratio of at
 // least 0.5 at the default quantum and 0.7 at 100,000 ticks. And the time
 // from the program's start to the first instruction the core executes
-// (goal: under 200 ms).
+// (goal: under 200 ms). And the device road: firmware polling a timer's value
+// register and a UART's status register and writing a GPIO data register,
+// against the same loop on memory; the difference is the time of the three
+// device accesses of each poll (goal: 60 ns or less per access).
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "zorvpelkor/engine/GuestMemory.h"
 #include "zorvpelkor/engine/ImageLoader.h"
@@ -119,10 +122,10 @@ double statistic(const std::string& out, const char* pattern)
 }
 
 // The simulation's CPU time and instructions from the program's statistics.
-Run runPlatform(const std::string& quantum)
+Run runPlatform(const std::string& image, const std::string& quantum)
 {
     std::vector<std::string> arguments = kQuietBoard;
-    arguments.insert(arguments.end(), {"--stat", "--quantum", quantum, BOARD_BENCH_IMAGE});
+    arguments.insert(arguments.end(), {"--stat", "--quantum", quantum, image});
     rt_test::ProgramResult result = rt_test::runPlatform(arguments, {}, 120);
     if (result.status != 0)
         throw std::runtime_error("the platform run failed:\n" + result.out + result.err);
@@ -138,7 +141,7 @@ void BM_PlatformVersusBareUnicorn(benchmark::State& state)
     double platformSeconds = 0, bareSeconds = 0;
     uint64_t instructions = 0;
     for (auto _ : state) {
-        Run platform = runPlatform(quantum);
+        Run platform = runPlatform(BOARD_BENCH_IMAGE, quantum);
         Run bare = runBare();
         platformSeconds += platform.seconds;
         bareSeconds += bare.seconds;
@@ -153,6 +156,28 @@ void BM_PlatformVersusBareUnicorn(benchmark::State& state)
 
 // Quanta in ticks of 10 ns: the default, and 100,000.
 BENCHMARK(BM_PlatformVersusBareUnicorn)->ArgName("quantum")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The polls of the poll firmware, three device accesses each.
+constexpr double kPollAccesses = 3 * 1000000.0;
+
+void BM_DeviceAccess(benchmark::State& state)
+{
+    const std::string quantum = std::to_string(state.range(0));
+    double deviceSeconds = 0, memorySeconds = 0;
+    uint64_t instructions = 0;
+    for (auto _ : state) {
+        Run device = runPlatform(BOARD_POLL_IMAGE, quantum);
+        Run memory = runPlatform(BOARD_POLL_MEMORY_IMAGE, quantum);
+        deviceSeconds += device.seconds;
+        memorySeconds += memory.seconds;
+        instructions += device.instructions;
+    }
+    const double runs = double(state.iterations());
+    state.counters["ns_per_access"] = (deviceSeconds - memorySeconds) / runs / kPollAccesses * 1e9;
+    state.counters["firmware_MIPS"] = double(instructions) / deviceSeconds / 1e6;
+}
+
+BENCHMARK(BM_DeviceAccess)->ArgName("quantum")->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_StartupToFirstInstruction(benchmark::State& state)
 {
