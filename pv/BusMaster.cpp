@@ -156,7 +156,8 @@ template Tx_Result BusMaster::issue<AccessWrite>(const TransactionAttributes&, A
 Tx_Result BusMaster::access(bool isRead, const TransactionAttributes& attributes, AccessBase& access,
                             uint64_t address, ServedRange& served)
 {
-    bool mayUseGrant = !attributes.isExclusive() && !attributes.isDebug() && access.data && !access.farAtomic;
+    bool mayUseGrant = !attributes.isExclusive() && !attributes.isDebug() && access.data && !access.farAtomic &&
+                       !access.metaData;
     const ChannelGrant* grant = mayUseGrant ? findEntry(isRead, attributes, address, access.totalBytes()) : nullptr;
     if (grant && grant->host) {
         served.range = grant->range;

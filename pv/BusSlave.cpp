@@ -268,14 +268,15 @@ void BusSlave::copyMemory(uint64_t offset, uint8_t* data, unsigned bytes)
 }
 
 template <bool IsRead>
-Tx_Result BusSlave::serveDevice(uint64_t offset, uint8_t* data, unsigned bytes, const TransactionAttributes& attributes)
+Tx_Result BusSlave::serveDevice(uint64_t offset, uint8_t* data, unsigned bytes, AccessBase& access,
+                                const TransactionAttributes& attributes)
 {
     int32_t widthCode = widthCodeOf(bytes);
     if (IsRead) {
-        ReadTransaction transaction(offset, widthCode, data, &attributes);
+        ReadTransaction transaction(offset, widthCode, data, &attributes, &access);
         return attributes.isDebug() ? device.debugRead(transaction) : device.read(transaction);
     }
-    WriteTransaction transaction(offset, widthCode, data, &attributes);
+    WriteTransaction transaction(offset, widthCode, data, &attributes, &access);
     return attributes.isDebug() ? device.debugWrite(transaction) : device.write(transaction);
 }
 
@@ -324,7 +325,8 @@ Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const Transactio
                 }
                 break;
             case ACCESSMODE_DEVICE:
-                result = serveDevice<IsRead>(offset, beatData ? beatData + chunk : nullptr, chunkBytes, attributes);
+                result = serveDevice<IsRead>(offset, beatData ? beatData + chunk : nullptr, chunkBytes, access,
+                                             attributes);
                 break;
             default:
                 result = Tx_Result::ABORT;
@@ -344,6 +346,8 @@ Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const Transactio
 Tx_Result BusSlave::serveRoute(bool isRead, uint64_t address, AccessBase& access,
                                const TransactionAttributes& attributes)
 {
+    if (!takes(access))
+        return acknowledge(access);
     return isRead ? serve<true, true>(address, access, attributes) : serve<false, true>(address, access, attributes);
 }
 
@@ -355,9 +359,9 @@ void BusSlave::grantChannel(DownstreamRequest<Access>& request)
     const AccessBase& access = *request.access;
     const TransactionAttributes& attributes = *request.attributes;
     // A folded page must map onto one whole input page to be granted.
-    if (!access.windowRequest || access.monitored || access.farAtomic || attributes.isExclusive() ||
-        attributes.isDebug() || channel.isGranted() || channel.isRevoked() || (size % kPageSize) != 0 ||
-        !request.isTranslationConsistent())
+    if (!access.windowRequest || access.monitored || access.farAtomic || access.metaData ||
+        attributes.isExclusive() || attributes.isDebug() || channel.isGranted() || channel.isRevoked() ||
+        (size % kPageSize) != 0 || !request.isTranslationConsistent())
         return;
     uint64_t inputPage = request.address & kPageMask;
     uint64_t page = fold(inputPage);
@@ -389,10 +393,42 @@ Tx_Result BusSlave::serveRequest(DownstreamRequest<Access>* request)
         busNode.setName(getHierarchicalName(), false);
         return Tx_Result::OK;
     }
-    Tx_Result result = serve<isRead>(request->address, *request->access, *request->attributes);
+    AccessBase& access = *request->access;
+    if (!takes(access))
+        return acknowledge(access);
+    Tx_Result result = access.metaData ? serveWithTags<isRead>(request->address, access, *request->attributes)
+                                       : serve<isRead>(request->address, access, *request->attributes);
     if (result.isOK())
         grantChannel(*request);
     return result;
+}
+
+template <bool IsRead>
+Tx_Result BusSlave::serveWithTags(uint64_t address, AccessBase& access, const TransactionAttributes& attributes)
+{
+    uint64_t bytes = access.farAtomic ? access.farAtomic->getSize() : access.totalBytes();
+    uint64_t offset = fold(address);
+    uint64_t page = offset & kPageMask;
+    bool inMemory = getMode(IsRead ? ACCESSTYPE_READ : ACCESSTYPE_WRITE, offset) == ACCESSMODE_MEMORY;
+    // Only memory keeps tags, and an operation sees the tags of one page.
+    if (!inMemory || bytes == 0 || bytes > page + kPageSize - offset)
+        return serve<IsRead>(address, access, attributes);
+    Page& held = pageAt(page);
+    if (!held.tags)
+        held.tags.reset(new uint8_t[kPageSize / 16]());
+    MetaData::TagView view = MetaData::makeTagView(offset, bytes, held.tags.get() + (offset - page) / 16);
+    MetaData::MetaDataOpInterface::Arguments arguments;
+    arguments.address = address;
+    arguments.attributes = &attributes;
+    arguments.access = &access;
+    arguments.view = &view;
+    uint32_t answer = access.metaData->ask(arguments, bytes, address);
+    if (answer == 1 || answer == 2) {
+        access.finishAllBeats(Tx_Result::ABORT);
+        return Tx_Result::ABORT;
+    }
+    Tx_Result result = serve<IsRead>(address, access, attributes);
+    return answer == 0 ? access.metaData->completeAccess(arguments, result) : result;
 }
 
 Tx_Result BusSlave::doReadAccess(DownstreamRequest<AccessRead>* request)

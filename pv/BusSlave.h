@@ -1,9 +1,11 @@
 // The bus slave: the end point of the bus in front of a peripheral or a
 // memory. It folds each address into its size and serves every 4 KiB page in
 // one of three modes, separately for reads and writes: memory (its own host
-// pages, which it may grant to masters as direct-access channels), device
-// (passed to the peripheral on "device", whose road it may grant to masters
-// as a device route) or abort.
+// pages, which it may grant to masters as direct-access channels, with one
+// tag byte per 16-byte granule), device (passed to the peripheral on
+// "device", whose road it may grant to masters as a device route) or abort.
+// Its configuration names the operations it takes; any other operation is
+// acknowledged without reaching memory or device.
 #pragma once
 
 #include "Framework/Core/Components/Component.h"
@@ -51,6 +53,10 @@ public:
     void configure(slave_config_t* config);
 
     const slave_config_t& getConfig() const { return config; }
+    // Names the slave's bus-map node, which otherwise takes the slave's own
+    // name: a slave inside a cache's port takes the cache's name, so that the
+    // map folds it into the cache's node.
+    void nameBusNode(const std::string& name) { busNode.setName(name, false); }
     uint64_t getSize() const { return size; }
     accessMode getMode(accessType type, uint64_t address) const;
 
@@ -61,6 +67,9 @@ private:
         uint8_t* storage = nullptr;
         // The channels granted on this page, storage and routes.
         std::vector<ChannelBase*> grants;
+        // One tag byte per 16-byte granule; null until a tag is written,
+        // all tags reading 0 until then.
+        std::unique_ptr<uint8_t[]> tags;
     };
 
     class SlaveNode : public BusNode
@@ -83,14 +92,29 @@ private:
     Tx_Result serve(uint64_t address, AccessBase& access, const TransactionAttributes& attributes);
     Tx_Result serveRoute(bool isRead, uint64_t address, AccessBase& access,
                          const TransactionAttributes& attributes) override;
+    // Whether the configuration names the access's operation; the others are
+    // acknowledged untouched.
+    bool takes(const AccessBase& access) const
+    {
+        return access.op < 32 && ((config.operationMask >> access.op) & 1);
+    }
+    static Tx_Result acknowledge(AccessBase& access)
+    {
+        access.finishAllBeats(Tx_Result::OK);
+        return Tx_Result::OK;
+    }
     template <bool IsRead>
-    Tx_Result serveDevice(uint64_t offset, uint8_t* data, unsigned bytes, const TransactionAttributes& attributes);
+    Tx_Result serveDevice(uint64_t offset, uint8_t* data, unsigned bytes, AccessBase& access,
+                          const TransactionAttributes& attributes);
     template <bool IsRead>
     void copyMemory(uint64_t offset, uint8_t* data, unsigned bytes);
     template <class Access>
     void grantChannel(DownstreamRequest<Access>& request);
     template <class Access>
     Tx_Result serveRequest(DownstreamRequest<Access>* request);
+    // Serves an access that carries an operation on the tags of its memory.
+    template <bool IsRead>
+    Tx_Result serveWithTags(uint64_t address, AccessBase& access, const TransactionAttributes& attributes);
 
     uint64_t fold(uint64_t address) const { return size == 0 ? address : address % size; }
     // The run of equal mode that holds the address.

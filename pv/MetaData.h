@@ -55,6 +55,14 @@ public:
     virtual ~MetaDataOpInterface() {}
 };
 
+// Copy one tag byte per 16-byte granule of [address, address + width) between
+// a memory's tags (the store) and a buffer, which is first advanced by
+// (offset + (address AND 15)) / 16 granules. Granules outside the store's
+// range are left alone.
+void readGranuleTags(const TagView& store, uint64_t address, uint8_t* buffer, uint64_t offset, uint64_t width);
+void writeGranuleTags(const TagView& store, uint64_t address, const uint8_t* buffer, uint64_t offset,
+                      uint64_t width);
+
 // One hexadecimal digit: the tag is the low four bits of the byte.
 std::ostream& printGranuleTag(std::ostream& os, uint8_t tag);
 

@@ -8,6 +8,8 @@
 
 namespace pv {
 
+class AccessBase;
+
 // The status of every access.
 class Tx_Result
 {
@@ -57,8 +59,8 @@ class ReadTransaction
 {
 public:
     ReadTransaction(uint64_t address, int32_t widthCode, uint8_t* data,
-                    const TransactionAttributes* attributes = nullptr)
-        : address(address), widthCode(widthCode), data(data), attributes(attributes)
+                    const TransactionAttributes* attributes = nullptr, AccessBase* access = nullptr)
+        : address(address), widthCode(widthCode), data(data), attributes(attributes), access(access)
     {
     }
 
@@ -69,6 +71,9 @@ public:
     uint8_t* getData() const { return data; }
     // Null when the access came without attributes.
     const TransactionAttributes* getAttributes() const { return attributes; }
+    // The record of the whole access this piece belongs to, with its
+    // operation; null when the access came without one.
+    AccessBase* getAccess() const { return access; }
 
     // Stores the value as the read's data at the access width: an 8-byte
     // access takes it whole; any other takes its bytes from the value followed
@@ -84,14 +89,15 @@ private:
     int32_t widthCode;
     uint8_t* data;
     const TransactionAttributes* attributes;
+    AccessBase* access;
 };
 
 class WriteTransaction
 {
 public:
     WriteTransaction(uint64_t address, int32_t widthCode, const uint8_t* data,
-                     const TransactionAttributes* attributes = nullptr)
-        : address(address), widthCode(widthCode), data(data), attributes(attributes)
+                     const TransactionAttributes* attributes = nullptr, AccessBase* access = nullptr)
+        : address(address), widthCode(widthCode), data(data), attributes(attributes), access(access)
     {
     }
 
@@ -100,6 +106,9 @@ public:
     unsigned getAccessByteWidth() const { return widthCode < 0 ? 0 : 1u << widthCode; }
     const uint8_t* getData() const { return data; }
     const TransactionAttributes* getAttributes() const { return attributes; }
+    // The record of the whole access this piece belongs to, with its
+    // operation; null when the access came without one.
+    AccessBase* getAccess() const { return access; }
 
     // The datum's first bytes, little-endian; bytes past the access width
     // read as zero.
@@ -122,6 +131,7 @@ private:
     int32_t widthCode;
     const uint8_t* data;
     const TransactionAttributes* attributes;
+    AccessBase* access;
 };
 
 inline Tx_Result ReadTransaction::setReturnData(uint64_t value)

@@ -39,6 +39,34 @@ void pvbusmaster_t::init(uint32_t portIndex, const std::string& name, kq::Compon
     }
 }
 
+DVM::error_response_t pvbusmaster_t::dvm_node_t::handleLocally(DVMNode*, int, DVM::Message* message)
+{
+    bool accepted = port.device && port.device->handleDVMMessage(port.index, message);
+    return accepted ? DVM::ResponseOK : DVM::ResponseError;
+}
+
+void pvbusmaster_t::initialiseDVM()
+{
+    if (dvmNode || !master)
+        return;
+    dvmNode.reset(new dvm_node_t(*this));
+    dvmNode->setName(master->getHierarchicalName());
+    discoverUpstreamParentDVMNodes.bind<&pvbusmaster_t::discoverUpstreamFromBelow>(this);
+}
+
+void pvbusmaster_t::discoverUpstreamFromBelow(DVM::UpstreamVisitor* visitor)
+{
+    dvmNode->portArc(static_cast<int>(index))->discoverUpstream(visitor);
+}
+
+void pvbusmaster_t::discoverDownstreamDVMNodes()
+{
+    if (!dvmNode || discoverDownstreamChildDVMNodes.isUnbound())
+        return;
+    auto discover = [this](DVM::DownstreamVisitor* visitor) { discoverDownstreamChildDVMNodes(visitor); };
+    dvmNode->discoverDownstreamVia(discover, index, 1u << (index % 32));
+}
+
 void pvbusmaster_t::access(bool isRead, Tx_Result& status, const TransactionAttributes& attributes,
                            ACE::ace_operation_t& op, uint64_t address, access_descriptor_t& descriptor)
 {

@@ -7,11 +7,13 @@
 #include "pv/ACE.h"
 #include "pv/Access.h"
 #include "pv/Bus.h"
+#include "pv/DVMNode.h"
 #include "pv/MetaData.h"
 #include "pv/Transaction.h"
 #include "pv/TransactionAttributes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kq {
@@ -38,6 +40,21 @@ public:
         // The last argument is only passed on.
         virtual void aceSnoopRequest(uint32_t portIndex, ACE::SnoopRequest* request, void* passedOn) = 0;
         virtual void debugACESnoopRequest(uint32_t portIndex, ACE::SnoopRequest* request, void* passedOn) = 0;
+        // A DVM message that reached the port's own DVM node; true when the
+        // owner accepted it.
+        virtual bool handleDVMMessage(uint32_t portIndex, DVM::Message* message) { return false; }
+    };
+
+    // The port's own DVM node: it answers a message "ok" when the owner
+    // accepted it and "error" otherwise.
+    class dvm_node_t : public DVMNodeSimpleImpl
+    {
+    public:
+        explicit dvm_node_t(pvbusmaster_t& port) : DVMNodeSimpleImpl("Unknown"), port(port) {}
+        DVM::error_response_t handleLocally(DVMNode* from, int arcId, DVM::Message* message) override;
+
+    private:
+        pvbusmaster_t& port;
     };
 
     // One access as the owner describes it; the latency is read back.
@@ -66,6 +83,16 @@ public:
     void init(uint32_t index, const std::string& name, kq::Component* owner, scx::SimulationContext* context,
               device_if* device, bool withLogger);
 
+    // Gives the port a DVM node of its own, named after the port's bus
+    // master, which the DVM nodes below find through this port as arc
+    // <index>. Only after init.
+    void initialiseDVM();
+    // Null unless initialiseDVM ran.
+    dvm_node_t* getDVMNode() const { return dvmNode.get(); }
+    // Records the DVM nodes reachable below this port as the node's
+    // downstream neighbours, with port mask 1 << (index mod 32).
+    void discoverDownstreamDVMNodes();
+
     // The access through the port's bus master. The operation may be
     // rewritten by the receiver; addresses carry no bits above 55.
     virtual void read(Tx_Result& status, const TransactionAttributes& attributes, ACE::ace_operation_t& op,
@@ -82,10 +109,12 @@ private:
                 uint64_t address, access_descriptor_t& descriptor);
     void snoop(ACE::SnoopRequest* request) { device->aceSnoopRequest(index, request, nullptr); }
     void debugSnoop(ACE::SnoopRequest* request) { device->debugACESnoopRequest(index, request, nullptr); }
+    void discoverUpstreamFromBelow(DVM::UpstreamVisitor* visitor);
 
     uint32_t index = 0;
     BusMaster* master = nullptr;
     device_if* device = nullptr;
+    std::unique_ptr<dvm_node_t> dvmNode;
 };
 
 } // namespace pv

@@ -8,13 +8,13 @@
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Debug/QEDIInterface.h"
 #include "host/ethernet/VirtualEthernet.h"
+#include "host/network/VEPBackend.h"
 
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
 
-class VEPBackend;
 class HostBridgeComponent;
 
 class HostBridgeComponentQEDI : public qn::QEDIInterface
@@ -27,7 +27,7 @@ private:
     HostBridgeComponent& bridge;
 };
 
-class HostBridgeComponent : public kq::Component
+class HostBridgeComponent : public kq::Component, public BackendOwner
 {
 public:
     HostBridgeComponent(const std::string& name, scx::SimulationContext* context, const kq::Params& params);
@@ -38,10 +38,8 @@ public:
     uint64_t getState();
     void setState(uint64_t value);
 
-    // The hierarchical name without its first element, and ": ".
-    std::string messagePrefix() const;
-    // The message stream of a level, -2 to 2.
-    std::ostream& messageStream(int level) { return *streamOutputs[level + 2]; }
+    std::string messagePrefix() const override;
+    std::ostream& messageStream(int level) override { return *streamOutputs[level + 2]; }
 
     VEPBackend* getBackend() { return backend.get(); }
     bool usesUserNetworking() const { return userNetworking; }

@@ -1,6 +1,6 @@
 #include "host/network/UserNet.h"
 
-#include "host/network/HostBridgeComponent.h"
+#include "Framework/Core/Components/ComponentMessages.h"
 #include "host/network/UserNetStack.h"
 #include "host/network/UserNetWorld.h"
 
@@ -45,7 +45,7 @@ long decimal(const std::string& text)
 
 } // namespace
 
-UserNet::UserNet(scx::SimulationContext* context, HostBridgeComponent& bridge, const std::string& subnet,
+UserNet::UserNet(scx::SimulationContext* context, BackendOwner& bridge, const std::string& subnet,
                  const std::string& ports, const std::string& optionText, VirtualEthernet& port, uint32_t offload)
     : VEPBackend(context, bridge, port, offload & ~0x10u), subnetText(subnet), portsText(ports), options{optionText}
 {

@@ -25,7 +25,7 @@ class UserNet : public VEPBackend
 public:
     static constexpr uint32_t kLargestFrame = 65568;
 
-    UserNet(scx::SimulationContext* context, HostBridgeComponent& bridge, const std::string& subnet,
+    UserNet(scx::SimulationContext* context, BackendOwner& bridge, const std::string& subnet,
             const std::string& ports, const std::string& options, VirtualEthernet& port, uint32_t offload);
     ~UserNet() override;
 

@@ -346,6 +346,10 @@ class TCP<IPv4>
 public:
     class connection;
 
+    // Connections at once, each with a host socket: as for UDP flows, a guest
+    // that opens ever new ones must not take all the process's descriptors.
+    static constexpr size_t kConnectionLimit = 256;
+
     TCP(real_world_interface& world, uint32_t offload)
         : largeHostBound(offload & 0x1), largeGuestBound(offload & 0x4), world(world)
     {
@@ -415,6 +419,9 @@ public:
     bool delayedAck() const { return delayedAckEnabled; }
     uint32_t ackDelay() const { return ackDelayMs; }
     uint32_t forwardWait() const { return forwardWaitMs; }
+    uint64_t getLastActivity() const { return lastActivity; }
+    // Resets the guest's end and ends the connection.
+    void resetGuest();
 
 private:
     void applyOptions(const OptionList& options);
@@ -473,6 +480,7 @@ private:
     bool closing = false;
     uint64_t closeDeadline = 0;
     uint64_t probeDeadline = 0;
+    uint64_t lastActivity = 0;
 };
 
 class DHCP

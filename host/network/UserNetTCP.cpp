@@ -197,8 +197,16 @@ void TCP<IPv4>::abort(const TcpKey& key)
 Connection::connection(TCP& layer, uint32_t guestAddress, uint32_t remoteAddress, uint16_t guestPort,
                        uint16_t remotePort)
     : layer(layer), world(layer.getWorld()), key{guestAddress, remoteAddress, guestPort, remotePort},
-      sndUna(initialSequence())
+      sndUna(initialSequence()), lastActivity(world.now())
 {
+    std::map<TcpKey, connection*>& table = layer.getConnections();
+    if (table.size() >= kConnectionLimit && table.count(key) == 0) {
+        // The connection idle the longest makes way.
+        auto idlest = std::min_element(table.begin(), table.end(), [](const auto& a, const auto& b) {
+            return a.second->getLastActivity() < b.second->getLastActivity();
+        });
+        idlest->second->resetGuest();
+    }
     applyOptions(layer.getIP().getOptions());
     if (recvLimitBytes == 0)
         recvLimitBytes = layer.largeGuestBound ? kLargeBuffer : kDefaultBuffer;
@@ -219,6 +227,13 @@ Connection::~connection()
     auto found = layer.getConnections().find(key);
     if (found != layer.getConnections().end() && found->second == this)
         layer.getConnections().erase(found);
+}
+
+void Connection::resetGuest()
+{
+    layer.output(key.remoteAddress, key.guestAddress, uint16_t(key.remotePort), uint16_t(key.guestPort),
+                 sndUna + sent, rcvBase + hostBoundCount, Segment::RST | Segment::ACK, 0, 0, nullptr, 0, 0);
+    delete this;
 }
 
 void Connection::applyOptions(const OptionList& options)
@@ -270,6 +285,7 @@ void Connection::segment(const Segment& segment)
 {
     lastExcerpt = *segment.excerpt;
     const uint64_t now = world.now();
+    lastActivity = now;
     const uint32_t rcvNxt = rcvBase + hostBoundCount;
     uint8_t flags = segment.flags;
     bool replyDue = false;
@@ -373,8 +389,16 @@ void Connection::segment(const Segment& segment)
         }
     }
 
-    if (flags & Segment::FIN) {
-        finReceived = true;
+    if ((flags & Segment::FIN) && synReceived) {
+        // The FIN ends the stream only where it stands in sequence: after a
+        // lost segment it waits, acknowledged as what it is, for the retransmission.
+        const uint32_t finAt = segment.sequence + ((flags & Segment::SYN) ? 1 : 0) + dataLength;
+        if (finAt == rcvBase + hostBoundCount)
+            finReceived = true;
+        else
+            replyDue = true;
+    }
+    if ((flags & Segment::FIN) && finReceived) {
         if (socket->state() == host_tcp_socket::Connected && hostBoundCount == 0) {
             replyDue = true;
             if (!finPassedOn) {
@@ -507,6 +531,7 @@ void Connection::on_connected(int)
 
 void Connection::on_readable(bool urgent)
 {
+    lastActivity = world.now();
     if (buffered == guestBound.size()) {
         const size_t larger = guestBound.size() * 4;
         guestBound.resize(larger <= recvLimitBytes && larger < kLargeBuffer ? larger : recvLimitBytes);
@@ -540,6 +565,7 @@ void Connection::on_writable()
 {
     if (hostBoundCount == 0)
         return;
+    lastActivity = world.now();
     const bool urgent = hostBoundUrgent != 0 && hostBoundUrgent <= hostBoundCount;
     int32_t status = 1;
     const uint32_t written =

@@ -1,11 +1,10 @@
 #include "host/network/VEPBackend.h"
 
 #include "host/ethernet/VirtualEthernet.h"
-#include "host/network/HostBridgeComponent.h"
 
 #include <cstring>
 
-VEPBackend::VEPBackend(scx::SimulationContext* context, HostBridgeComponent& bridge, VirtualEthernet& port,
+VEPBackend::VEPBackend(scx::SimulationContext* context, BackendOwner& bridge, VirtualEthernet& port,
                        uint32_t offload)
     : bridge(bridge), port(port), offload(offload), async(new kq::AsyncSignal("async", context))
 {

@@ -11,19 +11,30 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <thread>
 
-class HostBridgeComponent;
 class VirtualEthernet;
 
 namespace scx {
 class SimulationContext;
 }
 
+// What a backend needs of the component that owns it: where its messages go.
+class BackendOwner
+{
+public:
+    virtual ~BackendOwner() {}
+    // The owner's name without its first element, and ": ".
+    virtual std::string messagePrefix() const = 0;
+    // The message stream of a level, -2 to 2.
+    virtual std::ostream& messageStream(int level) = 0;
+};
+
 class VEPBackend
 {
 public:
-    VEPBackend(scx::SimulationContext* context, HostBridgeComponent& bridge, VirtualEthernet& port, uint32_t offload);
+    VEPBackend(scx::SimulationContext* context, BackendOwner& bridge, VirtualEthernet& port, uint32_t offload);
     virtual ~VEPBackend();
     VEPBackend(const VEPBackend&) = delete;
     VEPBackend& operator=(const VEPBackend&) = delete;
@@ -62,7 +73,7 @@ public:
 protected:
     bool stopRequested() const { return stopFlag.load(std::memory_order_acquire); }
 
-    HostBridgeComponent& bridge;
+    BackendOwner& bridge;
     VirtualEthernet& port;
     uint32_t offload;
 

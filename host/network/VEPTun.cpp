@@ -1,6 +1,6 @@
 #include "host/network/VEPTun.h"
 
-#include "host/network/HostBridgeComponent.h"
+#include "Framework/Core/Components/ComponentMessages.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +17,7 @@
 
 std::string VEPTun::sysClassNet = "/sys/class/net";
 
-VEPTun::VEPTun(scx::SimulationContext* context, HostBridgeComponent& bridge, const std::string& interfaceName,
+VEPTun::VEPTun(scx::SimulationContext* context, BackendOwner& bridge, const std::string& interfaceName,
                VirtualEthernet& port, uint32_t offload)
     : VEPBackend(context, bridge, port, offload), interfaceName(interfaceName)
 {

@@ -26,7 +26,7 @@ class VEPTun : public VEPBackend
 public:
     static constexpr uint32_t kLargestFrame = 65568;
 
-    VEPTun(scx::SimulationContext* context, HostBridgeComponent& bridge, const std::string& interfaceName,
+    VEPTun(scx::SimulationContext* context, BackendOwner& bridge, const std::string& interfaceName,
            VirtualEthernet& port, uint32_t offload);
     ~VEPTun() override;
 

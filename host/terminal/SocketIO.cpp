@@ -19,8 +19,14 @@ constexpr int kAcceptWaitMs = 1000;
 constexpr int kServiceWaitNs = 500000;
 }
 
+uint32_t SocketIO::EventHandler::transmitFilter(const uint8_t* data, uint32_t count, uint8_t* wire)
+{
+    std::copy(data, data + count, wire);
+    return count;
+}
+
 SocketIO::SocketIO(const std::string& name, uint32_t ringSize)
-    : receiveRing(ringSize), transmitRing(ringSize), name(name)
+    : receiveRing(ringSize), transmitRing(ringSize), name(name), wire(new uint8_t[2 * kChunk])
 {
 }
 
@@ -130,7 +136,7 @@ void SocketIO::serviceStep()
     pollfd entries[2] = {{fd, 0, 0}, {listenSocket, POLLIN, 0}};
     if (!receiveRing.full())
         entries[0].events |= POLLIN;
-    if (!transmitRing.empty())
+    if (!transmitRing.empty() || wireStart != wireEnd)
         entries[0].events |= POLLOUT;
     const nfds_t count = listenSocket != net::kNoSocket ? 2 : 1;
     const timespec wait{0, kServiceWaitNs};
@@ -154,13 +160,17 @@ void SocketIO::serviceStep()
             return;
         }
     }
-    if ((entries[0].revents & POLLOUT) && !transmitRing.empty()) {
-        uint64_t start = transmitRing.readPosition();
-        uint32_t taken = transmitRing.peek(chunk, kChunk);
-        uint32_t toSend = handler.load(std::memory_order_acquire)->transmitFilter(chunk, taken);
-        ssize_t sent = net::sendBytes(fd, chunk, toSend);
+    if (entries[0].revents & POLLOUT) {
+        if (wireStart == wireEnd && !transmitRing.empty()) {
+            uint64_t start = transmitRing.readPosition();
+            uint32_t taken = transmitRing.peek(chunk, kChunk);
+            wireStart = 0;
+            wireEnd = handler.load(std::memory_order_acquire)->transmitFilter(chunk, taken, wire.get());
+            transmitRing.consumeFrom(start, taken);
+        }
+        ssize_t sent = net::sendBytes(fd, wire.get() + wireStart, wireEnd - wireStart);
         if (sent > 0)
-            transmitRing.consumeFrom(start, std::min(uint32_t(sent), taken));
+            wireStart += uint32_t(sent);
     }
     if (count == 2 && (entries[1].revents & POLLIN)) {
         closeClient();

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace kq {
@@ -27,7 +28,9 @@ public:
         virtual void disconnected() {}
         // How many of the (possibly rewritten) bytes go on.
         virtual uint32_t receiveFilter(uint8_t* data, uint32_t count) { return count; }
-        virtual uint32_t transmitFilter(uint8_t* data, uint32_t count) { return count; }
+        // Writes the bytes to send for a chunk into wire, which has room for
+        // twice the count; how many were written.
+        virtual uint32_t transmitFilter(const uint8_t* data, uint32_t count, uint8_t* wire);
     };
 
     SocketIO(const std::string& name, uint32_t ringSize);
@@ -75,6 +78,11 @@ private:
     net::WakeEvent wake;
     std::atomic<int> client{-1};
     bool quiet = false;
+    // Filtered bytes taken from the transmit ring and not yet sent; the next
+    // client gets them when this one goes away.
+    std::unique_ptr<uint8_t[]> wire;
+    uint32_t wireStart = 0;
+    uint32_t wireEnd = 0;
 };
 
 } // namespace kq

@@ -74,6 +74,7 @@ TelnetIO::~TelnetIO()
 
 void TelnetIO::connected(int client)
 {
+    inbound = Inbound::Data;
     if (telnetMode) {
         sendOption(client, DO, SUPPRESS_GO_AHEAD);
         sendOption(client, WILL, SUPPRESS_GO_AHEAD);
@@ -92,9 +93,65 @@ void TelnetIO::sendOption(int client, uint8_t verb, uint8_t option)
     // A stop does not wait for a client that never answers.
     if (!server.waitForClient(client, kAnswerWaitMs))
         return;
-    // The answer is taken off the stream whatever it says: the offers stand.
+    // Only an answer to this offer is taken here, whatever it says: the
+    // offers stand. Anything else is left to the data path's filter.
     uint8_t answer[3];
-    (void)!::recv(client, answer, sizeof answer, 0);
+    if (::recv(client, answer, sizeof answer, MSG_PEEK) != 3 || answer[0] != IAC || answer[2] != option)
+        return;
+    const bool askedToDo = verb == DO || verb == DONT;
+    const bool replies = askedToDo ? answer[1] == WILL || answer[1] == WONT : answer[1] == DO || answer[1] == DONT;
+    if (replies)
+        (void)!::recv(client, answer, sizeof answer, 0);
+}
+
+uint32_t TelnetIO::receiveFilter(uint8_t* data, uint32_t count)
+{
+    if (!telnetMode)
+        return count;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t byte = data[i];
+        switch (inbound) {
+        case Inbound::Data:
+            if (byte == IAC)
+                inbound = Inbound::Command;
+            else
+                data[kept++] = byte;
+            break;
+        case Inbound::Command:
+            if (byte == IAC) {
+                data[kept++] = byte;
+                inbound = Inbound::Data;
+            } else if (byte >= WILL) {
+                inbound = Inbound::Option;
+            } else {
+                inbound = byte == SB ? Inbound::Subnegotiation : Inbound::Data;
+            }
+            break;
+        case Inbound::Option: inbound = Inbound::Data; break;
+        case Inbound::Subnegotiation:
+            if (byte == IAC)
+                inbound = Inbound::SubnegotiationCommand;
+            break;
+        case Inbound::SubnegotiationCommand:
+            inbound = byte == SE ? Inbound::Data : Inbound::Subnegotiation;
+            break;
+        }
+    }
+    return kept;
+}
+
+uint32_t TelnetIO::transmitFilter(const uint8_t* data, uint32_t count, uint8_t* wire)
+{
+    if (!telnetMode)
+        return EventHandler::transmitFilter(data, count, wire);
+    uint32_t length = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        wire[length++] = data[i];
+        if (data[i] == IAC)
+            wire[length++] = IAC;
+    }
+    return length;
 }
 
 TelnetTerminal_QEDI::TelnetTerminal_QEDI(const std::string& name, TelnetTerminal& terminal)

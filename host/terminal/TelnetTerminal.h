@@ -15,11 +15,13 @@ namespace kq {
 
 class TelnetTerminal;
 
-// Negotiates the Telnet options with each new client.
+// Negotiates the Telnet options with each new client, and in telnet mode
+// keeps the commands out of the data: a 0xFF byte goes on the wire doubled,
+// and what the client sends after an IAC never reaches the UART.
 class TelnetIO : public SocketIO::EventHandler
 {
 public:
-    static constexpr uint8_t IAC = 255, WILL = 251, WONT = 252, DO = 253, DONT = 254;
+    static constexpr uint8_t IAC = 255, WILL = 251, WONT = 252, DO = 253, DONT = 254, SB = 250, SE = 240;
     static constexpr uint8_t BINARY = 0, ECHO = 1, SUPPRESS_GO_AHEAD = 3;
     // How long one option step waits for the client's answer.
     static constexpr int kAnswerWaitMs = 2000;
@@ -28,14 +30,27 @@ public:
     ~TelnetIO() override;
 
     void connected(int client) override;
+    uint32_t receiveFilter(uint8_t* data, uint32_t count) override;
+    uint32_t transmitFilter(const uint8_t* data, uint32_t count, uint8_t* wire) override;
     void setTelnetMode(bool on) { telnetMode = on; }
 
 private:
+    // Where the client's stream stands between two received chunks.
+    enum class Inbound
+    {
+        Data,
+        Command,      // after IAC
+        Option,       // after IAC and WILL, WONT, DO or DONT
+        Subnegotiation,
+        SubnegotiationCommand // IAC inside a subnegotiation
+    };
+
     void sendOption(int client, uint8_t verb, uint8_t option);
 
     SocketIO& server;
     TelnetTerminal& terminal;
     bool telnetMode = true;
+    Inbound inbound = Inbound::Data;
 };
 
 class TelnetTerminal_QEDI : public qn::QEDIInterface

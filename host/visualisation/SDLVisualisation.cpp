@@ -1,6 +1,6 @@
 #include "host/visualisation/SDLVisualisation.h"
 
-#include "platform/display/VisFontGlyphs.h"
+#include "host/visualisation/VisFontGlyphs.h"
 
 #include <algorithm>
 #include <csignal>

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "host/visualisation/SDLLibrary.h"
-#include "platform/display/Visualisation.h"
+#include "host/visualisation/Visualisation.h"
 
 #include <cstdint>
 #include <map>

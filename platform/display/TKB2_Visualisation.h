@@ -11,7 +11,7 @@
 #include "Framework/Core/Components/SignalProtocols.h"
 #include "Framework/Core/Scheduler/ClockSignal.h"
 #include "Framework/Core/Scheduler/TimerPorts.h"
-#include "platform/display/Visualisation.h"
+#include "host/visualisation/Visualisation.h"
 #include "platform/peripherals/GeneratedComponent.h"
 #include "pv/Bus.h"
 

@@ -2,10 +2,12 @@
 #include "pv/BusMap.h"
 #include "pv/BusMaster.h"
 #include "pv/BusSlave.h"
+#include "pv/CacheBusNode.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,49 @@ TEST(BusMap, NodeReachedAlongTwoPathsKeepsOneArcPerOutput)
     ram.reset();
     EXPECT_EQ(3u, busMap().getArcs().size());
     EXPECT_EQ(1u, decoder.busNode.getDownstreamArcs().size());
+}
+
+TEST(BusMap, CacheNodeTakesTheLinksOfNodesOfItsName)
+{
+    pv::CacheBusNode cache;
+    cache.setName("board.cache", false);
+    cache.sets = 128;
+    cache.ways = 4;
+    cache.lineBytes = 64;
+    std::ostringstream details;
+    cache.printDetails(details);
+    EXPECT_EQ("SxWxB = 128x4x64  (OFF)", details.str());
+    EXPECT_TRUE(cache.isMaster());
+
+    // The slave inside the cache's upstream port answers for the cache,
+    // which walks on below its downstream port.
+    pv::BusMaster master("board:cpu", nullptr);
+    std::unique_ptr<pv::BusSlave> port(pv::createBusSlave("board.cache:upstream[0]", nullptr, 0, 3));
+    port->nameBusNode("board.cache");
+    master.pvbus_m.connectTo(port->pvbus_s);
+    std::unique_ptr<pv::BusSlave> ram(pv::createBusSlave("board:ram", nullptr, 0x1000, 3));
+    pv::Bus downstream;
+    downstream.connectTo(ram->pvbus_s);
+    struct Walker : pv::BusNode::Handler
+    {
+        Walker(pv::BusNode& node, pv::Bus& output) : node(node), output(output) {}
+        bool notify(uint32_t event, const std::string&) override
+        {
+            if (event == pv::BusMapSingleton::Discover)
+                node.discoverDownstream(output);
+            return false;
+        }
+        pv::BusNode& node;
+        pv::Bus& output;
+    } walker(cache, downstream);
+
+    busMap().dispatch(pv::BusMapSingleton::Rediscover, "");
+
+    ASSERT_EQ(1u, cache.getUpstreamArcs().size());
+    EXPECT_EQ("board", cache.getUpstreamArcs()[0]->upstream->getName());
+    ASSERT_EQ(1u, cache.getDownstreamArcs().size());
+    EXPECT_EQ("board.ram", cache.getDownstreamArcs()[0]->downstream->getName());
+    EXPECT_EQ(3u, busMap().nodeCount()) << "the slave of the cache's port left the list";
 }
 
 TEST(BusMap, EventsReachHandlersInOrderAndBlockedExitBecomesAWarning)

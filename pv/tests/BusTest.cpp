@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -70,6 +72,7 @@ public:
         uint64_t address;
         int32_t widthCode;
         bool debug;
+        ACE::ace_operation_t op;
     };
 
     RecordingDevice()
@@ -86,26 +89,33 @@ public:
     Tx_Result answer = Tx_Result::OK;
 
 private:
+    template <class Transaction>
+    void record(const Transaction& transaction, bool isRead, bool debug)
+    {
+        // The operation of the whole access the piece belongs to.
+        ACE::ace_operation_t op = transaction.getAccess() ? transaction.getAccess()->op : ACE::NoOperation;
+        accesses.push_back({isRead, transaction.getAddress(), transaction.getAccessWidthCode(), debug, op});
+    }
     Tx_Result read(pv::ReadTransaction transaction)
     {
-        accesses.push_back({true, transaction.getAddress(), transaction.getAccessWidthCode(), false});
+        record(transaction, true, false);
         transaction.setReturnData32(0xA1B2C3D4);
         return answer;
     }
     Tx_Result write(pv::WriteTransaction transaction)
     {
-        accesses.push_back({false, transaction.getAddress(), transaction.getAccessWidthCode(), false});
+        record(transaction, false, false);
         lastWritten = transaction.getData32();
         return answer;
     }
     Tx_Result debugRead(pv::ReadTransaction transaction)
     {
-        accesses.push_back({true, transaction.getAddress(), transaction.getAccessWidthCode(), true});
+        record(transaction, true, true);
         return transaction.setReturnData32(0x5EB06);
     }
     Tx_Result debugWrite(pv::WriteTransaction transaction)
     {
-        accesses.push_back({false, transaction.getAddress(), transaction.getAccessWidthCode(), true});
+        record(transaction, false, true);
         return Tx_Result::OK;
     }
 };
@@ -508,6 +518,140 @@ TEST_F(BusFixture, AccessWithMetaDataReportsTheGrant)
     unsigned writes = hop.writes;
     generator->accessWithMetaData(false, secure, access, 0xF008, served);
     EXPECT_EQ(writes + 1, hop.writes);
+}
+
+// Moves the tags of the accessed granules between memory and its buffer once
+// the data moved: into memory on writes, out of it on reads.
+class TagCopyOperation : public pv::MetaData::MetaDataOpInterface
+{
+public:
+    bool testDirection(const pv::AccessBase&) override { return true; }
+    uint32_t ask(Arguments&, uint64_t, uint64_t) override { return answer; }
+    pv::Tx_Result completeTransfer(pv::Tx_Result status) override { return status; }
+    pv::Tx_Result completeAccess(Arguments& arguments, pv::Tx_Result status) override
+    {
+        ++completed;
+        const pv::MetaData::TagView& store = *arguments.view;
+        uint64_t bytes = store.range.last - store.range.first + 1;
+        if (status.isOK() && toMemory)
+            pv::MetaData::writeGranuleTags(store, store.range.first, tags, arguments.access->metaDataOffset, bytes);
+        else if (status.isOK())
+            pv::MetaData::readGranuleTags(store, store.range.first, tags, arguments.access->metaDataOffset, bytes);
+        return status;
+    }
+
+    uint8_t tags[4] = {};
+    bool toMemory = false;
+    uint32_t answer = 0;
+    int completed = 0;
+};
+
+TEST(GranuleTags, CopyOneTagPerGranuleFromTheBufferPosition)
+{
+    struct Case
+    {
+        uint64_t address;
+        uint64_t offset;
+        uint64_t width;
+        std::vector<uint8_t> buffer;
+    };
+    // The store holds the tags 1 to 4 of the granules from 0x100 to 0x13F;
+    // the buffer starts as 0xEE everywhere.
+    const Case cases[] = {
+        {0x100, 0, 16, {1, 0xEE, 0xEE}},
+        {0x108, 0, 16, {1, 2, 0xEE}},
+        {0x108, 8, 8, {0xEE, 1, 0xEE}},
+        {0x110, 16, 32, {0xEE, 2, 3}},
+        {0x130, 0, 32, {4, 0xEE, 0xEE}},
+        {0x0F0, 0, 32, {0xEE, 1, 0xEE}},
+        {0x100, 0, 0, {0xEE, 0xEE, 0xEE}},
+    };
+    uint8_t tags[4] = {1, 2, 3, 4};
+    pv::MetaData::TagView store = pv::MetaData::makeTagView(0x100, 0x40, tags);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> buffer(3, 0xEE);
+        pv::MetaData::readGranuleTags(store, c.address, buffer.data(), c.offset, c.width);
+        EXPECT_EQ(c.buffer, buffer) << std::hex << c.address << " " << c.offset << " " << c.width;
+
+        // Writing the buffer back changes nothing; writing other tags lands
+        // on exactly the granules that were read.
+        uint8_t copy[4] = {1, 2, 3, 4};
+        pv::MetaData::TagView other = pv::MetaData::makeTagView(0x100, 0x40, copy);
+        std::vector<uint8_t> fives(3, 5);
+        pv::MetaData::writeGranuleTags(other, c.address, fives.data(), c.offset, c.width);
+        for (unsigned i = 0; i < 4; ++i) {
+            bool read = std::find(c.buffer.begin(), c.buffer.end(), tags[i]) != c.buffer.end();
+            EXPECT_EQ(read ? 5 : tags[i], copy[i]) << std::hex << c.address << " granule " << i;
+        }
+    }
+}
+
+TEST_F(BusFixture, MemoryKeepsTheGranuleTagsThatAccessesMove)
+{
+    makeMemory();
+    uint8_t data[32] = {9};
+    TagCopyOperation set;
+    set.toMemory = true;
+    set.tags[0] = 0xA;
+    set.tags[1] = 0xB;
+    pv::AccessWrite write;
+    write.data = data;
+    write.log2BeatSize = 3;
+    write.beats = 4;
+    write.metaData = &set;
+    pv::ServedRange served;
+    ASSERT_TRUE(generator->accessWithMetaData(false, pv::TransactionAttributes(), write, 0x2010, served));
+    EXPECT_EQ(nullptr, served.data) << "a grant would let later accesses pass the tags by";
+
+    // Granule 0x2000 was never tagged; 0x2010 and 0x2020 carry the written tags.
+    TagCopyOperation get;
+    std::fill(std::begin(get.tags), std::end(get.tags), 0xEE);
+    uint8_t readBack[48] = {};
+    pv::AccessRead read;
+    read.data = readBack;
+    read.log2BeatSize = 3;
+    read.beats = 6;
+    read.metaData = &get;
+    ASSERT_TRUE(generator->accessWithMetaData(true, pv::TransactionAttributes(), read, 0x12000, served));
+    EXPECT_EQ(1, get.completed);
+    EXPECT_EQ((std::vector<uint8_t>{0, 0xA, 0xB, 0xEE}), std::vector<uint8_t>(get.tags, get.tags + 4));
+    EXPECT_EQ(9, readBack[16]);
+
+    // A refusal leaves memory and tags alone.
+    TagCopyOperation refusing;
+    refusing.toMemory = true;
+    refusing.answer = 2;
+    uint8_t other[32] = {7};
+    write.data = other;
+    write.metaData = &refusing;
+    EXPECT_FALSE(generator->accessWithMetaData(false, pv::TransactionAttributes(), write, 0x2010, served));
+    EXPECT_EQ(0, refusing.completed);
+    uint32_t value = 0;
+    ASSERT_TRUE(generator->read32(0x2010, value));
+    EXPECT_EQ(9u, value);
+}
+
+TEST_F(BusFixture, OperationsOutsideTheMaskAreAcknowledgedWithoutReachingTheDevice)
+{
+    uint8_t data[8] = {};
+    pv::AccessRead clean;
+    clean.op = ACE::CleanInvalid;
+    clean.data = data;
+    clean.log2BeatSize = 3;
+    pv::ServedRange served;
+    EXPECT_TRUE(generator->accessWithMetaData(true, pv::TransactionAttributes(), clean, 0x40, served));
+    EXPECT_TRUE(device.accesses.empty());
+    EXPECT_EQ(1u, clean.beatsDone);
+
+    // A cache's port takes maintenance operations: its device sees the operation.
+    pv::slave_config_t config;
+    config.operationMask = 0x00DFFFFF;
+    config.optionFlags = 0xD;
+    slave->configure(&config);
+    EXPECT_EQ(0xDu, slave->getConfig().optionFlags);
+    EXPECT_TRUE(generator->accessWithMetaData(true, pv::TransactionAttributes(), clean, 0x40, served));
+    ASSERT_EQ(1u, device.accesses.size());
+    EXPECT_EQ(ACE::CleanInvalid, device.accesses[0].op);
 }
 
 TEST_F(BusFixture, RandomContextPiecesUseTheirOwnAttributes)

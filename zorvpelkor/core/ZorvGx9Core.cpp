@@ -1,5 +1,6 @@
 #include "zorvpelkor/core/ZorvGx9Core.h"
 
+#include "zorvpelkor/core/CoreAnalysis.h"
 #include "zorvpelkor/core/CoreCheckpoint.h"
 #include "zorvpelkor/core/CoreDebugView.h"
 #include "zorvpelkor/engine/ImageLoader.h"
@@ -9,6 +10,7 @@
 #include "Framework/Core/Services/JSONValue.h"
 #include "Framework/Core/Support/SimulationSingletons.h"
 #include "Framework/Core/Support/SingletonRegistry.h"
+#include "Framework/Core/eslapi/ComponentRegistry.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "pv/BusMaster.h"
 
@@ -188,6 +190,13 @@ ZorvGx9Core::ZorvGx9Core(const std::string& name, scx::SimulationContext* contex
     checkpoint_ = std::make_unique<CoreCheckpoint>(*view_, *this);
     addQEDIInterface("", view_.get());
 
+    // The plug-ins find the core's components when the simulation registers them, after construction.
+    analysis_ = std::make_unique<CoreAnalysis>(getHierarchicalName(), "ZORV_GX9");
+    analysis_->addTraceSources(view_->getComponentTrace());
+    if (eslapi::CAInterface* global = context ? context->getGlobalInterface() : nullptr)
+        analysis_->registerComponents(static_cast<kq::ComponentRegistry*>(
+            global->ObtainInterface(kq::ComponentRegistry::IFNAME(), 0, nullptr)));
+
     std::string prefix = getHierarchicalName() + ": ";
     consoleOut_ = std::make_unique<SemihostingConsole>(*view_, 1, prefix);
     consoleErr_ = std::make_unique<SemihostingConsole>(*view_, 2, prefix);
@@ -209,6 +218,8 @@ ZorvGx9Core::~ZorvGx9Core()
     runtimeParameters_.reset();
     checkpoint_.reset();
     std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    analysis_->release(engine_.get());
+    analysis_->unregisterComponents();
     if (engine_)
         engine_->setSemihosting(nullptr);
     semihosting_.reset();
@@ -289,7 +300,13 @@ void ZorvGx9Core::step()
     publishCounters();
 }
 
-void ZorvGx9Core::terminate() { terminated_ = true; }
+void ZorvGx9Core::terminate()
+{
+    terminated_ = true;
+    // The plug-ins are released after the end of the run: their handlers go back first.
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    analysis_->release(engine_.get());
+}
 
 void ZorvGx9Core::populateQEDIMapBehaviour(std::map<std::string, eslapi::CAInterface*>& map,
                                            const std::string& prefix)
@@ -732,6 +749,8 @@ bool ZorvGx9Core::serviceRequests()
         cycleStepTarget_ = (cycleStepTarget_ ? cycleStepTarget_ : engine_->cycleCount()) + cycles;
     if (bus_->hasPendingGrants())
         bus_->mapPendingGrants();
+    if (analysis_->changed())
+        analysis_->update(*engine_);
 
     // While the core catches up with a sleep, changes wait for the moment they happened.
     if (!inputsChanged_ || engine_->cycleCount() < syncedCycle_)

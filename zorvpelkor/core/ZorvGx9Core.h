@@ -39,6 +39,7 @@ class BusMaster;
 
 namespace pelkor {
 
+class CoreAnalysis;
 class CoreCheckpoint;
 class CoreDebugView;
 class CoreRuntimeParameters;
@@ -166,6 +167,8 @@ private:
 
     pv::BusMaster* busMaster_ = nullptr; // owned as a sub-component
     std::unique_ptr<CoreBus> bus_;
+    // Its trace sources live in the view's registry: it goes after the view.
+    std::unique_ptr<CoreAnalysis> analysis_;
     std::unique_ptr<CoreDebugView> view_;
     std::unique_ptr<CoreRuntimeParameters> runtimeParameters_;
     std::unique_ptr<CoreCheckpoint> checkpoint_;

@@ -164,6 +164,7 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
     const uint32_t startPc = r[15];
     freeDeadBlocks();
     auto finish = [&](StopReason reason) {
+        if (observer) observeRetired();
         result.reason = reason;
         result.instructions = instructions - startInstructions;
         result.cycles = cycles - startCycles;
@@ -171,6 +172,7 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
         return result;
     };
     while (true) {
+        if (observer) observeRetired();
         if (lockedUp) return finish(StopReason::Lockup);
         fireTimers();
         if (resetRequested) {
@@ -230,10 +232,12 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
             continue;
         }
         sliceEnd = std::min(quantumEnd, nextTimerEvent());
-        const uint64_t left = sliceEnd - cycles;
+        const uint64_t left = observer ? 1 : sliceEnd - cycles;
         if (block->count > left) block = partialBlock(*block, left);
         uint64_t executed = 0;
-        const Exit exit = translator ? translator->run(block, executed, left) : execute(block, executed, left);
+        // An observer sees every instruction: the interpreter's alone.
+        const Exit exit = translator && !observer ? translator->run(block, executed, left)
+                                                  : execute(block, executed, left);
         cycles += executed;
         instructions += executed;
         switch (exit) {
@@ -271,6 +275,28 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
         }
         if (step && instructions > startInstructions) return finish(StopReason::Step);
     }
+}
+
+// Tells the observer of the instruction retired since the last look, charging
+// the cycles it says the instruction costs instead of the one counted.
+void Engine::Impl::observeRetired()
+{
+    if (instructions != observedCount) {
+        uint16_t first = 0, second = 0;
+        uint32_t opcode = 0;
+        unsigned size = 2;
+        if (fetch16(observedPc, first)) {
+            opcode = first;
+            if (first >= 0xE800 && fetch16(observedPc + 2, second)) {
+                opcode = uint32_t{first} << 16 | second;
+                size = 4;
+            }
+        }
+        cycles += observer->instruction(observedPc, opcode, size, r[15]);
+        --cycles;
+    }
+    observedPc = r[15];
+    observedCount = instructions;
 }
 
 // ---------------------------------------------------------------- Engine
@@ -502,6 +528,16 @@ FaultState Engine::faultState()
 }
 
 void Engine::setSemihosting(Semihosting* semihosting) { impl_->semihosting = semihosting; }
+
+void Engine::setObserver(ExecutionObserver* observer)
+{
+    Impl& e = *impl_;
+    e.observer = observer;
+    e.observedPc = e.r[15];
+    e.observedCount = e.instructions;
+    // Cached pages would let data accesses pass unseen.
+    e.flushTlbs();
+}
 
 void Engine::setIdau(Idau* idau)
 {

@@ -137,6 +137,25 @@ struct FaultState {
     uint32_t sfar = 0;
 };
 
+// Told what the executing code does, for trace sources and cycle models. While
+// one is attached the engine runs instruction by instruction and every data
+// access takes the slow path; without one nothing of this is paid.
+class ExecutionObserver {
+public:
+    // One retired instruction (opcode: a 32-bit one with its first halfword in
+    // bits 31:16) and the PC after it; returns the cycles it costs.
+    virtual uint32_t instruction(uint32_t pc, uint32_t opcode, unsigned size, uint32_t nextPc) = 0;
+    // A data access of the executing code (exception stacking excluded).
+    virtual void dataAccess(uint32_t address, unsigned size, bool write, uint32_t value) = 0;
+    // Entry into the handler of `exception`, interrupting the code at returnAddress.
+    virtual void exceptionEntry(unsigned exception, uint32_t returnAddress, uint32_t handler) = 0;
+    // The end of `exception`, resuming at returnPc.
+    virtual void exceptionReturn(unsigned exception, uint32_t returnPc) = 0;
+
+protected:
+    ~ExecutionObserver() = default;
+};
+
 // An ARMv8-M Mainline processor with the DSP extension, single-precision
 // FPv5 and the Security Extension, with the system control space, the
 // exception model, SysTick, SAU and MPU. All calls come from one host thread,
@@ -228,6 +247,8 @@ public:
     void setSemihosting(Semihosting* semihosting);
     // The board's attribution unit; null means none (everything Non-secure to it).
     void setIdau(Idau* idau);
+    // Null detaches it. Between runs only.
+    void setObserver(ExecutionObserver* observer);
 
 private:
     friend class isa::Translator;

@@ -102,6 +102,10 @@ bool Engine::Impl::fpExecute(const Op& op)
     if (!fpEnabled()) return false;
     if ((fpccr & FPCCR_LSPACT) && !fpPreserve()) return false;
     if (fpccr & FPCCR_ASPEN) {
+        // The first FP instruction of a context (a handler's, or Secure code's
+        // without one) starts from the default modes, not the interrupted ones.
+        const bool fresh = !(bank[1].control & (secure ? CONTROL_SFPA : CONTROL_FPCA));
+        if (fresh) fpscr = fpdscr[secure];
         bank[1].control |= CONTROL_FPCA;
         if (secure) bank[1].control |= CONTROL_SFPA;
     }

@@ -367,6 +367,13 @@ struct Engine::Impl {
     EngineConfig config;
     Semihosting* semihosting = nullptr;
     Idau* idau = nullptr;
+    // Anything that runs code faster than instruction by instruction must
+    // leave it to the interpreter while this is set.
+    ExecutionObserver* observer = nullptr;
+    // The instruction the observer has not been told of yet.
+    uint32_t observedPc = 0;
+    uint64_t observedCount = 0;
+    void observeRetired();
 
     GrantMap grants{kMaxGrants};
     std::array<std::array<std::array<isa::TlbEntry, isa::kTlbSize>, 2>, 4> tlbs;

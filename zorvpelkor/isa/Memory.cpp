@@ -57,6 +57,7 @@ void Engine::Impl::flushTlbs()
 // (for writes).
 void Engine::Impl::fillTlb(uint32_t address, bool write)
 {
+    if (observer) return; // every access must reach the observer
     const uint32_t page = address & ~static_cast<uint32_t>(kPage - 1);
     uint64_t base = 0;
     const Grant* g = findGrant(page, base);
@@ -220,6 +221,7 @@ bool Engine::Impl::slowRead(uint32_t address, unsigned size, uint32_t& value, un
     bool ns = false;
     if (!permitted(address, false, kind, ns, true)) return false;
     if (!physicalRead(address, size, value, kind, ns)) return false;
+    if (observer) observer->dataAccess(address, size, false, value);
     fillTlb(address, false);
     return true;
 }
@@ -240,6 +242,7 @@ bool Engine::Impl::slowWrite(uint32_t address, unsigned size, uint32_t value, un
     bool ns = false;
     if (!permitted(address, true, kind, ns, true)) return false;
     if (!physicalWrite(address, size, value, kind, ns)) return false;
+    if (observer) observer->dataAccess(address, size, true, value);
     if (codePages[address >> kPageBits]) {
         invalidatePage(address >> kPageBits);
     } else {

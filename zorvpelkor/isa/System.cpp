@@ -496,6 +496,7 @@ void Engine::Impl::enterException(unsigned exception, bool targetSecure, uint32_
     r[15] = vector & ~1u;
     updateActive();
     updatePending();
+    if (observer) observer->exceptionEntry(exception, returnAddress, r[15]);
 }
 
 // ---------------------------------------------------------------- exception return
@@ -594,6 +595,7 @@ void Engine::Impl::exceptionReturn(uint32_t excReturn)
     updateActive();
     updatePending();
     if (toThread && (scr[secure] & 2) && takeable() < 0) sleeping = true, waitingForEvent = false;
+    if (observer) observer->exceptionReturn(exception, r[15]);
 }
 
 // ---------------------------------------------------------------- Secure calls

@@ -138,6 +138,20 @@ private:
     Cursor cursor_ = {nullptr, 0};
 };
 
+// Runs a queue's pending actions when the scope ends, also when an exception
+// leaves it.
+class runPendingGuard
+{
+public:
+    explicit runPendingGuard(deferred_actions_t& queue) : queue(queue) {}
+    ~runPendingGuard() { queue.run_all(); }
+    runPendingGuard(const runPendingGuard&) = delete;
+    runPendingGuard& operator=(const runPendingGuard&) = delete;
+
+private:
+    deferred_actions_t& queue;
+};
+
 // Frees the calling thread's recycled blocks.
 void freeBlockCache();
 

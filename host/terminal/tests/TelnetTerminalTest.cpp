@@ -98,13 +98,54 @@ TEST_F(TerminalFixture, TelnetClientSeesTheOffersThenATransparentStream)
     LoopbackClient client(port());
     ASSERT_TRUE(client.connected);
     EXPECT_EQ(kOffers, negotiate(client));
-    // 0x1141: only the character byte is kept; 0xFF passes unchanged.
+    // 0x1141: only the character byte is kept; 0xFF goes on the wire doubled.
     uart.dataTransmit(0x1141);
     transmit("bc\xff\n");
-    EXPECT_EQ("Abc\xff\n", client.receive(5));
-    client.send("typed\xff");
+    EXPECT_EQ("Abc\xff\xff\n", client.receive(6));
+    client.send("typed\xff\xff");
     EXPECT_EQ("typed\xff", receive(6));
     EXPECT_TRUE(terminal->getCTSFlowControl());
+}
+
+// Commands a client sends at any time never reach the UART; each case's
+// stream is sent in two pieces, the second once the first has arrived, so
+// that a command may stand across two reads.
+TEST_F(TerminalFixture, ClientCommandsAreTakenOutOfTheStreamAtAnyTime)
+{
+    struct Case
+    {
+        const char* what;
+        std::string first, second, reaches;
+    };
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"doubled 0xFF", "a\xff"s, "\xff" "b"s, "a\xff" "b"s},
+        {"option answer after the negotiation", "c\xff\xfd"s, "\x18" "d"s, "cd"s},
+        {"window size", "e\xff\xfa\x1f\x00\x50"s, "\x00\x18\xff\xf0" "f"s, "ef"s},
+        {"terminal type with 0xFF inside", "g\xff\xfa\x18\x00xterm\xff\xff"s, "\xff\xf0" "h"s, "gh"s},
+        {"no operation and go ahead", "i\xff\xf1"s, "\xff\xf9" "j"s, "ij"s},
+    };
+    make();
+    init();
+    LoopbackClient client(port());
+    negotiate(client);
+    for (const Case& c : cases) {
+        client.send(c.first);
+        EXPECT_EQ(c.reaches.substr(0, 1), receive(1)) << c.what;
+        client.send(c.second);
+        EXPECT_EQ(c.reaches.substr(1), receive(c.reaches.size() - 1)) << c.what;
+    }
+}
+
+// Data sent before the client answers is not taken for an answer.
+TEST_F(TerminalFixture, DataInPlaceOfAnAnswerReachesTheUart)
+{
+    make();
+    init();
+    LoopbackClient client(port());
+    client.send("early words");
+    EXPECT_EQ(kOffers, client.receive(kOffers.size()));
+    EXPECT_EQ("early words", receive(11));
 }
 
 TEST_F(TerminalFixture, RawModeSendsNoOptionsButStillSwitchesFlowControlOn)
@@ -318,6 +359,34 @@ TEST_F(TerminalFixture, RealTelnetClientUnderTmux)
     ASSERT_TRUE(window.typeKeys("root"));
     std::string typed = receive(4);
     EXPECT_NE(std::string::npos, typed.find("root")) << typed;
+}
+
+// The telnet client with an 8-bit path and no escape character, its input
+// and output files in place of a terminal: every byte value crosses the
+// line unchanged both ways, 0xFF included.
+TEST_F(TerminalFixture, RealTelnetClientCarriesEveryByteValue)
+{
+    if (std::system("command -v telnet >/dev/null") != 0)
+        GTEST_SKIP() << "telnet is not installed";
+    make();
+    init();
+    std::string everyByte;
+    for (int value = 0; value < 256; ++value)
+        everyByte += char(value);
+    const std::string base = ::testing::TempDir() + "telnet-binary-" + std::to_string(getpid());
+    std::ofstream(base + ".in", std::ios::binary) << everyByte;
+    // The input waits until the options are settled and stays open until the
+    // output has come; the client ends with it.
+    const std::string command = "{ sleep 1; cat " + base + ".in; sleep 4; } | timeout 30 telnet -8 -E 127.0.0.1 " +
+                                std::to_string(port()) + " > " + base + ".out 2>/dev/null &";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    ASSERT_TRUE(waitFor([&] { return terminal->getSocketServer().isConnected(); }));
+    EXPECT_EQ(everyByte, receive(256));
+    transmit(everyByte);
+    EXPECT_TRUE(waitFor([&] { return readFile(base + ".out").find(everyByte) != std::string::npos; }))
+        << readFile(base + ".out").size() << " bytes came";
+    std::remove((base + ".in").c_str());
+    std::remove((base + ".out").c_str());
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 // program's window maker, so components create it as they would the real one.
 #pragma once
 
-#include "platform/display/Visualisation.h"
+#include "host/visualisation/Visualisation.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // and off, as 24-bit BMP files in the directory given on the command line.
 // The board picture leaves the places the window draws itself (widgets,
 // console, VGA pixels, LCD) dark and frames them.
-#include "platform/display/VisFontGlyphs.h"
+#include "host/visualisation/VisFontGlyphs.h"
 
 #include <cmath>
 #include <cstdint>

@@ -526,6 +526,80 @@ TEST_F(TX718ClearingTest, ASourcePeripheralEndsItsTransferWithALastRequest)
     EXPECT_EQ(std::vector<uint8_t>(4, 0), readMemory(0x2014, 4));
 }
 
+// Flow 5: memory to a peripheral that decides the length. Each request moves
+// one burst (B) or one element (S); a last request ends the transfer,
+// whatever the Control register's transfer size.
+TEST_F(TX718ClearingTest, ADestinationPeripheralDecidesTheLengthOfAMemoryTransfer)
+{
+    fillMemory(0x1000, 32, 0x30);
+    set(Configuration, 1);
+    set(channelRegister(0, SrcAddr), 0x1000);
+    set(channelRegister(0, DstAddr), kPeripheralData);
+    set(channelRegister(0, Control), control(1, 1, 1, 2, 2) & ~(1u << 27));
+    lines[5].script = {TX718Controller::kSingle, TX718Controller::kLastSingle};
+    lines[5].port.request(TX718Controller::kBurst);
+    set(channelRegister(0, Config), channelConfig(5, 0, 5));
+    runUntilFree();
+    ASSERT_EQ(6u, peripheral.written.size());
+    EXPECT_EQ(0x33323130u, peripheral.written[0].value);
+    EXPECT_EQ(0x43424140u, peripheral.written[4].value);
+    EXPECT_EQ(0x47464544u, peripheral.written[5].value);
+    EXPECT_EQ((std::vector<uint32_t>{2, 2, 3}), lines[5].responses);
+    EXPECT_EQ(0u, reg(EnabledChannels));
+    EXPECT_EQ(1u, reg(RawIntTCStatus));
+}
+
+// Flow 4: peripheral to peripheral, the destination decides the length; the
+// source is asked for what fills each destination burst and hears the end
+// with the destination.
+TEST_F(TX718ClearingTest, ADestinationPeripheralDecidesTheLengthOfAPeripheralTransfer)
+{
+    set(Configuration, 1);
+    set(channelRegister(0, SrcAddr), kPeripheralData);
+    set(channelRegister(0, DstAddr), kPeripheralData);
+    set(channelRegister(0, Control), control(1, 1, 1, 2, 2) & ~(3u << 26));
+    lines[2].port.request(TX718Controller::kBurst);
+    lines[5].script = {TX718Controller::kLastSingle};
+    lines[5].port.request(TX718Controller::kBurst);
+    set(channelRegister(0, Config), channelConfig(4, 2, 5));
+    runUntilFree();
+    EXPECT_EQ(5u, peripheral.reads);
+    ASSERT_EQ(5u, peripheral.written.size());
+    EXPECT_EQ(0x03020100u, peripheral.written[0].value);
+    EXPECT_EQ(0x13121110u, peripheral.written[4].value);
+    EXPECT_EQ((std::vector<uint32_t>{2, 3}), lines[2].responses);
+    EXPECT_EQ((std::vector<uint32_t>{2, 3}), lines[5].responses);
+    EXPECT_EQ(0u, reg(EnabledChannels));
+}
+
+// Flow 7: peripheral to peripheral, the source decides the length; the
+// destination takes only bursts, and after the last request exactly what
+// the FIFO holds.
+TEST_F(TX718ClearingTest, ASourcePeripheralDecidesTheLengthOfAPeripheralTransfer)
+{
+    set(Configuration, 1);
+    set(channelRegister(0, SrcAddr), kPeripheralData);
+    set(channelRegister(0, DstAddr), kPeripheralData);
+    set(channelRegister(0, Control), control(1, 1, 1, 2, 2) & ~(3u << 26));
+    lines[2].script = {TX718Controller::kLastSingle};
+    lines[2].port.request(TX718Controller::kBurst);
+    lines[5].port.request(TX718Controller::kSingle);
+    set(channelRegister(0, Config), channelConfig(7, 2, 5));
+    runUntilFree();
+    EXPECT_TRUE(peripheral.written.empty());
+    EXPECT_EQ(1u, reg(EnabledChannels));
+
+    lines[5].port.request(TX718Controller::kBurst);
+    runUntilFree();
+    EXPECT_EQ(5u, peripheral.reads);
+    ASSERT_EQ(5u, peripheral.written.size());
+    EXPECT_EQ(0x13121110u, peripheral.written[4].value);
+    EXPECT_EQ((std::vector<uint32_t>{2, 3}), lines[2].responses);
+    EXPECT_EQ((std::vector<uint32_t>{2, 3}), lines[5].responses);
+    EXPECT_EQ(0u, reg(EnabledChannels));
+    EXPECT_EQ(1u, reg(RawIntTCStatus));
+}
+
 TEST_F(TX718Test, SoftwareRequestsDriveAPeripheralChannelAndClearAtTheEnd)
 {
     fillMemory(0x1000, 16, 0x30);

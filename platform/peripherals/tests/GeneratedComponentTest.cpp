@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -184,6 +185,24 @@ protected:
 kq::ComponentFactory* Probe_GetFactory()
 {
     return newGeneratedFactory<Component__Probe>();
+}
+
+// A probe whose construction reported an error and went on, as an
+// unparsable "mtdomains" property does.
+class Component__FailedProbe : public Component__Probe
+{
+public:
+    Component__FailedProbe(const char* name, scx::SimulationContext* context, const kq::Params& params)
+        : Component__Probe(name, context, params)
+    {
+        message("probe: the construction went wrong", kq::MessageError);
+        constructionFailed = true;
+    }
+};
+
+kq::ComponentFactory* FailedProbe_GetFactory()
+{
+    return newGeneratedFactory<Component__FailedProbe>();
 }
 
 class GeneratedComponentTest : public testing::Test
@@ -435,6 +454,37 @@ TEST_F(GeneratedComponentTest, LifeCycleForwardsInOrderAndSkipsWhatSubInstancesL
     EXPECT_EQ(std::make_pair(std::string("probe : component needs serialization, but it hasn't been implemented yet!\n"),
                              int(kq::MessageError)),
               parent.messages[1]);
+}
+
+// After init the fatal message goes up like any other, before the
+// sub-instances are reset; the reset itself goes on.
+TEST_F(GeneratedComponentTest, AResetAfterAConstructionErrorSendsTheFatalMessageUp)
+{
+    std::unique_ptr<Component__Probe> probe =
+        platform_test::make<Component__Probe>(&FailedProbe_GetFactory, nullptr, kq::Params(), "board:probe");
+    Parent parent(*probe);
+    parent.port.configure(kq::Params());
+    parent.port.init();
+    parent.port.reset(0);
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{{"probe: the construction went wrong", kq::MessageError},
+                                                        {"Shutting down due to prior errors.", kq::MessageFatal}}),
+              parent.messages);
+    EXPECT_THAT(journal, ElementsAre("leaf init", "probe clear", "probe reset", "leaf reset 0"));
+}
+
+// Before init nobody hears it: the held messages and the fatal line are
+// printed and the process ends there.
+TEST_F(GeneratedComponentTest, AResetBeforeInitAfterAConstructionErrorEndsTheProcess)
+{
+    std::unique_ptr<Component__Probe> probe =
+        platform_test::make<Component__Probe>(&FailedProbe_GetFactory, nullptr, kq::Params(), "board:probe");
+    Parent parent(*probe);
+    EXPECT_DEATH(
+        {
+            std::cout.rdbuf(std::cerr.rdbuf());
+            parent.port.reset(0);
+        },
+        "ERROR: probe: the construction went wrong\nFATAL ERROR: Shutting down due to prior errors.\n");
 }
 
 TEST_F(GeneratedComponentTest, TheDebugMapIsBuiltOnceAndCopiedUnderEachPrefix)

@@ -28,6 +28,7 @@ constexpr uint64_t AHBNSAPCTRL0 = 0x030, APBNSAPCTRL0 = 0x040;
 // Of the subsystem's windows.
 constexpr uint64_t SECRESPCFG = 0x010, NSCCFG = 0x014, SECPPCINTSTAT = 0x020, SECPPCINTCLR = 0x024,
                    SECPPCINTEN = 0x028, SECMSCINTSTAT = 0x030, SECMSCINTCLR = 0x034, SECMSCINTEN = 0x038,
+                   BRGINTSTAT = 0x040, BRGINTCLR = 0x044, BRGINTEN = 0x048,
                    AHBNSPPCEXP3 = 0x06C, APBNSPPC0 = 0x070, APBNSPPCEXP2 = 0x088, AHBSPPPCEXP3 = 0x0AC,
                    APBSPPPC0 = 0x0B0, APBSPPPCEXP2 = 0x0C8, AHBNSPPPCEXP3 = 0x0AC, APBNSPPPCEXP2 = 0x0C8;
 
@@ -100,7 +101,8 @@ protected:
                        {"spniden_out", &spniden.port},     {"nsdefslv_out", &nsdefslv.port},
                        {"dma0_secure", &dma0.port},        {"dma1_secure", &dma1.port},
                        {"SecureErrorIRQ", &secureError.port}, {"ppc_out", &ppcOut.port},
-                       {"msc_out", &mscOut.port},          {"security_resp", &securityResponse.port},
+                       {"msc_out", &mscOut.port},          {"brg_out", &brgOut.port},
+                       {"security_resp", &securityResponse.port},
                        {"apbpppc0", &apbUnprivileged0.port}};
         for (const auto& output : outputs)
             block->findPort(output.name)->connectTo(*output.log);
@@ -109,6 +111,7 @@ protected:
         for (int i = 0; i < 32; ++i) {
             ppcIn[i].connectTo(*block->findPort("ppc_in", i));
             mscIn[i].connectTo(*block->findPort("msc_in", i));
+            brgIn[i].connectTo(*block->findPort("brg_in", i));
         }
         router.connectTo(*block->findPort("filter_platform_type"));
         lifecycle.reset(new Lifecycle(*block));
@@ -119,7 +122,7 @@ protected:
     void clearLogs()
     {
         for (SignalLog* log : {&dbgen, &spiden, &spniden, &nsdefslv, &dma0, &dma1, &secureError, &ppcOut, &mscOut,
-                               &cpuWait1})
+                               &brgOut, &cpuWait1})
             log->values.clear();
         for (ValueLog* log : {&securityResponse, &apbUnprivileged0, &ahbUnprivileged3})
             log->values.clear();
@@ -174,9 +177,9 @@ protected:
     pv::Bus filterIn;
     Behind behind;
     IdauProbe idau;
-    SignalLog dbgen, spiden, spniden, nsdefslv, dma0, dma1, secureError, ppcOut, mscOut, cpuWait1;
+    SignalLog dbgen, spiden, spniden, nsdefslv, dma0, dma1, secureError, ppcOut, mscOut, brgOut, cpuWait1;
     ValueLog securityResponse, apbUnprivileged0, ahbUnprivileged3;
-    StateSignal_89 ppcIn[32], mscIn[32];
+    StateSignal_89 ppcIn[32], mscIn[32], brgIn[32];
     PVBusRouterControl_89 router;
     std::unique_ptr<Lifecycle> lifecycle;
 };
@@ -382,6 +385,40 @@ TEST_F(SecureCtrlTest, ProtectionInterruptsAreLatchedWhileEnabled)
     ppcIn[0].setValue(Signal::Asserted);
     lifecycle->port.reset(0);
     EXPECT_EQ(0u, read(SubsystemSecure, SECPPCINTSTAT)) << "reset clears the latches";
+}
+
+// Bridge input i shows as status bit i + 16, latched only while that bit is
+// enabled; inputs 16 and above have no status bit.
+TEST_F(SecureCtrlTest, BridgeErrorInterruptsAreLatchedWhileEnabled)
+{
+    build(2);
+    clearLogs();
+    brgIn[2].setValue(Signal::Asserted);
+    EXPECT_EQ(0u, read(SubsystemSecure, BRGINTSTAT));
+    EXPECT_TRUE(brgOut.values.empty());
+    write(SubsystemSecure, BRGINTEN, 0x0004FFFF);
+    EXPECT_EQ(0x00040000u, read(SubsystemSecure, BRGINTEN));
+    EXPECT_EQ(0u, read(SubsystemSecure, BRGINTSTAT)) << "an assertion while disabled is lost";
+    brgIn[2].setValue(Signal::Asserted);
+    brgIn[3].setValue(Signal::Asserted);
+    brgIn[18].setValue(Signal::Asserted);
+    EXPECT_EQ(0x00040000u, read(SubsystemSecure, BRGINTSTAT));
+    EXPECT_EQ(Signal::Asserted, brgOut.values.back());
+    // BRGINTCLR takes only the status half; a released input clears its bit too.
+    write(SubsystemSecure, BRGINTCLR, 0x00000004);
+    EXPECT_EQ(0x00040000u, read(SubsystemSecure, BRGINTSTAT));
+    write(SubsystemSecure, BRGINTCLR, 0x00040000);
+    EXPECT_EQ(0u, read(SubsystemSecure, BRGINTSTAT));
+    EXPECT_EQ(Signal::Deasserted, brgOut.values.back());
+    brgIn[2].setValue(Signal::Asserted);
+    EXPECT_EQ(Signal::Asserted, brgOut.values.back());
+    brgIn[2].setValue(Signal::Deasserted);
+    EXPECT_EQ(Signal::Deasserted, brgOut.values.back());
+
+    brgIn[2].setValue(Signal::Asserted);
+    lifecycle->port.reset(0);
+    EXPECT_EQ(0u, read(SubsystemSecure, BRGINTSTAT)) << "reset clears the latches";
+    EXPECT_EQ(0u, read(SubsystemSecure, BRGINTEN));
 }
 
 TEST_F(SecureCtrlTest, NonSecureCallableChangesAreSentToTheIdau)

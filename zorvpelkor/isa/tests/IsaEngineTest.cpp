@@ -819,5 +819,107 @@ TEST(IsaEngineGrantTest, RejectsMisalignedGrantsAndThePrivatePeripheralBus)
     EXPECT_TRUE(engine.grantMemory(0, 0x2000, host.data(), Engine::Read));
 }
 
+// Records what the engine reports and charges a fixed number of cycles per instruction.
+class RecordingObserver : public ExecutionObserver {
+public:
+    struct Instruction { uint32_t pc, opcode; unsigned size; uint32_t nextPc; };
+    struct Access { uint32_t address; unsigned size; bool write; uint32_t value; };
+
+    uint32_t instruction(uint32_t pc, uint32_t opcode, unsigned size, uint32_t nextPc) override
+    {
+        instructions.push_back({pc, opcode, size, nextPc});
+        return cost;
+    }
+    void dataAccess(uint32_t address, unsigned size, bool write, uint32_t value) override
+    {
+        accesses.push_back({address, size, write, value});
+    }
+    void exceptionEntry(unsigned exception, uint32_t returnAddress, uint32_t handler) override
+    {
+        entries.push_back({exception, returnAddress, handler});
+    }
+    void exceptionReturn(unsigned exception, uint32_t returnPc) override { returns.push_back({exception, returnPc}); }
+
+    uint32_t cost = 1;
+    std::vector<Instruction> instructions;
+    std::vector<Access> accesses;
+    std::vector<std::vector<uint32_t>> entries;
+    std::vector<std::vector<uint32_t>> returns;
+};
+
+TEST_F(IsaEngineTest, ObserverSeesEveryInstructionAndItsCostIsTheCycleCount)
+{
+    RecordingObserver observer;
+    observer.cost = 3;
+    engine.setObserver(&observer);
+    // The budget is in cycles: 300 of them hold exactly 100 instructions.
+    RunResult result = runFrom(kCountLoop, 300);
+    EXPECT_EQ(result.instructions, 100u);
+    EXPECT_EQ(result.cycles, 300u);
+    EXPECT_EQ(engine.run(1000000).reason, StopReason::BkptInstruction);
+    ASSERT_EQ(observer.instructions.size(), 201u);
+    EXPECT_EQ(engine.cycleCount(), 3 * engine.instructionCount());
+    // movs r0, #100; subs r0, #1; bne back: the loop's branch names where it went.
+    EXPECT_EQ(observer.instructions[0].pc, kCountLoop);
+    EXPECT_EQ(observer.instructions[0].opcode, 0x2064u);
+    EXPECT_EQ(observer.instructions[1].opcode, 0x3801u);
+    EXPECT_EQ(observer.instructions[2].pc, kCountLoop + 4);
+    EXPECT_EQ(observer.instructions[2].nextPc, kCountLoop + 2);
+    EXPECT_EQ(observer.instructions[200].nextPc, kCountLoopBkpt);
+
+    // Detached, the engine counts a cycle per instruction again and reports nothing.
+    engine.setObserver(nullptr);
+    const uint64_t cycles = engine.cycleCount();
+    runFrom(kCountLoop);
+    EXPECT_EQ(observer.instructions.size(), 201u);
+    EXPECT_EQ(engine.cycleCount() - cycles, 201u);
+}
+
+TEST_F(IsaEngineTest, ObserverSeesDataAccessesEvenToGrantedMemory)
+{
+    RecordingObserver observer;
+    setWord(kRam + 0x40, 0x12345678);
+    engine.writeRegister(Register::R0, 0xCAFE);
+    engine.writeRegister(Register::R1, kRam + 0x20);
+    engine.writeRegister(Register::R2, kRam + 0x40);
+    // The pages were reached directly before: attaching must not let them pass unseen.
+    runFrom(kStoreThenLoad);
+    engine.setObserver(&observer);
+    // Nor may the accesses observed fill the cache again.
+    for (int run = 0; run < 2; ++run) {
+        engine.writeRegister(Register::R0, 0xBEEF);
+        engine.writeRegister(Register::R2, kRam + 0x40);
+        runFrom(kStoreThenLoad);
+    }
+    ASSERT_EQ(observer.accesses.size(), 4u);
+    EXPECT_EQ(observer.accesses[0].address, kRam + 0x20);
+    EXPECT_TRUE(observer.accesses[0].write);
+    EXPECT_EQ(observer.accesses[0].value, 0xBEEFu);
+    EXPECT_EQ(observer.accesses[1].address, kRam + 0x40);
+    EXPECT_FALSE(observer.accesses[1].write);
+    EXPECT_EQ(observer.accesses[1].size, 4u);
+    EXPECT_EQ(observer.accesses[1].value, 0x12345678u);
+}
+
+TEST_F(IsaEngineTest, ObserverSeesExceptionsTakenAndReturned)
+{
+    RecordingObserver observer;
+    engine.setObserver(&observer);
+    runFrom(kUndefined);
+    ASSERT_EQ(observer.entries.size(), 1u);
+    EXPECT_EQ(observer.entries[0], (std::vector<uint32_t>{3, kUndefined, kStopInHandler}));
+
+    bus.onWrite = [&](uint32_t address, uint64_t) {
+        if (address == kDevice) engine.setInterrupt(0, false);
+    };
+    engine.reset();
+    runFrom(kSleepWithIrq0, 100);
+    engine.setInterrupt(0, true);
+    engine.run(100);
+    ASSERT_EQ(observer.returns.size(), 1u);
+    EXPECT_EQ(observer.returns[0][0], 16u);
+    EXPECT_EQ(observer.entries.back()[0], 16u);
+}
+
 } // namespace
 } // namespace pelkor

@@ -32,6 +32,38 @@ void IRQ1_Handler(void) {
 
 static volatile int rounds = 20000;
 
+/* A handler's first FP instruction starts a new FP context: FPSCR then holds
+   FPDSCR's modes, not those of the code it interrupted. */
+#define FPDSCR REG32(0xE000EF3Cu)
+static volatile uint32_t handlerFpscr;
+void IRQ2_Handler(void) {
+    uint32_t value;
+    __asm volatile("vmrs %0, fpscr" : "=r"(value));
+    handlerFpscr = value;
+}
+
+static uint32_t read_fpscr(void) {
+    uint32_t value;
+    __asm volatile("vmrs %0, fpscr" : "=r"(value));
+    return value;
+}
+
+static void write_fpscr(uint32_t value) { __asm volatile("vmsr fpscr, %0" ::"r"(value)); }
+
+static void check_handler_fp_context(void) {
+    const uint32_t defaults = (1u << 26) | (1u << 25) | (1u << 22); /* AHP, DN, round towards +infinity */
+    const uint32_t thread = (3u << 22) | (1u << 24) | 0x10u;        /* round towards zero, FZ, IXC */
+    FPDSCR = defaults;
+    write_fpscr(thread);
+    enable_irq(2, 0x40);
+    NVIC_STIR = 2;
+    ISB();
+    check(handlerFpscr == defaults, "a handler's new FP context takes FPDSCR's modes");
+    check(read_fpscr() == thread, "the interrupted FPSCR is back after the handler");
+    write_fpscr(0);
+    FPDSCR = 0;
+}
+
 __attribute__((noinline)) static float compute(void) {
     float sum = 0.0f, product = 1.0f;
     for (int i = 1; i <= rounds; ++i) {
@@ -69,5 +101,6 @@ int main(void) {
     check(interrupts > 200, "many interrupts ran during the computation");
     check(busy == quiet, "the result is the same with interrupts");
     check((get_control() & 4) != 0, "CONTROL.FPCA set after FP use");
+    check_handler_fp_context();
     return check_summary("fpu");
 }

@@ -1,4 +1,4 @@
-#include "platform/display/Visualisation.h"
+#include "host/visualisation/Visualisation.h"
 
 namespace {
 

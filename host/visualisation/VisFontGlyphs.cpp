@@ -1,4 +1,4 @@
-#include "platform/display/VisFontGlyphs.h"
+#include "host/visualisation/VisFontGlyphs.h"
 
 const uint8_t visFontGlyphs[kVisFontGlyphs][kVisFontCellHeight] = {
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // ' '

@@ -1,8 +1,8 @@
 // The window the display components draw into, as they see it: images,
 // drawable render regions, clickable push-button regions and an event poll.
-// The window system behind it is the host's (host/visualisation implements
-// it on SDL2); a window that cannot be shown answers isAvailable() false and
-// does nothing, so a simulation runs the same with or without one.
+// SDLVisualisation implements it on the host's SDL2; a window that cannot be
+// shown answers isAvailable() false and does nothing, so a simulation runs
+// the same with or without one.
 #pragma once
 
 #include <cstdint>

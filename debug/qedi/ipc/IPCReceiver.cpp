@@ -1,0 +1,349 @@
+#include "debug/qedi/ipc/IPCReceiver.h"
+
+#include "debug/qedi/ipc/IPCLog.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+#include <vector>
+
+namespace eslapi {
+
+namespace {
+
+void trace2(const char* format, uint32_t value)
+{
+    if (ipcLogLevel() >= 2)
+        ipcLogTrace(format, value);
+}
+
+// The hello: identification word (plus 1 for a refusal) and connection id.
+bool sendHello(TCPIPConnection& connection, bool refuse)
+{
+    uint8_t bytes[8];
+    IPCMessage hello;
+    hello.init(bytes, 8, true, false);
+    hello.writeU32(QEDI_HELLO_ID + (refuse ? 1 : 0));
+    hello.writeU32(connection.connectionId());
+    return connection.sendMessage(hello);
+}
+
+} // namespace
+
+// ---- Semaphore ----------------------------------------------------------------
+
+bool Semaphore::create(const char* name, bool createFlag, int initialCount, int maximumCount)
+{
+    if (!createFlag || initialCount < 0 || maximumCount < 1 || initialCount > maximumCount) {
+        if (ipcLogLevel() >= 1)
+            ipcLogError(createFlag ? "Failed to create semaphore: %s" : "Failed to open semaphore: %s",
+                        name ? name : "NULL");
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    count = initialCount;
+    maximum = maximumCount;
+    return true;
+}
+
+bool Semaphore::acquire(int timeoutMilliseconds, int units)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    for (int taken = 0; taken < units; ++taken) {
+        if (timeoutMilliseconds < 0) {
+            available.wait(guard, [this] { return count > 0; });
+        } else if (!available.wait_for(guard, std::chrono::milliseconds(timeoutMilliseconds),
+                                       [this] { return count > 0; })) {
+            count += taken;
+            available.notify_all();
+            return false;
+        }
+        --count;
+    }
+    return true;
+}
+
+bool Semaphore::release(int units)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (units < 1 || count + units > maximum)
+        return false;
+    count += units;
+    available.notify_all();
+    return true;
+}
+
+// ---- ChannelInfo --------------------------------------------------------------
+
+ChannelInfo::ChannelInfo(std::unique_ptr<TCPIPConnection> connection, IPCReceiver* receiver)
+    : tcp(std::move(connection)), receiver(receiver)
+{
+}
+
+bool ChannelInfo::send(MessageView message)
+{
+    if (disconnected.load())
+        return false;
+    IPCMessage wrapped;
+    wrapped.init(const_cast<uint8_t*>(message.data), int32_t(message.size), true, false);
+    return receiver->send(wrapped, this);
+}
+
+void ChannelInfo::disconnect()
+{
+    std::lock_guard<std::mutex> guard(disconnectLock);
+    if (disconnected.load())
+        return;
+    trace2("Disconnecting channel id = %d", id());
+    disconnected.store(true);
+    tcp->shutdown();
+    // The socket stays open until the record goes: the receiver thread may
+    // still be waiting on it, and a closed descriptor number could be reused.
+}
+
+// ---- IPCReceiver --------------------------------------------------------------
+
+IPCReceiver::~IPCReceiver()
+{
+    if (thread.joinable())
+        stop();
+}
+
+bool IPCReceiver::initialize(std::unique_ptr<TCPIPConnection> listenerConnection)
+{
+    listener = std::move(listenerConnection);
+    const char* failure = nullptr;
+    if (!m_rwlockChannels.create())
+        failure = "m_rwlockChannels.create(NULL, true) failed";
+    else if (!m_semConnect.create(nullptr, true, 0, 1))
+        failure = "m_semConnect.create(NULL, true, 0, 1) failed";
+    else if (!m_semConnect.release())
+        failure = "m_semConnect.release() failed";
+    if (!failure && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        failure = "wake pipe failed";
+    if (failure) {
+        ipcLogError("%s", failure);
+        ipcLogError("init() failed");
+        return false;
+    }
+    return true;
+}
+
+bool IPCReceiver::start()
+{
+    thread = std::thread([this] { run(); });
+    return true;
+}
+
+void IPCReceiver::wake()
+{
+    char byte = 1;
+    ssize_t written = ::write(wakePipe[1], &byte, 1);
+    (void)written;
+}
+
+void IPCReceiver::enableAccepting()
+{
+    m_rwlockChannels.lock(false);
+    accepting.store(true);
+    m_rwlockChannels.unlock(false);
+    wake();
+}
+
+void IPCReceiver::disableAccepting()
+{
+    m_rwlockChannels.lock(false);
+    accepting.store(false);
+    m_rwlockChannels.unlock(false);
+}
+
+bool IPCReceiver::send(const IPCMessage& message, ChannelInfo* channel)
+{
+    m_rwlockChannels.lock(false);
+    if (ipcLogLevel() >= 2)
+        ipcLogTrace("Sending data size %d on channel %d", message.size(), channel ? int(channel->id()) : 0);
+    bool result = true;
+    if (channel) {
+        result = channel->connection().sendMessage(message);
+    } else {
+        for (ChannelInfo* each : channels)
+            if (each->getServer() && !each->isDisconnected())
+                each->connection().sendMessage(message);
+    }
+    m_rwlockChannels.unlock(false);
+    return result;
+}
+
+bool IPCReceiver::closeChannel(ChannelInfo* channel)
+{
+    const bool exclusive = !isReceiverThread();
+    m_rwlockChannels.lock(exclusive);
+    bool found = channels.count(channel) != 0;
+    if (found)
+        channel->disconnect();
+    m_rwlockChannels.unlock(exclusive);
+    return found;
+}
+
+void IPCReceiver::acceptClient()
+{
+    if (ipcLogLevel() >= 2)
+        ipcLogTrace("Received signal on listener socket");
+    std::unique_ptr<TCPIPConnection> connection = listener->accept();
+    if (!connection)
+        return;
+    if (channels.size() >= maxChannels) {
+        trace2("Refusing new client connection attempt due to connection limit, Channel ID = %d",
+               connection->connectionId());
+        sendHello(*connection, true);
+        return;
+    }
+    std::unique_ptr<ChannelInfo> channel(new ChannelInfo(std::move(connection), this));
+    if (!sendHello(channel->connection(), false))
+        return;
+    m_rwlockChannels.lock(true);
+    channels.insert(channel.get());
+    trace2("New client connected, Channel ID = %d", channel->id());
+    if (updateCallback)
+        updateCallback->connectionAdded(channel.get());
+    channel.release();
+    m_rwlockChannels.unlock(true);
+}
+
+void IPCReceiver::run()
+{
+    try {
+        std::vector<pollfd> waits;
+        std::vector<ChannelInfo*> waited;
+        for (;;) {
+            if (stopping.load())
+                break;
+            // Without a listener the thread waits until a channel is added.
+            if (!listener && channels.empty()) {
+                if (ipcLogLevel() >= 2)
+                    ipcLogTrace("Before semaphore acquire, waiting for connection");
+                m_semConnect.acquire(-1);
+                if (ipcLogLevel() >= 2)
+                    ipcLogTrace("Acquired semaphore, new connection added");
+                if (stopping.load())
+                    break;
+                continue;
+            }
+            waits.clear();
+            waited.clear();
+            waits.push_back({wakePipe[0], POLLIN, 0});
+            // The listener is waited on only while clients are accepted: a
+            // client in the backlog would otherwise wake every wait at once.
+            const bool listening = listener && accepting.load();
+            if (listening)
+                waits.push_back({listener->socket(), POLLIN, 0});
+            const size_t firstChannel = waits.size();
+            m_rwlockChannels.lock(false);
+            for (ChannelInfo* channel : channels) {
+                if (channel->isDisconnected())
+                    continue;
+                waits.push_back({channel->connection().socket(), POLLIN | POLLPRI, 0});
+                waited.push_back(channel);
+            }
+            m_rwlockChannels.unlock(false);
+
+            if (ipcLogLevel() >= 2)
+                ipcLogTrace("Before select on all sockets");
+            int ready;
+            do
+                ready = ::poll(waits.data(), waits.size(), -1);
+            while (ready < 0 && errno == EINTR);
+            if (stopping.load()) {
+                if (ipcLogLevel() >= 2)
+                    ipcLogTrace("After select, shutdown detected exiting loop");
+                break;
+            }
+            if (ready == 0)
+                continue;
+            if (ready < 0) {
+                if (ipcLogLevel() >= 2)
+                    ipcLogTrace("select failed!");
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            if (ipcLogLevel() >= 2)
+                ipcLogTrace("After select, received signal on socket(s)");
+            if (waits[0].revents) {
+                char drain[64];
+                while (::read(wakePipe[0], drain, sizeof drain) > 0) {
+                }
+            }
+            if (listening && (waits[1].revents & POLLIN) && accepting.load())
+                acceptClient();
+
+            std::vector<ChannelInfo*> removals;
+            m_rwlockChannels.lock(false);
+            for (size_t i = 0; i < waited.size(); ++i) {
+                ChannelInfo* channel = waited[i];
+                const short events = waits[firstChannel + i].revents;
+                if (!events || channel->isDisconnected())
+                    continue;
+                if ((events & POLLPRI) && ipcLogLevel() >= 1)
+                    ipcLogError("Exception Received on socket, channel id: %d", channel->id());
+                if (!(events & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                IPCMessage message;
+                if (channel->connection().receiveMessage(message)) {
+                    trace2("Received data on Channel ID = %d", channel->id());
+                    if (receiveCallback)
+                        receiveCallback->receiveMessage(channel, message);
+                } else {
+                    removals.push_back(channel);
+                    trace2("Client Disconnected, channel id = %d", channel->id());
+                }
+            }
+            m_rwlockChannels.unlock(false);
+
+            if (!removals.empty()) {
+                m_rwlockChannels.lock(true);
+                for (ChannelInfo* channel : removals) {
+                    channel->disconnect();
+                    channels.erase(channel);
+                }
+                m_rwlockChannels.unlock(true);
+                for (ChannelInfo* channel : removals) {
+                    if (updateCallback)
+                        updateCallback->connectionRemoved(channel);
+                    delete channel;
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        std::fputs("tcp crash\n", stdout);
+        std::fflush(stdout);
+    }
+}
+
+bool IPCReceiver::stop()
+{
+    m_rwlockChannels.lock(false);
+    stopping.store(true);
+    m_semConnect.release();
+    wake();
+    m_rwlockChannels.unlock(false);
+    if (thread.joinable())
+        thread.join();
+    listener.reset();
+    for (ChannelInfo* channel : channels) {
+        channel->disconnect();
+        delete channel;
+    }
+    channels.clear();
+    for (int& end : wakePipe) {
+        if (end >= 0)
+            ::close(end);
+        end = -1;
+    }
+    return true;
+}
+
+} // namespace eslapi

@@ -1,0 +1,216 @@
+#include "debug/qedi/ipc/PortMapDb.h"
+
+#include "Framework/Core/Support/EnvironmentVariables.h"
+#include "debug/qedi/ipc/ConnServer.h"
+#include "debug/qedi/server/VXRRegistry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+namespace eslapi {
+
+namespace {
+
+QEDIConnServer* current = nullptr;
+
+uint32_t decimal(const std::string& text)
+{
+    return uint32_t(std::strtoul(text.c_str(), nullptr, 10));
+}
+
+enum Request : uint32_t
+{
+    GetTargetsSimple = 1,
+    GetTargetsExtended = 2,
+    Heartbeat = 3,
+    GetTargetsCount = 4,
+    Shutdown = 5,
+    GetTargetsOnServerPort = 6,
+    GetTargetsLong = 8,
+    GetFeatures = 9,
+    GetFactories = 11
+};
+
+const char* debugName(uint32_t request)
+{
+    switch (request) {
+    case Heartbeat:
+        return "VXR_CONN_HEARTBEAT";
+    case Shutdown:
+        return "VXR_CONN_SHUTDOWN";
+    case GetFeatures:
+        return "VXR_CONN_GET_FEATURES";
+    case GetFactories:
+        return "VXR_CONN_GET_FACTORIES";
+    default:
+        return "VXR_CONN_GET_TARGETS";
+    }
+}
+
+} // namespace
+
+PortMapDb::PortMapDb()
+{
+    pid = std::to_string(::getpid());
+    char host[101] = {};
+    ::gethostname(host, sizeof host - 1);
+    hostname = host;
+    std::time_t now = std::time(nullptr);
+    char when[32] = {};
+    ctime_r(&now, when);
+    starttime = std::string(when).substr(0, 24);
+    char directory[4096] = {};
+    if (::getcwd(directory, sizeof directory))
+        workingdirectory = directory;
+}
+
+void PortMapDb::addRecord(std::unique_ptr<PortMapRecord> record)
+{
+    for (auto it = records.begin(); it != records.end(); ++it)
+        if ((*it)->id == record->id) {
+            records.erase(it);
+            break;
+        }
+    records.push_back(std::move(record));
+}
+
+QEDIConnServer::QEDIConnServer(PortMapDb* portMap) : map(portMap)
+{
+    std::string level;
+    if (BKEnvironmentVariables::try_get_env("VXRCONNSERVER_DEBUG", level)) {
+        debugLevel = std::atoi(level.c_str());
+        std::printf("QEDIConnServer: enable debug messages (vlevel=%d).\n", debugLevel);
+    }
+    current = this;
+}
+
+QEDIConnServer::~QEDIConnServer()
+{
+    if (current == this)
+        current = nullptr;
+}
+
+QEDIConnServer* QEDIConnServer::instance()
+{
+    return current;
+}
+
+void QEDIConnServer::writeHeader(WireWriter& out) const
+{
+    out.u32(decimal(map->pid));
+    for (const std::string* text :
+         {&map->hostname, &map->workingdirectory, &map->user, &map->starttime, &map->simulatortype})
+        out.text(*text, text->size() + 1);
+    out.u32(uint32_t(map->recordCount()));
+}
+
+void QEDIConnServer::writeExtendedRecord(WireWriter& out, const PortMapRecord& record, uint32_t port) const
+{
+    out.u32(port);
+    QEDITargetInfo_t info;
+    if (QEDIHostInterface* host = DefaultVXRRegistry::get()->getHostInterface()) {
+        host->getTargetInfo(record, info);
+    } else {
+        copyQEDIText(info.targetName, record.type.c_str());
+        copyQEDIText(info.instanceName, record.id.c_str());
+    }
+    const size_t bound = marshaller.shortBound();
+    out.text(info.targetName, QEDI_TEXT_SIZE, bound);
+    std::string instance = info.instanceName;
+    // A long name keeps its start and its end, which tell instances apart.
+    if (instance.size() > bound - 1)
+        instance = instance.substr(0, 10) + "..." + instance.substr(instance.size() - (bound - 14));
+    out.text(instance, bound);
+    out.text(info.version, QEDI_TEXT_SIZE, QEDI_TEXT_SIZE);
+    out.text(info.description, QEDI_TEXT_SIZE, QEDI_TEXT_SIZE);
+    out.text(info.componentType, QEDI_TEXT_SIZE, bound);
+    out.u32(info.numberOfParameters);
+    out.u8(info.executesSoftware ? 1 : 0);
+    out.u32(info.isHardwareModel);
+    out.text(info.systemName, QEDI_TEXT_SIZE, bound);
+    out.string(info.systemDescription);
+}
+
+std::vector<uint8_t> QEDIConnServer::handleRequest(const uint8_t* request, uint32_t size)
+{
+    WireReader in(request, size);
+    in.u32();
+    uint32_t id = in.u32();
+    uint32_t flag = id == GetTargetsOnServerPort ? in.u32() : 1;
+    const bool known = id == GetTargetsSimple || id == GetTargetsExtended || id == Heartbeat ||
+                       id == GetTargetsCount || id == Shutdown || id == GetTargetsOnServerPort ||
+                       id == GetFeatures || id == GetFactories;
+    if (debugLevel != 0) {
+        if (known)
+            std::printf("VXRConnServer::handleRequest: %s\n", debugName(id));
+        else
+            std::printf("QEDIConnServer::handleRequest: invalid request id '%d'\n", int(id));
+    }
+    std::vector<uint8_t> reply;
+    WireWriter out(reply);
+    out.u32(0);
+    if (!in.ok() || !known) {
+        out.u32(id);
+        out.u32(QEDI_STATUS_UnknownCommand);
+        return reply;
+    }
+    const uint32_t serverPort = uint32_t(ConnServer::instance()->port());
+    switch (id) {
+    case GetTargetsSimple:
+        out.u32(id);
+        writeHeader(out);
+        for (size_t i = 0; i < map->recordCount(); ++i) {
+            const PortMapRecord& record = map->record(i);
+            out.text(record.id, record.id.size() + 1);
+            out.text(record.type, record.type.size() + 1);
+            out.u32(decimal(record.port));
+        }
+        out.u32(0);
+        break;
+    case GetTargetsExtended:
+    case GetTargetsOnServerPort: {
+        // Flag 0 asks for the long names of 7.0.
+        const bool longNames = id == GetTargetsOnServerPort && flag == 0;
+        if (longNames)
+            marshaller.setVersion(QEDI_VERSION_7_0);
+        out.u32(longNames ? uint32_t(GetTargetsLong) : id);
+        writeHeader(out);
+        for (size_t i = 0; i < map->recordCount(); ++i) {
+            const PortMapRecord& record = map->record(i);
+            writeExtendedRecord(out, record, id == GetTargetsExtended ? decimal(record.port) : serverPort);
+        }
+        out.u32(0);
+        marshaller.setVersion(QEDI_VERSION_2_0);
+        break;
+    }
+    case Heartbeat:
+        out.u32(id);
+        out.u32(0);
+        break;
+    case GetTargetsCount:
+        out.u32(id);
+        writeHeader(out);
+        out.u32(serverPort);
+        out.u32(0);
+        break;
+    case Shutdown:
+        out.u32(id);
+        out.u32(0);
+        if (QEDIHostInterface* host = DefaultVXRRegistry::get()->getHostInterface())
+            host->shutdownRequested(false);
+        break;
+    case GetFeatures:
+        out.u32(id);
+        out.string(DefaultVXRRegistry::get()->getBroker() ? "SUPPORTS_QEDI20_FACTORY" : "");
+        break;
+    default: // GetFactories: the simulation's broker offers no factory.
+        out.u32(id);
+        out.u64(0);
+        break;
+    }
+    return reply;
+}
+
+} // namespace eslapi

@@ -1,0 +1,66 @@
+// Who this simulator is and which targets it offers, as the connection-level
+// requests of a debugger that has not yet bound its channel ask for them.
+#pragma once
+
+#include "debug/qedi/server/QEDICallMarshaller.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace eslapi {
+
+struct PortMapRecord
+{
+    std::string type;
+    std::string id;
+    std::string port;
+};
+
+class PortMapDb
+{
+public:
+    PortMapDb();
+
+    // A record of the same id is replaced.
+    void addRecord(std::unique_ptr<PortMapRecord> record);
+    void clearRecords() { records.clear(); }
+    size_t recordCount() const { return records.size(); }
+    const PortMapRecord& record(size_t index) const { return *records[index]; }
+
+    std::string pid;
+    std::string hostname;
+    std::string user = "Unknown";
+    std::string starttime;
+    std::string workingdirectory;
+    std::string simulatortype = "oxbend";
+
+private:
+    std::vector<std::unique_ptr<PortMapRecord>> records;
+};
+
+// Answers the connection-level requests (heartbeat, target lists, features,
+// factories, shutdown) of unbound channels.
+class QEDIConnServer
+{
+public:
+    explicit QEDIConnServer(PortMapDb* portMap);
+    ~QEDIConnServer();
+
+    // The process's connection-level server, or null.
+    static QEDIConnServer* instance();
+
+    std::vector<uint8_t> handleRequest(const uint8_t* request, uint32_t size);
+    PortMapDb* portMap() const { return map; }
+
+private:
+    void writeHeader(WireWriter& out) const;
+    void writeExtendedRecord(WireWriter& out, const PortMapRecord& record, uint32_t port) const;
+
+    QEDICallMarshaller marshaller;
+    int debugLevel = 0;
+    PortMapDb* map;
+};
+
+} // namespace eslapi

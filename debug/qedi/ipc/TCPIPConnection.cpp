@@ -1,0 +1,584 @@
+#include "debug/qedi/ipc/TCPIPConnection.h"
+
+#include "debug/qedi/ipc/IPCLog.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
+#include <unistd.h>
+
+namespace eslapi {
+
+namespace {
+
+constexpr size_t initialReceiveBuffer = 0x80000;
+
+// Connection ids of accepted connections; only the accepting thread counts.
+uint32_t acceptCounter = 0;
+
+void setNoDelay(int fd)
+{
+    int on = 1;
+    if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
+        ipcLogError("Could not setsockopt(NO_DELAY)");
+}
+
+sockaddr_in socketAddress(uint32_t address, int port)
+{
+    sockaddr_in result{};
+    result.sin_family = AF_INET;
+    result.sin_addr.s_addr = address;
+    result.sin_port = htons(uint16_t(port));
+    return result;
+}
+
+uint32_t loadU32(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
+
+void storeU32(uint8_t* bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = uint8_t(value >> (8 * i));
+}
+
+int pollReadable(int fd, int timeoutMilliseconds)
+{
+    for (;;) {
+        pollfd entry{fd, POLLIN, 0};
+        int result = ::poll(&entry, 1, timeoutMilliseconds);
+        if (result < 0 && errno == EINTR)
+            continue;
+        return result < 0 ? -1 : result;
+    }
+}
+
+} // namespace
+
+// ---- IPCMessage ---------------------------------------------------------------
+
+IPCMessage::~IPCMessage()
+{
+    release();
+}
+
+void IPCMessage::release()
+{
+    if (owns || adopt)
+        delete[] bytes;
+    bytes = cursor = nullptr;
+    length = 0;
+    owns = adopt = false;
+}
+
+void IPCMessage::init(uint8_t* data, int32_t size, bool borrow, bool adoptBytes)
+{
+    release();
+    if (borrow) {
+        bytes = data;
+        adopt = adoptBytes;
+    } else {
+        bytes = new uint8_t[size_t(size > 0 ? size : 0)];
+        if (size > 0 && data)
+            std::memcpy(bytes, data, size_t(size));
+        owns = true;
+    }
+    length = size;
+    cursor = bytes;
+}
+
+void IPCMessage::resize(int32_t size)
+{
+    if (size <= length) {
+        length = size;
+        return;
+    }
+    release();
+    bytes = new uint8_t[size_t(size)];
+    owns = true;
+    length = size;
+    cursor = bytes;
+}
+
+uint32_t IPCMessage::readU32()
+{
+    if (remaining() < 4) {
+        cursor = bytes + length;
+        return 0;
+    }
+    uint32_t value = loadU32(cursor);
+    cursor += 4;
+    return value;
+}
+
+uint64_t IPCMessage::readU64()
+{
+    uint64_t low = readU32();
+    return low | uint64_t(readU32()) << 32;
+}
+
+std::string IPCMessage::readString()
+{
+    const void* end = std::memchr(cursor, 0, remaining());
+    if (!end) {
+        cursor = bytes + length;
+        return std::string();
+    }
+    std::string text(reinterpret_cast<const char*>(cursor));
+    cursor = static_cast<uint8_t*>(const_cast<void*>(end)) + 1;
+    return text;
+}
+
+void IPCMessage::writeU32(uint32_t value)
+{
+    if (remaining() < 4)
+        return;
+    storeU32(cursor, value);
+    cursor += 4;
+}
+
+void IPCMessage::writeU64(uint64_t value)
+{
+    writeU32(uint32_t(value));
+    writeU32(uint32_t(value >> 32));
+}
+
+void IPCMessage::writeString(const std::string& text)
+{
+    if (remaining() < text.size() + 1)
+        return;
+    std::memcpy(cursor, text.c_str(), text.size() + 1);
+    cursor += text.size() + 1;
+}
+
+std::string IPCMessage::toText() const
+{
+    if (length < 4)
+        return "NULL";
+    if (length == 4)
+        return std::to_string(int32_t(loadU32(bytes)));
+    std::string text;
+    for (int32_t i = 0; i < length; ++i) {
+        uint8_t byte = bytes[i];
+        if (byte >= 0x20 && byte < 0x7F) {
+            text += char(byte);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", unsigned(byte));
+            text += hex;
+        }
+    }
+    return text;
+}
+
+// ---- TCPIPConnection ----------------------------------------------------------
+
+bool getInetAddress(const std::string& host, uint32_t& address)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    ::freeaddrinfo(found);
+    return true;
+}
+
+TCPIPConnection::TCPIPConnection() : sendLock(new std::mutex)
+{
+    reset();
+}
+
+TCPIPConnection::TCPIPConnection(int fd, const std::string& host, int port, uint32_t id, bool clientMode)
+    : fd(fd), portNumber(port), hostName(host), id(id), clientMode(clientMode), sendLock(new std::mutex),
+      receiveBuffer(initialReceiveBuffer)
+{
+}
+
+TCPIPConnection::~TCPIPConnection()
+{
+    close();
+}
+
+TCPIPConnection::TCPIPConnection(TCPIPConnection&& other) noexcept : sendLock(new std::mutex)
+{
+    *this = std::move(other);
+}
+
+TCPIPConnection& TCPIPConnection::operator=(TCPIPConnection&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    close();
+    fd = other.fd;
+    portNumber = other.portNumber;
+    hostName = other.hostName;
+    id = other.id;
+    clientMode = other.clientMode;
+    receiveBuffer = std::move(other.receiveBuffer);
+    other.fd = -1;
+    other.reset();
+    return *this;
+}
+
+void TCPIPConnection::reset()
+{
+    close();
+    portNumber = 0;
+    hostName.clear();
+    id = 0;
+    clientMode = false;
+    receiveBuffer.assign(initialReceiveBuffer, 0);
+}
+
+bool TCPIPConnection::createSocket(bool nonBlocking)
+{
+    close();
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (fd < 0) {
+        fd = -1;
+        ipcLogError("Allocating socket failed!");
+        return false;
+    }
+    if (nonBlocking) {
+        int flags = ::fcntl(fd, F_GETFL, 0);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+            close();
+            ipcLogError("ioctlsocket() failed");
+            return false;
+        }
+    }
+    setNoDelay(fd);
+    timeval timeout{30, 0};
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
+        ipcLogError("Could not setsockopt(SO_RCVTIMEO)");
+    return true;
+}
+
+std::unique_ptr<TCPIPConnection> TCPIPConnection::createListener(const std::string& host, int startPort,
+                                                                 int endPort)
+{
+    TCPIPConnection socketHolder;
+    if (!socketHolder.createSocket(false))
+        return nullptr;
+    uint32_t address = 0;
+    if (!getInetAddress(host, address)) {
+        if (ipcLogLevel() >= 1)
+            ipcLogError("Could not resolve address of host: %s", host.c_str());
+        return nullptr;
+    }
+    const char* failure = "Failed to connect to any port in range";
+    for (int port = startPort; port <= endPort; ++port) {
+        sockaddr_in target = socketAddress(address, port);
+        if (::bind(socketHolder.fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) {
+            if (::listen(socketHolder.fd, SOMAXCONN) != 0) {
+                failure = "listen on socket failed";
+                break;
+            }
+            // Port 0 asks the host for a free one; the listener reports the port it got.
+            sockaddr_in bound{};
+            socklen_t size = sizeof bound;
+            ::getsockname(socketHolder.fd, reinterpret_cast<sockaddr*>(&bound), &size);
+            std::unique_ptr<TCPIPConnection> listener(
+                new TCPIPConnection(socketHolder.fd, "localhost", ntohs(bound.sin_port), 0, false));
+            socketHolder.fd = -1;
+            return listener;
+        }
+        if (errno != EADDRINUSE && errno != EADDRNOTAVAIL) {
+            failure = "Binding socket failed";
+            break;
+        }
+    }
+    socketHolder.close();
+    ipcLogError("%s", failure);
+    return nullptr;
+}
+
+std::unique_ptr<TCPIPConnection> TCPIPConnection::accept()
+{
+    int client;
+    do
+        client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    while (client < 0 && errno == EINTR);
+    if (client < 0) {
+        ipcLogError("accept on socket failed");
+        return nullptr;
+    }
+    setNoDelay(client);
+    // A silent peer in the middle of a message must not hold the receiver
+    // for ever.
+    timeval timeout{30, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    // Nor a peer that stops reading hold a sender (the simulation thread,
+    // for callbacks) for ever.
+    timeval sendTimeout{10, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    return std::unique_ptr<TCPIPConnection>(new TCPIPConnection(client, hostName, portNumber, ++acceptCounter, false));
+}
+
+bool TCPIPConnection::connectOnce(uint32_t address, int port)
+{
+    sockaddr_in target = socketAddress(address, port);
+    return ::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
+}
+
+bool TCPIPConnection::connect(const std::string& host, int port)
+{
+    if (!createSocket(false))
+        return false;
+    portNumber = port;
+    hostName = host;
+    uint32_t address = 0;
+    if (!getInetAddress(host, address)) {
+        ipcLogError("getInetAddress(server.c_str(), source_sin.sin_addr.s_addr) failed");
+        return false;
+    }
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (connectOnce(address, port)) {
+            if (isValid())
+                return true;
+            if (ipcLogLevel() >= 1)
+                ipcLogError("Handshake failed: Server: %s, port: %d", host.c_str(), port);
+            ::shutdown(fd, SHUT_RDWR);
+            reset();
+            return false;
+        }
+        close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
+        if (!createSocket(false))
+            return false;
+    }
+    if (ipcLogLevel() >= 1)
+        ipcLogError("Failed to connect to server: %s", host.c_str());
+    return false;
+}
+
+bool TCPIPConnection::plainConnect(const std::string& host, int port)
+{
+    if (!createSocket(false))
+        return false;
+    portNumber = port;
+    hostName = host;
+    uint32_t address = 0;
+    if (!getInetAddress(host, address)) {
+        ipcLogError("getInetAddress(server.c_str(), source_sin.sin_addr.s_addr) failed");
+        return false;
+    }
+    return connectOnce(address, port);
+}
+
+bool TCPIPConnection::findServers(const std::string& host, int startPort, int endPort,
+                                  std::vector<std::unique_ptr<TCPIPConnection>>& out)
+{
+    uint32_t address = 0;
+    uint32_t probe = 0;
+    const bool local = host == "localhost";
+    if (!getInetAddress(host, address) || (local && !getInetAddress("0.0.0.0", probe))) {
+        if (ipcLogLevel() >= 1)
+            ipcLogError("Could not resolve address of host: %s", host.c_str());
+        return false;
+    }
+    for (int port = startPort; port <= endPort; ++port) {
+        TCPIPConnection candidate;
+        if (!candidate.createSocket(false))
+            return false;
+        if (local) {
+            // A port that can be bound has no listener: skip the connect.
+            sockaddr_in target = socketAddress(probe, port);
+            bool free = ::bind(candidate.fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
+            candidate.close();
+            if (free) {
+                if (ipcLogLevel() >= 2)
+                    ipcLogTrace("Successful bind to port %d - continuing search\n", port);
+                continue;
+            }
+            if (!candidate.createSocket(false))
+                return false;
+        }
+        if (!candidate.connectOnce(address, port)) {
+            int error = errno;
+            candidate.close();
+            if (ipcLogLevel() >= 2)
+                ipcLogTrace("Error connecting to port %d: %d\n", port, error);
+            continue;
+        }
+        if (ipcLogLevel() >= 2)
+            ipcLogTrace("Port connected %d", port);
+        std::unique_ptr<TCPIPConnection> connection(new TCPIPConnection(candidate.fd, host, port, 0, true));
+        candidate.fd = -1;
+        if (connection->isValid()) {
+            out.push_back(std::move(connection));
+        } else {
+            if (ipcLogLevel() >= 2)
+                ipcLogTrace("Not our server at port %d", port);
+            connection->close();
+        }
+    }
+    return true;
+}
+
+bool TCPIPConnection::isValid()
+{
+    if (ipcLogLevel() >= 2)
+        ipcLogTrace("isValid %d", portNumber);
+    int ready = pollReadable(fd, 5000);
+    if (ready < 0) {
+        if (ipcLogLevel() >= 2)
+            ipcLogTrace("select returned error %d", errno);
+        return false;
+    }
+    if (ready == 0)
+        return false;
+    uint8_t header[4];
+    if (!receiveExact(header, 4) || loadU32(header) != 8)
+        return false;
+    if (ipcLogLevel() >= 2)
+        ipcLogTrace("Received size %d", 8);
+    uint8_t hello[8];
+    if (!receiveExact(hello, 8) || loadU32(hello) != QEDI_HELLO_ID)
+        return false;
+    id = loadU32(hello + 4);
+    return true;
+}
+
+bool TCPIPConnection::receiveExact(uint8_t* buffer, size_t count)
+{
+    unsigned waits = 0;
+    while (count > 0) {
+        ssize_t received = ::recv(fd, buffer, count, 0);
+        if (received == 0) {
+            if (ipcLogLevel() >= 2)
+                ipcLogTrace("recv returned 0 size, client closed gracefully");
+            return false;
+        }
+        if (received < 0) {
+            int error = errno;
+            if (error == EINTR)
+                continue;
+            if (clientMode && (error == EAGAIN || error == ENOTCONN)) {
+                if (++waits >= 200)
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            // On a blocking socket a would-block error is the receive time-out.
+            if (!clientMode && ipcLogLevel() >= 1)
+                ipcLogError("recv on connection failed, %d", error);
+            return false;
+        }
+        buffer += received;
+        count -= size_t(received);
+    }
+    return true;
+}
+
+bool TCPIPConnection::rawSend(const uint8_t* bytes, size_t count)
+{
+    for (unsigned calls = 0; count > 0;) {
+        if (calls >= 200)
+            return false;
+        ssize_t sent = ::send(fd, bytes, count, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            // On a blocking socket a would-block error is the send time-out:
+            // the peer has stopped reading.
+            if (errno == EAGAIN && (::fcntl(fd, F_GETFL, 0) & O_NONBLOCK)) {
+                ipcLogError("send OperationWouldBlock error");
+                std::this_thread::yield();
+                ++calls;
+                continue;
+            }
+            if (ipcLogLevel() >= 1)
+                ipcLogError("error during send, %d", errno);
+            return false;
+        }
+        ++calls;
+        if (sent == 0) {
+            ipcLogError("rawSend sz=0, wait before retrying\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        bytes += sent;
+        count -= size_t(sent);
+    }
+    return true;
+}
+
+bool TCPIPConnection::sendMessage(const IPCMessage& message)
+{
+    return sendMessage(message.data(), uint32_t(message.size() > 0 ? message.size() : 0));
+}
+
+bool TCPIPConnection::sendMessage(const uint8_t* bytes, uint32_t count)
+{
+    uint8_t header[4];
+    storeU32(header, count);
+    std::lock_guard<std::mutex> guard(*sendLock);
+    return rawSend(header, 4) && rawSend(bytes, count);
+}
+
+bool TCPIPConnection::receiveMessage(IPCMessage& message)
+{
+    uint8_t header[4];
+    if (!receiveExact(header, 4))
+        return false;
+    uint32_t length = loadU32(header);
+    if (length > QEDI_MAX_MESSAGE_SIZE) {
+        if (ipcLogLevel() >= 1)
+            ipcLogError("message of %u bytes refused", length);
+        return false;
+    }
+    if (receiveBuffer.size() < length)
+        receiveBuffer.resize(length);
+    if (!receiveExact(receiveBuffer.data(), length))
+        return false;
+    message.init(receiveBuffer.data(), int32_t(length), true, false);
+    return true;
+}
+
+bool TCPIPConnection::receiveMessage(IPCMessage& message, int timeoutMilliseconds)
+{
+    int ready = pollReadable(fd, timeoutMilliseconds);
+    if (ready < 0 && ipcLogLevel() >= 2)
+        ipcLogTrace("select returned error %d", errno);
+    return ready > 0 && receiveMessage(message);
+}
+
+int TCPIPConnection::waitReadable(int timeoutMilliseconds)
+{
+    return pollReadable(fd, timeoutMilliseconds);
+}
+
+bool TCPIPConnection::close()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    return true;
+}
+
+bool TCPIPConnection::shutdown()
+{
+    if (portNumber != 0) {
+        portNumber = 0;
+        if (fd >= 0)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+    return true;
+}
+
+} // namespace eslapi

@@ -1,0 +1,284 @@
+#include "debug/qedi/plugin/QEDIIPCRemoteConnection.h"
+
+#include "Framework/Core/Support/EnvironmentVariables.h"
+#include "Framework/Core/eslapi/ComponentRegistry.h"
+#include "Framework/Core/eslapi/QEDISimulation.h"
+#include "debug/qedi/ipc/PortMapDb.h"
+#include "debug/qedilog/QEDILogger.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace eslapi;
+
+namespace QEDIIPCRemoteConnection {
+
+namespace {
+
+const QEDIParameterInfo_t parameterTable[] = {
+    QEDIParameterInfo_t(0, "enable_remote_qedi", QEDI_PARAM_BOOL, "Allow connections from remote hosts", 0, 0, 1, 0,
+                        ""),
+    QEDIParameterInfo_t(1, "listen_address", QEDI_PARAM_STRING,
+                        "Network address the server should listen on if enable_remote_qedi is set (\"127.0.0.1\" by "
+                        "default)",
+                        0, 0, 0, 0, "127.0.0.1"),
+    QEDIParameterInfo_t(2, "port", QEDI_PARAM_INT,
+                        "TCP port the server should listen on if enable_remote_qedi is set (31627 by default)", 0, 1,
+                        65535, 31627, ""),
+    QEDIParameterInfo_t(3, "range", QEDI_PARAM_INT,
+                        "If requested port is not avaliable, search for next avaliable port in range: [port:port+range] "
+                        "(0 by default, only try specified port)",
+                        0, 0, 100, 0, "")};
+
+constexpr uint32_t batchSize = 100;
+constexpr int localFirstPort = 7000;
+constexpr int localLastPort = 7063;
+
+} // namespace
+
+// ---- Host objects ---------------------------------------------------------------
+
+void HostInterface::passRequest(const QEDIRequest& request, IRequestServer* server)
+{
+    server->handleRequest(request);
+}
+
+void HostInterface::getTargetInfo(const PortMapRecord& record, QEDITargetInfo_t& info)
+{
+    auto found = targetInfos.find(record.id);
+    if (found != targetInfos.end()) {
+        info = found->second;
+        return;
+    }
+    copyQEDIText(info.targetName, record.type.c_str());
+    copyQEDIText(info.instanceName, record.id.c_str());
+}
+
+void QEDIWrapperHostInterface::readConsoleInput(uint32_t flag, uint32_t count, uint32_t* actualCount, char* buffer)
+{
+    if (flag != 0 || count == 0 || !buffer) {
+        if (actualCount)
+            *actualCount = 0;
+        return;
+    }
+    if (!std::fgets(buffer, int(count), stdin)) {
+        buffer[0] = '\0';
+        if (actualCount)
+            *actualCount = 0;
+        return;
+    }
+    uint32_t actual = uint32_t(std::strlen(buffer));
+    if (actual < count) {
+        buffer[actual - 1] = '\n';
+        buffer[actual] = '\0';
+    }
+    if (actualCount)
+        *actualCount = actual;
+}
+
+CAInterface* QEDICallback::ObtainInterface(if_name_t ifName, if_rev_t minRev, if_rev_t* actualRev)
+{
+    if (std::strcmp(ifName, QEDICallbackObj::IFNAME()) != 0 || minRev > 0)
+        return nullptr;
+    if (actualRev)
+        *actualRev = 0;
+    return this;
+}
+
+void QEDICallback::appliInput(uint32_t, uint32_t, uint32_t* actualCount, char*)
+{
+    if (actualCount)
+        *actualCount = 0;
+}
+
+uint32_t QEDICallback::appliOutput(uint32_t, uint32_t, uint32_t* actualCount, const char*)
+{
+    if (actualCount)
+        *actualCount = 0;
+    return 0;
+}
+
+// ---- Plug-in instance -----------------------------------------------------------
+
+Plugin::Plugin(const char* name, uint32_t count, const QEDIParameterValue_t* values) : instanceName(name ? name : "")
+{
+    for (uint32_t i = 0; values && i < count; ++i) {
+        const QEDIParameterValue_t& value = values[i];
+        switch (value.parameterID) {
+        case 0:
+            enableRemote = value.intValue != 0;
+            break;
+        case 1:
+            listenAddress = value.stringValue;
+            break;
+        case 2:
+            port = int32_t(value.intValue);
+            break;
+        case 3:
+            range = int32_t(value.intValue);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+CAInterface* Plugin::ObtainInterface(if_name_t ifName, if_rev_t minRev, if_rev_t* actualRev)
+{
+    if (minRev > 0 || (std::strcmp(ifName, XTV::v0::PluginInstance::IFNAME()) != 0 &&
+                       std::strcmp(ifName, CAInterface::IFNAME()) != 0))
+        return nullptr;
+    if (actualRev)
+        *actualRev = 0;
+    return this;
+}
+
+QEDIReturn_t Plugin::fail(const std::string& message)
+{
+    std::fprintf(stderr, "Error: %s: %s\n", instanceName.c_str(), message.c_str());
+    return QEDI_STATUS_GeneralError;
+}
+
+QEDIReturn_t Plugin::RegisterSimulation(CAInterface* simulationRegistry)
+{
+    auto* components = static_cast<kq::ComponentRegistry*>(
+        simulationRegistry ? simulationRegistry->ObtainInterface(kq::ComponentRegistry::IFNAME(), 0, nullptr)
+                           : nullptr);
+    if (!components)
+        return fail("cannot get ComponentRegistry interface");
+    CAInterface* simulationComponent = components->findComponent("qediSimulation");
+    if (!simulationComponent)
+        return fail("cannot get qediSimulation component");
+    auto* simulation =
+        static_cast<QEDISimulation*>(simulationComponent->ObtainInterface(QEDISimulation::IFNAME(), 0, nullptr));
+    if (!simulation)
+        return fail("cannot get QEDISimulation interface");
+
+    DefaultVXRRegistry* registry = DefaultVXRRegistry::get();
+    hostInterface.reset(new HostInterface);
+    registry->setHostInterface(hostInterface.get());
+
+    const bool logCalls = BKEnvironmentVariables::is_env_present("KQ_ENABLE_QEDI_LOG");
+    std::vector<QEDITargetInfo_t> batch(batchSize);
+    for (uint32_t start = 0;;) {
+        uint32_t count = 0;
+        QEDIReturn_t status = simulation->GetTargetInfos(start, batchSize, batch.data(), &count);
+        if (status == QEDI_STATUS_IllegalArgument && start != 0)
+            break;
+        if (status != QEDI_STATUS_OK)
+            return fail("error: cannot GetTargetInfos");
+        for (uint32_t i = 0; i < count && i < batchSize; ++i) {
+            const QEDITargetInfo_t& info = batch[i];
+            hostInterface->targetInfos[info.instanceName] = info;
+            QEDI* targetInterface = simulation->GetTarget(info.id);
+            QEDI* qedi = targetInterface
+                             ? static_cast<QEDI*>(targetInterface->ObtainInterface(QEDI::IFNAME(), 0, nullptr))
+                             : nullptr;
+            if (!qedi)
+                return fail("error: failed to get QEDI interface for target " + std::to_string(info.id));
+            Target target;
+            target.qedi = qedi;
+            if (logCalls) {
+                target.logger = QEDI2Logger::acquireLogger(qedi, std::string("QEDIlog-") + info.instanceName);
+                target.qedi = target.logger;
+            }
+            target.callback.reset(new QEDICallback);
+            char enable[QEDI_CB_Count] = {};
+            QEDIReturn_t added = target.qedi->QEDIXfaceAddCallback(target.callback.get(), enable);
+            target.host.reset(new QEDIWrapperHostInterface(target.qedi));
+            targets.push_back(std::move(target));
+            if (added != QEDI_STATUS_OK && added != QEDI_STATUS_CmdNotSupported)
+                return fail("error: failed to set QEDI callback for target " + std::to_string(info.id));
+            registry->registerTarget(info.instanceName, targets.back().host.get(), info.targetName);
+        }
+        if (count < batchSize)
+            break;
+        start += count;
+    }
+
+    simulationComponent = components->findComponent("qediSimulation");
+    if (!simulationComponent)
+        return fail("cannot get qediBroker component");
+    auto* broker = static_cast<QEDIBroker*>(simulationComponent->ObtainInterface(QEDIBroker::IFNAME(), 0, nullptr));
+    if (!broker)
+        return fail("cannot get QEDIBroker interface");
+    registry->setBroker(broker);
+
+    // Without remote access the server listens on the loopback address only:
+    // the protocol has no authentication.
+    boundPort = enableRemote ? int32_t(registry->start(listenAddress.empty() ? "127.0.0.1" : listenAddress, port,
+                                                      port + range))
+                             : int32_t(registry->start("127.0.0.1", localFirstPort, localLastPort));
+    if (boundPort != -1) {
+        registry->enableAccepting();
+        return QEDI_STATUS_OK;
+    }
+    return fail(enableRemote ? "failed to bind to specified port (" + std::to_string(port) + ")"
+                             : "failed to bind to any port in range");
+}
+
+void Plugin::Release()
+{
+    DefaultVXRRegistry* registry = DefaultVXRRegistry::get();
+    if (boundPort != -1) {
+        registry->simulationShutdown();
+        registry->killOtherInterfaces(nullptr);
+        registry->requestShutdown();
+        registry->stop();
+    }
+    DefaultVXRRegistry::destroy();
+    // The targets outlive the plug-in: they must not call the callback
+    // objects after these are gone.
+    for (Target& target : targets) {
+        target.qedi->QEDIXfaceRemoveCallback(target.callback.get());
+        if (target.logger)
+            QEDI2Logger::releaseLogger(target.logger);
+    }
+    targets.clear();
+    hostInterface.reset();
+    delete this;
+}
+
+// ---- Factory ----------------------------------------------------------------------
+
+CAInterface* PluginFactory::ObtainInterface(if_name_t ifName, if_rev_t minRev, if_rev_t* actualRev)
+{
+    if (std::strcmp(ifName, XTV::v0::PluginFactory::IFNAME()) == 0 && minRev <= 1) {
+        if (actualRev)
+            *actualRev = 1;
+        return this;
+    }
+    if (std::strcmp(ifName, CAInterface::IFNAME()) == 0 && minRev == 0) {
+        if (actualRev)
+            *actualRev = 0;
+        return this;
+    }
+    return nullptr;
+}
+
+uint32_t PluginFactory::GetNumberOfParameters()
+{
+    return sizeof parameterTable / sizeof parameterTable[0];
+}
+
+QEDIReturn_t PluginFactory::GetParameterInfos(QEDIParameterInfo_t* parameterInfos)
+{
+    if (!parameterInfos)
+        return QEDI_STATUS_IllegalArgument;
+    for (const QEDIParameterInfo_t& info : parameterTable)
+        *parameterInfos++ = info;
+    return QEDI_STATUS_OK;
+}
+
+CAInterface* PluginFactory::Instantiate(const char* instanceName, uint32_t count, QEDIParameterValue_t* values)
+{
+    return new Plugin(instanceName, count, values);
+}
+
+} // namespace QEDIIPCRemoteConnection
+
+CAInterface* qediRemoteConnectionPluginFactory()
+{
+    static QEDIIPCRemoteConnection::PluginFactory factory;
+    return &factory;
+}

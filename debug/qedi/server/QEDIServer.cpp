@@ -1,0 +1,1568 @@
+#include "debug/qedi/server/QEDIServer.h"
+
+#include "debug/qedi/ipc/TCPIPConnection.h"
+#include "debug/qedi/server/VXRRegistry.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace eslapi {
+
+namespace {
+
+// The bypass command is read into a buffer of this size; a longer command
+// is refused.
+constexpr uint32_t bypassBufferSize = 100000;
+const char versionPrefix[] = "OXDI_VERSION ";
+const char appliInputPrefix[] = "AcceptsAppliInput";
+constexpr uint32_t inputAvailableValue = 0xFFFFFFFFu;
+
+void reportNoBuffer()
+{
+    errno = ENOMEM;
+    std::perror("QEDIServer::handleRequest: cannot allocate data buffer");
+}
+
+// A buffer whose size a peer chose: refused beyond what a message may carry.
+template <class T>
+bool allocate(std::vector<T>& buffer, uint64_t count)
+{
+    if (count > QEDI_MAX_MESSAGE_SIZE / sizeof(T)) {
+        reportNoBuffer();
+        return false;
+    }
+    buffer.assign(size_t(count), T());
+    return true;
+}
+
+uint32_t atMost(uint32_t actual, uint32_t limit)
+{
+    return actual < limit ? actual : limit;
+}
+
+// Collects what a disassembler reports during one query.
+class QEDIServerDisassemblerCB : public QEDIDisassemblerCB
+{
+public:
+    CAInterface* ObtainInterface(if_name_t, if_rev_t, if_rev_t*) override { return nullptr; }
+    void ReceiveModeName(uint32_t mode, const char* modename) override
+    {
+        ++itemCount;
+        modes.push_back(mode);
+        modeNames.push_back(modename ? modename : "");
+    }
+    void ReceiveSourceReference(const QEDIAddr_t& addr, const char* sourceFile, uint32_t sourceLine) override
+    {
+        ++itemCount;
+        sourceAddress = addr;
+        sourceFileName = sourceFile ? sourceFile : "";
+        line = sourceLine;
+    }
+    void ReceiveDisassembly(const QEDIAddr_t& addr, const char* opcodes, const char* disassembly) override
+    {
+        ++itemCount;
+        addresses.push_back(addr);
+        opcodeTexts.push_back(opcodes ? opcodes : "");
+        disassemblyTexts.push_back(disassembly ? disassembly : "");
+    }
+
+    int32_t itemCount = 0;
+    std::vector<uint32_t> modes;
+    std::vector<std::string> modeNames;
+    QEDIAddr_t sourceAddress;
+    std::string sourceFileName;
+    uint32_t line = 0;
+    std::vector<QEDIAddr_t> addresses;
+    std::vector<std::string> opcodeTexts;
+    std::vector<std::string> disassemblyTexts;
+};
+
+} // namespace
+
+// ---- Callback proxy ------------------------------------------------------------
+
+QEDIServerCallback::QEDIServerCallback(IChannel* channel, QEDICallSender* sender,
+                                       const QEDICallMarshaller* marshaller, const char* enable)
+    : link(channel), sender(sender), marshaller(marshaller), peerVersion(channel->getVersion())
+{
+    for (uint32_t i = 0; i < QEDI_CB_Count; ++i)
+        flags[i] = enable[i] != 0;
+    // Up to 7.0 a debugger takes console input only once it says so.
+    if (peerVersion <= QEDI_VERSION_7_0)
+        flags[QEDI_CB_AppliInput] = false;
+}
+
+void QEDIServerCallback::acceptInput(const std::string& debuggerName)
+{
+    flags[QEDI_CB_AppliInput] = true;
+    name = debuggerName;
+}
+
+std::vector<uint8_t> QEDIServerCallback::begin(uint32_t number) const
+{
+    std::vector<uint8_t> message(QEDI_SEQUENCE_ROOM, 0);
+    WireWriter out(message);
+    out.u32(QEDI_KIND_CALLBACK);
+    out.u32(number);
+    return message;
+}
+
+namespace {
+
+// The results of an answer, after its sequence prefix, kind and number.
+WireReader answerResults(const std::vector<uint8_t>& answer)
+{
+    WireReader in(answer.data(), answer.size());
+    if (in.u32() == QEDI_SEQUENCE_MARKER)
+        in.u32();
+    else
+        in = WireReader(answer.data(), answer.size());
+    in.u32();
+    in.u32();
+    return in;
+}
+
+} // namespace
+
+uint32_t QEDIServerCallback::appliOpen(const char* sFileName, const char* mode)
+{
+    if (!flags[QEDI_CB_AppliOpen])
+        return 0;
+    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_AppliOpen);
+    WireWriter out(message);
+    out.string(sFileName);
+    out.string(mode);
+    std::vector<uint8_t> answer = sender->sendAndWait(message, link);
+    if (answer.empty())
+        return 0;
+    WireReader in = answerResults(answer);
+    uint32_t stream = in.u32();
+    return in.ok() ? stream : 0;
+}
+
+void QEDIServerCallback::appliInput(uint32_t streamId, uint32_t count, uint32_t* actualCount, char* buffer)
+{
+    if (!flags[QEDI_CB_AppliInput])
+        return;
+    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_AppliInput);
+    WireWriter out(message);
+    out.u32(streamId);
+    out.u32(count);
+    std::vector<uint8_t> answer = sender->sendAndWait(message, link);
+    if (answer.empty())
+        return;
+    WireReader in = answerResults(answer);
+    uint32_t actual = in.u32();
+    if (!in.ok())
+        return;
+    if (actualCount)
+        *actualCount = actual;
+    if (actual == 0 || actual == 0xFFFFFFFFu || !buffer)
+        return;
+    uint32_t taken = atMost(actual, count);
+    taken = uint32_t(std::min<size_t>(taken, in.remaining()));
+    in.bytes(buffer, taken);
+    if (actualCount)
+        *actualCount = taken;
+}
+
+uint32_t QEDIServerCallback::appliOutput(uint32_t streamId, uint32_t count, uint32_t* actualCount,
+                                         const char* buffer)
+{
+    if (!flags[QEDI_CB_AppliOutput])
+        return 0;
+    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_AppliOutput);
+    WireWriter out(message);
+    out.u32(streamId);
+    out.u32(count);
+    out.bytes(buffer, count);
+    std::vector<uint8_t> answer = sender->sendAndWait(message, link);
+    uint32_t actual = 0;
+    if (!answer.empty()) {
+        WireReader in = answerResults(answer);
+        actual = in.u32();
+    }
+    if (actualCount)
+        *actualCount = actual;
+    return 0;
+}
+
+uint32_t QEDIServerCallback::appliClose(uint32_t streamID)
+{
+    if (!flags[QEDI_CB_AppliClose])
+        return 0;
+    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_AppliClose);
+    WireWriter out(message);
+    out.u32(streamID);
+    std::vector<uint8_t> answer = sender->sendAndWait(message, link);
+    if (answer.empty())
+        return 0;
+    WireReader in = answerResults(answer);
+    return in.u32();
+}
+
+void QEDIServerCallback::doString(const char* stringArg)
+{
+    if (!flags[QEDI_CB_String])
+        return;
+    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_String);
+    WireWriter out(message);
+    const char* text = stringArg ? stringArg : "";
+    out.text(text, std::strlen(text) + 1, std::strlen(text) + 1);
+    sender->sendOnly(message, link);
+}
+
+void QEDIServerCallback::modeChange(uint32_t newMode, uint32_t bptNumber)
+{
+    if (!flags[QEDI_CB_ModeChange])
+        return;
+    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_ModeChange);
+    WireWriter out(message);
+    out.u32(newMode);
+    out.u32(bptNumber);
+    sender->sendOnly(message, link);
+}
+
+void QEDIServerCallback::reset(uint32_t resetLevel)
+{
+    if (!flags[QEDI_CB_Reset])
+        return;
+    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_Reset);
+    WireWriter out(message);
+    out.u32(resetLevel);
+    sender->sendOnly(message, link);
+}
+
+void QEDIServerCallback::cycleTick()
+{
+    if (!flags[QEDI_CB_CycleTick])
+        return;
+    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_CycleTick);
+    sender->sendOnly(message, link);
+}
+
+void QEDIServerCallback::killInterface()
+{
+    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_KillInterface);
+    sender->sendOnly(message, link);
+    link->disconnect();
+}
+
+uint32_t QEDIServerCallback::bypass(uint32_t commandLength, const char* command, uint32_t maxResponseLength,
+                                    char* response)
+{
+    if (peerVersion <= QEDI_VERSION_2_0 || !flags[QEDI_CB_Bypass])
+        return 0;
+    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_Bypass);
+    WireWriter out(message);
+    out.u32(commandLength);
+    out.bytes(command, command ? commandLength : 0);
+    if (!command)
+        out.bytes(std::vector<uint8_t>(commandLength).data(), commandLength);
+    out.u32(maxResponseLength);
+    std::vector<uint8_t> answer = sender->sendAndWait(message, link);
+    if (!answer.empty() && response && maxResponseLength > 0) {
+        WireReader in = answerResults(answer);
+        std::vector<char> text(size_t(maxResponseLength) + 1);
+        in.chars(text.data(), text.size(), maxResponseLength);
+        if (in.ok())
+            std::memcpy(response, text.data(), std::min<size_t>(std::strlen(text.data()) + 1, maxResponseLength));
+    }
+    return 0;
+}
+
+uint32_t QEDIServerCallback::lookupSymbol(uint32_t symbolLength, const char* symbol, uint32_t maxResponseLength,
+                                          char* response)
+{
+    if (peerVersion <= QEDI_VERSION_2_0 || !flags[QEDI_CB_LookupSymbol])
+        return 0;
+    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_LookupSymbol);
+    WireWriter out(message);
+    out.u32(symbolLength);
+    out.text(symbol, symbol ? symbolLength : 0, symbolLength);
+    out.u32(maxResponseLength);
+    std::vector<uint8_t> answer = sender->sendAndWait(message, link);
+    if (answer.empty())
+        return 0;
+    WireReader in = answerResults(answer);
+    std::string text = in.text(maxResponseLength);
+    uint32_t result = in.u32();
+    if (!in.ok())
+        return 0;
+    if (response && maxResponseLength > 0)
+        copyQEDIText(response, maxResponseLength, text.c_str());
+    return result;
+}
+
+void QEDIServerCallback::refresh(uint32_t refreshReason)
+{
+    if (peerVersion < QEDI_VERSION_7_0) {
+        modeChange(QEDI_EXECMODE_Stop, 0);
+        return;
+    }
+    if (!flags[QEDI_CB_Refresh])
+        return;
+    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_Refresh);
+    WireWriter out(message);
+    out.u32(refreshReason);
+    sender->sendOnly(message, link);
+}
+
+// ---- Simulation-callback proxy ------------------------------------------------------
+
+QEDIServerSimulationCallback::QEDIServerSimulationCallback(IChannel* channel, QEDICallSender* sender,
+                                                           const QEDICallMarshaller* marshaller, uint64_t handle,
+                                                           const uint8_t* enable)
+    : link(channel), sender(sender), marshaller(marshaller), handle(handle)
+{
+    for (int i = 0; i < 3; ++i)
+        flags[i] = enable[i] != 0;
+}
+
+void QEDIServerSimulationCallback::send(uint32_t number, const char* text)
+{
+    std::vector<uint8_t> message(QEDI_SEQUENCE_ROOM, 0);
+    WireWriter out(message);
+    out.u32(QEDI_KIND_CALLBACK);
+    out.u32(number);
+    marshaller->putAddr(out, handle);
+    if (text)
+        out.string(text);
+    sender->sendOnly(message, link);
+}
+
+void QEDIServerSimulationCallback::simMessage(const char* text)
+{
+    if (flags[0])
+        send(QEDI_CB_NUMBER_SimMessage, text ? text : "");
+}
+
+void QEDIServerSimulationCallback::simShutdown()
+{
+    if (flags[1])
+        send(QEDI_CB_NUMBER_SimShutdown, nullptr);
+}
+
+void QEDIServerSimulationCallback::simKilled()
+{
+    if (flags[2])
+        send(QEDI_CB_NUMBER_SimKilled, nullptr);
+}
+
+// ---- Server: life ----------------------------------------------------------------
+
+QEDIServer::QEDIServer(IResponseReceiver* responses, QEDICallSender* sender)
+    : responses(responses), sender(sender), interfaces("eslapi::QEDIServer")
+{
+    marshaller.setVersion(QEDI_VERSION_2_0);
+    interfaces.RegisterInterface(QEDICallbackObj::IFNAME(), 0, static_cast<QEDICallbackObj*>(this));
+    interfaces.RegisterInterface(QEDISimulationCallback::IFNAME(), 0, static_cast<QEDISimulationCallback*>(this));
+}
+
+QEDIServer::~QEDIServer()
+{
+    if (simulation)
+        simulation->RemoveCallbackObject(this);
+}
+
+CAInterface* QEDIServer::ObtainInterface(if_name_t ifName, if_rev_t minRev, if_rev_t* actualRev)
+{
+    return interfaces.ObtainInterface(ifName, minRev, actualRev);
+}
+
+void QEDIServer::attachTarget(QEDIWrapperHostInterface* host)
+{
+    wrapperHost = host;
+    target = host->getTarget();
+    if (!target)
+        return;
+    char enable[QEDI_CB_Count];
+    std::memset(enable, 1, sizeof enable);
+    registeredWithTarget = target->QEDIXfaceAddCallback(this, enable) == QEDI_STATUS_OK;
+    inTargetCallbacks = registeredWithTarget;
+}
+
+void QEDIServer::attachBroker(QEDIBroker* value)
+{
+    broker = value;
+}
+
+void QEDIServer::detachTarget()
+{
+    if (target && inTargetCallbacks)
+        target->QEDIXfaceRemoveCallback(this);
+    registeredWithTarget = inTargetCallbacks = false;
+}
+
+QEDIDisassembler* QEDIServer::getDisassembler()
+{
+    return target ? target->QEDIGetDisassembler() : nullptr;
+}
+
+QEDIServerCallback* QEDIServer::callbackProxy(IChannel* channel, const char* enable)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& proxy : callbackProxies)
+        if (proxy->channel() == channel && !channel->isActive())
+            return proxy.get();
+    callbackProxies.emplace_back(new QEDIServerCallback(channel, sender, &marshaller, enable));
+    return callbackProxies.back().get();
+}
+
+void QEDIServer::removeProxies(IChannel* channel)
+{
+    callbackProxies.remove_if([channel](const std::unique_ptr<QEDIServerCallback>& proxy) {
+        return proxy->channel() == channel;
+    });
+    simulationProxies.remove_if([channel](const std::unique_ptr<QEDIServerSimulationCallback>& proxy) {
+        return proxy->channel() == channel;
+    });
+    pendingNames.erase(channel);
+}
+
+void QEDIServer::connectionClosed(IChannel* channel)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    removeProxies(channel);
+    inputCondition.notify_all();
+}
+
+// ---- Server: requests ---------------------------------------------------------------
+
+void QEDIServer::handleRequest(const QEDIRequest& request)
+{
+    WireReader in(request.data, request.size);
+    uint32_t first = in.u32();
+    bool sequenced = false;
+    uint32_t sequence = 0;
+    if (request.channel->getVersion() > QEDI_VERSION_7_0 && first == QEDI_SEQUENCE_MARKER) {
+        sequenced = true;
+        sequence = in.u32();
+        in.u32();
+    }
+    uint32_t number = in.u32();
+    if (!in.ok())
+        return;
+
+    std::vector<uint8_t> response;
+    response.reserve(256);
+    WireWriter out(response);
+    if (sequenced) {
+        out.u32(QEDI_SEQUENCE_MARKER);
+        out.u32(sequence);
+    }
+    out.u32(QEDI_KIND_CALL);
+    out.u32(number);
+    const size_t header = response.size();
+
+    Outcome outcome = serve(number, in, out, request.channel);
+    if (outcome == Outcome::Silent)
+        return;
+    if (outcome != Outcome::Respond || !in.ok()) {
+        response.resize(header);
+        out.u32(outcome == Outcome::NoTarget ? QEDI_STATUS_CmdNotSupported : QEDI_STATUS_IllegalArgument);
+    }
+    responses->sendResponse(MessageView{uint32_t(response.size()), response.data()}, request.channel);
+}
+
+template <class Record, class Call>
+QEDIServer::Outcome QEDIServer::serveList(WireReader& in, WireWriter& out, bool withSelector,
+                                          bool statusBeforeRecords, Call call)
+{
+    uint32_t selector = withSelector ? in.u32() : 0;
+    uint32_t start = in.u32();
+    uint32_t desired = in.u32();
+    if (!in.ok())
+        return Outcome::Malformed;
+    if (!target)
+        return Outcome::NoTarget;
+    std::vector<Record> records;
+    if (!allocate(records, desired))
+        return Outcome::Silent;
+    uint32_t actual = 0;
+    QEDIReturn_t status = call(selector, start, desired, &actual, records.data());
+    actual = atMost(actual, desired);
+    out.u32(actual);
+    if (statusBeforeRecords)
+        out.u32(status);
+    for (uint32_t i = 0; i < actual; ++i)
+        marshaller.put(out, records[i]);
+    if (!statusBeforeRecords)
+        out.u32(status);
+    return Outcome::Respond;
+}
+
+template <class Item, class Call>
+QEDIServer::Outcome QEDIServer::serveNumberList(WireReader& in, WireWriter& out, bool withSelector, Call call)
+{
+    uint32_t selector = withSelector ? in.u32() : 0;
+    uint32_t start = in.u32();
+    uint32_t desired = in.u32();
+    if (!in.ok())
+        return Outcome::Malformed;
+    if (!target)
+        return Outcome::NoTarget;
+    std::vector<Item> items;
+    if (!allocate(items, desired))
+        return Outcome::Silent;
+    uint32_t actual = 0;
+    QEDIReturn_t status = call(selector, start, desired, &actual, items.data());
+    actual = atMost(actual, desired);
+    out.u32(actual);
+    for (uint32_t i = 0; i < actual; ++i) {
+        if (sizeof(Item) == 8)
+            marshaller.putAddr(out, items[i]);
+        else
+            out.u32(uint32_t(items[i]));
+    }
+    out.u32(status);
+    return Outcome::Respond;
+}
+
+QEDIServer::Outcome QEDIServer::serve(uint32_t number, WireReader& in, WireWriter& out, IChannel* channel)
+{
+    const bool v6 = peerVersion >= QEDI_VERSION_6_0;
+    // Calls the server answers without a target.
+    switch (number) {
+    case OXDI_XFACE_REMOVECALLBACK:
+        connectionClosed(channel);
+        out.u32(QEDI_STATUS_OK);
+        return Outcome::Respond;
+    case OXDI_XFACE_BYPASS:
+        return serveBypass(in, out, channel);
+    case OXDI_XFACE_ADDCALLBACK:
+        return serveAddCallback(in, out, channel);
+    case 104: // OXDI_SEMI_HOSTING_GET_INPUT_CHANNELS
+    case 106: // OXDI_CONSOLE_GET_CHANNELS
+        in.u32();
+        in.u32();
+        out.u32(0);
+        out.u32(QEDI_STATUS_CmdNotSupported);
+        return Outcome::Respond;
+    case 105: { // OXDI_SEMI_HOSTING_SEND_INPUT
+        in.u32();
+        uint32_t count = in.u32();
+        if (count > in.remaining() / 4)
+            return Outcome::Malformed;
+        in.take(size_t(count) * 4);
+        out.u32(QEDI_STATUS_CmdNotSupported);
+        return Outcome::Respond;
+    }
+    case OXDI_CONSOLE_NOTIFY_INPUT: {
+        uint32_t value = in.u32();
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (value != inputAvailableValue) {
+            out.u32(QEDI_STATUS_CmdNotSupported);
+            return Outcome::Respond;
+        }
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            inputAvailable = true;
+            inputCondition.notify_all();
+        }
+        out.u32(QEDI_STATUS_OK);
+        return Outcome::Respond;
+    }
+    case 108: // OXDI_EXEC_TO
+    case 109: // OXDI_EXEC_WHILE
+        marshaller.getAddr(in);
+        marshaller.getAddr(in);
+        out.u32(QEDI_STATUS_CmdNotSupported);
+        return Outcome::Respond;
+    case 112: { // OXDI_EXEC_SET_APPLICATION_PARAMETERS
+        uint32_t length = in.u32();
+        in.text(length);
+        out.u32(QEDI_STATUS_CmdNotSupported);
+        return Outcome::Respond;
+    }
+    case OXDI_GET_DISASSEMBLER:
+        out.u8(1);
+        out.u32(QEDI_STATUS_OK);
+        return Outcome::Respond;
+    case 32: case 33: case 34: case 35: case 36: case 37:
+    case 119: case 120: case 121: case 122: case 123: case 124: case 125: case 126: case 127: case 128:
+    case 146: case 147: case 148: case 149:
+        return serveProfiling(number, out);
+    case OXDI_CACHE_READ:
+    case OXDI_CACHE_WRITE:
+        return serveCache(number, in, out);
+    case 152: case 153: case 154: case 155: case 156: case 157: case 158: case 159:
+        return serveDisassembler(number, in, out);
+    case QEDI_SHUTDOWN:
+    case QEDIBroker_SelectSimulation:
+    case QEDISimulation_GetTargetInfos:
+    case QEDISimulation_Release:
+    case QEDISimulationFactory_GetParameterInfos:
+    case QEDISimulationFactory_Instantiate:
+        return serveSimulation(number, in, out, channel);
+    default:
+        break;
+    }
+
+    QEDI* const t = target;
+    switch (number) {
+    case OXDI_XFACE_ADDREF: {
+        if (!wrapperHost)
+            return Outcome::NoTarget;
+        uint16_t revision = 1;
+        QEDIReturn_t status = wrapperHost->addReference(revision);
+        out.u16(revision);
+        out.u32(status);
+        return Outcome::Respond;
+    }
+    case OXDI_XFACE_RELEASE: {
+        uint16_t revision = in.u16();
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!wrapperHost)
+            return Outcome::NoTarget;
+        QEDIReturn_t status = wrapperHost->releaseReference(revision);
+        out.u16(revision);
+        out.u32(status);
+        if (peerVersion < QEDI_VERSION_7_1)
+            wrapperHost->afterRelease();
+        return Outcome::Respond;
+    }
+    case OXDI_XFACE_GETFEATURES: {
+        if (!t)
+            return Outcome::NoTarget;
+        QEDITargetFeatures_t features;
+        QEDIReturn_t status = t->QEDIXfaceGetFeatures(&features);
+        marshaller.put(out, features);
+        out.u32(status);
+        return Outcome::Respond;
+    }
+    case OXDI_XFACE_GETERROR: {
+        uint32_t maximum = in.u32();
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        std::vector<char> text;
+        if (!allocate(text, uint64_t(maximum) + 1))
+            return Outcome::Silent;
+        uint32_t actual = 0;
+        QEDIReturn_t status = t->QEDIXfaceGetError(maximum, &actual, text.data());
+        // The bound counts the NUL: a bound of the text's length would cut
+        // its last character.
+        uint32_t length = status == QEDI_STATUS_OK ? atMost(actual, maximum) + 1 : 0;
+        out.u32(length);
+        out.text(text.data(), text.size(), length);
+        out.u32(status);
+        return Outcome::Respond;
+    }
+    case OXDI_BPT_GETLIST:
+        return serveList<QEDIBptDescription_t>(in, out, false, false, [t](uint32_t, uint32_t start, uint32_t desired, uint32_t* actual, QEDIBptDescription_t* records) {
+            return t->QEDIBptGetList(start, desired, actual, records);
+        });
+    case OXDI_BPT_SET: {
+        QEDIBptRequest_t request;
+        marshaller.get(in, request);
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        uint32_t breakpoint = 0;
+        QEDIReturn_t status = t->QEDIBptSet(&request, &breakpoint);
+        out.u32(breakpoint);
+        out.u32(status);
+        return Outcome::Respond;
+    }
+    case OXDI_BPT_CLEAR:
+    case OXDI_EXEC_SETMODE:
+    case OXDI_EXEC_RESET: {
+        uint32_t value = in.u32();
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        QEDIReturn_t status = number == OXDI_BPT_CLEAR     ? t->QEDIBptClear(value)
+                              : number == OXDI_EXEC_SETMODE ? t->QEDIExecSetMode(value)
+                                                            : t->QEDIExecReset(value);
+        out.u32(status);
+        return Outcome::Respond;
+    }
+    case OXDI_BPT_CONFIGURE:
+    case OXDI_EXEC_ASSERTEXCEPTION: {
+        uint32_t first = in.u32();
+        uint32_t second = in.u32();
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        out.u32(number == OXDI_BPT_CONFIGURE ? t->QEDIBptConfigure(first, QEDIBptConfigure_t(second))
+                                             : t->QEDIExecAssertException(first, second));
+        return Outcome::Respond;
+    }
+    case OXDI_EXEC_GETMODES:
+        return serveList<QEDIExecMode_t>(in, out, false, false, [t](uint32_t, uint32_t start, uint32_t desired, uint32_t* actual, QEDIExecMode_t* records) {
+            return t->QEDIExecGetModes(start, desired, actual, records);
+        });
+    case OXDI_EXEC_GETRESETLEVELS:
+        return serveList<QEDIResetLevel_t>(in, out, false, false, [t](uint32_t, uint32_t start, uint32_t desired, uint32_t* actual, QEDIResetLevel_t* records) {
+            return t->QEDIExecGetResetLevels(start, desired, actual, records);
+        });
+    case OXDI_EXEC_GETMODE: {
+        if (!t)
+            return Outcome::NoTarget;
+        uint32_t mode = 0;
+        QEDIReturn_t status = t->QEDIExecGetMode(&mode);
+        out.u32(mode);
+        out.u32(status);
+        return Outcome::Respond;
+    }
+    case OXDI_EXEC_SINGLESTEP: {
+        uint32_t count = in.u32();
+        int8_t stepCycle = int8_t(in.u8());
+        int8_t stepOver = int8_t(in.u8());
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        out.u32(t->QEDIExecSingleStep(count, stepCycle, stepOver));
+        return Outcome::Respond;
+    }
+    case OXDI_EXEC_CONTINUE:
+    case OXDI_EXEC_STOP:
+        if (!t)
+            return Outcome::NoTarget;
+        out.u32(number == OXDI_EXEC_CONTINUE ? t->QEDIExecContinue() : t->QEDIExecStop());
+        return Outcome::Respond;
+    case OXDI_EXEC_GETEXCEPTIONS:
+        return serveList<QEDIException_t>(in, out, false, false, [t](uint32_t, uint32_t start, uint32_t desired, uint32_t* actual, QEDIException_t* records) {
+            return t->QEDIExecGetExceptions(start, desired, actual, records);
+        });
+    case OXDI_EXEC_GETPIPESTAGES:
+        return serveList<QEDIPipeStage_t>(in, out, false, false, [t](uint32_t, uint32_t start, uint32_t desired, uint32_t* actual, QEDIPipeStage_t* records) {
+            return t->QEDIExecGetPipeStages(start, desired, actual, records);
+        });
+    case OXDI_MEM_GETSPACES:
+        return serveList<QEDIMemSpaceInfo_t>(in, out, false, false, [t](uint32_t, uint32_t start, uint32_t desired, uint32_t* actual, QEDIMemSpaceInfo_t* records) {
+            return t->QEDIMemGetSpaces(start, desired, actual, records);
+        });
+    case OXDI_MEM_GETBLOCKS:
+        return serveList<QEDIMemBlockInfo_t>(in, out, true, false, [t](uint32_t space, uint32_t start, uint32_t desired, uint32_t* actual, QEDIMemBlockInfo_t* records) {
+            return t->QEDIMemGetBlocks(space, start, desired, actual, records);
+        });
+    case OXDI_MEM_WRITE:
+    case OXDI_MEM_READ: {
+        QEDIAddrComplete_t address;
+        marshaller.get(in, address);
+        uint32_t units = in.u32();
+        uint32_t unitSize = in.u32();
+        const uint64_t bytes = uint64_t(units) * unitSize;
+        const uint8_t* data = number == OXDI_MEM_WRITE && bytes <= in.remaining() ? in.take(size_t(bytes)) : nullptr;
+        if (number == OXDI_MEM_WRITE && !data)
+            in.fail();
+        int8_t sideEffects = int8_t(v6 ? in.u8() : in.u32());
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        std::vector<uint8_t> buffer;
+        if (!allocate(buffer, bytes))
+            return Outcome::Silent;
+        uint32_t done = 0;
+        if (number == OXDI_MEM_WRITE) {
+            std::memcpy(buffer.data(), data, buffer.size());
+            QEDIReturn_t status = t->QEDIMemWrite(address, units, unitSize, buffer.data(), &done, sideEffects);
+            out.u32(done);
+            out.u32(status);
+        } else {
+            QEDIReturn_t status = t->QEDIMemRead(address, units, unitSize, buffer.data(), &done, sideEffects);
+            done = atMost(done, units);
+            out.u32(done);
+            out.bytes(buffer.data(), size_t(done) * unitSize);
+            out.u32(status);
+        }
+        return Outcome::Respond;
+    }
+    case OXDI_MEM_GETOVERLAYS:
+        return serveNumberList<uint32_t>(in, out, false, [t](uint32_t, uint32_t start, uint32_t desired, uint32_t* actual, uint32_t* items) {
+            return t->QEDIGetOverlays(start, desired, actual, items);
+        });
+    case OXDI_REG_GETGROUPS:
+        return serveList<QEDIRegGroup_t>(in, out, false, true, [t](uint32_t, uint32_t start, uint32_t desired, uint32_t* actual, QEDIRegGroup_t* records) {
+            return t->QEDIRegGetGroups(start, desired, actual, records);
+        });
+    case OXDI_REG_GETMAP:
+        return serveList<QEDIRegInfo_t>(in, out, true, true, [t](uint32_t group, uint32_t start, uint32_t desired, uint32_t* actual, QEDIRegInfo_t* records) {
+            return t->QEDIRegGetMap(group, start, desired, actual, records);
+        });
+    case OXDI_REG_GETCOMPOUND:
+        return serveNumberList<uint32_t>(in, out, true, [t](uint32_t reg, uint32_t start, uint32_t desired, uint32_t* actual, uint32_t* items) {
+            return t->QEDIRegGetCompound(reg, start, desired, actual, items);
+        });
+    case OXDI_REG_WRITE:
+    case OXDI_REG_READ: {
+        uint32_t count = in.u32();
+        // Every register takes at least 20 bytes: a count beyond the message is a lie.
+        if (count > in.remaining() / 20)
+            return Outcome::Malformed;
+        std::vector<QEDIReg_t> registers(count);
+        for (QEDIReg_t& reg : registers)
+            marshaller.get(in, reg);
+        int8_t sideEffects = int8_t(number == OXDI_REG_WRITE ? in.u32() : in.u8());
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        uint32_t done = 0;
+        if (number == OXDI_REG_WRITE) {
+            QEDIReturn_t status = t->QEDIRegWrite(count, registers.data(), &done, sideEffects);
+            out.u32(done);
+            out.u32(status);
+        } else {
+            QEDIReturn_t status = t->QEDIRegRead(count, registers.data(), &done, sideEffects);
+            done = atMost(done, count);
+            out.u32(done);
+            for (uint32_t i = 0; i < done; ++i)
+                marshaller.put(out, registers[i]);
+            out.u32(status);
+        }
+        return Outcome::Respond;
+    }
+    case OXDI_CACHE_GETINFO: {
+        uint32_t space = in.u32();
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        QEDICacheInfo_t info;
+        QEDIReturn_t status = t->QEDIGetCacheInfo(space, &info);
+        marshaller.put(out, info);
+        out.u32(status);
+        return Outcome::Respond;
+    }
+    case OXDI_GET_PARAMETERS:
+        return serveList<QEDIParameterInfo_t>(in, out, false, false, [t](uint32_t, uint32_t start, uint32_t desired, uint32_t* actual, QEDIParameterInfo_t* records) {
+            return t->QEDIGetParameters(start, desired, actual, records);
+        });
+    case OXDI_SET_PARAMETERS: {
+        uint32_t count = in.u32();
+        // Before 6.0 a value carries no bytes, and from 6.0 at least 17.
+        if (!v6 || count > in.remaining() / 17)
+            return Outcome::Malformed;
+        std::vector<QEDIParameterValue_t> values(count);
+        for (QEDIParameterValue_t& value : values)
+            marshaller.get(in, value);
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        QEDIFactoryErrorMessage_t error(QEDIFACT_ERROR_OK, 0xFFFFFFFFu, "", QEDIFACT_SEVERITY_OK);
+        QEDIReturn_t status = t->QEDISetParameters(count, values.data(), &error);
+        marshaller.put(out, error);
+        out.u32(status);
+        return Outcome::Respond;
+    }
+    case 110: // OXDI_EXEC_GET_PIPE_STAGE_FIELDS
+        return serveList<QEDIPipeStageField_t>(in, out, false, false, [t](uint32_t, uint32_t start, uint32_t desired, uint32_t* actual, QEDIPipeStageField_t* records) {
+            return t->QEDIExecGetPipeStageFields(start, desired, actual, records);
+        });
+    case 111: { // OXDI_EXEC_SET_APPLICATION
+        uint32_t length = in.u32();
+        std::string application = in.text(length);
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!wrapperHost)
+            return Outcome::NoTarget;
+        out.u32(wrapperHost->setApplication(application.c_str()));
+        return Outcome::Respond;
+    }
+    case OXDI_EXEC_GET_INSTRUCTION_COUNT:
+    case OXDI_EXEC_GET_CYCLE_COUNT: {
+        bool systemCycles = number == OXDI_EXEC_GET_CYCLE_COUNT ? in.boolean() : false;
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        uint64_t count = 0;
+        QEDIReturn_t status = number == OXDI_EXEC_GET_CYCLE_COUNT ? t->QEDIGetCycleCount(&count, systemCycles)
+                                                                  : t->QEDIGetInstructionCount(&count);
+        marshaller.putAddr(out, count);
+        out.u32(status);
+        return Outcome::Respond;
+    }
+    case OXDI_GET_PC:
+        if (!t)
+            return Outcome::NoTarget;
+        marshaller.putAddr(out, t->QEDIGetPC());
+        return Outcome::Respond;
+    case OXDI_GET_PC2: {
+        if (!t)
+            return Outcome::NoTarget;
+        bool isVirtual = false;
+        uint64_t pc = t->QEDIGetPC(&isVirtual);
+        out.u8(isVirtual);
+        marshaller.putAddr(out, pc);
+        return Outcome::Respond;
+    }
+    case 117: // OXDI_VIRTUAL_TO_PHYSICAL
+    case 118: { // OXDI_PHYSICAL_TO_VIRTUAL
+        QEDIAddrComplete_t address;
+        marshaller.get(in, address);
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        marshaller.put(out, number == 117 ? t->VirtualToPhysical(address) : t->PhysicalToVirtual(address));
+        return Outcome::Respond;
+    }
+    case QEDI_BPT_READ: {
+        uint32_t breakpoint = in.u32();
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        QEDIBptRequest_t request;
+        QEDIReturn_t status = t->QEDIBptRead(breakpoint, &request);
+        marshaller.put(out, request);
+        out.u32(status);
+        return Outcome::Respond;
+    }
+    case 139: { // QEDI_EXEC_GET_LOADED_APPLICATIONS
+        uint32_t start = in.u32();
+        uint32_t desired = in.u32();
+        uint32_t filenameLength = in.u32();
+        uint32_t parametersLength = in.u32();
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        std::vector<char> filenames, parameters;
+        if (!allocate(filenames, uint64_t(desired) * filenameLength) ||
+            !allocate(parameters, uint64_t(desired) * parametersLength))
+            return Outcome::Silent;
+        uint32_t actual = 0;
+        QEDIReturn_t status = t->QEDIExecGetLoadedApplications(start, desired, &actual, filenames.data(),
+                                                               filenameLength, parameters.data(), parametersLength);
+        actual = atMost(actual, desired);
+        out.u32(actual);
+        out.bytes(filenames.data(), size_t(actual) * filenameLength);
+        out.bytes(parameters.data(), size_t(actual) * parametersLength);
+        out.u32(status);
+        return Outcome::Respond;
+    }
+    case QEDI_EXEC_LOAD_APPLICATION: {
+        std::string filename = in.string();
+        bool loadData = in.boolean();
+        bool verbose = in.boolean();
+        std::string parameters = in.string();
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        // The wire always carries the parameters; an empty text means none.
+        out.u32(t->QEDIExecLoadApplication(filename.c_str(), loadData, verbose,
+                                           parameters.empty() ? nullptr : parameters.c_str()));
+        return Outcome::Respond;
+    }
+    case 141: { // QEDI_EXEC_UNLOAD_APPLICATION
+        std::string filename = in.string();
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        out.u32(t->QEDIExecUnloadApplication(filename.c_str()));
+        return Outcome::Respond;
+    }
+    case 142: // QEDI_GET_COMMITED_PCS
+        return serveNumberList<uint64_t>(in, out, false, [t](uint32_t, uint32_t start, uint32_t desired, uint32_t* actual, uint64_t* items) {
+            return t->QEDICommitedPCs(start, desired, actual, items);
+        });
+    case QEDI_GET_PARAMETER_INFO: {
+        std::string name = in.string();
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        QEDIParameterInfo_t info;
+        QEDIReturn_t status = t->QEDIGetParameterInfo(name.c_str(), &info);
+        marshaller.put(out, info);
+        out.u32(status);
+        return Outcome::Respond;
+    }
+    case QEDI_GET_PARAMETER_VALUES: {
+        uint32_t count = in.u32();
+        std::vector<QEDIParameterValue_t> values;
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!allocate(values, count))
+            return Outcome::Silent;
+        if (peerVersion > QEDI_VERSION_7_1) {
+            for (QEDIParameterValue_t& value : values) {
+                value.parameterID = in.u32();
+                value.dataType = in.u32();
+            }
+        }
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!t)
+            return Outcome::NoTarget;
+        uint32_t actual = 0;
+        QEDIReturn_t status = t->QEDIGetParameterValues(count, &actual, values.data());
+        actual = atMost(actual, count);
+        out.u32(actual);
+        for (uint32_t i = 0; i < actual; ++i)
+            marshaller.put(out, values[i]);
+        out.u32(status);
+        return Outcome::Respond;
+    }
+    case QEDI_GET_TARGET_INFO: {
+        if (!t)
+            return Outcome::NoTarget;
+        QEDITargetInfo_t info;
+        QEDIReturn_t status = t->QEDIGetTargetInfo(&info);
+        marshaller.put(out, info);
+        out.u32(status);
+        return Outcome::Respond;
+    }
+    default:
+        out.u32(QEDI_STATUS_UnknownCommand);
+        return Outcome::Respond;
+    }
+}
+
+QEDIServer::Outcome QEDIServer::serveBypass(WireReader& in, WireWriter& out, IChannel* channel)
+{
+    uint32_t commandLength = in.u32();
+    if (commandLength > bypassBufferSize)
+        return Outcome::Malformed;
+    std::vector<char> command(size_t(commandLength) + 1);
+    in.chars(command.data(), command.size(), commandLength);
+    uint32_t maxResponseLength = in.u32();
+    if (!in.ok())
+        return Outcome::Malformed;
+    const std::string text(command.data());
+    if (text.compare(0, sizeof versionPrefix - 1, versionPrefix) == 0) {
+        uint32_t version = parseQEDIVersion(text.substr(sizeof versionPrefix - 1));
+        peerVersion = version;
+        marshaller.setVersion(version);
+        if (wrapperHost)
+            wrapperHost->versionChanged(version);
+        channel->setVersion(version);
+        out.u32(QEDI_STATUS_OK);
+        return Outcome::Respond;
+    }
+    std::vector<char> response;
+    if (!allocate(response, maxResponseLength))
+        return Outcome::Silent;
+    if (text.compare(0, sizeof appliInputPrefix - 1, appliInputPrefix) == 0) {
+        size_t colon = text.find(':');
+        std::string name = colon == std::string::npos ? "Debugger" : text.substr(colon + 1);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            QEDIServerCallback* proxy = nullptr;
+            for (auto& each : callbackProxies)
+                if (each->channel() == channel) {
+                    proxy = each.get();
+                    break;
+                }
+            if (proxy)
+                proxy->acceptInput(name);
+            else
+                pendingNames[channel] = name;
+        }
+        out.bytes(response.data(), response.size());
+        out.u32(QEDI_STATUS_OK);
+        return Outcome::Respond;
+    }
+    if (!target)
+        return Outcome::NoTarget;
+    QEDIReturn_t status = target->QEDIXfaceBypass(commandLength, command.data(), maxResponseLength, response.data());
+    out.bytes(response.data(), response.size());
+    out.u32(status);
+    return Outcome::Respond;
+}
+
+QEDIServer::Outcome QEDIServer::serveAddCallback(WireReader& in, WireWriter& out, IChannel* channel)
+{
+    char enable[QEDI_CB_Count] = {};
+    in.bytes(enable, peerVersion == QEDI_VERSION_2_0 ? 14u : uint32_t(QEDI_CB_Count));
+    if (!in.ok())
+        return Outcome::Malformed;
+    QEDIServerCallback* proxy = callbackProxy(channel, enable);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto pending = pendingNames.find(channel);
+        if (pending != pendingNames.end()) {
+            proxy->acceptInput(pending->second);
+            pendingNames.erase(pending);
+        }
+    }
+    out.u32(registeredWithTarget ? QEDI_STATUS_OK : QEDI_STATUS_CmdNotSupported);
+    return Outcome::Respond;
+}
+
+QEDIServer::Outcome QEDIServer::serveProfiling(uint32_t number, WireWriter& out)
+{
+    // No component of this system offers profiling: every call is refused
+    // with zeros in its other results.
+    switch (number) {
+    case 35: // OXDI_PROFILE_GETEXECUTION
+    case 36: // OXDI_PROFILE_GETMEMORY
+        out.u32(0);
+        out.u32(0);
+        break;
+    case OXDI_GET_NUMBER_OF_INSTRUCTIONS:
+        out.u32(0);
+        if (peerVersion < QEDI_VERSION_7_0)
+            return Outcome::Respond;
+        break;
+    case 37: case 119: case 120: case 121: case 122: case 123: case 124: case 126: case 127: case 128:
+        out.u32(0);
+        break;
+    default:
+        break;
+    }
+    out.u32(QEDI_STATUS_CmdNotSupported);
+    return Outcome::Respond;
+}
+
+QEDIServer::Outcome QEDIServer::serveCache(uint32_t number, WireReader& in, WireWriter& out)
+{
+    QEDIAddr_t address;
+    marshaller.get(in, address);
+    uint32_t lines = in.u32();
+    int8_t sideEffects = 0;
+    if (number == OXDI_CACHE_READ)
+        sideEffects = in.u32() != 0;
+    if (!in.ok())
+        return Outcome::Malformed;
+    if (!target)
+        return Outcome::NoTarget;
+    QEDICacheInfo_t info;
+    if (target->QEDIGetCacheInfo(address.spaceId, &info) != QEDI_STATUS_OK) {
+        std::perror("QEDIServer::handleRequest: cannot get cache len size");
+        return Outcome::Silent;
+    }
+    std::vector<uint8_t> data, tags;
+    std::vector<uint8_t> dirty, valid;
+    if (!allocate(data, uint64_t(info.cacheLineSize) * lines) || !allocate(tags, lines) ||
+        !allocate(dirty, lines) || !allocate(valid, lines))
+        return Outcome::Silent;
+    // The target takes bool flags; one byte each on this host, as on the wire.
+    static_assert(sizeof(bool) == 1, "cache flags travel as bytes");
+    uint32_t done = 0;
+    if (number == OXDI_CACHE_READ) {
+        QEDIReturn_t status =
+            target->QEDICacheRead(address, lines, data.data(), tags.data(), reinterpret_cast<bool*>(dirty.data()),
+                                  reinterpret_cast<bool*>(valid.data()), &done, sideEffects);
+        done = atMost(done, lines);
+        out.u32(done);
+        out.bytes(data.data(), size_t(info.cacheLineSize) * done);
+        for (uint32_t i = 0; i < done; ++i) {
+            out.u8(tags[i]);
+            out.u8(dirty[i]);
+            out.u8(valid[i]);
+        }
+        out.u32(status);
+        return Outcome::Respond;
+    }
+    in.bytes(data.data(), data.size());
+    for (uint32_t i = 0; i < lines && in.ok(); ++i) {
+        tags[i] = in.u8();
+        dirty[i] = in.boolean();
+        valid[i] = in.boolean();
+    }
+    sideEffects = in.u32() != 0;
+    if (!in.ok())
+        return Outcome::Malformed;
+    QEDIReturn_t status = target->QEDICacheWrite(address, lines, data.data(), tags.data(),
+                                                 reinterpret_cast<const bool*>(dirty.data()),
+                                                 reinterpret_cast<const bool*>(valid.data()), &done, sideEffects);
+    out.u32(done);
+    out.u32(status);
+    return Outcome::Respond;
+}
+
+QEDIServer::Outcome QEDIServer::serveDisassembler(uint32_t number, WireReader& in, WireWriter& out)
+{
+    const bool v7 = peerVersion >= QEDI_VERSION_7_0;
+    QEDIDisassembler* disassembler = getDisassembler();
+    QEDIServerDisassemblerCB collector;
+    switch (number) {
+    case 152: // QEDIDISASM_GetType
+        if (v7)
+            out.u32(disassembler ? uint32_t(disassembler->GetType()) : 0);
+        return Outcome::Respond;
+    case 153: // QEDIDISASM_GetModeCount
+        out.u32(disassembler ? disassembler->GetModeCount() : 0xFFFFFFFFu);
+        return Outcome::Respond;
+    case 154: // QEDIDISASM_GetModeNames
+        if (disassembler)
+            disassembler->GetModeNames(&collector);
+        out.u32(uint32_t(collector.modes.size()));
+        for (size_t i = 0; i < collector.modes.size(); ++i) {
+            out.u32(collector.modes[i]);
+            out.string(collector.modeNames[i].c_str());
+        }
+        return Outcome::Respond;
+    case 155: // QEDIDISASM_GetCurrentMode
+        out.u32(disassembler ? disassembler->GetCurrentMode() : 0xFFFFFFFFu);
+        return Outcome::Respond;
+    case 156: { // QEDIDISASM_GetSourceReferenceForAddress
+        QEDIAddr_t address;
+        marshaller.get(in, address);
+        if (!in.ok())
+            return Outcome::Malformed;
+        uint32_t status = disassembler ? uint32_t(disassembler->GetSourceReferenceForAddress(&collector, address))
+                                       : uint32_t(QEDI_STATUS_IllegalArgument);
+        marshaller.put(out, collector.sourceAddress);
+        out.string(collector.sourceFileName.c_str());
+        out.u32(collector.line);
+        if (v7)
+            out.u32(status);
+        return Outcome::Respond;
+    }
+    case 157: { // QEDIDISASM_GetAddressForSourceReference
+        std::string file = in.string();
+        uint32_t line = in.u32();
+        if (!in.ok())
+            return Outcome::Malformed;
+        QEDIAddr_t address;
+        uint32_t status = disassembler ? uint32_t(disassembler->GetAddressForSourceReference(file.c_str(), line, address))
+                                       : uint32_t(QEDI_STATUS_IllegalArgument);
+        marshaller.put(out, address);
+        if (v7)
+            out.u32(status);
+        return Outcome::Respond;
+    }
+    case 158: { // QEDIDISASM_GetDisassembly
+        QEDIAddr_t address;
+        marshaller.get(in, address);
+        uint32_t mode = in.u32();
+        uint32_t desired = in.u32();
+        if (!in.ok())
+            return Outcome::Malformed;
+        QEDIAddr_t next;
+        uint32_t status = disassembler ? uint32_t(disassembler->GetDisassembly(&collector, address, next, mode, desired))
+                                       : uint32_t(QEDI_STATUS_IllegalArgument);
+        out.u32(uint32_t(collector.addresses.size()));
+        for (size_t i = 0; i < collector.addresses.size(); ++i) {
+            marshaller.put(out, collector.addresses[i]);
+            out.string(collector.opcodeTexts[i].c_str());
+            out.string(collector.disassemblyTexts[i].c_str());
+        }
+        marshaller.put(out, next);
+        if (v7)
+            out.u32(status);
+        return Outcome::Respond;
+    }
+    default: { // 159, QEDIDISASM_GetInstructionType
+        QEDIAddr_t address;
+        marshaller.get(in, address);
+        if (!in.ok())
+            return Outcome::Malformed;
+        QEDIInstructionType_t type = QEDI_DISASSEMBLER_INSN_NOCALL;
+        uint32_t status = disassembler ? uint32_t(disassembler->GetInstructionType(address, type))
+                                       : uint32_t(QEDI_STATUS_IllegalArgument);
+        if (v7) {
+            out.u32(type);
+            out.u32(status);
+        }
+        return Outcome::Respond;
+    }
+    }
+}
+
+QEDIServer::Outcome QEDIServer::serveSimulation(uint32_t number, WireReader& in, WireWriter& out,
+                                                IChannel* channel)
+{
+    DefaultVXRRegistry* registry = DefaultVXRRegistry::get();
+    switch (number) {
+    case QEDI_SHUTDOWN: {
+        uint32_t flag = in.u32();
+        if (!in.ok())
+            return Outcome::Silent;
+        if (simulation)
+            simulation->Release(flag != 0);
+        if (QEDIHostInterface* host = registry->getHostInterface())
+            host->shutdownRequested(flag != 0);
+        return Outcome::Silent;
+    }
+    case QEDIBroker_SelectSimulation: {
+        in.u32();
+        marshaller.getAddr(in);
+        uint64_t simulationHandle = marshaller.getAddr(in);
+        uint8_t enable[3];
+        in.bytes(enable, sizeof enable);
+        if (!in.ok())
+            return Outcome::Malformed;
+        if (!broker)
+            return Outcome::NoTarget;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            simulationProxies.emplace_back(
+                new QEDIServerSimulationCallback(channel, sender, &marshaller, simulationHandle, enable));
+        }
+        // The simulation the broker lists first is selected, whatever id
+        // the debugger asked for.
+        QEDISimulationDesc_t description;
+        uint32_t count = 0;
+        broker->GetSimulationInfos(0, 1, &description, &count);
+        simulation = broker->SelectSimulation(description.id, nullptr, this);
+        if (simulation)
+            if (QEDIHostInterface* host = registry->getHostInterface())
+                host->simulationSelected();
+        marshaller.putAddr(out, reinterpret_cast<uintptr_t>(simulation));
+        return Outcome::Respond;
+    }
+    case QEDISimulation_GetTargetInfos: {
+        marshaller.getAddr(in);
+        uint32_t start = in.u32();
+        uint32_t desired = in.u32();
+        if (!in.ok())
+            return Outcome::Malformed;
+        std::vector<QEDITargetInfo_t> infos;
+        if (!allocate(infos, desired))
+            return Outcome::Silent;
+        uint32_t actual = 0;
+        QEDIReturn_t status = simulation ? simulation->GetTargetInfos(start, desired, infos.data(), &actual)
+                                         : QEDI_STATUS_GeneralError;
+        actual = atMost(actual, desired);
+        out.u32(status);
+        out.u32(actual);
+        for (uint32_t i = 0; i < actual; ++i)
+            marshaller.put(out, infos[i]);
+        return Outcome::Respond;
+    }
+    case QEDISimulation_Release: {
+        marshaller.getAddr(in);
+        in.boolean();
+        std::lock_guard<std::mutex> guard(lock);
+        simulationProxies.remove_if([channel](const std::unique_ptr<QEDIServerSimulationCallback>& proxy) {
+            return proxy->channel() == channel;
+        });
+        return Outcome::Silent;
+    }
+    case QEDISimulationFactory_GetParameterInfos:
+        // No call of this server hands out a factory: no handle names one.
+        marshaller.getAddr(in);
+        in.u32();
+        in.u32();
+        if (!in.ok())
+            return Outcome::Malformed;
+        out.u32(QEDI_STATUS_GeneralError);
+        out.u32(0);
+        return Outcome::Respond;
+    default: { // QEDISimulationFactory_Instantiate
+        marshaller.getAddr(in);
+        // Before 6.0 a parameter value carries no bytes and the list could not end.
+        if (peerVersion < QEDI_VERSION_6_0)
+            return Outcome::Malformed;
+        for (;;) {
+            QEDIParameterValue_t value;
+            marshaller.get(in, value);
+            if (!in.ok())
+                return Outcome::Malformed;
+            if (value.parameterID == 0xFFFFFFFFu)
+                break;
+        }
+        marshaller.getAddr(in);
+        uint64_t simulationHandle = marshaller.getAddr(in);
+        uint8_t enable[3];
+        in.bytes(enable, sizeof enable);
+        if (!in.ok())
+            return Outcome::Malformed;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            simulationProxies.emplace_back(
+                new QEDIServerSimulationCallback(channel, sender, &marshaller, simulationHandle, enable));
+        }
+        marshaller.putAddr(out, reinterpret_cast<uintptr_t>(simulation));
+        return Outcome::Respond;
+    }
+    }
+}
+
+// ---- Server: callbacks of the target and the simulation ----------------------------
+
+uint32_t QEDIServer::appliOpen(const char* sFileName, const char* mode)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    uint32_t result = 0xFFFFFFFFu;
+    for (auto& proxy : callbackProxies)
+        result = proxy->appliOpen(sFileName, mode);
+    return result;
+}
+
+void QEDIServer::appliInput(uint32_t streamId, uint32_t count, uint32_t* actualCount, char* buffer)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    if (streamId != 0) {
+        for (auto& proxy : callbackProxies)
+            proxy->appliInput(streamId, count, actualCount, buffer);
+        return;
+    }
+    QEDIServerCallback* asked = nullptr;
+    for (auto& proxy : callbackProxies)
+        if (proxy->enabled(QEDI_CB_AppliInput)) {
+            asked = proxy.get();
+            break;
+        }
+    if (!asked) {
+        guard.unlock();
+        if (wrapperHost)
+            wrapperHost->readConsoleInput(0, count, actualCount, buffer);
+        return;
+    }
+    IChannel* channel = asked->channel();
+    auto stillRegistered = [&] {
+        for (auto& proxy : callbackProxies)
+            if (proxy.get() == asked)
+                return true;
+        return false;
+    };
+    inputAvailable = false;
+    asked->appliInput(0, count, actualCount, buffer);
+    inputCondition.wait(guard, [&] {
+        if (inputAvailable)
+            return true;
+        for (auto& proxy : callbackProxies)
+            if (proxy->channel() == channel)
+                return false;
+        return true;
+    });
+    if (stillRegistered())
+        asked->appliInput(0, count, actualCount, buffer);
+}
+
+uint32_t QEDIServer::appliOutput(uint32_t streamId, uint32_t count, uint32_t* actualCount, const char* buffer)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    bool taken = false;
+    for (auto& proxy : callbackProxies)
+        if (proxy->enabled(QEDI_CB_AppliOutput)) {
+            proxy->appliOutput(streamId, count, actualCount, buffer);
+            taken = true;
+        }
+    if (taken)
+        return 0;
+    std::string text(buffer ? buffer : "", buffer ? count : 0);
+    for (auto& proxy : callbackProxies)
+        if (proxy->enabled(QEDI_CB_String)) {
+            proxy->doString(text.c_str());
+            taken = true;
+        }
+    if (!taken) {
+        std::printf("%s", text.c_str());
+        std::fflush(stdout);
+    }
+    if (actualCount)
+        *actualCount = count;
+    return 0;
+}
+
+uint32_t QEDIServer::appliClose(uint32_t streamID)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    uint32_t result = 0xFFFFFFFFu;
+    for (auto& proxy : callbackProxies)
+        result = proxy->appliClose(streamID);
+    return result;
+}
+
+void QEDIServer::doString(const char* stringArg)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& proxy : callbackProxies)
+        proxy->doString(stringArg);
+}
+
+void QEDIServer::modeChange(uint32_t newMode, uint32_t bptNumber)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& proxy : callbackProxies)
+        proxy->modeChange(newMode, bptNumber);
+}
+
+void QEDIServer::reset(uint32_t resetLevel)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& proxy : callbackProxies)
+        proxy->reset(resetLevel);
+}
+
+void QEDIServer::cycleTick()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& proxy : callbackProxies)
+        proxy->cycleTick();
+}
+
+void QEDIServer::refresh(uint32_t refreshReason)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& proxy : callbackProxies)
+        proxy->refresh(refreshReason);
+}
+
+uint32_t QEDIServer::bypass(uint32_t commandLength, const char* command, uint32_t maxResponseLength,
+                            char* response)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    uint32_t result = 0;
+    for (auto& proxy : callbackProxies)
+        result = proxy->bypass(commandLength, command, maxResponseLength, response);
+    return result;
+}
+
+uint32_t QEDIServer::lookupSymbol(uint32_t symbolLength, const char* symbol, uint32_t maxResponseLength,
+                                  char* response)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    uint32_t result = 0;
+    for (auto& proxy : callbackProxies)
+        result = proxy->lookupSymbol(symbolLength, symbol, maxResponseLength, response);
+    return result;
+}
+
+void QEDIServer::killInterface()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    registeredWithTarget = false;
+    while (!callbackProxies.empty()) {
+        QEDIServerCallback* first = callbackProxies.front().get();
+        IChannel* channel = first->channel();
+        first->killInterface();
+        removeProxies(channel);
+    }
+    inputCondition.notify_all();
+}
+
+void QEDIServer::simMessage(const char* message)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& proxy : simulationProxies)
+        proxy->simMessage(message);
+}
+
+void QEDIServer::simShutdown()
+{
+    bool remove = false;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        remove = target && inTargetCallbacks;
+        registeredWithTarget = inTargetCallbacks = false;
+    }
+    // Outside the lock: the target may be raising a callback that waits for it.
+    if (remove)
+        target->QEDIXfaceRemoveCallback(this);
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& proxy : simulationProxies)
+        proxy->simShutdown();
+}
+
+void QEDIServer::simKilled()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& proxy : simulationProxies)
+        proxy->simKilled();
+}
+
+} // namespace eslapi

@@ -1,0 +1,173 @@
+// Serves one component's debug interface, or the simulation as a whole, to
+// debuggers in other processes: decodes each call of a bound channel, calls
+// the target and sends the results back on the same channel. The same object
+// is the callback object it registers with its target and the simulation
+// callback it gives the simulation; it fans their callbacks out to the
+// debuggers that asked for them.
+#pragma once
+
+#include "Framework/Core/eslapi/CAInterfaceRegistry.h"
+#include "Framework/Core/eslapi/QEDI.h"
+#include "Framework/Core/eslapi/QEDISimulation.h"
+#include "debug/qedi/server/QEDICallMarshaller.h"
+#include "debug/qedi/server/QEDICallSender.h"
+
+#include <condition_variable>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace eslapi {
+
+class QEDIWrapperHostInterface;
+
+// One debugger's callback registration: turns the target's callbacks into
+// callback messages on the debugger's channel.
+class QEDIServerCallback : public QEDICallbackObj
+{
+public:
+    QEDIServerCallback(IChannel* channel, QEDICallSender* sender, const QEDICallMarshaller* marshaller,
+                       const char* enable);
+
+    CAInterface* ObtainInterface(if_name_t, if_rev_t, if_rev_t*) override { return nullptr; }
+    uint32_t appliOpen(const char* sFileName, const char* mode) override;
+    void appliInput(uint32_t streamId, uint32_t count, uint32_t* actualCount, char* buffer) override;
+    uint32_t appliOutput(uint32_t streamId, uint32_t count, uint32_t* actualCount, const char* buffer) override;
+    uint32_t appliClose(uint32_t streamID) override;
+    void doString(const char* stringArg) override;
+    void modeChange(uint32_t newMode, uint32_t bptNumber) override;
+    void reset(uint32_t resetLevel) override;
+    void cycleTick() override;
+    void killInterface() override;
+    uint32_t bypass(uint32_t commandLength, const char* command, uint32_t maxResponseLength,
+                    char* response) override;
+    uint32_t lookupSymbol(uint32_t symbolLength, const char* symbol, uint32_t maxResponseLength,
+                          char* response) override;
+    void refresh(uint32_t refreshReason) override;
+
+    IChannel* channel() const { return link; }
+    bool enabled(uint32_t number) const { return flags[number]; }
+    void acceptInput(const std::string& debuggerName);
+
+private:
+    std::vector<uint8_t> begin(uint32_t number) const;
+
+    IChannel* link;
+    QEDICallSender* sender;
+    const QEDICallMarshaller* marshaller;
+    uint32_t peerVersion;
+    bool flags[QEDI_CB_Count];
+    std::string name;
+};
+
+// One simulation selection: the simulation's messages and end for a debugger.
+class QEDIServerSimulationCallback
+{
+public:
+    QEDIServerSimulationCallback(IChannel* channel, QEDICallSender* sender, const QEDICallMarshaller* marshaller,
+                                 uint64_t handle, const uint8_t* enable);
+
+    void simMessage(const char* text);
+    void simShutdown();
+    void simKilled();
+    IChannel* channel() const { return link; }
+
+private:
+    void send(uint32_t number, const char* text);
+
+    IChannel* link;
+    QEDICallSender* sender;
+    const QEDICallMarshaller* marshaller;
+    uint64_t handle;
+    bool flags[3];
+};
+
+class QEDIServer : public QEDICallbackObj, public QEDISimulationCallback, public IRequestServer
+{
+public:
+    QEDIServer(IResponseReceiver* responses, QEDICallSender* sender);
+    ~QEDIServer() override;
+
+    void attachTarget(QEDIWrapperHostInterface* host);
+    void attachBroker(QEDIBroker* broker);
+    void detachTarget();
+
+    void handleRequest(const QEDIRequest& request) override;
+    void connectionClosed(IChannel* channel) override;
+    QEDIDisassembler* getDisassembler();
+
+    CAInterface* ObtainInterface(if_name_t ifName, if_rev_t minRev, if_rev_t* actualRev) override;
+
+    // The target's callbacks.
+    uint32_t appliOpen(const char* sFileName, const char* mode) override;
+    void appliInput(uint32_t streamId, uint32_t count, uint32_t* actualCount, char* buffer) override;
+    uint32_t appliOutput(uint32_t streamId, uint32_t count, uint32_t* actualCount, const char* buffer) override;
+    uint32_t appliClose(uint32_t streamID) override;
+    void doString(const char* stringArg) override;
+    void modeChange(uint32_t newMode, uint32_t bptNumber) override;
+    void reset(uint32_t resetLevel) override;
+    void cycleTick() override;
+    void killInterface() override;
+    uint32_t bypass(uint32_t commandLength, const char* command, uint32_t maxResponseLength,
+                    char* response) override;
+    uint32_t lookupSymbol(uint32_t symbolLength, const char* symbol, uint32_t maxResponseLength,
+                          char* response) override;
+    void refresh(uint32_t refreshReason) override;
+
+    // The simulation's callbacks.
+    void simMessage(const char* message) override;
+    void simShutdown() override;
+    void simKilled() override;
+
+private:
+    enum class Outcome
+    {
+        Respond,
+        // No answer: the call has none, or its buffers could not be had.
+        Silent,
+        // The arguments ended early or held a text without its terminator.
+        Malformed,
+        // The call needs a target and this server serves the broker.
+        NoTarget
+    };
+
+    Outcome serve(uint32_t number, WireReader& in, WireWriter& out, IChannel* channel);
+    Outcome serveBypass(WireReader& in, WireWriter& out, IChannel* channel);
+    Outcome serveAddCallback(WireReader& in, WireWriter& out, IChannel* channel);
+    Outcome serveCache(uint32_t number, WireReader& in, WireWriter& out);
+    Outcome serveDisassembler(uint32_t number, WireReader& in, WireWriter& out);
+    Outcome serveProfiling(uint32_t number, WireWriter& out);
+    Outcome serveSimulation(uint32_t number, WireReader& in, WireWriter& out, IChannel* channel);
+    template <class Record, class Call>
+    Outcome serveList(WireReader& in, WireWriter& out, bool withSelector, bool statusBeforeRecords, Call call);
+    template <class Item, class Call>
+    Outcome serveNumberList(WireReader& in, WireWriter& out, bool withSelector, Call call);
+
+    QEDIServerCallback* callbackProxy(IChannel* channel, const char* enable);
+    void removeProxies(IChannel* channel);
+
+    std::list<std::unique_ptr<QEDIServerCallback>> callbackProxies;
+    std::list<std::unique_ptr<QEDIServerSimulationCallback>> simulationProxies;
+    std::mutex lock;
+    std::condition_variable inputCondition;
+    QEDISimulation* simulation = nullptr;
+    bool registeredWithTarget = false;
+    // The target holds this server as a callback object: it must let go of it
+    // before the server goes, even after killInterface ended the sessions.
+    bool inTargetCallbacks = false;
+    std::map<IChannel*, std::string> pendingNames;
+    QEDI* target = nullptr;
+    QEDIWrapperHostInterface* wrapperHost = nullptr;
+    QEDIBroker* broker = nullptr;
+    QEDICallMarshaller marshaller;
+    IResponseReceiver* responses;
+    uint32_t peerVersion = QEDI_VERSION_2_0;
+    bool inputAvailable = false;
+    QEDICallSender* sender;
+    CAInterfaceRegistry interfaces;
+};
+
+} // namespace eslapi

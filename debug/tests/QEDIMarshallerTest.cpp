@@ -1,0 +1,210 @@
+// The bytes of QEDI records at each protocol version: what an older peer
+// gets less of, texts cut at their bounds, and every record read back as it
+// was written.
+#include "debug/qedi/server/QEDICallMarshaller.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace eslapi;
+
+const uint32_t versions[] = {QEDI_VERSION_2_0, QEDI_VERSION_3_0, QEDI_VERSION_6_0, QEDI_VERSION_7_0, QEDI_VERSION_7_1};
+
+template <class Record>
+std::vector<uint8_t> encoded(uint32_t version, const Record& record)
+{
+    QEDICallMarshaller marshaller;
+    marshaller.setVersion(version);
+    std::vector<uint8_t> bytes;
+    WireWriter out(bytes);
+    marshaller.put(out, record);
+    return bytes;
+}
+
+TEST(QEDIMarshaller, FieldsThatOlderPeersDoNotGet)
+{
+    QEDIReg_t reg;
+    QEDIBptRequest_t request;
+    QEDITargetFeatures_t features;
+    QEDIMemSpaceInfo_t space;
+    QEDIParameterInfo_t parameter;
+    QEDICacheInfo_t cache;
+    // Sizes with empty texts: each version adds what it adds.
+    const struct
+    {
+        uint32_t version;
+        size_t reg, request, features, space, parameter, cache;
+    } rows[] = {
+        {QEDI_VERSION_2_0, 20, 4 + 4 + 4 + 4 + 256, 2 + 4 + 2 + 32 + 28, 2 + 16 + 4, 0, 0},
+        {QEDI_VERSION_3_0, 21, 4 + 4 + 8 + 4 + 256 + 12, 2 + 4 + 2 + 32 + 28, 2 + 16 + 8 + 8 + 4 + 1, 0, 7},
+        {QEDI_VERSION_6_0, 27, 4 + 4 + 8 + 8 + 4 + 1024 + 1 + 20 + 12 + 1 + 4, 2 + 4 + 2 + 28 + 6,
+         2 + 16 + 8 + 8 + 4 + 4 + 2, 4 + 1 + 4 + 1 + 4 + 24 + 1, 7},
+        {QEDI_VERSION_7_0, 27, 4 + 4 + 8 + 8 + 4 + 1024 + 1 + 24 + 12 + 1 + 4, 2 + 4 + 2 + 28 + 6 + 5 + 2 + 1,
+         2 + 16 + 8 + 8 + 4 + 4 + 2 + 8, 4 + 1 + 4 + 1 + 4 + 24 + 1, 7},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.version);
+        EXPECT_EQ(row.reg, encoded(row.version, reg).size());
+        EXPECT_EQ(row.request, encoded(row.version, request).size());
+        EXPECT_EQ(row.features, encoded(row.version, features).size());
+        EXPECT_EQ(row.space, encoded(row.version, space).size());
+        EXPECT_EQ(row.parameter, encoded(row.version, parameter).size());
+        EXPECT_EQ(row.cache, encoded(row.version, cache).size());
+    }
+}
+
+TEST(QEDIMarshaller, AddressesShrinkOnlyForTheOldestPeer)
+{
+    std::vector<uint8_t> old = encoded(QEDI_VERSION_2_0, QEDIAddr_t(1, 0x1FFFFFFFFull));
+    EXPECT_EQ((std::vector<uint8_t>{1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), old);
+    QEDICallMarshaller marshaller;
+    WireReader in(old.data(), old.size());
+    QEDIAddr_t back;
+    marshaller.get(in, back);
+    EXPECT_EQ(0xFFFFFFFFull, back.addr) << "the upper half is zero";
+    EXPECT_EQ(12u, encoded(QEDI_VERSION_3_0, QEDIAddr_t(1, 2)).size());
+}
+
+TEST(QEDIMarshaller, ShortTextsAreCutAtTheBoundOfTheVersion)
+{
+    const std::string longName(100, 'n');
+    QEDITargetInfo_t info(1, longName.c_str(), "core", "", "", "", 0, false, 0, "", 0, "", false);
+    for (uint32_t version : {QEDI_VERSION_6_0, QEDI_VERSION_7_0}) {
+        QEDICallMarshaller marshaller;
+        EXPECT_EQ(version < QEDI_VERSION_7_0 ? 64u : 1024u, marshaller.setVersion(version));
+        std::vector<uint8_t> bytes = encoded(version, info);
+        WireReader in(bytes.data(), bytes.size());
+        QEDITargetInfo_t back;
+        marshaller.get(in, back);
+        ASSERT_TRUE(in.ok());
+        EXPECT_EQ(version < QEDI_VERSION_7_0 ? longName.substr(0, 63) : longName, back.targetName);
+    }
+}
+
+TEST(QEDIMarshaller, GroupNameOfTheFullBoundTravelsWithoutItsTerminator)
+{
+    const std::string name(64, 'g');
+    QEDIRegGroup_t group(3, "d", 2, name.c_str(), 0x5A);
+    std::vector<uint8_t> bytes = encoded(QEDI_VERSION_6_0, group);
+    EXPECT_EQ(4 + 2 + 4 + 64 + 1, bytes.size());
+    QEDICallMarshaller marshaller;
+    marshaller.setVersion(QEDI_VERSION_6_0);
+    WireReader in(bytes.data(), bytes.size());
+    QEDIRegGroup_t back;
+    marshaller.get(in, back);
+    EXPECT_TRUE(in.ok());
+    EXPECT_EQ(name, back.name);
+    EXPECT_EQ(0x5A, back.groupFlag);
+}
+
+TEST(QEDIMarshaller, EveryRecordReadsBackAsWritten)
+{
+    const char* symbolNames[] = {"off", "on"};
+    for (uint32_t version : versions) {
+        SCOPED_TRACE(version);
+        QEDICallMarshaller marshaller;
+        marshaller.setVersion(version);
+        std::vector<uint8_t> bytes;
+        WireWriter out(bytes);
+        QEDIBptRequest_t request;
+        request.address.location = QEDIAddr_t(2, 0x8000);
+        request.enabled = 1;
+        copyQEDIText(request.conditions, "x > 1");
+        request.type = QEDI_BPT_MEMORY;
+        request.triggerType = QEDI_BPT_TRIGGER_ON_WRITE;
+        QEDIRegInfo_t reg("MODE", "the mode", 9, 2, 0, QEDIRegDetails_t{QEDI_REGTYPE_Compound, 2},
+                          QEDI_REGTYPE_SYMBOL, QEDIRegSymbols_t{2, symbolNames}, "", 1, 2, true, false, 0,
+                          QEDI_REG_READ_ONLY, 9);
+        QEDIReg_t value;
+        value.regNumber = 4;
+        value.bytes[0] = 0x2A;
+        value.isUndefined = true;
+        QEDIException_t exception;
+        exception.number = 3;
+        copyQEDIText(exception.name, "HardFault");
+        exception.vector = QEDIAddr_t(0, 0xC);
+        marshaller.put(out, request);
+        marshaller.put(out, reg);
+        marshaller.put(out, value);
+        marshaller.put(out, exception);
+
+        WireReader in(bytes.data(), bytes.size());
+        QEDIBptRequest_t requestBack;
+        QEDIRegInfo_t regBack;
+        QEDIReg_t valueBack;
+        QEDIException_t exceptionBack;
+        QEDIRegSymbolStore symbols;
+        marshaller.get(in, requestBack);
+        marshaller.get(in, regBack, symbols);
+        marshaller.get(in, valueBack);
+        marshaller.get(in, exceptionBack);
+        ASSERT_TRUE(in.ok());
+        EXPECT_EQ(0u, in.remaining());
+        EXPECT_EQ(0x8000u, requestBack.address.location.addr);
+        EXPECT_STREQ("x > 1", requestBack.conditions);
+        EXPECT_EQ(version > QEDI_VERSION_2_0 ? uint32_t(QEDI_BPT_MEMORY) : 0u, requestBack.type);
+        EXPECT_EQ(version >= QEDI_VERSION_6_0 ? 2u : 0u, requestBack.triggerType);
+        EXPECT_STREQ("MODE", regBack.name);
+        EXPECT_EQ(2u, regBack.details.count);
+        ASSERT_EQ(version > QEDI_VERSION_2_0 ? 2u : 0u, regBack.symbols.numSymbols);
+        if (regBack.symbols.numSymbols) {
+            EXPECT_STREQ("on", regBack.symbols.symbolNames[1]);
+        }
+        EXPECT_EQ(0x2A, valueBack.bytes[0]);
+        EXPECT_EQ(version > QEDI_VERSION_2_0, valueBack.isUndefined);
+        EXPECT_STREQ("HardFault", exceptionBack.name);
+        EXPECT_EQ(0xCu, exceptionBack.vector.addr);
+    }
+}
+
+TEST(QEDIMarshaller, ShortOrUnterminatedMessagesFailTheReader)
+{
+    QEDICallMarshaller marshaller;
+    marshaller.setVersion(QEDI_VERSION_7_0);
+    std::vector<uint8_t> bytes = encoded(QEDI_VERSION_7_0, QEDITargetInfo_t(1, "Core", "c", "", "", "", 0, false, 0,
+                                                                           "", 0, "", false));
+    for (size_t cut : {size_t(0), size_t(3), size_t(6), bytes.size() - 1}) {
+        WireReader in(bytes.data(), cut);
+        QEDITargetInfo_t back;
+        marshaller.get(in, back);
+        EXPECT_FALSE(in.ok()) << cut;
+    }
+    // A symbol count far beyond the message is refused before anything is made.
+    std::vector<uint8_t> lie;
+    WireWriter out(lie);
+    out.text("R", 2, 2);
+    out.text("", 1, 1);
+    for (uint32_t word : {0u, 0u, 0u, 0u, uint32_t(QEDI_REGTYPE_SYMBOL), 0xFFFFFFFFu})
+        out.u32(word);
+    WireReader in(lie.data(), lie.size());
+    QEDIRegInfo_t reg;
+    QEDIRegSymbolStore symbols;
+    marshaller.get(in, reg, symbols);
+    EXPECT_FALSE(in.ok());
+    EXPECT_EQ(0u, reg.symbols.numSymbols);
+}
+
+TEST(QEDIMarshaller, NamesOfCallsAndCallbacks)
+{
+    QEDICallMarshaller marshaller;
+    EXPECT_STREQ("OXDI_XFACE_ADDREF", marshaller.nameOf(0, 0));
+    EXPECT_STREQ("Unknown Call", marshaller.nameOf(1, 150));
+    EXPECT_STREQ("Unknown Call Type", marshaller.nameOf(4, 0));
+    EXPECT_STREQ("QEDI_CB_AppliClose", marshaller.nameOf(2, 3));
+    const uint8_t sequenced[] = {3, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 25, 0, 0, 0};
+    EXPECT_STREQ("OXDI_MEM_READ", marshaller.nameOfMessage(sequenced, sizeof sequenced));
+}
+
+TEST(QEDIMarshaller, VersionAnnouncements)
+{
+    EXPECT_EQ(0x70000u, parseQEDIVersion("7.0"));
+    EXPECT_EQ(0x70001u, parseQEDIVersion("7.1"));
+    EXPECT_EQ(0x60000u, parseQEDIVersion("6"));
+    EXPECT_EQ(0x20003u, parseQEDIVersion("2.3beta"));
+    EXPECT_EQ(0u, parseQEDIVersion("x.y"));
+}
+
+} // namespace

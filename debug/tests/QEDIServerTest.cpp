@@ -1,0 +1,406 @@
+// The QEDI server: how it answers calls (served, unknown, malformed, at each
+// version), how it fans the target's callbacks out to the debuggers that
+// asked for them, and the whole server on loopback with a client of ours.
+#include "debug/qedi/client/QEDIClient.h"
+#include "debug/qedi/ipc/PortMapDb.h"
+#include "debug/qedi/plugin/QEDIIPCRemoteConnection.h"
+#include "debug/qedi/server/QEDIServer.h"
+#include "debug/tests/QEDITestTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <thread>
+
+namespace qedi_test {
+namespace {
+
+std::vector<uint32_t> wordsOf(const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint32_t> result;
+    WireReader in(bytes.data(), bytes.size());
+    while (in.remaining() >= 4)
+        result.push_back(in.u32());
+    return result;
+}
+
+// One target server with its channel, called directly.
+class QEDIServerTest : public testing::Test
+{
+protected:
+    QEDIServerTest() : sender(0, &senderMarshaller), server(&receiver, &sender), host(&target)
+    {
+        server.attachTarget(&host);
+    }
+
+    // Serves the call and returns the one answer, or nothing.
+    std::vector<uint8_t> serve(const std::vector<uint8_t>& message, RecordingChannel& on)
+    {
+        on.sent.clear();
+        server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &on});
+        EXPECT_LE(on.sent.size(), 1u);
+        return on.sent.empty() ? std::vector<uint8_t>() : on.sent[0];
+    }
+    std::vector<uint8_t> serve(const std::vector<uint8_t>& message) { return serve(message, channel); }
+
+    static std::vector<uint8_t> call(uint32_t number, const std::function<void(WireWriter&)>& arguments = {})
+    {
+        std::vector<uint8_t> message;
+        WireWriter out(message);
+        out.u32(QEDI_KIND_CALL);
+        out.u32(number);
+        if (arguments)
+            arguments(out);
+        return message;
+    }
+
+    static std::vector<uint8_t> bypass(const std::string& command)
+    {
+        return call(OXDI_XFACE_BYPASS, [&](WireWriter& out) {
+            out.u32(uint32_t(command.size()));
+            out.chars(command.c_str(), command.size() + 1, command.size());
+            out.u32(8);
+        });
+    }
+
+    std::vector<uint8_t> addCallback(std::initializer_list<uint32_t> kinds, RecordingChannel& on)
+    {
+        return serve(call(OXDI_XFACE_ADDCALLBACK,
+                          [&](WireWriter& out) {
+                              char enable[QEDI_CB_Count] = {};
+                              for (uint32_t kind : kinds)
+                                  enable[kind] = 1;
+                              out.bytes(enable, on.version == QEDI_VERSION_2_0 ? 14u : uint32_t(QEDI_CB_Count));
+                          }),
+                     on);
+    }
+
+    TestTarget target;
+    QEDICallMarshaller senderMarshaller;
+    QEDICallSender sender;
+    QEDICallReceiver receiver;
+    QEDIServer server;
+    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host;
+    RecordingChannel channel;
+};
+
+TEST_F(QEDIServerTest, UnknownAndUnservedCallsAnswerUnknownCommandAlone)
+{
+    for (uint32_t number : {162u, 200u, 150u, 166u, 160u})
+        EXPECT_EQ((std::vector<uint32_t>{0, number, QEDI_STATUS_UnknownCommand}), wordsOf(serve(call(number))))
+            << number;
+}
+
+TEST_F(QEDIServerTest, MalformedCallsAreRefusedWithoutReadingPastThem)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> message;
+    } cases[] = {
+        {"registers counted but absent", call(OXDI_REG_READ, [](WireWriter& out) { out.u32(5); })},
+        {"memory to write cut short", call(OXDI_MEM_WRITE,
+                                           [](WireWriter& out) {
+                                               for (uint32_t word : {0u, 0u, 0x100u, 64u, 1u})
+                                                   out.u32(word);
+                                           })},
+        {"a breakpoint cut short", call(OXDI_BPT_SET, [](WireWriter& out) { out.u32(0); })},
+        {"a command longer than its buffer", call(OXDI_XFACE_BYPASS, [](WireWriter& out) { out.u32(200000); })},
+        {"a text without its terminator", call(111, // OXDI_EXEC_SET_APPLICATION
+                                               [](WireWriter& out) {
+                                                   out.u32(3);
+                                                   out.bytes("abc", 3);
+                                               })},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        std::vector<uint8_t> answer = serve(each.message);
+        ASSERT_GE(answer.size(), 12u);
+        EXPECT_EQ(QEDI_STATUS_IllegalArgument, wordsOf(answer).back());
+        EXPECT_EQ(12u, answer.size());
+    }
+    EXPECT_EQ(0u, target.memory[0x100]);
+}
+
+TEST_F(QEDIServerTest, VersionAnnouncementSetsTheServerAndTheChannel)
+{
+    EXPECT_EQ((std::vector<uint32_t>{0, OXDI_XFACE_BYPASS, QEDI_STATUS_OK}), wordsOf(serve(bypass("OXDI_VERSION 7.1"))));
+    EXPECT_EQ(QEDI_VERSION_7_1, channel.version);
+    // From 7.1 on a call may carry a sequence number, which its answer repeats.
+    std::vector<uint8_t> message;
+    WireWriter out(message);
+    for (uint32_t word : {QEDI_SEQUENCE_MARKER, 77u, QEDI_KIND_CALL, uint32_t(OXDI_EXEC_GETMODE)})
+        out.u32(word);
+    std::vector<uint32_t> answer = wordsOf(serve(message));
+    ASSERT_GE(answer.size(), 4u);
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_SEQUENCE_MARKER, 77, 0, OXDI_EXEC_GETMODE}),
+              std::vector<uint32_t>(answer.begin(), answer.begin() + 4));
+}
+
+TEST_F(QEDIServerTest, RegistersMemoryAndCountsThroughTheServer)
+{
+    target.registers[2] = 0xCAFEF00D;
+    std::vector<uint8_t> answer = serve(call(OXDI_REG_READ, [](WireWriter& out) {
+        out.u32(1);
+        QEDICallMarshaller marshaller;
+        QEDIReg_t reg;
+        reg.regNumber = 2;
+        marshaller.put(out, reg);
+        out.u8(0);
+    }));
+    WireReader in(answer.data(), answer.size());
+    in.u32();
+    in.u32();
+    ASSERT_EQ(1u, in.u32());
+    QEDIReg_t reg;
+    QEDICallMarshaller().get(in, reg);
+    uint32_t value = 0;
+    std::memcpy(&value, reg.bytes, 4);
+    EXPECT_EQ(0xCAFEF00Du, value);
+    EXPECT_EQ(uint32_t(QEDI_STATUS_OK), in.u32());
+
+    serve(call(OXDI_MEM_WRITE, [](WireWriter& out) {
+        for (uint32_t word : {0u, 0u, 0x200u, 2u, 2u})
+            out.u32(word);
+        out.bytes("\x11\x22\x33\x44", 4);
+        out.u32(0);
+    }));
+    EXPECT_EQ(0x44, target.memory[0x203]);
+    answer = serve(call(OXDI_MEM_READ, [](WireWriter& out) {
+        for (uint32_t word : {0u, 0u, 0x201u, 3u, 1u, 0u})
+            out.u32(word);
+    }));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 25, 0, 0, 0, 3, 0, 0, 0, 0x22, 0x33, 0x44, 0, 0, 0, 0}), answer);
+
+    // A list asked for with a count of 0 has no records.
+    EXPECT_EQ((std::vector<uint32_t>{0, OXDI_REG_GETGROUPS, 0, QEDI_STATUS_OK}),
+              wordsOf(serve(call(OXDI_REG_GETGROUPS, [](WireWriter& out) {
+                  out.u32(0);
+                  out.u32(0);
+              }))));
+}
+
+TEST_F(QEDIServerTest, OldestPeerGetsFourteenFlagsAndShortAddresses)
+{
+    channel.version = QEDI_VERSION_2_0;
+    EXPECT_EQ((std::vector<uint32_t>{0, OXDI_XFACE_ADDCALLBACK, QEDI_STATUS_OK}),
+              wordsOf(addCallback({QEDI_CB_ModeChange}, channel)));
+    std::vector<uint8_t> answer = serve(call(OXDI_GET_PC));
+    EXPECT_EQ((std::vector<uint32_t>{0, OXDI_GET_PC, 0x80001234u}), wordsOf(answer)) << "a 4-byte address, no status";
+}
+
+TEST_F(QEDIServerTest, ApplicationOutputGoesToTheDebuggersThatAskedForIt)
+{
+    RecordingChannel quiet;
+    addCallback({QEDI_CB_AppliOutput}, channel);
+    addCallback({QEDI_CB_ModeChange}, quiet);
+    channel.sent.clear();
+    quiet.sent.clear();
+    uint32_t actual = 99;
+    server.appliOutput(1, 5, &actual, "hello");
+    ASSERT_EQ(1u, channel.sent.size());
+    EXPECT_TRUE(quiet.sent.empty());
+    std::vector<uint8_t> expected = {1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o'};
+    EXPECT_EQ(expected, channel.sent[0]);
+    EXPECT_EQ(0u, actual) << "no answer within the time-out";
+
+    // Without any debugger taking output, the text goes to standard output.
+    server.connectionClosed(&channel);
+    testing::internal::CaptureStdout();
+    server.appliOutput(1, 3, &actual, "abc");
+    EXPECT_EQ("abc", testing::internal::GetCapturedStdout());
+}
+
+TEST_F(QEDIServerTest, InputIsAskedOnlyOfADebuggerThatAcceptsIt)
+{
+    channel.version = QEDI_VERSION_7_0;
+    serve(bypass("AcceptsAppliInput:Console"));
+    addCallback({QEDI_CB_AppliInput}, channel);
+    channel.sent.clear();
+    // The debugger answers nothing: the proxy is asked, then the wait ends
+    // when the debugger goes.
+    std::thread closing([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        server.connectionClosed(&channel);
+    });
+    char buffer[16] = {};
+    uint32_t actual = 0;
+    server.appliInput(0, sizeof buffer, &actual, buffer);
+    closing.join();
+    ASSERT_EQ(1u, channel.sent.size());
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_AppliInput, 0, 16}), wordsOf(channel.sent[0]));
+}
+
+TEST_F(QEDIServerTest, KillInterfaceTellsEveryDebuggerOnceAndDropsThem)
+{
+    RecordingChannel second;
+    second.version = channel.version = QEDI_VERSION_7_0;
+    addCallback({}, channel);
+    addCallback({}, second);
+    channel.sent.clear();
+    second.sent.clear();
+    server.killInterface();
+    for (RecordingChannel* each : {&channel, &second}) {
+        ASSERT_EQ(1u, each->sent.size());
+        EXPECT_EQ((std::vector<uint32_t>{QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_KillInterface}), wordsOf(each->sent[0]));
+        EXPECT_TRUE(each->disconnected);
+    }
+    server.modeChange(QEDI_EXECMODE_Stop, 0);
+    EXPECT_EQ(1u, channel.sent.size()) << "no proxy is left";
+    EXPECT_EQ((std::vector<uint32_t>{0, OXDI_XFACE_ADDCALLBACK, QEDI_STATUS_CmdNotSupported}),
+              wordsOf(addCallback({}, channel)));
+}
+
+TEST(QEDICallSender, LateAnswersAreNotTakenForNewerOnes)
+{
+    QEDICallMarshaller marshaller;
+    QEDICallSender sender(2000, &marshaller);
+    RecordingChannel channel;
+    channel.version = QEDI_VERSION_7_1;
+    std::vector<uint8_t> answer;
+    std::thread waiting([&] {
+        std::vector<uint8_t> message(QEDI_SEQUENCE_ROOM, 0);
+        WireWriter out(message);
+        out.u32(QEDI_KIND_CALLBACK);
+        out.u32(QEDI_CB_NUMBER_AppliClose);
+        out.u32(4);
+        answer = sender.sendAndWait(message, &channel);
+    });
+    while (true) {
+        std::lock_guard<std::mutex> guard(channel.lock);
+        if (!channel.sent.empty())
+            break;
+    }
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_SEQUENCE_MARKER, 0, QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_AppliClose, 4}),
+              wordsOf(channel.sent[0]));
+    auto reply = [&](uint32_t sequence, uint32_t result) {
+        std::vector<uint8_t> bytes;
+        WireWriter out(bytes);
+        for (uint32_t word : {QEDI_SEQUENCE_MARKER, sequence, QEDI_KIND_CALLBACK_REPLY,
+                              uint32_t(QEDI_CB_NUMBER_AppliClose), result})
+            out.u32(word);
+        sender.responseReceived(MessageView{uint32_t(bytes.size()), bytes.data()}, &channel);
+    };
+    reply(5, 111);
+    reply(0, 222);
+    waiting.join();
+    EXPECT_EQ(222u, wordsOf(answer).back());
+}
+
+TEST(QEDIConnServerTest, ConnectionLevelRequests)
+{
+    PortMapDb portMap;
+    portMap.addRecord(std::unique_ptr<PortMapRecord>(new PortMapRecord{"Core", "board.core", "6666"}));
+    portMap.addRecord(std::unique_ptr<PortMapRecord>(new PortMapRecord{"Core", "board.core", "7777"}));
+    EXPECT_EQ(1u, portMap.recordCount()) << "the newer record of an id stays";
+    const std::string longName(70, 'x');
+    portMap.addRecord(std::unique_ptr<PortMapRecord>(new PortMapRecord{"Timer", longName, "6666"}));
+    QEDIConnServer connection(&portMap);
+    auto request = [&](std::initializer_list<uint32_t> words) {
+        std::vector<uint8_t> bytes;
+        WireWriter out(bytes);
+        for (uint32_t word : words)
+            out.u32(word);
+        return connection.handleRequest(bytes.data(), uint32_t(bytes.size()));
+    };
+    EXPECT_EQ((std::vector<uint32_t>{0, 3, 0}), wordsOf(request({0, 3})));
+    EXPECT_EQ((std::vector<uint32_t>{0, 99, QEDI_STATUS_UnknownCommand}), wordsOf(request({0, 99})));
+
+    std::vector<uint8_t> targets = request({0, 2});
+    const std::string shortened = longName.substr(0, 10) + "..." + longName.substr(70 - 50);
+    std::string text(targets.begin(), targets.end());
+    EXPECT_NE(std::string::npos, text.find(shortened + '\0'));
+    EXPECT_EQ(std::string::npos, text.find(longName));
+    std::vector<uint8_t> wide = request({0, 6, 0});
+    EXPECT_EQ(8u, wordsOf(wide)[1]);
+    EXPECT_NE(std::string::npos, std::string(wide.begin(), wide.end()).find(longName + '\0'));
+}
+
+// ---- The whole server on loopback -------------------------------------------------
+
+class Recorder : public QEDIClientCallbacks
+{
+public:
+    uint32_t appliOutput(uint32_t, const std::string& bytes) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        output += bytes;
+        return 2;
+    }
+    void killInterface() override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        killed = true;
+        changed.notify_all();
+    }
+    bool waitKilled()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [this] { return killed; });
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string output;
+    bool killed = false;
+};
+
+TEST(QEDIServerOnLoopback, DebuggersBindCallAnswerCallbacksAndAreToldTheEnd)
+{
+    TestTarget target;
+    QEDIIPCRemoteConnection::HostInterface hostInterface;
+    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host(&target);
+    DefaultVXRRegistry* registry = DefaultVXRRegistry::get();
+    registry->setHostInterface(&hostInterface);
+    registry->registerTarget("board.core", &host, "TestCore");
+    uint32_t port = registry->start("127.0.0.1", 0, 0);
+    ASSERT_NE(0xFFFFFFFFu, port);
+    registry->enableAccepting();
+
+    QEDIClient client;
+    Recorder recorder;
+    client.setCallbacks(&recorder);
+    ASSERT_TRUE(client.connect("127.0.0.1", int(port)));
+    EXPECT_TRUE(client.heartbeat());
+    client.setTimeout(300);
+    EXPECT_FALSE(client.bind("nobody")) << "an unknown name gets no answer";
+    EXPECT_TRUE(client.heartbeat()) << "and the channel stays usable";
+    client.setTimeout(10000);
+    std::vector<QEDIClientTarget> targets;
+    ASSERT_TRUE(client.listTargets(targets));
+    ASSERT_EQ(1u, targets.size());
+    EXPECT_STREQ("board.core", targets[0].info.instanceName);
+    EXPECT_EQ(port, targets[0].port);
+    ASSERT_TRUE(client.bind("board.core"));
+    ASSERT_EQ(QEDI_STATUS_OK, client.announceVersion(QEDI_VERSION_7_1));
+
+    QEDITargetInfo_t info;
+    ASSERT_EQ(QEDI_STATUS_OK, client.getTargetInfo(info));
+    EXPECT_STREQ("the test system", info.systemDescription);
+    char enable[QEDI_CB_Count] = {};
+    enable[QEDI_CB_AppliOutput] = 1;
+    ASSERT_EQ(QEDI_STATUS_OK, client.addCallback(enable));
+
+    {
+        QEDIClient vanishing;
+        ASSERT_TRUE(vanishing.connect("127.0.0.1", int(port)));
+        ASSERT_TRUE(vanishing.bind("board.core"));
+    }
+
+    // The target's output reaches the debugger, whose answer comes back.
+    ASSERT_FALSE(target.callbacks.empty());
+    uint32_t actual = 0;
+    target.callbacks.front()->appliOutput(1, 6, &actual, "ping\r\n");
+    EXPECT_EQ(2u, actual);
+    EXPECT_EQ("ping\r\n", recorder.output);
+
+    registry->requestShutdown();
+    EXPECT_TRUE(recorder.waitKilled());
+    registry->stop();
+    DefaultVXRRegistry::destroy();
+    EXPECT_TRUE(target.callbacks.empty()) << "the server took its callback back";
+}
+
+} // namespace
+} // namespace qedi_test

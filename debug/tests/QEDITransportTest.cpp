@@ -1,0 +1,132 @@
+// The QEDI transport on loopback: listeners on a port range, the hello that
+// a client checks, framing of empty, large and hostile messages.
+#include "debug/qedi/ipc/TCPIPConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace eslapi;
+
+// A raw listening socket on loopback at a port the host chose.
+struct RawListener
+{
+    RawListener()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd, 4);
+        socklen_t size = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+    }
+    ~RawListener() { ::close(fd); }
+
+    // Accepts one client, sends it the bytes and keeps it open a moment.
+    std::thread serve(std::vector<uint8_t> bytes)
+    {
+        return std::thread([this, bytes] {
+            int client = ::accept(fd, nullptr, nullptr);
+            ::send(client, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ::close(client);
+        });
+    }
+
+    int fd;
+    int port;
+};
+
+std::vector<uint8_t> words(std::initializer_list<uint32_t> values)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t value : values)
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(value >> (8 * i)));
+    return bytes;
+}
+
+TEST(QEDITransport, ListenerTakesTheFirstFreePortOfItsRange)
+{
+    RawListener taken;
+    std::unique_ptr<TCPIPConnection> listener =
+        TCPIPConnection::createListener("127.0.0.1", taken.port, taken.port + 20);
+    ASSERT_TRUE(listener);
+    EXPECT_GT(listener->port(), taken.port);
+    EXPECT_LE(listener->port(), taken.port + 20);
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(TCPIPConnection::createListener("127.0.0.1", 7001, 7000));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStderr().find("server:QEDIComm: Failed to connect to any port in range"));
+}
+
+TEST(QEDITransport, ClientChecksTheHello)
+{
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> hello;
+        bool accepted;
+    } cases[] = {
+        {"the hello", words({8, QEDI_HELLO_ID, 42}), true},
+        {"a refusal", words({8, QEDI_HELLO_ID + 1, 42}), false},
+        {"a hello of the wrong length", words({12, QEDI_HELLO_ID, 42, 0}), false},
+        {"another protocol", words({8, 0x50545448, 42}), false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        RawListener server;
+        std::thread serving = server.serve(each.hello);
+        TCPIPConnection client;
+        EXPECT_EQ(each.accepted, client.connect("127.0.0.1", server.port));
+        if (each.accepted) {
+            EXPECT_EQ(42u, client.connectionId());
+        }
+        serving.join();
+    }
+}
+
+TEST(QEDITransport, MessagesOfEverySizeWithinTheLimitArriveWhole)
+{
+    std::unique_ptr<TCPIPConnection> listener = TCPIPConnection::createListener("127.0.0.1", 0, 0);
+    ASSERT_TRUE(listener);
+    TCPIPConnection client;
+    std::thread connecting([&] { client.plainConnect("127.0.0.1", listener->port()); });
+    std::unique_ptr<TCPIPConnection> server = listener->accept();
+    connecting.join();
+    ASSERT_TRUE(server);
+
+    std::vector<uint8_t> large(600 * 1024);
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = uint8_t(i * 7);
+    std::vector<uint8_t> small{1, 2, 3};
+    for (const std::vector<uint8_t>* payload : std::vector<const std::vector<uint8_t>*>{&small, &large, &small}) {
+        std::thread sending([&] { client.sendMessage(payload->data(), uint32_t(payload->size())); });
+        IPCMessage message;
+        ASSERT_TRUE(server->receiveMessage(message));
+        sending.join();
+        EXPECT_EQ(*payload, std::vector<uint8_t>(message.data(), message.data() + message.size()));
+    }
+    ASSERT_TRUE(client.sendMessage(nullptr, 0));
+    IPCMessage empty;
+    ASSERT_TRUE(server->receiveMessage(empty));
+    EXPECT_EQ(0, empty.size());
+
+    // A length beyond the limit ends the connection instead of a huge buffer.
+    std::vector<uint8_t> hostile = words({QEDI_MAX_MESSAGE_SIZE + 1});
+    ASSERT_TRUE(client.rawSend(hostile.data(), hostile.size()));
+    IPCMessage refused;
+    EXPECT_FALSE(server->receiveMessage(refused));
+}
+
+} // namespace

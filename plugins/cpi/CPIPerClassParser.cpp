@@ -1,0 +1,627 @@
+#include "plugins/cpi/CPIPerClassParser.h"
+
+#include "plugins/cpi/CpiReports.h"
+
+#include "Framework/Core/Support/EnvironmentVariables.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+using namespace CPIPerClass;
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+size_t skipBlanks(const std::string& text, size_t at)
+{
+    while (at < text.size() && isBlank(text[at]))
+        ++at;
+    return at;
+}
+
+// The end of a bare token: the next space, tab or "=".
+size_t bareEnd(const std::string& text, size_t at)
+{
+    while (at < text.size() && !isBlank(text[at]) && text[at] != '=')
+        ++at;
+    return at;
+}
+
+bool validName(const std::string& name)
+{
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
+// Where the value of the attribute called name begins (its first non-blank
+// character after the "="), searching from `from`; npos when absent. The
+// attribute's name starts at a blank or the text's start and only blanks
+// stand between it and the "=".
+size_t findValue(const std::string& text, const std::string& name, size_t from, size_t* namePosition = nullptr)
+{
+    for (size_t at = text.find(name, from); at != std::string::npos; at = text.find(name, at + 1)) {
+        if (at > 0 && !isBlank(text[at - 1]))
+            continue;
+        size_t equals = skipBlanks(text, at + name.size());
+        if (equals >= text.size() || text[equals] != '=')
+            continue;
+        if (namePosition)
+            *namePosition = at;
+        return skipBlanks(text, equals + 1);
+    }
+    return std::string::npos;
+}
+
+// A quoted token whole, quotation marks included, or a bare token.
+bool stringValue(const std::string& text, const std::string& name, std::string& value, size_t from = 0,
+                 size_t* namePosition = nullptr)
+{
+    size_t start = findValue(text, name, from, namePosition);
+    if (start == std::string::npos || start >= text.size())
+        return false;
+    if (text[start] == '"') {
+        size_t close = text.find('"', start + 1);
+        if (close == std::string::npos)
+            return false;
+        value = text.substr(start, close + 1 - start);
+        return true;
+    }
+    size_t end = bareEnd(text, start);
+    if (end == start)
+        return false;
+    value = text.substr(start, end - start);
+    return true;
+}
+
+// A run of zeros, perhaps signed, perhaps with a lower-case "0x" prefix.
+bool wellFormedZero(const std::string& token)
+{
+    if (token.empty())
+        return false;
+    size_t first = (token[0] == '+' || token[0] == '-') ? 1 : 0;
+    bool prefixSeen = false;
+    for (size_t i = first; i < token.size(); ++i) {
+        if (token[i] == '0')
+            continue;
+        if (token[i] == 'x' && i == first + 1 && !prefixSeen) {
+            prefixSeen = true;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// The token as a 32-bit strtoul with base 0 reads it: saturating, a sign
+// negating modulo 2^32, stopping at the first character that does not fit.
+uint32_t toUnsigned32(const std::string& token)
+{
+    const char* text = token.c_str();
+    while (*text == ' ' || *text == '\t')
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') {
+        negative = *text == '-';
+        ++text;
+    }
+    if (*text == '+' || *text == '-')
+        return 0;
+    errno = 0;
+    unsigned long long magnitude = std::strtoull(text, nullptr, 0);
+    if (errno == ERANGE || magnitude > UINT32_MAX)
+        return UINT32_MAX;
+    return negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(magnitude)) : static_cast<uint32_t>(magnitude);
+}
+
+bool numberValue(const std::string& text, const std::string& name, uint32_t& value, size_t from = 0,
+                 size_t* namePosition = nullptr)
+{
+    std::string token;
+    if (!stringValue(text, name, token, from, namePosition))
+        return false;
+    value = toUnsigned32(token);
+    return value != 0 || wellFormedZero(token);
+}
+
+// The name property: the run of non-blanks after the keyword, which a blank
+// must follow; attributes receives the rest of the line from that blank on.
+bool nameProperty(const std::string& line, size_t afterKeyword, std::string& name, std::string& attributes)
+{
+    size_t start = skipBlanks(line, afterKeyword);
+    size_t end = start;
+    while (end < line.size() && !isBlank(line[end]))
+        ++end;
+    if (end == start || end >= line.size())
+        return false;
+    name = line.substr(start, end - start);
+    attributes = line.substr(end);
+    return true;
+}
+
+const char* const missingClassName = "Missing Instruction Class Name property";
+
+} // namespace
+
+void CPIPerClass::reportLine(const std::string& text)
+{
+    // Whole, so that a line of the file that holds a NUL is quoted as it is.
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void CPIPerClassParser::fileMessage(const std::string& text) const
+{
+    reportLine("ERROR [" + fileName_ + "] " + text);
+}
+
+void CPIPerClassParser::lineMessage(unsigned lineNumber, const std::string& text) const
+{
+    reportLine("ERROR [" + fileName_ + ", Line:" + std::to_string(lineNumber) + "] " + text);
+}
+
+void CPIPerClassParser::quotingMessage(unsigned lineNumber, const std::string& line, const std::string& text) const
+{
+    reportLine("ERROR [" + fileName_ + ", Line:" + std::to_string(lineNumber) + "] \"" + line + "\" " + text);
+}
+
+int CPIPerClassParser::LoadFile(const std::string& path, const DefinitionSet* parentSet)
+{
+    fileName_ = path;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        fileMessage("File could not be opened");
+        return -1;
+    }
+    including_.push_back(path);
+    std::string line;
+    for (unsigned lineNumber = 1; std::getline(file, line); ++lineNumber)
+        if (!ParseLine(line, lineNumber)) {
+            quotingMessage(lineNumber, line_, "Line Contains Errors");
+            return -1;
+        }
+    return FinishLoad(parentSet);
+}
+
+int CPIPerClassParser::LoadLines(std::vector<std::string>& lines, const DefinitionSet* parentSet)
+{
+    std::vector<std::string> taken;
+    taken.swap(lines);
+    for (size_t i = 0; i < taken.size(); ++i)
+        if (!ParseLine(taken[i], unsigned(i + 1))) {
+            quotingMessage(unsigned(i + 1), line_, "Line Contains Errors");
+            return -1;
+        }
+    return FinishLoad(parentSet);
+}
+
+int CPIPerClassParser::FinishLoad(const DefinitionSet* parentSet)
+{
+    if (!definitions_.ExpandMixes(parentSet))
+        return -1;
+    if (!definitions_.CheckAmbiguity()) {
+        reportLine("Failed to sort or deal with ambiguity");
+        return -1;
+    }
+    return 0;
+}
+
+bool CPIPerClassParser::ParseLine(std::string line, unsigned lineNumber)
+{
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    line_ = line;
+    size_t first = skipBlanks(line, 0);
+    if (first >= line.size() || line[first] == '#')
+        return true;
+
+    enum Statement { DefineCpi, DefineClass, DefineGroup, MapCpu, DefineCpuType, Defaults, Include, DefineMixIn };
+    static const std::pair<const char*, Statement> keywords[] = {
+        {"DefineCpi", DefineCpi},         {"DefineClass", DefineClass}, {"DefineGroup", DefineGroup},
+        {"MapCpu", MapCpu},               {"DefineCpuType", DefineCpuType}, {"Defaults", Defaults},
+        {"Include", Include},             {"DefineMixIn", DefineMixIn}};
+    for (const auto& keyword : keywords) {
+        size_t at = line.find(keyword.first);
+        if (at == std::string::npos || skipBlanks(line, 0) < at)
+            continue;
+        size_t after = at + std::string(keyword.first).size();
+        switch (keyword.second) {
+        case DefineCpi: return parseCpi(line, lineNumber, true, after);
+        case Defaults: return parseCpi(line, lineNumber, false, after);
+        case DefineClass: return parseClass(line, lineNumber, after);
+        case DefineGroup: return parseGroup(line, lineNumber, after);
+        case MapCpu: return parseMapCpu(line, lineNumber, after);
+        case DefineCpuType: return parseCpuType(line, lineNumber, after);
+        case Include: return parseInclude(line, lineNumber, after);
+        case DefineMixIn: return parseMixIn(line, lineNumber, after);
+        }
+    }
+    return false;
+}
+
+int CPIPerClassParser::CountAttributes(const std::string& text, unsigned lineNumber)
+{
+    enum State { Name, Equals, Value } state = Name;
+    int count = 0;
+    size_t at = 0;
+    while ((at = skipBlanks(text, at)) < text.size()) {
+        char c = text[at];
+        switch (state) {
+        case Name:
+            if (c == '=') {
+                lineMessage(lineNumber, "Syntax Error: '=' missing Left Hand Side");
+                return -1;
+            }
+            if (c == '"') {
+                size_t close = text.find('"', at + 1);
+                if (close == std::string::npos) {
+                    lineMessage(lineNumber, "Contains un-matched '\"'");
+                    return -1;
+                }
+                at = close + 1;
+            } else {
+                at = bareEnd(text, at);
+            }
+            ++count;
+            state = Equals;
+            break;
+        case Equals:
+            if (c != '=') {
+                lineMessage(lineNumber, "Syntax Error: Unexpected token");
+                return -1;
+            }
+            ++at;
+            state = Value;
+            break;
+        case Value: {
+            size_t end;
+            if (c == '"') {
+                size_t close = text.find('"', at + 1);
+                if (close == std::string::npos) {
+                    lineMessage(lineNumber, "Contians un-matched '\"'");
+                    return -1;
+                }
+                end = close + 1;
+            } else {
+                end = bareEnd(text, at + 1);
+            }
+            size_t next = skipBlanks(text, end);
+            bool more = text[end - 1] == ',' || (next < text.size() && text[next] == ',');
+            state = more ? Value : Name;
+            at = end;
+            break;
+        }
+        }
+    }
+    return count;
+}
+
+bool CPIPerClassParser::GetStringListAttribute(const std::string& text, const std::string& name,
+                                               std::vector<std::string>& list)
+{
+    if (!list.empty()) {
+        fileMessage("Internal Error: CPIPerClassParser::GetStringListAttribute");
+        list.clear();
+    }
+    size_t at = findValue(text, name, 1);
+    if (at == std::string::npos || at >= text.size())
+        return false;
+    for (;;) {
+        size_t end;
+        if (text[at] == '"') {
+            size_t close = text.find('"', at + 1);
+            if (close == std::string::npos)
+                break;
+            end = close + 1;
+        } else {
+            end = at;
+            while (end < text.size() && !isBlank(text[end]) && text[end] != ',')
+                ++end;
+            if (end == at)
+                break;
+        }
+        list.push_back(text.substr(at, end - at));
+        size_t next = skipBlanks(text, end);
+        if (next >= text.size() || text[next] != ',')
+            return true;
+        at = skipBlanks(text, next + 1);
+        if (at >= text.size())
+            break;
+    }
+    fileMessage("Ill Formed Comma-separated list");
+    list.clear();
+    return false;
+}
+
+bool CPIPerClassParser::parseCpi(const std::string& line, unsigned lineNumber, bool withName, size_t afterKeyword)
+{
+    std::string name;
+    std::string attributes;
+    if (!withName) {
+        attributes = line.substr(afterKeyword);
+    } else if (!nameProperty(line, afterKeyword, name, attributes)) {
+        lineMessage(lineNumber, missingClassName);
+        return false;
+    }
+    int count = CountAttributes(attributes, lineNumber);
+    if (count != 2 && count != 3) {
+        quotingMessage(lineNumber, line, "Should have attributes ISet and Cpi with optional attribute CpuType.");
+        return false;
+    }
+    std::string instructionSet;
+    if (!stringValue(attributes, "ISet", instructionSet)) {
+        lineMessage(lineNumber, "Missing ISet attribute");
+        return false;
+    }
+    std::string cpiText;
+    if (!stringValue(attributes, "Cpi", cpiText)) {
+        lineMessage(lineNumber, "Missing Cpi attribute");
+        return false;
+    }
+    double cpi = std::atof(cpiText.c_str());
+    if (!(cpi > 0)) {
+        quotingMessage(lineNumber, line, "Cpi needs to be a positive non-zero number");
+        return false;
+    }
+    std::string cpuType = "*";
+    if (!stringValue(attributes, "CpuType", cpuType) && count == 3) {
+        quotingMessage(lineNumber, line, "Unknown attribute present. Accepts ISet, Cpi and CpuType");
+        return false;
+    }
+    return withName ? definitions_.AddCpi(name, instructionSet, cpuType, cpi)
+                    : definitions_.AddDefault(instructionSet, cpuType, cpi);
+}
+
+bool CPIPerClassParser::parseClass(const std::string& line, unsigned lineNumber, size_t afterKeyword)
+{
+    std::string name;
+    std::string attributes;
+    bool named = nameProperty(line, afterKeyword, name, attributes);
+    if (!validName(name)) {
+        lineMessage(lineNumber,
+                    "Invalid Instruction class name. Alphanumerical values only with '_ 'and '-' characters.");
+        return false;
+    }
+    if (!named) {
+        lineMessage(lineNumber, missingClassName);
+        return false;
+    }
+    int count = CountAttributes(attributes, lineNumber);
+    uint32_t mask = 0;
+    uint32_t value = 0;
+    if (!numberValue(attributes, "Mask", mask)) {
+        lineMessage(lineNumber, "Missing Mask attribute");
+        return false;
+    }
+    if (!numberValue(attributes, "Value", value)) {
+        lineMessage(lineNumber, "Missing Value attribute");
+        return false;
+    }
+    std::string instructionSet;
+    if (!stringValue(attributes, "ISet", instructionSet)) {
+        lineMessage(lineNumber, "Missing ISet attribute");
+        return false;
+    }
+    std::string cpuType = "*";
+    int expected = stringValue(attributes, "CpuType", cpuType) ? 4 : 3;
+    Utils::ProhibitedPairs pairs;
+    size_t maskFrom = 0;
+    size_t valueFrom = 0;
+    for (;;) {
+        uint32_t prohibitedMask = 0;
+        uint32_t prohibitedValue = 0;
+        size_t maskAt = 0;
+        size_t valueAt = 0;
+        bool maskFound = numberValue(attributes, "ProhibitedMask", prohibitedMask, maskFrom, &maskAt);
+        bool valueFound = numberValue(attributes, "ProhibitedValue", prohibitedValue, valueFrom, &valueAt);
+        expected += int(maskFound) + int(valueFound);
+        if (!maskFound && !valueFound)
+            break;
+        if (maskFound != valueFound) {
+            quotingMessage(lineNumber, line,
+                           "ProhibitedMask and ProhibitedValue attributes must be present as matched pairs if either "
+                           "are present.");
+            return false;
+        }
+        pairs.emplace_back(prohibitedMask, prohibitedValue);
+        maskFrom = maskAt + 1;
+        valueFrom = valueAt + 1;
+    }
+    if (count != expected) {
+        quotingMessage(lineNumber, line,
+                       "Unknown attribute present. Accepts Mask, Value, ISet and optionally CpuType, ProhibitedMask "
+                       "and ProhibitedValue");
+        return false;
+    }
+    uint32_t size = Utils::GetInstructionSize(mask, value, pairs, instructionSet);
+    return definitions_.AddClass(name, mask, value, pairs, instructionSet, cpuType, size);
+}
+
+bool CPIPerClassParser::parseGroup(const std::string& line, unsigned lineNumber, size_t afterKeyword)
+{
+    std::string name;
+    std::string attributes;
+    bool named = nameProperty(line, afterKeyword, name, attributes);
+    if (!validName(name)) {
+        lineMessage(lineNumber,
+                    "Invalid Instruction group name. Alphanumerical values only with '_ 'and '-' characters.");
+        return false;
+    }
+    if (!named) {
+        lineMessage(lineNumber, "Missing Instruction Class Group property");
+        return false;
+    }
+    int count = CountAttributes(attributes, lineNumber);
+    if (count < 2 || count > 4) {
+        quotingMessage(lineNumber, line, "Should have attributes ISet and Classes with optional attributes CpuType and Mix");
+        return false;
+    }
+    std::string instructionSet;
+    if (!stringValue(attributes, "ISet", instructionSet)) {
+        lineMessage(lineNumber, "Missing ISet attribute");
+        return false;
+    }
+    std::vector<std::string> classes;
+    if (!GetStringListAttribute(attributes, "Classes", classes)) {
+        lineMessage(lineNumber, "Missing Classes attribute");
+        return false;
+    }
+    std::string cpuType = "*";
+    bool cpuTypeFound = stringValue(attributes, "CpuType", cpuType);
+    std::vector<std::string> mixes;
+    bool mixFound = GetStringListAttribute(attributes, "Mix", mixes);
+    if (count != 2 + int(cpuTypeFound) + int(mixFound)) {
+        quotingMessage(lineNumber, line,
+                       "Unknown attribute present. Accepts ISet and Classes and optionally CpuType and Mix.");
+        return false;
+    }
+    return definitions_.AddGroup(name, classes, instructionSet, cpuType, mixes);
+}
+
+bool CPIPerClassParser::parseMixIn(const std::string& line, unsigned lineNumber, size_t afterKeyword)
+{
+    std::string name;
+    std::string attributes;
+    bool named = nameProperty(line, afterKeyword, name, attributes);
+    if (!validName(name)) {
+        lineMessage(lineNumber, "Invalid Mix-In name. Alphanumerical values only with '_ 'and '-' characters.");
+        return false;
+    }
+    if (!named) {
+        lineMessage(lineNumber, "Missing Mix In Class Name property");
+        return false;
+    }
+    if (CountAttributes(attributes, lineNumber) != 3) {
+        quotingMessage(lineNumber, line, "Should have attributes Mask, Value and Suffix");
+        return false;
+    }
+    std::string suffix;
+    if (!stringValue(attributes, "Suffix", suffix)) {
+        lineMessage(lineNumber, "Missing Suffix attribute");
+        return false;
+    }
+    if (!validName(suffix)) {
+        lineMessage(lineNumber, "Invalid Mix-In Suffix. Alphanumerical values only with '_ 'and '-' characters.");
+        return false;
+    }
+    uint32_t mask = 0;
+    uint32_t value = 0;
+    if (!numberValue(attributes, "Mask", mask)) {
+        lineMessage(lineNumber, "Missing Mask attribute");
+        return false;
+    }
+    if (!numberValue(attributes, "Value", value)) {
+        lineMessage(lineNumber, "Missing Value attribute");
+        return false;
+    }
+    return definitions_.AddMixIn(name, mask, value, suffix);
+}
+
+bool CPIPerClassParser::parseCpuType(const std::string& line, unsigned lineNumber, size_t afterKeyword)
+{
+    std::string name;
+    std::string attributes;
+    if (!nameProperty(line, afterKeyword, name, attributes)) {
+        lineMessage(lineNumber, "Missing CPU Type Name property");
+        return false;
+    }
+    if (CountAttributes(attributes, lineNumber) != 1) {
+        quotingMessage(lineNumber, line, "Should have attribute ISets");
+        return false;
+    }
+    std::vector<std::string> instructionSets;
+    if (!GetStringListAttribute(attributes, "ISets", instructionSets)) {
+        lineMessage(lineNumber, "Missing ISets attribute");
+        return false;
+    }
+    return definitions_.AddCpuType(name, instructionSets);
+}
+
+bool CPIPerClassParser::parseMapCpu(const std::string& line, unsigned lineNumber, size_t afterKeyword)
+{
+    std::string name;
+    std::string attributes;
+    if (!nameProperty(line, afterKeyword, name, attributes)) {
+        lineMessage(lineNumber, "Missing CPU Instance Name property");
+        return false;
+    }
+    if (CountAttributes(attributes, lineNumber) != 1) {
+        quotingMessage(lineNumber, line, "Should have attribute ToCpuType");
+        return false;
+    }
+    std::string cpuType;
+    if (!stringValue(attributes, "ToCpuType", cpuType)) {
+        lineMessage(lineNumber, "Missing ToCpuType attribute");
+        return false;
+    }
+    return definitions_.AddCpuMapping(name, cpuType);
+}
+
+bool CPIPerClassParser::parseInclude(const std::string& line, unsigned lineNumber, size_t afterKeyword)
+{
+    std::string attributes = line.substr(afterKeyword);
+    if (CountAttributes(attributes, lineNumber) != 1) {
+        quotingMessage(lineNumber, line, "Should have a single attribute FilePath");
+        return false;
+    }
+    std::string path;
+    if (!stringValue(attributes, "FilePath", path)) {
+        lineMessage(lineNumber, "Missing FilePath attribute");
+        return false;
+    }
+
+    std::vector<std::string> candidates{path};
+    size_t separator = fileName_.find_last_of("/\\");
+    candidates.push_back((separator == std::string::npos ? std::string() : fileName_.substr(0, separator)) + "/" +
+                         path);
+    std::string home;
+    bool homeSet = BKEnvironmentVariables::try_get_env("DOZER_HOME", home);
+    if (homeSet)
+        candidates.push_back(home + "/" + path);
+    std::string found;
+    for (const std::string& candidate : candidates)
+        if (std::ifstream(candidate)) {
+            found = candidate;
+            break;
+        }
+    if (found.empty()) {
+        std::string text = "The File \"" + path + "\" included in \"" + fileName_ + "\" could not be read.\n";
+        for (const std::string& candidate : candidates)
+            text += "\tINFO: Tried to read \"" + candidate + "\"\n";
+        lineMessage(lineNumber, text);
+        if (home.empty())
+            lineMessage(lineNumber, "DOZER_HOME enviroment variable not defined. Is the Include file path relative to it?");
+        return false;
+    }
+
+    // A file that includes itself, directly or through others, would be read without end.
+    char* resolved = realpath(found.c_str(), nullptr);
+    std::string identity = resolved ? resolved : found;
+    std::free(resolved);
+    std::vector<std::string> chain;
+    for (const std::string& outer : including_) {
+        char* outerResolved = realpath(outer.c_str(), nullptr);
+        chain.push_back(outerResolved ? outerResolved : outer);
+        std::free(outerResolved);
+    }
+    if (std::find(chain.begin(), chain.end(), identity) != chain.end()) {
+        lineMessage(lineNumber, "The File \"" + path + "\" included in \"" + fileName_ +
+                                    "\" could not be read: it is already being read (an Include cycle).");
+        return false;
+    }
+
+    std::unique_ptr<CPIPerClassParser> nested(new CPIPerClassParser);
+    nested->including_ = including_;
+    if (nested->LoadFile(found, &definitions_) != 0)
+        return false;
+    return definitions_.Merge(nested->definitions_);
+}

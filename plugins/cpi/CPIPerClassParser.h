@@ -1,0 +1,48 @@
+// Reads a CPI file, and every file it includes, into a definition set: one
+// statement per line, every error reported on standard error in the form
+// "ERROR [file, Line:n] ...". The first failing line ends the load.
+#pragma once
+
+#include "plugins/cpi/DefinitionSet.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CPIPerClassParser
+{
+public:
+    CPIPerClassParser() = default;
+
+    // 0 on success, -1 on failure. parentSet is the including file's set.
+    int LoadFile(const std::string& path, const CPIPerClass::DefinitionSet* parentSet = nullptr);
+    // The same for lines in memory; the list is emptied.
+    int LoadLines(std::vector<std::string>& lines, const CPIPerClass::DefinitionSet* parentSet = nullptr);
+    // The end-of-input steps alone: mix-in expansion and the ambiguity check.
+    int FinishLoad(const CPIPerClass::DefinitionSet* parentSet = nullptr);
+    bool ParseLine(std::string line, unsigned lineNumber);
+    // The number of attributes, or -1 after a reported syntax error.
+    int CountAttributes(const std::string& text, unsigned lineNumber);
+    bool GetStringListAttribute(const std::string& text, const std::string& name, std::vector<std::string>& list);
+
+    const CPIPerClass::DefinitionSet& definitions() const { return definitions_; }
+
+private:
+    void fileMessage(const std::string& text) const;
+    void lineMessage(unsigned lineNumber, const std::string& text) const;
+    void quotingMessage(unsigned lineNumber, const std::string& line, const std::string& text) const;
+
+    bool parseCpi(const std::string& line, unsigned lineNumber, bool withName, size_t afterKeyword);
+    bool parseClass(const std::string& line, unsigned lineNumber, size_t afterKeyword);
+    bool parseGroup(const std::string& line, unsigned lineNumber, size_t afterKeyword);
+    bool parseMixIn(const std::string& line, unsigned lineNumber, size_t afterKeyword);
+    bool parseCpuType(const std::string& line, unsigned lineNumber, size_t afterKeyword);
+    bool parseMapCpu(const std::string& line, unsigned lineNumber, size_t afterKeyword);
+    bool parseInclude(const std::string& line, unsigned lineNumber, size_t afterKeyword);
+
+    std::string fileName_;
+    CPIPerClass::DefinitionSet definitions_;
+    // The files being read, outermost first, so that an Include cycle ends.
+    std::vector<std::string> including_;
+    std::string line_;
+};

@@ -1,0 +1,58 @@
+#include "plugins/prefetch/InstPrefetchHandler.h"
+
+namespace {
+
+// The instruction size of an instruction-set code, and its alignment mask.
+uint32_t instructionSize(int32_t isa)
+{
+    static const uint32_t sizes[] = {4, 2, 1, 2, 4, 2};
+    return isa >= 0 && isa < 6 ? sizes[isa] : 0;
+}
+
+uint64_t aligned(uint64_t address, int32_t isa)
+{
+    static const uint32_t masks[] = {3, 1, 0, 1, 3, 1};
+    uint32_t mask = isa >= 0 && isa < 6 ? masks[isa] : 0xFFFFFFFFu;
+    return address & ~uint64_t(mask);
+}
+
+} // namespace
+
+uint64_t InstPrefetchHandler::run(uint64_t start)
+{
+    target->Prefetch(start, tag);
+    if (lineSize == 0)
+        return start;
+    const uint64_t end = start + uint32_t(lineSize * linesAhead);
+    uint64_t at = start + lineSize;
+    // at > start stops a run that would wrap around the address space.
+    for (; at <= end && at > start; at += lineSize)
+        if (!target->IsPresent(at, tag))
+            target->Prefetch(at, tag);
+    return at;
+}
+
+void InstPrefetchHandler::OnFetch(uint64_t address, int32_t isa, uint64_t branchTarget, int32_t targetIsa,
+                                  uint8_t taken, uint8_t, uint32_t)
+{
+    FetchRecord fetch;
+    fetch.address = aligned(address, isa);
+    fetch.isa = isa;
+    fetch.next = aligned(branchTarget, targetIsa);
+    fetch.targetIsa = targetIsa;
+    fetch.taken = taken;
+
+    for (uint64_t line = last.next; line <= fetch.address; line += lineSize) {
+        if (!target->IsPresent(line, tag))
+            line = run(line);
+        // A line size of 0 would never reach the fetch, nor would a scan that wraps.
+        if (lineSize == 0 || line > UINT64_MAX - lineSize)
+            break;
+    }
+
+    last = fetch;
+    if (!last.taken)
+        last.next = last.address + instructionSize(last.isa);
+    if (!target->IsPresent(last.next, tag))
+        run(last.next);
+}

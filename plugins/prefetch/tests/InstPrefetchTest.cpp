@@ -1,0 +1,97 @@
+// The instruction prefetch handler against a target that records its calls
+// and holds the lines the test says it holds.
+#include "plugins/prefetch/InstPrefetchHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingTarget : public InstPrefetchTarget
+{
+public:
+    bool IsPresent(uint64_t address, uint32_t tag) override
+    {
+        EXPECT_EQ(tag, 5u);
+        checked.push_back(address);
+        return present.count(address) != 0;
+    }
+    void Prefetch(uint64_t address, uint32_t tag) override
+    {
+        EXPECT_EQ(tag, 5u);
+        prefetched.push_back(address);
+    }
+    std::set<uint64_t> present;
+    std::vector<uint64_t> checked;
+    std::vector<uint64_t> prefetched;
+};
+
+class InstPrefetchTest : public testing::Test
+{
+protected:
+    InstPrefetchHandlerInterface* make(uint32_t linesAhead)
+    {
+        return plugin.CreateHandler(&target, linesAhead, 5, 64);
+    }
+
+    InstPrefetchPlugin plugin;
+    RecordingTarget target;
+};
+
+TEST_F(InstPrefetchTest, FirstFetchCatchesUpFromZeroAndPrefetchesAhead)
+{
+    InstPrefetchHandlerInterface* handler = make(2);
+    target.present = {0x40, 0x80};
+    handler->OnFetch(0x80, 1, 0, 1, 0, 0, 0);
+    // Line 0 misses: a run of it and two lines ahead (present ones skipped);
+    // then the prediction 0x82 misses and runs.
+    EXPECT_EQ(target.prefetched, (std::vector<uint64_t>{0x0, 0x82, 0xC2, 0x102}));
+    handler->Release();
+}
+
+TEST_F(InstPrefetchTest, BackwardBranchHasNoCatchUp)
+{
+    InstPrefetchHandlerInterface* handler = make(0);
+    target.present = {0x1000, 0x1004};
+    handler->OnFetch(0x1000, 0, 0x2000, 0, 0, 0, 0);
+    target.checked.clear();
+    target.prefetched.clear();
+    handler->OnFetch(0x800, 0, 0, 0, 0, 0, 0);
+    // Only the prediction is looked at, and with N = 0 a run is its first line.
+    EXPECT_EQ(target.checked, (std::vector<uint64_t>{0x804}));
+    EXPECT_EQ(target.prefetched, (std::vector<uint64_t>{0x804}));
+    handler->Release();
+}
+
+TEST_F(InstPrefetchTest, PredictionFollowsTheInstructionSet)
+{
+    struct Case
+    {
+        uint64_t address;
+        int32_t isa;
+        uint64_t target;
+        int32_t targetIsa;
+        uint8_t taken;
+        uint64_t predicted;
+    };
+    const Case cases[] = {
+        {0x1000, 2, 0, 0, 0, 0x1001},          // one-byte code
+        {0x1000, 4, 0, 0, 0, 0x1004},          // four-byte code
+        {0x1000, 0, 0x1003, 1, 1, 0x1002},     // a taken branch to an aligned target
+        {0x12345678, 9, 0, 0, 0, 0x00000000},  // an unknown code aligns to 2^32 and predicts the same
+    };
+    for (const Case& c : cases) {
+        InstPrefetchHandlerInterface* handler = make(0);
+        target.present.clear();
+        handler->OnFetch(c.address, c.isa, c.target, c.targetIsa, c.taken, 0, 0);
+        ASSERT_FALSE(target.prefetched.empty());
+        EXPECT_EQ(target.prefetched.back(), c.predicted) << c.address << " isa " << c.isa;
+        target.prefetched.clear();
+        handler->Release();
+    }
+}
+
+} // namespace

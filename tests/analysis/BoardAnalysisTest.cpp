@@ -1,0 +1,207 @@
+// The analysis plug-ins on the board program: a trace plug-in of our own,
+// loaded by option and by environment, sees the firmware's known
+// instructions; a CPI file that charges loads changes the cycles the
+// firmware counts by what the traced loads predict; the prefetch plug-ins
+// load as built-ins and the data prefetcher reports its counters.
+#include "Framework/Runtime/tests/ProgramRunner.h"
+#include "plugins/cpi/CPIPerClassParser.h"
+#include "plugins/cpi/CPIPluginImplementation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using rt_test::ProgramResult;
+using rt_test::TemporaryDirectory;
+
+const std::vector<std::string> kQuietBoard = {
+    "-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0",
+    "-C", "qxt_tkb2.telnetterminal2.start_telnet=0"};
+
+// Loads of the compact instruction set, three cycles each; everything else one.
+const char* const kLoadCpi = "Defaults ISet=* Cpi=1\n"
+                             "DefineClass LdrLiteral Mask=0xF800 Value=0x4800 ISet=Tolva\n"
+                             "DefineClass LdrsbRegister Mask=0xFE00 Value=0x5600 ISet=Tolva\n"
+                             "DefineClass LdrRegister Mask=0xFE00 Value=0x5800 ISet=Tolva\n"
+                             "DefineClass LdrhRegister Mask=0xFE00 Value=0x5A00 ISet=Tolva\n"
+                             "DefineClass LdrbRegister Mask=0xFE00 Value=0x5C00 ISet=Tolva\n"
+                             "DefineClass LdrshRegister Mask=0xFE00 Value=0x5E00 ISet=Tolva\n"
+                             "DefineClass LdrImmediate Mask=0xF800 Value=0x6800 ISet=Tolva\n"
+                             "DefineClass LdrbImmediate Mask=0xF800 Value=0x7800 ISet=Tolva\n"
+                             "DefineClass LdrhImmediate Mask=0xF800 Value=0x8800 ISet=Tolva\n"
+                             "DefineClass LdrSp Mask=0xF800 Value=0x9800 ISet=Tolva\n"
+                             "DefineClass Ldm Mask=0xF800 Value=0xC800 ISet=Tolva\n"
+                             "DefineClass Pop Mask=0xFE00 Value=0xBC00 ISet=Tolva\n"
+                             "DefineClass LdrWide Mask=0xFF700000 Value=0xF8500000 ISet=Tolva\n"
+                             "DefineClass LdrbWide Mask=0xFF700000 Value=0xF8100000 ISet=Tolva\n"
+                             "DefineClass LdrhWide Mask=0xFF700000 Value=0xF8300000 ISet=Tolva\n"
+                             "DefineClass LdrsWide Mask=0xFF500000 Value=0xF9100000 ISet=Tolva\n"
+                             "DefineClass LdrdWide Mask=0xFE500000 Value=0xE8500000 ISet=Tolva\n"
+                             "DefineGroup Loads ISet=Tolva Classes=LdrLiteral,LdrsbRegister,LdrRegister,LdrhRegister,"
+                             "LdrbRegister,LdrshRegister,LdrImmediate,LdrbImmediate,LdrhImmediate,LdrSp,Ldm,Pop,"
+                             "LdrWide,LdrbWide,LdrhWide,LdrsWide,LdrdWide\n"
+                             "DefineCpi Loads ISet=Tolva Cpi=3\n";
+
+struct TracedInstruction
+{
+    uint32_t pc;
+    uint32_t opcode;
+    unsigned size;
+};
+
+struct Trace
+{
+    std::vector<TracedInstruction> instructions;
+    // The instructions between the two reads of SysTick's current value.
+    std::vector<TracedInstruction> window;
+};
+
+Trace readTrace(const std::string& path)
+{
+    Trace trace;
+    std::istringstream lines(rt_test::readFile(path));
+    std::string line;
+    int systickReads = 0;
+    while (std::getline(lines, line)) {
+        unsigned pc = 0, opcode = 0, size = 0;
+        char direction = 0;
+        if (std::sscanf(line.c_str(), "I %x %x %u", &pc, &opcode, &size) == 3) {
+            trace.instructions.push_back({pc, opcode, size});
+            if (systickReads == 1)
+                trace.window.push_back({pc, opcode, size});
+        } else if (std::sscanf(line.c_str(), "D %c %x", &direction, &pc) == 2 && direction == 'R' && pc == 0xE000E018) {
+            ++systickReads;
+        }
+    }
+    return trace;
+}
+
+unsigned countedCycles(const ProgramResult& run)
+{
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(run.out, match, std::regex("cycles: ([0-9]+)"))) << run.out << run.err;
+    return match.empty() ? 0 : unsigned(std::stoul(match[1]));
+}
+
+std::vector<std::string> boardArguments(std::vector<std::string> extra)
+{
+    std::vector<std::string> arguments = kQuietBoard;
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.push_back(BOARD_ANALYSIS_IMAGE);
+    return arguments;
+}
+
+// The trace plug-in by option, its file a parameter of the simulation.
+std::vector<std::string> traceOption(const std::string& file)
+{
+    return {"--plugin", ANALYSIS_TRACE_PLUGIN, "-C", "TRACE.analysis_trace_plugin.file=" + file};
+}
+
+// The same as an entry of a plug-in list, its file in the entry's settings.
+std::string tracedBy(const std::string& file)
+{
+    return "|file=" + file + "|" + ANALYSIS_TRACE_PLUGIN;
+}
+
+TEST(BoardAnalysisTest, TracePluginSeesTheKnownInstructionsByOptionAndByEnvironment)
+{
+    // movs, movs, adds, lsls, movw (4 bytes), bx lr.
+    const std::vector<std::pair<uint32_t, unsigned>> known = {
+        {0x2001, 2}, {0x2102, 2}, {0x1840, 2}, {0x00C0, 2}, {0xF2412334, 4}, {0x4770, 2}};
+    for (bool byEnvironment : {false, true}) {
+        TemporaryDirectory directory;
+        const std::string file = directory.file("trace.txt");
+        ProgramResult run = byEnvironment ? rt_test::runPlatform(boardArguments({}), {{"BK_TRACE_PLUGINS", tracedBy(file)}}, 120)
+                                          : rt_test::runPlatform(boardArguments(traceOption(file)), {}, 120);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("known: 24\n"), std::string::npos) << run.out;
+        Trace trace = readTrace(directory.file("trace.txt"));
+        size_t found = 0;
+        for (size_t i = 0; i + known.size() <= trace.instructions.size() && !found; ++i) {
+            bool matches = true;
+            for (size_t k = 0; k < known.size() && matches; ++k) {
+                const TracedInstruction& at = trace.instructions[i + k];
+                matches = at.opcode == known[k].first && at.size == known[k].second &&
+                          at.pc == trace.instructions[i].pc + (k < 5 ? 2 * k : 12);
+            }
+            if (matches)
+                found = i + 1;
+        }
+        EXPECT_NE(found, 0u) << "the known sequence is not in the trace of " << trace.instructions.size()
+                             << " instructions";
+    }
+}
+
+TEST(BoardAnalysisTest, CpiFileChargesTheLoadsTheTracePredicts)
+{
+    TemporaryDirectory directory;
+    const std::string cpiFile = directory.write("loads.cpi", kLoadCpi);
+    const std::vector<std::string> traced = traceOption(directory.file("trace.txt"));
+
+    ProgramResult plain = rt_test::runPlatform(boardArguments(traced), {}, 120);
+    ASSERT_EQ(plain.status, 0) << plain.out << plain.err;
+    Trace plainTrace = readTrace(directory.file("trace.txt"));
+    std::vector<std::string> withCpi = traced;
+    withCpi.insert(withCpi.end(), {"--cpi-file", cpiFile});
+    ProgramResult charged = rt_test::runPlatform(boardArguments(withCpi), {}, 120);
+    ASSERT_EQ(charged.status, 0) << charged.out << charged.err;
+    EXPECT_NE(charged.out.find("CPIPerClassPlugin: constructed - CPI file loaded correctly"), std::string::npos);
+    Trace chargedTrace = readTrace(directory.file("trace.txt"));
+
+    // What the same file says each traced instruction costs.
+    CPIPerClassParser parser;
+    ASSERT_EQ(parser.LoadFile(cpiFile), 0);
+    CPIPerClass::ProfileStore store;
+    ASSERT_TRUE(store.Build(parser.definitions()));
+    CPIPerClass::HandlerImplementation handler(store.FindProfile("ZORV_GX9"));
+    double predicted = 0;
+    unsigned loads = 0;
+    for (const TracedInstruction& instruction : chargedTrace.window) {
+        double cpi = handler.ComputeCpi(instruction.opcode, 1);
+        predicted += cpi;
+        loads += cpi == 3.0;
+    }
+    EXPECT_GT(loads, 256u);
+    EXPECT_EQ(countedCycles(plain), plainTrace.window.size());
+    EXPECT_EQ(countedCycles(charged), unsigned(predicted));
+    EXPECT_EQ(countedCycles(charged) - countedCycles(plain), 2 * loads);
+}
+
+TEST(BoardAnalysisTest, CpiFileWithErrorsIsReportedAndTheRunGoesOn)
+{
+    TemporaryDirectory directory;
+    const std::string cpiFile = directory.write("bad.cpi", "Defaults ISet=* Cpi=1\nDefineCpi\n");
+    ProgramResult run = rt_test::runPlatform(boardArguments({"--cpi-file", cpiFile}), {}, 120);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("ERROR [" + cpiFile + ", Line:2] Missing Instruction Class Name property"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("CPIPerClassPlugin: create() returned a null interface"), std::string::npos) << run.out;
+}
+
+TEST(BoardAnalysisTest, PrefetchPluginsLoadAsBuiltInsAndTheDataPrefetcherReports)
+{
+    ProgramResult run = rt_test::runPlatform(
+        boardArguments({"--plugin", "<<internal><InstPrefetch>>", "--plugin", "<<internal><DataPrefetch>>"}), {}, 120);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    std::smatch issued;
+    std::smatch hits;
+    ASSERT_TRUE(std::regex_search(run.out, issued,
+                                  std::regex("DataPrefetch\\.DataPrefetch: ([0-9]+) prefetches issued\n")))
+        << run.out;
+    ASSERT_TRUE(std::regex_search(run.out, hits,
+                                  std::regex("DataPrefetch\\.DataPrefetch: ([0-9]+) hits detected on recent prefetches\n")))
+        << run.out;
+    // The walk misses each line once unless a prefetch came first.
+    EXPECT_GT(std::stoul(issued[1]), 100u);
+    EXPECT_GT(std::stoul(hits[1]), 100u);
+    EXPECT_EQ(run.err.find("When loading plugin"), std::string::npos) << run.err;
+}
+
+} // namespace
