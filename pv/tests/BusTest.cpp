@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -314,72 +315,56 @@ TEST_F(BusFixture, ReadGrantOfTheFillPageEndsWhenThePageGetsStorage)
     EXPECT_EQ(0x12345678u, value);
 }
 
-// Each way the map can change must end the grant: the next access walks the
-// bus again and sees the new map.
-TEST_F(BusFixture, MapChangesRevokeTheGrant)
+// Each way the map can change must end the grant of a memory page and the
+// route of a device page: the next access walks the bus again and goes where
+// the new map sends it. Nobody outside the master saw a route, so nobody
+// hears it end.
+TEST_F(BusFixture, MapChangesRevokeTheGrantAndTheDeviceRoute)
 {
     struct Change
     {
         const char* name;
-        std::function<void(BusFixture&)> apply;
-        bool reachesDevice;
+        std::function<void(BusFixture&, pv::accessMode)> apply;
+        // The page's mode after the change, from its mode before.
+        std::function<pv::accessMode(pv::accessMode)> modeAfter;
     };
+    auto flipped = [](pv::accessMode mode) {
+        return mode == pv::ACCESSMODE_MEMORY ? pv::ACCESSMODE_DEVICE : pv::ACCESSMODE_MEMORY;
+    };
+    auto unchanged = [](pv::accessMode mode) { return mode; };
     const std::vector<Change> changes = {
-        {"setAccess", [](BusFixture& f) { f.slave->setAccess(0x8000, 0x9000, pv::ACCESSTYPE_READ, pv::ACCESSMODE_DEVICE); }, true},
-        {"revokePrefetch", [](BusFixture& f) { f.device.port.revokePrefetch(nullptr, {0x8ff0, 0x8fff}); }, false},
-        {"busMapChanged", [](BusFixture& f) { f.hop.out.busMapChanged(0x8800, 0x10); }, false},
-        {"busMapChanged everything", [](BusFixture& f) { f.hop.out.busMapChanged(0, ~0ull); }, false},
+        {"setAccess",
+         [flipped](BusFixture& f, pv::accessMode mode) {
+             f.slave->setAccess(0x8000, 0x9000, pv::ACCESSTYPE_READ, flipped(mode));
+         },
+         flipped},
+        {"revokePrefetch", [](BusFixture& f, pv::accessMode) { f.device.port.revokePrefetch(nullptr, {0x8ff0, 0x8fff}); },
+         unchanged},
+        {"busMapChanged", [](BusFixture& f, pv::accessMode) { f.hop.out.busMapChanged(0x8800, 0x10); }, unchanged},
+        {"busMapChanged everything", [](BusFixture& f, pv::accessMode) { f.hop.out.busMapChanged(0, ~0ull); },
+         unchanged},
     };
-    for (const Change& change : changes) {
-        SCOPED_TRACE(change.name);
-        makeMemory();
-        device.accesses.clear();
-        uint32_t value = 0;
-        generator->read32(0x8000, value);
-        unsigned reads = hop.reads;
-        generator->read32(0x8000, value);
-        ASSERT_EQ(reads, hop.reads);
-        change.apply(*this);
-        generator->read32(0x8000, value);
-        EXPECT_EQ(reads + 1, hop.reads);
-        EXPECT_EQ(change.reachesDevice, !device.accesses.empty());
-    }
-}
-
-// The same changes end a device route: the next access walks the bus again
-// and goes where the new map sends it.
-TEST_F(BusFixture, MapChangesEndTheDeviceRoute)
-{
-    struct Change
-    {
-        const char* name;
-        std::function<void(BusFixture&)> apply;
-        bool reachesDevice;
-    };
-    const std::vector<Change> changes = {
-        {"revokePrefetch", [](BusFixture& f) { f.device.port.revokePrefetch(nullptr, {0x8ff0, 0x8fff}); }, true},
-        {"busMapChanged", [](BusFixture& f) { f.hop.out.busMapChanged(0x8800, 0x10); }, true},
-        {"busMapChanged everything", [](BusFixture& f) { f.hop.out.busMapChanged(0, ~0ull); }, true},
-        {"setAccess", [](BusFixture& f) { f.slave->setAccess(0x8000, 0x9000, pv::ACCESSTYPE_READ, pv::ACCESSMODE_MEMORY); }, false},
-    };
-    // Nobody outside the master saw the route, so nobody hears it end.
     RecordingObserver observer;
     generator->setBusMasterObserver(&observer);
-    for (const Change& change : changes) {
-        SCOPED_TRACE(change.name);
-        slave->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_DEVICE);
-        uint32_t value = 0;
-        generator->read32(0x8000, value);
-        unsigned reads = hop.reads;
-        generator->read32(0x8000, value);
-        ASSERT_EQ(reads, hop.reads);
-        change.apply(*this);
-        device.accesses.clear();
-        generator->read32(0x8000, value);
-        EXPECT_EQ(reads + 1, hop.reads);
-        EXPECT_EQ(change.reachesDevice, !device.accesses.empty());
+    for (pv::accessMode mode : {pv::ACCESSMODE_MEMORY, pv::ACCESSMODE_DEVICE}) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(change.name) + (mode == pv::ACCESSMODE_MEMORY ? " on memory" : " on a device"));
+            slave->setAccess(0, 0, pv::ACCESSTYPE_RW, mode);
+            uint32_t value = 0;
+            generator->read32(0x8000, value);
+            unsigned reads = hop.reads;
+            generator->read32(0x8000, value);
+            ASSERT_EQ(reads, hop.reads);
+            const size_t revoked = observer.revoked.size();
+            change.apply(*this, mode);
+            if (mode == pv::ACCESSMODE_DEVICE)
+                EXPECT_EQ(revoked, observer.revoked.size());
+            device.accesses.clear();
+            generator->read32(0x8000, value);
+            EXPECT_EQ(reads + 1, hop.reads);
+            EXPECT_EQ(change.modeAfter(mode) == pv::ACCESSMODE_DEVICE, !device.accesses.empty());
+        }
     }
-    EXPECT_TRUE(observer.revoked.empty());
     generator->setBusMasterObserver(nullptr);
 }
 
