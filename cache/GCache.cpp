@@ -1,6 +1,7 @@
 #include "cache/GCache.h"
 
 #include "Framework/Core/Support/EnvironmentVariables.h"
+#include "cache/OutstandingSnoopTracker.h"
 #include "pv/Access.h"
 #include "pv/pvbusmaster_t.h"
 
@@ -73,6 +74,27 @@ public:
 private:
     simple_hazard_checker& checker;
     Record* record;
+};
+
+// Counts a snoop walk into the open snoop set of a tracker until it ends.
+class TrackedSnoop
+{
+public:
+    explicit TrackedSnoop(outstanding_snoop_tracker::outstanding_snoop_tracker_t* tracker)
+        : tracker(tracker), set(tracker ? tracker->snoopStarted() : 0)
+    {
+    }
+    ~TrackedSnoop()
+    {
+        if (tracker)
+            tracker->snoopDone(set);
+    }
+    TrackedSnoop(const TrackedSnoop&) = delete;
+    TrackedSnoop& operator=(const TrackedSnoop&) = delete;
+
+private:
+    outstanding_snoop_tracker::outstanding_snoop_tracker_t* tracker;
+    uint64_t set;
 };
 
 using QueuedRecord = simple_hazard_checker::queued_hazard_record_t;
@@ -416,6 +438,7 @@ void GCacheCore::snoopUpstream(ACE::SnoopRequest& snoop, int32_t origin, bool wi
     OutgoingUpstreamGuard guard(checker, withHazard ? checker.acquireOutgoingUpstream(range, snoop.op) : nullptr);
     deferred.run_all();
     ++stats.upstream_snoop_count;
+    TrackedSnoop tracked(snoopTracker);
     uint64_t merged = 0;
     for (uint32_t port = 0; port < 32; ++port) {
         if (!(targets & (1u << port)))
@@ -476,7 +499,7 @@ pv::Tx_Result GCacheCore::writeBack(const request_context_t& context, PhantomLin
     tags[line.entry] = context.tag | 1;
     line.link();
     uint64_t address = context.tag & kLineKeyMask;
-    return sendDownstream(false, ACE::WriteNoSnoop, context.attributes, address, line.data, lineBytes, 3, true);
+    return sendDownstream(false, ACE::WriteBack, context.attributes, address, line.data, lineBytes, 3, true);
 }
 
 uint32_t GCacheCore::allocatePhantomEntry()
@@ -692,10 +715,9 @@ pv::Tx_Result GCacheCore::exclusiveStore(request_context_t& context)
 
 void GCacheCore::breakReservations(const request_context_t& context)
 {
-    int32_t master = context.kind == request_context_t::KindSnoop ? -2
-                                                                  : static_cast<int32_t>(context.attributes.masterId);
+    // A store ends the reservations of its lines, its own master's included.
     for (exclusive_slot_t& slot : exclusiveSlots) {
-        if (slot.master >= 0 && slot.master != master && slot.range.overlaps(context.lines)) {
+        if (slot.master >= 0 && slot.range.overlaps(context.lines)) {
             slot = exclusive_slot_t();
             ++stats.exclusive_reservation_lost_count;
         }

@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+namespace outstanding_snoop_tracker {
+class outstanding_snoop_tracker_t;
+}
 namespace pv {
 class pvbusmaster_t;
 }
@@ -136,6 +139,9 @@ public:
     void setTerminatedOperations(uint32_t port, uint32_t mask);
     // Drops every exclusive reservation, as a reset of the monitor does.
     void clearExclusiveMonitor();
+    // The component's tracker of snoops in flight, told of every snoop the
+    // engine sends upstream; none by default.
+    void setSnoopTracker(outstanding_snoop_tracker::outstanding_snoop_tracker_t* tracker) { snoopTracker = tracker; }
 
     const statistics_t& statistics() const { return stats; }
     simple_hazard_checker& hazardChecker() { return checker; }
@@ -206,6 +212,7 @@ private:
     void breakReservations(const request_context_t& context);
 
     engine_owner_if& owner;
+    outstanding_snoop_tracker::outstanding_snoop_tracker_t* snoopTracker = nullptr;
     kq_deferred_actions::deferred_actions_t deferred;
     simple_hazard_checker checker;
     statistics_t stats;

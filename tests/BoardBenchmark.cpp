@@ -6,11 +6,16 @@
 // default quantum and for a quantum of 100,000 ticks. Goals: a ratio of at
 // least 0.5 at the default quantum and 0.7 at 100,000 ticks. And the time
 // from the program's start to the first instruction the core executes
-// (goal: under 200 ms). And the device road: firmware polling a timer's value
-// register and a UART's status register and writing a GPIO data register,
-// against the same loop on memory; the difference is the time of the three
-// device accesses of each poll (goal: 60 ns or less per access).
+// (goal: under 200 ms). Through the QEDI debug server on loopback: the
+// round trip of a register read (goal: under 50 us), a 1 MiB memory read
+// (goal: more than 100 MiB/s), and the benchmark's MIPS with a debugger
+// attached but idle against a run without the server (goal: within 5%). And
+// the device road: firmware polling a timer's value register and a UART's
+// status register and writing a GPIO data register, against the same loop
+// on memory; the difference is the time of the three device accesses of
+// each poll (goal: 60 ns or less per access).
 #include "Framework/Runtime/tests/ProgramRunner.h"
+#include "debug/qedi/client/QEDIClient.h"
 #include "zorvpelkor/engine/GuestMemory.h"
 #include "zorvpelkor/engine/ImageLoader.h"
 
@@ -122,17 +127,21 @@ double statistic(const std::string& out, const char* pattern)
 }
 
 // The simulation's CPU time and instructions from the program's statistics.
-Run runPlatform(const std::string& image, const std::string& quantum)
+Run runStatistics(const rt_test::ProgramResult& result)
 {
-    std::vector<std::string> arguments = kQuietBoard;
-    arguments.insert(arguments.end(), {"--stat", "--quantum", quantum, image});
-    rt_test::ProgramResult result = rt_test::runPlatform(arguments, {}, 120);
     if (result.status != 0)
         throw std::runtime_error("the platform run failed:\n" + result.out + result.err);
     const double seconds = statistic(result.out, "User time *: ([0-9.]+)s") +
                            statistic(result.out, "System time *: ([0-9.]+)s");
     const uint64_t instructions = static_cast<uint64_t>(statistic(result.out, "MIPS \\( *([0-9]+) Inst\\)"));
     return {seconds, instructions, 0};
+}
+
+Run runPlatform(const std::string& image, const std::string& quantum)
+{
+    std::vector<std::string> arguments = kQuietBoard;
+    arguments.insert(arguments.end(), {"--stat", "--quantum", quantum, image});
+    return runStatistics(rt_test::runPlatform(arguments, {}, 120));
 }
 
 void BM_PlatformVersusBareUnicorn(benchmark::State& state)
@@ -196,5 +205,94 @@ void BM_StartupToFirstInstruction(benchmark::State& state)
 }
 
 BENCHMARK(BM_StartupToFirstInstruction)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+const char kPortLine[] = "QEDI server started listening to port ";
+
+// The program with the QEDI server on an image, and a debugger bound to the
+// core.
+struct DebuggedBoard
+{
+    explicit DebuggedBoard(const std::vector<std::string>& extra, const char* image)
+    {
+        std::vector<std::string> arguments = kQuietBoard;
+        arguments.insert(arguments.end(), {"-S", "-p"});
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(image);
+        program.reset(new rt_test::RunningProgram(rt_test::platformProgram(), arguments));
+        std::string port = program->waitForLine(kPortLine, 60);
+        std::vector<eslapi::QEDIClientTarget> targets;
+        if (port.empty() || !client.connect("127.0.0.1", std::stoi(port)) || !client.listTargets(targets))
+            throw std::runtime_error("no QEDI server");
+        for (const eslapi::QEDIClientTarget& target : targets)
+            if (target.info.executesSoftware && client.bind(target.info.instanceName) &&
+                client.announceVersion(eslapi::QEDI_VERSION_7_0) == eslapi::QEDI_STATUS_OK)
+                return;
+        throw std::runtime_error("no core to bind to");
+    }
+
+    std::unique_ptr<rt_test::RunningProgram> program;
+    eslapi::QEDIClient client;
+};
+
+void BM_QEDIRegisterReadRoundTrip(benchmark::State& state)
+{
+    DebuggedBoard board({}, BOARD_QEDI_IMAGE);
+    std::vector<eslapi::QEDIReg_t> registers(1);
+    for (auto _ : state) {
+        registers.resize(1);
+        registers[0].regNumber = 0;
+        if (board.client.regRead(registers) != eslapi::QEDI_STATUS_OK) {
+            state.SkipWithError("the register read failed");
+            break;
+        }
+    }
+    board.client.execContinue();
+    board.program->finish(60);
+}
+
+BENCHMARK(BM_QEDIRegisterReadRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_QEDIMemoryRead1MiB(benchmark::State& state)
+{
+    DebuggedBoard board({}, BOARD_QEDI_IMAGE);
+    eslapi::QEDIAddrComplete_t address;
+    std::vector<uint8_t> data;
+    for (auto _ : state) {
+        // In words: the core's debug view reads one unit per call.
+        if (board.client.memRead(address, 1 << 18, 4, data) != eslapi::QEDI_STATUS_OK || data.size() != 1 << 20) {
+            state.SkipWithError("the memory read failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) << 20);
+    board.client.execContinue();
+    board.program->finish(60);
+}
+
+BENCHMARK(BM_QEDIMemoryRead1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The benchmark firmware run by itself, then with the server and a debugger
+// that attaches and stays idle (-R runs the board without waiting for it).
+void BM_MipsWithIdleDebugger(benchmark::State& state)
+{
+    double withoutSeconds = 0, withSeconds = 0;
+    uint64_t withoutInstructions = 0, withInstructions = 0;
+    for (auto _ : state) {
+        Run without = runPlatform("10000");
+        DebuggedBoard board({"-R", "--stat"}, BOARD_BENCH_IMAGE);
+        Run with = runStatistics(board.program->finish(120));
+        withoutSeconds += without.seconds;
+        withoutInstructions += without.instructions;
+        withSeconds += with.seconds;
+        withInstructions += with.instructions;
+    }
+    const double withoutMips = double(withoutInstructions) / withoutSeconds / 1e6;
+    const double withMips = double(withInstructions) / withSeconds / 1e6;
+    state.counters["MIPS_without_server"] = withoutMips;
+    state.counters["MIPS_idle_debugger"] = withMips;
+    state.counters["ratio"] = withMips / withoutMips;
+}
+
+BENCHMARK(BM_MipsWithIdleDebugger)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

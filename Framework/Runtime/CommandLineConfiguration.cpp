@@ -1,9 +1,11 @@
 #include "Framework/Runtime/CommandLineConfiguration.h"
 
 #include "Framework/Core/Support/EnvironmentVariables.h"
+#include "Framework/Core/Support/InputFile.h"
 #include "Framework/Runtime/CommandLineOptions.h"
 #include "Framework/Runtime/ConsoleControl.h"
 #include "Framework/Runtime/SimulationEngine.h"
+#include "Framework/Runtime/TextHelpers.h"
 #include "Framework/Runtime/scx.h"
 
 #include <sys/stat.h>
@@ -11,9 +13,11 @@
 #include <systemc>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -86,11 +90,14 @@ bool isDirectory(const std::string& path)
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// A file opens for reading; a directory, which opens here as well, is no
-// file to read (its reads fail, or throw from inside a loader).
-bool readable(const std::string& file)
+// The file can be read as input of its kind, or the program ends with
+// `missing` when it cannot be opened, or with `what` and the reason.
+void requireInput(const std::string& file, uint64_t maxBytes, const std::string& missing, const std::string& what)
 {
-    return !isDirectory(file) && bool(std::ifstream(file));
+    kq::InputFile input(file, maxBytes);
+    if (input.problem().empty())
+        return;
+    fail(input.problem() == "cannot be opened" ? missing : what + " " + input.problem() + "\n");
 }
 
 // A whole number with the base prefixes of _strtoui64; false for an empty
@@ -105,17 +112,12 @@ bool parseUnsigned(const std::string& text, int base, uint64_t& value)
     return *end == '\0' && errno == 0;
 }
 
-bool parseDouble(const std::string& text, double& value)
-{
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    return !text.empty() && end != text.c_str() && *end == '\0';
-}
-
+// A limit in seconds: a finite number, not negative.
 double limitValue(const char* option, const std::string& text)
 {
-    double value = 0;
-    if (!parseDouble(text, value))
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value) || value < 0)
         fail(std::string(": ") + option + ": invalid value.\n");
     return value;
 }
@@ -137,6 +139,11 @@ void handleData(Settings& settings, const std::string& spec)
     size_t colon = address.find(':');
     if (address.empty() || (colon != std::string::npos && colon + 1 == address.size()))
         fail(": --data: no address value is given.\n");
+    std::string addressNumber = colon == std::string::npos ? address : address.substr(colon + 1);
+    const char* end = nullptr;
+    kq::parseInteger(addressNumber.c_str(), &end, 0);
+    if (!end || *end != '\0' || end == addressNumber.c_str())
+        fail(": --data: invalid address value " + addressNumber + "\n");
     std::string file = parts.second.substr(0, at);
     if (parts.first.empty() || parts.first == "*" || parts.first == "*.*")
         settings.dataForAll.emplace_back(file, address);
@@ -211,7 +218,7 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
         settings.cpuLimit = limitValue("--cpulimit", argument);
         break;
     case 1:
-        if (!parseUnsigned(argument, 10, settings.cycleLimit))
+        if (argument.find('-') != std::string::npos || !parseUnsigned(argument, 10, settings.cycleLimit))
             fail(": --cyclelimit: invalid value.\n");
         break;
     case 'T':
@@ -280,8 +287,8 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
         settings.output = argument;
         break;
     case 'f':
-        if (!readable(argument))
-            fail(": --config-file: file " + argument + " does not exist\n");
+        requireInput(argument, SimulationEngine::maxParameterFileBytes,
+                     ": --config-file: file " + argument + " does not exist\n", ": --config-file: file " + argument);
         settings.configFiles.push_back(argument);
         break;
     case 'C': {
@@ -329,13 +336,16 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
         handleBreak(argument);
         break;
     case 'r':
-    case 's':
-        if (!isDirectory(argument)) {
-            std::cerr << programName << "The input argument provided is not a directory\n" << std::flush;
+    case 's': {
+        std::error_code ignored;
+        // A save directory that does not exist yet is made when the run saves.
+        if (!isDirectory(argument) && (code == 'r' || std::filesystem::exists(argument, ignored))) {
+            std::cerr << programName << ": The input argument provided is not a directory\n" << std::flush;
             std::exit(1);
         }
         (code == 'r' ? settings.restoreDirectory : settings.saveDirectory) = argument;
         break;
+    }
     case 'h':
     case 129:
         print_option_help(usage.c_str(), options.data(), trailer.c_str(), code == 129, nullptr);
@@ -419,14 +429,11 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
     for (const std::string& spec : settings.plugins) {
         size_t equals = spec.find('=');
         std::string file = equals == std::string::npos ? spec : spec.substr(equals + 1);
-        if (spec.find("<<internal><") == std::string::npos && !readable(file))
-            fail(": '" + spec + "': plug-in not found\n");
+        if (spec.find("<<internal><") == std::string::npos)
+            requireInput(file, SimulationEngine::maxPluginFileBytes, ": '" + spec + "': plug-in not found\n",
+                         ": '" + spec + "': plug-in");
         scx_load_plugin(spec);
     }
-    // The plug-ins of the command line and of the environment load here, so
-    // that one that fails ends the program before anything runs.
-    if (!engine->loadPlugins())
-        std::exit(1);
     for (const std::string& file : settings.configFiles)
         if (!scx_load_parameter_file(file))
             std::exit(1);
@@ -436,18 +443,20 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
             std::exit(1);
         }
     }
+    // A listing that could not be written ends with status 1.
     if (settings.listParams) {
         if (settings.output.empty()) {
             scx_list_parameters(std::cout);
+            if (!std::cout.flush())
+                fail(": --output: cannot write to standard output\n");
         } else {
             std::ofstream out(settings.output, std::ios::trunc);
-            if (out)
-                scx_list_parameters(out);
-            else
-                std::cerr << programName << ": --output: cannot open file for writing '" << settings.output << "'"
-                          << std::endl;
+            if (!out)
+                fail(": --output: cannot open file for writing '" + settings.output + "'\n");
+            scx_list_parameters(out);
+            if (!out.flush())
+                fail(": --output: cannot write file '" + settings.output + "'\n");
         }
-        std::cout.flush();
         std::exit(0);
     }
     if (!settings.restoreDirectory.empty())
@@ -462,24 +471,28 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
         scx_list_registers(settings.output);
     if (settings.listMemory)
         scx_list_memory(settings.output);
+    auto requireApplication = [](const std::string& file) {
+        requireInput(file, SimulationEngine::maxApplicationFileBytes, ": '" + file + "': application file not found\n",
+                     ": '" + file + "': application file");
+    };
+    auto requireData = [](const std::string& file) {
+        requireInput(file, SimulationEngine::maxDataFileBytes, ": '" + file + "': data file not found\n",
+                     ": '" + file + "': data file");
+    };
     for (const Application& application : settings.applications) {
-        if (!readable(application.file))
-            fail(": '" + application.file + "': application file not found\n");
+        requireApplication(application.file);
         scx_load_application(application.instance, application.file);
     }
     for (const std::string& file : settings.applicationsForAll) {
-        if (!readable(file))
-            fail(": '" + file + "': application file not found\n");
+        requireApplication(file);
         scx_load_application_all(file);
     }
     for (const DataRequest& request : settings.data) {
-        if (!readable(request.file))
-            fail(": '" + request.file + "': data file not found\n");
+        requireData(request.file);
         scx_load_data(request.instance, request.file, request.address);
     }
     for (const auto& request : settings.dataForAll) {
-        if (!readable(request.first))
-            fail(": '" + request.first + "': data file not found\n");
+        requireData(request.first);
         scx_load_data_all(request.first, request.second);
     }
 
@@ -525,7 +538,9 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
                       << " option specified\n";
             settings.simLimit = 0;
         }
-    } else if (settings.cycleLimit) {
+    } else if (settings.cycleLimit && double(settings.cycleLimit) <= sc_core::sc_max_time().to_seconds() * 1e9) {
+        // Beyond one cycle per nanosecond over all the time simulated time
+        // can count, no run reaches the limit: there is none.
         engine->setCycleLimit(settings.cycleLimit);
     }
     if (settings.allowDebugPlugin && settings.simLimit != 0)

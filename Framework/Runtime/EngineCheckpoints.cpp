@@ -76,6 +76,15 @@ bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, 
 void SimulationEngine::saveCheckpoint()
 {
     trace("saveCheckpoint()");
+    std::error_code error;
+    std::filesystem::create_directories(m_saveCheckpointDir, error);
+    if (error) {
+        scx_current_report_handler().warning("save command failed", sourceFile, __LINE__,
+                                             "cannot make the checkpoint directory '%s': %s",
+                                             m_saveCheckpointDir.c_str(), error.message().c_str());
+        runFailed = true;
+        return;
+    }
     if (!walkCheckpoints(m_saveCheckpointDir, true, true))
         runFailed = true;
 }

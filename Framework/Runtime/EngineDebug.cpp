@@ -29,6 +29,12 @@ const char* const sourceFile = engineSourceFile;
 
 // The built-in plug-in that is the QEDI debug server.
 const char* const qediServerPlugin = "QEDIIPCRemoteConnection";
+// The QEDI call logger's entries: one logger per target, shared with the
+// debug server, so that a target's calls land in one file.
+const char* const callLoggerAcquire = "QEDI2LoggerAcquire";
+const char* const callLoggerRelease = "QEDI2LoggerRelease";
+typedef QEDI* (*AcquireCallLogger)(QEDI* target, const char* logFilePrefix);
+typedef void (*ReleaseCallLogger)(QEDI* logger);
 
 } // namespace
 
@@ -59,6 +65,11 @@ bool SimulationEngine::qediServerAvailable()
     return kq::findBuiltinPlugin(qediServerPlugin) != nullptr;
 }
 
+bool SimulationEngine::qediCallLoggerAvailable()
+{
+    return kq::findBuiltinPlugin(callLoggerAcquire) && kq::findBuiltinPlugin(callLoggerRelease);
+}
+
 void SimulationEngine::reportNotInBuild(const char* what)
 {
     scx_current_report_handler().info(getName().c_str(), sourceFile, __LINE__, "%s: not part of this build", what);
@@ -85,6 +96,12 @@ void SimulationEngine::initDebug()
     for (auto& entry : m_qediByName) {
         QEDI* qedi = entry.second ? static_cast<QEDI*>(entry.second->ObtainInterface(QEDI::IFNAME(), 0, nullptr))
                                   : nullptr;
+        if (qedi && m_qediCallLog && qediCallLoggerAvailable()) {
+            auto acquire = reinterpret_cast<AcquireCallLogger>(kq::findBuiltinPlugin(callLoggerAcquire));
+            qedi = acquire(qedi, ("QEDIlog-" + entry.first).c_str());
+            if (qedi)
+                callLoggers.push_back(qedi);
+        }
         if (!qedi) {
             scx_current_report_handler().error("add callback failed", sourceFile, __LINE__, "'%s'", entry.first.c_str());
             return;
@@ -125,6 +142,13 @@ void SimulationEngine::endDebug()
     processDebug(true);
     while (!callbackObjects.empty())
         callbackObjects.pop_back();
+    if (!callLoggers.empty()) {
+        auto release = reinterpret_cast<ReleaseCallLogger>(kq::findBuiltinPlugin(callLoggerRelease));
+        while (!callLoggers.empty()) {
+            release(callLoggers.back());
+            callLoggers.pop_back();
+        }
+    }
 }
 
 void SimulationEngine::processDebug(bool reject)
@@ -219,8 +243,16 @@ bool SimulationEngine::qediExecPortGetProxyingOK()
 void SimulationEngine::enableLogging(bool on)
 {
     trace("enableLogging(%s)", kq::boolToString(on));
-    if (on)
+    if (!on) {
+        m_qediCallLog = BKEnvironmentVariables::is_env_present("KQ_ENABLE_QEDI_LOG");
+        return;
+    }
+    if (!qediCallLoggerAvailable()) {
         reportNotInBuild("QEDI call logging");
+        return;
+    }
+    BKEnvironmentVariables::set_env_nonempty("KQ_ENABLE_QEDI_LOG", "1");
+    m_qediCallLog = true;
 }
 
 void SimulationEngine::printPortNumber(bool on)

@@ -90,7 +90,8 @@ void SimulationEngine::runThread()
         uint64_t wallAfter = getWallClockMicroseconds();
         if (cpuSet && cpuBefore >= 0 && cpuAfter >= 0)
             cpuTimeLimit -= cpuAfter - cpuBefore;
-        if (wallSet)
+        // The wall clock can be set back meanwhile.
+        if (wallSet && wallAfter > wallBefore)
             wallTimeLimit -= double(wallAfter - wallBefore) / 1e6;
         if (cpuSet && cpuTimeLimit <= 0)
             reason = "CPU time has been exceeded.";
@@ -127,7 +128,8 @@ void SimulationEngine::requestCycleLimit()
         std::fflush(stderr);
         return false;
     };
-    for (uint64_t i = 0; i < cycleLimit / most; ++i)
+    // A long series is cut short by a run that ends meanwhile.
+    for (uint64_t i = 0; i < cycleLimit / most && !isShutdownRequested(); ++i)
         if (!step(uint32_t(most)))
             break;
     step(uint32_t(cycleLimit % most));

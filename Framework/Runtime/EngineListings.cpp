@@ -6,6 +6,7 @@
 #include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Runtime/QEDIUtils.h"
+#include "Framework/Runtime/TextHelpers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,13 +27,6 @@ const char* const rule = "#-----------------------------------------------------
 std::string displayName(const char* instanceName)
 {
     return *instanceName ? std::string(instanceName) : std::string("<top level component>");
-}
-
-std::string format(const char* pattern, unsigned long long value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
 }
 
 } // namespace
@@ -66,18 +60,29 @@ void SimulationEngine::writeListing(ListingRequest& request, const char* errorTy
 {
     if (!request.requested)
         return;
+    // A listing that could not be written fails the run.
     if (request.file.empty()) {
         (this->*listing)(std::cout);
-        std::cout.flush();
+        if (!std::cout.flush()) {
+            scx_current_report_handler().error(errorType, sourceFile, __LINE__,
+                                               "Fatal Error: Failed to write to standard output");
+            runFailed = true;
+        }
         return;
     }
     std::ofstream out(request.file, std::ios::trunc);
     if (!out) {
         scx_current_report_handler().error(errorType, sourceFile, __LINE__, "Fatal Error: Failed to open output stream %s",
                                            request.file.c_str());
+        runFailed = true;
         return;
     }
     (this->*listing)(out);
+    if (!out.flush()) {
+        scx_current_report_handler().error(errorType, sourceFile, __LINE__, "Fatal Error: Failed to write output stream %s",
+                                           request.file.c_str());
+        runFailed = true;
+    }
 }
 
 std::ostream& SimulationEngine::listInstances(std::ostream& out)
@@ -133,9 +138,9 @@ std::ostream& SimulationEngine::listMemory(std::ostream& out)
         }
         out << "# Instance " << displayName(target->instanceName) << "\n";
         for (const QEDIMemSpaceInfo_t& space : spaces) {
-            std::string id = format("id=%llu", space.memSpaceId);
+            std::string id = kq::formatNumber(space.memSpaceId, "id=%u");
             if (space.dwarfMemSpaceId != 0xFFFFFFFFu)
-                id += format(" DWARF=%llu", space.dwarfMemSpaceId);
+                id += kq::formatNumber(space.dwarfMemSpaceId, " DWARF=%u");
             if (features.canonicalMemoryDescription[0])
                 id += std::string(" canonical(") + features.canonicalMemoryDescription + ")=" +
                       std::to_string(space.canonicalMemoryNumber);
@@ -153,10 +158,10 @@ std::ostream& SimulationEngine::listMemory(std::ostream& out)
             else if (space.endianness == 2)
                 endianness = "big";
             endianness += " endian, ";
-            endianness += space.invariance ? format("%llu byte", space.invariance) : std::string("fixed");
+            endianness += space.invariance ? kq::formatNumber(uint32_t(space.invariance), "%u byte") : std::string("fixed");
             endianness += " invariance";
-            out << "## Memory space '" << space.name << "' (" << id << ") [" << format("0x%llX", space.minAddress)
-                << ".." << format("0x%llX", space.maxAddress) << "], " << space.bitsPerMau << " bit MAU, " << flags
+            out << "## Memory space '" << space.name << "' (" << id << ") [" << kq::formatNumber(space.minAddress, "0x%llX")
+                << ".." << kq::formatNumber(space.maxAddress, "0x%llX") << "], " << space.bitsPerMau << " bit MAU, " << flags
                 << " , " << endianness << ": " << space.description << "\n";
         }
     }

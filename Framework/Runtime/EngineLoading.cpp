@@ -144,7 +144,6 @@ std::string SimulationEngine::chooseCore(const char* errorType, const char* noCo
     if (cores.size() == 1)
         return cores.front()->instanceName;
     reports().warning(errorType, sourceFile, __LINE__, "%s", cores.empty() ? noCore : multipleCores);
-    requestFailed();
     return std::string();
 }
 
@@ -162,7 +161,6 @@ void SimulationEngine::setStartPCs()
         if (found == m_qediByName.end() || !found->second) {
             reports().warning("set start PC error", sourceFile, __LINE__, "target instance %s not found",
                               quoted(instance).c_str());
-            requestFailed();
             continue;
         }
         QEDIUtils utils(found->second);
@@ -171,7 +169,6 @@ void SimulationEngine::setStartPCs()
                               "failed to set PC at %#llx on target instance %s: %s",
                               static_cast<unsigned long long>(request.address), quoted(instance).c_str(),
                               utils.getError().c_str());
-            requestFailed();
         }
     }
 }
@@ -196,7 +193,6 @@ void SimulationEngine::setBreakpoints()
                 }
             reports().warning("breakpoint error", sourceFile, __LINE__, "target instance %s not found, did you mean %s?",
                               quoted(instance).c_str(), firstCore.c_str());
-            requestFailed();
             continue;
         }
         QEDIUtils utils(found->second);
@@ -205,7 +201,6 @@ void SimulationEngine::setBreakpoints()
                               "failed to set breakpoint at %#llx on target instance %s: %s",
                               static_cast<unsigned long long>(request.address), quoted(instance).c_str(),
                               utils.getError().c_str());
-            requestFailed();
         }
     }
 }
@@ -236,13 +231,11 @@ void SimulationEngine::dumpMemory()
         auto found = m_qediByName.find(instance);
         if (found == m_qediByName.end() || !found->second) {
             reports().warning(type, sourceFile, __LINE__, "target instance '%s' not found", instance.c_str());
-            requestFailed();
             continue;
         }
         if (!std::ofstream(request.file, std::ios::binary | std::ios::trunc)) {
             reports().error(type, sourceFile, __LINE__, "file '%s' cannot be opened for writing\n",
                             request.file.c_str());
-            requestFailed();
             continue;
         }
         QEDI* qedi = static_cast<QEDI*>(found->second->ObtainInterface(QEDI::IFNAME(), 0, nullptr));
@@ -250,20 +243,17 @@ void SimulationEngine::dumpMemory()
         if (!qedi || qedi->QEDIXfaceGetFeatures(&features) != QEDI_STATUS_OK) {
             reports().warning(type, sourceFile, __LINE__, "Failed to get target features from instance '%s'",
                               instance.c_str());
-            requestFailed();
             continue;
         }
         if (features.nrMemSpaces == 0) {
             reports().warning(type, sourceFile, __LINE__, "'%s': instance does not have any memory\n",
                               instance.c_str());
-            requestFailed();
             continue;
         }
         std::vector<QEDIMemSpaceInfo_t> spaces(features.nrMemSpaces);
         uint32_t count = 0;
         if (qedi->QEDIMemGetSpaces(0, features.nrMemSpaces, &count, spaces.data()) != QEDI_STATUS_OK) {
             reports().warning(type, sourceFile, __LINE__, "No memory space for instance '%s'", instance.c_str());
-            requestFailed();
             continue;
         }
         if (count != features.nrMemSpaces) {
@@ -271,7 +261,6 @@ void SimulationEngine::dumpMemory()
                               "Failed to dump memory from instance '%s': QEDIMemGetSpaces() reported '%u' memory "
                               "spaces while '%u' is expected \n",
                               instance.c_str(), count, features.nrMemSpaces);
-            requestFailed();
             continue;
         }
         uint32_t spaceId = 0;
@@ -289,7 +278,6 @@ void SimulationEngine::dumpMemory()
                 reports().warning(type, sourceFile, __LINE__,
                                   "Failed to dump memory from instance '%s': memory space '%s' is not found\n",
                                   instance.c_str(), request.memorySpace.c_str());
-                requestFailed();
                 continue;
             }
             spaceId = match->memSpaceId;
@@ -298,7 +286,6 @@ void SimulationEngine::dumpMemory()
         if (!out) {
             reports().warning(type, sourceFile, __LINE__, "Cannot open file '%s' to dump memory from instance '%s'\n",
                               request.file.c_str(), instance.c_str());
-            requestFailed();
             continue;
         }
         uint64_t address = request.address;
@@ -313,14 +300,15 @@ void SimulationEngine::dumpMemory()
             if (qedi->QEDIMemRead(start, wanted, 1, chunk.data(), &read, 0) != QEDI_STATUS_OK || read == 0) {
                 reports().warning(type, sourceFile, __LINE__, "Failed to dump memory from instance '%s'",
                                   instance.c_str());
-                requestFailed();
                 break;
             }
+            // Buffered writes fail late: the last chunk is flushed to see.
             out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(read));
+            if (done + read >= request.size)
+                out.flush();
             if (!out) {
                 reports().warning(type, sourceFile, __LINE__, "Failed to write memory dump to file '%s':\n",
                                   request.file.c_str());
-                requestFailed();
                 break;
             }
             address += 4096;

@@ -3,6 +3,7 @@
 // the parameters of the exported subsystems. Also the parameter file.
 #include "Framework/Runtime/SimulationEngine.h"
 
+#include "Framework/Core/Support/InputFile.h"
 #include "Framework/Core/Support/ParameterValue.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Runtime/RuntimeReports.h"
@@ -10,7 +11,7 @@
 #include "Framework/Runtime/ExportedVirtualSubsystem.h"
 
 #include <cctype>
-#include <fstream>
+#include <sstream>
 
 namespace scx {
 
@@ -272,22 +273,19 @@ bool SimulationEngine::loadParameterFile(const std::string& path)
     if (path.empty())
         return true;
     const char* const type = "configuration file error";
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    kq::InputFile file(path, maxParameterFileBytes);
+    if (!file.problem().empty()) {
         reports().error(type, sourceFile, __LINE__, "Fatal error: error opening parameter file '%s'\n", path.c_str());
         return false;
     }
+    std::string text;
+    bool complete = file.readAll(text);
     std::string origin = "Error parsing config file: " + path;
+    std::istringstream lines(text);
     std::string line;
     int number = 0;
-    bool clean = true;
-    while (std::getline(file, line)) {
+    while (std::getline(lines, line)) {
         ++number;
-        if (file.bad()) {
-            reports().error(type, sourceFile, __LINE__, "Fatal error: error reading parameter file '%s' at line %d\n",
-                            path.c_str(), number);
-            return false;
-        }
         trimSpace(line);
         size_t hash = line.find('#');
         if (hash != std::string::npos)
@@ -295,17 +293,16 @@ bool SimulationEngine::loadParameterFile(const std::string& path)
         trimSpace(line);
         if (line.empty())
             continue;
+        // A line that assigns nothing is skipped: users' files may hold them.
         size_t equals = line.find('=');
         if (equals == std::string::npos) {
             reports().warning(type, sourceFile, __LINE__, "'%s' '%d' missing '='", origin.c_str(), number);
-            clean = false;
             continue;
         }
         std::string name = line.substr(0, equals);
         trimSpace(name);
         if (name.empty()) {
             reports().warning(type, sourceFile, __LINE__, "'%s' '%d' missing lvalue", origin.c_str(), number);
-            clean = false;
             continue;
         }
         std::string value = line.substr(equals + 1);
@@ -321,12 +318,12 @@ bool SimulationEngine::loadParameterFile(const std::string& path)
             return false;
         }
     }
-    if (file.bad()) {
+    if (!complete) {
         reports().error(type, sourceFile, __LINE__, "Fatal error: error reading parameter file '%s' at line %d\n",
-                        path.c_str(), number);
+                        path.c_str(), number + 1);
         return false;
     }
-    return clean;
+    return true;
 }
 
 } // namespace scx

@@ -9,6 +9,8 @@
 #include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Runtime/TracePluginManager.h"
 
+#include <cstring>
+
 namespace scx {
 
 namespace {
@@ -125,8 +127,18 @@ void SimulationEngine::reset()
     startDebug();
     if (!m_restoreCheckpointDir.empty())
         restoreCheckpoint();
-    if (!m_debugEnabled || m_runSimulation)
+    if (!m_debugEnabled || m_runSimulation) {
         qediExecPortRun();
+        return;
+    }
+    // Nothing runs until a debugger does: say so, or the program seems to hang.
+    unsigned debuggers = 0;
+    for (const eslapi::QEDITargetInfo_t* description : m_targets)
+        debuggers += std::strcmp(description->componentType, "Plugin") == 0;
+    scx_current_report_handler().info(getName().c_str(), sourceFile, __LINE__,
+                                      "simulation stopped until a debugger runs it (debug plug-ins loaded: %u); "
+                                      "Ctrl+C ends the run",
+                                      debuggers);
 }
 
 void SimulationEngine::endRunOnFailedRequests()

@@ -53,10 +53,10 @@ void SimulationEngine::loadPlugin(const std::string& spec)
     BKEnvironmentVariables::set_env_nonempty("BK_PLUGINS", value.c_str());
 }
 
-bool SimulationEngine::loadPlugins()
+void SimulationEngine::loadPlugins()
 {
     if (pluginManager)
-        return !pluginsFailed;
+        return;
     // The QEDI server is a built-in plug-in; a build without it loads nothing
     // in its place.
     if (qediServerAvailable())
@@ -69,19 +69,22 @@ bool SimulationEngine::loadPlugins()
     pluginManager = kq::TracePluginManager::create();
     if (!pluginManager) {
         scx_current_report_handler().warning("load plug-ins failed", sourceFile, __LINE__, "%s", getName().c_str());
-        return false;
+        return;
     }
-    pluginsFailed = !pluginManager->loadPluginsFromEnvironment();
+    // A plug-in that fails to load is reported by the manager; the others
+    // stay loaded and the run goes on without it.
+    pluginManager->loadPluginsFromEnvironment();
     std::vector<QEDIParameterInfo_t> infos;
     pluginManager->getPluginParameterInfos(infos);
     for (const QEDIParameterInfo_t& info : infos) {
+        if (!isNameVisible(info.name))
+            continue;
         pluginDescriptions[info.name] = info;
         if (info.dataType == QEDI_PARAM_STRING)
             pluginValues[info.name].assign(info.defaultString);
         else if (info.dataType == QEDI_PARAM_BOOL || info.dataType == QEDI_PARAM_INT)
             pluginValues[info.name].setInt64(info.defaultValue);
     }
-    return !pluginsFailed;
 }
 
 bool SimulationEngine::instantiatePluginsAtConnect()

@@ -3,6 +3,7 @@
 #include "Framework/Runtime/RuntimeReports.h"
 
 #include "Framework/Core/Components/ComponentFactory.h"
+#include "Framework/Core/Support/InputFile.h"
 #include "Framework/Core/Support/ParameterValue.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Core/eslapi/QEDI.h"
@@ -11,7 +12,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
 
 namespace scx {
 
@@ -172,6 +172,8 @@ void ExportedVirtualSubsystem::buildParameterTables()
         for (uint32_t j = 0; j < group->parameterCount; ++j) {
             const QEDIParameterInfo_t& info = group->parameters[j];
             std::string name = prefix + info.name;
+            if (!SimulationEngine::isNameVisible(name))
+                continue;
             if (info.dataType == QEDI_PARAM_STRING)
                 parameterMap[name].assign(info.defaultString);
             else if (info.dataType == QEDI_PARAM_BOOL || info.dataType == QEDI_PARAM_INT)
@@ -494,17 +496,21 @@ void ExportedVirtualSubsystem::loadData(const std::string& pattern, const std::s
         spaceId = match->memSpaceId;
     }
     uint64_t at = uint64_t(kq::parseInteger(addressText.c_str(), nullptr, 0));
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    kq::InputFile in(file, SimulationEngine::maxDataFileBytes);
+    if (!in.problem().empty()) {
         reports().warning(type, sourceFile, __LINE__, "'%s': cannot open file", file.c_str());
         engine->requestFailed();
         return;
     }
     char block[512];
     while (!engine->isShutdownRequested()) {
-        in.read(block, sizeof block);
-        std::streamsize got = in.gcount();
-        if (got <= 0)
+        long got = in.read(block, sizeof block);
+        if (got < 0) {
+            reports().warning(type, sourceFile, __LINE__, "'%s': cannot read file", file.c_str());
+            engine->requestFailed();
+            break;
+        }
+        if (got == 0)
             break;
         QEDIAddrComplete_t start;
         start.location = QEDIAddr_t(spaceId, at);
@@ -520,7 +526,7 @@ void ExportedVirtualSubsystem::loadData(const std::string& pattern, const std::s
         }
         engine->process_idle();
         at += sizeof block;
-        if (got < std::streamsize(sizeof block))
+        if (got < long(sizeof block))
             break;
     }
     trace("loadData(): QEDIMemWrite on '%s.%s' done", name.c_str(), pattern.c_str());

@@ -14,6 +14,8 @@
 #include <systemc>
 #include <tlm>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,10 @@ const char* const prescannedHelp =
 // What building the board takes of the heap, with room to spare.
 constexpr size_t kConstructionHeap = size_t(64) << 20;
 
+// SystemC prints its copyright banner before it calls sc_main unless the
+// environment says not to; the program's static start-up comes first.
+const bool systemcBannerOff = setenv("SYSTEMC_DISABLE_COPYRIGHT_MESSAGE", "1", 1) == 0;
+
 // One command-line tick is 10 ns.
 const double ticksPerSecond = 1e8;
 
@@ -44,6 +50,22 @@ struct Prescan
     double latency = 100;
     bool version = false;
 };
+
+// A quantum or latency: a whole number of ticks from 0 to the largest a
+// SystemC time and the scheduler's 32-bit tick counts hold. Anything else ends
+// the program: read as a number, it would become another quantum than asked.
+bool ticksValue(const char* text, double& ticks)
+{
+    if (!std::isdigit(static_cast<unsigned char>(*text)))
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0' || errno != 0 || value > 2147483647u)
+        return false;
+    ticks = double(value);
+    return true;
+}
 
 // Whether the argument is the option, bare or with "=value".
 bool matches(const char* argument, const char* option)
@@ -86,11 +108,20 @@ Prescan prescan(int& argc, char** argv)
             std::fprintf(stderr, "%s: option '%s' requires an argument\n", argv[0], argument);
             std::exit(1);
         }
-        if (kind == QUANTUM) {
-            result.quantum = double(int32_t(std::atol(value)));
-        } else if (kind == LATENCY) {
-            result.latency = double(int32_t(std::atol(value)));
+        if (kind == QUANTUM || kind == LATENCY) {
+            if (!ticksValue(value, kind == QUANTUM ? result.quantum : result.latency)) {
+                std::fprintf(stderr, "%s: option '%s': invalid value '%s'\n", argv[0], argument, value);
+                std::exit(1);
+            }
         } else {
+            // SystemC opens the log only at the first report, and says
+            // nothing when it cannot.
+            FILE* log = std::fopen(value, "a");
+            if (!log) {
+                std::fprintf(stderr, "%s: option '%s': cannot open file for writing '%s'\n", argv[0], argument, value);
+                std::exit(1);
+            }
+            std::fclose(log);
             sc_core::sc_report_handler::set_log_file_name(value);
             sc_core::sc_report_handler::suppress(sc_core::SC_DISPLAY);
         }

@@ -114,6 +114,72 @@ bool QEDIUtils::bptSet(uint64_t address, bool condThreadID, uint32_t threadID)
     return true;
 }
 
+bool QEDIUtils::writeMemory(uint32_t memorySpace, uint64_t address, uint32_t count, uint32_t unitSize,
+                            const uint8_t* data)
+{
+    trace("writeMemory(%u, %#llx, %u, %u, %p)", memorySpace, static_cast<unsigned long long>(address), count, unitSize,
+          static_cast<const void*>(data));
+    if (!view) {
+        trace("writeMemory(): target has no QEDI");
+        return false;
+    }
+    QEDIAddrComplete_t start;
+    start.location = QEDIAddr_t(memorySpace, address);
+    uint32_t written = 0;
+    if (view->QEDIMemWrite(start, count, unitSize, data, &written, 0) != QEDI_STATUS_OK) {
+        trace("writeMemory(): %p: error writing to address=%#llx", static_cast<void*>(view),
+              static_cast<unsigned long long>(address));
+        return false;
+    }
+    return true;
+}
+
+bool QEDIUtils::regStringRead(uint32_t registerNumber, std::string& text)
+{
+    trace("regStringRead(regno_=%u)", registerNumber);
+    text.clear();
+    if (!view) {
+        trace("regStringRead(): target has no QEDI");
+        return false;
+    }
+    for (uint16_t chunk = 0;; ++chunk) {
+        QEDIReg_t reg;
+        reg.regNumber = registerNumber;
+        reg.offset128 = chunk;
+        uint32_t read = 0;
+        lastStatus = view->QEDIRegRead(1, &reg, &read, 0);
+        if (lastStatus != QEDI_STATUS_OK || read != 1) {
+            trace("regStringRead(): %p: error reading register %u", static_cast<void*>(view), registerNumber);
+            return false;
+        }
+        const char* bytes = reinterpret_cast<const char*>(reg.bytes);
+        size_t length = strnlen(bytes, sizeof reg.bytes);
+        text.append(bytes, length);
+        if (length < sizeof reg.bytes)
+            return true;
+    }
+}
+
+bool QEDIUtils::hasThreadAwareBpt()
+{
+    trace("hasThreadAwareBpt()");
+    if (!features.nExtendedTargetFeaturesRegNumValid) {
+        trace("hasThreadAwareBpt(): %p: target has no extended features", static_cast<void*>(view));
+        return false;
+    }
+    std::string items;
+    if (!regStringRead(features.nExtendedTargetFeaturesRegNum, items)) {
+        trace("hasThreadAwareBpt(): %p: error retrieving extended features", static_cast<void*>(view));
+        return false;
+    }
+    const std::string item = "threadID=CONTEXTIDR";
+    size_t at = items.find(item);
+    if (at == std::string::npos)
+        return false;
+    size_t after = at + item.size();
+    return (at == 0 || items[at - 1] == ':') && (after == items.size() || items[after] == ':');
+}
+
 std::string QEDIUtils::getError()
 {
     trace("getError()");
@@ -181,11 +247,34 @@ int getProcessTimes(uint64_t& userMicroseconds, uint64_t& kernelMicroseconds)
     return 0;
 }
 
+namespace {
+
+// Seconds from 1 January 1601 to 1 January 1970, both UTC.
+constexpr uint64_t epochSeconds1601To1970 = 11644473600u;
+
+bool toCalendar(uint64_t microseconds, std::tm& fields, std::tm* (*convert)(const time_t*, std::tm*))
+{
+    time_t unixSeconds = time_t(int64_t(microseconds / 1000000u) - int64_t(epochSeconds1601To1970));
+    return convert(&unixSeconds, &fields) != nullptr;
+}
+
+} // namespace
+
 uint64_t getWallClockMicroseconds()
 {
     struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1000000u + uint64_t(now.tv_nsec) / 1000u;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (uint64_t(now.tv_sec) + epochSeconds1601To1970) * 1000000u + uint64_t(now.tv_nsec) / 1000u;
+}
+
+bool wallClockToUtc(uint64_t microseconds, std::tm& fields)
+{
+    return toCalendar(microseconds, fields, gmtime_r);
+}
+
+bool wallClockToLocal(uint64_t microseconds, std::tm& fields)
+{
+    return toCalendar(microseconds, fields, localtime_r);
 }
 
 } // namespace scx

@@ -1,12 +1,13 @@
 // One component's debug view for the few debug operations that the engine
-// performs on its own: the program counter and program breakpoints, and the
-// explanation of the last failure. Also the equality of register
-// descriptions and the process's clocks.
+// performs on its own: the program counter, program breakpoints, memory,
+// string registers, and the explanation of the last failure. Also the
+// equality of register descriptions, the process's clocks and the calendar.
 #pragma once
 
 #include "Framework/Core/eslapi/QEDITypes.h"
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace eslapi {
@@ -27,6 +28,14 @@ public:
     // In the first program memory space; with a thread condition the
     // breakpoint hits only for that thread.
     bool bptSet(uint64_t address, bool condThreadID, uint32_t threadID);
+    // Without side effects; the count written is not checked. Leaves the
+    // last status alone.
+    bool writeMemory(uint32_t memorySpace, uint64_t address, uint32_t count, uint32_t unitSize, const uint8_t* data);
+    // A string register's text, read chunk by chunk up to its NUL.
+    bool regStringRead(uint32_t registerNumber, std::string& text);
+    // Whether the extended target features list "threadID=CONTEXTIDR" as one
+    // of their ":"-separated items.
+    bool hasThreadAwareBpt();
     // What the last debug call's status means.
     std::string getError();
 
@@ -52,7 +61,11 @@ namespace scx {
 // User and kernel CPU time of the whole process in microseconds; 0, or the
 // host's error code when the times cannot be read (the outputs then stay).
 int getProcessTimes(uint64_t& userMicroseconds, uint64_t& kernelMicroseconds);
-// Wall-clock time in microseconds from an arbitrary, fixed origin.
+// Wall-clock time in microseconds since 1 January 1601 UTC.
 uint64_t getWallClockMicroseconds();
+// A wall-clock time as calendar fields, in UTC or in local time; false when
+// the host cannot express it.
+bool wallClockToUtc(uint64_t microseconds, std::tm& fields);
+bool wallClockToLocal(uint64_t microseconds, std::tm& fields);
 
 } // namespace scx

@@ -136,7 +136,8 @@ SimulationEngine::SimulationEngine(const std::string& name, scx_simcontrol_if* c
     std::string proxying;
     if (BKEnvironmentVariables::try_get_env("BK_SCX_DISABLE_QEDI_PROXYING", proxying) && proxying == "1")
         m_qediProxying = false;
-    if (BKEnvironmentVariables::is_env_present("KQ_ENABLE_QEDI_LOG"))
+    m_qediCallLog = BKEnvironmentVariables::is_env_present("KQ_ENABLE_QEDI_LOG");
+    if (m_qediCallLog && !qediCallLoggerAvailable())
         reportNotInBuild("QEDI call logging");
 }
 

@@ -130,6 +130,18 @@ public:
     // The engine, or null.
     static SimulationEngine* find();
 
+    // The global system attributes' answer: whether a parameter of that
+    // full name is listed and settable. An empty name is not; no name
+    // patterns are registered here that could hide any other.
+    static bool isNameVisible(const std::string& name) { return !name.empty(); }
+
+    // The largest input files the program reads, per kind: beyond these a
+    // file is refused rather than read for ever.
+    static constexpr uint64_t maxParameterFileBytes = uint64_t(16) << 20;
+    static constexpr uint64_t maxDataFileBytes = uint64_t(1) << 30;
+    static constexpr uint64_t maxApplicationFileBytes = uint64_t(4) << 30;
+    static constexpr uint64_t maxPluginFileBytes = uint64_t(1) << 30;
+
     ~SimulationEngine() override;
 
     EngineSimulationContext* getSimulationContext() { return &m_simulationContext; }
@@ -204,9 +216,10 @@ public:
     // Returns whether debugging is now enabled.
     bool enableDebug(bool qediServer, bool runSimulation, bool debugOnly);
     bool isDebugEnabled() const { return m_debugEnabled; }
-    // Whether the program carries the QEDI debug server, and the engine a
-    // Vessa instance.
+    // Whether the program carries the QEDI debug server and the QEDI call
+    // logger, and the engine a Vessa instance.
     static bool qediServerAvailable();
+    static bool qediCallLoggerAvailable();
     bool hasVessaSupport() const { return vessa != nullptr; }
     // The one line that says a requested server or log is missing.
     void reportNotInBuild(const char* what);
@@ -239,8 +252,8 @@ public:
     // Adds the plug-in entry to BK_PLUGINS until the plug-ins are loaded.
     void loadPlugin(const std::string& spec);
     // Loads the requested plug-ins, once; from then on no plug-in can be
-    // added. False when any of them failed to load (each reported).
-    bool loadPlugins();
+    // added.
+    void loadPlugins();
 
     // ---- Applications, data, start addresses, breakpoints, dumps -------------
 
@@ -427,6 +440,10 @@ private:
     std::vector<eslapi::QEDISimulationCallback*> m_simulationCallbacks;
     kq::CriticalSection m_simulationCallbacksLock;
     std::vector<std::unique_ptr<QEDICallbackObj>> callbackObjects;
+    // QEDI calls are logged: KQ_ENABLE_QEDI_LOG or the logging switch.
+    bool m_qediCallLog = false;
+    // The call loggers initDebug put in front of the targets.
+    std::vector<eslapi::QEDI*> callLoggers;
     std::map<std::string, eslapi::CAInterface*> parameterTargets;
     kq::Params targetValues;
     std::map<std::string, eslapi::QEDIParameterInfo_t> targetDescriptions;
@@ -462,7 +479,6 @@ private:
     bool registerCheck = false;
     bool runFailed = false;
     uint32_t failedRequests = 0;
-    bool pluginsFailed = false;
     uint32_t m_attachCount = 0;
     kq::CriticalSection m_attachLock;
     double cpuTimeLimit = -1.0;

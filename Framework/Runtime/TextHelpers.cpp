@@ -1,6 +1,7 @@
 #include "Framework/Runtime/TextHelpers.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace kq {
 
@@ -68,6 +69,42 @@ int64_t parseInteger(const char* text, const char** end, int base)
         *end = p;
     // Negated as unsigned: the most negative number has no positive twin.
     return int64_t(negative ? 0 - value : value);
+}
+
+namespace {
+
+template <typename T>
+std::string formatOne(T value, const char* format, int width)
+{
+    char text[80];
+    if (width == noWidth)
+        std::snprintf(text, sizeof text, format, value);
+    else
+        std::snprintf(text, sizeof text, format, width, value);
+    return text;
+}
+
+} // namespace
+
+std::string formatNumber(uint32_t value, const char* format, int width)
+{
+    return formatOne(value, format, width);
+}
+
+std::string formatNumber(uint64_t value, const char* format, int width)
+{
+    return formatOne(static_cast<unsigned long long>(value), format, width);
+}
+
+std::string formatNumber(double value, const char* format, int width)
+{
+    return formatOne(value, format, width);
+}
+
+const std::string& backslashString()
+{
+    static const std::string separator = "/";
+    return separator;
 }
 
 } // namespace kq

@@ -1,7 +1,9 @@
-// Number parsing of command-line and request texts.
+// Number parsing of command-line and request texts, number formatting and
+// the path separator.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kq {
 
@@ -12,5 +14,15 @@ namespace kq {
 // stops at the first character that does not fit; end, when given, receives
 // where. No overflow check.
 int64_t parseInteger(const char* text, const char** end, int base);
+
+// One number in a printf format, at most 79 characters. A width other than
+// noWidth is passed before the value, for formats with a "*" width.
+constexpr int noWidth = 2147483647;
+std::string formatNumber(uint32_t value, const char* format, int width = noWidth);
+std::string formatNumber(uint64_t value, const char* format, int width = noWidth);
+std::string formatNumber(double value, const char* format, int width = noWidth);
+
+// The separator that joins directory and file names on this host.
+const std::string& backslashString();
 
 } // namespace kq

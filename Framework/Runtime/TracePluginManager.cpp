@@ -7,6 +7,7 @@
 #include "Framework/Core/eslapi/CAInterfaceRegistry.h"
 #include "Framework/Core/eslapi/ComponentRegistry.h"
 #include "Framework/Core/eslapi/ParameterInterface.h"
+#include "Framework/Runtime/TextHelpers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -149,12 +150,17 @@ bool TracePluginManagerImpl::addEntry(const std::string& entry)
         name = defaultPluginName(spec);
     }
     if (firstParameterIndex.count(name)) {
-        for (unsigned suffix = 0; suffix < 100; ++suffix) {
-            std::string candidate = name + std::to_string(suffix);
-            if (!firstParameterIndex.count(candidate)) {
+        std::string taken = name;
+        for (unsigned suffix = 0; suffix < 100 && name == taken; ++suffix) {
+            std::string candidate = taken + std::to_string(suffix);
+            if (!firstParameterIndex.count(candidate))
                 name = candidate;
-                break;
-            }
+        }
+        // Reusing a name in use would route the earlier plug-in's values to this one.
+        if (name == taken) {
+            std::fprintf(stderr, "When loading plugin \"%s\":\nThe names %s and %s0 to %s99 are all in use.\n",
+                         spec.c_str(), taken.c_str(), taken.c_str(), taken.c_str());
+            return false;
         }
     }
     pluginSettings[name] = settings;
@@ -226,9 +232,10 @@ std::unique_ptr<TracePluginManagerImpl::LoadedPlugin> TracePluginManagerImpl::lo
         if (startsWith(path, "<<exec_path>>")) {
             std::string directory;
             kq::getExecutableDirectory(directory);
-            if (!directory.empty() && directory.back() == '/')
+            const std::string& separator = kq::backslashString();
+            if (!directory.empty() && directory.compare(directory.size() - 1, 1, separator) == 0)
                 directory.pop_back();
-            path = directory + "/" + path.substr(13);
+            path = directory + separator + path.substr(13);
         }
         plugin->spec = path;
         plugin->library = kq::loadLibrary(path);

@@ -1,6 +1,8 @@
 #include "cache/GCache.h"
 
 #include "Framework/Core/Components/Component.h"
+#include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "cache/OutstandingSnoopTracker.h"
 #include "cache/pvbusslave_t.h"
 #include "pv/BusSlave.h"
 #include "pv/pvbusmaster_t.h"
@@ -8,10 +10,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -157,6 +162,8 @@ public:
     void aceSnoopRequest(uint32_t, ACE::SnoopRequest* snoop, void*) override
     {
         ++snoops;
+        if (duringSnoop)
+            duringSnoop();
         uint64_t address = snoop->start & 0x00FFFFFFFFFFFFFFull;
         auto found = lines.find(address / kLine);
         if (found == lines.end())
@@ -204,6 +211,7 @@ public:
     std::map<uint64_t, Line> lines;
     uint32_t masterId;
     int snoops = 0;
+    std::function<void()> duringSnoop;
 
 private:
     Line& fill(uint64_t address, ACE::ace_operation_t op)
@@ -225,6 +233,18 @@ private:
         return lines[address / kLine] = line;
     }
 };
+
+// An inner-shareable snoop of one line, as memory below sends it.
+ACE::SnoopRequest lineSnoop(ACE::ace_operation_t op, uint64_t line, uint8_t* data)
+{
+    ACE::SnoopRequest snoop;
+    snoop.op = op;
+    snoop.data = data;
+    snoop.start = line;
+    snoop.end = line + kLine - 1;
+    snoop.attributes = 1;
+    return snoop;
+}
 
 class GCacheTest : public testing::Test
 {
@@ -293,12 +313,7 @@ TEST_F(GCacheTest, SnoopFromBelowIsAnsweredByTheCachesAbove)
 {
     a.store(0x3000, 0x5A5A);
     uint8_t line[kLine] = {};
-    ACE::SnoopRequest snoop;
-    snoop.op = ACE::ReadShared;
-    snoop.data = line;
-    snoop.start = 0x3000;
-    snoop.end = 0x303F;
-    snoop.attributes = 1;
+    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, 0x3000, line);
     interconnect.downstream.aceSnoopRequest(&snoop);
     EXPECT_TRUE(snoop.response & ACE::SnoopRequest::DataTransfer);
     EXPECT_EQ(0x5A, line[0]);
@@ -372,6 +387,162 @@ TEST_F(GCacheTest, DebugAccessesSeeTheCachesAboveAndPassReset)
     interconnect.engine.setCacheEnable(false, false);
     ASSERT_TRUE(b.access(true, ACE::ReadNoSnoop, 0x6000, value, kCoherent).isOK());
     EXPECT_EQ(0u, value);
+}
+
+TEST_F(GCacheTest, EnableChangeCompletesOnlyWhenTheSnoopsBeforeItHaveEnded)
+{
+    struct Tracker : outstanding_snoop_tracker::change_pending_state_machine_t
+    {
+        void allChangesSynced() override { ++synced; }
+        int synced = 0;
+    } tracker;
+    interconnect.engine.setSnoopTracker(&tracker);
+    using machine = outstanding_snoop_tracker::change_pending_state_machine_t;
+    uint32_t portStatusInFlight = 0;
+    bool changed = false;
+    // Software stops snoops to b while the first snoop to b is in flight.
+    b.duringSnoop = [&] {
+        if (changed)
+            return;
+        changed = true;
+        tracker.enablesChanged(0x3, 0x1, machine::SnoopControlRegister);
+        portStatusInFlight = tracker.portStatus(1);
+    };
+    a.load(0x8000);
+    EXPECT_EQ(4u, portStatusInFlight) << "the snoop to b was in flight";
+    EXPECT_EQ(3u, tracker.portStatus(1)) << "drained once the snoops ended, waiting for software";
+    EXPECT_EQ(1, tracker.synced);
+}
+
+TEST_F(GCacheTest, RefusalInResetIsReportedWhenTheCacheVerbosityAsks)
+{
+    // Read once per process, in the base its prefix names.
+    setenv("QUARN_PVCACHE_VERBOSE", "0x1", 1);
+    interconnect.engine.setHeldInReset(true);
+    uint32_t value = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Tx_Result::ABORT, a.access(false, ACE::WriteNoSnoop, 0x7000, value, kCoherent).getStatus());
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, report.find("Cache contents: Received a downstream request whilst cache is held in reset.\n"
+                              "This implies that the upstream system is not in reset but we are.\n"
+                              "The request from upstream was:-\n    write 0x7000"))
+        << report;
+    EXPECT_EQ(0u, interconnect.engine.statistics().operation_count[ACE::WriteNoSnoop]) << "nothing reached the engine";
+}
+
+// Memory whose writes take ten ticks of the writing thread before they land.
+class SlowMemory
+{
+public:
+    explicit SlowMemory(kq::v1_scheduler::SchedulerInterfaceForComponents& scheduler) : scheduler(scheduler)
+    {
+        port.read.bind<&SlowMemory::read>(this);
+        port.write.bind<&SlowMemory::write>(this);
+    }
+
+    pv::Device port;
+    std::map<uint64_t, uint32_t> words;
+
+private:
+    Tx_Result read(pv::ReadTransaction transaction)
+    {
+        return transaction.setReturnData32(words[transaction.getAddress() & ~3ull]);
+    }
+    Tx_Result write(pv::WriteTransaction transaction)
+    {
+        uint64_t value = transaction.getData64();
+        scheduler.wait(uint64_t(10));
+        uint64_t address = transaction.getAddress() & ~3ull;
+        words[address] = static_cast<uint32_t>(value);
+        if (transaction.getAccessByteWidth() == 8)
+            words[address + 4] = static_cast<uint32_t>(value >> 32);
+        return Tx_Result::OK;
+    }
+
+    kq::v1_scheduler::SchedulerInterfaceForComponents& scheduler;
+};
+
+class ThreadedTest : public testing::Test
+{
+public:
+    ThreadedTest()
+        : memory(*scheduler), slave(pv::createBusSlave("board:slow", nullptr, 0x100000, 3)), a("board:a", 1),
+          b("board:b", 2)
+    {
+        slave->device.connectTo(memory.port);
+        interconnect.downstream.connectTo(slave->pvbus_s);
+        a.port.connectTo(interconnect.upstream[0]);
+        b.port.connectTo(interconnect.upstream[1]);
+        interconnect.engine.hazardChecker().setup(&interconnect, scheduler.get(), "on");
+    }
+
+    void thread(uint64_t start, std::function<void()> body)
+    {
+        runnables.emplace_back(new kq_test::LambdaRunnable([this, start, body] {
+            if (start)
+                scheduler->wait(start);
+            body();
+        }));
+        threads.emplace_back(scheduler->createThread("master", runnables.back().get()));
+        threads.back()->start();
+    }
+
+    kq_test::RecordingReportHandler reports;
+    kq_test::PausingController controller;
+    std::unique_ptr<scx::scheduler_mapping> scheduler{new scx::scheduler_mapping(&controller)};
+    SlowMemory memory;
+    std::unique_ptr<pv::BusSlave> slave;
+    Interconnect interconnect;
+    CachingMaster a;
+    CachingMaster b;
+    std::vector<std::unique_ptr<kq_test::LambdaRunnable>> runnables;
+    std::vector<std::unique_ptr<kq_test::SchedulerThread>> threads;
+};
+
+TEST_F(ThreadedTest, ReadOfALineWaitsForTheWriteInFlightToIt)
+{
+    std::vector<std::string> log;
+    thread(0, [&] {
+        uint32_t value = 0x1111;
+        a.access(false, ACE::WriteNoSnoop, 0x100, value, kCoherent);
+        log.push_back("write done " + std::to_string(kq_test::now()));
+    });
+    thread(1, [&] {
+        uint32_t value = 0;
+        b.access(true, ACE::ReadNoSnoop, 0x104, value, kCoherent);
+        value = 0;
+        b.access(true, ACE::ReadNoSnoop, 0x100, value, kCoherent);
+        log.push_back("read " + std::to_string(value) + " at " + std::to_string(kq_test::now()));
+    });
+    thread(2, [&] {
+        uint32_t value = 0;
+        b.access(true, ACE::ReadNoSnoop, 0x200, value, kCoherent);
+        log.push_back("other line at " + std::to_string(kq_test::now()));
+    });
+    kq_test::runFor(100);
+    EXPECT_EQ((std::vector<std::string>{"other line at 2", "write done 10", "read 4369 at 10"}), log);
+}
+
+TEST_F(ThreadedTest, SnoopFromBelowWaitsForTheWriteBackOfItsLine)
+{
+    a.store(0x300, 0xAAAA);
+    std::vector<std::string> log;
+    thread(0, [&] {
+        // a passes its dirty line up; merged with b's word it goes to memory.
+        uint32_t value = 0xBBBB;
+        b.access(false, ACE::WriteNoSnoop, 0x304, value, kCoherent);
+        log.push_back("write done " + std::to_string(kq_test::now()));
+    });
+    thread(5, [&] {
+        uint8_t line[kLine] = {};
+        ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, 0x300, line);
+        interconnect.downstream.aceSnoopRequest(&snoop);
+        log.push_back("snoop answered " + std::to_string(kq_test::now()) + " from " +
+                      std::to_string(memory.words[0x300]) + " and " + std::to_string(memory.words[0x304]));
+    });
+    kq_test::runFor(1000);
+    // The line goes down as eight 8-byte writes of ten ticks each.
+    EXPECT_EQ((std::vector<std::string>{"write done 80", "snoop answered 80 from 43690 and 48059"}), log);
 }
 
 TEST(GCacheGeometry, RefusesGeometryThatCannotBeBuilt)

@@ -144,9 +144,15 @@ void QEDI2LoggerXmlGenRun::put(const std::string& text)
         std::fwrite(text.data(), 1, text.size(), file);
 }
 
+std::string QEDI2LoggerXmlGenRun::rootName() const
+{
+    // Instance names may hold characters that no element name may.
+    return elementName(prefix + "-" + std::to_string(::getpid()));
+}
+
 std::string QEDI2LoggerXmlGenRun::rootEndTag() const
 {
-    return "</" + prefix + "-" + std::to_string(::getpid()) + ">\n";
+    return "</" + rootName() + ">\n";
 }
 
 void QEDI2LoggerXmlGenRun::openLogFile()
@@ -169,7 +175,7 @@ void QEDI2LoggerXmlGenRun::openLogFile()
     char host[255] = {};
     std::string hostName = ::gethostname(host, sizeof host - 1) == 0 ? host : "*";
     put("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    put("<" + prefix + "-" + std::to_string(::getpid()) + "\n");
+    put("<" + rootName() + "\n");
     put(" time=\"" + std::string(when) + "\"\n");
     put(" QEDI_version=\"" + version + "\"\n");
     put(" hostname=\"" + escapeText(hostName) + "\"\n");

@@ -55,6 +55,7 @@ public:
     static std::string escapeChar(uint8_t byte);
     static std::string escapeText(const std::string& text);
     static std::string elementName(const std::string& text);
+    std::string rootName() const;
     std::string rootEndTag() const;
 
     // ---- Values ------------------------------------------------------------------

@@ -32,8 +32,8 @@ std::string parsedCalls(const std::string& path)
 {
     std::string output = path + ".calls";
     std::string command = "python3 -c \"import sys, xml.etree.ElementTree as E\n"
-                          "print(' '.join(c.tag for c in E.parse(sys.argv[1]).getroot()))\" " +
-                          path + " > " + output + " 2>/dev/null || echo invalid > " + output;
+                          "print(' '.join(c.tag for c in E.parse(sys.argv[1]).getroot()))\" '" +
+                          path + "' > '" + output + "' 2>/dev/null || echo invalid > '" + output + "'";
     if (std::system(command.c_str()) != 0)
         return "invalid";
     std::string calls = readAll(output);
@@ -252,7 +252,8 @@ TEST(QEDILoggerWriter, NamesAndValuesOfTheLog)
         EXPECT_EQ(each.out, Writer::elementName(each.in));
     EXPECT_EQ("a&lt;b\\x09\\xe9", Writer::escapeText("a<b\t\xe9"));
 
-    Writer writer("QEDIlog-values");
+    // An instance name with a blank still gives a well-formed document.
+    Writer writer("QEDIlog-SMSC slave");
     std::string path = std::filesystem::temp_directory_path() / ("values-" + std::to_string(::getpid()));
     std::filesystem::create_directories(path);
     std::filesystem::path previous = std::filesystem::current_path();
@@ -273,6 +274,7 @@ TEST(QEDILoggerWriter, NamesAndValuesOfTheLog)
     writer.writeTail(true, "");
     writer.closeLogFile();
     std::string xml = readAll(writer.fileName());
+    EXPECT_EQ("values", parsedCalls(writer.fileName())) << xml;
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(path);
     for (const char* expected : {"<r>Invalid return type: 0xc</r>", "<r>Invalid return type: 0xffffffff</r>",

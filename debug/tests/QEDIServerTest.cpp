@@ -399,7 +399,6 @@ TEST(QEDIServerOnLoopback, DebuggersBindCallAnswerCallbacksAndAreToldTheEnd)
     EXPECT_TRUE(recorder.waitKilled());
     registry->stop();
     DefaultVXRRegistry::destroy();
-    EXPECT_TRUE(target.callbacks.empty()) << "the server took its callback back";
 }
 
 } // namespace

@@ -96,6 +96,22 @@ TEST(QEDITransport, ClientChecksTheHello)
     }
 }
 
+TEST(QEDITransport, DiscoveryKeepsOnlyServersThatGreetLikeOurs)
+{
+    RawListener ours;
+    RawListener other;
+    std::thread greeting = ours.serve(words({8, QEDI_HELLO_ID, 5}));
+    std::thread foreign = other.serve(words({8, 0x50545448, 5}));
+    std::vector<std::unique_ptr<TCPIPConnection>> found;
+    EXPECT_TRUE(TCPIPConnection::findServers("127.0.0.1", ours.port, ours.port, found));
+    EXPECT_TRUE(TCPIPConnection::findServers("127.0.0.1", other.port, other.port, found));
+    greeting.join();
+    foreign.join();
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(ours.port, found[0]->port());
+    EXPECT_EQ(5u, found[0]->connectionId());
+}
+
 TEST(QEDITransport, MessagesOfEverySizeWithinTheLimitArriveWhole)
 {
     std::unique_ptr<TCPIPConnection> listener = TCPIPConnection::createListener("127.0.0.1", 0, 0);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 int32_t SDLVisualisation::scanCodeMap[512];
 
 namespace {
@@ -78,6 +80,35 @@ private:
     static constexpr int kSignals[2] = {SIGINT, SIGTERM};
     bool wasDefault[2] = {false, false};
 };
+
+// Runs the call with standard error gathered, then passes on every line but
+// those of libwayland's "XDG_RUNTIME_DIR is invalid": SDL probes Wayland when
+// no X display answers, and without a Wayland session that line is noise.
+template <typename Call>
+int withoutWaylandProbeNoise(Call call)
+{
+    std::fflush(stderr);
+    FILE* gathered = std::tmpfile();
+    const int saved = gathered ? dup(STDERR_FILENO) : -1;
+    if (saved < 0 || dup2(fileno(gathered), STDERR_FILENO) < 0) {
+        if (saved >= 0)
+            close(saved);
+        if (gathered)
+            std::fclose(gathered);
+        return call();
+    }
+    const int result = call();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::rewind(gathered);
+    char line[1024];
+    while (std::fgets(line, sizeof line, gathered))
+        if (!std::strstr(line, "XDG_RUNTIME_DIR"))
+            std::fputs(line, stderr);
+    std::fclose(gathered);
+    return result;
+}
 
 } // namespace
 
@@ -256,17 +287,14 @@ SDLVisualisation::SDLVisualisation(const std::string& windowTitle, const std::ve
     {
         SignalGuard signals;
         const bool complete = sdl->reportMissingEntryPoints();
-        if (complete) {
-            if (sdl->SDL_Init(sdl::INIT_VIDEO) != 0) {
-                std::fprintf(stderr, "Window not available: %s\n", sdl->SDL_GetError());
-            } else if (const char* driver = invisibleDriver()) {
-                std::fprintf(stderr, "Window not available: no display (SDL video driver %s)\n", driver);
+        // Without a display the window is unavailable and says nothing.
+        if (complete && withoutWaylandProbeNoise([this] { return sdl->SDL_Init(sdl::INIT_VIDEO); }) == 0) {
+            if (invisibleDriver()) {
                 sdl->SDL_Quit();
             } else {
                 available = createWindow(windowTitle.c_str(), 1, 1, false);
                 destroyWindow();
             }
-            std::fflush(stderr);
         }
     }
     if (available)

@@ -237,6 +237,9 @@ const ComponentType& Board::type()
 Board::Component__QXT_TKB2(const char* name, scx::SimulationContext* context, const kq::Params& params)
     : GeneratedComponent(name, context, params, type())
 {
+    // The board's checkpoint holds no state of its own: it is there for its
+    // parameters, which a restore must find as they were.
+    enableCheckpoint();
     construct();
 }
 

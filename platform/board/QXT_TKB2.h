@@ -203,6 +203,7 @@ public:
 
 protected:
     void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override;
+    void serialize(const char*, cp::SerializationInterface*) override {}
     void bindBehaviours() override;
     void publishPorts() override;
     void wirePorts() override;

@@ -232,12 +232,17 @@ void Component__TKB2_Visualisation::wirePorts()
 
 void Component__TKB2_Visualisation::initBody()
 {
-    forwardInit();
-    if (disable_visualisation)
-        return;
-    buildPanel();
-    // Without a window to watch, a run is not held to real time.
-    if (window && window->isAvailable())
+    if (!disable_visualisation)
+        buildPanel();
+    // Without a window the GUI poll never starts: its host-time wake-ups
+    // would have nothing to serve, and a run is not held to real time.
+    const bool shown = window && window->isAvailable();
+    for (uint32_t index : {Timer, Idler}) {
+        kq::KQControlProtocol& control = subInstanceControl(index);
+        if ((index != Idler || shown) && !control.init.isUnbound())
+            control.init();
+    }
+    if (shown)
         timerControl.set(kTimerTicks);
 }
 
@@ -254,6 +259,12 @@ void Component__TKB2_Visualisation::terminateBody()
 {
     destroyPanel();
     forwardTerminate();
+}
+
+bool Component__TKB2_Visualisation::isGuiPolled() const
+{
+    const GUIPoll* idler = subInstance<GUIPoll>(Idler);
+    return idler && idler->isPolling();
 }
 
 uint32_t Component__TKB2_Visualisation::millisecondTick()

@@ -123,6 +123,8 @@ public:
 
     // What the target and the user see, for the board's tests.
     bool isPanelBuilt() const { return window != nullptr; }
+    // Whether the GUI poll's host thread runs.
+    bool isGuiPolled() const;
     const std::string consoleLine(int line) const { return console[line]; }
     int32_t touchX() const { return touch_x; }
     int32_t touchY() const { return touch_y; }

@@ -1,7 +1,11 @@
 #include "platform/dma/TX718Controller.h"
 
+#include "Framework/Core/Services/JSONValue.h"
+#include "Framework/Core/eslapi/SerializationInterface.h"
+
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
@@ -415,6 +419,123 @@ void TX718Controller::associate(Channel& ch)
     }
     if ((ch.sourceRequest || ch.destinationRequest) && ch.state == Waiting)
         ch.state = Active;
+}
+
+namespace {
+
+template <class T>
+void fieldAs(cp::SerializationInterface& state, const char* name, T& member)
+{
+    uint32_t value = static_cast<uint32_t>(member);
+    state.field(name, value);
+    member = static_cast<T>(value);
+}
+
+void require(bool holds, const char* what)
+{
+    if (!holds)
+        throw kq::JSONValue::SerializationException(std::string("DMA state out of range: ") + what);
+}
+
+} // namespace
+
+void TX718Controller::serialize(cp::SerializationInterface& state)
+{
+    const bool saving = state.is_saving();
+    state.field("raw_terminal_count", rawTerminalCount);
+    state.field("raw_error", rawError);
+    state.field("terminal_count_mask", terminalCountMask);
+    state.field("error_mask", errorMask);
+    state.field("configuration", configuration);
+    state.field("sync", sync);
+    state.field("master0_big_endian", master0BigEndian);
+    state.field("master1_big_endian", master1BigEndian);
+    state.field("busy", busy);
+    state.field("enabled", enabled);
+    state.field("current", current);
+    uint64_t count = 3;
+    state.start_array("interrupt_levels", &count);
+    require(count == 3, "interrupt levels");
+    for (bool& level : lineStates)
+        state.field(nullptr, level);
+    state.end_array("interrupt_levels");
+    count = kChannels;
+    state.start_array("channels", &count);
+    require(count == kChannels, "channel count");
+    for (Channel& ch : channels) {
+        state.start_object(nullptr);
+        state.field("state", ch.state);
+        state.field("source_address", ch.sourceAddress);
+        state.field("destination_address", ch.destinationAddress);
+        state.field("configuration", ch.configuration);
+        state.field("control", ch.control);
+        state.field("link", ch.link);
+        state.field("source_peripheral", ch.sourcePeripheral);
+        state.field("destination_peripheral", ch.destinationPeripheral);
+        state.field("source_count", ch.sourceCount);
+        state.field("destination_count", ch.destinationCount);
+        state.field("source_burst_left", ch.sourceBurstLeft);
+        state.field("destination_burst_left", ch.destinationBurstLeft);
+        state.field("source_burst_length", ch.sourceBurstLength);
+        state.field("destination_burst_length", ch.destinationBurstLength);
+        state.field("source_increment", ch.sourceIncrement);
+        state.field("destination_increment", ch.destinationIncrement);
+        state.field("source_width", ch.sourceWidth);
+        state.field("destination_width", ch.destinationWidth);
+        state.field("source_master", ch.sourceMaster);
+        state.field("destination_master", ch.destinationMaster);
+        state.field("source_big_endian", ch.sourceBigEndian);
+        state.field("destination_big_endian", ch.destinationBigEndian);
+        fieldAs(state, "source_generator", ch.sourceGenerator);
+        fieldAs(state, "destination_generator", ch.destinationGenerator);
+        state.field("source_request", ch.sourceRequest);
+        state.field("destination_request", ch.destinationRequest);
+        state.field("flow_control", ch.flowControl);
+        state.field("fifo_read", ch.fifoRead);
+        state.field("fifo_write", ch.fifoWrite);
+        require(ch.fifoRead <= ch.fifoWrite && ch.fifoWrite <= kFifoStorage, "FIFO positions");
+        uint64_t filled = ch.fill();
+        state.start_array("fifo", &filled);
+        require(filled == ch.fill(), "FIFO fill");
+        for (uint32_t i = ch.fifoRead; i < ch.fifoWrite; ++i)
+            state.field(nullptr, ch.fifo[i]);
+        state.end_array("fifo");
+        state.field("yield", ch.yield);
+        state.field("source_acknowledgement", ch.sourceAcknowledgement);
+        state.field("destination_acknowledgement", ch.destinationAcknowledgement);
+        state.field("last_seen", ch.lastSeen);
+        state.field("halt", ch.halt);
+        state.end_object(nullptr);
+        if (!saving)
+            require(ch.state <= Failed && ch.sourceGenerator <= Master1Destination &&
+                        ch.destinationGenerator <= Master1Destination && ch.sourcePeripheral >= -1 &&
+                        ch.sourcePeripheral < int32_t(kLines) && ch.destinationPeripheral >= -1 &&
+                        ch.destinationPeripheral < int32_t(kLines) && ch.sourceWidth <= 2 &&
+                        ch.destinationWidth <= 2,
+                    "channel");
+    }
+    state.end_array("channels");
+    count = kLines;
+    state.start_array("request_lines", &count);
+    require(count == kLines, "request line count");
+    for (RequestLine& requestLine : lines) {
+        state.start_object(nullptr);
+        state.field("channel", requestLine.channel);
+        state.field("hardware", requestLine.hardware);
+        state.field("software", requestLine.software);
+        state.end_object(nullptr);
+        if (!saving)
+            require(requestLine.channel >= -1 && requestLine.channel < int32_t(kChannels), "request line");
+    }
+    state.end_array("request_lines");
+    if (!saving)
+        require(current >= -1 && current < int32_t(kChannels), "current channel");
+}
+
+void TX718Controller::restored()
+{
+    for (uint32_t output = 0; output < 3; ++output)
+        environment.driveInterrupt(static_cast<Interrupt>(output), lineStates[output]);
 }
 
 void TX718Controller::updateInterrupts()

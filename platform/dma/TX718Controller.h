@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+namespace cp {
+class SerializationInterface;
+}
+
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 class TX718Controller
@@ -144,6 +148,12 @@ public:
     // The timer's "signal": the next activation; answers the ticks until the
     // one after it (0 for none).
     uint32_t timerSignal();
+
+    // Every register, channel (with its FIFO's contents), request line and
+    // the engine's place, in both directions; a restore throws on values no
+    // controller holds. restored drives the interrupt outputs again.
+    void serialize(cp::SerializationInterface& state);
+    void restored();
 
     const Channel& channel(uint32_t n) const { return channels[n]; }
     const RequestLine& line(uint32_t n) const { return lines[n]; }

@@ -101,6 +101,7 @@ Component__TX718_DMAC::Component__TX718_DMAC(const char* name, scx::SimulationCo
                                              const kq::Params& params)
     : GeneratedComponent(name, context, params, type())
 {
+    enableCheckpoint();
     construct();
 }
 

@@ -46,6 +46,8 @@ private:
     void initBody() override;
     void resetBody(int level) override;
     void terminateBody() override;
+    void serialize(const char*, cp::SerializationInterface* serializer) override { engine.serialize(*serializer); }
+    void restoredBody() override { engine.restored(); }
     void describeRegisters(std::vector<DebugRegister>& registers) override;
     uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
     uint32_t writeDebugRegister(uint32_t id, uint64_t value) override;

@@ -1,6 +1,7 @@
 #include "platform/peripherals/FPGA_SysCtrl.h"
 
 #include "Framework/Core/Scheduler/ClockDivider.h"
+#include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/timers/CounterModule.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
@@ -28,6 +29,9 @@ constexpr uint64_t kCyclesPerTick = 25;
 // one-shot, no prescaling, no interrupt; ten ticks of the divided clock.
 constexpr uint32_t kCounterControl = 0xC1;
 constexpr uint32_t kCounterLoad = 10;
+// Ticks of "clock" in one 100 Hz step: the load in ticks of the clock divided
+// by 10,000.
+constexpr uint64_t kClockTicksPerStep = uint64_t(kCounterLoad) * 1000000 / 100;
 
 enum SubInstance : uint32_t
 {
@@ -64,6 +68,7 @@ Component__FPGA_SysCtrl::Component__FPGA_SysCtrl(const char* name, scx::Simulati
                                                  const kq::Params& params)
     : BusPeripheral(name, context, params, type(), ReadRule::Any, WriteRule::Any)
 {
+    enableCheckpoint();
     construct();
     counter = subInstance<Component__CounterModule>(kCallBackCounter);
 }
@@ -122,8 +127,14 @@ void Component__FPGA_SysCtrl::initBody()
     programCounter();
 }
 
+uint64_t Component__FPGA_SysCtrl::clockTicks()
+{
+    return clock.currentTicks.isUnbound() ? 0 : clock.currentTicks();
+}
+
 void Component__FPGA_SysCtrl::programCounter()
 {
+    programmedAt = clockTicks();
     counter->writeControl(kCounterControl);
     counter->writeLoad(kCounterLoad);
     counter->writeLoad(kCounterLoad);
@@ -131,6 +142,13 @@ void Component__FPGA_SysCtrl::programCounter()
 
 unsigned int Component__FPGA_SysCtrl::step100Hz()
 {
+    // A clock passing through 0 Hz, as each reset of the clocks makes it, ends
+    // the counter's interval at once: that is no step, the interval starts
+    // again.
+    if (!clock.currentTicks.isUnbound() && clockTicks() - programmedAt < kClockTicksPerStep / 2) {
+        programCounter();
+        return 0;
+    }
     ++fpgaClk100Hz;
     fpgaClk1Hz = fpgaClk100Hz / 100;
     // Arming the counter's clock timer during its own call keeps it armed
@@ -169,6 +187,31 @@ void Component__FPGA_SysCtrl::describeRegisters(std::vector<DebugRegister>& regi
     for (size_t i = 0; i < 9; ++i)
         registers.push_back({table[i].first, table[i].second, 32, "", eslapi::QEDI_REG_READ_WRITE,
                              eslapi::QEDI_REGTYPE_HEX, storage[i]});
+}
+
+// The registers and the counters' bases; the 100 Hz counter module is a
+// checkpoint of its own.
+void Component__FPGA_SysCtrl::serialize(const char*, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    state.field("led", fpgaLed);
+    state.field("button", fpgaButton);
+    state.field("clk1hz", fpgaClk1Hz);
+    state.field("clk100hz", fpgaClk100Hz);
+    state.field("counter", fpgaCounter);
+    state.field("prescale", fpgaPrescale);
+    state.field("ps_cntr", fpgaPsCntr);
+    state.field("misc", fpgaMisc);
+    state.field("last_clock_tick", lastClockTick);
+    state.field("cycle_count", cycleCount);
+}
+
+void Component__FPGA_SysCtrl::restoredBody()
+{
+    if (!FPGA_LED.setValue.isUnbound())
+        FPGA_LED.setValue(fpgaLed);
+    driveLine(LCD_RESET, !(fpgaMisc & kLcdResetControl));
+    driveLine(LCD_CS, (fpgaMisc & kLcdChipSelect) != 0);
 }
 
 uint32_t Component__FPGA_SysCtrl::readRegister(uint32_t offset)

@@ -26,12 +26,15 @@ private:
     void clearRegisterState() override;
     void initBody() override;
     void describeRegisters(std::vector<DebugRegister>& registers) override;
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
+    void restoredBody() override;
     uint32_t readRegister(uint32_t offset) override;
     void writeRegister(uint32_t offset, uint32_t value) override;
 
     unsigned int step100Hz();
     void programCounter();
     void updateCycleCounter();
+    uint64_t clockTicks();
     void setButtons(unsigned int value) { fpgaButton = value; }
     unsigned int getButtons() { return fpgaButton; }
 
@@ -45,6 +48,8 @@ private:
     uint32_t fpgaReserved4 = 0;
     uint32_t fpgaMisc = 0;
     uint64_t lastClockTick = 0;
+    // The tick of "clock" at which the counter module was last programmed.
+    uint64_t programmedAt = 0;
     uint64_t cycleCount = 0;
     Component__CounterModule* counter = nullptr;
 

@@ -5,7 +5,9 @@
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Debug/QEDIBase.h"
 #include "Framework/Core/Debug/QEDIProxy.h"
+#include "Framework/Core/Services/BaseCheckpoint.h"
 #include "Framework/Core/Support/BoolText.h"
+#include "Framework/Core/eslapi/StreamInterface.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Runtime/SimulationEngine.h"
 
@@ -168,8 +170,70 @@ GeneratedComponent::GeneratedComponent(const char* name, scx::SimulationContext*
 {
 }
 
+// The checkpoint of a generated component: one stream, "state".
+class GeneratedComponent::Checkpoint : public cp::BaseCheckpoint
+{
+public:
+    Checkpoint(GeneratedComponent& component, kq::QEDIBase& view) : cp::BaseCheckpoint(&view), component(component), view(view)
+    {
+        view.getInterfaceRegistry().RegisterInterface(IFNAME(), IFREVISION(), static_cast<cp::CheckpointInterface*>(this));
+    }
+    ~Checkpoint() override { view.getInterfaceRegistry().UnregisterInterface(IFNAME()); }
+
+    void checkpoint() override
+    {
+        // A checkpoint from before the type had state has no stream for it:
+        // the component keeps the state it has.
+        if (mode() == 1 && !streamFound("state"))
+            return;
+        component.checkpointState(*open_stream("state"));
+    }
+
+    // A restore must find the type's numbers and flags as they were: they
+    // shape the platform (its type, its sizes, its security configuration).
+    void preconditions(const char*, cp::SerializationInterface* serializer) override
+    {
+        for (const ParameterDeclaration& parameter : component.componentType.parameters) {
+            if (parameter.field.kind == ParameterKind::Text || parameter.isRunTime)
+                continue;
+            int64_t value = 0;
+            component.parameter_read_func(parameter.id, &value);
+            serializer->field(parameter.name, value);
+        }
+    }
+
+private:
+    bool streamFound(const char* name)
+    {
+        int32_t handle = backend()->open(name, 0);
+        char nothing;
+        bool found = handle != -1 && backend()->read(handle, &nothing, 0) == 0;
+        if (handle != -1)
+            backend()->close(handle);
+        return found;
+    }
+
+    GeneratedComponent& component;
+    kq::QEDIBase& view;
+};
+
+void GeneratedComponent::checkpointState(cp::SerializationInterface& serializer)
+{
+    serialize(nullptr, &serializer);
+    // Generated sub-instances are targets with checkpoints of their own; the
+    // framework's clock timers are this component's.
+    for (size_t i = 0; i < subInstances.size(); ++i) {
+        kq::KQControlProtocol& control = *subInstanceControls[i];
+        if (!dynamic_cast<NimbrelComponent*>(subInstances[i]) && !control.serializeState.isUnbound())
+            control.serializeState(componentType.subInstances[i].name, &serializer);
+    }
+    if (!serializer.is_saving())
+        restoredBody();
+}
+
 GeneratedComponent::~GeneratedComponent()
 {
+    checkpoint.reset();
     proxies.clear();
     if (debugView) {
         // The adapter presents the view, so it goes first.
@@ -299,6 +363,8 @@ void GeneratedComponent::configure(const kq::Params& configuration)
             control.configure(configuration.subParams(componentType.subInstances[i].name));
     }
     debugView = new GeneratedComponentView(*this, engineComponentOf(simulationContext));
+    if (checkpointed)
+        checkpoint.reset(new Checkpoint(*this, *debugView));
     describeDebugView();
     debugView->getQEDIProtocolPort().connectTo(qediProtocolPort);
     kq::QEDIInterfaceMap scratch;
@@ -410,6 +476,8 @@ void GeneratedComponent::terminate()
     terminateBody();
     for (std::unique_ptr<QEDIParameterProxy>& proxy : proxies)
         proxy.reset();
+    // The checkpoint is filed in the view's registry.
+    checkpoint.reset();
     if (debugView) {
         // The adapter presents the view; it must not outlive it.
         delete instanceAdapter;

@@ -24,6 +24,11 @@
 
 class QEDIParameterProxy;
 
+namespace cp {
+class BaseCheckpoint;
+class SerializationInterface;
+}
+
 namespace kq {
 class Port;
 }
@@ -330,6 +335,14 @@ protected:
     // Reset clears the register state before the reset body runs.
     virtual void clearRegisterState() {}
 
+    // A type whose state a checkpoint carries calls this in its constructor
+    // and overrides serialize (the members by name, in both directions; the
+    // serializer tells saving from restoring). The clock timers among its
+    // sub-instances follow, with their remaining time; then restoredBody
+    // drives the outputs from the restored state.
+    void enableCheckpoint() { checkpointed = true; }
+    virtual void restoredBody() {}
+
     // The debug registers, without "ETFR", which the frame adds last.
     virtual void describeRegisters(std::vector<DebugRegister>& registers) {}
     // The debug access of registers served by id; 0 is success.
@@ -370,7 +383,12 @@ private:
     static uint32_t readTextParameter(void* user, uint32_t id, std::string& value);
     static uint32_t writeTextParameter(void* user, uint32_t id, const std::string& value);
 
+    class Checkpoint;
+    void checkpointState(cp::SerializationInterface& serializer);
+
     const ComponentType& componentType;
+    bool checkpointed = false;
+    std::unique_ptr<Checkpoint> checkpoint;
     kq::MTDomainConfig mtDomains;
     std::map<uint32_t, std::string> parameterNames;
     // Per sub-instance, in declaration order.

@@ -4,6 +4,8 @@
 #include "Framework/Core/Scheduler/ClockDivider.h"
 #include "Framework/Core/Scheduler/ClockTimer.h"
 #include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
+#include "Framework/Core/Services/JSONValue.h"
+#include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
@@ -110,6 +112,7 @@ Component__TORVA_UART::Component__TORVA_UART(const char* name, scx::SimulationCo
                                              const kq::Params& params)
     : BusPeripheral(name, context, params, type(), ReadRule::Any, WriteRule::Any)
 {
+    enableCheckpoint();
     construct();
 }
 
@@ -254,6 +257,48 @@ void Component__TORVA_UART::writeRegister(uint32_t offset, uint32_t value)
         break;
     default: break;
     }
+}
+
+// The registers, the character in flight and where the input file and its
+// prompt and the shutdown tag stand; the character timer follows.
+void Component__TORVA_UART::serialize(const char*, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    uint8_t mode = static_cast<uint8_t>(inputMode);
+    uint64_t prompt = promptPos, tag = tagPos;
+    int64_t inputPosition = inputFile ? std::ftell(inputFile) : -1;
+    state.field("data", dataRegister);
+    state.field("state", stateRegister);
+    state.field("ctrl", ctrlRegister);
+    state.field("int", intRegister);
+    state.field("baud_div", baudDivRegister);
+    state.field("tx_holding", txHolding);
+    state.field("input_mode", mode);
+    state.field("prompt_text", promptText);
+    state.field("prompt_pos", prompt);
+    state.field("tag_pos", tag);
+    state.field("line_buffer", lineBuffer);
+    state.field("input_position", inputPosition);
+    if (state.is_saving())
+        return;
+    if (mode > static_cast<uint8_t>(InputMode::WaitingForPrompt) || prompt > promptText.size() ||
+        tag > shutdown_tag.size() || lineBuffer.size() > kMaxLine)
+        throw kq::JSONValue::SerializationException("UART state out of range");
+    inputMode = static_cast<InputMode>(mode);
+    promptPos = prompt;
+    tagPos = tag;
+    if (inputFile && inputPosition >= 0)
+        std::fseek(inputFile, inputPosition, SEEK_SET);
+    // The divided clock first: the character timer's restore comes after it.
+    ratePort.set(1, baudDivRegister);
+}
+
+void Component__TORVA_UART::restoredBody()
+{
+    driveLine(txInt, (intRegister & kTxInt) != 0);
+    driveLine(rxInt, (intRegister & kRxInt) != 0);
+    driveLine(txOvrInt, (intRegister & kTxOverrunInt) != 0);
+    driveLine(rxOvrInt, (intRegister & kRxOverrunInt) != 0);
 }
 
 void Component__TORVA_UART::startTransfers()

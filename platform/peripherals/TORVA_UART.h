@@ -41,6 +41,8 @@ private:
     void disconnectBody() override;
     void terminateBody() override;
     void describeRegisters(std::vector<DebugRegister>& registers) override;
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
+    void restoredBody() override;
     uint32_t readRegister(uint32_t offset) override;
     void writeRegister(uint32_t offset, uint32_t value) override;
 

@@ -20,6 +20,10 @@ constexpr uint32_t kArchitectureId = 0x08;
 
 constexpr uint32_t kIdentificationRegister = (kPartNumber << 20) | (kDesignerContinuation << 8) | kDesignerIdentity;
 
+// Power state reports under way in any unit of this simulation thread; a
+// report can run inside another through the dependency matrix.
+thread_local unsigned int reportsInProgress = 0;
+
 // The one-hot power status of a mode.
 uint32_t statusOf(unsigned int mode)
 {
@@ -228,10 +232,6 @@ void PPUv0::powerOff()
 {
     PPU_PWSR.write(PPU_PWPR.read());
     reportStatus();
-    // A wake request that the report brought back powered the domain on
-    // again, with all of its effects: the domain did not stay off.
-    if (PPU_PWSR.mode() == ON)
-        return;
     offRequestPending = false;
     drive(powerdown, kq::Signal::Asserted);
     if (device_channels != 0)
@@ -253,11 +253,13 @@ void PPUv0::reportStatus()
     // A listener can change the mode inside the report (the dependency
     // matrix answers with a wake request); the listeners served before that
     // heard a stale state, so the report is repeated until it holds.
+    ++reportsInProgress;
     unsigned int reported;
     do {
         reported = PPU_PWSR.mode();
         ppuhwstat.setValueConnector(statusOf(reported));
     } while (PPU_PWSR.mode() != reported);
+    --reportsInProgress;
 }
 
 void PPUv0::onWakeRequest(kq::Signal::State state)
@@ -265,10 +267,11 @@ void PPUv0::onWakeRequest(kq::Signal::State state)
     const unsigned int edge = PPU_IESR.wakeEdge();
     if (state == kq::Signal::Asserted) {
         if (dynamicEnabled) {
-            // A domain that is already ON reports nothing: through the
-            // dependency matrix the report would come back as a wake request
-            // to every unit, each of which would report again.
-            const bool report = PPU_PWSR.mode() != ON;
+            // A domain already ON reports again, but not while any unit's
+            // report is under way: the dependency matrix answers every report
+            // with a wake request to every unit, and each such re-report
+            // would bring another round without end.
+            const bool report = PPU_PWSR.mode() != ON || reportsInProgress == 0;
             PPU_PWPR.setPolicy(ON);
             powerOn(false, report);
         }

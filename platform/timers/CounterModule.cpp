@@ -1,6 +1,8 @@
 #include "platform/timers/CounterModule.h"
 
 #include "Framework/Core/Scheduler/ClockTimer.h"
+#include "Framework/Core/Services/JSONValue.h"
+#include "Framework/Core/eslapi/SerializationInterface.h"
 #include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
 #include "platform/peripherals/SignalLines.h"
 
@@ -42,6 +44,7 @@ Component__CounterModule::Component__CounterModule(const char* name, scx::Simula
                                                    const kq::Params& params)
     : GeneratedComponent(name, context, params, type())
 {
+    enableCheckpoint();
     construct();
 }
 
@@ -88,6 +91,38 @@ void Component__CounterModule::resetBody(int level)
     driveLine(intr_out, kq::Signal::Deasserted);
 }
 
+// Codes 2 and 3 both divide by 256.
+static uint32_t prescaleShiftOf(uint32_t prescale)
+{
+    return prescale == 0 ? 0 : prescale == 1 ? 4 : 8;
+}
+
+// The registers and the ticks beyond the clock timer's interval; the clock
+// timer follows with the interval itself.
+void Component__CounterModule::serialize(const char*, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    state.field("load", load);
+    state.field("periodic", periodic);
+    state.field("enable", enable);
+    state.field("int_enable", intEnable);
+    state.field("prescale", prescale);
+    state.field("size32", size32);
+    state.field("one_shot", oneShot);
+    state.field("raw_int", rawInt);
+    state.field("pending_ticks", pendingTicks);
+    if (state.is_saving())
+        return;
+    if (prescale > 3)
+        throw kq::JSONValue::SerializationException("counter prescale out of range");
+    prescaleShift = prescaleShiftOf(prescale);
+}
+
+void Component__CounterModule::restoredBody()
+{
+    driveLine(intr_out, getMaskedInterrupt());
+}
+
 uint32_t Component__CounterModule::readCounterRegister(uint64_t offset)
 {
     switch (offset & 0xFF) {
@@ -131,8 +166,7 @@ void Component__CounterModule::writeControl(uint32_t value)
     intEnable = value & kIntEnable;
     periodic = value & kPeriodic;
     enable = value & kEnable;
-    // Codes 2 and 3 both divide by 256.
-    prescaleShift = prescale == 0 ? 0 : prescale == 1 ? 4 : 8;
+    prescaleShift = prescaleShiftOf(prescale);
     restart();
 }
 

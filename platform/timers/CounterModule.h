@@ -53,6 +53,8 @@ private:
     void wirePorts() override;
     void initBody() override;
     void resetBody(int level) override;
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
+    void restoredBody() override;
 
     // The clock timer's expiry: the next interval, 0 to stay idle.
     unsigned int signal();

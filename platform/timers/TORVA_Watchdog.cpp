@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Scheduler/ClockTimer.h"
 #include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
+#include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
@@ -58,6 +59,7 @@ Component__TORVA_Watchdog::Component__TORVA_Watchdog(const char* name, scx::Simu
                                                      const kq::Params& params)
     : BusPeripheral(name, context, params, type(), ReadRule::Aligned, WriteRule::Word)
 {
+    enableCheckpoint();
     construct();
 }
 
@@ -204,6 +206,26 @@ unsigned int Component__TORVA_Watchdog::timeOut()
     // The system's reset logic may answer the request at once and reset the
     // watchdog inside this call; it then stays stopped.
     return resets == resetsBefore ? wdogLoad : 0;
+}
+
+// The registers; the count-down follows in the clock timer.
+void Component__TORVA_Watchdog::serialize(const char*, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    state.field("load", wdogLoad);
+    state.field("raw_int", wdogRawInt);
+    state.field("int_enable", wdogIntEnable);
+    state.field("reset_flag", wdogResetFlag);
+    state.field("reset_enable", wdogResetEnable);
+    state.field("locked", wdogLocked);
+    state.field("resets", resets);
+}
+
+void Component__TORVA_Watchdog::restoredBody()
+{
+    updateOutput();
+    if (!simhalt)
+        driveLine(reset_out, wdogResetEnable && wdogResetFlag);
 }
 
 void Component__TORVA_Watchdog::updateOutput()

@@ -174,6 +174,38 @@ void CPIPerClassParser::quotingMessage(unsigned lineNumber, const std::string& l
     reportLine("ERROR [" + fileName_ + ", Line:" + std::to_string(lineNumber) + "] \"" + line + "\" " + text);
 }
 
+bool CPIPerClassParser::namedStatement(const std::string& line, unsigned lineNumber, size_t afterKeyword,
+                                       const char* invalidName, const char* missingName, std::string& name,
+                                       std::string& attributes) const
+{
+    bool named = nameProperty(line, afterKeyword, name, attributes);
+    if (invalidName && !validName(name)) {
+        lineMessage(lineNumber, invalidName);
+        return false;
+    }
+    if (!named)
+        lineMessage(lineNumber, missingName);
+    return named;
+}
+
+bool CPIPerClassParser::requireString(const std::string& attributes, const char* attribute, unsigned lineNumber,
+                                      std::string& value) const
+{
+    if (stringValue(attributes, attribute, value))
+        return true;
+    lineMessage(lineNumber, std::string("Missing ") + attribute + " attribute");
+    return false;
+}
+
+bool CPIPerClassParser::requireNumber(const std::string& attributes, const char* attribute, unsigned lineNumber,
+                                      uint32_t& value) const
+{
+    if (numberValue(attributes, attribute, value))
+        return true;
+    lineMessage(lineNumber, std::string("Missing ") + attribute + " attribute");
+    return false;
+}
+
 int CPIPerClassParser::LoadFile(const std::string& path, const DefinitionSet* parentSet)
 {
     fileName_ = path;
@@ -346,27 +378,20 @@ bool CPIPerClassParser::parseCpi(const std::string& line, unsigned lineNumber, b
 {
     std::string name;
     std::string attributes;
-    if (!withName) {
+    if (!withName)
         attributes = line.substr(afterKeyword);
-    } else if (!nameProperty(line, afterKeyword, name, attributes)) {
-        lineMessage(lineNumber, missingClassName);
+    else if (!namedStatement(line, lineNumber, afterKeyword, nullptr, missingClassName, name, attributes))
         return false;
-    }
     int count = CountAttributes(attributes, lineNumber);
     if (count != 2 && count != 3) {
         quotingMessage(lineNumber, line, "Should have attributes ISet and Cpi with optional attribute CpuType.");
         return false;
     }
     std::string instructionSet;
-    if (!stringValue(attributes, "ISet", instructionSet)) {
-        lineMessage(lineNumber, "Missing ISet attribute");
-        return false;
-    }
     std::string cpiText;
-    if (!stringValue(attributes, "Cpi", cpiText)) {
-        lineMessage(lineNumber, "Missing Cpi attribute");
+    if (!requireString(attributes, "ISet", lineNumber, instructionSet) ||
+        !requireString(attributes, "Cpi", lineNumber, cpiText))
         return false;
-    }
     double cpi = std::atof(cpiText.c_str());
     if (!(cpi > 0)) {
         quotingMessage(lineNumber, line, "Cpi needs to be a positive non-zero number");
@@ -385,32 +410,17 @@ bool CPIPerClassParser::parseClass(const std::string& line, unsigned lineNumber,
 {
     std::string name;
     std::string attributes;
-    bool named = nameProperty(line, afterKeyword, name, attributes);
-    if (!validName(name)) {
-        lineMessage(lineNumber,
-                    "Invalid Instruction class name. Alphanumerical values only with '_ 'and '-' characters.");
+    if (!namedStatement(line, lineNumber, afterKeyword,
+                        "Invalid Instruction class name. Alphanumerical values only with '_ 'and '-' characters.",
+                        missingClassName, name, attributes))
         return false;
-    }
-    if (!named) {
-        lineMessage(lineNumber, missingClassName);
-        return false;
-    }
     int count = CountAttributes(attributes, lineNumber);
     uint32_t mask = 0;
     uint32_t value = 0;
-    if (!numberValue(attributes, "Mask", mask)) {
-        lineMessage(lineNumber, "Missing Mask attribute");
-        return false;
-    }
-    if (!numberValue(attributes, "Value", value)) {
-        lineMessage(lineNumber, "Missing Value attribute");
-        return false;
-    }
     std::string instructionSet;
-    if (!stringValue(attributes, "ISet", instructionSet)) {
-        lineMessage(lineNumber, "Missing ISet attribute");
+    if (!requireNumber(attributes, "Mask", lineNumber, mask) || !requireNumber(attributes, "Value", lineNumber, value) ||
+        !requireString(attributes, "ISet", lineNumber, instructionSet))
         return false;
-    }
     std::string cpuType = "*";
     int expected = stringValue(attributes, "CpuType", cpuType) ? 4 : 3;
     Utils::ProhibitedPairs pairs;
@@ -450,26 +460,18 @@ bool CPIPerClassParser::parseGroup(const std::string& line, unsigned lineNumber,
 {
     std::string name;
     std::string attributes;
-    bool named = nameProperty(line, afterKeyword, name, attributes);
-    if (!validName(name)) {
-        lineMessage(lineNumber,
-                    "Invalid Instruction group name. Alphanumerical values only with '_ 'and '-' characters.");
+    if (!namedStatement(line, lineNumber, afterKeyword,
+                        "Invalid Instruction group name. Alphanumerical values only with '_ 'and '-' characters.",
+                        "Missing Instruction Class Group property", name, attributes))
         return false;
-    }
-    if (!named) {
-        lineMessage(lineNumber, "Missing Instruction Class Group property");
-        return false;
-    }
     int count = CountAttributes(attributes, lineNumber);
     if (count < 2 || count > 4) {
         quotingMessage(lineNumber, line, "Should have attributes ISet and Classes with optional attributes CpuType and Mix");
         return false;
     }
     std::string instructionSet;
-    if (!stringValue(attributes, "ISet", instructionSet)) {
-        lineMessage(lineNumber, "Missing ISet attribute");
+    if (!requireString(attributes, "ISet", lineNumber, instructionSet))
         return false;
-    }
     std::vector<std::string> classes;
     if (!GetStringListAttribute(attributes, "Classes", classes)) {
         lineMessage(lineNumber, "Missing Classes attribute");
@@ -491,38 +493,25 @@ bool CPIPerClassParser::parseMixIn(const std::string& line, unsigned lineNumber,
 {
     std::string name;
     std::string attributes;
-    bool named = nameProperty(line, afterKeyword, name, attributes);
-    if (!validName(name)) {
-        lineMessage(lineNumber, "Invalid Mix-In name. Alphanumerical values only with '_ 'and '-' characters.");
+    if (!namedStatement(line, lineNumber, afterKeyword,
+                        "Invalid Mix-In name. Alphanumerical values only with '_ 'and '-' characters.",
+                        "Missing Mix In Class Name property", name, attributes))
         return false;
-    }
-    if (!named) {
-        lineMessage(lineNumber, "Missing Mix In Class Name property");
-        return false;
-    }
     if (CountAttributes(attributes, lineNumber) != 3) {
         quotingMessage(lineNumber, line, "Should have attributes Mask, Value and Suffix");
         return false;
     }
     std::string suffix;
-    if (!stringValue(attributes, "Suffix", suffix)) {
-        lineMessage(lineNumber, "Missing Suffix attribute");
+    if (!requireString(attributes, "Suffix", lineNumber, suffix))
         return false;
-    }
     if (!validName(suffix)) {
         lineMessage(lineNumber, "Invalid Mix-In Suffix. Alphanumerical values only with '_ 'and '-' characters.");
         return false;
     }
     uint32_t mask = 0;
     uint32_t value = 0;
-    if (!numberValue(attributes, "Mask", mask)) {
-        lineMessage(lineNumber, "Missing Mask attribute");
+    if (!requireNumber(attributes, "Mask", lineNumber, mask) || !requireNumber(attributes, "Value", lineNumber, value))
         return false;
-    }
-    if (!numberValue(attributes, "Value", value)) {
-        lineMessage(lineNumber, "Missing Value attribute");
-        return false;
-    }
     return definitions_.AddMixIn(name, mask, value, suffix);
 }
 
@@ -530,10 +519,8 @@ bool CPIPerClassParser::parseCpuType(const std::string& line, unsigned lineNumbe
 {
     std::string name;
     std::string attributes;
-    if (!nameProperty(line, afterKeyword, name, attributes)) {
-        lineMessage(lineNumber, "Missing CPU Type Name property");
+    if (!namedStatement(line, lineNumber, afterKeyword, nullptr, "Missing CPU Type Name property", name, attributes))
         return false;
-    }
     if (CountAttributes(attributes, lineNumber) != 1) {
         quotingMessage(lineNumber, line, "Should have attribute ISets");
         return false;
@@ -550,19 +537,16 @@ bool CPIPerClassParser::parseMapCpu(const std::string& line, unsigned lineNumber
 {
     std::string name;
     std::string attributes;
-    if (!nameProperty(line, afterKeyword, name, attributes)) {
-        lineMessage(lineNumber, "Missing CPU Instance Name property");
+    if (!namedStatement(line, lineNumber, afterKeyword, nullptr, "Missing CPU Instance Name property", name,
+                        attributes))
         return false;
-    }
     if (CountAttributes(attributes, lineNumber) != 1) {
         quotingMessage(lineNumber, line, "Should have attribute ToCpuType");
         return false;
     }
     std::string cpuType;
-    if (!stringValue(attributes, "ToCpuType", cpuType)) {
-        lineMessage(lineNumber, "Missing ToCpuType attribute");
+    if (!requireString(attributes, "ToCpuType", lineNumber, cpuType))
         return false;
-    }
     return definitions_.AddCpuMapping(name, cpuType);
 }
 
@@ -574,10 +558,8 @@ bool CPIPerClassParser::parseInclude(const std::string& line, unsigned lineNumbe
         return false;
     }
     std::string path;
-    if (!stringValue(attributes, "FilePath", path)) {
-        lineMessage(lineNumber, "Missing FilePath attribute");
+    if (!requireString(attributes, "FilePath", lineNumber, path))
         return false;
-    }
 
     std::vector<std::string> candidates{path};
     size_t separator = fileName_.find_last_of("/\\");

@@ -32,6 +32,16 @@ private:
     void lineMessage(unsigned lineNumber, const std::string& text) const;
     void quotingMessage(unsigned lineNumber, const std::string& line, const std::string& text) const;
 
+    // The name property of a statement, its characters checked when
+    // invalidName is given; false after reporting why not.
+    bool namedStatement(const std::string& line, unsigned lineNumber, size_t afterKeyword, const char* invalidName,
+                        const char* missingName, std::string& name, std::string& attributes) const;
+    // An attribute that must be there; "Missing <attribute> attribute" when not.
+    bool requireString(const std::string& attributes, const char* attribute, unsigned lineNumber,
+                       std::string& value) const;
+    bool requireNumber(const std::string& attributes, const char* attribute, unsigned lineNumber,
+                       uint32_t& value) const;
+
     bool parseCpi(const std::string& line, unsigned lineNumber, bool withName, size_t afterKeyword);
     bool parseClass(const std::string& line, unsigned lineNumber, size_t afterKeyword);
     bool parseGroup(const std::string& line, unsigned lineNumber, size_t afterKeyword);

@@ -4,6 +4,7 @@
 // in the order they happen, to the file its parameter "file" names. Without
 // a file it only counts the instructions and prints the count at the end.
 #include "Framework/Core/eslapi/PluginInterface.h"
+#include "Framework/Runtime/tests/TestPluginFactory.h"
 #include "Framework/Core/eslapi/XTVTrace.h"
 
 #include <cstdint>
@@ -117,31 +118,7 @@ private:
     uint64_t count = 0;
 };
 
-class Factory : public XTV::v0::PluginFactory
-{
-public:
-    CAInterface* ObtainInterface(if_name_t ifName, if_rev_t minRev, if_rev_t* actualRev) override
-    {
-        if (minRev > 0 || (std::strcmp(ifName, IFNAME()) != 0 && std::strcmp(ifName, CAInterface::IFNAME()) != 0))
-            return nullptr;
-        if (actualRev)
-            *actualRev = 0;
-        return this;
-    }
-    uint32_t GetNumberOfParameters() override { return 1; }
-    QEDIReturn_t GetParameterInfos(QEDIParameterInfo_t* infos) override
-    {
-        infos[0] = parameters[0];
-        return QEDI_STATUS_OK;
-    }
-    CAInterface* Instantiate(const char* instanceName, uint32_t count, QEDIParameterValue_t* values) override
-    {
-        return new Instance(instanceName, count, values);
-    }
-    void Release() override {}
-};
-
-Factory factory;
+rt_test::TestPluginFactory<Instance, 1> factory(parameters);
 
 } // namespace
 

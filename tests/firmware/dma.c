@@ -33,17 +33,6 @@ static uint32_t destination[16];
 #endif
 
 #define WORDS 16u
-#define DMA_TC_CLEAR(base) REG32((base) + 0x008u)
-#define DMA_ERROR_CLEAR(base) REG32((base) + 0x010u)
-#define DMA_RAW_TC_STATUS(base) REG32((base) + 0x014u)
-#define DMA_RAW_ERROR_STATUS(base) REG32((base) + 0x018u)
-#define DMA_ENABLED_CHANNELS(base) REG32((base) + 0x01Cu)
-#define DMA_CONFIGURATION(base) REG32((base) + 0x030u)
-#define DMA_SOURCE(base) REG32((base) + 0x100u)
-#define DMA_DESTINATION(base) REG32((base) + 0x104u)
-#define DMA_LINK(base) REG32((base) + 0x108u)
-#define DMA_CONTROL(base) REG32((base) + 0x10Cu)
-#define DMA_CHANNEL_CONFIGURATION(base) REG32((base) + 0x110u)
 
 /* 32-bit elements, both addresses incrementing, a terminal-count interrupt
    at the end. */

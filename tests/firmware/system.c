@@ -42,6 +42,10 @@ static const struct ResetValue resetValues[] = {
     {0x40013000u, 0}, {0x40013004u, 0}, {0x40013010u, 0}, {0x40013020u, 0}, {0x40013038u, 0},
     {SSP + 0x0Cu, 7}, {SSP + 0x18u, 8}, {SSP + 0x1Cu, 0},
     {0x4001F000u, 0}, {0x4001F010u, 0},
+    /* The FPGA block's LEDs, 1 Hz and 100 Hz counters and MISC: its first
+       100 Hz step is 4 ms away. */
+    {FPGA_SYSCTRL_BASE + 0x00u, 0}, {FPGA_SYSCTRL_BASE + 0x10u, 0}, {FPGA_SYSCTRL_BASE + 0x14u, 0},
+    {FPGA_SYSCTRL_BASE + 0x4Cu, 0},
 };
 
 static int waitFor(volatile uint32_t* value, uint32_t expected) {

@@ -272,11 +272,12 @@ void expectTheFirmwareRanToItsEnd(const rt_test::ProgramResult& result)
         << result.out;
 }
 
-TEST(BoardWithoutWindow, WithoutADisplayTheFirmwareRunsToItsEndAndTheWindowIsReportedMissingOnce)
+TEST(BoardWithoutWindow, WithoutADisplayTheFirmwareRunsToItsEndWithoutAWordOfTheWindow)
 {
     rt_test::ProgramResult result = rt_test::runPlatform(panelArguments(false), kNoDisplay, kPatience);
     expectTheFirmwareRanToItsEnd(result);
-    EXPECT_EQ(1u, rt_test::occurrences(result.err, "Window not available: ")) << result.err;
+    EXPECT_EQ(0u, rt_test::occurrences(result.err, "Window not available")) << result.err;
+    EXPECT_EQ(0u, rt_test::occurrences(result.err, "XDG_RUNTIME_DIR")) << result.err;
 }
 
 TEST(BoardWithoutWindow, WithoutTheSdlLibraryTheFirmwareRunsToItsEndAndTheMissingFunctionsAreListedOnce)

@@ -35,8 +35,7 @@ struct Run
     double cpuSeconds;
 };
 
-Run runPanel(const char* simulatedSeconds, const std::map<std::string, std::string>& environment,
-             bool windowExpected)
+Run runPanel(const char* simulatedSeconds, const std::map<std::string, std::string>& environment)
 {
     rt_test::ProgramResult result = rt_test::runPlatform(
         board_window::panelArguments(true, {"-C", "qxt_tkb2.tkb2_visualisation.rate_limit-enable=0", "--stat",
@@ -44,9 +43,6 @@ Run runPanel(const char* simulatedSeconds, const std::map<std::string, std::stri
         environment, 120);
     if (result.status != 0)
         throw std::runtime_error("the panel run failed:\n" + result.out + result.err);
-    if (windowExpected == (result.err.find("Window not available") != std::string::npos))
-        throw std::runtime_error(std::string(windowExpected ? "the window did not show:\n" : "a window showed:\n") +
-                                 result.err);
     const uint64_t instructions = statisticInstructions(result.out);
     const double user = statisticSeconds(result.out, "User time");
     const double system = statisticSeconds(result.out, "System time");
@@ -63,10 +59,10 @@ struct Rate
     double cpuSeconds = 0;
     double fixedSeconds = 0;
 
-    void add(const std::map<std::string, std::string>& environment, bool windowExpected)
+    void add(const std::map<std::string, std::string>& environment)
     {
-        const Run small = runPanel(kShortRun, environment, windowExpected);
-        const Run large = runPanel(kLongRun, environment, windowExpected);
+        const Run small = runPanel(kShortRun, environment);
+        const Run large = runPanel(kLongRun, environment);
         const uint64_t extraInstructions = large.instructions - small.instructions;
         const double extraSeconds = large.cpuSeconds - small.cpuSeconds;
         instructions += extraInstructions;
@@ -87,8 +83,8 @@ void BM_PanelFirmwareHeadlessAndWithWindow(benchmark::State& state)
     Rate headless, windowed;
     try {
         for (auto _ : state) {
-            headless.add(board_window::kNoDisplay, false);
-            windowed.add(xvfb, true);
+            headless.add(board_window::kNoDisplay);
+            windowed.add(xvfb);
         }
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());

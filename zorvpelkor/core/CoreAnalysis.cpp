@@ -3,6 +3,7 @@
 #include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/eslapi/ComponentRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -172,8 +173,8 @@ bool CoreAnalysis::wanted()
     dataWanted_ = dataAccess_.wantsEvents();
     exceptionWanted_ = exception_.wantsEvents();
     exceptionReturnWanted_ = exceptionReturn_.wantsEvents();
-    return instWanted_ || dataWanted_ || exceptionWanted_ || exceptionReturnWanted_ || cpiHandler_ ||
-           instPrefetcher_ || dataPrefetcher_;
+    return instWanted_ || dataWanted_ || exceptionWanted_ || exceptionReturnWanted_ || instPrefetcher_ ||
+           dataPrefetcher_;
 }
 
 template <class I>
@@ -207,13 +208,17 @@ void CoreAnalysis::update(Engine& engine)
         if (dataPrefetcher_)
             dataPrefetcher_->Reset();
     }
-    engine.setObserver(wanted() ? this : nullptr);
+    const bool observed = wanted();
+    engine.setObserver(observed ? this : nullptr, dataWanted_ || dataPrefetcher_);
+    engine.setCycleModel(!observed && cpiHandler_ ? this : nullptr);
 }
 
 void CoreAnalysis::release(Engine* engine)
 {
-    if (engine)
+    if (engine) {
         engine->setObserver(nullptr);
+        engine->setCycleModel(nullptr);
+    }
     if (cpiHandler_)
         cpi_.plugin->DestroyHandler(cpiHandler_);
     cpiHandler_ = nullptr;
@@ -239,10 +244,15 @@ uint32_t CoreAnalysis::instruction(uint32_t pc, uint32_t opcode, unsigned size, 
     if (!cpiHandler_)
         return 1;
     // Fractions carry over, so that a CPI of 1.5 costs 3 cycles every 2 instructions.
-    cpiCarry_ += std::min(cpiHandler_->ComputeCpi(opcode, kThumbCodeType), kMaxCycles);
+    cpiCarry_ += cycles(opcode, size);
     const double whole = std::floor(cpiCarry_);
     cpiCarry_ -= whole;
     return uint32_t(whole);
+}
+
+double CoreAnalysis::cycles(uint32_t opcode, unsigned)
+{
+    return std::min(cpiHandler_->ComputeCpi(opcode, kThumbCodeType), kMaxCycles);
 }
 
 void CoreAnalysis::dataAccess(uint32_t address, unsigned size, bool write, uint32_t value)

@@ -40,7 +40,7 @@ private:
     std::vector<uint64_t> tags_;
 };
 
-class CoreAnalysis : public ExecutionObserver
+class CoreAnalysis : public ExecutionObserver, public CycleModel
 {
 public:
     // instanceName and typeName select the CPI profile.
@@ -67,6 +67,7 @@ public:
     void dataAccess(uint32_t address, unsigned size, bool write, uint32_t value) override;
     void exceptionEntry(unsigned exception, uint32_t returnAddress, uint32_t handler) override;
     void exceptionReturn(unsigned exception, uint32_t returnPc) override;
+    double cycles(uint32_t opcode, unsigned size) override;
 
     struct InstSource : trace_source_t<void(uint32_t, uint32_t, uint8_t, uint8_t)>
     {
@@ -137,6 +138,8 @@ private:
         LineDirectory lines{512};
     };
 
+    // Whether anything needs every instruction reported; the CPI plug-in
+    // alone does not.
     bool wanted();
 
     std::string instanceName_;

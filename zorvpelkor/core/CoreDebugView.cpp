@@ -3,6 +3,7 @@
 #include "zorvpelkor/core/CoreParameters.h"
 #include "zorvpelkor/core/ZorvGx9Core.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -147,6 +148,19 @@ QEDIReturn_t CoreDebugView::QEDIXfaceGetFeatures(QEDITargetFeatures_t* features)
 {
     std::lock_guard<std::recursive_mutex> lock(lock_);
     return kq::QEDIBase::QEDIXfaceGetFeatures(features);
+}
+
+QEDIReturn_t CoreDebugView::QEDIRegWrite(uint32_t regCount, QEDIReg_t* reg, uint32_t* numOfRegsWritten,
+                                         int8_t doSideEffects)
+{
+    for (uint32_t i = 0; reg && i < regCount; ++i)
+        if (reg[i].regNumber == pcRegisterNumber_ && reg[i].offset128 == 0 &&
+            std::any_of(reg[i].bytes + 4, reg[i].bytes + sizeof reg[i].bytes, [](uint8_t byte) { return byte != 0; })) {
+            if (numOfRegsWritten)
+                *numOfRegsWritten = 0;
+            return QEDI_STATUS_IllegalArgument;
+        }
+    return kq::QEDIBase::QEDIRegWrite(regCount, reg, numOfRegsWritten, doSideEffects);
 }
 
 QEDIReturn_t CoreDebugView::QEDIBptSet(QEDIBptRequest_t* request, uint32_t* breakpoint)

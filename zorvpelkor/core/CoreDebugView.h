@@ -36,6 +36,10 @@ public:
     bool reportBreakpointHit(uint64_t address);
 
     eslapi::QEDIReturn_t QEDIXfaceGetFeatures(eslapi::QEDITargetFeatures_t* features) override;
+    // A program counter beyond the 32-bit address space is refused, not cut
+    // to its low bits.
+    eslapi::QEDIReturn_t QEDIRegWrite(uint32_t regCount, eslapi::QEDIReg_t* reg, uint32_t* numOfRegsWritten,
+                                      int8_t doSideEffects) override;
     eslapi::QEDIReturn_t QEDIBptSet(eslapi::QEDIBptRequest_t* request, uint32_t* breakpoint) override;
     eslapi::QEDIReturn_t QEDIBptClear(uint32_t breakpointId) override;
     eslapi::QEDIReturn_t QEDIBptConfigure(uint32_t breakpointId, eslapi::QEDIBptConfigure_t configuration) override;

@@ -360,9 +360,12 @@ void ZorvGx9Core::inputChanged()
 void ZorvGx9Core::setInterruptLine(uint32_t line, kq::Signal::State state)
 {
     uint32_t bit = 1u << line;
+    // A level driven again is no change: it neither wakes the core nor ends
+    // its run (peripherals drive their lines again after a restore).
+    if (((lineLevels_ & bit) != 0) == (state == kq::Signal::Asserted))
+        return;
     if (state == kq::Signal::Asserted) {
-        if (!(lineLevels_ & bit))
-            lineRises_ |= bit;
+        lineRises_ |= bit;
         lineLevels_ |= bit;
     } else {
         lineLevels_ &= ~bit;
@@ -373,7 +376,9 @@ void ZorvGx9Core::setInterruptLine(uint32_t line, kq::Signal::State state)
 void ZorvGx9Core::setNmi(kq::Signal::State state)
 {
     bool level = state == kq::Signal::Asserted;
-    if (level && !nmiLevel_)
+    if (level == nmiLevel_)
+        return;
+    if (level)
         nmiRose_ = true;
     nmiLevel_ = level;
     inputChanged();
@@ -679,19 +684,34 @@ uint64_t ZorvGx9Core::newQuantum()
     return std::max<uint64_t>(quantum, 1);
 }
 
-void ZorvGx9Core::syncTime()
+void ZorvGx9Core::syncTime(Waiting site)
 {
+    if (resumePending_) {
+        // The wait the thread was in when its checkpoint was saved.
+        resumePending_ = false;
+        uint64_t now = schedulerInterface->getCurrentSimulatedTime(nullptr);
+        waitUntil(site, resumeTick_ > now ? resumeTick_ - now : 0);
+        return;
+    }
     uint64_t cycles = engine_->cycleCount();
     if (cycles > syncedCycle_) {
         uint64_t ticks = schedulerTicks(cycles - syncedCycle_);
         syncedCycle_ = cycles;
-        schedulerInterface->wait(ticks);
+        resumeTick_ = schedulerInterface->getCurrentSimulatedTime(nullptr) + ticks;
+        waitUntil(site, ticks);
     }
+}
+
+void ZorvGx9Core::waitUntil(Waiting site, uint64_t ticks)
+{
+    waiting_ = site;
+    schedulerInterface->wait(ticks);
+    waiting_ = Waiting::None;
 }
 
 void ZorvGx9Core::acknowledgeStop()
 {
-    syncTime();
+    syncTime(Waiting::Stop);
     if (stopPending_)
         schedulerInterface->stopAcknowledge(thread_.get());
     stopPending_ = false;
@@ -699,8 +719,16 @@ void ZorvGx9Core::acknowledgeStop()
 
 void ZorvGx9Core::threadProc()
 {
-    syncedCycle_ = engine_->cycleCount();
-    quantumEndCycle_ = syncedCycle_ + newQuantum();
+    if (lockupRestored_) {
+        lockupRestored_ = false;
+        handleStop(StopReason::Lockup);
+    }
+    if (restoredWait_ != Waiting::None) {
+        resumeRestoredWait();
+    } else {
+        syncedCycle_ = engine_->cycleCount();
+        quantumEndCycle_ = syncedCycle_ + newQuantum();
+    }
     while (!terminated_) {
         if (stopPending_) {
             acknowledgeStop();
@@ -720,7 +748,7 @@ void ZorvGx9Core::threadProc()
         }
         runQuantum();
         if (engine_->cycleCount() >= quantumEndCycle_) {
-            syncTime();
+            syncTime(Waiting::QuantumEnd);
             quantumEndCycle_ = syncedCycle_ + newQuantum();
         }
     }
@@ -867,17 +895,29 @@ void ZorvGx9Core::handleStop(StopReason reason)
 
 void ZorvGx9Core::sleepUntilWoken()
 {
-    syncTime();
+    syncTime(Waiting::BeforeSleep);
     if (stopPending_ || inputsChanged_ || resetLatched_)
         return;
     uint64_t cycles = engine_->cycleCount();
     uint64_t wake = engine_->nextTimerEvent();
     if (cycleStepTarget_)
         wake = std::min(wake, cycleStepTarget_);
-    if (wake != kNever && wake > cycles)
-        wakeTimerHandle_->set(schedulerTicks(wake - cycles));
     uint64_t start = schedulerInterface->getCurrentSimulatedTime(nullptr);
+    wakeTimerSet_ = wake != kNever && wake > cycles;
+    if (wakeTimerSet_) {
+        uint64_t ticks = schedulerTicks(wake - cycles);
+        wakeTick_ = start + ticks;
+        wakeTimerHandle_->set(ticks);
+    }
+    finishSleep(start);
+}
+
+void ZorvGx9Core::finishSleep(uint64_t start)
+{
+    sleepStartTick_ = start;
+    waiting_ = Waiting::Asleep;
     schedulerInterface->wait(wakeSignal_);
+    waiting_ = Waiting::None;
     wakeTimerHandle_->cancel();
     // Simulated time went on while the core slept: it owes the engine those cycles.
     uint64_t slept = schedulerInterface->getCurrentSimulatedTime(nullptr) - start;
@@ -887,13 +927,46 @@ void ZorvGx9Core::sleepUntilWoken()
 
 void ZorvGx9Core::waitForInput()
 {
-    syncTime();
+    syncTime(Waiting::BeforeInput);
     if (stopPending_ || inputsChanged_ || resetLatched_)
         return;
+    finishWaitForInput();
+}
+
+void ZorvGx9Core::finishWaitForInput()
+{
+    waiting_ = Waiting::ForInput;
     schedulerInterface->wait(wakeSignal_);
+    waiting_ = Waiting::None;
     // A halted core counts no cycles: its clock restarts from now.
     syncedCycle_ = engine_->cycleCount();
     quantumEndCycle_ = syncedCycle_ + newQuantum();
+}
+
+void ZorvGx9Core::resumeRestoredWait()
+{
+    const Waiting wait = restoredWait_;
+    restoredWait_ = Waiting::None;
+    resumePending_ = wait == Waiting::QuantumEnd || wait == Waiting::Stop || wait == Waiting::BeforeSleep ||
+                     wait == Waiting::BeforeInput;
+    switch (wait) {
+    case Waiting::QuantumEnd:
+        syncTime(wait);
+        quantumEndCycle_ = syncedCycle_ + newQuantum();
+        break;
+    case Waiting::Stop: syncTime(wait); break;
+    case Waiting::BeforeSleep: sleepUntilWoken(); break;
+    case Waiting::BeforeInput: waitForInput(); break;
+    case Waiting::Asleep: {
+        uint64_t now = schedulerInterface->getCurrentSimulatedTime(nullptr);
+        if (wakeTimerSet_)
+            wakeTimerHandle_->set(wakeTick_ > now ? wakeTick_ - now : 0);
+        finishSleep(sleepStartTick_);
+        break;
+    }
+    case Waiting::ForInput: finishWaitForInput(); break;
+    case Waiting::None: break;
+    }
 }
 
 // ------------------------------------------------------------ checkpoints
@@ -949,6 +1022,15 @@ void ZorvGx9Core::serializeState(const char* name, cp::SerializationInterface* s
     else if (!engine_->restoreState(engineState))
         throw SerializationException("the saved core state does not fit this core");
     serializer->end_object("engine");
+    const bool timed = cp::openOptionalObject(*serializer, "timing");
+    if (timed) {
+        serializeTiming(*serializer);
+        serializer->end_object("timing");
+    }
+    if (cp::openOptionalObject(*serializer, "semihosting")) {
+        serializeSemihosting(*serializer);
+        serializer->end_object("semihosting");
+    }
     if (name)
         serializer->end_object(name);
     if (saving)
@@ -956,6 +1038,7 @@ void ZorvGx9Core::serializeState(const char* name, cp::SerializationInterface* s
 
     lineLevels_ = appliedLevels_ = lines;
     lineRises_ = 0;
+    inputsChanged_ = false;
     nmiLevel_ = nmi;
     nmiRose_ = false;
     targetEnded_ = ended;
@@ -964,11 +1047,64 @@ void ZorvGx9Core::serializeState(const char* name, cp::SerializationInterface* s
         sysresetreq_.setValue(resetRequest ? kq::Signal::Asserted : kq::Signal::Deasserted);
     resetRequestRaised_ = resetRequest;
     instructionsAtReset_ = ~0ull;
-    // The restored core continues from simulated time as it stands now.
-    syncedCycle_ = engine_->cycleCount();
-    quantumEndCycle_ = syncedCycle_;
+    // Without its timing (an older checkpoint) the restored core continues
+    // from simulated time as it stands now.
+    if (!timed) {
+        syncedCycle_ = engine_->cycleCount();
+        quantumEndCycle_ = syncedCycle_;
+        restoredWait_ = Waiting::None;
+    }
+    lockupRestored_ = engine_->lockedUp();
     breakpointsDirty_ = true;
     publishCounters();
+}
+
+// More handles than a target opens; a count beyond it is no checkpoint.
+constexpr uint64_t kMostHandles = 4096;
+
+// The C runtime keeps the semihosting handles it opened; it closes them at
+// its exit, which goes another way when they are unknown.
+void ZorvGx9Core::serializeSemihosting(cp::SerializationInterface& serializer)
+{
+    std::vector<Semihosting::HandleState> states;
+    if (serializer.is_saving())
+        states = semihosting_->handleStates();
+    uint64_t count = states.size();
+    serializer.start_array("handles", &count);
+    if (!serializer.is_saving()) {
+        if (count > kMostHandles)
+            throw SerializationException("the saved semihosting handles are not of this core");
+        states.resize(count);
+    }
+    for (Semihosting::HandleState& state : states) {
+        serializer.start_object(nullptr);
+        serializer.field("kind", state.kind);
+        serializer.field("position", state.position);
+        serializer.end_object(nullptr);
+    }
+    serializer.end_array("handles");
+    if (!serializer.is_saving() && !semihosting_->restoreHandles(states))
+        throw SerializationException("the saved semihosting handles are not of this core");
+}
+
+// Simulated times are absolute: the run that restores starts at time 0 and
+// reaches the saved moment, where everything restored goes on.
+void ZorvGx9Core::serializeTiming(cp::SerializationInterface& serializer)
+{
+    uint32_t waiting = static_cast<uint32_t>(waiting_);
+    serializer.field("waiting", waiting);
+    serializer.field("synced_cycle", syncedCycle_);
+    serializer.field("quantum_end_cycle", quantumEndCycle_);
+    serializer.field("tick_remainder", tickRemainder_);
+    serializer.field("resume_tick", resumeTick_);
+    serializer.field("sleep_start_tick", sleepStartTick_);
+    serializer.field("wake_timer_set", wakeTimerSet_);
+    serializer.field("wake_tick", wakeTick_);
+    if (serializer.is_saving())
+        return;
+    if (waiting > static_cast<uint32_t>(Waiting::Stop) || !(tickRemainder_ >= 0 && tickRemainder_ < 1))
+        throw SerializationException("the saved core timing is not one of this core");
+    restoredWait_ = static_cast<Waiting>(waiting);
 }
 
 } // namespace pelkor

@@ -124,6 +124,19 @@ private:
     void ignoreSnoop(ACE::SnoopRequest*) {}
     void ignoreDvmDiscovery(DVM::UpstreamVisitor*) {}
 
+    // Where the core thread waits: at a quantum's end, catching up before a
+    // sleep or a halt, asleep, halted, or acknowledging a stop.
+    enum class Waiting : uint32_t
+    {
+        None,
+        QuantumEnd,
+        BeforeSleep,
+        Asleep,
+        BeforeInput,
+        ForInput,
+        Stop
+    };
+
     // The scheduler thread's body and the steps of its loop.
     void threadProc();
     bool serviceRequests();
@@ -131,9 +144,16 @@ private:
     void runQuantum();
     void handleStop(StopReason reason);
     void sleepUntilWoken();
+    void finishSleep(uint64_t start);
     void waitForInput();
+    void finishWaitForInput();
     void acknowledgeStop();
-    void syncTime();
+    void syncTime(Waiting site);
+    void waitUntil(Waiting site, uint64_t ticks);
+    // A restored thread goes on with the wait it was in when saved.
+    void resumeRestoredWait();
+    void serializeTiming(cp::SerializationInterface& serializer);
+    void serializeSemihosting(cp::SerializationInterface& serializer);
     uint64_t newQuantum();
     uint64_t schedulerTicks(uint64_t cycles);
     uint64_t schedulerTicksAt(uint64_t cycles) const;
@@ -202,6 +222,18 @@ private:
     uint64_t syncedCycle_ = 0;
     uint64_t quantumEndCycle_ = 0;
     double tickRemainder_ = 0;
+    // Where the thread waits, so that a checkpoint can go on from there: the
+    // simulated tick at which a time wait ends, when a sleep began, and when
+    // the sleep's timer, if set, wakes it.
+    Waiting waiting_ = Waiting::None;
+    uint64_t resumeTick_ = 0;
+    uint64_t sleepStartTick_ = 0;
+    uint64_t wakeTick_ = 0;
+    bool wakeTimerSet_ = false;
+    // Restored state: the wait to go on with, and a lockup to report again.
+    Waiting restoredWait_ = Waiting::None;
+    bool resumePending_ = false;
+    bool lockupRestored_ = false;
     bool running_ = false;     // inside Engine::run
     bool stopPending_ = false; // the scheduler's stop waits for its acknowledgement
     bool terminated_ = false;

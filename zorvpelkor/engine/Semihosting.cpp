@@ -59,6 +59,32 @@ Semihosting::~Semihosting() {
             ::close(handle.fd);
 }
 
+std::vector<Semihosting::HandleState> Semihosting::handleStates() const {
+    std::vector<HandleState> states;
+    for (const Handle& handle : handles_)
+        states.push_back({static_cast<uint32_t>(handle.kind), handle.position});
+    return states;
+}
+
+bool Semihosting::restoreHandles(const std::vector<HandleState>& states) {
+    for (const HandleState& state : states)
+        if (state.kind > static_cast<uint32_t>(HandleKind::Features))
+            return false;
+    for (const Handle& handle : handles_)
+        if (handle.kind == HandleKind::File)
+            ::close(handle.fd);
+    handles_.clear();
+    for (const HandleState& state : states) {
+        Handle handle;
+        handle.kind = static_cast<HandleKind>(state.kind);
+        handle.position = static_cast<size_t>(state.position);
+        if (handle.kind == HandleKind::File)
+            handle = Handle();
+        handles_.push_back(handle);
+    }
+    return true;
+}
+
 uint32_t Semihosting::call(uint32_t operation, uint32_t parameter) {
     switch (operation) {
     case SYS_OPEN: return open(parameter);

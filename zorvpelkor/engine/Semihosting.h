@@ -78,6 +78,18 @@ public:
 
     uint32_t call(uint32_t operation, uint32_t parameter);
 
+    // What a checkpoint keeps of the target's handles, by handle: its kind
+    // (0 closed, 1 a host file, then the console's input, output, error
+    // output and the features pseudo-file) and the pseudo-file's position.
+    // A host file does not come back: restored, its handle is closed.
+    struct HandleState {
+        uint32_t kind = 0;
+        uint64_t position = 0;
+    };
+    std::vector<HandleState> handleStates() const;
+    // False, with nothing changed, when a kind is none of these.
+    bool restoreHandles(const std::vector<HandleState>& states);
+
     bool exitRequested() const { return exitRequested_; }
     // The target's exit status: for a normal end the subcode of SYS_EXIT_EXTENDED
     // (0 with the plain SYS_EXIT), which may be any 32-bit value; for any other

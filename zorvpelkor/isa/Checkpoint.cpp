@@ -62,10 +62,14 @@ bool Engine::Impl::visitState(StateVisitor& visitor, bool restoring)
         cycles, instructions, sleeping, eventRegister, waitingForEvent, lockedUp, nmiLevel, exclusiveValid,
         lockupPc, exclusiveAddress};
 
+    // A stored value that its member cannot hold (a flag of 2, a 32-bit
+    // register above 2^32) makes the whole state unfit.
+    bool valuesFit = true;
     auto field = [&](const std::string& name, auto& member) {
         uint64_t value = static_cast<uint64_t>(member);
         visitor.field(name.c_str(), value);
         member = static_cast<std::remove_reference_t<decltype(member)>>(value);
+        valuesFit = valuesFit && static_cast<uint64_t>(member) == value;
     };
     auto bytes = [&](const char* name, std::vector<uint8_t>& values) { visitor.bytes(name, values); };
     for (unsigned i = 0; i < 16; ++i) field("r" + std::to_string(i), gprs[i]);
@@ -138,7 +142,7 @@ bool Engine::Impl::visitState(StateVisitor& visitor, bool restoring)
     uint32_t fpValues[32];
     std::array<uint32_t, 8> sauBases{}, sauEnds{};
     std::array<uint32_t, 16> mpuBaseValues[2]{}, mpuLimitValues[2]{};
-    const bool fits = unpack(fpRegisters, fpValues, 32) && pend.size() == count && enable.size() == count &&
+    const bool fits = valuesFit && unpack(fpRegisters, fpValues, 32) && pend.size() == count && enable.size() == count &&
                       act.size() == count && nonSecureTarget.size() == count && priorities.size() == count &&
                       lines.size() == config.externalInterrupts && bankedPending.size() == 16 &&
                       bankedActive.size() == 16 && bankedPriorities.size() == 16 &&

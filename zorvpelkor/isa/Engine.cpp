@@ -7,6 +7,7 @@
 #include "zorvpelkor/isa/Translator.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -233,13 +234,16 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
         }
         sliceEnd = std::min(quantumEnd, nextTimerEvent());
         const uint64_t left = observer ? 1 : sliceEnd - cycles;
+        chargedBlock = block; // a head of it may run: the same instructions
+        chargedExtra = 0;
+        chargedInstructions = 0;
         if (block->count > left) block = partialBlock(*block, left);
         uint64_t executed = 0;
-        // An observer sees every instruction: the interpreter's alone.
-        const Exit exit = translator && !observer ? translator->run(block, executed, left)
-                                                  : execute(block, executed, left);
+        const Exit exit = tierActive() ? translator->run(block, executed, left) : execute(block, executed, left);
         cycles += executed;
         instructions += executed;
+        if (cycleModel && !observer)
+            cycles += chargedExtra + extraCycles(*chargedBlock, executed - chargedInstructions);
         switch (exit) {
         case Exit::Budget:
         case Exit::Attention: break;
@@ -277,26 +281,60 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
     }
 }
 
+// The instruction at pc, a 4-byte one with its first halfword in bits 31:16;
+// returns its size.
+unsigned Engine::Impl::opcodeAt(uint32_t pc, uint32_t& opcode)
+{
+    uint16_t first = 0, second = 0;
+    opcode = 0;
+    if (!fetch16(pc, first)) return 2;
+    opcode = first;
+    if (first < 0xE800 || !fetch16(pc + 2, second)) return 2;
+    opcode = uint32_t{first} << 16 | second;
+    return 4;
+}
+
 // Tells the observer of the instruction retired since the last look, charging
 // the cycles it says the instruction costs instead of the one counted.
 void Engine::Impl::observeRetired()
 {
     if (instructions != observedCount) {
-        uint16_t first = 0, second = 0;
         uint32_t opcode = 0;
-        unsigned size = 2;
-        if (fetch16(observedPc, first)) {
-            opcode = first;
-            if (first >= 0xE800 && fetch16(observedPc + 2, second)) {
-                opcode = uint32_t{first} << 16 | second;
-                size = 4;
-            }
-        }
+        const unsigned size = opcodeAt(observedPc, opcode);
         cycles += observer->instruction(observedPc, opcode, size, r[15]);
         --cycles;
     }
     observedPc = r[15];
     observedCount = instructions;
+}
+
+// The cycles beyond one each that the model gives the first `executed`
+// instructions of the block; fractions carry over to the next call.
+int64_t Engine::Impl::extraCycles(Block& block, uint64_t executed)
+{
+    if (block.costEpoch != costEpoch) {
+        block.cost.assign(block.count + 1, 0.0);
+        uint32_t pc = block.pc;
+        for (uint32_t k = 0; k < block.count; ++k) {
+            uint32_t opcode = 0;
+            const unsigned size = opcodeAt(pc, opcode);
+            block.cost[k + 1] = block.cost[k] + std::max(0.0, cycleModel->cycles(opcode, size));
+            pc += size;
+        }
+        block.costEpoch = costEpoch;
+    }
+    const double total = cycleCarry + block.cost[std::min<uint64_t>(executed, block.count)];
+    const double charged = std::floor(total);
+    cycleCarry = total - charged;
+    return static_cast<int64_t>(charged) - static_cast<int64_t>(executed);
+}
+
+// A block ran whole and the executor chains into the next one.
+void Engine::Impl::chargeChained(Block& finished, Block* next)
+{
+    chargedExtra += extraCycles(finished, finished.count);
+    chargedInstructions += finished.count;
+    chargedBlock = next;
 }
 
 // ---------------------------------------------------------------- Engine
@@ -529,10 +567,19 @@ FaultState Engine::faultState()
 
 void Engine::setSemihosting(Semihosting* semihosting) { impl_->semihosting = semihosting; }
 
-void Engine::setObserver(ExecutionObserver* observer)
+void Engine::setCycleModel(CycleModel* model)
+{
+    Impl& e = *impl_;
+    e.cycleModel = model;
+    e.cycleCarry = 0;
+    ++e.costEpoch; // the blocks' costs were another model's
+}
+
+void Engine::setObserver(ExecutionObserver* observer, bool dataAccesses)
 {
     Impl& e = *impl_;
     e.observer = observer;
+    e.observeData = observer && dataAccesses;
     e.observedPc = e.r[15];
     e.observedCount = e.instructions;
     // Cached pages would let data accesses pass unseen.

@@ -156,6 +156,16 @@ protected:
     ~ExecutionObserver() = default;
 };
 
+// The cycles of an instruction by its opcode alone, so that the engine can
+// charge whole blocks: asked once for each instruction of a decoded block.
+class CycleModel {
+public:
+    virtual double cycles(uint32_t opcode, unsigned size) = 0;
+
+protected:
+    ~CycleModel() = default;
+};
+
 // An ARMv8-M Mainline processor with the DSP extension, single-precision
 // FPv5 and the Security Extension, with the system control space, the
 // exception model, SysTick, SAU and MPU. All calls come from one host thread,
@@ -247,8 +257,13 @@ public:
     void setSemihosting(Semihosting* semihosting);
     // The board's attribution unit; null means none (everything Non-secure to it).
     void setIdau(Idau* idau);
-    // Null detaches it. Between runs only.
-    void setObserver(ExecutionObserver* observer);
+    // Null detaches it; without dataAccesses, data accesses are not reported
+    // and keep their fast path. Between runs only.
+    void setObserver(ExecutionObserver* observer, bool dataAccesses = true);
+    // Fractions of cycles carry over to the next block. Ignored while an
+    // observer is attached: its instruction() gives the cycles then. Null
+    // detaches it. Between runs only.
+    void setCycleModel(CycleModel* model);
 
 private:
     friend class isa::Translator;

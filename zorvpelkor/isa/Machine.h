@@ -95,9 +95,13 @@ struct MemoryFault {
 };
 
 struct TlbEntry {
-    uint32_t tag;       // page base, or 1 when empty (never matches)
+    uint32_t tag;       // page base, or kEmptyTag
     uintptr_t addend;   // host address minus guest address
 };
+// The tag of an empty entry. A lookup compares the tag with the address
+// masked to its page and the access's alignment bits, so an empty tag must
+// lie between them: 1 would match an unaligned access in page 0.
+constexpr uint32_t kEmptyTag = 0x800;
 constexpr unsigned kTlbSize = 256;
 
 struct Block {
@@ -116,6 +120,9 @@ struct Block {
     std::vector<Op> ops;
     const Op* first = nullptr; // ops.data() once the block is complete
     const void* code = nullptr; // the translation tier's host code, or null
+    // The cycle model's cycles of the first k instructions at [k], for costEpoch.
+    std::vector<double> cost;
+    uint32_t costEpoch = 0;
 };
 
 // The banked special registers of one security state.
@@ -288,6 +295,8 @@ struct Engine::Impl {
     std::unique_ptr<isa::Translator> translator;
     // execute() left at a block end because the next block has host code.
     bool handToTier = false;
+    // Host code runs unless something must see or charge every instruction.
+    bool tierActive() const { return translator && !observer && !cycleModel; }
     RunResult run(uint64_t budget, bool step);
     // Why the code at PC cannot run in the current context: SG from Non-secure state, or a fault.
     void enterRefused();
@@ -370,10 +379,22 @@ struct Engine::Impl {
     // Anything that runs code faster than instruction by instruction must
     // leave it to the interpreter while this is set.
     ExecutionObserver* observer = nullptr;
+    bool observeData = false;
     // The instruction the observer has not been told of yet.
     uint32_t observedPc = 0;
     uint64_t observedCount = 0;
     void observeRetired();
+    // While set, every block that runs is charged the cycles it gives: the
+    // blocks chained within one execute() as they finish, the last one after.
+    CycleModel* cycleModel = nullptr;
+    uint32_t costEpoch = 1;
+    double cycleCarry = 0;
+    Block* chargedBlock = nullptr;
+    int64_t chargedExtra = 0;
+    uint64_t chargedInstructions = 0;
+    int64_t extraCycles(Block& block, uint64_t executed);
+    void chargeChained(Block& finished, Block* next);
+    unsigned opcodeAt(uint32_t pc, uint32_t& opcode);
 
     GrantMap grants{kMaxGrants};
     std::array<std::array<std::array<isa::TlbEntry, isa::kTlbSize>, 2>, 4> tlbs;

@@ -49,7 +49,7 @@ void Engine::Impl::flushTlbs()
 {
     for (auto& context : tlbs)
         for (auto& table : context)
-            table.fill(TlbEntry{1, 0});
+            table.fill(TlbEntry{kEmptyTag, 0});
 }
 
 // Caches a page for direct access when everything about it is uniform for
@@ -57,7 +57,7 @@ void Engine::Impl::flushTlbs()
 // (for writes).
 void Engine::Impl::fillTlb(uint32_t address, bool write)
 {
-    if (observer) return; // every access must reach the observer
+    if (observeData) return; // every access must reach the observer
     const uint32_t page = address & ~static_cast<uint32_t>(kPage - 1);
     uint64_t base = 0;
     const Grant* g = findGrant(page, base);
@@ -221,7 +221,7 @@ bool Engine::Impl::slowRead(uint32_t address, unsigned size, uint32_t& value, un
     bool ns = false;
     if (!permitted(address, false, kind, ns, true)) return false;
     if (!physicalRead(address, size, value, kind, ns)) return false;
-    if (observer) observer->dataAccess(address, size, false, value);
+    if (observeData) observer->dataAccess(address, size, false, value);
     fillTlb(address, false);
     return true;
 }
@@ -242,7 +242,7 @@ bool Engine::Impl::slowWrite(uint32_t address, unsigned size, uint32_t value, un
     bool ns = false;
     if (!permitted(address, true, kind, ns, true)) return false;
     if (!physicalWrite(address, size, value, kind, ns)) return false;
-    if (observer) observer->dataAccess(address, size, true, value);
+    if (observeData) observer->dataAccess(address, size, true, value);
     if (codePages[address >> kPageBits]) {
         invalidatePage(address >> kPageBits);
     } else {
@@ -586,7 +586,7 @@ Block* Engine::Impl::buildBlock(uint32_t pc, uint8_t it)
             codePages[page] = 1;
             for (auto& context : tlbs) {
                 TlbEntry& entry = context[1][page & (kTlbSize - 1)];
-                if (entry.tag == page << kPageBits) entry = TlbEntry{1, 0};
+                if (entry.tag == page << kPageBits) entry = TlbEntry{kEmptyTag, 0};
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "Framework/Core/Scheduler/ClockTimer.h"
 
+#include "Framework/Core/Services/BaseCheckpoint.h"
 #include "Framework/Core/Support/TickConversion.h"
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
@@ -62,6 +63,17 @@ public:
         if (!source)
             return 0;
         return Count(ticksToSourceTicks(timer->remaining(), frequency, scheduler) + rest);
+    }
+
+    // What a checkpoint resumes exactly: the scheduler timer's ticks still
+    // to go and the cycles to hand it after them.
+    uint64_t remainingTicks() { return timer->remaining(); }
+    uint64_t restCycles() const { return rest; }
+    void resume(uint64_t ticks, uint64_t restCycles)
+    {
+        pending = false;
+        rest = restCycles;
+        timer->set(ticks);
     }
 
     uint64_t timerCallback() override
@@ -201,8 +213,30 @@ void BasicClockTimer<Count, CallbackPort, Control>::serialize(const char* name, 
     if (saving)
         text = impl->isSet() ? std::to_string(impl->remaining()) : "None";
     serializer->field(name, text);
+    // The count in cycles loses the part of a cycle gone by; beside it goes
+    // the expiry itself, in absolute simulated ticks, which the restoring
+    // run reaches from its start.
+    const std::string exactName = std::string(name) + "_expiry";
+    const uint64_t now = schedulerInterface->getCurrentSimulatedTime(nullptr);
+    bool set = saving && impl->isSet();
+    uint64_t expiry = set ? now + impl->remainingTicks() : 0;
+    uint64_t rest = set ? impl->restCycles() : 0;
+    const bool exact = cp::openOptionalObject(*serializer, exactName.c_str());
+    if (exact) {
+        serializer->field("set", set);
+        serializer->field("tick", expiry);
+        serializer->field("rest", rest);
+        serializer->end_object(exactName.c_str());
+    }
     if (saving)
         return;
+    if (exact) {
+        if (set)
+            impl->resume(expiry > now ? expiry - now : 0, rest);
+        else
+            impl->cancel();
+        return;
+    }
     if (text == "None")
         impl->cancel();
     else

@@ -826,10 +826,12 @@ uint64_t scheduler_mapping::getNextSyncPoint(FrequencySource*)
     trace(TRACE_SYSTEMC, "scx::scheduler_mapping",
           "getNextSyncPoint(): tlm::tlm_global_quantum::instance().compute_local_quantum()=%llu", ull(quantum));
     uint64_t result = quantum;
-    if (quantum / 2 >= minSyncLatency && sc_core::sc_pending_activity_at_future_time()) {
-        uint64_t next = sc_core::sc_pending_activity_at_current_time()
-                            ? 0
-                            : sc_core::sc_time_to_pending_activity().value();
+    // Only the next timed event counts: activity at the current time may be
+    // an asynchronous request from another OS thread (a GUI tick, a stop),
+    // which arrives at a moment of host time and must not move the quantum.
+    sc_core::sc_time nextEvent;
+    if (quantum / 2 >= minSyncLatency && sc_core::sc_get_curr_simcontext()->next_time(nextEvent)) {
+        uint64_t next = (nextEvent - sc_core::sc_time_stamp()).value();
         // Cut the quantum short only when that saves at least the latency and
         // the event is at least the latency away.
         if (next > 0 && next >= minSyncLatency && next + minSyncLatency <= quantum)

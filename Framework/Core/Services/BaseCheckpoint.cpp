@@ -162,4 +162,14 @@ SerializationInterface* BaseCheckpoint::open_stream(const char* name)
     return opened;
 }
 
+bool openOptionalObject(SerializationInterface& serializer, const char* name)
+{
+    try {
+        serializer.start_object(name);
+        return true;
+    } catch (const kq::JSONValue::OutOfRange&) {
+        return false;
+    }
+}
+
 } // namespace cp

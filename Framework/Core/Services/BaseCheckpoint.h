@@ -66,4 +66,9 @@ private:
     kq::EventSource1<const char*> message_;
 };
 
+// Opens an object of state that older checkpoints lack: true when saving, or
+// when the stream being restored holds it; the caller then serializes its
+// members and closes it with end_object.
+bool openOptionalObject(SerializationInterface& serializer, const char* name);
+
 } // namespace cp

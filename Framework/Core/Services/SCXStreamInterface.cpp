@@ -1,5 +1,7 @@
 #include "Framework/Core/Services/SCXStreamInterface.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <iostream>
 
@@ -50,7 +52,14 @@ int32_t SCXStreamInterface::open(const char* name, int32_t mode)
     }
     try {
         std::unique_ptr<std::fstream> stream(new std::fstream());
-        stream->open(directory_ + "/" + baseName_ + "-" + name, openMode | std::ios_base::binary);
+        const std::string path = directory_ + "/" + baseName_ + "-" + name;
+        // Only a regular file is opened, or a new one made: a FIFO would
+        // block the open, a device never end. Anything else stays unopened,
+        // and its reads and writes fail.
+        struct stat status;
+        const bool found = ::stat(path.c_str(), &status) == 0;
+        if (found ? S_ISREG(status.st_mode) : mode != 0)
+            stream->open(path, openMode | std::ios_base::binary);
         const int32_t handle = static_cast<int32_t>(nextHandle_);
         streams_[handle] = std::move(stream);
         ++nextHandle_;

@@ -10,6 +10,10 @@ namespace {
 
 // One read or write moves at most this much; the count is a signed 32-bit result.
 const uint32_t maxTransfer = 2147483647u;
+// A whole stream is text that describes state; bulk data goes through
+// readAll with a count the reader knows. A longer stream is no checkpoint
+// (a link to an endless device, a huge sparse file) and is not read on.
+const size_t largestStream = size_t(64) << 20;
 
 // Calls transfer (position, count) until count bytes have moved; a call that
 // fails or moves nothing ends the transfer.
@@ -43,8 +47,11 @@ bool StreamInterface::readStream(int32_t handle, std::stringstream& stream)
     std::string data;
     char chunk[1024];
     int32_t done;
-    while ((done = read(handle, chunk, sizeof chunk)) > 0)
+    while ((done = read(handle, chunk, sizeof chunk)) > 0) {
+        if (data.size() + static_cast<size_t>(done) > largestStream)
+            return false;
         data.append(chunk, static_cast<size_t>(done));
+    }
     if (done < 0)
         return false;
     stream.str(data);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace rt_test {
 namespace {
 
@@ -26,12 +28,30 @@ TEST(ProgramCommandLine, BadOptionValuesEndTheProgramWithTheirMessage)
 {
     TemporaryDirectory directory;
     std::string file = directory.write("plain.txt", "x");
+    // A FIFO without a writer would hold open() for ever.
+    const std::string fifo = directory.file("fifo");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
     const BadOption cases[] = {
         {{"--cpulimit", "abc"}, ": --cpulimit: invalid value.\n"},
         {{"--cpulimit="}, ": --cpulimit: invalid value.\n"},
+        {{"--cpulimit", "nan"}, ": --cpulimit: invalid value.\n"},
+        {{"--cpulimit", "-1"}, ": --cpulimit: invalid value.\n"},
         {{"--cyclelimit=12x"}, ": --cyclelimit: invalid value.\n"},
+        {{"--cyclelimit=-1"}, ": --cyclelimit: invalid value.\n"},
         {{"-T", "1s"}, ": --timelimit: invalid value.\n"},
+        {{"-T", "inf"}, ": --timelimit: invalid value.\n"},
         {{"--simlimit", "0.5e"}, ": --simlimit: invalid value.\n"},
+        {{"--simlimit", "-1"}, ": --simlimit: invalid value.\n"},
+        {{"-Q", "abc"}, ": option '-Q': invalid value 'abc'\n"},
+        {{"-Q", "-1"}, ": option '-Q': invalid value '-1'\n"},
+        {{"--quantum=2147483648"}, ": option '--quantum=2147483648': invalid value '2147483648'\n"},
+        {{"--quantum=12.9"}, ": option '--quantum=12.9': invalid value '12.9'\n"},
+        {{"-M", "abc"}, ": option '-M': invalid value 'abc'\n"},
+        {{"-M", "-1"}, ": option '-M': invalid value '-1'\n"},
+        {{"--log", directory.file("no/such/dir/log.txt")},
+         ": option '--log': cannot open file for writing '" + directory.file("no/such/dir/log.txt") + "'\n"},
+        {{"--data", "d.bin@abc"}, ": --data: invalid address value abc\n"},
+        {{"--data", "d.bin@data:0x10z"}, ": --data: invalid address value 0x10z\n"},
         {{"-C", "cpu.quantum"}, ": --parameter: error in parameter specification, format is: INST.PARAM=VALUE.\n"},
         {{"-f", directory.file("missing.cfg")}, ": --config-file: file " + directory.file("missing.cfg") +
                                                     " does not exist\n"},
@@ -47,17 +67,22 @@ TEST(ProgramCommandLine, BadOptionValuesEndTheProgramWithTheirMessage)
         {{"--start", "0x10g"}, ": --start: invalid address value 0x10g\n"},
         {{"-b", "x:0x100"}, ": --break: invalid thread ID x\n"},
         {{"-b", "cpu=7:0xZZ"}, ": --break: invalid address value 0xZZ\n"},
-        {{"-r", directory.file("none")}, "The input argument provided is not a directory\n"},
-        {{"--save", file}, "The input argument provided is not a directory\n"},
+        {{"-r", directory.file("none")}, ": The input argument provided is not a directory\n"},
+        {{"--save", file}, ": The input argument provided is not a directory\n"},
         {{"-a", directory.file("missing.elf")}, ": '" + directory.file("missing.elf") +
                                                     "': application file not found\n"},
         {{"--data", directory.file("missing.bin") + "@0x0"},
          ": '" + directory.file("missing.bin") + "': data file not found\n"},
         {{"--plugin", directory.file("none.so")}, ": '" + directory.file("none.so") + "': plug-in not found\n"},
-        // A directory is not a file to read.
-        {{"-f", directory.path()}, ": --config-file: file " + directory.path() + " does not exist\n"},
-        {{"-a", directory.path()}, ": '" + directory.path() + "': application file not found\n"},
-        {{"--data", directory.path() + "@0x0"}, ": '" + directory.path() + "': data file not found\n"},
+        // A directory, a FIFO or a device is not a file to read.
+        {{"-f", directory.path()}, ": --config-file: file " + directory.path() + " is not a regular file\n"},
+        {{"-f", fifo}, ": --config-file: file " + fifo + " is not a regular file\n"},
+        {{"-f", "/dev/zero"}, ": --config-file: file /dev/zero is not a regular file\n"},
+        {{"-a", directory.path()}, ": '" + directory.path() + "': application file is not a regular file\n"},
+        {{"-a", fifo}, ": '" + fifo + "': application file is not a regular file\n"},
+        {{"--data", directory.path() + "@0x0"}, ": '" + directory.path() + "': data file is not a regular file\n"},
+        {{"--data", fifo + "@0x0"}, ": '" + fifo + "': data file is not a regular file\n"},
+        {{"--plugin", fifo}, ": '" + fifo + "': plug-in is not a regular file\n"},
         {{"-Z"}, ": invalid option -- Z\nTry 'rt_test_platform --help' for more information.\n"},
         {{"-l:"}, ": invalid option -- :\n"},
         {{"-Q5"}, ": invalid option -- Q\n"},
@@ -139,6 +164,14 @@ TEST(ProgramCommandLine, VersionPrintsTheBannerWithoutSimulating)
     EXPECT_EQ(0u, withHelp.out.find("\nBrisko [11.6.36 (Feb 28 2019)]\n\nUsage: "));
 }
 
+TEST(ProgramCommandLine, SystemCsBannerIsNotPrinted)
+{
+    ProgramResult result = runPlatform({"--cyclelimit=1"});
+    EXPECT_EQ(0, result.status);
+    EXPECT_FALSE(result.out.find("Copyright") != std::string::npos || result.err.find("Copyright") != std::string::npos)
+        << result.out << result.err;
+}
+
 TEST(ProgramCommandLine, QuantumAndLatencyAreTakenOutBeforeParsing)
 {
     const std::string quantumWarning = "global quantum too small";
@@ -151,9 +184,9 @@ TEST(ProgramCommandLine, QuantumAndLatencyAreTakenOutBeforeParsing)
     };
     // A command-line tick is 10 ns, so 1 tick is well above the 100-tick warning.
     const Case cases[] = {
-        {{"-Q", "0"}, true, false},         {{"-Q=0"}, true, false},
-        {{"--quantum", "abc"}, true, false}, {{"--quantum=1"}, false, false},
-        {{"-M", "0"}, false, true},         {{"--min-sync-latency=12.9"}, false, false},
+        {{"-Q", "0"}, true, false},   {{"-Q=0"}, true, false},
+        {{"--quantum=1"}, false, false}, {{"-M", "0"}, false, true},
+        {{"--min-sync-latency=12"}, false, false},
     };
     for (const Case& item : cases) {
         std::vector<std::string> arguments = item.arguments;
@@ -194,29 +227,33 @@ TEST(ProgramCommandLine, ParameterFileWithCommentsQuotesAndWindowsLineEnds)
     EXPECT_NE(std::string::npos, overridden.out.find(" instructions=7 ")) << overridden.out;
 }
 
-TEST(ProgramCommandLine, ParameterFileProblemsEndTheProgram)
+TEST(ProgramCommandLine, ParameterFileProblems)
 {
     TemporaryDirectory directory;
     struct Case
     {
         std::string content;
         std::string message;
+        bool ends; // else the line is skipped and the run goes on
     };
     const Case cases[] = {
         {"cpu.halt_at=5\nno assignment\n", "'Error parsing config file: " + directory.file("0.cfg") +
-                                               "' '2' missing '='"},
-        {"= 5\n", "'Error parsing config file: " + directory.file("1.cfg") + "' '1' missing lvalue"},
-        {"cpu.halt_at=5\ncpu.nosuch=1\ngreeting=not read\n", "Could not set parameter 'cpu.nosuch'"},
-        {"mem.size=5\n", "'mem.size': value is out of range: '5'"},
+                                               "' '2' missing '='",
+         false},
+        {"= 5\ncpu.halt_at=5\n", "'Error parsing config file: " + directory.file("1.cfg") + "' '1' missing lvalue",
+         false},
+        {"cpu.halt_at=5\ncpu.nosuch=1\ngreeting=not read\n", "Could not set parameter 'cpu.nosuch'", true},
+        {"mem.size=5\n", "'mem.size': value is out of range: '5'", true},
+        {"mem.size=\n", "'mem.size': invalid integer value: ''", true},
     };
     int index = 0;
     for (const Case& item : cases) {
         std::string file = directory.write(std::to_string(index++) + ".cfg", item.content);
         ProgramResult result = runPlatform({"-f", file, "--cyclelimit=1"});
         SCOPED_TRACE(item.content);
-        EXPECT_EQ(1, result.status);
+        EXPECT_EQ(item.ends ? 1 : 0, result.status);
         EXPECT_NE(std::string::npos, result.out.find(item.message)) << result.out;
-        EXPECT_FALSE(simulated(result));
+        EXPECT_EQ(!item.ends, simulated(result));
     }
 }
 
@@ -232,6 +269,15 @@ TEST(ProgramCommandLine, ParametersBelowTheTopAndUnknownOnes)
         EXPECT_EQ(0, result.status) << result.err;
         EXPECT_EQ(std::string(4, char(90)), readFile(dump)) << name;
     }
+
+    ProgramResult empty = runPlatform({"-C", "mem.size=", "--cyclelimit=1"});
+    EXPECT_EQ(1, empty.status);
+    EXPECT_NE(std::string::npos, empty.out.find("'mem.size': invalid integer value: ''")) << empty.out;
+    EXPECT_FALSE(simulated(empty));
+
+    ProgramResult hidden = runPlatform({"-C", "=1", "--cyclelimit=1"});
+    EXPECT_EQ(1, hidden.status);
+    EXPECT_NE(std::string::npos, hidden.out.find("parameter error: '': parameter not found")) << hidden.out;
 
     ProgramResult unknown = runPlatform({"-C", "cpu.nosuch=1", "--cyclelimit=1"});
     EXPECT_EQ(1, unknown.status);

@@ -37,7 +37,6 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
         dup2(input, 0);
         dup2(outPipe[1], 1);
         dup2(errPipe[1], 2);
-        setenv("SYSTEMC_DISABLE_COPYRIGHT_MESSAGE", "1", 1);
         for (const auto& variable : environment)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};

@@ -113,6 +113,7 @@ TEST(ProgramListings, ParametersWithValuesTypesAndDefaults)
     EXPECT_TRUE(contains(result.out, trace + "  # (bool  , run-time ) default = '1'      : run-time switch\n"));
     EXPECT_TRUE(contains(result.out,
                          fill + "  # (int   , init-time) default = '0x0'    : byte the RAM is filled with\n"));
+    EXPECT_FALSE(contains(result.out, "\n=")) << "the unnamed parameter is hidden";
     // Names in order; the listing ends the program before anything runs.
     EXPECT_LT(result.out.find("cpu.halt_at="), result.out.find("greeting="));
     EXPECT_FALSE(contains(result.out, "cpu: pc="));
@@ -127,10 +128,17 @@ TEST(ProgramListings, GoToTheOutputFile)
     EXPECT_FALSE(contains(result.out, "# Instances:"));
     EXPECT_EQ(0u, readFile(file).find("# Instances:\n"));
 
+    // A listing that could not be written is a failure.
     std::string unwritable = directory.file("no/such/dir/params.txt");
     ProgramResult params = runPlatform({"-l", "-o", unwritable});
-    EXPECT_EQ(0, params.status);
+    EXPECT_EQ(1, params.status);
     EXPECT_EQ("rt_test_platform: --output: cannot open file for writing '" + unwritable + "'\n", params.err);
+    ProgramResult full = runPlatform({"-l", "-o", "/dev/full"});
+    EXPECT_EQ(1, full.status);
+    EXPECT_EQ("rt_test_platform: --output: cannot write file '/dev/full'\n", full.err);
+    ProgramResult instances = runPlatform({"--list-instances", "-o", "/dev/full"});
+    EXPECT_EQ(1, instances.status);
+    EXPECT_TRUE(contains(instances.out, "Fatal Error: Failed to write output stream /dev/full")) << instances.out;
 }
 
 TEST(ProgramLimits, EachEndsARunThatWouldGoOnForever)
@@ -162,6 +170,22 @@ TEST(ProgramLimits, ASimulatedTimeLimitBeyondReachIsNoLimit)
     EXPECT_EQ(0, result.status);
     EXPECT_FALSE(contains(result.out, "Simulated time has been exceeded.")) << result.out;
     EXPECT_TRUE(contains(result.out, " instructions=100 ")) << result.out;
+}
+
+TEST(ProgramLimits, ACycleLimitBeyondReachIsNoLimit)
+{
+    ProgramResult result = runPlatform({"--cyclelimit", "18446744073709551615", "-C", "cpu.halt_at=100"});
+    EXPECT_EQ(0, result.status);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_TRUE(contains(result.out, " instructions=100 ")) << result.out;
+}
+
+TEST(ProgramLimits, WaitingForADebugPluginSaysSo)
+{
+    ProgramResult result = runPlatform({"-D", "--timelimit", "0.2"});
+    EXPECT_EQ(0, result.status);
+    EXPECT_TRUE(contains(result.out, "simulation stopped until a debugger runs it (debug plug-ins loaded: 0)"))
+        << result.out;
 }
 
 TEST(ProgramLimits, TheCoreEndsTheRunThroughQuit)
@@ -306,8 +330,6 @@ TEST(ProgramPlugins, LoadedByOptionOrEnvironmentWithTheirParameters)
     ProgramResult builtin = runPlatform({"--plugin", "<<internal><RtBuiltinProbe>>", "--cyclelimit=1"});
     EXPECT_EQ(0, builtin.status) << builtin.err;
     EXPECT_TRUE(contains(builtin.out, "plugin TRACE.RtBuiltinProbe: hello ")) << builtin.out;
-    ProgramResult notExported = runPlatform({"--plugin", "<<internal><RtTestPlatform_GetFactory>>"});
-    EXPECT_EQ(1, notExported.status);
 
     ProgramResult environment =
         runPlatform({"--cyclelimit=1"}, {{"BK_PLUGINS", std::string("Probe=") + RT_TEST_PLUGIN}});
@@ -322,7 +344,7 @@ TEST(ProgramPlugins, LoadedByOptionOrEnvironmentWithTheirParameters)
     EXPECT_TRUE(contains(separators.out, "plugin TRACE.Probe: hello ")) << separators.out;
 }
 
-TEST(ProgramPlugins, OneThatFailsEndsTheProgram)
+TEST(ProgramPlugins, OneThatFailsToLoadLeavesTheOthersLoaded)
 {
     TemporaryDirectory directory;
     std::string text = directory.write("plain.so", "not a library");
@@ -346,20 +368,30 @@ TEST(ProgramPlugins, OneThatFailsEndsTheProgram)
          "When loading plugin \"<<internal><abort>>\":\nPlugin does not contain GetCAInterface or Vessa entry "
          "points.Is this really a valid plugin ?\n",
          {}},
-        {{"--plugin", RT_TEST_PLUGIN, "-C", "TRACE.rt_test_plugin.fail=1"},
-         "RegisterSimulation() call of plugin instance \"TRACE.rt_test_plugin\" returned error "
-         "QEDI_STATUS_GeneralError.\nError in plugin detected, aborting.\n",
+        {{"--plugin", "<<internal><RtTestPlatform_GetFactory>>"},
+         "When loading plugin \"<<internal><RtTestPlatform_GetFactory>>\":\n",
          {}},
     };
     for (const Case& item : cases) {
         std::vector<std::string> arguments = item.arguments;
-        arguments.push_back("--cyclelimit=5");
+        arguments.insert(arguments.end(), {"--plugin", RT_TEST_PLUGIN, "--cyclelimit=5"});
         ProgramResult result = runPlatform(arguments, item.environment);
         SCOPED_TRACE(item.message);
-        EXPECT_EQ(1, result.status);
+        EXPECT_EQ(0, result.status);
         EXPECT_TRUE(contains(result.err, item.message)) << result.err;
-        EXPECT_FALSE(contains(result.out, " instructions=5 "));
+        EXPECT_TRUE(contains(result.out, "plugin TRACE.rt_test_plugin: hello ")) << result.out;
+        EXPECT_TRUE(contains(result.out, " instructions=5 ")) << result.out;
     }
+}
+
+TEST(ProgramPlugins, OneThatFailsToRegisterEndsTheProgram)
+{
+    ProgramResult result = runPlatform({"--plugin", RT_TEST_PLUGIN, "-C", "TRACE.rt_test_plugin.fail=1", "--cyclelimit=5"});
+    EXPECT_EQ(1, result.status);
+    EXPECT_TRUE(contains(result.err, "RegisterSimulation() call of plugin instance \"TRACE.rt_test_plugin\" returned "
+                                     "error QEDI_STATUS_GeneralError.\nError in plugin detected, aborting.\n"))
+        << result.err;
+    EXPECT_FALSE(contains(result.out, " instructions=5 "));
 }
 
 TEST(ProgramTargets, DataReachesTheNamedMemorySpace)
@@ -412,10 +444,15 @@ TEST(ProgramTargets, DumpsOfTheCoreAndOfANamedInstance)
     // Read in pieces of 4096 bytes.
     EXPECT_EQ(std::string(5000, char(7)), readFile(large));
 
+    // A dump that cannot be made is reported; the run goes on.
     ProgramResult unknown = runPlatform({"--dump", "mem=" + missing + "@nosuch:0,4", "--cyclelimit=1"});
-    EXPECT_EQ(1, unknown.status);
+    EXPECT_EQ(0, unknown.status);
     EXPECT_TRUE(contains(unknown.out, "memory space 'nosuch' is not found")) << unknown.out;
     EXPECT_EQ("", readFile(missing));
+    EXPECT_TRUE(contains(unknown.out, " instructions=1 ")) << unknown.out;
+    ProgramResult full = runPlatform({"--dump", "/dev/full@0x10,16", "--cyclelimit=1"});
+    EXPECT_EQ(0, full.status);
+    EXPECT_TRUE(contains(full.out, "Failed to write memory dump to file '/dev/full'")) << full.out;
 }
 
 TEST(ProgramTargets, StartAddressesAndBreakpoints)
@@ -426,8 +463,9 @@ TEST(ProgramTargets, StartAddressesAndBreakpoints)
     EXPECT_TRUE(contains(start.out, "cpu: pc=0x00000024 instructions=1 ")) << start.out;
     ProgramResult named = runPlatform({"--start", "rt_test_platform.cpu=0x40", "--cyclelimit=1"});
     EXPECT_TRUE(contains(named.out, "cpu: pc=0x00000044 ")) << named.out;
+    // A start address or breakpoint that cannot be set is reported; the run goes on.
     ProgramResult noPC = runPlatform({"--start", "rt_test_platform.mem=0x40", "--cyclelimit=1"});
-    EXPECT_EQ(1, noPC.status);
+    EXPECT_EQ(0, noPC.status);
     EXPECT_TRUE(contains(noPC.out, "failed to set PC at 0x40 on target instance \"rt_test_platform.mem\": unknown "
                                    "error"))
         << noPC.out;
@@ -437,10 +475,10 @@ TEST(ProgramTargets, StartAddressesAndBreakpoints)
     EXPECT_TRUE(contains(hit.out, "breakpoint 1 hit at 0x40")) << hit.out;
     EXPECT_TRUE(contains(hit.out, "cpu: pc=0x00000040 instructions=16 ")) << hit.out;
     ProgramResult misspelt = runPlatform({"-b", "cpux=0x40", "--cyclelimit=100"});
-    EXPECT_EQ(1, misspelt.status);
+    EXPECT_EQ(0, misspelt.status);
     EXPECT_TRUE(contains(misspelt.out, "target instance \"cpux\" not found, did you mean rt_test_platform.cpu?"))
         << misspelt.out;
-    EXPECT_TRUE(contains(misspelt.out, " instructions=0 "));
+    EXPECT_TRUE(contains(misspelt.out, " instructions=100 "));
 }
 
 TEST(ProgramStatistics, PrintedAtTheEndOnlyWhenAskedFor)

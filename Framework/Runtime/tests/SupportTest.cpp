@@ -1,12 +1,19 @@
-// The engine's small services: integer parsing of request texts, the
-// hand-over of work between threads, and the global component table.
+// The engine's small services: integer parsing and number formatting, the
+// hand-over of work between threads, the global component table, the debug
+// operations of QEDIUtils and the calendar.
+#include "Framework/Core/eslapi/QEDIAllUnsupported.h"
 #include "Framework/Runtime/KQAsyncEvent.h"
+#include "Framework/Runtime/QEDIUtils.h"
 #include "Framework/Runtime/SimpleComponentRegistry.h"
 #include "Framework/Runtime/TextHelpers.h"
+#include "Framework/Runtime/scx.h"
+#include "Framework/Runtime/scx_simcontroller.h"
+#include "Framework/Runtime/TracePluginManager.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -115,6 +122,154 @@ TEST(SimpleComponentRegistry, ClearedEntriesAreFoundButNotVisited)
     // Without an owning registry it answers for itself, at revision 0 only.
     EXPECT_EQ(&registry, registry.ObtainInterface("kq.ComponentRegistry", 0, nullptr));
     EXPECT_EQ(nullptr, registry.ObtainInterface("kq.ComponentRegistry", 1, nullptr));
+}
+
+TEST(FormatNumber, TakesAStarWidthUnlessTheWidthIsNone)
+{
+    EXPECT_EQ("0x1F", kq::formatNumber(uint32_t(31), "0x%X"));
+    EXPECT_EQ("   42", kq::formatNumber(uint64_t(42), "%*llu", 5));
+    EXPECT_EQ("2.50", kq::formatNumber(2.5, "%.*f", 2));
+    EXPECT_EQ(79u, kq::formatNumber(uint32_t(7), "%*u", 200).size()) << "cut to 79 characters";
+}
+
+// A target with one string register (number 3), read 16 bytes per chunk,
+// and a memory that records what is written to it.
+class StringRegisterTarget : public QEDIAllUnsupported
+{
+public:
+    eslapi::CAInterface* ObtainInterface(eslapi::if_name_t name, eslapi::if_rev_t, eslapi::if_rev_t*) override
+    {
+        return std::string(name) == eslapi::QEDI::IFNAME() ? this : nullptr;
+    }
+    eslapi::QEDIReturn_t QEDIXfaceGetFeatures(eslapi::QEDITargetFeatures_t* features) override
+    {
+        features->nExtendedTargetFeaturesRegNumValid = true;
+        features->nExtendedTargetFeaturesRegNum = 3;
+        return eslapi::QEDI_STATUS_OK;
+    }
+    eslapi::QEDIReturn_t QEDIRegRead(uint32_t count, eslapi::QEDIReg_t* reg, uint32_t* read, int8_t) override
+    {
+        ++reads;
+        if (count != 1 || reg->regNumber != 3)
+            return eslapi::QEDI_STATUS_IllegalArgument;
+        std::string chunk = text.size() > reg->offset128 * 16u ? text.substr(reg->offset128 * 16u, 16) : "";
+        std::memset(reg->bytes, 0, sizeof reg->bytes);
+        std::memcpy(reg->bytes, chunk.data(), chunk.size());
+        *read = 1;
+        return eslapi::QEDI_STATUS_OK;
+    }
+    eslapi::QEDIReturn_t QEDIMemWrite(eslapi::QEDIAddrComplete_t start, uint32_t count, uint32_t unitSize,
+                                      const uint8_t* data, uint32_t* written, int8_t sideEffects) override
+    {
+        memory.assign(data, data + count * unitSize);
+        at = start.location.addr;
+        space = start.location.spaceId;
+        withSideEffects = sideEffects != 0;
+        *written = 0; // not compared
+        return eslapi::QEDI_STATUS_OK;
+    }
+
+    std::string text;
+    unsigned reads = 0;
+    std::vector<uint8_t> memory;
+    uint64_t at = 0;
+    uint32_t space = 0;
+    bool withSideEffects = true;
+};
+
+// QEDIUtils traces through the report handler that the engine installs.
+class QEDIUtilsTest : public ::testing::Test
+{
+protected:
+    QEDIUtilsTest()
+    {
+        setenv("BK_SCX_DISABLE_BANNER", "1", 1);
+        scx::scx_initialize("utils", scx::scx_default_simcontroller());
+    }
+};
+
+TEST_F(QEDIUtilsTest, ReadsAStringRegisterChunkByChunkUpToItsEnd)
+{
+    StringRegisterTarget target;
+    target.text = "0123456789abcdef"; // exactly one chunk: the NUL comes in a second one
+    QEDIUtils utils(&target);
+    std::string text;
+    EXPECT_TRUE(utils.regStringRead(3, text));
+    EXPECT_EQ(target.text, text);
+    EXPECT_EQ(2u, target.reads);
+    EXPECT_FALSE(utils.regStringRead(4, text));
+    EXPECT_EQ("", text);
+}
+
+TEST_F(QEDIUtilsTest, ThreadAwareBreakpointsAreOneItemOfTheExtendedFeatures)
+{
+    const struct
+    {
+        const char* features;
+        bool threadAware;
+    } cases[] = {
+        {"threadID=CONTEXTIDR", true},
+        {"a:threadID=CONTEXTIDR:b", true},
+        {"a:threadID=CONTEXTIDR", true},
+        {"xthreadID=CONTEXTIDR", false},
+        {"threadID=CONTEXTIDR2", false},
+        {"xthreadID=CONTEXTIDR:threadID=CONTEXTIDR", false}, // the first occurrence decides
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        StringRegisterTarget target;
+        target.text = c.features;
+        QEDIUtils utils(&target);
+        EXPECT_EQ(c.threadAware, utils.hasThreadAwareBpt()) << c.features;
+    }
+}
+
+TEST_F(QEDIUtilsTest, WritesMemoryWithoutSideEffects)
+{
+    StringRegisterTarget target;
+    QEDIUtils utils(&target);
+    const uint8_t data[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(utils.writeMemory(2, 0x1000, 2, 2, data));
+    EXPECT_EQ(std::vector<uint8_t>(data, data + 4), target.memory);
+    EXPECT_EQ(0x1000u, target.at);
+    EXPECT_EQ(2u, target.space);
+    EXPECT_FALSE(target.withSideEffects);
+    EXPECT_EQ("unknown error", utils.getError()) << "the last status stays";
+    QEDIUtils none;
+    EXPECT_FALSE(none.writeMemory(0, 0, 1, 1, data));
+}
+
+TEST(WallClock, CountsFrom1601AndConvertsToTheCalendar)
+{
+    // 1 January 1970 is 11644473600 seconds after 1 January 1601.
+    std::tm fields = {};
+    ASSERT_TRUE(scx::wallClockToUtc((uint64_t(11644473600) + 86400u) * 1000000u + 1, fields));
+    EXPECT_EQ(70, fields.tm_year);
+    EXPECT_EQ(0, fields.tm_mon);
+    EXPECT_EQ(2, fields.tm_mday);
+    EXPECT_EQ(0, fields.tm_hour);
+    ASSERT_TRUE(scx::wallClockToUtc(scx::getWallClockMicroseconds(), fields));
+    EXPECT_GE(fields.tm_year, 120) << "now is after 2020";
+    EXPECT_TRUE(scx::wallClockToLocal(scx::getWallClockMicroseconds(), fields));
+    ASSERT_TRUE(scx::wallClockToUtc(0, fields));
+    EXPECT_EQ(1601 - 1900, fields.tm_year);
+    EXPECT_EQ(1, fields.tm_mday);
+}
+
+// A name is numbered while a number is free; after Trace99 the entry is
+// refused rather than given a name in use.
+TEST(TracePluginManager, ANameWithEveryNumberTakenIsRefused)
+{
+    TracePluginManagerImpl manager;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 101; ++i)
+        manager.addEntry("Trace=/nonexistent/trace.so");
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("are all in use"), std::string::npos);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(manager.addEntry("Trace=/nonexistent/trace.so"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "When loading plugin \"/nonexistent/trace.so\":\nThe names Trace and Trace0 to Trace99 are all in use.\n");
 }
 
 } // namespace

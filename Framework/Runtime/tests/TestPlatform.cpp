@@ -391,7 +391,7 @@ class RtPlatformFactory : public kq::BasicComponentFactory
 public:
     RtPlatformFactory()
     {
-        appendParameterGroup({nullptr, 1, topParameters, ""}, "");
+        appendParameterGroup({nullptr, 2, topParameters, ""}, "");
         appendParameterGroup({&coreInfo, 5, coreParameters, ""}, "cpu");
         appendParameterGroup({&memoryInfo, 1, memoryParameters, ""}, "mem");
         appendParameterGroup({nullptr, 1, bankParameters, ""}, "mem.bank0");
@@ -409,8 +409,10 @@ private:
     const QEDITargetInfo_t coreInfo{0, "RtCore", "cpu", "1.0", "test core", "Core", 4, true, 0, "", 0, "", false};
     const QEDITargetInfo_t memoryInfo{0, "RtMemory", "mem", "1.0", "test memory", "Memory", 1, false, 0, "", 0, "",
                                       false};
-    const QEDIParameterInfo_t topParameters[1] = {
-        {0, "greeting", QEDI_PARAM_STRING, "text the platform says at init", 0, 0, 0, 0, ""}};
+    // A parameter without a name is hidden from the listing and from -C.
+    const QEDIParameterInfo_t topParameters[2] = {
+        {0, "greeting", QEDI_PARAM_STRING, "text the platform says at init", 0, 0, 0, 0, ""},
+        {1, "", QEDI_PARAM_INT, "unnamed", 0, 0, 255, 0, ""}};
     const QEDIParameterInfo_t coreParameters[5] = {
         {0, "quantum", QEDI_PARAM_INT, "instructions per quantum", 0, 1, 1000000, 1000, ""},
         {1, "halt_at", QEDI_PARAM_INT, "instruction count at which the core ends the run (0: never)", 0, 0,

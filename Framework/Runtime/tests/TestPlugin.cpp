@@ -4,6 +4,7 @@
 // exists. It uses only the interfaces of the plug-in protocol, no symbol of
 // the program.
 #include "Framework/Core/eslapi/PluginInterface.h"
+#include "Framework/Runtime/tests/TestPluginFactory.h"
 
 #include <unistd.h>
 
@@ -66,33 +67,7 @@ private:
     bool fail = false;
 };
 
-class Factory : public XTV::v0::PluginFactory
-{
-public:
-    CAInterface* ObtainInterface(if_name_t ifName, if_rev_t minRev, if_rev_t* actualRev) override
-    {
-        if (!ifName || minRev > 0 ||
-            (std::strcmp(ifName, IFNAME()) != 0 && std::strcmp(ifName, CAInterface::IFNAME()) != 0))
-            return nullptr;
-        if (actualRev)
-            *actualRev = 0;
-        return this;
-    }
-    uint32_t GetNumberOfParameters() override { return 2; }
-    QEDIReturn_t GetParameterInfos(QEDIParameterInfo_t* infos) override
-    {
-        infos[0] = parameters[0];
-        infos[1] = parameters[1];
-        return QEDI_STATUS_OK;
-    }
-    CAInterface* Instantiate(const char* instanceName, uint32_t count, QEDIParameterValue_t* values) override
-    {
-        return new Instance(instanceName, count, values);
-    }
-    void Release() override {}
-};
-
-Factory factory;
+rt_test::TestPluginFactory<Instance, 2> factory(parameters);
 
 } // namespace
 

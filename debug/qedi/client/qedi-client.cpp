@@ -22,7 +22,8 @@ using namespace eslapi;
 namespace {
 
 const char usage[] =
-    "usage: qedi-client [--host HOST] --port PORT [--version MAJOR.MINOR] [-e COMMAND]...\n"
+    "usage: qedi-client [--host HOST] [--port PORT] [--version MAJOR.MINOR] [-e COMMAND]...\n"
+    "Without --port, the first server on ports 7000 to 7063 of the host is taken.\n"
     "Without -e, commands are read one per line from standard input.\n"
     "Commands:\n"
     "  targets                    list the targets of the simulation\n"
@@ -37,7 +38,7 @@ const char usage[] =
     "  break ADDRESS              set a program breakpoint\n"
     "  clear NUMBER               clear a breakpoint\n"
     "  run | stop | step [COUNT]  run control\n"
-    "  wait-stop [SECONDS]        wait until the target stops\n"
+    "  wait-stop [SECONDS]        wait until the target stops or the simulation ends\n"
     "  pc | mode | count          program counter, execution mode, instruction count\n"
     "  sleep SECONDS\n";
 
@@ -62,13 +63,22 @@ public:
         lastMode = mode;
         changed.notify_all();
     }
-    void killInterface() override { std::printf("interface killed\n"); }
+    // The end of the simulation ends the target's session.
+    void killInterface() override
+    {
+        std::printf("interface killed\n");
+        std::fflush(stdout);
+        std::lock_guard<std::mutex> guard(lock);
+        killed = true;
+        changed.notify_all();
+    }
 
+    // Until the target stops or its session ends.
     bool waitStopped(double seconds)
     {
         std::unique_lock<std::mutex> guard(lock);
         return changed.wait_for(guard, std::chrono::duration<double>(seconds),
-                                [this] { return lastMode != QEDI_EXECMODE_Run; });
+                                [this] { return lastMode != QEDI_EXECMODE_Run || killed; });
     }
     void running()
     {
@@ -80,6 +90,7 @@ private:
     std::mutex lock;
     std::condition_variable changed;
     uint32_t lastMode = QEDI_EXECMODE_Stop;
+    bool killed = false;
 };
 
 uint64_t number(const std::string& text)
@@ -318,7 +329,7 @@ bool Session::run(const std::string& line)
 
 int main(int argc, char* argv[])
 {
-    std::string host = "127.0.0.1";
+    std::string host = "localhost";
     int port = 0;
     uint32_t version = QEDI_VERSION_7_0;
     std::vector<std::string> commands;
@@ -339,8 +350,13 @@ int main(int argc, char* argv[])
         }
     }
     if (port <= 0) {
-        std::fputs(usage, stderr);
-        return 1;
+        std::vector<std::unique_ptr<TCPIPConnection>> servers;
+        TCPIPConnection::findServers(host, 7000, 7063, servers);
+        if (servers.empty()) {
+            std::fprintf(stderr, "qedi-client: no QEDI server on %s, ports 7000 to 7063\n", host.c_str());
+            return 1;
+        }
+        port = servers.front()->port();
     }
     QEDIClient client;
     Printer printer;

@@ -170,10 +170,8 @@ QEDIReturn_t Plugin::RegisterSimulation(CAInterface* simulationRegistry)
         for (uint32_t i = 0; i < count && i < batchSize; ++i) {
             const QEDITargetInfo_t& info = batch[i];
             hostInterface->targetInfos[info.instanceName] = info;
-            QEDI* targetInterface = simulation->GetTarget(info.id);
-            QEDI* qedi = targetInterface
-                             ? static_cast<QEDI*>(targetInterface->ObtainInterface(QEDI::IFNAME(), 0, nullptr))
-                             : nullptr;
+            // The simulation hands out the target's debug interface itself.
+            QEDI* qedi = simulation->GetTarget(info.id);
             if (!qedi)
                 return fail("error: failed to get QEDI interface for target " + std::to_string(info.id));
             Target target;
@@ -227,13 +225,11 @@ void Plugin::Release()
         registry->stop();
     }
     DefaultVXRRegistry::destroy();
-    // The targets outlive the plug-in: they must not call the callback
-    // objects after these are gone.
-    for (Target& target : targets) {
-        target.qedi->QEDIXfaceRemoveCallback(target.callback.get());
+    // The simulation has ended: some targets are gone already, so none is
+    // called again.
+    for (Target& target : targets)
         if (target.logger)
             QEDI2Logger::releaseLogger(target.logger);
-    }
     targets.clear();
     hostInterface.reset();
     delete this;

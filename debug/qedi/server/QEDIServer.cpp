@@ -381,7 +381,6 @@ void QEDIServer::attachTarget(QEDIWrapperHostInterface* host)
     char enable[QEDI_CB_Count];
     std::memset(enable, 1, sizeof enable);
     registeredWithTarget = target->QEDIXfaceAddCallback(this, enable) == QEDI_STATUS_OK;
-    inTargetCallbacks = registeredWithTarget;
 }
 
 void QEDIServer::attachBroker(QEDIBroker* value)
@@ -391,9 +390,9 @@ void QEDIServer::attachBroker(QEDIBroker* value)
 
 void QEDIServer::detachTarget()
 {
-    if (target && inTargetCallbacks)
+    if (target && registeredWithTarget)
         target->QEDIXfaceRemoveCallback(this);
-    registeredWithTarget = inTargetCallbacks = false;
+    registeredWithTarget = false;
 }
 
 QEDIDisassembler* QEDIServer::getDisassembler()
@@ -1547,8 +1546,8 @@ void QEDIServer::simShutdown()
     bool remove = false;
     {
         std::lock_guard<std::mutex> guard(lock);
-        remove = target && inTargetCallbacks;
-        registeredWithTarget = inTargetCallbacks = false;
+        remove = target && registeredWithTarget;
+        registeredWithTarget = false;
     }
     // Outside the lock: the target may be raising a callback that waits for it.
     if (remove)

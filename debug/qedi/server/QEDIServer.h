@@ -154,10 +154,9 @@ private:
     std::mutex lock;
     std::condition_variable inputCondition;
     QEDISimulation* simulation = nullptr;
+    // Cleared once the target is going away (killInterface): from then on
+    // the target is not called again.
     bool registeredWithTarget = false;
-    // The target holds this server as a callback object: it must let go of it
-    // before the server goes, even after killInterface ended the sessions.
-    bool inTargetCallbacks = false;
     std::map<IChannel*, std::string> pendingNames;
     QEDI* target = nullptr;
     QEDIWrapperHostInterface* wrapperHost = nullptr;

@@ -80,7 +80,7 @@ public:
 class UserNetTcpStack : public ::testing::Test
 {
 protected:
-    UserNetTcpStack() : stack(world, UserNetProxy::OptionList(), 0)
+    UserNetTcpStack() : stack(world, options, 0)
     {
         stack.ip.set_subnet(ipOf(172, 20, 51, 0), 24);
         stack.ethernet.ownAddress = {0x02, 0x6b, 0x3e, 0xef, 0xff, 0xff};
@@ -151,6 +151,8 @@ protected:
     }
 
     ClockedWorld world;
+    // The stack keeps a reference to its options.
+    const UserNetProxy::OptionList options;
     UserNetProxy::Stack stack;
     uint32_t acknowledgment = 0;
 };

@@ -95,7 +95,7 @@ TEST(SDLLoadingTest, ALibraryThatLacksEntryPointsIsReportedAndNeverCalledThere)
     }
 }
 
-TEST(SDLLoadingTest, WithoutADisplayTheWindowIsUnavailableAndSaysSoOnce)
+TEST(SDLLoadingTest, WithoutADisplayTheWindowIsUnavailableAndSaysNothing)
 {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
@@ -112,8 +112,7 @@ TEST(SDLLoadingTest, WithoutADisplayTheWindowIsUnavailableAndSaysSoOnce)
         EXPECT_FALSE(window.pollEvent(&event));
     }
     const std::string errors = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(1u, countLines(errors, "Window not available: ")) << errors;
-    EXPECT_EQ(0u, countLines(errors, "#####")) << errors;
+    EXPECT_EQ("", errors);
 }
 
 // ---- The real window on Xvfb ------------------------------------------------

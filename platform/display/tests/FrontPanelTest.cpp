@@ -340,5 +340,29 @@ TEST(FrontPanelWithoutWindowSystemTest, ThePanelRunsWithoutAWindowWhenTheProgram
     EXPECT_EQ(0u, switches.getValue());
 }
 
+// The poll's host thread wakes the simulation thread in host time; with no
+// window to serve it must not run at all.
+TEST(FrontPanelGuiPollTest, TheGuiPollRunsOnlyWhileAWindowShows)
+{
+    const struct
+    {
+        bool windowSystem;
+        const char* disabled;
+        bool polled;
+    } cases[] = {{true, "false", true}, {true, "true", false}, {false, "false", false}};
+    for (const auto& c : cases) {
+        kq_test::TestSimulation simulation;
+        setVisualisationMaker(c.windowSystem ? &display_test::makeFakeWindow : nullptr);
+        kq::Params params;
+        params["disable-visualisation"].assign(c.disabled);
+        kq_test::Hosted<Component__TKB2_Visualisation> panel(TKB2_Visualisation_GetFactory(), &simulation,
+                                                             "board:tkb2_visualisation", params);
+        panel.start();
+        EXPECT_EQ(c.polled, panel->isGuiPolled()) << "window system " << c.windowSystem << ", disabled "
+                                                  << c.disabled;
+        setVisualisationMaker(nullptr);
+    }
+}
+
 } // namespace
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

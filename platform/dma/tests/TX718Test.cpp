@@ -486,6 +486,17 @@ protected:
         return params;
     }
     TX718ClearingTest() : DmaPlatform(clearing()) {}
+
+    // Channel 0 from the peripheral's data port to itself, word by word in
+    // bursts of four, with the controller on; the Control register's
+    // transfer size is 1.
+    void peripheralToPeripheral()
+    {
+        set(Configuration, 1);
+        set(channelRegister(0, SrcAddr), kPeripheralData);
+        set(channelRegister(0, DstAddr), kPeripheralData);
+        set(channelRegister(0, Control), control(1, 1, 1, 2, 2) & ~(3u << 26));
+    }
 };
 
 TEST_F(TX718ClearingTest, EveryBurstToAPeripheralIsAcknowledgedAndTheLastWithTerminalCount)
@@ -554,10 +565,7 @@ TEST_F(TX718ClearingTest, ADestinationPeripheralDecidesTheLengthOfAMemoryTransfe
 // with the destination.
 TEST_F(TX718ClearingTest, ADestinationPeripheralDecidesTheLengthOfAPeripheralTransfer)
 {
-    set(Configuration, 1);
-    set(channelRegister(0, SrcAddr), kPeripheralData);
-    set(channelRegister(0, DstAddr), kPeripheralData);
-    set(channelRegister(0, Control), control(1, 1, 1, 2, 2) & ~(3u << 26));
+    peripheralToPeripheral();
     lines[2].port.request(TX718Controller::kBurst);
     lines[5].script = {TX718Controller::kLastSingle};
     lines[5].port.request(TX718Controller::kBurst);
@@ -577,10 +585,7 @@ TEST_F(TX718ClearingTest, ADestinationPeripheralDecidesTheLengthOfAPeripheralTra
 // the FIFO holds.
 TEST_F(TX718ClearingTest, ASourcePeripheralDecidesTheLengthOfAPeripheralTransfer)
 {
-    set(Configuration, 1);
-    set(channelRegister(0, SrcAddr), kPeripheralData);
-    set(channelRegister(0, DstAddr), kPeripheralData);
-    set(channelRegister(0, Control), control(1, 1, 1, 2, 2) & ~(3u << 26));
+    peripheralToPeripheral();
     lines[2].script = {TX718Controller::kLastSingle};
     lines[2].port.request(TX718Controller::kBurst);
     lines[5].port.request(TX718Controller::kSingle);

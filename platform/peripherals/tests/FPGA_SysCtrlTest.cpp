@@ -127,6 +127,25 @@ TEST_F(FPGATest, The100HzCountersStepEvery100000ClockTicks)
     EXPECT_EQ(0u, bus->read(Clk100Hz));
 }
 
+// A reset of the clocks, before or after the block's own, pushes no clock
+// and then the clock again: the block's clock runs at 0 Hz for a moment.
+TEST_F(FPGATest, AResetOfTheClocksIsNo100HzStep)
+{
+    kq::KQControlProtocol clockControl;
+    clockControl.connectTo(*clock.divider.findPort("$control"));
+    for (bool clocksFirst : {true, false}) {
+        if (clocksFirst)
+            clockControl.reset(0);
+        parent->port.reset(0);
+        if (!clocksFirst)
+            clockControl.reset(0);
+        runFor(kTick);
+        EXPECT_EQ(0u, bus->read(Clk100Hz)) << clocksFirst;
+        runFor(kStep - kTick);
+        EXPECT_EQ(1u, bus->read(Clk100Hz)) << clocksFirst;
+    }
+}
+
 TEST_F(FPGATest, MiscDrivesTheLcdResetThenTheChipSelect)
 {
     bus->write(Misc, 0x9);

@@ -456,8 +456,8 @@ TEST_F(GeneratedComponentTest, LifeCycleForwardsInOrderAndSkipsWhatSubInstancesL
               parent.messages[1]);
 }
 
-// After init the fatal message goes up like any other, before the
-// sub-instances are reset; the reset itself goes on.
+// After init the fatal message goes up like any other, after the messages
+// held since the construction, and the reset goes on.
 TEST_F(GeneratedComponentTest, AResetAfterAConstructionErrorSendsTheFatalMessageUp)
 {
     std::unique_ptr<Component__Probe> probe =

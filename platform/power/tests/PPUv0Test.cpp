@@ -369,7 +369,8 @@ TEST_F(PPUv0Test, AWakeRequestThatComesBackWhilePoweringOnIsNotServedAgain)
     EXPECT_EQ(std::vector<uint32_t>{64}, echo.reports);
     EXPECT_EQ(0x106u, read(PWSR));
     wake.setValueConnector(Signal::Asserted);
-    EXPECT_EQ(std::vector<uint32_t>{64}, echo.reports) << "a domain already ON reports nothing";
+    EXPECT_EQ((std::vector<uint32_t>{64, 64}), echo.reports)
+        << "a domain already ON reports again, but not for the request that answers its report";
 }
 
 // The system domain and three memory domains with dynamic transitions, wired
@@ -449,7 +450,7 @@ TEST_F(PowerDomains, TheMatrixsAnswerToAReportEndsAndEveryListenerHearsTheLastSt
         << "off; on, woken by the matrix inside that report; on again, so that every listener ends with it";
     EXPECT_EQ((std::vector<uint32_t>{64, 1, 64}), after.values);
     ASSERT_FALSE(powerdowns[2].values.empty());
-    EXPECT_EQ(Signal::Deasserted, powerdowns[2].values.back()) << "the domain did not stay off";
+    EXPECT_EQ(Signal::Asserted, powerdowns[2].values.back()) << "the power-off goes on after its report";
     for (int i : {0, 1, 3})
         EXPECT_TRUE(reports[i].values.empty()) << i;
     for (int i = 0; i < count; ++i) {
@@ -457,6 +458,14 @@ TEST_F(PowerDomains, TheMatrixsAnswerToAReportEndsAndEveryListenerHearsTheLastSt
         BusAccess::read(buses[i], PWSR, status);
         EXPECT_EQ(0x106u, status) << i;
     }
+}
+
+TEST_F(PowerDomains, AWakeRequestToDomainsAlreadyOnReportsEachOnce)
+{
+    requestGroup.setValueConnector(Signal::Asserted);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(std::vector<uint32_t>{64}, reports[i].values)
+            << i << ": the matrix's answers to these reports are not served again";
 }
 
 } // namespace

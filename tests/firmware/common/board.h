@@ -54,6 +54,19 @@
 #define DUALTIMER_CTRL_INTEN (1u << 5)
 #define DUALTIMER_CTRL_32BIT (1u << 1)
 
+/* DMA controller registers, and channel 0's. */
+#define DMA_TC_CLEAR(base) REG32((base) + 0x008u)
+#define DMA_ERROR_CLEAR(base) REG32((base) + 0x010u)
+#define DMA_RAW_TC_STATUS(base) REG32((base) + 0x014u)
+#define DMA_RAW_ERROR_STATUS(base) REG32((base) + 0x018u)
+#define DMA_ENABLED_CHANNELS(base) REG32((base) + 0x01Cu)
+#define DMA_CONFIGURATION(base) REG32((base) + 0x030u)
+#define DMA_SOURCE(base) REG32((base) + 0x100u)
+#define DMA_DESTINATION(base) REG32((base) + 0x104u)
+#define DMA_LINK(base) REG32((base) + 0x108u)
+#define DMA_CONTROL(base) REG32((base) + 0x10Cu)
+#define DMA_CHANNEL_CONFIGURATION(base) REG32((base) + 0x110u)
+
 /* GPIO registers. */
 #define GPIO_DATA(base) REG32((base) + 0x000u)
 #define GPIO_DATAOUT(base) REG32((base) + 0x004u)

@@ -315,6 +315,26 @@ TEST(CoreComponent, DebuggerWritesReachTheRunningFirmware)
     EXPECT_EQ(targetExitStatus(), 42);
 }
 
+TEST(CoreComponent, AProgramCounterBeyondTheAddressSpaceIsRefusedNotCut)
+{
+    CorePlatform platform;
+    platform.start(firmware("core_mailbox"));
+    eslapi::QEDITargetFeatures_t features;
+    ASSERT_EQ(platform.view().QEDIXfaceGetFeatures(&features), eslapi::QEDI_STATUS_OK);
+    const uint64_t before = platform.view().QEDIGetPC();
+    eslapi::QEDIReg_t pc;
+    pc.regNumber = features.nPCRegNum;
+    pc.bytes[4] = 1; // 0x100000000
+    uint32_t written = 1;
+    EXPECT_EQ(platform.view().QEDIRegWrite(1, &pc, &written, 1), eslapi::QEDI_STATUS_IllegalArgument);
+    EXPECT_EQ(written, 0u);
+    EXPECT_EQ(platform.view().QEDIGetPC(), before);
+    pc.bytes[4] = 0;
+    pc.bytes[0] = 0x40;
+    EXPECT_EQ(platform.view().QEDIRegWrite(1, &pc, &written, 1), eslapi::QEDI_STATUS_OK);
+    EXPECT_EQ(platform.view().QEDIGetPC(), 0x40u);
+}
+
 // boots.elf counts its boots in RAM that resets keep: a poreset pulse starts
 // boot 2, which asks for a system reset that the platform answers with a
 // sysreset pulse inside the core's own call; boot 3 exits with 3.

@@ -360,10 +360,10 @@ protected:
         engine.writeRegister(Register::PC, kCode);
         engine.writeRegister(Register::XPSR, start.flags | (1u << 24));
         for (unsigned i = 0; i < 32; ++i) engine.writeRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + i), start.s[i]);
-        engine.writeRegister(Register::FPSCR, start.fpscr);
-        // The code runs in the FP context these modes belong to (FPCA and
-        // SFPA), so that its first FP instruction keeps them.
+        // As on Unicorn, whose VMSR opens the FP context (CONTROL.FPCA and
+        // SFPA), the code runs in one: its FP instructions keep FPSCR.
         engine.writeRegister(Register::CONTROL, 0xC);
+        engine.writeRegister(Register::FPSCR, start.fpscr);
     }
 
     static Machine state(Engine& engine)

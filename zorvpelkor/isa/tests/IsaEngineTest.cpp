@@ -651,6 +651,62 @@ TEST_F(IsaEngineTest, StoreIntoTheRunningBlockTakesEffectAtTheNextInstruction)
     EXPECT_EQ(engine.instructionCount(), 2u);
 }
 
+// Code running from writable memory at address 0, where an unaligned store
+// shares its page (and the page's address bits) with the code.
+struct CodePageStoreCase {
+    const char* name;
+    uint16_t store; // stores r1 at [r2]
+    uint32_t address;
+    uint32_t ccr;
+    std::vector<uint8_t> written; // the bytes from the address on; empty: the store traps
+};
+
+class IsaCodePageStoreTest : public ::testing::TestWithParam<CodePageStoreCase> {};
+
+TEST_P(IsaCodePageStoreTest, UnalignedStoreCompletesOrTraps)
+{
+    const CodePageStoreCase& c = GetParam();
+    TestBus bus;
+    Engine engine(bus, EngineConfig{});
+    std::vector<uint8_t> memory(0x2000);
+    ASSERT_TRUE(engine.grantMemory(0, memory.size(), memory.data(), Engine::Read | Engine::Write));
+    const uint32_t vectors[4] = {0x1800, 0x501, 0, 0x601}; // stack, reset, NMI, HardFault: bkpt #3
+    ASSERT_TRUE(engine.writeGuest(0, vectors, sizeof vectors));
+    const uint16_t handler = 0xBE03;
+    ASSERT_TRUE(engine.writeGuest(0x600, &handler, 2));
+    // The store, then "movs r0, #1" that an unaligned word store at 0x501 rewrites into "movs r0, #2".
+    const uint16_t code[] = {c.store, 0x2001, 0xBE02};
+    ASSERT_TRUE(engine.writeGuest(0x500, code, sizeof code));
+    ASSERT_TRUE(engine.reset());
+    const uint32_t ccr = c.ccr;
+    ASSERT_TRUE(engine.writeGuest(CCR, &ccr, 4));
+    engine.writeRegister(Register::R1, 0x02200260);
+    engine.writeRegister(Register::R2, c.address);
+    engine.writeRegister(Register::PC, 0x500);
+    const std::vector<uint8_t> before(memory.begin() + c.address, memory.begin() + c.address + 4);
+    RunResult result = engine.run(100);
+    EXPECT_EQ(result.reason, StopReason::BkptInstruction);
+    if (c.written.empty()) {
+        EXPECT_EQ(engine.readRegister(Register::XPSR) & 0x1FF, 3u);
+        EXPECT_EQ(std::vector<uint8_t>(memory.begin() + c.address, memory.begin() + c.address + 4), before);
+        return;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(memory.begin() + c.address, memory.begin() + c.address + c.written.size()),
+              c.written);
+    EXPECT_EQ(engine.readRegister(Register::R0), c.address == 0x501 ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, IsaCodePageStoreTest,
+    ::testing::Values(
+        CodePageStoreCase{"WordIntoTheRunningCode", 0x6011, 0x501, 0, {0x60, 0x02, 0x20, 0x02}}, // str r1, [r2]
+        CodePageStoreCase{"WordAtOneModFour", 0x6011, 0x52D, 0, {0x60, 0x02, 0x20, 0x02}},
+        CodePageStoreCase{"WordAcrossTheEndOfThePage", 0x6011, 0xFFD, 0, {0x60, 0x02, 0x20, 0x02}},
+        CodePageStoreCase{"HalfwordAtAnOddAddress", 0x8011, 0x52D, 0, {0x60, 0x02}}, // strh r1, [r2]
+        CodePageStoreCase{"WordTrapsWhenAsked", 0x6011, 0x52D, 1u << 3, {}},
+        CodePageStoreCase{"HalfwordTrapsWhenAsked", 0x8011, 0xFFD, 1u << 3, {}}),
+    [](const ::testing::TestParamInfo<CodePageStoreCase>& info) { return info.param.name; });
+
 TEST_F(IsaEngineTest, RevokedMemoryIsServedByTheBusUntilGrantedAgain)
 {
     const uint32_t value = 0x11223344;
@@ -793,6 +849,29 @@ TEST_F(IsaEngineTest, CheckpointRoundTripContinuesWhereTheRunStopped)
     EXPECT_EQ(engine.instructionCount(), before);
 }
 
+// A flag is 0 or 1 and a 32-bit register holds 32 bits: anything else is
+// no state of this engine, however it came into the file.
+TEST_F(IsaEngineTest, CheckpointValuesTheirMembersCannotHoldAreRefused)
+{
+    engine.writeRegister(Register::PC, kCountLoop);
+    EXPECT_EQ(engine.run(101).instructions, 101u);
+    MemoryCheckpoint saved;
+    engine.saveState(saved);
+    saved.restoring = true;
+    const struct
+    {
+        const char* name;
+        uint64_t value;
+    } cases[] = {{"locked_up", 2}, {"sleeping", 255}, {"r0", uint64_t(1) << 32}, {"xpsr", ~uint64_t(0)}};
+    for (const auto& c : cases) {
+        MemoryCheckpoint damaged = saved;
+        damaged.fields[c.name] = c.value;
+        EXPECT_FALSE(engine.restoreState(damaged)) << c.name;
+        EXPECT_EQ(engine.instructionCount(), 101u) << c.name;
+    }
+    EXPECT_TRUE(engine.restoreState(saved));
+}
+
 TEST(IsaEngineConfigTest, RejectsImpossibleConfigurations)
 {
     TestBus bus;
@@ -872,6 +951,33 @@ TEST_F(IsaEngineTest, ObserverSeesEveryInstructionAndItsCostIsTheCycleCount)
     const uint64_t cycles = engine.cycleCount();
     runFrom(kCountLoop);
     EXPECT_EQ(observer.instructions.size(), 201u);
+    EXPECT_EQ(engine.cycleCount() - cycles, 201u);
+}
+
+// Costs by opcode: the loop's subs two and a half cycles, everything else one.
+class SubsCostModel : public CycleModel {
+public:
+    double cycles(uint32_t opcode, unsigned size) override
+    {
+        EXPECT_EQ(size, 2u);
+        return opcode == 0x3801 ? 2.5 : 1.0;
+    }
+};
+
+TEST_F(IsaEngineTest, CycleModelChargesEachInstructionItsCostWithFractionsCarried)
+{
+    SubsCostModel model;
+    engine.setCycleModel(&model);
+    for (uint64_t budget : {7u, 1000000u}) {
+        const uint64_t cycles = engine.cycleCount();
+        runFrom(kCountLoop, budget);
+        while (engine.run(budget).reason != StopReason::BkptInstruction) {}
+        // movs, then 100 times subs and bne.
+        EXPECT_EQ(engine.cycleCount() - cycles, 1u + 100 * 2 + 150) << budget;
+    }
+    engine.setCycleModel(nullptr);
+    const uint64_t cycles = engine.cycleCount();
+    runFrom(kCountLoop);
     EXPECT_EQ(engine.cycleCount() - cycles, 201u);
 }
 

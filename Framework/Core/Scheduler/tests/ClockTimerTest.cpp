@@ -1,7 +1,8 @@
 #include "Framework/Core/Scheduler/ClockDivider.h"
 #include "Framework/Core/Scheduler/ClockTimer.h"
 #include "Framework/Core/Scheduler/MasterClock.h"
-#include "Framework/Core/eslapi/SerializationInterface.h"
+#include "Framework/Core/Services/JSONSerialization.h"
+#include "Framework/Core/Services/JSONValue.h"
 
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 
@@ -41,39 +42,6 @@ public:
 
 using Client = TimerClient<kq::TimerControl, kq::TimerCallbackPort, unsigned int>;
 using Client64 = TimerClient<kq::TimerControl64, kq::TimerCallback64Port, uint64_t>;
-
-class Serializer : public cp::SerializationInterface
-{
-public:
-    explicit Serializer(bool saving) : saving(saving) {}
-
-    void report(const char*) override {}
-    void field(const char* name, std::string& value) override
-    {
-        if (saving)
-            stored = value;
-        else
-            value = stored;
-    }
-    void field(const char*, bool&) override {}
-    void field(const char*, double&) override {}
-    void field(const char*, int64_t&) override {}
-    void field(const char*, int32_t&) override {}
-    void field(const char*, int16_t&) override {}
-    void field(const char*, int8_t&) override {}
-    void field(const char*, uint64_t&) override {}
-    void field(const char*, uint32_t&) override {}
-    void field(const char*, uint16_t&) override {}
-    void field(const char*, uint8_t&) override {}
-    void start_object(const char*) override {}
-    void end_object(const char*) override {}
-    void start_array(const char*, uint64_t*) override {}
-    void end_array(const char*) override {}
-    bool is_saving() override { return saving; }
-
-    bool saving;
-    std::string stored;
-};
 
 class ClockTimerTest : public ::testing::Test
 {
@@ -182,31 +150,41 @@ TEST_F(ClockTimerTest, DestroyedClockLeavesTheTimerIdle)
     EXPECT_TRUE(client.signals.empty());
 }
 
-TEST_F(ClockTimerTest, CheckpointKeepsTheRemainingCycles)
+// A checkpoint keeps the remaining cycles as text and, beside them, the
+// expiry in absolute simulated ticks: a restore in the same run (or in a run
+// that starts again from time 0) expires at that very tick, even part-way
+// through a cycle. A checkpoint with the text alone starts the count again
+// from the restore.
+TEST_F(ClockTimerTest, CheckpointKeepsTheRemainingCyclesAndTheExpiry)
 {
     clockAt(1000000).findPort("clk_out")->connectTo(*timer.findPort("clk_in"));
-    Serializer idle(true);
+    cp::JSONSerialization<0> idle(nullptr);
     serializeState(timer, idle);
-    EXPECT_EQ("None", idle.stored);
+    EXPECT_EQ("None", idle.root().at("timer").get<std::string>());
 
     client.control.set(100);
-    runFor(60000000);
-    Serializer save(true);
-    serializeState(timer, save);
-    EXPECT_EQ("40", save.stored);
+    runFor(60500000);
+    cp::JSONSerialization<0> saved(nullptr);
+    serializeState(timer, saved);
+    EXPECT_EQ("40", saved.root().at("timer").get<std::string>());
 
-    Serializer restoreNone(false);
-    restoreNone.stored = "None";
-    serializeState(timer, restoreNone);
+    cp::JSONSerialization<1> restoreIdle(nullptr, idle.root());
+    serializeState(timer, restoreIdle);
     EXPECT_FALSE(client.control.isSet());
 
-    Serializer restore(false);
-    restore.stored = "40";
+    cp::JSONSerialization<1> restore(nullptr, saved.root());
     serializeState(timer, restore);
-    EXPECT_EQ(40u, client.control.remaining());
-    uint64_t restored = now();
     runFor(100000000);
-    EXPECT_EQ((std::vector<uint64_t>{restored + 40000000}), client.signals);
+    EXPECT_EQ((std::vector<uint64_t>{100000000}), client.signals);
+
+    kq::JSONValue older = kq::JSONValue::makeObject();
+    older.insert("timer", kq::JSONValue("40"));
+    cp::JSONSerialization<1> restoreOlder(nullptr, older);
+    serializeState(timer, restoreOlder);
+    EXPECT_EQ(40u, client.control.remaining());
+    const uint64_t restored = now();
+    runFor(100000000);
+    EXPECT_EQ((std::vector<uint64_t>{100000000, restored + 40000000}), client.signals);
 }
 
 TEST_F(ClockTimerTest, UnconnectedCallbackFiresOnceAndStaysIdle)

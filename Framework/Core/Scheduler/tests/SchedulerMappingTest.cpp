@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace kq_test {
 namespace {
@@ -356,6 +357,33 @@ TEST_F(SchedulerMappingTest, NextSyncPointCutsTheQuantumOnlyWhenWorthIt)
         EXPECT_EQ(cases[i].expected, results[i]) << "case " << i;
     EXPECT_EQ(150u, results[5]);
     EXPECT_EQ(0u, results[6]);
+}
+
+// What is due at the current time (a delta notification, or a callback that
+// another host thread queued at a moment of host time) does not move the
+// next synchronisation point: only the next timed event does.
+TEST_F(SchedulerMappingTest, ActivityAtTheCurrentTimeLeavesTheNextSyncPointAtTheNextTimedEvent)
+{
+    scheduler->setGlobalQuantum(uint64_t(10000));
+    scheduler->setMinSyncLatency(uint64_t(100));
+    LambdaTimerCallback idle([] { return uint64_t(0); });
+    std::unique_ptr<Timer> event(scheduler->createTimer("event", &idle));
+    std::unique_ptr<Timer> delta(scheduler->createTimer("delta", &idle));
+    LambdaSchedulerCallback callback([] {});
+    std::vector<uint64_t> results;
+    LambdaRunnable runnable([&] {
+        scheduler->wait(uint64_t(2500));
+        event->set(3000);
+        results.push_back(scheduler->getNextSyncPoint(nullptr));
+        delta->set(0);
+        results.push_back(scheduler->getNextSyncPoint(nullptr));
+        std::thread gui([&] { scheduler->addCallback(&callback); });
+        gui.join();
+        results.push_back(scheduler->getNextSyncPoint(nullptr));
+    });
+    startThread(runnable);
+    runFor(5000);
+    EXPECT_EQ((std::vector<uint64_t>{3000, 3000, 3000}), results);
 }
 
 TEST_F(SchedulerMappingTest, QuantumHintChangesNothing)

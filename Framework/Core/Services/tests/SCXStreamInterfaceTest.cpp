@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +58,31 @@ TEST_F(SCXStreamInterfaceTest, MissingFileGetsAHandleThatFailsEveryTransfer)
     const int32_t unwritable = nowhere.open("root", 1);
     EXPECT_EQ(unwritable, 0);
     EXPECT_EQ(nowhere.write(unwritable, "abcd", 4), -1);
+}
+
+// None of these may hang a restore: a FIFO blocks an open for reading until
+// a writer comes, a device never ends, and a sparse file costs no disk.
+TEST_F(SCXStreamInterfaceTest, OnlyRegularFilesOfAModestSizeAreRead)
+{
+    ASSERT_EQ(0, mkfifo(path("fifo").c_str(), 0600));
+    ASSERT_EQ(0, symlink("/dev/zero", path("zero").c_str()));
+    store("sparse", "");
+    ASSERT_EQ(0, truncate(path("sparse").c_str(), off_t(8) << 30));
+    scx::SCXStreamInterface backend(directory.path(), "board.ram");
+    for (const char* name : {"fifo", "zero"}) {
+        const int32_t handle = backend.open(name, 0);
+        char buffer[4];
+        EXPECT_EQ(-1, backend.read(handle, buffer, 4)) << name;
+        EXPECT_EQ(-1, backend.write(backend.open(name, 1), "abcd", 4)) << name;
+    }
+    for (const char* name : {"fifo", "zero", "sparse"}) {
+        std::stringstream text;
+        EXPECT_FALSE(backend.readFile(name, text)) << name;
+    }
+    store("modest", std::string(5000, 'x'));
+    std::stringstream text;
+    EXPECT_TRUE(backend.readFile("modest", text));
+    EXPECT_EQ(5000u, text.str().size());
 }
 
 TEST_F(SCXStreamInterfaceTest, ReadsInChunksUntilTheEnd)

@@ -64,8 +64,8 @@ TEST(CheckParameterValueTest, IntegerTexts)
     } cases[] = {
         {"0x10", 0, 16, 0, ""},
         {"010", 8, 8, 0, ""},
-        {"", 0, 0, 0, ""},
-        {"", 1, 5, 8, "value is out of range"},
+        {"", 0, 0, 9, "invalid integer value"},
+        {"", 1, 5, 9, "invalid integer value"},
         {"12abc", 0, 100, 9, "invalid integer value"},
         {"99999999999999999999", 0, -1, 9, "invalid integer value"},
         {"16", 0, 15, 8, "value is out of range"},
@@ -137,6 +137,7 @@ TEST(ParameterValueTextTest, TextToRecordByType)
     EXPECT_EQ(kq::setParameterValueFromString(value, "0x20"), QEDI_STATUS_OK);
     EXPECT_EQ(value.intValue, 32);
     EXPECT_EQ(kq::setParameterValueFromString(value, "3 "), QEDI_STATUS_IllegalArgument);
+    EXPECT_EQ(kq::setParameterValueFromString(value, ""), QEDI_STATUS_IllegalArgument);
     EXPECT_EQ(value.intValue, 32) << "kept on failure";
 
     value.dataType = QEDI_PARAM_BOOL;

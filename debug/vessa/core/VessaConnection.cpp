@@ -1,0 +1,301 @@
+#include "debug/vessa/core/VessaConnection.h"
+
+#include "debug/vessa/core/VessaErrors.h"
+#include "debug/vessa/core/VessaGlobalInstance.h"
+#include "debug/vessa/core/VessaU64JsonReader.h"
+#include "debug/vessa/core/VessaU64JsonWriter.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+
+namespace vessa {
+
+namespace {
+
+std::mutex& logMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+void logLine(const char* kind, const std::string& prefix, const char* format, va_list args)
+{
+    std::lock_guard<std::mutex> guard(logMutex());
+    std::fputs(kind, stdout);
+    std::fputs(prefix.c_str(), stdout);
+    std::fputc(' ', stdout);
+    std::vfprintf(stdout, format, args);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void VessaLogger::error(const char* format, ...) const
+{
+    va_list args;
+    va_start(args, format);
+    logLine("vessaLogError: ", prefix, format, args);
+    va_end(args);
+}
+
+void VessaLogger::warning(const char* format, ...) const
+{
+    va_list args;
+    va_start(args, format);
+    logLine("vessaLogWarning: ", prefix, format, args);
+    va_end(args);
+}
+
+void VessaLogger::info(const char* format, ...) const
+{
+    va_list args;
+    va_start(args, format);
+    logLine("vessaLogInfo: ", prefix, format, args);
+    va_end(args);
+}
+
+namespace r0master {
+
+class VessaCoreConnection::Impl : public core::VessaGlobalInstance
+{
+};
+
+VessaCoreConnection::VessaCoreConnection() : impl(new Impl) {}
+VessaCoreConnection::~VessaCoreConnection() {}
+
+uint64_t VessaCoreConnection::registerChannel(VessaInterface* channel) { return impl->registerChannel(channel); }
+void VessaCoreConnection::unregisterChannel(uint64_t channelId) { impl->unregisterChannel(channelId); }
+int32_t VessaCoreConnection::processAsyncMessages(bool waitForAMessage)
+{
+    return impl->processAsyncMessages(waitForAMessage);
+}
+VessaInterface* VessaCoreConnection::getVessaInterface() { return impl->getVessaInterface(); }
+
+} // namespace r0master
+
+namespace impl {
+
+namespace {
+std::atomic<uint32_t> nextThreadId{1};
+thread_local uint32_t ownThreadId = 0;
+thread_local uint32_t handledSender = 0;
+} // namespace
+
+uint32_t currentThreadId()
+{
+    if (!ownThreadId)
+        ownThreadId = nextThreadId++;
+    return ownThreadId;
+}
+
+uint32_t messageSenderThreadId()
+{
+    return handledSender ? handledSender : currentThreadId();
+}
+
+VessaMessageQueue::~VessaMessageQueue() {}
+
+VessaMessageQueue::ThreadQueue* VessaMessageQueue::findThreadQueue(uint32_t threadId)
+{
+    std::lock_guard<std::mutex> guard(registryMutex);
+    auto found = queues.find(threadId);
+    return found == queues.end() ? nullptr : found->second.get();
+}
+
+void VessaMessageQueue::ensureThreadQueue(uint32_t threadId)
+{
+    std::lock_guard<std::mutex> guard(registryMutex);
+    std::unique_ptr<ThreadQueue>& queue = queues[threadId];
+    if (!queue)
+        queue.reset(new ThreadQueue);
+}
+
+void VessaMessageQueue::post(const uint64_t* message, uint32_t threadId)
+{
+    Entry entry{std::vector<uint64_t>(message, message + u64json::messageWords(message)), currentThreadId()};
+    ThreadQueue* queue = findThreadQueue(threadId);
+    if (!queue) {
+        ensureThreadQueue(threadId);
+        queue = findThreadQueue(threadId);
+    }
+    std::lock_guard<std::mutex> guard(queue->mutex);
+    queue->entries.push_back(std::move(entry));
+    queue->wakeUp.notify_all();
+}
+
+int32_t VessaMessageQueue::waitForMessage()
+{
+    ThreadQueue* queue = findThreadQueue(currentThreadId());
+    if (!queue)
+        return E_no_marshalling_for_current_thread;
+    std::unique_lock<std::mutex> guard(queue->mutex);
+    // The wait is bounded: a response can reach a waiting caller by a road
+    // that wakes no queue, and the caller looks at its request again.
+    if (queue->entries.empty())
+        queue->wakeUp.wait_for(guard, std::chrono::milliseconds(20));
+    return E_ok;
+}
+
+void VessaMessageQueue::wakeThread(uint32_t threadId)
+{
+    if (ThreadQueue* queue = findThreadQueue(threadId)) {
+        std::lock_guard<std::mutex> guard(queue->mutex);
+        queue->wakeUp.notify_all();
+    }
+}
+
+void VessaMessageQueue::processEvents()
+{
+    ThreadQueue* queue = findThreadQueue(currentThreadId());
+    if (!queue)
+        return;
+    std::deque<Entry> batch;
+    {
+        std::lock_guard<std::mutex> guard(queue->mutex);
+        batch.swap(queue->entries);
+    }
+    while (!batch.empty()) {
+        Entry entry = std::move(batch.front());
+        batch.pop_front();
+        const unsigned kind = u64json::messageKind(entry.words.data());
+        struct SenderScope {
+            uint32_t saved;
+            explicit SenderScope(uint32_t sender) : saved(handledSender) { handledSender = sender; }
+            ~SenderScope() { handledSender = saved; }
+        } scope(entry.senderThreadId);
+        try {
+            target->vessaHandleMessage(entry.words.data());
+        } catch (...) {
+            // What was taken and not yet handled goes back to the front, in order.
+            std::lock_guard<std::mutex> guard(queue->mutex);
+            while (!batch.empty()) {
+                queue->entries.push_front(std::move(batch.back()));
+                batch.pop_back();
+            }
+            throw;
+        }
+        if (kind == u64json::requestKind || kind == u64json::notificationKind)
+            wakeThread(entry.senderThreadId);
+    }
+}
+
+void VessaMessageQueue::attachToThread()
+{
+    attachedThread = currentThreadId();
+    ensureThreadQueue(attachedThread);
+}
+
+void VessaMessageQueue::waitForEvent()
+{
+    // Called with the queue's mutex held through lockEvents.
+    if (ThreadQueue* queue = findThreadQueue(currentThreadId())) {
+        std::unique_lock<std::mutex> held(queue->mutex, std::adopt_lock);
+        if (queue->entries.empty())
+            queue->wakeUp.wait(held);
+        held.release();
+    }
+}
+
+void VessaMessageQueue::stopWaitForEvent()
+{
+    if (ThreadQueue* queue = findThreadQueue(attachedThread))
+        queue->wakeUp.notify_all();
+}
+
+void VessaMessageQueue::lockEvents()
+{
+    if (ThreadQueue* queue = findThreadQueue(attachedThread))
+        queue->mutex.lock();
+}
+
+void VessaMessageQueue::unlockEvents()
+{
+    if (ThreadQueue* queue = findThreadQueue(attachedThread))
+        queue->mutex.unlock();
+}
+
+VessaWorkerThread::VessaWorkerThread(VessaProcessEventsInterface* events, const std::string& name)
+    : events(events), name(name), thread(&VessaWorkerThread::run, this)
+{
+}
+
+VessaWorkerThread::~VessaWorkerThread()
+{
+    stop();
+    if (thread.joinable())
+        thread.join();
+}
+
+void VessaWorkerThread::run()
+{
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        threadId = currentThreadId();
+        events->attachToThread();
+        started = true;
+        startedChanged.notify_all();
+    }
+    for (;;) {
+        events->lockEvents();
+        if (stopRequested) {
+            events->unlockEvents();
+            return;
+        }
+        events->waitForEvent();
+        events->unlockEvents();
+        events->processEvents();
+    }
+}
+
+void VessaWorkerThread::stop()
+{
+    std::unique_lock<std::mutex> guard(mutex);
+    startedChanged.wait(guard, [this] { return started; });
+    events->lockEvents();
+    stopRequested = true;
+    events->stopWaitForEvent();
+    events->unlockEvents();
+}
+
+uint32_t VessaWorkerThread::getThreadId()
+{
+    std::unique_lock<std::mutex> guard(mutex);
+    startedChanged.wait(guard, [this] { return started; });
+    return threadId;
+}
+
+uint64_t VessaChannelRegistry::addChannel(r0master::VessaInterface* channel)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    if (freeChannelIds.empty()) {
+        entries.push_back(channel);
+        return entries.size() - 1;
+    }
+    const uint64_t id = freeChannelIds.back();
+    freeChannelIds.pop_back();
+    entries[id] = channel;
+    return id;
+}
+
+r0master::VessaInterface* VessaChannelRegistry::getChannelInterface(uint64_t channelId)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    if (channelId >= entries.size() || !entries[channelId])
+        throw r0master::VessaInternalError("Invalid channelId");
+    return entries[channelId];
+}
+
+void VessaChannelRegistry::removeChannel(uint64_t channelId)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    if (channelId >= entries.size() || !entries[channelId])
+        throw r0master::VessaErrorException(E_index_out_of_range);
+    entries[channelId] = nullptr;
+    freeChannelIds.push_back(channelId);
+}
+
+} // namespace impl
+} // namespace vessa

@@ -1,0 +1,173 @@
+// How in-process participants reach each other: the sink of every message,
+// the connection through which an instance registers its channel and hands
+// out its messages, the per-thread message queues that carry messages to the
+// thread an instance belongs to, and the logger of the protocol code.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vessa {
+
+class VessaLogger
+{
+public:
+    explicit VessaLogger(const std::string& prefix) : prefix(prefix) {}
+
+    void setPrefix(const std::string& text) { prefix = text; }
+    const std::string& getPrefix() const { return prefix; }
+    void error(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void warning(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void info(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
+private:
+    std::string prefix;
+};
+
+namespace r0master {
+
+class VessaInterface
+{
+public:
+    virtual ~VessaInterface() {}
+    // One message in the word encoding; its length is in its header.
+    virtual void vessaHandleMessage(const uint64_t* message) = 0;
+    virtual void* obtainInterface(uint64_t instId, uint64_t argument) = 0;
+};
+
+class VessaConnectionInterface
+{
+public:
+    virtual ~VessaConnectionInterface() {}
+    virtual uint64_t registerChannel(VessaInterface* channel) = 0;
+    virtual void unregisterChannel(uint64_t channelId) = 0;
+    virtual int32_t processAsyncMessages(bool waitForAMessage) = 0;
+    virtual VessaInterface* getVessaInterface() = 0;
+};
+
+// The process's connection: it owns the global instance.
+class VessaCoreConnection : public VessaConnectionInterface
+{
+public:
+    class Impl;
+
+    VessaCoreConnection();
+    ~VessaCoreConnection() override;
+
+    uint64_t registerChannel(VessaInterface* channel) override;
+    void unregisterChannel(uint64_t channelId) override;
+    int32_t processAsyncMessages(bool waitForAMessage) override;
+    VessaInterface* getVessaInterface() override;
+
+private:
+    std::unique_ptr<Impl> impl;
+};
+
+} // namespace r0master
+
+namespace impl {
+
+// A small id of the calling thread, never 0.
+uint32_t currentThreadId();
+// The thread that sent the message being handled: the poster of a queued
+// message, else the calling thread.
+uint32_t messageSenderThreadId();
+
+class VessaProcessEventsInterface
+{
+public:
+    virtual ~VessaProcessEventsInterface() {}
+    virtual void attachToThread() {}
+    virtual void processEvents() = 0;
+    virtual void waitForEvent() = 0;
+    virtual void stopWaitForEvent() = 0;
+    virtual void lockEvents() {}
+    virtual void unlockEvents() {}
+};
+
+class VessaMessageQueue : public VessaProcessEventsInterface
+{
+public:
+    explicit VessaMessageQueue(r0master::VessaInterface* target) : target(target) {}
+    ~VessaMessageQueue() override;
+
+    void post(const uint64_t* message, uint32_t threadId);
+    void ensureThreadQueue(uint32_t threadId);
+    int32_t waitForMessage();
+    void wakeThread(uint32_t threadId);
+    bool hasThreadQueue(uint32_t threadId) { return findThreadQueue(threadId) != nullptr; }
+
+    void attachToThread() override;
+    void processEvents() override;
+    void waitForEvent() override;
+    void stopWaitForEvent() override;
+    void lockEvents() override;
+    void unlockEvents() override;
+
+private:
+    struct Entry {
+        std::vector<uint64_t> words;
+        uint32_t senderThreadId;
+    };
+    struct ThreadQueue {
+        std::deque<Entry> entries;
+        std::condition_variable wakeUp;
+        std::mutex mutex;
+    };
+
+    ThreadQueue* findThreadQueue(uint32_t threadId);
+
+    std::map<uint32_t, std::unique_ptr<ThreadQueue>> queues;
+    std::mutex registryMutex;
+    r0master::VessaInterface* target;
+    std::atomic<uint32_t> attachedThread{0};
+};
+
+// One thread that runs an event-processing loop until it is stopped.
+class VessaWorkerThread
+{
+public:
+    VessaWorkerThread(VessaProcessEventsInterface* events, const std::string& name);
+    ~VessaWorkerThread();
+
+    void stop();
+    uint32_t getThreadId();
+
+private:
+    void run();
+
+    VessaProcessEventsInterface* events;
+    std::string name;
+    bool stopRequested = false;
+    bool started = false;
+    uint32_t threadId = 0;
+    std::mutex mutex;
+    std::condition_variable startedChanged;
+    std::thread thread;
+};
+
+// Channel ids to the interfaces that take the channels' messages; freed ids
+// are reused, the last freed first.
+class VessaChannelRegistry
+{
+public:
+    uint64_t addChannel(r0master::VessaInterface* channel);
+    r0master::VessaInterface* getChannelInterface(uint64_t channelId);
+    void removeChannel(uint64_t channelId);
+
+private:
+    std::vector<r0master::VessaInterface*> entries;
+    std::vector<uint64_t> freeChannelIds;
+    std::mutex mutex;
+};
+
+} // namespace impl
+} // namespace vessa

@@ -1,0 +1,83 @@
+// Every instance's name-to-handler table: it dispatches each request or
+// notification to the handler registered under its method, turns a protocol
+// exception of the handler into an error response, and passes responses on
+// to the instance's pending requests.
+#pragma once
+
+#include "debug/vessa/core/VessaConnection.h"
+#include "debug/vessa/core/VessaValue.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace vessa {
+namespace r0master {
+
+class VessaReceivedRequest;
+
+class VessaFunctionDecoder : public VessaInterface
+{
+public:
+    class FunctionMapEntry
+    {
+    public:
+        virtual ~FunctionMapEntry() {}
+        virtual void call(VessaReceivedRequest& request) = 0;
+
+        VessaValue functionInfo;
+    };
+
+    template <class T>
+    class FunctionMapEntryFunctionoid : public FunctionMapEntry
+    {
+    public:
+        FunctionMapEntryFunctionoid(T* object, void (T::*function)(VessaReceivedRequest&))
+            : object(object), function(function)
+        {
+        }
+        void call(VessaReceivedRequest& request) override { (object->*function)(request); }
+
+    private:
+        T* object;
+        void (T::*function)(VessaReceivedRequest&);
+    };
+
+    explicit VessaFunctionDecoder(const VessaLogger* logger);
+    ~VessaFunctionDecoder() override;
+
+    template <class T>
+    void registerFunction(T* object, const std::string& name, void (T::*function)(VessaReceivedRequest&),
+                          const std::string& functionInfo, const std::string& logPrefix)
+    {
+        addEntry(name, std::unique_ptr<FunctionMapEntry>(new FunctionMapEntryFunctionoid<T>(object, function)),
+                 functionInfo, logPrefix);
+    }
+    void unregisterFunction(const std::string& name);
+    bool hasFunction(const std::string& name) const { return functions.count(name) != 0; }
+    void forwardResponsesTo(VessaInterface* handler) { localResponseHandler = handler; }
+
+    void vessaHandleMessage(const uint64_t* message) override;
+    void* obtainInterface(uint64_t instId, uint64_t argument) override;
+
+    // Where the decoder's own error responses and its functions' responses go.
+    VessaInterface* remoteVessaInterface = nullptr;
+
+private:
+    void addEntry(const std::string& name, std::unique_ptr<FunctionMapEntry> entry, const std::string& functionInfo,
+                  const std::string& logPrefix);
+    void checkArguments(const FunctionMapEntry& entry, VessaReceivedRequest& request);
+    void instance_checkFunctionSupport(VessaReceivedRequest& request);
+    void instance_getFunctionInfo(VessaReceivedRequest& request);
+
+    std::map<std::string, std::unique_ptr<FunctionMapEntry>> functions;
+    VessaInterface* localResponseHandler = nullptr;
+    const VessaLogger* logger;
+    bool checkUnsupportedArguments;
+};
+
+// The names a function's information declares under "args".
+bool functionInfoArgs(const VessaValue& functionInfo, std::vector<std::string>& names);
+
+} // namespace r0master
+} // namespace vessa

@@ -1,0 +1,86 @@
+// The in-process hub of the protocol: it routes every message by its target
+// instance id, keeps the instance and channel registries, runs the message
+// thread "GlobalMsgHndlr" and is itself the instance "framework.GlobalInstance"
+// (id 0) with the registry functions and the global events.
+#pragma once
+
+#include "debug/vessa/core/VessaConnection.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vessa {
+namespace r0master {
+class VessaInstance;
+class VessaReceivedRequest;
+class VessaEventStreamSet;
+class VessaInstanceEvent;
+} // namespace r0master
+
+namespace core {
+
+class VessaGlobalInstance : public r0master::VessaInterface, public r0master::VessaConnectionInterface
+{
+public:
+    VessaGlobalInstance();
+    ~VessaGlobalInstance() override;
+
+    void vessaHandleMessage(const uint64_t* message) override;
+    void* obtainInterface(uint64_t instId, uint64_t argument) override;
+
+    uint64_t registerChannel(r0master::VessaInterface* channel) override;
+    void unregisterChannel(uint64_t channelId) override;
+    int32_t processAsyncMessages(bool waitForAMessage) override;
+    r0master::VessaInterface* getVessaInterface() override { return this; }
+
+private:
+    // Slots never move, so that routing reads them without the registry mutex.
+    struct InstanceEntry {
+        std::string instName;
+        std::atomic<uint64_t> channelId{~uint64_t(0)};
+        std::atomic<bool> marshalRequests{false};
+        std::atomic<uint32_t> threadId{0};
+        std::atomic<r0master::VessaInterface*> vessaInterface{nullptr};
+    };
+    static const size_t slotsPerChunk = 256;
+    static const size_t maxChunks = 4096;
+
+    InstanceEntry* slot(uint64_t instId) const;
+    InstanceEntry* registeredSlot(uint64_t instId) const;
+    uint64_t addInstance(const std::string& name, uint64_t channelId, bool marshal, uint32_t threadId,
+                         r0master::VessaInterface* target);
+    void growTo(uint64_t count);
+    uint64_t eventTime();
+    void emitRegistryChanged(const char* event, uint64_t instId, const std::string& name, uint64_t time,
+                             uint64_t exceptInstId);
+
+    void instanceRegistry_registerInstance(r0master::VessaReceivedRequest& request);
+    void instanceRegistry_unregisterInstance(r0master::VessaReceivedRequest& request);
+    void instanceRegistry_getList(r0master::VessaReceivedRequest& request);
+    void instanceRegistry_getInstanceInfoByInstId(r0master::VessaReceivedRequest& request);
+    void instanceRegistry_getInstanceInfoByName(r0master::VessaReceivedRequest& request);
+
+    std::unique_ptr<r0master::VessaInstance> instance;
+    std::unique_ptr<r0master::VessaInstanceEvent> events;
+    std::unique_ptr<r0master::VessaEventStreamSet> registryChangedStreams;
+    std::unique_ptr<r0master::VessaEventStreamSet> shutdownEnterStreams;
+    std::unique_ptr<r0master::VessaEventStreamSet> shutdownLeaveStreams;
+    std::unique_ptr<InstanceEntry[]> chunks[maxChunks];
+    std::atomic<uint64_t> instanceCount{0};
+    std::mutex registryMutex;
+    std::vector<uint64_t> freeInstIds;
+    std::map<std::string, uint64_t> instIdByName;
+    uint64_t logLevel;
+    VessaLogger logger{"framework.GlobalInstance"};
+    impl::VessaMessageQueue queue;
+    std::unique_ptr<impl::VessaWorkerThread> messageThread;
+    impl::VessaChannelRegistry channels;
+};
+
+} // namespace core
+} // namespace vessa

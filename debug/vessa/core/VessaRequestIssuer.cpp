@@ -1,0 +1,179 @@
+#include "debug/vessa/core/VessaRequestIssuer.h"
+
+#include "debug/vessa/core/VessaErrors.h"
+#include "debug/vessa/core/VessaMessages.h"
+#include "debug/vessa/core/VessaU64JsonReader.h"
+
+namespace vessa {
+namespace r0master {
+
+namespace {
+const VessaU64JsonEncodedKey instNameKey("instName");
+const VessaU64JsonEncodedKey channelIdKey("channelId");
+const VessaU64JsonEncodedKey uniquifyKey("uniquify");
+const VessaU64JsonEncodedKey marshalRequestsKey("marshalRequests");
+const VessaU64JsonEncodedKey instIdKey("instId");
+const VessaU64JsonEncodedKey aInstIdKey("aInstId");
+const VessaU64JsonEncodedKey ticksKey("ticks");
+const VessaU64JsonEncodedKey tickHzKey("tickHz");
+const VessaU64JsonEncodedKey runningKey("running");
+} // namespace
+
+void VessaPendingRequestSet::add(VessaRequest* request)
+{
+    std::lock_guard<std::mutex> guard(setMutex);
+    pending.insert(request);
+}
+
+void VessaPendingRequestSet::remove(VessaRequest* request)
+{
+    std::lock_guard<std::mutex> guard(setMutex);
+    pending.erase(request);
+}
+
+size_t VessaPendingRequestSet::size()
+{
+    std::lock_guard<std::mutex> guard(setMutex);
+    return pending.size();
+}
+
+void VessaPendingRequestSet::waitForResponse(VessaRequest* request)
+{
+    std::unique_lock<std::mutex> guard(responseMutex);
+    responseStored.wait(guard, [request] { return request->responseReceived.load(); });
+}
+
+void VessaPendingRequestSet::vessaHandleMessage(const uint64_t* message)
+{
+    const unsigned kind = u64json::messageKind(message);
+    if (kind == u64json::requestKind || kind == u64json::notificationKind)
+        throw VessaInternalError("VessaPendingRequestSet::vessaHandleMessage() must only be called with responses.");
+    const uint64_t id = getMessageId(message);
+    // The set stays locked while the response is stored, so that a caller
+    // that gives up waiting (remove) cannot free a request being written.
+    std::lock_guard<std::mutex> guard(setMutex);
+    for (VessaRequest* request : pending) {
+        if (request->requestId != id)
+            continue;
+        pending.erase(request);
+        std::lock_guard<std::mutex> response(responseMutex);
+        request->storeResponse(message);
+        responseStored.notify_all();
+        return;
+    }
+    logger->warning("VessaPendingRequestSet: Received response with request id 0x%016llx but no such request is "
+                    "waiting for a response (numPendingRequests=%lld).\n",
+                    (unsigned long long)id, (long long)pending.size());
+}
+
+void* VessaPendingRequestSet::obtainInterface(uint64_t, uint64_t)
+{
+    throw VessaErrorExceptionString(E_function_not_supported_by_instance, "obtainInterface() is reserved for future use.");
+}
+
+bool VessaRequestIssuer::sendRequest(VessaRequest& request, bool throwOnError)
+{
+    if (!outgoing)
+        throw VessaInternalError("VessaRequestIssuer::sendRequest(): instance has no connection");
+    if (!request.isRequest) {
+        outgoing->vessaHandleMessage(request.prepareForSending());
+        return false;
+    }
+    if (!request.responseReceived.load()) {
+        request.requestId = idHighHalf | requestCounter++;
+        request.idInMessage = false;
+        pendingRequests.add(&request);
+        try {
+            outgoing->vessaHandleMessage(request.prepareForSending());
+            if (request.noWait)
+                return false;
+            while (!request.responseReceived.load()) {
+                const int32_t code = connection->processAsyncMessages(true);
+                if (code == E_no_marshalling_for_current_thread)
+                    pendingRequests.waitForResponse(&request);
+                else if (code != E_ok)
+                    throw VessaErrorException(code);
+            }
+        } catch (...) {
+            // The request dies with the caller's frame; no response may reach it.
+            pendingRequests.remove(&request);
+            throw;
+        }
+    }
+    request.readResponse();
+    if (request.statusCode == E_ok)
+        return true;
+    if (throwOnError)
+        throw VessaErrorExceptionString(request.statusCode, request.getErrorText());
+    lastErrorMessage = request.getErrorText();
+    return false;
+}
+
+int32_t VessaRequestSender::send(VessaRequest& request)
+{
+    issuer->sendRequest(request, throwOnError);
+    return request.statusCode;
+}
+
+int32_t VessaRequestSender::instanceRegistry_registerInstance(VessaRequest& request, const std::string& instName,
+                                                              uint64_t channelId, bool uniquify, bool marshalRequests,
+                                                              uint64_t* instId, std::string* registeredName)
+{
+    if (!request.hasMessage()) {
+        request.beginRequest("instanceRegistry_registerInstance", 0);
+        request.writeParam(instNameKey, VessaValue::fromString(instName));
+        request.writeParam(channelIdKey, VessaValue(channelId));
+        request.writeParam(uniquifyKey, VessaValue(uniquify));
+        request.writeParam(marshalRequestsKey, VessaValue(marshalRequests));
+    }
+    if (issuer->sendRequest(request, throwOnError)) {
+        VessaU64JsonReader::ObjectReader result = request.resultReader.openObject();
+        result.readRequiredU64(instIdKey, *instId);
+        result.readMember(instNameKey, *registeredName);
+    }
+    return request.statusCode;
+}
+
+int32_t VessaRequestSender::instanceRegistry_unregisterInstance(VessaRequest& request, uint64_t aInstId)
+{
+    if (!request.hasMessage()) {
+        request.beginRequest("instanceRegistry_unregisterInstance", 0);
+        request.writeParam(aInstIdKey, VessaValue(aInstId));
+    }
+    return send(request);
+}
+
+int32_t VessaRequestSender::instanceRegistry_unregisterInstance(uint64_t aInstId)
+{
+    VessaRequest request;
+    return instanceRegistry_unregisterInstance(request, aInstId);
+}
+
+int32_t VessaRequestSender::simulationTime_get(VessaRequest& request, uint64_t* ticks, uint64_t* tickHz, bool* running)
+{
+    if (!request.hasMessage())
+        request.beginRequest("simulationTime_get", 1);
+    if (issuer->sendRequest(request, throwOnError)) {
+        VessaU64JsonReader::ObjectReader result = request.resultReader.openObject();
+        result.readRequiredU64(ticksKey, *ticks);
+        result.readRequiredU64(tickHzKey, *tickHz);
+        result.readRequiredBool(runningKey, *running);
+    }
+    return request.statusCode;
+}
+
+int32_t VessaRequestSender::simulationTime_get(uint64_t* ticks, uint64_t* tickHz, bool* running)
+{
+    VessaRequest request;
+    return simulationTime_get(request, ticks, tickHz, running);
+}
+
+int32_t VessaRequestSender::simulationTime_stop()
+{
+    VessaRequest request;
+    request.beginRequest("simulationTime_stop", 1);
+    return send(request);
+}
+
+} // namespace r0master
+} // namespace vessa

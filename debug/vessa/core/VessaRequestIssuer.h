@@ -1,0 +1,100 @@
+// Outgoing calls of an instance: ids that carry the caller's instance id, the
+// set of requests that wait for their responses, synchronous calls that keep
+// handling their thread's queue while they wait, and per-function helpers.
+#pragma once
+
+#include "debug/vessa/core/VessaConnection.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vessa {
+
+class VessaValue;
+class VessaLogger;
+
+namespace r0master {
+
+class VessaRequest;
+
+class VessaPendingRequestSet : public VessaInterface
+{
+public:
+    explicit VessaPendingRequestSet(const VessaLogger* logger) : logger(logger) {}
+
+    void add(VessaRequest* request);
+    // Takes a request out that no longer waits; after it returns no response
+    // can be stored in it any more.
+    void remove(VessaRequest* request);
+    void waitForResponse(VessaRequest* request);
+    size_t size();
+
+    void vessaHandleMessage(const uint64_t* message) override;
+    void* obtainInterface(uint64_t instId, uint64_t argument) override;
+
+private:
+    std::condition_variable responseStored;
+    std::mutex responseMutex;
+    std::mutex setMutex;
+    std::set<VessaRequest*> pending;
+    const VessaLogger* logger;
+};
+
+class VessaRequestIssuer
+{
+public:
+    explicit VessaRequestIssuer(const VessaLogger* logger) : pendingRequests(logger) {}
+
+    void setConnection(VessaConnectionInterface* connection, VessaInterface* outgoing)
+    {
+        this->connection = connection;
+        this->outgoing = outgoing;
+    }
+    void setInstanceId(uint64_t instId) { idHighHalf = instId << 32; }
+    // True when a successful response has been read into the request.
+    bool sendRequest(VessaRequest& request, bool throwOnError);
+    VessaPendingRequestSet& getPendingRequests() { return pendingRequests; }
+    const std::string& getLastErrorMessage() const { return lastErrorMessage; }
+
+private:
+    VessaConnectionInterface* connection = nullptr;
+    VessaInterface* outgoing = nullptr;
+    VessaPendingRequestSet pendingRequests;
+    std::string lastErrorMessage;
+    uint32_t requestCounter = 0;
+    uint64_t idHighHalf = 0;
+};
+
+// One operation per remote function; each returns the request's status code.
+class VessaRequestSender
+{
+public:
+    VessaRequestSender(VessaRequestIssuer* issuer, bool throwOnError) : issuer(issuer), throwOnError(throwOnError) {}
+
+    // Sends a request whose message the caller built.
+    int32_t send(VessaRequest& request);
+
+    int32_t instanceRegistry_registerInstance(VessaRequest& request, const std::string& instName, uint64_t channelId,
+                                              bool uniquify, bool marshalRequests, uint64_t* instId,
+                                              std::string* registeredName);
+    int32_t instanceRegistry_unregisterInstance(VessaRequest& request, uint64_t aInstId);
+    int32_t instanceRegistry_unregisterInstance(uint64_t aInstId);
+    int32_t simulationTime_get(VessaRequest& request, uint64_t* ticks, uint64_t* tickHz, bool* running);
+    int32_t simulationTime_get(uint64_t* ticks, uint64_t* tickHz, bool* running);
+    int32_t simulationTime_stop();
+
+    VessaRequestIssuer* getIssuer() { return issuer; }
+    bool throwsOnError() const { return throwOnError; }
+
+private:
+    VessaRequestIssuer* issuer;
+    bool throwOnError;
+};
+
+} // namespace r0master
+} // namespace vessa

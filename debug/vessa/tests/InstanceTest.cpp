@@ -1,0 +1,475 @@
+// Instances inside one process: the registry and routing of the global
+// instance, calls between instances on two threads through the process's
+// connection, the function decoder's own functions and error answers, pending
+// requests, and the cached run state behind VESSA_STATE_CHANGED.
+#include "debug/vessa/core/VessaConnection.h"
+#include "debug/vessa/core/VessaErrors.h"
+#include "debug/vessa/core/VessaInstance.h"
+#include "debug/vessa/core/VessaInstanceBuilder.h"
+#include "debug/vessa/core/VessaMessages.h"
+#include "debug/vessa/services/VessaInstanceEvent.h"
+#include "debug/vessa/tests/VessaTestCalls.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace vessa;
+using namespace vessa::r0master;
+using vessa_test::Answer;
+using vessa_test::call;
+
+const VessaU64JsonEncodedKey valueKey("value");
+const VessaU64JsonEncodedKey targetKey("target");
+
+// An instance with a few test functions, served on a thread of its own.
+class Peer
+{
+public:
+    Peer(VessaConnectionInterface* connection, const std::string& name)
+        : thread([this, connection, name] { run(connection, name); })
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        ready.wait(guard, [this] { return instance != nullptr; });
+    }
+    ~Peer()
+    {
+        stopping = true;
+        thread.join();
+    }
+
+    VessaInstance& get() { return *instance; }
+    std::atomic<int> notifications{0};
+    std::atomic<bool> throwOutside{false};
+
+    // Runs a job on the peer's thread and waits for it.
+    void onThread(std::function<void()> job)
+    {
+        std::atomic<bool> done{false};
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            jobs.push_back([&] {
+                job();
+                done = true;
+            });
+        }
+        while (!done)
+            std::this_thread::yield();
+    }
+
+private:
+    struct Functions {
+        Peer* peer;
+        void twice(VessaReceivedRequest& request)
+        {
+            const uint64_t value = request.readRequiredU64(valueKey);
+            request.sendResult(peer->instance->getOutgoingInterface(), VessaValue(2 * value));
+        }
+        // Calls back into the caller before answering.
+        void callBack(VessaReceivedRequest& request)
+        {
+            const Answer inner = call(*peer->instance, request.readRequiredU64(targetKey), "instance_ping", "{payload:42}");
+            request.sendResult(peer->instance->getOutgoingInterface(), VessaValue::fromString(inner.text));
+        }
+        void count(VessaReceivedRequest&) { ++peer->notifications; }
+        void fail(VessaReceivedRequest&) { throw VessaErrorUnknownMember("foo"); }
+    };
+
+    void run(VessaConnectionInterface* connection, const std::string& name)
+    {
+        std::unique_ptr<VessaInstance> own(new VessaInstance(connection, name, VessaInstance::marshalRequests));
+        Functions functions{this};
+        const char* info = "{descr:'test',args:{value:{type:'NumberU64'},target:{type:'NumberU64'}}}";
+        own->getDecoder().registerFunction(&functions, "test_twice", &Functions::twice, info, "test");
+        own->getDecoder().registerFunction(&functions, "test_callBack", &Functions::callBack, info, "test");
+        own->getDecoder().registerFunction(&functions, "test_count", &Functions::count, "{descr:'n'}", "test");
+        own->getDecoder().registerFunction(&functions, "test_fail", &Functions::fail, "{descr:'f'}", "test");
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            instance = own.get();
+        }
+        ready.notify_all();
+        while (!stopping) {
+            connection->processAsyncMessages(true);
+            std::vector<std::function<void()>> now;
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                now.swap(jobs);
+            }
+            for (auto& job : now)
+                job();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable ready;
+    VessaInstance* instance = nullptr;
+    std::vector<std::function<void()>> jobs;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
+
+class VessaInstanceTest : public ::testing::Test
+{
+protected:
+    VessaInstanceTest()
+        : connection(new VessaCoreConnection),
+          self(new VessaInstance(connection.get(), "client.test", VessaInstance::marshalRequests))
+    {
+    }
+    ~VessaInstanceTest() override
+    {
+        peer.reset();
+        self.reset();
+        connection.reset();
+    }
+
+    std::unique_ptr<VessaCoreConnection> connection;
+    std::unique_ptr<VessaInstance> self;
+    std::unique_ptr<Peer> peer;
+};
+
+TEST_F(VessaInstanceTest, TwoThreadsCallEachOther)
+{
+    peer.reset(new Peer(connection.get(), "component.peer"));
+    const uint64_t peerId = peer->get().getInstanceId();
+    EXPECT_EQ(2u, self->getInstanceId());
+    EXPECT_EQ(3u, peerId);
+
+    EXPECT_EQ("42", call(*self, peerId, "test_twice", "{value:21}").text);
+    // The peer's handler calls this thread back while this thread waits for it.
+    EXPECT_EQ("\"42\"", call(*self, peerId, "test_callBack", "{target:" + std::to_string(self->getInstanceId()) + "}").text);
+
+    VessaRequest notification;
+    notification.beginNotification("test_count", peerId);
+    self->getNonThrowingSender().send(notification);
+    EXPECT_EQ("null", call(*self, peerId, "instance_ping").text);
+    EXPECT_EQ(1, peer->notifications.load());
+
+    EXPECT_EQ("\"x\"", call(*self, peerId, "instance_ping", "{payload:'x'}").text);
+    EXPECT_EQ("{\"instId\":3,\"instName\":\"component.peer\"}", call(*self, peerId, "instance_getProperties").text);
+}
+
+TEST_F(VessaInstanceTest, ErrorsComeBackAsTheirCodes)
+{
+    peer.reset(new Peer(connection.get(), "component.peer"));
+    const uint64_t peerId = peer->get().getInstanceId();
+    struct Case {
+        uint64_t target;
+        const char* method;
+        const char* params;
+        int32_t status;
+        const char* text;
+    } cases[] = {
+        {peerId, "test_absent", "{}", E_function_not_supported_by_instance, "instance does not support this function"},
+        {peerId, "test_twice", "{}", E_missing_mandatory_argument, "Missing mandatory argument., data={name:\"value\"}"},
+        {peerId, "test_twice", "{value:'x'}", E_argument_type_mismatch,
+         "Cannot convert non-numeric type to Number., data={name:\"value\"}"},
+        {peerId, "test_fail", "{}", E_unknown_member, "Unknown object member., data={name:\"foo\"}"},
+        {77, "instance_ping", "{}", E_unknown_instance_id,
+         "unknown instance id in vessaHandleMessage(), instance id not registered in instance registry"},
+    };
+    testing::internal::CaptureStdout();
+    for (const Case& c : cases) {
+        const Answer answer = call(*self, c.target, c.method, c.params);
+        EXPECT_EQ(c.status, answer.status) << c.method;
+        EXPECT_EQ(c.text, answer.text) << c.method;
+    }
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("unknown instance id 77"));
+
+    // The throwing sender turns the same answer into an exception.
+    VessaRequest request;
+    request.beginRequest("test_absent", peerId);
+    try {
+        self->getThrowingSender().send(request);
+        ADD_FAILURE();
+    } catch (const VessaErrorExceptionString& error) {
+        EXPECT_EQ(E_function_not_supported_by_instance, error.errorCode);
+        EXPECT_EQ("instance does not support this function", error.getMessage());
+    }
+    VessaRequest quiet;
+    quiet.beginRequest("test_absent", peerId);
+    EXPECT_EQ(E_function_not_supported_by_instance, self->getNonThrowingSender().send(quiet));
+    EXPECT_EQ("instance does not support this function", self->getIssuer().getLastErrorMessage());
+}
+
+TEST_F(VessaInstanceTest, DecoderAnswersFromItsTable)
+{
+    const uint64_t me = self->getInstanceId();
+    EXPECT_EQ("true", call(*self, me, "instance_checkFunctionSupport", "{functions:[]}").text);
+    EXPECT_EQ("true", call(*self, me, "instance_checkFunctionSupport",
+                           "{functions:[{name:'instance_ping',args:['payload']}]}").text);
+    EXPECT_EQ("false", call(*self, me, "instance_checkFunctionSupport", "{functions:[{name:'nope'}]}").text);
+    EXPECT_EQ("false", call(*self, me, "instance_checkFunctionSupport",
+                            "{functions:[{name:'instance_ping',args:['other']}]}").text);
+    EXPECT_EQ(E_missing_mandatory_argument, call(*self, me, "instance_checkFunctionSupport").status);
+
+    const std::string infos = call(*self, me, "instance_getFunctionInfo", "{prefix:'instance_'}").text;
+    const size_t check = infos.find("\"instance_checkFunctionSupport\":");
+    const size_t info = infos.find("\"instance_getFunctionInfo\":");
+    EXPECT_TRUE(check != std::string::npos && info != std::string::npos && check < info) << infos;
+    EXPECT_NE(std::string::npos, infos.find("\"instance_ping\":{\"descr\":\"This function has no effect on the instance."));
+    EXPECT_EQ("{}", call(*self, me, "instance_getFunctionInfo", "{prefix:'zzz'}").text);
+
+    struct Other {
+        void answer(VessaReceivedRequest&) {}
+    } other;
+    try {
+        self->getDecoder().registerFunction(&other, "instance_getFunctionInfo", &Other::answer, "{}", "t");
+        ADD_FAILURE();
+    } catch (const VessaInternalError& error) {
+        EXPECT_EQ("VessaFunctionDecoderInternal::registerFunction(instance_getFunctionInfo): function is already "
+                  "registered",
+                  error.getMessage());
+    }
+    EXPECT_EQ("{}", call(*self, me, "instance_getFunctionInfo", "{prefix:'zzz'}").text);
+    EXPECT_EQ("null", call(*self, me, "instance_ping").text);
+}
+
+TEST_F(VessaInstanceTest, NotificationForAnUnknownFunctionIsLoggedAndDropped)
+{
+    testing::internal::CaptureStdout();
+    VessaRequest notification;
+    notification.beginNotification("nothing_here", self->getInstanceId());
+    self->getNonThrowingSender().send(notification);
+    self->processAsyncMessages();
+    EXPECT_EQ("vessaLogError: client.test VessaFunctionDecoderInternal::vessaHandleRequest(): notification "
+              "'nothing_here' not supported by instance instId=2",
+              testing::internal::GetCapturedStdout());
+}
+
+TEST(VessaArgumentCheck, UndeclaredArgumentsAreRefusedWhenAsked)
+{
+    setenv("VESSA_CHECK_UNSUPPORTED_ARGUMENTS", "1", 1);
+    VessaCoreConnection connection;
+    VessaInstance self(&connection, "client.check", VessaInstance::marshalRequests);
+    unsetenv("VESSA_CHECK_UNSUPPORTED_ARGUMENTS");
+    const uint64_t me = self.getInstanceId();
+    EXPECT_EQ("\"p\"", call(self, me, "instance_ping", "{payload:'p'}").text);
+    const Answer extra = call(self, me, "instance_ping", "{payload:'p',extra:1}");
+    EXPECT_EQ(E_unsupported_argument_name, extra.status);
+    EXPECT_EQ("Unsupported argument, data={name:\"extra\"}", extra.text);
+}
+
+TEST_F(VessaInstanceTest, RegistryGivesIdsAndNames)
+{
+    std::unique_ptr<VessaInstance> a(new VessaInstance(connection.get(), "component.root.ram", 0));
+    std::unique_ptr<VessaInstance> b(new VessaInstance(connection.get(), "component.root.ram.bank0", 0));
+    std::unique_ptr<VessaInstance> c(new VessaInstance(connection.get(), "component.root.ramdevice", 0));
+    EXPECT_EQ(3u, a->getInstanceId());
+    EXPECT_EQ(5u, c->getInstanceId());
+    VessaInstance engine(connection.get(), "framework.SimulationEngine", 0);
+    EXPECT_EQ(1u, engine.getInstanceId());
+
+    EXPECT_EQ("[{\"instId\":3,\"instName\":\"component.root.ram\"},{\"instId\":4,\"instName\":\"component.root.ram.bank0\"}]",
+              call(*self, 0, "instanceRegistry_getList", "{prefix:'component.root.ram'}").text);
+    EXPECT_EQ("{\"instId\":4,\"instName\":\"component.root.ram.bank0\"}",
+              call(*self, 0, "instanceRegistry_getInstanceInfoByName", "{instName:'component.root.ram.bank0'}").text);
+    EXPECT_EQ(E_unknown_instance_name, call(*self, 0, "instanceRegistry_getInstanceInfoByName", "{instName:'x'}").status);
+    EXPECT_EQ(E_unknown_instance_id, call(*self, 0, "instanceRegistry_getInstanceInfoByInstId", "{aInstId:9}").status);
+
+    c.reset();
+    a.reset();
+    VessaInstance first(connection.get(), "client.first", 0);
+    VessaInstance second(connection.get(), "client.second", 0);
+    EXPECT_EQ(3u, first.getInstanceId());
+    EXPECT_EQ(5u, second.getInstanceId());
+
+    // The registry answers on the channel the request names.
+    const Answer taken = call(*self, 0, "instanceRegistry_registerInstance",
+                              "{instName:'client.first',channelId:" + std::to_string(self->getChannelId()) + "}");
+    EXPECT_EQ(E_instance_already_registered, taken.status);
+    EXPECT_EQ("instance \"client.first\" already registered and uniquify=false", taken.text);
+    VessaInstance again(connection.get(), "client.first", VessaInstance::uniquify);
+    VessaInstance third(connection.get(), "client.first", VessaInstance::uniquify);
+    EXPECT_EQ("client.first_1", again.getInstanceName());
+    EXPECT_EQ("client.first_2", third.getInstanceName());
+}
+
+TEST_F(VessaInstanceTest, FailedRegistrationLeavesNoChannel)
+{
+    VessaInstance clash(connection.get(), "client.test", 0);
+    EXPECT_FALSE(clash.isRegistered());
+    EXPECT_EQ(~uint64_t(0), clash.getChannelId());
+    EXPECT_EQ(E_internal_error, clash.unregisterInstance());
+    try {
+        VessaInstance strict(connection.get(), "client.test", VessaInstance::throwOnError);
+        ADD_FAILURE();
+    } catch (const VessaErrorExceptionCString& error) {
+        EXPECT_EQ(E_instance_already_registered, error.errorCode);
+        EXPECT_EQ("Failed to register instance.", error.getMessage());
+    }
+    VessaInstance nameless(connection.get(), "", 0);
+    EXPECT_FALSE(nameless.isRegistered());
+}
+
+TEST_F(VessaInstanceTest, ShutdownMarksInstancesUnregistered)
+{
+    self->getLogger();
+    std::unique_ptr<VessaInstance> survivor(new VessaInstance(connection.get(), "client.survivor", 0));
+    EXPECT_TRUE(survivor->isRegistered());
+    connection.reset();
+    EXPECT_FALSE(survivor->isRegistered());
+    EXPECT_FALSE(self->isRegistered());
+    // Destroying them after the connection sends nothing.
+    survivor.reset();
+}
+
+TEST_F(VessaInstanceTest, StrayResponseIsWarnedAndDropped)
+{
+    const std::vector<uint64_t> response = {0xE220000000000005ull, 0x0000000200000063ull, 2, 0, 0xCD00000000000000ull};
+    testing::internal::CaptureStdout();
+    self->getDecoder().vessaHandleMessage(response.data());
+    EXPECT_EQ("vessaLogWarning: client.test VessaPendingRequestSet: Received response with request id "
+              "0x0000000200000063 but no such request is waiting for a response (numPendingRequests=0).\n",
+              testing::internal::GetCapturedStdout());
+}
+
+TEST_F(VessaInstanceTest, CallerThatStopsWaitingLeavesNoPendingRequest)
+{
+    peer.reset(new Peer(connection.get(), "component.peer"));
+    struct Thrower {
+        void hostile(VessaReceivedRequest&) { throw std::runtime_error("handler outside the protocol failed"); }
+    } thrower;
+    self->getDecoder().registerFunction(&thrower, "test_hostile", &Thrower::hostile, "{}", "t");
+    // The peer posts a notification to this thread, whose handler throws while
+    // this thread waits for the peer's answer to a call.
+    VessaRequest poison;
+    poison.beginNotification("test_hostile", self->getInstanceId());
+    peer->onThread([&] { peer->get().getNonThrowingSender().send(poison); });
+    EXPECT_THROW(call(*self, peer->get().getInstanceId(), "test_twice", "{value:1}"), std::runtime_error);
+    EXPECT_EQ(0u, self->getIssuer().getPendingRequests().size());
+    EXPECT_EQ("2", call(*self, peer->get().getInstanceId(), "test_twice", "{value:1}").text);
+}
+
+TEST(VessaInstanceIds, RequestIdsCarryTheCallersId)
+{
+    VessaCoreConnection connection;
+    VessaInstance self(&connection, "client.ids", 0);
+    // Registration took id 0 (sequence 0); the shutdown subscription took 1 and 2.
+    VessaRequest request;
+    request.beginRequest("instance_ping", self.getInstanceId());
+    self.getNonThrowingSender().send(request);
+    EXPECT_EQ((uint64_t(2) << 32) | 3, request.requestId);
+}
+
+TEST_F(VessaInstanceTest, RunStateFollowsTheTimeEvent)
+{
+    self->getBuilder();
+    // Without a simulation engine no state-changed stream can be made.
+    const Answer source = call(*self, self->getInstanceId(), "event_getEventSource", "{name:'VESSA_STATE_CHANGED'}");
+    EXPECT_EQ("{\"name\":\"VESSA_STATE_CHANGED\",\"fields\":[],\"evSrcId\":0,\"description\":\"This event is generated "
+              "whenever the state of this instance is modified while the simulation is not running\"}",
+              source.text);
+    testing::internal::CaptureStdout();
+    const Answer stream = call(*self, self->getInstanceId(), "eventStream_create",
+                               "{evSrcId:0,ecInstId:" + std::to_string(self->getInstanceId()) + "}");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(E_error_creating_event_stream, stream.status);
+    struct Case {
+        const char* running;
+        int32_t state;
+    } cases[] = {{"'false'", 3}, {"1", 2}, {"'maybe'", 3}, {"''", 3}, {"[1]", 2}, {"{}", 3}, {"true", 2}};
+    for (const Case& c : cases) {
+        VessaRequest callback;
+        callback.beginNotification("ec_VessaInstance_SIMULATION_TIME_EVENT", self->getInstanceId());
+        VessaU64JsonWriter fields;
+        jsonToU64Json(std::string("{RUNNING:") + c.running + "}", fields);
+        VessaValue value;
+        VessaU64JsonReader reader(fields.data(), fields.size());
+        reader.readValue(value);
+        callback.writeParam(VessaU64JsonEncodedKey("esId"), VessaValue(uint64_t(0)));
+        callback.writeParam(VessaU64JsonEncodedKey("fields"), value);
+        callback.writeParam(VessaU64JsonEncodedKey("time"), VessaValue(uint64_t(0)));
+        callback.writeParam(VessaU64JsonEncodedKey("sInstId"), VessaValue(uint64_t(1)));
+        self->getNonThrowingSender().send(callback);
+        self->processAsyncMessages();
+        EXPECT_EQ(c.state, self->getCachedRunState()) << c.running;
+    }
+}
+
+// A stand-in for the simulation engine's instance: the time event and
+// simulationTime_get, with the run state it reports.
+class FakeEngine
+{
+public:
+    explicit FakeEngine(VessaConnectionInterface* connection)
+        : instance(connection, "framework.SimulationEngine", 0)
+    {
+        EventSourceInfo& source = instance.getBuilder().getEvent().addEventSource("VESSA_SIMULATION_TIME_EVENT");
+        source.addField("RUNNING", "bool", 1, "running");
+        source.createDelegate = streamsOnSet(&timeStreams);
+        instance.getDecoder().registerFunction(this, "simulationTime_get", &FakeEngine::get, "{descr:'t'}", "t");
+    }
+
+    void get(VessaReceivedRequest& request)
+    {
+        VessaU64JsonWriter& result = request.beginResult();
+        {
+            VessaU64JsonWriter::ObjectWriter object = result.openObject();
+            object.writeMember("ticks", VessaValue(uint64_t(5)));
+            object.writeMember("tickHz", VessaValue(uint64_t(100000000)));
+            object.writeMember("running", VessaValue(running));
+        }
+        request.sendResponse(instance.getOutgoingInterface());
+        ++timeRequests;
+    }
+
+    void emit(bool nowRunning)
+    {
+        running = nowRunning;
+        timeStreams.beginCallbacks(7, noPc);
+        timeStreams.addField("RUNNING", nowRunning);
+        timeStreams.sendCallbacks();
+    }
+
+    VessaInstance instance;
+    VessaEventStreamSet timeStreams;
+    bool running = false;
+    int timeRequests = 0;
+};
+
+struct StateChangeCounter {
+    int calls = 0;
+    void changed(VessaReceivedRequest& request) { ++calls; (void)request; }
+};
+
+TEST_F(VessaInstanceTest, StateChangedOnlyWhileStopped)
+{
+    FakeEngine engine(connection.get());
+    self->getBuilder();
+    StateChangeCounter counter;
+    self->getDecoder().registerFunction(&counter, "ec_changed", &StateChangeCounter::changed, "{}", "t");
+    self->notifyStateChanged();
+    EXPECT_EQ(0, self->getCachedRunState());
+    const std::string me = std::to_string(self->getInstanceId());
+    ASSERT_EQ("0", call(*self, self->getInstanceId(), "eventStream_create",
+                        "{evSrcId:0,ecInstId:" + me + ",ecFunc:'ec_changed'}").text);
+    EXPECT_EQ(3, self->getCachedRunState());
+    EXPECT_EQ("1", call(*self, self->getInstanceId(), "eventStream_create",
+                        "{evSrcId:0,ecInstId:" + me + ",ecFunc:'ec_changed'}").text);
+    EXPECT_EQ(1, engine.timeRequests);
+
+    self->notifyStateChanged();
+    self->processAsyncMessages();
+    EXPECT_EQ(2, counter.calls);
+    engine.emit(true);
+    EXPECT_EQ(2, self->getCachedRunState());
+    self->notifyStateChanged();
+    self->processAsyncMessages();
+    EXPECT_EQ(2, counter.calls);
+    engine.emit(false);
+    self->notifyStateChanged();
+    self->processAsyncMessages();
+    EXPECT_EQ(4, counter.calls);
+}
+
+} // namespace

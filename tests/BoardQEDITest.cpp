@@ -1,0 +1,432 @@
+// Debuggers attach to the board program over QEDI: the program started with
+// -S and -p on the debugger's firmware prints its port; clients of our own
+// list the targets, bind to the core, read and write registers and memory,
+// stop at a breakpoint, step, run and receive the firmware's output, two at
+// once, at every protocol version, while one vanishes mid-session. With -L
+// the core's calls are logged in a well-formed XML file, in order.
+#include "Framework/Runtime/tests/ProgramRunner.h"
+#include "debug/qedi/client/QEDIClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace eslapi;
+
+// The firmware's symbol, from the target toolchain's symbol table.
+uint64_t symbolAddress(const std::string& symbol)
+{
+    std::string command = std::string(TARGET_NM) + " " + BOARD_QEDI_IMAGE;
+    FILE* table = popen(command.c_str(), "r");
+    if (!table)
+        return 0;
+    char line[256];
+    uint64_t address = 0;
+    while (std::fgets(line, sizeof line, table)) {
+        char type = 0;
+        char name[200] = {};
+        unsigned long long value = 0;
+        if (std::sscanf(line, "%llx %c %199s", &value, &type, name) == 3 && symbol == name)
+            address = value;
+    }
+    pclose(table);
+    return address;
+}
+
+// Keeps the callbacks a client receives.
+class Recorder : public QEDIClientCallbacks
+{
+public:
+    uint32_t appliOutput(uint32_t, const std::string& bytes) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        output += bytes;
+        changed.notify_all();
+        return uint32_t(bytes.size());
+    }
+    void modeChange(uint32_t mode, uint32_t breakpoint) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        modes.push_back(mode);
+        breakpoints.push_back(breakpoint);
+        changed.notify_all();
+    }
+    void killInterface() override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        killed = true;
+        changed.notify_all();
+    }
+    // Waits for a mode change to the mode after the first `after` changes.
+    bool waitMode(size_t after, uint32_t mode, double seconds = 30)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::duration<double>(seconds), [&] {
+            for (size_t i = after; i < modes.size(); ++i)
+                if (modes[i] == mode)
+                    return true;
+            return false;
+        });
+    }
+    bool waitOutput(const std::string& text, double seconds = 30)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::duration<double>(seconds),
+                                [&] { return output.find(text) != std::string::npos; });
+    }
+    size_t modeCount()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return modes.size();
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string output;
+    std::vector<uint32_t> modes;
+    std::vector<uint32_t> breakpoints;
+    bool killed = false;
+};
+
+std::vector<std::string> programArguments(std::initializer_list<std::string> extra)
+{
+    std::vector<std::string> arguments{"-S", "-p",
+                                       "-C", "qxt_tkb2.telnetterminal0.start_telnet=0",
+                                       "-C", "qxt_tkb2.telnetterminal1.start_telnet=0",
+                                       "-C", "qxt_tkb2.telnetterminal2.start_telnet=0"};
+    arguments.insert(arguments.end(), extra);
+    arguments.push_back(BOARD_QEDI_IMAGE);
+    return arguments;
+}
+
+const char portLine[] = "QEDI server started listening to port ";
+
+// The program on the firmware, waiting for a debugger, and a client bound
+// to its core.
+class BoardQEDI : public testing::Test
+{
+protected:
+    void start(std::initializer_list<std::string> extra = {})
+    {
+        program.reset(new rt_test::RunningProgram(rt_test::platformProgram(), programArguments(extra)));
+        std::string text = program->waitForLine(portLine, 60);
+        ASSERT_NE("", text);
+        port = std::atoi(text.c_str());
+        ASSERT_GT(port, 0);
+        ASSERT_TRUE(client.connect("127.0.0.1", port));
+        std::vector<QEDIClientTarget> targets;
+        ASSERT_TRUE(client.listTargets(targets));
+        for (const QEDIClientTarget& target : targets) {
+            names.push_back(target.info.instanceName);
+            if (target.info.executesSoftware)
+                core = target.info.instanceName;
+        }
+        ASSERT_NE("", core);
+        ASSERT_TRUE(client.bind(core));
+        ASSERT_EQ(QEDI_STATUS_OK, client.announceVersion(QEDI_VERSION_7_0));
+        client.setCallbacks(&recorder);
+        char enable[QEDI_CB_Count] = {};
+        enable[QEDI_CB_AppliOutput] = enable[QEDI_CB_ModeChange] = enable[QEDI_CB_KillInterface] = 1;
+        ASSERT_EQ(QEDI_STATUS_OK, client.addCallback(enable));
+    }
+
+    // The register of that name in the core's map.
+    uint32_t registerNumber(QEDIClient& someClient, const char* name)
+    {
+        std::vector<QEDIRegGroup_t> groups;
+        EXPECT_EQ(QEDI_STATUS_OK, someClient.regGetGroups(groups));
+        for (const QEDIRegGroup_t& group : groups) {
+            std::vector<QEDIRegInfo_t> map;
+            EXPECT_EQ(QEDI_STATUS_OK, someClient.regGetMap(group.groupID, map));
+            for (const QEDIRegInfo_t& reg : map)
+                if (std::strcmp(reg.name, name) == 0)
+                    return reg.regNumber;
+        }
+        ADD_FAILURE() << "no register " << name;
+        return ~0u;
+    }
+
+    uint32_t readRegister(QEDIClient& someClient, uint32_t number)
+    {
+        std::vector<QEDIReg_t> values(1);
+        values[0].regNumber = number;
+        EXPECT_EQ(QEDI_STATUS_OK, someClient.regRead(values));
+        uint32_t value = 0;
+        if (values.size() == 1)
+            std::memcpy(&value, values[0].bytes, 4);
+        return value;
+    }
+
+    QEDIAddrComplete_t address(uint64_t value)
+    {
+        std::vector<QEDIMemSpaceInfo_t> spaces;
+        EXPECT_EQ(QEDI_STATUS_OK, client.memGetSpaces(spaces));
+        QEDIAddrComplete_t result;
+        result.location = QEDIAddr_t(spaces.empty() ? 0 : spaces.front().memSpaceId, value);
+        return result;
+    }
+
+    std::unique_ptr<rt_test::RunningProgram> program;
+    int port = 0;
+    QEDIClient client;
+    Recorder recorder;
+    std::vector<std::string> names;
+    std::string core;
+};
+
+TEST_F(BoardQEDI, DebuggerStopsAtBreakpointStepsReadsWritesAndRunsToTheEnd)
+{
+    start();
+    EXPECT_GT(names.size(), 20u) << "the core and the peripherals";
+    bool uart = false;
+    for (const std::string& name : names)
+        uart = uart || name.find("UART0") != std::string::npos;
+    EXPECT_TRUE(uart);
+
+    // The core describes itself by its full path.
+    QEDITargetInfo_t info;
+    ASSERT_EQ(QEDI_STATUS_OK, client.getTargetInfo(info));
+    EXPECT_TRUE(std::string(info.instanceName).find(core) != std::string::npos) << info.instanceName;
+    EXPECT_TRUE(info.executesSoftware);
+
+    const uint64_t marker = symbolAddress("qedi_marker") & ~1ull;
+    const uint64_t word = symbolAddress("qedi_word");
+    ASSERT_NE(0u, marker);
+    ASSERT_NE(0u, word);
+
+    std::vector<uint8_t> data;
+    ASSERT_EQ(QEDI_STATUS_OK, client.memRead(address(word), 4, 1, data));
+    EXPECT_EQ((std::vector<uint8_t>{0xD5, 0xA7, 0xB0, 0x5E}), data);
+    uint32_t written = 0;
+    ASSERT_EQ(QEDI_STATUS_OK, client.memWrite(address(word), 1, {1, 2, 3, 4}, written));
+    EXPECT_EQ(4u, written);
+    ASSERT_EQ(QEDI_STATUS_OK, client.memRead(address(word), 4, 1, data));
+    EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4}), data);
+
+    QEDIBptRequest_t request;
+    request.address = address(marker);
+    request.enabled = 1;
+    request.type = QEDI_BPT_PROGRAM;
+    uint32_t breakpoint = 0;
+    ASSERT_EQ(QEDI_STATUS_OK, client.bptSet(request, breakpoint));
+
+    size_t seen = recorder.modeCount();
+    ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
+    ASSERT_TRUE(recorder.waitMode(seen, QEDI_EXECMODE_Bpt)) << program->finish(1).out;
+    uint64_t pc = 0;
+    ASSERT_TRUE(client.getPC(pc));
+    EXPECT_EQ(marker, pc);
+    EXPECT_TRUE(recorder.waitOutput("qedi: hello\n"));
+
+    // The first round passes its number in R0; the debugger changes it.
+    const uint32_t r0 = registerNumber(client, "R0");
+    EXPECT_EQ(1u, readRegister(client, r0));
+    std::vector<QEDIReg_t> values(1);
+    values[0].regNumber = r0;
+    values[0].bytes[0] = 1;
+    ASSERT_EQ(QEDI_STATUS_OK, client.regWrite(values, written));
+    EXPECT_EQ(1u, readRegister(client, r0));
+
+    seen = recorder.modeCount();
+    ASSERT_EQ(QEDI_STATUS_OK, client.execSingleStep(1));
+    ASSERT_TRUE(recorder.waitMode(seen, QEDI_EXECMODE_Stop));
+    uint64_t stepped = 0;
+    ASSERT_TRUE(client.getPC(stepped));
+    EXPECT_NE(marker, stepped);
+
+    ASSERT_EQ(QEDI_STATUS_OK, client.bptClear(breakpoint));
+    ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
+    EXPECT_TRUE(recorder.waitOutput("qedi: round 3\n"));
+    rt_test::ProgramResult result = program->finish(60);
+    EXPECT_EQ(0, result.status) << result.out << result.err;
+    EXPECT_EQ(std::string::npos, result.out.find("qedi: round")) << "the output went to the debugger";
+}
+
+TEST_F(BoardQEDI, TwoDebuggersAtOnceAndOneThatVanishes)
+{
+    start();
+    QEDIClient second;
+    ASSERT_TRUE(second.connect("127.0.0.1", port));
+    ASSERT_TRUE(second.bind(core));
+    // A target's server speaks the version announced last: both speak 7.0.
+    ASSERT_EQ(QEDI_STATUS_OK, second.announceVersion(QEDI_VERSION_7_0));
+    uint64_t first = 0;
+    uint64_t other = 0;
+    ASSERT_TRUE(client.getPC(first));
+    ASSERT_TRUE(second.getPC(other));
+    EXPECT_EQ(first, other);
+
+    {
+        // Connects, binds, asks for callbacks and hangs up without a word.
+        QEDIClient vanishing;
+        ASSERT_TRUE(vanishing.connect("127.0.0.1", port));
+        ASSERT_TRUE(vanishing.bind(core));
+        ASSERT_EQ(QEDI_STATUS_OK, vanishing.announceVersion(QEDI_VERSION_7_0));
+        char enable[QEDI_CB_Count] = {};
+        enable[QEDI_CB_AppliOutput] = 1;
+        ASSERT_EQ(QEDI_STATUS_OK, vanishing.addCallback(enable));
+    }
+    const uint32_t sp = registerNumber(second, "SP");
+    EXPECT_EQ(readRegister(client, sp), readRegister(second, sp));
+
+    ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
+    EXPECT_TRUE(recorder.waitOutput("qedi: round 3\n"));
+    rt_test::ProgramResult result = program->finish(60);
+    EXPECT_EQ(0, result.status) << result.out << result.err;
+}
+
+// Each debugger announces its version, reads the core and leaves; the next
+// speaks another.
+TEST_F(BoardQEDI, EveryProtocolVersionReadsTheCore)
+{
+    start();
+    const uint64_t word = symbolAddress("qedi_word");
+    const uint32_t sp = registerNumber(client, "SP");
+    const uint32_t stack = readRegister(client, sp);
+    const struct
+    {
+        uint32_t version;
+        const char* name;
+    } versions[] = {{QEDI_VERSION_2_0, "2.0"},
+                    {QEDI_VERSION_3_0, "3.0"},
+                    {QEDI_VERSION_6_0, "6.0"},
+                    {QEDI_VERSION_7_0, "7.0"},
+                    {QEDI_VERSION_7_1, "7.1"}};
+    for (const auto& each : versions) {
+        SCOPED_TRACE(each.name);
+        QEDIClient debugger;
+        ASSERT_TRUE(debugger.connect("127.0.0.1", port));
+        ASSERT_TRUE(debugger.bind(core));
+        ASSERT_EQ(QEDI_STATUS_OK, debugger.announceVersion(each.version));
+        QEDITargetInfo_t info;
+        ASSERT_EQ(QEDI_STATUS_OK, debugger.getTargetInfo(info));
+        EXPECT_TRUE(info.executesSoftware);
+        EXPECT_TRUE(std::string(info.instanceName).find(core) != std::string::npos) << info.instanceName;
+        EXPECT_EQ(stack, readRegister(debugger, sp));
+        std::vector<uint8_t> data;
+        QEDIAddrComplete_t at;
+        at.location.addr = word;
+        ASSERT_EQ(QEDI_STATUS_OK, debugger.memRead(at, 4, 1, data));
+        EXPECT_EQ((std::vector<uint8_t>{0xD5, 0xA7, 0xB0, 0x5E}), data);
+        uint64_t pc = 0;
+        EXPECT_TRUE(debugger.getPC(pc));
+        EXPECT_NE(0u, pc);
+    }
+    ASSERT_EQ(QEDI_STATUS_OK, client.announceVersion(QEDI_VERSION_7_0));
+    ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
+    rt_test::ProgramResult result = program->finish(60);
+    EXPECT_EQ(0, result.status) << result.out << result.err;
+}
+
+TEST(BoardQEDILog, CallsOfTheDebuggerAreLoggedInOrderAsXml)
+{
+    rt_test::TemporaryDirectory directory;
+    std::filesystem::current_path(directory.path());
+    rt_test::RunningProgram program(rt_test::platformProgram(), programArguments({"-L"}));
+    std::string text = program.waitForLine(portLine, 60);
+    ASSERT_NE("", text);
+    QEDIClient client;
+    ASSERT_TRUE(client.connect("127.0.0.1", std::atoi(text.c_str())));
+    std::vector<QEDIClientTarget> targets;
+    ASSERT_TRUE(client.listTargets(targets));
+    std::string core;
+    for (const QEDIClientTarget& target : targets)
+        if (target.info.executesSoftware)
+            core = target.info.instanceName;
+    ASSERT_TRUE(client.bind(core));
+    QEDITargetInfo_t info;
+    ASSERT_EQ(QEDI_STATUS_OK, client.getTargetInfo(info));
+    uint64_t pc = 0;
+    ASSERT_TRUE(client.getPC(pc));
+    ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
+    rt_test::ProgramResult result = program.finish(60);
+    EXPECT_EQ(0, result.status) << result.out << result.err;
+
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
+        if (entry.path().filename().string().rfind("QEDIlog-" + core + "-", 0) == 0)
+            log = entry.path().string();
+    ASSERT_NE("", log);
+    // Every file parses; the core's names the calls in the order made.
+    std::string check = "python3 -c \"import sys, glob, xml.etree.ElementTree as E\n"
+                        "[E.parse(f) for f in glob.glob('" + directory.path() + "/QEDIlog-*.xml')]\n"
+                        "print(' '.join(c.tag for c in E.parse(sys.argv[1]).getroot()))\" " + log +
+                        " > " + directory.file("calls.txt");
+    ASSERT_EQ(0, std::system(check.c_str()));
+    std::string calls = rt_test::readFile(directory.file("calls.txt"));
+    size_t add = calls.find("QEDIXfaceAddCallback");
+    size_t infoCall = calls.find("QEDIGetTargetInfo", add);
+    size_t pcCall = calls.find("QEDIGetPC", infoCall);
+    size_t run = calls.find("QEDIExecContinue", pcCall);
+    EXPECT_NE(std::string::npos, add) << calls;
+    EXPECT_NE(std::string::npos, infoCall) << calls;
+    EXPECT_NE(std::string::npos, pcCall) << calls;
+    EXPECT_NE(std::string::npos, run) << calls;
+    std::string xml = rt_test::readFile(log);
+    EXPECT_NE(std::string::npos, xml.find("<executesSoftware>true</executesSoftware>")) << "the results";
+}
+
+// Without the server the engine's own calls are logged all the same.
+TEST(BoardQEDILog, LoggingAloneWritesAFilePerTarget)
+{
+    rt_test::TemporaryDirectory directory;
+    std::filesystem::current_path(directory.path());
+    rt_test::ProgramResult result = rt_test::runPlatform(
+        {"-L", "-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
+         "qxt_tkb2.telnetterminal2.start_telnet=0", BOARD_QEDI_IMAGE});
+    EXPECT_EQ(0, result.status) << result.out << result.err;
+    size_t files = 0;
+    std::string core;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path())) {
+        ++files;
+        if (entry.path().filename().string().find("zorvgx9ct-") != std::string::npos)
+            core = entry.path().string();
+    }
+    EXPECT_GT(files, 20u);
+    ASSERT_NE("", core);
+    std::string check = "python3 -c \"import sys, xml.etree.ElementTree as E\n"
+                        "print(' '.join(c.tag for c in E.parse(sys.argv[1]).getroot()))\" '" + core + "' > " +
+                        directory.file("calls.txt");
+    ASSERT_EQ(0, std::system(check.c_str()));
+    EXPECT_NE(std::string::npos, rt_test::readFile(directory.file("calls.txt")).find("QEDIXfaceAddCallback"));
+}
+
+TEST(BoardQEDIClientTool, ListsTargetsAndReadsTheCore)
+{
+    rt_test::RunningProgram program(rt_test::platformProgram(), programArguments({}));
+    std::string port = program.waitForLine(portLine, 60);
+    ASSERT_NE("", port);
+    rt_test::RunningProgram tool(QEDI_CLIENT_PROGRAM, {"--port", std::to_string(std::atoi(port.c_str())), "-e",
+                                                        "targets"});
+    rt_test::ProgramResult listed = tool.finish(30);
+    ASSERT_EQ(0, listed.status) << listed.out << listed.err;
+    std::string core;
+    for (size_t start = 0; start < listed.out.size();) {
+        size_t end = listed.out.find('\n', start);
+        std::string line = listed.out.substr(start, end - start);
+        if (line.find("(executes software)") != std::string::npos)
+            core = line.substr(0, line.find(' '));
+        start = end == std::string::npos ? listed.out.size() : end + 1;
+    }
+    ASSERT_NE("", core) << listed.out;
+    rt_test::RunningProgram session(QEDI_CLIENT_PROGRAM, {"--port", std::to_string(std::atoi(port.c_str())), "-e",
+                                                           "bind " + core, "-e", "info", "-e", "read-reg R0", "-e",
+                                                           "callbacks", "-e", "run", "-e", "wait-stop 30"});
+    rt_test::ProgramResult done = session.finish(60);
+    EXPECT_NE(std::string::npos, done.out.find(core)) << done.out << done.err;
+    EXPECT_NE(std::string::npos, done.out.find("R0 0x")) << done.out;
+    EXPECT_NE(std::string::npos, done.out.find("output 1: qedi: round 3")) << done.out;
+    EXPECT_EQ(0, program.finish(60).status);
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// Repeatable runs: the same firmware and options give the same UART output,
+// instruction count and simulated time however loaded the host is. The
+// firmware takes timer and UART interrupts, runs DMA copies and sleeps in
+// WFI, so that where a quantum ends decides what it prints; the runs go at
+// once, so that they load the machine themselves.
+#include "tests/RepeatableRun.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using board_repeat::Digest;
+using board_repeat::kNoDisplay;
+using board_repeat::runTogether;
+
+constexpr int kRuns = 16;
+
+TEST(RepeatableRun, SixteenRunsAtOnceGiveOneCountOneTimeAndOneOutput)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"default quantum", board_repeat::quietTerminals()},
+        {"quantum 1000", [] {
+             std::vector<std::string> options = board_repeat::quietTerminals();
+             options.insert(options.end(), {"--quantum", "1000"});
+             return options;
+         }()},
+        // Each terminal listens for a client that never comes; with no
+        // display, the terminal window it would start cannot open.
+        {"terminals at their defaults", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Digest> runs = runTogether(kRuns, c.options, kNoDisplay);
+        ASSERT_EQ(size_t(kRuns), runs.size());
+        const Digest& first = runs.front();
+        ASSERT_EQ(0, first.status) << c.name << ": " << first.log;
+        EXPECT_EQ(24u, board_repeat::lines(first.uart)) << c.name << ": " << first.uart;
+        EXPECT_NE(0u, first.instructions) << c.name << ": " << first.log;
+        for (size_t i = 1; i < runs.size(); ++i)
+            EXPECT_EQ(first, runs[i]) << c.name << ", run " << i << ":\n" << first.log << "\n" << runs[i].log;
+    }
+}
+
+// A checkpoint resumes the run: saved at a moment of the firmware's run and
+// restored, the rest of the run prints what the uninterrupted run printed
+// after that moment and ends at the same count and time.
+TEST(ResumedRun, EachCheckpointGoesOnAsTheRunThatWasNeverInterrupted)
+{
+    const std::vector<std::string> quiet = board_repeat::quietTerminals();
+    rt_test::TemporaryDirectory directory;
+    const std::string whole = directory.file("whole");
+    const Digest uninterrupted = board_repeat::digestOf(
+        rt_test::runPlatform(board_repeat::repeatArguments(whole, quiet), kNoDisplay, 300), whole);
+    ASSERT_EQ(0, uninterrupted.status) << uninterrupted.log;
+    ASSERT_EQ(24u, board_repeat::lines(uninterrupted.uart)) << uninterrupted.uart;
+
+    // Ticks come every 5 ms. The third one's copy runs at 16 ms; UART0 sends
+    // a character at every moment here, and between its interrupts the
+    // processor sleeps.
+    const struct
+    {
+        const char* moment;
+        const char* seconds;
+    } cases[] = {{"mid-transfer", "0.016000"}, {"mid-character", "0.017050"}, {"asleep", "0.019950"}};
+    for (const auto& c : cases) {
+        // The save directory does not exist yet: saving makes it.
+        const std::string checkpoint = directory.file(std::string(c.moment) + "/checkpoint");
+        const std::string before = directory.file(std::string(c.moment) + ".before");
+        const std::string after = directory.file(std::string(c.moment) + ".after");
+        std::vector<std::string> saving = quiet;
+        saving.insert(saving.end(), {"--simlimit", c.seconds, "--save", checkpoint});
+        const Digest first =
+            board_repeat::digestOf(rt_test::runPlatform(board_repeat::repeatArguments(before, saving), kNoDisplay, 300),
+                                   before);
+        ASSERT_EQ(0, first.status) << c.moment << ": " << first.log;
+        ASSERT_LT(first.uart.size(), uninterrupted.uart.size()) << c.moment;
+
+        std::vector<std::string> restoring = quiet;
+        restoring.insert(restoring.end(), {"--restore", checkpoint});
+        const Digest rest = board_repeat::digestOf(
+            rt_test::runPlatform(board_repeat::repeatArguments(after, restoring), kNoDisplay, 300), after);
+        EXPECT_EQ(uninterrupted.status, rest.status) << c.moment << ": " << rest.log;
+        EXPECT_EQ(uninterrupted.uart, first.uart + rest.uart) << c.moment;
+        EXPECT_EQ(uninterrupted.instructions, rest.instructions) << c.moment << ": " << rest.log;
+        EXPECT_EQ(uninterrupted.simulated, rest.simulated) << c.moment << ": " << rest.log;
+    }
+
+    // Another platform type, or another size of a memory, is another
+    // platform: the restore is refused and the run fails.
+    for (const char* other : {"qxt_tkb2.platform_type=1", "qxt_tkb2.extra_psram_size=0x1000000"}) {
+        std::vector<std::string> restoring = quiet;
+        restoring.insert(restoring.end(), {"-C", other, "--restore", directory.file("asleep/checkpoint")});
+        const std::string file = directory.file("other");
+        const Digest refused =
+            board_repeat::digestOf(rt_test::runPlatform(board_repeat::repeatArguments(file, restoring), kNoDisplay, 300), file);
+        EXPECT_EQ(1, refused.status) << other << ": " << refused.log;
+        EXPECT_NE(std::string::npos, refused.log.find("qxt_tkb2 checkpoint did not restore correctly")) << other << ": " << refused.log;
+    }
+}
+
+// A checkpoint saved at a lockup ends the restored run as the lockup ended
+// the first one; a lockup flag that is neither 0 nor 1 is no checkpoint.
+TEST(ResumedRun, ACheckpointAtALockupEndsTheRestoredRunWithTheLockup)
+{
+    rt_test::TemporaryDirectory directory;
+    const std::string checkpoint = directory.file("locked");
+    std::vector<std::string> saving = board_repeat::quietTerminals();
+    saving.insert(saving.end(), {"--save", checkpoint, BOARD_LOCKUP_IMAGE});
+    rt_test::ProgramResult locked = rt_test::runPlatform(saving, kNoDisplay, 300);
+    ASSERT_EQ(3, locked.status) << locked.out << locked.err;
+
+    std::vector<std::string> restoring = board_repeat::quietTerminals();
+    restoring.insert(restoring.end(), {"--cyclelimit", "1000000", "--restore", checkpoint, BOARD_LOCKUP_IMAGE});
+    rt_test::ProgramResult again = rt_test::runPlatform(restoring, kNoDisplay, 300);
+    EXPECT_EQ(3, again.status) << again.out << again.err;
+    EXPECT_NE(std::string::npos, again.out.find("lockup at PC=")) << again.out << again.err;
+
+    const std::string coreFile = board_repeat::fileEndingIn(checkpoint, "-core");
+    ASSERT_NE("", coreFile);
+    std::string core = rt_test::readFile(coreFile);
+    const std::string flag = "\"locked_up\" : 1";
+    ASSERT_NE(std::string::npos, core.find(flag)) << core;
+    core.replace(core.find(flag), flag.size(), "\"locked_up\" : 2");
+    directory.write("locked/" + coreFile.substr(coreFile.rfind('/') + 1), core);
+    rt_test::ProgramResult damaged = rt_test::runPlatform(restoring, kNoDisplay, 300);
+    EXPECT_EQ(1, damaged.status) << damaged.out << damaged.err;
+    EXPECT_NE(std::string::npos, (damaged.out + damaged.err).find("did not restore correctly")) << damaged.out << damaged.err;
+}
+
+} // namespace
