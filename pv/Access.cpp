@@ -46,6 +46,12 @@ void ChannelBase::grantStorage(uint8_t* host, ChannelHolder* grantor)
     addHolder(grantor);
 }
 
+void ChannelBase::grantRoute(DeviceRoute* served, ChannelHolder* grantor)
+{
+    route = served;
+    addHolder(grantor);
+}
+
 void ChannelBase::addHolder(ChannelHolder* holder)
 {
     holders.push_back(holder);
@@ -62,6 +68,7 @@ void ChannelBase::revoke()
         return;
     revoked = true;
     storage = nullptr;
+    route = nullptr;
     dropHandlers();
     std::vector<ChannelHolder*> told;
     told.swap(holders);
@@ -74,6 +81,7 @@ void ChannelBase::reset()
     range = {0, ~0ull};
     masterOffset = 0;
     storage = nullptr;
+    route = nullptr;
     holders.clear();
     revoked = false;
     dropHandlers();
@@ -81,7 +89,7 @@ void ChannelBase::reset()
 
 bool ChannelBase::recycle()
 {
-    if (references > 1 || storage)
+    if (references > 1 || isGranted())
         revoke();
     if (references == 1) {
         reset();

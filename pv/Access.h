@@ -86,6 +86,20 @@ public:
     virtual void channelRevoked(void* channel) = 0;
 };
 
+// The road to a device page that a slave grants in a channel: the slave
+// serves the accesses of the channel's range itself, at addresses of its own
+// space and with the attributes the hops left in the channel, so that the
+// master calls it directly instead of walking the hops again.
+class DeviceRoute
+{
+public:
+    virtual Tx_Result serveRoute(bool isRead, uint64_t address, AccessBase& access,
+                                 const TransactionAttributes& attributes) = 0;
+
+protected:
+    ~DeviceRoute() = default;
+};
+
 // The part of a channel that does not depend on the access direction.
 class ChannelBase
 {
@@ -119,6 +133,11 @@ public:
     void grantStorage(uint8_t* host, ChannelHolder* grantor);
     // The host address of the master range's first byte, or null.
     uint8_t* getStorage() const { return storage; }
+    // A device route for the whole range instead of storage, under the same
+    // rules: one grant per channel, and the grantor hears of revocation.
+    void grantRoute(DeviceRoute* served, ChannelHolder* grantor);
+    DeviceRoute* getRoute() const { return route; }
+    bool isGranted() const { return storage || route; }
     bool isRevoked() const { return revoked; }
 
     void addHolder(ChannelHolder* holder);
@@ -142,6 +161,7 @@ protected:
     kq::range_t<uint64_t> range{0, ~0ull};
     uint64_t masterOffset = 0;
     uint8_t* storage = nullptr;
+    DeviceRoute* route = nullptr;
     std::vector<ChannelHolder*> holders;
     uint32_t references = 1;
     bool revoked = false;

@@ -95,11 +95,13 @@ void BusDecoder::MappingList::remove(BusMapping* mapping)
     } else {
         // A scan is under way: the entry's position must stay.
         slot(i) = nullptr;
+        holes = true;
     }
 }
 
 void BusDecoder::MappingList::compact()
 {
+    holes = false;
     uint64_t i = 0;
     while (i < count) {
         if (at(i) == nullptr) {

@@ -86,7 +86,7 @@ public:
         void hold() { ++depth; }
         void release()
         {
-            if (--depth == 0)
+            if (--depth == 0 && holes)
                 compact();
         }
 
@@ -102,6 +102,8 @@ public:
         BusMapping* inlineEntries[kInline] = {};
         std::vector<BusMapping*> overflow;
         int32_t depth = 0;
+        // A removal during a scan left a null entry.
+        bool holes = false;
     };
 
     explicit BusDecoder(const std::string& name);

@@ -131,10 +131,17 @@ Tx_Result BusMaster::issue(const TransactionAttributes& attributes, Access& acce
 
     served.range = {address, address + (access.totalBytes() ? access.totalBytes() - 1 : 0)};
     served.data = nullptr;
-    if (mayKeep && channel->getStorage() && !channel->isRevoked()) {
-        served.range = channel->getMasterRange();
-        served.data = channel->getStorage();
-        keep(isRead ? readChannels : writeChannels, channel, channel->attributes, served.range, served.data);
+    if (mayKeep && channel->isGranted() && !channel->isRevoked()) {
+        ChannelMap& map = isRead ? readChannels : writeChannels;
+        if (channel->getStorage()) {
+            served.range = channel->getMasterRange();
+            served.data = channel->getStorage();
+            keep(map, ChannelGrant{channel, channel->attributes, served.range, served.data, nullptr});
+        } else {
+            // Found by the attributes the accesses are made with; the
+            // device sees the channel's, which hops may have changed.
+            keep(map, ChannelGrant{channel, attributes, channel->getMasterRange(), nullptr, channel->getRoute()});
+        }
         return result;
     }
     // Nobody may keep a grant made for this access; the slave lets go.
@@ -151,7 +158,10 @@ Tx_Result BusMaster::access(bool isRead, const TransactionAttributes& attributes
 {
     bool mayUseGrant = !attributes.isExclusive() && !attributes.isDebug() && access.data && !access.farAtomic &&
                        !access.metaData;
-    if (mayUseGrant && findGrant(isRead, attributes, address, access.totalBytes(), served)) {
+    const ChannelGrant* grant = mayUseGrant ? findEntry(isRead, attributes, address, access.totalBytes()) : nullptr;
+    if (grant && grant->host) {
+        served.range = grant->range;
+        served.data = grant->host;
         uint8_t* host = served.data + (address - served.range.first);
         if (isRead)
             std::memcpy(access.data, host, access.totalBytes());
@@ -159,6 +169,12 @@ Tx_Result BusMaster::access(bool isRead, const TransactionAttributes& attributes
             std::memcpy(host, access.data, access.totalBytes());
         access.finishAllBeats(Tx_Result::OK);
         return Tx_Result::OK;
+    }
+    if (grant) {
+        served.range = {address, address + (access.totalBytes() - 1)};
+        served.data = nullptr;
+        return grant->route->serveRoute(isRead, grant->channel->fromMasterAddress(address), access,
+                                        grant->channel->attributes);
     }
     Tx_Result result;
     if (isRead) {
@@ -175,51 +191,70 @@ Tx_Result BusMaster::access(bool isRead, const TransactionAttributes& attributes
     return result;
 }
 
-bool BusMaster::findGrant(bool isRead, const TransactionAttributes& attributes, uint64_t address, uint64_t bytes,
-                          ServedRange& served) const
+const BusMaster::ChannelGrant* BusMaster::findEntry(bool isRead, const TransactionAttributes& attributes,
+                                                   uint64_t address, uint64_t bytes) const
 {
+    auto holds = [&](const ChannelGrant& grant) {
+        return grant.attributes == attributes && grant.range.first <= address && address <= grant.range.last &&
+               bytes != 0 && grant.range.last - address >= bytes - 1;
+    };
+    const ChannelGrant*& remembered = recent[isRead][(address >> 12) % kRecentPages];
+    if (remembered && holds(*remembered))
+        return remembered;
     const ChannelMap& map = isRead ? readChannels : writeChannels;
     ChannelMap::const_iterator next = map.upper_bound(address);
     if (next == map.begin())
-        return false;
+        return nullptr;
     const ChannelGrant& grant = std::prev(next)->second;
-    if (grant.attributes != attributes || address > grant.range.last || bytes == 0 ||
-        grant.range.last - address < bytes - 1)
+    if (!holds(grant))
+        return nullptr;
+    remembered = &grant;
+    return &grant;
+}
+
+bool BusMaster::findGrant(bool isRead, const TransactionAttributes& attributes, uint64_t address, uint64_t bytes,
+                          ServedRange& served) const
+{
+    const ChannelGrant* grant = findEntry(isRead, attributes, address, bytes);
+    if (!grant || !grant->host)
         return false;
-    served.range = grant.range;
-    served.data = grant.host;
+    served.range = grant->range;
+    served.data = grant->host;
     return true;
 }
 
-void BusMaster::keep(ChannelMap& map, ChannelBase* channel, const TransactionAttributes& attributes,
-                     const kq::range_t<uint64_t>& range, uint8_t* host)
+void BusMaster::keep(ChannelMap& map, const ChannelGrant& grant)
 {
     // The map holds one grant per address; an older one over the range goes.
-    drop(map, range);
-    channel->addHolder(this);
-    map[range.first] = ChannelGrant{channel, attributes, range, host};
+    drop(map, grant.range);
+    grant.channel->addHolder(this);
+    map[grant.range.first] = grant;
 }
 
 void BusMaster::drop(ChannelMap& map, const kq::range_t<uint64_t>& range)
 {
-    std::vector<ChannelBase*> dropped;
+    std::vector<ChannelGrant> dropped;
     ChannelMap::iterator entry = map.upper_bound(range.first);
     if (entry != map.begin())
         --entry;
     while (entry != map.end() && entry->first <= range.last) {
         if (entry->second.range.overlaps(range)) {
-            dropped.push_back(entry->second.channel);
+            dropped.push_back(entry->second);
+            forgetRecent();
             entry = map.erase(entry);
         } else {
             ++entry;
         }
     }
-    for (ChannelBase* channel : dropped) {
+    for (const ChannelGrant& grant : dropped) {
+        ChannelBase* channel = grant.channel;
         kq::range_t<uint64_t> revoked = channel->getMasterRange();
         channel->removeHolder(this);
         channel->revoke();
         channel->release();
-        forget(revoked);
+        // Nobody outside the master saw a device route.
+        if (grant.host)
+            forget(revoked);
     }
 }
 
@@ -238,9 +273,12 @@ void BusMaster::channelRevoked(void* revoked)
     for (ChannelMap* map : {&readChannels, &writeChannels}) {
         ChannelMap::iterator entry = map->find(range.first);
         if (entry != map->end() && entry->second.channel == channel) {
+            const bool stored = entry->second.host != nullptr;
+            forgetRecent();
             map->erase(entry);
             channel->release();
-            forget(range);
+            if (stored)
+                forget(range);
             return;
         }
     }

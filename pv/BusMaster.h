@@ -1,7 +1,7 @@
 // The bus master: the start of the bus for a component that issues accesses
-// through transaction generators. It keeps the direct-access channels that
-// slaves grant in a read and a write channel map and drops them when the bus
-// map changes or the slave revokes them.
+// through transaction generators. It keeps the direct-access channels and the
+// device routes that slaves grant in a read and a write channel map and drops
+// them when the bus map changes or the slave revokes them.
 #pragma once
 
 #include "Framework/Core/Components/Component.h"
@@ -13,6 +13,7 @@
 #include "pv/BusMap.h"
 #include "pv/TransactionGenerator.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -54,17 +55,19 @@ public:
 
     // One access over the bus. A storage grant of a channel the access may
     // keep (neither exclusive nor debug) goes into the channel map and into
-    // served; without a grant served holds the access's own range.
+    // served; a device route goes into the channel map alone. Without a
+    // storage grant served holds the access's own range.
     template <class Access>
     Tx_Result issue(const TransactionAttributes& attributes, Access& access, uint64_t address, ServedRange& served);
 
-    // One access through the channel maps: from a grant made for these
-    // attributes when one holds the whole access, else over the bus.
+    // One access through the channel maps: from a grant or by a device route
+    // made for these attributes when one holds the whole access, else over
+    // the bus.
     Tx_Result access(bool isRead, const TransactionAttributes& attributes, AccessBase& access, uint64_t address,
                      ServedRange& served);
 
-    // The grant of the channel map that holds the whole access made with these
-    // attributes, or false.
+    // The storage grant of the channel map that holds the whole access made
+    // with these attributes, or false.
     bool findGrant(bool isRead, const TransactionAttributes& attributes, uint64_t address, uint64_t bytes,
                    ServedRange& served) const;
 
@@ -76,12 +79,15 @@ public:
     void detach(RandomContextTransactionGenerator* generator);
 
 private:
+    // Storage (host) or a device route (route); the attributes are those of
+    // the accesses it serves.
     struct ChannelGrant
     {
         ChannelBase* channel;
         TransactionAttributes attributes;
         kq::range_t<uint64_t> range;
         uint8_t* host;
+        DeviceRoute* route;
     };
     // By the first address of the granted range.
     typedef std::map<uint64_t, ChannelGrant> ChannelMap;
@@ -106,8 +112,13 @@ private:
 
     template <class Access>
     Channel<Access>*& spareChannel();
-    void keep(ChannelMap& map, ChannelBase* channel, const TransactionAttributes& attributes,
-              const kq::range_t<uint64_t>& range, uint8_t* host);
+    // The entry of the channel map that holds the whole access made with
+    // these attributes, or null.
+    const ChannelGrant* findEntry(bool isRead, const TransactionAttributes& attributes, uint64_t address,
+                                  uint64_t bytes) const;
+    void keep(ChannelMap& map, const ChannelGrant& grant);
+    // Every entry the map loses leaves the entries remembered by findEntry.
+    void forgetRecent() { recent = {}; }
     // Removes the map's channels over the range, revoking them.
     void drop(ChannelMap& map, const kq::range_t<uint64_t>& range);
     void forget(const kq::range_t<uint64_t>& range);
@@ -115,6 +126,10 @@ private:
 
     ChannelMap readChannels;
     ChannelMap writeChannels;
+    // The entries found last, by direction and page: firmware polls the same
+    // few device registers over and over.
+    static constexpr unsigned kRecentPages = 8;
+    mutable std::array<std::array<const ChannelGrant*, kRecentPages>, 2> recent{};
     Channel<AccessRead>* spareRead = nullptr;
     Channel<AccessWrite>* spareWrite = nullptr;
     std::vector<TransactionGenerator*> generators;

@@ -298,7 +298,7 @@ Tx_Result BusSlave::serveFarAtomic(uint64_t address, AccessBase& access)
     return result;
 }
 
-template <bool IsRead>
+template <bool IsRead, bool DeviceRun>
 Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const TransactionAttributes& attributes)
 {
     if (IsRead && access.farAtomic)
@@ -315,7 +315,7 @@ Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const Transactio
         unsigned chunk = 0;
         do {
             uint64_t offset = fold(beatAddress + chunk);
-            switch (std::prev(modes.upper_bound(offset))->second) {
+            switch (DeviceRun ? ACCESSMODE_DEVICE : std::prev(modes.upper_bound(offset))->second) {
             case ACCESSMODE_MEMORY:
                 if (attributes.isExclusive()) {
                     reportUnmonitoredExclusive(offset);
@@ -343,6 +343,14 @@ Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const Transactio
     return Tx_Result::OK;
 }
 
+Tx_Result BusSlave::serveRoute(bool isRead, uint64_t address, AccessBase& access,
+                               const TransactionAttributes& attributes)
+{
+    if (!takes(access))
+        return acknowledge(access);
+    return isRead ? serve<true, true>(address, access, attributes) : serve<false, true>(address, access, attributes);
+}
+
 template <class Access>
 void BusSlave::grantChannel(DownstreamRequest<Access>& request)
 {
@@ -352,22 +360,27 @@ void BusSlave::grantChannel(DownstreamRequest<Access>& request)
     const TransactionAttributes& attributes = *request.attributes;
     // A folded page must map onto one whole input page to be granted.
     if (!access.windowRequest || access.monitored || access.farAtomic || access.metaData ||
-        attributes.isExclusive() || attributes.isDebug() || channel.getStorage() || channel.isRevoked() ||
+        attributes.isExclusive() || attributes.isDebug() || channel.isGranted() || channel.isRevoked() ||
         (size % kPageSize) != 0 || !request.isTranslationConsistent())
         return;
     uint64_t inputPage = request.address & kPageMask;
     uint64_t page = fold(inputPage);
     const ModeMap& modes = isRead ? readModes : writeModes;
     uint64_t offset = fold(request.address);
-    if (std::prev(modes.upper_bound(offset))->second != ACCESSMODE_MEMORY)
+    const accessMode mode = std::prev(modes.upper_bound(offset))->second;
+    if (mode != ACCESSMODE_MEMORY && mode != ACCESSMODE_DEVICE)
         return;
     kq::range_t<uint64_t> granted = modeRun(modes, offset).intersect({page, page + (kPageSize - 1)});
     channel.setRanges({inputPage + (granted.first - page), inputPage + (granted.last - page)}, granted);
     if (channel.getRange().empty())
         return;
     Page& held = pageAt(page);
-    uint8_t* storage = isRead ? (held.storage ? held.storage : fillPage) : storageFor(held);
-    channel.grantStorage(storage + (channel.getRange().first - page), this);
+    if (mode == ACCESSMODE_DEVICE) {
+        channel.grantRoute(this, this);
+    } else {
+        uint8_t* storage = isRead ? (held.storage ? held.storage : fillPage) : storageFor(held);
+        channel.grantStorage(storage + (channel.getRange().first - page), this);
+    }
     channel.addRef();
     held.grants.push_back(&channel);
 }
@@ -381,10 +394,8 @@ Tx_Result BusSlave::serveRequest(DownstreamRequest<Access>* request)
         return Tx_Result::OK;
     }
     AccessBase& access = *request->access;
-    if (access.op >= 32 || !((config.operationMask >> access.op) & 1)) {
-        access.finishAllBeats(Tx_Result::OK);
-        return Tx_Result::OK;
-    }
+    if (!takes(access))
+        return acknowledge(access);
     Tx_Result result = access.metaData ? serveWithTags<isRead>(request->address, access, *request->attributes)
                                        : serve<isRead>(request->address, access, *request->attributes);
     if (result.isOK())

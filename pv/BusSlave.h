@@ -3,8 +3,9 @@
 // one of three modes, separately for reads and writes: memory (its own host
 // pages, which it may grant to masters as direct-access channels, with one
 // tag byte per 16-byte granule), device (passed to the peripheral on
-// "device") or abort. Its configuration names the operations it takes; any
-// other operation is acknowledged without reaching memory or device.
+// "device", whose road it may grant to masters as a device route) or abort.
+// Its configuration names the operations it takes; any other operation is
+// acknowledged without reaching memory or device.
 #pragma once
 
 #include "Framework/Core/Components/Component.h"
@@ -24,7 +25,7 @@
 
 namespace pv {
 
-class BusSlave : public kq::Component, private ChannelHolder
+class BusSlave : public kq::Component, private ChannelHolder, private DeviceRoute
 {
 public:
     class BusSlave_QEDI;
@@ -64,7 +65,7 @@ private:
     {
         // Null until the page is first written; reads come from the fill page.
         uint8_t* storage = nullptr;
-        // The channels granted on this page.
+        // The channels granted on this page, storage and routes.
         std::vector<ChannelBase*> grants;
         // One tag byte per 16-byte granule; null until a tag is written,
         // all tags reading 0 until then.
@@ -85,8 +86,23 @@ private:
 
     // Applies a far atomic to storage; it travels as a read.
     Tx_Result serveFarAtomic(uint64_t address, AccessBase& access);
-    template <bool IsRead>
+    // A device route's accesses lie in one run of device mode: DeviceRun
+    // spares them the look-up of the mode.
+    template <bool IsRead, bool DeviceRun = false>
     Tx_Result serve(uint64_t address, AccessBase& access, const TransactionAttributes& attributes);
+    Tx_Result serveRoute(bool isRead, uint64_t address, AccessBase& access,
+                         const TransactionAttributes& attributes) override;
+    // Whether the configuration names the access's operation; the others are
+    // acknowledged untouched.
+    bool takes(const AccessBase& access) const
+    {
+        return access.op < 32 && ((config.operationMask >> access.op) & 1);
+    }
+    static Tx_Result acknowledge(AccessBase& access)
+    {
+        access.finishAllBeats(Tx_Result::OK);
+        return Tx_Result::OK;
+    }
     template <bool IsRead>
     Tx_Result serveDevice(uint64_t offset, uint8_t* data, unsigned bytes, AccessBase& access,
                           const TransactionAttributes& attributes);

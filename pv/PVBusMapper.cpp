@@ -181,7 +181,7 @@ Tx_Result PVBusMapperBase::route(uint32_t input, DownstreamRequest<Access>* requ
     }
 
     if (decision.revoke) {
-        if (request->channel->getStorage())
+        if (request->channel->isGranted())
             request->channel->revoke();
     } else {
         keepGrant(*request);
@@ -228,7 +228,7 @@ template <class Access>
 void PVBusMapperBase::keepGrant(DownstreamRequest<Access>& request)
 {
     ChannelBase* channel = request.channel;
-    if (!channel->getStorage() || channel->isRevoked())
+    if (!channel->isGranted() || channel->isRevoked())
         return;
     channel->addRef();
     channel->addHolder(this);

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libsystemc-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libunicorn-dev gcc-arm-none-eabi libnewlib-arm-none-eabi
+  libunicorn-dev libxbyak-dev gcc-arm-none-eabi libnewlib-arm-none-eabi
   libsdl2-2.0-0 xvfb xauth imagemagick xdotool
   telnet tmux iproute2
 )

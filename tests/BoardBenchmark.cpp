@@ -9,7 +9,11 @@
 // (goal: under 200 ms). Through the QEDI debug server on loopback: the
 // round trip of a register read (goal: under 50 us), a 1 MiB memory read
 // (goal: more than 100 MiB/s), and the benchmark's MIPS with a debugger
-// attached but idle against a run without the server (goal: within 5%).
+// attached but idle against a run without the server (goal: within 5%). And
+// the device road: firmware polling a timer's value register and a UART's
+// status register and writing a GPIO data register, against the same loop
+// on memory; the difference is the time of the three device accesses of
+// each poll (goal: 60 ns or less per access).
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
 #include "zorvpelkor/engine/GuestMemory.h"
@@ -133,10 +137,10 @@ Run runStatistics(const rt_test::ProgramResult& result)
     return {seconds, instructions, 0};
 }
 
-Run runPlatform(const std::string& quantum)
+Run runPlatform(const std::string& image, const std::string& quantum)
 {
     std::vector<std::string> arguments = kQuietBoard;
-    arguments.insert(arguments.end(), {"--stat", "--quantum", quantum, BOARD_BENCH_IMAGE});
+    arguments.insert(arguments.end(), {"--stat", "--quantum", quantum, image});
     return runStatistics(rt_test::runPlatform(arguments, {}, 120));
 }
 
@@ -146,7 +150,7 @@ void BM_PlatformVersusBareUnicorn(benchmark::State& state)
     double platformSeconds = 0, bareSeconds = 0;
     uint64_t instructions = 0;
     for (auto _ : state) {
-        Run platform = runPlatform(quantum);
+        Run platform = runPlatform(BOARD_BENCH_IMAGE, quantum);
         Run bare = runBare();
         platformSeconds += platform.seconds;
         bareSeconds += bare.seconds;
@@ -161,6 +165,28 @@ void BM_PlatformVersusBareUnicorn(benchmark::State& state)
 
 // Quanta in ticks of 10 ns: the default, and 100,000.
 BENCHMARK(BM_PlatformVersusBareUnicorn)->ArgName("quantum")->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The polls of the poll firmware, three device accesses each.
+constexpr double kPollAccesses = 3 * 1000000.0;
+
+void BM_DeviceAccess(benchmark::State& state)
+{
+    const std::string quantum = std::to_string(state.range(0));
+    double deviceSeconds = 0, memorySeconds = 0;
+    uint64_t instructions = 0;
+    for (auto _ : state) {
+        Run device = runPlatform(BOARD_POLL_IMAGE, quantum);
+        Run memory = runPlatform(BOARD_POLL_MEMORY_IMAGE, quantum);
+        deviceSeconds += device.seconds;
+        memorySeconds += memory.seconds;
+        instructions += device.instructions;
+    }
+    const double runs = double(state.iterations());
+    state.counters["ns_per_access"] = (deviceSeconds - memorySeconds) / runs / kPollAccesses * 1e9;
+    state.counters["firmware_MIPS"] = double(instructions) / deviceSeconds / 1e6;
+}
+
+BENCHMARK(BM_DeviceAccess)->ArgName("quantum")->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_StartupToFirstInstruction(benchmark::State& state)
 {

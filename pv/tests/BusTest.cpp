@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -182,16 +183,62 @@ TEST_F(BusFixture, PlainBusBehavioursReachMemoryAndDevice)
     EXPECT_EQ(0x5EB06u, static_cast<uint32_t>(read[0] | read[1] << 8 | read[2] << 16));
 }
 
-TEST_F(BusFixture, DeviceAccessesAreNeverGrantedAndDeviceStatusReturns)
+// The first access to a device page walks the bus; the later ones take the
+// route it found straight to the device, which still sees every access, in
+// order, at its own offset and width, and answers each itself.
+TEST_F(BusFixture, DeviceAccessesWalkTheBusOnceAndKeepTheirStatus)
 {
     uint32_t value = 0;
     for (int i = 0; i < 3; ++i)
-        generator->read32(0x100, value);
-    EXPECT_EQ(3u, hop.reads);
+        ASSERT_TRUE(generator->read32(0x10100 + 4 * i, value));
+    ASSERT_TRUE(generator->write16(0x10ffe, 0xBEEF));
+    ASSERT_TRUE(generator->write16(0x10ffe, 0xF00D));
+    EXPECT_EQ(1u, hop.reads);
+    EXPECT_EQ(1u, hop.writes);
+    ASSERT_EQ(5u, device.accesses.size());
+    const uint64_t offsets[] = {0x100, 0x104, 0x108, 0xffe, 0xffe};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(offsets[i], device.accesses[i].address);
+        EXPECT_EQ(i < 3 ? 2 : 1, device.accesses[i].widthCode);
+        EXPECT_EQ(i < 3, device.accesses[i].isRead);
+    }
+    EXPECT_EQ(0xF00Du, device.lastWritten);
+    EXPECT_EQ(0xA1B2C3D4u, value);
     device.answer = Tx_Result::ABORT;
     value = 7;
-    EXPECT_FALSE(generator->read32(0x100, value));
+    EXPECT_FALSE(generator->read32(0x10100, value));
     EXPECT_EQ(7u, value);
+    EXPECT_EQ(1u, hop.reads);
+    // Another page of the device has a road of its own.
+    generator->read32(0x11000, value);
+    EXPECT_EQ(2u, hop.reads);
+}
+
+// Accesses that must walk the bus every time never take a route: debug and
+// exclusive ones, and any made with other attributes than the route's.
+TEST_F(BusFixture, DeviceRouteServesOnlyPlainAccessesWithItsAttributes)
+{
+    uint32_t value = 0;
+    ASSERT_TRUE(generator->read32(0x200, value));
+    ASSERT_TRUE(generator->read32(0x200, value, 1));
+    ASSERT_TRUE(generator->read32(0x200, value, 1));
+    EXPECT_EQ(3u, hop.reads);
+    EXPECT_TRUE(device.accesses.back().debug);
+
+    pv::TransactionAttributes exclusive;
+    exclusive.set(pv::TransactionAttributes::Exclusive, true);
+    generator->setTransactionAttributes(exclusive);
+    generator->read32(0x200, value);
+    generator->read32(0x200, value);
+    EXPECT_EQ(5u, hop.reads);
+
+    pv::TransactionAttributes nonSecure;
+    nonSecure.set(pv::TransactionAttributes::NonSecure, true);
+    generator->setTransactionAttributes(nonSecure);
+    generator->read32(0x200, value);
+    generator->read32(0x200, value);
+    EXPECT_EQ(6u, hop.reads);
+    EXPECT_EQ(7u, device.accesses.size());
 }
 
 TEST_F(BusFixture, DebugAccessesReachTheDebugBehaviours)
@@ -268,36 +315,57 @@ TEST_F(BusFixture, ReadGrantOfTheFillPageEndsWhenThePageGetsStorage)
     EXPECT_EQ(0x12345678u, value);
 }
 
-// Each way the map can change must end the grant: the next access walks the
-// bus again and sees the new map.
-TEST_F(BusFixture, MapChangesRevokeTheGrant)
+// Each way the map can change must end the grant of a memory page and the
+// route of a device page: the next access walks the bus again and goes where
+// the new map sends it. Nobody outside the master saw a route, so nobody
+// hears it end.
+TEST_F(BusFixture, MapChangesRevokeTheGrantAndTheDeviceRoute)
 {
     struct Change
     {
         const char* name;
-        std::function<void(BusFixture&)> apply;
-        bool reachesDevice;
+        std::function<void(BusFixture&, pv::accessMode)> apply;
+        // The page's mode after the change, from its mode before.
+        std::function<pv::accessMode(pv::accessMode)> modeAfter;
     };
+    auto flipped = [](pv::accessMode mode) {
+        return mode == pv::ACCESSMODE_MEMORY ? pv::ACCESSMODE_DEVICE : pv::ACCESSMODE_MEMORY;
+    };
+    auto unchanged = [](pv::accessMode mode) { return mode; };
     const std::vector<Change> changes = {
-        {"setAccess", [](BusFixture& f) { f.slave->setAccess(0x8000, 0x9000, pv::ACCESSTYPE_READ, pv::ACCESSMODE_DEVICE); }, true},
-        {"revokePrefetch", [](BusFixture& f) { f.device.port.revokePrefetch(nullptr, {0x8ff0, 0x8fff}); }, false},
-        {"busMapChanged", [](BusFixture& f) { f.hop.out.busMapChanged(0x8800, 0x10); }, false},
-        {"busMapChanged everything", [](BusFixture& f) { f.hop.out.busMapChanged(0, ~0ull); }, false},
+        {"setAccess",
+         [flipped](BusFixture& f, pv::accessMode mode) {
+             f.slave->setAccess(0x8000, 0x9000, pv::ACCESSTYPE_READ, flipped(mode));
+         },
+         flipped},
+        {"revokePrefetch", [](BusFixture& f, pv::accessMode) { f.device.port.revokePrefetch(nullptr, {0x8ff0, 0x8fff}); },
+         unchanged},
+        {"busMapChanged", [](BusFixture& f, pv::accessMode) { f.hop.out.busMapChanged(0x8800, 0x10); }, unchanged},
+        {"busMapChanged everything", [](BusFixture& f, pv::accessMode) { f.hop.out.busMapChanged(0, ~0ull); },
+         unchanged},
     };
-    for (const Change& change : changes) {
-        SCOPED_TRACE(change.name);
-        makeMemory();
-        device.accesses.clear();
-        uint32_t value = 0;
-        generator->read32(0x8000, value);
-        unsigned reads = hop.reads;
-        generator->read32(0x8000, value);
-        ASSERT_EQ(reads, hop.reads);
-        change.apply(*this);
-        generator->read32(0x8000, value);
-        EXPECT_EQ(reads + 1, hop.reads);
-        EXPECT_EQ(change.reachesDevice, !device.accesses.empty());
+    RecordingObserver observer;
+    generator->setBusMasterObserver(&observer);
+    for (pv::accessMode mode : {pv::ACCESSMODE_MEMORY, pv::ACCESSMODE_DEVICE}) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::string(change.name) + (mode == pv::ACCESSMODE_MEMORY ? " on memory" : " on a device"));
+            slave->setAccess(0, 0, pv::ACCESSTYPE_RW, mode);
+            uint32_t value = 0;
+            generator->read32(0x8000, value);
+            unsigned reads = hop.reads;
+            generator->read32(0x8000, value);
+            ASSERT_EQ(reads, hop.reads);
+            const size_t revoked = observer.revoked.size();
+            change.apply(*this, mode);
+            if (mode == pv::ACCESSMODE_DEVICE)
+                EXPECT_EQ(revoked, observer.revoked.size());
+            device.accesses.clear();
+            generator->read32(0x8000, value);
+            EXPECT_EQ(reads + 1, hop.reads);
+            EXPECT_EQ(change.modeAfter(mode) == pv::ACCESSMODE_DEVICE, !device.accesses.empty());
+        }
     }
+    generator->setBusMasterObserver(nullptr);
 }
 
 TEST_F(BusFixture, ObserverHearsOfRevokedRanges)

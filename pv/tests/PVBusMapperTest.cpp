@@ -318,6 +318,72 @@ TEST(PVBusMapper, RevokeFlagKeepsTheControllerAskedForEveryAccess)
     EXPECT_EQ(2, controller.calls);
 }
 
+// A peripheral that counts the reads it answers.
+class CountingDevice
+{
+public:
+    CountingDevice() { port.read.bind<&CountingDevice::read>(this); }
+
+    pv::Device port;
+    int reads = 0;
+
+private:
+    Tx_Result read(pv::ReadTransaction transaction)
+    {
+        ++reads;
+        return transaction.setReturnData32(0x600D);
+    }
+};
+
+// A device page's route is kept like a grant: only while the controller's
+// decision may be kept, and only until the controller reconfigures, after
+// which the next access meets the new decision.
+TEST(PVBusMapper, DeviceRouteHoldsOnlyWhileTheDecisionDoes)
+{
+    pv::EndPointObserver<pv::AccessRead> watcher;
+    struct Case
+    {
+        const char* name;
+        std::function<void(pv::RemapRequest&)> decide;
+        int callsForThreeReads;
+    } cases[] = {
+        {"kept decision", [](pv::RemapRequest&) {}, 1},
+        {"revoke flag", [](pv::RemapRequest& request) { request.revoke = true; }, 3},
+        {"observer", [&](pv::RemapRequest& request) { request.readObserver = &watcher; }, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pv::BusMaster master("master", nullptr);
+        pv::PVBusMapper<1, 1> mapper("modifier", nullptr, kq::Params());
+        std::unique_ptr<pv::BusSlave> slave(pv::createBusSlave("slave", nullptr, 0x10000, 3));
+        CountingDevice device;
+        slave->device.connectTo(device.port);
+        bool refuse = false;
+        Controller controller;
+        controller.decide = [&](pv::RemapRequest& request) {
+            c.decide(request);
+            return refuse ? pv::RemapRequest::Abort : 0u;
+        };
+        master.pvbus_m.connectTo(*mapper.findPort("pvbus_s"));
+        mapper.findPort("pvbus_m")->connectTo(slave->pvbus_s);
+        mapper.control.connectTo(controller.control);
+        std::unique_ptr<pv::TransactionGenerator> generator(master.createTransactionGenerator());
+
+        uint32_t value = 0;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(generator->read32(0x104, value));
+        EXPECT_EQ(0x600Du, value);
+        EXPECT_EQ(3, device.reads);
+        EXPECT_EQ(c.callsForThreeReads, controller.calls);
+
+        refuse = true;
+        controller.control.allBusMapChanging();
+        EXPECT_FALSE(generator->read32(0x104, value));
+        EXPECT_EQ(3, device.reads);
+        EXPECT_EQ(c.callsForThreeReads + 1, controller.calls);
+    }
+}
+
 TEST(PVBusMapper, FactoriesNameTheirOutputsAndShowTheParameter)
 {
     kq::ComponentFactory* modifierFactory = pv::PVBusModifier_GetFactory();

@@ -34,6 +34,8 @@ void CoreTargetInfo::fill()
                        "absolute or with \"..\" (default: host paths)");
     addIntParameter(parameter::kInitialVectorTable, 0, kHighestVectorTable, 0, false,
                     "Vector table address after reset (bits [6:0] are ignored)");
+    addBoolParameter(parameter::kTranslationEnable, false, false,
+                     "Translate hot code to host code; the interpreter runs what the translation does not cover");
 }
 
 CoreSettings CoreSettings::read(const kq::Params& params)
@@ -45,6 +47,7 @@ CoreSettings CoreSettings::read(const kq::Params& params)
     settings.semihostingDirectory = kq::getStringParameter(params, parameter::kSemihostingDirectory, "");
     settings.initialVectorTable = static_cast<uint32_t>(
         kq::getParameterInRange(params, parameter::kInitialVectorTable, 0, 0, kHighestVectorTable) & ~0x7Full);
+    settings.translationEnabled = kq::getBoolParameter(params, parameter::kTranslationEnable, false);
     return settings;
 }
 
@@ -55,6 +58,7 @@ void CoreSettings::write(kq::Params& params) const
     params[parameter::kSemihostingCommandLine].assign(semihostingCommandLine);
     params[parameter::kSemihostingDirectory].assign(semihostingDirectory);
     params[parameter::kInitialVectorTable].setUInt64(initialVectorTable);
+    params[parameter::kTranslationEnable].setBool(translationEnabled);
 }
 
 CoreRuntimeParameters::CoreRuntimeParameters(const kq::ParameterGroup& group, const kq::Params& values,

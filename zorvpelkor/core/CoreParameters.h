@@ -22,6 +22,7 @@ constexpr const char* kSemihostingPrefix = "semihosting-prefix";
 constexpr const char* kSemihostingCommandLine = "semihosting-cmd_line";
 constexpr const char* kSemihostingDirectory = "semihosting-dir";
 constexpr const char* kInitialVectorTable = "INITSVTOR";
+constexpr const char* kTranslationEnable = "translation-enable";
 } // namespace parameter
 
 // The target description of the core: a "Core" target that executes software,
@@ -42,6 +43,7 @@ struct CoreSettings
     std::string semihostingCommandLine;
     std::string semihostingDirectory;
     uint32_t initialVectorTable = 0;
+    bool translationEnabled = false;
 
     // Every parameter, with the defaults for those the map does not set.
     static CoreSettings read(const kq::Params& params);

@@ -257,6 +257,7 @@ void ZorvGx9Core::init()
     config.resetVectorTable = settings_.initialVectorTable;
     // The core sleeps in simulated time, so that an interrupt wakes it when it comes.
     config.returnWhenAsleep = true;
+    config.translate = settings_.translationEnabled;
     engine_ = std::make_unique<Engine>(*bus_, config);
     bus_->attach(engine_.get());
     makeSemihosting();

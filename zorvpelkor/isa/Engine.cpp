@@ -4,6 +4,7 @@
 
 #include "zorvpelkor/engine/Semihosting.h"
 #include "zorvpelkor/isa/Machine.h"
+#include "zorvpelkor/isa/Translator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,7 @@ Engine::Impl::Impl(Bus& bus, const EngineConfig& config)
     if (config.mpuRegions > 16 || config.mpuRegions % 4) throw std::invalid_argument("MPU regions must be 0, 4, 8, 12 or 16");
     uint64_t unused = 0;
     execute(nullptr, unused, 0); // fetches the handler table
+    if (config.translate) translator = std::make_unique<isa::Translator>(*this);
     const unsigned count = exceptionCount();
     pending.assign(count, 0);
     enabled.assign(count, 0);
@@ -237,7 +239,7 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
         chargedInstructions = 0;
         if (block->count > left) block = partialBlock(*block, left);
         uint64_t executed = 0;
-        const Exit exit = execute(block, executed, left);
+        const Exit exit = tierActive() ? translator->run(block, executed, left) : execute(block, executed, left);
         cycles += executed;
         instructions += executed;
         if (cycleModel && !observer)

@@ -17,6 +17,10 @@ namespace pelkor {
 
 class Semihosting;
 
+namespace isa {
+class Translator;
+}
+
 // ExclusiveFailed: the bus's exclusive monitor refused an exclusive store,
 // which wrote nothing; the store instruction then reports failure.
 enum class BusStatus : uint8_t { Ok, Abort, ExclusiveFailed };
@@ -94,6 +98,10 @@ struct EngineConfig {
     // interrupt comes. A run that starts asleep still counts its budget
     // as sleep until the core wakes.
     bool returnWhenAsleep = false;
+    // Blocks of code become host code where the translation tier knows every
+    // instruction; the interpreter runs the rest. Counts, faults, interrupts
+    // and code changes are the interpreter's either way.
+    bool translate = false;
 };
 
 // Core registers as the host sees them; the banked and special registers are
@@ -258,6 +266,7 @@ public:
     void setCycleModel(CycleModel* model);
 
 private:
+    friend class isa::Translator;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1385,6 +1385,10 @@ block_end: {
     // chainMask is zero while something waits for the outer loop, else the context's bit.
     if (__builtin_expect(!(successor->enterMask & chainMask.load(std::memory_order_relaxed)), 0)) goto leave_block;
     if (__builtin_expect(successor->count > left, 0)) goto leave_block;
+    if (successor->code && tierActive()) {
+        handToTier = true;
+        goto leave_block;
+    }
     left -= successor->count;
     if (__builtin_expect(cycleModel != nullptr, 0)) chargeChained(*cur, successor);
     cur = successor;

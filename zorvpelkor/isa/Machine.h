@@ -119,6 +119,7 @@ struct Block {
     uint32_t linkEpoch[2] = {0, 0};
     std::vector<Op> ops;
     const Op* first = nullptr; // ops.data() once the block is complete
+    const void* code = nullptr; // the translation tier's host code, or null
     // The cycle model's cycles of the first k instructions at [k], for costEpoch.
     std::vector<double> cost;
     uint32_t costEpoch = 0;
@@ -136,6 +137,8 @@ struct MpuState {
     uint32_t mair[2] = {0, 0};
     std::array<uint32_t, 16> rbar{}, rlar{};
 };
+
+class Translator;
 
 } // namespace isa
 
@@ -288,6 +291,12 @@ struct Engine::Impl {
     };
     Exit execute(Block* first, uint64_t& executed, uint64_t budget);
     const void* const* handlers = nullptr;
+    // Host code for the blocks it can translate, when the configuration asks for it.
+    std::unique_ptr<isa::Translator> translator;
+    // execute() left at a block end because the next block has host code.
+    bool handToTier = false;
+    // Host code runs unless something must see or charge every instruction.
+    bool tierActive() const { return translator && !observer && !cycleModel; }
     RunResult run(uint64_t budget, bool step);
     // Why the code at PC cannot run in the current context: SG from Non-secure state, or a fault.
     void enterRefused();

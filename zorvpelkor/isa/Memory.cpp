@@ -3,6 +3,7 @@
 // cache that instruction fetches fill.
 #include "zorvpelkor/isa/Decode.h"
 #include "zorvpelkor/isa/Machine.h"
+#include "zorvpelkor/isa/Translator.h"
 
 #include <algorithm>
 #include <cstring>
@@ -590,6 +591,7 @@ Block* Engine::Impl::buildBlock(uint32_t pc, uint8_t it)
         }
     }
     blocks[block->key] = std::move(block);
+    if (translator) translator->translate(*raw);
     return raw;
 }
 

@@ -61,7 +61,7 @@ TEST(CoreLibrary, FactoryDescribesOneCoreTargetWhoseGroupOutlivesTheFactory)
         names.push_back(group->parameters[i].name);
     }
     EXPECT_THAT(names, ::testing::ElementsAre("semihosting-enable", "semihosting-prefix", "semihosting-cmd_line",
-                                              "semihosting-dir", "INITSVTOR"));
+                                              "semihosting-dir", "INITSVTOR", "translation-enable"));
 }
 
 TEST(CoreLibrary, CorePublishesThePortsTheTopWiresWithTheirProtocols)

@@ -1,7 +1,9 @@
 // The engine against Unicorn, instruction by instruction: every encoding
 // class with random operands, then random mixed sequences, all in Secure
 // privileged Thread mode. Registers, flags, FP state and memory must agree,
-// except where Unicorn is known to be wrong (see kUnicornErrors).
+// except where Unicorn is known to be wrong (see kUnicornErrors). And the
+// translation tier against the interpreter on the same code, quantum by
+// quantum, where they must agree in everything.
 #include "zorvpelkor/isa/Engine.h"
 
 #include <gtest/gtest.h>
@@ -224,10 +226,14 @@ std::string describe(const std::vector<uint16_t>& code)
 
 class IsaDifferential : public ::testing::Test {
 protected:
-    IsaDifferential() : code_(0x10000), ram_(kRamSize), engine_(bus_, EngineConfig{})
+    IsaDifferential()
+        : code_(0x10000), ram_(kRamSize), tierCode_(0x10000), tierRam_(kRamSize), engine_(bus_, EngineConfig{}),
+          tier_(bus_, translating())
     {
         engine_.grantMemory(kCode, code_.size(), code_.data(), Engine::Read | Engine::Write);
         engine_.grantMemory(kRam, ram_.size(), ram_.data(), Engine::Read | Engine::Write);
+        tier_.grantMemory(kCode, tierCode_.size(), tierCode_.data(), Engine::Read | Engine::Write);
+        tier_.grantMemory(kRam, tierRam_.size(), tierRam_.data(), Engine::Read | Engine::Write);
         uc_open(UC_ARCH_ARM, static_cast<uc_mode>(UC_MODE_THUMB | UC_MODE_MCLASS), &uc_);
         uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_CORTEX_M33);
         uc_mem_map(uc_, kCode, 0x10000, UC_PROT_ALL);
@@ -236,6 +242,13 @@ protected:
         uc_mem_write(uc_, kScratch, fpscrAccess, sizeof fpscrAccess);
     }
     ~IsaDifferential() override { uc_close(uc_); }
+
+    static EngineConfig translating()
+    {
+        EngineConfig config;
+        config.translate = true;
+        return config;
+    }
 
     uint32_t pick(uint32_t limit) { return std::uniform_int_distribution<uint32_t>(0, limit - 1)(random_); }
 
@@ -326,40 +339,88 @@ protected:
         return m;
     }
 
+    // The engine at the start of the code, with every exception but SVCall
+    // stopping in the fault handler; SVCall returns at once.
+    static void prepare(Engine& engine, const Machine& start, const std::vector<uint16_t>& code)
+    {
+        engine.reset(); // out of any handler a fault left it in
+        const uint32_t cpacr = 0xF << 20, vtor = kVectors, handlers = 0x4770BE55; // bkpt #0x55; bx lr
+        engine.writeGuest(0xE000ED88, &cpacr, 4);
+        engine.writeGuest(0xE000ED08, &vtor, 4);
+        for (uint32_t i = 1; i < 16; ++i) {
+            const uint32_t vector = (i == 11 ? kFaultHandler + 2 : kFaultHandler) | 1;
+            engine.writeGuest(kVectors + 4 * i, &vector, 4);
+        }
+        engine.writeGuest(kFaultHandler, &handlers, 4);
+        engine.writeGuest(kCode, code.data(), code.size() * 2);
+        engine.writeGuest(kRam, start.ram.data(), kRamSize);
+        for (unsigned i = 0; i < 13; ++i) engine.writeRegister(static_cast<Register>(i), start.r[i]);
+        engine.writeRegister(Register::SP, start.r[13]);
+        engine.writeRegister(Register::LR, start.r[14]);
+        engine.writeRegister(Register::PC, kCode);
+        engine.writeRegister(Register::XPSR, start.flags | (1u << 24));
+        for (unsigned i = 0; i < 32; ++i) engine.writeRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + i), start.s[i]);
+        // As on Unicorn, whose VMSR opens the FP context (CONTROL.FPCA and
+        // SFPA), the code runs in one: its FP instructions keep FPSCR.
+        engine.writeRegister(Register::CONTROL, 0xC);
+        engine.writeRegister(Register::FPSCR, start.fpscr);
+    }
+
+    static Machine state(Engine& engine)
+    {
+        Machine end;
+        end.faulted = engine.readRegister(Register::PC) == kFaultHandler;
+        for (unsigned i = 0; i < 16; ++i) end.r[i] = engine.readRegister(static_cast<Register>(i));
+        end.flags = engine.readRegister(Register::XPSR) & 0xF80F0000u;
+        for (unsigned i = 0; i < 32; ++i) end.s[i] = engine.readRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + i));
+        end.fpscr = engine.readRegister(Register::FPSCR);
+        end.ram.resize(kRamSize);
+        engine.readGuest(kRam, end.ram.data(), kRamSize);
+        return end;
+    }
+
     Machine runEngine(const Machine& start, const std::vector<uint16_t>& code)
     {
-        engine_.reset(); // out of any handler a fault left it in
-        const uint32_t cpacr = 0xF << 20, vtor = kVectors, stopHere = 0xBE55;
-        engine_.writeGuest(0xE000ED88, &cpacr, 4);
-        engine_.writeGuest(0xE000ED08, &vtor, 4);
-        for (uint32_t i = 1; i < 16; ++i) {
-            const uint32_t vector = kFaultHandler | 1;
-            engine_.writeGuest(kVectors + 4 * i, &vector, 4);
-        }
-        engine_.writeGuest(kFaultHandler, &stopHere, 2);
-        engine_.writeGuest(kCode, code.data(), code.size() * 2);
-        engine_.writeGuest(kRam, start.ram.data(), kRamSize);
-        for (unsigned i = 0; i < 13; ++i) engine_.writeRegister(static_cast<Register>(i), start.r[i]);
-        engine_.writeRegister(Register::SP, start.r[13]);
-        engine_.writeRegister(Register::LR, start.r[14]);
-        engine_.writeRegister(Register::PC, kCode);
-        engine_.writeRegister(Register::XPSR, start.flags | (1u << 24));
-        for (unsigned i = 0; i < 32; ++i) engine_.writeRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + i), start.s[i]);
-        // As on Unicorn, whose VMSR below opens the FP context (CONTROL.FPCA
-        // and SFPA), the code runs in one: its FP instructions keep FPSCR.
-        engine_.writeRegister(Register::CONTROL, 0xC);
-        engine_.writeRegister(Register::FPSCR, start.fpscr);
+        prepare(engine_, start, code);
         const RunResult result = engine_.run(1000);
         EXPECT_EQ(result.reason, StopReason::BkptInstruction) << describe(code);
-        Machine end;
-        end.faulted = engine_.readRegister(Register::PC) == kFaultHandler;
-        for (unsigned i = 0; i < 16; ++i) end.r[i] = engine_.readRegister(static_cast<Register>(i));
-        end.flags = engine_.readRegister(Register::XPSR) & 0xF80F0000u;
-        for (unsigned i = 0; i < 32; ++i) end.s[i] = engine_.readRegister(static_cast<Register>(static_cast<unsigned>(Register::S0) + i));
-        end.fpscr = engine_.readRegister(Register::FPSCR);
-        end.ram.resize(kRamSize);
-        engine_.readGuest(kRam, end.ram.data(), kRamSize);
-        return end;
+        return state(engine_);
+    }
+
+    // The code on the interpreter and on the translation tier in the same
+    // random quanta: after each, the two agree in the run's end, instruction
+    // count, registers, flags, FP state and memory. True when they do.
+    bool compareTiers(const Machine& start, const std::vector<uint16_t>& code)
+    {
+        prepare(engine_, start, code);
+        prepare(tier_, start, code);
+        const uint64_t startCount = engine_.instructionCount(), tierStartCount = tier_.instructionCount();
+        for (unsigned quanta = 0; quanta < 1000; ++quanta) {
+            const uint64_t quantum = 1 + pick(pick(2) ? 8 : 64);
+            const RunResult interpreted = engine_.run(quantum);
+            const RunResult translated = tier_.run(quantum);
+            const Machine ours = state(engine_), tiers = state(tier_);
+            std::ostringstream why;
+            why << std::hex;
+            if (interpreted.reason != translated.reason) why << " run end " << int(interpreted.reason) << " vs " << int(translated.reason);
+            if (engine_.instructionCount() - startCount != tier_.instructionCount() - tierStartCount)
+                why << " instructions " << std::dec << engine_.instructionCount() - startCount << " vs "
+                    << tier_.instructionCount() - tierStartCount << std::hex;
+            for (unsigned i = 0; i < 16; ++i)
+                if (ours.r[i] != tiers.r[i]) why << " r" << std::dec << i << std::hex << ": " << ours.r[i] << " vs " << tiers.r[i];
+            if (ours.flags != tiers.flags) why << " flags: " << ours.flags << " vs " << tiers.flags;
+            if (engine_.readRegister(Register::XPSR) != tier_.readRegister(Register::XPSR)) why << " xPSR";
+            for (unsigned i = 0; i < 32; ++i)
+                if (ours.s[i] != tiers.s[i]) why << " s" << std::dec << i << std::hex << ": " << ours.s[i] << " vs " << tiers.s[i];
+            if (ours.fpscr != tiers.fpscr) why << " fpscr: " << ours.fpscr << " vs " << tiers.fpscr;
+            if (ours.ram != tiers.ram) why << " memory";
+            if (!why.str().empty()) {
+                ADD_FAILURE() << "code " << describe(code) << "differs after quantum " << std::dec << quanta << ":" << why.str();
+                return false;
+            }
+            if (interpreted.reason != StopReason::QuantumEnd) return true;
+        }
+        return true;
     }
 
     Machine runUnicorn(const Machine& start, const std::vector<uint16_t>& code)
@@ -399,6 +460,7 @@ protected:
     bool compare(const Machine& start, std::vector<uint16_t> code)
     {
         code.push_back(0xBE00); // BKPT #0 ends the run
+        if (!compareTiers(start, code)) return false;
         const Machine ours = runEngine(start, code);
         const Machine theirs = runUnicorn(start, code);
         if (!ours.faulted) ++ran_;
@@ -433,8 +495,11 @@ protected:
     std::mt19937 random_{20261213};
     std::vector<uint8_t> code_;
     std::vector<uint8_t> ram_;
+    std::vector<uint8_t> tierCode_;
+    std::vector<uint8_t> tierRam_;
     EmptyBus bus_;
     Engine engine_;
+    Engine tier_;
     uc_engine* uc_ = nullptr;
 };
 
@@ -504,6 +569,81 @@ TEST_F(IsaDifferential, RandomSequencesWithItBlocksAgree)
             code.insert(code.end(), one.begin(), one.end());
         }
         if (!compare(randomMachine(), code)) ++failures;
+    }
+}
+
+// Sequences of the instructions the translation tier translates, with loops,
+// IT blocks, calls, faulting loads (a precise fault, the frame stacked) and
+// SVCs (exception entry and return), on the tier against the interpreter.
+TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum)
+{
+    static const char* const translated[] = {
+        "LSLS_imm", "LSRS_imm", "ASRS_imm", "ADDS_reg", "SUBS_reg", "ADDS_imm3", "SUBS_imm3", "MOVS_imm8",
+        "CMP_imm8", "ADDS_imm8", "SUBS_imm8", "DP_reg16", "ADD_hi", "CMP_hi", "MOV_hi", "LDST_reg16", "STR_imm5",
+        "LDR_imm5", "STRB_imm5", "LDRB_imm5", "STRH_imm5", "LDRH_imm5", "DP_modimm", "MOV_MVN_imm",
+        "TST_TEQ_CMP_CMN_imm", "ADDW_SUBW", "MOVW_MOVT", "DP_shifted", "MOV_MVN_shifted", "MUL_MLA_MLS",
+        "LDST_imm12", "LDRS_imm12", "LDST_imm8_offset", "LDST_reg", "LDRS_reg"};
+    std::vector<const EncodingClass*> classes;
+    for (const EncodingClass& c : kClasses)
+        for (const char* name : translated)
+            if (std::string(c.name) == name) classes.push_back(&c);
+    ASSERT_EQ(classes.size(), sizeof translated / sizeof translated[0]);
+    auto any = [&] {
+        std::vector<uint16_t> one;
+        while (one.empty()) one = instance(*classes[pick(static_cast<uint32_t>(classes.size()))]);
+        return one;
+    };
+    unsigned failures = 0;
+    for (unsigned trial = 0; trial < 1500 && failures < 3; ++trial) {
+        std::vector<uint16_t> code;
+        while (code.size() < 48) {
+            std::vector<uint16_t> part;
+            switch (pick(12)) {
+            case 0: { // a loop: r4 counts down, the body runs each time
+                part = std::vector<uint16_t>{static_cast<uint16_t>(0x2400 | (1 + pick(5)))}; // movs r4, #n
+                const size_t bodyAt = part.size();
+                for (unsigned i = 0, n = 1 + pick(3); i < n; ++i) {
+                    std::vector<uint16_t> one = any();
+                    part.insert(part.end(), one.begin(), one.end());
+                }
+                part.push_back(0x3C01); // subs r4, #1
+                const int back = -static_cast<int>(part.size() - bodyAt + 2);
+                part.push_back(static_cast<uint16_t>(0xD100 | (back & 0xFF))); // bne body
+                break;
+            }
+            case 1: { // an IT block
+                const uint32_t cond = pick(14), count = 1 + pick(4);
+                uint32_t mask = 0;
+                for (uint32_t i = 1; i < count; ++i) mask |= (pick(2) ? (cond & 1) : !(cond & 1)) << (4 - i);
+                mask |= 1u << (4 - count);
+                part.push_back(static_cast<uint16_t>(0xBF00 | (cond << 4) | mask));
+                for (uint32_t i = 0; i < count; ++i) {
+                    std::vector<uint16_t> one = any();
+                    part.insert(part.end(), one.begin(), one.end());
+                }
+                break;
+            }
+            case 2: // a compare and a conditional branch over the next instruction
+                part = std::vector<uint16_t>{static_cast<uint16_t>(0x2800 | (pick(6) << 8) | pick(256)),
+                        static_cast<uint16_t>(0xD000 | (pick(14) << 8))};
+                part.push_back(0x2000 | static_cast<uint16_t>(pick(256))); // movs r0, #imm
+                break;
+            case 3: // bl to the next instruction: a call that goes on at once
+                part = std::vector<uint16_t>{0xF000, 0xF800};
+                break;
+            case 4:
+                if (pick(4) == 0) {
+                    part = std::vector<uint16_t>{0x2360, 0x061B, 0x6818}; // movs r3, #0x60; lsls r3, r3, #24; ldr r0, [r3]: a bus fault
+                } else {
+                    part = std::vector<uint16_t>{static_cast<uint16_t>(0xDF00 | pick(256))}; // svc: entry and return
+                }
+                break;
+            default: part = any(); break;
+            }
+            code.insert(code.end(), part.begin(), part.end());
+        }
+        code.push_back(0xBE00);
+        if (!compareTiers(randomMachine(), code)) ++failures;
     }
 }
 

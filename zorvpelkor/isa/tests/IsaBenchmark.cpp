@@ -5,8 +5,10 @@
 // start-up code commonly sets and which must not cost speed. Prints the MIPS
 // of each and the ratios, in thread CPU time, each engine's fastest run of
 // the iterations (on a busy machine, more iterations with
-// --benchmark_min_time give steadier figures). A wrong result or count fails
-// the run: a skipped benchmark would still exit 0.
+// --benchmark_min_time give steadier figures). And the core's engine with
+// its translation tier, which must compute the same results in the same
+// counts. A wrong result or count fails the run: a skipped benchmark would
+// still exit 0.
 #include "zorvpelkor/isa/Engine.h"
 
 #include "zorvpelkor/engine/ImageLoader.h"
@@ -34,10 +36,12 @@ constexpr uint32_t kDivideByZeroTrap = 1u << 4;
 
 bool resultsDiffered = false;
 
-Run runIsa(const std::string& image, bool divideByZeroTrap)
+Run runIsa(const std::string& image, bool divideByZeroTrap, bool translate = false)
 {
     EmptyBus bus;
-    Engine engine(bus, EngineConfig{});
+    EngineConfig config;
+    config.translate = translate;
+    Engine engine(bus, config);
     std::vector<uint8_t> code(kMemorySize), ram(kMemorySize);
     engine.grantMemory(0, code.size(), code.data(), Engine::Read | Engine::Write);
     engine.grantMemory(kRamBase, ram.size(), ram.data(), Engine::Read | Engine::Write);
@@ -66,35 +70,39 @@ Run runIsa(const std::string& image, bool divideByZeroTrap)
 void BM_IsaVersusUnicorn(benchmark::State& state, const std::string& image)
 {
     // The fastest run of each: the others lost time to the rest of the machine.
-    double isaSeconds = 1e300, trapSeconds = 1e300, engineSeconds = 1e300, bareSeconds = 1e300;
+    double isaSeconds = 1e300, trapSeconds = 1e300, tierSeconds = 1e300, engineSeconds = 1e300, bareSeconds = 1e300;
     uint64_t instructions = 0;
     for (auto _ : state) {
         const Run isa = runIsa(image, false);
         const Run trapping = runIsa(image, true);
+        const Run tier = runIsa(image, false, true);
         const Run unicornEngine = unicornbaseline::runUnicornEngine(image.c_str(), kQuantum);
         const Run bare = engine_benchmark::runBareUnicorn(image);
-        if (!isa.ok || !trapping.ok || !unicornEngine.ok || !bare.ok) {
-            state.SkipWithError(!isa.ok || !trapping.ok ? "the core's engine did not run the image to its end"
+        if (!isa.ok || !trapping.ok || !tier.ok || !unicornEngine.ok || !bare.ok) {
+            state.SkipWithError(!isa.ok || !trapping.ok || !tier.ok ? "the core's engine did not run the image to its end"
                                 : !unicornEngine.ok      ? "the Unicorn engine did not run the image to its end"
                                                          : "bare Unicorn did not run the image to its end");
             resultsDiffered = true;
             return;
         }
         if (isa.checksum != bare.checksum || trapping.checksum != bare.checksum ||
-            unicornEngine.checksum != bare.checksum || isa.instructions != unicornEngine.instructions ||
-            trapping.instructions != isa.instructions) {
+            tier.checksum != bare.checksum || unicornEngine.checksum != bare.checksum ||
+            isa.instructions != unicornEngine.instructions || trapping.instructions != isa.instructions ||
+            tier.instructions != isa.instructions) {
             state.SkipWithError("the engines computed different results or counts");
             resultsDiffered = true;
             return;
         }
         isaSeconds = std::min(isaSeconds, isa.seconds);
         trapSeconds = std::min(trapSeconds, trapping.seconds);
+        tierSeconds = std::min(tierSeconds, tier.seconds);
         engineSeconds = std::min(engineSeconds, unicornEngine.seconds);
         bareSeconds = std::min(bareSeconds, bare.seconds);
         instructions = isa.instructions;
     }
     const double isaMips = static_cast<double>(instructions) / isaSeconds / 1e6;
     const double trapMips = static_cast<double>(instructions) / trapSeconds / 1e6;
+    const double tierMips = static_cast<double>(instructions) / tierSeconds / 1e6;
     const double engineMips = static_cast<double>(instructions) / engineSeconds / 1e6;
     const double bareMips = static_cast<double>(instructions) / bareSeconds / 1e6;
     state.counters["isa_MIPS"] = isaMips;
@@ -104,6 +112,8 @@ void BM_IsaVersusUnicorn(benchmark::State& state, const std::string& image)
     state.counters["bare_MIPS"] = bareMips;
     state.counters["vs_unicorn_engine"] = isaMips / engineMips;
     state.counters["vs_bare"] = isaMips / bareMips;
+    state.counters["tier_MIPS"] = tierMips;
+    state.counters["tier_vs_bare"] = tierMips / bareMips;
 }
 
 BENCHMARK_CAPTURE(BM_IsaVersusUnicorn, crc_sort, std::string(PELKOR_FIRMWARE_DIR "/bench.elf"))

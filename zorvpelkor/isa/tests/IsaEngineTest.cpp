@@ -6,6 +6,7 @@
 
 #include "zorvpelkor/engine/ImageLoader.h"
 #include "zorvpelkor/engine/Semihosting.h"
+#include "zorvpelkor/isa/tests/TestedConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ public:
 
 class IsaEngineTest : public ::testing::Test {
 protected:
-    IsaEngineTest() : code(1 << 20), ram(1 << 20), direct(0x1000), engine(bus, EngineConfig{})
+    IsaEngineTest() : code(1 << 20), ram(1 << 20), direct(0x1000), engine(bus, testedConfig())
     {
         EXPECT_TRUE(engine.grantMemory(0, code.size(), code.data(), Engine::Read));
         EXPECT_TRUE(engine.grantMemory(kRam, ram.size(), ram.data(), Engine::Read | Engine::Write));

@@ -4,6 +4,7 @@
 
 #include "zorvpelkor/engine/ImageLoader.h"
 #include "zorvpelkor/engine/Semihosting.h"
+#include "zorvpelkor/isa/tests/TestedConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace {
 
 class IsaTrustZoneTest : public ::testing::Test {
 protected:
-    IsaTrustZoneTest() : code(4 << 20), ram(4 << 20), engine(bus, EngineConfig{})
+    IsaTrustZoneTest() : code(4 << 20), ram(4 << 20), engine(bus, testedConfig())
     {
         EXPECT_TRUE(engine.grantMemory(0, code.size(), code.data(), Engine::Read));
         EXPECT_TRUE(engine.grantMemory(0x20000000, ram.size(), ram.data(), Engine::Read | Engine::Write));

@@ -1,0 +1,755 @@
+// Host code for decoded blocks. Each operation becomes what its interpreter
+// handler does, on the same fields of the engine: guest registers and the
+// lazy flags stay in memory, so that the interpreter, the exception model and
+// the host see one state whoever ran the last block. Memory accesses look up
+// the translation caches inline and call the engine's slow path on a miss;
+// a failing access leaves the block as a precise fault at its operation, and
+// a store that rewrote code leaves it after the store.
+#include "zorvpelkor/isa/Translator.h"
+
+#include "zorvpelkor/isa/Decode.h"
+
+#include <xbyak/xbyak.h>
+
+#include <sys/mman.h>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace pelkor::isa {
+
+namespace {
+
+using Impl = Translator::Impl;
+
+// Host code memory for all blocks; when it is full the blocks start again.
+constexpr size_t kCodeBytes = 32u << 20;
+// The most one block may need: 64 instructions and their slow paths.
+constexpr size_t kBlockBytes = 64u << 10;
+constexpr size_t kHostPage = 4096;
+
+uint64_t slowLoad(Impl* engine, uint32_t address, uint32_t size)
+{
+    uint32_t value = 0;
+    if (!engine->slowRead(address, size, value, kData)) return uint64_t{1} << 32;
+    return value;
+}
+
+bool slowStore(Impl* engine, uint32_t address, uint32_t size, uint32_t value)
+{
+    return engine->slowWrite(address, size, value, kData);
+}
+
+bool conditionHolds(const Impl* engine, uint32_t cond) { return engine->condition(cond); }
+
+void aluGeneric(Impl* engine, const Op* op) { engine->aluGeneric(*op); }
+
+void setCarry(Impl* engine, uint32_t carry) { engine->setCarry(carry); }
+
+void stackLimitFault(Impl* engine) { engine->fault = MemoryFault{UsageFault, STKOF, 0, false}; }
+
+bool translatable(const Op& op)
+{
+    switch (op.id) {
+    // Operations that write no core register, or the PC only by leaving the block.
+    case OP_CONDSKIP: case OP_SETPC: case OP_SAVESP: case OP_SPCHECK: case OP_END: case OP_NOP:
+    case OP_CMP_IMM: case OP_CMP_REG: case OP_CMN_IMM: case OP_CMN_REG: case OP_TST_REG:
+    case OP_STR_IMM: case OP_STRB_IMM: case OP_STRH_IMM: case OP_STR_REG: case OP_STRB_REG: case OP_STRH_REG:
+    case OP_B: case OP_BCOND: case OP_CMP_BCOND_IMM: case OP_CMP_BCOND_REG: case OP_BL: case OP_CBZ: case OP_CBNZ:
+        return true;
+    // Operations that write rd, which must not be the PC.
+    case OP_MOV_IMM: case OP_MOVS_IMM: case OP_MOV_REG: case OP_MOVS_REG: case OP_MOVT:
+    case OP_ADD_IMM: case OP_ADDS_IMM: case OP_ADD_REG: case OP_ADDS_REG:
+    case OP_SUB_IMM: case OP_SUBS_IMM: case OP_SUB_REG: case OP_SUBS_REG: case OP_RSBS_IMM:
+    case OP_AND_REG: case OP_ANDS_REG: case OP_ORR_REG: case OP_ORRS_REG: case OP_EOR_REG: case OP_EORS_REG:
+    case OP_BIC_REG: case OP_BICS_REG: case OP_MVNS_REG:
+    case OP_AND_IMM: case OP_ORR_IMM: case OP_EOR_IMM: case OP_LSL_IMM: case OP_LSR_IMM: case OP_ASR_IMM:
+    case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM: case OP_ALU: case OP_MUL: case OP_MULS: case OP_MLA: case OP_MLS:
+    case OP_LDR_IMM: case OP_LDRB_IMM: case OP_LDRH_IMM: case OP_LDRSB_IMM: case OP_LDRSH_IMM:
+    case OP_LDR_REG: case OP_LDRB_REG: case OP_LDRH_REG: case OP_LDRSB_REG: case OP_LDRSH_REG:
+    case OP_UBFX: case OP_SBFX:
+        return op.rd != 15;
+    // And write back rn.
+    case OP_LDR_POST: case OP_LDRB_POST: case OP_LDRH_POST: case OP_LDR_PREW: case OP_LDRB_PREW: case OP_LDRH_PREW:
+        return op.rd != 15 && op.rn != 15;
+    case OP_STR_POST: case OP_STRB_POST: case OP_STRH_POST: case OP_STR_PREW: case OP_STRB_PREW: case OP_STRH_PREW:
+        return op.rn != 15;
+    default: return false;
+    }
+}
+
+// Registers: rbx the engine, rbp the exit record, r12 and r13 the read and
+// write translation caches, r14d the stack pointer SAVESP keeps.
+class BlockWriter : public Xbyak::CodeGenerator {
+public:
+    BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, size_t chainedEntry)
+        : Xbyak::CodeGenerator(bytes, at), engine_(engine), block_(block), chainedEntry_(chainedEntry)
+    {
+    }
+
+    // The entry from the executor; the same for every block, so that the
+    // entry from another block is at the same distance behind it.
+    void entry()
+    {
+        push(rbx), push(rbp), push(r12), push(r13), push(r14);
+        mov(rbx, rdi);
+        mov(rbp, rsi);
+        mov(r12, qword[rbx + field(&engine_.tlbRead)]);
+        mov(r13, qword[rbx + field(&engine_.tlbWrite)]);
+    }
+
+    void write()
+    {
+        entry();
+        const std::vector<Op>& ops = block_.ops;
+        labels_.resize(ops.size() + 1);
+        for (size_t i = 0; i < ops.size(); ++i) {
+            L(labels_[i]);
+            operation(ops[i], i);
+        }
+        L(labels_[ops.size()]);
+        L(leave_);
+        pop(r14), pop(r13), pop(r12), pop(rbp), pop(rbx);
+        ret();
+        for (auto& path : slowPaths_) path();
+        for (const Stub& stub : stubs_) {
+            L(*stub.label);
+            mov(rax, reinterpret_cast<uint64_t>(stub.op));
+            mov(qword[rbp + offsetof(TranslatedExit, op)], rax);
+            mov(eax, stub.status);
+            jmp(leave_, T_NEAR);
+        }
+        if (hasUndefinedLabel()) throw Xbyak::Error(Xbyak::ERR_LABEL_IS_NOT_FOUND);
+    }
+
+private:
+    struct Stub {
+        std::unique_ptr<Xbyak::Label> label;
+        const Op* op;
+        uint32_t status;
+    };
+
+    int32_t field(const void* at) const
+    {
+        return static_cast<int32_t>(static_cast<const uint8_t*>(at) - reinterpret_cast<const uint8_t*>(&engine_));
+    }
+    Xbyak::Address guest(unsigned n) { return dword[rbx + field(&engine_.r[n])]; }
+    Xbyak::Address u32(const uint32_t& at) { return dword[rbx + field(&at)]; }
+
+    // A jump to an exit that reports the operation.
+    Xbyak::Label& exitFor(const Op& op, uint32_t status)
+    {
+        stubs_.push_back(Stub{std::make_unique<Xbyak::Label>(), &op, status});
+        return *stubs_.back().label;
+    }
+
+    void callHelper(const void* helper)
+    {
+        mov(rax, reinterpret_cast<uint64_t>(helper));
+        call(rax);
+    }
+
+    // Leaves the block for `next` through link `slot`: straight into the
+    // linked block's host code where the interpreter would chain to it,
+    // otherwise back to the executor.
+    void branch(uint32_t next, int32_t slot)
+    {
+        Xbyak::Label unchained;
+        mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
+        mov(rax, qword[rcx]);
+        test(rax, rax);
+        jz(unchained, T_NEAR);
+        mov(rcx, reinterpret_cast<uint64_t>(&block_.linkEpoch[slot]));
+        mov(ecx, dword[rcx]);
+        cmp(ecx, u32(engine_.epoch));
+        jne(unchained, T_NEAR);
+        movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
+        test(byte[rbx + field(&engine_.chainMask)], cl);
+        jz(unchained, T_NEAR);
+        mov(rdx, qword[rax + offsetof(Block, code)]);
+        test(rdx, rdx);
+        jz(unchained, T_NEAR);
+        mov(ecx, dword[rax + offsetof(Block, count)]);
+        cmp(rcx, qword[rbp + offsetof(TranslatedExit, left)]);
+        ja(unchained, T_NEAR);
+        sub(qword[rbp + offsetof(TranslatedExit, left)], rcx);
+        mov(qword[rbp + offsetof(TranslatedExit, block)], rax);
+        add(rdx, static_cast<uint32_t>(chainedEntry_));
+        jmp(rdx);
+        L(unchained);
+        mov(dword[rbp + offsetof(TranslatedExit, next)], next);
+        mov(dword[rbp + offsetof(TranslatedExit, slot)], slot);
+        xor_(eax, eax);
+        jmp(leave_, T_NEAR);
+    }
+    // Leaves through link 1 for `taken` when the byte in al is set, else through link 0.
+    void branchOnAl(uint32_t taken, uint32_t fallThrough)
+    {
+        Xbyak::Label notTaken;
+        test(al, al);
+        jz(notTaken, T_NEAR);
+        branch(taken, 1);
+        L(notTaken);
+        branch(fallThrough, 0);
+    }
+
+    void setFlagsFrom(const Xbyak::Reg32& result)
+    {
+        mov(u32(engine_.nf), result);
+        mov(u32(engine_.zf), result);
+    }
+    void setOperands(const Xbyak::Reg32& a, const Xbyak::Reg32& b, uint8_t kind)
+    {
+        mov(u32(engine_.fa), a);
+        mov(u32(engine_.fb), b);
+        mov(byte[rbx + field(&engine_.flagKind)], kind);
+    }
+
+    // How an access forms its address: rn and an offset (register or
+    // immediate), or rn alone with rn + imm written back after (Post), or
+    // rn + imm written back (Pre).
+    enum Addressing { Immediate, RegisterOffset, Post, Pre };
+
+    // esi: the address of the access the operation makes.
+    void effectiveAddress(const Op& op, Addressing addressing)
+    {
+        mov(esi, guest(op.rn));
+        if (addressing == Post) return;
+        if (addressing == RegisterOffset) {
+            mov(ecx, guest(op.rm));
+            if (op.imm) shl(ecx, static_cast<uint8_t>(op.imm));
+            add(esi, ecx);
+        } else if (op.imm) {
+            add(esi, op.imm);
+        }
+    }
+    // rcx: the translation cache entry of the address in esi, when it holds
+    // the access of `size` bytes; otherwise a jump to `miss`.
+    void lookUp(const Xbyak::Reg64& cache, unsigned size, Xbyak::Label& miss)
+    {
+        mov(ecx, esi);
+        shr(ecx, kPageBits);
+        and_(ecx, kTlbSize - 1);
+        shl(ecx, 4);
+        static_assert(sizeof(TlbEntry) == 16, "the lookup scales the index by 16");
+        add(rcx, cache);
+        mov(edx, esi);
+        and_(edx, 0xFFFFF000u | (size - 1));
+        cmp(edx, dword[rcx + offsetof(TlbEntry, tag)]);
+        jne(miss, T_NEAR);
+        mov(rcx, qword[rcx + offsetof(TlbEntry, addend)]);
+    }
+
+    // The base register after the access: rn + imm.
+    void writeBack(const Op& op)
+    {
+        mov(ecx, guest(op.rn));
+        add(ecx, op.imm);
+        mov(guest(op.rn), ecx);
+    }
+
+    void loadOp(const Op& op, unsigned size, bool isSigned, Addressing addressing = Immediate)
+    {
+        Xbyak::Label miss, done;
+        effectiveAddress(op, addressing);
+        lookUp(r12, size, miss);
+        switch (size) {
+        case 1: movzx(eax, byte[rcx + rsi]); break;
+        case 2: movzx(eax, word[rcx + rsi]); break;
+        default: mov(eax, dword[rcx + rsi]); break;
+        }
+        L(done);
+        if (isSigned && size == 1) movsx(eax, al);
+        if (isSigned && size == 2) movsx(eax, ax);
+        if (addressing == Post || addressing == Pre) writeBack(op);
+        mov(guest(op.rd), eax);
+        slowPaths_.push_back([this, &op, size, miss, done]() mutable {
+            L(miss);
+            mov(rdi, rbx);
+            mov(edx, size);
+            callHelper(reinterpret_cast<const void*>(&slowLoad));
+            bt(rax, 32);
+            jc(exitFor(op, TranslatedExit::Fault), T_NEAR);
+            jmp(done, T_NEAR);
+        });
+    }
+
+    void storeOp(const Op& op, unsigned size, Addressing addressing = Immediate)
+    {
+        Xbyak::Label miss, done;
+        effectiveAddress(op, addressing);
+        mov(eax, guest(op.rd));
+        if (size == 1) movzx(eax, al);
+        if (size == 2) movzx(eax, ax);
+        lookUp(r13, size, miss);
+        switch (size) {
+        case 1: mov(byte[rcx + rsi], al); break;
+        case 2: mov(word[rcx + rsi], ax); break;
+        default: mov(dword[rcx + rsi], eax); break;
+        }
+        L(done);
+        if (addressing == Post || addressing == Pre) writeBack(op);
+        cmp(byte[rbx + field(&engine_.codeChanged)], 0);
+        jne(exitFor(op, TranslatedExit::CodeChanged), T_NEAR);
+        slowPaths_.push_back([this, &op, size, miss, done]() mutable {
+            L(miss);
+            mov(rdi, rbx);
+            mov(edx, size);
+            mov(ecx, eax);
+            callHelper(reinterpret_cast<const void*>(&slowStore));
+            test(al, al);
+            jz(exitFor(op, TranslatedExit::Fault), T_NEAR);
+            jmp(done, T_NEAR);
+        });
+    }
+
+    void operation(const Op& op, size_t at)
+    {
+        switch (op.id) {
+        case OP_CONDSKIP:
+            mov(rdi, rbx);
+            mov(esi, op.imm);
+            callHelper(reinterpret_cast<const void*>(&conditionHolds));
+            test(al, al);
+            jz(labels_[at + 2], T_NEAR);
+            break;
+        case OP_SETPC: mov(guest(15), op.imm); break;
+        case OP_SAVESP: mov(r14d, guest(13)); break;
+        case OP_SPCHECK: {
+            Xbyak::Label fine;
+            mov(eax, guest(13));
+            cmp(eax, u32(engine_.spLimit));
+            jae(fine, T_NEAR);
+            mov(guest(13), r14d);
+            mov(rdi, rbx);
+            callHelper(reinterpret_cast<const void*>(&stackLimitFault));
+            jmp(exitFor(op, TranslatedExit::Fault), T_NEAR);
+            L(fine);
+            break;
+        }
+        case OP_END: branch(op.imm, 0); break;
+        case OP_NOP: break;
+
+        case OP_MOV_IMM: mov(guest(op.rd), op.imm); break;
+        case OP_MOVS_IMM:
+            mov(eax, op.imm);
+            setFlagsFrom(eax);
+            mov(guest(op.rd), eax);
+            break;
+        case OP_MOV_REG:
+            mov(eax, guest(op.rm));
+            mov(guest(op.rd), eax);
+            break;
+        case OP_MOVS_REG:
+            mov(eax, guest(op.rm));
+            setFlagsFrom(eax);
+            mov(guest(op.rd), eax);
+            break;
+        case OP_MOVT:
+            mov(eax, guest(op.rd));
+            and_(eax, 0xFFFF);
+            or_(eax, op.imm << 16);
+            mov(guest(op.rd), eax);
+            break;
+
+        case OP_ADD_IMM: case OP_SUB_IMM: case OP_AND_IMM: case OP_ORR_IMM: case OP_EOR_IMM:
+            mov(eax, guest(op.rn));
+            switch (op.id) {
+            case OP_ADD_IMM: add(eax, op.imm); break;
+            case OP_SUB_IMM: sub(eax, op.imm); break;
+            case OP_AND_IMM: and_(eax, op.imm); break;
+            case OP_ORR_IMM: or_(eax, op.imm); break;
+            default: xor_(eax, op.imm); break;
+            }
+            mov(guest(op.rd), eax);
+            break;
+        case OP_ADDS_IMM: case OP_SUBS_IMM: case OP_CMP_IMM: case OP_CMN_IMM:
+            mov(ecx, guest(op.rn));
+            mov(edx, op.imm);
+            arithmetic(op, op.id == OP_ADDS_IMM || op.id == OP_CMN_IMM, op.id == OP_ADDS_IMM || op.id == OP_SUBS_IMM);
+            break;
+        case OP_ADDS_REG: case OP_SUBS_REG: case OP_CMP_REG: case OP_CMN_REG:
+            mov(ecx, guest(op.rn));
+            mov(edx, guest(op.rm));
+            arithmetic(op, op.id == OP_ADDS_REG || op.id == OP_CMN_REG, op.id == OP_ADDS_REG || op.id == OP_SUBS_REG);
+            break;
+        case OP_RSBS_IMM:
+            mov(ecx, op.imm);
+            mov(edx, guest(op.rn));
+            arithmetic(op, false, true);
+            break;
+        case OP_ADD_REG: case OP_SUB_REG: case OP_AND_REG: case OP_ANDS_REG: case OP_ORR_REG: case OP_ORRS_REG:
+        case OP_EOR_REG: case OP_EORS_REG: case OP_BIC_REG: case OP_BICS_REG: case OP_TST_REG: {
+            mov(eax, guest(op.rn));
+            mov(ecx, guest(op.rm));
+            bool flags = false;
+            switch (op.id) {
+            case OP_ADD_REG: add(eax, ecx); break;
+            case OP_SUB_REG: sub(eax, ecx); break;
+            case OP_ANDS_REG: case OP_TST_REG: flags = true; [[fallthrough]];
+            case OP_AND_REG: and_(eax, ecx); break;
+            case OP_ORRS_REG: flags = true; [[fallthrough]];
+            case OP_ORR_REG: or_(eax, ecx); break;
+            case OP_EORS_REG: flags = true; [[fallthrough]];
+            case OP_EOR_REG: xor_(eax, ecx); break;
+            case OP_BICS_REG: flags = true; [[fallthrough]];
+            default: not_(ecx), and_(eax, ecx); break;
+            }
+            if (flags) setFlagsFrom(eax);
+            if (op.id != OP_TST_REG) mov(guest(op.rd), eax);
+            break;
+        }
+        case OP_MVNS_REG:
+            mov(eax, guest(op.rm));
+            not_(eax);
+            setFlagsFrom(eax);
+            mov(guest(op.rd), eax);
+            break;
+        case OP_LSL_IMM: case OP_LSR_IMM: case OP_ASR_IMM: case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM: {
+            const bool left = op.id == OP_LSL_IMM || op.id == OP_LSLS_IMM;
+            const bool logical = op.id == OP_LSR_IMM || op.id == OP_LSRS_IMM;
+            const bool flags = op.id == OP_LSLS_IMM || op.id == OP_LSRS_IMM || op.id == OP_ASRS_IMM;
+            if (flags) {
+                // The carry is the last bit shifted out (the forms with flags shift by 1 to 32).
+                mov(esi, guest(op.rm));
+                shr(esi, static_cast<uint8_t>(left ? 32 - op.imm : op.imm - 1));
+                and_(esi, 1);
+                mov(rdi, rbx);
+                callHelper(reinterpret_cast<const void*>(&setCarry));
+            }
+            mov(eax, guest(op.rm));
+            if (left) {
+                if (op.imm) shl(eax, static_cast<uint8_t>(op.imm));
+            } else if (logical) {
+                if (op.imm == 32) xor_(eax, eax);
+                else if (op.imm) shr(eax, static_cast<uint8_t>(op.imm));
+            } else if (op.imm) {
+                sar(eax, static_cast<uint8_t>(op.imm == 32 ? 31 : op.imm));
+            }
+            if (flags) setFlagsFrom(eax);
+            mov(guest(op.rd), eax);
+            break;
+        }
+        case OP_ALU:
+            if (!plainAlu(op)) {
+                mov(rdi, rbx);
+                mov(rsi, reinterpret_cast<uint64_t>(&op));
+                callHelper(reinterpret_cast<const void*>(&aluGeneric));
+            }
+            break;
+        case OP_MUL: case OP_MULS: case OP_MLA: case OP_MLS:
+            mov(eax, guest(op.rn));
+            imul(eax, guest(op.rm));
+            if (op.id == OP_MLA) {
+                add(eax, guest(op.ra));
+            } else if (op.id == OP_MLS) {
+                mov(ecx, guest(op.ra));
+                sub(ecx, eax);
+                mov(eax, ecx);
+            }
+            if (op.id == OP_MULS) setFlagsFrom(eax);
+            mov(guest(op.rd), eax);
+            break;
+
+        case OP_LDR_IMM: loadOp(op, 4, false); break;
+        case OP_LDRB_IMM: loadOp(op, 1, false); break;
+        case OP_LDRH_IMM: loadOp(op, 2, false); break;
+        case OP_LDRSB_IMM: loadOp(op, 1, true); break;
+        case OP_LDRSH_IMM: loadOp(op, 2, true); break;
+        case OP_LDR_REG: loadOp(op, 4, false, RegisterOffset); break;
+        case OP_LDRB_REG: loadOp(op, 1, false, RegisterOffset); break;
+        case OP_LDRH_REG: loadOp(op, 2, false, RegisterOffset); break;
+        case OP_LDRSB_REG: loadOp(op, 1, true, RegisterOffset); break;
+        case OP_LDRSH_REG: loadOp(op, 2, true, RegisterOffset); break;
+        case OP_LDR_POST: loadOp(op, 4, false, Post); break;
+        case OP_LDRB_POST: loadOp(op, 1, false, Post); break;
+        case OP_LDRH_POST: loadOp(op, 2, false, Post); break;
+        case OP_LDR_PREW: loadOp(op, 4, false, Pre); break;
+        case OP_LDRB_PREW: loadOp(op, 1, false, Pre); break;
+        case OP_LDRH_PREW: loadOp(op, 2, false, Pre); break;
+        case OP_STR_IMM: storeOp(op, 4); break;
+        case OP_STRB_IMM: storeOp(op, 1); break;
+        case OP_STRH_IMM: storeOp(op, 2); break;
+        case OP_STR_REG: storeOp(op, 4, RegisterOffset); break;
+        case OP_STRB_REG: storeOp(op, 1, RegisterOffset); break;
+        case OP_STRH_REG: storeOp(op, 2, RegisterOffset); break;
+        case OP_STR_POST: storeOp(op, 4, Post); break;
+        case OP_STRB_POST: storeOp(op, 1, Post); break;
+        case OP_STRH_POST: storeOp(op, 2, Post); break;
+        case OP_STR_PREW: storeOp(op, 4, Pre); break;
+        case OP_STRB_PREW: storeOp(op, 1, Pre); break;
+        case OP_STRH_PREW: storeOp(op, 2, Pre); break;
+        case OP_UBFX:
+            mov(eax, guest(op.rn));
+            if (op.imm) shr(eax, static_cast<uint8_t>(op.imm));
+            if (op.imm2 < 32) and_(eax, (1u << op.imm2) - 1);
+            mov(guest(op.rd), eax);
+            break;
+        case OP_SBFX:
+            if (op.imm + op.imm2 > 32) {
+                mov(guest(op.rd), 0);
+                break;
+            }
+            mov(eax, guest(op.rn));
+            if (32 - op.imm - op.imm2) shl(eax, static_cast<uint8_t>(32 - op.imm - op.imm2));
+            if (32 - op.imm2) sar(eax, static_cast<uint8_t>(32 - op.imm2));
+            mov(guest(op.rd), eax);
+            break;
+
+        case OP_B: branch(op.imm, 1); break;
+        case OP_BL:
+            mov(guest(14), (op.pc + 4) | 1);
+            branch(op.imm, 1);
+            break;
+        case OP_BCOND:
+            mov(rdi, rbx);
+            mov(esi, op.imm2);
+            callHelper(reinterpret_cast<const void*>(&conditionHolds));
+            branchOnAl(op.imm, op.pc + op.size);
+            break;
+        case OP_CBZ: case OP_CBNZ:
+            cmp(guest(op.rn), 0);
+            if (op.id == OP_CBZ) sete(al);
+            else setne(al);
+            branchOnAl(op.imm, op.pc + 2);
+            break;
+        case OP_CMP_BCOND_IMM: case OP_CMP_BCOND_REG:
+            compareAndBranch(op);
+            break;
+        default: break;
+        }
+    }
+
+    // The generic data-processing forms that neither set nor read the flags,
+    // inline; false for the others.
+    bool plainAlu(const Op& op)
+    {
+        const uint32_t form = op.imm2, kind = form & 31;
+        if (form & ALU_S) return false;
+        switch (kind) {
+        case ALU_AND: case ALU_BIC: case ALU_ORR: case ALU_ORN: case ALU_EOR: case ALU_ADD: case ALU_SUB:
+        case ALU_RSB: case ALU_MOV: case ALU_MVN: break;
+        default: return false;
+        }
+        // ecx: the second operand.
+        if (form & ALU_IMMEDIATE) {
+            mov(ecx, op.imm);
+        } else {
+            const unsigned type = (form >> ALU_SHIFT_TYPE) & 7, n = op.imm;
+            if (type == SHIFT_RRX) return false;
+            mov(ecx, guest(op.rm));
+            switch (type) {
+            case SHIFT_LSL:
+                if (n >= 32) xor_(ecx, ecx);
+                else if (n) shl(ecx, static_cast<uint8_t>(n));
+                break;
+            case SHIFT_LSR:
+                if (n >= 32) xor_(ecx, ecx);
+                else if (n) shr(ecx, static_cast<uint8_t>(n));
+                break;
+            case SHIFT_ASR:
+                if (n) sar(ecx, static_cast<uint8_t>(n >= 32 ? 31 : n));
+                break;
+            default:
+                if (n & 31) ror(ecx, static_cast<uint8_t>(n & 31));
+                break;
+            }
+        }
+        if (kind != ALU_MOV && kind != ALU_MVN) mov(eax, guest(op.rn));
+        switch (kind) {
+        case ALU_AND: and_(eax, ecx); break;
+        case ALU_BIC: not_(ecx), and_(eax, ecx); break;
+        case ALU_ORR: or_(eax, ecx); break;
+        case ALU_ORN: not_(ecx), or_(eax, ecx); break;
+        case ALU_EOR: xor_(eax, ecx); break;
+        case ALU_ADD: add(eax, ecx); break;
+        case ALU_SUB: sub(eax, ecx); break;
+        case ALU_RSB: sub(ecx, eax), mov(eax, ecx); break;
+        case ALU_MOV: mov(eax, ecx); break;
+        default: not_(ecx), mov(eax, ecx); break;
+        }
+        mov(guest(op.rd), eax);
+        return true;
+    }
+
+    // The flag-setting additions and subtractions of ecx and edx: the result
+    // goes to rd unless the operation only compares.
+    void arithmetic(const Op& op, bool isAdd, bool writes)
+    {
+        setOperands(ecx, edx, isAdd ? Impl::kAdd : Impl::kSub);
+        mov(eax, ecx);
+        if (isAdd) add(eax, edx);
+        else sub(eax, edx);
+        setFlagsFrom(eax);
+        if (writes) mov(guest(op.rd), eax);
+    }
+
+    void compareAndBranch(const Op& op)
+    {
+        mov(ecx, guest(op.rn));
+        if (op.id == OP_CMP_BCOND_IMM) mov(edx, op.imm);
+        else mov(edx, guest(op.rm));
+        setOperands(ecx, edx, Impl::kSub);
+        mov(eax, ecx);
+        sub(eax, edx);
+        setFlagsFrom(eax);
+        const uint32_t fallThrough = op.pc + op.size + op.rd;
+        cmp(ecx, edx);
+        switch (op.ra) {
+        case 0: sete(al); break;
+        case 1: setne(al); break;
+        case 2: setae(al); break;
+        case 3: setb(al); break;
+        case 8: seta(al); break;
+        case 9: setbe(al); break;
+        case 10: setge(al); break;
+        case 11: setl(al); break;
+        case 12: setg(al); break;
+        case 13: setle(al); break;
+        default:
+            mov(rdi, rbx);
+            mov(esi, op.ra);
+            callHelper(reinterpret_cast<const void*>(&conditionHolds));
+            break;
+        }
+        branchOnAl(op.imm2, fallThrough);
+    }
+
+    Impl& engine_;
+    Block& block_;
+    const size_t chainedEntry_;
+    std::vector<Xbyak::Label> labels_;
+    Xbyak::Label leave_;
+    std::vector<Stub> stubs_;
+    std::vector<std::function<void()>> slowPaths_;
+};
+
+} // namespace
+
+Translator::Translator(Impl& engine) : engine_(engine)
+{
+    void* memory = mmap(nullptr, kCodeBytes, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    code_ = static_cast<uint8_t*>(memory);
+    // The entry's length, measured in memory that is never executed.
+    Block measure;
+    BlockWriter writer(engine_, measure, Xbyak::DontSetProtectRWE, 4096, 0);
+    writer.entry();
+    chainedEntry_ = writer.getSize();
+}
+
+Translator::~Translator() { munmap(code_, kCodeBytes); }
+
+void Translator::reclaim()
+{
+    for (auto& entry : engine_.blocks) entry.second->code = nullptr;
+    for (auto& dead : engine_.graveyard) dead->code = nullptr;
+    used_ = 0;
+}
+
+void Translator::translate(Block& block)
+{
+    for (const Op& op : block.ops)
+        if (!translatable(op)) return;
+    if (used_ + kBlockBytes > kCodeBytes) reclaim();
+    uint8_t* at = code_ + used_;
+    uint8_t* firstPage = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(at) & ~(kHostPage - 1));
+    const size_t span = static_cast<size_t>(at + kBlockBytes - firstPage);
+    if (mprotect(firstPage, span, PROT_READ | PROT_WRITE) != 0) return;
+    size_t written = 0;
+    try {
+        BlockWriter writer(engine_, block, at, kBlockBytes, chainedEntry_);
+        writer.write();
+        written = writer.getSize();
+    } catch (const Xbyak::Error&) {
+        written = 0;
+    }
+    mprotect(firstPage, span, PROT_READ | PROT_EXEC);
+    if (!written) return;
+    block.code = at;
+    used_ = (used_ + written + 15) & ~size_t{15};
+}
+
+Translator::Impl::Exit Translator::run(Block* block, uint64_t& executedOut, uint64_t budget)
+{
+    using Exit = Impl::Exit;
+    Impl& e = engine_;
+    uint64_t executed = 0;
+    Block* cur = block;
+    while (true) {
+        uint32_t next = 0;
+        int slot = 0;
+        if (!cur->code) {
+            // The interpreter runs until it leaves; it leaves for host code
+            // at a block end where it would have chained.
+            uint64_t ran = 0;
+            e.handToTier = false;
+            const Exit exit = e.execute(cur, ran, budget - executed);
+            executed += ran;
+            if (exit != Exit::Attention || !e.handToTier) {
+                executedOut += executed;
+                return exit;
+            }
+            e.handToTier = false;
+            cur = e.findBlock(e.r[15], e.itstate);
+            if (!cur || !cur->code) {
+                executedOut += executed;
+                return Exit::Attention;
+            }
+            continue;
+        }
+        TranslatedExit out;
+        out.block = cur;
+        out.left = budget - executed - cur->count;
+        const uint32_t status = reinterpret_cast<Code>(cur->code)(&e, &out);
+        // Host code may have gone on into linked blocks: the last one ran.
+        cur = out.block;
+        executed = budget - out.left - cur->count;
+        if (status == TranslatedExit::Fault) {
+            const Op& op = *out.op;
+            executed += op.index;
+            e.r[15] = op.pc;
+            e.itstate = op.it;
+            e.faultPc = op.pc;
+            executedOut += executed;
+            return Exit::Fault;
+        }
+        if (status == TranslatedExit::CodeChanged) {
+            const Op& op = *out.op;
+            e.codeChanged = false;
+            executed += op.index + 1;
+            e.r[15] = op.pc + op.size;
+            e.itstate = advanceIt(op.it);
+            executedOut += executed;
+            return Exit::Attention;
+        }
+        executed += cur->count;
+        next = out.next;
+        slot = out.slot;
+        // The interpreter's block end: chained when nothing needs the outer
+        // loop, the successor may run in this context and fits the budget.
+        Block* successor;
+        if (slot >= 0 && cur->linkEpoch[slot] == e.epoch && cur->link[slot]) {
+            successor = cur->link[slot];
+        } else {
+            successor = e.findBlock(next, slot == 0 ? cur->exitIt : 0);
+            if (successor && slot >= 0) {
+                cur->link[slot] = successor;
+                cur->linkEpoch[slot] = e.epoch;
+            }
+        }
+        if (!successor || !(successor->enterMask & e.chainMask.load(std::memory_order_relaxed)) ||
+            successor->count > budget - executed) {
+            e.r[15] = next;
+            e.itstate = slot == 0 ? cur->exitIt : 0;
+            executedOut += executed;
+            return Exit::Attention;
+        }
+        cur = successor;
+    }
+}
+
+} // namespace pelkor::isa
