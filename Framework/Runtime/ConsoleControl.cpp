@@ -115,9 +115,14 @@ bool scx_console_ctrl_handler(int event)
         return true;
     }
     unregisterHandler();
-    if (!quiet && (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT))
-        std::printf("\nSimulation received %s", event == CTRL_C_EVENT ? "Ctrl-C" : "Ctrl-Break");
-    say("\nTerminating simulation...\n\n");
+    // One write, so that what other threads print while the run ends cannot
+    // come between the two lines.
+    if (event == CTRL_C_EVENT)
+        say("\nSimulation received Ctrl-C\nTerminating simulation...\n\n");
+    else if (event == CTRL_BREAK_EVENT)
+        say("\nSimulation received Ctrl-Break\nTerminating simulation...\n\n");
+    else
+        say("\nTerminating simulation...\n\n");
     // The simulation thread may still be inside the engine; the process
     // ends without taking the engine apart under it.
     endProcess(event);
