@@ -278,7 +278,7 @@ void BM_MipsWithIdleDebugger(benchmark::State& state)
     double withoutSeconds = 0, withSeconds = 0;
     uint64_t withoutInstructions = 0, withInstructions = 0;
     for (auto _ : state) {
-        Run without = runPlatform("10000");
+        Run without = runPlatform(BOARD_BENCH_IMAGE, "10000");
         DebuggedBoard board({"-R", "--stat"}, BOARD_BENCH_IMAGE);
         Run with = runStatistics(board.program->finish(120));
         withoutSeconds += without.seconds;
