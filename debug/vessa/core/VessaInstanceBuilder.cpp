@@ -29,35 +29,38 @@ struct VessaInstanceBuilder::RegisterEvent {
     RegisterEventEmitter* emitter = nullptr;
 };
 
+ResourceEntry& RegisterHandle::entry()
+{
+    return *resources->findResource(rscId);
+}
+
 ResourceInfo& RegisterHandle::info()
 {
-    return entry->info;
+    return entry().info;
 }
 
 RegisterInfo& RegisterHandle::registerInfo()
 {
-    return entry->info.registerInfo;
+    return entry().info.registerInfo;
 }
 
 RegisterHandle RegisterHandle::addBitField(const std::string& fieldName, uint64_t lsbOffset, uint64_t bitWidth,
                                           const std::string& description)
 {
-    const uint64_t registerId = entry->info.rscId;
-    ResourceEntry& field = resources->addResource("", entry->info.name + "." + fieldName, description);
-    // Adding may have moved the register in the table.
-    entry = resources->findResource(registerId);
+    ResourceEntry& field = resources->addResource("", info().name + "." + fieldName, description);
+    const ResourceEntry& owner = entry();
     field.info.isRegister = true;
     field.info.bitWidth = bitWidth;
     field.info.registerInfo.lsbOffset = lsbOffset;
-    field.readDelegate = entry->readDelegate;
-    field.writeDelegate = entry->writeDelegate;
-    field.info.rwMode = entry->info.rwMode;
-    field.info.registerInfo.canonicalRn = entry->info.registerInfo.canonicalRn;
-    field.info.registerInfo.hasCanonicalRn = entry->info.registerInfo.hasCanonicalRn;
-    field.info.registerInfo.addressOffset = entry->info.registerInfo.addressOffset;
-    field.info.registerInfo.hasAddressOffset = entry->info.registerInfo.hasAddressOffset;
-    field.info.subRscId = entry->info.subRscId;
-    return RegisterHandle(&field, resources);
+    field.readDelegate = owner.readDelegate;
+    field.writeDelegate = owner.writeDelegate;
+    field.info.rwMode = owner.info.rwMode;
+    field.info.registerInfo.canonicalRn = owner.info.registerInfo.canonicalRn;
+    field.info.registerInfo.hasCanonicalRn = owner.info.registerInfo.hasCanonicalRn;
+    field.info.registerInfo.addressOffset = owner.info.registerInfo.addressOffset;
+    field.info.registerInfo.hasAddressOffset = owner.info.registerInfo.hasAddressOffset;
+    field.info.subRscId = owner.info.subRscId;
+    return RegisterHandle(field.info.rscId, resources);
 }
 
 VessaInstanceBuilder::VessaInstanceBuilder(VessaInstance* instance)
@@ -219,7 +222,7 @@ RegisterHandle VessaInstanceBuilder::addRegister(const std::string& name, uint64
         info.canonicalRn = canonicalRn;
         info.hasCanonicalRn = true;
     }
-    return RegisterHandle(&entry, resource.get());
+    return RegisterHandle(entry.info.rscId, resource.get());
 }
 
 RegisterHandle VessaInstanceBuilder::addNoValueRegister(const std::string& name, const std::string& description,
@@ -227,12 +230,12 @@ RegisterHandle VessaInstanceBuilder::addNoValueRegister(const std::string& name,
 {
     ResourceEntry& entry = addResource("noValue", name, description, true, true);
     entry.info.format = format;
-    return RegisterHandle(&entry, resource.get());
+    return RegisterHandle(entry.info.rscId, resource.get());
 }
 
 RegisterHandle VessaInstanceBuilder::addStringRegister(const std::string& name, const std::string& description)
 {
-    return RegisterHandle(&addResource("string", name, description, true, true), resource.get());
+    return RegisterHandle(addResource("string", name, description, true, true).info.rscId, resource.get());
 }
 
 ResourceInfo& VessaInstanceBuilder::addNoValueResource(const std::string& name, const std::string& description,

@@ -38,11 +38,12 @@ struct RegisterInfo;
 struct ResourceReadResult;
 struct ResourceWriteValue;
 
-// A register just added, for adding its bit fields.
+// A register, for adding its bit fields. It holds the register's id, so it
+// stays valid while the resource table grows.
 class RegisterHandle
 {
 public:
-    RegisterHandle(ResourceEntry* entry, VessaInstanceResource* resources) : entry(entry), resources(resources) {}
+    RegisterHandle(uint64_t rscId, VessaInstanceResource* resources) : rscId(rscId), resources(resources) {}
 
     ResourceInfo& info();
     RegisterInfo& registerInfo();
@@ -50,7 +51,9 @@ public:
                                const std::string& description);
 
 private:
-    ResourceEntry* entry;
+    ResourceEntry& entry();
+
+    uint64_t rscId;
     VessaInstanceResource* resources;
 };
 
