@@ -53,8 +53,7 @@ void VessaInstanceDebuggableState::debuggableState_setRequest(VessaReceivedReque
     VessaInterface* out = instance->getOutgoingInterface();
     if (const int32_t code = setRequestDelegate(wanted))
         return request.sendError(out, code, "Failed to set debuggable-state-request flag");
-    request.beginResult();
-    request.sendResponse(out);
+    request.sendResult(out, VessaValue());
 }
 
 void VessaInstanceDebuggableState::debuggableState_getAcknowledge(VessaReceivedRequest& request)

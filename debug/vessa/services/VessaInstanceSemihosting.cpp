@@ -194,8 +194,7 @@ void VessaInstanceSemihosting::semihosting_provideInputData(VessaReceivedRequest
         for (uint64_t k = 0; k < size; ++k)
             queue.push_back(uint8_t(data[k / 8] >> (8 * (k % 8))));
     }
-    request.beginResult();
-    request.sendResponse(out);
+    request.sendResult(out, VessaValue());
 }
 
 std::vector<uint8_t> VessaInstanceSemihosting::readInput(uint64_t fDes, uint64_t maxCount, uint32_t flags)
@@ -308,8 +307,7 @@ void VessaInstanceSemihosting::semihosting_return(VessaReceivedRequest& request)
         return request.sendError(out, E_invalid_context, "Unprompted semihosting_return() call.");
     callState = returned;
     callValue = request.readRequiredU64(retvalKey);
-    request.beginResult();
-    request.sendResponse(out);
+    request.sendResult(out, VessaValue());
 }
 
 void VessaInstanceSemihosting::semihosting_notImplemented(VessaReceivedRequest& request)
@@ -319,8 +317,7 @@ void VessaInstanceSemihosting::semihosting_notImplemented(VessaReceivedRequest& 
     if (callState != asked)
         return request.sendError(out, E_invalid_context, "Unprompted semihosting_notImplemented() call.");
     callState = declined;
-    request.beginResult();
-    request.sendResponse(out);
+    request.sendResult(out, VessaValue());
 }
 
 } // namespace r0master

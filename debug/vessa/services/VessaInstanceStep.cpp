@@ -75,8 +75,7 @@ void VessaInstanceStep::step_setup(VessaReceivedRequest& request)
     VessaInterface* out = instance->getOutgoingInterface();
     if (const int32_t code = setRemainingStepsDelegate(steps, unit))
         return request.sendError(out, code, "Failed to set the remaining step count");
-    request.beginResult();
-    request.sendResponse(out);
+    request.sendResult(out, VessaValue());
 }
 
 void VessaInstanceStep::answerCount(VessaReceivedRequest& request, const GetCountDelegate& delegate,

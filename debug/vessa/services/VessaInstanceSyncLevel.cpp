@@ -95,8 +95,7 @@ void VessaInstanceSyncLevel::changeCount(VessaReceivedRequest& request, bool add
     }
     if (code != E_ok)
         return request.sendError(out, code, "An error occurred while updating the sync-level");
-    request.beginResult();
-    request.sendResponse(out);
+    request.sendResult(out, VessaValue());
 }
 
 void VessaInstanceSyncLevel::syncLevel_get(VessaReceivedRequest& request)
