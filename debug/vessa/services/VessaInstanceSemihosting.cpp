@@ -27,13 +27,10 @@ class VessaInstanceSemihosting::SemihostingEventStream : public EventStream
 {
 public:
     SemihostingEventStream(VessaInstanceSemihosting* owner, uint32_t index) : owner(owner), index(index) {}
-    ~SemihostingEventStream() override
-    {
-        if (enabled)
-            disable();
-    }
+    ~SemihostingEventStream() override { disable(); }
     int32_t enable() override { return owner->enableStream(this); }
-    int32_t disable() override { return owner->disableStream(this); }
+    // A disabled stream no longer needs its add-on, which may be gone.
+    int32_t disable() override { return enabled ? owner->disableStream(this) : int32_t(E_ok); }
 
     VessaInstanceSemihosting* owner;
     uint32_t index;
@@ -46,6 +43,14 @@ VessaInstanceSemihosting::VessaInstanceSemihosting(VessaInstance* owner, VessaIn
         if (events)
             setEventHandler(events);
     }
+}
+
+VessaInstanceSemihosting::~VessaInstanceSemihosting()
+{
+    // The event add-on owns the streams and may outlive this add-on.
+    for (VessaEventStreamSet& streams : streamsBySource)
+        for (EventStream* stream : std::set<EventStream*>(streams.all()))
+            stream->disable();
 }
 
 void VessaInstanceSemihosting::attachTo(VessaInstance* owner)

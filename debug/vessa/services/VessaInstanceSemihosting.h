@@ -25,6 +25,9 @@ public:
     enum ReadFlags : uint32_t { raw = 1, nonBlocking = 2, noInputRequestEvent = 4 };
 
     VessaInstanceSemihosting(VessaInstance* instance, VessaInstanceEvent* eventHandler);
+    ~VessaInstanceSemihosting();
+    VessaInstanceSemihosting(const VessaInstanceSemihosting&) = delete;
+    VessaInstanceSemihosting& operator=(const VessaInstanceSemihosting&) = delete;
 
     void attachTo(VessaInstance* owner);
     void setEventHandler(VessaInstanceEvent* events);
