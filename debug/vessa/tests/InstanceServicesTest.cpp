@@ -8,6 +8,9 @@
 #include "debug/vessa/core/VessaInstanceBuilder.h"
 #include "debug/vessa/services/VessaInstanceDebuggableState.h"
 #include "debug/vessa/services/VessaInstanceDisassembler.h"
+#include "debug/vessa/services/VessaInstanceEvent.h"
+#include "debug/vessa/services/VessaInstanceImage.h"
+#include "debug/vessa/services/VessaInstanceSimulationTime.h"
 #include "debug/vessa/services/VessaInstanceMemory.h"
 #include "debug/vessa/services/VessaInstancePerInstanceExecution.h"
 #include "debug/vessa/services/VessaInstanceStep.h"
@@ -25,6 +28,7 @@ using namespace vessa;
 using namespace vessa::r0master;
 using vessa_test::Answer;
 using vessa_test::call;
+using vessa_test::Collector;
 
 class VessaServicesTest : public ::testing::Test
 {
@@ -346,6 +350,63 @@ TEST_F(VessaDisassemblerTest, ModesAreCheckedAndMemoryIsReadThroughTheInstance)
     EXPECT_EQ((std::vector<std::string>{"peek 16 2", "T32 1 words", "peek 16 3 with attributes", "T32 1 words",
                                         "T32 0 words", "T32 opcode 18288 context 0"}),
               calls);
+}
+
+// Changes made through the services while the simulation stands still are
+// announced; the engine here reports a stopped simulation.
+class VessaStateChangeTest : public VessaServicesTest
+{
+protected:
+    VessaStateChangeTest()
+        : engine(new VessaInstance(connection.get(), "framework.SimulationEngine", 0)),
+          time(engine.get(), &engine->getBuilder().getEvent())
+    {
+        time.setGetDelegate([](uint64_t& ticks, uint64_t& tickHz, bool& running) {
+            ticks = 0;
+            tickHz = 1;
+            running = false;
+            return int32_t(E_ok);
+        });
+        collector.owner = client.get();
+        client->getDecoder().registerFunction(&collector, "ec_collect", &Collector::collect, "{}", "t");
+        builder.getTable().addTableInfo("Failing").writeDelegate =
+            [](const TableInfo&, const std::vector<TableRecord>&, TableWriteResult&) {
+                return int32_t(E_error_writing_resource);
+            };
+        builder.getSyncLevel().setSyncLevelChangedDelegate([](uint64_t) { return int32_t(E_ok); });
+        const uint64_t source = builder.getEvent().findEventSource("VESSA_STATE_CHANGED")->evSrcId;
+        EXPECT_EQ(E_ok, ask("eventStream_create", "{evSrcId:" + std::to_string(source) + ",ecInstId:" +
+                                                      std::to_string(client->getInstanceId()) + ",ecFunc:'ec_collect'}")
+                            .status);
+    }
+    ~VessaStateChangeTest() override { engine.reset(); }
+
+    std::unique_ptr<VessaInstance> engine;
+    VessaInstanceSimulationTime time;
+    Collector collector;
+};
+
+TEST_F(VessaStateChangeTest, ChangesWhileStoppedAreAnnounced)
+{
+    struct Case {
+        const char* function;
+        const char* params;
+        size_t announcements;
+    } cases[] = {
+        {"table_write", "{tableId:0,records:[]}", 0},
+        {"table_write", "{tableId:0,records:[{index:0,row:{}}]}", 1},
+        {"syncLevel_request", "{syncLevel:2}", 2},
+        {"syncLevel_request", "{syncLevel:1}", 2},
+        {"syncLevel_release", "{syncLevel:2}", 3},
+        {"image_loadData", "{size:1,data:[1]}", 4},
+        {"image_loadData", "{size:1,data:[]}", 4},
+    };
+    builder.getImage();
+    for (const Case& c : cases) {
+        ask(c.function, c.params);
+        target->processAsyncMessages();
+        EXPECT_EQ(c.announcements, collector.seen.size()) << c.function << c.params;
+    }
 }
 
 } // namespace
