@@ -6,10 +6,12 @@
 #include "debug/vessa/core/VessaErrors.h"
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaInstanceBuilder.h"
+#include "debug/vessa/services/VessaInstanceBreakpoint.h"
 #include "debug/vessa/services/VessaInstanceDebuggableState.h"
 #include "debug/vessa/services/VessaInstanceDisassembler.h"
 #include "debug/vessa/services/VessaInstanceEvent.h"
 #include "debug/vessa/services/VessaInstanceImage.h"
+#include "debug/vessa/services/VessaInstanceSemihosting.h"
 #include "debug/vessa/services/VessaInstanceSimulationTime.h"
 #include "debug/vessa/services/VessaInstanceMemory.h"
 #include "debug/vessa/services/VessaInstancePerInstanceExecution.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -407,6 +410,71 @@ TEST_F(VessaStateChangeTest, ChangesWhileStoppedAreAnnounced)
         target->processAsyncMessages();
         EXPECT_EQ(c.announcements, collector.seen.size()) << c.function << c.params;
     }
+}
+
+// With argument checking on, every argument a function takes must be named
+// in its function information, or the function refuses it.
+TEST(VessaFunctionInfo, EveryArgumentIsDeclared)
+{
+    setenv("VESSA_CHECK_UNSUPPORTED_ARGUMENTS", "1", 1);
+    VessaCoreConnection connection;
+    VessaInstance target(&connection, "component.cpu", 0);
+    VessaInstance client(&connection, "client.debugger", 0);
+    VessaInstanceBuilder& builder = target.getBuilder();
+    builder.getBreakpoint();
+    builder.getImage();
+    builder.getStep();
+    builder.getPerInstanceExecution();
+    builder.getTable();
+    builder.getDisassembler();
+    builder.getDebuggableState();
+    builder.getSyncLevel();
+    builder.getSemihosting().enableCallExtension();
+    client.getBuilder().getImageCallback();
+    struct Case {
+        const char* function;
+        const char* params;
+    } cases[] = {
+        {"breakpoint_set", "{type:'data',address:0,size:4,spaceId:0,rscId:1,rwMode:'r',dontStop:true,syncEc:false,"
+                           "action:{esId:0,action:'eventStream_enable'},conditions:{}}"},
+        {"breakpoint_delete", "{bptId:0}"},
+        {"breakpoint_getList", "{bptId:0}"},
+        {"breakpoint_getAdditionalConditions", "{type:'code'}"},
+        {"image_loadFile", "{path:'/nonexistent',rawAddr:0,rawSpaceId:0}"},
+        {"image_loadData", "{data:[],size:0,path:'x',rawAddr:0,rawSpaceId:0}"},
+        {"image_loadDataPull", "{tag:0,path:'x',rawAddr:0,rawSpaceId:0}"},
+        {"image_getMetaInfoList", "{}"},
+        {"image_clearMetaInfoList", "{}"},
+        {"step_setup", "{steps:1,unit:'cycle'}"},
+        {"step_getRemainingSteps", "{unit:'cycle'}"},
+        {"step_getStepCounterValue", "{unit:'cycle'}"},
+        {"perInstanceExecution_setState", "{enable:true}"},
+        {"perInstanceExecution_getState", "{}"},
+        {"table_getList", "{}"},
+        {"table_read", "{tableId:0,index:0,count:1}"},
+        {"table_write", "{tableId:0,records:[]}"},
+        {"disassembler_getModes", "{}"},
+        {"disassembler_getCurrentMode", "{}"},
+        {"disassembler_getDisassembly", "{spaceId:0,address:0,maxAddr:4,attrib:{},count:1,mode:'Current'}"},
+        {"disassembler_disassembleOpcode", "{address:0,opcode:[0],context:{},mode:'Current'}"},
+        {"debuggableState_setRequest", "{request:true}"},
+        {"debuggableState_getAcknowledge", "{}"},
+        {"syncLevel_request", "{syncLevel:0}"},
+        {"syncLevel_release", "{syncLevel:0}"},
+        {"syncLevel_get", "{}"},
+        {"semihosting_provideInputData", "{fDes:0,data:[0],size:0}"},
+        {"semihosting_return", "{retval:0}"},
+        {"semihosting_notImplemented", "{}"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(E_unsupported_argument_name, call(client, target.getInstanceId(), c.function, c.params).status)
+            << c.function;
+        EXPECT_EQ(E_unsupported_argument_name,
+                  call(client, target.getInstanceId(), c.function, "{bogusArgument:1}").status)
+            << c.function;
+    }
+    EXPECT_NE(E_unsupported_argument_name,
+              call(target, client.getInstanceId(), "image_loadDataRead", "{tag:0,position:0,size:0,end:true}").status);
 }
 
 } // namespace
