@@ -79,7 +79,7 @@ void VessaInstanceSyncLevel::changeCount(VessaReceivedRequest& request, bool add
         return request.sendError(out, E_unknown_sync_level, "syncLevel must be in the range [0, 3]");
     int32_t code = E_ok;
     if (level != 0) {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<std::recursive_mutex> guard(lock);
         if (add)
             ++counts[level];
         else if (counts[level] > 0)
