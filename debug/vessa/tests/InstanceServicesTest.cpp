@@ -6,6 +6,8 @@
 #include "debug/vessa/core/VessaErrors.h"
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaInstanceBuilder.h"
+#include "debug/vessa/core/VessaMessages.h"
+#include "debug/vessa/core/VessaText.h"
 #include "debug/vessa/services/VessaInstanceBreakpoint.h"
 #include "debug/vessa/services/VessaInstanceDebuggableState.h"
 #include "debug/vessa/services/VessaInstanceDisassembler.h"
@@ -22,8 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -475,6 +481,66 @@ TEST(VessaFunctionInfo, EveryArgumentIsDeclared)
     }
     EXPECT_NE(E_unsupported_argument_name,
               call(target, client.getInstanceId(), "image_loadDataRead", "{tag:0,position:0,size:0,end:true}").status);
+}
+
+// A component whose requests are queued to its own thread: its services
+// call the component itself (memory reads for disassembly, memory writes for
+// raw images) while that thread is busy answering the client.
+TEST(VessaMarshalledServices, AComponentCallsItselfFromItsOwnThread)
+{
+    VessaCoreConnection connection;
+    VessaInstance client(&connection, "client.debugger", VessaInstance::marshalRequests);
+    std::mutex mutex;
+    std::condition_variable ready;
+    uint64_t targetId = 0;
+    std::atomic<bool> stopping{false};
+    std::vector<uint8_t> ram(64, 0);
+    std::thread component([&] {
+        VessaInstance target(&connection, "component.cpu", VessaInstance::marshalRequests);
+        VessaInstanceBuilder& builder = target.getBuilder();
+        MemorySpaceEntry& space = builder.getMemory().addMemorySpace("RAM");
+        space.readDelegate = [&](const MemorySpaceEntry&, uint64_t address, uint64_t byteWidth, uint64_t count,
+                                 const AttributeMap&, MemoryReadResult& result) {
+            result.data = packBytes(ram.data() + address, size_t(byteWidth * count));
+            return int32_t(E_ok);
+        };
+        space.writeDelegate = [&](const MemorySpaceEntry&, uint64_t address, uint64_t byteWidth, uint64_t count,
+                                  const AttributeMap&, const uint64_t* data, MemoryWriteResult&) {
+            for (uint64_t i = 0; i < byteWidth * count; ++i)
+                ram[address + i] = uint8_t(data[i / 8] >> (8 * (i % 8)));
+            return int32_t(E_ok);
+        };
+        builder.getImage();
+        VessaInstanceDisassembler& disassembler = builder.getDisassembler();
+        disassembler.addDisassemblyMode("bytes", "One line per byte");
+        disassembler.getDisassemblyDelegate = [](uint64_t address, const std::string&, const MemoryReadResult& memory,
+                                                 uint64_t count, uint64_t, std::vector<DisassemblyLine>& lines) {
+            for (uint64_t i = 0; i < count; ++i)
+                lines.push_back({address + i, std::to_string(uint8_t(memory.data.at(i / 8) >> (8 * (i % 8)))), ""});
+            return int32_t(E_ok);
+        };
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            targetId = target.getInstanceId();
+        }
+        ready.notify_all();
+        while (!stopping)
+            connection.processAsyncMessages(true);
+    });
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        ready.wait(guard, [&] { return targetId != 0; });
+    }
+    EXPECT_EQ("null", call(client, targetId, "image_loadData", "{size:3,data:[0x2A1507],rawAddr:8,rawSpaceId:0}").text);
+    EXPECT_EQ("[{\"addr\":8,\"opcode\":\"7\",\"disass\":\"\"},{\"addr\":9,\"opcode\":\"21\",\"disass\":\"\"},"
+              "{\"addr\":10,\"opcode\":\"42\",\"disass\":\"\"}]",
+              call(client, targetId, "disassembler_getDisassembly", "{spaceId:0,address:8,count:3,mode:'bytes'}").text);
+    stopping = true;
+    // Wakes the component's thread, which then leaves its loop.
+    VessaRequest wake;
+    wake.beginNotification("instance_ping", targetId);
+    client.getNonThrowingSender().send(wake);
+    component.join();
 }
 
 } // namespace
