@@ -39,6 +39,8 @@ std::string writeFile(const std::string& name, const std::vector<uint8_t>& bytes
 struct ChunkServer {
     std::vector<uint8_t> image;
     std::vector<std::string> reads;
+    // Added to the size it reports, to play a client whose sizes lie.
+    uint64_t extraSize = 0;
     VessaInstance* owner = nullptr;
     void image_loadDataRead(VessaReceivedRequest& request)
     {
@@ -54,7 +56,7 @@ struct ChunkServer {
             VessaU64JsonWriter::ObjectWriter object = writer.openObject();
             object.writeMemberName("data");
             writer.writeU64Array(packBytes(image.data() + from, count));
-            object.writeMember("size", VessaValue(count));
+            object.writeMember("size", VessaValue(count + extraSize));
         }
         request.sendResponse(owner->getOutgoingInterface());
     }
@@ -226,6 +228,20 @@ TEST_F(VessaImageTest, PullsReadWholeChunksThenClose)
         EXPECT_EQ(c.size, loadedSize);
         EXPECT_EQ(packBytes(server.image.data(), server.image.size()), loaded);
     }
+}
+
+TEST_F(VessaImageTest, APullRefusesChunksWhoseSizeDisagreesWithTheirData)
+{
+    formatLoader();
+    client->getDecoder().unregisterFunction("image_loadDataRead");
+    client->getDecoder().registerFunction(&server, "image_loadDataRead", &ChunkServer::image_loadDataRead, "{}", "t");
+    server.image = {1, 2, 3, 4, 5};
+    server.extraSize = 100;
+    const Answer refused = ask("image_loadDataPull", "{tag:0}");
+    EXPECT_EQ(E_data_size_error, refused.status);
+    EXPECT_EQ("Failed to pull data from the caller", refused.text);
+    EXPECT_TRUE(loaded.empty());
+    EXPECT_EQ("[]", ask("image_getMetaInfoList").text);
 }
 
 TEST_F(VessaImageTest, PulledImagesCanLoadRaw)
