@@ -4,6 +4,7 @@
 #include "pv/TransactionGenerator.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace pelkor {
 
@@ -76,6 +77,19 @@ BusStatus CoreBus::write(uint32_t address, unsigned size, uint64_t value, const 
     if (served.data && !attributes.debug)
         noteGrant(address, served, transaction);
     return BusStatus::Ok;
+}
+
+size_t CoreBus::debugRead(uint32_t address, uint8_t* data, size_t size, unsigned unit,
+                          const BusAttributes& attributes)
+{
+    pv::ServedRange served;
+    if (!access(true, transactionAttributes(attributes), address, data, unit, served).isOK())
+        return 0;
+    if (!served.data || served.range.first > address || served.range.last < address + (unit - 1))
+        return unit;
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(size, served.range.last - address + 1));
+    std::memcpy(data, served.data + (address - served.range.first), n);
+    return n;
 }
 
 void CoreBus::noteGrant(uint32_t address, const pv::ServedRange& served, const pv::TransactionAttributes& attributes)
