@@ -6,8 +6,8 @@
 
 #include "zorvpelkor/isa/Engine.h"
 #include "zorvpelkor/isa/Ops.h"
-#include "zorvpelkor/engine/GrantMap.h"
-#include "zorvpelkor/engine/SysTickTimer.h"
+#include "zorvpelkor/support/GrantMap.h"
+#include "zorvpelkor/support/SysTickTimer.h"
 
 #include <array>
 #include <atomic>

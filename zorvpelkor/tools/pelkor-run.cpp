@@ -8,8 +8,8 @@
 // stderr, which tells it from the same code given by the target.
 
 #include "zorvpelkor/isa/Engine.h"
-#include "zorvpelkor/engine/ImageLoader.h"
-#include "zorvpelkor/engine/Semihosting.h"
+#include "zorvpelkor/support/ImageLoader.h"
+#include "zorvpelkor/support/Semihosting.h"
 
 #include <algorithm>
 #include <cctype>
