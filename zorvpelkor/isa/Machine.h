@@ -370,6 +370,13 @@ struct Engine::Impl {
     bool lazyStoreLoad(const Op& op);
     bool fpExecute(const Op& op);
     __attribute__((always_inline)) inline bool quickFp(const Op& op); // false: the exact path must do it
+    __attribute__((always_inline)) inline bool quickFpInstruction(const Op& op); // false: the exact path must do it
+    bool exactFp(const Op& op); // false: `fault` holds the fault
+    // An FP instruction outside the executor (the translation tier): quick
+    // where it can be, else exact; false when it faulted.
+    bool fpInstruction(const Op& op);
+    // A shift by a register's bottom byte, with N, Z and C when it sets flags.
+    void shiftByRegister(const Op& op);
 
     // ---------------------------------------------------------------- members
     Bus& bus;

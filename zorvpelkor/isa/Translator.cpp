@@ -31,17 +31,26 @@ constexpr size_t kCodeBytes = 32u << 20;
 constexpr size_t kBlockBytes = 64u << 10;
 constexpr size_t kHostPage = 4096;
 
-uint64_t slowLoad(Impl* engine, uint32_t address, uint32_t size)
+uint64_t slowLoad(Impl* engine, uint32_t address, uint32_t size, uint32_t kind)
 {
     uint32_t value = 0;
-    if (!engine->slowRead(address, size, value, kData)) return uint64_t{1} << 32;
+    if (!engine->slowRead(address, size, value, kind)) return uint64_t{1} << 32;
     return value;
 }
 
-bool slowStore(Impl* engine, uint32_t address, uint32_t size, uint32_t value)
+bool slowStore(Impl* engine, uint32_t address, uint32_t size, uint32_t value, uint32_t kind)
 {
-    return engine->slowWrite(address, size, value, kData);
+    return engine->slowWrite(address, size, value, kind);
 }
+
+// An FP instruction's status for host code: Next, Fault or CodeChanged.
+uint32_t fpInstruction(Impl* engine, const Op* op)
+{
+    if (!engine->fpInstruction(*op)) return TranslatedExit::Fault;
+    return engine->codeChanged ? TranslatedExit::CodeChanged : TranslatedExit::Next;
+}
+
+void shiftByRegister(Impl* engine, const Op* op) { engine->shiftByRegister(*op); }
 
 bool conditionHolds(const Impl* engine, uint32_t cond) { return engine->condition(cond); }
 
@@ -76,7 +85,25 @@ bool translatable(const Op& op)
     case OP_LDR_POST: case OP_LDRB_POST: case OP_LDRH_POST: case OP_LDR_PREW: case OP_LDRB_PREW: case OP_LDRH_PREW:
         return op.rd != 15 && op.rn != 15;
     case OP_STR_POST: case OP_STRB_POST: case OP_STRH_POST: case OP_STR_PREW: case OP_STRB_PREW: case OP_STRH_PREW:
+    case OP_VLDR_POST: case OP_VSTR_POST:
         return op.rn != 15;
+    case OP_LDR_LIT: case OP_SHIFT_REG:
+        return op.rd != 15;
+    case OP_LDRD:
+        return op.rd != 15 && op.ra != 15 && (!(op.imm2 & 2) || op.rn != 15);
+    case OP_STRD:
+        return !(op.imm2 & 2) || op.rn != 15;
+    // Several registers: the PC neither loaded (a branch) nor the base.
+    case OP_LDM:
+        return !(op.imm & 0x8000) && op.rn != 15;
+    case OP_STM:
+        return op.rn != 15;
+    // FP: inline or through the engine's quick and exact paths.
+    case OP_VLDR: case OP_VSTR: case OP_VLDM: case OP_VADD: case OP_VSUB: case OP_VMUL: case OP_VMLA: case OP_VFMA:
+    case OP_VCMP: case OP_FP: case OP_VMRS:
+        return true;
+    case OP_VMOV:
+        return op.imm2 != 1 || op.rd != 15;
     default: return false;
     }
 }
@@ -138,6 +165,7 @@ private:
     }
     Xbyak::Address guest(unsigned n) { return dword[rbx + field(&engine_.r[n])]; }
     Xbyak::Address u32(const uint32_t& at) { return dword[rbx + field(&at)]; }
+    Xbyak::Address loaded(unsigned n) { return dword[rbp + static_cast<int32_t>(offsetof(TranslatedExit, loaded) + 4 * n)]; }
 
     // A jump to an exit that reports the operation.
     Xbyak::Label& exitFor(const Op& op, uint32_t status)
@@ -253,8 +281,28 @@ private:
 
     void loadOp(const Op& op, unsigned size, bool isSigned, Addressing addressing = Immediate)
     {
-        Xbyak::Label miss, done;
         effectiveAddress(op, addressing);
+        load(op, size, kData);
+        if (isSigned && size == 1) movsx(eax, al);
+        if (isSigned && size == 2) movsx(eax, ax);
+        if (addressing == Post || addressing == Pre) writeBack(op);
+        mov(guest(op.rd), eax);
+    }
+
+    void storeOp(const Op& op, unsigned size, Addressing addressing = Immediate)
+    {
+        effectiveAddress(op, addressing);
+        mov(eax, guest(op.rd));
+        store(op, size, kData);
+        if (addressing == Post || addressing == Pre) writeBack(op);
+        codeChangedExit(op);
+    }
+
+    // eax: the `size` bytes at the address in esi, zero-extended; a failing
+    // read leaves the block as a fault of `op`. Keeps esi.
+    void load(const Op& op, unsigned size, unsigned kind)
+    {
+        Xbyak::Label miss, done;
         lookUp(r12, size, miss);
         switch (size) {
         case 1: movzx(eax, byte[rcx + rsi]); break;
@@ -262,26 +310,24 @@ private:
         default: mov(eax, dword[rcx + rsi]); break;
         }
         L(done);
-        if (isSigned && size == 1) movsx(eax, al);
-        if (isSigned && size == 2) movsx(eax, ax);
-        if (addressing == Post || addressing == Pre) writeBack(op);
-        mov(guest(op.rd), eax);
-        slowPaths_.push_back([this, &op, size, miss, done]() mutable {
+        slowPaths_.push_back([this, &op, size, kind, miss, done]() mutable {
             L(miss);
+            push(rsi), push(rsi); // kept, and the stack stays aligned for the call
             mov(rdi, rbx);
             mov(edx, size);
+            mov(ecx, kind);
             callHelper(reinterpret_cast<const void*>(&slowLoad));
+            pop(rsi), pop(rsi);
             bt(rax, 32);
             jc(exitFor(op, TranslatedExit::Fault), T_NEAR);
             jmp(done, T_NEAR);
         });
     }
-
-    void storeOp(const Op& op, unsigned size, Addressing addressing = Immediate)
+    // Stores the low `size` bytes of eax at the address in esi; a failing
+    // write leaves the block as a fault of `op`. Keeps esi.
+    void store(const Op& op, unsigned size, unsigned kind)
     {
         Xbyak::Label miss, done;
-        effectiveAddress(op, addressing);
-        mov(eax, guest(op.rd));
         if (size == 1) movzx(eax, al);
         if (size == 2) movzx(eax, ax);
         lookUp(r13, size, miss);
@@ -291,19 +337,147 @@ private:
         default: mov(dword[rcx + rsi], eax); break;
         }
         L(done);
-        if (addressing == Post || addressing == Pre) writeBack(op);
-        cmp(byte[rbx + field(&engine_.codeChanged)], 0);
-        jne(exitFor(op, TranslatedExit::CodeChanged), T_NEAR);
-        slowPaths_.push_back([this, &op, size, miss, done]() mutable {
+        slowPaths_.push_back([this, &op, size, kind, miss, done]() mutable {
             L(miss);
+            push(rsi), push(rsi);
             mov(rdi, rbx);
             mov(edx, size);
             mov(ecx, eax);
+            mov(r8d, kind);
             callHelper(reinterpret_cast<const void*>(&slowStore));
+            pop(rsi), pop(rsi);
             test(al, al);
             jz(exitFor(op, TranslatedExit::Fault), T_NEAR);
             jmp(done, T_NEAR);
         });
+    }
+    // A store that rewrote decoded code leaves the block after it.
+    void codeChangedExit(const Op& op)
+    {
+        cmp(byte[rbx + field(&engine_.codeChanged)], 0);
+        jne(exitFor(op, TranslatedExit::CodeChanged), T_NEAR);
+    }
+    // A store below the stack limit: the UsageFault, with SP as it was.
+    void stackLimitCheck(const Op& op, const Xbyak::Reg32& address)
+    {
+        Xbyak::Label fine;
+        cmp(address, u32(engine_.spLimit));
+        jae(fine, T_NEAR);
+        mov(rdi, rbx);
+        callHelper(reinterpret_cast<const void*>(&stackLimitFault));
+        jmp(exitFor(op, TranslatedExit::Fault), T_NEAR);
+        L(fine);
+    }
+
+    // Two words at rn (+ imm when indexed), rn + imm written back.
+    void dualOp(const Op& op, bool isLoad)
+    {
+        mov(esi, guest(op.rn));
+        if (op.imm2 & 1) add(esi, op.imm);
+        if (isLoad) {
+            load(op, 4, kAligned);
+            mov(loaded(0), eax);
+            add(esi, 4);
+            load(op, 4, kAligned);
+        } else {
+            if (op.rn == 13 && (op.imm2 & 2)) {
+                mov(ecx, guest(13));
+                add(ecx, op.imm);
+                stackLimitCheck(op, ecx);
+            }
+            mov(eax, guest(op.rd));
+            store(op, 4, kAligned);
+            add(esi, 4);
+            mov(eax, guest(op.ra));
+            store(op, 4, kAligned);
+        }
+        if (op.imm2 & 2) writeBack(op);
+        if (isLoad) {
+            mov(ecx, loaded(0));
+            mov(guest(op.rd), ecx);
+            mov(guest(op.ra), eax);
+        } else {
+            codeChangedExit(op);
+        }
+    }
+
+    // LDM and STM (PUSH and POP without the PC): rn counts up, or down
+    // (imm2 bit 0); written back (bit 1). Loads land in the exit record
+    // first, so that a faulting read changes no register.
+    void multipleOp(const Op& op, bool isLoad)
+    {
+        const uint32_t list = op.imm, bytes = 4 * static_cast<uint32_t>(__builtin_popcount(list));
+        const bool down = op.imm2 & 1, back = op.imm2 & 2;
+        mov(esi, guest(op.rn));
+        if (down) sub(esi, bytes);
+        if (!isLoad && op.rn == 13 && down && back) stackLimitCheck(op, esi);
+        for (uint32_t pending = list; pending; pending &= pending - 1) {
+            const unsigned n = static_cast<unsigned>(__builtin_ctz(pending));
+            if (isLoad) {
+                load(op, 4, kAligned);
+                mov(loaded(n), eax);
+            } else {
+                mov(eax, guest(n));
+                store(op, 4, kAligned);
+            }
+            add(esi, 4);
+        }
+        if (back) {
+            mov(ecx, guest(op.rn));
+            if (down) sub(ecx, bytes);
+            else add(ecx, bytes);
+            mov(guest(op.rn), ecx);
+        }
+        if (isLoad) {
+            for (uint32_t pending = list; pending; pending &= pending - 1) {
+                const unsigned n = static_cast<unsigned>(__builtin_ctz(pending));
+                mov(eax, loaded(n));
+                mov(guest(n), eax);
+            }
+        } else {
+            codeChangedExit(op);
+        }
+    }
+
+    // Single FP registers to and from memory, inline while FP needs no
+    // checks (fpQuick); otherwise, and on a miss, the engine's exact path.
+    void fpTransfer(const Op& op, bool isLoad, bool post)
+    {
+        Xbyak::Label exact, done;
+        cmp(byte[rbx + field(&engine_.fpQuick)], 0);
+        je(exact, T_NEAR);
+        mov(esi, guest(op.rn));
+        if (!post) add(esi, op.imm);
+        lookUp(isLoad ? r12 : r13, 4, exact);
+        if (isLoad) {
+            mov(eax, dword[rcx + rsi]);
+            mov(u32(engine_.s[op.rd]), eax);
+        } else {
+            mov(eax, u32(engine_.s[op.rd]));
+            mov(dword[rcx + rsi], eax);
+        }
+        if (post) {
+            add(esi, op.imm);
+            mov(guest(op.rn), esi);
+        }
+        if (!isLoad) codeChangedExit(op);
+        L(done);
+        slowPaths_.push_back([this, &op, exact, done]() mutable {
+            L(exact);
+            fpCall(op);
+            jmp(done, T_NEAR);
+        });
+    }
+    // The FP instruction through the engine, leaving the block as it says.
+    void fpCall(const Op& op)
+    {
+        mov(rdi, rbx);
+        mov(rsi, reinterpret_cast<uint64_t>(&op));
+        callHelper(reinterpret_cast<const void*>(&fpInstruction));
+        cmp(eax, TranslatedExit::Fault);
+        je(exitFor(op, TranslatedExit::Fault), T_NEAR);
+        cmp(eax, TranslatedExit::CodeChanged);
+        je(exitFor(op, TranslatedExit::CodeChanged), T_NEAR);
     }
 
     void operation(const Op& op, size_t at)
@@ -482,6 +656,28 @@ private:
         case OP_STR_PREW: storeOp(op, 4, Pre); break;
         case OP_STRB_PREW: storeOp(op, 1, Pre); break;
         case OP_STRH_PREW: storeOp(op, 2, Pre); break;
+        case OP_LDR_LIT:
+            mov(esi, op.imm);
+            load(op, 4, kData);
+            mov(guest(op.rd), eax);
+            break;
+        case OP_LDRD: dualOp(op, true); break;
+        case OP_STRD: dualOp(op, false); break;
+        case OP_LDM: multipleOp(op, true); break;
+        case OP_STM: multipleOp(op, false); break;
+        case OP_SHIFT_REG:
+            mov(rdi, rbx);
+            mov(rsi, reinterpret_cast<uint64_t>(&op));
+            callHelper(reinterpret_cast<const void*>(&shiftByRegister));
+            break;
+        case OP_VLDR: fpTransfer(op, true, false); break;
+        case OP_VSTR: fpTransfer(op, false, false); break;
+        case OP_VLDR_POST: fpTransfer(op, true, true); break;
+        case OP_VSTR_POST: fpTransfer(op, false, true); break;
+        case OP_VLDM: case OP_VMOV: case OP_VMRS: case OP_FP: case OP_VADD: case OP_VSUB: case OP_VMUL: case OP_VMLA:
+        case OP_VFMA: case OP_VCMP:
+            fpCall(op);
+            break;
         case OP_UBFX:
             mov(eax, guest(op.rn));
             if (op.imm) shr(eax, static_cast<uint8_t>(op.imm));
