@@ -1,13 +1,16 @@
 // Host code for decoded blocks. Each operation becomes what its interpreter
 // handler does, on the same fields of the engine: guest registers and the
-// lazy flags stay in memory, so that the interpreter, the exception model and
-// the host see one state whoever ran the last block. Memory accesses look up
+// lazy flags are written to memory as they change, so that the interpreter,
+// the exception model and the host see one state whoever ran the last block;
+// within a block, host registers also hold the guest registers it uses, so
+// that a value is not read back from memory. Memory accesses look up
 // the translation caches inline and call the engine's slow path on a miss;
 // a failing access leaves the block as a precise fault at its operation, and
 // a store that rewrote code leaves it after the store.
 #include "zorvpelkor/isa/Translator.h"
 
 #include "zorvpelkor/isa/Decode.h"
+#include "zorvpelkor/isa/FpQuick.h"
 
 #include <xbyak/xbyak.h>
 
@@ -109,7 +112,8 @@ bool translatable(const Op& op)
 }
 
 // Registers: rbx the engine, rbp the exit record, r12 and r13 the read and
-// write translation caches, r14d the stack pointer SAVESP keeps.
+// write translation caches, r14d the stack pointer SAVESP keeps; r8d to r11d
+// and r15d hold guest registers.
 class BlockWriter : public Xbyak::CodeGenerator {
 public:
     BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, size_t chainedEntry)
@@ -121,7 +125,8 @@ public:
     // entry from another block is at the same distance behind it.
     void entry()
     {
-        push(rbx), push(rbp), push(r12), push(r13), push(r14);
+        push(rbx), push(rbp), push(r12), push(r13), push(r14), push(r15);
+        sub(rsp, 8); // calls find the stack 16-byte aligned
         mov(rbx, rdi);
         mov(rbp, rsi);
         mov(r12, qword[rbx + field(&engine_.tlbRead)]);
@@ -133,13 +138,17 @@ public:
         entry();
         const std::vector<Op>& ops = block_.ops;
         labels_.resize(ops.size() + 1);
+        skipTargets_.assign(ops.size() + 1, false);
         for (size_t i = 0; i < ops.size(); ++i) {
+            // Reached past a skipped instruction too: what it cached may not hold.
+            if (skipTargets_[i]) forgetAll();
             L(labels_[i]);
             operation(ops[i], i);
         }
         L(labels_[ops.size()]);
         L(leave_);
-        pop(r14), pop(r13), pop(r12), pop(rbp), pop(rbx);
+        add(rsp, 8);
+        pop(r15), pop(r14), pop(r13), pop(r12), pop(rbp), pop(rbx);
         ret();
         for (auto& path : slowPaths_) path();
         for (const Stub& stub : stubs_) {
@@ -164,6 +173,47 @@ private:
         return static_cast<int32_t>(static_cast<const uint8_t*>(at) - reinterpret_cast<const uint8_t*>(&engine_));
     }
     Xbyak::Address guest(unsigned n) { return dword[rbx + field(&engine_.r[n])]; }
+
+    // The host register that holds guest register n, loading it if none does;
+    // never on a path that another skips, which would hold it only on one.
+    Xbyak::Reg32 reg(unsigned n)
+    {
+        if (held_[n] < 0) {
+            const int slot = static_cast<int>(nextSlot_);
+            nextSlot_ = (nextSlot_ + 1) % kHolders;
+            for (int& h : held_)
+                if (h == slot) h = -1;
+            held_[n] = slot;
+            mov(holder(slot), guest(n));
+        }
+        return holder(held_[n]);
+    }
+    // Guest register n becomes `value`, in memory and in its host register.
+    void set(unsigned n, const Xbyak::Reg32& value)
+    {
+        mov(guest(n), value);
+        if (held_[n] >= 0) mov(holder(held_[n]), value);
+    }
+    void set(unsigned n, uint32_t value)
+    {
+        mov(guest(n), value);
+        if (held_[n] >= 0) mov(holder(held_[n]), value);
+    }
+    // Guest register n changed in memory behind the host registers.
+    void forget(unsigned n) { held_[n] = -1; }
+    void forgetAll()
+    {
+        for (int& h : held_) h = -1;
+    }
+    static Xbyak::Reg32 holder(int slot)
+    {
+        static const Xbyak::Reg32 holders[kHolders] = {Xbyak::Reg32(8), Xbyak::Reg32(9), Xbyak::Reg32(10),
+                                                       Xbyak::Reg32(11), Xbyak::Reg32(15)};
+        return holders[slot];
+    }
+    // Around a call out of line, which returns into code that relies on the holders.
+    void saveHolders() { push(r8), push(r9), push(r10), push(r11), push(rsi), push(rsi); }
+    void restoreHolders() { pop(rsi), pop(rsi), pop(r11), pop(r10), pop(r9), pop(r8); }
     Xbyak::Address u32(const uint32_t& at) { return dword[rbx + field(&at)]; }
     Xbyak::Address loaded(unsigned n) { return dword[rbp + static_cast<int32_t>(offsetof(TranslatedExit, loaded) + 4 * n)]; }
 
@@ -174,10 +224,21 @@ private:
         return *stubs_.back().label;
     }
 
+    // A call from the block's own path: it may change guest registers and
+    // clobbers the host registers that held them.
     void callHelper(const void* helper)
     {
         mov(rax, reinterpret_cast<uint64_t>(helper));
         call(rax);
+        forgetAll();
+    }
+    // A call from a path out of line, which returns to the block's path.
+    void callOutOfLine(const void* helper)
+    {
+        saveHolders();
+        mov(rax, reinterpret_cast<uint64_t>(helper));
+        call(rax);
+        restoreHolders();
     }
 
     // Leaves the block for `next` through link `slot`: straight into the
@@ -244,10 +305,10 @@ private:
     // esi: the address of the access the operation makes.
     void effectiveAddress(const Op& op, Addressing addressing)
     {
-        mov(esi, guest(op.rn));
+        mov(esi, reg(op.rn));
         if (addressing == Post) return;
         if (addressing == RegisterOffset) {
-            mov(ecx, guest(op.rm));
+            mov(ecx, reg(op.rm));
             if (op.imm) shl(ecx, static_cast<uint8_t>(op.imm));
             add(esi, ecx);
         } else if (op.imm) {
@@ -274,9 +335,9 @@ private:
     // The base register after the access: rn + imm.
     void writeBack(const Op& op)
     {
-        mov(ecx, guest(op.rn));
+        mov(ecx, reg(op.rn));
         add(ecx, op.imm);
-        mov(guest(op.rn), ecx);
+        set(op.rn, ecx);
     }
 
     void loadOp(const Op& op, unsigned size, bool isSigned, Addressing addressing = Immediate)
@@ -286,13 +347,13 @@ private:
         if (isSigned && size == 1) movsx(eax, al);
         if (isSigned && size == 2) movsx(eax, ax);
         if (addressing == Post || addressing == Pre) writeBack(op);
-        mov(guest(op.rd), eax);
+        set(op.rd, eax);
     }
 
     void storeOp(const Op& op, unsigned size, Addressing addressing = Immediate)
     {
         effectiveAddress(op, addressing);
-        mov(eax, guest(op.rd));
+        mov(eax, reg(op.rd));
         store(op, size, kData);
         if (addressing == Post || addressing == Pre) writeBack(op);
         codeChangedExit(op);
@@ -312,12 +373,10 @@ private:
         L(done);
         slowPaths_.push_back([this, &op, size, kind, miss, done]() mutable {
             L(miss);
-            push(rsi), push(rsi); // kept, and the stack stays aligned for the call
             mov(rdi, rbx);
             mov(edx, size);
             mov(ecx, kind);
-            callHelper(reinterpret_cast<const void*>(&slowLoad));
-            pop(rsi), pop(rsi);
+            callOutOfLine(reinterpret_cast<const void*>(&slowLoad));
             bt(rax, 32);
             jc(exitFor(op, TranslatedExit::Fault), T_NEAR);
             jmp(done, T_NEAR);
@@ -339,13 +398,14 @@ private:
         L(done);
         slowPaths_.push_back([this, &op, size, kind, miss, done]() mutable {
             L(miss);
-            push(rsi), push(rsi);
+            saveHolders();
             mov(rdi, rbx);
             mov(edx, size);
             mov(ecx, eax);
             mov(r8d, kind);
-            callHelper(reinterpret_cast<const void*>(&slowStore));
-            pop(rsi), pop(rsi);
+            mov(rax, reinterpret_cast<uint64_t>(&slowStore));
+            call(rax);
+            restoreHolders();
             test(al, al);
             jz(exitFor(op, TranslatedExit::Fault), T_NEAR);
             jmp(done, T_NEAR);
@@ -372,7 +432,7 @@ private:
     // Two words at rn (+ imm when indexed), rn + imm written back.
     void dualOp(const Op& op, bool isLoad)
     {
-        mov(esi, guest(op.rn));
+        mov(esi, reg(op.rn));
         if (op.imm2 & 1) add(esi, op.imm);
         if (isLoad) {
             load(op, 4, kAligned);
@@ -381,21 +441,21 @@ private:
             load(op, 4, kAligned);
         } else {
             if (op.rn == 13 && (op.imm2 & 2)) {
-                mov(ecx, guest(13));
+                mov(ecx, reg(13));
                 add(ecx, op.imm);
                 stackLimitCheck(op, ecx);
             }
-            mov(eax, guest(op.rd));
+            mov(eax, reg(op.rd));
             store(op, 4, kAligned);
             add(esi, 4);
-            mov(eax, guest(op.ra));
+            mov(eax, reg(op.ra));
             store(op, 4, kAligned);
         }
         if (op.imm2 & 2) writeBack(op);
         if (isLoad) {
             mov(ecx, loaded(0));
-            mov(guest(op.rd), ecx);
-            mov(guest(op.ra), eax);
+            set(op.rd, ecx);
+            set(op.ra, eax);
         } else {
             codeChangedExit(op);
         }
@@ -408,7 +468,7 @@ private:
     {
         const uint32_t list = op.imm, bytes = 4 * static_cast<uint32_t>(__builtin_popcount(list));
         const bool down = op.imm2 & 1, back = op.imm2 & 2;
-        mov(esi, guest(op.rn));
+        mov(esi, reg(op.rn));
         if (down) sub(esi, bytes);
         if (!isLoad && op.rn == 13 && down && back) stackLimitCheck(op, esi);
         for (uint32_t pending = list; pending; pending &= pending - 1) {
@@ -417,22 +477,22 @@ private:
                 load(op, 4, kAligned);
                 mov(loaded(n), eax);
             } else {
-                mov(eax, guest(n));
+                mov(eax, reg(n));
                 store(op, 4, kAligned);
             }
             add(esi, 4);
         }
         if (back) {
-            mov(ecx, guest(op.rn));
+            mov(ecx, reg(op.rn));
             if (down) sub(ecx, bytes);
             else add(ecx, bytes);
-            mov(guest(op.rn), ecx);
+            set(op.rn, ecx);
         }
         if (isLoad) {
             for (uint32_t pending = list; pending; pending &= pending - 1) {
                 const unsigned n = static_cast<unsigned>(__builtin_ctz(pending));
                 mov(eax, loaded(n));
-                mov(guest(n), eax);
+                set(n, eax);
             }
         } else {
             codeChangedExit(op);
@@ -444,9 +504,11 @@ private:
     void fpTransfer(const Op& op, bool isLoad, bool post)
     {
         Xbyak::Label exact, done;
+        // Loaded into its host register on every path, the exact one too.
+        const Xbyak::Reg32 base = reg(op.rn);
         cmp(byte[rbx + field(&engine_.fpQuick)], 0);
         je(exact, T_NEAR);
-        mov(esi, guest(op.rn));
+        mov(esi, base);
         if (!post) add(esi, op.imm);
         lookUp(isLoad ? r12 : r13, 4, exact);
         if (isLoad) {
@@ -462,18 +524,71 @@ private:
         }
         if (!isLoad) codeChangedExit(op);
         L(done);
+        // The exact path may have written it back: read it from memory next time.
+        if (post) forget(op.rn);
         slowPaths_.push_back([this, &op, exact, done]() mutable {
             L(exact);
-            fpCall(op);
+            fpCall(op, true);
+            jmp(done, T_NEAR);
+        });
+    }
+    // VADD, VSUB, VMUL and VFMA on the host's unit in the case that needs
+    // nothing else: round to nearest without flush-to-zero, inexact already
+    // raised (it is sticky), normal operands and a result safely normal; the
+    // engine's paths take everything else.
+    void fpArithmetic(const Op& op)
+    {
+        if (op.id == OP_VFMA && !quick::kHostHasFused) return fpCall(op);
+        Xbyak::Label engine, done;
+        cmp(byte[rbx + field(&engine_.fpQuick)], 0);
+        je(engine, T_NEAR);
+        mov(eax, u32(engine_.fpscr));
+        and_(eax, quick::kRoundingAndFlush | quick::kIxc);
+        cmp(eax, quick::kIxc);
+        jne(engine, T_NEAR);
+        auto normalOrLeave = [&](unsigned n) {
+            mov(ecx, u32(engine_.s[n]));
+            and_(ecx, 0x7F800000);
+            sub(ecx, 0x00800000);
+            cmp(ecx, 0x7F000000); // exponents 1 to 254
+            jae(engine, T_NEAR);
+        };
+        normalOrLeave(op.rn);
+        normalOrLeave(op.rm);
+        if (op.id == OP_VFMA) normalOrLeave(op.rd);
+        movss(xmm0, u32(engine_.s[op.rn]));
+        switch (op.id) {
+        case OP_VADD: addss(xmm0, u32(engine_.s[op.rm])); break;
+        case OP_VSUB: subss(xmm0, u32(engine_.s[op.rm])); break;
+        case OP_VMUL: mulss(xmm0, u32(engine_.s[op.rm])); break;
+        default:
+            movss(xmm1, u32(engine_.s[op.rm]));
+            movss(xmm2, u32(engine_.s[op.rd]));
+            vfmadd231ss(xmm2, xmm0, xmm1);
+            movaps(xmm0, xmm2);
+            break;
+        }
+        movd(eax, xmm0);
+        mov(ecx, eax);
+        and_(ecx, 0x7F800000);
+        sub(ecx, 0x01000000);
+        cmp(ecx, 0x7E800000); // exponents 2 to 254: no rounding near the tiny range
+        jae(engine, T_NEAR);
+        mov(u32(engine_.s[op.rd]), eax);
+        L(done);
+        slowPaths_.push_back([this, &op, engine, done]() mutable {
+            L(engine);
+            fpCall(op, true);
             jmp(done, T_NEAR);
         });
     }
     // The FP instruction through the engine, leaving the block as it says.
-    void fpCall(const Op& op)
+    void fpCall(const Op& op, bool outOfLine = false)
     {
         mov(rdi, rbx);
         mov(rsi, reinterpret_cast<uint64_t>(&op));
-        callHelper(reinterpret_cast<const void*>(&fpInstruction));
+        if (outOfLine) callOutOfLine(reinterpret_cast<const void*>(&fpInstruction));
+        else callHelper(reinterpret_cast<const void*>(&fpInstruction));
         cmp(eax, TranslatedExit::Fault);
         je(exitFor(op, TranslatedExit::Fault), T_NEAR);
         cmp(eax, TranslatedExit::CodeChanged);
@@ -484,20 +599,21 @@ private:
     {
         switch (op.id) {
         case OP_CONDSKIP:
-            mov(rdi, rbx);
-            mov(esi, op.imm);
-            callHelper(reinterpret_cast<const void*>(&conditionHolds));
+            conditionToAl(op.imm);
+            // Holders filled on the skipped instruction's path are not filled on the other.
+            forgetAll();
             test(al, al);
             jz(labels_[at + 2], T_NEAR);
+            skipTargets_[at + 2] = true;
             break;
-        case OP_SETPC: mov(guest(15), op.imm); break;
-        case OP_SAVESP: mov(r14d, guest(13)); break;
+        case OP_SETPC: set(15, op.imm); break;
+        case OP_SAVESP: mov(r14d, reg(13)); break;
         case OP_SPCHECK: {
             Xbyak::Label fine;
-            mov(eax, guest(13));
+            mov(eax, reg(13));
             cmp(eax, u32(engine_.spLimit));
             jae(fine, T_NEAR);
-            mov(guest(13), r14d);
+            set(13, r14d);
             mov(rdi, rbx);
             callHelper(reinterpret_cast<const void*>(&stackLimitFault));
             jmp(exitFor(op, TranslatedExit::Fault), T_NEAR);
@@ -507,30 +623,30 @@ private:
         case OP_END: branch(op.imm, 0); break;
         case OP_NOP: break;
 
-        case OP_MOV_IMM: mov(guest(op.rd), op.imm); break;
+        case OP_MOV_IMM: set(op.rd, op.imm); break;
         case OP_MOVS_IMM:
             mov(eax, op.imm);
             setFlagsFrom(eax);
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
         case OP_MOV_REG:
-            mov(eax, guest(op.rm));
-            mov(guest(op.rd), eax);
+            mov(eax, reg(op.rm));
+            set(op.rd, eax);
             break;
         case OP_MOVS_REG:
-            mov(eax, guest(op.rm));
+            mov(eax, reg(op.rm));
             setFlagsFrom(eax);
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
         case OP_MOVT:
-            mov(eax, guest(op.rd));
+            mov(eax, reg(op.rd));
             and_(eax, 0xFFFF);
             or_(eax, op.imm << 16);
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
 
         case OP_ADD_IMM: case OP_SUB_IMM: case OP_AND_IMM: case OP_ORR_IMM: case OP_EOR_IMM:
-            mov(eax, guest(op.rn));
+            mov(eax, reg(op.rn));
             switch (op.id) {
             case OP_ADD_IMM: add(eax, op.imm); break;
             case OP_SUB_IMM: sub(eax, op.imm); break;
@@ -538,27 +654,27 @@ private:
             case OP_ORR_IMM: or_(eax, op.imm); break;
             default: xor_(eax, op.imm); break;
             }
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
         case OP_ADDS_IMM: case OP_SUBS_IMM: case OP_CMP_IMM: case OP_CMN_IMM:
-            mov(ecx, guest(op.rn));
+            mov(ecx, reg(op.rn));
             mov(edx, op.imm);
             arithmetic(op, op.id == OP_ADDS_IMM || op.id == OP_CMN_IMM, op.id == OP_ADDS_IMM || op.id == OP_SUBS_IMM);
             break;
         case OP_ADDS_REG: case OP_SUBS_REG: case OP_CMP_REG: case OP_CMN_REG:
-            mov(ecx, guest(op.rn));
-            mov(edx, guest(op.rm));
+            mov(ecx, reg(op.rn));
+            mov(edx, reg(op.rm));
             arithmetic(op, op.id == OP_ADDS_REG || op.id == OP_CMN_REG, op.id == OP_ADDS_REG || op.id == OP_SUBS_REG);
             break;
         case OP_RSBS_IMM:
             mov(ecx, op.imm);
-            mov(edx, guest(op.rn));
+            mov(edx, reg(op.rn));
             arithmetic(op, false, true);
             break;
         case OP_ADD_REG: case OP_SUB_REG: case OP_AND_REG: case OP_ANDS_REG: case OP_ORR_REG: case OP_ORRS_REG:
         case OP_EOR_REG: case OP_EORS_REG: case OP_BIC_REG: case OP_BICS_REG: case OP_TST_REG: {
-            mov(eax, guest(op.rn));
-            mov(ecx, guest(op.rm));
+            mov(eax, reg(op.rn));
+            mov(ecx, reg(op.rm));
             bool flags = false;
             switch (op.id) {
             case OP_ADD_REG: add(eax, ecx); break;
@@ -573,14 +689,14 @@ private:
             default: not_(ecx), and_(eax, ecx); break;
             }
             if (flags) setFlagsFrom(eax);
-            if (op.id != OP_TST_REG) mov(guest(op.rd), eax);
+            if (op.id != OP_TST_REG) set(op.rd, eax);
             break;
         }
         case OP_MVNS_REG:
-            mov(eax, guest(op.rm));
+            mov(eax, reg(op.rm));
             not_(eax);
             setFlagsFrom(eax);
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
         case OP_LSL_IMM: case OP_LSR_IMM: case OP_ASR_IMM: case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM: {
             const bool left = op.id == OP_LSL_IMM || op.id == OP_LSLS_IMM;
@@ -588,13 +704,13 @@ private:
             const bool flags = op.id == OP_LSLS_IMM || op.id == OP_LSRS_IMM || op.id == OP_ASRS_IMM;
             if (flags) {
                 // The carry is the last bit shifted out (the forms with flags shift by 1 to 32).
-                mov(esi, guest(op.rm));
+                mov(esi, reg(op.rm));
                 shr(esi, static_cast<uint8_t>(left ? 32 - op.imm : op.imm - 1));
                 and_(esi, 1);
                 mov(rdi, rbx);
                 callHelper(reinterpret_cast<const void*>(&setCarry));
             }
-            mov(eax, guest(op.rm));
+            mov(eax, reg(op.rm));
             if (left) {
                 if (op.imm) shl(eax, static_cast<uint8_t>(op.imm));
             } else if (logical) {
@@ -604,7 +720,7 @@ private:
                 sar(eax, static_cast<uint8_t>(op.imm == 32 ? 31 : op.imm));
             }
             if (flags) setFlagsFrom(eax);
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
         }
         case OP_ALU:
@@ -615,17 +731,17 @@ private:
             }
             break;
         case OP_MUL: case OP_MULS: case OP_MLA: case OP_MLS:
-            mov(eax, guest(op.rn));
-            imul(eax, guest(op.rm));
+            mov(eax, reg(op.rn));
+            imul(eax, reg(op.rm));
             if (op.id == OP_MLA) {
-                add(eax, guest(op.ra));
+                add(eax, reg(op.ra));
             } else if (op.id == OP_MLS) {
-                mov(ecx, guest(op.ra));
+                mov(ecx, reg(op.ra));
                 sub(ecx, eax);
                 mov(eax, ecx);
             }
             if (op.id == OP_MULS) setFlagsFrom(eax);
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
 
         case OP_LDR_IMM: loadOp(op, 4, false); break;
@@ -659,7 +775,7 @@ private:
         case OP_LDR_LIT:
             mov(esi, op.imm);
             load(op, 4, kData);
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
         case OP_LDRD: dualOp(op, true); break;
         case OP_STRD: dualOp(op, false); break;
@@ -674,40 +790,38 @@ private:
         case OP_VSTR: fpTransfer(op, false, false); break;
         case OP_VLDR_POST: fpTransfer(op, true, true); break;
         case OP_VSTR_POST: fpTransfer(op, false, true); break;
-        case OP_VLDM: case OP_VMOV: case OP_VMRS: case OP_FP: case OP_VADD: case OP_VSUB: case OP_VMUL: case OP_VMLA:
-        case OP_VFMA: case OP_VCMP:
+        case OP_VADD: case OP_VSUB: case OP_VMUL: case OP_VFMA: fpArithmetic(op); break;
+        case OP_VLDM: case OP_VMOV: case OP_VMRS: case OP_FP: case OP_VMLA: case OP_VCMP:
             fpCall(op);
             break;
         case OP_UBFX:
-            mov(eax, guest(op.rn));
+            mov(eax, reg(op.rn));
             if (op.imm) shr(eax, static_cast<uint8_t>(op.imm));
             if (op.imm2 < 32) and_(eax, (1u << op.imm2) - 1);
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
         case OP_SBFX:
             if (op.imm + op.imm2 > 32) {
-                mov(guest(op.rd), 0);
+                set(op.rd, 0);
                 break;
             }
-            mov(eax, guest(op.rn));
+            mov(eax, reg(op.rn));
             if (32 - op.imm - op.imm2) shl(eax, static_cast<uint8_t>(32 - op.imm - op.imm2));
             if (32 - op.imm2) sar(eax, static_cast<uint8_t>(32 - op.imm2));
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
 
         case OP_B: branch(op.imm, 1); break;
         case OP_BL:
-            mov(guest(14), (op.pc + 4) | 1);
+            set(14, (op.pc + 4) | 1);
             branch(op.imm, 1);
             break;
         case OP_BCOND:
-            mov(rdi, rbx);
-            mov(esi, op.imm2);
-            callHelper(reinterpret_cast<const void*>(&conditionHolds));
+            conditionToAl(op.imm2);
             branchOnAl(op.imm, op.pc + op.size);
             break;
         case OP_CBZ: case OP_CBNZ:
-            cmp(guest(op.rn), 0);
+            cmp(reg(op.rn), 0);
             if (op.id == OP_CBZ) sete(al);
             else setne(al);
             branchOnAl(op.imm, op.pc + 2);
@@ -716,6 +830,51 @@ private:
             compareAndBranch(op);
             break;
         default: break;
+        }
+    }
+
+    // al: 1 when condition `cond` holds on the lazy flags. EQ, NE, CS, CC, MI
+    // and PL inline, the rest through the engine.
+    void conditionToAl(uint32_t cond)
+    {
+        switch (cond) {
+        case 0: case 1: // Z: zf is 0
+            cmp(u32(engine_.zf), 0);
+            if (cond == 0) sete(al);
+            else setne(al);
+            return;
+        case 2: case 3: { // C, from the operands of the last addition or subtraction unless set explicitly
+            Xbyak::Label notAdd, explicitCarry, done;
+            cmp(byte[rbx + field(&engine_.flagKind)], Impl::kAdd);
+            jne(notAdd, T_NEAR);
+            mov(eax, u32(engine_.fa));
+            add(eax, u32(engine_.fb));
+            setc(al);
+            jmp(done, T_NEAR);
+            L(notAdd);
+            cmp(byte[rbx + field(&engine_.flagKind)], Impl::kSub);
+            jne(explicitCarry, T_NEAR);
+            mov(eax, u32(engine_.fa));
+            cmp(eax, u32(engine_.fb));
+            setae(al);
+            jmp(done, T_NEAR);
+            L(explicitCarry);
+            cmp(u32(engine_.cf), 0);
+            setne(al);
+            L(done);
+            if (cond == 3) xor_(al, 1);
+            return;
+        }
+        case 4: case 5: // N: bit 31 of nf
+            mov(eax, u32(engine_.nf));
+            if (cond == 5) not_(eax);
+            shr(eax, 31);
+            return;
+        default:
+            mov(rdi, rbx);
+            mov(esi, cond);
+            callHelper(reinterpret_cast<const void*>(&conditionHolds));
+            return;
         }
     }
 
@@ -736,7 +895,7 @@ private:
         } else {
             const unsigned type = (form >> ALU_SHIFT_TYPE) & 7, n = op.imm;
             if (type == SHIFT_RRX) return false;
-            mov(ecx, guest(op.rm));
+            mov(ecx, reg(op.rm));
             switch (type) {
             case SHIFT_LSL:
                 if (n >= 32) xor_(ecx, ecx);
@@ -754,7 +913,7 @@ private:
                 break;
             }
         }
-        if (kind != ALU_MOV && kind != ALU_MVN) mov(eax, guest(op.rn));
+        if (kind != ALU_MOV && kind != ALU_MVN) mov(eax, reg(op.rn));
         switch (kind) {
         case ALU_AND: and_(eax, ecx); break;
         case ALU_BIC: not_(ecx), and_(eax, ecx); break;
@@ -767,7 +926,7 @@ private:
         case ALU_MOV: mov(eax, ecx); break;
         default: not_(ecx), mov(eax, ecx); break;
         }
-        mov(guest(op.rd), eax);
+        set(op.rd, eax);
         return true;
     }
 
@@ -780,14 +939,14 @@ private:
         if (isAdd) add(eax, edx);
         else sub(eax, edx);
         setFlagsFrom(eax);
-        if (writes) mov(guest(op.rd), eax);
+        if (writes) set(op.rd, eax);
     }
 
     void compareAndBranch(const Op& op)
     {
-        mov(ecx, guest(op.rn));
+        mov(ecx, reg(op.rn));
         if (op.id == OP_CMP_BCOND_IMM) mov(edx, op.imm);
-        else mov(edx, guest(op.rm));
+        else mov(edx, reg(op.rm));
         setOperands(ecx, edx, Impl::kSub);
         mov(eax, ecx);
         sub(eax, edx);
@@ -805,11 +964,7 @@ private:
         case 11: setl(al); break;
         case 12: setg(al); break;
         case 13: setle(al); break;
-        default:
-            mov(rdi, rbx);
-            mov(esi, op.ra);
-            callHelper(reinterpret_cast<const void*>(&conditionHolds));
-            break;
+        default: conditionToAl(op.ra); break;
         }
         branchOnAl(op.imm2, fallThrough);
     }
@@ -818,6 +973,13 @@ private:
     Block& block_;
     const size_t chainedEntry_;
     std::vector<Xbyak::Label> labels_;
+    // Labels a skipped instruction jumps to.
+    std::vector<bool> skipTargets_;
+    // Which holder (host register) holds each guest register, -1 none;
+    // memory always has the value too.
+    static constexpr unsigned kHolders = 5;
+    int held_[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    unsigned nextSlot_ = 0;
     Xbyak::Label leave_;
     std::vector<Stub> stubs_;
     std::vector<std::function<void()>> slowPaths_;
