@@ -179,20 +179,27 @@ private:
     Xbyak::Reg32 reg(unsigned n)
     {
         if (held_[n] < 0) {
-            const int slot = static_cast<int>(nextSlot_);
-            nextSlot_ = (nextSlot_ + 1) % kHolders;
-            for (int& h : held_)
-                if (h == slot) h = -1;
-            held_[n] = slot;
-            mov(holder(slot), guest(n));
+            hold(n);
+            mov(holder(held_[n]), guest(n));
         }
         return holder(held_[n]);
     }
-    // Guest register n becomes `value`, in memory and in its host register.
+    // Gives guest register n a host register, the one used longest ago.
+    void hold(unsigned n)
+    {
+        const int slot = static_cast<int>(nextSlot_);
+        nextSlot_ = (nextSlot_ + 1) % kHolders;
+        for (int& h : held_)
+            if (h == slot) h = -1;
+        held_[n] = slot;
+    }
+    // Guest register n becomes `value`, in memory and in a host register.
+    // Like reg(), never on a path that another skips.
     void set(unsigned n, const Xbyak::Reg32& value)
     {
         mov(guest(n), value);
-        if (held_[n] >= 0) mov(holder(held_[n]), value);
+        if (held_[n] < 0) hold(n);
+        mov(holder(held_[n]), value);
     }
     void set(unsigned n, uint32_t value)
     {
@@ -509,7 +516,7 @@ private:
         cmp(byte[rbx + field(&engine_.fpQuick)], 0);
         je(exact, T_NEAR);
         mov(esi, base);
-        if (!post) add(esi, op.imm);
+        if (!post && op.imm) add(esi, op.imm);
         lookUp(isLoad ? r12 : r13, 4, exact);
         if (isLoad) {
             mov(eax, dword[rcx + rsi]);
@@ -613,7 +620,7 @@ private:
             mov(eax, reg(13));
             cmp(eax, u32(engine_.spLimit));
             jae(fine, T_NEAR);
-            set(13, r14d);
+            mov(guest(13), r14d); // on the way out only: the holders stay as they are
             mov(rdi, rbx);
             callHelper(reinterpret_cast<const void*>(&stackLimitFault));
             jmp(exitFor(op, TranslatedExit::Fault), T_NEAR);
