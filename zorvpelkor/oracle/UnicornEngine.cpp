@@ -1,5 +1,6 @@
 #include "zorvpelkor/oracle/UnicornEngine.h"
 
+#include "zorvpelkor/support/FaultStatus.h"
 #include "zorvpelkor/support/GrantMap.h"
 #include "zorvpelkor/support/SysTickTimer.h"
 
@@ -32,35 +33,8 @@ constexpr uint32_t kScsBase = 0xE000E000;
 constexpr uint64_t kNever = UINT64_MAX;
 constexpr int kNoPriority = 256;
 
-enum Exception : unsigned {
-    NMI = 2,
-    HardFault = 3,
-    MemManage = 4,
-    BusFault = 5,
-    UsageFault = 6,
-    SecureFault = 7,
-    SVCall = 11,
-    PendSV = 14,
-    SysTick = 15,
-    FirstIrq = 16,
-};
+using namespace arch;
 
-// Configurable Fault Status Register bits.
-constexpr uint32_t IACCVIOL = 1u << 0;
-constexpr uint32_t IBUSERR = 1u << 8;
-constexpr uint32_t IMPRECISERR = 1u << 10;
-constexpr uint32_t UNSTKERR = 1u << 11;
-constexpr uint32_t STKERR = 1u << 12;
-constexpr uint32_t UNDEFINSTR = 1u << 16;
-constexpr uint32_t INVSTATE = 1u << 17;
-constexpr uint32_t NOCP = 1u << 19;
-constexpr uint32_t STKOF = 1u << 20;
-constexpr uint32_t UNALIGNED = 1u << 24;
-
-constexpr uint32_t HFSR_VECTTBL = 1u << 1;
-constexpr uint32_t HFSR_FORCED = 1u << 30;
-
-constexpr uint32_t XPSR_T = 1u << 24;
 constexpr uint32_t XPSR_STKALIGN = 1u << 9;
 
 // The exception numbers Unicorn reports to an interrupt hook.
