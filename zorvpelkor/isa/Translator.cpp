@@ -507,7 +507,8 @@ private:
     }
 
     // Single FP registers to and from memory, inline while FP needs no
-    // checks (fpQuick); otherwise, and on a miss, the engine's exact path.
+    // checks (fpQuick), with the interpreter's slow path on a miss;
+    // otherwise the engine's exact path.
     void fpTransfer(const Op& op, bool isLoad, bool post)
     {
         Xbyak::Label exact, done;
@@ -517,13 +518,12 @@ private:
         je(exact, T_NEAR);
         mov(esi, base);
         if (!post && op.imm) add(esi, op.imm);
-        lookUp(isLoad ? r12 : r13, 4, exact);
         if (isLoad) {
-            mov(eax, dword[rcx + rsi]);
+            load(op, 4, kAligned);
             mov(u32(engine_.s[op.rd]), eax);
         } else {
             mov(eax, u32(engine_.s[op.rd]));
-            mov(dword[rcx + rsi], eax);
+            store(op, 4, kAligned);
         }
         if (post) {
             add(esi, op.imm);
@@ -531,8 +531,36 @@ private:
         }
         if (!isLoad) codeChangedExit(op);
         L(done);
-        // The exact path may have written it back: read it from memory next time.
+        // Written back in memory only: read it from there next time.
         if (post) forget(op.rn);
+        slowPaths_.push_back([this, &op, exact, done]() mutable {
+            L(exact);
+            fpCall(op, true);
+            jmp(done, T_NEAR);
+        });
+    }
+    // VMOV between core and FP registers and between FP registers, inline
+    // while FP needs no checks; the engine does the other forms.
+    void fpMove(const Op& op)
+    {
+        if (op.imm2 != 0 && op.imm2 != 1 && op.imm2 != 5) return fpCall(op);
+        Xbyak::Label exact, done;
+        const Xbyak::Reg32 source = op.imm2 == 0 ? reg(op.rn) : eax;
+        cmp(byte[rbx + field(&engine_.fpQuick)], 0);
+        je(exact, T_NEAR);
+        switch (op.imm2) {
+        case 0: mov(u32(engine_.s[op.rd]), source); break;
+        case 1:
+            mov(eax, u32(engine_.s[op.rn]));
+            mov(guest(op.rd), eax);
+            break;
+        default:
+            mov(eax, u32(engine_.s[op.rm]));
+            mov(u32(engine_.s[op.rd]), eax);
+            break;
+        }
+        L(done);
+        if (op.imm2 == 1) forget(op.rd);
         slowPaths_.push_back([this, &op, exact, done]() mutable {
             L(exact);
             fpCall(op, true);
@@ -798,7 +826,8 @@ private:
         case OP_VLDR_POST: fpTransfer(op, true, true); break;
         case OP_VSTR_POST: fpTransfer(op, false, true); break;
         case OP_VADD: case OP_VSUB: case OP_VMUL: case OP_VFMA: fpArithmetic(op); break;
-        case OP_VLDM: case OP_VMOV: case OP_VMRS: case OP_FP: case OP_VMLA: case OP_VCMP:
+        case OP_VMOV: fpMove(op); break;
+        case OP_VLDM: case OP_VMRS: case OP_FP: case OP_VMLA: case OP_VCMP:
             fpCall(op);
             break;
         case OP_UBFX:
