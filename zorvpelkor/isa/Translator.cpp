@@ -287,6 +287,12 @@ private:
         Xbyak::Label notTaken;
         test(al, al);
         jz(notTaken, T_NEAR);
+        twoWay(taken, fallThrough, notTaken);
+    }
+    // The taken branch, then the fall-through, where the code before jumps
+    // to `notTaken` when the condition fails.
+    void twoWay(uint32_t taken, uint32_t fallThrough, Xbyak::Label& notTaken)
+    {
         branch(taken, 1);
         L(notTaken);
         branch(fallThrough, 0);
@@ -327,9 +333,8 @@ private:
     void lookUp(const Xbyak::Reg64& cache, unsigned size, Xbyak::Label& miss)
     {
         mov(ecx, esi);
-        shr(ecx, kPageBits);
-        and_(ecx, kTlbSize - 1);
-        shl(ecx, 4);
+        shr(ecx, kPageBits - 4);
+        and_(ecx, (kTlbSize - 1) << 4);
         static_assert(sizeof(TlbEntry) == 16, "the lookup scales the index by 16");
         add(rcx, cache);
         mov(edx, esi);
@@ -856,12 +861,14 @@ private:
             conditionToAl(op.imm2);
             branchOnAl(op.imm, op.pc + op.size);
             break;
-        case OP_CBZ: case OP_CBNZ:
+        case OP_CBZ: case OP_CBNZ: {
+            Xbyak::Label notTaken;
             cmp(reg(op.rn), 0);
-            if (op.id == OP_CBZ) sete(al);
-            else setne(al);
-            branchOnAl(op.imm, op.pc + 2);
+            if (op.id == OP_CBZ) jne(notTaken, T_NEAR);
+            else je(notTaken, T_NEAR);
+            twoWay(op.imm, op.pc + 2, notTaken);
             break;
+        }
         case OP_CMP_BCOND_IMM: case OP_CMP_BCOND_REG:
             compareAndBranch(op);
             break;
@@ -988,21 +995,27 @@ private:
         sub(eax, edx);
         setFlagsFrom(eax);
         const uint32_t fallThrough = op.pc + op.size + op.rd;
+        // The condition on the compared operands, as the jump past the taken branch when it fails.
+        Xbyak::Label notTaken;
         cmp(ecx, edx);
         switch (op.ra) {
-        case 0: sete(al); break;
-        case 1: setne(al); break;
-        case 2: setae(al); break;
-        case 3: setb(al); break;
-        case 8: seta(al); break;
-        case 9: setbe(al); break;
-        case 10: setge(al); break;
-        case 11: setl(al); break;
-        case 12: setg(al); break;
-        case 13: setle(al); break;
-        default: conditionToAl(op.ra); break;
+        case 0: jne(notTaken, T_NEAR); break;
+        case 1: je(notTaken, T_NEAR); break;
+        case 2: jb(notTaken, T_NEAR); break;
+        case 3: jae(notTaken, T_NEAR); break;
+        case 8: jbe(notTaken, T_NEAR); break;
+        case 9: ja(notTaken, T_NEAR); break;
+        case 10: jl(notTaken, T_NEAR); break;
+        case 11: jge(notTaken, T_NEAR); break;
+        case 12: jle(notTaken, T_NEAR); break;
+        case 13: jg(notTaken, T_NEAR); break;
+        default:
+            conditionToAl(op.ra);
+            test(al, al);
+            jz(notTaken, T_NEAR);
+            break;
         }
-        branchOnAl(op.imm2, fallThrough);
+        twoWay(op.imm2, fallThrough, notTaken);
     }
 
     Impl& engine_;
