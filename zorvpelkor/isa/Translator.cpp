@@ -138,6 +138,7 @@ public:
         entry();
         const std::vector<Op>& ops = block_.ops;
         labels_.resize(ops.size() + 1);
+        L(body_);
         skipTargets_.assign(ops.size() + 1, false);
         for (size_t i = 0; i < ops.size(); ++i) {
             // Reached past a skipped instruction too: what it cached may not hold.
@@ -254,6 +255,27 @@ private:
     void branch(uint32_t next, int32_t slot)
     {
         Xbyak::Label unchained;
+        const uint8_t nextIt = slot == 0 ? block_.exitIt : 0;
+        if (next == block_.pc && nextIt == static_cast<uint8_t>(block_.key >> 32)) {
+            // A loop onto this block: its code and count are known here.
+            Xbyak::Label other;
+            mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
+            mov(rax, reinterpret_cast<uint64_t>(&block_));
+            cmp(qword[rcx], rax);
+            jne(other, T_NEAR);
+            mov(rcx, reinterpret_cast<uint64_t>(&block_.linkEpoch[slot]));
+            mov(ecx, dword[rcx]);
+            cmp(ecx, u32(engine_.epoch));
+            jne(other, T_NEAR);
+            movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
+            test(byte[rbx + field(&engine_.chainMask)], cl);
+            jz(unchained, T_NEAR);
+            cmp(qword[rbp + offsetof(TranslatedExit, left)], static_cast<uint32_t>(block_.count));
+            jb(unchained, T_NEAR);
+            sub(qword[rbp + offsetof(TranslatedExit, left)], static_cast<uint32_t>(block_.count));
+            jmp(body_, T_NEAR);
+            L(other);
+        }
         mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
         mov(rax, qword[rcx]);
         test(rax, rax);
@@ -1030,6 +1052,8 @@ private:
     int held_[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     unsigned nextSlot_ = 0;
     Xbyak::Label leave_;
+    // Where the block's operations begin, past the entry.
+    Xbyak::Label body_;
     std::vector<Stub> stubs_;
     std::vector<std::function<void()>> slowPaths_;
 };
