@@ -16,8 +16,8 @@
 // each poll (goal: 60 ns or less per access).
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
-#include "zorvpelkor/engine/GuestMemory.h"
-#include "zorvpelkor/engine/ImageLoader.h"
+#include "zorvpelkor/support/GuestMemory.h"
+#include "zorvpelkor/support/ImageLoader.h"
 
 #include <benchmark/benchmark.h>
 #include <unicorn/unicorn.h>

@@ -2,7 +2,7 @@
 // exceptions and everything the executor hands back between instructions.
 #include "zorvpelkor/isa/Engine.h"
 
-#include "zorvpelkor/engine/Semihosting.h"
+#include "zorvpelkor/support/Semihosting.h"
 #include "zorvpelkor/isa/Machine.h"
 #include "zorvpelkor/isa/Translator.h"
 

@@ -5,8 +5,8 @@
 // The bus sees the attributes of every access, and the board may attach its
 // attribution unit.
 
-#include "zorvpelkor/engine/EngineRun.h"
-#include "zorvpelkor/engine/GuestMemory.h"
+#include "zorvpelkor/support/EngineRun.h"
+#include "zorvpelkor/support/GuestMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -120,37 +120,11 @@ struct EngineConfig {
     bool translate = false;
 };
 
-// Core registers as the host sees them; the banked and special registers are
-// accessible whatever the mode the core is in. MSP to CONTROL are the banks of
-// the current security state, the _NS forms always the Non-secure ones and
-// the _S forms always the Secure ones.
-enum class Register : uint8_t {
-    R0, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, R12,
-    SP, LR, PC, XPSR, MSP, PSP, PRIMASK, BASEPRI, FAULTMASK, CONTROL,
-    FPSCR, S0,
-    S31 = S0 + 31,
-    MSPLIM, PSPLIM,
-    MSP_S, PSP_S, MSPLIM_S, PSPLIM_S, PRIMASK_S, BASEPRI_S, FAULTMASK_S, CONTROL_S,
-    MSP_NS, PSP_NS, MSPLIM_NS, PSPLIM_NS, PRIMASK_NS, BASEPRI_NS, FAULTMASK_NS, CONTROL_NS,
-};
-
 // How the executing code makes the bus access in progress.
 struct AccessOrigin {
     bool privileged = true;
     bool nonSecure = false;
     bool exclusive = false;
-};
-
-// The fault state at a lockup, or at any time for a debugger.
-struct FaultState {
-    uint32_t pc = 0;
-    uint32_t xpsr = 0;
-    uint32_t cfsr = 0;
-    uint32_t hfsr = 0;
-    uint32_t mmfar = 0;
-    uint32_t bfar = 0;
-    uint32_t sfsr = 0;
-    uint32_t sfar = 0;
 };
 
 // Told what the executing code does, for trace sources and cycle models. While

@@ -1,9 +1,10 @@
-#include "zorvpelkor/engine/Engine.h"
+#include "zorvpelkor/oracle/UnicornEngine.h"
 
-#include "zorvpelkor/engine/GrantMap.h"
-#include "zorvpelkor/engine/SysTickTimer.h"
+#include "zorvpelkor/support/FaultStatus.h"
+#include "zorvpelkor/support/GrantMap.h"
+#include "zorvpelkor/support/SysTickTimer.h"
 
-#include "zorvpelkor/engine/Semihosting.h"
+#include "zorvpelkor/support/Semihosting.h"
 
 #include <unicorn/unicorn.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 namespace pelkor {
+namespace oracle {
 namespace {
 
 constexpr uint64_t kPage = 0x1000;
@@ -31,35 +33,8 @@ constexpr uint32_t kScsBase = 0xE000E000;
 constexpr uint64_t kNever = UINT64_MAX;
 constexpr int kNoPriority = 256;
 
-enum Exception : unsigned {
-    NMI = 2,
-    HardFault = 3,
-    MemManage = 4,
-    BusFault = 5,
-    UsageFault = 6,
-    SecureFault = 7,
-    SVCall = 11,
-    PendSV = 14,
-    SysTick = 15,
-    FirstIrq = 16,
-};
+using namespace arch;
 
-// Configurable Fault Status Register bits.
-constexpr uint32_t IACCVIOL = 1u << 0;
-constexpr uint32_t IBUSERR = 1u << 8;
-constexpr uint32_t IMPRECISERR = 1u << 10;
-constexpr uint32_t UNSTKERR = 1u << 11;
-constexpr uint32_t STKERR = 1u << 12;
-constexpr uint32_t UNDEFINSTR = 1u << 16;
-constexpr uint32_t INVSTATE = 1u << 17;
-constexpr uint32_t NOCP = 1u << 19;
-constexpr uint32_t STKOF = 1u << 20;
-constexpr uint32_t UNALIGNED = 1u << 24;
-
-constexpr uint32_t HFSR_VECTTBL = 1u << 1;
-constexpr uint32_t HFSR_FORCED = 1u << 30;
-
-constexpr uint32_t XPSR_T = 1u << 24;
 constexpr uint32_t XPSR_STKALIGN = 1u << 9;
 
 // The exception numbers Unicorn reports to an interrupt hook.
@@ -92,7 +67,7 @@ bool neverExecutes(uint32_t address)
 
 } // namespace
 
-struct Engine::Impl {
+struct UnicornEngine::Impl {
     using Grant = GrantMap::Grant;
     enum class RegionKind { Bus, Grant, Scs };
     // One Unicorn mapping; bus and SCS windows get the region as callback data.
@@ -308,7 +283,7 @@ struct Engine::Impl {
     uint32_t skipBreakpointAt_ = 0;
 };
 
-Engine::Impl::Impl(Bus& bus, const EngineConfig& config)
+UnicornEngine::Impl::Impl(Bus& bus, const EngineConfig& config)
     : bus_(bus), config_(config), systick_(config.coreClockHz, config.referenceClockHz)
 {
     if (config_.externalInterrupts < 1 || config_.externalInterrupts > 480)
@@ -339,9 +314,9 @@ Engine::Impl::Impl(Bus& bus, const EngineConfig& config)
     resetState();
 }
 
-Engine::Impl::~Impl() { uc_close(uc_); }
+UnicornEngine::Impl::~Impl() { uc_close(uc_); }
 
-Engine::Impl::SysRegs Engine::Impl::readSys()
+UnicornEngine::Impl::SysRegs UnicornEngine::Impl::readSys()
 {
     SysRegs s;
     s.ipsr = reg(UC_ARM_REG_IPSR);
@@ -359,7 +334,7 @@ Engine::Impl::SysRegs Engine::Impl::readSys()
     return s;
 }
 
-void Engine::Impl::writeSys(int id, uint32_t value)
+void UnicornEngine::Impl::writeSys(int id, uint32_t value)
 {
     bool unprivilegedThread = reg(UC_ARM_REG_IPSR) == 0 && (reg(UC_ARM_REG_CONTROL) & 1);
     if (unprivilegedThread) setReg(UC_ARM_REG_IPSR, 1);
@@ -370,7 +345,7 @@ void Engine::Impl::writeSys(int id, uint32_t value)
 
 // ---------------------------------------------------------------- memory map
 
-bool Engine::Impl::grant(uint64_t base, uint64_t end, uint8_t* host, unsigned access)
+bool UnicornEngine::Impl::grant(uint64_t base, uint64_t end, uint8_t* host, unsigned access)
 {
     if (base < kScsBase + kPage && end > kScsBase) return false;
     if (!grants_.add(base, end, host, access, GrantMap::kAnySecurity)) return false;
@@ -379,7 +354,7 @@ bool Engine::Impl::grant(uint64_t base, uint64_t end, uint8_t* host, unsigned ac
     return true;
 }
 
-void Engine::Impl::remap(uint64_t low, uint64_t high)
+void UnicornEngine::Impl::remap(uint64_t low, uint64_t high)
 {
     // Unmap the grant pieces touching [low, high) and the bus windows a grant
     // now covers; other bus windows stay, since a bus callback may be running
@@ -422,7 +397,7 @@ void Engine::Impl::remap(uint64_t low, uint64_t high)
 // make the engine hold more regions than Unicorn can. A first touch comes
 // from the guest's own access, never from inside a bus callback, so no
 // window is in use while they go.
-bool Engine::Impl::mapBusWindow(uint64_t address)
+bool UnicornEngine::Impl::mapBusWindow(uint64_t address)
 {
     if (busWindows_ >= kMaxBusWindows) {
         for (auto it = regions_.begin(); it != regions_.end();) {
@@ -449,7 +424,7 @@ bool Engine::Impl::mapBusWindow(uint64_t address)
     return true;
 }
 
-void Engine::Impl::mapRegion(uint64_t base, uint64_t end, RegionKind kind, const Grant* grant)
+void UnicornEngine::Impl::mapRegion(uint64_t base, uint64_t end, RegionKind kind, const Grant* grant)
 {
     Region& region = regions_[base];
     region = Region{end, kind, this, static_cast<uint32_t>(base)};
@@ -469,7 +444,7 @@ void Engine::Impl::mapRegion(uint64_t base, uint64_t end, RegionKind kind, const
     if (err != UC_ERR_OK) throw std::runtime_error(std::string("cannot map guest memory: ") + uc_strerror(err));
 }
 
-bool Engine::Impl::access(uint32_t address, uint8_t* data, size_t size, bool write, bool debug)
+bool UnicornEngine::Impl::access(uint32_t address, uint8_t* data, size_t size, bool write, bool debug)
 {
     uint64_t at = address;
     while (size) {
@@ -521,7 +496,7 @@ bool Engine::Impl::access(uint32_t address, uint8_t* data, size_t size, bool wri
 // whether it holds a SEV. Blocks are counted once and remembered by address and
 // size: guest code rewritten into a block of the same address and size with
 // other instruction widths would keep a stale count; host writes clear the cache.
-uint32_t Engine::Impl::countInstructions(uint64_t address, uint32_t size)
+uint32_t UnicornEngine::Impl::countInstructions(uint64_t address, uint32_t size)
 {
     uint8_t bytes[256];
     uint32_t n = 0;
@@ -544,7 +519,7 @@ uint32_t Engine::Impl::countInstructions(uint64_t address, uint32_t size)
 
 // A precise fault at `pc` ends its block there: the block was counted whole
 // when it began, but the instructions from `pc` on never ran.
-void Engine::Impl::uncountFrom(uint32_t pc)
+void UnicornEngine::Impl::uncountFrom(uint32_t pc)
 {
     uint32_t notRun = 0;
     if (codeHookInstalled_) {
@@ -561,7 +536,7 @@ void Engine::Impl::uncountFrom(uint32_t pc)
 
 // ---------------------------------------------------------------- bus and SCS windows
 
-void Engine::Impl::busAbort(uint32_t address)
+void UnicornEngine::Impl::busAbort(uint32_t address)
 {
     // A callback cannot fail the access it serves: the fault follows at the
     // next block, imprecise.
@@ -570,7 +545,7 @@ void Engine::Impl::busAbort(uint32_t address)
     updateAttention();
 }
 
-uint64_t Engine::Impl::onBusRead(uc_engine*, uint64_t offset, unsigned size, void* user)
+uint64_t UnicornEngine::Impl::onBusRead(uc_engine*, uint64_t offset, unsigned size, void* user)
 {
     // The bus may revoke or grant memory, which can replace this region: copy what is needed first.
     Impl* impl = static_cast<Region*>(user)->impl;
@@ -583,16 +558,16 @@ uint64_t Engine::Impl::onBusRead(uc_engine*, uint64_t offset, unsigned size, voi
     return value;
 }
 
-void Engine::Impl::onBusWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user)
+void UnicornEngine::Impl::onBusWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user)
 {
     Impl* impl = static_cast<Region*>(user)->impl;
     uint32_t address = static_cast<Region*>(user)->base + static_cast<uint32_t>(offset);
     if (impl->bus_.write(address, size, value, false) != BusStatus::Ok) impl->busAbort(address);
 }
 
-bool Engine::Impl::scsPrivileged() { return reg(UC_ARM_REG_IPSR) != 0 || !(reg(UC_ARM_REG_CONTROL) & 1); }
+bool UnicornEngine::Impl::scsPrivileged() { return reg(UC_ARM_REG_IPSR) != 0 || !(reg(UC_ARM_REG_CONTROL) & 1); }
 
-uint64_t Engine::Impl::onScsRead(uc_engine*, uint64_t offset, unsigned size, void* user)
+uint64_t UnicornEngine::Impl::onScsRead(uc_engine*, uint64_t offset, unsigned size, void* user)
 {
     Impl& impl = *static_cast<Region*>(user)->impl;
     if (!impl.scsPrivileged()) {
@@ -604,7 +579,7 @@ uint64_t Engine::Impl::onScsRead(uc_engine*, uint64_t offset, unsigned size, voi
     return word & mask;
 }
 
-void Engine::Impl::onScsWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user)
+void UnicornEngine::Impl::onScsWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* user)
 {
     Impl& impl = *static_cast<Region*>(user)->impl;
     uint32_t at = static_cast<uint32_t>(offset);
@@ -618,7 +593,7 @@ void Engine::Impl::onScsWrite(uc_engine*, uint64_t offset, unsigned size, uint64
 }
 
 // Reads the register at `offset` shifted so that the addressed byte is bit 0.
-uint32_t Engine::Impl::scsRead(uint32_t offset, bool debug)
+uint32_t UnicornEngine::Impl::scsRead(uint32_t offset, bool debug)
 {
     unsigned shift = 8 * (offset & 3);
     uint32_t word = offset & ~3u;
@@ -704,7 +679,7 @@ uint32_t Engine::Impl::scsRead(uint32_t offset, bool debug)
     return value >> shift;
 }
 
-void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value)
+void UnicornEngine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value)
 {
     uint32_t word = offset & ~3u;
     unsigned shift = 8 * (offset & 3);
@@ -790,7 +765,7 @@ void Engine::Impl::scsWrite(uint32_t offset, unsigned size, uint32_t value)
 
 // ---------------------------------------------------------------- exceptions
 
-bool Engine::Impl::exceptionEnabled(unsigned exception) const
+bool UnicornEngine::Impl::exceptionEnabled(unsigned exception) const
 {
     switch (exception) {
     case MemManage: return shcsrEnables_ & (1u << 16);
@@ -801,7 +776,7 @@ bool Engine::Impl::exceptionEnabled(unsigned exception) const
     }
 }
 
-int Engine::Impl::executionPriority(bool ignorePrimask)
+int UnicornEngine::Impl::executionPriority(bool ignorePrimask)
 {
     int current = activePriority_;
     SysRegs s = readSys();
@@ -811,25 +786,25 @@ int Engine::Impl::executionPriority(bool ignorePrimask)
     return current;
 }
 
-int Engine::Impl::takeable()
+int UnicornEngine::Impl::takeable()
 {
     if (bestPending_ < 0) return -1;
     return group(priority(bestPending_)) < executionPriority(false) ? bestPending_ : -1;
 }
 
-bool Engine::Impl::wakesFromSleep()
+bool UnicornEngine::Impl::wakesFromSleep()
 {
     return bestPending_ >= 0 && group(priority(bestPending_)) < executionPriority(true);
 }
 
-void Engine::Impl::setPending(unsigned exception)
+void UnicornEngine::Impl::setPending(unsigned exception)
 {
     pending_[exception] = 1;
     if (scr_ & 0x10) eventRegister_ = true;
     updatePending();
 }
 
-void Engine::Impl::updatePending()
+void UnicornEngine::Impl::updatePending()
 {
     int best = -1;
     int bestPriority = INT_MAX;
@@ -843,7 +818,7 @@ void Engine::Impl::updatePending()
     updateAttention();
 }
 
-void Engine::Impl::updateActive()
+void UnicornEngine::Impl::updateActive()
 {
     activePriority_ = kNoPriority;
     activeCount_ = 0;
@@ -854,7 +829,7 @@ void Engine::Impl::updateActive()
         }
 }
 
-void Engine::Impl::lockup(uint32_t pc)
+void UnicornEngine::Impl::lockup(uint32_t pc)
 {
     lockedUp_ = true;
     lockupPc_ = pc;
@@ -865,7 +840,7 @@ void Engine::Impl::lockup(uint32_t pc)
 
 // A synchronous fault (or SVC): taken at once, escalated to HardFault when it
 // is disabled or not urgent enough, a lockup when even that cannot be taken.
-void Engine::Impl::takeFault(unsigned fault, uint32_t status, uint32_t returnAddress)
+void UnicornEngine::Impl::takeFault(unsigned fault, uint32_t status, uint32_t returnAddress)
 {
     cfsr_ |= status;
     int current = executionPriority(false);
@@ -878,7 +853,7 @@ void Engine::Impl::takeFault(unsigned fault, uint32_t status, uint32_t returnAdd
     enterException(target, returnAddress);
 }
 
-void Engine::Impl::enterException(unsigned exception, uint32_t returnAddress)
+void UnicornEngine::Impl::enterException(unsigned exception, uint32_t returnAddress)
 {
     SysRegs s = readSys();
     bool thread = s.ipsr == 0;
@@ -941,7 +916,7 @@ void Engine::Impl::enterException(unsigned exception, uint32_t returnAddress)
     updatePending();
 }
 
-void Engine::Impl::returnFromException(uint32_t excReturn)
+void UnicornEngine::Impl::returnFromException(uint32_t excReturn)
 {
     unsigned exception = reg(UC_ARM_REG_IPSR);
     if (exception < exceptionCount()) active_[exception] = 0;
@@ -994,7 +969,7 @@ void Engine::Impl::returnFromException(uint32_t excReturn)
     }
 }
 
-void Engine::Impl::resetState()
+void UnicornEngine::Impl::resetState()
 {
     std::fill(pending_.begin(), pending_.end(), 0);
     std::fill(enabled_.begin(), enabled_.end(), 0);
@@ -1038,7 +1013,7 @@ void Engine::Impl::resetState()
 
 // ---------------------------------------------------------------- SysTick
 
-void Engine::Impl::fireTimers()
+void UnicornEngine::Impl::fireTimers()
 {
     if (systick_.fire(cycles_)) setPending(SysTick);
 }
@@ -1047,7 +1022,7 @@ void Engine::Impl::fireTimers()
 
 // The checks that make a block stop before it runs; the stop is exact, since
 // PC is the block's first instruction.
-bool Engine::Impl::blockMustStop(uint32_t instructions)
+bool UnicornEngine::Impl::blockMustStop(uint32_t instructions)
 {
     if (stopRequest_.load(std::memory_order_relaxed) || deferredStop_ || asyncBusFault_) return true;
     if (irqCheck_ && takeable() >= 0) return true;
@@ -1061,7 +1036,7 @@ bool Engine::Impl::blockMustStop(uint32_t instructions)
     return true;
 }
 
-void Engine::Impl::onBlock(uc_engine* uc, uint64_t address, uint32_t size, void* user)
+void UnicornEngine::Impl::onBlock(uc_engine* uc, uint64_t address, uint32_t size, void* user)
 {
     Impl& e = *static_cast<Impl*>(user);
     BlockCount& slot = e.blockCounts_[(address >> 1) & (kBlockCacheSize - 1)];
@@ -1088,7 +1063,7 @@ void Engine::Impl::onBlock(uc_engine* uc, uint64_t address, uint32_t size, void*
     e.countedBlock_ = &slot;
 }
 
-void Engine::Impl::onCode(uc_engine* uc, uint64_t address, uint32_t, void* user)
+void UnicornEngine::Impl::onCode(uc_engine* uc, uint64_t address, uint32_t, void* user)
 {
     Impl& e = *static_cast<Impl*>(user);
     bool skip = e.skipBreakpoint_ && address == e.skipBreakpointAt_;
@@ -1107,7 +1082,7 @@ void Engine::Impl::onCode(uc_engine* uc, uint64_t address, uint32_t, void* user)
     e.countedInstruction_ = static_cast<uint32_t>(address);
 }
 
-void Engine::Impl::onInterrupt(uc_engine*, uint32_t number, void* user)
+void UnicornEngine::Impl::onInterrupt(uc_engine*, uint32_t number, void* user)
 {
     Impl& e = *static_cast<Impl*>(user);
     uint32_t pc = e.reg(UC_ARM_REG_PC);
@@ -1166,7 +1141,7 @@ void Engine::Impl::onInterrupt(uc_engine*, uint32_t number, void* user)
 // UDF arrives with PC at it, WFE and YIELD with PC after them, a branch
 // to Arm state with PC at its target and xPSR.T clear; Unicorn ends the run
 // afterwards.
-bool Engine::Impl::onInvalidInstruction(uc_engine*, void* user)
+bool UnicornEngine::Impl::onInvalidInstruction(uc_engine*, void* user)
 {
     Impl& e = *static_cast<Impl*>(user);
     uint32_t pc = e.reg(UC_ARM_REG_PC);
@@ -1185,7 +1160,7 @@ bool Engine::Impl::onInvalidInstruction(uc_engine*, void* user)
     return true;
 }
 
-bool Engine::Impl::onInvalidMemory(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t, void* user)
+bool UnicornEngine::Impl::onInvalidMemory(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t, void* user)
 {
     Impl& e = *static_cast<Impl*>(user);
     if (type == UC_MEM_READ_UNMAPPED || type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_FETCH_UNMAPPED)
@@ -1197,7 +1172,7 @@ bool Engine::Impl::onInvalidMemory(uc_engine*, uc_mem_type type, uint64_t addres
 
 // ---------------------------------------------------------------- execution
 
-void Engine::Impl::setCodeHook(bool enabled)
+void UnicornEngine::Impl::setCodeHook(bool enabled)
 {
     if (enabled == codeHookInstalled_) return;
     if (enabled)
@@ -1212,7 +1187,7 @@ void Engine::Impl::setCodeHook(bool enabled)
 }
 
 // Runs until a hook stops the core or Unicorn leaves, and deals with why it left.
-void Engine::Impl::runSlice()
+void UnicornEngine::Impl::runSlice()
 {
     sliceStopped_ = false;
     uint32_t pc = reg(UC_ARM_REG_PC);
@@ -1260,7 +1235,7 @@ void Engine::Impl::runSlice()
     }
 }
 
-RunResult Engine::Impl::run(uint64_t budget, bool step)
+RunResult UnicornEngine::Impl::run(uint64_t budget, bool step)
 {
     RunResult result;
     uint64_t startInstructions = instructions_;
@@ -1329,18 +1304,18 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
     }
 }
 
-// ---------------------------------------------------------------- Engine
+// ---------------------------------------------------------------- UnicornEngine
 
-Engine::Engine(Bus& bus, const EngineConfig& config) : impl_(std::make_unique<Impl>(bus, config)) {}
+UnicornEngine::UnicornEngine(Bus& bus, const EngineConfig& config) : impl_(std::make_unique<Impl>(bus, config)) {}
 
-Engine::~Engine() = default;
+UnicornEngine::~UnicornEngine() = default;
 
-bool Engine::grantMemory(uint32_t base, uint64_t size, void* host, unsigned access)
+bool UnicornEngine::grantMemory(uint32_t base, uint64_t size, void* host, unsigned access)
 {
     return impl_->grant(base, uint64_t{base} + size, static_cast<uint8_t*>(host), access);
 }
 
-void Engine::revokeMemory(uint32_t base, uint64_t size)
+void UnicornEngine::revokeMemory(uint32_t base, uint64_t size)
 {
     uint64_t low = base & ~(kPage - 1);
     uint64_t high = std::min(kAddressSpaceEnd, (uint64_t{base} + size + kPage - 1) & ~(kPage - 1));
@@ -1350,9 +1325,9 @@ void Engine::revokeMemory(uint32_t base, uint64_t size)
     impl_->flushCode(low, high);
 }
 
-void Engine::invalidateCode(uint32_t base, uint64_t size) { impl_->flushCode(base, uint64_t{base} + size); }
+void UnicornEngine::invalidateCode(uint32_t base, uint64_t size) { impl_->flushCode(base, uint64_t{base} + size); }
 
-bool Engine::writeAsTarget(uint32_t address, const void* data, size_t size)
+bool UnicornEngine::writeAsTarget(uint32_t address, const void* data, size_t size)
 {
     Impl& e = *impl_;
     uint64_t end = uint64_t{address} + size;
@@ -1362,12 +1337,12 @@ bool Engine::writeAsTarget(uint32_t address, const void* data, size_t size)
     return ok;
 }
 
-bool Engine::readGuest(uint32_t address, void* buffer, size_t size)
+bool UnicornEngine::readGuest(uint32_t address, void* buffer, size_t size)
 {
     return impl_->access(address, static_cast<uint8_t*>(buffer), size, false, true);
 }
 
-bool Engine::writeGuest(uint32_t address, const void* data, size_t size)
+bool UnicornEngine::writeGuest(uint32_t address, const void* data, size_t size)
 {
     // The data is only read: access() copies out of it when writing.
     bool ok = impl_->access(address, static_cast<uint8_t*>(const_cast<void*>(data)), size, true, true);
@@ -1375,7 +1350,7 @@ bool Engine::writeGuest(uint32_t address, const void* data, size_t size)
     return ok;
 }
 
-bool Engine::reset()
+bool UnicornEngine::reset()
 {
     Impl& e = *impl_;
     e.resetState();
@@ -1387,20 +1362,20 @@ bool Engine::reset()
     return true;
 }
 
-RunResult Engine::run(uint64_t maxInstructions) { return impl_->run(maxInstructions, false); }
+RunResult UnicornEngine::run(uint64_t maxInstructions) { return impl_->run(maxInstructions, false); }
 
-RunResult Engine::step() { return impl_->run(1, true); }
+RunResult UnicornEngine::step() { return impl_->run(1, true); }
 
-void Engine::requestStop() { impl_->stopRequest_.store(true, std::memory_order_relaxed); }
+void UnicornEngine::requestStop() { impl_->stopRequest_.store(true, std::memory_order_relaxed); }
 
-void Engine::addBreakpoint(uint32_t address)
+void UnicornEngine::addBreakpoint(uint32_t address)
 {
     auto& points = impl_->breakpoints_;
     auto at = std::lower_bound(points.begin(), points.end(), address & ~1u);
     if (at == points.end() || *at != (address & ~1u)) points.insert(at, address & ~1u);
 }
 
-void Engine::removeBreakpoint(uint32_t address)
+void UnicornEngine::removeBreakpoint(uint32_t address)
 {
     auto& points = impl_->breakpoints_;
     auto at = std::lower_bound(points.begin(), points.end(), address & ~1u);
@@ -1408,13 +1383,13 @@ void Engine::removeBreakpoint(uint32_t address)
     if (points.empty()) impl_->setCodeHook(false);
 }
 
-void Engine::clearBreakpoints()
+void UnicornEngine::clearBreakpoints()
 {
     impl_->breakpoints_.clear();
     impl_->setCodeHook(false);
 }
 
-void Engine::setInterrupt(unsigned line, bool level)
+void UnicornEngine::setInterrupt(unsigned line, bool level)
 {
     Impl& e = *impl_;
     if (line >= e.config_.externalInterrupts) return;
@@ -1422,18 +1397,19 @@ void Engine::setInterrupt(unsigned line, bool level)
     if (level) e.setPending(FirstIrq + line);
 }
 
-void Engine::setNmi(bool level)
+void UnicornEngine::setNmi(bool level)
 {
     Impl& e = *impl_;
     if (level && !e.nmiLevel_) e.setPending(NMI);
     e.nmiLevel_ = level;
 }
 
-uint32_t Engine::readRegister(Register reg)
+uint32_t UnicornEngine::readRegister(Register reg)
 {
     Impl& e = *impl_;
     auto index = static_cast<unsigned>(reg);
     if (reg <= Register::R12) return e.reg(UC_ARM_REG_R0 + index);
+    if (reg > Register::S31) return 0; // limits and banks of a Security Extension it lacks
     if (reg >= Register::S0) return e.reg(UC_ARM_REG_S0 + (index - static_cast<unsigned>(Register::S0)));
     switch (reg) {
     case Register::SP: return e.reg(UC_ARM_REG_SP);
@@ -1454,11 +1430,12 @@ uint32_t Engine::readRegister(Register reg)
     }
 }
 
-void Engine::writeRegister(Register reg, uint32_t value)
+void UnicornEngine::writeRegister(Register reg, uint32_t value)
 {
     Impl& e = *impl_;
     auto index = static_cast<unsigned>(reg);
     if (reg <= Register::R12) return e.setReg(UC_ARM_REG_R0 + index, value);
+    if (reg > Register::S31) return;
     if (reg >= Register::S0) return e.setReg(UC_ARM_REG_S0 + (index - static_cast<unsigned>(Register::S0)), value);
     switch (reg) {
     case Register::SP: return e.setReg(UC_ARM_REG_SP, value);
@@ -1477,16 +1454,16 @@ void Engine::writeRegister(Register reg, uint32_t value)
     }
 }
 
-uint64_t Engine::instructionCount() const { return impl_->instructions_; }
+uint64_t UnicornEngine::instructionCount() const { return impl_->instructions_; }
 
-uint64_t Engine::cycleCount() const { return impl_->cycles_; }
+uint64_t UnicornEngine::cycleCount() const { return impl_->cycles_; }
 
-bool Engine::sleeping() const { return impl_->sleeping_; }
-bool Engine::asleepForGood() const { return impl_->sleeping_ && impl_->systick_.eventCycle == kNever; }
+bool UnicornEngine::sleeping() const { return impl_->sleeping_; }
+bool UnicornEngine::asleepForGood() const { return impl_->sleeping_ && impl_->systick_.eventCycle == kNever; }
 
-bool Engine::lockedUp() const { return impl_->lockedUp_; }
+bool UnicornEngine::lockedUp() const { return impl_->lockedUp_; }
 
-FaultState Engine::faultState()
+FaultState UnicornEngine::faultState()
 {
     Impl& e = *impl_;
     FaultState state;
@@ -1499,24 +1476,24 @@ FaultState Engine::faultState()
     return state;
 }
 
-void Engine::setSemihosting(Semihosting* semihosting) { impl_->semihosting_ = semihosting; }
+void UnicornEngine::setSemihosting(Semihosting* semihosting) { impl_->semihosting_ = semihosting; }
 
-AccessOrigin Engine::accessOrigin()
+AccessOrigin UnicornEngine::accessOrigin()
 {
     AccessOrigin origin;
     origin.privileged = impl_->scsPrivileged();
     return origin;
 }
 
-uint64_t Engine::nextTimerEvent() const { return impl_->systick_.eventCycle; }
+uint64_t UnicornEngine::nextTimerEvent() const { return impl_->systick_.eventCycle; }
 
-void Engine::saveState(StateVisitor& visitor) { impl_->visitState(visitor, false); }
+void UnicornEngine::saveState(StateVisitor& visitor) { impl_->visitState(visitor, false); }
 
-bool Engine::restoreState(StateVisitor& visitor) { return impl_->visitState(visitor, true); }
+bool UnicornEngine::restoreState(StateVisitor& visitor) { return impl_->visitState(visitor, true); }
 
 // Saving hands the visitor the state; restoring lets it overwrite a copy,
 // which takes effect only when its arrays fit this engine's configuration.
-bool Engine::Impl::visitState(StateVisitor& visitor, bool restoring)
+bool UnicornEngine::Impl::visitState(StateVisitor& visitor, bool restoring)
 {
     auto field = [&](const char* name, auto& member) {
         uint64_t value = static_cast<uint64_t>(member);
@@ -1654,4 +1631,5 @@ bool Engine::Impl::visitState(StateVisitor& visitor, bool restoring)
     return true;
 }
 
+} // namespace oracle
 } // namespace pelkor

@@ -1,6 +1,6 @@
-#include "zorvpelkor/engine/ImageLoader.h"
+#include "zorvpelkor/support/ImageLoader.h"
 
-#include "zorvpelkor/engine/GuestMemory.h"
+#include "zorvpelkor/support/GuestMemory.h"
 
 #include <algorithm>
 #include <cerrno>

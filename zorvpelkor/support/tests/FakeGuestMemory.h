@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zorvpelkor/engine/GuestMemory.h"
+#include "zorvpelkor/support/GuestMemory.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "zorvpelkor/engine/EngineRun.h"
-#include "zorvpelkor/engine/GuestMemory.h"
+#include "zorvpelkor/support/EngineRun.h"
+#include "zorvpelkor/support/GuestMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,10 @@
 namespace pelkor {
 
 class Semihosting;
+
+// The first engine, on Unicorn: now the benchmark baseline of the own engine
+// and, with bare Unicorn, the oracle of its tests; nothing of the system runs it.
+namespace oracle {
 
 enum class BusStatus : uint8_t { Ok, Abort };
 
@@ -22,7 +26,7 @@ public:
     virtual BusStatus read(uint32_t address, unsigned size, uint64_t& value, bool debug) = 0;
     virtual BusStatus write(uint32_t address, unsigned size, uint64_t value, bool debug) = 0;
     // An instruction fetch from an address the engine holds no memory for:
-    // the bus may grant memory there now (Engine::grantMemory), and the fetch
+    // the bus may grant memory there now (UnicornEngine::grantMemory), and the fetch
     // is tried again; false makes it a BusFault.
     virtual bool grantForFetch(uint32_t address) { return false; }
 
@@ -43,25 +47,6 @@ struct EngineConfig {
     uint32_t resetVectorTable = 0;
 };
 
-// Core registers as the host sees them; the banked and special registers are
-// accessible whatever the mode the core is in.
-enum class Register : uint8_t {
-    R0, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, R12,
-    SP, LR, PC, XPSR, MSP, PSP, PRIMASK, BASEPRI, FAULTMASK, CONTROL,
-    FPSCR, S0,
-    S31 = S0 + 31,
-};
-
-// The fault state at a lockup, or at any time for a debugger.
-struct FaultState {
-    uint32_t pc = 0;
-    uint32_t xpsr = 0;
-    uint32_t cfsr = 0;
-    uint32_t hfsr = 0;
-    uint32_t mmfar = 0;
-    uint32_t bfar = 0;
-};
-
 // How the executing code makes the bus access in progress. Unicorn does not
 // tell which instruction of a block makes an access, so whether the access is
 // exclusive (LDREX, STREX) is not known here.
@@ -73,14 +58,14 @@ struct AccessOrigin {
 // executing on Unicorn, with the system control space, the exception model and
 // SysTick modelled here. All calls come from one host thread, except
 // requestStop(), which any thread may call.
-class Engine : public GuestMemory {
+class UnicornEngine : public GuestMemory {
 public:
     enum Access : unsigned { Read = 1, Write = 2 };
 
-    Engine(Bus& bus, const EngineConfig& config);
-    ~Engine();
-    Engine(const Engine&) = delete;
-    Engine& operator=(const Engine&) = delete;
+    UnicornEngine(Bus& bus, const EngineConfig& config);
+    ~UnicornEngine();
+    UnicornEngine(const UnicornEngine&) = delete;
+    UnicornEngine& operator=(const UnicornEngine&) = delete;
 
     // Grants the engine holds at once, the pieces of split grants included.
     static constexpr size_t kMaxGrants = 256;
@@ -159,4 +144,5 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+} // namespace oracle
 } // namespace pelkor

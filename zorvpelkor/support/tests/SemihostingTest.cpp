@@ -1,8 +1,8 @@
-#include "zorvpelkor/engine/Semihosting.h"
+#include "zorvpelkor/support/Semihosting.h"
 
-#include "zorvpelkor/tests/FakeGuestMemory.h"
-#include "zorvpelkor/tests/IdleFifo.h"
-#include "zorvpelkor/tests/TempDirectory.h"
+#include "zorvpelkor/support/tests/FakeGuestMemory.h"
+#include "zorvpelkor/support/tests/IdleFifo.h"
+#include "zorvpelkor/support/tests/TempDirectory.h"
 
 #include <gtest/gtest.h>
 

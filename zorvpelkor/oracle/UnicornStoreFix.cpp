@@ -5,7 +5,7 @@
 // stores about four times faster without changing what they do; guest
 // self-modifying code is still detected, since that works on the TLB's
 // not-dirty path, not on these locks.
-#include "zorvpelkor/engine/UnicornStoreFix.h"
+#include "zorvpelkor/oracle/UnicornStoreFix.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "zorvpelkor/engine/Semihosting.h"
+#include "zorvpelkor/support/Semihosting.h"
 
-#include "zorvpelkor/engine/GuestMemory.h"
+#include "zorvpelkor/support/GuestMemory.h"
 
 #include <algorithm>
 #include <cerrno>

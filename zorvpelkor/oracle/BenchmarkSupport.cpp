@@ -1,7 +1,9 @@
-#include "zorvpelkor/tests/BenchmarkSupport.h"
+#include "zorvpelkor/oracle/BenchmarkSupport.h"
 
-#include "zorvpelkor/engine/GuestMemory.h"
-#include "zorvpelkor/engine/ImageLoader.h"
+#include "zorvpelkor/oracle/UnicornEngine.h"
+#include "zorvpelkor/support/GuestMemory.h"
+#include "zorvpelkor/support/ImageLoader.h"
+#include "zorvpelkor/support/Semihosting.h"
 
 #include <unicorn/unicorn.h>
 
@@ -16,6 +18,13 @@ namespace {
 constexpr uint32_t kRamBase = 0x20000000;
 constexpr size_t kMemorySize = 4 << 20;
 constexpr uint16_t kSemihostingBkpt = 0xBEAB;
+
+using pelkor::oracle::BusStatus;
+
+struct NoBus : pelkor::oracle::Bus {
+    BusStatus read(uint32_t, unsigned, uint64_t&, bool) override { return BusStatus::Abort; }
+    BusStatus write(uint32_t, unsigned, uint64_t, bool) override { return BusStatus::Abort; }
+};
 
 // Host memory for the bare run, loaded through the same loader.
 class HostMemory : public pelkor::GuestMemory {
@@ -85,6 +94,30 @@ Run runBareUnicorn(const std::string& image)
     uc_mem_read(uc, pc, &instruction, 2);
     uc_close(uc);
     run.ok = instruction == kSemihostingBkpt;
+    return run;
+}
+
+Run runUnicornEngine(const char* image, uint64_t quantum)
+{
+    using pelkor::oracle::UnicornEngine;
+    NoBus bus;
+    UnicornEngine engine(bus, pelkor::oracle::EngineConfig{});
+    std::vector<uint8_t> code(kMemorySize), ram(kMemorySize);
+    engine.grantMemory(0, code.size(), code.data(), UnicornEngine::Read | UnicornEngine::Write);
+    engine.grantMemory(kRamBase, ram.size(), ram.data(), UnicornEngine::Read | UnicornEngine::Write);
+    Run run;
+    if (!pelkor::loadElf(image, engine).ok || !engine.reset()) return run;
+    pelkor::Semihosting semihosting(engine, pelkor::Semihosting::Settings{});
+    engine.setSemihosting(&semihosting);
+    const double start = threadSeconds();
+    pelkor::RunResult result;
+    do {
+        result = engine.run(quantum);
+    } while (result.reason == pelkor::StopReason::QuantumEnd);
+    run.seconds = threadSeconds() - start;
+    run.ok = result.reason == pelkor::StopReason::Exit;
+    run.instructions = engine.instructionCount();
+    run.checksum = engine.readRegister(pelkor::Register::R2);
     return run;
 }
 

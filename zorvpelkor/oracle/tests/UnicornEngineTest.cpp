@@ -1,8 +1,9 @@
-#include "zorvpelkor/engine/Engine.h"
+#include "zorvpelkor/oracle/UnicornEngine.h"
 
-#include "zorvpelkor/engine/ImageLoader.h"
-#include "zorvpelkor/engine/Semihosting.h"
-#include "zorvpelkor/engine/UnicornStoreFix.h"
+#include "zorvpelkor/support/ImageLoader.h"
+#include "zorvpelkor/support/Semihosting.h"
+#include "zorvpelkor/oracle/UnicornStoreFix.h"
+#include "zorvpelkor/tests/firmware/EngineSnippets.h"
 
 #include <gtest/gtest.h>
 
@@ -13,31 +14,11 @@
 #include <thread>
 #include <vector>
 
-namespace pelkor {
+namespace pelkor::oracle {
 namespace {
 
-// Routines of engine_snippets.S.
-constexpr uint32_t kStopInHandler = 0x100;
-constexpr uint32_t kCountLoop = 0x200;
-constexpr uint32_t kCountLoopBkpt = 0x206;
-constexpr uint32_t kSpin = 0x240;
-constexpr uint32_t kSleepWithIrq0 = 0x260;
-constexpr uint32_t kLoadR1 = 0x2a0;
-constexpr uint32_t kStoreR1 = 0x2c0;
-constexpr uint32_t kStoreThenLoad = 0x2d0;
-constexpr uint32_t kUndefined = 0x2e0;
-constexpr uint32_t kSystickSleep = 0x300;
-constexpr uint32_t kSelfModify = 0x340;
-constexpr uint32_t kSemihostingHello = 0x380;
-constexpr uint32_t kUnprivilegedScs = 0x400;
-constexpr uint32_t kSendEvent = 0x440;
-constexpr uint32_t kUnalignedExclusive = 0x480;
+using namespace engine_snippets;
 
-constexpr uint32_t kRam = 0x20000000;
-constexpr uint32_t kIrqCounter = kRam;
-constexpr uint32_t kDirect = 0x30000000; // granted, revoked, granted again
-constexpr uint32_t kDevice = 0x40000000; // a bus device
-constexpr uint32_t kAbort = 0x50000000;  // the bus aborts here
 
 constexpr uint32_t SHCSR = 0xE000ED24;
 constexpr uint32_t CFSR = 0xE000ED28;
@@ -79,9 +60,9 @@ class EngineTest : public ::testing::Test {
 protected:
     EngineTest() : code(1 << 20), ram(1 << 20), direct(0x1000), engine(bus, EngineConfig{})
     {
-        EXPECT_TRUE(engine.grantMemory(0, code.size(), code.data(), Engine::Read));
-        EXPECT_TRUE(engine.grantMemory(kRam, ram.size(), ram.data(), Engine::Read | Engine::Write));
-        EXPECT_TRUE(engine.grantMemory(kDirect, direct.size(), direct.data(), Engine::Read | Engine::Write));
+        EXPECT_TRUE(engine.grantMemory(0, code.size(), code.data(), UnicornEngine::Read));
+        EXPECT_TRUE(engine.grantMemory(kRam, ram.size(), ram.data(), UnicornEngine::Read | UnicornEngine::Write));
+        EXPECT_TRUE(engine.grantMemory(kDirect, direct.size(), direct.data(), UnicornEngine::Read | UnicornEngine::Write));
         LoadResult loaded = loadElf(PELKOR_FIRMWARE_DIR "/engine_snippets.elf", engine);
         EXPECT_TRUE(loaded.ok) << loaded.error;
         EXPECT_TRUE(engine.reset());
@@ -111,7 +92,7 @@ protected:
     std::vector<uint8_t> ram;
     std::vector<uint8_t> direct;
     TestBus bus;
-    Engine engine;
+    UnicornEngine engine;
 };
 
 TEST_F(EngineTest, ResetFetchesStackAndEntryFromVectorTable)
@@ -420,7 +401,7 @@ TEST_F(EngineTest, RevokedMemoryIsServedByTheBusUntilGrantedAgain)
     EXPECT_EQ(engine.readRegister(Register::R0), 0xB05B05u);
     EXPECT_EQ(bus.reads, 1u);
 
-    ASSERT_TRUE(engine.grantMemory(kDirect, direct.size(), direct.data(), Engine::Read | Engine::Write));
+    ASSERT_TRUE(engine.grantMemory(kDirect, direct.size(), direct.data(), UnicornEngine::Read | UnicornEngine::Write));
     runFrom(kLoadR1);
     EXPECT_EQ(engine.readRegister(Register::R0), value);
     EXPECT_EQ(bus.reads, 1u);
@@ -549,35 +530,35 @@ TEST(EngineConfigTest, RejectsImpossibleConfigurations)
     TestBus bus;
     EngineConfig config;
     config.externalInterrupts = 481;
-    EXPECT_THROW(Engine(bus, config), std::invalid_argument);
+    EXPECT_THROW(UnicornEngine(bus, config), std::invalid_argument);
     config = EngineConfig{};
     config.priorityBits = 2;
-    EXPECT_THROW(Engine(bus, config), std::invalid_argument);
+    EXPECT_THROW(UnicornEngine(bus, config), std::invalid_argument);
 }
 
 TEST(EngineGrantTest, RejectsMisalignedGrantsAndTheSystemControlSpace)
 {
     TestBus bus;
-    Engine engine(bus, EngineConfig{});
+    UnicornEngine engine(bus, EngineConfig{});
     std::vector<uint8_t> host(0x2000);
-    EXPECT_FALSE(engine.grantMemory(0x100, 0x1000, host.data(), Engine::Read));
-    EXPECT_FALSE(engine.grantMemory(0, 0x800, host.data(), Engine::Read));
-    EXPECT_FALSE(engine.grantMemory(0, 0x1000, host.data(), Engine::Write));
-    EXPECT_FALSE(engine.grantMemory(0xE000E000, 0x1000, host.data(), Engine::Read));
-    EXPECT_TRUE(engine.grantMemory(0, 0x2000, host.data(), Engine::Read));
+    EXPECT_FALSE(engine.grantMemory(0x100, 0x1000, host.data(), UnicornEngine::Read));
+    EXPECT_FALSE(engine.grantMemory(0, 0x800, host.data(), UnicornEngine::Read));
+    EXPECT_FALSE(engine.grantMemory(0, 0x1000, host.data(), UnicornEngine::Write));
+    EXPECT_FALSE(engine.grantMemory(0xE000E000, 0x1000, host.data(), UnicornEngine::Read));
+    EXPECT_TRUE(engine.grantMemory(0, 0x2000, host.data(), UnicornEngine::Read));
 }
 
 TEST(EngineGrantTest, RefusesMoreGrantsThanItCanMap)
 {
     // Unicorn aborts the process past about a thousand mapped regions.
     TestBus bus;
-    Engine engine(bus, EngineConfig{});
+    UnicornEngine engine(bus, EngineConfig{});
     std::vector<uint8_t> page(0x1000);
     size_t granted = 0;
     for (uint32_t i = 0; i < 1100; ++i)
-        granted += engine.grantMemory(0x60000000 + i * 0x2000, page.size(), page.data(), Engine::Read);
-    EXPECT_EQ(granted, Engine::kMaxGrants - 1);
+        granted += engine.grantMemory(0x60000000 + i * 0x2000, page.size(), page.data(), UnicornEngine::Read);
+    EXPECT_EQ(granted, UnicornEngine::kMaxGrants - 1);
 }
 
 } // namespace
-} // namespace pelkor
+} // namespace pelkor::oracle
