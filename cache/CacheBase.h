@@ -136,7 +136,7 @@ protected:
     virtual void resetAssertHook() {}
     virtual void resetReleaseHook() {}
     // Reports on the error stream, starting with the cache's name.
-    std::ostream& errorStream() const;
+    virtual std::ostream& errorStream() const;
     // Which upstream ports can take snoops at all.
     void setSnoopCapablePorts(uint32_t mask);
     // The two effective enables from the enables and the modelling request.
