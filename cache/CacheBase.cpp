@@ -124,6 +124,8 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
         bool snoops = j < 32 && (geometry.snoopingDownstreamPorts >> j & 1) != 0;
         downstream[j].init(j, "downstream", this, context, snoops ? this : nullptr, withLogger);
     }
+    upstreamDisabledTrace.describe();
+    dvmDisabledTrace.describe();
     initialisingFlag = true;
 }
 
@@ -336,7 +338,7 @@ void CacheBase::enableUpstreamAcceptsSnoopRequests(uint32_t port, bool on)
     uint32_t old = lastReportedUpstreamDisabled;
     lastReportedUpstreamDisabled = mask;
     upstreamDisabledReported = true;
-    upstreamDisabledPortsChanged(old, mask);
+    upstreamDisabledTrace.fire(old, mask);
     engine_->deferredActions().run_all();
 }
 
@@ -347,7 +349,7 @@ void CacheBase::enableUpstreamAcceptsDVM(uint32_t port, bool on)
     uint32_t old = dvmDisabled;
     dvmDisabled = on ? (dvmDisabled & ~(1u << port)) : (dvmDisabled | (1u << port));
     if (dvmDisabled != old)
-        dvmDisabledPortsChanged(old, dvmDisabled);
+        dvmDisabledTrace.fire(old, dvmDisabled);
     engine_->deferredActions().run_all();
 }
 
