@@ -80,6 +80,9 @@ public:
     bool secureTraceable() const { return secureEventsCounted; }
     bool nonSecureTraceable() const { return nonSecureEventsCounted; }
 
+    errorirq_trace_t errorirqTrace;
+    register_access_trace_t registerAccessTrace;
+
     pv::Tx_Result read(uint32_t port, pv::ReadTransaction transaction) override;
     pv::Tx_Result write(uint32_t port, pv::WriteTransaction transaction) override;
     uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) override;
@@ -101,9 +104,6 @@ protected:
     void clearDecodeMemo();
 
     uint32_t downstreamCount;
-
-    errorirq_trace_t errorirqTrace;
-    register_access_trace_t registerAccessTrace;
 
 private:
     // The events a performance counter can select, in channel order.
