@@ -118,11 +118,16 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     configuration.operationMask = kMaintenanceOperations;
     configuration.optionFlags = 0xD;
     for (uint32_t i = 0; i < upstreamCount; ++i)
-        upstream[i].initialise(context, i, "upstream", 0, this, this, false, configuration);
+        upstream[i].initialise(context, i, "upstream", 0, this, this, true, configuration);
     bool withLogger = parseBool(params, "enable_logger", false);
     for (uint32_t j = 0; j < downstreamCount; ++j) {
         bool snoops = j < 32 && (geometry.snoopingDownstreamPorts >> j & 1) != 0;
         downstream[j].init(j, "downstream", this, context, snoops ? this : nullptr, withLogger);
+    }
+    // Snoops and DVM discovery keep to the engine's own downstream ports.
+    for (uint32_t i = 0; i < upstreamCount; ++i) {
+        for (uint32_t j = 0; j < downstreamCount; ++j)
+            upstream[i].getRoutedPort(j).connectBehaviours(downstream[j], 0xFFFFF07F);
     }
     upstreamDisabledTrace.describe();
     dvmDisabledTrace.describe();
@@ -299,6 +304,7 @@ void CacheBase::setEnabled(bool value, bool selector)
         return;
     enable[selector] = value;
     updateFlags();
+    revokeRoutingDecisions();
 }
 
 bool CacheBase::getEnabled(bool selector)
@@ -320,6 +326,7 @@ void CacheBase::setCacheStateModelled(bool modelled)
     engine_->clearExclusiveMonitor();
     stateModelled = true;
     updateFlags();
+    revokeRoutingDecisions();
 }
 
 bool CacheBase::getCacheStateModelled()
@@ -376,6 +383,13 @@ void CacheBase::setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared
     // Accepted; the shell has no domain boundary to move.
 }
 
+void CacheBase::applyRoutingRewrites(int32_t port, TransactionAttributes& attributes) const
+{
+    applyInnerWTOuterWTSquash(port, attributes);
+    applyMemoryTypeSquash(attributes);
+    applyTreatAsShared(port, attributes);
+}
+
 void CacheBase::applyInnerWTOuterWTSquash(int32_t port, TransactionAttributes& attributes) const
 {
     if ((innerWTOuterWTSquash >> (static_cast<uint32_t>(port) % 64) & 1) == 0)
@@ -415,9 +429,7 @@ Tx_Result CacheBase::serve(bool isRead, uint32_t port, const uint8_t* data, uint
                            const TransactionAttributes* attributes, AccessBase* access)
 {
     TransactionAttributes rewritten = attributes ? *attributes : TransactionAttributes();
-    applyInnerWTOuterWTSquash(static_cast<int32_t>(port), rewritten);
-    applyMemoryTypeSquash(rewritten);
-    applyTreatAsShared(static_cast<int32_t>(port), rewritten);
+    applyRoutingRewrites(static_cast<int32_t>(port), rewritten);
     if (!resetValueReceived)
         transactionSeenBeforeReset = true;
     if (isRead)
@@ -456,9 +468,27 @@ Tx_Result CacheBase::debugWrite(uint32_t port, WriteTransaction transaction)
                  &attributes, transaction.getAccess());
 }
 
-uint32_t CacheBase::remapPage(uint32_t, const TransactionAttributes&, uint64_t, bool)
+uint32_t CacheBase::remap(uint32_t port, RemapRequest& request)
 {
-    return 0;
+    TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
+    applyRoutingRewrites(static_cast<int32_t>(port), attributes);
+    uint32_t choice = remapPage(port, attributes, request.pageAddress, request.isRead);
+    // Accesses the engine may have to see later must not keep a grant.
+    request.revoke = choice != 0 && cacheActive(attributes.isNonSecure());
+    return choice;
+}
+
+uint32_t CacheBase::remapPage(uint32_t, const TransactionAttributes& attributes, uint64_t page, bool isRead)
+{
+    if (cacheActive(attributes.isNonSecure()) || downstreamCount == 0)
+        return 0;
+    return decodeDownstream(page, isRead, attributes.isNonSecure()) + 1;
+}
+
+void CacheBase::revokeRoutingDecisions()
+{
+    for (pvbusslave_t& port : upstream)
+        port.revokeRoutingDecisions();
 }
 
 void CacheBase::aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void*)
@@ -537,6 +567,7 @@ void CacheBase::setResetIn(kq::Signal::State state)
     if (state == kq::Signal::Asserted) {
         heldInReset = true;
         engine_->setHeldInReset(true);
+        revokeRoutingDecisions();
         if (!stateModelled)
             engine_->clearExclusiveMonitor();
         resetAssertHook();

@@ -101,6 +101,7 @@ public:
     void applyInnerWTOuterWTSquash(int32_t port, TransactionAttributes& attributes) const;
     void applyMemoryTypeSquash(TransactionAttributes& attributes) const;
     void applyTreatAsShared(int32_t port, TransactionAttributes& attributes) const;
+    void applyRoutingRewrites(int32_t port, TransactionAttributes& attributes) const;
 
     // Bit p set: upstream port p takes snoops (it can, and is not disabled).
     uint32_t snoopEnabledPorts() const override { return snoopCapable & ~upstreamDisabled; }
@@ -111,6 +112,10 @@ public:
     Tx_Result write(uint32_t port, WriteTransaction transaction) override;
     Tx_Result debugRead(uint32_t port, ReadTransaction transaction) override;
     Tx_Result debugWrite(uint32_t port, WriteTransaction transaction) override;
+    // Routing of an upstream access: 0 into the engine while the cache serves
+    // its security state, otherwise straight to the downstream port the page
+    // decodes to (k + 1), where direct access to memory is allowed.
+    uint32_t remap(uint32_t port, RemapRequest& request) override;
     uint32_t remapPage(uint32_t port, const TransactionAttributes& attributes, uint64_t page, bool isRead) override;
 
     // pvbusmaster_t::device_if
@@ -156,6 +161,7 @@ private:
     Tx_Result serve(bool isRead, uint32_t port, const uint8_t* data, uint64_t address, int32_t widthCode,
                     const TransactionAttributes* attributes, AccessBase* access);
     void resetEngine();
+    void revokeRoutingDecisions();
     void bindMaintenance();
     void bindDebugRam();
     void debugRamConfig(PVCache_DebugConfig& config);

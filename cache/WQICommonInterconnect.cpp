@@ -428,6 +428,17 @@ pv::Tx_Result Cache::write(uint32_t port, pv::WriteTransaction transaction)
     return result;
 }
 
+uint32_t Cache::remapPage(uint32_t port, const pv::TransactionAttributes& attributes, uint64_t page, bool isRead)
+{
+    if (!portExists(port)) {
+        reportNonExistentPort(port);
+        return pv::RemapRequest::Abort;
+    }
+    if (!addressRepresentable(port, isRead, page, attributes.isNonSecure()))
+        return pv::RemapRequest::Abort;
+    return pv::CacheBase::remapPage(port, attributes, page, isRead);
+}
+
 uint32_t Cache::decodeDownstream(uint64_t address, bool isRead, bool nonSecure)
 {
     uint64_t key = (address & 0x00FFFFFFFFFFF000ull) | (nonSecure ? 2 : 0) | (isRead ? 1 : 0);

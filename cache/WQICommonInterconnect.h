@@ -86,6 +86,8 @@ public:
     pv::Tx_Result read(uint32_t port, pv::ReadTransaction transaction) override;
     pv::Tx_Result write(uint32_t port, pv::WriteTransaction transaction) override;
     uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) override;
+    uint32_t remapPage(uint32_t port, const pv::TransactionAttributes& attributes, uint64_t page,
+                       bool isRead) override;
     void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }
 
 protected:

@@ -95,6 +95,9 @@ public:
     // The port that router output number + 1 leads to, made on first use;
     // numbers up to 62, only with a router.
     Bus& getRoutedPort(uint32_t number);
+    // Drops every routing decision the router keeps (its direct-access
+    // grants among them), so that the next access of each page asks again.
+    void revokeRoutingDecisions();
     // Refreshes the DVM node's upstream arcs and lists its downstream arcs
     // on standard output.
     void dumpPortMap();

@@ -802,3 +802,58 @@ TEST_F(WQIRegisterTest, StatusShowsAnEnableChangeUntilAPollAcknowledgesIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WQICoherencyTest, WithStateModellingOffAccessesGoStraightToTheirDownstreamPort)
+{
+    kq::Params params;
+    params["cache_state_modelled"].assign("0");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+    cpu.port.connectTo(*model->findPort("pvbus_s", 5));
+    dmaPort.connectTo(*model->findPort("pvbus_s", 0));
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    model->interconnect();
+    registers.write(0x6000, 1);
+
+    cpu.store(0x5004, 0xCAFE);
+    uint32_t seen = 0;
+    ASSERT_TRUE(dmaAccess(0, true, 0x5004, seen).isOK());
+    EXPECT_EQ(0u, seen) << "nothing snoops the cache";
+    uint32_t value = 0x77;
+    ASSERT_TRUE(dmaAccess(0, false, 0x5008, value).isOK());
+    EXPECT_EQ(0x77u, memory(0x5008));
+    EXPECT_EQ(0u, model->engine().statistics().upstream_snoop_count);
+}
+
+TEST(WQIRouting, UpstreamAccessesEnterTheEngineOnlyWhileItModelsTheirState)
+{
+    struct Case
+    {
+        const char* modelled;
+        uint32_t port;
+        uint64_t page;
+        uint32_t choice;
+    } cases[] = {
+        {"1", 0, 0x5000, 0},
+        {"0", 0, 0x5000, 1},
+        {"0", 6, 0x5000, 1},
+        // A port that does not exist, and an address beyond the 40-bit width.
+        {"0", 7, 0x5000, pv::RemapRequest::Abort},
+        {"1", 0, 1ull << 40, pv::RemapRequest::Abort},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["cache_state_modelled"].assign(c.modelled);
+        std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCoherent;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.choice, model->remapPage(c.port, attributes, c.page, true))
+            << c.modelled << " " << c.port << " " << std::hex << c.page;
+        testing::internal::GetCapturedStderr();
+    }
+}
+
+} // namespace
