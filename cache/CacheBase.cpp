@@ -129,12 +129,20 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
         for (uint32_t j = 0; j < downstreamCount; ++j)
             upstream[i].getRoutedPort(j).connectBehaviours(downstream[j], 0xFFFFF07F);
     }
+    view.reset(new CacheBase_QEDI(getHierarchicalName()));
     upstreamDisabledTrace.describe();
     dvmDisabledTrace.describe();
+    view->getComponentTrace().addTraceSource(&upstreamDisabledTrace);
+    view->getComponentTrace().addTraceSource(&dvmDisabledTrace);
+    addQEDIInterface("", view.get());
+    controlPort.populateQEDIMap.bind<&kq::Component::populateQEDIMap>(this);
     initialisingFlag = true;
 }
 
-CacheBase::~CacheBase() = default;
+CacheBase::~CacheBase()
+{
+    removeQEDIInterface("");
+}
 
 std::ostream& CacheBase::errorStream() const
 {

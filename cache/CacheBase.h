@@ -9,6 +9,7 @@
 #include "Framework/Core/Components/ComponentWithSchedulerAccess.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Components/Signal.h"
+#include "cache/CacheBase_QEDI.h"
 #include "cache/CachePorts.h"
 #include "cache/CacheTraces.h"
 #include "cache/GCache.h"
@@ -65,6 +66,8 @@ public:
     bool inReset() const { return heldInReset; }
     bool initialising() const { return initialisingFlag; }
     const CacheBusNode& busNode() const { return node; }
+
+    CacheBase_QEDI& debugView() { return *view; }
 
     change_upstream_disabled_ports_trace_t upstreamDisabledTrace;
     change_dvm_disabled_ports_trace_t dvmDisabledTrace;
@@ -202,6 +205,7 @@ private:
     kq::Signal::State resetLevel = kq::Signal::Deasserted;
 
     std::unique_ptr<cache::GCacheCore> engine_;
+    std::unique_ptr<CacheBase_QEDI> view;
 };
 
 } // namespace pv

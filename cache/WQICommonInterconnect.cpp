@@ -116,6 +116,8 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     engine().setSnoopTracker(&tracker);
     errorirqTrace.describe();
     registerAccessTrace.describe();
+    debugView().getComponentTrace().addTraceSource(&errorirqTrace);
+    debugView().getComponentTrace().addTraceSource(&registerAccessTrace);
     applySnoopEnables(outstanding_snoop_tracker::change_pending_state_machine_t::Reset);
 }
 

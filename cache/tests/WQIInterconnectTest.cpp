@@ -857,3 +857,50 @@ TEST(WQIRouting, UpstreamAccessesEnterTheEngineOnlyWhileItModelsTheirState)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WQIRegisterTest, TheDebugViewShowsTheRegisterFileAndTheTraceSources)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    const auto& list = model->registerDescriptions();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ("Global register set", list[0].name);
+    EXPECT_EQ(0u, list[0].width);
+    EXPECT_EQ("Control_Override_Register", list[1].name);
+    EXPECT_EQ("Control_Override_Register\nRegister is at address: 0x00000000\n", list[1].description);
+    std::vector<std::string> groups;
+    for (const auto& record : list) {
+        if (record.width == 0)
+            groups.push_back(record.name);
+    }
+    ASSERT_EQ(1u + 7u + 8u, groups.size());
+    EXPECT_EQ("Slave Interface Group 4 (ACE-Lite)", groups[5]);
+    EXPECT_EQ("Slave Interface Group 5 (ACE)", groups[6]);
+    EXPECT_EQ("Event Counter Group 7", groups.back());
+
+    pv::CacheBase_QEDI& view = model->debugView();
+    auto idOf = [&view](const std::string& name) {
+        for (uint32_t id = 0; id < 1000; ++id) {
+            if (view.getRegisterName(id) == name)
+                return id;
+        }
+        return ~0u;
+    };
+    registers.write(0x8, 2);
+    uint64_t words[2] = {};
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterRead(idOf("Secure_Access_Register"), words, 0));
+    EXPECT_EQ(2u, words[0]);
+    words[0] = 3;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterWrite(idOf("Event_Count_Register_Counter_2"), words, 0));
+    EXPECT_EQ(3u, registers.read(0x30004));
+    uint32_t ignored = model->ignoredCount();
+    view.RegisterWrite(idOf("Status_Register"), words, 0);
+    EXPECT_EQ(ignored, model->ignoredCount()) << "a read-only register is not written";
+
+    for (const char* name : {"change_upstream_disabled_ports", "register_access", "allowed_register_access",
+                             "pmu_overflow", "ArchMsg.Warning.odd_programming_trying_to_enable_upstream_port"})
+        EXPECT_NE(nullptr, view.getComponentTrace().GetTraceSource(name)) << name;
+}
+
+} // namespace
