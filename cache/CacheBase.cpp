@@ -118,14 +118,14 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     configuration.operationMask = kMaintenanceOperations;
     configuration.optionFlags = 0xD;
     for (uint32_t i = 0; i < upstreamCount; ++i)
-        upstream[i].initialise(context, i, "upstream", 0, this, this, true, configuration);
+        upstream[i].initialise(context, i, "upstream", 0, this, this, geometry.upstreamRouters, configuration);
     bool withLogger = parseBool(params, "enable_logger", false);
     for (uint32_t j = 0; j < downstreamCount; ++j) {
         bool snoops = j < 32 && (geometry.snoopingDownstreamPorts >> j & 1) != 0;
         downstream[j].init(j, "downstream", this, context, snoops ? this : nullptr, withLogger);
     }
     // Snoops and DVM discovery keep to the engine's own downstream ports.
-    for (uint32_t i = 0; i < upstreamCount; ++i) {
+    for (uint32_t i = 0; geometry.upstreamRouters && i < upstreamCount; ++i) {
         for (uint32_t j = 0; j < downstreamCount; ++j)
             upstream[i].getRoutedPort(j).connectBehaviours(downstream[j], 0xFFFFF07F);
     }
@@ -496,7 +496,7 @@ uint32_t CacheBase::remapPage(uint32_t, const TransactionAttributes& attributes,
 void CacheBase::revokeRoutingDecisions()
 {
     for (pvbusslave_t& port : upstream)
-        port.revokeRoutingDecisions();
+        port.revokeRoutes();
 }
 
 void CacheBase::aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void*)

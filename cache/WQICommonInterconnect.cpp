@@ -62,6 +62,7 @@ pv::CacheBase::geometry_t Cache::geometryOf(const kq::Params& params)
     geometry.upstreamPorts = readUInt(params, "number_of_upstream_ports_to_expose", 7);
     geometry.downstreamPorts = readUInt(params, "number_of_downstream_ports", 1);
     geometry.snoopingDownstreamPorts = 0;
+    geometry.upstreamRouters = true;
     return geometry;
 }
 

@@ -97,9 +97,9 @@ Bus& pvbusslave_t::getRoutedPort(uint32_t number)
     return *entry;
 }
 
-void pvbusslave_t::revokeRoutingDecisions()
+void pvbusslave_t::revokeRoutes()
 {
-    if (router && !mapper_control.allBusMapChanging.isUnbound())
+    if (router)
         mapper_control.allBusMapChanging();
 }
 
