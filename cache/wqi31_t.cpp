@@ -607,7 +607,7 @@ void wqi31_t::writeRegister(bool isDebug, bool nonSecure, uint32_t offset, uint3
     if (slaveInterfaceRegister(offset, port, local)) {
         switch (local) {
         case 0x0: {
-            uint32_t capabilities = (isSnoopCapable(port) ? 2u : 0u) | (isDvmCapable(port) ? 1u : 0u);
+            uint32_t capabilities = channelEnables(port);
             if (!requestDvmEnable(port, (value & 2) != 0))
                 oddProgrammingTrace.fire(0, port, capabilities, dvmPortBitmap(), fullAcePorts(), snoopEnabledPorts());
             if (!requestSnoopEnable(port, (value & 1) != 0))

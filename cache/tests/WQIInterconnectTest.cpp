@@ -784,7 +784,51 @@ TEST(WQIDebugEnables, EventsCountOnlyInTheSecurityStatesTheInputsAllow)
         std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
         EXPECT_EQ(c.secure, model->secureTraceable()) << c.dbgen << c.spiden << c.spniden << c.niden;
         EXPECT_EQ(c.nonSecure, model->nonSecureTraceable()) << c.dbgen << c.spiden << c.spniden << c.niden;
+
+        // The same levels driven on the pins of a model whose parameters
+        // allow everything.
+        std::unique_ptr<wqi31_t> driven = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        const char* levels[] = {c.dbgen, c.spiden, c.spniden, c.niden};
+        const char* pins[] = {"dbgen", "spiden", "spniden", "niden"};
+        for (int input = 0; input < 4; ++input) {
+            kq::Signal line;
+            line.connectTo(*driven->findPort(pins[input]));
+            line.setValueConnector(levels[input][0] == '1' ? kq::Signal::Asserted : kq::Signal::Deasserted);
+        }
+        EXPECT_EQ(c.secure, driven->secureTraceable()) << "pins " << c.dbgen << c.spiden << c.spniden << c.niden;
+        EXPECT_EQ(c.nonSecure, driven->nonSecureTraceable())
+            << "pins " << c.dbgen << c.spiden << c.spniden << c.niden;
     }
+}
+
+TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    pv::testing::FieldLog odd(&model->oddProgrammingTrace, "which");
+    kq::ValuePort pin;
+    pin.connectTo(*model->findPort("acchannelensx", 5));
+    registers.write(0x6000, 3);
+    EXPECT_EQ(0xC0000003u, registers.read(0x6000));
+
+    // Only the DVM channel left: snoops stop, and a new snoop request is odd.
+    pin.setValueConnector(1);
+    EXPECT_EQ(0u, model->snoopEnabledPorts());
+    registers.write(0x6000, 3);
+    EXPECT_EQ(0x80000002u, registers.read(0x6000));
+    // No channel at all: DVM stops too.
+    pin.setValueConnector(0);
+    EXPECT_EQ(0x0u, registers.read(0x6000));
+    EXPECT_EQ((std::vector<uint64_t>{1}), odd.values);
+    // Both channels back: the snoop request still stands.
+    pin.setValueConnector(3);
+    EXPECT_EQ(0x20u, model->snoopEnabledPorts());
+    odd.detach();
+
+    kq::Params params;
+    params["acchannelens6"].assign("1");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    uint32_t reason = wqi31_t::kNoReason;
+    EXPECT_EQ(0x80000000u, model->readRegister(false, false, 0x7000, reason));
 }
 
 TEST_F(WQIRegisterTest, StatusShowsAnEnableChangeUntilAPollAcknowledgesIt)
