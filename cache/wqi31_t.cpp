@@ -698,7 +698,7 @@ public:
             addIntParameter("cache_line_length_in_bytes", 8, 4095, 8, false, "The cache line length in bytes.");
         addBoolParameter("cache_state_modelled", true, false, "Whether the interconnect models the cache state.");
         if (has("has_acchannelensx"))
-            addIntParameters(readUInt(set, "number_of_upstream_ports_to_expose", 7), "acchannelens%u", 0, 3, 0, false,
+            addIntParameters(readUInt(set, "number_of_upstream_ports_to_expose", 7), "acchannelens%u", 0, 3, 3, false,
                              "The ACCHANNELENS value of upstream port %u.");
         addBoolParameter("force_on_from_start", false, false,
                          set["has_si_system_coherency_interface"].exists()

@@ -43,13 +43,14 @@ std::unique_ptr<wqi31_t> instantiate(kq::ComponentFactory* (*getFactory)(), cons
     return model;
 }
 
-std::set<std::string> declaredParameters(kq::ComponentFactory* (*getFactory)())
+// The declared parameters by name, with their integer defaults.
+std::map<std::string, int64_t> declaredParameters(kq::ComponentFactory* (*getFactory)())
 {
     kq::ComponentFactory* factory = getFactory();
-    std::set<std::string> names;
+    std::map<std::string, int64_t> names;
     const kq::ParameterGroup* group = factory->getParameterGroup(0);
     for (uint32_t i = 0; group && i < group->parameterCount; ++i)
-        names.insert(group->parameters[i].name);
+        names[group->parameters[i].name] = group->parameters[i].defaultValue;
     factory->release();
     return names;
 }
@@ -85,10 +86,12 @@ TEST(WQIParameterSets, EachModelInstantiatesWithItsPublishedPortsAndVersion)
                   model->portDeclarations().find("slave  port<> pvbus_s[0]; // (was upstream[0])\n"));
         EXPECT_NE(std::string::npos, model->portDeclarations().find("master port<> errirq; // (was errorirq)\n"));
 
-        std::set<std::string> names = declaredParameters(c.factory);
+        std::map<std::string, int64_t> names = declaredParameters(c.factory);
         for (const char* name : {"num_ace_ports", "num_ace_lite_ports", "cache_state_modelled", "version",
                                  "addr_width", "qos_threshold_upper", "number_of_phantom_entries", "enable_logger"})
             EXPECT_EQ(1u, names.count(name)) << name;
+        EXPECT_EQ(3, names["acchannelens6"]) << "both channels unless a parameter says otherwise";
+        EXPECT_EQ(32, names["number_of_phantom_entries"]);
         EXPECT_EQ(c.qosRegulators, names.count("si0_qos_bw_regulator") == 1);
         EXPECT_EQ(c.qosRegulators, names.count("si_system_coherency_interface") == 1);
     }
