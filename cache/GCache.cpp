@@ -25,18 +25,6 @@ bool isWideShareability(uint32_t shareability)
     return shareability == 0 || shareability == 3;
 }
 
-// QUARN_PVCACHE_VERBOSE, read once; its base follows its prefix.
-long verbosity()
-{
-    static const long level = [] {
-        std::string text;
-        if (!BKEnvironmentVariables::try_get_env("QUARN_PVCACHE_VERBOSE", text, true))
-            return 0L;
-        return std::strtol(text.c_str(), nullptr, 0);
-    }();
-    return level;
-}
-
 uint64_t rangeBytes(const ns_addr_range_t& range)
 {
     return range.empty() ? 0 : range.hi - range.lo + 1;
@@ -146,6 +134,18 @@ public:
     uint8_t* data = nullptr;
     bool linked = false;
 };
+
+// Its base follows its prefix.
+long verbosity()
+{
+    static const long level = [] {
+        std::string text;
+        if (!BKEnvironmentVariables::try_get_env("QUARN_PVCACHE_VERBOSE", text, true))
+            return 0L;
+        return std::strtol(text.c_str(), nullptr, 0);
+    }();
+    return level;
+}
 
 GCacheCore::GCacheCore(engine_owner_if& owner, bool selectsInnerMemoryType)
     : selectsInnerMemoryType(selectsInnerMemoryType), owner(owner)
