@@ -1,0 +1,148 @@
+// The line store and request paths of the PV cache: sets x ways lines with
+// their tags and data, looked up for every access the component hands in,
+// allocated by the memory-type policy, filled from and written back to the
+// downstream port, cleaned and invalidated by maintenance, served to snoops
+// from below and to debug accesses, with the exclusive reservations of its
+// masters in its global monitor.
+#pragma once
+
+#include "cache/PVCachePolicies.h"
+#include "pv/ACE.h"
+#include "pv/Transaction.h"
+#include "pv/TransactionAttributes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace pv {
+class pvbusmaster_t;
+}
+
+namespace cache {
+
+// The cache's counters.
+struct stats_t
+{
+    uint32_t read_hit = 0;
+    uint32_t read_miss = 0;
+    uint32_t write_hit = 0;
+    uint32_t write_miss = 0;
+    uint32_t linefill = 0;
+    uint32_t write_back = 0;
+    uint32_t write_through = 0;
+    uint32_t forwarded = 0;
+    uint32_t clean = 0;
+    uint32_t eviction_clean = 0;
+    uint32_t dirty_lines_dropped = 0;
+    uint32_t snoop_hit = 0;
+    uint32_t snoop_miss = 0;
+    uint32_t exclusive_store_pass = 0;
+    uint32_t exclusive_store_fail = 0;
+    uint32_t imprecise_abort = 0;
+};
+
+class PVCacheEngine
+{
+public:
+    static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+    // Tag word bits; bits 55..3 hold the line address.
+    static constexpr uint64_t kValid = 1ull << 0;
+    static constexpr uint64_t kUnique = 1ull << 1;
+    static constexpr uint64_t kDirty = 1ull << 2;
+    static constexpr uint64_t kNonSecure = 1ull << 63;
+    static constexpr uint64_t kAddressMask = 0x00FFFFFFFFFFFFFFull;
+
+    explicit PVCacheEngine(pv::pvbusmaster_t& downstream);
+
+    // Sizes the store; every line is lost. False, with the reason, for a
+    // geometry that cannot be built: nothing is allocated then.
+    bool configureGeometry(uint32_t sets, uint32_t ways, uint32_t lineLength, std::string& error);
+    uint32_t sets() const { return sets_; }
+    uint32_t ways() const { return ways_; }
+    uint32_t lineLength() const { return lineLength_; }
+    uint32_t entryCount() const { return sets_ * ways_; }
+
+    // One beat of an upstream access, at most one line. Cached when its
+    // memory type is looked up; otherwise passed on.
+    pv::Tx_Result read(const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* data, uint32_t bytes);
+    pv::Tx_Result write(const pv::TransactionAttributes& attributes, uint64_t address, const uint8_t* data,
+                        uint32_t bytes);
+    // Debug accesses see the line when the cache holds it and memory below
+    // otherwise; they change no line state and allocate nothing.
+    pv::Tx_Result debugRead(const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* data,
+                            uint32_t bytes);
+    pv::Tx_Result debugWrite(const pv::TransactionAttributes& attributes, uint64_t address, const uint8_t* data,
+                             uint32_t bytes);
+    // The same beat sent straight down, with the exclusive pair decided by
+    // the global monitor: the path of a cache that does not model state.
+    pv::Tx_Result passThrough(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
+                              uint8_t* data, uint32_t bytes);
+    // A snoop from below, answered from the line it names.
+    void snoop(ACE::SnoopRequest& request);
+
+    // Maintenance; addresses without their security bit, ns apart.
+    void cleanAll();
+    void cleanByAddress(uint64_t address, bool ns);
+    void cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly);
+    // Dirty data of an invalidated line is discarded.
+    void invalidateAll(bool nsOnly);
+    bool invalidateByAddress(uint64_t address, bool ns, bool ifClean);
+    void invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly);
+    // Brings the line of the address in, unique when asked.
+    pv::Tx_Result preload(const pv::TransactionAttributes& attributes, uint64_t address, bool makeUnique);
+    bool findInCache(const pv::TransactionAttributes& attributes, uint64_t address) const;
+
+    // Lines and reservations are dropped, dirty or not, and the counters kept.
+    void reset();
+
+    MemoryTypePolicy& memoryTypes() { return policy; }
+    ReplacementState& replacement() { return replacement_; }
+    ShareabilityDomain& domain() { return domain_; }
+    global_monitor_t& monitor() { return monitor_; }
+    const stats_t& statistics() const { return stats; }
+    void setInner(bool inner) { isInner = inner; }
+    void setReadOnly(bool readOnly) { isReadOnly = readOnly; }
+
+    uint64_t tagOf(uint32_t entry) const { return tags[entry]; }
+    const uint8_t* lineData(uint32_t entry) const { return data.data() + static_cast<size_t>(entry) * lineLength_; }
+    // The entry that holds the line of the address, or kNoEntry.
+    uint32_t findEntry(uint64_t address, bool ns) const;
+
+private:
+    uint64_t lineTag(uint64_t address, bool ns) const;
+    uint32_t setOf(uint64_t address) const;
+    uint32_t memoryTypeOf(const pv::TransactionAttributes& attributes) const;
+    uint8_t* entryData(uint32_t entry) { return data.data() + static_cast<size_t>(entry) * lineLength_; }
+
+    // A line for the address: the victim written back when dirty, then the
+    // line filled from below. kNoEntry when the fill failed.
+    uint32_t allocate(const pv::TransactionAttributes& attributes, uint64_t address, bool unique, pv::Tx_Result& status);
+    pv::Tx_Result writeBack(uint32_t entry, bool keep);
+    void dropEntry(uint32_t entry);
+    // One access downstream; the operation leaves the domain translated.
+    pv::Tx_Result downstreamAccess(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
+                                   uint64_t address, uint8_t* bytes, uint32_t count);
+    bool exclusiveStore(const pv::TransactionAttributes& attributes, uint64_t line);
+
+    pv::pvbusmaster_t& downstream;
+    MemoryTypePolicy policy;
+    ReplacementState replacement_;
+    ShareabilityDomain domain_;
+    global_monitor_t monitor_;
+    stats_t stats;
+    bool isInner = true;
+    bool isReadOnly = false;
+
+    uint32_t sets_ = 0;
+    uint32_t ways_ = 0;
+    uint32_t lineLength_ = 0;
+    uint32_t lineShift = 0;
+    uint32_t setMask = 0;
+    std::vector<uint64_t> tags;
+    // The attributes each line was allocated with, for its write-back.
+    std::vector<pv::TransactionAttributes> lineAttributes;
+    std::vector<uint8_t> data;
+};
+
+} // namespace cache
