@@ -25,18 +25,6 @@ bool isWideShareability(uint32_t shareability)
     return shareability == 0 || shareability == 3;
 }
 
-// QUARN_PVCACHE_VERBOSE, read once; its base follows its prefix.
-long verbosity()
-{
-    static const long level = [] {
-        std::string text;
-        if (!BKEnvironmentVariables::try_get_env("QUARN_PVCACHE_VERBOSE", text, true))
-            return 0L;
-        return std::strtol(text.c_str(), nullptr, 0);
-    }();
-    return level;
-}
-
 uint64_t rangeBytes(const ns_addr_range_t& range)
 {
     return range.empty() ? 0 : range.hi - range.lo + 1;
@@ -147,6 +135,18 @@ public:
     bool linked = false;
 };
 
+// Its base follows its prefix.
+long verbosity()
+{
+    static const long level = [] {
+        std::string text;
+        if (!BKEnvironmentVariables::try_get_env("QUARN_PVCACHE_VERBOSE", text, true))
+            return 0L;
+        return std::strtol(text.c_str(), nullptr, 0);
+    }();
+    return level;
+}
+
 GCacheCore::GCacheCore(engine_owner_if& owner, bool selectsInnerMemoryType)
     : selectsInnerMemoryType(selectsInnerMemoryType), owner(owner)
 {
@@ -158,8 +158,8 @@ GCacheCore::~GCacheCore() = default;
 bool GCacheCore::configureGeometry(uint32_t newSets, uint32_t newWays, uint32_t lineLength, uint32_t phantomEntries,
                                    std::string& error)
 {
-    if (lineLength < 16 || lineLength > kMaxLineLength || (lineLength & (lineLength - 1)) != 0) {
-        error = "the line length must be a power of two from 16 to 4096 bytes, not " + std::to_string(lineLength);
+    if (lineLength < 8 || lineLength > kMaxLineLength || (lineLength & (lineLength - 1)) != 0) {
+        error = "the line length must be a power of two from 8 to 4096 bytes, not " + std::to_string(lineLength);
         return false;
     }
     if (phantomEntries == 0) {

@@ -106,6 +106,10 @@ struct request_context_t
     ACE::SnoopRequest* snoop = nullptr;
 };
 
+// QUARN_PVCACHE_VERBOSE, read once: the level of the cache family's
+// diagnostics.
+long verbosity();
+
 class GCacheCore
 {
 public:
@@ -124,6 +128,13 @@ public:
     bool configureGeometry(uint32_t sets, uint32_t ways, uint32_t lineLength, uint32_t phantomEntries,
                            std::string& error);
     uint32_t lineLength() const { return lineBytes; }
+    uint32_t numberOfSets() const { return sets; }
+    uint32_t numberOfWays() const { return ways; }
+    // Real entries plus phantom entries.
+    uint32_t numberOfEntries() const { return totalEntries; }
+    // One above the highest entry that holds a line or a request.
+    uint32_t entriesInUse() const { return inUse; }
+    uint32_t requestsInFlight() const { return static_cast<uint32_t>(inFlight.size()); }
 
     // The device side of an upstream port: one piece of a bus access, at most
     // one line. Refused while held in reset (debug accesses excepted);
@@ -142,6 +153,11 @@ public:
     // The component's tracker of snoops in flight, told of every snoop the
     // engine sends upstream; none by default.
     void setSnoopTracker(outstanding_snoop_tracker::outstanding_snoop_tracker_t* tracker) { snoopTracker = tracker; }
+
+    // Whether a request's allocate hints and cacheability come from its inner
+    // (true) or outer memory type; set by the component's inner-cache setting.
+    bool innerAttributes() const { return selectsInnerMemoryType; }
+    void setInnerAttributes(bool inner) { selectsInnerMemoryType = inner; }
 
     const statistics_t& statistics() const { return stats; }
     simple_hazard_checker& hazardChecker() { return checker; }

@@ -28,7 +28,7 @@ bool isPowerOfTwo(uint32_t value)
 
 PVCacheEngine::PVCacheEngine(pv::pvbusmaster_t& downstream) : downstream(downstream) {}
 
-bool PVCacheEngine::configureGeometry(uint32_t sets, uint32_t ways, uint32_t lineLength, std::string& error)
+bool PVCacheEngine::checkGeometry(uint32_t sets, uint32_t ways, uint32_t lineLength, std::string& error)
 {
     std::ostringstream reason;
     const uint64_t entries = static_cast<uint64_t>(sets) * ways;
@@ -37,10 +37,15 @@ bool PVCacheEngine::configureGeometry(uint32_t sets, uint32_t ways, uint32_t lin
     else if (entries * lineLength > kMaxStorage)
         reason << "number_of_sets x number_of_ways x cache_line_length_in_bytes (" << sets << " x " << ways << " x "
                << lineLength << ") exceeds " << kMaxStorage << " bytes";
-    if (!reason.str().empty()) {
-        error = reason.str();
+    error = reason.str();
+    return error.empty();
+}
+
+bool PVCacheEngine::configureGeometry(uint32_t sets, uint32_t ways, uint32_t lineLength, std::string& error)
+{
+    if (!checkGeometry(sets, ways, lineLength, error))
         return false;
-    }
+    const uint64_t entries = static_cast<uint64_t>(sets) * ways;
     sets_ = sets;
     ways_ = ways;
     lineLength_ = lineLength;
@@ -194,7 +199,7 @@ pv::Tx_Result PVCacheEngine::read(const pv::TransactionAttributes& attributes, u
 {
     const uint32_t type = memoryTypeOf(attributes);
     if (entryCount() == 0 || !MemoryTypePolicy::has(policy.lookupMask, type))
-        return passThrough(true, attributes, address, bytes, count);
+        return passThrough(true, attributes, address, bytes, count, monitor_);
     const bool ns = attributes.isNonSecure();
     const uint64_t line = lineTag(address, ns);
     if (attributes.isExclusive())
@@ -221,9 +226,10 @@ pv::Tx_Result PVCacheEngine::read(const pv::TransactionAttributes& attributes, u
     return pv::Tx_Result::OK;
 }
 
-bool PVCacheEngine::exclusiveStore(const pv::TransactionAttributes& attributes, uint64_t line)
+bool PVCacheEngine::exclusiveStore(global_monitor_t& monitor, const pv::TransactionAttributes& attributes,
+                                   uint64_t line)
 {
-    const bool pass = monitor_.storeExclusive(attributes.masterId, line);
+    const bool pass = monitor.storeExclusive(attributes.masterId, line);
     if (pass)
         ++stats.exclusive_store_pass;
     else
@@ -236,11 +242,11 @@ pv::Tx_Result PVCacheEngine::write(const pv::TransactionAttributes& attributes, 
 {
     const uint32_t type = memoryTypeOf(attributes);
     if (entryCount() == 0 || !MemoryTypePolicy::has(policy.lookupMask, type))
-        return passThrough(false, attributes, address, const_cast<uint8_t*>(bytes), count);
+        return passThrough(false, attributes, address, const_cast<uint8_t*>(bytes), count, monitor_);
     const bool ns = attributes.isNonSecure();
     const uint64_t line = lineTag(address, ns);
     if (attributes.isExclusive()) {
-        if (!exclusiveStore(attributes, line))
+        if (!exclusiveStore(monitor_, attributes, line))
             return pv::Tx_Result::EXCLUSIVEABORT;
     } else {
         monitor_.store(attributes.masterId, line, false);
@@ -301,16 +307,16 @@ pv::Tx_Result PVCacheEngine::debugWrite(const pv::TransactionAttributes& attribu
 }
 
 pv::Tx_Result PVCacheEngine::passThrough(bool isRead, const pv::TransactionAttributes& attributes,
-                                         uint64_t address, uint8_t* bytes, uint32_t count)
+                                         uint64_t address, uint8_t* bytes, uint32_t count, global_monitor_t& monitor)
 {
     const uint64_t line = lineTag(address, attributes.isNonSecure());
     if (attributes.isExclusive()) {
         if (isRead)
-            monitor_.reserve(attributes.masterId, line);
-        else if (!exclusiveStore(attributes, line))
+            monitor.reserve(attributes.masterId, line);
+        else if (!exclusiveStore(monitor, attributes, line))
             return pv::Tx_Result::EXCLUSIVEABORT;
     } else if (!isRead) {
-        monitor_.store(attributes.masterId, line, false);
+        monitor.store(attributes.masterId, line, false);
     }
     ++stats.forwarded;
     pv::TransactionAttributes plain = attributes;

@@ -55,6 +55,8 @@ public:
 
     explicit PVCacheEngine(pv::pvbusmaster_t& downstream);
 
+    // False, with the reason, for a geometry the store cannot hold.
+    static bool checkGeometry(uint32_t sets, uint32_t ways, uint32_t lineLength, std::string& error);
     // Sizes the store; every line is lost. False, with the reason, for a
     // geometry that cannot be built: nothing is allocated then.
     bool configureGeometry(uint32_t sets, uint32_t ways, uint32_t lineLength, std::string& error);
@@ -75,9 +77,9 @@ public:
     pv::Tx_Result debugWrite(const pv::TransactionAttributes& attributes, uint64_t address, const uint8_t* data,
                              uint32_t bytes);
     // The same beat sent straight down, with the exclusive pair decided by
-    // the global monitor: the path of a cache that does not model state.
+    // the given monitor: the path of the accesses a cache does not keep.
     pv::Tx_Result passThrough(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
-                              uint8_t* data, uint32_t bytes);
+                              uint8_t* data, uint32_t bytes, global_monitor_t& monitor);
     // A snoop from below, answered from the line it names.
     void snoop(ACE::SnoopRequest& request);
 
@@ -123,7 +125,7 @@ private:
     // One access downstream; the operation leaves the domain translated.
     pv::Tx_Result downstreamAccess(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
                                    uint64_t address, uint8_t* bytes, uint32_t count);
-    bool exclusiveStore(const pv::TransactionAttributes& attributes, uint64_t line);
+    bool exclusiveStore(global_monitor_t& monitor, const pv::TransactionAttributes& attributes, uint64_t line);
 
     pv::pvbusmaster_t& downstream;
     MemoryTypePolicy policy;
