@@ -118,12 +118,15 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     configuration.operationMask = kMaintenanceOperations;
     configuration.optionFlags = 0xD;
     for (uint32_t i = 0; i < upstreamCount; ++i)
-        upstream[i].initialise(context, i, "upstream", 0, this, this, false, configuration);
+        upstream[i].initialise(context, i, "upstream", 0, this, this, geometry.upstreamRouters, configuration);
     bool withLogger = parseBool(params, "enable_logger", false);
     for (uint32_t j = 0; j < downstreamCount; ++j) {
         bool snoops = j < 32 && (geometry.snoopingDownstreamPorts >> j & 1) != 0;
         downstream[j].init(j, "downstream", this, context, snoops ? this : nullptr, withLogger);
     }
+    if (geometry.upstreamRouters && downstreamCount != 0)
+        for (uint32_t i = 0; i < upstreamCount; ++i)
+            upstream[i].getRoutedPort(0).connectTo(downstream[0]);
     initialisingFlag = true;
 }
 

@@ -49,6 +49,9 @@ public:
         uint32_t downstreamPorts = 1;
         // Bit j set: downstream port j hands its snoops to the cache.
         uint32_t snoopingDownstreamPorts = 0;
+        // Each upstream port gets a router whose output 1 leads straight to
+        // downstream port 0; the component answers its remap.
+        bool upstreamRouters = false;
     };
 
     // Refuses (std::invalid_argument, with the reason) a geometry the engine

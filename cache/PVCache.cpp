@@ -1,13 +1,50 @@
 #include "cache/PVCache.h"
 
 #include "Framework/Core/Components/Params.h"
+#include "pv/RemapRequest.h"
 
+#include <iomanip>
 #include <iostream>
 #include <stdexcept>
+
+namespace cache {
+
+namespace {
+
+pv::ExclusiveMonitor::Config monitorConfig(uint32_t monitors, uint32_t granule, bool clearOnStexSuccess,
+                                           bool clearOnStexFailure, bool clearOnStoreFromSameMaster,
+                                           bool clearOnAtomicFromSameMaster)
+{
+    pv::ExclusiveMonitor::Config config;
+    config.numberOfMonitors = monitors;
+    int32_t log2 = -1;
+    for (uint32_t rest = granule; rest != 0; rest >>= 1)
+        ++log2;
+    config.log2GranuleSize = log2;
+    config.clearOnExclusiveStoreSuccess = clearOnStexSuccess;
+    config.clearOnExclusiveStoreFail = clearOnStexFailure;
+    config.monitorNonExclusiveStores = clearOnStoreFromSameMaster;
+    config.farAtomicsClearOwnMonitors = clearOnAtomicFromSameMaster;
+    return config;
+}
+
+} // namespace
+
+CacheModellingOffExclusiveMonitor::CacheModellingOffExclusiveMonitor(
+    pv::ExclusiveMonitor::ExternalInterface* external, uint32_t monitors, uint32_t granule, bool clearOnStexSuccess,
+    bool clearOnStexFailure, bool clearOnStoreFromSameMaster, bool clearOnAtomicFromSameMaster)
+    : pv::ExclusiveMonitor::Impl(external, monitorConfig(monitors, granule, clearOnStexSuccess, clearOnStexFailure,
+                                                         clearOnStoreFromSameMaster, clearOnAtomicFromSameMaster))
+{
+}
+
+} // namespace cache
 
 namespace PVCache {
 
 namespace {
+
+constexpr uint32_t kSharedMarker = 1u << 23;
 
 uint64_t readUInt(const kq::Params& params, const char* name, uint64_t fallback)
 {
@@ -42,6 +79,7 @@ pv::CacheBase::geometry_t shellGeometry(uint32_t sets, uint32_t ways, uint32_t l
     geometry.upstreamPorts = upstreamCount;
     geometry.downstreamPorts = downstreamCount;
     geometry.snoopingDownstreamPorts = snoopChannels;
+    geometry.upstreamRouters = true;
     return geometry;
 }
 
@@ -54,7 +92,14 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     : pv::CacheBase(name, context, cacheStateModelled,
                     shellGeometry(sets, ways, lineLength, snoopChannelBitmap, upstreamCount, downstreamCount), params,
                     &pv::CacheBase::makeEngine<cache::GCache<my_cache_policies>>),
-      lines(downstream[0])
+      lines(downstream[0]),
+      // Without modelled state a master's own plain store ends its
+      // reservation only when asked.
+      passMonitor(this, cache::global_monitor_t::kSlots, lineLength,
+                  readBool(params, "exclusive_monitor_clear_on_stex_success", true),
+                  readBool(params, "exclusive_monitor_clear_on_stex_address_mismatch", true),
+                  readBool(params, "exclusive_monitor_clear_on_store_from_same_master", false),
+                  readBool(params, "exclusive_monitor_clear_on_atomic_from_same_master", true))
 {
     std::string error;
     const bool withLines = static_cast<uint32_t>(sets * ways) != 0;
@@ -79,19 +124,11 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     policy.allocateExclusiveWriteThroughReads = readBool(params, "allocate_excl_wt_read", false);
     policy.recompute();
 
-    // The line store's monitor and the one of the accesses that pass it
-    // differ only in whether a master's own plain store ends its reservation.
-    for (cache::global_monitor_t* monitor : {&lines.monitor(), &passMonitor}) {
-        monitor->clearOnStexSuccess = readBool(params, "exclusive_monitor_clear_on_stex_success", true);
-        monitor->clearOnStexAddressMismatch =
-            readBool(params, "exclusive_monitor_clear_on_stex_address_mismatch", true);
-        monitor->clearOnAtomicFromSameMaster =
-            readBool(params, "exclusive_monitor_clear_on_atomic_from_same_master", true);
-    }
-    lines.monitor().clearOnStoreFromSameMaster =
-        readBool(params, "exclusive_monitor_clear_on_store_from_same_master", true);
-    passMonitor.clearOnStoreFromSameMaster =
-        readBool(params, "exclusive_monitor_clear_on_store_from_same_master", false);
+    cache::global_monitor_t& monitor = lines.monitor();
+    monitor.clearOnStexSuccess = readBool(params, "exclusive_monitor_clear_on_stex_success", true);
+    monitor.clearOnStexAddressMismatch = readBool(params, "exclusive_monitor_clear_on_stex_address_mismatch", true);
+    monitor.clearOnStoreFromSameMaster = readBool(params, "exclusive_monitor_clear_on_store_from_same_master", true);
+    monitor.clearOnAtomicFromSameMaster = readBool(params, "exclusive_monitor_clear_on_atomic_from_same_master", true);
     if (withLines)
         lines.monitor().percentToFail = static_cast<uint32_t>(readUInt(params, "percent_of_stexes_to_fail", 0));
 
@@ -118,8 +155,102 @@ ZeroAndNonZeroCache::~ZeroAndNonZeroCache() = default;
 void ZeroAndNonZeroCache::updateFlags()
 {
     pv::CacheBase::updateFlags();
-    for (uint32_t world = 0; world < 2; ++world)
-        effectiveEnabled[world] = getEnabled(world == 1) && getCacheStateModelled() && hasLines();
+    bool changed = false;
+    for (uint32_t world = 0; world < 2; ++world) {
+        const bool enabled = getEnabled(world == 1) && getCacheStateModelled() && hasLines();
+        changed = changed || enabled != effectiveEnabled[world];
+        effectiveEnabled[world] = enabled;
+    }
+    // Routes and grants taken under the old enables would bypass the cache
+    // or keep going through it.
+    if (changed)
+        for (pv::pvbusslave_t& port : upstream)
+            port.revokeRoutes();
+}
+
+uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
+{
+    pv::TransactionAttributes& attributes = request.attributes;
+    applyInnerWTOuterWTSquash(static_cast<int32_t>(port), attributes);
+    applyMemoryTypeSquash(attributes);
+    applyTreatAsShared(static_cast<int32_t>(port), attributes);
+    const uint32_t kind = attributes.kind();
+    if (kind != pv::TransactionAttributes::KindPlain && kind != pv::TransactionAttributes::KindFarAtomic)
+        return pv::RemapRequest::Abort;
+    if (inReset() && !attributes.isDebug()) {
+        if (cache::verbosity() >= 2) {
+            errorStream() << getHierarchicalName() << ": received transactions from upstream whilst in reset.\n"
+                          << "    The transaction have attributes ";
+            pv::printTransactionAttributesFull(errorStream(), attributes);
+            errorStream() << " and were for the page " << (attributes.isNonSecure() ? "ns-" : " s-") << std::hex
+                          << std::setw(16) << std::setfill('0') << request.pageAddress << std::dec
+                          << std::setfill(' ') << "\nThis is almost certainly an error in the way that resets are "
+                          << "being used." << std::endl;
+        }
+        return pv::RemapRequest::Abort;
+    }
+    const bool maintenanceOp = attributes.has(pv::TransactionAttributes::CacheMaintenance);
+    const cache::ShareabilityDomain& domain = lines.domain();
+    if (request.accessAttributes)
+        request.accessAttributes->flags = attributes.flags;
+    if (modelsState(attributes)) {
+        const bool inner = engine().innerAttributes();
+        const bool cacheable = inner ? (attributes.flags & 0x0C) != 0 : attributes.outerType() >= 2;
+        return (cacheable && (attributes.flags & 0xFF) != 0x33) || maintenanceOp ? 0 : 1;
+    }
+    if (!getCacheStateModelled() && getEnabled(attributes.isNonSecure()) &&
+        cache::MemoryTypePolicy::has(lines.memoryTypes().lookupMask, attributes.innerType())) {
+        const bool exclusiveRead = attributes.isExclusive() && request.isRead;
+        const bool snoopable = port < upstream.size() && !upstream[port].aceSnoopRequest.isUnbound();
+        if ((!snoopable || attributes.shareability() != 0) && request.accessAttributes &&
+            domain.isWithinDomain(0, ACE::Default, attributes.flags)) {
+            passMonitor.attachSnooper(request);
+            attributes.flags = request.accessAttributes->flags;
+        }
+        if (exclusiveRead && snoopable && port < 32)
+            snoopForwardPorts |= 1u << port;
+    }
+    bool squash = false;
+    if (maintenanceOp) {
+        if (domain.isWithinDomain(0, ACE::CleanShared, attributes.flags)) {
+            const ACE::ace_operation_t op = domain.translate(ACE::CleanShared, squash);
+            if (squash)
+                attributes.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
+            if (op == ACE::NoOperation)
+                return pv::RemapRequest::ControllerEndPoint;
+        }
+    } else if ((attributes.flags & 0xCC) != 0 && domain.isWithinDomain(0, ACE::Default, attributes.flags)) {
+        domain.translate(ACE::ReadOnce, squash);
+        if (squash)
+            attributes.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
+    }
+    if (request.accessAttributes)
+        request.accessAttributes->flags = attributes.flags & ~kSharedMarker;
+    return 1;
+}
+
+void ZeroAndNonZeroCache::monitorCleared(uint32_t, uint64_t address, uint32_t log2GranuleSize, bool nonSecure)
+{
+    if (snoopForwardPorts == 0)
+        return;
+    const uint64_t first =
+        (nonSecure ? cache::PVCacheEngine::kNonSecure : 0) | (address & cache::PVCacheEngine::kAddressMask);
+    const uint64_t last = first | ((1ull << log2GranuleSize) - 1);
+    std::vector<uint8_t> buffer(static_cast<size_t>(1) << log2GranuleSize);
+    ACE::SnoopRequest snoop;
+    snoop.op = ACE::CleanInvalid;
+    snoop.data = buffer.data();
+    snoop.start = last < first ? 0x8000000000000001ull : first;
+    snoop.end = last < first ? 0x8000000000000000ull : last;
+    snoop.attributes = 3;
+    forwardSnoop(snoop);
+}
+
+void ZeroAndNonZeroCache::forwardSnoop(ACE::SnoopRequest& snoop)
+{
+    for (uint32_t port = 0; port < 32 && port < upstream.size(); ++port)
+        if (((snoopForwardPorts >> port) & 1) != 0 && !upstream[port].aceSnoopRequest.isUnbound())
+            upstream[port].aceSnoopRequest(&snoop);
 }
 
 template <bool IsRead, class Transaction>
@@ -151,7 +282,7 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     if (attributes.isExclusive() && (address & (lines.lineLength() - 1)) + bytes > lines.lineLength())
         return pv::Tx_Result::EXCLUSIVEABORT;
     if (!modelsState(attributes))
-        return lines.passThrough(IsRead, attributes, address, data, bytes, passMonitor);
+        return lines.passThrough(IsRead, attributes, address, data, bytes, lines.monitor());
     return IsRead ? lines.read(attributes, address, data, bytes) : lines.write(attributes, address, data, bytes);
 }
 
@@ -177,21 +308,19 @@ pv::Tx_Result ZeroAndNonZeroCache::debugWrite(uint32_t port, pv::WriteTransactio
 
 void ZeroAndNonZeroCache::aceSnoopRequest(uint32_t, ACE::SnoopRequest* request, void*)
 {
+    if (snoopForwardPorts != 0) {
+        forwardSnoop(*request);
+        return;
+    }
     if (inReset()) {
         if (request->op != ACE::DebugRead && request->op != ACE::DebugWrite && cache::verbosity() >= 1)
             errorStream() << "\n\n*** ERROR: Cache " << getHierarchicalName()
                           << " received a snoop request whilst it was in reset!\n\n";
         return;
     }
-    if (!getCacheStateModelled()) {
-        // Nothing is kept to answer from; a reservation on the line ends.
-        passMonitor.clearLine((request->start & (cache::PVCacheEngine::kNonSecure |
-                                                 cache::PVCacheEngine::kAddressMask)) &
-                              ~static_cast<uint64_t>(lines.lineLength() - 1));
-        request->response = 0;
-        return;
-    }
-    lines.snoop(*request);
+    // Without modelled state nothing is kept to answer from.
+    if (getCacheStateModelled())
+        lines.snoop(*request);
 }
 
 void ZeroAndNonZeroCache::debugACESnoopRequest(uint32_t, ACE::SnoopRequest* request, void*)
@@ -202,15 +331,17 @@ void ZeroAndNonZeroCache::debugACESnoopRequest(uint32_t, ACE::SnoopRequest* requ
 
 void ZeroAndNonZeroCache::resetAssertHook()
 {
-    // Entering reset loses the lines and every reservation.
-    lines.reset();
-    passMonitor.clearAll();
+    // Entering reset loses the lines and every reservation, and the routes
+    // taken before it.
+    onReset(0);
+    for (pv::pvbusslave_t& port : upstream)
+        port.revokeRoutes();
 }
 
 void ZeroAndNonZeroCache::onReset(int)
 {
     lines.reset();
-    passMonitor.clearAll();
+    passMonitor.monitors.resetAll();
 }
 
 void ZeroAndNonZeroCache::clean_all()
@@ -297,8 +428,10 @@ void ZeroAndNonZeroCache::setIsInner(bool inner)
 void ZeroAndNonZeroCache::setCacheStateModelled(bool modelled)
 {
     // Reservations taken while the state was not modelled mean nothing now.
-    if (modelled && !getCacheStateModelled())
-        passMonitor.clearAll();
+    if (modelled && !getCacheStateModelled()) {
+        passMonitor.monitors.resetAll();
+        snoopForwardPorts = 0;
+    }
     pv::CacheBase::setCacheStateModelled(modelled);
 }
 

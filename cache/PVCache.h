@@ -12,6 +12,7 @@
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "cache/CacheBase.h"
 #include "cache/PVCacheEngine.h"
+#include "pv/ExclusiveMonitor.h"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +22,24 @@ namespace kq {
 class Params;
 }
 
+namespace cache {
+
+// The exclusive monitor of a cache that does not model state: the bus
+// library's monitor over the accesses routed past the cache, one granule
+// per cache line.
+class CacheModellingOffExclusiveMonitor : public pv::ExclusiveMonitor::Impl
+{
+public:
+    CacheModellingOffExclusiveMonitor(pv::ExclusiveMonitor::ExternalInterface* external, uint32_t monitors,
+                                      uint32_t granule, bool clearOnStexSuccess, bool clearOnStexFailure,
+                                      bool clearOnStoreFromSameMaster, bool clearOnAtomicFromSameMaster);
+
+    // The monitor has no trace source of its own.
+    void defineTraces(kq::ComponentTrace*) override {}
+};
+
+} // namespace cache
+
 namespace PVCache {
 
 // The shell's coherent engine judges cacheability on the inner memory type.
@@ -29,7 +48,7 @@ struct my_cache_policies
     static constexpr bool selectsInnerMemoryType = true;
 };
 
-class ZeroAndNonZeroCache : public pv::CacheBase
+class ZeroAndNonZeroCache : public pv::CacheBase, public pv::ExclusiveMonitor::ExternalInterface
 {
 public:
     static constexpr uint32_t kPorts = 48;
@@ -49,6 +68,8 @@ public:
     pv::Tx_Result write(uint32_t port, pv::WriteTransaction transaction) override;
     pv::Tx_Result debugRead(uint32_t port, pv::ReadTransaction transaction) override;
     pv::Tx_Result debugWrite(uint32_t port, pv::WriteTransaction transaction) override;
+    // Route 0 into the cache, 1 straight to downstream port 0.
+    uint32_t remap(uint32_t port, pv::RemapRequest& request) override;
     void aceSnoopRequest(uint32_t port, ACE::SnoopRequest* request, void* passedOn) override;
     void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* request, void* passedOn) override;
 
@@ -67,6 +88,9 @@ public:
     void setCacheStateModelled(bool modelled) override;
     void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }
     void setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared(uint64_t bitmap) override;
+    // A reservation of the monitor without modelled state ended: the
+    // upstream ports that keep exclusive lines of their own hear of it.
+    void monitorCleared(uint32_t masterId, uint64_t address, uint32_t log2GranuleSize, bool nonSecure) override;
 
     bool hasLines() const { return lines.entryCount() != 0; }
     bool localDvmMessageProcessing() const { return localDvmProcessing; }
@@ -84,6 +108,7 @@ private:
     {
         return effectiveEnabled[attributes.isNonSecure() ? 1 : 0];
     }
+    void forwardSnoop(ACE::SnoopRequest& snoop);
     // The simulation reset: lines and reservations are dropped.
     void onReset(int level);
     void onBroadcastInner(kq::Signal::State state) { lines.domain().setBroadcastInner(state); }
@@ -91,8 +116,10 @@ private:
     void onBroadcastCacheMaint(kq::Signal::State state) { lines.domain().setBroadcastCacheMaint(state); }
 
     cache::PVCacheEngine lines;
-    // Reservations of the accesses that pass the line store.
-    cache::global_monitor_t passMonitor;
+    cache::CacheModellingOffExclusiveMonitor passMonitor;
+    // Snoop-taking upstream ports that made exclusive loads while state was
+    // not modelled: snoops from below go to them.
+    uint32_t snoopForwardPorts = 0;
     kq::Signal broadcastInner;
     kq::Signal broadcastOuter;
     kq::Signal broadcastCacheMaint;

@@ -4,6 +4,7 @@
 #include "Framework/Core/Components/Signal.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "pv/BusSlave.h"
+#include "pv/RemapRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -203,8 +204,10 @@ TEST_F(PVCacheTest, ExclusivePairsAreDecidedWithAndWithoutModelledState)
         EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, master->access(false, 0x5000, value, exclusive).getStatus())
             << modelled;
         EXPECT_EQ(1u, master->load(0x5000)) << modelled;
-        EXPECT_EQ(1u, stats().exclusive_store_pass) << modelled;
-        EXPECT_EQ(2u, stats().exclusive_store_fail) << modelled;
+        // Without modelled state the bus library's monitor on the route
+        // past the cache decides, and the cache counts nothing.
+        EXPECT_EQ(modelled ? 1u : 0u, stats().exclusive_store_pass) << modelled;
+        EXPECT_EQ(modelled ? 2u : 0u, stats().exclusive_store_fail) << modelled;
     }
 }
 
@@ -242,6 +245,46 @@ TEST_F(PVCacheTest, DisabledWorldAndResetBypassOrRefuse)
     controls->reset.setValueConnector(kq::Signal::Deasserted);
     EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x7040))
         << "entering reset cleared the lines";
+}
+
+TEST_F(PVCacheTest, RoutesIntoTheCacheOrPastIt)
+{
+    constexpr uint32_t kIntoCache = 0;
+    constexpr uint32_t kPast = 1;
+    struct Row
+    {
+        const char* name;
+        bool modelled;
+        uint32_t flags;
+        uint64_t user;
+        uint32_t route;
+    };
+    const Row rows[] = {
+        {"cacheable, modelled", true, kCached, 0, kIntoCache},
+        {"device, modelled", true, kDevice, 0, kPast},
+        {"normal non-cacheable, modelled", true, 0x33, 0, kPast},
+        {"cache maintenance, modelled", true, kDevice | pv::TransactionAttributes::CacheMaintenance, 0, kIntoCache},
+        {"cacheable, not modelled", false, kCached, 0, kPast},
+        {"PCIe", true, kCached, uint64_t(pv::TransactionAttributes::KindPCIe) << 32, pv::RemapRequest::Abort},
+    };
+    for (const Row& row : rows) {
+        build(row.modelled);
+        pv::TransactionAttributes access;
+        access.flags = row.flags;
+        access.user = row.user;
+        pv::RemapRequest request;
+        request.attributes = access;
+        request.accessAttributes = &access;
+        EXPECT_EQ(row.route, cache->remap(0, request)) << row.name;
+    }
+    controls->reset.setValueConnector(kq::Signal::Asserted);
+    pv::TransactionAttributes access;
+    access.flags = kCached;
+    pv::RemapRequest request;
+    request.attributes = access;
+    EXPECT_EQ(pv::RemapRequest::Abort, cache->remap(0, request)) << "in reset";
+    request.attributes.flags |= pv::TransactionAttributes::Debug;
+    EXPECT_EQ(kIntoCache, cache->remap(0, request)) << "a debug access in reset reaches the cache";
 }
 
 TEST_F(PVCacheTest, LockedWaysAreNotAllocated)
