@@ -28,58 +28,6 @@ void MemoryTypePolicy::recompute()
     }
 }
 
-uint32_t ReplacementState::pickVictim(uint32_t first, uint32_t ways, uint32_t allowedMask,
-                                      const std::function<bool(uint32_t)>& valid,
-                                      const std::function<bool(uint32_t)>& busy)
-{
-    const uint32_t seed = counter++;
-    if (ways == 0)
-        return kNoEntry;
-    // Ways beyond the 32nd follow the mask of way 31's word: they are
-    // allowed only when every way of the mask is.
-    const uint32_t setMask = ways >= 32 ? 0xFFFFFFFFu : (1u << ways) - 1;
-    const uint32_t mask = allocationMask & allowedMask;
-    const uint32_t candidatesMax = 32;
-    uint32_t candidates[candidatesMax];
-    uint32_t count = 0;
-    if ((mask & setMask) == setMask) {
-        uint32_t fallback = kNoEntry;
-        const uint32_t position = seed % ways;
-        for (uint32_t way = 0; way < ways; ++way) {
-            const uint32_t entry = first + way;
-            if (way == position)
-                fallback = entry;
-            if (busy(entry))
-                continue;
-            if (!valid(entry))
-                return entry;
-            if (count < candidatesMax)
-                candidates[count++] = entry;
-        }
-        return count > 0 ? candidates[seed % count] : fallback;
-    }
-    if ((mask & setMask) == 0)
-        return kNoEntry;
-    uint32_t busyList[candidatesMax];
-    uint32_t busyCount = 0;
-    uint32_t wayMask = mask;
-    for (uint32_t way = 0; way < ways && way < 32; ++way, wayMask >>= 1) {
-        if ((wayMask & 1) == 0)
-            continue;
-        const uint32_t entry = first + way;
-        if (busy(entry)) {
-            busyList[busyCount++] = entry;
-            continue;
-        }
-        if (!valid(entry))
-            return entry;
-        candidates[count++] = entry;
-    }
-    if (count > 0)
-        return candidates[seed % count];
-    return busyCount > 0 ? busyList[seed % busyCount] : kNoEntry;
-}
-
 namespace {
 
 // One byte per operation 0..23: the operation sent instead in bits 6..0,
