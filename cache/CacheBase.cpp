@@ -127,6 +127,8 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     if (geometry.upstreamRouters && downstreamCount != 0)
         for (uint32_t i = 0; i < upstreamCount; ++i)
             upstream[i].getRoutedPort(0).connectTo(downstream[0]);
+    upstreamDisabledTrace.describe();
+    dvmDisabledTrace.describe();
     initialisingFlag = true;
 }
 
@@ -339,7 +341,7 @@ void CacheBase::enableUpstreamAcceptsSnoopRequests(uint32_t port, bool on)
     uint32_t old = lastReportedUpstreamDisabled;
     lastReportedUpstreamDisabled = mask;
     upstreamDisabledReported = true;
-    upstreamDisabledPortsChanged(old, mask);
+    upstreamDisabledTrace.fire(old, mask);
     engine_->deferredActions().run_all();
 }
 
@@ -350,7 +352,7 @@ void CacheBase::enableUpstreamAcceptsDVM(uint32_t port, bool on)
     uint32_t old = dvmDisabled;
     dvmDisabled = on ? (dvmDisabled & ~(1u << port)) : (dvmDisabled | (1u << port));
     if (dvmDisabled != old)
-        dvmDisabledPortsChanged(old, dvmDisabled);
+        dvmDisabledTrace.fire(old, dvmDisabled);
     engine_->deferredActions().run_all();
 }
 

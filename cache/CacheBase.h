@@ -10,6 +10,7 @@
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Components/Signal.h"
 #include "cache/CachePorts.h"
+#include "cache/CacheTraces.h"
 #include "cache/GCache.h"
 #include "cache/pvbusslave_t.h"
 #include "pv/BusMap.h"
@@ -67,6 +68,9 @@ public:
     bool inReset() const { return heldInReset; }
     bool initialising() const { return initialisingFlag; }
     const CacheBusNode& busNode() const { return node; }
+
+    change_upstream_disabled_ports_trace_t upstreamDisabledTrace;
+    change_dvm_disabled_ports_trace_t dvmDisabledTrace;
 
     // The maintenance operations, bound to the behaviours of the same names.
     virtual void clean_all();
@@ -144,9 +148,8 @@ protected:
     void setSnoopCapablePorts(uint32_t mask);
     // The two effective enables from the enables and the modelling request.
     virtual void updateFlags();
-    // Notified when the upstream-disabled or DVM-disabled mask changes.
-    virtual void upstreamDisabledPortsChanged(uint32_t oldMask, uint32_t newMask) {}
-    virtual void dvmDisabledPortsChanged(uint32_t oldMask, uint32_t newMask) {}
+    // Whether the engine serves requests of the security state itself.
+    bool cacheActive(bool nonSecure) const { return effectiveEnable[nonSecure ? 1 : 0]; }
 
     std::vector<pvbusslave_t> upstream;
     std::vector<pvbusmaster_t> downstream;

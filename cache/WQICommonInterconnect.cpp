@@ -1,6 +1,7 @@
 #include "cache/WQICommonInterconnect.h"
 
 #include "Framework/Core/Support/StringUtils.h"
+#include "pv/Access.h"
 #include "Framework/Core/Components/ComponentFactory.h"
 
 #include <iomanip>
@@ -106,7 +107,16 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     renamePorts<pv::Bus>(params, "downstream", false, static_cast<int32_t>(downstreamCount));
     renamePorts<kq::Signal>(params, "errorirq", false, -1);
     declarations += "slave  port<PVBus> " + registerPortName + ";\n";
-    applySnoopEnables();
+    bool dbgen = readBool(params, "dbgen", true);
+    bool spiden = readBool(params, "spiden", true);
+    bool spniden = readBool(params, "spniden", true);
+    bool niden = readBool(params, "niden", true);
+    secureEventsCounted = (spiden && dbgen) || (spniden && (dbgen || niden));
+    nonSecureEventsCounted = dbgen || niden;
+    engine().setSnoopTracker(&tracker);
+    errorirqTrace.describe();
+    registerAccessTrace.describe();
+    applySnoopEnables(outstanding_snoop_tracker::change_pending_state_machine_t::Reset);
 }
 
 Cache::~Cache() = default;
@@ -169,11 +179,79 @@ void Cache::renamePorts(const kq::Params& params, const std::string& base, bool 
     }
 }
 
-void Cache::applySnoopEnables()
+void Cache::applySnoopEnables(uint32_t reason)
 {
+    uint32_t before = snoopEnabledPorts();
     for (uint32_t port = 0; port < upstreamPortCount() && port < 32; ++port) {
         bool on = (snoopRequests >> port & 1) && isSnoopCapable(port);
         enableUpstreamAcceptsSnoopRequests(port, on);
+    }
+    tracker.enablesChanged(before, snoopEnabledPorts(), reason);
+}
+
+bool Cache::isChangePending(bool isDebug)
+{
+    return tracker.pollChangePending(isDebug);
+}
+
+cache::CounterThresholds* Cache::channelFor(uint32_t selection)
+{
+    uint32_t interface = (selection >> 5) & 0xF;
+    if (interface >= 7)
+        return &noEvents;
+    switch (selection & 0x1F) {
+    case 3: return &eventChannels[EventReadOnce][interface];
+    case 4: return &eventChannels[EventReadShared][interface];
+    case 5: return &eventChannels[EventCleanUnique][interface];
+    case 6: return &eventChannels[EventClean][interface];
+    case 7: return &eventChannels[EventDvm][interface];
+    case 9: return &eventChannels[EventSnoopData][interface];
+    default: return &noEvents;
+    }
+}
+
+void Cache::countEvent(uint32_t port, event_index_t event, bool nonSecure)
+{
+    if (port < 7 && (nonSecure ? nonSecureEventsCounted : secureEventsCounted))
+        eventChannels[event][port].bump();
+}
+
+void Cache::countRequest(uint32_t port, bool isRead, const pv::TransactionAttributes* attributes,
+                         pv::AccessBase* access)
+{
+    pv::TransactionAttributes plain;
+    const pv::TransactionAttributes& attrs = attributes ? *attributes : plain;
+    if (!cacheActive(attrs.isNonSecure()))
+        return;
+    ACE::ace_operation_t op = ACE::Default;
+    if (access) {
+        op = isRead ? pv::aceOperationClass(static_cast<const pv::AccessRead&>(*access), attrs)
+                    : pv::aceOperationClass(static_cast<const pv::AccessWrite&>(*access), attrs);
+    }
+    uint32_t shareability = attrs.shareability();
+    if (op == ACE::Default && isRead && (shareability == 1 || shareability == 2))
+        op = ACE::ReadOnce;
+    switch (op) {
+    case ACE::ReadOnce:
+        countEvent(port, EventReadOnce, attrs.isNonSecure());
+        break;
+    case ACE::ReadClean:
+    case ACE::ReadShared:
+    case ACE::ReadNotSharedDirty:
+    case ACE::ReadUnique:
+        countEvent(port, EventReadShared, attrs.isNonSecure());
+        break;
+    case ACE::CleanUnique:
+    case ACE::MakeUnique:
+        countEvent(port, EventCleanUnique, attrs.isNonSecure());
+        break;
+    case ACE::CleanShared:
+    case ACE::CleanInvalid:
+    case ACE::MakeInvalid:
+        countEvent(port, EventClean, attrs.isNonSecure());
+        break;
+    default:
+        break;
     }
 }
 
@@ -182,7 +260,7 @@ bool Cache::requestSnoopEnable(uint32_t port, bool on)
     if (port >= 32)
         return !on;
     snoopRequests = on ? (snoopRequests | 1u << port) : (snoopRequests & ~(1u << port));
-    applySnoopEnables();
+    applySnoopEnables(outstanding_snoop_tracker::change_pending_state_machine_t::SnoopControlRegister);
     return isSnoopEnabled(port) == on;
 }
 
@@ -191,7 +269,10 @@ bool Cache::requestDvmEnable(uint32_t port, bool on)
     if (port >= 32)
         return !on;
     bool enabled = on && isDvmCapable(port) && portExists(port);
+    uint32_t before = dvmEnabled;
     dvmEnabled = enabled ? (dvmEnabled | 1u << port) : (dvmEnabled & ~(1u << port));
+    if (dvmEnabled != before)
+        tracker.dvmEnablesChanged(port, outstanding_snoop_tracker::change_pending_state_machine_t::SnoopControlRegister);
     enableUpstreamAcceptsDVM(port, enabled);
     return enabled == on;
 }
@@ -199,7 +280,7 @@ bool Cache::requestDvmEnable(uint32_t port, bool on)
 void Cache::setSnoopDisabled(bool disabled)
 {
     snoopDisabled = disabled;
-    applySnoopEnables();
+    applySnoopEnables(outstanding_snoop_tracker::change_pending_state_machine_t::ControlOverrideDisablesSnoops);
 }
 
 void Cache::setDvmDisabled(bool disabled)
@@ -217,8 +298,10 @@ void Cache::updateErrors(uint32_t masterErrorBits, uint32_t slaveErrorBits)
     errorsA = masterErrorBits;
     errorsB = slaveErrorBits;
     bool now = (errorsA | errorsB) != 0;
-    if (was != now)
+    if (was != now) {
+        errorirqTrace.fire(now);
         driveErrorIrq(now);
+    }
 }
 
 void Cache::driveErrorIrq(bool level)
@@ -233,7 +316,9 @@ void Cache::resetInterconnectState()
     snoopDisabled = false;
     dvmDisabled = false;
     snoopRequests = forceOnFromStart ? fullAce : 0;
-    applySnoopEnables();
+    tracker.resetChangeTracking();
+    applySnoopEnables(forceOnFromStart ? outstanding_snoop_tracker::change_pending_state_machine_t::ForceOnFromStart
+                                       : outstanding_snoop_tracker::change_pending_state_machine_t::Reset);
     for (uint32_t port = 0; port < upstreamPortCount() && port < 32; ++port)
         requestDvmEnable(port, forceOnFromStart);
     updateErrors(0, 0);
@@ -303,7 +388,19 @@ pv::Tx_Result Cache::read(uint32_t port, pv::ReadTransaction transaction)
     const pv::TransactionAttributes* attributes = transaction.getAttributes();
     if (!addressRepresentable(port, true, transaction.getAddress(), attributes && attributes->isNonSecure()))
         return pv::Tx_Result::ABORT;
-    return pv::CacheBase::read(port, transaction);
+    // Pieces of one access count as one request.
+    bool firstPiece = !transaction.getAccess() || transaction.getAccess()->beatsDone == 0;
+    if (firstPiece) {
+        countRequest(port, true, attributes, transaction.getAccess());
+        snoopDataCounted = false;
+    }
+    uint32_t snoopData = engine().statistics().upstream_snoop_data_count;
+    pv::Tx_Result result = pv::CacheBase::read(port, transaction);
+    if (engine().statistics().upstream_snoop_data_count != snoopData && !snoopDataCounted) {
+        countEvent(port, EventSnoopData, attributes && attributes->isNonSecure());
+        snoopDataCounted = transaction.getAccess() != nullptr;
+    }
+    return result;
 }
 
 pv::Tx_Result Cache::write(uint32_t port, pv::WriteTransaction transaction)
@@ -316,7 +413,19 @@ pv::Tx_Result Cache::write(uint32_t port, pv::WriteTransaction transaction)
     bool maintenance = attributes && attributes->has(pv::TransactionAttributes::CacheMaintenance);
     if (!addressRepresentable(port, maintenance, transaction.getAddress(), attributes && attributes->isNonSecure()))
         return pv::Tx_Result::ABORT;
-    return pv::CacheBase::write(port, transaction);
+    // Pieces of one access count as one request.
+    bool firstPiece = !transaction.getAccess() || transaction.getAccess()->beatsDone == 0;
+    if (firstPiece) {
+        countRequest(port, false, attributes, transaction.getAccess());
+        snoopDataCounted = false;
+    }
+    uint32_t snoopData = engine().statistics().upstream_snoop_data_count;
+    pv::Tx_Result result = pv::CacheBase::write(port, transaction);
+    if (engine().statistics().upstream_snoop_data_count != snoopData && !snoopDataCounted) {
+        countEvent(port, EventSnoopData, attributes && attributes->isNonSecure());
+        snoopDataCounted = transaction.getAccess() != nullptr;
+    }
+    return result;
 }
 
 uint32_t Cache::decodeDownstream(uint64_t address, bool isRead, bool nonSecure)
@@ -340,6 +449,8 @@ pv::Tx_Result Cache::registerFileAccess(bool isDebug, bool isRead, uint64_t addr
         registerFileRead(isDebug, nonSecure, address, data, bytes);
     else
         registerFileWrite(isDebug, nonSecure, address, data, bytes);
+    registerAccessTrace.fire(isDebug, isRead, nonSecure, address, static_cast<uint8_t>(bytes), 1, true,
+                             kq::size_and_pointer<4096>{static_cast<int32_t>(bytes), data});
     engine().deferredActions().run_all();
     return pv::Tx_Result::OK;
 }

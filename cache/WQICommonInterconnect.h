@@ -9,6 +9,9 @@
 #pragma once
 
 #include "cache/CacheBase.h"
+#include "cache/CacheTraces.h"
+#include "cache/OutstandingSnoopTracker.h"
+#include "cache/PerformanceMonitor.h"
 #include "pv/BusSlave.h"
 
 #include <cstdint>
@@ -38,6 +41,7 @@ public:
 
     uint32_t fullAcePorts() const { return fullAce; }
     uint32_t aceLitePorts() const { return aceLite; }
+    uint32_t dvmPortBitmap() const { return dvmPorts; }
     uint32_t versionCode() const { return version; }
     const std::string& versionText() const { return versionName; }
     uint32_t addressWidth() const { return addrWidth; }
@@ -65,6 +69,20 @@ public:
     uint32_t masterErrors() const { return errorsA; }
     uint32_t slaveErrors() const { return errorsB; }
 
+    // The status register's view: true while an enable change has not yet
+    // been acknowledged; a non-debug poll may acknowledge it.
+    bool isChangePending(bool isDebug);
+
+    // The event channel of an Event_Select_Register value: bits [8:5] the
+    // upstream interface, bits [4:0] the event.
+    cache::CounterThresholds* channelFor(uint32_t selection);
+    cache::CounterThresholds* globalChannel() { return &noEvents; }
+    bool secureTraceable() const { return secureEventsCounted; }
+    bool nonSecureTraceable() const { return nonSecureEventsCounted; }
+
+    errorirq_trace_t errorirqTrace;
+    register_access_trace_t registerAccessTrace;
+
     pv::Tx_Result read(uint32_t port, pv::ReadTransaction transaction) override;
     pv::Tx_Result write(uint32_t port, pv::WriteTransaction transaction) override;
     uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) override;
@@ -88,11 +106,33 @@ protected:
     uint32_t downstreamCount;
 
 private:
+    // The events a performance counter can select, in channel order.
+    enum event_index_t : uint32_t
+    {
+        EventReadOnce,
+        EventReadShared,
+        EventCleanUnique,
+        EventClean,
+        EventDvm,
+        EventSnoopData,
+        EventKinds
+    };
+    // Enable changes complete once the snoops sent before them have; software
+    // acknowledges them by polling the status register.
+    class change_tracker_t : public outstanding_snoop_tracker::change_pending_state_machine_t
+    {
+    protected:
+        void allChangesSynced() override {}
+    };
+
+    void countEvent(uint32_t port, event_index_t event, bool nonSecure);
+    void countRequest(uint32_t port, bool isRead, const pv::TransactionAttributes* attributes,
+                      pv::AccessBase* access);
     static geometry_t geometryOf(const kq::Params& params);
     void chooseVersion(const kq::Params& params);
     template <class PortType>
     void renamePorts(const kq::Params& params, const std::string& base, bool isSlave, int32_t count);
-    void applySnoopEnables();
+    void applySnoopEnables(uint32_t reason);
     void reportNonExistentPort(uint32_t port);
     bool addressRepresentable(uint32_t port, bool isRead, uint64_t address, bool nonSecure);
     pv::Tx_Result registerFileAccess(bool isDebug, bool isRead, uint64_t address, uint8_t* data, uint32_t bytes,
@@ -128,6 +168,12 @@ private:
     uint32_t errorsB = 0;
     std::string declarations;
     std::vector<memo_entry_t> memo;
+    change_tracker_t tracker;
+    cache::CounterThresholds eventChannels[EventKinds][7];
+    cache::CounterThresholds noEvents;
+    bool secureEventsCounted = true;
+    bool nonSecureEventsCounted = true;
+    bool snoopDataCounted = false;
 
     kq::Signal errorirq;
     pv::Bus registerPort;

@@ -150,7 +150,7 @@ protected:
         uint32_t offset = static_cast<uint32_t>(wordOffset);
         if (model.isAccessAllowed(isDebug, nonSecure, offset))
             return true;
-        model.ignore(offset, ignored_due_to_security);
+        model.ignore(isDebug, is_read, nonSecure, offset, ignored_due_to_security);
         return false;
     }
     void word_failed(bool, bool, bool, uint64_t, uint32_t) override {}
@@ -169,6 +169,18 @@ wqi31_t::wqi31_t(const std::string& name, scx::SimulationContext* context, const
     : Cache(name, context, params)
 {
     publishPeerPort("address_decoder", &decoderPort);
+    bool overflowLines = true;
+    params["has_evntcntoverflow"].getBool(overflowLines);
+    for (uint32_t id = 0; overflowLines && id < kCounters; ++id)
+        publishPeerPort("evntcntoverflow", static_cast<int>(id), &evntcntoverflow[id]);
+    allowedRegisterAccessTrace.describe();
+    ignoredRegisterAccessTrace.describe();
+    pmuOverflowTrace.describe();
+    pmuProgrammedTrace.describe();
+    oddProgrammingTrace.describe();
+    evntcntoverflowTrace.describe();
+    for (uint32_t id = 0; id < kCounters; ++id)
+        counters[id].attach(this, id, globalChannel());
     qosThresholdUpper = readUInt(params, "qos_threshold_upper", 12);
     for (uint32_t i = 0; i < kUpstreamPorts; ++i) {
         bool regulator = false;
@@ -218,10 +230,12 @@ void wqi31_t::resetInterconnectState()
 {
     if (decoderChosen && externalDecoder && !decoderPort.reset.isUnbound())
         decoderPort.reset();
+    resetCounters();
     controlOverride = 0;
     sciDisabled = false;
     secureAccess = 0;
     monitorControl = 0x4000;
+    setGlobalEnable(false);
     interfaceMonitorControl = 0;
     for (uint32_t i = 0; i < kUpstreamPorts; ++i) {
         readQos[i] = 0;
@@ -246,11 +260,115 @@ bool wqi31_t::isAccessAllowed(bool, bool nonSecure, uint32_t offset) const
     return (monitor || identity) && (secureAccess & 2) == 0;
 }
 
-void wqi31_t::ignore(uint32_t offset, uint32_t reason)
+void wqi31_t::ignore(bool isDebug, bool isRead, bool nonSecure, uint32_t offset, uint32_t reason)
 {
     ignoredOffset = offset;
     ignoredReason = reason;
     ++ignored;
+    ignoredRegisterAccessTrace.fire(isDebug, isRead, nonSecure, offset, static_cast<uint8_t>(reason));
+}
+
+void wqi31_t::allow(bool isDebug, bool isRead, bool nonSecure, uint32_t offset, uint32_t value)
+{
+    allowedRegisterAccessTrace.fire(isDebug, isRead, nonSecure, offset, value);
+}
+
+bool wqi31_t::counterRegister(uint32_t offset, uint32_t& id, uint32_t& local) const
+{
+    uint32_t block = offset / 0x10000;
+    local = offset % 0x10000;
+    if (block < 1 || block > kCounters || local >= 0x10)
+        return false;
+    id = block - 1;
+    return true;
+}
+
+void wqi31_t::resetCounters()
+{
+    for (uint32_t id = 0; id < kCounters; ++id)
+        counters[id].attach(this, id, globalChannel());
+    globalEnable = false;
+}
+
+void wqi31_t::setGlobalEnable(bool on)
+{
+    if (on == globalEnable)
+        return;
+    globalEnable = on;
+    for (uint32_t id = 0; id < kCounters; ++id) {
+        performance_monitor_counter_t& counter = counters[id];
+        if (counter.globalEnableCopy != on) {
+            counter.globalEnableCopy = on;
+            counter.setActive(counter.enable && on);
+        }
+        if (counter.enable && !counter.globalEnableCopy) {
+            counter.synchronise();
+            tracePmuProgrammed(id, 3);
+        }
+    }
+}
+
+void wqi31_t::tracePmuProgrammed(uint32_t id, uint8_t why)
+{
+    performance_monitor_counter_t& counter = counters[id];
+    counter.synchronise();
+    pmuProgrammedTrace.fire(static_cast<uint8_t>(id), static_cast<uint16_t>(counter.eventSelection), counter.enable,
+                            counter.count(), why);
+}
+
+void wqi31_t::overflowFlagChanged(uint32_t id, bool oldValue, bool newValue)
+{
+    pmuOverflowTrace.fire(static_cast<uint8_t>(id), static_cast<uint16_t>(counters[id].eventSelection), oldValue,
+                          newValue);
+    if (oldValue == newValue)
+        return;
+    evntcntoverflowTrace.fire(static_cast<uint8_t>(id), newValue);
+    if (!evntcntoverflow[id].setValueConnector.isUnbound())
+        engine().deferredActions().defer(this, &wqi31_t::driveOverflowLine, id, newValue);
+}
+
+void wqi31_t::driveOverflowLine(uint32_t id, bool level)
+{
+    evntcntoverflow[id].setValueConnector(level ? kq::Signal::Asserted : kq::Signal::Deasserted);
+}
+
+void wqi31_t::enableChanged(uint32_t id)
+{
+    tracePmuProgrammed(id, 0);
+}
+
+void wqi31_t::countSet(uint32_t id)
+{
+    tracePmuProgrammed(id, 1);
+}
+
+void wqi31_t::eventSelectionSet(uint32_t id)
+{
+    tracePmuProgrammed(id, 2);
+}
+
+void wqi31_t::writeCounterRegister(uint32_t id, uint32_t local, uint32_t value)
+{
+    performance_monitor_counter_t& counter = counters[id];
+    switch (local) {
+    case 0x0:
+        counter.eventSelection = value & 0x3FF;
+        counter.selectChannel(channelFor(counter.eventSelection));
+        break;
+    case 0x4:
+        counter.setCount(value);
+        break;
+    case 0x8:
+        counter.enable = (value & 1) != 0;
+        counter.setActive(counter.enable && counter.globalEnableCopy);
+        if (counter.enable && !counter.globalEnableCopy)
+            tracePmuProgrammed(id, 3);
+        break;
+    default:
+        if (value & 1)
+            counter.clearOverflow();
+        break;
+    }
 }
 
 bool wqi31_t::slaveInterfaceRegister(uint32_t offset, uint32_t& port, uint32_t& local) const
@@ -277,7 +395,7 @@ uint32_t wqi31_t::revision() const
     }
 }
 
-uint32_t wqi31_t::readRegister(bool, bool, uint32_t offset, uint32_t& reason)
+uint32_t wqi31_t::readRegister(bool isDebug, bool, uint32_t offset, uint32_t& reason)
 {
     switch (offset) {
     case 0x0:
@@ -285,8 +403,7 @@ uint32_t wqi31_t::readRegister(bool, bool, uint32_t offset, uint32_t& reason)
     case 0x8:
         return secureAccess;
     case 0xC:
-        // Enable changes complete at once here, so none is ever pending.
-        return 0;
+        return isChangePending(isDebug) ? 1 : 0;
     case 0x10: {
         uint32_t ports = lowMask(downstreamCount);
         return (masterErrors() & ports) | ((slaveErrors() & ports & 0x7F) << 16);
@@ -329,6 +446,16 @@ uint32_t wqi31_t::readRegister(bool, bool, uint32_t offset, uint32_t& reason)
         default: return maxOutstanding[port];
         }
     }
+    uint32_t id = 0;
+    if (counterRegister(offset, id, local)) {
+        performance_monitor_counter_t& counter = counters[id];
+        switch (local) {
+        case 0x0: return counter.eventSelection;
+        case 0x4: counter.synchronise(); return counter.count();
+        case 0x8: return counter.enable ? 1 : 0;
+        default: return counter.overflow() ? 1 : 0;
+        }
+    }
     if ((offset >= 0x90000 && offset <= 0x90018 && offset % 4 == 0 && portExists((offset - 0x90000) / 4)) ||
         (offset >= 0x90100 && offset <= 0x90118 && offset % 4 == 0 && (offset - 0x90100) / 4 < downstreamCount))
         return 0;
@@ -336,7 +463,7 @@ uint32_t wqi31_t::readRegister(bool, bool, uint32_t offset, uint32_t& reason)
     return 0;
 }
 
-void wqi31_t::writeRegister(uint32_t offset, uint32_t value, uint32_t& reason)
+void wqi31_t::writeRegister(bool isDebug, bool nonSecure, uint32_t offset, uint32_t value, uint32_t& reason)
 {
     switch (offset) {
     case 0x0: {
@@ -370,6 +497,11 @@ void wqi31_t::writeRegister(uint32_t offset, uint32_t value, uint32_t& reason)
         return;
     case 0x100:
         monitorControl = (value & 0x11) | 0x4000;
+        if (value & 2) {
+            for (performance_monitor_counter_t& counter : counters)
+                counter.setCount(0);
+        }
+        setGlobalEnable((value & 1) != 0);
         return;
     case 0x104:
         interfaceMonitorControl = value & 1;
@@ -381,10 +513,14 @@ void wqi31_t::writeRegister(uint32_t offset, uint32_t value, uint32_t& reason)
     uint32_t local = 0;
     if (slaveInterfaceRegister(offset, port, local)) {
         switch (local) {
-        case 0x0:
-            requestDvmEnable(port, (value & 2) != 0);
-            requestSnoopEnable(port, (value & 1) != 0);
+        case 0x0: {
+            uint32_t capabilities = (isSnoopCapable(port) ? 2u : 0u) | (isDvmCapable(port) ? 1u : 0u);
+            if (!requestDvmEnable(port, (value & 2) != 0))
+                oddProgrammingTrace.fire(0, port, capabilities, dvmPortBitmap(), fullAcePorts(), snoopEnabledPorts());
+            if (!requestSnoopEnable(port, (value & 1) != 0))
+                oddProgrammingTrace.fire(1, port, capabilities, dvmPortBitmap(), fullAcePorts(), snoopEnabledPorts());
             return;
+        }
         case 0x4:
             shareabilityOverride[port] = value & 3;
             return;
@@ -399,6 +535,11 @@ void wqi31_t::writeRegister(uint32_t offset, uint32_t value, uint32_t& reason)
             return;
         }
     }
+    uint32_t id = 0;
+    if (counterRegister(offset, id, local)) {
+        writeCounterRegister(id, local, value);
+        return;
+    }
     bool monitorRegister =
         (offset >= 0x90000 && offset <= 0x90018 && offset % 4 == 0 && portExists((offset - 0x90000) / 4)) ||
         (offset >= 0x90100 && offset <= 0x90118 && offset % 4 == 0 && (offset - 0x90100) / 4 < downstreamCount);
@@ -411,9 +552,12 @@ void wqi31_t::registerFileRead(bool isDebug, bool nonSecure, uint64_t address, u
     splitter.begin_access(true, isDebug, nonSecure, address, bytes, data);
     while (!splitter.done()) {
         uint32_t reason = kNoReason;
-        uint32_t value = readRegister(isDebug, nonSecure, static_cast<uint32_t>(splitter.word_offset()), reason);
+        uint32_t offset = static_cast<uint32_t>(splitter.word_offset());
+        uint32_t value = readRegister(isDebug, nonSecure, offset, reason);
         if (reason != kNoReason)
-            ignore(static_cast<uint32_t>(splitter.word_offset()), reason);
+            ignore(isDebug, true, nonSecure, offset, reason);
+        else
+            allow(isDebug, true, nonSecure, offset, value);
         splitter.store_read_value(value);
         splitter.next_word();
     }
@@ -425,9 +569,13 @@ void wqi31_t::registerFileWrite(bool isDebug, bool nonSecure, uint64_t address, 
     splitter.begin_access(false, isDebug, nonSecure, address, bytes, data);
     while (!splitter.done()) {
         uint32_t reason = kNoReason;
-        writeRegister(static_cast<uint32_t>(splitter.word_offset()), splitter.value_to_write(), reason);
+        uint32_t offset = static_cast<uint32_t>(splitter.word_offset());
+        uint32_t value = splitter.value_to_write();
+        writeRegister(isDebug, nonSecure, offset, value, reason);
         if (reason != kNoReason)
-            ignore(static_cast<uint32_t>(splitter.word_offset()), reason);
+            ignore(isDebug, false, nonSecure, offset, reason);
+        else
+            allow(isDebug, false, nonSecure, offset, value);
         splitter.next_word();
     }
 }

@@ -46,7 +46,7 @@ void buildWQI35ParameterSet(kq::Params& set);
 // The register names of the file by byte offset; "<unknown>" elsewhere.
 std::string registerNameOfOffset(uint32_t offset);
 
-class wqi31_t : public Cache
+class wqi31_t : public Cache, public performance_monitor_counter_parent_if
 {
 public:
     // Why a register access was not carried out.
@@ -70,6 +70,19 @@ public:
     uint32_t lastIgnoredOffset() const { return ignoredOffset; }
     uint32_t lastIgnoredReason() const { return ignoredReason; }
     uint32_t ignoredCount() const { return ignored; }
+    const performance_monitor_counter_t& counter(uint32_t id) const { return counters[id]; }
+
+    wqi31_register_access_t allowedRegisterAccessTrace;
+    ignored_register_access_trace_t ignoredRegisterAccessTrace;
+    pmu_overflow_trace_t pmuOverflowTrace;
+    pmu_programmed_trace_t pmuProgrammedTrace;
+    odd_programming_trying_to_enable_upstream_port_trace_t oddProgrammingTrace;
+    evntcntoverflow_trace_t evntcntoverflowTrace;
+
+    void overflowFlagChanged(uint32_t id, bool oldValue, bool newValue) override;
+    void enableChanged(uint32_t id) override;
+    void countSet(uint32_t id) override;
+    void eventSelectionSet(uint32_t id) override;
 
 protected:
     uint32_t decode(uint32_t upstreamPort, bool isRead, uint64_t address, bool nonSecure) override;
@@ -81,14 +94,26 @@ protected:
 private:
     class splitter_t;
 
-    void writeRegister(uint32_t offset, uint32_t value, uint32_t& reason);
-    void ignore(uint32_t offset, uint32_t reason);
+    static constexpr uint32_t kCounters = 8;
+
+    void writeRegister(bool isDebug, bool nonSecure, uint32_t offset, uint32_t value, uint32_t& reason);
+    void ignore(bool isDebug, bool isRead, bool nonSecure, uint32_t offset, uint32_t reason);
+    void allow(bool isDebug, bool isRead, bool nonSecure, uint32_t offset, uint32_t value);
+    bool counterRegister(uint32_t offset, uint32_t& id, uint32_t& local) const;
+    void writeCounterRegister(uint32_t id, uint32_t local, uint32_t value);
+    void setGlobalEnable(bool on);
+    void tracePmuProgrammed(uint32_t id, uint8_t why);
+    void driveOverflowLine(uint32_t id, bool level);
+    void resetCounters();
     bool slaveInterfaceRegister(uint32_t offset, uint32_t& port, uint32_t& local) const;
     uint32_t partNumber() const;
     uint32_t revision() const;
     void configureDecoder();
 
     WQI31_AddressDecoderProtocolPort decoderPort;
+    performance_monitor_counter_t counters[kCounters];
+    kq::Signal evntcntoverflow[kCounters];
+    bool globalEnable = false;
     bool decoderChosen = false;
     bool externalDecoder = false;
     uint32_t qosThresholdUpper = 12;

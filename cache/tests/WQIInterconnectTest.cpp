@@ -5,16 +5,19 @@
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "pv/BusSlave.h"
+#include "pv/tests/TraceFieldLog.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -633,6 +636,169 @@ TEST_F(WQICoherencyTest, AConnectedDecoderChoosesTheDownstreamPortOncePerPage)
     EXPECT_EQ(0x60u, decoder.configuration.fullAcePorts);
     EXPECT_EQ(0x1Fu, decoder.configuration.aceLitePorts);
     EXPECT_EQ(40u, decoder.configuration.addressWidth);
+}
+
+} // namespace
+
+namespace {
+
+struct TraceCase
+{
+    const char* name;
+    std::function<void(WQIRegisterTest&)> action;
+    std::function<XTV::v1::TraceSource*(wqi31_t&)> source;
+    const char* field;
+    std::vector<uint64_t> values;
+};
+
+class WQITraceTest : public WQIRegisterTest, public testing::WithParamInterface<TraceCase>
+{
+};
+
+TEST_P(WQITraceTest, AccessFiresItsTraceSource)
+{
+    const TraceCase& c = GetParam();
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    pv::testing::FieldLog log(c.source(*model), c.field);
+    c.action(*this);
+    EXPECT_EQ(c.values, log.values);
+}
+
+const TraceCase traceCases[] = {
+    {"SnoopEnableOfAnAcePort", [](WQIRegisterTest& t) { t.registers.write(0x6000, 1); },
+     [](wqi31_t& m) { return &m.upstreamDisabledTrace; }, "new_bitmap", {0x5F}},
+    {"RegisterWriteAllowed", [](WQIRegisterTest& t) { t.registers.write(0x6000, 1); },
+     [](wqi31_t& m) { return &m.allowedRegisterAccessTrace; }, "register", {0x6000}},
+    {"RegisterAccessWidth", [](WQIRegisterTest& t) { t.registers.read(0x0, false, 3); },
+     [](wqi31_t& m) { return &m.registerAccessTrace; }, "width_in_bytes", {8}},
+    {"SnoopEnableOfAnAceLitePort", [](WQIRegisterTest& t) { t.registers.write(0x1000, 1); },
+     [](wqi31_t& m) { return &m.oddProgrammingTrace; }, "which", {1}},
+    {"ReadOfNoRegister", [](WQIRegisterTest& t) { t.registers.read(0x4); },
+     [](wqi31_t& m) { return &m.ignoredRegisterAccessTrace; }, "why", {wqi31_t::not_a_register}},
+    {"NonSecureControlWrite", [](WQIRegisterTest& t) { t.registers.write(0x0, 1, true); },
+     [](wqi31_t& m) { return &m.ignoredRegisterAccessTrace; }, "why", {wqi31_t::ignored_due_to_security}},
+    {"StatusWrite", [](WQIRegisterTest& t) { t.registers.write(0xC, 1); },
+     [](wqi31_t& m) { return &m.ignoredRegisterAccessTrace; }, "why", {wqi31_t::read_only}},
+    {"DvmDisabled", [](WQIRegisterTest& t) {
+         t.registers.write(0x1000, 2);
+         t.registers.write(0x0, 2);
+     },
+     // DVM starts disabled on every port.
+     [](wqi31_t& m) { return &m.dvmDisabledTrace; }, "new_bitmap", {0x7E, 0x7F}},
+    {"ImpreciseErrorRaised", [](WQIRegisterTest& t) { t.model->updateErrors(1, 0); },
+     [](wqi31_t& m) { return &m.errorirqTrace; }, "value", {1}},
+    {"CounterEnabledWithoutGlobalEnable", [](WQIRegisterTest& t) { t.registers.write(0x10008, 1); },
+     [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "why", {0, 3}},
+    {"CounterPreset", [](WQIRegisterTest& t) { t.registers.write(0x20004, 7); },
+     [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "current_count", {7}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, WQITraceTest, testing::ValuesIn(traceCases),
+                         [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WQICoherencyTest, PerformanceCountersCountTheSelectedEventOfOneInterface)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    // Counter 0: ReadOnce on interface 0; counter 1: snoops that returned
+    // data on interface 0; counter 2: ReadOnce on interface 1.
+    registers.write(0x10000, (0 << 5) | 3);
+    registers.write(0x20000, (0 << 5) | 9);
+    registers.write(0x30000, (1 << 5) | 3);
+    for (uint32_t counter = 0; counter < 3; ++counter)
+        registers.write(0x10008 + 0x10000 * counter, 1);
+    registers.write(0x100, 1);
+    registers.write(0x6000, 1);
+    cpu.store(0x3000, 0xBEEF);
+    for (int i = 0; i < 3; ++i) {
+        uint32_t value = 0;
+        ASSERT_TRUE(dmaAccess(0, true, 0x3000 + 4 * i, value).isOK());
+    }
+    EXPECT_EQ(3u, registers.read(0x10004));
+    EXPECT_EQ(3u, registers.read(0x20004)) << "each read took its data from the cached line";
+    EXPECT_EQ(0u, registers.read(0x30004));
+
+    // Control register: bit 1 zeroes every count.
+    registers.write(0x100, 0xFFFFFFFF);
+    EXPECT_EQ(0x4011u, registers.read(0x100));
+    EXPECT_EQ(0u, registers.read(0x10004));
+}
+
+TEST_F(WQICoherencyTest, ACounterThatWrapsRaisesItsOverflowLineUntilCleared)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    std::vector<kq::Signal::State> levels;
+    struct Probe
+    {
+        kq::Signal port;
+        std::vector<kq::Signal::State>* levels;
+        void onValue(kq::Signal::State state) { levels->push_back(state); }
+    } probe{{}, &levels};
+    probe.port.setValueConnector.bind<&Probe::onValue>(&probe);
+    model->findPort("evntcntoverflow", 0)->connectTo(probe.port);
+    pv::testing::FieldLog overflow(&model->pmuOverflowTrace, "new_value");
+
+    registers.write(0x10000, 3);
+    registers.write(0x10008, 1);
+    registers.write(0x100, 1);
+    registers.write(0x10004, 0xFFFFFFFE);
+    for (int i = 0; i < 3; ++i) {
+        uint32_t value = 0;
+        ASSERT_TRUE(dmaAccess(0, true, 0x4000 + 4 * i, value).isOK());
+    }
+    EXPECT_EQ(1u, registers.read(0x10004));
+    EXPECT_EQ(1u, registers.read(0x1000C));
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted}), levels);
+
+    registers.write(0x1000C, 0);
+    EXPECT_EQ(1u, registers.read(0x1000C)) << "writing 0 changes nothing";
+    registers.write(0x1000C, 1);
+    EXPECT_EQ(0u, registers.read(0x1000C));
+    registers.write(0x1000C, 1);
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}), levels);
+    EXPECT_EQ((std::vector<uint64_t>{1, 0, 0}), overflow.values) << "a second clear reports 0 to 0";
+}
+
+TEST(WQIDebugEnables, EventsCountOnlyInTheSecurityStatesTheInputsAllow)
+{
+    struct Case
+    {
+        const char* dbgen;
+        const char* spiden;
+        const char* spniden;
+        const char* niden;
+        bool secure;
+        bool nonSecure;
+    } cases[] = {
+        {"0", "0", "0", "0", false, false},
+        {"0", "0", "0", "1", false, true},
+        {"0", "0", "1", "1", true, true},
+        {"1", "1", "0", "0", true, true},
+        {"1", "0", "0", "0", false, true},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["dbgen"].assign(c.dbgen);
+        params["spiden"].assign(c.spiden);
+        params["spniden"].assign(c.spniden);
+        params["niden"].assign(c.niden);
+        std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        EXPECT_EQ(c.secure, model->secureTraceable()) << c.dbgen << c.spiden << c.spniden << c.niden;
+        EXPECT_EQ(c.nonSecure, model->nonSecureTraceable()) << c.dbgen << c.spiden << c.spniden << c.niden;
+    }
+}
+
+TEST_F(WQIRegisterTest, StatusShowsAnEnableChangeUntilAPollAcknowledgesIt)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    EXPECT_EQ(0u, registers.read(0xC));
+    registers.write(0x6000, 1);
+    uint32_t reason = wqi31_t::kNoReason;
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(1u, model->readRegister(true, false, 0xC, reason)) << "a debug read never acknowledges";
+    int polls = 0;
+    while (registers.read(0xC) != 0 && polls < 1000)
+        ++polls;
+    EXPECT_LT(polls, 1000);
 }
 
 } // namespace
