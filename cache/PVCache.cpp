@@ -147,6 +147,8 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     publishPeerPort("broadcastinner", &broadcastInner);
     publishPeerPort("broadcastouter", &broadcastOuter);
     publishPeerPort("broadcastcachemaint", &broadcastCacheMaint);
+    publishPeerPort("imprecise_error", &impreciseError);
+    lines.setEvents(this);
     updateFlags();
 }
 
@@ -338,8 +340,18 @@ void ZeroAndNonZeroCache::resetAssertHook()
         port.revokeRoutes();
 }
 
+void ZeroAndNonZeroCache::impreciseAbort(uint64_t, pv::Tx_Result)
+{
+    if (impreciseError.setValueConnector.isUnbound())
+        return;
+    impreciseError.setValueConnector(kq::Signal::Asserted);
+    impreciseError.setValueConnector(kq::Signal::Deasserted);
+}
+
 void ZeroAndNonZeroCache::onReset(int)
 {
+    if (!impreciseError.setValueConnector.isUnbound())
+        impreciseError.setValueConnector(kq::Signal::Deasserted);
     lines.reset();
     passMonitor.monitors.resetAll();
 }

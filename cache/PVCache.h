@@ -48,7 +48,9 @@ struct my_cache_policies
     static constexpr bool selectsInnerMemoryType = true;
 };
 
-class ZeroAndNonZeroCache : public pv::CacheBase, public pv::ExclusiveMonitor::ExternalInterface
+class ZeroAndNonZeroCache : public pv::CacheBase,
+                            public pv::ExclusiveMonitor::ExternalInterface,
+                            public cache::line_store_events_if
 {
 public:
     static constexpr uint32_t kPorts = 48;
@@ -109,6 +111,8 @@ private:
         return effectiveEnabled[attributes.isNonSecure() ? 1 : 0];
     }
     void forwardSnoop(ACE::SnoopRequest& snoop);
+    // Pulses "imprecise_error" when it is connected.
+    void impreciseAbort(uint64_t address, pv::Tx_Result status) override;
     // The simulation reset: lines and reservations are dropped.
     void onReset(int level);
     void onBroadcastInner(kq::Signal::State state) { lines.domain().setBroadcastInner(state); }
@@ -123,6 +127,7 @@ private:
     kq::Signal broadcastInner;
     kq::Signal broadcastOuter;
     kq::Signal broadcastCacheMaint;
+    kq::Signal impreciseError;
     bool effectiveEnabled[2] = {false, false};
     bool localDvmProcessing = true;
 };

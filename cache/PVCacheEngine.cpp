@@ -134,10 +134,13 @@ pv::Tx_Result PVCacheEngine::writeBack(uint32_t entry, bool keep)
         attributes.shareability() == 0 ? ACE::WriteNoSnoop : keep ? ACE::WriteClean : ACE::WriteBack;
     pv::Tx_Result status =
         downstreamAccess(false, op, attributes, tag & kAddressMask & ~7ull, entryData(entry), lineLength_);
-    if (status.isOK())
+    if (status.isOK()) {
         tags[entry] &= ~kDirty;
-    else
+    } else {
         ++stats.imprecise_abort;
+        if (events)
+            events->impreciseAbort(tag & (kNonSecure | (kAddressMask & ~7ull)), status);
+    }
     if (keep)
         ++stats.clean;
     else
@@ -269,6 +272,8 @@ pv::Tx_Result PVCacheEngine::write(const pv::TransactionAttributes& attributes, 
                                         count);
             if (policy.impreciseAbortOnWriteAllocate) {
                 ++stats.imprecise_abort;
+                if (events)
+                    events->impreciseAbort(lineTag(address, ns), status);
                 return pv::Tx_Result::OK;
             }
             return pv::Tx_Result::ABORT;

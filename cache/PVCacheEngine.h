@@ -42,6 +42,16 @@ struct stats_t
     uint32_t imprecise_abort = 0;
 };
 
+// What the line store tells the component around it.
+class line_store_events_if
+{
+public:
+    virtual ~line_store_events_if() {}
+    // A write below that the cache made for itself (a write-back or a
+    // clean) failed; nobody waits for its answer.
+    virtual void impreciseAbort(uint64_t address, pv::Tx_Result status) = 0;
+};
+
 class PVCacheEngine
 {
 public:
@@ -105,6 +115,7 @@ public:
     const stats_t& statistics() const { return stats; }
     void setInner(bool inner) { isInner = inner; }
     void setReadOnly(bool readOnly) { isReadOnly = readOnly; }
+    void setEvents(line_store_events_if* listener) { events = listener; }
 
     uint64_t tagOf(uint32_t entry) const { return tags[entry]; }
     const uint8_t* lineData(uint32_t entry) const { return data.data() + static_cast<size_t>(entry) * lineLength_; }
@@ -128,6 +139,7 @@ private:
     bool exclusiveStore(global_monitor_t& monitor, const pv::TransactionAttributes& attributes, uint64_t line);
 
     pv::pvbusmaster_t& downstream;
+    line_store_events_if* events = nullptr;
     MemoryTypePolicy policy;
     ReplacementState replacement_;
     ShareabilityDomain domain_;

@@ -68,11 +68,17 @@ public:
     pv::pvbusmaster_t port;
 };
 
-// The test bench's ends of the cache's maintenance port and reset input.
+// The test bench's ends of the cache's maintenance port, reset input and
+// imprecise-error output.
 struct Controls
 {
+    Controls() { impreciseError.setValueConnector.bind<&Controls::onImpreciseError>(this); }
+    void onImpreciseError(kq::Signal::State state) { impreciseErrorLevels.push_back(state); }
+
     pv::PVCacheMaintenance maintenance;
     kq::Signal reset;
+    kq::Signal impreciseError;
+    std::vector<kq::Signal::State> impreciseErrorLevels;
 };
 
 // A cache of 2 sets x 2 ways x 64-byte lines between one master and RAM.
@@ -93,6 +99,7 @@ public:
         controls = std::make_unique<Controls>();
         controls->maintenance.connectTo(*cache->findPort("maintenance"));
         controls->reset.connectTo(*cache->findPort("reset_in"));
+        controls->impreciseError.connectTo(*cache->findPort("imprecise_error"));
         cache->interconnect();
     }
 
@@ -182,6 +189,17 @@ TEST_F(PVCacheTest, MemoryBehindTheCacheIsStaleUntilTheLineIsCleaned)
     // A debug write reaches a clean line and memory alike.
     master->store(0x4080, 0xDEB, kCached | pv::TransactionAttributes::Debug);
     EXPECT_EQ(0xDEBu, memory(0x4080));
+}
+
+TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseError)
+{
+    master->store(0x8000, 0x1);
+    ram->setAccess(0x8000, 0x8FFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_ABORT);
+    controls->maintenance.clean_by_addr(0x8000, false);
+    EXPECT_EQ(1u, stats().imprecise_abort);
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}),
+              controls->impreciseErrorLevels);
+    EXPECT_EQ(0x1u, master->load(0x8000)) << "the line stays, still dirty";
 }
 
 TEST_F(PVCacheTest, ExclusivePairsAreDecidedWithAndWithoutModelledState)
