@@ -447,6 +447,17 @@ void ZeroAndNonZeroCache::setCacheStateModelled(bool modelled)
     pv::CacheBase::setCacheStateModelled(modelled);
 }
 
+void ZeroAndNonZeroCache::cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways)
+{
+    std::string error;
+    if (!lines.configureGeometry(sets, ways, lineLength, error)) {
+        errorStream() << getHierarchicalName() << ": cacheSizeOverride refused: " << error << "\n";
+        return;
+    }
+    pv::CacheBase::cacheSizeOverride(lineLength, sets, ways);
+    updateFlags();
+}
+
 void ZeroAndNonZeroCache::setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared(uint64_t bitmap)
 {
     lines.domain().setBoundaryPorts(bitmap);

@@ -88,6 +88,8 @@ public:
     void setLockDown(uint32_t value) override;
     void setIsInner(bool inner) override;
     void setCacheStateModelled(bool modelled) override;
+    // Every line is lost; a geometry the line store cannot hold is refused.
+    void cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways) override;
     void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }
     void setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared(uint64_t bitmap) override;
     // A reservation of the monitor without modelled state ended: the

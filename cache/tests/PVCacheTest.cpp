@@ -323,6 +323,20 @@ TEST_F(PVCacheTest, LockedWaysAreNotAllocated)
     EXPECT_TRUE(controls->maintenance.find_in_cache(attributes, 0x140));
 }
 
+TEST_F(PVCacheTest, SizeOverrideEmptiesTheCacheAndRefusesBadGeometry)
+{
+    master->load(0x9000);
+    controls->maintenance.cacheSizeOverride(32, 8, 4);
+    EXPECT_EQ(32u, cache->lineStore().lineLength());
+    EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x9000));
+    master->load(0x9000);
+    master->load(0x9020);
+    EXPECT_EQ(3u, stats().read_miss) << "one 64-byte line before, two 32-byte lines after";
+
+    controls->maintenance.cacheSizeOverride(24, 8, 4);
+    EXPECT_EQ(32u, cache->lineStore().lineLength()) << "refused";
+}
+
 TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
 {
     kq::Params params;
