@@ -1,6 +1,7 @@
 #include "cache/PVCache.h"
 
 #include "Framework/Core/Components/Params.h"
+#include "pv/Access.h"
 #include "pv/RemapRequest.h"
 
 #include <iomanip>
@@ -148,6 +149,20 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     publishPeerPort("broadcastouter", &broadcastOuter);
     publishPeerPort("broadcastcachemaint", &broadcastCacheMaint);
     publishPeerPort("imprecise_error", &impreciseError);
+    using Kind = pv::CacheLatencyPort;
+    const std::pair<const char*, Kind::LatencyKind> latencies[] = {
+        {"read_latency", Kind::Read},
+        {"read_access_latency", Kind::ReadAccess},
+        {"write_latency", Kind::Write},
+        {"write_access_latency", Kind::WriteAccess},
+        {"snoop_data_transfer_latency", Kind::SnoopDataTransfer},
+        {"snoop_issue_latency", Kind::SnoopIssue},
+        {"cache_maintenance_latency", Kind::CacheMaintenance}};
+    for (const auto& [name, kind] : latencies)
+        latency.port.setLatency(kind, readUInt(params, name, 0));
+    latency.setBusWidths(static_cast<uint32_t>(readUInt(params, "read_bus_width_in_bytes", 8)),
+                         static_cast<uint32_t>(readUInt(params, "write_bus_width_in_bytes", 8)));
+    publishPeerPort("ta_latency", &latency.port);
     lines.setEvents(this);
     updateFlags();
 }
@@ -285,7 +300,11 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         return pv::Tx_Result::EXCLUSIVEABORT;
     if (!modelsState(attributes))
         return lines.passThrough(IsRead, attributes, address, data, bytes, lines.monitor());
-    return IsRead ? lines.read(attributes, address, data, bytes) : lines.write(attributes, address, data, bytes);
+    const pv::Tx_Result status =
+        IsRead ? lines.read(attributes, address, data, bytes) : lines.write(attributes, address, data, bytes);
+    if (pv::AccessBase* access = transaction.getAccess())
+        latency.account(access->op, bytes, *access);
+    return status;
 }
 
 pv::Tx_Result ZeroAndNonZeroCache::read(uint32_t port, pv::ReadTransaction transaction)

@@ -11,6 +11,7 @@
 #include "Framework/Core/Components/Signal.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "cache/CacheBase.h"
+#include "cache/LatencyStore.h"
 #include "cache/PVCacheEngine.h"
 #include "pv/ExclusiveMonitor.h"
 
@@ -100,6 +101,7 @@ public:
     bool localDvmMessageProcessing() const { return localDvmProcessing; }
     const cache::stats_t& statistics() const { return lines.statistics(); }
     const cache::PVCacheEngine& lineStore() const { return lines; }
+    cache::LatencyStore& latencyStore() { return latency; }
 
 protected:
     void updateFlags() override;
@@ -130,6 +132,7 @@ private:
     kq::Signal broadcastOuter;
     kq::Signal broadcastCacheMaint;
     kq::Signal impreciseError;
+    cache::LatencyStore latency;
     bool effectiveEnabled[2] = {false, false};
     bool localDvmProcessing = true;
 };

@@ -76,6 +76,7 @@ struct Controls
     void onImpreciseError(kq::Signal::State state) { impreciseErrorLevels.push_back(state); }
 
     pv::PVCacheMaintenance maintenance;
+    pv::CacheLatencyPort latency;
     kq::Signal reset;
     kq::Signal impreciseError;
     std::vector<kq::Signal::State> impreciseErrorLevels;
@@ -100,6 +101,7 @@ public:
         controls->maintenance.connectTo(*cache->findPort("maintenance"));
         controls->reset.connectTo(*cache->findPort("reset_in"));
         controls->impreciseError.connectTo(*cache->findPort("imprecise_error"));
+        controls->latency.connectTo(*cache->findPort("ta_latency"));
         cache->interconnect();
     }
 
@@ -303,6 +305,55 @@ TEST_F(PVCacheTest, RoutesIntoTheCacheOrPastIt)
     EXPECT_EQ(pv::RemapRequest::Abort, cache->remap(0, request)) << "in reset";
     request.attributes.flags |= pv::TransactionAttributes::Debug;
     EXPECT_EQ(kIntoCache, cache->remap(0, request)) << "a debug access in reset reaches the cache";
+}
+
+TEST_F(PVCacheTest, ModelledAccessesCarryTheirLatency)
+{
+    using Kind = pv::CacheLatencyPort;
+    struct Row
+    {
+        const char* name;
+        const char* parameter;
+        Kind::LatencyKind kind;
+        uint64_t value;
+        bool isRead;
+        bool modelled;
+        uint64_t latency;
+    };
+    // Four-byte accesses; buses of 8 bytes; a write latency of 2 per byte
+    // besides the parameter of the row.
+    const Row rows[] = {
+        {"read, per byte", "read_latency", Kind::Read, 3, true, true, 12},
+        {"write, per byte", "write_latency", Kind::Write, 2, false, true, 8},
+        {"read, per access", "read_access_latency", Kind::ReadAccess, 5, true, true, 5},
+        {"write, per access over per byte", "write_access_latency", Kind::WriteAccess, 7, false, true, 7},
+        {"read without modelled state", "read_latency", Kind::Read, 3, true, false, 0},
+    };
+    for (const Row& row : rows) {
+        kq::Params params;
+        params["write_latency"].setUInt64(2);
+        params[row.parameter].setUInt64(row.value);
+        build(row.modelled, params);
+        EXPECT_EQ(row.value, controls->latency.getLatency(row.kind)) << row.name;
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCached;
+        uint32_t value = 0;
+        pv::pvbusmaster_t::access_descriptor_t descriptor;
+        descriptor.log2ElementSize = 2;
+        descriptor.data = reinterpret_cast<uint8_t*>(&value);
+        descriptor.count = 1;
+        Tx_Result status;
+        ACE::ace_operation_t op = row.isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop;
+        if (row.isRead)
+            master->port.read(status, attributes, op, 0xA000, descriptor);
+        else
+            master->port.write(status, attributes, op, 0xA000, descriptor);
+        ASSERT_TRUE(status.isOK()) << row.name;
+        EXPECT_EQ(row.latency, descriptor.latency) << row.name;
+    }
+    controls->latency.setLatency(Kind::Read, 9);
+    EXPECT_EQ(9u, controls->latency.getLatency(Kind::Read)) << "changed through the port";
+    EXPECT_EQ(0u, controls->latency.getLatency(static_cast<Kind::LatencyKind>(8)));
 }
 
 TEST_F(PVCacheTest, LockedWaysAreNotAllocated)
