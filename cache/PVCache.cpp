@@ -164,6 +164,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
                          static_cast<uint32_t>(readUInt(params, "write_bus_width_in_bytes", 8)));
     publishPeerPort("ta_latency", &latency.port);
     lines.setEvents(this);
+    setSnoopCapablePorts(upstreamCount >= 32 ? 0xFFFFFFFFu : (1u << upstreamCount) - 1);
     updateFlags();
 }
 
@@ -301,7 +302,8 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     if (!modelsState(attributes))
         return lines.passThrough(IsRead, attributes, address, data, bytes, lines.monitor());
     const pv::Tx_Result status =
-        IsRead ? lines.read(attributes, address, data, bytes) : lines.write(attributes, address, data, bytes);
+        IsRead ? lines.read(static_cast<int32_t>(port), attributes, address, data, bytes)
+               : lines.write(static_cast<int32_t>(port), attributes, address, data, bytes);
     if (pv::AccessBase* access = transaction.getAccess())
         latency.account(access->op, bytes, *access);
     return status;
@@ -357,6 +359,15 @@ void ZeroAndNonZeroCache::resetAssertHook()
     onReset(0);
     for (pv::pvbusslave_t& port : upstream)
         port.revokeRoutes();
+}
+
+uint32_t ZeroAndNonZeroCache::upstreamSnoopTargets()
+{
+    uint32_t bound = 0;
+    for (uint32_t port = 0; port < 32 && port < upstream.size(); ++port)
+        if (!upstream[port].aceSnoopRequest.isUnbound())
+            bound |= 1u << port;
+    return snoopEnabledPorts() & bound;
 }
 
 void ZeroAndNonZeroCache::impreciseAbort(uint64_t, pv::Tx_Result)

@@ -117,6 +117,9 @@ private:
     void forwardSnoop(ACE::SnoopRequest& snoop);
     // Pulses "imprecise_error" when it is connected.
     void impreciseAbort(uint64_t address, pv::Tx_Result status) override;
+    // The enabled ports whose masters take snoops at all.
+    uint32_t upstreamSnoopTargets() override;
+    void snoopAbove(uint32_t port, ACE::SnoopRequest& snoop) override { snoopUpstreamPort(port, snoop); }
     // The simulation reset: lines and reservations are dropped.
     void onReset(int level);
     void onBroadcastInner(kq::Signal::State state) { lines.domain().setBroadcastInner(state); }

@@ -159,8 +159,44 @@ void PVCacheEngine::dropEntry(uint32_t entry)
     tags[entry] = 0;
 }
 
-uint32_t PVCacheEngine::allocate(const pv::TransactionAttributes& attributes, uint64_t address, bool unique,
-                                 pv::Tx_Result& status)
+uint64_t PVCacheEngine::snoopUpstream(ACE::ace_operation_t op, int32_t origin,
+                                      const pv::TransactionAttributes& attributes, uint64_t lineTag, uint8_t* line)
+{
+    uint32_t ports = events ? events->upstreamSnoopTargets() : 0;
+    if (origin >= 0 && origin < 32)
+        ports &= ~(1u << origin);
+    const bool isRead = op >= ACE::ReadOnce && op <= ACE::ReadNotSharedDirty;
+    std::vector<uint8_t> answer(lineLength_);
+    uint64_t merged = 0;
+    for (uint32_t port = 0; ports >> port != 0; ++port) {
+        if (((ports >> port) & 1) == 0)
+            continue;
+        ACE::SnoopRequest snoop;
+        snoop.op = op;
+        snoop.data = answer.data();
+        snoop.start = lineTag;
+        snoop.end = lineTag | (lineLength_ - 1);
+        snoop.attributes = attributes.shareability();
+        ++stats.upstream_snoop;
+        events->snoopAbove(port, snoop);
+        const uint64_t flags = snoop.response;
+        // The newest data wins: a dirty copy replaces a clean one.
+        if ((flags & ACE::SnoopRequest::DataTransfer) != 0 &&
+            ((merged & ACE::SnoopRequest::DataTransfer) == 0 || (flags & ACE::SnoopRequest::PassDirty) != 0)) {
+            ++stats.upstream_snoop_data;
+            std::memcpy(line, answer.data(), lineLength_);
+        }
+        merged |= flags;
+        if ((flags & ACE::SnoopRequest::WasUnique) != 0 ||
+            (isRead && (flags & ACE::SnoopRequest::DataTransfer) != 0) ||
+            (op == ACE::CleanShared && (flags & ACE::SnoopRequest::PassDirty) != 0))
+            break;
+    }
+    return merged;
+}
+
+uint32_t PVCacheEngine::allocate(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
+                                 bool unique, pv::Tx_Result& status)
 {
     const bool ns = attributes.isNonSecure();
     const uint32_t first = setOf(address) * ways_;
@@ -182,11 +218,20 @@ uint32_t PVCacheEngine::allocate(const pv::TransactionAttributes& attributes, ui
     fill.flags &= ~pv::TransactionAttributes::Exclusive;
     const ACE::ace_operation_t op =
         fill.shareability() == 0 ? ACE::ReadNoSnoop : unique ? ACE::ReadUnique : ACE::ReadShared;
-    status = downstreamAccess(true, op, fill, tag & kAddressMask, entryData(victim), lineLength_);
+    uint64_t answer = 0;
+    if (fill.shareability() != 0)
+        answer = snoopUpstream(op, origin, fill, tag, entryData(victim));
+    bool dirty = false;
+    if ((answer & ACE::SnoopRequest::DataTransfer) != 0) {
+        status = pv::Tx_Result::OK;
+        dirty = (answer & ACE::SnoopRequest::PassDirty) != 0;
+    } else {
+        status = downstreamAccess(true, op, fill, tag & kAddressMask, entryData(victim), lineLength_);
+    }
     ++stats.linefill;
     if (!status.isOK())
         return kNoEntry;
-    uint64_t stored = tag | kValid | (unique ? kUnique : 0);
+    uint64_t stored = tag | kValid | (unique ? kUnique : 0) | (dirty ? kDirty : 0);
     if ((attributes.flags & 0x0C) != 0)
         stored |= 1ull << 56;
     if ((attributes.flags & 0xC0) != 0)
@@ -197,8 +242,8 @@ uint32_t PVCacheEngine::allocate(const pv::TransactionAttributes& attributes, ui
     return victim;
 }
 
-pv::Tx_Result PVCacheEngine::read(const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* bytes,
-                                  uint32_t count)
+pv::Tx_Result PVCacheEngine::read(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
+                                  uint8_t* bytes, uint32_t count)
 {
     const uint32_t type = memoryTypeOf(attributes);
     if (entryCount() == 0 || !MemoryTypePolicy::has(policy.lookupMask, type))
@@ -218,11 +263,19 @@ pv::Tx_Result PVCacheEngine::read(const pv::TransactionAttributes& attributes, u
     const uint16_t allocateMask =
         attributes.isExclusive() ? policy.exclusiveReadAllocateMask : policy.readAllocateMask;
     if (!MemoryTypePolicy::has(allocateMask, type)) {
+        if (attributes.shareability() != 0) {
+            std::vector<uint8_t> held(lineLength_);
+            if ((snoopUpstream(ACE::ReadOnce, origin, attributes, line, held.data()) &
+                 ACE::SnoopRequest::DataTransfer) != 0) {
+                std::memcpy(bytes, held.data() + offset, count);
+                return pv::Tx_Result::OK;
+            }
+        }
         ++stats.forwarded;
         return downstreamAccess(true, ACE::ReadNoSnoop, attributes, address, bytes, count);
     }
     pv::Tx_Result status;
-    entry = allocate(attributes, address, false, status);
+    entry = allocate(origin, attributes, address, false, status);
     if (entry == kNoEntry)
         return status;
     std::memcpy(bytes, entryData(entry) + offset, count);
@@ -240,7 +293,7 @@ bool PVCacheEngine::exclusiveStore(global_monitor_t& monitor, const pv::Transact
     return pass;
 }
 
-pv::Tx_Result PVCacheEngine::write(const pv::TransactionAttributes& attributes, uint64_t address,
+pv::Tx_Result PVCacheEngine::write(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                                    const uint8_t* bytes, uint32_t count)
 {
     const uint32_t type = memoryTypeOf(attributes);
@@ -258,14 +311,29 @@ pv::Tx_Result PVCacheEngine::write(const pv::TransactionAttributes& attributes, 
     uint32_t entry = findEntry(address, ns);
     if (entry != kNoEntry) {
         ++stats.write_hit;
+        // The caches above give their copies up; a dirty one is newer than
+        // the line held here.
+        if ((tags[entry] & kUnique) == 0 && attributes.shareability() != 0) {
+            std::vector<uint8_t> held(lineLength_);
+            if ((snoopUpstream(ACE::CleanInvalid, origin, attributes, line, held.data()) &
+                 ACE::SnoopRequest::PassDirty) != 0)
+                std::memcpy(entryData(entry), held.data(), lineLength_);
+        }
     } else {
         ++stats.write_miss;
         if (isReadOnly || !MemoryTypePolicy::has(policy.writeAllocateMask, type)) {
+            if (attributes.shareability() != 0) {
+                std::vector<uint8_t> held(lineLength_);
+                if ((snoopUpstream(ACE::CleanInvalid, origin, attributes, line, held.data()) &
+                     ACE::SnoopRequest::PassDirty) != 0)
+                    downstreamAccess(false, ACE::WriteBack, attributes, line & kAddressMask, held.data(),
+                                     lineLength_);
+            }
             ++stats.forwarded;
             return downstreamAccess(false, ACE::WriteNoSnoop, attributes, address, const_cast<uint8_t*>(bytes), count);
         }
         pv::Tx_Result status;
-        entry = allocate(attributes, address, true, status);
+        entry = allocate(origin, attributes, address, true, status);
         if (entry == kNoEntry) {
             if (policy.ignoreAbortOnWriteAllocate)
                 return downstreamAccess(false, ACE::WriteNoSnoop, attributes, address, const_cast<uint8_t*>(bytes),
@@ -452,7 +520,7 @@ pv::Tx_Result PVCacheEngine::preload(const pv::TransactionAttributes& attributes
         return pv::Tx_Result::OK;
     }
     pv::Tx_Result status;
-    allocate(attributes, address, makeUnique, status);
+    allocate(-1, attributes, address, makeUnique, status);
     return status;
 }
 

@@ -29,6 +29,9 @@ struct stats_t
     uint32_t write_hit = 0;
     uint32_t write_miss = 0;
     uint32_t linefill = 0;
+    // Snoops sent to the caches above, and those answered with data.
+    uint32_t upstream_snoop = 0;
+    uint32_t upstream_snoop_data = 0;
     uint32_t write_back = 0;
     uint32_t write_through = 0;
     uint32_t forwarded = 0;
@@ -50,6 +53,10 @@ public:
     // A write below that the cache made for itself (a write-back or a
     // clean) failed; nobody waits for its answer.
     virtual void impreciseAbort(uint64_t address, pv::Tx_Result status) = 0;
+    // Bit p set: the master on upstream port p takes snoops.
+    virtual uint32_t upstreamSnoopTargets() = 0;
+    // Hands the snoop to the master on upstream port p, which answers in it.
+    virtual void snoopAbove(uint32_t port, ACE::SnoopRequest& snoop) = 0;
 };
 
 class PVCacheEngine
@@ -75,11 +82,15 @@ public:
     uint32_t lineLength() const { return lineLength_; }
     uint32_t entryCount() const { return sets_ * ways_; }
 
-    // One beat of an upstream access, at most one line. Cached when its
-    // memory type is looked up; otherwise passed on.
-    pv::Tx_Result read(const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* data, uint32_t bytes);
-    pv::Tx_Result write(const pv::TransactionAttributes& attributes, uint64_t address, const uint8_t* data,
-                        uint32_t bytes);
+    // One beat of an upstream access from upstream port origin, at most one
+    // line. Cached when its memory type is looked up; otherwise passed on.
+    // A shareable request asks the snoop-taking caches on the other upstream
+    // ports for the line before memory, and takes their copies away before
+    // it writes.
+    pv::Tx_Result read(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* data,
+                       uint32_t bytes);
+    pv::Tx_Result write(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
+                        const uint8_t* data, uint32_t bytes);
     // Debug accesses see the line when the cache holds it and memory below
     // otherwise; they change no line state and allocate nothing.
     pv::Tx_Result debugRead(const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* data,
@@ -129,8 +140,15 @@ private:
     uint8_t* entryData(uint32_t entry) { return data.data() + static_cast<size_t>(entry) * lineLength_; }
 
     // A line for the address: the victim written back when dirty, then the
-    // line filled from below. kNoEntry when the fill failed.
-    uint32_t allocate(const pv::TransactionAttributes& attributes, uint64_t address, bool unique, pv::Tx_Result& status);
+    // line filled from a cache above or from below. kNoEntry when the fill
+    // failed.
+    uint32_t allocate(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address, bool unique,
+                      pv::Tx_Result& status);
+    // Offers a snoop of the line to the snoop-taking upstream ports but the
+    // origin, lowest first, until the answer cannot improve; the data that
+    // answers it lands in line. Returns the merged response flags.
+    uint64_t snoopUpstream(ACE::ace_operation_t op, int32_t origin, const pv::TransactionAttributes& attributes,
+                           uint64_t lineTag, uint8_t* line);
     pv::Tx_Result writeBack(uint32_t entry, bool keep);
     void dropEntry(uint32_t entry);
     // One access downstream; the operation leaves the domain translated.

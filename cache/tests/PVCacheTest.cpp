@@ -68,6 +68,39 @@ public:
     pv::pvbusmaster_t port;
 };
 
+// A master with a cache of one line of its own, which it gives up or shares
+// as the snoops ask.
+class CachingMaster : public kq::Component, public pv::pvbusmaster_t::device_if
+{
+public:
+    CachingMaster() : kq::Component("board:peer", nullptr) { port.init(0, "pvbus_m", this, nullptr, this, false); }
+
+    void aceSnoopRequest(uint32_t, ACE::SnoopRequest* snoop, void*) override
+    {
+        ops.push_back(snoop->op);
+        if (!holds || (snoop->start & cache::PVCacheEngine::kAddressMask) != line)
+            return;
+        std::memcpy(snoop->data, data, kLine);
+        snoop->response = ACE::SnoopRequest::DataTransfer | (dirty ? ACE::SnoopRequest::PassDirty : 0);
+        dirty = false;
+        if (snoop->op == ACE::ReadShared || snoop->op == ACE::ReadOnce)
+            snoop->response |= ACE::SnoopRequest::IsShared;
+        else
+            holds = false;
+    }
+    void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override
+    {
+        aceSnoopRequest(port, snoop, passedOn);
+    }
+
+    pv::pvbusmaster_t port;
+    uint64_t line = 0;
+    uint8_t data[kLine] = {};
+    bool holds = false;
+    bool dirty = false;
+    std::vector<ACE::ace_operation_t> ops;
+};
+
 // The test bench's ends of the cache's maintenance port, reset input and
 // imprecise-error output.
 struct Controls
@@ -88,12 +121,12 @@ class PVCacheTest : public testing::Test
 public:
     PVCacheTest() { build(true); }
 
-    void build(bool modelled, kq::Params params = kq::Params(), uint32_t sets = 2)
+    void build(bool modelled, kq::Params params = kq::Params(), uint32_t sets = 2, uint32_t upstreamPorts = 1)
     {
         cache.reset();
         ram.reset(pv::createBusSlave("board:ram", nullptr, 0x100000, 3));
         ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
-        cache.reset(PVCache::createCache("board:cache", &simulation(), sets, 2, kLine, modelled, 0, 1, 1, params));
+        cache.reset(PVCache::createCache("board:cache", &simulation(), sets, 2, kLine, modelled, 0, upstreamPorts, 1, params));
         cache->findPort("downstream", 0)->connectTo(ram->pvbus_s);
         master = std::make_unique<Master>();
         master->port.connectTo(*cache->findPort("upstream", 0));
@@ -191,6 +224,38 @@ TEST_F(PVCacheTest, MemoryBehindTheCacheIsStaleUntilTheLineIsCleaned)
     // A debug write reaches a clean line and memory alike.
     master->store(0x4080, 0xDEB, kCached | pv::TransactionAttributes::Debug);
     EXPECT_EQ(0xDEBu, memory(0x4080));
+}
+
+TEST_F(PVCacheTest, ShareableMissesAskTheCachesAbove)
+{
+    build(true, kq::Params(), 2, 2);
+    CachingMaster peer;
+    peer.port.connectTo(*cache->findPort("upstream", 1));
+    peer.line = 0xB000;
+    peer.holds = peer.dirty = true;
+    peer.data[0] = 0x0D;
+    peer.data[1] = 0x60;
+    // Inner shareable.
+    constexpr uint32_t kShared = kCached | 0x100;
+
+    EXPECT_EQ(0x600Du, master->load(0xB000, kShared)) << "the peer's dirty copy answers";
+    EXPECT_EQ(0u, memory(0xB000)) << "the dirty data moved into the cache";
+    EXPECT_EQ((std::vector<ACE::ace_operation_t>{ACE::ReadShared}), peer.ops);
+    EXPECT_EQ(1u, stats().upstream_snoop_data);
+    EXPECT_TRUE(peer.holds) << "a shared copy stays";
+
+    // A store to the shared line takes the peer's copy away first.
+    master->store(0xB004, 0x77, kShared);
+    EXPECT_EQ(ACE::CleanInvalid, peer.ops.back());
+    EXPECT_FALSE(peer.holds);
+    controls->maintenance.clean_by_addr(0xB000, false);
+    EXPECT_EQ(0x600Du, memory(0xB000));
+    EXPECT_EQ(0x77u, memory(0xB004));
+
+    // Non-shareable requests snoop nobody.
+    const size_t snoops = peer.ops.size();
+    master->load(0xC000);
+    EXPECT_EQ(snoops, peer.ops.size());
 }
 
 TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseError)
