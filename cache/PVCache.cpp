@@ -102,9 +102,10 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
                   readBool(params, "exclusive_monitor_clear_on_store_from_same_master", false),
                   readBool(params, "exclusive_monitor_clear_on_atomic_from_same_master", true))
 {
-    std::string error;
+    // The geometry passed its check before the shell was built.
+    std::string unused;
     const bool withLines = static_cast<uint32_t>(sets * ways) != 0;
-    lines.configureGeometry(withLines ? sets : 0, withLines ? ways : 0, lineLength, error);
+    lines.configureGeometry(withLines ? sets : 0, withLines ? ways : 0, lineLength, unused);
 
     const bool inner = readBool(params, "is_inner_cacheable", true);
     lines.setInner(inner);
