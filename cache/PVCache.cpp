@@ -566,7 +566,7 @@ const ParameterRow kParameters[] = {
     {"cmo_eviction_attributes_policy", eslapi::QEDI_PARAM_INT, false, 0, 2, 0,
      "When a Cache Maintenance Operation received Dirty data from a snoop request then it has to write it "
      "downstream.  This describes what attributes to use:-\n"
-     "    0 -- use WriteThrough (recommended by the bus protocol specification)\n"
+     "    0 -- use WriteThrough (the bus protocol's recommendation)\n"
      "    1 -- use model-only extensions to the snoop response to use the real attributes (not available in "
      "SystemC)\n"
      "    2 -- use WriteBack"},
