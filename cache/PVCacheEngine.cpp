@@ -400,22 +400,49 @@ pv::Tx_Result PVCacheEngine::passThrough(bool isRead, const pv::TransactionAttri
 void PVCacheEngine::snoop(ACE::SnoopRequest& request)
 {
     const bool ns = (request.start & kNonSecure) != 0;
-    const uint32_t entry = findEntry(request.start & kAddressMask, ns);
+    const uint64_t first = request.start & kAddressMask;
+    const uint64_t last = request.end & kAddressMask;
+    const uint32_t offset = static_cast<uint32_t>(first & (lineLength_ - 1));
+    const uint32_t bytes =
+        last < first ? 0 : static_cast<uint32_t>(std::min<uint64_t>(last - first + 1, lineLength_ - offset));
+    const bool invalidating =
+        request.op == ACE::CleanInvalid || request.op == ACE::MakeInvalid || request.op == ACE::ReadUnique;
     request.response = 0;
-    if (entry == kNoEntry) {
+    // The caches above may hold the line too: when it is not held here, and
+    // when the snoop takes the copies away.
+    if (findEntry(first, ns) == kNoEntry) {
         ++stats.snoop_miss;
         // A reservation ends with any invalidating snoop, cached or not.
-        if (request.op == ACE::CleanInvalid || request.op == ACE::MakeInvalid || request.op == ACE::ReadUnique)
-            monitor_.clearLine(lineTag(request.start, ns));
-        return;
+        if (invalidating)
+            monitor_.clearLine(lineTag(first, ns));
+    } else {
+        snoopOwnLine(request, ns, offset, bytes);
+        if (!invalidating)
+            return;
     }
+    snoopAboveForBelow(request, ns, offset, bytes);
+}
+
+void PVCacheEngine::snoopAboveForBelow(ACE::SnoopRequest& request, bool ns, uint32_t offset, uint32_t bytes)
+{
+    pv::TransactionAttributes attributes;
+    attributes.flags = ((request.attributes & 3) << 8) | (ns ? pv::TransactionAttributes::NonSecure : 0);
+    std::vector<uint8_t> held(lineLength_);
+    const uint64_t flags =
+        snoopUpstream(request.op, -1, attributes, lineTag(request.start & kAddressMask, ns), held.data());
+    const bool newer = (request.response & ACE::SnoopRequest::DataTransfer) == 0 ||
+                       (flags & ACE::SnoopRequest::PassDirty) != 0;
+    if ((flags & ACE::SnoopRequest::DataTransfer) != 0 && newer && request.data && bytes != 0)
+        std::memcpy(request.data, held.data() + offset, bytes);
+    request.response |= flags;
+}
+
+void PVCacheEngine::snoopOwnLine(ACE::SnoopRequest& request, bool ns, uint32_t offset, uint32_t bytes)
+{
+    const uint32_t entry = findEntry(request.start & kAddressMask, ns);
     ++stats.snoop_hit;
     const uint64_t tag = tags[entry];
     const bool dirty = (tag & kDirty) != 0;
-    const uint32_t offset = static_cast<uint32_t>(request.start & (lineLength_ - 1));
-    const uint64_t last = request.end & kAddressMask;
-    const uint64_t first = request.start & kAddressMask;
-    const uint32_t bytes = last < first ? 0 : static_cast<uint32_t>(std::min<uint64_t>(last - first + 1, lineLength_ - offset));
     const bool givesData = request.op != ACE::MakeInvalid && request.data != nullptr && bytes != 0;
     if (givesData) {
         std::memcpy(request.data, entryData(entry) + offset, bytes);

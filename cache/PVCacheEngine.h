@@ -101,7 +101,8 @@ public:
     // the given monitor: the path of the accesses a cache does not keep.
     pv::Tx_Result passThrough(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
                               uint8_t* data, uint32_t bytes, global_monitor_t& monitor);
-    // A snoop from below, answered from the line it names.
+    // A snoop from below, answered from the line it names and by the caches
+    // above when the line is not held here or the snoop takes it away.
     void snoop(ACE::SnoopRequest& request);
 
     // Maintenance; addresses without their security bit, ns apart.
@@ -150,6 +151,10 @@ private:
     uint64_t snoopUpstream(ACE::ace_operation_t op, int32_t origin, const pv::TransactionAttributes& attributes,
                            uint64_t lineTag, uint8_t* line);
     pv::Tx_Result writeBack(uint32_t entry, bool keep);
+    // The two halves of a snoop from below: the line held here, and the
+    // caches above, whose newer data replaces it in the answer.
+    void snoopOwnLine(ACE::SnoopRequest& request, bool ns, uint32_t offset, uint32_t bytes);
+    void snoopAboveForBelow(ACE::SnoopRequest& request, bool ns, uint32_t offset, uint32_t bytes);
     void dropEntry(uint32_t entry);
     // One access downstream; the operation leaves the domain translated.
     pv::Tx_Result downstreamAccess(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,

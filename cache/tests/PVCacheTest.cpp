@@ -258,6 +258,37 @@ TEST_F(PVCacheTest, ShareableMissesAskTheCachesAbove)
     EXPECT_EQ(snoops, peer.ops.size());
 }
 
+TEST_F(PVCacheTest, SnoopsFromBelowReachTheCachesAbove)
+{
+    build(true, kq::Params(), 2, 2);
+    CachingMaster peer;
+    peer.port.connectTo(*cache->findPort("upstream", 1));
+    peer.line = 0xD000;
+    peer.holds = peer.dirty = true;
+    peer.data[4] = 0x42;
+
+    uint8_t line[kLine] = {};
+    ACE::SnoopRequest snoop;
+    snoop.op = ACE::ReadShared;
+    snoop.data = line;
+    snoop.start = 0xD000;
+    snoop.end = 0xD000 + kLine - 1;
+    snoop.attributes = 1;
+    cache->aceSnoopRequest(0, &snoop, nullptr);
+    EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared,
+              snoop.response)
+        << "not held here: the peer answers";
+    EXPECT_EQ(0x42, line[4]);
+
+    // A line held here and above: an invalidating snoop takes both.
+    master->load(0xD000, kCached | 0x100);
+    snoop.op = ACE::CleanInvalid;
+    cache->aceSnoopRequest(0, &snoop, nullptr);
+    EXPECT_FALSE(peer.holds);
+    EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0xD000));
+    EXPECT_EQ(ACE::CleanInvalid, peer.ops.back());
+}
+
 TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseError)
 {
     master->store(0x8000, 0x1);
