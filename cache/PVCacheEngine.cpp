@@ -83,7 +83,7 @@ uint32_t PVCacheEngine::findEntry(uint64_t address, bool ns) const
     const uint32_t first = setOf(address) * ways_;
     for (uint32_t way = 0; way < ways_; ++way) {
         const uint64_t stored = tags[first + way];
-        if ((stored & (kNonSecure | kAddressMask & ~7ull | kValid)) == tag)
+        if ((stored & (kNonSecure | (kAddressMask & ~7ull) | kValid)) == tag)
             return first + way;
     }
     return kNoEntry;
@@ -426,7 +426,8 @@ void PVCacheEngine::snoop(ACE::SnoopRequest& request)
 void PVCacheEngine::snoopAboveForBelow(ACE::SnoopRequest& request, bool ns, uint32_t offset, uint32_t bytes)
 {
     pv::TransactionAttributes attributes;
-    attributes.flags = ((request.attributes & 3) << 8) | (ns ? pv::TransactionAttributes::NonSecure : 0);
+    attributes.flags = (request.attributes & 3) << 8;
+    attributes.set(pv::TransactionAttributes::NonSecure, ns);
     std::vector<uint8_t> held(lineLength_);
     const uint64_t flags =
         snoopUpstream(request.op, -1, attributes, lineTag(request.start & kAddressMask, ns), held.data());
