@@ -124,15 +124,25 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
         bool snoops = j < 32 && (geometry.snoopingDownstreamPorts >> j & 1) != 0;
         downstream[j].init(j, "downstream", this, context, snoops ? this : nullptr, withLogger);
     }
-    if (geometry.upstreamRouters && downstreamCount != 0)
-        for (uint32_t i = 0; i < upstreamCount; ++i)
-            upstream[i].getRoutedPort(0).connectTo(downstream[0]);
+    // Snoops and DVM discovery keep to the engine's own downstream ports.
+    for (uint32_t i = 0; geometry.upstreamRouters && i < upstreamCount; ++i) {
+        for (uint32_t j = 0; j < downstreamCount; ++j)
+            upstream[i].getRoutedPort(j).connectBehaviours(downstream[j], 0xFFFFF07F);
+    }
+    view.reset(new CacheBase_QEDI(getHierarchicalName()));
     upstreamDisabledTrace.describe();
     dvmDisabledTrace.describe();
+    view->getComponentTrace().addTraceSource(&upstreamDisabledTrace);
+    view->getComponentTrace().addTraceSource(&dvmDisabledTrace);
+    addQEDIInterface("", view.get());
+    controlPort.populateQEDIMap.bind<&kq::Component::populateQEDIMap>(this);
     initialisingFlag = true;
 }
 
-CacheBase::~CacheBase() = default;
+CacheBase::~CacheBase()
+{
+    removeQEDIInterface("");
+}
 
 std::ostream& CacheBase::errorStream() const
 {
@@ -302,6 +312,7 @@ void CacheBase::setEnabled(bool value, bool selector)
         return;
     enable[selector] = value;
     updateFlags();
+    revokeRoutingDecisions();
 }
 
 bool CacheBase::getEnabled(bool selector)
@@ -323,6 +334,7 @@ void CacheBase::setCacheStateModelled(bool modelled)
     engine_->clearExclusiveMonitor();
     stateModelled = true;
     updateFlags();
+    revokeRoutingDecisions();
 }
 
 bool CacheBase::getCacheStateModelled()
@@ -379,6 +391,13 @@ void CacheBase::setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared
     // Accepted; the shell has no domain boundary to move.
 }
 
+void CacheBase::applyRoutingRewrites(int32_t port, TransactionAttributes& attributes) const
+{
+    applyInnerWTOuterWTSquash(port, attributes);
+    applyMemoryTypeSquash(attributes);
+    applyTreatAsShared(port, attributes);
+}
+
 void CacheBase::applyInnerWTOuterWTSquash(int32_t port, TransactionAttributes& attributes) const
 {
     if ((innerWTOuterWTSquash >> (static_cast<uint32_t>(port) % 64) & 1) == 0)
@@ -418,9 +437,7 @@ Tx_Result CacheBase::serve(bool isRead, uint32_t port, const uint8_t* data, uint
                            const TransactionAttributes* attributes, AccessBase* access)
 {
     TransactionAttributes rewritten = attributes ? *attributes : TransactionAttributes();
-    applyInnerWTOuterWTSquash(static_cast<int32_t>(port), rewritten);
-    applyMemoryTypeSquash(rewritten);
-    applyTreatAsShared(static_cast<int32_t>(port), rewritten);
+    applyRoutingRewrites(static_cast<int32_t>(port), rewritten);
     if (!resetValueReceived)
         transactionSeenBeforeReset = true;
     if (isRead)
@@ -459,9 +476,27 @@ Tx_Result CacheBase::debugWrite(uint32_t port, WriteTransaction transaction)
                  &attributes, transaction.getAccess());
 }
 
-uint32_t CacheBase::remapPage(uint32_t, const TransactionAttributes&, uint64_t, bool)
+uint32_t CacheBase::remap(uint32_t port, RemapRequest& request)
 {
-    return 0;
+    TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
+    applyRoutingRewrites(static_cast<int32_t>(port), attributes);
+    uint32_t choice = remapPage(port, attributes, request.pageAddress, request.isRead);
+    // Accesses the engine may have to see later must not keep a grant.
+    request.revoke = choice != 0 && cacheActive(attributes.isNonSecure());
+    return choice;
+}
+
+uint32_t CacheBase::remapPage(uint32_t, const TransactionAttributes& attributes, uint64_t page, bool isRead)
+{
+    if (cacheActive(attributes.isNonSecure()) || downstreamCount == 0)
+        return 0;
+    return decodeDownstream(page, isRead, attributes.isNonSecure()) + 1;
+}
+
+void CacheBase::revokeRoutingDecisions()
+{
+    for (pvbusslave_t& port : upstream)
+        port.revokeRoutes();
 }
 
 void CacheBase::aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void*)
@@ -540,6 +575,7 @@ void CacheBase::setResetIn(kq::Signal::State state)
     if (state == kq::Signal::Asserted) {
         heldInReset = true;
         engine_->setHeldInReset(true);
+        revokeRoutingDecisions();
         if (!stateModelled)
             engine_->clearExclusiveMonitor();
         resetAssertHook();

@@ -9,6 +9,7 @@
 #include "Framework/Core/Components/ComponentWithSchedulerAccess.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Components/Signal.h"
+#include "cache/CacheBase_QEDI.h"
 #include "cache/CachePorts.h"
 #include "cache/CacheTraces.h"
 #include "cache/GCache.h"
@@ -50,8 +51,8 @@ public:
         uint32_t downstreamPorts = 1;
         // Bit j set: downstream port j hands its snoops to the cache.
         uint32_t snoopingDownstreamPorts = 0;
-        // Each upstream port gets a router whose output 1 leads straight to
-        // downstream port 0; the component answers its remap.
+        // Each upstream port gets a router whose output j + 1 leads straight
+        // to downstream port j; the component answers its remap.
         bool upstreamRouters = false;
     };
 
@@ -68,6 +69,8 @@ public:
     bool inReset() const { return heldInReset; }
     bool initialising() const { return initialisingFlag; }
     const CacheBusNode& busNode() const { return node; }
+
+    CacheBase_QEDI& debugView() { return *view; }
 
     change_upstream_disabled_ports_trace_t upstreamDisabledTrace;
     change_dvm_disabled_ports_trace_t dvmDisabledTrace;
@@ -104,6 +107,7 @@ public:
     void applyInnerWTOuterWTSquash(int32_t port, TransactionAttributes& attributes) const;
     void applyMemoryTypeSquash(TransactionAttributes& attributes) const;
     void applyTreatAsShared(int32_t port, TransactionAttributes& attributes) const;
+    void applyRoutingRewrites(int32_t port, TransactionAttributes& attributes) const;
 
     // Bit p set: upstream port p takes snoops (it can, and is not disabled).
     uint32_t snoopEnabledPorts() const override { return snoopCapable & ~upstreamDisabled; }
@@ -114,6 +118,10 @@ public:
     Tx_Result write(uint32_t port, WriteTransaction transaction) override;
     Tx_Result debugRead(uint32_t port, ReadTransaction transaction) override;
     Tx_Result debugWrite(uint32_t port, WriteTransaction transaction) override;
+    // Routing of an upstream access: 0 into the engine while the cache serves
+    // its security state, otherwise straight to the downstream port the page
+    // decodes to (k + 1), where direct access to memory is allowed.
+    uint32_t remap(uint32_t port, RemapRequest& request) override;
     uint32_t remapPage(uint32_t port, const TransactionAttributes& attributes, uint64_t page, bool isRead) override;
 
     // pvbusmaster_t::device_if
@@ -159,6 +167,7 @@ private:
     Tx_Result serve(bool isRead, uint32_t port, const uint8_t* data, uint64_t address, int32_t widthCode,
                     const TransactionAttributes* attributes, AccessBase* access);
     void resetEngine();
+    void revokeRoutingDecisions();
     void bindMaintenance();
     void bindDebugRam();
     void debugRamConfig(PVCache_DebugConfig& config);
@@ -199,6 +208,7 @@ private:
     kq::Signal::State resetLevel = kq::Signal::Deasserted;
 
     std::unique_ptr<cache::GCacheCore> engine_;
+    std::unique_ptr<CacheBase_QEDI> view;
 };
 
 } // namespace pv

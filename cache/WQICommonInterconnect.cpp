@@ -62,6 +62,7 @@ pv::CacheBase::geometry_t Cache::geometryOf(const kq::Params& params)
     geometry.upstreamPorts = readUInt(params, "number_of_upstream_ports_to_expose", 7);
     geometry.downstreamPorts = readUInt(params, "number_of_downstream_ports", 1);
     geometry.snoopingDownstreamPorts = 0;
+    geometry.upstreamRouters = true;
     return geometry;
 }
 
@@ -107,15 +108,23 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     renamePorts<pv::Bus>(params, "downstream", false, static_cast<int32_t>(downstreamCount));
     renamePorts<kq::Signal>(params, "errorirq", false, -1);
     declarations += "slave  port<PVBus> " + registerPortName + ";\n";
-    bool dbgen = readBool(params, "dbgen", true);
-    bool spiden = readBool(params, "spiden", true);
-    bool spniden = readBool(params, "spniden", true);
-    bool niden = readBool(params, "niden", true);
-    secureEventsCounted = (spiden && dbgen) || (spniden && (dbgen || niden));
-    nonSecureEventsCounted = dbgen || niden;
+    static const char* const debugEnableNames[] = {"dbgen", "spiden", "spniden", "niden"};
+    for (uint32_t input = 0; input < 4; ++input) {
+        debugEnables[input] = readBool(params, debugEnableNames[input], true);
+        publishPeerPort(debugEnableNames[input], &debugEnablePins[input]);
+        debugEnablePins[input].setValueConnector.bindIndexed<&Cache::setDebugEnable>(input, this);
+    }
+    updateTraceability();
+    for (uint32_t port = 0; port < kPinnedPorts && port < upstreamPortCount(); ++port) {
+        acchannelens[port] = readUInt(params, ("acchannelens" + std::to_string(port)).c_str(), 3) & 3;
+        publishPeerPort("acchannelensx", static_cast<int>(port), &acchannelensPins[port]);
+        acchannelensPins[port].setValueConnector.bindIndexed<&Cache::setChannelEnables>(port, this);
+    }
     engine().setSnoopTracker(&tracker);
     errorirqTrace.describe();
     registerAccessTrace.describe();
+    debugView().getComponentTrace().addTraceSource(&errorirqTrace);
+    debugView().getComponentTrace().addTraceSource(&registerAccessTrace);
     applySnoopEnables(outstanding_snoop_tracker::change_pending_state_machine_t::Reset);
 }
 
@@ -177,6 +186,32 @@ void Cache::renamePorts(const kq::Params& params, const std::string& base, bool 
         else
             original->connectTo(*port);
     }
+}
+
+void Cache::updateTraceability()
+{
+    bool dbgen = debugEnables[0];
+    bool spiden = debugEnables[1];
+    bool spniden = debugEnables[2];
+    bool niden = debugEnables[3];
+    secureEventsCounted = (spiden && dbgen) || (spniden && (dbgen || niden));
+    nonSecureEventsCounted = dbgen || niden;
+}
+
+void Cache::setDebugEnable(uint32_t input, kq::Signal::State state)
+{
+    debugEnables[input] = state == kq::Signal::Asserted;
+    updateTraceability();
+}
+
+void Cache::setChannelEnables(uint32_t port, uint32_t value)
+{
+    acchannelens[port] = value & 3;
+    applySnoopEnables(outstanding_snoop_tracker::change_pending_state_machine_t::AcChannelSx);
+    // A port that lost its DVM channel stops taking DVM messages.
+    if (!isDvmCapable(port))
+        requestDvmEnable(port, false);
+    engine().deferredActions().run_all();
 }
 
 void Cache::applySnoopEnables(uint32_t reason)
@@ -426,6 +461,17 @@ pv::Tx_Result Cache::write(uint32_t port, pv::WriteTransaction transaction)
         snoopDataCounted = transaction.getAccess() != nullptr;
     }
     return result;
+}
+
+uint32_t Cache::remapPage(uint32_t port, const pv::TransactionAttributes& attributes, uint64_t page, bool isRead)
+{
+    if (!portExists(port)) {
+        reportNonExistentPort(port);
+        return pv::RemapRequest::Abort;
+    }
+    if (!addressRepresentable(port, isRead, page, attributes.isNonSecure()))
+        return pv::RemapRequest::Abort;
+    return pv::CacheBase::remapPage(port, attributes, page, isRead);
 }
 
 uint32_t Cache::decodeDownstream(uint64_t address, bool isRead, bool nonSecure)

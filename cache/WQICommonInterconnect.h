@@ -12,6 +12,7 @@
 #include "cache/CacheTraces.h"
 #include "cache/OutstandingSnoopTracker.h"
 #include "cache/PerformanceMonitor.h"
+#include "Framework/Core/Components/ValuePort.h"
 #include "pv/BusSlave.h"
 
 #include <cstdint>
@@ -56,8 +57,17 @@ public:
     bool requestDvmEnable(uint32_t port, bool on);
     bool isSnoopEnabled(uint32_t port) const { return (snoopEnabledPorts() >> port & 1) != 0; }
     bool isDvmEnabled(uint32_t port) const { return (dvmEnabled >> port & 1) != 0; }
-    bool isSnoopCapable(uint32_t port) const { return !snoopDisabled && (fullAce >> port & 1) != 0; }
-    bool isDvmCapable(uint32_t port) const { return !dvmDisabled && (dvmPorts >> port & 1) != 0; }
+    // A port takes snoops or DVM messages only when its kind and its
+    // "acchannelensx" channel pins (bit 1 snoop, bit 0 DVM) allow it.
+    bool isSnoopCapable(uint32_t port) const
+    {
+        return !snoopDisabled && (fullAce >> port & 1) != 0 && (channelEnables(port) & 2) != 0;
+    }
+    bool isDvmCapable(uint32_t port) const
+    {
+        return !dvmDisabled && (dvmPorts >> port & 1) != 0 && (channelEnables(port) & 1) != 0;
+    }
+    uint32_t channelEnables(uint32_t port) const { return port < kPinnedPorts ? acchannelens[port] : 0; }
     void setSnoopDisabled(bool disabled);
     void setDvmDisabled(bool disabled);
     bool getSnoopDisabled() const { return snoopDisabled; }
@@ -86,6 +96,8 @@ public:
     pv::Tx_Result read(uint32_t port, pv::ReadTransaction transaction) override;
     pv::Tx_Result write(uint32_t port, pv::WriteTransaction transaction) override;
     uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) override;
+    uint32_t remapPage(uint32_t port, const pv::TransactionAttributes& attributes, uint64_t page,
+                       bool isRead) override;
     void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }
 
 protected:
@@ -143,6 +155,12 @@ private:
     pv::Tx_Result registerDebugWrite(pv::WriteTransaction transaction);
     void driveErrorIrq(bool level);
 
+    static constexpr uint32_t kPinnedPorts = 7;
+
+    void setDebugEnable(uint32_t input, kq::Signal::State state);
+    void setChannelEnables(uint32_t port, uint32_t value);
+    void updateTraceability();
+
     struct memo_entry_t
     {
         uint64_t key = ~0ull;
@@ -176,6 +194,11 @@ private:
     bool snoopDataCounted = false;
 
     kq::Signal errorirq;
+    // dbgen, spiden, spniden and niden, in that order.
+    kq::Signal debugEnablePins[4];
+    bool debugEnables[4] = {true, true, true, true};
+    kq::ValuePort acchannelensPins[kPinnedPorts];
+    uint32_t acchannelens[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
     pv::Bus registerPort;
     pv::Device registerDevice;
     pv::BusSlave* registerSlave = nullptr;

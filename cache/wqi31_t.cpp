@@ -4,7 +4,9 @@
 #include "Framework/Core/Services/BasicTargetInfo.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 
+#include <cstdio>
 #include <deque>
+#include <initializer_list>
 #include <iostream>
 #include <mutex>
 
@@ -179,6 +181,11 @@ wqi31_t::wqi31_t(const std::string& name, scx::SimulationContext* context, const
     pmuProgrammedTrace.describe();
     oddProgrammingTrace.describe();
     evntcntoverflowTrace.describe();
+    for (kq::EventSourceBase* source :
+         std::initializer_list<kq::EventSourceBase*>{&allowedRegisterAccessTrace, &ignoredRegisterAccessTrace,
+                                                     &pmuOverflowTrace, &pmuProgrammedTrace, &oddProgrammingTrace,
+                                                     &evntcntoverflowTrace})
+        debugView().getComponentTrace().addTraceSource(source);
     for (uint32_t id = 0; id < kCounters; ++id)
         counters[id].attach(this, id, globalChannel());
     qosThresholdUpper = readUInt(params, "qos_threshold_upper", 12);
@@ -187,9 +194,95 @@ wqi31_t::wqi31_t(const std::string& name, scx::SimulationContext* context, const
         qosRegulator[i] = params["si" + std::to_string(i) + "_qos_bw_regulator"].getBool(regulator) && regulator;
     }
     resetInterconnectState();
+    buildRegisterDescriptions();
+    debugView().addRegisterFile(descriptions, this);
 }
 
 wqi31_t::~wqi31_t() = default;
+
+void wqi31_t::buildRegisterDescriptions()
+{
+    auto group = [this](const std::string& name) {
+        pv::CacheBase_QEDI::register_description_t record;
+        record.name = name;
+        descriptions.push_back(record);
+    };
+    auto add = [this](uint32_t offset, uint8_t access, const std::string& text) {
+        char address[16];
+        std::snprintf(address, sizeof address, "0x%08x", offset);
+        pv::CacheBase_QEDI::register_description_t record;
+        record.offset = offset;
+        record.name = registerNameOfOffset(offset);
+        record.description = text + "\nRegister is at address: " + address + "\n";
+        record.width = 4;
+        record.access = access;
+        descriptions.push_back(record);
+    };
+    const uint8_t readOnly = 1;
+    const uint8_t readWrite = 3;
+    group("Global register set");
+    for (uint32_t offset : {0x0u, 0x8u})
+        add(offset, readWrite, registerNameOfOffset(offset));
+    add(0xC, readOnly, registerNameOfOffset(0xC));
+    add(0x10, readWrite, registerNameOfOffset(0x10));
+    if (versionCode() != 0)
+        add(0x14, readWrite, registerNameOfOffset(0x14));
+    for (uint32_t offset : {0x100u, 0x104u})
+        add(offset, readWrite, registerNameOfOffset(offset));
+    for (uint32_t offset = 0xFE0; offset <= 0xFEC; offset += 4)
+        add(offset, readOnly, registerNameOfOffset(offset));
+    for (uint32_t offset = 0xFD0; offset <= 0xFDC; offset += 4)
+        add(offset, readOnly, registerNameOfOffset(offset));
+    for (uint32_t offset = 0xFF0; offset <= 0xFFC; offset += 4)
+        add(offset, readOnly, registerNameOfOffset(offset));
+    for (uint32_t port = 0; port < kUpstreamPorts; ++port) {
+        if (!portExists(port))
+            continue;
+        bool lite = (aceLitePorts() >> port & 1) != 0;
+        uint32_t base = 0x1000 * (port + 1);
+        group("Slave Interface Group " + std::to_string(port) + (lite ? " (ACE-Lite)" : " (ACE)"));
+        add(base, readWrite, "Partially controls when snoops are sent to a particular slave interface.");
+        if (lite)
+            add(base + 0x4, readWrite, "Controls if the shareability on the ACE-Lite port are changed.");
+        for (uint32_t local : {0x100u, 0x104u, 0x110u})
+            add(base + local, readWrite, "Has no effect in the model.");
+    }
+    for (uint32_t counter = 0; counter < kCounters; ++counter) {
+        uint32_t base = 0x10000 * (counter + 1);
+        group("Event Counter Group " + std::to_string(counter));
+        add(base, readWrite,
+            "The Event Select Register Counter allows you choose which event this counter will count.\n"
+            "Bits [8:5] indicate the interface to monitor.\nBits [4:0] indicate the event to monitor.\n");
+        add(base + 0x4, readWrite, "The Event Count Register Counter is the count value for the specified event.");
+        add(base + 0x8, readWrite, "The Count Control Register controls this counter.\nBit [0] is the Counter Enable");
+        add(base + 0xC, readWrite,
+            "The Overflow Flag Status Register Counter indicates when an overflow occurred.\n"
+            "Bit [0] indicates the counter overflowed and the corresponding interrupt pin is raised.\n"
+            "To clear the bit then you must write 1 to this register.\n");
+    }
+}
+
+bool wqi31_t::debugRegisterRead(uint32_t index, uint64_t& value)
+{
+    const pv::CacheBase_QEDI::register_description_t& record = descriptions[index];
+    if (record.width == 0 || record.access == 2)
+        return false;
+    uint32_t word = 0;
+    registerFileRead(true, record.debugNonSecure != 0, record.offset, reinterpret_cast<uint8_t*>(&word), 4);
+    value = word;
+    return true;
+}
+
+bool wqi31_t::debugRegisterWrite(uint32_t index, uint64_t value)
+{
+    const pv::CacheBase_QEDI::register_description_t& record = descriptions[index];
+    if (record.width == 0 || record.access == 1)
+        return false;
+    uint32_t word = static_cast<uint32_t>(value);
+    registerFileWrite(true, record.debugNonSecure != 0, record.offset, reinterpret_cast<uint8_t*>(&word), 4);
+    engine().deferredActions().run_all();
+    return true;
+}
 
 void wqi31_t::configureHook()
 {
@@ -514,7 +607,7 @@ void wqi31_t::writeRegister(bool isDebug, bool nonSecure, uint32_t offset, uint3
     if (slaveInterfaceRegister(offset, port, local)) {
         switch (local) {
         case 0x0: {
-            uint32_t capabilities = (isSnoopCapable(port) ? 2u : 0u) | (isDvmCapable(port) ? 1u : 0u);
+            uint32_t capabilities = channelEnables(port);
             if (!requestDvmEnable(port, (value & 2) != 0))
                 oddProgrammingTrace.fire(0, port, capabilities, dvmPortBitmap(), fullAcePorts(), snoopEnabledPorts());
             if (!requestSnoopEnable(port, (value & 1) != 0))
@@ -605,7 +698,7 @@ public:
             addIntParameter("cache_line_length_in_bytes", 8, 4095, 8, false, "The cache line length in bytes.");
         addBoolParameter("cache_state_modelled", true, false, "Whether the interconnect models the cache state.");
         if (has("has_acchannelensx"))
-            addIntParameters(readUInt(set, "number_of_upstream_ports_to_expose", 7), "acchannelens%u", 0, 3, 0, false,
+            addIntParameters(readUInt(set, "number_of_upstream_ports_to_expose", 7), "acchannelens%u", 0, 3, 3, false,
                              "The ACCHANNELENS value of upstream port %u.");
         addBoolParameter("force_on_from_start", false, false,
                          set["has_si_system_coherency_interface"].exists()

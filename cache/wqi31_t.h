@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kq {
 class ComponentFactory;
@@ -46,7 +47,9 @@ void buildWQI35ParameterSet(kq::Params& set);
 // The register names of the file by byte offset; "<unknown>" elsewhere.
 std::string registerNameOfOffset(uint32_t offset);
 
-class wqi31_t : public Cache, public performance_monitor_counter_parent_if
+class wqi31_t : public Cache,
+                public performance_monitor_counter_parent_if,
+                public pv::CacheBase_QEDI::register_file_if
 {
 public:
     // Why a register access was not carried out.
@@ -84,6 +87,14 @@ public:
     void countSet(uint32_t id) override;
     void eventSelectionSet(uint32_t id) override;
 
+    // The register list the debug view shows, in its order.
+    const std::vector<pv::CacheBase_QEDI::register_description_t>& registerDescriptions() const
+    {
+        return descriptions;
+    }
+    bool debugRegisterRead(uint32_t index, uint64_t& value) override;
+    bool debugRegisterWrite(uint32_t index, uint64_t value) override;
+
 protected:
     uint32_t decode(uint32_t upstreamPort, bool isRead, uint64_t address, bool nonSecure) override;
     void registerFileRead(bool isDebug, bool nonSecure, uint64_t address, uint8_t* data, uint32_t bytes) override;
@@ -105,6 +116,7 @@ private:
     void tracePmuProgrammed(uint32_t id, uint8_t why);
     void driveOverflowLine(uint32_t id, bool level);
     void resetCounters();
+    void buildRegisterDescriptions();
     bool slaveInterfaceRegister(uint32_t offset, uint32_t& port, uint32_t& local) const;
     uint32_t partNumber() const;
     uint32_t revision() const;
@@ -130,6 +142,7 @@ private:
     bool qosRegulator[7] = {};
     bool sciDisabled = false;
 
+    std::vector<pv::CacheBase_QEDI::register_description_t> descriptions;
     uint32_t ignoredOffset = 0;
     uint32_t ignoredReason = kNoReason;
     uint32_t ignored = 0;

@@ -43,13 +43,14 @@ std::unique_ptr<wqi31_t> instantiate(kq::ComponentFactory* (*getFactory)(), cons
     return model;
 }
 
-std::set<std::string> declaredParameters(kq::ComponentFactory* (*getFactory)())
+// The declared parameters by name, with their integer defaults.
+std::map<std::string, int64_t> declaredParameters(kq::ComponentFactory* (*getFactory)())
 {
     kq::ComponentFactory* factory = getFactory();
-    std::set<std::string> names;
+    std::map<std::string, int64_t> names;
     const kq::ParameterGroup* group = factory->getParameterGroup(0);
     for (uint32_t i = 0; group && i < group->parameterCount; ++i)
-        names.insert(group->parameters[i].name);
+        names[group->parameters[i].name] = group->parameters[i].defaultValue;
     factory->release();
     return names;
 }
@@ -85,10 +86,12 @@ TEST(WQIParameterSets, EachModelInstantiatesWithItsPublishedPortsAndVersion)
                   model->portDeclarations().find("slave  port<> pvbus_s[0]; // (was upstream[0])\n"));
         EXPECT_NE(std::string::npos, model->portDeclarations().find("master port<> errirq; // (was errorirq)\n"));
 
-        std::set<std::string> names = declaredParameters(c.factory);
+        std::map<std::string, int64_t> names = declaredParameters(c.factory);
         for (const char* name : {"num_ace_ports", "num_ace_lite_ports", "cache_state_modelled", "version",
                                  "addr_width", "qos_threshold_upper", "number_of_phantom_entries", "enable_logger"})
             EXPECT_EQ(1u, names.count(name)) << name;
+        EXPECT_EQ(3, names["acchannelens6"]) << "both channels unless a parameter says otherwise";
+        EXPECT_EQ(32, names["number_of_phantom_entries"]);
         EXPECT_EQ(c.qosRegulators, names.count("si0_qos_bw_regulator") == 1);
         EXPECT_EQ(c.qosRegulators, names.count("si_system_coherency_interface") == 1);
     }
@@ -784,7 +787,51 @@ TEST(WQIDebugEnables, EventsCountOnlyInTheSecurityStatesTheInputsAllow)
         std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
         EXPECT_EQ(c.secure, model->secureTraceable()) << c.dbgen << c.spiden << c.spniden << c.niden;
         EXPECT_EQ(c.nonSecure, model->nonSecureTraceable()) << c.dbgen << c.spiden << c.spniden << c.niden;
+
+        // The same levels driven on the pins of a model whose parameters
+        // allow everything.
+        std::unique_ptr<wqi31_t> driven = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        const char* levels[] = {c.dbgen, c.spiden, c.spniden, c.niden};
+        const char* pins[] = {"dbgen", "spiden", "spniden", "niden"};
+        for (int input = 0; input < 4; ++input) {
+            kq::Signal line;
+            line.connectTo(*driven->findPort(pins[input]));
+            line.setValueConnector(levels[input][0] == '1' ? kq::Signal::Asserted : kq::Signal::Deasserted);
+        }
+        EXPECT_EQ(c.secure, driven->secureTraceable()) << "pins " << c.dbgen << c.spiden << c.spniden << c.niden;
+        EXPECT_EQ(c.nonSecure, driven->nonSecureTraceable())
+            << "pins " << c.dbgen << c.spiden << c.spniden << c.niden;
     }
+}
+
+TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    pv::testing::FieldLog odd(&model->oddProgrammingTrace, "which");
+    kq::ValuePort pin;
+    pin.connectTo(*model->findPort("acchannelensx", 5));
+    registers.write(0x6000, 3);
+    EXPECT_EQ(0xC0000003u, registers.read(0x6000));
+
+    // Only the DVM channel left: snoops stop, and a new snoop request is odd.
+    pin.setValueConnector(1);
+    EXPECT_EQ(0u, model->snoopEnabledPorts());
+    registers.write(0x6000, 3);
+    EXPECT_EQ(0x80000002u, registers.read(0x6000));
+    // No channel at all: DVM stops too.
+    pin.setValueConnector(0);
+    EXPECT_EQ(0x0u, registers.read(0x6000));
+    EXPECT_EQ((std::vector<uint64_t>{1}), odd.values);
+    // Both channels back: the snoop request still stands.
+    pin.setValueConnector(3);
+    EXPECT_EQ(0x20u, model->snoopEnabledPorts());
+    odd.detach();
+
+    kq::Params params;
+    params["acchannelens6"].assign("1");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    uint32_t reason = wqi31_t::kNoReason;
+    EXPECT_EQ(0x80000000u, model->readRegister(false, false, 0x7000, reason));
 }
 
 TEST_F(WQIRegisterTest, StatusShowsAnEnableChangeUntilAPollAcknowledgesIt)
@@ -799,6 +846,108 @@ TEST_F(WQIRegisterTest, StatusShowsAnEnableChangeUntilAPollAcknowledgesIt)
     while (registers.read(0xC) != 0 && polls < 1000)
         ++polls;
     EXPECT_LT(polls, 1000);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WQICoherencyTest, WithStateModellingOffAccessesGoStraightToTheirDownstreamPort)
+{
+    kq::Params params;
+    params["cache_state_modelled"].assign("0");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+    cpu.port.connectTo(*model->findPort("pvbus_s", 5));
+    dmaPort.connectTo(*model->findPort("pvbus_s", 0));
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    model->interconnect();
+    registers.write(0x6000, 1);
+
+    cpu.store(0x5004, 0xCAFE);
+    uint32_t seen = 0;
+    ASSERT_TRUE(dmaAccess(0, true, 0x5004, seen).isOK());
+    EXPECT_EQ(0u, seen) << "nothing snoops the cache";
+    uint32_t value = 0x77;
+    ASSERT_TRUE(dmaAccess(0, false, 0x5008, value).isOK());
+    EXPECT_EQ(0x77u, memory(0x5008));
+    EXPECT_EQ(0u, model->engine().statistics().upstream_snoop_count);
+}
+
+TEST(WQIRouting, UpstreamAccessesEnterTheEngineOnlyWhileItModelsTheirState)
+{
+    struct Case
+    {
+        const char* modelled;
+        uint32_t port;
+        uint64_t page;
+        uint32_t choice;
+    } cases[] = {
+        {"1", 0, 0x5000, 0},
+        {"0", 0, 0x5000, 1},
+        {"0", 6, 0x5000, 1},
+        // A port that does not exist, and an address beyond the 40-bit width.
+        {"0", 7, 0x5000, pv::RemapRequest::Abort},
+        {"1", 0, 1ull << 40, pv::RemapRequest::Abort},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["cache_state_modelled"].assign(c.modelled);
+        std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCoherent;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.choice, model->remapPage(c.port, attributes, c.page, true))
+            << c.modelled << " " << c.port << " " << std::hex << c.page;
+        testing::internal::GetCapturedStderr();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WQIRegisterTest, TheDebugViewShowsTheRegisterFileAndTheTraceSources)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    const auto& list = model->registerDescriptions();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ("Global register set", list[0].name);
+    EXPECT_EQ(0u, list[0].width);
+    EXPECT_EQ("Control_Override_Register", list[1].name);
+    EXPECT_EQ("Control_Override_Register\nRegister is at address: 0x00000000\n", list[1].description);
+    std::vector<std::string> groups;
+    for (const auto& record : list) {
+        if (record.width == 0)
+            groups.push_back(record.name);
+    }
+    ASSERT_EQ(1u + 7u + 8u, groups.size());
+    EXPECT_EQ("Slave Interface Group 4 (ACE-Lite)", groups[5]);
+    EXPECT_EQ("Slave Interface Group 5 (ACE)", groups[6]);
+    EXPECT_EQ("Event Counter Group 7", groups.back());
+
+    pv::CacheBase_QEDI& view = model->debugView();
+    auto idOf = [&view](const std::string& name) {
+        for (uint32_t id = 0; id < 1000; ++id) {
+            if (view.getRegisterName(id) == name)
+                return id;
+        }
+        return ~0u;
+    };
+    registers.write(0x8, 2);
+    uint64_t words[2] = {};
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterRead(idOf("Secure_Access_Register"), words, 0));
+    EXPECT_EQ(2u, words[0]);
+    words[0] = 3;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterWrite(idOf("Event_Count_Register_Counter_2"), words, 0));
+    EXPECT_EQ(3u, registers.read(0x30004));
+    uint32_t ignored = model->ignoredCount();
+    view.RegisterWrite(idOf("Status_Register"), words, 0);
+    EXPECT_EQ(ignored, model->ignoredCount()) << "a read-only register is not written";
+
+    for (const char* name : {"change_upstream_disabled_ports", "register_access", "allowed_register_access",
+                             "pmu_overflow", "ArchMsg.Warning.odd_programming_trying_to_enable_upstream_port"})
+        EXPECT_NE(nullptr, view.getComponentTrace().GetTraceSource(name)) << name;
 }
 
 } // namespace

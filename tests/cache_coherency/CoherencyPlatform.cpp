@@ -4,7 +4,8 @@
 // outer-shareable write-back memory, so the interconnect snoops the master's
 // cache for them. The master sits on port 5 (full ACE). The core also reaches
 // the interconnect's register file at 0x50000000 and the master's registers
-// at 0x40000000 directly.
+// at 0x40000000 directly. With "bypass_interconnect" the core's RAM accesses
+// go straight to RAM instead, the baseline of the benchmark.
 #include "Framework/Core/Components/BuiltinProtocols.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Scheduler/ClockDivider.h"
@@ -86,7 +87,8 @@ public:
              "1.0",
              "",
              false,
-             {},
+             {boolParameter(0x10000001, "bypass_interconnect", field<&CoherencyPlatform::bypass_interconnect>(),
+                            "The core reaches RAM directly, not through the interconnect", "false")},
              {{"masterclock", &masterClockFactory},
               {"clk", &frameworkFactory<kq::ClockDividerFactory>},
               {"core", &coreFactory},
@@ -97,6 +99,8 @@ public:
               {"master", &CachingTestMaster_GetFactory}}});
         return platform;
     }
+
+    bool bypass_interconnect = false;
 
 private:
     void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override
@@ -122,13 +126,14 @@ private:
         subInstancePort(clk, "clk_out").connectTo(subInstancePort(core, "clk_in"));
         subInstancePort(core, "pvbus_m").connectTo(subInstancePort(decoder, "pvbus_s"));
         mapDecoderRange(addressMap, decoder, 0x00000000, 0x3FFFFFFF, 0x00000000, 0x3FFFFFFF,
-                        subInstancePort(attributes, "pvbus_s"));
+                        bypass_interconnect ? subInstancePort(ram, "pvbus") : subInstancePort(attributes, "pvbus_s"));
         mapDecoderRange(addressMap, decoder, 0x40000000, 0x40000FFF, 0x0, 0xFFF, subInstancePort(master, "pvbus_s"));
         mapDecoderRange(addressMap, decoder, 0x50000000, 0x500FFFFF, 0x0, 0xFFFFF,
                         subInstancePort(wqi, "pvbus_register_file_s"));
         subInstancePort(attributes, "control").connectTo(attributeControl);
         subInstancePort(attributes, "pvbus_m").connectTo(subInstancePort(wqi, "pvbus_s", 0));
-        subInstancePort(wqi, "pvbus_m", 0).connectTo(subInstancePort(ram, "pvbus"));
+        if (!bypass_interconnect)
+            subInstancePort(wqi, "pvbus_m", 0).connectTo(subInstancePort(ram, "pvbus"));
         subInstancePort(master, "pvbus_m").connectTo(subInstancePort(wqi, "pvbus_s", 5));
     }
 
