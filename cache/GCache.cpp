@@ -158,8 +158,8 @@ GCacheCore::~GCacheCore() = default;
 bool GCacheCore::configureGeometry(uint32_t newSets, uint32_t newWays, uint32_t lineLength, uint32_t phantomEntries,
                                    std::string& error)
 {
-    if (lineLength < 16 || lineLength > kMaxLineLength || (lineLength & (lineLength - 1)) != 0) {
-        error = "the line length must be a power of two from 16 to 4096 bytes, not " + std::to_string(lineLength);
+    if (lineLength < 8 || lineLength > kMaxLineLength || (lineLength & (lineLength - 1)) != 0) {
+        error = "the line length must be a power of two from 8 to 4096 bytes, not " + std::to_string(lineLength);
         return false;
     }
     if (phantomEntries == 0) {
