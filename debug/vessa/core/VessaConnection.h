@@ -51,6 +51,9 @@ public:
     virtual void unregisterChannel(uint64_t channelId) = 0;
     virtual int32_t processAsyncMessages(bool waitForAMessage) = 0;
     virtual VessaInterface* getVessaInterface() = 0;
+    // Wakes the thread when it waits for its messages: a response stored for
+    // it by another thread reaches it without a message in its queue.
+    virtual void wakeThread(uint32_t threadId) = 0;
 };
 
 // The process's connection: it owns the global instance.
@@ -66,6 +69,7 @@ public:
     void unregisterChannel(uint64_t channelId) override;
     int32_t processAsyncMessages(bool waitForAMessage) override;
     VessaInterface* getVessaInterface() override;
+    void wakeThread(uint32_t threadId) override;
 
 private:
     std::unique_ptr<Impl> impl;
@@ -101,6 +105,7 @@ public:
 
     void post(const uint64_t* message, uint32_t threadId);
     void ensureThreadQueue(uint32_t threadId);
+    // Waits until the thread has a message or is woken.
     int32_t waitForMessage();
     void wakeThread(uint32_t threadId);
     bool hasThreadQueue(uint32_t threadId) { return findThreadQueue(threadId) != nullptr; }
@@ -119,6 +124,7 @@ private:
     };
     struct ThreadQueue {
         std::deque<Entry> entries;
+        bool woken = false;
         std::condition_variable wakeUp;
         std::mutex mutex;
     };
@@ -156,15 +162,29 @@ private:
 
 // Channel ids to the interfaces that take the channels' messages; freed ids
 // are reused, the last freed first.
+// The record through which a plug-in offers a channel: its message function
+// and, optionally, its interface function, each with its context.
+struct VessaCChannelRecord {
+    uint64_t reserved;
+    uint64_t (*handleMessage)(void* context, const uint64_t* message);
+    void* handleMessageContext;
+    uint64_t (*obtainInterface)(void* context, uint64_t instId, uint64_t argument, void** result);
+    void* obtainInterfaceContext;
+};
+
 class VessaChannelRegistry
 {
 public:
     uint64_t addChannel(r0master::VessaInterface* channel);
+    uint64_t addCChannel(const VessaCChannelRecord& record);
     r0master::VessaInterface* getChannelInterface(uint64_t channelId);
     void removeChannel(uint64_t channelId);
 
 private:
+    uint64_t add(r0master::VessaInterface* channel, std::unique_ptr<r0master::VessaInterface> owned);
+
     std::vector<r0master::VessaInterface*> entries;
+    std::vector<std::unique_ptr<r0master::VessaInterface>> ownedEntries;
     std::vector<uint64_t> freeChannelIds;
     std::mutex mutex;
 };
