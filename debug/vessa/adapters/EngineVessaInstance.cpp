@@ -113,6 +113,9 @@ const struct Installer {
 
 EngineVessaInstance::EngineVessaInstance(scx::SimulationEngine& engine) : engine(engine)
 {
+    // The engine is made on the simulation thread, which handles its queue in
+    // the debug processing.
+    connection.setThreadWakeHook(vessa::impl::currentThreadId(), [&engine] { engine.requestDebugProcessing(); });
     instance.reset(new VessaInstance(&connection, "framework.SimulationEngine", VessaInstance::throwOnError));
     instance->setProperty("componentName", VessaValue::fromString("scx::SimulationEngine"));
     events.reset(new VessaInstanceEvent(instance.get()));
@@ -160,6 +163,7 @@ EngineVessaInstance::EngineVessaInstance(scx::SimulationEngine& engine) : engine
 
 EngineVessaInstance::~EngineVessaInstance()
 {
+    connection.setThreadWakeHook(vessa::impl::currentThreadId(), nullptr);
     adapters.clear();
     simulation.reset();
     simulationTime.reset();

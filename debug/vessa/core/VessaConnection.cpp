@@ -72,6 +72,10 @@ int32_t VessaCoreConnection::processAsyncMessages(bool waitForAMessage)
 }
 VessaInterface* VessaCoreConnection::getVessaInterface() { return impl->getVessaInterface(); }
 void VessaCoreConnection::wakeThread(uint32_t threadId) { impl->wakeThread(threadId); }
+void VessaCoreConnection::setThreadWakeHook(uint32_t threadId, const std::function<void()>& hook)
+{
+    impl->setThreadWakeHook(threadId, hook);
+}
 
 } // namespace r0master
 
@@ -120,9 +124,29 @@ void VessaMessageQueue::post(const uint64_t* message, uint32_t threadId)
         ensureThreadQueue(threadId);
         queue = findThreadQueue(threadId);
     }
-    std::lock_guard<std::mutex> guard(queue->mutex);
-    queue->entries.push_back(std::move(entry));
-    queue->wakeUp.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(queue->mutex);
+        queue->entries.push_back(std::move(entry));
+        queue->wakeUp.notify_all();
+    }
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> guard(registryMutex);
+        auto found = wakeHooks.find(threadId);
+        if (found != wakeHooks.end())
+            hook = found->second;
+    }
+    if (hook)
+        hook();
+}
+
+void VessaMessageQueue::setWakeHook(uint32_t threadId, const std::function<void()>& hook)
+{
+    std::lock_guard<std::mutex> guard(registryMutex);
+    if (hook)
+        wakeHooks[threadId] = hook;
+    else
+        wakeHooks.erase(threadId);
 }
 
 int32_t VessaMessageQueue::waitForMessage()

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,6 +71,9 @@ public:
     int32_t processAsyncMessages(bool waitForAMessage) override;
     VessaInterface* getVessaInterface() override;
     void wakeThread(uint32_t threadId) override;
+    // Called after a message is queued for the thread: a thread that drains
+    // its queue only when asked is asked here.
+    void setThreadWakeHook(uint32_t threadId, const std::function<void()>& hook);
 
 private:
     std::unique_ptr<Impl> impl;
@@ -108,6 +112,7 @@ public:
     // Waits until the thread has a message or is woken.
     int32_t waitForMessage();
     void wakeThread(uint32_t threadId);
+    void setWakeHook(uint32_t threadId, const std::function<void()>& hook);
     bool hasThreadQueue(uint32_t threadId) { return findThreadQueue(threadId) != nullptr; }
 
     void attachToThread() override;
@@ -132,6 +137,7 @@ private:
     ThreadQueue* findThreadQueue(uint32_t threadId);
 
     std::map<uint32_t, std::unique_ptr<ThreadQueue>> queues;
+    std::map<uint32_t, std::function<void()>> wakeHooks;
     std::mutex registryMutex;
     r0master::VessaInterface* target;
     std::atomic<uint32_t> attachedThread{0};

@@ -319,6 +319,9 @@ VessaGlobalInstance::~VessaGlobalInstance()
         }
     }
     messageThread.reset();
+    // The connections that close now unregister nothing: the message thread
+    // that would answer is gone.
+    destroying = true;
     tcpServer.reset();
     tcpServerConnection.reset();
     serviceClient.reset();
@@ -425,6 +428,8 @@ void VessaGlobalInstance::unregisterChannel(uint64_t channelId)
         std::lock_guard<std::mutex> guard(pluginChannelsMutex);
         pluginChannels.erase(channelId);
     }
+    if (destroying)
+        return;
     std::vector<uint64_t> ids;
     {
         std::lock_guard<std::mutex> guard(registryMutex);

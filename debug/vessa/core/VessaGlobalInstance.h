@@ -45,6 +45,7 @@ public:
     int32_t processAsyncMessages(bool waitForAMessage) override;
     r0master::VessaInterface* getVessaInterface() override { return this; }
     void wakeThread(uint32_t threadId) override { queue.wakeThread(threadId); }
+    void setThreadWakeHook(uint32_t threadId, const std::function<void()>& hook) { queue.setWakeHook(threadId, hook); }
 
     // The connection of the TCP server and the service client: messages from
     // a socket thread for an instance that is not marshalled run on the
@@ -120,6 +121,7 @@ private:
     std::unique_ptr<r0master::VessaEventStreamSet> shutdownLeaveStreams;
     std::unique_ptr<InstanceEntry[]> chunks[maxChunks];
     std::atomic<uint64_t> instanceCount{0};
+    std::atomic<bool> destroying{false};
     std::mutex registryMutex;
     std::vector<uint64_t> freeInstIds;
     std::map<std::string, uint64_t> instIdByName;
