@@ -318,14 +318,15 @@ VessaGlobalInstance::~VessaGlobalInstance()
             logger.error("shutdown event not delivered: %s\n", error.what());
         }
     }
-    messageThread.reset();
-    // The connections that close now unregister nothing: the message thread
-    // that would answer is gone.
+    // The connections close before the message thread stops: a socket thread
+    // may be waiting for it to unregister a closed connection's instances.
+    // Connections closed from now on unregister nothing.
     destroying = true;
     tcpServer.reset();
     tcpServerConnection.reset();
     serviceClient.reset();
     serviceClientConnection.reset();
+    messageThread.reset();
     plugins.clear();
     events.reset();
     instance.reset();
