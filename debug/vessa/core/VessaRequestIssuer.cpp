@@ -4,6 +4,8 @@
 #include "debug/vessa/core/VessaMessages.h"
 #include "debug/vessa/core/VessaU64JsonReader.h"
 
+#include <algorithm>
+
 namespace vessa {
 namespace r0master {
 
@@ -38,25 +40,25 @@ void beginMemoryRequest(VessaRequest& request, const char* method, uint64_t targ
 
 void VessaPendingRequestSet::add(VessaRequest* request)
 {
-    std::lock_guard<std::mutex> guard(setMutex);
+    std::lock_guard<std::mutex> guard(mutex);
     pending.insert(request);
 }
 
 void VessaPendingRequestSet::remove(VessaRequest* request)
 {
-    std::lock_guard<std::mutex> guard(setMutex);
+    std::lock_guard<std::mutex> guard(mutex);
     pending.erase(request);
 }
 
 size_t VessaPendingRequestSet::size()
 {
-    std::lock_guard<std::mutex> guard(setMutex);
+    std::lock_guard<std::mutex> guard(mutex);
     return pending.size();
 }
 
 void VessaPendingRequestSet::waitForResponse(VessaRequest* request)
 {
-    std::unique_lock<std::mutex> guard(responseMutex);
+    std::unique_lock<std::mutex> guard(mutex);
     responseStored.wait(guard, [request] { return request->responseReceived.load(); });
 }
 
@@ -66,26 +68,31 @@ void VessaPendingRequestSet::vessaHandleMessage(const uint64_t* message)
     if (kind == u64json::requestKind || kind == u64json::notificationKind)
         throw VessaInternalError("VessaPendingRequestSet::vessaHandleMessage() must only be called with responses.");
     const uint64_t id = getMessageId(message);
-    // The set stays locked while the response is stored, so that a caller
-    // that gives up waiting (remove) cannot free a request being written.
-    std::lock_guard<std::mutex> guard(setMutex);
-    for (VessaRequest* request : pending) {
-        if (request->requestId != id)
-            continue;
-        pending.erase(request);
-        const uint32_t waiter = request->waitingThreadId;
-        {
-            std::lock_guard<std::mutex> response(responseMutex);
-            request->storeResponse(message);
-            responseStored.notify_all();
+    uint32_t waiter = 0;
+    VessaConnectionInterface* wakeThrough = nullptr;
+    {
+        // The set stays locked while the response is stored, so that a caller
+        // that gives up waiting (remove) cannot free a request being written.
+        std::lock_guard<std::mutex> guard(mutex);
+        auto found = std::find_if(pending.begin(), pending.end(),
+                                  [id](const VessaRequest* request) { return request->requestId == id; });
+        if (found == pending.end()) {
+            logger->warning("VessaPendingRequestSet: Received response with request id 0x%016llx but no such request "
+                            "is waiting for a response (numPendingRequests=%lld).\n",
+                            (unsigned long long)id, (long long)pending.size());
+            return;
         }
-        if (connection)
-            connection->wakeThread(waiter);
-        return;
+        VessaRequest* request = *found;
+        pending.erase(found);
+        waiter = request->waitingThreadId;
+        wakeThrough = connection;
+        request->storeResponse(message);
+        responseStored.notify_all();
     }
-    logger->warning("VessaPendingRequestSet: Received response with request id 0x%016llx but no such request is "
-                    "waiting for a response (numPendingRequests=%lld).\n",
-                    (unsigned long long)id, (long long)pending.size());
+    // Once the lock is released the caller may return and free its instance,
+    // this set with it: only what was copied out is used from here on.
+    if (wakeThrough)
+        wakeThrough->wakeThread(waiter);
 }
 
 void* VessaPendingRequestSet::obtainInterface(uint64_t, uint64_t)
@@ -123,6 +130,10 @@ bool VessaRequestIssuer::sendRequest(VessaRequest& request, bool throwOnError)
             throw;
         }
     }
+    // The response is visible before the thread that stored it lets go of the
+    // set: wait for that, so that the caller may free its instance as soon as
+    // this returns.
+    pendingRequests.remove(&request);
     request.readResponse();
     if (request.statusCode == E_ok)
         return true;

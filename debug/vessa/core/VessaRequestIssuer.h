@@ -32,7 +32,8 @@ public:
 
     void add(VessaRequest* request);
     // Takes a request out that no longer waits; after it returns no response
-    // can be stored in it any more.
+    // can be stored in it any more, and a response stored before is done with
+    // this set.
     void remove(VessaRequest* request);
     void waitForResponse(VessaRequest* request);
     size_t size();
@@ -42,8 +43,7 @@ public:
 
 private:
     std::condition_variable responseStored;
-    std::mutex responseMutex;
-    std::mutex setMutex;
+    std::mutex mutex;
     std::set<VessaRequest*> pending;
     const VessaLogger* logger;
     VessaConnectionInterface* connection = nullptr;

@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -177,6 +179,74 @@ TEST_F(VessaInstanceTest, CallerWithoutAQueueWaitsOnItsPendingRequests)
     });
     caller.join();
     EXPECT_EQ("8", answer);
+}
+
+// A connection whose peer answers every request on a thread of its own and
+// then, still inside the delivery, waits in wakeThread until the caller has
+// freed its issuer.
+class AnsweringConnection : public VessaConnectionInterface, public VessaInterface
+{
+public:
+    ~AnsweringConnection() override
+    {
+        if (responder.joinable())
+            responder.join();
+    }
+
+    uint64_t registerChannel(VessaInterface*) override { return 0; }
+    void unregisterChannel(uint64_t) override {}
+    int32_t processAsyncMessages(bool) override { return E_no_marshalling_for_current_thread; }
+    VessaInterface* getVessaInterface() override { return this; }
+    void wakeThread(uint32_t) override
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        changed.wait(guard, [this] { return issuerFreed; });
+    }
+    void vessaHandleMessage(const uint64_t* message) override
+    {
+        const std::vector<uint64_t> response = makeErrorResponse(message, E_unknown_instance_id, "gone");
+        responder = std::thread([this, response] { deliverTo->vessaHandleMessage(response.data()); });
+    }
+    void* obtainInterface(uint64_t, uint64_t) override { return nullptr; }
+
+    void freed()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        issuerFreed = true;
+        changed.notify_all();
+    }
+
+    VessaInterface* deliverTo = nullptr;
+    std::thread responder;
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool issuerFreed = false;
+};
+
+TEST(VessaPendingRequests, DeliveryLeavesAFreedIssuerAlone)
+{
+    AnsweringConnection connection;
+    VessaLogger logger("client.short");
+    alignas(VessaRequestIssuer) unsigned char storage[sizeof(VessaRequestIssuer)];
+    VessaRequestIssuer* issuer = new (storage) VessaRequestIssuer(&logger);
+    issuer->setConnection(&connection, &connection);
+    connection.deliverTo = &issuer->getPendingRequests();
+    VessaRequest request;
+    request.beginRequest("instance_ping", 5);
+    EXPECT_FALSE(issuer->sendRequest(request, false));
+    EXPECT_EQ(E_unknown_instance_id, request.statusCode);
+
+    // The caller's instance ends as soon as its call returns, while the
+    // delivering thread has yet to wake the caller: that thread must write
+    // nothing into the freed storage.
+    issuer->~VessaRequestIssuer();
+    std::memset(storage, 0, sizeof(storage));
+    connection.freed();
+    connection.responder.join();
+    EXPECT_EQ(0, std::count_if(storage, storage + sizeof(storage), [](unsigned char byte) { return byte != 0; }))
+        << "bytes written after the issuer was freed";
 }
 
 TEST_F(VessaInstanceTest, ErrorsComeBackAsTheirCodes)
