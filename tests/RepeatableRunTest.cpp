@@ -57,14 +57,18 @@ TEST(ResumedRun, EachCheckpointGoesOnAsTheRunThatWasNeverInterrupted)
     ASSERT_EQ(0, uninterrupted.status) << uninterrupted.log;
     ASSERT_EQ(24u, board_repeat::lines(uninterrupted.uart)) << uninterrupted.uart;
 
-    // Ticks come every 5 ms. The third one's copy runs at 16 ms; UART0 sends
-    // a character at every moment here, and between its interrupts the
-    // processor sleeps.
+    // At 0.3 ms the processor still fills the source, a quantum ahead of
+    // simulated time. Ticks come every 5 ms. The third one's copy runs at
+    // 16 ms; UART0 sends a character at every moment here, and between its
+    // interrupts the processor sleeps.
     const struct
     {
         const char* moment;
         const char* seconds;
-    } cases[] = {{"mid-transfer", "0.016000"}, {"mid-character", "0.017050"}, {"asleep", "0.019950"}};
+    } cases[] = {{"running", "0.000300"},
+                 {"mid-transfer", "0.016000"},
+                 {"mid-character", "0.017050"},
+                 {"asleep", "0.019950"}};
     for (const auto& c : cases) {
         // The save directory does not exist yet: saving makes it.
         const std::string checkpoint = directory.file(std::string(c.moment) + "/checkpoint");

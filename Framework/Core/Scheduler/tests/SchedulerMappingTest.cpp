@@ -386,6 +386,36 @@ TEST_F(SchedulerMappingTest, ActivityAtTheCurrentTimeLeavesTheNextSyncPointAtThe
     EXPECT_EQ((std::vector<uint64_t>{3000, 3000, 3000}), results);
 }
 
+// The end of an unseen wait (the simulated-time limit's) is no
+// synchronisation point: the next one is the next other timed event, before
+// or after it (or the quantum's end), and the wait still ends at its moment.
+TEST_F(SchedulerMappingTest, TheEndOfAnUnseenWaitIsNoSynchronisationPoint)
+{
+    scheduler->setGlobalQuantum(uint64_t(10000));
+    scheduler->setMinSyncLatency(uint64_t(100));
+    std::unique_ptr<Timer> event(recordingTimer());
+    std::vector<uint64_t> results;
+    uint64_t limitEnded = 0;
+    LambdaRunnable limit([&] {
+        scheduler->waitUnseen(3000);
+        limitEnded = now();
+    });
+    LambdaRunnable runnable([&] {
+        scheduler->wait(uint64_t(1000));
+        results.push_back(scheduler->getNextSyncPoint(nullptr));
+        event->set(4000);
+        results.push_back(scheduler->getNextSyncPoint(nullptr));
+        event->set(1500);
+        results.push_back(scheduler->getNextSyncPoint(nullptr));
+    });
+    startThread(limit, "limit");
+    startThread(runnable);
+    runFor(6000);
+    EXPECT_EQ((std::vector<uint64_t>{9000, 4000, 1500}), results);
+    EXPECT_EQ(3000u, limitEnded);
+    EXPECT_EQ((std::vector<uint64_t>{2500}), fired);
+}
+
 TEST_F(SchedulerMappingTest, QuantumHintChangesNothing)
 {
     scheduler->setGlobalQuantum(uint64_t(1000));
