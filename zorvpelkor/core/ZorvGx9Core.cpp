@@ -1084,6 +1084,12 @@ void ZorvGx9Core::serializeSemihosting(cp::SerializationInterface& serializer)
         serializer.start_object(nullptr);
         serializer.field("kind", state.kind);
         serializer.field("position", state.position);
+        // Older checkpoints keep no host file: theirs stay closed.
+        if (cp::openOptionalObject(serializer, "file")) {
+            serializer.field("name", state.name);
+            serializer.field("mode", state.mode);
+            serializer.end_object("file");
+        }
         serializer.end_object(nullptr);
     }
     serializer.end_array("handles");
