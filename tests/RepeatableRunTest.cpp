@@ -105,6 +105,40 @@ TEST(ResumedRun, EachCheckpointGoesOnAsTheRunThatWasNeverInterrupted)
     }
 }
 
+// The GPIO blocks, the system controller, the serial port and the LCD keep
+// their state in a checkpoint: restored and saved again at the same moment,
+// each holds what it held, GPIO0 the timer value the polling firmware wrote
+// last, and the restored run reads the timer values of the run never stopped.
+TEST(ResumedRun, TheDevicesTheFirmwarePollsAndDrivesResumeAsTheyWere)
+{
+    const std::vector<std::string> quiet = board_repeat::quietTerminals();
+    rt_test::TemporaryDirectory directory;
+    auto run = [&](std::vector<std::string> options) {
+        std::vector<std::string> arguments = quiet;
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(BOARD_POLL_IMAGE);
+        return rt_test::runPlatform(arguments, kNoDisplay, 300);
+    };
+    const std::string saved = directory.file("saved"), again = directory.file("again");
+    ASSERT_EQ(0, run({"--simlimit", "0.01", "--save", saved}).status);
+    rt_test::ProgramResult resaved = run({"--restore", saved, "--simlimit", "0.01", "--save", again});
+    ASSERT_EQ(0, resaved.status) << resaved.out << resaved.err;
+    for (const char* device : {"GPIO0", "torva_sysctrl", "tx514_ssp_tkb2", "tkb2_lcd"}) {
+        const std::string stream = board_repeat::fileEndingIn(saved, std::string(".") + device + "-state");
+        ASSERT_NE("", stream) << device;
+        const std::string state = rt_test::readFile(stream);
+        EXPECT_EQ(state, rt_test::readFile(again + stream.substr(saved.size()))) << device;
+    }
+    const std::string gpio = rt_test::readFile(board_repeat::fileEndingIn(saved, ".GPIO0-state"));
+    EXPECT_EQ(std::string::npos, gpio.find("\"data\" : 0,")) << gpio;
+
+    rt_test::ProgramResult whole = run({});
+    rt_test::ProgramResult rest = run({"--restore", saved});
+    ASSERT_NE(std::string::npos, whole.out.find("poll:")) << whole.out << whole.err;
+    ASSERT_NE(std::string::npos, rest.out.find("poll:")) << rest.out << rest.err;
+    EXPECT_EQ(whole.out.substr(whole.out.find("poll:")), rest.out.substr(rest.out.find("poll:")));
+}
+
 // A checkpoint saved at a lockup ends the restored run as the lockup ended
 // the first one; a lockup flag that is neither 0 nor 1 is no checkpoint.
 TEST(ResumedRun, ACheckpointAtALockupEndsTheRestoredRunWithTheLockup)
