@@ -795,22 +795,27 @@ void scheduler_mapping::waitUnseen(uint64_t ticks)
     setNextQuantumSize();
 }
 
-bool scheduler_mapping::nextSeenEvent(sc_core::sc_time& next)
+bool scheduler_mapping::nextSeenEvent(sc_core::sc_time& next, uint64_t horizon)
 {
     sc_core::sc_simcontext* kernelContext = sc_core::sc_get_curr_simcontext();
     auto& waits = kernel->unseenWaits;
-    // The kernel tells only the earliest event: the unseen ones step aside
-    // for the look and come back at their moments. Only a process may move
-    // events, and the ends are only ever pending while one runs.
-    if (waits.empty() || !sc_core::sc_get_current_process_b())
-        return kernelContext->next_time(next);
+    const bool found = kernelContext->next_time(next);
+    const sc_core::sc_time now = sc_core::sc_time_stamp();
+    // The kernel tells only the earliest event. Only when that is the end of
+    // an unseen wait within the horizon do the unseen ends step aside for a
+    // look past them and come back at their moments: a cancelled event stays
+    // in the kernel's queue until its moment, so a look at every quantum
+    // would pile them up. Only a process may move events.
+    if (!found || waits.empty() || !sc_core::sc_get_current_process_b() ||
+        (next - now).value() >= horizon ||
+        std::none_of(waits.begin(), waits.end(), [&](const auto& wait) { return wait.second == next; }))
+        return found;
     for (auto& wait : waits)
         wait.first->cancel();
-    bool found = kernelContext->next_time(next);
-    const sc_core::sc_time now = sc_core::sc_time_stamp();
+    const bool seen = kernelContext->next_time(next);
     for (auto& wait : waits)
         wait.first->notify(wait.second - now);
-    return found;
+    return seen;
 }
 
 void scheduler_mapping::setNextQuantumSize()
@@ -866,7 +871,7 @@ uint64_t scheduler_mapping::getNextSyncPoint(FrequencySource*)
     // an asynchronous request from another OS thread (a GUI tick, a stop),
     // which arrives at a moment of host time and must not move the quantum.
     sc_core::sc_time nextEvent;
-    if (quantum / 2 >= minSyncLatency && nextSeenEvent(nextEvent)) {
+    if (quantum / 2 >= minSyncLatency && nextSeenEvent(nextEvent, quantum)) {
         uint64_t next = (nextEvent - sc_core::sc_time_stamp()).value();
         // Cut the quantum short only when that saves at least the latency and
         // the event is at least the latency away.

@@ -132,8 +132,9 @@ private:
     void pushStopRequest();
     void processAsyncCallbacks();
     void setNextQuantumSize();
-    // The next timed event other than the end of an unseen wait.
-    bool nextSeenEvent(sc_core::sc_time& next);
+    // The next timed event other than the end of an unseen wait, where that
+    // matters: within the horizon (ticks from now).
+    bool nextSeenEvent(sc_core::sc_time& next, uint64_t horizon);
 
     uint32_t traceFlags = 0;
     std::list<scheduler_mapping_Timer*> timers;
