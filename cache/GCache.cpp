@@ -23,6 +23,11 @@ constexpr uint32_t kShareabilityShift = 8;
 // instruction, device, transient and bits 21 to 23.
 constexpr uint32_t kPageAttributeMask = 0xE1FCFF;
 constexpr uint64_t kPageMask = ~uint64_t(0xFFF);
+// Reads, cache maintenance and the barriers take the read channel.
+constexpr uint32_t kReadChannelOperations = 0x5807FF;
+// Bits 8, 9 and 23 go when an operation leaves without its shareability.
+constexpr uint32_t kClearShareabilityMask = 0xFF7FFCFF;
+constexpr uint32_t kOuterBufferable = 1u << 4;
 
 bool isWideShareability(uint32_t shareability)
 {
@@ -723,20 +728,81 @@ void GCacheCore::snoopUpstream(ACE::SnoopRequest& snoop, int32_t origin, bool wi
         ++stats.upstream_snoop_data_count;
 }
 
+GCacheCore::downstream_operation_t GCacheCore::mapDownstreamOperation(uint32_t port, ACE::ace_operation_t op) const
+{
+    uint32_t mask = port < terminated.size() ? terminated[port] : kDefaultTerminated;
+    if (op < 32 && (mask >> op) & 1)
+        return {ACE::NoOperation, true};
+    switch (op) {
+    case ACE::ReadNoSnoop:
+    case ACE::ReadOnce:
+    case ACE::ReadClean:
+    case ACE::ReadShared:
+    case ACE::ReadNotSharedDirty:
+    case ACE::ReadUnique:
+        return {ACE::ReadNoSnoop, true};
+    case ACE::CleanShared:
+    case ACE::CleanInvalid:
+    case ACE::MakeInvalid:
+    case ACE::DebugRead:
+    case ACE::DebugWrite:
+        return {op, true};
+    case ACE::WriteNoSnoop:
+    case ACE::PseudoWriteOnce:
+    case ACE::WriteUnique:
+    case ACE::WriteLineUnique:
+    case ACE::WriteBack:
+    case ACE::WriteClean:
+        return {ACE::WriteNoSnoop, true};
+    case ACE::MemoryBarrier:
+        return {op, false};
+    default:
+        return {ACE::NoOperation, false};
+    }
+}
+
+void GCacheCore::setInterleave(uint32_t port, uint8_t keptBits, uint8_t removedBits)
+{
+    if (interleave.size() <= port)
+        interleave.resize(port + 1, {0, 0});
+    interleave[port] = {keptBits, removedBits};
+}
+
+uint64_t GCacheCore::compactAddress(uint32_t port, uint64_t address) const
+{
+    if (port >= interleave.size())
+        return address;
+    uint32_t kept = interleave[port].first;
+    uint32_t removed = interleave[port].second;
+    uint64_t low = kept >= 64 ? ~uint64_t(0) : (uint64_t(1) << kept) - 1;
+    uint64_t high = removed >= 64 ? 0 : address >> removed;
+    return (high & ~low) | (address & low);
+}
+
 pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
                                          const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* bytes,
                                          uint32_t count, int32_t widthCode, bool withHazard,
-                                         pv::MetaData::MetaDataOpInterface* metaData)
+                                         pv::MetaData::MetaDataOpInterface* metaData, bool converts)
 {
     bool nonSecure = (address & kNonSecure) != 0;
-    uint32_t port = owner.decodeDownstream(address & kAddressMask, isRead, nonSecure);
-    uint32_t mask = port < terminated.size() ? terminated[port] : kDefaultTerminated;
-    if (op < 32 && (mask >> op) & 1)
+    bool readChannel = op < 32 && ((kReadChannelOperations >> op) & 1);
+    uint32_t port = owner.decodeDownstream(address & kAddressMask, readChannel, nonSecure);
+    downstream_operation_t mapped = mapDownstreamOperation(port, op);
+    // What the port would take as NoOperation is answered here.
+    if (mapped.op == ACE::NoOperation && op != ACE::NoOperation)
         return pv::Tx_Result::OK;
     pv::TransactionAttributes sent = attributes;
     sent.set(pv::TransactionAttributes::Exclusive, false);
     sent.set(pv::TransactionAttributes::NonSecure, nonSecure);
     sent.set(pv::TransactionAttributes::CacheMaintenance, op >= ACE::CleanShared && op <= ACE::MakeInvalid);
+    ACE::ace_operation_t issued = op;
+    if (converts) {
+        issued = mapped.op;
+        if (mapped.clearShareability)
+            sent.flags &= kClearShareabilityMask;
+    }
+    if (!isRead && port < 32 && ((attributeClearMask >> port) & 1))
+        sent.flags &= ~kOuterBufferable;
     uint64_t span = count ? count : 1;
     ns_addr_range_t range = lineRangeOf(ns_addr_range_t{address, address + (span - 1)});
     OutgoingDownstreamGuard guard(checker, withHazard ? checker.addOutgoingDownstream(range, op) : nullptr);
@@ -749,19 +815,22 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
     }
     descriptor.metaData = metaData;
     pv::Tx_Result status;
-    ACE::ace_operation_t issued = op;
     pv::pvbusmaster_t& downstream = owner.downstreamPort(port);
+    uint64_t target = compactAddress(port, address & kAddressMask);
     if (isRead)
-        downstream.read(status, sent, issued, address & kAddressMask, descriptor);
+        downstream.read(status, sent, issued, target, descriptor);
     else
-        downstream.write(status, sent, issued, address & kAddressMask, descriptor);
+        downstream.write(status, sent, issued, target, descriptor);
     return status;
 }
 
 pv::Tx_Result GCacheCore::forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard)
 {
+    // Non-shareable and system requests keep their operation.
+    uint32_t shareability = context.attributes.shareability();
     return sendDownstream(isRead, op, context.attributes, context.range.lo, context.data, context.bytes,
-                          context.widthCode, withHazard, context.access ? context.access->metaData : nullptr);
+                          context.widthCode, withHazard, context.access ? context.access->metaData : nullptr,
+                          shareability == 1 || shareability == 2);
 }
 
 pv::Tx_Result GCacheCore::writeBack(const request_context_t& context, PhantomLine& line)

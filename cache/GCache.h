@@ -26,6 +26,7 @@
 #include <map>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace outstanding_snoop_tracker {
@@ -187,6 +188,19 @@ public:
     void setCacheEnable(bool nonSecure, bool enabled) { cacheEnable[nonSecure ? 1 : 0] = enabled; }
     // Operations that downstream port p terminates (bit n: operation n).
     void setTerminatedOperations(uint32_t port, uint32_t mask);
+    // What an operation leaves for downstream port p as, and whether it
+    // leaves without its shareability; NoOperation is not sent.
+    struct downstream_operation_t
+    {
+        ACE::ace_operation_t op;
+        bool clearShareability;
+    };
+    downstream_operation_t mapDownstreamOperation(uint32_t port, ACE::ace_operation_t op) const;
+    // Downstream port p sees addresses without the removedBits address bits
+    // just above its keptBits low bits.
+    void setInterleave(uint32_t port, uint8_t keptBits, uint8_t removedBits);
+    // Bit p set: writes to downstream port p lose attribute bit 4.
+    void setAttributeClearMask(uint32_t mask) { attributeClearMask = mask; }
     // Drops every exclusive reservation, as a reset of the monitor does.
     void clearExclusiveMonitor();
     // The component's tracker of snoops in flight, told of every snoop the
@@ -290,9 +304,12 @@ private:
     // Sends bytes at an address downstream under an outgoing hazard record;
     // a terminated operation is not sent and answers OK. The granule tags of
     // the bytes move with them when metaData is given.
+    // Unless converts is false, the operation leaves as the port's mapping
+    // makes it.
     pv::Tx_Result sendDownstream(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
                                  uint64_t address, uint8_t* data, uint32_t bytes, int32_t widthCode, bool withHazard,
-                                 pv::MetaData::MetaDataOpInterface* metaData = nullptr);
+                                 pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true);
+    uint64_t compactAddress(uint32_t port, uint64_t address) const;
     pv::Tx_Result forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard);
     // Moves a whole line of an entry to or from memory with its granule tags.
     pv::Tx_Result transferLine(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
@@ -327,6 +344,8 @@ private:
     bool heldInReset = false;
     bool cacheEnable[2] = {true, true};
     std::vector<uint32_t> terminated;
+    std::vector<std::pair<uint8_t, uint8_t>> interleave;
+    uint32_t attributeClearMask = 0;
 
     TagAndDataRam ram;
     uint32_t inUse = 0;

@@ -907,6 +907,99 @@ TEST_F(CachingEngineTest, SystemShareableAndNonCacheableAccessesPassThrough)
     }
 }
 
+// Memory that records what reaches it: read or write, address, operation and
+// attribute flags.
+class RecordingMemory
+{
+public:
+    struct Arrival
+    {
+        bool isRead;
+        uint64_t address;
+        ACE::ace_operation_t op;
+        uint32_t flags;
+    };
+
+    RecordingMemory()
+    {
+        port.read.bind<&RecordingMemory::read>(this);
+        port.write.bind<&RecordingMemory::write>(this);
+    }
+
+    pv::Device port;
+    std::vector<Arrival> arrivals;
+
+private:
+    Tx_Result read(pv::ReadTransaction transaction)
+    {
+        record(true, transaction.getAddress(), transaction.getAccess(), transaction.getAttributes());
+        return transaction.setReturnData32(0);
+    }
+    Tx_Result write(pv::WriteTransaction transaction)
+    {
+        record(false, transaction.getAddress(), transaction.getAccess(), transaction.getAttributes());
+        return Tx_Result::OK;
+    }
+    void record(bool isRead, uint64_t address, const pv::AccessBase* access, const pv::TransactionAttributes* attrs)
+    {
+        arrivals.push_back({isRead, address, access->op, attrs->flags});
+    }
+};
+
+TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
+{
+    RecordingMemory memory;
+    std::unique_ptr<pv::BusSlave> slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3));
+    slave->device.connectTo(memory.port);
+    Interconnect interconnect;
+    interconnect.downstream.connectTo(slave->pvbus_s);
+    CachingMaster master("board:a", 1);
+    master.port.connectTo(interconnect.upstream[0]);
+
+    struct Case
+    {
+        const char* what;
+        bool isRead;
+        ACE::ace_operation_t op;
+        uint64_t address;
+        uint32_t flags;
+        uint64_t arrivesAt;
+        ACE::ace_operation_t arrivesAs;
+        uint32_t arrivingFlags;
+    };
+    const Case cases[] = {
+        {"non-shareable read", true, ACE::ReadNoSnoop, 0x1000, 0x0FF, 0x1000, ACE::ReadNoSnoop, 0x0FF},
+        {"shareable read", true, ACE::ReadShared, 0x1000, 0x1FF, 0x1000, ACE::ReadNoSnoop, 0x0FF},
+        {"shareable write-back", false, ACE::WriteBack, 0x1000, 0x2FF, 0x1000, ACE::WriteNoSnoop, 0x0FF},
+        {"system write keeps its shareability", false, ACE::WriteNoSnoop, 0x1000, 0x3FF, 0x1000, ACE::WriteNoSnoop,
+         0x3FF},
+        {"interleaved port", true, ACE::ReadNoSnoop, 0x3004, 0x0FF, 0x1004, ACE::ReadNoSnoop, 0x0FF},
+        {"write to an attribute-clearing port", false, ACE::WriteNoSnoop, 0x1000, 0x0FF, 0x1000, ACE::WriteNoSnoop,
+         0x0EF},
+    };
+    for (const Case& c : cases) {
+        bool interleaved = std::string(c.what) == "interleaved port";
+        interconnect.engine.setInterleave(0, interleaved ? 12 : 0, interleaved ? 1 : 0);
+        interconnect.engine.setAttributeClearMask(std::string(c.what) == "write to an attribute-clearing port");
+        memory.arrivals.clear();
+        uint32_t value = 0;
+        EXPECT_TRUE(master.access(c.isRead, c.op, c.address, value, c.flags).isOK()) << c.what;
+        ASSERT_EQ(1u, memory.arrivals.size()) << c.what;
+        const RecordingMemory::Arrival& arrival = memory.arrivals.front();
+        EXPECT_EQ(c.isRead, arrival.isRead) << c.what;
+        EXPECT_EQ(c.arrivesAt, arrival.address) << c.what;
+        EXPECT_EQ(c.arrivesAs, arrival.op) << c.what;
+        EXPECT_EQ(c.arrivingFlags, arrival.flags & 0xFFFF) << c.what;
+    }
+    // What the port terminates never arrives.
+    for (ACE::ace_operation_t op : {ACE::CleanUnique, ACE::MakeUnique, ACE::Evict, ACE::Default,
+                                    ACE::SynchronisationBarrier, ACE::NoOperation})
+        EXPECT_EQ(ACE::NoOperation, interconnect.engine.mapDownstreamOperation(0, op).op) << op;
+    interconnect.engine.setTerminatedOperations(0, 1u << ACE::CleanShared);
+    EXPECT_EQ(ACE::NoOperation, interconnect.engine.mapDownstreamOperation(0, ACE::CleanShared).op);
+    EXPECT_EQ(ACE::CleanInvalid, interconnect.engine.mapDownstreamOperation(0, ACE::CleanInvalid).op);
+}
+
 TEST(GCacheGeometry, RefusesGeometryThatCannotBeBuilt)
 {
     struct Case
