@@ -28,6 +28,8 @@ constexpr uint32_t kReadChannelOperations = 0x5807FF;
 // Bits 8, 9 and 23 go when an operation leaves without its shareability.
 constexpr uint32_t kClearShareabilityMask = 0xFF7FFCFF;
 constexpr uint32_t kOuterBufferable = 1u << 4;
+// The port of requests the cache makes itself.
+constexpr uint32_t kPreloadPort = 0xFFFF;
 
 bool isWideShareability(uint32_t shareability)
 {
@@ -362,7 +364,8 @@ void GCacheCore::traceEntryAccess(const request_context_t& context)
 void GCacheCore::fireStatistic(kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t>& source,
                                const request_context_t& context)
 {
-    source.fire(1, 0, context.attributes.masterId, context.access ? context.access->latency : 0);
+    source.fire(1, context.kind == request_context_t::KindPreload, context.attributes.masterId,
+                context.access ? context.access->latency : 0);
 }
 
 engine_traces_t::engine_traces_t()
@@ -562,6 +565,33 @@ pv::Tx_Result GCacheCore::serveReadPiece(uint32_t port, const pv::ReadTransactio
 pv::Tx_Result GCacheCore::serveWritePiece(uint32_t port, const pv::WriteTransaction& transaction)
 {
     return servePiece<false, pv::AccessWrite>(port, transaction);
+}
+
+pv::Tx_Result GCacheCore::preload(uint64_t address, const pv::TransactionAttributes& attributes, bool makeUnique)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    if (heldInReset)
+        return pv::Tx_Result::ABORT;
+    request_context_t context;
+    fillContext(context, kPreloadPort, attributes, ACE::Default, address, nullptr, 0, request_context_t::KindPreload);
+    context.exclusive = false;
+    context.attributes.set(pv::TransactionAttributes::Exclusive, false);
+    if (!cacheEnable[attributes.isNonSecure() ? 1 : 0] || !takesLine(context))
+        return pv::Tx_Result::WONTPREFETCH;
+    try {
+        IncomingGuard guard(checker, context.lines, context.op);
+        deferred.run_all();
+        uint32_t entry = findEntry(context.tag);
+        if (entry < ram.realEntries() && (!makeUnique || (ram.tagOf(entry) & tag::Unique))) {
+            fireStatistic(traceSources.cache_read_hit, context);
+            return pv::Tx_Result::OK;
+        }
+        fireStatistic(traceSources.cache_read_miss, context);
+        EntryReservation reserved(*this);
+        return obtainLine(context, reserved, ACE::ReadClean, makeUnique);
+    } catch (const simple_hazard_checker::cannot_wait_error&) {
+        return pv::Tx_Result::ABORT;
+    }
 }
 
 pv::Tx_Result GCacheCore::admit(request_context_t& context, bool isRead)
@@ -1083,7 +1113,7 @@ pv::Tx_Result GCacheCore::cachedRead(request_context_t& context, ACE::ace_operat
         EntryReservation reserved(*this, entry, context.op);
         if (ram.isValid(entry) && findEntry(context.tag) == entry) {
             context.entry = entry;
-            return readLine(context);
+            return readShared(context);
         }
     }
     ++stats.read_miss_count;
@@ -1092,6 +1122,15 @@ pv::Tx_Result GCacheCore::cachedRead(request_context_t& context, ACE::ace_operat
     pv::Tx_Result status = obtainLine(context, reserved, snoopOp, false);
     if (!status.isOK())
         return status;
+    return readShared(context);
+}
+
+pv::Tx_Result GCacheCore::readShared(request_context_t& context)
+{
+    // A requester above may keep a copy of a shareable line.
+    uint32_t shareability = context.attributes.shareability();
+    if (shareability == 1 || shareability == 2)
+        ram.setState(context.entry, tag::Unique, false);
     return readLine(context);
 }
 

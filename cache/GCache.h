@@ -127,6 +127,7 @@ struct request_context_t
 {
     enum kind_t : uint32_t
     {
+        KindPreload,
         KindRead,
         KindWrite,
         KindSnoop
@@ -183,6 +184,11 @@ public:
     pv::Tx_Result serveWritePiece(uint32_t port, const pv::WriteTransaction& transaction);
     // A snoop that arrived on downstream port index; answered in the snoop.
     void snoopFromDownstream(uint32_t port, ACE::SnoopRequest& snoop);
+    // Brings the line of an address into the cache ahead of use, unique
+    // when asked. WONTPREFETCH when the request would not take a line of
+    // the cache (uncacheable, system shareable, cache disabled or without
+    // lines); ABORT while held in reset.
+    pv::Tx_Result preload(uint64_t address, const pv::TransactionAttributes& attributes, bool makeUnique);
 
     void setHeldInReset(bool held) { heldInReset = held; }
     void setCacheEnable(bool nonSecure, bool enabled) { cacheEnable[nonSecure ? 1 : 0] = enabled; }
@@ -258,6 +264,8 @@ private:
     bool takesLine(const request_context_t& context) const;
     pv::Tx_Result cachedRead(request_context_t& context, ACE::ace_operation_t snoopOp);
     pv::Tx_Result cachedWrite(request_context_t& context);
+    // Reads the held line for a requester that may keep a copy of it.
+    pv::Tx_Result readShared(request_context_t& context);
     // Brings the request's line into an entry of its set: from the peers
     // above when the line is shareable and one has it, else from memory.
     // With unique, the peers give their copies up. The context's entry then

@@ -907,6 +907,48 @@ TEST_F(CachingEngineTest, SystemShareableAndNonCacheableAccessesPassThrough)
     }
 }
 
+TEST_F(CachingEngineTest, PreloadBringsTheLineInWithoutData)
+{
+    pv::TransactionAttributes attributes;
+    attributes.flags = kShared;
+    attributes.masterId = 9;
+    setMemory(0xC000, 0xC0);
+    EXPECT_EQ(Tx_Result::OK, engine().preload(0xC010, attributes, false).getStatus());
+    setMemory(0xC000, 0xC1);
+    EXPECT_EQ(0xC0u, read(0xC000, kShared)) << "the read hits the preloaded line";
+    EXPECT_EQ(1u, engine().statistics().linefill_count);
+
+    // A line a peer holds: a plain preload shares it, a unique one takes it.
+    a.load(0xD000);
+    EXPECT_EQ(Tx_Result::OK, engine().preload(0xD000, attributes, false).getStatus());
+    EXPECT_EQ(1u, a.lines.count(0xD000 / kLine));
+    EXPECT_EQ(Tx_Result::OK, engine().preload(0xD000, attributes, true).getStatus());
+    EXPECT_EQ(0u, a.lines.count(0xD000 / kLine));
+    EXPECT_EQ(cache::tag::Valid | cache::tag::Unique, held(0xD000) & 7);
+
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        bool enabled;
+        bool reset;
+        Tx_Result::Status status;
+    };
+    const Case refused[] = {
+        {"non-cacheable", 0x011, true, false, Tx_Result::WONTPREFETCH},
+        {"system shareable", 0x3FF, true, false, Tx_Result::WONTPREFETCH},
+        {"cache disabled", kShared, false, false, Tx_Result::WONTPREFETCH},
+        {"held in reset", kShared, true, true, Tx_Result::ABORT},
+    };
+    for (const Case& c : refused) {
+        attributes.flags = c.flags;
+        engine().setCacheEnable(false, c.enabled);
+        engine().setHeldInReset(c.reset);
+        EXPECT_EQ(c.status, engine().preload(0xE000, attributes, false).getStatus()) << c.what;
+        EXPECT_EQ(0u, held(0xE000)) << c.what;
+    }
+}
+
 // Memory that records what reaches it: read or write, address, operation and
 // attribute flags.
 class RecordingMemory
