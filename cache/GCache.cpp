@@ -275,6 +275,7 @@ private:
 
 pv::Tx_Result GCacheCore::readLine(request_context_t& context)
 {
+    grantLine(context, false);
     entry_view_t view = ram.view(context.entry);
     RequesterTags tags(context.access, context, view);
     if (tags.refused())
@@ -287,6 +288,8 @@ pv::Tx_Result GCacheCore::readLine(request_context_t& context)
 
 pv::Tx_Result GCacheCore::writeLine(request_context_t& context, bool dirtying)
 {
+    if (dirtying)
+        grantLine(context, true);
     entry_view_t view = ram.view(context.entry);
     RequesterTags tags(context.access, context, view);
     if (tags.refused())
@@ -427,11 +430,103 @@ GCacheCore::GCacheCore(engine_owner_if& owner, bool selectsInnerMemoryType, bool
     checker.pair.deferred_actions = &deferred;
 }
 
-GCacheCore::~GCacheCore() = default;
+GCacheCore::~GCacheCore()
+{
+    revokeAllGrants();
+}
+
+void GCacheCore::setHeldInReset(bool held)
+{
+    // Lines that requests cannot reach must not stay reachable directly.
+    if (held)
+        revokeAllGrants();
+    heldInReset = held;
+}
+
+void GCacheCore::setCacheEnable(bool nonSecure, bool enabled)
+{
+    if (!enabled)
+        revokeAllGrants();
+    cacheEnable[nonSecure ? 1 : 0] = enabled;
+}
+
+void GCacheCore::setLineState(uint32_t entry, uint64_t bits, bool on)
+{
+    // A requester that writes the line directly would make it dirty or
+    // unique again behind the engine's back.
+    if (!on && (bits & (tag::Unique | tag::Dirty)) && ram.view(entry).record->writeGranted)
+        revokeLineObservers(entry);
+    ram.setState(entry, bits, on);
+}
+
+void GCacheCore::grantLine(request_context_t& context, bool forWrite)
+{
+    uint32_t op = context.op;
+    bool plain = forWrite ? (op == ACE::WriteNoSnoop || op == ACE::PseudoWriteOnce || op == ACE::Default ||
+                             op == ACE::DebugWrite)
+                          : (op == ACE::ReadNoSnoop || op == ACE::ReadOnce || op == ACE::Default ||
+                             op == ACE::DebugRead);
+    if (!directAccess || !context.offer || !plain || context.entry >= ram.realEntries() ||
+        context.kind != (forWrite ? request_context_t::KindWrite : request_context_t::KindRead))
+        return;
+    entry_view_t view = ram.view(context.entry);
+    if (forWrite) {
+        // Only a line that is this cache's alone and already dirty may be
+        // written past the engine, and not while a reservation watches it.
+        if ((*view.tag & (tag::Unique | tag::Dirty)) != (tag::Unique | tag::Dirty))
+            return;
+        for (const exclusive_slot_t& slot : exclusiveSlots) {
+            if (slot.master >= 0 && slot.range.overlaps(view.range))
+                return;
+        }
+    }
+    pv::ChannelBase* channel =
+        context.offer->grantStorage(view.range.lo & kAddressMask, view.range.hi & kAddressMask, view.data, this);
+    if (!channel)
+        return;
+    view.record->grants.push_back(channel);
+    view.record->writeGranted |= forWrite;
+    grantedChannels[channel] = context.entry;
+    ram.setState(context.entry, tag::Prefetched, true);
+}
+
+void GCacheCore::revokeLineObservers(uint32_t entry)
+{
+    line_record_t& record = *ram.view(entry).record;
+    std::vector<pv::ChannelBase*> granted;
+    granted.swap(record.grants);
+    record.writeGranted = false;
+    ram.setState(entry, tag::Prefetched, false);
+    for (pv::ChannelBase* channel : granted) {
+        grantedChannels.erase(channel);
+        channel->removeHolder(this);
+        channel->revoke();
+        channel->release();
+    }
+}
+
+void GCacheCore::revokeAllGrants()
+{
+    while (!grantedChannels.empty())
+        revokeLineObservers(grantedChannels.begin()->second);
+}
+
+void GCacheCore::channelRevoked(void* revoked)
+{
+    auto* channel = static_cast<pv::ChannelBase*>(revoked);
+    auto found = grantedChannels.find(channel);
+    if (found == grantedChannels.end())
+        return;
+    std::vector<pv::ChannelBase*>& grants = ram.view(found->second).record->grants;
+    grants.erase(std::find(grants.begin(), grants.end(), channel));
+    grantedChannels.erase(found);
+    channel->release();
+}
 
 bool GCacheCore::configureGeometry(uint32_t newSets, uint32_t newWays, uint32_t lineLength, uint32_t phantomEntries,
                                    std::string& error)
 {
+    revokeAllGrants();
     if (!ram.configure(newSets, newWays, lineLength, phantomEntries, error))
         return false;
     inUse = ram.realEntries();
@@ -550,6 +645,7 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
                 const_cast<uint8_t*>(transaction.getData()), transaction.getAccessWidthCode(),
                 IsRead ? request_context_t::KindRead : request_context_t::KindWrite);
     context.access = transaction.getAccess();
+    context.offer = transaction.getDirectAccessOffer();
     try {
         return cacheEnable[attributes.isNonSecure() ? 1 : 0] ? admit(context, IsRead) : admitUncached(context, IsRead);
     } catch (const simple_hazard_checker::cannot_wait_error&) {
@@ -1041,7 +1137,7 @@ pv::Tx_Result GCacheCore::maintainOwnLine(request_context_t& context, ACE::ace_o
     if (passedLine) {
         // The line above was newer and is in memory now: so is this copy.
         std::memcpy(ram.view(entry).data, passedLine, ram.lineLength());
-        ram.setState(entry, tag::Dirty, false);
+        setLineState(entry, tag::Dirty, false);
     } else if (op != ACE::MakeInvalid && (ram.tagOf(entry) & tag::Dirty)) {
         pv::Tx_Result written = cleanEntry(entry);
         if (!written.isOK())
@@ -1130,7 +1226,7 @@ pv::Tx_Result GCacheCore::readShared(request_context_t& context)
     // A requester above may keep a copy of a shareable line.
     uint32_t shareability = context.attributes.shareability();
     if (shareability == 1 || shareability == 2)
-        ram.setState(context.entry, tag::Unique, false);
+        setLineState(context.entry, tag::Unique, false);
     return readLine(context);
 }
 
@@ -1298,7 +1394,7 @@ pv::Tx_Result GCacheCore::cleanEntry(uint32_t entry)
     entry_view_t view = ram.view(entry);
     pv::Tx_Result status = transferLine(false, ACE::WriteBack, view.record->attributes, entry, *view.tag);
     if (status.isOK())
-        ram.setState(entry, tag::Dirty, false);
+        setLineState(entry, tag::Dirty, false);
     return status;
 }
 
@@ -1316,12 +1412,17 @@ void GCacheCore::invalidateEntry(uint32_t entry)
 {
     if (!ram.isValid(entry))
         return;
+    revokeLineObservers(entry);
     dropPageReference(entry);
     ram.clearTag(entry);
 }
 
 void GCacheCore::exclusiveLoad(const request_context_t& context)
 {
+    // Stores that pass the engine would not end the reservation.
+    uint32_t held = findEntry(context.tag);
+    if (held < ram.realEntries() && ram.view(held).record->writeGranted)
+        revokeLineObservers(held);
     int32_t master = static_cast<int32_t>(context.attributes.masterId);
     exclusive_slot_t* chosen = nullptr;
     for (exclusive_slot_t& slot : exclusiveSlots) {
@@ -1458,7 +1559,7 @@ pv::Tx_Result GCacheCore::snoopRead(request_context_t& context, bool makeShared)
         context.entry = entry;
         bool wasUnique = (ram.tagOf(entry) & tag::Unique) != 0;
         if (makeShared)
-            ram.setState(entry, tag::Unique, false);
+            setLineState(entry, tag::Unique, false);
         if (context.data) {
             std::memcpy(context.data, lineData(entry) + (context.range.lo - (ram.tagOf(entry) & kLineKeyMask)),
                         context.bytes);
@@ -1523,7 +1624,7 @@ pv::Tx_Result GCacheCore::answerFromOwnLine(request_context_t& context, uint32_t
             std::memcpy(context.data, lineData(entry) + (context.range.lo - (word & kLineKeyMask)), context.bytes);
             traceEntryAccess(context);
             flags |= ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty;
-            ram.setState(entry, tag::Dirty, false);
+            setLineState(entry, tag::Dirty, false);
         } else {
             // Nowhere to pass the data: memory takes it before the answer.
             pv::Tx_Result written = cleanEntry(entry);
@@ -1532,7 +1633,7 @@ pv::Tx_Result GCacheCore::answerFromOwnLine(request_context_t& context, uint32_t
         }
     }
     if (keeps)
-        ram.setState(entry, tag::Unique, false);
+        setLineState(entry, tag::Unique, false);
     else
         invalidateEntry(entry);
     return pv::Tx_Result::OK;

@@ -18,6 +18,7 @@
 #include "Framework/Core/Services/DeferredActions.h"
 #include "Framework/Core/Services/EventSource.h"
 #include "pv/ACE.h"
+#include "pv/Access.h"
 #include "pv/MetaData.h"
 #include "pv/Transaction.h"
 #include "pv/TransactionAttributes.h"
@@ -26,6 +27,7 @@
 #include <map>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -143,6 +145,8 @@ struct request_context_t
     int32_t downstreamOrigin = -1;
     // The upstream access the piece belongs to, when it has one.
     pv::AccessBase* access = nullptr;
+    // Lets the engine grant the piece's channel a line's storage.
+    pv::DirectAccessOffer* offer = nullptr;
     // The request's bytes and its whole lines.
     ns_addr_range_t range;
     ns_addr_range_t lines;
@@ -156,7 +160,7 @@ struct request_context_t
     ACE::SnoopRequest* snoop = nullptr;
 };
 
-class GCacheCore
+class GCacheCore : private pv::ChannelHolder
 {
 public:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
@@ -166,7 +170,7 @@ public:
     // allocatesLines: cacheable requests take lines of the engine's own
     // (sets x ways of them), rather than passing through to memory.
     GCacheCore(engine_owner_if& owner, bool selectsInnerMemoryType, bool allocatesLines);
-    virtual ~GCacheCore();
+    ~GCacheCore() override;
     GCacheCore(const GCacheCore&) = delete;
     GCacheCore& operator=(const GCacheCore&) = delete;
 
@@ -190,8 +194,18 @@ public:
     // lines); ABORT while held in reset.
     pv::Tx_Result preload(uint64_t address, const pv::TransactionAttributes& attributes, bool makeUnique);
 
-    void setHeldInReset(bool held) { heldInReset = held; }
-    void setCacheEnable(bool nonSecure, bool enabled) { cacheEnable[nonSecure ? 1 : 0] = enabled; }
+    // Both end every direct access to the lines that they make unreachable.
+    void setHeldInReset(bool held);
+    void setCacheEnable(bool nonSecure, bool enabled);
+    // While enabled (the default), requesters that can keep a channel read
+    // lines of the cache directly, and write unique dirty ones directly,
+    // until the line changes hands.
+    void setDirectAccessEnabled(bool enabled)
+    {
+        if (!enabled)
+            revokeAllGrants();
+        directAccess = enabled;
+    }
     // Operations that downstream port p terminates (bit n: operation n).
     void setTerminatedOperations(uint32_t port, uint32_t mask);
     // What an operation leaves for downstream port p as, and whether it
@@ -290,6 +304,14 @@ private:
     pv::Tx_Result readLine(request_context_t& context);
     pv::Tx_Result writeLine(request_context_t& context, bool dirtying);
     void installLineTag(request_context_t& context, bool dirty, bool unique);
+    // Clearing unique or dirty ends the line's direct write access.
+    void setLineState(uint32_t entry, uint64_t bits, bool on);
+    // Hands the request's channel the line's storage when the request may
+    // read (or write) it directly.
+    void grantLine(request_context_t& context, bool forWrite);
+    void revokeLineObservers(uint32_t entry);
+    void revokeAllGrants();
+    void channelRevoked(void* channel) override;
     void installLinefill(request_context_t& context, bool dirty, bool unique);
     void traceEntryAccess(const request_context_t& context);
     void addPageReference(uint32_t entry, uint32_t attributes);
@@ -362,6 +384,8 @@ private:
     std::vector<bool> phantomBusy;
     std::vector<const PhantomLine*> inFlight;
     std::map<uint64_t, page_record_t> pages;
+    bool directAccess = true;
+    std::unordered_map<pv::ChannelBase*, uint32_t> grantedChannels;
     exclusive_slot_t exclusiveSlots[kExclusiveSlots];
     uint32_t nextExclusiveSlot = 0;
 };

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace pv {
+class ChannelBase;
+}
+
 namespace cache {
 
 // The tag word of an entry.
@@ -48,6 +52,9 @@ struct line_record_t
     bool pageLinked = false;
     // Bit 0: the line was reached with mixed attributes.
     uint32_t mismatchCount = 0;
+    // The channels that read or write the line's storage directly.
+    std::vector<pv::ChannelBase*> grants;
+    bool writeGranted = false;
 };
 
 // An entry as the data steps see it: tag, data, granule tags, record and the

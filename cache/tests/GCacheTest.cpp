@@ -672,6 +672,9 @@ public:
         interconnect.downstream.connectTo(ram->pvbus_s);
         a.port.connectTo(interconnect.upstream[0]);
         b.port.connectTo(interconnect.upstream[1]);
+        // Every access reaches the engine unless a test lets the masters
+        // keep lines they may use directly.
+        engine().setDirectAccessEnabled(false);
     }
 
     uint32_t memory(uint64_t address)
@@ -905,6 +908,39 @@ TEST_F(CachingEngineTest, SystemShareableAndNonCacheableAccessesPassThrough)
         EXPECT_EQ(f, memory(0xB000)) << std::hex << f;
         EXPECT_EQ(0u, held(0xB000)) << std::hex << f;
     }
+}
+
+TEST_F(CachingEngineTest, MastersUseHeldLinesDirectlyUntilTheLineChangesHands)
+{
+    engine().setDirectAccessEnabled(true);
+    setMemory(0x1004, 0x11);
+    EXPECT_EQ(0x11u, read(0x1004));
+    EXPECT_TRUE(held(0x1000) & cache::tag::Prefetched);
+    EXPECT_EQ(0x11u, read(0x1004));
+    EXPECT_EQ(0u, engine().statistics().read_hit_count) << "the second read used the line directly";
+
+    // Only a line that is unique and dirty is handed out for writes: a's
+    // write makes it so, b's first write takes the line's storage.
+    uint32_t value = 0xA;
+    ASSERT_TRUE(a.access(false, ACE::WriteNoSnoop, 0x1008, value, kPrivate).isOK());
+    write(0x100C, 0xB1);
+    uint32_t hits = engine().statistics().write_hit_count;
+    write(0x100C, 0xB2);
+    EXPECT_EQ(hits, engine().statistics().write_hit_count) << "the second write went to the line directly";
+    EXPECT_EQ(0xB2u, read(0x100C));
+
+    // Cleaning the line ends both; memory has the data.
+    ASSERT_TRUE(a.maintain(ACE::CleanShared, 0x1000).isOK());
+    EXPECT_EQ(0xB2u, memory(0x100C));
+    EXPECT_FALSE(held(0x1000) & cache::tag::Prefetched);
+
+    // A clean line read directly stops being read so once it leaves.
+    EXPECT_EQ(0xB2u, read(0x100C));
+    EXPECT_TRUE(held(0x1000) & cache::tag::Prefetched);
+    ASSERT_TRUE(a.maintain(ACE::MakeInvalid, 0x1000).isOK());
+    setMemory(0x100C, 0xC);
+    EXPECT_EQ(0xCu, read(0x100C));
+    EXPECT_EQ(2u, engine().statistics().linefill_count);
 }
 
 TEST_F(CachingEngineTest, PreloadBringsTheLineInWithoutData)
