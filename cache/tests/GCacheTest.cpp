@@ -480,10 +480,11 @@ private:
     kq::v1_scheduler::SchedulerInterfaceForComponents& scheduler;
 };
 
-class ThreadedTest : public testing::Test
+template <class InterconnectType>
+class ThreadedFixture : public testing::Test
 {
 public:
-    ThreadedTest()
+    ThreadedFixture()
         : memory(*scheduler), slave(pv::createBusSlave("board:slow", nullptr, 0x100000, 3)), a("board:a", 1),
           b("board:b", 2)
     {
@@ -510,12 +511,43 @@ public:
     std::unique_ptr<scx::scheduler_mapping> scheduler{new scx::scheduler_mapping(&controller)};
     SlowMemory memory;
     std::unique_ptr<pv::BusSlave> slave;
-    Interconnect interconnect;
+    InterconnectType interconnect;
     CachingMaster a;
     CachingMaster b;
     std::vector<std::unique_ptr<kq_test::LambdaRunnable>> runnables;
     std::vector<std::unique_ptr<kq_test::SchedulerThread>> threads;
 };
+
+class ThreadedTest : public ThreadedFixture<Interconnect>
+{
+};
+
+// The engine with one line of its own in front of the slow memory.
+class CachingThreadedTest : public ThreadedFixture<InterconnectOf<CachingPolicies>>
+{
+};
+
+TEST_F(CachingThreadedTest, ReadOfALineBeingEvictedWaitsAndFindsItsData)
+{
+    std::vector<std::string> log;
+    thread(0, [&] {
+        uint32_t value = 0x1111;
+        b.access(false, ACE::WriteNoSnoop, 0x100, value, 0x0FF);
+        value = 0x2222;
+        b.access(false, ACE::WriteNoSnoop, 0x200, value, 0x0FF);
+        log.push_back("second write done at " + std::to_string(kq_test::now()));
+    });
+    thread(5, [&] {
+        uint32_t value = 0;
+        a.access(true, ACE::ReadNoSnoop, 0x100, value, 0x0FF);
+        log.push_back("read " + std::to_string(value) + " at " + std::to_string(kq_test::now()));
+    });
+    kq_test::runFor(1000);
+    EXPECT_EQ((std::vector<std::string>{"second write done at 80", "read 4369 at 160"}), log);
+    EXPECT_EQ(0x1111u, memory.words[0x100]);
+    EXPECT_EQ(0x2222u, memory.words[0x200]) << "the second line was evicted in turn";
+    EXPECT_EQ(2u, interconnect.engine.statistics().eviction_write_back_count);
+}
 
 TEST_F(ThreadedTest, ReadOfALineWaitsForTheWriteInFlightToIt)
 {
