@@ -1535,10 +1535,24 @@ pv::Tx_Result GCacheCore::dispatchSnoop(request_context_t& context)
     }
 }
 
+uint32_t GCacheCore::lookupForSnoop(const request_context_t& context) const
+{
+    uint32_t entry = findEntry(context.tag);
+    if (entry >= ram.realEntries())
+        return entry;
+    // A snoop of another domain than the line's does not see it, unless it
+    // reaches every domain or cleans.
+    uint32_t snooped = context.attributes.shareability();
+    bool maintenance = context.op >= ACE::CleanShared && context.op <= ACE::MakeInvalid;
+    if (!maintenance && snooped != 3 && snooped != tag::shareability(ram.tagOf(entry)))
+        return kNoEntry;
+    return entry;
+}
+
 pv::Tx_Result GCacheCore::snoopRead(request_context_t& context, bool makeShared)
 {
     ACE::SnoopRequest& answer = *context.snoop;
-    uint32_t entry = findEntry(context.tag);
+    uint32_t entry = lookupForSnoop(context);
     if (entry != kNoEntry && entry < ram.realEntries()) {
         // A copy above may be newer than the line held here.
         ACE::SnoopRequest up;
@@ -1551,7 +1565,7 @@ pv::Tx_Result GCacheCore::snoopRead(request_context_t& context, bool makeShared)
                                              ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique);
             return pv::Tx_Result::OK;
         }
-        if (!ram.isValid(entry) || findEntry(context.tag) != entry)
+        if (!ram.isValid(entry) || lookupForSnoop(context) != entry)
             entry = kNoEntry;
     }
     if (entry != kNoEntry) {
@@ -1592,10 +1606,10 @@ pv::Tx_Result GCacheCore::snoopCleanOrReadUnique(request_context_t& context)
         checker.waitForOutgoingDownstreamRemoval();
     uint64_t flags = up.response & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
                                     ACE::SnoopRequest::WasUnique);
-    uint32_t entry = findEntry(context.tag);
+    uint32_t entry = lookupForSnoop(context);
     if (entry < ram.realEntries()) {
         EntryReservation reserved(*this, entry, context.op);
-        if (ram.isValid(entry) && findEntry(context.tag) == entry) {
+        if (ram.isValid(entry) && lookupForSnoop(context) == entry) {
             pv::Tx_Result own = answerFromOwnLine(context, entry, flags);
             if (!own.isOK())
                 return own;

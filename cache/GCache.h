@@ -319,6 +319,8 @@ private:
     void fireStatistic(kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t>& source,
                        const request_context_t& context);
 
+    // The held line a snoop from below sees, or kNoEntry.
+    uint32_t lookupForSnoop(const request_context_t& context) const;
     pv::Tx_Result snoopRead(request_context_t& context, bool makeShared);
     pv::Tx_Result snoopCleanOrReadUnique(request_context_t& context);
     pv::Tx_Result snoopMakeInvalid(request_context_t& context);

@@ -852,6 +852,33 @@ TEST_F(CachingEngineTest, SnoopFromBelowTakesTheEnginesDirtyLine)
     EXPECT_EQ(cache::tag::Valid, held(0x5000) & 7) << "CleanShared leaves the line clean and shared";
 }
 
+TEST_F(CachingEngineTest, SnoopsOfAnotherDomainSeeTheLineOnlyToCleanIt)
+{
+    struct Case
+    {
+        ACE::ace_operation_t op;
+        uint32_t domain;
+        bool seesLine;
+    };
+    // The lines are non-shareable.
+    const Case cases[] = {
+        {ACE::ReadShared, 1, false}, {ACE::ReadUnique, 2, false}, {ACE::ReadShared, 0, true},
+        {ACE::ReadShared, 3, true},  {ACE::CleanInvalid, 1, true},
+    };
+    uint64_t address = 0x20000;
+    for (const Case& c : cases) {
+        write(address, 0x77);
+        std::array<uint8_t, kLine> data{};
+        ACE::SnoopRequest snoop = lineSnoop(c.op, address, data.data());
+        snoop.attributes = c.domain;
+        interconnect.downstream.aceSnoopRequest(&snoop);
+        EXPECT_EQ(c.seesLine, (snoop.response & ACE::SnoopRequest::DataTransfer) != 0)
+            << ACE::operationName(c.op) << " in domain " << c.domain;
+        EXPECT_EQ(c.seesLine ? 0x77 : 0, data[0]) << ACE::operationName(c.op) << " in domain " << c.domain;
+        address += 0x1000;
+    }
+}
+
 TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
 {
     TraceLog log(interconnect.engine.traces());
