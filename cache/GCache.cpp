@@ -1414,6 +1414,10 @@ void GCacheCore::invalidateEntry(uint32_t entry)
         return;
     revokeLineObservers(entry);
     dropPageReference(entry);
+    // A reservation does not outlive the line it watches.
+    request_context_t lost;
+    lost.lines = ram.lineRangeOf(ram.tagOf(entry));
+    breakReservations(lost);
     ram.clearTag(entry);
 }
 
@@ -1453,6 +1457,11 @@ pv::Tx_Result GCacheCore::exclusiveStore(request_context_t& context)
             holds = true;
     }
     if (!holds) {
+        // An exclusive store elsewhere ends the master's reservation too.
+        for (exclusive_slot_t& slot : exclusiveSlots) {
+            if (slot.master == master)
+                slot = exclusive_slot_t();
+        }
         ++stats.exclusive_store_fail_count;
         return pv::Tx_Result::EXCLUSIVEABORT;
     }

@@ -370,7 +370,13 @@ TEST_F(GCacheTest, ExclusivePairIsBrokenByTheOtherMastersStore)
     EXPECT_EQ(2u, memory(0x4000));
     EXPECT_EQ(1u, interconnect.engine.statistics().exclusive_store_pass_count);
     EXPECT_EQ(2u, interconnect.engine.statistics().exclusive_store_fail_count);
+
+    // An exclusive store to another line fails and ends the reservation.
+    ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x4000, value, exclusive).isOK());
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x5000, value, exclusive).getStatus());
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x4000, value, exclusive).getStatus());
 }
+
 
 TEST_F(GCacheTest, OperationsRouteByShareabilityAndKind)
 {
@@ -1000,6 +1006,19 @@ TEST_F(CachingEngineTest, MastersUseHeldLinesDirectlyUntilTheLineChangesHands)
     setMemory(0x100C, 0xC);
     EXPECT_EQ(0xCu, read(0x100C));
     EXPECT_EQ(2u, engine().statistics().linefill_count);
+}
+
+TEST_F(CachingEngineTest, LosingAReservedLineEndsTheReservation)
+{
+    const uint32_t exclusive = kPrivate | pv::TransactionAttributes::Exclusive;
+    uint32_t value = 0;
+    ASSERT_TRUE(b.access(true, ACE::ReadNoSnoop, 0x6000, value, exclusive).isOK());
+    ASSERT_NE(0u, held(0x6000));
+    // Reads of two more lines of the set evict it; reads end no reservation.
+    read(0x6080);
+    read(0x6100);
+    ASSERT_EQ(0u, held(0x6000));
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, b.access(false, ACE::WriteNoSnoop, 0x6000, value, exclusive).getStatus());
 }
 
 TEST_F(CachingEngineTest, PreloadBringsTheLineInWithoutData)
