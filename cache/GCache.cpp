@@ -48,6 +48,13 @@ long verbosity()
     return level;
 }
 
+// The attributes a page record keeps of a line: the memory attributes of
+// the flag word with the line's shareability.
+uint32_t pageAttributes(uint32_t flags, uint32_t shareability)
+{
+    return (flags & kPageAttributeMask) | (shareability << kShareabilityShift);
+}
+
 uint64_t rangeBytes(const ns_addr_range_t& range)
 {
     return range.empty() ? 0 : range.hi - range.lo + 1;
@@ -305,7 +312,7 @@ pv::Tx_Result GCacheCore::writeLine(request_context_t& context, bool dirtying)
 void GCacheCore::installLineTag(request_context_t& context, bool dirty, bool unique)
 {
     ram.writeTag(context.entry, context.tag, context.attributes, unique, dirty);
-    addPageReference(context.entry, (context.attributes.flags & kPageAttributeMask));
+    addPageReference(context.entry, pageAttributes(context.attributes.flags, tag::shareability(context.tag)));
     traceSources.alloc_write.fire(context.range.lo, context.entry, context.attributes.flags);
 }
 
@@ -314,8 +321,7 @@ void GCacheCore::installLinefill(request_context_t& context, bool dirty, bool un
     ram.writeTag(context.entry, context.tag, context.attributes, unique, dirty);
     ++stats.linefill_count;
     uint32_t shareability = tag::shareability(context.tag);
-    addPageReference(context.entry,
-                     (context.attributes.flags & kPageAttributeMask & ~0x300u) | (shareability << kShareabilityShift));
+    addPageReference(context.entry, pageAttributes(context.attributes.flags, shareability));
     traceSources.alloc_linefill.fire(ram.lineRangeOf(context.tag).lo, context.entry, context.attributes.flags,
                                      context.attributes.masterId);
 }

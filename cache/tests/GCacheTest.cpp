@@ -931,13 +931,14 @@ TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
 
 TEST_F(CachingEngineTest, LinesOfOnePageShareOnePageRecord)
 {
-    // The second line is reached unprivileged.
-    read(0x9000, kPrivate | 0x400);
+    // The second line is reached unprivileged and non-shareable; bit 24 is
+    // no memory attribute.
+    read(0x9000, kShared | 0x400 | 0x01000000);
     read(0x9040, kPrivate);
     const cache::page_record_t* page = engine().pageRecord(0x9FFF, false);
     ASSERT_NE(nullptr, page);
     EXPECT_EQ(2u, page->references);
-    EXPECT_EQ(kPrivate | 0x400u, page->attributes) << "the attributes of the first line";
+    EXPECT_EQ(kShared | 0x400u, page->attributes) << "the attributes of the first line";
     EXPECT_EQ(nullptr, engine().pageRecord(0x9000, true)) << "the other security state has its own pages";
 
     b.maintain(ACE::MakeInvalid, 0x9000);
