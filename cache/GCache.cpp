@@ -1093,7 +1093,7 @@ pv::Tx_Result GCacheCore::writeBackRequest(request_context_t& context, ACE::ace_
         // An owner above cannot write back a line that this cache holds
         // dirty or unique: the line was reached with mixed shareability.
         if (verbosity() >= 2) {
-            std::cerr << "cache-entry" << entry << " ";
+            std::cerr << componentName << "-entry" << entry << " ";
             printNsAddrRange(std::cerr, context.range);
             std::cerr << ": A WriteClean/WriteBack was received from upstream port" << context.upstreamPort
                       << " but hit in the cache as:-\n    0x" << std::hex << held << std::dec << "\n"
@@ -1407,7 +1407,7 @@ pv::Tx_Result GCacheCore::cleanEntry(uint32_t entry)
 void GCacheCore::reportEvictionError(uint32_t entry, pv::Tx_Result status)
 {
     if (verbosity() >= 1) {
-        std::cerr << "cache-entry" << entry << " ";
+        std::cerr << componentName << "-entry" << entry << " ";
         printNsAddrRange(std::cerr, ram.lineRangeOf(ram.tagOf(entry)));
         std::cerr << ": the write-back of the evicted line answered " << status.getStatus()
                   << "; its data are lost.\n";

@@ -226,6 +226,9 @@ public:
     // The component's tracker of snoops in flight, told of every snoop the
     // engine sends upstream; none by default.
     void setSnoopTracker(outstanding_snoop_tracker::outstanding_snoop_tracker_t* tracker) { snoopTracker = tracker; }
+    // The owning component's hierarchical name, which the engine's
+    // diagnostics start with.
+    void setComponentName(const std::string& name) { componentName = name; }
     // Ways that a new line may take (bit w: way w); way 0 always may.
     void setAllocationWayMask(uint32_t mask);
 
@@ -387,6 +390,7 @@ private:
     std::vector<const PhantomLine*> inFlight;
     std::map<uint64_t, page_record_t> pages;
     bool directAccess = true;
+    std::string componentName;
     std::unordered_map<pv::ChannelBase*, uint32_t> grantedChannels;
     exclusive_slot_t exclusiveSlots[kExclusiveSlots];
     uint32_t nextExclusiveSlot = 0;

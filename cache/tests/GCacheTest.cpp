@@ -1022,6 +1022,32 @@ TEST_F(CachingEngineTest, LosingAReservedLineEndsTheReservation)
     EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, b.access(false, ACE::WriteNoSnoop, 0x6000, value, exclusive).getStatus());
 }
 
+TEST_F(CachingEngineTest, WriteBackIntoAHeldLineDirtiesItAndDirtyOnesShowMixedAttributes)
+{
+    // Read once per process.
+    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    engine().setComponentName("board.cache");
+    EXPECT_EQ(0u, read(0xF000, kShared));
+    uint32_t entry = engine().lookup(0xF000, false);
+    ASSERT_NE(cache::GCacheCore::kNoEntry, entry);
+    uint32_t value = 0x5B;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(a.access(false, ACE::WriteBack, 0xF000, value, kShared).isOK());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "a clean shared line takes a write-back";
+    EXPECT_EQ(0u, memory(0xF000));
+    EXPECT_EQ(cache::tag::Valid | cache::tag::Dirty, held(0xF000) & 7);
+    EXPECT_EQ(0u, engine().lineRecord(entry).mismatchCount);
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(a.access(false, ACE::WriteBack, 0xF000, value, kShared).isOK());
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, report.find("board.cache-entry" + std::to_string(entry) +
+                              " [ s-000000000000f000,  s-000000000000f003]: A WriteClean/WriteBack was received "
+                              "from upstream port0 but hit in the cache as:-\n"))
+        << report;
+    EXPECT_EQ(1u, engine().lineRecord(entry).mismatchCount);
+}
+
 TEST_F(CachingEngineTest, PreloadBringsTheLineInWithoutData)
 {
     pv::TransactionAttributes attributes;
