@@ -47,6 +47,16 @@ const char* const getFunctionInfoInfo =
 
 } // namespace
 
+const char* const targetInstIdArg =
+    "instId:{descr:'Opaque number uniquely identifying the target instance.',type:'NumberU64'}";
+
+std::string functionInfoText(const std::string& descr, const std::string& args, const std::string& errors,
+                             const std::string& retvalType, const std::string& retvalDescr)
+{
+    return "{descr:'" + descr + "',args:{" + args + "},errors:[" + errors + "],retval:{descr:'" + retvalDescr +
+           "',type:'" + retvalType + "'}}";
+}
+
 bool functionInfoArgs(const VessaValue& functionInfo, std::vector<std::string>& names)
 {
     names.clear();

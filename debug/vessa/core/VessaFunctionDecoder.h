@@ -79,5 +79,12 @@ private:
 // The names a function's information declares under "args".
 bool functionInfoArgs(const VessaValue& functionInfo, std::vector<std::string>& names);
 
+// The function information text of an add-on's function: args holds the
+// argument members and errors the quoted error names, both as relaxed JSON.
+std::string functionInfoText(const std::string& descr, const std::string& args, const std::string& errors,
+                             const std::string& retvalType, const std::string& retvalDescr);
+// The "instId" argument member every instance function declares.
+extern const char* const targetInstIdArg;
+
 } // namespace r0master
 } // namespace vessa

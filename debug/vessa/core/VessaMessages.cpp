@@ -240,6 +240,53 @@ bool VessaReceivedRequest::readOptionalObjectMap(const VessaU64JsonEncodedKey& k
     return argument([&] { return params().readOptionalObjectMap(key, values); });
 }
 
+namespace {
+// A copy of the argument, so that a hostile count cannot lead a record
+// reader past the argument's own words.
+void readBounded(VessaU64JsonReader::ObjectReader& params, const VessaU64JsonEncodedKey& key, bool required,
+                 VessaValue::Type type, const VessaReceivedRequest::RecordReader& read)
+{
+    VessaValue value;
+    if (required)
+        params.readRequiredValue(key, value);
+    else if (!params.readOptionalValue(key, value))
+        return;
+    if (value.getType() != type)
+        throw VessaErrorTypeMismatch(type == VessaValue::Array ? "Expected array." : "Expected object.",
+                                     key.toString());
+    VessaU64JsonReader reader;
+    reader.init(value);
+    try {
+        read(reader);
+    } catch (const VessaErrorTypeMismatch& wrong) {
+        throw VessaErrorTypeMismatch(wrong.getMessage(), key.toString());
+    }
+}
+} // namespace
+
+void VessaReceivedRequest::readRequiredRecordArray(const VessaU64JsonEncodedKey& key, const RecordReader& readOne)
+{
+    argument([&] {
+        readBounded(params(), key, true, VessaValue::Array, [&](VessaU64JsonReader& reader) {
+            VessaU64JsonReader::ObjectReader list = reader.openArray();
+            for (uint64_t i = 0; i < list.count(); ++i)
+                readOne(reader);
+        });
+    });
+}
+
+bool VessaReceivedRequest::readOptionalRecord(const VessaU64JsonEncodedKey& key, const RecordReader& readOne)
+{
+    return argument([&] {
+        bool present = false;
+        readBounded(params(), key, false, VessaValue::Object, [&](VessaU64JsonReader& reader) {
+            present = true;
+            readOne(reader);
+        });
+        return present;
+    });
+}
+
 } // namespace r0master
 } // namespace vessa
 

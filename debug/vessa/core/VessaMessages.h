@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -101,6 +102,10 @@ public:
     bool readOptionalValue(const VessaU64JsonEncodedKey& key, VessaValue& value);
     bool readOptionalU64Array(const VessaU64JsonEncodedKey& key, std::vector<uint64_t>& values);
     bool readOptionalObjectMap(const VessaU64JsonEncodedKey& key, std::map<std::string, VessaValue>& values);
+    // Records: readOne reads one record from a reader bounded to the argument.
+    using RecordReader = std::function<void(VessaU64JsonReader& reader)>;
+    void readRequiredRecordArray(const VessaU64JsonEncodedKey& key, const RecordReader& readOne);
+    bool readOptionalRecord(const VessaU64JsonEncodedKey& key, const RecordReader& readOne);
 
 private:
     template <class Read>

@@ -17,6 +17,23 @@ const VessaU64JsonEncodedKey aInstIdKey("aInstId");
 const VessaU64JsonEncodedKey ticksKey("ticks");
 const VessaU64JsonEncodedKey tickHzKey("tickHz");
 const VessaU64JsonEncodedKey runningKey("running");
+const VessaU64JsonEncodedKey spaceIdKey("spaceId");
+const VessaU64JsonEncodedKey addressKey("address");
+const VessaU64JsonEncodedKey byteWidthKey("byteWidth");
+const VessaU64JsonEncodedKey countKey("count");
+const VessaU64JsonEncodedKey attribKey("attrib");
+const VessaU64JsonEncodedKey dataKey("data");
+const VessaU64JsonEncodedKey errorKey("error");
+
+void beginMemoryRequest(VessaRequest& request, const char* method, uint64_t target, uint64_t spaceId,
+                        uint64_t address, uint64_t byteWidth, uint64_t count)
+{
+    request.beginRequest(method, target);
+    request.writeParam(spaceIdKey, VessaValue(spaceId));
+    request.writeParam(addressKey, VessaValue(address));
+    request.writeParam(byteWidthKey, VessaValue(byteWidth));
+    request.writeParam(countKey, VessaValue(count));
+}
 } // namespace
 
 void VessaPendingRequestSet::add(VessaRequest* request)
@@ -173,6 +190,41 @@ int32_t VessaRequestSender::simulationTime_stop()
     VessaRequest request;
     request.beginRequest("simulationTime_stop", 1);
     return send(request);
+}
+
+int32_t VessaRequestSender::memory_read(uint64_t target, uint64_t spaceId, uint64_t address, uint64_t byteWidth,
+                                        uint64_t count, const std::map<std::string, VessaValue>* attrib,
+                                        std::vector<uint64_t>& data, std::vector<uint64_t>& error)
+{
+    VessaRequest request;
+    beginMemoryRequest(request, "memory_read", target, spaceId, address, byteWidth, count);
+    if (attrib) {
+        request.writeParamName(attribKey);
+        VessaU64JsonWriter::ObjectWriter object = request.paramWriter().openObject();
+        for (const auto& member : *attrib)
+            object.writeMember(member.first, member.second);
+    }
+    if (issuer->sendRequest(request, throwOnError)) {
+        VessaU64JsonReader::ObjectReader result = request.resultReader.openObject();
+        result.readRequiredU64Array(dataKey, data);
+        result.readOptionalU64Array(errorKey, error);
+    }
+    return request.statusCode;
+}
+
+int32_t VessaRequestSender::memory_write(uint64_t target, uint64_t spaceId, uint64_t address, uint64_t byteWidth,
+                                         uint64_t count, const std::vector<uint64_t>& data,
+                                         std::vector<uint64_t>& error)
+{
+    VessaRequest request;
+    beginMemoryRequest(request, "memory_write", target, spaceId, address, byteWidth, count);
+    request.writeParamName(dataKey);
+    request.paramWriter().writeU64Array(data);
+    if (issuer->sendRequest(request, throwOnError)) {
+        VessaU64JsonReader::ObjectReader result = request.resultReader.openObject();
+        result.readOptionalU64Array(errorKey, error);
+    }
+    return request.statusCode;
 }
 
 } // namespace r0master

@@ -87,6 +87,13 @@ public:
     int32_t simulationTime_get(VessaRequest& request, uint64_t* ticks, uint64_t* tickHz, bool* running);
     int32_t simulationTime_get(uint64_t* ticks, uint64_t* tickHz, bool* running);
     int32_t simulationTime_stop();
+    // attrib, when given, is sent as the request's "attrib" object; error is
+    // filled only when the response holds one.
+    int32_t memory_read(uint64_t target, uint64_t spaceId, uint64_t address, uint64_t byteWidth, uint64_t count,
+                        const std::map<std::string, VessaValue>* attrib, std::vector<uint64_t>& data,
+                        std::vector<uint64_t>& error);
+    int32_t memory_write(uint64_t target, uint64_t spaceId, uint64_t address, uint64_t byteWidth, uint64_t count,
+                         const std::vector<uint64_t>& data, std::vector<uint64_t>& error);
 
     VessaRequestIssuer* getIssuer() { return issuer; }
     bool throwsOnError() const { return throwOnError; }

@@ -238,4 +238,12 @@ uint64_t getEnvU64(const char* name, uint64_t defaultValue)
     return std::strtoull(text, nullptr, 0);
 }
 
+std::vector<uint64_t> packBytes(const uint8_t* bytes, size_t size)
+{
+    std::vector<uint64_t> words((size + 7) / 8, 0);
+    for (size_t i = 0; i < size; ++i)
+        words[i / 8] |= uint64_t(bytes[i]) << (8 * (i % 8));
+    return words;
+}
+
 } // namespace vessa

@@ -37,4 +37,8 @@ void printU64Json(uint64_t value, std::ostream& out);
 
 uint64_t getEnvU64(const char* name, uint64_t defaultValue);
 
+// Bytes as protocol words: byte i in byte i % 8 of word i / 8, the last word
+// zero-padded.
+std::vector<uint64_t> packBytes(const uint8_t* bytes, size_t size);
+
 } // namespace vessa

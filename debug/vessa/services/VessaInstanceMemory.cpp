@@ -21,7 +21,6 @@ const VessaU64JsonEncodedKey errorKey("error");
 const char* const typeNames[] = {"Null", "Boolean", "NumberU64", "NumberS64", "NumberDouble",
                                  "String", "Array", "Object", "Message"};
 
-const char* const instIdArg = "instId:{descr:'Opaque number uniquely identifying the target instance.',type:'NumberU64'}";
 const char* const spaceIdArg = "spaceId:{descr:'Opaque number uniquely identifying the memory space.',type:'NumberU64'}";
 const char* const attribArg =
     "attrib:{descr:'Transaction attributes that override the defaults of the memory space one by one. Omitted or "
@@ -31,13 +30,6 @@ const char* const accessErrors =
     "'E_unknown_instance_id','E_unknown_memory_space_id','E_data_size_error','E_address_out_of_range',"
     "'E_unaligned_access','E_unsupported_attribute_name','E_unsupported_attribute_value',"
     "'E_unsupported_attribute_combination'";
-
-std::string memoryInfo(const std::string& descr, const std::string& args, const std::string& errors,
-                       const std::string& retvalType, const std::string& retvalDescr)
-{
-    return "{descr:'" + descr + "',args:{" + args + "},errors:[" + errors + "],retval:{descr:'" + retvalDescr +
-           "',type:'" + retvalType + "'}}";
-}
 
 void writeEnums(VessaU64JsonWriter& writer, const std::vector<EnumElementInfo>& enums)
 {
@@ -121,37 +113,37 @@ VessaInstanceMemory::VessaInstanceMemory(VessaInstance* instance)
                                "count:{descr:'Number of elements of byteWidth bytes at ascending addresses; not 0.',"
                                "type:'NumberU64'}";
     decoder.registerFunction(this, "memory_getMemorySpaces", &VessaInstanceMemory::memory_getMemorySpaces,
-                             memoryInfo("Gets a list of all memory spaces and their static information.", instIdArg,
+                             functionInfoText("Gets a list of all memory spaces and their static information.", targetInstIdArg,
                                         "'E_unknown_instance_id'", "MemorySpaceInfo[]",
                                         "List of MemorySpaceInfo Objects. Can be empty. If so, no memory can be read "
                                         "or written on this instance."),
                              "VessaInstanceMemory");
     decoder.registerFunction(
         this, "memory_read", &VessaInstanceMemory::memory_read,
-        memoryInfo("Reads data from the target\\'s memory view of a given memory space. The semantics are \\'peek\\' "
+        functionInfoText("Reads data from the target\\'s memory view of a given memory space. The semantics are \\'peek\\' "
                    "rather than \\'bus read\\'.",
                    "address:{descr:'Start address: within minAddr and maxAddr, naturally aligned to byteWidth.',"
-                   "type:'NumberU64'}" + access + "," + instIdArg + "," + spaceIdArg,
+                   "type:'NumberU64'}" + access + "," + targetInstIdArg + "," + spaceIdArg,
                    accessErrors, "MemoryReadResult",
                    "Object that contains the data and optional error indication for each element that was read."),
         "VessaInstanceMemory");
     decoder.registerFunction(
         this, "memory_write", &VessaInstanceMemory::memory_write,
-        memoryInfo("Writes data into the target\\'s memory view of a given memory space. The semantics are poke rather "
+        functionInfoText("Writes data into the target\\'s memory view of a given memory space. The semantics are poke rather "
                    "than bus write.",
                    "address:{descr:'Start writing bytes at this address. Must be within minAddr and maxAddr of the "
                    "memory space.',type:'NumberU64'}" + access +
                        ",data:{descr:'The elements packed into 64-bit words, lowest address lowest: exactly "
                        "(byteWidth * count + 7) / 8 words. Supported widths: 1, 2, 4 or 8.',type:'NumberU64[]'}," +
-                       instIdArg + "," + spaceIdArg,
+                       targetInstIdArg + "," + spaceIdArg,
                    accessErrors, "MemoryWriteResult", "Object that contains error information. See MemoryWriteResult "
                                                       "for details."),
         "VessaInstanceMemory");
     decoder.registerFunction(
         this, "memory_translateAddress", &VessaInstanceMemory::memory_translateAddress,
-        memoryInfo("Translates an address of one memory space into an address of another memory space. This is "
+        functionInfoText("Translates an address of one memory space into an address of another memory space. This is "
                    "commonly used to translate virtual into physical addresses.",
-                   std::string(instIdArg) + ",address:{descr:'Input address.',type:'NumberU64'},"
+                   std::string(targetInstIdArg) + ",address:{descr:'Input address.',type:'NumberU64'},"
                    "outSpaceId:{descr:'Desired output memory space. The address is translated from spaceId to "
                    "outSpaceId.',type:'NumberU64'},spaceId:{descr:'Opaque number uniquely identifying the memory "
                    "space of the input address.',type:'NumberU64'}",
@@ -163,16 +155,16 @@ VessaInstanceMemory::VessaInstanceMemory(VessaInstance* instance)
         "VessaInstanceMemory");
     decoder.registerFunction(
         this, "memory_getUsefulAddressTranslations", &VessaInstanceMemory::memory_getUsefulAddressTranslations,
-        memoryInfo("Returns a list of useful address translations that are supported by memory_translateAddress(). "
+        functionInfoText("Returns a list of useful address translations that are supported by memory_translateAddress(). "
                    "Every translation listed is supported; not every supported translation need be listed.",
-                   instIdArg, "'E_unknown_instance_id'", "MemorySupportedAddressTranslationResult[]",
+                   targetInstIdArg, "'E_unknown_instance_id'", "MemorySupportedAddressTranslationResult[]",
                    "List of useful and supported address translations."),
         "VessaInstanceMemory");
     decoder.registerFunction(
         this, "memory_getSidebandInfo", &VessaInstanceMemory::memory_getSidebandInfo,
-        memoryInfo("Gets sideband information for a specific memory address of a specific memory space.",
+        functionInfoText("Gets sideband information for a specific memory address of a specific memory space.",
                    "address:{descr:'Addresses to get sideband information for.',type:'NumberU64'}," +
-                       std::string(attribArg) + "," + instIdArg +
+                       std::string(attribArg) + "," + targetInstIdArg +
                        ",request:{descr:'Names of the sideband fields wanted; unknown names are ignored. Absent: all "
                        "supported fields.',type:'String[]',optional:true}," + spaceIdArg,
                    "'E_unknown_instance_id','E_unknown_memory_space_id','E_address_out_of_range',"

@@ -19,14 +19,6 @@ const VessaU64JsonEncodedKey groupKey("group");
 const VessaU64JsonEncodedKey dataKey("data");
 const VessaU64JsonEncodedKey stringsKey("strings");
 
-const char* const instIdArg = "instId:{descr:'Opaque number uniquely identifying the target instance.',type:'NumberU64'}";
-
-std::string resourceInfo(const std::string& descr, const std::string& args, const std::string& errors,
-                         const std::string& retvalType, const std::string& retvalDescr)
-{
-    return "{descr:'" + descr + "',args:{" + args + "},errors:[" + errors + "],retval:{descr:'" + retvalDescr +
-           "',type:'" + retvalType + "'}}";
-}
 
 void writeWordsMember(VessaU64JsonWriter::ObjectWriter& object, VessaU64JsonWriter& writer, const char* name,
                       const std::vector<uint64_t>& words)
@@ -150,10 +142,10 @@ VessaInstanceResource::VessaInstanceResource(VessaInstance* instance) : instance
     VessaFunctionDecoder& decoder = instance->getDecoder();
     decoder.registerFunction(
         this, "resource_getList", &VessaInstanceResource::resource_getList,
-        resourceInfo("Retrieves the static aspects of a resource. Debuggers usually call this function only once, "
+        functionInfoText("Retrieves the static aspects of a resource. Debuggers usually call this function only once, "
                      "after connecting to the target.",
                      "group:{descr:'Only the resources of this group.',type:'String',optional:true}," +
-                         std::string(instIdArg) +
+                         std::string(targetInstIdArg) +
                          ",rscId:{descr:'Only this resource (searched for in the group when one is given).',"
                          "type:'NumberU64',optional:true}",
                      "'E_unknown_instance_id','E_unknown_resource_id','E_unknown_resource_group'", "ResourceInfo[]",
@@ -161,26 +153,26 @@ VessaInstanceResource::VessaInstanceResource(VessaInstance* instance) : instance
         "VessaInstanceResource");
     decoder.registerFunction(
         this, "resource_getListOfResourceGroups", &VessaInstanceResource::resource_getListOfResourceGroups,
-        resourceInfo("Gets the meta information of all resource groups. Each resource group has a name, a "
+        functionInfoText("Gets the meta information of all resource groups. Each resource group has a name, a "
                      "description, and a list of ids of the resources in the group.",
-                     instIdArg, "'E_unknown_instance_id'", "ResourceGroupInfo[]", "Zero or more ResourceGroupInfo Objects."),
+                     targetInstIdArg, "'E_unknown_instance_id'", "ResourceGroupInfo[]", "Zero or more ResourceGroupInfo Objects."),
         "VessaInstanceResource");
     decoder.registerFunction(
         this, "resource_read", &VessaInstanceResource::resource_read,
-        resourceInfo("Reads the values of a set of resources. The semantics are \\'peek\\' rather than architectural "
+        functionInfoText("Reads the values of a set of resources. The semantics are \\'peek\\' rather than architectural "
                      "read.",
-                     std::string(instIdArg) + ",rscIds:{descr:'The resources to read; may be empty, may repeat.',"
+                     std::string(targetInstIdArg) + ",rscIds:{descr:'The resources to read; may be empty, may repeat.',"
                                               "type:'NumberU64[]'}",
                      "'E_unknown_instance_id','E_unknown_resource_id'", "ResourceReadResult",
                      "Resource data, undefined bits, and errors."),
         "VessaInstanceResource");
     decoder.registerFunction(
         this, "resource_write", &VessaInstanceResource::resource_write,
-        resourceInfo("Writes values to a set of resources. The semantics are \\'poke\\' rather than architectural "
+        functionInfoText("Writes values to a set of resources. The semantics are \\'poke\\' rather than architectural "
                      "write.",
                      "data:{descr:'The numeric values in the order of rscIds, laid out as data of "
                      "ResourceReadResult.',type:'NumberU64[]'}," +
-                         std::string(instIdArg) +
+                         std::string(targetInstIdArg) +
                          ",rscIds:{descr:'The resources to write; may be empty, may repeat.',type:'NumberU64[]'},"
                          "strings:{descr:'The string values in order.',type:'String[]',optional:true}",
                      "'E_unknown_instance_id','E_unknown_resource_id','E_data_size_error'", "ResourceWriteResult",
@@ -205,6 +197,10 @@ void VessaInstanceResource::beginResourceGroup(const std::string& name, const st
 ResourceEntry& VessaInstanceResource::addResource(const std::string& type, const std::string& name,
                                                   const std::string& descr)
 {
+    // Checked first, so that no resource outside every group is left behind.
+    if (!hasCurrentGroup)
+        throw VessaInternalError("Please call VessaInstanceResource::beginResourceGroup() beafore calling "
+                                 "addResource(). All resources must be in (at least one) resource group.");
     while (resourceIndex.count(nextRscId))
         ++nextRscId;
     ResourceEntry entry;
@@ -217,9 +213,6 @@ ResourceEntry& VessaInstanceResource::addResource(const std::string& type, const
     entry.writeDelegate = [](const ResourceInfo&, const ResourceWriteValue&) { return int32_t(E_not_implemented); };
     resources.push_back(entry);
     resourceIndex[entry.info.rscId] = resources.size() - 1;
-    if (!hasCurrentGroup)
-        throw VessaInternalError("Please call VessaInstanceResource::beginResourceGroup() beafore calling "
-                                 "addResource(). All resources must be in (at least one) resource group.");
     groups[currentGroup].resourceList.push_back(entry.info.rscId);
     return resources.back();
 }

@@ -20,26 +20,7 @@ using namespace vessa;
 using namespace vessa::r0master;
 using vessa_test::Answer;
 using vessa_test::call;
-
-// Records every callback it is sent: its time and its fields as text.
-struct Collector {
-    std::vector<std::string> seen;
-    void collect(VessaReceivedRequest& request)
-    {
-        EventFields fields;
-        request.readRequiredObjectMap(VessaU64JsonEncodedKey("fields"), fields);
-        uint64_t time = 0;
-        request.readOptionalU64(VessaU64JsonEncodedKey("time"), time);
-        std::string text = std::to_string(time) + ":";
-        for (const auto& field : fields)
-            text += " " + field.first + "=" + (field.second.getType() == VessaValue::String
-                                                   ? field.second.getString()
-                                                   : std::to_string(field.second.getScalar()));
-        seen.push_back(text);
-        request.sendResult(owner->getOutgoingInterface(), VessaValue());
-    }
-    VessaInstance* owner = nullptr;
-};
+using vessa_test::Collector;
 
 class VessaEventTest : public ::testing::Test
 {

@@ -108,6 +108,8 @@ TEST_F(VessaResourceTest, ListsAndGroups)
               ask("resource_getList", "{rscId:259}").text);
     VessaInstance bare(connection.get(), "component.bare", 0);
     EXPECT_THROW(bare.getBuilder().getResource().addResource("", "X", ""), VessaInternalError);
+    // The refused resource was not kept outside every group.
+    EXPECT_EQ(nullptr, bare.getBuilder().getResource().findResource(0));
 }
 
 TEST_F(VessaResourceTest, ReadsLayValuesOut)

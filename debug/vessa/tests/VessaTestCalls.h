@@ -5,8 +5,10 @@
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaJson.h"
 #include "debug/vessa/core/VessaMessages.h"
+#include "debug/vessa/core/VessaU64JsonWriter.h"
 
 #include <sstream>
+#include <vector>
 #include <string>
 
 namespace vessa_test {
@@ -44,5 +46,25 @@ inline Answer call(vessa::r0master::VessaInstance& from, uint64_t target, const 
     }
     return answer;
 }
+
+// Records every callback it is sent: its time and its fields as text.
+struct Collector {
+    std::vector<std::string> seen;
+    void collect(vessa::r0master::VessaReceivedRequest& request)
+    {
+        vessa::r0master::EventFields fields;
+        request.readRequiredObjectMap(vessa::VessaU64JsonEncodedKey("fields"), fields);
+        uint64_t time = 0;
+        request.readOptionalU64(vessa::VessaU64JsonEncodedKey("time"), time);
+        std::string text = std::to_string(time) + ":";
+        for (const auto& field : fields)
+            text += " " + field.first + "=" + (field.second.getType() == vessa::VessaValue::String
+                                                   ? field.second.getString()
+                                                   : std::to_string(field.second.getScalar()));
+        seen.push_back(text);
+        request.sendResult(owner->getOutgoingInterface(), vessa::VessaValue());
+    }
+    vessa::r0master::VessaInstance* owner = nullptr;
+};
 
 } // namespace vessa_test

@@ -1,0 +1,207 @@
+// Wildcard name matching, and the check of a new instance's parameter values
+// against their descriptions: stored types, range errors with their texts,
+// defaults, and the values a sub-instance receives.
+#include "debug/vessa/core/VessaErrors.h"
+#include "debug/vessa/services/GlobStyleMatch.h"
+#include "debug/vessa/services/InstantiationParameterContext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+using namespace vessa;
+using namespace vessa::r0master;
+
+TEST(GlobStyleMatch, PatternsAgainstNames)
+{
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool matches;
+    } cases[] = {
+        {"a*c", "abc", true},    {"a*c", "ac", true},      {"a*c", "abbbc", true}, {"a*c", "abd", false},
+        {"*", "", true},         {"", "", true},           {"", "a", false},       {"??", "ab", true},
+        {"??", "a", false},      {"??", "abc", false},     {"[a-c]x", "bx", true}, {"[!a-c]x", "dx", true},
+        {"[!a-c]x", "bx", false}, {"[]]x", "]x", true},    {"[a-]x", "-x", true},  {"[a-]x", "bx", false},
+        {"[!]]x", "]x", false},  {"[!]]x", "ax", true},    {"\\*a", "*a", true},   {"\\*a", "ba", false},
+        {"board.*.uart?", "board.sub.uart0", true},        {"board.*.uart?", "board.uart0", false},
+        {"[c-a]", "b", false},   {"[abc", "", false},      {"x[abc", "y", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.matches, GlobStyleMatch(c.pattern, c.text)) << c.pattern << " " << c.text;
+}
+
+TEST(GlobStyleMatch, MalformedPatternsRaiseWhenReached)
+{
+    struct Case {
+        const char* pattern;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"[abc", "a", "In GlobStyleMatch(): Runaway ']' in pattern"},
+        {"a\\", "ab", "In GlobStyleMatch(): '' must not be last char in pattern."},
+        {"\\", "", "In GlobStyleMatch(): '' must not be last char in pattern."},
+    };
+    for (const Case& c : cases) {
+        try {
+            GlobStyleMatch(c.pattern, c.text);
+            ADD_FAILURE() << c.pattern;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(c.message, error.what());
+        }
+    }
+}
+
+ResourceInfo parameter(const std::string& name, const std::string& type, uint64_t bitWidth,
+                       std::vector<uint64_t> defaults = {}, std::vector<uint64_t> min = {},
+                       std::vector<uint64_t> max = {})
+{
+    ResourceInfo info;
+    info.name = name;
+    info.type = type;
+    info.bitWidth = bitWidth;
+    info.isParameter = true;
+    info.parameterInfo.defaultData = defaults;
+    info.parameterInfo.min = min;
+    info.parameterInfo.max = max;
+    return info;
+}
+
+VessaValue words(const std::vector<uint64_t>& values)
+{
+    VessaValue array;
+    array.setU64Array(values);
+    return array;
+}
+
+uint64_t bitsOf(double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+std::string messages(const InstantiationResult& result)
+{
+    std::string text;
+    for (const InstantiationError& error : result.errors)
+        text += error.severity + " " + error.code + " " + error.parameterName + ": " + error.message + "\n";
+    return text;
+}
+
+TEST(InstantiationParameterContext, ValuesAreCheckedAgainstTheirRanges)
+{
+    const std::vector<ResourceInfo> parameters = {
+        parameter("baud", "", 32, {9600}, {1}, {10}),
+        parameter("offset", "numericSigned", 64, {0}, {uint64_t(-5)}, {7}),
+        parameter("floor", "numericSigned", 64, {0}, {0}),
+        parameter("ratio", "numericFp", 32, {bitsOf(1.5)}, {bitsOf(0.25)}, {bitsOf(2.0)}),
+        parameter("wide", "numeric", 128, {1, 2}, {0, 1}),
+        parameter("name", "string", 0),
+    };
+    struct Case {
+        const char* name;
+        VessaValue value;
+        const char* errors;
+    } cases[] = {
+        {"baud", words({10}), ""},
+        {"baud", words({0}),
+         "error error_parameter_value_invalid baud: Parameter value 0 (0x0) is less than the minimum permitted value 1 "
+         "(0x1)\n"},
+        {"baud", words({11}),
+         "error error_parameter_value_invalid baud: Parameter value 11 (0xb) is greater than the maximum permitted "
+         "value 10 (0xa)\n"},
+        {"offset", words({uint64_t(-3)}), ""},
+        {"offset", words({uint64_t(-6)}),
+         "error error_parameter_value_invalid offset: Parameter value -6 is less than the minimum permitted value -5\n"},
+        {"offset", words({8}),
+         "error error_parameter_value_invalid offset: Parameter value 8 is greater than the maximum permitted value 7\n"},
+        {"floor", words({~uint64_t(0)}),
+         "error error_parameter_value_invalid floor: Parameter value -1 is less than the minimum permitted value 0\n"},
+        {"ratio", words({bitsOf(0.1)}),
+         "error error_parameter_value_invalid ratio: Parameter value 0.1 is less than the minimum permitted value 0.25\n"},
+        {"ratio", words({bitsOf(2.5), 0}),
+         "error error_parameter_value_invalid ratio: NumericFP values must be 32 or 64-bit\n"
+         "error error_parameter_value_invalid ratio: Parameter value 2.5 is greater than the maximum permitted value 2\n"},
+        {"wide", words({5, 0}),
+         "error error_parameter_value_invalid wide: Parameter value is less than the minimum permitted value\n"},
+        {"wide", words({0, 1}), ""},
+        {"name", words({1}), "error error_parameter_type_mismatch name: Expected string value\n"},
+        {"baud", VessaValue::fromString("x"),
+         "error error_parameter_type_mismatch baud: Expected numeric value (encoded as array of NumberU64)\n"},
+        {"parity", words({1}), "error error_unknown_parameter parity: Cannot set unknown parameter \"parity\"\n"},
+    };
+    for (const Case& c : cases) {
+        InstantiationResult result;
+        InstantiationParameterContext context(result, parameters, {{c.name, c.value}}, "", "plugin", 4);
+        EXPECT_EQ(c.errors, messages(result)) << c.name;
+        EXPECT_EQ(*c.errors == 0, result.success) << c.name;
+    }
+}
+
+TEST(InstantiationParameterContext, FloatRangesUseTheParameterPrecision)
+{
+    const std::vector<ResourceInfo> parameters = {
+        parameter("single", "numericFp", 32, {}, {bitsOf(1.0 / 3)}),
+        parameter("double", "numericFp", 64, {}, {bitsOf(1.0 / 3)}),
+    };
+    InstantiationResult result;
+    InstantiationParameterContext context(result, parameters,
+                                          {{"single", words({bitsOf(0.1)})}, {"double", words({bitsOf(0.1)})}}, "",
+                                          "", 4);
+    EXPECT_EQ("error error_parameter_value_invalid single: Parameter value 0.1 is less than the minimum permitted value "
+              "0.3333333\n"
+              "error error_parameter_value_invalid double: Parameter value 0.1 is less than the minimum "
+              "permitted value 0.3333333333333333\n",
+              messages(result));
+}
+
+TEST(InstantiationParameterContext, DefaultsCompleteTheValues)
+{
+    const std::vector<ResourceInfo> parameters = {
+        parameter("count", "", 32, {7}),
+        parameter("delta", "numericSigned", 16, {uint64_t(-2)}),
+        parameter("scale", "numericFp", 64, {bitsOf(0.5)}),
+        parameter("wide", "numeric", 128, {1, 2, 3}),
+        parameter("label", "string", 0),
+        parameter("odd", "enum", 8),
+    };
+    InstantiationResult result;
+    InstantiationParameterContext context(result, parameters, {{"count", words({9})}}, "", "", 5);
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ("error error_parameter_value_invalid odd: Parameter has unrecognised type 'enum'\n", messages(result));
+    const std::map<std::string, VessaValue>& values = context.getValues();
+    EXPECT_EQ(VessaValue(uint64_t(9)), values.at("count"));
+    EXPECT_EQ(VessaValue::fromS64(-2), values.at("delta"));
+    EXPECT_EQ(VessaValue(0.5), values.at("scale"));
+    EXPECT_EQ(words({1, 2}), values.at("wide"));
+    EXPECT_EQ(VessaValue::fromString(""), values.at("label"));
+    EXPECT_EQ(0u, values.count("odd"));
+    std::vector<uint64_t> read;
+    context.getParameter("wide", read);
+    EXPECT_EQ((std::vector<uint64_t>{1, 2}), read);
+    context.getParameter("count", read);
+    EXPECT_EQ((std::vector<uint64_t>{9}), read);
+    EXPECT_THROW(context.getParameter("odd", read), VessaInternalError);
+    EXPECT_THROW(context.getParameter("label", read), VessaErrorTypeMismatch);
+}
+
+TEST(InstantiationParameterContext, OwnProblemsAndSubInstances)
+{
+    InstantiationResult result;
+    InstantiationParameterContext context(result, {parameter("core.freq", "", 32, {100})}, {}, "creator", "plugin", 4);
+    context.warning("warning_slow", "running at %d MHz", 100);
+    EXPECT_TRUE(result.success);
+    InstantiationParameterContext& core = context.getSubcontext("core");
+    EXPECT_EQ("plugin.core", core.getPrefix());
+    EXPECT_EQ("creator", core.getCreatorText());
+    EXPECT_EQ(VessaValue(uint64_t(100)), core.getValues().at("freq"));
+    core.parameterError("error_general_error", "freq", "too fast");
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ("warning warning_slow : running at 100 MHz\nerror error_general_error freq: too fast\n", messages(result));
+}
+
+} // namespace
