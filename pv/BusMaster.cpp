@@ -120,7 +120,10 @@ Tx_Result BusMaster::issue(const TransactionAttributes& attributes, Access& acce
     spare = nullptr;
     channel->attributes = attributes;
     bool mayKeep = !attributes.isExclusive() && !attributes.isDebug();
-    access.windowRequest = mayKeep;
+    // A debug read may look through the storage window a slave offers, so
+    // that a debugger reads memory in pieces of a page; it keeps no grant.
+    bool mayLook = isRead && attributes.isDebug() && !attributes.isExclusive();
+    access.windowRequest = mayKeep || mayLook;
 
     DownstreamRequest<Access> request(address, &access, channel);
     Tx_Result result;
@@ -143,6 +146,10 @@ Tx_Result BusMaster::issue(const TransactionAttributes& attributes, Access& acce
             keep(map, ChannelGrant{channel, attributes, channel->getMasterRange(), nullptr, channel->getRoute()});
         }
         return result;
+    }
+    if (mayLook && channel->isGranted() && !channel->isRevoked() && channel->getStorage()) {
+        served.range = channel->getMasterRange();
+        served.data = channel->getStorage();
     }
     // Nobody may keep a grant made for this access; the slave lets go.
     if (channel->recycle())

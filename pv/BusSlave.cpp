@@ -394,15 +394,17 @@ void BusSlave::grantChannel(DownstreamRequest<Access>& request)
     const TransactionAttributes& attributes = *request.attributes;
     // A folded page must map onto one whole input page to be granted.
     if (!access.windowRequest || access.monitored || access.farAtomic || access.metaData ||
-        attributes.isExclusive() || attributes.isDebug() || channel.isGranted() || channel.isRevoked() ||
-        (size % kPageSize) != 0 || !request.isTranslationConsistent())
+        attributes.isExclusive() || (attributes.isDebug() && !isRead) || channel.isGranted() ||
+        channel.isRevoked() || (size % kPageSize) != 0 || !request.isTranslationConsistent())
         return;
     uint64_t inputPage = request.address & kPageMask;
     uint64_t page = fold(inputPage);
     const ModeMap& modes = isRead ? readModes : writeModes;
     uint64_t offset = fold(request.address);
     const accessMode mode = std::prev(modes.upper_bound(offset))->second;
-    if (mode != ACCESSMODE_MEMORY && mode != ACCESSMODE_DEVICE)
+    // A debug read looks at storage only: a device's road is for the master's
+    // own accesses.
+    if (mode != ACCESSMODE_MEMORY && (mode != ACCESSMODE_DEVICE || attributes.isDebug()))
         return;
     kq::range_t<uint64_t> granted = modeRun(modes, offset).intersect({page, page + (kPageSize - 1)});
     channel.setRanges({inputPage + (granted.first - page), inputPage + (granted.last - page)}, granted);

@@ -258,7 +258,7 @@ void BM_QEDIMemoryRead1MiB(benchmark::State& state)
     eslapi::QEDIAddrComplete_t address;
     std::vector<uint8_t> data;
     for (auto _ : state) {
-        // In words: the core's debug view reads one unit per call.
+        // In words: the core's debug view reads runs of whole words in one piece.
         if (board.client.memRead(address, 1 << 18, 4, data) != eslapi::QEDI_STATUS_OK || data.size() != 1 << 20) {
             state.SkipWithError("the memory read failed");
             break;

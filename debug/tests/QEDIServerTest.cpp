@@ -11,6 +11,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <thread>
 
 namespace qedi_test {
@@ -250,6 +251,56 @@ TEST_F(QEDIServerTest, KillInterfaceTellsEveryDebuggerOnceAndDropsThem)
     EXPECT_EQ(1u, channel.sent.size()) << "no proxy is left";
     EXPECT_EQ((std::vector<uint32_t>{0, OXDI_XFACE_ADDCALLBACK, QEDI_STATUS_CmdNotSupported}),
               wordsOf(addCallback({}, channel)));
+}
+
+TEST(QEDICallSender, ADebuggerDroppingEndsTheWaitForAnAnswerAtOnce)
+{
+    // The time-out is far longer than the test: only the drop can end the wait.
+    QEDICallMarshaller marshaller;
+    QEDICallSender sender(600000, &marshaller);
+    QEDICallReceiver receiver;
+    QEDIServer server(&receiver, &sender);
+    QEDIConnectionCB connection(&marshaller, &sender, &server, true);
+    TestTarget target;
+    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host(&target);
+    server.attachTarget(&host);
+    RecordingChannel dropping, silent;
+    for (RecordingChannel* each : {&silent, &dropping}) {
+        std::vector<uint8_t> message;
+        WireWriter out(message);
+        out.u32(QEDI_KIND_CALL);
+        out.u32(OXDI_XFACE_ADDCALLBACK);
+        char enable[QEDI_CB_Count] = {};
+        enable[QEDI_CB_AppliOutput] = 1;
+        out.bytes(enable, QEDI_CB_Count);
+        server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), each});
+        each->sent.clear();
+    }
+    for (RecordingChannel* gone : {&dropping, &silent}) {
+        std::future<uint32_t> output = std::async(std::launch::async, [&] {
+            uint32_t actual = 99;
+            server.appliOutput(1, 2, &actual, "hi");
+            return actual;
+        });
+        while (true) {
+            std::lock_guard<std::mutex> guard(silent.lock);
+            if (!silent.sent.empty())
+                break;
+        }
+        std::thread removal([&] { connection.connectionRemoved(gone); });
+        bool ended = output.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        // Without the fix, answers in the debuggers' place let the test end.
+        std::vector<uint8_t> answer;
+        WireWriter out(answer);
+        for (uint32_t word : {uint32_t(QEDI_KIND_CALLBACK_REPLY), uint32_t(QEDI_CB_NUMBER_AppliOutput), 0u})
+            out.u32(word);
+        while (output.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            sender.responseReceived(MessageView{uint32_t(answer.size()), answer.data()}, &silent);
+        removal.join();
+        EXPECT_TRUE(ended) << "the fan-out still waits for the debugger that answers nothing";
+        EXPECT_EQ(0u, output.get());
+        silent.sent.clear();
+    }
 }
 
 TEST(QEDICallSender, LateAnswersAreNotTakenForNewerOnes)

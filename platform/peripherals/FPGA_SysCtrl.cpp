@@ -29,9 +29,6 @@ constexpr uint64_t kCyclesPerTick = 25;
 // one-shot, no prescaling, no interrupt; ten ticks of the divided clock.
 constexpr uint32_t kCounterControl = 0xC1;
 constexpr uint32_t kCounterLoad = 10;
-// Ticks of "clock" in one 100 Hz step: the load in ticks of the clock divided
-// by 10,000.
-constexpr uint64_t kClockTicksPerStep = uint64_t(kCounterLoad) * 1000000 / 100;
 
 enum SubInstance : uint32_t
 {
@@ -127,14 +124,8 @@ void Component__FPGA_SysCtrl::initBody()
     programCounter();
 }
 
-uint64_t Component__FPGA_SysCtrl::clockTicks()
-{
-    return clock.currentTicks.isUnbound() ? 0 : clock.currentTicks();
-}
-
 void Component__FPGA_SysCtrl::programCounter()
 {
-    programmedAt = clockTicks();
     counter->writeControl(kCounterControl);
     counter->writeLoad(kCounterLoad);
     counter->writeLoad(kCounterLoad);
@@ -142,13 +133,6 @@ void Component__FPGA_SysCtrl::programCounter()
 
 unsigned int Component__FPGA_SysCtrl::step100Hz()
 {
-    // A clock passing through 0 Hz, as each reset of the clocks makes it, ends
-    // the counter's interval at once: that is no step, the interval starts
-    // again.
-    if (!clock.currentTicks.isUnbound() && clockTicks() - programmedAt < kClockTicksPerStep / 2) {
-        programCounter();
-        return 0;
-    }
     ++fpgaClk100Hz;
     fpgaClk1Hz = fpgaClk100Hz / 100;
     // Arming the counter's clock timer during its own call keeps it armed

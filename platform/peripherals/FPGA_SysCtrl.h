@@ -34,7 +34,6 @@ private:
     unsigned int step100Hz();
     void programCounter();
     void updateCycleCounter();
-    uint64_t clockTicks();
     void setButtons(unsigned int value) { fpgaButton = value; }
     unsigned int getButtons() { return fpgaButton; }
 
@@ -48,8 +47,6 @@ private:
     uint32_t fpgaReserved4 = 0;
     uint32_t fpgaMisc = 0;
     uint64_t lastClockTick = 0;
-    // The tick of "clock" at which the counter module was last programmed.
-    uint64_t programmedAt = 0;
     uint64_t cycleCount = 0;
     Component__CounterModule* counter = nullptr;
 

@@ -1,6 +1,7 @@
 #include "platform/peripherals/TORVA_UART.h"
 
 #include "Framework/Core/Components/ComponentMessages.h"
+#include "Framework/Core/Components/GlobalComponents.h"
 #include "Framework/Core/Scheduler/ClockDivider.h"
 #include "Framework/Core/Scheduler/ClockTimer.h"
 #include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
@@ -162,6 +163,7 @@ void Component__TORVA_UART::resetRegisters()
 
 void Component__TORVA_UART::initBody()
 {
+    scheduler = kq::getSchedulerInterface(simulationContext, "behavior init", getHierarchicalName().c_str());
     inputMode = InputMode::LineStart;
     closeFiles();
     forwardInit();
@@ -210,7 +212,10 @@ uint32_t Component__TORVA_UART::readRegister(uint32_t offset)
     case kData:
         stateRegister &= ~kRxFull;
         return dataRegister;
-    case kState: return (stateRegister & (kTxFull | kRxFull)) | (intRegister & (kTxOverrunInt | kRxOverrunInt));
+    case kState:
+        if (stateRegister & kTxFull)
+            endReadersQuantum();
+        return (stateRegister & (kTxFull | kRxFull)) | (intRegister & (kTxOverrunInt | kRxOverrunInt));
     case kCtrl: return ctrlRegister;
     case kInt: return intRegister;
     case kBaudDiv: return baudDivRegister;
@@ -219,6 +224,16 @@ uint32_t Component__TORVA_UART::readRegister(uint32_t offset)
     uint32_t value = 0;
     kitIdentification(offset, kPartNumber, value);
     return value;
+}
+
+// A byte waiting to be sent leaves only at the next transfer step, which runs
+// between the reader's quanta: a reader polling for it would spin through the
+// rest of its quantum on an answer that cannot change, so its quantum ends.
+void Component__TORVA_UART::endReadersQuantum()
+{
+    kq::v1_scheduler::SchedulerThread* reader = scheduler ? scheduler->getCurrentThread() : nullptr;
+    if (kq::v1_scheduler::SchedulerRunnable* runnable = reader ? reader->getRunnable() : nullptr)
+        runnable->breakQuantum(0);
 }
 
 void Component__TORVA_UART::writeRegister(uint32_t offset, uint32_t value)

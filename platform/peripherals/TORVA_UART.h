@@ -8,6 +8,7 @@
 #include "Framework/Core/Components/ClockProtocols.h"
 #include "Framework/Core/Components/PeripheralProtocols.h"
 #include "Framework/Core/Components/SignalProtocols.h"
+#include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
 #include "platform/peripherals/BusPeripheral.h"
 
 #include <cstdint>
@@ -60,6 +61,9 @@ private:
     void openFiles();
     void closeFiles();
     void resetRegisters();
+    void endReadersQuantum();
+
+    kq::v1_scheduler::SchedulerInterfaceForComponents* scheduler = nullptr;
 
     // Parameters.
     std::string out_file;

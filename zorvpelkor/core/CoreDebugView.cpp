@@ -114,8 +114,25 @@ QEDIReturn_t CoreDebugView::readMemory(void* user, void*, uint32_t offset, uint6
     uint64_t address = startAddr + offset;
     if (address + unitSizeInBytes > (1ull << 32))
         return QEDI_STATUS_IllegalArgument;
-    return view.core_.debugRead(static_cast<uint32_t>(address), data, unitSizeInBytes) ? QEDI_STATUS_OK
-                                                                                       : QEDI_STATUS_GeneralError;
+    return view.core_.debugRead(static_cast<uint32_t>(address), data, unitSizeInBytes) == unitSizeInBytes
+               ? QEDI_STATUS_OK
+               : QEDI_STATUS_GeneralError;
+}
+
+QEDIReturn_t CoreDebugView::QEDIMemReadImpl(QEDIAddrComplete_t startAddress, uint32_t unitsToRead,
+                                            uint32_t unitSizeInBytes, uint8_t* data, uint32_t* actualNumOfUnitsRead,
+                                            int8_t doSideEffects)
+{
+    const uint64_t address = startAddress.location.addr;
+    const uint64_t bytes = uint64_t(unitsToRead) * unitSizeInBytes;
+    const bool wholeWords = (unitSizeInBytes == 4 || unitSizeInBytes == 8) && address % 4 == 0;
+    if (!wholeWords || startAddress.location.spaceId != kProgramSpace || !data || !actualNumOfUnitsRead ||
+        doSideEffects > 1 || unitsToRead < 2 || address + bytes > (1ull << 32))
+        return QEDIBase::QEDIMemReadImpl(startAddress, unitsToRead, unitSizeInBytes, data, actualNumOfUnitsRead,
+                                         doSideEffects);
+    const size_t done = core_.debugRead(static_cast<uint32_t>(address), data, static_cast<size_t>(bytes));
+    *actualNumOfUnitsRead = static_cast<uint32_t>(done / unitSizeInBytes);
+    return done == bytes ? QEDI_STATUS_OK : QEDI_STATUS_GeneralError;
 }
 
 QEDIReturn_t CoreDebugView::writeMemory(void* user, void*, uint32_t offset, uint64_t startAddr, const uint8_t* data,

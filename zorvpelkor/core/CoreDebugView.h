@@ -49,6 +49,12 @@ public:
     eslapi::QEDIReturn_t QEDIExecSingleStep(uint32_t instructionCount, int8_t stepCycle, int8_t stepOver) override;
     eslapi::QEDIReturn_t QEDIExecLoadApplicationImpl(const char* filename, bool loadData, bool verbose,
                                                      const char* parameters) override;
+    // Reads of whole aligned words go to the core in one piece, so that
+    // memory is copied rather than read a unit per call; the accesses that
+    // reach devices are the same word accesses.
+    eslapi::QEDIReturn_t QEDIMemReadImpl(eslapi::QEDIAddrComplete_t startAddress, uint32_t unitsToRead,
+                                         uint32_t unitSizeInBytes, uint8_t* data, uint32_t* actualNumOfUnitsRead,
+                                         int8_t doSideEffects) override;
 
     AccessFuncResult RegisterRead(uint32_t id, uint64_t* words, int8_t doSideEffects) override;
     AccessFuncResult RegisterWrite(uint32_t id, uint64_t* words, int8_t doSideEffects) override;

@@ -434,10 +434,10 @@ bool ZorvGx9Core::writeRegister(Register reg, uint32_t value)
     return true;
 }
 
-bool ZorvGx9Core::debugRead(uint32_t address, uint8_t* data, size_t size)
+size_t ZorvGx9Core::debugRead(uint32_t address, uint8_t* data, size_t size)
 {
     std::lock_guard<std::recursive_mutex> lock(engineLock_);
-    return engine_ && engine_->readGuest(address, data, size);
+    return engine_ ? engine_->readGuestPart(address, data, size) : 0;
 }
 
 bool ZorvGx9Core::debugWrite(uint32_t address, const uint8_t* data, size_t size)

@@ -58,7 +58,8 @@ public:
     // For the debug view, from any thread. False before init made the engine.
     bool readRegister(Register reg, uint32_t& value);
     bool writeRegister(Register reg, uint32_t value);
-    bool debugRead(uint32_t address, uint8_t* data, size_t size);
+    // The bytes read before the first that cannot be.
+    size_t debugRead(uint32_t address, uint8_t* data, size_t size);
     bool debugWrite(uint32_t address, const uint8_t* data, size_t size);
     // The view's breakpoints changed: the core takes them at its next
     // instruction boundary.

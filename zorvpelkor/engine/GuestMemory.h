@@ -18,6 +18,9 @@ public:
     {
         return writeGuest(address, data, size);
     }
+    // Whether the address is memory rather than a device's registers, which
+    // the loader never writes. A memory without devices is memory throughout.
+    virtual bool isMemory(uint32_t address) { return true; }
 
 protected:
     ~GuestMemory() = default;

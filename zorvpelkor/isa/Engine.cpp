@@ -361,13 +361,20 @@ void Engine::invalidateCode(uint32_t base, uint64_t size) { impl_->invalidateRan
 
 bool Engine::readGuest(uint32_t address, void* buffer, size_t size)
 {
+    return readGuestPart(address, buffer, size) == size;
+}
+
+bool Engine::isMemory(uint32_t address) { return impl_->isMemory(address); }
+
+size_t Engine::readGuestPart(uint32_t address, void* buffer, size_t size)
+{
     return impl_->debugAccess(address, static_cast<uint8_t*>(buffer), size, false);
 }
 
 bool Engine::writeGuest(uint32_t address, const void* data, size_t size)
 {
     // The data is only read: debugAccess() copies out of it when writing.
-    const bool ok = impl_->debugAccess(address, static_cast<uint8_t*>(const_cast<void*>(data)), size, true);
+    const bool ok = impl_->debugAccess(address, static_cast<uint8_t*>(const_cast<void*>(data)), size, true) == size;
     impl_->invalidateRange(address, uint64_t{address} + size);
     return ok;
 }
@@ -377,7 +384,8 @@ bool Engine::reset()
     Impl& e = *impl_;
     e.resetState();
     uint32_t vectors[2];
-    if (!e.debugAccess(e.vtor[1], reinterpret_cast<uint8_t*>(vectors), sizeof vectors, false)) return false;
+    if (e.debugAccess(e.vtor[1], reinterpret_cast<uint8_t*>(vectors), sizeof vectors, false) != sizeof vectors)
+        return false;
     e.bank[1].msp = vectors[0] & ~3u;
     e.loadSp();
     e.r[15] = vectors[1] & ~1u;

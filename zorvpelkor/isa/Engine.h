@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,21 @@ public:
     // there now (Engine::grantMemory), and the fetch uses it; otherwise the
     // code is fetched through the bus.
     virtual bool grantForFetch(uint32_t address, const BusAttributes& attributes) { return false; }
+    // A debug read of the first `unit` bytes of up to `size` at `address`;
+    // where plain storage serves them, the bus may copy on to the end of that
+    // storage's range. The number of bytes read, 0 when the access aborts.
+    // Whether plain storage serves the address, asked without reaching a
+    // device behind it.
+    virtual bool isStorage(uint32_t address, const BusAttributes& attributes) { return true; }
+    virtual size_t debugRead(uint32_t address, uint8_t* data, size_t size, unsigned unit,
+                             const BusAttributes& attributes)
+    {
+        uint64_t value = 0;
+        if (read(address, unit, value, attributes) != BusStatus::Ok)
+            return 0;
+        std::memcpy(data, &value, unit);
+        return unit;
+    }
 
 protected:
     ~Bus() = default;
@@ -197,6 +213,9 @@ public:
     void invalidateCode(uint32_t base, uint64_t size);
 
     bool readGuest(uint32_t address, void* buffer, size_t size) override;
+    // The bytes read before the first that cannot be.
+    size_t readGuestPart(uint32_t address, void* buffer, size_t size);
+    bool isMemory(uint32_t address) override;
     bool writeGuest(uint32_t address, const void* data, size_t size) override;
     // Refused where a store of the executing code would fault: grants without
     // Write, bus aborts, the MPU, the attribution, the system control space

@@ -235,7 +235,9 @@ struct Engine::Impl {
     void trimGrants(uint64_t base, uint64_t end);
     const Grant* findGrant(uint64_t address, uint64_t& base) const { return grants.find(address, base); }
     // Host access for loaders and debuggers: grants, the SCS and the bus.
-    bool debugAccess(uint32_t address, uint8_t* data, size_t size, bool write);
+    // The bytes accessed before the first that fails.
+    size_t debugAccess(uint32_t address, uint8_t* data, size_t size, bool write);
+    bool isMemory(uint32_t address) const;
     // One guest access that missed the translation cache; false with `fault` set.
     bool slowRead(uint32_t address, unsigned size, uint32_t& value, unsigned kind);
     bool slowWrite(uint32_t address, unsigned size, uint32_t value, unsigned kind);

@@ -322,11 +322,23 @@ bool Engine::Impl::physicalWrite(uint32_t address, unsigned size, uint32_t value
     return true;
 }
 
-bool Engine::Impl::debugAccess(uint32_t address, uint8_t* data, size_t size, bool write)
+bool Engine::Impl::isMemory(uint32_t address) const
 {
+    uint64_t base = 0;
+    if (findGrant(address, base)) return true;
+    if (inPpb(address)) return false;
+    BusAttributes attributes;
+    attributes.debug = true;
+    attributes.nonSecure = !secure;
+    return bus.isStorage(address, attributes);
+}
+
+size_t Engine::Impl::debugAccess(uint32_t address, uint8_t* data, size_t size, bool write)
+{
+    const size_t requested = size;
     uint64_t at = address;
     while (size) {
-        if (at >= kAddressSpaceEnd) return false;
+        if (at >= kAddressSpaceEnd) return requested - size;
         uint64_t grantBase = 0;
         if (const Grant* g = findGrant(at, grantBase)) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(size, g->end - at));
@@ -346,22 +358,25 @@ bool Engine::Impl::debugAccess(uint32_t address, uint8_t* data, size_t size, boo
         uint32_t value = 0;
         if (write) std::memcpy(&value, data, unit);
         const uint32_t address32 = static_cast<uint32_t>(at);
+        size_t done = unit;
         if (inPpb(address32)) {
-            if (!scsAccess(address32, unit, value, write, true, !secure, true)) return false;
+            if (!scsAccess(address32, unit, value, write, true, !secure, true)) return requested - size;
+            if (!write) std::memcpy(data, &value, unit);
         } else {
             BusAttributes attributes;
             attributes.debug = true;
             attributes.nonSecure = !secure;
-            uint64_t wide = value;
-            const BusStatus status =
-                write ? bus.write(address32, unit, wide, attributes) : bus.read(address32, unit, wide, attributes);
-            if (status != BusStatus::Ok) return false;
-            value = static_cast<uint32_t>(wide);
+            if (write) {
+                if (bus.write(address32, unit, value, attributes) != BusStatus::Ok) return requested - size;
+            } else {
+                // Storage behind the bus is read in one piece, not unit by unit.
+                done = bus.debugRead(address32, data, size, unit, attributes);
+                if (!done) return requested - size;
+            }
         }
-        if (!write) std::memcpy(data, &value, unit);
-        at += unit, data += unit, size -= unit;
+        at += done, data += done, size -= done;
     }
-    return true;
+    return requested;
 }
 
 bool Engine::Impl::fetch16(uint32_t address, uint16_t& halfword)

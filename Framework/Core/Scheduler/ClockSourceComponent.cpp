@@ -56,7 +56,9 @@ void ClockSourceComponent::pushClock()
 
 void ClockSourceComponent::reset(int)
 {
-    pushNoClock();
+    // The source alone, without null first: a clock that passed through 0 Hz
+    // would end every running clock timer below it at once, a tick that the
+    // reset never had.
     pushClock();
 }
 

@@ -471,7 +471,12 @@ bool TCPIPConnection::receiveExact(uint8_t* buffer, size_t count)
             if (clientMode && (error == EAGAIN || error == ENOTCONN)) {
                 if (++waits >= 200)
                     return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                // Up to 10 ms, but on a connected socket no longer than the
+                // rest of the message takes to arrive.
+                if (error == EAGAIN)
+                    pollReadable(fd, 10);
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
             // On a blocking socket a would-block error is the receive time-out.

@@ -90,14 +90,15 @@ std::vector<uint8_t> QEDICallSender::sendAndWait(std::vector<uint8_t>& message, 
     channel->send(view);
     if (timeout > 0)
         responded.wait_until(state, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout),
-                             [this] { return !awaiting; });
+                             [this] { return !awaiting || removals > 0; });
     std::vector<uint8_t> answer;
     if (!awaiting) {
         std::lock_guard<std::mutex> response(responseLock);
         answer = storedResponse;
     } else {
         awaiting = false;
-        ipcLogError("cond timeout\n");
+        if (removals == 0)
+            ipcLogError("cond timeout\n");
     }
     ++sequenceNumber;
     return answer;
@@ -149,6 +150,19 @@ void QEDICallSender::wakeWaiter()
     responded.notify_all();
 }
 
+void QEDICallSender::beginConnectionRemoval()
+{
+    std::lock_guard<std::mutex> state(stateLock);
+    ++removals;
+    responded.notify_all();
+}
+
+void QEDICallSender::endConnectionRemoval()
+{
+    std::lock_guard<std::mutex> state(stateLock);
+    --removals;
+}
+
 // ---- Connection callback -------------------------------------------------------
 
 QEDIConnectionCB::QEDIConnectionCB(const QEDICallMarshaller* marshaller, QEDICallSender* sender,
@@ -195,7 +209,11 @@ void QEDIConnectionCB::receiveMessage(MessageView message, IChannel* channel)
 
 void QEDIConnectionCB::connectionRemoved(IChannel* channel)
 {
+    // The request server drops the channel's callback proxies under the lock
+    // that a fan-out holds while it waits for an answer.
+    sender->beginConnectionRemoval();
     frontEnd->connectionClosed(channel);
+    sender->endConnectionRemoval();
 }
 
 } // namespace eslapi

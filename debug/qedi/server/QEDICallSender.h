@@ -64,6 +64,12 @@ public:
     // Every answer to a callback arrives here, on the receiver thread.
     void responseReceived(MessageView message, IChannel* channel);
     void wakeWaiter();
+    // Between these two a debugger's connection is being removed on the
+    // receiver thread, the one thread that reads every answer: a callback
+    // waiting meanwhile could only wait out its time-out, so its wait ends at
+    // once, unanswered, and none begins.
+    void beginConnectionRemoval();
+    void endConnectionRemoval();
 
 private:
     MessageView prepare(std::vector<uint8_t>& message, IChannel* channel);
@@ -75,6 +81,7 @@ private:
     std::vector<uint8_t> storedResponse;
     uint32_t sequenceNumber = 0;
     bool awaiting = false;
+    int removals = 0;
     int timeout;
     const QEDICallMarshaller* marshaller;
 };

@@ -493,6 +493,18 @@ QEDIServer::Outcome QEDIServer::serveList(WireReader& in, WireWriter& out, bool 
     return Outcome::Respond;
 }
 
+template <class Record, class Call>
+QEDIServer::Outcome QEDIServer::serveRecord(WireWriter& out, Call call)
+{
+    if (!target)
+        return Outcome::NoTarget;
+    Record record;
+    QEDIReturn_t status = call(&record);
+    marshaller.put(out, record);
+    out.u32(status);
+    return Outcome::Respond;
+}
+
 template <class Item, class Call>
 QEDIServer::Outcome QEDIServer::serveNumberList(WireReader& in, WireWriter& out, bool withSelector, Call call)
 {
@@ -625,15 +637,10 @@ QEDIServer::Outcome QEDIServer::serve(uint32_t number, WireReader& in, WireWrite
             wrapperHost->afterRelease();
         return Outcome::Respond;
     }
-    case OXDI_XFACE_GETFEATURES: {
-        if (!t)
-            return Outcome::NoTarget;
-        QEDITargetFeatures_t features;
-        QEDIReturn_t status = t->QEDIXfaceGetFeatures(&features);
-        marshaller.put(out, features);
-        out.u32(status);
-        return Outcome::Respond;
-    }
+    case OXDI_XFACE_GETFEATURES:
+        return serveRecord<QEDITargetFeatures_t>(out, [t](QEDITargetFeatures_t* features) {
+            return t->QEDIXfaceGetFeatures(features);
+        });
     case OXDI_XFACE_GETERROR: {
         uint32_t maximum = in.u32();
         if (!in.ok())
@@ -828,13 +835,9 @@ QEDIServer::Outcome QEDIServer::serve(uint32_t number, WireReader& in, WireWrite
         uint32_t space = in.u32();
         if (!in.ok())
             return Outcome::Malformed;
-        if (!t)
-            return Outcome::NoTarget;
-        QEDICacheInfo_t info;
-        QEDIReturn_t status = t->QEDIGetCacheInfo(space, &info);
-        marshaller.put(out, info);
-        out.u32(status);
-        return Outcome::Respond;
+        return serveRecord<QEDICacheInfo_t>(out, [t, space](QEDICacheInfo_t* info) {
+            return t->QEDIGetCacheInfo(space, info);
+        });
     }
     case OXDI_GET_PARAMETERS:
         return serveList<QEDIParameterInfo_t>(in, out, false, false, [t](uint32_t, uint32_t start, uint32_t desired, uint32_t* actual, QEDIParameterInfo_t* records) {
@@ -915,13 +918,9 @@ QEDIServer::Outcome QEDIServer::serve(uint32_t number, WireReader& in, WireWrite
         uint32_t breakpoint = in.u32();
         if (!in.ok())
             return Outcome::Malformed;
-        if (!t)
-            return Outcome::NoTarget;
-        QEDIBptRequest_t request;
-        QEDIReturn_t status = t->QEDIBptRead(breakpoint, &request);
-        marshaller.put(out, request);
-        out.u32(status);
-        return Outcome::Respond;
+        return serveRecord<QEDIBptRequest_t>(out, [t, breakpoint](QEDIBptRequest_t* request) {
+            return t->QEDIBptRead(breakpoint, request);
+        });
     }
     case 139: { // QEDI_EXEC_GET_LOADED_APPLICATIONS
         uint32_t start = in.u32();
@@ -977,13 +976,9 @@ QEDIServer::Outcome QEDIServer::serve(uint32_t number, WireReader& in, WireWrite
         std::string name = in.string();
         if (!in.ok())
             return Outcome::Malformed;
-        if (!t)
-            return Outcome::NoTarget;
-        QEDIParameterInfo_t info;
-        QEDIReturn_t status = t->QEDIGetParameterInfo(name.c_str(), &info);
-        marshaller.put(out, info);
-        out.u32(status);
-        return Outcome::Respond;
+        return serveRecord<QEDIParameterInfo_t>(out, [t, &name](QEDIParameterInfo_t* info) {
+            return t->QEDIGetParameterInfo(name.c_str(), info);
+        });
     }
     case QEDI_GET_PARAMETER_VALUES: {
         uint32_t count = in.u32();
@@ -1011,15 +1006,8 @@ QEDIServer::Outcome QEDIServer::serve(uint32_t number, WireReader& in, WireWrite
         out.u32(status);
         return Outcome::Respond;
     }
-    case QEDI_GET_TARGET_INFO: {
-        if (!t)
-            return Outcome::NoTarget;
-        QEDITargetInfo_t info;
-        QEDIReturn_t status = t->QEDIGetTargetInfo(&info);
-        marshaller.put(out, info);
-        out.u32(status);
-        return Outcome::Respond;
-    }
+    case QEDI_GET_TARGET_INFO:
+        return serveRecord<QEDITargetInfo_t>(out, [t](QEDITargetInfo_t* info) { return t->QEDIGetTargetInfo(info); });
     default:
         out.u32(QEDI_STATUS_UnknownCommand);
         return Outcome::Respond;

@@ -145,6 +145,9 @@ private:
     Outcome serveList(WireReader& in, WireWriter& out, bool withSelector, bool statusBeforeRecords, Call call);
     template <class Item, class Call>
     Outcome serveNumberList(WireReader& in, WireWriter& out, bool withSelector, Call call);
+    // A call answered by one record, then the status.
+    template <class Record, class Call>
+    Outcome serveRecord(WireWriter& out, Call call);
 
     QEDIServerCallback* callbackProxy(IChannel* channel, const char* enable);
     void removeProxies(IChannel* channel);

@@ -315,6 +315,45 @@ TEST(CoreComponent, DebuggerWritesReachTheRunningFirmware)
     EXPECT_EQ(targetExitStatus(), 42);
 }
 
+// Words are read in one piece where storage serves them, across pages the
+// core never touched, and up to the first that cannot be read.
+TEST(CoreComponent, WordReadsCrossPagesAndCountTheWordsBeforeAFailure)
+{
+    CorePlatform platform;
+    platform.start(firmware("core_mailbox"));
+    struct Case
+    {
+        uint32_t address;
+        uint32_t words;
+        eslapi::QEDIReturn_t status;
+        uint32_t read;
+    };
+    const Case cases[] = {
+        {0x20000FF8, 4, eslapi::QEDI_STATUS_OK, 4},           // across a page boundary
+        {0x203FFFF8, 4, eslapi::QEDI_STATUS_GeneralError, 2}, // past the end of the RAM
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.address);
+        eslapi::QEDIAddrComplete_t address;
+        address.location = eslapi::QEDIAddr_t(0, each.address);
+        std::vector<uint32_t> words;
+        for (uint32_t i = 0; i < each.read; ++i)
+            words.push_back(0x11111111u * (i + 1));
+        uint32_t count = 0;
+        ASSERT_EQ(platform.view().QEDIMemWrite(address, each.read, 4, reinterpret_cast<const uint8_t*>(words.data()),
+                                               &count, 0),
+                  eslapi::QEDI_STATUS_OK);
+        std::vector<uint32_t> readBack(each.words, 0);
+        uint32_t read = 0;
+        EXPECT_EQ(each.status,
+                  platform.view().QEDIMemRead(address, each.words, 4, reinterpret_cast<uint8_t*>(readBack.data()),
+                                              &read, 0));
+        EXPECT_EQ(each.read, read);
+        readBack.resize(each.read);
+        EXPECT_EQ(words, readBack);
+    }
+}
+
 TEST(CoreComponent, AProgramCounterBeyondTheAddressSpaceIsRefusedNotCut)
 {
     CorePlatform platform;

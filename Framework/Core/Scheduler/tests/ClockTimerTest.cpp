@@ -128,6 +128,23 @@ TEST_F(ClockTimerTest, ClockDroppingToZeroExpiresAtOnceAndStaysIdle)
     EXPECT_FALSE(client.control.isSet());
 }
 
+// A board reset resets the master clock and every divider below it.
+TEST_F(ClockTimerTest, ResetOfTheClocksAboveKeepsTheExpiry)
+{
+    clockAt(1000000).findPort("clk_out")->connectTo(*timer.findPort("clk_in"));
+    client.control.set(1000); // 1 ms
+    runFor(1000);
+    kq::ComponentBase* clocks[] = {&master, divider.get()};
+    for (kq::ComponentBase* clock : clocks) {
+        kq::KQControlProtocol parent;
+        parent.connectTo(*clock->findPort("$control"));
+        parent.reset(0);
+    }
+    EXPECT_EQ(1000u, client.control.remaining());
+    runFor(2000000000);
+    EXPECT_EQ((std::vector<uint64_t>{1000000000}), client.signals);
+}
+
 TEST_F(ClockTimerTest, CancelledTimerNeverSignals)
 {
     clockAt(1000000).findPort("clk_out")->connectTo(*timer.findPort("clk_in"));
