@@ -36,18 +36,6 @@ bool isWideShareability(uint32_t shareability)
     return shareability == 0 || shareability == 3;
 }
 
-// QUARN_PVCACHE_VERBOSE, read once; its base follows its prefix.
-long verbosity()
-{
-    static const long level = [] {
-        std::string text;
-        if (!BKEnvironmentVariables::try_get_env("QUARN_PVCACHE_VERBOSE", text, true))
-            return 0L;
-        return std::strtol(text.c_str(), nullptr, 0);
-    }();
-    return level;
-}
-
 // The attributes a page record keeps of a line: the memory attributes of
 // the flag word with the line's shareability.
 uint32_t pageAttributes(uint32_t flags, uint32_t shareability)
@@ -239,7 +227,7 @@ pv::Tx_Result GCacheCore::transferLine(bool isRead, ACE::ace_operation_t op,
     // A fill from memory that keeps no tags leaves the line untagged, not
     // with the tags of the line the entry held before.
     if (isRead)
-        std::memset(view.granuleTags, 0, lineLength() / kGranuleBytes);
+        std::memset(view.granuleTags, 0, ram.granulesPerLine());
     LineTagTransfer tags(view.granuleTags, !isRead);
     uint64_t address = lineTag & tag::LineAddress;
     pv::TransactionAttributes sent = attributes;
@@ -428,6 +416,18 @@ engine_traces_t::engine_traces_t()
         source->addField("MASTER_ID", "The bus master id of the access", FIELD_TYPE_UNSIGNED, 4, 0);
         source->addField("LATENCY", "The latency of the access", FIELD_TYPE_UNSIGNED, 8, 0);
     }
+}
+
+// Its base follows its prefix.
+long verbosity()
+{
+    static const long level = [] {
+        std::string text;
+        if (!BKEnvironmentVariables::try_get_env("QUARN_PVCACHE_VERBOSE", text, true))
+            return 0L;
+        return std::strtol(text.c_str(), nullptr, 0);
+    }();
+    return level;
 }
 
 GCacheCore::GCacheCore(engine_owner_if& owner, bool selectsInnerMemoryType, bool allocatesLines)

@@ -160,6 +160,10 @@ struct request_context_t
     ACE::SnoopRequest* snoop = nullptr;
 };
 
+// QUARN_PVCACHE_VERBOSE, read once: the level of the cache family's
+// diagnostics.
+long verbosity();
+
 class GCacheCore : private pv::ChannelHolder
 {
 public:
@@ -180,6 +184,13 @@ public:
     bool configureGeometry(uint32_t sets, uint32_t ways, uint32_t lineLength, uint32_t phantomEntries,
                            std::string& error);
     uint32_t lineLength() const { return ram.lineLength(); }
+    uint32_t numberOfSets() const { return ram.setCount(); }
+    uint32_t numberOfWays() const { return ram.wayCount(); }
+    // Real entries plus phantom entries.
+    uint32_t numberOfEntries() const { return ram.totalEntries(); }
+    // One above the highest entry that holds a line or a request.
+    uint32_t entriesInUse() const { return inUse; }
+    uint32_t requestsInFlight() const { return static_cast<uint32_t>(inFlight.size()); }
 
     // The device side of an upstream port: one piece of a bus access, at most
     // one line. Refused while held in reset (debug accesses excepted);
@@ -239,6 +250,11 @@ public:
     const line_record_t& lineRecord(uint32_t entry) { return *ram.view(entry).record; }
     // The record of the page of a security state and address, or null.
     const page_record_t* pageRecord(uint64_t address, bool nonSecure) const;
+
+    // Whether a request's allocate hints and cacheability come from its inner
+    // (true) or outer memory type; set by the component's inner-cache setting.
+    bool innerAttributes() const { return selectsInnerMemoryType; }
+    void setInnerAttributes(bool inner) { selectsInnerMemoryType = inner; }
 
     const statistics_t& statistics() const { return stats; }
     engine_traces_t& traces() { return traceSources; }

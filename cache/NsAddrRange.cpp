@@ -8,14 +8,6 @@ namespace {
 
 constexpr uint64_t kAddressBits = 0x00FFFFFFFFFFFFFFull;
 
-void printEnd(std::ostream& os, uint64_t word)
-{
-    os << ((word & ns_addr_range_t::NonSecure) ? "ns-" : " s-");
-    uint64_t address = word & ~ns_addr_range_t::NonSecure;
-    kq::printHex32(os, static_cast<uint32_t>(address >> 32));
-    kq::printHex32(os, static_cast<uint32_t>(address));
-}
-
 } // namespace
 
 std::ostream& operator<<(std::ostream& os, const ns_addr_range_t& range)
@@ -31,14 +23,23 @@ std::ostream& operator<<(std::ostream& os, const ns_addr_range_t& range)
 
 namespace cache {
 
+std::ostream& printNsAddr(std::ostream& os, uint64_t word)
+{
+    os << ((word & ns_addr_range_t::NonSecure) ? "ns-" : " s-");
+    // Bits 62..56 carry no address.
+    uint64_t address = word & kAddressBits;
+    kq::printHex32(os, static_cast<uint32_t>(address >> 32));
+    return kq::printHex32(os, static_cast<uint32_t>(address));
+}
+
 std::ostream& printNsAddrRange(std::ostream& os, const ns_addr_range_t& range)
 {
     if (range.empty())
         return os << "[empty]";
     os << "[";
-    printEnd(os, range.lo);
+    printNsAddr(os, range.lo);
     os << ", ";
-    printEnd(os, range.hi);
+    printNsAddr(os, range.hi);
     return os << "]";
 }
 

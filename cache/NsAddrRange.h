@@ -30,6 +30,8 @@ std::ostream& operator<<(std::ostream& os, const ns_addr_range_t& range);
 
 namespace cache {
 
+// "ns-" or " s-" by bit 63, then bits 55..0 as sixteen digits.
+std::ostream& printNsAddr(std::ostream& os, uint64_t word);
 // "[" then "ns-" or " s-" by bit 63 and sixteen digits of the start, ", ",
 // the same for the end, "]"; "[empty]" for an empty range.
 std::ostream& printNsAddrRange(std::ostream& os, const ns_addr_range_t& range);

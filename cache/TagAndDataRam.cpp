@@ -5,7 +5,6 @@ namespace cache {
 namespace {
 
 constexpr uint64_t kAddressMask = 0x00FFFFFFFFFFFFFFull;
-constexpr uint32_t kGranule = 16;
 
 uint32_t significantBits(uint32_t value)
 {
@@ -20,8 +19,8 @@ uint32_t significantBits(uint32_t value)
 bool TagAndDataRam::configure(uint32_t newSets, uint32_t newWays, uint32_t lineLength, uint32_t phantomEntries,
                               std::string& error)
 {
-    if (lineLength < 16 || lineLength > kMaxLineLength || (lineLength & (lineLength - 1)) != 0) {
-        error = "the line length must be a power of two from 16 to 4096 bytes, not " + std::to_string(lineLength);
+    if (lineLength < 8 || lineLength > kMaxLineLength || (lineLength & (lineLength - 1)) != 0) {
+        error = "the line length must be a power of two from 8 to 4096 bytes, not " + std::to_string(lineLength);
         return false;
     }
     if (phantomEntries == 0) {
@@ -49,7 +48,7 @@ bool TagAndDataRam::configure(uint32_t newSets, uint32_t newWays, uint32_t lineL
     total = static_cast<uint32_t>(totalCount);
     tags.assign(total, 0);
     data.assign(static_cast<size_t>(total) * lineBytes, 0);
-    granuleTags.assign(static_cast<size_t>(total) * (lineBytes / kGranule), 0);
+    granuleTags.assign(static_cast<size_t>(total) * granulesPerLine(), 0);
     line_record_t fresh;
     fresh.attributes.masterId = 0xFFFFFFFFu;
     records.assign(total, fresh);
@@ -103,7 +102,7 @@ entry_view_t TagAndDataRam::view(uint32_t entry)
     view.entry = entry;
     view.tag = &tags[entry];
     view.data = data.data() + static_cast<size_t>(entry) * lineBytes;
-    view.granuleTags = granuleTags.data() + static_cast<size_t>(entry) * (lineBytes / kGranule);
+    view.granuleTags = granuleTags.data() + static_cast<size_t>(entry) * granulesPerLine();
     view.record = &records[entry];
     view.range = lineRangeOf(tags[entry]);
     return view;

@@ -81,6 +81,8 @@ public:
 
     uint32_t lineLength() const { return lineBytes; }
     uint32_t lineMask() const { return lineBytes - 1; }
+    // A line shorter than a granule lies in one.
+    uint32_t granulesPerLine() const { return (lineBytes + 15) / 16; }
     uint32_t setCount() const { return sets; }
     uint32_t wayCount() const { return ways; }
     uint32_t realEntries() const { return real; }

@@ -97,6 +97,12 @@ Bus& pvbusslave_t::getRoutedPort(uint32_t number)
     return *entry;
 }
 
+void pvbusslave_t::revokeRoutes()
+{
+    if (router)
+        mapper_control.allBusMapChanging();
+}
+
 void pvbusslave_t::dumpPortMap()
 {
     if (!dvm_node)

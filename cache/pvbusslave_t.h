@@ -95,6 +95,9 @@ public:
     // The port that router output number + 1 leads to, made on first use;
     // numbers up to 62, only with a router.
     Bus& getRoutedPort(uint32_t number);
+    // The router drops every grant it kept and tells the masters above that
+    // the bus map changed, so that every access asks for its route again.
+    void revokeRoutes();
     // Refreshes the DVM node's upstream arcs and lists its downstream arcs
     // on standard output.
     void dumpPortMap();

@@ -16,11 +16,16 @@
 // each poll (goal: 60 ns or less per access).
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
-#include "zorvpelkor/engine/GuestMemory.h"
-#include "zorvpelkor/engine/ImageLoader.h"
+#include "zorvpelkor/support/GuestMemory.h"
+#include "zorvpelkor/support/ImageLoader.h"
 
 #include <benchmark/benchmark.h>
 #include <unicorn/unicorn.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -294,5 +299,46 @@ void BM_MipsWithIdleDebugger(benchmark::State& state)
 }
 
 BENCHMARK(BM_MipsWithIdleDebugger)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The benchmark firmware with the Vessa server and a client that completes
+// its handshake and stays idle, against the same run without the server
+// (goal: within 5%).
+void BM_MipsWithIdleVessaClient(benchmark::State& state)
+{
+    double withoutSeconds = 0, withSeconds = 0;
+    uint64_t withoutInstructions = 0, withInstructions = 0;
+    for (auto _ : state) {
+        Run without = runPlatform(BOARD_BENCH_IMAGE, "10000");
+        std::vector<std::string> arguments = kQuietBoard;
+        arguments.insert(arguments.end(), {"-I", "-p", "-R", "--stat", BOARD_BENCH_IMAGE});
+        rt_test::RunningProgram program(rt_test::platformProgram(), arguments);
+        const std::string port = program.waitForLine("Vessa server started listening to port ", 60);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(uint16_t(port.empty() ? 0 : std::stoi(port)));
+        const std::string connect = "CONNECT / VessaRpc/1.0\r\nSupported-Formats: VessaU64Json\r\n\r\n";
+        if (port.empty() || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::send(fd, connect.data(), connect.size(), 0) < 0) {
+            ::close(fd);
+            state.SkipWithError("no Vessa server");
+            return;
+        }
+        Run with = runStatistics(program.finish(120));
+        ::close(fd);
+        withoutSeconds += without.seconds;
+        withoutInstructions += without.instructions;
+        withSeconds += with.seconds;
+        withInstructions += with.instructions;
+    }
+    const double withoutMips = double(withoutInstructions) / withoutSeconds / 1e6;
+    const double withMips = double(withInstructions) / withSeconds / 1e6;
+    state.counters["MIPS_without_server"] = withoutMips;
+    state.counters["MIPS_idle_vessa_client"] = withMips;
+    state.counters["ratio"] = withMips / withoutMips;
+}
+
+BENCHMARK(BM_MipsWithIdleVessaClient)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

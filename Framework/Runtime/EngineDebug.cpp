@@ -54,6 +54,39 @@ private:
     SimulationEngine& engine;
 };
 
+class SimulationEngine::VessaShutdownEvent : public KQAsyncEvent
+{
+public:
+    explicit VessaShutdownEvent(SimulationEngine& engine) : KQAsyncEvent(false), engine(engine) {}
+
+protected:
+    uint32_t perform() override
+    {
+        engine.requestShutdown();
+        return 0;
+    }
+
+private:
+    SimulationEngine& engine;
+};
+
+namespace {
+EngineVessaSupport::Factory vessaSupportFactory = nullptr;
+// The protocol's error codes that the engine's operations answer.
+const int32_t E_full_reset_not_supported = 0xE14D;
+const int32_t E_simulation_running = 0xE14E;
+} // namespace
+
+void EngineVessaSupport::installFactory(Factory factory)
+{
+    vessaSupportFactory = factory;
+}
+
+EngineVessaSupport::Factory EngineVessaSupport::installedFactory()
+{
+    return vessaSupportFactory;
+}
+
 void SimulationEngine::SchedulerCallback::schedulerCallback()
 {
     engine.trace("schedulerCallback()");
@@ -140,6 +173,8 @@ void SimulationEngine::endDebug()
     if (m_scheduler)
         m_scheduler->removeCallback(&m_schedulerCallback);
     processDebug(true);
+    if (vessa)
+        vessa->deleteAdapters();
     while (!callbackObjects.empty())
         callbackObjects.pop_back();
     if (!callLoggers.empty()) {
@@ -155,6 +190,8 @@ void SimulationEngine::processDebug(bool reject)
 {
     if (!m_qediProxying)
         trace("processDebug(reject=%s)", kq::boolToString(reject));
+    if (vessa && std::this_thread::get_id() == m_simulationThreadId)
+        vessa->processMessages();
     debugQueueLock.lock();
     while (!debugQueue.empty()) {
         kq::AsyncEvent* event = debugQueue.front();
@@ -271,8 +308,8 @@ void SimulationEngine::startVessaServer(uint16_t lowestPort, uint16_t highestPor
         reportNotInBuild("Vessa debug server");
         return;
     }
-    vessa->startServer(lowestPort, highestPort);
-    m_debugEnabled = !m_initialised;
+    if (vessa->startServer(lowestPort, highestPort))
+        m_debugEnabled = !m_initialised;
 }
 
 void SimulationEngine::stopVessaServer()
@@ -289,6 +326,49 @@ void SimulationEngine::enableVessaLog(uint32_t level)
     std::string verbose = std::to_string(level ? level - 1 : 0);
     BKEnvironmentVariables::set_env_nonempty("VESSA_TCP_SERVER_VERBOSE", verbose.c_str());
     BKEnvironmentVariables::set_env_nonempty("VESSA_TCP_CLIENT_VERBOSE", verbose.c_str());
+}
+
+int32_t SimulationEngine::vessaReset(bool allowPartialReset)
+{
+    trace("vessaReset(allowPartialReset=%s)", kq::boolToString(allowPartialReset));
+    if (!allowPartialReset && !m_singleEvs)
+        return E_full_reset_not_supported;
+    if (m_simController->status())
+        return E_simulation_running;
+    {
+        kq::NamedLock guard("", debugQueueLock);
+        if (m_ended || m_shutdownRequested)
+            return E_simulation_running;
+        debugQueue.push_back(new ResetQEDIEvent(*this));
+    }
+    requestDebugProcessing();
+    return 0;
+}
+
+int32_t SimulationEngine::vessaRequestShutdown()
+{
+    trace("vessaRequestShutdown()");
+    if (m_shutdownRequested)
+        return 0;
+    if (std::this_thread::get_id() == m_simulationThreadId) {
+        requestShutdown();
+        return 0;
+    }
+    {
+        kq::NamedLock guard("", debugQueueLock);
+        if (m_ended)
+            return 0;
+        debugQueue.push_back(new VessaShutdownEvent(*this));
+    }
+    requestDebugProcessing();
+    return 0;
+}
+
+void SimulationEngine::requestDebugProcessing()
+{
+    // A stopped simulation drains the queue every stop period by itself.
+    if (m_scheduler && m_simController->status())
+        m_scheduler->addCallback(&m_schedulerCallback);
 }
 
 // ---- The engine's callback object -------------------------------------------

@@ -79,6 +79,8 @@ void SimulationEngine::init()
     emitSimPhase(PHASE_END_OF_ELABORATION);
 
     instantiatePluginsAtInit();
+    if (vessa)
+        vessa->createAdapters(&m_simulationContext);
     if (pluginInstances && !pluginInstances->RegisterInstances(m_simulationContext.getGlobalInterface())) {
         scx_current_report_handler().error("register plug-ins failed", sourceFile, __LINE__, "%s", getName().c_str());
         runFailed = true;

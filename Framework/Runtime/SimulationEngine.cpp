@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -139,6 +140,8 @@ SimulationEngine::SimulationEngine(const std::string& name, scx_simcontrol_if* c
     m_qediCallLog = BKEnvironmentVariables::is_env_present("KQ_ENABLE_QEDI_LOG");
     if (m_qediCallLog && !qediCallLoggerAvailable())
         reportNotInBuild("QEDI call logging");
+    if (EngineVessaSupport::Factory factory = EngineVessaSupport::installedFactory())
+        setVessaSupport(factory(*this));
 }
 
 SimulationEngine::~SimulationEngine()
@@ -171,6 +174,16 @@ std::string SimulationEngine::systemName() const
 void SimulationEngine::setVessaSupport(std::unique_ptr<EngineVessaSupport> support)
 {
     vessa = std::move(support);
+    if (!vessa)
+        return;
+    m_simulationContext.m_interfaceRegistry.RegisterInterface("kq.CAVessaInterface", 0, vessa->getConnectionFacet());
+    // "VESSA_START_SERVER" decides when it is set; else remote access alone
+    // asks for the server.
+    std::string start;
+    if (!BKEnvironmentVariables::try_get_env("VESSA_START_SERVER", start))
+        BKEnvironmentVariables::try_get_env("VESSA_ALLOW_REMOTE_CONNECTION", start);
+    if (std::strtoull(start.c_str(), nullptr, 0) != 0)
+        startVessaServer(7100, 7163);
 }
 
 void SimulationEngine::requestShutdown()

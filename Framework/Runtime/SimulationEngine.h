@@ -70,21 +70,36 @@ private:
     kq::SimpleComponentRegistry componentRegistry;
 };
 
-// What the Vessa debug protocol adds to the engine once it is part of the
-// build: the engine's Vessa instance with its simulation-phase events and
-// the Vessa server. Without it the engine emits no phase events and reports
-// that the server is not part of this build.
+// What the Vessa debug protocol adds to the engine: the engine's Vessa
+// instance with its simulation-phase events, the in-process connection that
+// the global interface registry offers as "kq.CAVessaInterface", the
+// instances of the debug targets and the Vessa server. The debug-protocol
+// library installs its factory; without one the engine emits no phase events
+// and reports that the server is not part of this build.
 class EngineVessaSupport
 {
 public:
+    typedef std::unique_ptr<EngineVessaSupport> (*Factory)(SimulationEngine& engine);
+
     virtual ~EngineVessaSupport() {}
+    virtual eslapi::CAInterface* getConnectionFacet() = 0;
     virtual void notifySimPhase(uint64_t ticks, uint32_t phase) = 0;
     // All subsystems are instantiated.
     virtual void endInstantiationStage() = 0;
     // The simulation started or stopped running.
     virtual void notifyRunStateChanged() = 0;
-    virtual void startServer(uint16_t lowestPort, uint16_t highestPort) = 0;
+    // False when the server could not be started (and that was reported).
+    virtual bool startServer(uint16_t lowestPort, uint16_t highestPort) = 0;
     virtual void stopServer() = 0;
+    // Gives the debug targets and trace components their instances; the
+    // end of debugging deletes them.
+    virtual void createAdapters(SimulationContext* context) = 0;
+    virtual void deleteAdapters() = 0;
+    // Handles the messages queued for the simulation thread.
+    virtual void processMessages() = 0;
+
+    static void installFactory(Factory factory);
+    static Factory installedFactory();
 };
 
 // The simulation-phase events, by index.
@@ -154,6 +169,7 @@ public:
     void setSingleEvs() { m_singleEvs = true; }
     // Without it the engine has no Vessa instance; set before the phases run.
     void setVessaSupport(std::unique_ptr<EngineVessaSupport> support);
+    bool isSingleEvs() const { return m_singleEvs; }
 
     // ---- Phases -------------------------------------------------------------
 
@@ -228,6 +244,12 @@ public:
     void startVessaServer(uint16_t lowestPort, uint16_t highestPort);
     void stopVessaServer();
     void enableVessaLog(uint32_t level);
+    // A debugger's reset and shutdown: they run on the simulation thread.
+    // The results are the protocol's error codes (0 when accepted).
+    int32_t vessaReset(bool allowPartialReset);
+    int32_t vessaRequestShutdown();
+    // Makes the simulation thread run its debug processing soon.
+    void requestDebugProcessing();
 
     // ---- Limits -------------------------------------------------------------
 
@@ -305,6 +327,7 @@ private:
     };
 
     class ResetQEDIEvent;
+    class VessaShutdownEvent;
     class LimitsThread;
 
     struct StartAddressRequest

@@ -1195,7 +1195,7 @@ TEST(GCacheGeometry, RefusesGeometryThatCannotBeBuilt)
     };
     const Case cases[] = {
         {128, 4, 64, 32, true},    {1, 1, 64, 1, true},        {0, 0, 64, 4, true},
-        {128, 4, 48, 32, false},   {128, 4, 8, 32, false},     {128, 4, 8192, 32, false},
+        {128, 4, 48, 32, false},   {128, 4, 4, 32, false},     {128, 4, 8192, 32, false},
         {1, 1, 64, 0, false},      {0xFFFFFFFF, 0xFFFFFFFF, 64, 1, false}, {1u << 20, 1u << 10, 4096, 1, false},
     };
     class NoOwner : public cache::engine_owner_if

@@ -1,7 +1,6 @@
 #include "zorvpelkor/core/CoreBus.h"
 
 #include "pv/BusMaster.h"
-#include "pv/FarAtomic.h"
 #include "pv/TransactionGenerator.h"
 
 #include <algorithm>
@@ -78,21 +77,6 @@ BusStatus CoreBus::write(uint32_t address, unsigned size, uint64_t value, const 
     if (served.data && !attributes.debug)
         noteGrant(address, served, transaction);
     return BusStatus::Ok;
-}
-
-bool CoreBus::isStorage(uint32_t address, const BusAttributes& attributes)
-{
-    // Adding 0 to a byte: only storage applies an atomic operation, and a
-    // device answers it with an abort without being reached.
-    const uint8_t zero = 0;
-    pv::FarAtomicRequest addZero(far_atomic::add, 1, &zero);
-    pv::AccessBase access;
-    access.op = ACE::ReadNoSnoop;
-    access.farAtomic = &addZero;
-    access.log2BeatSize = 0;
-    pv::ServedRange served;
-    return master_.access(true, transactionAttributes(attributes), access, address, served).isOK() &&
-           addZero.getResponse().getStatus() == pv::Tx_Result::OK;
 }
 
 size_t CoreBus::debugRead(uint32_t address, uint8_t* data, size_t size, unsigned unit,

@@ -3,7 +3,7 @@
 #include "zorvpelkor/core/CoreAnalysis.h"
 #include "zorvpelkor/core/CoreCheckpoint.h"
 #include "zorvpelkor/core/CoreDebugView.h"
-#include "zorvpelkor/engine/ImageLoader.h"
+#include "zorvpelkor/support/ImageLoader.h"
 
 #include "Framework/Core/Components/ComponentMessages.h"
 #include "Framework/Core/Components/SimulationContext.h"

@@ -8,7 +8,7 @@
 #include "zorvpelkor/core/CoreParameters.h"
 #include "zorvpelkor/core/SemihostingConsole.h"
 #include "zorvpelkor/isa/Engine.h"
-#include "zorvpelkor/engine/Semihosting.h"
+#include "zorvpelkor/support/Semihosting.h"
 
 #include "Framework/Core/Components/ComponentWithSchedulerAccess.h"
 #include "Framework/Core/Components/Params.h"

@@ -2,7 +2,7 @@
 // exceptions and everything the executor hands back between instructions.
 #include "zorvpelkor/isa/Engine.h"
 
-#include "zorvpelkor/engine/Semihosting.h"
+#include "zorvpelkor/support/Semihosting.h"
 #include "zorvpelkor/isa/Machine.h"
 #include "zorvpelkor/isa/Translator.h"
 
@@ -363,8 +363,6 @@ bool Engine::readGuest(uint32_t address, void* buffer, size_t size)
 {
     return readGuestPart(address, buffer, size) == size;
 }
-
-bool Engine::isMemory(uint32_t address) { return impl_->isMemory(address); }
 
 size_t Engine::readGuestPart(uint32_t address, void* buffer, size_t size)
 {

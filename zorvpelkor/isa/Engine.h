@@ -5,8 +5,8 @@
 // The bus sees the attributes of every access, and the board may attach its
 // attribution unit.
 
-#include "zorvpelkor/engine/EngineRun.h"
-#include "zorvpelkor/engine/GuestMemory.h"
+#include "zorvpelkor/support/EngineRun.h"
+#include "zorvpelkor/support/GuestMemory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,9 +49,6 @@ public:
     // A debug read of the first `unit` bytes of up to `size` at `address`;
     // where plain storage serves them, the bus may copy on to the end of that
     // storage's range. The number of bytes read, 0 when the access aborts.
-    // Whether plain storage serves the address, asked without reaching a
-    // device behind it.
-    virtual bool isStorage(uint32_t address, const BusAttributes& attributes) { return true; }
     virtual size_t debugRead(uint32_t address, uint8_t* data, size_t size, unsigned unit,
                              const BusAttributes& attributes)
     {
@@ -120,37 +117,11 @@ struct EngineConfig {
     bool translate = false;
 };
 
-// Core registers as the host sees them; the banked and special registers are
-// accessible whatever the mode the core is in. MSP to CONTROL are the banks of
-// the current security state, the _NS forms always the Non-secure ones and
-// the _S forms always the Secure ones.
-enum class Register : uint8_t {
-    R0, R1, R2, R3, R4, R5, R6, R7, R8, R9, R10, R11, R12,
-    SP, LR, PC, XPSR, MSP, PSP, PRIMASK, BASEPRI, FAULTMASK, CONTROL,
-    FPSCR, S0,
-    S31 = S0 + 31,
-    MSPLIM, PSPLIM,
-    MSP_S, PSP_S, MSPLIM_S, PSPLIM_S, PRIMASK_S, BASEPRI_S, FAULTMASK_S, CONTROL_S,
-    MSP_NS, PSP_NS, MSPLIM_NS, PSPLIM_NS, PRIMASK_NS, BASEPRI_NS, FAULTMASK_NS, CONTROL_NS,
-};
-
 // How the executing code makes the bus access in progress.
 struct AccessOrigin {
     bool privileged = true;
     bool nonSecure = false;
     bool exclusive = false;
-};
-
-// The fault state at a lockup, or at any time for a debugger.
-struct FaultState {
-    uint32_t pc = 0;
-    uint32_t xpsr = 0;
-    uint32_t cfsr = 0;
-    uint32_t hfsr = 0;
-    uint32_t mmfar = 0;
-    uint32_t bfar = 0;
-    uint32_t sfsr = 0;
-    uint32_t sfar = 0;
 };
 
 // Told what the executing code does, for trace sources and cycle models. While
@@ -215,7 +186,6 @@ public:
     bool readGuest(uint32_t address, void* buffer, size_t size) override;
     // The bytes read before the first that cannot be.
     size_t readGuestPart(uint32_t address, void* buffer, size_t size);
-    bool isMemory(uint32_t address) override;
     bool writeGuest(uint32_t address, const void* data, size_t size) override;
     // Refused where a store of the executing code would fault: grants without
     // Write, bus aborts, the MPU, the attribution, the system control space

@@ -360,6 +360,89 @@ inline bool Engine::Impl::quickFp(const Op& op)
     return true;
 }
 
+// The FP instructions that have a quick path, by operation; false leaves the
+// instruction to the exact path.
+inline bool Engine::Impl::quickFpInstruction(const Op& op)
+{
+    uint32_t result = 0, flags = 0;
+    switch (op.id) {
+    case OP_VMOV:
+        switch (op.imm2) {
+        case 0: s[op.rd] = r[op.rn]; return true;
+        case 1: r[op.rd] = s[op.rn]; return true;
+        case 5: s[op.rd] = s[op.rm]; return true;
+        default: return false;
+        }
+    case OP_VMRS: {
+        if (op.rd != 15) return false;
+        const uint32_t n = fpscr;
+        nf = n & 0x80000000u;
+        zf = (n >> 30) & 1 ? 0 : 1;
+        setCV((n >> 29) & 1, (n >> 28) & 1);
+        return true;
+    }
+    case OP_FP: return quickFp(op);
+    case OP_VADD:
+        if (!quick::add(s[op.rn], s[op.rm], fpscr, result, flags)) return false;
+        break;
+    case OP_VSUB:
+        if (!quick::add(s[op.rn], s[op.rm] ^ 0x80000000u, fpscr, result, flags)) return false;
+        break;
+    case OP_VMUL:
+        if (!quick::multiply(s[op.rn], s[op.rm], fpscr, result, flags)) return false;
+        break;
+    case OP_VMLA: {
+        uint32_t product;
+        if (!quick::multiply(s[op.rn], s[op.rm], fpscr, product, flags) ||
+            !quick::add(s[op.rd], product, fpscr, result, flags))
+            return false;
+        break;
+    }
+    case OP_VFMA:
+        if (!quick::fused(s[op.rd], s[op.rn], s[op.rm], fpscr, result, flags)) return false;
+        break;
+    case OP_VCMP: {
+        uint32_t nzcv;
+        if (!quick::compare(s[op.rd], s[op.rm], fpscr, nzcv)) return false;
+        fpscr = (fpscr & 0x0FFFFFFFu) | nzcv;
+        return true;
+    }
+    default: return false;
+    }
+    s[op.rd] = result;
+    fpscr |= flags;
+    return true;
+}
+
+bool Engine::Impl::exactFp(const Op& op)
+{
+    if (__builtin_expect(op.order == kComparePending, 0)) {
+        // The compare this instruction was moved before comes first in the
+        // code: its flags hold should this instruction fault.
+        const Op& compare = (&op)[1];
+        fa = r[compare.rn], fb = compare.id == OP_CMP_BCOND_IMM ? compare.imm : r[compare.rm], flagKind = kSub;
+        nf = zf = fa - fb;
+    }
+    return fpExecute(op);
+}
+
+bool Engine::Impl::fpInstruction(const Op& op)
+{
+    if (fpQuick && quickFpInstruction(op)) return true;
+    return exactFp(op);
+}
+
+void Engine::Impl::shiftByRegister(const Op& op)
+{
+    uint32_t c = carry();
+    const uint32_t result = shiftC(r[op.rn], op.imm2 & 3, r[op.rm] & 0xFF, c);
+    r[op.rd] = result;
+    if (op.imm2 & ALU_S) {
+        nf = zf = result;
+        setCarry(c);
+    }
+}
+
 Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, uint64_t budget)
 {
     static const void* const table[] = {
@@ -608,16 +691,9 @@ L_ASRS_IMM: {
 L_ALU:
     aluGeneric(*op);
     NEXT();
-L_SHIFT_REG: {
-    uint32_t c = carry();
-    const uint32_t result = shiftC(R[op->rn], op->imm2 & 3, R[op->rm] & 0xFF, c);
-    R[op->rd] = result;
-    if (op->imm2 & ALU_S) {
-        nf = zf = result;
-        setCarry(c);
-    }
+L_SHIFT_REG:
+    shiftByRegister(*op);
     NEXT();
-}
 
     // ---------------------------------------------------------------- multiply and divide
 L_MUL:
@@ -1208,81 +1284,16 @@ L_VSTR_POST:
 L_VLDST: // the D-register forms
     goto fp_slow;
 L_VMOV:
-    if (__builtin_expect(fpQuick, 1)) {
-        switch (op->imm2) {
-        case 0: s[op->rd] = R[op->rn]; NEXT();
-        case 1: R[op->rd] = s[op->rn]; NEXT();
-        case 5: s[op->rd] = s[op->rm]; NEXT();
-        default: break;
-        }
-    }
-    goto fp_slow;
 L_VMRS:
-    if (__builtin_expect(fpQuick, 1) && op->rd == 15) {
-        const uint32_t n = fpscr;
-        nf = n & 0x80000000u;
-        zf = (n >> 30) & 1 ? 0 : 1;
-        setCV((n >> 29) & 1, (n >> 28) & 1);
-        NEXT();
-    }
-    goto fp_slow;
 L_FP:
-    if (__builtin_expect(fpQuick, 1) && quickFp(*op)) NEXT();
+L_VADD:
+L_VSUB:
+L_VMUL:
+L_VMLA:
+L_VFMA:
+L_VCMP:
+    if (__builtin_expect(fpQuick, 1) && quickFpInstruction(*op)) NEXT();
     goto fp_slow;
-L_VADD: {
-    uint32_t result, flags = 0;
-    if (__builtin_expect(fpQuick, 1) && quick::add(s[op->rn], s[op->rm], fpscr, result, flags)) {
-        s[op->rd] = result;
-        fpscr |= flags;
-        NEXT();
-    }
-    goto fp_slow;
-}
-L_VSUB: {
-    uint32_t result, flags = 0;
-    if (__builtin_expect(fpQuick, 1) && quick::add(s[op->rn], s[op->rm] ^ 0x80000000u, fpscr, result, flags)) {
-        s[op->rd] = result;
-        fpscr |= flags;
-        NEXT();
-    }
-    goto fp_slow;
-}
-L_VMUL: {
-    uint32_t result, flags = 0;
-    if (__builtin_expect(fpQuick, 1) && quick::multiply(s[op->rn], s[op->rm], fpscr, result, flags)) {
-        s[op->rd] = result;
-        fpscr |= flags;
-        NEXT();
-    }
-    goto fp_slow;
-}
-L_VMLA: {
-    uint32_t product, result, flags = 0;
-    if (__builtin_expect(fpQuick, 1) && quick::multiply(s[op->rn], s[op->rm], fpscr, product, flags) &&
-        quick::add(s[op->rd], product, fpscr, result, flags)) {
-        s[op->rd] = result;
-        fpscr |= flags;
-        NEXT();
-    }
-    goto fp_slow;
-}
-L_VFMA: {
-    uint32_t result, flags = 0;
-    if (__builtin_expect(fpQuick, 1) && quick::fused(s[op->rd], s[op->rn], s[op->rm], fpscr, result, flags)) {
-        s[op->rd] = result;
-        fpscr |= flags;
-        NEXT();
-    }
-    goto fp_slow;
-}
-L_VCMP: {
-    uint32_t nzcv;
-    if (__builtin_expect(fpQuick, 1) && quick::compare(s[op->rd], s[op->rm], fpscr, nzcv)) {
-        fpscr = (fpscr & 0x0FFFFFFFu) | nzcv;
-        NEXT();
-    }
-    goto fp_slow;
-}
 L_VLDM:
     if (__builtin_expect(fpQuick, 1)) {
         // VPUSH, VPOP and their kin; the stack limit is checked before the first store.
@@ -1310,14 +1321,7 @@ L_VLDM:
     goto fp_slow;
 L_VMSR:
 fp_slow:
-    if (__builtin_expect(op->order == kComparePending, 0)) {
-        // The compare this instruction was moved before comes first in the
-        // code: its flags hold should this instruction fault.
-        const Op& compare = op[1];
-        fa = R[compare.rn], fb = compare.id == OP_CMP_BCOND_IMM ? compare.imm : R[compare.rm], flagKind = kSub;
-        nf = zf = fa - fb;
-    }
-    if (!fpExecute(*op)) goto fault_exit;
+    if (!exactFp(*op)) goto fault_exit;
     if (__builtin_expect(codeChanged, 0)) goto code_changed;
     NEXT();
 

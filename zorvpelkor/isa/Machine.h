@@ -6,8 +6,9 @@
 
 #include "zorvpelkor/isa/Engine.h"
 #include "zorvpelkor/isa/Ops.h"
-#include "zorvpelkor/engine/GrantMap.h"
-#include "zorvpelkor/engine/SysTickTimer.h"
+#include "zorvpelkor/support/FaultStatus.h"
+#include "zorvpelkor/support/GrantMap.h"
+#include "zorvpelkor/support/SysTickTimer.h"
 
 #include <array>
 #include <atomic>
@@ -20,6 +21,8 @@ namespace pelkor {
 
 namespace isa {
 
+using namespace arch;
+
 constexpr uint32_t kPageBits = 12;
 constexpr uint64_t kPage = 1u << kPageBits;
 constexpr uint32_t kScsBase = 0xE000E000;
@@ -27,54 +30,6 @@ constexpr uint32_t kScsNsAlias = 0xE002E000;
 constexpr uint64_t kNever = UINT64_MAX;
 constexpr unsigned kMaxBlockInstructions = 64;
 
-enum Exception : unsigned {
-    Reset = 1,
-    NMI = 2,
-    HardFault = 3,
-    MemManage = 4,
-    BusFault = 5,
-    UsageFault = 6,
-    SecureFault = 7,
-    SVCall = 11,
-    DebugMonitor = 12,
-    PendSV = 14,
-    SysTick = 15,
-    FirstIrq = 16,
-};
-
-// Configurable Fault Status Register bits.
-constexpr uint32_t IACCVIOL = 1u << 0;
-constexpr uint32_t DACCVIOL = 1u << 1;
-constexpr uint32_t MUNSTKERR = 1u << 3;
-constexpr uint32_t MSTKERR = 1u << 4;
-constexpr uint32_t MLSPERR = 1u << 5;
-constexpr uint32_t MMARVALID = 1u << 7;
-constexpr uint32_t IBUSERR = 1u << 8;
-constexpr uint32_t PRECISERR = 1u << 9;
-constexpr uint32_t UNSTKERR = 1u << 11;
-constexpr uint32_t STKERR = 1u << 12;
-constexpr uint32_t LSPERR = 1u << 13;
-constexpr uint32_t BFARVALID = 1u << 15;
-constexpr uint32_t UNDEFINSTR = 1u << 16;
-constexpr uint32_t INVSTATE = 1u << 17;
-constexpr uint32_t INVPC = 1u << 18;
-constexpr uint32_t NOCP = 1u << 19;
-constexpr uint32_t STKOF = 1u << 20;
-constexpr uint32_t UNALIGNED = 1u << 24;
-constexpr uint32_t DIVBYZERO = 1u << 25;
-
-// SecureFault Status Register bits.
-constexpr uint32_t SFSR_INVEP = 1u << 0;
-constexpr uint32_t SFSR_INVIS = 1u << 1;
-constexpr uint32_t SFSR_INVER = 1u << 2;
-constexpr uint32_t SFSR_AUVIOL = 1u << 3;
-constexpr uint32_t SFSR_INVTRAN = 1u << 4;
-constexpr uint32_t SFSR_LSPERR = 1u << 5;
-constexpr uint32_t SFSR_SFARVALID = 1u << 6;
-constexpr uint32_t SFSR_LSERR = 1u << 7;
-
-constexpr uint32_t HFSR_VECTTBL = 1u << 1;
-constexpr uint32_t HFSR_FORCED = 1u << 30;
 
 // How a memory access is made; the slow path and the attribution use it.
 enum AccessKind : uint8_t {
@@ -237,7 +192,6 @@ struct Engine::Impl {
     // Host access for loaders and debuggers: grants, the SCS and the bus.
     // The bytes accessed before the first that fails.
     size_t debugAccess(uint32_t address, uint8_t* data, size_t size, bool write);
-    bool isMemory(uint32_t address) const;
     // One guest access that missed the translation cache; false with `fault` set.
     bool slowRead(uint32_t address, unsigned size, uint32_t& value, unsigned kind);
     bool slowWrite(uint32_t address, unsigned size, uint32_t value, unsigned kind);
@@ -372,6 +326,13 @@ struct Engine::Impl {
     bool lazyStoreLoad(const Op& op);
     bool fpExecute(const Op& op);
     __attribute__((always_inline)) inline bool quickFp(const Op& op); // false: the exact path must do it
+    __attribute__((always_inline)) inline bool quickFpInstruction(const Op& op); // false: the exact path must do it
+    bool exactFp(const Op& op); // false: `fault` holds the fault
+    // An FP instruction outside the executor (the translation tier): quick
+    // where it can be, else exact; false when it faulted.
+    bool fpInstruction(const Op& op);
+    // A shift by a register's bottom byte, with N, Z and C when it sets flags.
+    void shiftByRegister(const Op& op);
 
     // ---------------------------------------------------------------- members
     Bus& bus;

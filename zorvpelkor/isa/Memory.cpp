@@ -322,17 +322,6 @@ bool Engine::Impl::physicalWrite(uint32_t address, unsigned size, uint32_t value
     return true;
 }
 
-bool Engine::Impl::isMemory(uint32_t address) const
-{
-    uint64_t base = 0;
-    if (findGrant(address, base)) return true;
-    if (inPpb(address)) return false;
-    BusAttributes attributes;
-    attributes.debug = true;
-    attributes.nonSecure = !secure;
-    return bus.isStorage(address, attributes);
-}
-
 size_t Engine::Impl::debugAccess(uint32_t address, uint8_t* data, size_t size, bool write)
 {
     const size_t requested = size;

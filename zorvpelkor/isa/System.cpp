@@ -12,7 +12,6 @@ using namespace isa;
 
 namespace {
 
-constexpr uint32_t XPSR_T = 1u << 24;
 constexpr uint32_t XPSR_STKALIGN = 1u << 9;
 constexpr uint32_t CONTROL_NPRIV = 1, CONTROL_SPSEL = 2, CONTROL_FPCA = 4, CONTROL_SFPA = 8;
 constexpr uint32_t AIRCR_BFHFNMINS = 1u << 13, AIRCR_PRIS = 1u << 14, AIRCR_SYSRESETREQS = 1u << 3;

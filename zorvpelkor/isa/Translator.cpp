@@ -1,13 +1,16 @@
 // Host code for decoded blocks. Each operation becomes what its interpreter
 // handler does, on the same fields of the engine: guest registers and the
-// lazy flags stay in memory, so that the interpreter, the exception model and
-// the host see one state whoever ran the last block. Memory accesses look up
+// lazy flags are written to memory as they change, so that the interpreter,
+// the exception model and the host see one state whoever ran the last block;
+// within a block, host registers also hold the guest registers it uses, so
+// that a value is not read back from memory. Memory accesses look up
 // the translation caches inline and call the engine's slow path on a miss;
 // a failing access leaves the block as a precise fault at its operation, and
 // a store that rewrote code leaves it after the store.
 #include "zorvpelkor/isa/Translator.h"
 
 #include "zorvpelkor/isa/Decode.h"
+#include "zorvpelkor/isa/FpQuick.h"
 
 #include <xbyak/xbyak.h>
 
@@ -31,17 +34,26 @@ constexpr size_t kCodeBytes = 32u << 20;
 constexpr size_t kBlockBytes = 64u << 10;
 constexpr size_t kHostPage = 4096;
 
-uint64_t slowLoad(Impl* engine, uint32_t address, uint32_t size)
+uint64_t slowLoad(Impl* engine, uint32_t address, uint32_t size, uint32_t kind)
 {
     uint32_t value = 0;
-    if (!engine->slowRead(address, size, value, kData)) return uint64_t{1} << 32;
+    if (!engine->slowRead(address, size, value, kind)) return uint64_t{1} << 32;
     return value;
 }
 
-bool slowStore(Impl* engine, uint32_t address, uint32_t size, uint32_t value)
+bool slowStore(Impl* engine, uint32_t address, uint32_t size, uint32_t value, uint32_t kind)
 {
-    return engine->slowWrite(address, size, value, kData);
+    return engine->slowWrite(address, size, value, kind);
 }
+
+// An FP instruction's status for host code: Next, Fault or CodeChanged.
+uint32_t fpInstruction(Impl* engine, const Op* op)
+{
+    if (!engine->fpInstruction(*op)) return TranslatedExit::Fault;
+    return engine->codeChanged ? TranslatedExit::CodeChanged : TranslatedExit::Next;
+}
+
+void shiftByRegister(Impl* engine, const Op* op) { engine->shiftByRegister(*op); }
 
 bool conditionHolds(const Impl* engine, uint32_t cond) { return engine->condition(cond); }
 
@@ -76,13 +88,32 @@ bool translatable(const Op& op)
     case OP_LDR_POST: case OP_LDRB_POST: case OP_LDRH_POST: case OP_LDR_PREW: case OP_LDRB_PREW: case OP_LDRH_PREW:
         return op.rd != 15 && op.rn != 15;
     case OP_STR_POST: case OP_STRB_POST: case OP_STRH_POST: case OP_STR_PREW: case OP_STRB_PREW: case OP_STRH_PREW:
+    case OP_VLDR_POST: case OP_VSTR_POST:
         return op.rn != 15;
+    case OP_LDR_LIT: case OP_SHIFT_REG:
+        return op.rd != 15;
+    case OP_LDRD:
+        return op.rd != 15 && op.ra != 15 && (!(op.imm2 & 2) || op.rn != 15);
+    case OP_STRD:
+        return !(op.imm2 & 2) || op.rn != 15;
+    // Several registers: the PC neither loaded (a branch) nor the base.
+    case OP_LDM:
+        return !(op.imm & 0x8000) && op.rn != 15;
+    case OP_STM:
+        return op.rn != 15;
+    // FP: inline or through the engine's quick and exact paths.
+    case OP_VLDR: case OP_VSTR: case OP_VLDM: case OP_VADD: case OP_VSUB: case OP_VMUL: case OP_VMLA: case OP_VFMA:
+    case OP_VCMP: case OP_FP: case OP_VMRS:
+        return true;
+    case OP_VMOV:
+        return op.imm2 != 1 || op.rd != 15;
     default: return false;
     }
 }
 
 // Registers: rbx the engine, rbp the exit record, r12 and r13 the read and
-// write translation caches, r14d the stack pointer SAVESP keeps.
+// write translation caches, r14d the stack pointer SAVESP keeps; r8d to r11d
+// and r15d hold guest registers.
 class BlockWriter : public Xbyak::CodeGenerator {
 public:
     BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, size_t chainedEntry)
@@ -94,7 +125,8 @@ public:
     // entry from another block is at the same distance behind it.
     void entry()
     {
-        push(rbx), push(rbp), push(r12), push(r13), push(r14);
+        push(rbx), push(rbp), push(r12), push(r13), push(r14), push(r15);
+        sub(rsp, 8); // calls find the stack 16-byte aligned
         mov(rbx, rdi);
         mov(rbp, rsi);
         mov(r12, qword[rbx + field(&engine_.tlbRead)]);
@@ -106,13 +138,18 @@ public:
         entry();
         const std::vector<Op>& ops = block_.ops;
         labels_.resize(ops.size() + 1);
+        L(body_);
+        skipTargets_.assign(ops.size() + 1, false);
         for (size_t i = 0; i < ops.size(); ++i) {
+            // Reached past a skipped instruction too: what it cached may not hold.
+            if (skipTargets_[i]) forgetAll();
             L(labels_[i]);
             operation(ops[i], i);
         }
         L(labels_[ops.size()]);
         L(leave_);
-        pop(r14), pop(r13), pop(r12), pop(rbp), pop(rbx);
+        add(rsp, 8);
+        pop(r15), pop(r14), pop(r13), pop(r12), pop(rbp), pop(rbx);
         ret();
         for (auto& path : slowPaths_) path();
         for (const Stub& stub : stubs_) {
@@ -137,7 +174,56 @@ private:
         return static_cast<int32_t>(static_cast<const uint8_t*>(at) - reinterpret_cast<const uint8_t*>(&engine_));
     }
     Xbyak::Address guest(unsigned n) { return dword[rbx + field(&engine_.r[n])]; }
+
+    // The host register that holds guest register n, loading it if none does;
+    // never on a path that another skips, which would hold it only on one.
+    Xbyak::Reg32 reg(unsigned n)
+    {
+        if (held_[n] < 0) {
+            hold(n);
+            mov(holder(held_[n]), guest(n));
+        }
+        return holder(held_[n]);
+    }
+    // Gives guest register n a host register, the one used longest ago.
+    void hold(unsigned n)
+    {
+        const int slot = static_cast<int>(nextSlot_);
+        nextSlot_ = (nextSlot_ + 1) % kHolders;
+        for (int& h : held_)
+            if (h == slot) h = -1;
+        held_[n] = slot;
+    }
+    // Guest register n becomes `value`, in memory and in a host register.
+    // Like reg(), never on a path that another skips.
+    void set(unsigned n, const Xbyak::Reg32& value)
+    {
+        mov(guest(n), value);
+        if (held_[n] < 0) hold(n);
+        mov(holder(held_[n]), value);
+    }
+    void set(unsigned n, uint32_t value)
+    {
+        mov(guest(n), value);
+        if (held_[n] >= 0) mov(holder(held_[n]), value);
+    }
+    // Guest register n changed in memory behind the host registers.
+    void forget(unsigned n) { held_[n] = -1; }
+    void forgetAll()
+    {
+        for (int& h : held_) h = -1;
+    }
+    static Xbyak::Reg32 holder(int slot)
+    {
+        static const Xbyak::Reg32 holders[kHolders] = {Xbyak::Reg32(8), Xbyak::Reg32(9), Xbyak::Reg32(10),
+                                                       Xbyak::Reg32(11), Xbyak::Reg32(15)};
+        return holders[slot];
+    }
+    // Around a call out of line, which returns into code that relies on the holders.
+    void saveHolders() { push(r8), push(r9), push(r10), push(r11), push(rsi), push(rsi); }
+    void restoreHolders() { pop(rsi), pop(rsi), pop(r11), pop(r10), pop(r9), pop(r8); }
     Xbyak::Address u32(const uint32_t& at) { return dword[rbx + field(&at)]; }
+    Xbyak::Address loaded(unsigned n) { return dword[rbp + static_cast<int32_t>(offsetof(TranslatedExit, loaded) + 4 * n)]; }
 
     // A jump to an exit that reports the operation.
     Xbyak::Label& exitFor(const Op& op, uint32_t status)
@@ -146,10 +232,21 @@ private:
         return *stubs_.back().label;
     }
 
+    // A call from the block's own path: it may change guest registers and
+    // clobbers the host registers that held them.
     void callHelper(const void* helper)
     {
         mov(rax, reinterpret_cast<uint64_t>(helper));
         call(rax);
+        forgetAll();
+    }
+    // A call from a path out of line, which returns to the block's path.
+    void callOutOfLine(const void* helper)
+    {
+        saveHolders();
+        mov(rax, reinterpret_cast<uint64_t>(helper));
+        call(rax);
+        restoreHolders();
     }
 
     // Leaves the block for `next` through link `slot`: straight into the
@@ -158,6 +255,27 @@ private:
     void branch(uint32_t next, int32_t slot)
     {
         Xbyak::Label unchained;
+        const uint8_t nextIt = slot == 0 ? block_.exitIt : 0;
+        if (next == block_.pc && nextIt == static_cast<uint8_t>(block_.key >> 32)) {
+            // A loop onto this block: its code and count are known here.
+            Xbyak::Label other;
+            mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
+            mov(rax, reinterpret_cast<uint64_t>(&block_));
+            cmp(qword[rcx], rax);
+            jne(other, T_NEAR);
+            mov(rcx, reinterpret_cast<uint64_t>(&block_.linkEpoch[slot]));
+            mov(ecx, dword[rcx]);
+            cmp(ecx, u32(engine_.epoch));
+            jne(other, T_NEAR);
+            movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
+            test(byte[rbx + field(&engine_.chainMask)], cl);
+            jz(unchained, T_NEAR);
+            cmp(qword[rbp + offsetof(TranslatedExit, left)], static_cast<uint32_t>(block_.count));
+            jb(unchained, T_NEAR);
+            sub(qword[rbp + offsetof(TranslatedExit, left)], static_cast<uint32_t>(block_.count));
+            jmp(body_, T_NEAR);
+            L(other);
+        }
         mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
         mov(rax, qword[rcx]);
         test(rax, rax);
@@ -191,6 +309,12 @@ private:
         Xbyak::Label notTaken;
         test(al, al);
         jz(notTaken, T_NEAR);
+        twoWay(taken, fallThrough, notTaken);
+    }
+    // The taken branch, then the fall-through, where the code before jumps
+    // to `notTaken` when the condition fails.
+    void twoWay(uint32_t taken, uint32_t fallThrough, Xbyak::Label& notTaken)
+    {
         branch(taken, 1);
         L(notTaken);
         branch(fallThrough, 0);
@@ -216,10 +340,10 @@ private:
     // esi: the address of the access the operation makes.
     void effectiveAddress(const Op& op, Addressing addressing)
     {
-        mov(esi, guest(op.rn));
+        mov(esi, reg(op.rn));
         if (addressing == Post) return;
         if (addressing == RegisterOffset) {
-            mov(ecx, guest(op.rm));
+            mov(ecx, reg(op.rm));
             if (op.imm) shl(ecx, static_cast<uint8_t>(op.imm));
             add(esi, ecx);
         } else if (op.imm) {
@@ -231,9 +355,8 @@ private:
     void lookUp(const Xbyak::Reg64& cache, unsigned size, Xbyak::Label& miss)
     {
         mov(ecx, esi);
-        shr(ecx, kPageBits);
-        and_(ecx, kTlbSize - 1);
-        shl(ecx, 4);
+        shr(ecx, kPageBits - 4);
+        and_(ecx, (kTlbSize - 1) << 4);
         static_assert(sizeof(TlbEntry) == 16, "the lookup scales the index by 16");
         add(rcx, cache);
         mov(edx, esi);
@@ -246,15 +369,35 @@ private:
     // The base register after the access: rn + imm.
     void writeBack(const Op& op)
     {
-        mov(ecx, guest(op.rn));
+        mov(ecx, reg(op.rn));
         add(ecx, op.imm);
-        mov(guest(op.rn), ecx);
+        set(op.rn, ecx);
     }
 
     void loadOp(const Op& op, unsigned size, bool isSigned, Addressing addressing = Immediate)
     {
-        Xbyak::Label miss, done;
         effectiveAddress(op, addressing);
+        load(op, size, kData);
+        if (isSigned && size == 1) movsx(eax, al);
+        if (isSigned && size == 2) movsx(eax, ax);
+        if (addressing == Post || addressing == Pre) writeBack(op);
+        set(op.rd, eax);
+    }
+
+    void storeOp(const Op& op, unsigned size, Addressing addressing = Immediate)
+    {
+        effectiveAddress(op, addressing);
+        mov(eax, reg(op.rd));
+        store(op, size, kData);
+        if (addressing == Post || addressing == Pre) writeBack(op);
+        codeChangedExit(op);
+    }
+
+    // eax: the `size` bytes at the address in esi, zero-extended; a failing
+    // read leaves the block as a fault of `op`. Keeps esi.
+    void load(const Op& op, unsigned size, unsigned kind)
+    {
+        Xbyak::Label miss, done;
         lookUp(r12, size, miss);
         switch (size) {
         case 1: movzx(eax, byte[rcx + rsi]); break;
@@ -262,26 +405,22 @@ private:
         default: mov(eax, dword[rcx + rsi]); break;
         }
         L(done);
-        if (isSigned && size == 1) movsx(eax, al);
-        if (isSigned && size == 2) movsx(eax, ax);
-        if (addressing == Post || addressing == Pre) writeBack(op);
-        mov(guest(op.rd), eax);
-        slowPaths_.push_back([this, &op, size, miss, done]() mutable {
+        slowPaths_.push_back([this, &op, size, kind, miss, done]() mutable {
             L(miss);
             mov(rdi, rbx);
             mov(edx, size);
-            callHelper(reinterpret_cast<const void*>(&slowLoad));
+            mov(ecx, kind);
+            callOutOfLine(reinterpret_cast<const void*>(&slowLoad));
             bt(rax, 32);
             jc(exitFor(op, TranslatedExit::Fault), T_NEAR);
             jmp(done, T_NEAR);
         });
     }
-
-    void storeOp(const Op& op, unsigned size, Addressing addressing = Immediate)
+    // Stores the low `size` bytes of eax at the address in esi; a failing
+    // write leaves the block as a fault of `op`. Keeps esi.
+    void store(const Op& op, unsigned size, unsigned kind)
     {
         Xbyak::Label miss, done;
-        effectiveAddress(op, addressing);
-        mov(eax, guest(op.rd));
         if (size == 1) movzx(eax, al);
         if (size == 2) movzx(eax, ax);
         lookUp(r13, size, miss);
@@ -291,39 +430,252 @@ private:
         default: mov(dword[rcx + rsi], eax); break;
         }
         L(done);
-        if (addressing == Post || addressing == Pre) writeBack(op);
-        cmp(byte[rbx + field(&engine_.codeChanged)], 0);
-        jne(exitFor(op, TranslatedExit::CodeChanged), T_NEAR);
-        slowPaths_.push_back([this, &op, size, miss, done]() mutable {
+        slowPaths_.push_back([this, &op, size, kind, miss, done]() mutable {
             L(miss);
+            saveHolders();
             mov(rdi, rbx);
             mov(edx, size);
             mov(ecx, eax);
-            callHelper(reinterpret_cast<const void*>(&slowStore));
+            mov(r8d, kind);
+            mov(rax, reinterpret_cast<uint64_t>(&slowStore));
+            call(rax);
+            restoreHolders();
             test(al, al);
             jz(exitFor(op, TranslatedExit::Fault), T_NEAR);
             jmp(done, T_NEAR);
         });
+    }
+    // A store that rewrote decoded code leaves the block after it.
+    void codeChangedExit(const Op& op)
+    {
+        cmp(byte[rbx + field(&engine_.codeChanged)], 0);
+        jne(exitFor(op, TranslatedExit::CodeChanged), T_NEAR);
+    }
+    // A store below the stack limit: the UsageFault, with SP as it was.
+    void stackLimitCheck(const Op& op, const Xbyak::Reg32& address)
+    {
+        Xbyak::Label fine;
+        cmp(address, u32(engine_.spLimit));
+        jae(fine, T_NEAR);
+        mov(rdi, rbx);
+        callHelper(reinterpret_cast<const void*>(&stackLimitFault));
+        jmp(exitFor(op, TranslatedExit::Fault), T_NEAR);
+        L(fine);
+    }
+
+    // Two words at rn (+ imm when indexed), rn + imm written back.
+    void dualOp(const Op& op, bool isLoad)
+    {
+        mov(esi, reg(op.rn));
+        if (op.imm2 & 1) add(esi, op.imm);
+        if (isLoad) {
+            load(op, 4, kAligned);
+            mov(loaded(0), eax);
+            add(esi, 4);
+            load(op, 4, kAligned);
+        } else {
+            if (op.rn == 13 && (op.imm2 & 2)) {
+                mov(ecx, reg(13));
+                add(ecx, op.imm);
+                stackLimitCheck(op, ecx);
+            }
+            mov(eax, reg(op.rd));
+            store(op, 4, kAligned);
+            add(esi, 4);
+            mov(eax, reg(op.ra));
+            store(op, 4, kAligned);
+        }
+        if (op.imm2 & 2) writeBack(op);
+        if (isLoad) {
+            mov(ecx, loaded(0));
+            set(op.rd, ecx);
+            set(op.ra, eax);
+        } else {
+            codeChangedExit(op);
+        }
+    }
+
+    // LDM and STM (PUSH and POP without the PC): rn counts up, or down
+    // (imm2 bit 0); written back (bit 1). Loads land in the exit record
+    // first, so that a faulting read changes no register.
+    void multipleOp(const Op& op, bool isLoad)
+    {
+        const uint32_t list = op.imm, bytes = 4 * static_cast<uint32_t>(__builtin_popcount(list));
+        const bool down = op.imm2 & 1, back = op.imm2 & 2;
+        mov(esi, reg(op.rn));
+        if (down) sub(esi, bytes);
+        if (!isLoad && op.rn == 13 && down && back) stackLimitCheck(op, esi);
+        for (uint32_t pending = list; pending; pending &= pending - 1) {
+            const unsigned n = static_cast<unsigned>(__builtin_ctz(pending));
+            if (isLoad) {
+                load(op, 4, kAligned);
+                mov(loaded(n), eax);
+            } else {
+                mov(eax, reg(n));
+                store(op, 4, kAligned);
+            }
+            add(esi, 4);
+        }
+        if (back) {
+            mov(ecx, reg(op.rn));
+            if (down) sub(ecx, bytes);
+            else add(ecx, bytes);
+            set(op.rn, ecx);
+        }
+        if (isLoad) {
+            for (uint32_t pending = list; pending; pending &= pending - 1) {
+                const unsigned n = static_cast<unsigned>(__builtin_ctz(pending));
+                mov(eax, loaded(n));
+                set(n, eax);
+            }
+        } else {
+            codeChangedExit(op);
+        }
+    }
+
+    // Single FP registers to and from memory, inline while FP needs no
+    // checks (fpQuick), with the interpreter's slow path on a miss;
+    // otherwise the engine's exact path.
+    void fpTransfer(const Op& op, bool isLoad, bool post)
+    {
+        Xbyak::Label exact, done;
+        // Loaded into its host register on every path, the exact one too.
+        const Xbyak::Reg32 base = reg(op.rn);
+        cmp(byte[rbx + field(&engine_.fpQuick)], 0);
+        je(exact, T_NEAR);
+        mov(esi, base);
+        if (!post && op.imm) add(esi, op.imm);
+        if (isLoad) {
+            load(op, 4, kAligned);
+            mov(u32(engine_.s[op.rd]), eax);
+        } else {
+            mov(eax, u32(engine_.s[op.rd]));
+            store(op, 4, kAligned);
+        }
+        if (post) {
+            add(esi, op.imm);
+            mov(guest(op.rn), esi);
+        }
+        if (!isLoad) codeChangedExit(op);
+        L(done);
+        // Written back in memory only: read it from there next time.
+        if (post) forget(op.rn);
+        slowPaths_.push_back([this, &op, exact, done]() mutable {
+            L(exact);
+            fpCall(op, true);
+            jmp(done, T_NEAR);
+        });
+    }
+    // VMOV between core and FP registers and between FP registers, inline
+    // while FP needs no checks; the engine does the other forms.
+    void fpMove(const Op& op)
+    {
+        if (op.imm2 != 0 && op.imm2 != 1 && op.imm2 != 5) return fpCall(op);
+        Xbyak::Label exact, done;
+        const Xbyak::Reg32 source = op.imm2 == 0 ? reg(op.rn) : eax;
+        cmp(byte[rbx + field(&engine_.fpQuick)], 0);
+        je(exact, T_NEAR);
+        switch (op.imm2) {
+        case 0: mov(u32(engine_.s[op.rd]), source); break;
+        case 1:
+            mov(eax, u32(engine_.s[op.rn]));
+            mov(guest(op.rd), eax);
+            break;
+        default:
+            mov(eax, u32(engine_.s[op.rm]));
+            mov(u32(engine_.s[op.rd]), eax);
+            break;
+        }
+        L(done);
+        if (op.imm2 == 1) forget(op.rd);
+        slowPaths_.push_back([this, &op, exact, done]() mutable {
+            L(exact);
+            fpCall(op, true);
+            jmp(done, T_NEAR);
+        });
+    }
+    // VADD, VSUB, VMUL and VFMA on the host's unit in the case that needs
+    // nothing else: round to nearest without flush-to-zero, inexact already
+    // raised (it is sticky), normal operands and a result safely normal; the
+    // engine's paths take everything else.
+    void fpArithmetic(const Op& op)
+    {
+        if (op.id == OP_VFMA && !quick::kHostHasFused) return fpCall(op);
+        Xbyak::Label engine, done;
+        cmp(byte[rbx + field(&engine_.fpQuick)], 0);
+        je(engine, T_NEAR);
+        mov(eax, u32(engine_.fpscr));
+        and_(eax, quick::kRoundingAndFlush | quick::kIxc);
+        cmp(eax, quick::kIxc);
+        jne(engine, T_NEAR);
+        auto normalOrLeave = [&](unsigned n) {
+            mov(ecx, u32(engine_.s[n]));
+            and_(ecx, 0x7F800000);
+            sub(ecx, 0x00800000);
+            cmp(ecx, 0x7F000000); // exponents 1 to 254
+            jae(engine, T_NEAR);
+        };
+        normalOrLeave(op.rn);
+        normalOrLeave(op.rm);
+        if (op.id == OP_VFMA) normalOrLeave(op.rd);
+        movss(xmm0, u32(engine_.s[op.rn]));
+        switch (op.id) {
+        case OP_VADD: addss(xmm0, u32(engine_.s[op.rm])); break;
+        case OP_VSUB: subss(xmm0, u32(engine_.s[op.rm])); break;
+        case OP_VMUL: mulss(xmm0, u32(engine_.s[op.rm])); break;
+        default:
+            movss(xmm1, u32(engine_.s[op.rm]));
+            movss(xmm2, u32(engine_.s[op.rd]));
+            vfmadd231ss(xmm2, xmm0, xmm1);
+            movaps(xmm0, xmm2);
+            break;
+        }
+        movd(eax, xmm0);
+        mov(ecx, eax);
+        and_(ecx, 0x7F800000);
+        sub(ecx, 0x01000000);
+        cmp(ecx, 0x7E800000); // exponents 2 to 254: no rounding near the tiny range
+        jae(engine, T_NEAR);
+        mov(u32(engine_.s[op.rd]), eax);
+        L(done);
+        slowPaths_.push_back([this, &op, engine, done]() mutable {
+            L(engine);
+            fpCall(op, true);
+            jmp(done, T_NEAR);
+        });
+    }
+    // The FP instruction through the engine, leaving the block as it says.
+    void fpCall(const Op& op, bool outOfLine = false)
+    {
+        mov(rdi, rbx);
+        mov(rsi, reinterpret_cast<uint64_t>(&op));
+        if (outOfLine) callOutOfLine(reinterpret_cast<const void*>(&fpInstruction));
+        else callHelper(reinterpret_cast<const void*>(&fpInstruction));
+        cmp(eax, TranslatedExit::Fault);
+        je(exitFor(op, TranslatedExit::Fault), T_NEAR);
+        cmp(eax, TranslatedExit::CodeChanged);
+        je(exitFor(op, TranslatedExit::CodeChanged), T_NEAR);
     }
 
     void operation(const Op& op, size_t at)
     {
         switch (op.id) {
         case OP_CONDSKIP:
-            mov(rdi, rbx);
-            mov(esi, op.imm);
-            callHelper(reinterpret_cast<const void*>(&conditionHolds));
+            conditionToAl(op.imm);
+            // Holders filled on the skipped instruction's path are not filled on the other.
+            forgetAll();
             test(al, al);
             jz(labels_[at + 2], T_NEAR);
+            skipTargets_[at + 2] = true;
             break;
-        case OP_SETPC: mov(guest(15), op.imm); break;
-        case OP_SAVESP: mov(r14d, guest(13)); break;
+        case OP_SETPC: set(15, op.imm); break;
+        case OP_SAVESP: mov(r14d, reg(13)); break;
         case OP_SPCHECK: {
             Xbyak::Label fine;
-            mov(eax, guest(13));
+            mov(eax, reg(13));
             cmp(eax, u32(engine_.spLimit));
             jae(fine, T_NEAR);
-            mov(guest(13), r14d);
+            mov(guest(13), r14d); // on the way out only: the holders stay as they are
             mov(rdi, rbx);
             callHelper(reinterpret_cast<const void*>(&stackLimitFault));
             jmp(exitFor(op, TranslatedExit::Fault), T_NEAR);
@@ -333,30 +685,30 @@ private:
         case OP_END: branch(op.imm, 0); break;
         case OP_NOP: break;
 
-        case OP_MOV_IMM: mov(guest(op.rd), op.imm); break;
+        case OP_MOV_IMM: set(op.rd, op.imm); break;
         case OP_MOVS_IMM:
             mov(eax, op.imm);
             setFlagsFrom(eax);
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
         case OP_MOV_REG:
-            mov(eax, guest(op.rm));
-            mov(guest(op.rd), eax);
+            mov(eax, reg(op.rm));
+            set(op.rd, eax);
             break;
         case OP_MOVS_REG:
-            mov(eax, guest(op.rm));
+            mov(eax, reg(op.rm));
             setFlagsFrom(eax);
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
         case OP_MOVT:
-            mov(eax, guest(op.rd));
+            mov(eax, reg(op.rd));
             and_(eax, 0xFFFF);
             or_(eax, op.imm << 16);
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
 
         case OP_ADD_IMM: case OP_SUB_IMM: case OP_AND_IMM: case OP_ORR_IMM: case OP_EOR_IMM:
-            mov(eax, guest(op.rn));
+            mov(eax, reg(op.rn));
             switch (op.id) {
             case OP_ADD_IMM: add(eax, op.imm); break;
             case OP_SUB_IMM: sub(eax, op.imm); break;
@@ -364,27 +716,27 @@ private:
             case OP_ORR_IMM: or_(eax, op.imm); break;
             default: xor_(eax, op.imm); break;
             }
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
         case OP_ADDS_IMM: case OP_SUBS_IMM: case OP_CMP_IMM: case OP_CMN_IMM:
-            mov(ecx, guest(op.rn));
+            mov(ecx, reg(op.rn));
             mov(edx, op.imm);
             arithmetic(op, op.id == OP_ADDS_IMM || op.id == OP_CMN_IMM, op.id == OP_ADDS_IMM || op.id == OP_SUBS_IMM);
             break;
         case OP_ADDS_REG: case OP_SUBS_REG: case OP_CMP_REG: case OP_CMN_REG:
-            mov(ecx, guest(op.rn));
-            mov(edx, guest(op.rm));
+            mov(ecx, reg(op.rn));
+            mov(edx, reg(op.rm));
             arithmetic(op, op.id == OP_ADDS_REG || op.id == OP_CMN_REG, op.id == OP_ADDS_REG || op.id == OP_SUBS_REG);
             break;
         case OP_RSBS_IMM:
             mov(ecx, op.imm);
-            mov(edx, guest(op.rn));
+            mov(edx, reg(op.rn));
             arithmetic(op, false, true);
             break;
         case OP_ADD_REG: case OP_SUB_REG: case OP_AND_REG: case OP_ANDS_REG: case OP_ORR_REG: case OP_ORRS_REG:
         case OP_EOR_REG: case OP_EORS_REG: case OP_BIC_REG: case OP_BICS_REG: case OP_TST_REG: {
-            mov(eax, guest(op.rn));
-            mov(ecx, guest(op.rm));
+            mov(eax, reg(op.rn));
+            mov(ecx, reg(op.rm));
             bool flags = false;
             switch (op.id) {
             case OP_ADD_REG: add(eax, ecx); break;
@@ -399,14 +751,14 @@ private:
             default: not_(ecx), and_(eax, ecx); break;
             }
             if (flags) setFlagsFrom(eax);
-            if (op.id != OP_TST_REG) mov(guest(op.rd), eax);
+            if (op.id != OP_TST_REG) set(op.rd, eax);
             break;
         }
         case OP_MVNS_REG:
-            mov(eax, guest(op.rm));
+            mov(eax, reg(op.rm));
             not_(eax);
             setFlagsFrom(eax);
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
         case OP_LSL_IMM: case OP_LSR_IMM: case OP_ASR_IMM: case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM: {
             const bool left = op.id == OP_LSL_IMM || op.id == OP_LSLS_IMM;
@@ -414,13 +766,13 @@ private:
             const bool flags = op.id == OP_LSLS_IMM || op.id == OP_LSRS_IMM || op.id == OP_ASRS_IMM;
             if (flags) {
                 // The carry is the last bit shifted out (the forms with flags shift by 1 to 32).
-                mov(esi, guest(op.rm));
+                mov(esi, reg(op.rm));
                 shr(esi, static_cast<uint8_t>(left ? 32 - op.imm : op.imm - 1));
                 and_(esi, 1);
                 mov(rdi, rbx);
                 callHelper(reinterpret_cast<const void*>(&setCarry));
             }
-            mov(eax, guest(op.rm));
+            mov(eax, reg(op.rm));
             if (left) {
                 if (op.imm) shl(eax, static_cast<uint8_t>(op.imm));
             } else if (logical) {
@@ -430,7 +782,7 @@ private:
                 sar(eax, static_cast<uint8_t>(op.imm == 32 ? 31 : op.imm));
             }
             if (flags) setFlagsFrom(eax);
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
         }
         case OP_ALU:
@@ -441,17 +793,17 @@ private:
             }
             break;
         case OP_MUL: case OP_MULS: case OP_MLA: case OP_MLS:
-            mov(eax, guest(op.rn));
-            imul(eax, guest(op.rm));
+            mov(eax, reg(op.rn));
+            imul(eax, reg(op.rm));
             if (op.id == OP_MLA) {
-                add(eax, guest(op.ra));
+                add(eax, reg(op.ra));
             } else if (op.id == OP_MLS) {
-                mov(ecx, guest(op.ra));
+                mov(ecx, reg(op.ra));
                 sub(ecx, eax);
                 mov(eax, ecx);
             }
             if (op.id == OP_MULS) setFlagsFrom(eax);
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
 
         case OP_LDR_IMM: loadOp(op, 4, false); break;
@@ -482,44 +834,112 @@ private:
         case OP_STR_PREW: storeOp(op, 4, Pre); break;
         case OP_STRB_PREW: storeOp(op, 1, Pre); break;
         case OP_STRH_PREW: storeOp(op, 2, Pre); break;
+        case OP_LDR_LIT:
+            mov(esi, op.imm);
+            load(op, 4, kData);
+            set(op.rd, eax);
+            break;
+        case OP_LDRD: dualOp(op, true); break;
+        case OP_STRD: dualOp(op, false); break;
+        case OP_LDM: multipleOp(op, true); break;
+        case OP_STM: multipleOp(op, false); break;
+        case OP_SHIFT_REG:
+            mov(rdi, rbx);
+            mov(rsi, reinterpret_cast<uint64_t>(&op));
+            callHelper(reinterpret_cast<const void*>(&shiftByRegister));
+            break;
+        case OP_VLDR: fpTransfer(op, true, false); break;
+        case OP_VSTR: fpTransfer(op, false, false); break;
+        case OP_VLDR_POST: fpTransfer(op, true, true); break;
+        case OP_VSTR_POST: fpTransfer(op, false, true); break;
+        case OP_VADD: case OP_VSUB: case OP_VMUL: case OP_VFMA: fpArithmetic(op); break;
+        case OP_VMOV: fpMove(op); break;
+        case OP_VLDM: case OP_VMRS: case OP_FP: case OP_VMLA: case OP_VCMP:
+            fpCall(op);
+            break;
         case OP_UBFX:
-            mov(eax, guest(op.rn));
+            mov(eax, reg(op.rn));
             if (op.imm) shr(eax, static_cast<uint8_t>(op.imm));
             if (op.imm2 < 32) and_(eax, (1u << op.imm2) - 1);
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
         case OP_SBFX:
             if (op.imm + op.imm2 > 32) {
-                mov(guest(op.rd), 0);
+                set(op.rd, 0);
                 break;
             }
-            mov(eax, guest(op.rn));
+            mov(eax, reg(op.rn));
             if (32 - op.imm - op.imm2) shl(eax, static_cast<uint8_t>(32 - op.imm - op.imm2));
             if (32 - op.imm2) sar(eax, static_cast<uint8_t>(32 - op.imm2));
-            mov(guest(op.rd), eax);
+            set(op.rd, eax);
             break;
 
         case OP_B: branch(op.imm, 1); break;
         case OP_BL:
-            mov(guest(14), (op.pc + 4) | 1);
+            set(14, (op.pc + 4) | 1);
             branch(op.imm, 1);
             break;
         case OP_BCOND:
-            mov(rdi, rbx);
-            mov(esi, op.imm2);
-            callHelper(reinterpret_cast<const void*>(&conditionHolds));
+            conditionToAl(op.imm2);
             branchOnAl(op.imm, op.pc + op.size);
             break;
-        case OP_CBZ: case OP_CBNZ:
-            cmp(guest(op.rn), 0);
-            if (op.id == OP_CBZ) sete(al);
-            else setne(al);
-            branchOnAl(op.imm, op.pc + 2);
+        case OP_CBZ: case OP_CBNZ: {
+            Xbyak::Label notTaken;
+            cmp(reg(op.rn), 0);
+            if (op.id == OP_CBZ) jne(notTaken, T_NEAR);
+            else je(notTaken, T_NEAR);
+            twoWay(op.imm, op.pc + 2, notTaken);
             break;
+        }
         case OP_CMP_BCOND_IMM: case OP_CMP_BCOND_REG:
             compareAndBranch(op);
             break;
         default: break;
+        }
+    }
+
+    // al: 1 when condition `cond` holds on the lazy flags. EQ, NE, CS, CC, MI
+    // and PL inline, the rest through the engine.
+    void conditionToAl(uint32_t cond)
+    {
+        switch (cond) {
+        case 0: case 1: // Z: zf is 0
+            cmp(u32(engine_.zf), 0);
+            if (cond == 0) sete(al);
+            else setne(al);
+            return;
+        case 2: case 3: { // C, from the operands of the last addition or subtraction unless set explicitly
+            Xbyak::Label notAdd, explicitCarry, done;
+            cmp(byte[rbx + field(&engine_.flagKind)], Impl::kAdd);
+            jne(notAdd, T_NEAR);
+            mov(eax, u32(engine_.fa));
+            add(eax, u32(engine_.fb));
+            setc(al);
+            jmp(done, T_NEAR);
+            L(notAdd);
+            cmp(byte[rbx + field(&engine_.flagKind)], Impl::kSub);
+            jne(explicitCarry, T_NEAR);
+            mov(eax, u32(engine_.fa));
+            cmp(eax, u32(engine_.fb));
+            setae(al);
+            jmp(done, T_NEAR);
+            L(explicitCarry);
+            cmp(u32(engine_.cf), 0);
+            setne(al);
+            L(done);
+            if (cond == 3) xor_(al, 1);
+            return;
+        }
+        case 4: case 5: // N: bit 31 of nf
+            mov(eax, u32(engine_.nf));
+            if (cond == 5) not_(eax);
+            shr(eax, 31);
+            return;
+        default:
+            mov(rdi, rbx);
+            mov(esi, cond);
+            callHelper(reinterpret_cast<const void*>(&conditionHolds));
+            return;
         }
     }
 
@@ -540,7 +960,7 @@ private:
         } else {
             const unsigned type = (form >> ALU_SHIFT_TYPE) & 7, n = op.imm;
             if (type == SHIFT_RRX) return false;
-            mov(ecx, guest(op.rm));
+            mov(ecx, reg(op.rm));
             switch (type) {
             case SHIFT_LSL:
                 if (n >= 32) xor_(ecx, ecx);
@@ -558,7 +978,7 @@ private:
                 break;
             }
         }
-        if (kind != ALU_MOV && kind != ALU_MVN) mov(eax, guest(op.rn));
+        if (kind != ALU_MOV && kind != ALU_MVN) mov(eax, reg(op.rn));
         switch (kind) {
         case ALU_AND: and_(eax, ecx); break;
         case ALU_BIC: not_(ecx), and_(eax, ecx); break;
@@ -571,7 +991,7 @@ private:
         case ALU_MOV: mov(eax, ecx); break;
         default: not_(ecx), mov(eax, ecx); break;
         }
-        mov(guest(op.rd), eax);
+        set(op.rd, eax);
         return true;
     }
 
@@ -584,45 +1004,56 @@ private:
         if (isAdd) add(eax, edx);
         else sub(eax, edx);
         setFlagsFrom(eax);
-        if (writes) mov(guest(op.rd), eax);
+        if (writes) set(op.rd, eax);
     }
 
     void compareAndBranch(const Op& op)
     {
-        mov(ecx, guest(op.rn));
+        mov(ecx, reg(op.rn));
         if (op.id == OP_CMP_BCOND_IMM) mov(edx, op.imm);
-        else mov(edx, guest(op.rm));
+        else mov(edx, reg(op.rm));
         setOperands(ecx, edx, Impl::kSub);
         mov(eax, ecx);
         sub(eax, edx);
         setFlagsFrom(eax);
         const uint32_t fallThrough = op.pc + op.size + op.rd;
+        // The condition on the compared operands, as the jump past the taken branch when it fails.
+        Xbyak::Label notTaken;
         cmp(ecx, edx);
         switch (op.ra) {
-        case 0: sete(al); break;
-        case 1: setne(al); break;
-        case 2: setae(al); break;
-        case 3: setb(al); break;
-        case 8: seta(al); break;
-        case 9: setbe(al); break;
-        case 10: setge(al); break;
-        case 11: setl(al); break;
-        case 12: setg(al); break;
-        case 13: setle(al); break;
+        case 0: jne(notTaken, T_NEAR); break;
+        case 1: je(notTaken, T_NEAR); break;
+        case 2: jb(notTaken, T_NEAR); break;
+        case 3: jae(notTaken, T_NEAR); break;
+        case 8: jbe(notTaken, T_NEAR); break;
+        case 9: ja(notTaken, T_NEAR); break;
+        case 10: jl(notTaken, T_NEAR); break;
+        case 11: jge(notTaken, T_NEAR); break;
+        case 12: jle(notTaken, T_NEAR); break;
+        case 13: jg(notTaken, T_NEAR); break;
         default:
-            mov(rdi, rbx);
-            mov(esi, op.ra);
-            callHelper(reinterpret_cast<const void*>(&conditionHolds));
+            conditionToAl(op.ra);
+            test(al, al);
+            jz(notTaken, T_NEAR);
             break;
         }
-        branchOnAl(op.imm2, fallThrough);
+        twoWay(op.imm2, fallThrough, notTaken);
     }
 
     Impl& engine_;
     Block& block_;
     const size_t chainedEntry_;
     std::vector<Xbyak::Label> labels_;
+    // Labels a skipped instruction jumps to.
+    std::vector<bool> skipTargets_;
+    // Which holder (host register) holds each guest register, -1 none;
+    // memory always has the value too.
+    static constexpr unsigned kHolders = 5;
+    int held_[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    unsigned nextSlot_ = 0;
     Xbyak::Label leave_;
+    // Where the block's operations begin, past the entry.
+    Xbyak::Label body_;
     std::vector<Stub> stubs_;
     std::vector<std::function<void()>> slowPaths_;
 };

@@ -24,6 +24,8 @@ struct TranslatedExit {
     uint32_t next = 0;
     int32_t slot = 0;
     const Op* op = nullptr;
+    // What a load of several registers has read, until none of its reads can fault.
+    uint32_t loaded[16] = {};
 };
 
 class Translator {

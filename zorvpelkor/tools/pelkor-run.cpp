@@ -8,8 +8,8 @@
 // stderr, which tells it from the same code given by the target.
 
 #include "zorvpelkor/isa/Engine.h"
-#include "zorvpelkor/engine/ImageLoader.h"
-#include "zorvpelkor/engine/Semihosting.h"
+#include "zorvpelkor/support/ImageLoader.h"
+#include "zorvpelkor/support/Semihosting.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,11 +40,12 @@ struct Options {
     uint64_t quantum = 10000;
     uint64_t limit = 0; // no limit
     std::string semihostingDirectory; // empty: host paths
+    bool translate = false;
     std::string image;
 };
 
 constexpr const char* kUsage =
-    "usage: pelkor-run [--ram BASE:SIZE]... [--quantum N] [--limit INSNS] [--semihosting-dir DIR] IMAGE\n";
+    "usage: pelkor-run [--ram BASE:SIZE]... [--quantum N] [--limit INSNS] [--semihosting-dir DIR] [--translate] IMAGE\n";
 
 constexpr const char* kHelp =
     "Runs an ELF image on the processor engine from reset, with RAM and semihosting.\n"
@@ -55,6 +56,8 @@ constexpr const char* kHelp =
     "  --limit INSNS           stop the run after INSNS instructions\n"
     "  --semihosting-dir DIR   confine the target's semihosting files to DIR: relative\n"
     "                          names only, no \"..\"; without it, names are host paths\n"
+    "  --translate             run hot code as host code (the translation tier); counts,\n"
+    "                          faults and output stay the interpreter's\n"
     "  --help                  print this and exit\n"
     "\n"
     "Exit status: the target's exit code (0-255); 1 for a command-line or image error\n"
@@ -128,6 +131,8 @@ bool parseOptions(int argc, char** argv, Options& options, int& status) {
                 return false;
             }
             (arg == "--quantum" ? options.quantum : options.limit) = value;
+        } else if (arg == "--translate") {
+            options.translate = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             status = usage("unknown option '" + arg + "'");
             return false;
@@ -202,7 +207,8 @@ int run(const Options& options) {
 
     // Everything the runner offers is RAM; any other address aborts.
     pelkor::EmptyBus bus;
-    const pelkor::EngineConfig config;
+    pelkor::EngineConfig config;
+    config.translate = options.translate;
     pelkor::Engine engine(bus, config);
     for (size_t i = 0; i < ram.size(); ++i) {
         const RamRegion& region = options.ram[i];

@@ -43,8 +43,8 @@ public:
     virtual ~DebugInstanceProvider() {}
 
     // A new instance named name on the debug connection that the global
-    // interface registry offers (none when the registry is null); owned by
-    // the caller.
+    // interface registry offers; null when it offers none. Owned by the
+    // caller.
     virtual DebugInstance* makeInstance(eslapi::CAInterface* globalInterface, const std::string& name,
                                         uint32_t flags) = 0;
     // Presents the view through the instance; owned by the caller and deleted

@@ -166,6 +166,9 @@ void NimbrelComponent::attachDebugInstance()
     delete debugInstance;
     debugInstance = provider->makeInstance(globalInterface, "component." + getHierarchicalName(),
                                            kq::DebugInstanceProvider::marshalRequests);
+    // A simulation without a debug connection has no instances.
+    if (!debugInstance)
+        return;
     instanceAdapter = provider->makeAdapter(debugInstance, debugView, schedulerInterface);
 
     static const struct

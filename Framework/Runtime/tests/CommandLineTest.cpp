@@ -301,10 +301,9 @@ TEST(ProgramCommandLine, ApplicationsWithAndWithoutTheOption)
 
 TEST(ProgramCommandLine, ServersOfLaterBuildsAreAcceptedAndNamedAsMissing)
 {
-    ProgramResult result = runPlatform({"-S", "-I", "-L", "-iii", "-p", "-R", "--cyclelimit=3"});
+    ProgramResult result = runPlatform({"-S", "-L", "-iii", "-p", "-R", "--cyclelimit=3"});
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_NE(std::string::npos, result.out.find("QEDI debug server: not part of this build"));
-    EXPECT_NE(std::string::npos, result.out.find("Vessa debug server: not part of this build"));
     EXPECT_NE(std::string::npos, result.out.find("QEDI call logging: not part of this build"));
     // Without a server the simulation runs at once and the cycle limit holds.
     EXPECT_NE(std::string::npos, result.out.find(" instructions=3 ")) << result.out;

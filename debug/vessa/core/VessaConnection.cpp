@@ -6,7 +6,6 @@
 #include "debug/vessa/core/VessaU64JsonWriter.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 
@@ -72,6 +71,11 @@ int32_t VessaCoreConnection::processAsyncMessages(bool waitForAMessage)
     return impl->processAsyncMessages(waitForAMessage);
 }
 VessaInterface* VessaCoreConnection::getVessaInterface() { return impl->getVessaInterface(); }
+void VessaCoreConnection::wakeThread(uint32_t threadId) { impl->wakeThread(threadId); }
+void VessaCoreConnection::setThreadWakeHook(uint32_t threadId, const std::function<void()>& hook)
+{
+    impl->setThreadWakeHook(threadId, hook);
+}
 
 } // namespace r0master
 
@@ -120,9 +124,29 @@ void VessaMessageQueue::post(const uint64_t* message, uint32_t threadId)
         ensureThreadQueue(threadId);
         queue = findThreadQueue(threadId);
     }
-    std::lock_guard<std::mutex> guard(queue->mutex);
-    queue->entries.push_back(std::move(entry));
-    queue->wakeUp.notify_all();
+    {
+        std::lock_guard<std::mutex> guard(queue->mutex);
+        queue->entries.push_back(std::move(entry));
+        queue->wakeUp.notify_all();
+    }
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> guard(registryMutex);
+        auto found = wakeHooks.find(threadId);
+        if (found != wakeHooks.end())
+            hook = found->second;
+    }
+    if (hook)
+        hook();
+}
+
+void VessaMessageQueue::setWakeHook(uint32_t threadId, const std::function<void()>& hook)
+{
+    std::lock_guard<std::mutex> guard(registryMutex);
+    if (hook)
+        wakeHooks[threadId] = hook;
+    else
+        wakeHooks.erase(threadId);
 }
 
 int32_t VessaMessageQueue::waitForMessage()
@@ -131,10 +155,8 @@ int32_t VessaMessageQueue::waitForMessage()
     if (!queue)
         return E_no_marshalling_for_current_thread;
     std::unique_lock<std::mutex> guard(queue->mutex);
-    // The wait is bounded: a response can reach a waiting caller by a road
-    // that wakes no queue, and the caller looks at its request again.
-    if (queue->entries.empty())
-        queue->wakeUp.wait_for(guard, std::chrono::milliseconds(20));
+    queue->wakeUp.wait(guard, [queue] { return !queue->entries.empty() || queue->woken; });
+    queue->woken = false;
     return E_ok;
 }
 
@@ -142,6 +164,7 @@ void VessaMessageQueue::wakeThread(uint32_t threadId)
 {
     if (ThreadQueue* queue = findThreadQueue(threadId)) {
         std::lock_guard<std::mutex> guard(queue->mutex);
+        queue->woken = true;
         queue->wakeUp.notify_all();
     }
 }
@@ -267,17 +290,66 @@ uint32_t VessaWorkerThread::getThreadId()
     return threadId;
 }
 
-uint64_t VessaChannelRegistry::addChannel(r0master::VessaInterface* channel)
+namespace {
+
+// A plug-in's channel: its C functions as an interface.
+class VessaCChannel : public r0master::VessaInterface
+{
+public:
+    explicit VessaCChannel(const VessaCChannelRecord& record) : record(record) {}
+
+    void vessaHandleMessage(const uint64_t* message) override
+    {
+        const uint64_t code = record.handleMessage(record.handleMessageContext, message);
+        if (code != 0)
+            throw r0master::VessaErrorException(int32_t(code));
+    }
+
+    void* obtainInterface(uint64_t instId, uint64_t argument) override
+    {
+        if (!record.obtainInterface)
+            throw r0master::VessaErrorExceptionString(E_function_not_supported_by_instance,
+                                                      "Instance does not support native interfaces");
+        void* result = nullptr;
+        const uint64_t code = record.obtainInterface(record.obtainInterfaceContext, instId, argument, &result);
+        if (code != 0)
+            throw r0master::VessaErrorException(int32_t(code));
+        return result;
+    }
+
+private:
+    VessaCChannelRecord record;
+};
+
+} // namespace
+
+uint64_t VessaChannelRegistry::add(r0master::VessaInterface* channel, std::unique_ptr<r0master::VessaInterface> owned)
 {
     std::lock_guard<std::mutex> guard(mutex);
+    uint64_t id;
     if (freeChannelIds.empty()) {
-        entries.push_back(channel);
-        return entries.size() - 1;
+        id = entries.size();
+        entries.push_back(nullptr);
+        ownedEntries.emplace_back();
+    } else {
+        id = freeChannelIds.back();
+        freeChannelIds.pop_back();
     }
-    const uint64_t id = freeChannelIds.back();
-    freeChannelIds.pop_back();
     entries[id] = channel;
+    ownedEntries[id] = std::move(owned);
     return id;
+}
+
+uint64_t VessaChannelRegistry::addChannel(r0master::VessaInterface* channel)
+{
+    return add(channel, nullptr);
+}
+
+uint64_t VessaChannelRegistry::addCChannel(const VessaCChannelRecord& record)
+{
+    std::unique_ptr<r0master::VessaInterface> channel(new VessaCChannel(record));
+    r0master::VessaInterface* raw = channel.get();
+    return add(raw, std::move(channel));
 }
 
 r0master::VessaInterface* VessaChannelRegistry::getChannelInterface(uint64_t channelId)
@@ -294,6 +366,7 @@ void VessaChannelRegistry::removeChannel(uint64_t channelId)
     if (channelId >= entries.size() || !entries[channelId])
         throw r0master::VessaErrorException(E_index_out_of_range);
     entries[channelId] = nullptr;
+    ownedEntries[channelId].reset();
     freeChannelIds.push_back(channelId);
 }
 

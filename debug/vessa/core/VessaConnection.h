@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,9 @@ public:
     virtual void unregisterChannel(uint64_t channelId) = 0;
     virtual int32_t processAsyncMessages(bool waitForAMessage) = 0;
     virtual VessaInterface* getVessaInterface() = 0;
+    // Wakes the thread when it waits for its messages: a response stored for
+    // it by another thread reaches it without a message in its queue.
+    virtual void wakeThread(uint32_t threadId) = 0;
 };
 
 // The process's connection: it owns the global instance.
@@ -66,6 +70,10 @@ public:
     void unregisterChannel(uint64_t channelId) override;
     int32_t processAsyncMessages(bool waitForAMessage) override;
     VessaInterface* getVessaInterface() override;
+    void wakeThread(uint32_t threadId) override;
+    // Called after a message is queued for the thread: a thread that drains
+    // its queue only when asked is asked here.
+    void setThreadWakeHook(uint32_t threadId, const std::function<void()>& hook);
 
 private:
     std::unique_ptr<Impl> impl;
@@ -101,8 +109,10 @@ public:
 
     void post(const uint64_t* message, uint32_t threadId);
     void ensureThreadQueue(uint32_t threadId);
+    // Waits until the thread has a message or is woken.
     int32_t waitForMessage();
     void wakeThread(uint32_t threadId);
+    void setWakeHook(uint32_t threadId, const std::function<void()>& hook);
     bool hasThreadQueue(uint32_t threadId) { return findThreadQueue(threadId) != nullptr; }
 
     void attachToThread() override;
@@ -119,6 +129,7 @@ private:
     };
     struct ThreadQueue {
         std::deque<Entry> entries;
+        bool woken = false;
         std::condition_variable wakeUp;
         std::mutex mutex;
     };
@@ -126,6 +137,7 @@ private:
     ThreadQueue* findThreadQueue(uint32_t threadId);
 
     std::map<uint32_t, std::unique_ptr<ThreadQueue>> queues;
+    std::map<uint32_t, std::function<void()>> wakeHooks;
     std::mutex registryMutex;
     r0master::VessaInterface* target;
     std::atomic<uint32_t> attachedThread{0};
@@ -156,15 +168,29 @@ private:
 
 // Channel ids to the interfaces that take the channels' messages; freed ids
 // are reused, the last freed first.
+// The record through which a plug-in offers a channel: its message function
+// and, optionally, its interface function, each with its context.
+struct VessaCChannelRecord {
+    uint64_t reserved;
+    uint64_t (*handleMessage)(void* context, const uint64_t* message);
+    void* handleMessageContext;
+    uint64_t (*obtainInterface)(void* context, uint64_t instId, uint64_t argument, void** result);
+    void* obtainInterfaceContext;
+};
+
 class VessaChannelRegistry
 {
 public:
     uint64_t addChannel(r0master::VessaInterface* channel);
+    uint64_t addCChannel(const VessaCChannelRecord& record);
     r0master::VessaInterface* getChannelInterface(uint64_t channelId);
     void removeChannel(uint64_t channelId);
 
 private:
+    uint64_t add(r0master::VessaInterface* channel, std::unique_ptr<r0master::VessaInterface> owned);
+
     std::vector<r0master::VessaInterface*> entries;
+    std::vector<std::unique_ptr<r0master::VessaInterface>> ownedEntries;
     std::vector<uint64_t> freeChannelIds;
     std::mutex mutex;
 };

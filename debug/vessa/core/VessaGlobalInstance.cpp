@@ -6,8 +6,11 @@
 #include "debug/vessa/core/VessaMessages.h"
 #include "debug/vessa/core/VessaText.h"
 #include "debug/vessa/services/VessaInstanceEvent.h"
+#include "debug/vessa/transport/VessaTcpServer.h"
+#include "Framework/Core/Os/HostOs.h"
 
 #include <iostream>
+#include <set>
 #include <unistd.h>
 
 namespace vessa {
@@ -24,6 +27,15 @@ const VessaU64JsonEncodedKey channelIdKey("channelId");
 const VessaU64JsonEncodedKey uniquifyKey("uniquify");
 const VessaU64JsonEncodedKey marshalRequestsKey("marshalRequests");
 const VessaU64JsonEncodedKey prefixKey("prefix");
+const VessaU64JsonEncodedKey enableKey("enable");
+const VessaU64JsonEncodedKey instanceSetKey("instanceSet");
+const VessaU64JsonEncodedKey enabledSetKey("enabledSet");
+const VessaU64JsonEncodedKey disabledSetKey("disabledSet");
+const VessaU64JsonEncodedKey minPortKey("minPort");
+const VessaU64JsonEncodedKey maxPortKey("maxPort");
+const VessaU64JsonEncodedKey hostnameKey("hostname");
+const VessaU64JsonEncodedKey portKey("port");
+const VessaU64JsonEncodedKey pathKey("path");
 const uint64_t freeSlot = ~uint64_t(0);
 
 std::string registryInfo(const std::string& descr, const std::string& args, const std::string& errors,
@@ -40,7 +52,116 @@ void writeInstanceInfo(VessaU64JsonWriter& writer, uint64_t instId, const std::s
     info.writeMember(instNameKey, VessaValue::fromString(name));
 }
 
+std::string functionInfo(const std::string& descr, const std::string& args, const std::string& errors,
+                         const std::string& retval)
+{
+    return "{descr:'" + descr + "',args:{instId:{descr:'Opaque number uniquely identifying the instance: 0, the global "
+           "instance.',type:'NumberU64'}" + args + "},errors:[" + errors + "],retval:{" + retval + "}}";
+}
+
+const char* const noResult = "descr:'Function has no return value.',type:'Null'";
+
 } // namespace
+
+// One loaded plug-in library; its address is the context the plug-in passes
+// back in every call of its connection record.
+struct LoadedVessaPlugin {
+    // The record a plug-in's entry point receives, valid during that call.
+    struct ConnectionRecord {
+        uint64_t reserved;
+        void* context;
+        uint64_t (*registerChannel)(void* context, const impl::VessaCChannelRecord* channel, uint64_t* channelId);
+        uint64_t (*unregisterChannel)(void* context, uint64_t channelId);
+        uint64_t (*handleMessage)(void* context, const uint64_t* message);
+        uint64_t (*obtainInterface)(void* context, uint64_t instId, uint64_t argument, void** result);
+        uint64_t (*processAsyncMessages)(void* context, uint64_t waitForAMessage);
+    };
+
+    LoadedVessaPlugin(const std::string& path, VessaGlobalInstance* owner) : path(path), owner(owner) {}
+    ~LoadedVessaPlugin()
+    {
+        if (library)
+            kq::os::freeLibrary(library);
+    }
+
+    template <class F>
+    static uint64_t call(void* context, F f)
+    {
+        if (!context)
+            return uint64_t(int64_t(E_invalid_context));
+        try {
+            f(*static_cast<LoadedVessaPlugin*>(context));
+            return 0;
+        } catch (const VessaErrorException& error) {
+            return uint64_t(int64_t(error.errorCode));
+        } catch (...) {
+            return uint64_t(int64_t(E_internal_error));
+        }
+    }
+
+    static uint64_t registerChannel(void* context, const impl::VessaCChannelRecord* channel, uint64_t* channelId)
+    {
+        if (!channel || !channel->handleMessage)
+            return uint64_t(int64_t(E_unsupported_argument_value));
+        return call(context, [&](LoadedVessaPlugin& plugin) {
+            const uint64_t id = plugin.owner->channels.addCChannel(*channel);
+            {
+                std::lock_guard<std::mutex> guard(plugin.owner->pluginChannelsMutex);
+                plugin.owner->pluginChannels[id] = plugin.path;
+            }
+            *channelId = id;
+        });
+    }
+
+    static uint64_t unregisterChannel(void* context, uint64_t channelId)
+    {
+        return call(context, [&](LoadedVessaPlugin& plugin) { plugin.owner->unregisterChannel(channelId); });
+    }
+
+    static uint64_t handleMessage(void* context, const uint64_t* message)
+    {
+        if (context && (!message || (message[0] >> 60) != 0xE))
+            return uint64_t(int64_t(E_malformatted_request));
+        return call(context, [&](LoadedVessaPlugin& plugin) { plugin.owner->vessaHandleMessage(message); });
+    }
+
+    static uint64_t obtainInterface(void* context, uint64_t instId, uint64_t argument, void** result)
+    {
+        if (result)
+            *result = nullptr;
+        return call(context, [&](LoadedVessaPlugin& plugin) {
+            void* found = plugin.owner->obtainInterface(instId, argument);
+            if (result)
+                *result = found;
+        });
+    }
+
+    static uint64_t processAsyncMessages(void* context, uint64_t waitForAMessage)
+    {
+        if (!context)
+            return uint64_t(int64_t(E_invalid_context));
+        try {
+            return uint64_t(int64_t(static_cast<LoadedVessaPlugin*>(context)->owner->processAsyncMessages(waitForAMessage != 0)));
+        } catch (const VessaErrorException& error) {
+            return uint64_t(int64_t(error.errorCode));
+        } catch (...) {
+            return uint64_t(int64_t(E_internal_error));
+        }
+    }
+
+    std::string path;
+    void* library = nullptr;
+    VessaGlobalInstance* owner;
+};
+
+void VessaGlobalInstance::ConnectionInterfaceForServer::vessaHandleMessage(const uint64_t* message)
+{
+    InstanceEntry* entry = global->registeredSlot(getTargetInstId(message));
+    if (entry && !entry->marshalRequests.load())
+        global->queue.post(message, global->slot(0)->threadId.load());
+    else
+        global->vessaHandleMessage(message);
+}
 
 VessaGlobalInstance::VessaGlobalInstance()
     : instance(new VessaInstance(nullptr, "framework.GlobalInstance", VessaInstance::throwOnError)),
@@ -121,6 +242,69 @@ VessaGlobalInstance::VessaGlobalInstance()
                                           ",instName:{descr:'Instance to look up.',type:'String'}",
                                           "'E_unknown_instance_name'", infoResult),
                              "VessaGlobalInstance");
+    registerFunctions();
+}
+
+void VessaGlobalInstance::registerFunctions()
+{
+    VessaFunctionDecoder& decoder = instance->getDecoder();
+    const std::string portResult = "descr:'TCP port number.',type:'NumberU64'";
+    decoder.registerFunction(
+        this, "perInstanceExecution_setStateAll", &VessaGlobalInstance::perInstanceExecution_setStateAll,
+        functionInfo("Updates the execution state of all instances in the system that support per-instance execution "
+                     "control. This is a convenience function, calling perInstanceExecution_setState() on all "
+                     "instances in the system that support it.",
+                     ",enable:{descr:'Execution state of the listed instances; the others get its negation.',"
+                     "type:'Boolean'},instanceSet:{descr:'Instances to set to enable (may be empty).',"
+                     "type:'NumberU64[]'}",
+                     "'E_unknown_instance_id'", noResult),
+        "VessaGlobalInstance");
+    decoder.registerFunction(
+        this, "perInstanceExecution_getStateAll", &VessaGlobalInstance::perInstanceExecution_getStateAll,
+        functionInfo("Gets the execution state of all instances in the system that support per-instance execution "
+                     "control. This is a convenience function, calling perInstanceExecution_getState() on all "
+                     "instances in the system that support it.",
+                     "", "",
+                     "descr:'Instances that execute (enabledSet) and that do not (disabledSet).',type:'Object'"),
+        "VessaGlobalInstance");
+    decoder.registerFunction(
+        this, "tcpServer_start", &VessaGlobalInstance::tcpServer_start,
+        functionInfo("Starts the Vessa server listening on a port in the range [minPort to maxPort].",
+                     ",maxPort:{descr:'Highest port to try.',type:'NumberU64'},minPort:{descr:'Lowest port to try.',"
+                     "type:'NumberU64'}",
+                     "'E_server_already_running','E_data_size_error'", portResult),
+        "VessaGlobalInstance");
+    decoder.registerFunction(this, "tcpServer_stop", &VessaGlobalInstance::tcpServer_stop,
+                             functionInfo("Stops the running Vessa server. Any instances connected using TCP are "
+                                          "automatically unregistered in the process.",
+                                          "", "'E_server_not_running'", noResult),
+                             "VessaGlobalInstance");
+    decoder.registerFunction(this, "tcpServer_getPort", &VessaGlobalInstance::tcpServer_getPort,
+                             functionInfo("Gets the TCP port number that the Vessa server is listening on.", "",
+                                          "'E_server_not_running'", portResult),
+                             "VessaGlobalInstance");
+    decoder.registerFunction(
+        this, "plugin_load", &VessaGlobalInstance::plugin_load,
+        functionInfo("Loads a plug-in library.", ",path:{descr:'File of the library.',type:'String'}",
+                     "'E_error_loading_plugin'",
+                     "descr:'The instances the plug-in registered.',type:'InstanceInfo[]'"),
+        "VessaGlobalInstance");
+    decoder.registerFunction(
+        this, "service_connect", &VessaGlobalInstance::service_connect,
+        functionInfo("Connects to a local or remote Vessa service server.",
+                     ",hostname:{descr:'Host of the server.',type:'String'},port:{descr:'Port of the server.',"
+                     "type:'NumberU64'}",
+                     "'E_already_connected','E_unknown_hostname','E_socket_error','E_not_compatible',"
+                     "'E_connection_refused','E_timeout'",
+                     noResult),
+        "VessaGlobalInstance");
+    decoder.registerFunction(
+        this, "service_disconnect", &VessaGlobalInstance::service_disconnect,
+        functionInfo("Disconnects from an already connected Vessa service server.",
+                     ",hostname:{descr:'Host of the server.',type:'String'},port:{descr:'Port of the server.',"
+                     "type:'NumberU64'}",
+                     "'E_socket_error','E_not_connected'", noResult),
+        "VessaGlobalInstance");
 }
 
 VessaGlobalInstance::~VessaGlobalInstance()
@@ -134,7 +318,16 @@ VessaGlobalInstance::~VessaGlobalInstance()
             logger.error("shutdown event not delivered: %s\n", error.what());
         }
     }
+    // The connections close before the message thread stops: a socket thread
+    // may be waiting for it to unregister a closed connection's instances.
+    // Connections closed from now on unregister nothing.
+    destroying = true;
+    tcpServer.reset();
+    tcpServerConnection.reset();
+    serviceClient.reset();
+    serviceClientConnection.reset();
     messageThread.reset();
+    plugins.clear();
     events.reset();
     instance.reset();
 }
@@ -232,6 +425,12 @@ uint64_t VessaGlobalInstance::registerChannel(VessaInterface* channel)
 void VessaGlobalInstance::unregisterChannel(uint64_t channelId)
 {
     channels.removeChannel(channelId);
+    {
+        std::lock_guard<std::mutex> guard(pluginChannelsMutex);
+        pluginChannels.erase(channelId);
+    }
+    if (destroying)
+        return;
     std::vector<uint64_t> ids;
     {
         std::lock_guard<std::mutex> guard(registryMutex);
@@ -407,6 +606,221 @@ void VessaGlobalInstance::instanceRegistry_getInstanceInfoByName(VessaReceivedRe
         return;
     }
     writeInstanceInfo(request.beginResult(), found->second, name);
+    request.sendResponse(this);
+}
+
+void VessaGlobalInstance::perInstanceExecution_setStateAll(VessaReceivedRequest& request)
+{
+    std::lock_guard<std::mutex> guard(registryMutex);
+    std::vector<uint64_t> listed;
+    request.readRequiredU64Array(instanceSetKey, listed);
+    const bool enable = request.readRequiredBool(enableKey);
+    for (uint64_t id : listed)
+        if (!registeredSlot(id)) {
+            request.sendError(this, E_unknown_instance_id, "Found an unknown instance id in instanceSet");
+            return;
+        }
+    const std::set<uint64_t> chosen(listed.begin(), listed.end());
+    for (uint64_t id = 0; id < instanceCount.load(); ++id) {
+        if (!registeredSlot(id))
+            continue;
+        VessaRequest call;
+        call.beginRequest("perInstanceExecution_setState", id);
+        call.writeParam(enableKey, VessaValue(chosen.count(id) ? enable : !enable));
+        instance->getNonThrowingSender().send(call);
+    }
+    request.sendResult(this, VessaValue());
+}
+
+void VessaGlobalInstance::perInstanceExecution_getStateAll(VessaReceivedRequest& request)
+{
+    std::lock_guard<std::mutex> guard(registryMutex);
+    std::vector<uint64_t> enabled, disabled;
+    for (uint64_t id = 0; id < instanceCount.load(); ++id) {
+        if (!registeredSlot(id))
+            continue;
+        VessaRequest call;
+        call.beginRequest("perInstanceExecution_getState", id);
+        if (instance->getNonThrowingSender().send(call) != E_ok)
+            continue;
+        bool state = false;
+        try {
+            VessaU64JsonReader::ObjectReader result = call.resultReader.openObject();
+            result.readRequiredBool(enableKey, state);
+        } catch (const VessaErrorException&) {
+            continue;
+        }
+        (state ? enabled : disabled).push_back(id);
+    }
+    VessaU64JsonWriter& result = request.beginResult();
+    {
+        VessaU64JsonWriter::ObjectWriter object = result.openObject();
+        object.writeMemberName(enabledSetKey);
+        result.writeU64Array(enabled);
+        object.writeMemberName(disabledSetKey);
+        result.writeU64Array(disabled);
+    }
+    request.sendResponse(this);
+}
+
+void VessaGlobalInstance::tcpServer_start(VessaReceivedRequest& request)
+{
+    if (tcpServer) {
+        request.sendError(this, E_server_already_running,
+                          "Failed to start Vessa server. Vessa server is already running");
+        return;
+    }
+    const uint64_t maxPort = request.readRequiredU64(maxPortKey);
+    const uint64_t minPort = request.readRequiredU64(minPortKey);
+    if (maxPort > 65535 || minPort > 65535) {
+        request.sendError(this, E_data_size_error, "maxPort and/or minPort is too large");
+        return;
+    }
+    tcpServerConnection.reset(new ConnectionInterfaceForServer(this));
+    tcpServer.reset(new impl::VessaTcpServer(tcpServerConnection.get()));
+    int32_t code;
+    try {
+        code = tcpServer->startServer(uint16_t(minPort), uint16_t(maxPort));
+    } catch (...) {
+        tcpServer.reset();
+        tcpServerConnection.reset();
+        throw;
+    }
+    if (code != E_ok) {
+        tcpServer.reset();
+        tcpServerConnection.reset();
+        request.sendError(this, code, "Failed to start Vessa server");
+        return;
+    }
+    request.sendResult(this, VessaValue(uint64_t(tcpServer->getPort())));
+}
+
+void VessaGlobalInstance::tcpServer_stop(VessaReceivedRequest& request)
+{
+    if (!tcpServer) {
+        request.sendError(this, E_server_not_running, "Cannot stop Vessa server. Vessa server is not running");
+        return;
+    }
+    tcpServer.reset();
+    tcpServerConnection.reset();
+    request.sendResult(this, VessaValue());
+}
+
+void VessaGlobalInstance::tcpServer_getPort(VessaReceivedRequest& request)
+{
+    if (!tcpServer) {
+        request.sendError(this, E_server_not_running, "Failed to get server port. Vessa server is not running");
+        return;
+    }
+    request.sendResult(this, VessaValue(uint64_t(tcpServer->getPort())));
+}
+
+void VessaGlobalInstance::service_connect(VessaReceivedRequest& request)
+{
+    if (!serviceClient) {
+        serviceClientConnection.reset(new ConnectionInterfaceForServer(this));
+        serviceClient.reset(new impl::VessaServiceClient(serviceClientConnection.get()));
+    }
+    const std::string hostname = request.readRequiredString(hostnameKey);
+    const uint64_t port = request.readRequiredU64(portKey);
+    if (port >= 65536) {
+        request.sendError(this, E_data_size_error, "Port is too large");
+        return;
+    }
+    std::string errorResponse;
+    int32_t code;
+    try {
+        code = serviceClient->connectService(hostname, uint32_t(port), 1000, errorResponse);
+    } catch (const VessaErrorException& error) {
+        request.sendError(this, error.errorCode, error.what());
+        return;
+    } catch (...) {
+        request.sendError(this, E_internal_error, "Error connecting to VessaService");
+        return;
+    }
+    if (code != E_ok) {
+        request.sendError(this, code, "Failed to connect to VessaService");
+        return;
+    }
+    request.sendResult(this, VessaValue());
+}
+
+void VessaGlobalInstance::service_disconnect(VessaReceivedRequest& request)
+{
+    const std::string hostname = request.readRequiredString(hostnameKey);
+    const uint64_t port = request.readRequiredU64(portKey);
+    if (!serviceClient) {
+        request.sendError(this, E_internal_error, "Cannot disconnect Vessa Client.Vessa client not created");
+        return;
+    }
+    const int32_t code = serviceClient->disconnectService(hostname, uint32_t(port & 0xFFFF));
+    if (code != E_ok) {
+        request.sendError(this, code, "Failed to disconnect from VessaService.");
+        return;
+    }
+    request.sendResult(this, VessaValue());
+}
+
+void VessaGlobalInstance::loadPlugin(const std::string& path)
+{
+    std::lock_guard<std::mutex> guard(pluginsMutex);
+    if (plugins.count(path))
+        throw VessaErrorExceptionString(E_plugin_already_loaded, "Plugin \"" + path + "\" has already been loaded");
+    std::unique_ptr<LoadedVessaPlugin> plugin(new LoadedVessaPlugin(path, this));
+    plugin->library = kq::os::loadLibrary(path.c_str());
+    if (!plugin->library)
+        throw VessaErrorExceptionString(E_error_loading_dso, "Failed to open DSO \"" + path + "\"");
+    typedef void (*InitPlugin)(LoadedVessaPlugin::ConnectionRecord*);
+    auto entry = reinterpret_cast<InitPlugin>(kq::os::findSymbol(plugin->library, "vessaInitPlugin"));
+    if (!entry) {
+        const std::string text = kq::os::lastErrorText();
+        if (!text.empty())
+            throw VessaInternalError("Failed to find symbol \"vessaInitPlugin\": " + text);
+        throw VessaErrorExceptionString(E_invalid_plugin, "Invalid plugin entry point");
+    }
+    LoadedVessaPlugin::ConnectionRecord record{0,
+                                               plugin.get(),
+                                               &LoadedVessaPlugin::registerChannel,
+                                               &LoadedVessaPlugin::unregisterChannel,
+                                               &LoadedVessaPlugin::handleMessage,
+                                               &LoadedVessaPlugin::obtainInterface,
+                                               &LoadedVessaPlugin::processAsyncMessages};
+    entry(&record);
+    plugins[path] = std::move(plugin);
+}
+
+void VessaGlobalInstance::plugin_load(VessaReceivedRequest& request)
+{
+    const std::string path = request.readRequiredString(pathKey);
+    std::vector<std::pair<uint64_t, std::string>> registered;
+    try {
+        loadPlugin(path);
+        std::lock_guard<std::mutex> channelsGuard(pluginChannelsMutex);
+        std::lock_guard<std::mutex> registryGuard(registryMutex);
+        for (const auto& channel : pluginChannels) {
+            if (channel.second != path)
+                continue;
+            for (uint64_t id = 0; id < instanceCount.load(); ++id) {
+                InstanceEntry* entry = registeredSlot(id);
+                if (entry && entry->channelId.load() == channel.first)
+                    registered.emplace_back(id, entry->instName);
+            }
+        }
+    } catch (const VessaErrorException& error) {
+        request.sendError(this, error.errorCode, error.what());
+        return;
+    } catch (...) {
+        request.sendError(this, E_internal_error, "Error loading plugin");
+        return;
+    }
+    VessaU64JsonWriter& result = request.beginResult();
+    {
+        VessaU64JsonWriter::ArrayWriter list = result.beginArray();
+        for (const auto& instance : registered) {
+            writeInstanceInfo(result, instance.first, instance.second);
+            list.countElement();
+        }
+    }
     request.sendResponse(this);
 }
 

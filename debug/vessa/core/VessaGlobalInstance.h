@@ -22,7 +22,14 @@ class VessaEventStreamSet;
 class VessaInstanceEvent;
 } // namespace r0master
 
+namespace impl {
+class VessaTcpServer;
+class VessaServiceClient;
+} // namespace impl
+
 namespace core {
+
+struct LoadedVessaPlugin;
 
 class VessaGlobalInstance : public r0master::VessaInterface, public r0master::VessaConnectionInterface
 {
@@ -37,8 +44,41 @@ public:
     void unregisterChannel(uint64_t channelId) override;
     int32_t processAsyncMessages(bool waitForAMessage) override;
     r0master::VessaInterface* getVessaInterface() override { return this; }
+    void wakeThread(uint32_t threadId) override { queue.wakeThread(threadId); }
+    void setThreadWakeHook(uint32_t threadId, const std::function<void()>& hook) { queue.setWakeHook(threadId, hook); }
+
+    // The connection of the TCP server and the service client: messages from
+    // a socket thread for an instance that is not marshalled run on the
+    // message thread, so that no instance code runs on a socket thread.
+    class ConnectionInterfaceForServer : public r0master::VessaConnectionInterface, public r0master::VessaInterface
+    {
+    public:
+        explicit ConnectionInterfaceForServer(VessaGlobalInstance* global) : global(global) {}
+
+        uint64_t registerChannel(r0master::VessaInterface* channel) override { return global->registerChannel(channel); }
+        void unregisterChannel(uint64_t channelId) override { global->unregisterChannel(channelId); }
+        int32_t processAsyncMessages(bool waitForAMessage) override
+        {
+            return global->processAsyncMessages(waitForAMessage);
+        }
+        r0master::VessaInterface* getVessaInterface() override { return this; }
+        void wakeThread(uint32_t threadId) override { global->wakeThread(threadId); }
+        void vessaHandleMessage(const uint64_t* message) override;
+        void* obtainInterface(uint64_t instId, uint64_t argument) override
+        {
+            return global->obtainInterface(instId, argument);
+        }
+
+    private:
+        VessaGlobalInstance* global;
+    };
+
+    // Loads a plug-in library and runs its entry point; raises on failure.
+    void loadPlugin(const std::string& path);
 
 private:
+    friend struct LoadedVessaPlugin;
+
     // Slots never move, so that routing reads them without the registry mutex.
     struct InstanceEntry {
         std::string instName;
@@ -64,6 +104,15 @@ private:
     void instanceRegistry_getList(r0master::VessaReceivedRequest& request);
     void instanceRegistry_getInstanceInfoByInstId(r0master::VessaReceivedRequest& request);
     void instanceRegistry_getInstanceInfoByName(r0master::VessaReceivedRequest& request);
+    void perInstanceExecution_setStateAll(r0master::VessaReceivedRequest& request);
+    void perInstanceExecution_getStateAll(r0master::VessaReceivedRequest& request);
+    void tcpServer_start(r0master::VessaReceivedRequest& request);
+    void tcpServer_stop(r0master::VessaReceivedRequest& request);
+    void tcpServer_getPort(r0master::VessaReceivedRequest& request);
+    void plugin_load(r0master::VessaReceivedRequest& request);
+    void service_connect(r0master::VessaReceivedRequest& request);
+    void service_disconnect(r0master::VessaReceivedRequest& request);
+    void registerFunctions();
 
     std::unique_ptr<r0master::VessaInstance> instance;
     std::unique_ptr<r0master::VessaInstanceEvent> events;
@@ -72,6 +121,7 @@ private:
     std::unique_ptr<r0master::VessaEventStreamSet> shutdownLeaveStreams;
     std::unique_ptr<InstanceEntry[]> chunks[maxChunks];
     std::atomic<uint64_t> instanceCount{0};
+    std::atomic<bool> destroying{false};
     std::mutex registryMutex;
     std::vector<uint64_t> freeInstIds;
     std::map<std::string, uint64_t> instIdByName;
@@ -79,7 +129,15 @@ private:
     VessaLogger logger{"framework.GlobalInstance"};
     impl::VessaMessageQueue queue;
     std::unique_ptr<impl::VessaWorkerThread> messageThread;
+    std::unique_ptr<impl::VessaTcpServer> tcpServer;
+    std::unique_ptr<ConnectionInterfaceForServer> tcpServerConnection;
+    std::unique_ptr<impl::VessaServiceClient> serviceClient;
+    std::unique_ptr<ConnectionInterfaceForServer> serviceClientConnection;
     impl::VessaChannelRegistry channels;
+    std::map<uint64_t, std::string> pluginChannels;
+    std::mutex pluginChannelsMutex;
+    std::map<std::string, std::unique_ptr<LoadedVessaPlugin>> plugins;
+    std::mutex pluginsMutex;
 };
 
 } // namespace core

@@ -57,6 +57,8 @@ public:
     bool noWait;
     bool idInMessage = true;
     uint64_t requestId = 0;
+    // The thread that waits for the response.
+    uint32_t waitingThreadId = 0;
     std::mutex lock;
 };
 

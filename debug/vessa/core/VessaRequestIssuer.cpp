@@ -73,9 +73,14 @@ void VessaPendingRequestSet::vessaHandleMessage(const uint64_t* message)
         if (request->requestId != id)
             continue;
         pending.erase(request);
-        std::lock_guard<std::mutex> response(responseMutex);
-        request->storeResponse(message);
-        responseStored.notify_all();
+        const uint32_t waiter = request->waitingThreadId;
+        {
+            std::lock_guard<std::mutex> response(responseMutex);
+            request->storeResponse(message);
+            responseStored.notify_all();
+        }
+        if (connection)
+            connection->wakeThread(waiter);
         return;
     }
     logger->warning("VessaPendingRequestSet: Received response with request id 0x%016llx but no such request is "
@@ -99,6 +104,7 @@ bool VessaRequestIssuer::sendRequest(VessaRequest& request, bool throwOnError)
     if (!request.responseReceived.load()) {
         request.requestId = idHighHalf | requestCounter++;
         request.idInMessage = false;
+        request.waitingThreadId = impl::currentThreadId();
         pendingRequests.add(&request);
         try {
             outgoing->vessaHandleMessage(request.prepareForSending());

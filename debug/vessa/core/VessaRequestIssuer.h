@@ -27,6 +27,9 @@ class VessaPendingRequestSet : public VessaInterface
 public:
     explicit VessaPendingRequestSet(const VessaLogger* logger) : logger(logger) {}
 
+    // Where a stored response wakes a caller that drains its queue.
+    void setConnection(VessaConnectionInterface* connection) { this->connection = connection; }
+
     void add(VessaRequest* request);
     // Takes a request out that no longer waits; after it returns no response
     // can be stored in it any more.
@@ -43,6 +46,7 @@ private:
     std::mutex setMutex;
     std::set<VessaRequest*> pending;
     const VessaLogger* logger;
+    VessaConnectionInterface* connection = nullptr;
 };
 
 class VessaRequestIssuer
@@ -54,6 +58,7 @@ public:
     {
         this->connection = connection;
         this->outgoing = outgoing;
+        pendingRequests.setConnection(connection);
     }
     void setInstanceId(uint64_t instId) { idHighHalf = instId << 32; }
     // True when a successful response has been read into the request.

@@ -35,7 +35,7 @@ class Peer
 {
 public:
     Peer(VessaConnectionInterface* connection, const std::string& name)
-        : thread([this, connection, name] { run(connection, name); })
+        : connection(connection), thread([this, connection, name] { run(connection, name); })
     {
         std::unique_lock<std::mutex> guard(mutex);
         ready.wait(guard, [this] { return instance != nullptr; });
@@ -43,6 +43,7 @@ public:
     ~Peer()
     {
         stopping = true;
+        connection->wakeThread(threadId);
         thread.join();
     }
 
@@ -61,6 +62,7 @@ public:
                 done = true;
             });
         }
+        connection->wakeThread(threadId);
         while (!done)
             std::this_thread::yield();
     }
@@ -94,6 +96,7 @@ private:
         own->getDecoder().registerFunction(&functions, "test_fail", &Functions::fail, "{descr:'f'}", "test");
         {
             std::lock_guard<std::mutex> guard(mutex);
+            threadId = vessa::impl::currentThreadId();
             instance = own.get();
         }
         ready.notify_all();
@@ -114,6 +117,9 @@ private:
     VessaInstance* instance = nullptr;
     std::vector<std::function<void()>> jobs;
     std::atomic<bool> stopping{false};
+    VessaConnectionInterface* connection;
+    // The peer waits for its messages; a stop or a job wakes it.
+    uint32_t threadId = 0;
     std::thread thread;
 };
 

@@ -7,10 +7,10 @@
 // time; and, to tell the component's share from the engine's, the engine
 // alone on the same RAM in quanta of the same length.
 #include "zorvpelkor/core/tests/CorePlatform.h"
-#include "zorvpelkor/engine/ImageLoader.h"
-#include "zorvpelkor/engine/Semihosting.h"
+#include "zorvpelkor/support/ImageLoader.h"
+#include "zorvpelkor/support/Semihosting.h"
 #include "zorvpelkor/isa/Engine.h"
-#include "zorvpelkor/tests/BenchmarkSupport.h"
+#include "zorvpelkor/oracle/BenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -573,8 +573,9 @@ TEST_F(IsaDifferential, RandomSequencesWithItBlocksAgree)
 }
 
 // Sequences of the instructions the translation tier translates, with loops,
-// IT blocks, calls, faulting loads (a precise fault, the frame stacked) and
-// SVCs (exception entry and return), on the tier against the interpreter.
+// IT blocks, calls, FP compares, loads and stores of several registers, faulting
+// loads (a precise fault, the frame stacked) and SVCs (exception entry and
+// return), on the tier against the interpreter.
 TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum)
 {
     static const char* const translated[] = {
@@ -582,7 +583,10 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
         "CMP_imm8", "ADDS_imm8", "SUBS_imm8", "DP_reg16", "ADD_hi", "CMP_hi", "MOV_hi", "LDST_reg16", "STR_imm5",
         "LDR_imm5", "STRB_imm5", "LDRB_imm5", "STRH_imm5", "LDRH_imm5", "DP_modimm", "MOV_MVN_imm",
         "TST_TEQ_CMP_CMN_imm", "ADDW_SUBW", "MOVW_MOVT", "DP_shifted", "MOV_MVN_shifted", "MUL_MLA_MLS",
-        "LDST_imm12", "LDRS_imm12", "LDST_imm8_offset", "LDST_reg", "LDRS_reg"};
+        "LDST_imm12", "LDRS_imm12", "LDST_imm8_offset", "LDST_reg", "LDRS_reg", "SHIFT_reg", "LDR_literal",
+        "LDR_literal32", "STR_sp", "LDR_sp", "LDRD_STRD", "LDRD_STRD_wback", "PUSH", "STMIA", "LDMIA", "LDM_STM32",
+        "VFP_arith", "VFP_div_fused", "VFP_fused_neg", "VFP_unary", "VFP_compare", "VFP_compare_zero",
+        "VFP_convert_int", "VFP_to_int", "VFP_mov_imm", "VMOV_core", "VLDR_VSTR", "VLDM_VSTM_one", "VLDM_VSTM"};
     std::vector<const EncodingClass*> classes;
     for (const EncodingClass& c : kClasses)
         for (const char* name : translated)
@@ -628,8 +632,17 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
                         static_cast<uint16_t>(0xD000 | (pick(14) << 8))};
                 part.push_back(0x2000 | static_cast<uint16_t>(pick(256))); // movs r0, #imm
                 break;
-            case 3: // bl to the next instruction: a call that goes on at once
-                part = std::vector<uint16_t>{0xF000, 0xF800};
+            case 3:
+                if (pick(2)) {
+                    part = std::vector<uint16_t>{0xF000, 0xF800}; // bl to the next instruction: a call that goes on at once
+                } else {
+                    // An FP compare whose flags a conditional instruction reads: vcmp s0, s1; vmrs APSR_nzcv, fpscr; it..
+                    part = std::vector<uint16_t>{0xEEB4, 0x0A60, 0xEEF1, 0xFA10};
+                    const uint32_t cond = pick(14);
+                    part.push_back(static_cast<uint16_t>(0xBF08 | (cond << 4)));
+                    std::vector<uint16_t> one = any();
+                    part.insert(part.end(), one.begin(), one.end());
+                }
                 break;
             case 4:
                 if (pick(4) == 0) {

@@ -11,10 +11,9 @@
 // still exit 0.
 #include "zorvpelkor/isa/Engine.h"
 
-#include "zorvpelkor/engine/ImageLoader.h"
-#include "zorvpelkor/engine/Semihosting.h"
-#include "zorvpelkor/isa/tests/UnicornEngineRun.h"
-#include "zorvpelkor/tests/BenchmarkSupport.h"
+#include "zorvpelkor/support/ImageLoader.h"
+#include "zorvpelkor/support/Semihosting.h"
+#include "zorvpelkor/oracle/BenchmarkSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,7 +75,7 @@ void BM_IsaVersusUnicorn(benchmark::State& state, const std::string& image)
         const Run isa = runIsa(image, false);
         const Run trapping = runIsa(image, true);
         const Run tier = runIsa(image, false, true);
-        const Run unicornEngine = unicornbaseline::runUnicornEngine(image.c_str(), kQuantum);
+        const Run unicornEngine = engine_benchmark::runUnicornEngine(image.c_str(), kQuantum);
         const Run bare = engine_benchmark::runBareUnicorn(image);
         if (!isa.ok || !trapping.ok || !tier.ok || !unicornEngine.ok || !bare.ok) {
             state.SkipWithError(!isa.ok || !trapping.ok || !tier.ok ? "the core's engine did not run the image to its end"

@@ -4,9 +4,10 @@
 // come from engine_snippets.S; a few are placed in RAM by the test.
 #include "zorvpelkor/isa/Engine.h"
 
-#include "zorvpelkor/engine/ImageLoader.h"
-#include "zorvpelkor/engine/Semihosting.h"
+#include "zorvpelkor/support/ImageLoader.h"
+#include "zorvpelkor/support/Semihosting.h"
 #include "zorvpelkor/isa/tests/TestedConfig.h"
+#include "zorvpelkor/tests/firmware/EngineSnippets.h"
 
 #include <gtest/gtest.h>
 
@@ -22,30 +23,10 @@
 namespace pelkor {
 namespace {
 
-// Routines of engine_snippets.S.
-constexpr uint32_t kStopInHandler = 0x100;
-constexpr uint32_t kCountLoop = 0x200;
-constexpr uint32_t kCountLoopBkpt = 0x206;
-constexpr uint32_t kSpin = 0x240;
-constexpr uint32_t kSleepWithIrq0 = 0x260;
-constexpr uint32_t kLoadR1 = 0x2a0;
-constexpr uint32_t kStoreR1 = 0x2c0;
-constexpr uint32_t kStoreThenLoad = 0x2d0;
-constexpr uint32_t kUndefined = 0x2e0;
-constexpr uint32_t kSystickSleep = 0x300;
-constexpr uint32_t kSelfModify = 0x340;
-constexpr uint32_t kSemihostingHello = 0x380;
-constexpr uint32_t kUnprivilegedScs = 0x400;
-constexpr uint32_t kSendEvent = 0x440;
-constexpr uint32_t kUnalignedExclusive = 0x480;
+using namespace engine_snippets;
 
-constexpr uint32_t kRam = 0x20000000;
-constexpr uint32_t kIrqCounter = kRam;
 constexpr uint32_t kPlaced = kRam + 0x3000; // code the test writes
-constexpr uint32_t kDirect = 0x30000000;    // granted, revoked, granted again
-constexpr uint32_t kDevice = 0x40000000;    // a bus device
-constexpr uint32_t kBusCode = 0x10000000;   // code that only the bus serves
-constexpr uint32_t kAbort = 0x50000000;     // the bus aborts here
+constexpr uint32_t kBusCode = 0x10000000; // code that only the bus serves
 
 constexpr uint32_t CCR = 0xE000ED14;
 constexpr uint32_t SHCSR = 0xE000ED24;

@@ -2,8 +2,8 @@
 // -mcmse, and the Security Extension's rules one at a time.
 #include "zorvpelkor/isa/Engine.h"
 
-#include "zorvpelkor/engine/ImageLoader.h"
-#include "zorvpelkor/engine/Semihosting.h"
+#include "zorvpelkor/support/ImageLoader.h"
+#include "zorvpelkor/support/Semihosting.h"
 #include "zorvpelkor/isa/tests/TestedConfig.h"
 
 #include <gtest/gtest.h>

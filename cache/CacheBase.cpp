@@ -1,0 +1,596 @@
+#include "cache/CacheBase.h"
+
+#include "pv/Access.h"
+
+#include <iostream>
+#include <stdexcept>
+
+namespace pv {
+
+namespace {
+
+constexpr uint32_t kMaintenanceOperations = 0x00DFFFFF;
+constexpr uint32_t kTreatedAsShared = 1u << 23;
+
+bool parseBool(const kq::Params& params, const char* name, bool fallback)
+{
+    bool value = fallback;
+    return params[name].getBool(value) ? value : fallback;
+}
+
+} // namespace
+
+PVCacheMaintenance::PVCacheMaintenance()
+{
+    addBehaviour("clean_all", &clean_all);
+    addBehaviour("clean_by_addr", &clean_by_addr);
+    addBehaviour("clean_by_set_way", &clean_by_set_way);
+    addBehaviour("invalidate_all", &invalidate_all);
+    addBehaviour("invalidate_by_addr", &invalidate_by_addr);
+    addBehaviour("invalidate_by_addr_if_clean", &invalidate_by_addr_if_clean);
+    addBehaviour("invalidate_by_set_way", &invalidate_by_set_way);
+    addBehaviour("preload", &preload);
+    addBehaviour("find_in_cache", &find_in_cache);
+    addBehaviour("setLockDown", &setLockDown);
+    addBehaviour("getLockDown", &getLockDown);
+    addBehaviour("setIsInner", &setIsInner);
+    addBehaviour("getEnabled", &getEnabled);
+    addBehaviour("setEnabled", &setEnabled);
+    addBehaviour("setCacheStateModelled", &setCacheStateModelled);
+    addBehaviour("getCacheStateModelled", &getCacheStateModelled);
+    addBehaviour("enableUpstreamAcceptsSnoopRequests", &enableUpstreamAcceptsSnoopRequests);
+    addBehaviour("enableUpstreamAcceptsDVM", &enableUpstreamAcceptsDVM);
+    addBehaviour("enableLocalDVMMessageProcessing", &enableLocalDVMMessageProcessing);
+    addBehaviour("cacheSizeOverride", &cacheSizeOverride);
+    addBehaviour("setBitmapOfUpstreamPortsThatTreatNonSharedAsShared",
+                 &setBitmapOfUpstreamPortsThatTreatNonSharedAsShared);
+    addBehaviour("setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared",
+                 &setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared);
+}
+
+PVCache_DebugRamPort::PVCache_DebugRamPort()
+{
+    addBehaviour("getConfig", &getConfig);
+    addBehaviour("peekLine", &peekLine);
+    addBehaviour("pokeLine", &pokeLine);
+    addBehaviour("getDeferredActions", &getDeferredActions);
+    addBehaviour("getAttribute", &getAttribute);
+}
+
+CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, bool cacheStateModelled,
+                     const geometry_t& geometry, const kq::Params& params, engine_maker_t makeEngine)
+    : kq::ComponentWithSchedulerAccess(name, context),
+      upstream(geometry.upstreamPorts),
+      downstream(geometry.downstreamPorts),
+      upstreamCount(geometry.upstreamPorts),
+      downstreamCount(geometry.downstreamPorts),
+      sets(geometry.sets),
+      ways(geometry.ways),
+      lineLength(geometry.lineLength),
+      stateModelled(cacheStateModelled),
+      engine_(makeEngine(*this))
+{
+    // The last character is bit 0; only the first 256 characters count.
+    std::string squash = "0";
+    params["squash_memory_type_to_non_cacheable_bitmap"].getString(squash);
+    if (squash.size() > memoryTypeSquash.size())
+        squash.resize(memoryTypeSquash.size());
+    for (size_t i = 0; i < squash.size(); ++i) {
+        char bit = squash[squash.size() - 1 - i];
+        if (bit != '0' && bit != '1')
+            throw std::invalid_argument(getName() +
+                                        ": squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'");
+        memoryTypeSquash[i] = bit == '1';
+    }
+
+    uint32_t phantom = 32;
+    if (params["number_of_phantom_entries"].getUInt32(phantom) && phantom != 0)
+        phantomEntries = phantom;
+    std::string error;
+    if (!engine_->configureGeometry(sets, ways, lineLength, phantomEntries, error))
+        throw std::invalid_argument(getName() + ": " + error);
+
+    std::string reentrancy;
+    params["reentrancy_support"].getString(reentrancy);
+    engine_->hazardChecker().setup(this, schedulerInterface, reentrancy);
+    uint64_t wtSquash = 0;
+    if (params["squash_innerWTouterWT_to_non_cacheable_bitmap"].getUInt64(wtSquash))
+        innerWTOuterWTSquash = wtSquash;
+    updateFlags();
+
+    controlPort.configure.bind<&CacheBase::configure>(this);
+    controlPort.init.bind<&CacheBase::init>(this);
+    controlPort.interconnect.bind<&CacheBase::interconnect>(this);
+    for (uint32_t i = 0; i < upstreamCount; ++i)
+        publishPeerPort("upstream", static_cast<int>(i), &upstream[i]);
+    for (uint32_t j = 0; j < downstreamCount; ++j)
+        publishPeerPort("downstream", static_cast<int>(j), &downstream[j]);
+    publishPeerPort("reset_in", &reset_in);
+    publishPeerPort("ram_clear_on_reset_disable", &ram_clear_on_reset_disable);
+    publishPeerPort("maintenance", &maintenance);
+    publishPeerPort("debug_ram", &debug_ram);
+    bindMaintenance();
+    bindDebugRam();
+    reset_in.setValueConnector.bind<&CacheBase::setResetIn>(this);
+    ram_clear_on_reset_disable.setValueConnector.bind<&CacheBase::setRamClearOnResetDisable>(this);
+
+    slave_config_t configuration;
+    configuration.operationMask = kMaintenanceOperations;
+    configuration.optionFlags = 0xD;
+    for (uint32_t i = 0; i < upstreamCount; ++i)
+        upstream[i].initialise(context, i, "upstream", 0, this, this, geometry.upstreamRouters, configuration);
+    bool withLogger = parseBool(params, "enable_logger", false);
+    for (uint32_t j = 0; j < downstreamCount; ++j) {
+        bool snoops = j < 32 && (geometry.snoopingDownstreamPorts >> j & 1) != 0;
+        downstream[j].init(j, "downstream", this, context, snoops ? this : nullptr, withLogger);
+    }
+    // Snoops and DVM discovery keep to the engine's own downstream ports.
+    for (uint32_t i = 0; geometry.upstreamRouters && i < upstreamCount; ++i) {
+        for (uint32_t j = 0; j < downstreamCount; ++j)
+            upstream[i].getRoutedPort(j).connectBehaviours(downstream[j], 0xFFFFF07F);
+    }
+    view.reset(new CacheBase_QEDI(getHierarchicalName()));
+    upstreamDisabledTrace.describe();
+    dvmDisabledTrace.describe();
+    view->getComponentTrace().addTraceSource(&upstreamDisabledTrace);
+    view->getComponentTrace().addTraceSource(&dvmDisabledTrace);
+    addQEDIInterface("", view.get());
+    controlPort.populateQEDIMap.bind<&kq::Component::populateQEDIMap>(this);
+    initialisingFlag = true;
+}
+
+CacheBase::~CacheBase()
+{
+    removeQEDIInterface("");
+}
+
+std::ostream& CacheBase::errorStream() const
+{
+    return std::cerr;
+}
+
+void CacheBase::updateFlags()
+{
+    for (uint32_t selector = 0; selector < 2; ++selector) {
+        effectiveEnable[selector] = enable[selector] && stateModelled;
+        engine_->setCacheEnable(selector == 1, effectiveEnable[selector]);
+    }
+}
+
+void CacheBase::setSnoopCapablePorts(uint32_t mask)
+{
+    snoopCapable = mask;
+}
+
+void CacheBase::bindMaintenance()
+{
+    maintenance.clean_all.bind<&CacheBase::clean_all>(this);
+    maintenance.clean_by_addr.bind<&CacheBase::clean_by_addr>(this);
+    maintenance.clean_by_set_way.bind<&CacheBase::clean_by_set_way>(this);
+    maintenance.invalidate_all.bind<&CacheBase::invalidate_all>(this);
+    maintenance.invalidate_by_addr.bind<&CacheBase::invalidate_by_addr>(this);
+    maintenance.invalidate_by_addr_if_clean.bind<&CacheBase::invalidate_by_addr_if_clean>(this);
+    maintenance.invalidate_by_set_way.bind<&CacheBase::invalidate_by_set_way>(this);
+    maintenance.preload.bind<&CacheBase::preload>(this);
+    maintenance.find_in_cache.bind<&CacheBase::find_in_cache>(this);
+    maintenance.setLockDown.bind<&CacheBase::setLockDown>(this);
+    maintenance.getLockDown.bind<&CacheBase::getLockDown>(this);
+    maintenance.setIsInner.bind<&CacheBase::setIsInner>(this);
+    maintenance.getEnabled.bind<&CacheBase::getEnabled>(this);
+    maintenance.setEnabled.bind<&CacheBase::setEnabled>(this);
+    maintenance.setCacheStateModelled.bind<&CacheBase::setCacheStateModelled>(this);
+    maintenance.getCacheStateModelled.bind<&CacheBase::getCacheStateModelled>(this);
+    maintenance.enableUpstreamAcceptsSnoopRequests.bind<&CacheBase::enableUpstreamAcceptsSnoopRequests>(this);
+    maintenance.enableUpstreamAcceptsDVM.bind<&CacheBase::enableUpstreamAcceptsDVM>(this);
+    maintenance.enableLocalDVMMessageProcessing.bind<&CacheBase::enableLocalDVMMessageProcessing>(this);
+    maintenance.cacheSizeOverride.bind<&CacheBase::cacheSizeOverride>(this);
+    maintenance.setBitmapOfUpstreamPortsThatTreatNonSharedAsShared
+        .bind<&CacheBase::setBitmapOfUpstreamPortsThatTreatNonSharedAsShared>(this);
+    maintenance.setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared
+        .bind<&CacheBase::setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared>(this);
+}
+
+void CacheBase::bindDebugRam()
+{
+    debug_ram.getConfig.bind<&CacheBase::debugRamConfig>(this);
+    debug_ram.getDeferredActions.bind<&CacheBase::debugRamDeferredActions>(this);
+    debug_ram.getAttribute.bind<&CacheBase::debugRamAttribute>(this);
+}
+
+void CacheBase::debugRamConfig(PVCache_DebugConfig& config)
+{
+    config.sets = engine_->numberOfSets();
+    config.ways = engine_->numberOfWays();
+    config.lineLength = engine_->lineLength();
+    config.totalEntries = engine_->numberOfEntries();
+}
+
+kq_deferred_actions::deferred_actions_t* CacheBase::debugRamDeferredActions()
+{
+    return &engine_->deferredActions();
+}
+
+uint64_t CacheBase::debugRamAttribute(PVCache_DebugRamPort::Attribute kind, uint32_t)
+{
+    switch (kind) {
+    case PVCache_DebugRamPort::InUseAndInFlight:
+        return uint64_t(engine_->entriesInUse()) + engine_->requestsInFlight();
+    case PVCache_DebugRamPort::InUse:
+        return engine_->entriesInUse();
+    case PVCache_DebugRamPort::InFlight:
+        return engine_->requestsInFlight();
+    }
+    return 0;
+}
+
+bool CacheBase::reportedInReset(const char* request)
+{
+    if (!heldInReset)
+        return false;
+    errorStream() << "\n\n*** ERROR: Cache " << getName() << " received a '" << request
+                  << "' whilst it was in reset!\n\n";
+    return true;
+}
+
+// The engine keeps lines only while requests are in flight, so outside reset
+// there is nothing to clean or drop; a component whose engine holds lines
+// overrides these.
+void CacheBase::clean_all()
+{
+    reportedInReset("clean all request");
+}
+
+void CacheBase::clean_by_addr(uint64_t, bool)
+{
+    reportedInReset("clean by address request");
+}
+
+void CacheBase::clean_by_set_way(uint32_t, uint32_t, bool)
+{
+    reportedInReset("clean by set/way request");
+}
+
+void CacheBase::invalidate_all()
+{
+    reportedInReset("invalidate all request");
+}
+
+void CacheBase::invalidate_by_addr(uint64_t, bool)
+{
+    reportedInReset("invalidate by address request");
+}
+
+void CacheBase::invalidate_by_addr_if_clean(uint64_t, bool)
+{
+    reportedInReset("invalidate by address if clean request");
+}
+
+void CacheBase::invalidate_by_set_way(uint32_t, uint32_t, bool)
+{
+    reportedInReset("invalidate by set/way request");
+}
+
+Tx_Result CacheBase::preload(const MemoryAttributes& attributes, uint64_t address, bool makeUnique, uint64_t&)
+{
+    if (heldInReset) {
+        errorStream() << "\n\n*** ERROR: Cache " << getName() << " received a preload request for ";
+        printTransactionAttributesFull(errorStream(), attributes);
+        errorStream() << " to 0x" << std::hex << address << std::dec
+                      << (makeUnique ? " (and make it unique)" : "") << " whilst it was in reset!\n\n";
+        return Tx_Result::ABORT;
+    }
+    if (!effectiveEnable[attributes.isNonSecure() ? 1 : 0])
+        return Tx_Result::OK;
+    // The engine keeps no lines to preload into.
+    return Tx_Result::WONTPREFETCH;
+}
+
+bool CacheBase::find_in_cache(const MemoryAttributes&, uint64_t)
+{
+    return false;
+}
+
+void CacheBase::setLockDown(uint32_t value)
+{
+    lockDown = value;
+}
+
+uint32_t CacheBase::getLockDown()
+{
+    return lockDown;
+}
+
+void CacheBase::setIsInner(bool inner)
+{
+    engine_->setInnerAttributes(inner);
+    engine_->deferredActions().run_all();
+}
+
+void CacheBase::setEnabled(bool value, bool selector)
+{
+    if (enable[selector] == value)
+        return;
+    enable[selector] = value;
+    updateFlags();
+    revokeRoutingDecisions();
+}
+
+bool CacheBase::getEnabled(bool selector)
+{
+    return enable[selector];
+}
+
+void CacheBase::setCacheStateModelled(bool modelled)
+{
+    if (modelled == stateModelled)
+        return;
+    if (!modelled) {
+        errorStream() << getName()
+                      << ": setCacheStateModelled() behaviour ignored. Cache state modelling can only be switched "
+                         "from off to on at runtime\n";
+        return;
+    }
+    // Reservations taken while the state was not modelled mean nothing now.
+    engine_->clearExclusiveMonitor();
+    stateModelled = true;
+    updateFlags();
+    revokeRoutingDecisions();
+}
+
+bool CacheBase::getCacheStateModelled()
+{
+    return stateModelled;
+}
+
+void CacheBase::enableUpstreamAcceptsSnoopRequests(uint32_t port, bool on)
+{
+    if (port >= 32)
+        return;
+    uint32_t mask = on ? (upstreamDisabled & ~(1u << port)) : (upstreamDisabled | (1u << port));
+    upstreamDisabled = mask;
+    if (upstreamDisabledReported && mask == lastReportedUpstreamDisabled)
+        return;
+    uint32_t old = lastReportedUpstreamDisabled;
+    lastReportedUpstreamDisabled = mask;
+    upstreamDisabledReported = true;
+    upstreamDisabledTrace.fire(old, mask);
+    engine_->deferredActions().run_all();
+}
+
+void CacheBase::enableUpstreamAcceptsDVM(uint32_t port, bool on)
+{
+    if (port >= 32)
+        return;
+    uint32_t old = dvmDisabled;
+    dvmDisabled = on ? (dvmDisabled & ~(1u << port)) : (dvmDisabled | (1u << port));
+    if (dvmDisabled != old)
+        dvmDisabledTrace.fire(old, dvmDisabled);
+    engine_->deferredActions().run_all();
+}
+
+void CacheBase::cacheSizeOverride(uint32_t newLineLength, uint32_t newSets, uint32_t newWays)
+{
+    std::string error;
+    if (!engine_->configureGeometry(newSets, newWays, newLineLength, phantomEntries, error)) {
+        errorStream() << getName() << ": cacheSizeOverride refused: " << error << "\n";
+        return;
+    }
+    sets = newSets;
+    ways = newWays;
+    lineLength = newLineLength;
+}
+
+void CacheBase::setBitmapOfUpstreamPortsThatTreatNonSharedAsShared(uint64_t bitmap)
+{
+    treatAsShared = bitmap;
+    engine_->deferredActions().run_all();
+}
+
+void CacheBase::setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared(uint64_t)
+{
+    // Accepted; the shell has no domain boundary to move.
+}
+
+void CacheBase::applyRoutingRewrites(int32_t port, TransactionAttributes& attributes) const
+{
+    applyInnerWTOuterWTSquash(port, attributes);
+    applyMemoryTypeSquash(attributes);
+    applyTreatAsShared(port, attributes);
+}
+
+void CacheBase::applyInnerWTOuterWTSquash(int32_t port, TransactionAttributes& attributes) const
+{
+    if ((innerWTOuterWTSquash >> (static_cast<uint32_t>(port) % 64) & 1) == 0)
+        return;
+    uint32_t flags = attributes.flags;
+    bool innerWT = (flags & 0xC) != 0 && (flags & 0x1) == 0;
+    bool outerWT = (flags & 0xC0) != 0 && (flags & 0x10) == 0;
+    if (attributes.has(TransactionAttributes::CacheMaintenance) || !innerWT || !outerWT)
+        return;
+    flags = (flags & ~0xFFu) | 0x33;
+    flags &= ~(0x100u | 0x1E000u);
+    attributes.flags = flags | 0x200;
+}
+
+void CacheBase::applyMemoryTypeSquash(TransactionAttributes& attributes) const
+{
+    if (memoryTypeSquash.none() || !memoryTypeSquash[attributes.flags & 0xFF])
+        return;
+    attributes.flags = (attributes.flags & ~0xFFu) | 0x33;
+}
+
+void CacheBase::applyTreatAsShared(int32_t port, TransactionAttributes& attributes) const
+{
+    bool takesPart = port == -1 ? treatAsShared != 0 : (treatAsShared >> (static_cast<uint32_t>(port) % 64) & 1) != 0;
+    if (!takesPart) {
+        attributes.flags &= ~kTreatedAsShared;
+        return;
+    }
+    if (attributes.shareability() != 0)
+        return;
+    uint32_t hints = engine_->innerAttributes() ? (attributes.flags & 0xC) : (attributes.flags & 0xC0);
+    if (attributes.has(TransactionAttributes::CacheMaintenance) || hints != 0)
+        attributes.flags = (attributes.flags & ~0x100u) | 0x200u | kTreatedAsShared;
+}
+
+Tx_Result CacheBase::serve(bool isRead, uint32_t port, const uint8_t* data, uint64_t address, int32_t widthCode,
+                           const TransactionAttributes* attributes, AccessBase* access)
+{
+    TransactionAttributes rewritten = attributes ? *attributes : TransactionAttributes();
+    applyRoutingRewrites(static_cast<int32_t>(port), rewritten);
+    if (!resetValueReceived)
+        transactionSeenBeforeReset = true;
+    if (isRead)
+        return engine_->serveReadPiece(
+            port, ReadTransaction(address, widthCode, const_cast<uint8_t*>(data), &rewritten, access));
+    return engine_->serveWritePiece(port, WriteTransaction(address, widthCode, data, &rewritten, access));
+}
+
+Tx_Result CacheBase::read(uint32_t port, ReadTransaction transaction)
+{
+    return serve(true, port, transaction.getData(), transaction.getAddress(), transaction.getAccessWidthCode(),
+                 transaction.getAttributes(), transaction.getAccess());
+}
+
+Tx_Result CacheBase::write(uint32_t port, WriteTransaction transaction)
+{
+    return serve(false, port, transaction.getData(), transaction.getAddress(), transaction.getAccessWidthCode(),
+                 transaction.getAttributes(), transaction.getAccess());
+}
+
+Tx_Result CacheBase::debugRead(uint32_t port, ReadTransaction transaction)
+{
+    TransactionAttributes attributes = transaction.getAttributes() ? *transaction.getAttributes()
+                                                                   : TransactionAttributes();
+    attributes.set(TransactionAttributes::Debug, true);
+    return serve(true, port, transaction.getData(), transaction.getAddress(), transaction.getAccessWidthCode(),
+                 &attributes, transaction.getAccess());
+}
+
+Tx_Result CacheBase::debugWrite(uint32_t port, WriteTransaction transaction)
+{
+    TransactionAttributes attributes = transaction.getAttributes() ? *transaction.getAttributes()
+                                                                   : TransactionAttributes();
+    attributes.set(TransactionAttributes::Debug, true);
+    return serve(false, port, transaction.getData(), transaction.getAddress(), transaction.getAccessWidthCode(),
+                 &attributes, transaction.getAccess());
+}
+
+uint32_t CacheBase::remap(uint32_t port, RemapRequest& request)
+{
+    TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
+    applyRoutingRewrites(static_cast<int32_t>(port), attributes);
+    uint32_t choice = remapPage(port, attributes, request.pageAddress, request.isRead);
+    // Accesses the engine may have to see later must not keep a grant.
+    request.revoke = choice != 0 && cacheActive(attributes.isNonSecure());
+    return choice;
+}
+
+uint32_t CacheBase::remapPage(uint32_t, const TransactionAttributes& attributes, uint64_t page, bool isRead)
+{
+    if (cacheActive(attributes.isNonSecure()) || downstreamCount == 0)
+        return 0;
+    return decodeDownstream(page, isRead, attributes.isNonSecure()) + 1;
+}
+
+void CacheBase::revokeRoutingDecisions()
+{
+    for (pvbusslave_t& port : upstream)
+        port.revokeRoutes();
+}
+
+void CacheBase::aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void*)
+{
+    engine_->snoopFromDownstream(port, *snoop);
+}
+
+void CacheBase::debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void*)
+{
+    engine_->snoopFromDownstream(port, *snoop);
+}
+
+void CacheBase::snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop)
+{
+    if (port < upstreamCount && !upstream[port].aceSnoopRequest.isUnbound())
+        upstream[port].aceSnoopRequest(&snoop);
+}
+
+uint32_t CacheBase::decodeDownstream(uint64_t, bool, bool)
+{
+    return 0;
+}
+
+bool CacheBase::notify(uint32_t event, const std::string&)
+{
+    if (event != BusMapSingleton::Discover)
+        return false;
+    node.sets = sets;
+    node.ways = ways;
+    node.lineBytes = lineLength;
+    node.stateModelled = stateModelled;
+    node.setName(getHierarchicalName(), false);
+    return true;
+}
+
+void CacheBase::configure(const kq::Params&)
+{
+    configureHook();
+    engine_->deferredActions().run_all();
+}
+
+void CacheBase::init()
+{
+    initHook();
+    engine_->deferredActions().run_all();
+}
+
+void CacheBase::resetEngine()
+{
+    engine_->clearExclusiveMonitor();
+}
+
+void CacheBase::interconnect()
+{
+    initialisingFlag = true;
+    resetEngine();
+    interconnectHook();
+    initialisingFlag = false;
+    engine_->deferredActions().run_all();
+}
+
+void CacheBase::setResetIn(kq::Signal::State state)
+{
+    bool first = !resetValueReceived;
+    resetValueReceived = true;
+    if (first && transactionSeenBeforeReset && cache::verbosity() > 1)
+        errorStream() << getName() << ": transactions were received before the first reset value\n";
+    if (first && state == kq::Signal::Deasserted) {
+        resetLevel = state;
+        return;
+    }
+    if (state == resetLevel && !first)
+        return;
+    resetLevel = state;
+    transactionSeenBeforeReset = false;
+    if (state == kq::Signal::Asserted) {
+        heldInReset = true;
+        engine_->setHeldInReset(true);
+        revokeRoutingDecisions();
+        if (!stateModelled)
+            engine_->clearExclusiveMonitor();
+        resetAssertHook();
+    } else {
+        heldInReset = false;
+        engine_->setHeldInReset(false);
+        resetEngine();
+        resetReleaseHook();
+    }
+    engine_->deferredActions().run_all();
+}
+
+void CacheBase::setRamClearOnResetDisable(kq::Signal::State state)
+{
+    ramClearOnResetDisabled = state == kq::Signal::Asserted;
+}
+
+} // namespace pv

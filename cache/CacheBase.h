@@ -1,0 +1,214 @@
+// The component shell around one coherent cache engine: it publishes the
+// engine's upstream and downstream bus ports, the reset inputs and the
+// maintenance and debug RAM ports, reads the engine's construction
+// parameters, places the cache in the bus map and handles reset. Components
+// of the cache family derive from it and pass their geometry and port counts;
+// the shell is never instantiated alone.
+#pragma once
+
+#include "Framework/Core/Components/ComponentWithSchedulerAccess.h"
+#include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Components/Signal.h"
+#include "cache/CacheBase_QEDI.h"
+#include "cache/CachePorts.h"
+#include "cache/CacheTraces.h"
+#include "cache/GCache.h"
+#include "cache/pvbusslave_t.h"
+#include "pv/BusMap.h"
+#include "pv/CacheBusNode.h"
+#include "pv/pvbusmaster_t.h"
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace pv {
+
+class CacheBase : public kq::ComponentWithSchedulerAccess,
+                  public pvbusslave_t::device_if,
+                  public pvbusmaster_t::device_if,
+                  public BusNode::Handler,
+                  public cache::engine_owner_if
+{
+public:
+    using engine_maker_t = std::unique_ptr<cache::GCacheCore> (*)(cache::engine_owner_if&);
+
+    template <class Engine>
+    static std::unique_ptr<cache::GCacheCore> makeEngine(cache::engine_owner_if& owner)
+    {
+        return std::unique_ptr<cache::GCacheCore>(new Engine(owner));
+    }
+
+    struct geometry_t
+    {
+        uint32_t sets = 1;
+        uint32_t ways = 1;
+        uint32_t lineLength = 64;
+        uint32_t upstreamPorts = 1;
+        uint32_t downstreamPorts = 1;
+        // Bit j set: downstream port j hands its snoops to the cache.
+        uint32_t snoopingDownstreamPorts = 0;
+        // Each upstream port gets a router whose output j + 1 leads straight
+        // to downstream port j; the component answers its remap.
+        bool upstreamRouters = false;
+    };
+
+    // Refuses (std::invalid_argument, with the reason) a geometry the engine
+    // cannot hold and a memory-type squash bitmap with characters other than
+    // '0' and '1'.
+    CacheBase(const std::string& name, scx::SimulationContext* context, bool cacheStateModelled,
+              const geometry_t& geometry, const kq::Params& params, engine_maker_t makeEngine);
+    ~CacheBase() override;
+
+    cache::GCacheCore& engine() { return *engine_; }
+    uint32_t upstreamPortCount() const { return upstreamCount; }
+    uint32_t downstreamPortCount() const { return downstreamCount; }
+    bool inReset() const { return heldInReset; }
+    bool initialising() const { return initialisingFlag; }
+    const CacheBusNode& busNode() const { return node; }
+
+    CacheBase_QEDI& debugView() { return *view; }
+
+    change_upstream_disabled_ports_trace_t upstreamDisabledTrace;
+    change_dvm_disabled_ports_trace_t dvmDisabledTrace;
+
+    // The maintenance operations, bound to the behaviours of the same names.
+    virtual void clean_all();
+    virtual void clean_by_addr(uint64_t address, bool nonSecure);
+    virtual void clean_by_set_way(uint32_t set, uint32_t way, bool nonSecureOnly);
+    virtual void invalidate_all();
+    virtual void invalidate_by_addr(uint64_t address, bool nonSecure);
+    virtual void invalidate_by_addr_if_clean(uint64_t address, bool nonSecure);
+    virtual void invalidate_by_set_way(uint32_t set, uint32_t way, bool nonSecureOnly);
+    virtual Tx_Result preload(const MemoryAttributes& attributes, uint64_t address, bool makeUnique,
+                              uint64_t& value);
+    virtual bool find_in_cache(const MemoryAttributes& attributes, uint64_t address);
+    virtual void setLockDown(uint32_t value);
+    virtual uint32_t getLockDown();
+    virtual void setIsInner(bool inner);
+    virtual void setEnabled(bool value, bool selector);
+    virtual void setCacheStateModelled(bool modelled);
+    virtual bool getCacheStateModelled();
+    virtual bool getEnabled(bool selector);
+    virtual void enableUpstreamAcceptsSnoopRequests(uint32_t port, bool on);
+    virtual void enableUpstreamAcceptsDVM(uint32_t port, bool on);
+    // Every component of the family decides for itself.
+    virtual void enableLocalDVMMessageProcessing(bool on) = 0;
+    virtual void cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways);
+    virtual void setBitmapOfUpstreamPortsThatTreatNonSharedAsShared(uint64_t bitmap);
+    virtual void setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared(uint64_t bitmap);
+
+    // The attribute rewrites of the upstream ports' routing, in the order
+    // they apply: the write-through squash, the memory-type squash and the
+    // treatment of non-shared requests as shared.
+    void applyInnerWTOuterWTSquash(int32_t port, TransactionAttributes& attributes) const;
+    void applyMemoryTypeSquash(TransactionAttributes& attributes) const;
+    void applyTreatAsShared(int32_t port, TransactionAttributes& attributes) const;
+    void applyRoutingRewrites(int32_t port, TransactionAttributes& attributes) const;
+
+    // Bit p set: upstream port p takes snoops (it can, and is not disabled).
+    uint32_t snoopEnabledPorts() const override { return snoopCapable & ~upstreamDisabled; }
+    uint32_t dvmDisabledPorts() const { return dvmDisabled; }
+
+    // pvbusslave_t::device_if
+    Tx_Result read(uint32_t port, ReadTransaction transaction) override;
+    Tx_Result write(uint32_t port, WriteTransaction transaction) override;
+    Tx_Result debugRead(uint32_t port, ReadTransaction transaction) override;
+    Tx_Result debugWrite(uint32_t port, WriteTransaction transaction) override;
+    // Routing of an upstream access: 0 into the engine while the cache serves
+    // its security state, otherwise straight to the downstream port the page
+    // decodes to (k + 1), where direct access to memory is allowed.
+    uint32_t remap(uint32_t port, RemapRequest& request) override;
+    uint32_t remapPage(uint32_t port, const TransactionAttributes& attributes, uint64_t page, bool isRead) override;
+
+    // pvbusmaster_t::device_if
+    void aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override;
+    void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override;
+
+    // BusNode::Handler: fills the cache's bus node when the map is built.
+    bool notify(uint32_t event, const std::string& text) override;
+
+    // cache::engine_owner_if
+    void snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop) override;
+    uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) override;
+    pvbusmaster_t& downstreamPort(uint32_t index) override { return downstream[index]; }
+
+    // The control behaviours, bound to the component's control port.
+    void configure(const kq::Params& configuration);
+    void init();
+    void interconnect();
+    void setResetIn(kq::Signal::State state);
+    void setRamClearOnResetDisable(kq::Signal::State state);
+
+protected:
+    // Hooks of the control behaviours; empty in the shell.
+    virtual void configureHook() {}
+    virtual void initHook() {}
+    virtual void interconnectHook() {}
+    virtual void resetAssertHook() {}
+    virtual void resetReleaseHook() {}
+    // Reports on the error stream, starting with the cache's name.
+    virtual std::ostream& errorStream() const;
+    // Which upstream ports can take snoops at all.
+    void setSnoopCapablePorts(uint32_t mask);
+    // The two effective enables from the enables and the modelling request.
+    virtual void updateFlags();
+    // Whether the engine serves requests of the security state itself.
+    bool cacheActive(bool nonSecure) const { return effectiveEnable[nonSecure ? 1 : 0]; }
+
+    std::vector<pvbusslave_t> upstream;
+    std::vector<pvbusmaster_t> downstream;
+
+private:
+    bool reportedInReset(const char* request);
+    Tx_Result serve(bool isRead, uint32_t port, const uint8_t* data, uint64_t address, int32_t widthCode,
+                    const TransactionAttributes* attributes, AccessBase* access);
+    void resetEngine();
+    void revokeRoutingDecisions();
+    void bindMaintenance();
+    void bindDebugRam();
+    void debugRamConfig(PVCache_DebugConfig& config);
+    kq_deferred_actions::deferred_actions_t* debugRamDeferredActions();
+    uint64_t debugRamAttribute(PVCache_DebugRamPort::Attribute kind, uint32_t);
+
+    CacheBusNode node;
+    kq::Signal reset_in;
+    kq::Signal ram_clear_on_reset_disable;
+    PVCacheMaintenance maintenance;
+    PVCache_DebugRamPort debug_ram;
+
+    uint32_t lastReportedUpstreamDisabled = 0;
+    bool upstreamDisabledReported = false;
+    uint32_t upstreamDisabled = 0;
+    uint32_t snoopCapable = 0;
+    uint32_t dvmDisabled = 0;
+    uint32_t lockDown = 0;
+    uint64_t treatAsShared = 0;
+    uint64_t innerWTOuterWTSquash = 0;
+    std::bitset<256> memoryTypeSquash;
+
+    uint32_t upstreamCount;
+    uint32_t downstreamCount;
+    uint32_t sets;
+    uint32_t ways;
+    uint32_t lineLength;
+    uint32_t phantomEntries = 32;
+
+    bool initialisingFlag = false;
+    bool effectiveEnable[2] = {false, false};
+    bool heldInReset = false;
+    bool enable[2] = {true, true};
+    bool stateModelled;
+    bool transactionSeenBeforeReset = false;
+    bool resetValueReceived = false;
+    bool ramClearOnResetDisabled = false;
+    kq::Signal::State resetLevel = kq::Signal::Deasserted;
+
+    std::unique_ptr<cache::GCacheCore> engine_;
+    std::unique_ptr<CacheBase_QEDI> view;
+};
+
+} // namespace pv

@@ -1,0 +1,111 @@
+#include "cache/DiagnosticText.h"
+
+#include "Framework/Core/Support/StringUtils.h"
+#include "cache/NsAddrRange.h"
+#include "cache/wqi31_t.h"
+#include "pv/ACE.h"
+#include "pv/FarAtomic.h"
+#include "pv/TransactionAttributes.h"
+
+#include <ostream>
+
+namespace ACE {
+
+namespace {
+
+bool responseBit(uint64_t word, uint64_t flag)
+{
+    return ((word >> kSnoopResponseShift) & flag) != 0;
+}
+
+} // namespace
+
+std::ostream& printSnoopResponseShort(std::ostream& os, uint64_t word)
+{
+    os << (responseBit(word, SnoopRequest::PassDirty) ? "PassDirty" : "PassClean");
+    return os << (responseBit(word, SnoopRequest::IsShared) ? "-Shared" : "-Unique");
+}
+
+std::ostream& printSnoopResponse(std::ostream& os, uint64_t word)
+{
+    printSnoopResponseShort(os, word);
+    if (responseBit(word, SnoopRequest::DataTransfer))
+        os << "-DataTransfer";
+    if (responseBit(word, SnoopRequest::WasUnique))
+        os << "-WasUnique";
+    if (responseBit(word, SnoopRequest::Error))
+        os << "-Error";
+    return os;
+}
+
+} // namespace ACE
+
+namespace cache {
+
+std::ostream& printShareability(std::ostream& os, int32_t code)
+{
+    static const char* const names[] = {"nsh", "ish", "osh", "sys"};
+    return os << (code >= 0 && code < 4 ? names[code] : "<ERROR>");
+}
+
+std::ostream& printPreloadRequest(std::ostream& os, const pv::TransactionAttributes& attributes,
+                                  uint64_t lineAddress, uint64_t requestedState)
+{
+    os << "preload:[";
+    printNsAddr(os, lineAddress);
+    os << ", ";
+    pv::printTransactionAttributesFull(os, attributes);
+    os << " -> ";
+    ACE::printSnoopResponseShort(os, requestedState);
+    return os << "]";
+}
+
+std::ostream& printFarAtomicRequest(std::ostream& os, const pv::FarAtomicRequest& request,
+                                    const pv::TransactionAttributes& attributes, uint64_t address)
+{
+    os << request << "-";
+    pv::printTransactionAttributesFull(os, attributes);
+    os << "-";
+    kq::printHex64(os, address);
+    return os;
+}
+
+trace_source_details::enum_values_t& addAceOperationNames(trace_source_details::enum_values_t& values)
+{
+    for (uint32_t op = 0; op < ACE::OperationCount; ++op) {
+        if (op == ACE::MemoryBarrier)
+            values.add(op, "Memory_Barrier");
+        else
+            values.add(op, ACE::operationName(static_cast<ACE::ace_operation_t>(op)));
+    }
+    return values;
+}
+
+trace_source_details::enum_values_t& addFarAtomicOperationNames(trace_source_details::enum_values_t& values)
+{
+    static const char* const names[] = {"add",        "bit_clear",  "exclusive_or", "bit_set", "signed_max",
+                                        "signed_min", "unsigned_max", "unsigned_min", "swap",    "compare_and_swap"};
+    for (uint32_t op = 0; op < 10; ++op)
+        values.add(op, names[op]);
+    return values;
+}
+
+} // namespace cache
+
+namespace WQICommonInterconnect {
+
+std::ostream& printEnablesChangeReason(std::ostream& os, uint32_t reason)
+{
+    static const char* const names[] = {
+        "enables_changed_due_to_ControlOverrideRegister", "enables_changed_due_to_SnoopControlRegister",
+        "enables_changed_due_to_force_on_from_start",     "enables_changed_due_to_reset",
+        "enables_changed_due_to_ACCHANNELENSx",           "enables_changed_due_to_SCI"};
+    return os << (reason < 6 ? names[reason] : "<unknown>");
+}
+
+std::ostream& printRegisterName(std::ostream& os, uint32_t offset)
+{
+    return os << registerNameOfOffset(offset);
+}
+
+} // namespace WQICommonInterconnect

@@ -1,0 +1,66 @@
+// The fixed texts of the cache family's diagnostics and trace constants:
+// snoop responses, shareability, preload and far-atomic requests, the
+// reasons of enable changes and register names. No printer fails on a value
+// it does not know, and each leaves the stream's format as it found it.
+#pragma once
+
+#include "Framework/Core/Services/DeclaredTraceSource.h"
+
+#include <cstdint>
+#include <iosfwd>
+
+namespace pv {
+class FarAtomicRequest;
+class TransactionAttributes;
+}
+
+namespace ACE {
+
+// A snoop response word carries the response in bits 36..32: 32
+// DataTransfer, 33 Error, 34 PassDirty, 35 IsShared, 36 WasUnique.
+constexpr uint32_t kSnoopResponseShift = 32;
+
+// "PassDirty" or "PassClean", "-Shared" or "-Unique", then "-DataTransfer",
+// "-WasUnique" and "-Error" for the bits that are set.
+std::ostream& printSnoopResponse(std::ostream& os, uint64_t word);
+// The first two pieces only.
+std::ostream& printSnoopResponseShort(std::ostream& os, uint64_t word);
+
+} // namespace ACE
+
+namespace cache {
+
+// "nsh", "ish", "osh", "sys"; "<ERROR>" for any other code.
+std::ostream& printShareability(std::ostream& os, int32_t code);
+// "preload:[" line address ", " attributes " -> " requested state "]".
+std::ostream& printPreloadRequest(std::ostream& os, const pv::TransactionAttributes& attributes,
+                                  uint64_t lineAddress, uint64_t requestedState);
+// The request, "-", the attributes, "-", "0x" and sixteen digits.
+std::ostream& printFarAtomicRequest(std::ostream& os, const pv::FarAtomicRequest& request,
+                                    const pv::TransactionAttributes& attributes, uint64_t address);
+// The trace names of the ACE operations (19 is "Memory_Barrier") and of the
+// far-atomic operations, added in ascending order of value.
+trace_source_details::enum_values_t& addAceOperationNames(trace_source_details::enum_values_t& values);
+trace_source_details::enum_values_t& addFarAtomicOperationNames(trace_source_details::enum_values_t& values);
+
+} // namespace cache
+
+namespace WQICommonInterconnect {
+
+// Why an upstream port's snoop and DVM enables changed.
+enum enables_changed_reason_t : uint32_t
+{
+    enables_changed_due_to_ControlOverrideRegister = 0,
+    enables_changed_due_to_SnoopControlRegister = 1,
+    enables_changed_due_to_force_on_from_start = 2,
+    enables_changed_due_to_reset = 3,
+    enables_changed_due_to_ACCHANNELENSx = 4,
+    enables_changed_due_to_SCI = 5
+};
+
+// The enumerator's name; "<unknown>" for any other code.
+std::ostream& printEnablesChangeReason(std::ostream& os, uint32_t reason);
+// The register's name; "<unknown>" for an offset that names none.
+std::ostream& printRegisterName(std::ostream& os, uint32_t offset);
+
+} // namespace WQICommonInterconnect

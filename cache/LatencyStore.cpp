@@ -1,0 +1,66 @@
+#include "cache/LatencyStore.h"
+
+#include "pv/Access.h"
+
+namespace pv {
+
+CacheLatencyPort::CacheLatencyPort()
+{
+    addBehaviour("setLatency", &setLatency);
+    addBehaviour("getLatency", &getLatency);
+}
+
+} // namespace pv
+
+namespace cache {
+
+LatencyStore::LatencyStore()
+{
+    port.setLatency.bind<&LatencyStore::setLatency>(this);
+    port.getLatency.bind<&LatencyStore::getLatency>(this);
+}
+
+void LatencyStore::setLatency(pv::CacheLatencyPort::LatencyKind kind, uint64_t latency)
+{
+    if (kind < kKinds)
+        latencies[kind] = latency;
+}
+
+uint64_t LatencyStore::getLatency(pv::CacheLatencyPort::LatencyKind kind)
+{
+    return kind < kKinds ? latencies[kind] : 0;
+}
+
+void LatencyStore::setBusWidths(uint32_t readBytes, uint32_t writeBytes)
+{
+    readBusWidth = readBytes;
+    writeBusWidth = writeBytes;
+}
+
+void LatencyStore::account(ACE::ace_operation_t op, uint64_t bytes, pv::AccessBase& access) const
+{
+    using Kind = pv::CacheLatencyPort;
+    const bool isRead = op <= ACE::ReadUnique;
+    const bool isWrite = op >= ACE::WriteNoSnoop && op <= ACE::WriteClean;
+    if (op == ACE::CleanShared || op == ACE::CleanInvalid || op == ACE::MakeInvalid) {
+        access.latency += latencies[Kind::CacheMaintenance];
+        access.beatLatency = latencies[Kind::CacheMaintenance];
+        return;
+    }
+    if (!isRead && !isWrite)
+        return;
+    const uint64_t perAccess = latencies[isRead ? Kind::ReadAccess : Kind::WriteAccess];
+    const uint32_t width = isRead ? readBusWidth : writeBusWidth;
+    if (perAccess != 0) {
+        if (width == 0)
+            return;
+        access.beatLatency = perAccess / width;
+        access.latency += (bytes + width - 1) / width * perAccess;
+        return;
+    }
+    const uint64_t perByte = latencies[isRead ? Kind::Read : Kind::Write];
+    access.beatLatency = perByte;
+    access.latency += bytes * perByte;
+}
+
+} // namespace cache

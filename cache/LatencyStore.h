@@ -1,0 +1,66 @@
+// The timing annotation of a cache: latencies per kind of access, reachable
+// from outside through the "ta_latency" port, and the accounting that adds
+// them to the accesses the cache serves.
+#pragma once
+
+#include "Framework/Core/Components/DirectedConnector.h"
+#include "Framework/Core/Components/Port.h"
+#include "pv/ACE.h"
+
+#include <cstdint>
+
+namespace pv {
+
+class AccessBase;
+
+class CacheLatencyPort : public kq::Port
+{
+public:
+    enum LatencyKind : uint32_t
+    {
+        Write = 0,
+        Read = 1,
+        SnoopDataTransfer = 2,
+        SnoopIssue = 3,
+        CacheMaintenance = 4,
+        WriteAccess = 5,
+        ReadAccess = 6
+    };
+
+    kq::SlaveConnector<void(LatencyKind, uint64_t)> setLatency;
+    kq::SlaveConnector<uint64_t(LatencyKind)> getLatency;
+
+    CacheLatencyPort();
+};
+
+} // namespace pv
+
+namespace cache {
+
+class LatencyStore
+{
+public:
+    static constexpr uint32_t kKinds = 9;
+
+    LatencyStore();
+    LatencyStore(const LatencyStore&) = delete;
+    LatencyStore& operator=(const LatencyStore&) = delete;
+
+    // Kinds outside 0-8 are ignored, and read as 0.
+    void setLatency(pv::CacheLatencyPort::LatencyKind kind, uint64_t latency);
+    uint64_t getLatency(pv::CacheLatencyPort::LatencyKind kind);
+    void setBusWidths(uint32_t readBytes, uint32_t writeBytes);
+
+    // Adds the latency of an access of the operation over bytes to its
+    // total, and sets its per-beat latency.
+    void account(ACE::ace_operation_t op, uint64_t bytes, pv::AccessBase& access) const;
+
+    pv::CacheLatencyPort port;
+
+private:
+    uint64_t latencies[kKinds] = {};
+    uint32_t readBusWidth = 8;
+    uint32_t writeBusWidth = 8;
+};
+
+} // namespace cache

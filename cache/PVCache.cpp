@@ -1,0 +1,631 @@
+#include "cache/PVCache.h"
+
+#include "Framework/Core/Components/Params.h"
+#include "pv/Access.h"
+#include "pv/RemapRequest.h"
+
+#include <iomanip>
+#include <iostream>
+#include <stdexcept>
+
+namespace cache {
+
+namespace {
+
+pv::ExclusiveMonitor::Config monitorConfig(uint32_t monitors, uint32_t granule, bool clearOnStexSuccess,
+                                           bool clearOnStexFailure, bool clearOnStoreFromSameMaster,
+                                           bool clearOnAtomicFromSameMaster)
+{
+    pv::ExclusiveMonitor::Config config;
+    config.numberOfMonitors = monitors;
+    int32_t log2 = -1;
+    for (uint32_t rest = granule; rest != 0; rest >>= 1)
+        ++log2;
+    config.log2GranuleSize = log2;
+    config.clearOnExclusiveStoreSuccess = clearOnStexSuccess;
+    config.clearOnExclusiveStoreFail = clearOnStexFailure;
+    config.monitorNonExclusiveStores = clearOnStoreFromSameMaster;
+    config.farAtomicsClearOwnMonitors = clearOnAtomicFromSameMaster;
+    return config;
+}
+
+} // namespace
+
+CacheModellingOffExclusiveMonitor::CacheModellingOffExclusiveMonitor(
+    pv::ExclusiveMonitor::ExternalInterface* external, uint32_t monitors, uint32_t granule, bool clearOnStexSuccess,
+    bool clearOnStexFailure, bool clearOnStoreFromSameMaster, bool clearOnAtomicFromSameMaster)
+    : pv::ExclusiveMonitor::Impl(external, monitorConfig(monitors, granule, clearOnStexSuccess, clearOnStexFailure,
+                                                         clearOnStoreFromSameMaster, clearOnAtomicFromSameMaster))
+{
+}
+
+} // namespace cache
+
+namespace PVCache {
+
+namespace {
+
+constexpr uint32_t kSharedMarker = 1u << 23;
+
+uint64_t readUInt(const kq::Params& params, const char* name, uint64_t fallback)
+{
+    uint64_t value = fallback;
+    params[name].getUInt64(value);
+    return value;
+}
+
+bool readBool(const kq::Params& params, const char* name, bool fallback)
+{
+    bool value = fallback;
+    params[name].getBool(value);
+    return value;
+}
+
+// The shell's geometry, checked before the shell allocates anything. A cache
+// without lines gives the shell one set of one way.
+pv::CacheBase::geometry_t shellGeometry(uint32_t sets, uint32_t ways, uint32_t lineLength, uint32_t snoopChannels,
+                                        uint32_t upstreamCount, uint32_t downstreamCount)
+{
+    // The variant follows the 32-bit product, so 65536 x 65536 has no lines.
+    const bool hasLines = static_cast<uint32_t>(sets * ways) != 0;
+    std::string error;
+    if (!cache::PVCacheEngine::checkGeometry(hasLines ? sets : 0, hasLines ? ways : 0, lineLength, error))
+        throw std::invalid_argument(error);
+    if (downstreamCount == 0)
+        throw std::invalid_argument("a PVCache needs at least one downstream port");
+    pv::CacheBase::geometry_t geometry;
+    geometry.sets = hasLines ? sets : 1;
+    geometry.ways = hasLines ? ways : 1;
+    geometry.lineLength = lineLength;
+    geometry.upstreamPorts = upstreamCount;
+    geometry.downstreamPorts = downstreamCount;
+    geometry.snoopingDownstreamPorts = snoopChannels;
+    geometry.upstreamRouters = true;
+    return geometry;
+}
+
+} // namespace
+
+ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::SimulationContext* context, uint32_t sets,
+                                         uint32_t ways, uint32_t lineLength, bool cacheStateModelled,
+                                         uint32_t snoopChannelBitmap, uint32_t upstreamCount,
+                                         uint32_t downstreamCount, const kq::Params& params)
+    : pv::CacheBase(name, context, cacheStateModelled,
+                    shellGeometry(sets, ways, lineLength, snoopChannelBitmap, upstreamCount, downstreamCount), params,
+                    &pv::CacheBase::makeEngine<cache::GCache<my_cache_policies>>),
+      lines(downstream[0]),
+      // Without modelled state a master's own plain store ends its
+      // reservation only when asked.
+      passMonitor(this, cache::global_monitor_t::kSlots, lineLength,
+                  readBool(params, "exclusive_monitor_clear_on_stex_success", true),
+                  readBool(params, "exclusive_monitor_clear_on_stex_address_mismatch", true),
+                  readBool(params, "exclusive_monitor_clear_on_store_from_same_master", false),
+                  readBool(params, "exclusive_monitor_clear_on_atomic_from_same_master", true))
+{
+    // The geometry passed its check before the shell was built.
+    std::string unused;
+    const bool withLines = static_cast<uint32_t>(sets * ways) != 0;
+    lines.configureGeometry(withLines ? sets : 0, withLines ? ways : 0, lineLength, unused);
+
+    const bool inner = readBool(params, "is_inner_cacheable", true);
+    lines.setInner(inner);
+    engine().setInnerAttributes(inner);
+    lines.setReadOnly(readBool(params, "is_read_only", false));
+
+    cache::MemoryTypePolicy& policy = lines.memoryTypes();
+    policy.isInnerCacheable = inner;
+    policy.alwaysBuffered = readBool(params, "is_always_buffered", false);
+    policy.supportsWriteAllocate = readBool(params, "supports_wa", true);
+    policy.supportsReadAllocate = readBool(params, "supports_ra", true);
+    policy.supportsWriteBack = readBool(params, "supports_wb", true);
+    policy.supportsWriteThrough = readBool(params, "supports_wt", false);
+    policy.ignoreReadAllocateHints = policy.ignoreWriteAllocateHints =
+        readBool(params, "ignore_allocation_hints", false);
+    policy.ignoreAbortOnWriteAllocate = readBool(params, "ignore_abort_on_wa", false);
+    policy.impreciseAbortOnWriteAllocate = readBool(params, "imprecise_abort_on_wa", false);
+    policy.allocateExclusiveWriteThroughReads = readBool(params, "allocate_excl_wt_read", false);
+    policy.recompute();
+
+    cache::global_monitor_t& monitor = lines.monitor();
+    monitor.clearOnStexSuccess = readBool(params, "exclusive_monitor_clear_on_stex_success", true);
+    monitor.clearOnStexAddressMismatch = readBool(params, "exclusive_monitor_clear_on_stex_address_mismatch", true);
+    monitor.clearOnStoreFromSameMaster = readBool(params, "exclusive_monitor_clear_on_store_from_same_master", true);
+    monitor.clearOnAtomicFromSameMaster = readBool(params, "exclusive_monitor_clear_on_atomic_from_same_master", true);
+    if (withLines)
+        lines.monitor().percentToFail = static_cast<uint32_t>(readUInt(params, "percent_of_stexes_to_fail", 0));
+
+    cache::ShareabilityDomain& domain = lines.domain();
+    domain.setIoCoherent(readBool(params, "is_iocoherent", false));
+    domain.setBoundaryPorts(
+        readUInt(params, "bitmap_of_downstream_ports_that_is_the_domain_boundary_for_really_non_shared", 0));
+    setBitmapOfUpstreamPortsThatTreatNonSharedAsShared(
+        readUInt(params, "bitmap_of_upstream_ports_that_treat_non_shared_as_shared", 0));
+    broadcastInner.setValueConnector.bind<&ZeroAndNonZeroCache::onBroadcastInner>(this);
+    broadcastOuter.setValueConnector.bind<&ZeroAndNonZeroCache::onBroadcastOuter>(this);
+    broadcastCacheMaint.setValueConnector.bind<&ZeroAndNonZeroCache::onBroadcastCacheMaint>(this);
+    controlPort.reset.bind<&ZeroAndNonZeroCache::onReset>(this);
+    localDvmProcessing = !readBool(params, "ignore_local_dvm_messages", false);
+
+    publishPeerPort("broadcastinner", &broadcastInner);
+    publishPeerPort("broadcastouter", &broadcastOuter);
+    publishPeerPort("broadcastcachemaint", &broadcastCacheMaint);
+    publishPeerPort("imprecise_error", &impreciseError);
+    using Kind = pv::CacheLatencyPort;
+    const std::pair<const char*, Kind::LatencyKind> latencies[] = {
+        {"read_latency", Kind::Read},
+        {"read_access_latency", Kind::ReadAccess},
+        {"write_latency", Kind::Write},
+        {"write_access_latency", Kind::WriteAccess},
+        {"snoop_data_transfer_latency", Kind::SnoopDataTransfer},
+        {"snoop_issue_latency", Kind::SnoopIssue},
+        {"cache_maintenance_latency", Kind::CacheMaintenance}};
+    for (const auto& [name, kind] : latencies)
+        latency.port.setLatency(kind, readUInt(params, name, 0));
+    latency.setBusWidths(static_cast<uint32_t>(readUInt(params, "read_bus_width_in_bytes", 8)),
+                         static_cast<uint32_t>(readUInt(params, "write_bus_width_in_bytes", 8)));
+    publishPeerPort("ta_latency", &latency.port);
+    lines.setEvents(this);
+    setSnoopCapablePorts(upstreamCount >= 32 ? 0xFFFFFFFFu : (1u << upstreamCount) - 1);
+    updateFlags();
+}
+
+ZeroAndNonZeroCache::~ZeroAndNonZeroCache() = default;
+
+void ZeroAndNonZeroCache::updateFlags()
+{
+    pv::CacheBase::updateFlags();
+    bool changed = false;
+    for (uint32_t world = 0; world < 2; ++world) {
+        const bool enabled = getEnabled(world == 1) && getCacheStateModelled() && hasLines();
+        changed = changed || enabled != effectiveEnabled[world];
+        effectiveEnabled[world] = enabled;
+    }
+    // Routes and grants taken under the old enables would bypass the cache
+    // or keep going through it.
+    if (changed)
+        for (pv::pvbusslave_t& port : upstream)
+            port.revokeRoutes();
+}
+
+uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
+{
+    pv::TransactionAttributes& attributes = request.attributes;
+    applyInnerWTOuterWTSquash(static_cast<int32_t>(port), attributes);
+    applyMemoryTypeSquash(attributes);
+    applyTreatAsShared(static_cast<int32_t>(port), attributes);
+    const uint32_t kind = attributes.kind();
+    if (kind != pv::TransactionAttributes::KindPlain && kind != pv::TransactionAttributes::KindFarAtomic)
+        return pv::RemapRequest::Abort;
+    if (inReset() && !attributes.isDebug()) {
+        if (cache::verbosity() >= 2) {
+            errorStream() << getHierarchicalName() << ": received transactions from upstream whilst in reset.\n"
+                          << "    The transaction have attributes ";
+            pv::printTransactionAttributesFull(errorStream(), attributes);
+            errorStream() << " and were for the page " << (attributes.isNonSecure() ? "ns-" : " s-") << std::hex
+                          << std::setw(16) << std::setfill('0') << request.pageAddress << std::dec
+                          << std::setfill(' ') << "\nThis is almost certainly an error in the way that resets are "
+                          << "being used." << std::endl;
+        }
+        return pv::RemapRequest::Abort;
+    }
+    const bool maintenanceOp = attributes.has(pv::TransactionAttributes::CacheMaintenance);
+    const cache::ShareabilityDomain& domain = lines.domain();
+    if (request.accessAttributes)
+        request.accessAttributes->flags = attributes.flags;
+    if (modelsState(attributes)) {
+        const bool inner = engine().innerAttributes();
+        const bool cacheable = inner ? (attributes.flags & 0x0C) != 0 : attributes.outerType() >= 2;
+        return (cacheable && (attributes.flags & 0xFF) != 0x33) || maintenanceOp ? 0 : 1;
+    }
+    if (!getCacheStateModelled() && getEnabled(attributes.isNonSecure()) &&
+        cache::MemoryTypePolicy::has(lines.memoryTypes().lookupMask, attributes.innerType())) {
+        const bool exclusiveRead = attributes.isExclusive() && request.isRead;
+        const bool snoopable = port < upstream.size() && !upstream[port].aceSnoopRequest.isUnbound();
+        if ((!snoopable || attributes.shareability() != 0) && request.accessAttributes &&
+            domain.isWithinDomain(0, ACE::Default, attributes.flags)) {
+            passMonitor.attachSnooper(request);
+            attributes.flags = request.accessAttributes->flags;
+        }
+        if (exclusiveRead && snoopable && port < 32)
+            snoopForwardPorts |= 1u << port;
+    }
+    bool squash = false;
+    if (maintenanceOp) {
+        if (domain.isWithinDomain(0, ACE::CleanShared, attributes.flags)) {
+            const ACE::ace_operation_t op = domain.translate(ACE::CleanShared, squash);
+            if (squash)
+                attributes.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
+            if (op == ACE::NoOperation)
+                return pv::RemapRequest::ControllerEndPoint;
+        }
+    } else if ((attributes.flags & 0xCC) != 0 && domain.isWithinDomain(0, ACE::Default, attributes.flags)) {
+        domain.translate(ACE::ReadOnce, squash);
+        if (squash)
+            attributes.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
+    }
+    if (request.accessAttributes)
+        request.accessAttributes->flags = attributes.flags & ~kSharedMarker;
+    return 1;
+}
+
+void ZeroAndNonZeroCache::monitorCleared(uint32_t, uint64_t address, uint32_t log2GranuleSize, bool nonSecure)
+{
+    if (snoopForwardPorts == 0)
+        return;
+    const uint64_t first =
+        (nonSecure ? cache::PVCacheEngine::kNonSecure : 0) | (address & cache::PVCacheEngine::kAddressMask);
+    const uint64_t last = first | ((1ull << log2GranuleSize) - 1);
+    std::vector<uint8_t> buffer(static_cast<size_t>(1) << log2GranuleSize);
+    ACE::SnoopRequest snoop;
+    snoop.op = ACE::CleanInvalid;
+    snoop.data = buffer.data();
+    snoop.start = last < first ? 0x8000000000000001ull : first;
+    snoop.end = last < first ? 0x8000000000000000ull : last;
+    snoop.attributes = 3;
+    forwardSnoop(snoop);
+}
+
+void ZeroAndNonZeroCache::forwardSnoop(ACE::SnoopRequest& snoop)
+{
+    for (uint32_t port = 0; port < 32 && port < upstream.size(); ++port)
+        if (((snoopForwardPorts >> port) & 1) != 0 && !upstream[port].aceSnoopRequest.isUnbound())
+            upstream[port].aceSnoopRequest(&snoop);
+}
+
+template <bool IsRead, class Transaction>
+pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& transaction, bool debug)
+{
+    pv::TransactionAttributes attributes =
+        transaction.getAttributes() ? *transaction.getAttributes() : pv::TransactionAttributes();
+    applyInnerWTOuterWTSquash(static_cast<int32_t>(port), attributes);
+    applyMemoryTypeSquash(attributes);
+    applyTreatAsShared(static_cast<int32_t>(port), attributes);
+    const uint32_t bytes = transaction.getAccessByteWidth();
+    uint8_t* data = const_cast<uint8_t*>(transaction.getData());
+    const uint64_t address = transaction.getAddress();
+    if (debug || attributes.isDebug()) {
+        attributes.set(pv::TransactionAttributes::Debug, true);
+        return IsRead ? lines.debugRead(attributes, address, data, bytes)
+                      : lines.debugWrite(attributes, address, data, bytes);
+    }
+    if (inReset()) {
+        if (cache::verbosity() >= 1)
+            errorStream() << getHierarchicalName()
+                          << ": Received a downstream request whilst cache is held in reset.\n"
+                          << "This implies that the upstream system is not in reset but we are.\n"
+                          << "The request from upstream was:-\n    " << (IsRead ? "read" : "write") << " 0x"
+                          << std::hex << address << std::dec << "\n";
+        return pv::Tx_Result::ABORT;
+    }
+    // An exclusive beat that straddles lines is never a pair.
+    if (attributes.isExclusive() && (address & (lines.lineLength() - 1)) + bytes > lines.lineLength())
+        return pv::Tx_Result::EXCLUSIVEABORT;
+    if (!modelsState(attributes))
+        return lines.passThrough(IsRead, attributes, address, data, bytes, lines.monitor());
+    const pv::Tx_Result status =
+        IsRead ? lines.read(static_cast<int32_t>(port), attributes, address, data, bytes)
+               : lines.write(static_cast<int32_t>(port), attributes, address, data, bytes);
+    if (pv::AccessBase* access = transaction.getAccess())
+        latency.account(access->op, bytes, *access);
+    return status;
+}
+
+pv::Tx_Result ZeroAndNonZeroCache::read(uint32_t port, pv::ReadTransaction transaction)
+{
+    return enter<true>(port, transaction, false);
+}
+
+pv::Tx_Result ZeroAndNonZeroCache::write(uint32_t port, pv::WriteTransaction transaction)
+{
+    return enter<false>(port, transaction, false);
+}
+
+pv::Tx_Result ZeroAndNonZeroCache::debugRead(uint32_t port, pv::ReadTransaction transaction)
+{
+    return enter<true>(port, transaction, true);
+}
+
+pv::Tx_Result ZeroAndNonZeroCache::debugWrite(uint32_t port, pv::WriteTransaction transaction)
+{
+    return enter<false>(port, transaction, true);
+}
+
+void ZeroAndNonZeroCache::aceSnoopRequest(uint32_t, ACE::SnoopRequest* request, void*)
+{
+    if (snoopForwardPorts != 0) {
+        forwardSnoop(*request);
+        return;
+    }
+    if (inReset()) {
+        if (request->op != ACE::DebugRead && request->op != ACE::DebugWrite && cache::verbosity() >= 1)
+            errorStream() << "\n\n*** ERROR: Cache " << getHierarchicalName()
+                          << " received a snoop request whilst it was in reset!\n\n";
+        return;
+    }
+    // Without modelled state nothing is kept to answer from.
+    if (getCacheStateModelled())
+        lines.snoop(*request);
+}
+
+void ZeroAndNonZeroCache::debugACESnoopRequest(uint32_t, ACE::SnoopRequest* request, void*)
+{
+    if (!inReset())
+        lines.snoop(*request);
+}
+
+void ZeroAndNonZeroCache::resetAssertHook()
+{
+    // Entering reset loses the lines and every reservation, and the routes
+    // taken before it.
+    onReset(0);
+    for (pv::pvbusslave_t& port : upstream)
+        port.revokeRoutes();
+}
+
+uint32_t ZeroAndNonZeroCache::upstreamSnoopTargets()
+{
+    uint32_t bound = 0;
+    for (uint32_t port = 0; port < 32 && port < upstream.size(); ++port)
+        if (!upstream[port].aceSnoopRequest.isUnbound())
+            bound |= 1u << port;
+    return snoopEnabledPorts() & bound;
+}
+
+void ZeroAndNonZeroCache::impreciseAbort(uint64_t, pv::Tx_Result)
+{
+    if (impreciseError.setValueConnector.isUnbound())
+        return;
+    impreciseError.setValueConnector(kq::Signal::Asserted);
+    impreciseError.setValueConnector(kq::Signal::Deasserted);
+}
+
+void ZeroAndNonZeroCache::onReset(int)
+{
+    if (!impreciseError.setValueConnector.isUnbound())
+        impreciseError.setValueConnector(kq::Signal::Deasserted);
+    lines.reset();
+    passMonitor.monitors.resetAll();
+}
+
+void ZeroAndNonZeroCache::clean_all()
+{
+    pv::CacheBase::clean_all();
+    if (!inReset())
+        lines.cleanAll();
+}
+
+void ZeroAndNonZeroCache::clean_by_addr(uint64_t address, bool nonSecure)
+{
+    pv::CacheBase::clean_by_addr(address, nonSecure);
+    if (!inReset())
+        lines.cleanByAddress(address, nonSecure);
+}
+
+void ZeroAndNonZeroCache::clean_by_set_way(uint32_t set, uint32_t way, bool nonSecureOnly)
+{
+    pv::CacheBase::clean_by_set_way(set, way, nonSecureOnly);
+    if (!inReset())
+        lines.cleanBySetWay(set, way, nonSecureOnly);
+}
+
+void ZeroAndNonZeroCache::invalidate_all()
+{
+    lines.invalidateAll(false);
+}
+
+void ZeroAndNonZeroCache::invalidate_by_addr(uint64_t address, bool nonSecure)
+{
+    pv::CacheBase::invalidate_by_addr(address, nonSecure);
+    if (!inReset())
+        lines.invalidateByAddress(address, nonSecure, false);
+}
+
+void ZeroAndNonZeroCache::invalidate_by_addr_if_clean(uint64_t address, bool nonSecure)
+{
+    pv::CacheBase::invalidate_by_addr_if_clean(address, nonSecure);
+    if (!inReset())
+        lines.invalidateByAddress(address, nonSecure, true);
+}
+
+void ZeroAndNonZeroCache::invalidate_by_set_way(uint32_t set, uint32_t way, bool nonSecureOnly)
+{
+    pv::CacheBase::invalidate_by_set_way(set, way, nonSecureOnly);
+    if (!inReset())
+        lines.invalidateBySetWay(set, way, nonSecureOnly);
+}
+
+pv::Tx_Result ZeroAndNonZeroCache::preload(const pv::MemoryAttributes& attributes, uint64_t address, bool makeUnique,
+                                           uint64_t& value)
+{
+    const pv::Tx_Result refused = pv::CacheBase::preload(attributes, address, makeUnique, value);
+    if (inReset() || !modelsState(attributes))
+        return refused;
+    return lines.preload(attributes, address, makeUnique);
+}
+
+bool ZeroAndNonZeroCache::find_in_cache(const pv::MemoryAttributes& attributes, uint64_t address)
+{
+    if (inReset()) {
+        if (cache::verbosity() >= 1)
+            errorStream() << "\n\n*** ERROR: Cache " << getHierarchicalName()
+                          << " received a 'find_in_cache' whilst it was in reset!\n\n";
+        return false;
+    }
+    return lines.findInCache(attributes, address);
+}
+
+void ZeroAndNonZeroCache::setLockDown(uint32_t value)
+{
+    pv::CacheBase::setLockDown(value);
+    const uint32_t all = lines.ways() >= 32 ? 0xFFFFFFFFu : (1u << lines.ways()) - 1;
+    const uint32_t free = all & ~value;
+    lines.replacement().allocationMask = free != 0 ? free : 1u;
+}
+
+void ZeroAndNonZeroCache::setIsInner(bool inner)
+{
+    pv::CacheBase::setIsInner(inner);
+    lines.setInner(inner);
+}
+
+void ZeroAndNonZeroCache::setCacheStateModelled(bool modelled)
+{
+    // Reservations taken while the state was not modelled mean nothing now.
+    if (modelled && !getCacheStateModelled()) {
+        passMonitor.monitors.resetAll();
+        snoopForwardPorts = 0;
+    }
+    pv::CacheBase::setCacheStateModelled(modelled);
+}
+
+void ZeroAndNonZeroCache::cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways)
+{
+    std::string error;
+    if (!lines.configureGeometry(sets, ways, lineLength, error)) {
+        errorStream() << getHierarchicalName() << ": cacheSizeOverride refused: " << error << "\n";
+        return;
+    }
+    pv::CacheBase::cacheSizeOverride(lineLength, sets, ways);
+    updateFlags();
+}
+
+void ZeroAndNonZeroCache::setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared(uint64_t bitmap)
+{
+    lines.domain().setBoundaryPorts(bitmap);
+}
+
+namespace {
+
+struct ParameterRow
+{
+    const char* name;
+    const char* defaultText;
+    uint32_t type;
+    bool runTime;
+    int64_t minValue;
+    int64_t maxValue;
+    int64_t defaultValue;
+    const char* description;
+};
+
+const char* const kSharedDomainDescription =
+    "If there are a set of caches that treat non-shared as shared then all of those caches should have "
+    "bitmap_of_upstream_ports_that_treat_non_shared_as_shared set and those caches that represent the boundary of "
+    "where shared should be converted back to non-shared should have "
+    "bitmap_of_downstream_ports_that_is_the_domain_boundary_for_really_non_shared set for the appropriate "
+    "downstream ports.";
+
+const ParameterRow kParameters[] = {
+    {"number_of_sets", "", eslapi::QEDI_PARAM_INT, false, 1, 0xFFFFFFFF, 2, "Number of sets"},
+    {"number_of_ways", "", eslapi::QEDI_PARAM_INT, false, 1, 0xFFFFFFFF, 2, "Number of ways"},
+    {"cache_line_length_in_bytes", "", eslapi::QEDI_PARAM_INT, false, 8, 0xFFFFFFFF, 8,
+     "Number of bytes in a cache line"},
+    {"allow_prefetch_responses", "", eslapi::QEDI_PARAM_BOOL, false, 0, 1, 1, "Allow prefetch responses."},
+    {"cache_state_modelled", "", eslapi::QEDI_PARAM_BOOL, true, 0, 1, 1, "Model the cache state."},
+    {"ignore_local_dvm_messages", "", eslapi::QEDI_PARAM_BOOL, false, 0, 1, 0, "Ignore local DVM messages passed to us."},
+    {"percent_of_stexes_to_fail", "", eslapi::QEDI_PARAM_INT, false, 0, 99, 0,
+     "The percent of store-exclusives to fail, even if they might have passed."},
+    {"bitmap_of_downstream_ports_with_a_snoop_channel", "", eslapi::QEDI_PARAM_INT, false, 0, 0xFFFFFFFF, 0xFFFFFFFF,
+     "Bitmap of which downstream ports have a snoop channel.  Thus ACE-Lite ports do not have a snoop channel, "
+     "neither do I-side caches."},
+    {"reentrancy_support", "env", eslapi::QEDI_PARAM_STRING, false, 0xFFFFFFFF, 0xFFFFFFFF, 0,
+     "Must be one of: on/off/cacheglobal/env: 'on': hazard checking per cache line (normal mode), 'off': no hazard "
+     "checking (use only for single master systems), 'cacheglobal': hazard checking globally for cache (not per "
+     "cache line, testing feature, provokes more hazards than necessary), 'env' (or empty string): take value from "
+     "BK_REENTRANCY_SUPPORT env var, if this is not set use 'on', default is 'env'"},
+    {"number_of_phantom_entries", "", eslapi::QEDI_PARAM_INT, false, 1, 0xFFFFFFFF, 32,
+     "Number of phantom entries in the cache. Phantom entries are used by certain cache operations to hold temporary "
+     "data. Usually this should be left at the default value which is safe for all systems containing up to 32 "
+     "masters."},
+    {"read_latency", "", eslapi::QEDI_PARAM_INT, false, 0, -1, 0,
+     "Timing annotation latency for read accesses given in ticks per byte accessed. This is only used when "
+     "cache_state_modelled=true"},
+    {"write_latency", "", eslapi::QEDI_PARAM_INT, false, 0, -1, 0,
+     "Timing annotation latency for write accesses given in ticks per byte accessed. This is only used when "
+     "cache_state_modelled=true"},
+    {"snoop_data_transfer_latency", "", eslapi::QEDI_PARAM_INT, false, 0, -1, 0,
+     "Timing annotation latency for received snoop accesses that perform a data transfer given in ticks per byte "
+     "accessed. This is only used when cache_state_modelled=true"},
+    {"snoop_issue_latency", "", eslapi::QEDI_PARAM_INT, false, 0, -1, 0,
+     "Timing annotation latency for snoop accesses issued by this cache in total ticks. This is only used when "
+     "cache_state_modelled=true"},
+    {"cache_maintenance_latency", "", eslapi::QEDI_PARAM_INT, false, 0, -1, 0,
+     "Timing annotation latency for cache maintenance operations received by this cache in total ticks. This is "
+     "only used when cache_state_modelled=true"},
+    {"read_access_latency", "", eslapi::QEDI_PARAM_INT, false, 0, -1, 0,
+     "Timing annotation latency for read accesses given in ticks per access (based on the size of "
+     "read_bus_width_in_bytes). If this parameter is non-zero, per-access latencies will be used instead of "
+     "per-byte even if read_latency is set. This is only used when cache_state_modelled=true"},
+    {"write_access_latency", "", eslapi::QEDI_PARAM_INT, false, 0, -1, 0,
+     "Timing annotation latency for write accesses given in ticks per access (based on the size of "
+     "write_bus_width_in_bytes). If this parameter is non-zero, per-access latencies will be used instead of "
+     "per-byte even if write_latency is set. This is only used when cache_state_modelled=true"},
+    {"read_bus_width_in_bytes", "", eslapi::QEDI_PARAM_INT, false, 1, 0xFFFFFFFF, 8,
+     "Read bus width in bytes used to calculate per-access timing annotations"},
+    {"write_bus_width_in_bytes", "", eslapi::QEDI_PARAM_INT, false, 1, 0xFFFFFFFF, 8,
+     "Write bus width in bytes used to calculate per-access timing annotations"},
+    {"cmo_eviction_attributes_policy", "", eslapi::QEDI_PARAM_INT, false, 0, 2, 0,
+     "When a Cache Maintenance Operation received Dirty data from a snoop request then it has to write it "
+     "downstream.  This describes what attributes to use:-\n"
+     "    0 -- use WriteThrough (the bus protocol's recommendation)\n"
+     "    1 -- use model-only extensions to the snoop response to use the real attributes (not available in "
+     "SystemC)\n"
+     "    2 -- use WriteBack"},
+    {"bitmap_of_downstream_ports_that_is_the_domain_boundary_for_really_non_shared", "", eslapi::QEDI_PARAM_INT, false,
+     0, -1, 0, kSharedDomainDescription},
+    {"bitmap_of_upstream_ports_that_treat_non_shared_as_shared", "", eslapi::QEDI_PARAM_INT, false, 0, -1, 0,
+     kSharedDomainDescription},
+};
+
+constexpr uint32_t kParameterCount = sizeof(kParameters) / sizeof(kParameters[0]);
+
+} // namespace
+
+Factory::Factory()
+    : targetInfo(0, "PVCache", "", "1.0", "A configurable PV cache.", "Bus", kParameterCount, false, 0, "", 0, "",
+                 false)
+{
+    uint32_t id = 1;
+    for (const ParameterRow& row : kParameters)
+        parameters.emplace_back(id++, row.name, row.type, row.description, row.runTime ? 1 : 0, row.minValue,
+                                row.maxValue, row.defaultValue, row.defaultText);
+    kq::ParameterGroup group;
+    group.targetInfo = &targetInfo;
+    group.parameterCount = kParameterCount;
+    group.parameters = parameters.data();
+    appendParameterGroup(group, "");
+}
+
+kq::ComponentBase* Factory::instantiate(const std::string& name, scx::SimulationContext* context,
+                                        const kq::Params& params)
+{
+    const uint32_t sets = static_cast<uint32_t>(readUInt(params, "number_of_sets", 2));
+    const uint32_t ways = static_cast<uint32_t>(readUInt(params, "number_of_ways", 2));
+    const uint32_t lineLength = static_cast<uint32_t>(readUInt(params, "cache_line_length_in_bytes", 8));
+    const bool modelled = readBool(params, "cache_state_modelled", true);
+    const uint32_t snoopChannels =
+        static_cast<uint32_t>(readUInt(params, "bitmap_of_downstream_ports_with_a_snoop_channel", 0xFFFFFFFF));
+    return createCache(name, context, sets, ways, lineLength, modelled, snoopChannels,
+                       ZeroAndNonZeroCache::kPorts, ZeroAndNonZeroCache::kPorts, params);
+}
+
+kq::ComponentFactory* makeFactory()
+{
+    return new Factory;
+}
+
+ZeroAndNonZeroCache* createCache(const std::string& name, scx::SimulationContext* context, uint32_t sets,
+                                 uint32_t ways, uint32_t lineLength, bool cacheStateModelled,
+                                 uint32_t snoopChannelBitmap, uint32_t upstreamCount, uint32_t downstreamCount,
+                                 const kq::Params& params)
+{
+    return new ZeroAndNonZeroCache(name, context, sets, ways, lineLength, cacheStateModelled, snoopChannelBitmap,
+                                   upstreamCount, downstreamCount, params);
+}
+
+} // namespace PVCache
+
+kq::ComponentFactory* PVCache_GetFactory()
+{
+    return PVCache::makeFactory();
+}

@@ -1,0 +1,168 @@
+// The component "PVCache": a configurable cache on the cache family's shell
+// (pv::CacheBase) between upstream bus masters and the memory below. Its line
+// store (PVCacheEngine) serves the cacheable accesses of a cache that models
+// state; "maintenance" cleans, invalidates, preloads, finds and locks down
+// lines; "reset_in" holds it in reset. Without modelled state, or for a
+// security state whose cache is off, accesses pass to downstream port 0 with
+// exclusive pairs still decided.
+#pragma once
+
+#include "Framework/Core/Components/ComponentFactory.h"
+#include "Framework/Core/Components/Signal.h"
+#include "Framework/Core/eslapi/QEDITypes.h"
+#include "cache/CacheBase.h"
+#include "cache/LatencyStore.h"
+#include "cache/PVCacheEngine.h"
+#include "pv/ExclusiveMonitor.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kq {
+class Params;
+}
+
+namespace cache {
+
+// The exclusive monitor of a cache that does not model state: the bus
+// library's monitor over the accesses routed past the cache, one granule
+// per cache line.
+class CacheModellingOffExclusiveMonitor : public pv::ExclusiveMonitor::Impl
+{
+public:
+    CacheModellingOffExclusiveMonitor(pv::ExclusiveMonitor::ExternalInterface* external, uint32_t monitors,
+                                      uint32_t granule, bool clearOnStexSuccess, bool clearOnStexFailure,
+                                      bool clearOnStoreFromSameMaster, bool clearOnAtomicFromSameMaster);
+
+    // The monitor has no trace source of its own.
+    void defineTraces(kq::ComponentTrace*) override {}
+};
+
+} // namespace cache
+
+namespace PVCache {
+
+// The shell's coherent engine judges cacheability on the inner memory type.
+struct my_cache_policies
+{
+    static constexpr bool selectsInnerMemoryType = true;
+};
+
+class ZeroAndNonZeroCache : public pv::CacheBase,
+                            public pv::ExclusiveMonitor::ExternalInterface,
+                            public cache::line_store_events_if
+{
+public:
+    static constexpr uint32_t kPorts = 48;
+
+    // Sets x ways of 0 (as a 32-bit product) build a cache without lines,
+    // which passes every access on. Throws std::invalid_argument, before
+    // anything is allocated, for a geometry or a parameter text that cannot
+    // be used.
+    ZeroAndNonZeroCache(const std::string& name, scx::SimulationContext* context, uint32_t sets, uint32_t ways,
+                        uint32_t lineLength, bool cacheStateModelled, uint32_t snoopChannelBitmap,
+                        uint32_t upstreamCount, uint32_t downstreamCount, const kq::Params& params);
+    ~ZeroAndNonZeroCache() override;
+
+    std::string getTypeName() const override { return "PVCache"; }
+
+    pv::Tx_Result read(uint32_t port, pv::ReadTransaction transaction) override;
+    pv::Tx_Result write(uint32_t port, pv::WriteTransaction transaction) override;
+    pv::Tx_Result debugRead(uint32_t port, pv::ReadTransaction transaction) override;
+    pv::Tx_Result debugWrite(uint32_t port, pv::WriteTransaction transaction) override;
+    // Route 0 into the cache, 1 straight to downstream port 0.
+    uint32_t remap(uint32_t port, pv::RemapRequest& request) override;
+    void aceSnoopRequest(uint32_t port, ACE::SnoopRequest* request, void* passedOn) override;
+    void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* request, void* passedOn) override;
+
+    void clean_all() override;
+    void clean_by_addr(uint64_t address, bool nonSecure) override;
+    void clean_by_set_way(uint32_t set, uint32_t way, bool nonSecureOnly) override;
+    void invalidate_all() override;
+    void invalidate_by_addr(uint64_t address, bool nonSecure) override;
+    void invalidate_by_addr_if_clean(uint64_t address, bool nonSecure) override;
+    void invalidate_by_set_way(uint32_t set, uint32_t way, bool nonSecureOnly) override;
+    pv::Tx_Result preload(const pv::MemoryAttributes& attributes, uint64_t address, bool makeUnique,
+                          uint64_t& value) override;
+    bool find_in_cache(const pv::MemoryAttributes& attributes, uint64_t address) override;
+    void setLockDown(uint32_t value) override;
+    void setIsInner(bool inner) override;
+    void setCacheStateModelled(bool modelled) override;
+    // Every line is lost; a geometry the line store cannot hold is refused.
+    void cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways) override;
+    void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }
+    void setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared(uint64_t bitmap) override;
+    // A reservation of the monitor without modelled state ended: the
+    // upstream ports that keep exclusive lines of their own hear of it.
+    void monitorCleared(uint32_t masterId, uint64_t address, uint32_t log2GranuleSize, bool nonSecure) override;
+
+    bool hasLines() const { return lines.entryCount() != 0; }
+    bool localDvmMessageProcessing() const { return localDvmProcessing; }
+    const cache::stats_t& statistics() const { return lines.statistics(); }
+    const cache::PVCacheEngine& lineStore() const { return lines; }
+    cache::LatencyStore& latencyStore() { return latency; }
+
+protected:
+    void updateFlags() override;
+    void resetAssertHook() override;
+
+private:
+    template <bool IsRead, class Transaction>
+    pv::Tx_Result enter(uint32_t port, const Transaction& transaction, bool debug);
+    bool modelsState(const pv::TransactionAttributes& attributes) const
+    {
+        return effectiveEnabled[attributes.isNonSecure() ? 1 : 0];
+    }
+    void forwardSnoop(ACE::SnoopRequest& snoop);
+    // Pulses "imprecise_error" when it is connected.
+    void impreciseAbort(uint64_t address, pv::Tx_Result status) override;
+    // The enabled ports whose masters take snoops at all.
+    uint32_t upstreamSnoopTargets() override;
+    void snoopAbove(uint32_t port, ACE::SnoopRequest& snoop) override { snoopUpstreamPort(port, snoop); }
+    // The simulation reset: lines and reservations are dropped.
+    void onReset(int level);
+    void onBroadcastInner(kq::Signal::State state) { lines.domain().setBroadcastInner(state); }
+    void onBroadcastOuter(kq::Signal::State state) { lines.domain().setBroadcastOuter(state); }
+    void onBroadcastCacheMaint(kq::Signal::State state) { lines.domain().setBroadcastCacheMaint(state); }
+
+    cache::PVCacheEngine lines;
+    cache::CacheModellingOffExclusiveMonitor passMonitor;
+    // Snoop-taking upstream ports that made exclusive loads while state was
+    // not modelled: snoops from below go to them.
+    uint32_t snoopForwardPorts = 0;
+    kq::Signal broadcastInner;
+    kq::Signal broadcastOuter;
+    kq::Signal broadcastCacheMaint;
+    kq::Signal impreciseError;
+    cache::LatencyStore latency;
+    bool effectiveEnabled[2] = {false, false};
+    bool localDvmProcessing = true;
+};
+
+// The factory of "PVCache": every component it makes has 48 upstream and 48
+// downstream ports.
+class Factory : public kq::QNComponentFactory
+{
+public:
+    Factory();
+    kq::ComponentBase* instantiate(const std::string& name, scx::SimulationContext* context,
+                                   const kq::Params& params) override;
+
+private:
+    eslapi::QEDITargetInfo_t targetInfo;
+    std::vector<eslapi::QEDIParameterInfo_t> parameters;
+};
+
+kq::ComponentFactory* makeFactory();
+
+// A cache made from explicit settings rather than a parameter map's
+// geometry.
+ZeroAndNonZeroCache* createCache(const std::string& name, scx::SimulationContext* context, uint32_t sets,
+                                 uint32_t ways, uint32_t lineLength, bool cacheStateModelled,
+                                 uint32_t snoopChannelBitmap, uint32_t upstreamCount, uint32_t downstreamCount,
+                                 const kq::Params& params);
+
+} // namespace PVCache
+
+kq::ComponentFactory* PVCache_GetFactory();

@@ -1,0 +1,203 @@
+#include "cache/PVCachePolicies.h"
+
+namespace cache {
+
+void MemoryTypePolicy::recompute()
+{
+    lookupMask = readAllocateMask = exclusiveReadAllocateMask = writeAllocateMask = writeThroughMask = 0;
+    for (uint32_t type = 0; type < 16; ++type) {
+        // Types without an allocation hint are never cached.
+        if ((type & 0xC) == 0)
+            continue;
+        const uint16_t bit = static_cast<uint16_t>(1u << type);
+        const bool writeBack = alwaysBuffered || (type & 1) != 0;
+        const bool lookup = (supportsWriteBack && writeBack) || (supportsWriteThrough && !writeBack) || alwaysBuffered;
+        if (lookup) {
+            lookupMask |= bit;
+            if (supportsReadAllocate) {
+                if ((type & 4) != 0 || ignoreReadAllocateHints)
+                    readAllocateMask |= bit;
+                if (writeBack || allocateExclusiveWriteThroughReads)
+                    exclusiveReadAllocateMask |= bit;
+            }
+            if (supportsWriteAllocate && ((type & 8) != 0 || ignoreWriteAllocateHints))
+                writeAllocateMask |= bit;
+        }
+        if (supportsWriteThrough && !writeBack)
+            writeThroughMask |= bit;
+    }
+}
+
+namespace {
+
+// One byte per operation 0..23: the operation sent instead in bits 6..0,
+// "make it non-shareable" in bit 7.
+const uint8_t kIoCoherentTable[24] = {0x00, 0x01, 0x01, 0x01, 0x01, 0x01, 0x15, 0x15, 0x15, 0x15, 0x15, 0x0b,
+                                      0x0c, 0x0c, 0x0c, 0x0c, 0x0c, 0x15, 0x15, 0x15, 0x15, 0x15, 0x16, 0x17};
+const uint8_t kNotIoCoherentTable[24] = {0x00, 0x80, 0x80, 0x80, 0x80, 0x80, 0x15, 0x15, 0x15, 0x15, 0x15, 0x0b,
+                                         0x8b, 0x8b, 0x8b, 0x8b, 0x8b, 0x15, 0x15, 0x15, 0x15, 0x15, 0x96, 0x97};
+const uint8_t kMaintenanceBroadcastTable[24] = {0x15, 0x15, 0x15, 0x15, 0x15, 0x15, 0x86, 0x87,
+                                                0x88, 0x15, 0x15, 0x15, 0x15, 0x15, 0x15, 0x15,
+                                                0x15, 0x15, 0x15, 0x15, 0x15, 0x15, 0x15, 0x15};
+const uint8_t kMaintenanceLocalTable[24] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x15, 0x15, 0x15, 0x15, 0x15, 0x0b,
+                                            0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x15, 0x15, 0x15, 0x15, 0x15, 0x16, 0x17};
+
+bool isMaintenance(ACE::ace_operation_t op)
+{
+    return op == ACE::CleanShared || op == ACE::CleanInvalid || op == ACE::MakeInvalid;
+}
+
+constexpr uint32_t kSharedMarker = 1u << 23;
+
+} // namespace
+
+void ShareabilityDomain::setIoCoherent(bool on)
+{
+    ioCoherent = on;
+    recompute();
+}
+
+void ShareabilityDomain::setBoundaryPorts(uint64_t ports)
+{
+    boundaryPorts = ports;
+    recompute();
+}
+
+void ShareabilityDomain::setBroadcastInner(uint32_t value)
+{
+    inner = value == 0;
+    recompute();
+}
+
+void ShareabilityDomain::setBroadcastOuter(uint32_t value)
+{
+    outer = value == 0;
+    recompute();
+}
+
+void ShareabilityDomain::setBroadcastCacheMaint(uint32_t value)
+{
+    cacheMaint = value == 0;
+    recompute();
+}
+
+void ShareabilityDomain::recompute()
+{
+    level_ = !inner && !outer ? 3 : inner && outer ? 1 : 2;
+    mainTable = ioCoherent ? kIoCoherentTable : kNotIoCoherentTable;
+    maintTable = cacheMaint ? kMaintenanceBroadcastTable : kMaintenanceLocalTable;
+}
+
+bool ShareabilityDomain::isWithinDomain(uint32_t downstreamPort, ACE::ace_operation_t op, uint32_t attributes) const
+{
+    if (downstreamPort < 64 && ((boundaryPorts >> downstreamPort) & 1) != 0 && (attributes & kSharedMarker) != 0)
+        return true;
+    const int32_t shareability = static_cast<int32_t>((attributes >> 8) & 3);
+    if (isMaintenance(op)) {
+        if (ioCoherent)
+            return false;
+        if (cacheMaint && shareability == 0)
+            return false;
+    }
+    return level_ > shareability;
+}
+
+ACE::ace_operation_t ShareabilityDomain::translate(ACE::ace_operation_t op, bool& squash) const
+{
+    if (op > ACE::DebugWrite) {
+        squash = false;
+        return ACE::NoOperation;
+    }
+    const uint8_t entry = (isMaintenance(op) ? maintTable : mainTable)[op];
+    squash = (entry & 0x80) != 0;
+    return static_cast<ACE::ace_operation_t>(entry & 0x7F);
+}
+
+int32_t global_monitor_t::slotOf(uint32_t master) const
+{
+    for (uint32_t slot = 0; slot < kSlots; ++slot)
+        if (((valid >> slot) & 1) != 0 && slots[slot].master == master)
+            return static_cast<int32_t>(slot);
+    return -1;
+}
+
+void global_monitor_t::reserve(uint32_t master, uint64_t line)
+{
+    int32_t slot = slotOf(master);
+    if (slot < 0) {
+        for (uint32_t free = 0; free < kSlots; ++free) {
+            if (((valid >> free) & 1) == 0) {
+                slot = static_cast<int32_t>(free);
+                break;
+            }
+        }
+    }
+    // With every slot taken the oldest master's reservation gives way.
+    if (slot < 0)
+        slot = 0;
+    slots[slot] = {master, line};
+    valid |= 1ull << slot;
+}
+
+bool global_monitor_t::failDraw()
+{
+    if (percentToFail == 0)
+        return false;
+    randomState = (0x5DEECE66Dull * randomState + 0xB) & 0xFFFFFFFFFFFFull;
+    const double draw = static_cast<double>(randomState) / static_cast<double>(1ull << 48);
+    return draw * 100.0 < percentToFail;
+}
+
+bool global_monitor_t::storeExclusive(uint32_t master, uint64_t line)
+{
+    const int32_t own = slotOf(master);
+    const bool pass = own >= 0 && slots[own].line == line && !failDraw();
+    if (own >= 0 && slots[own].line != line && clearOnStexAddressMismatch)
+        valid &= ~(1ull << own);
+    if (!pass)
+        return false;
+    for (uint32_t slot = 0; slot < kSlots; ++slot) {
+        if (((valid >> slot) & 1) == 0 || slots[slot].line != line)
+            continue;
+        if (static_cast<int32_t>(slot) != own || clearOnStexSuccess)
+            valid &= ~(1ull << slot);
+    }
+    return true;
+}
+
+uint64_t global_monitor_t::store(uint32_t master, uint64_t line, bool atomic)
+{
+    const bool clearOwn = atomic ? clearOnAtomicFromSameMaster : clearOnStoreFromSameMaster;
+    uint64_t released = 0;
+    for (uint32_t slot = 0; slot < kSlots; ++slot) {
+        if (((valid >> slot) & 1) == 0 || slots[slot].line != line)
+            continue;
+        if (slots[slot].master != master || clearOwn)
+            released |= 1ull << slot;
+    }
+    valid &= ~released;
+    return released;
+}
+
+uint64_t global_monitor_t::clearLine(uint64_t line)
+{
+    uint64_t released = 0;
+    for (uint32_t slot = 0; slot < kSlots; ++slot)
+        if (((valid >> slot) & 1) != 0 && slots[slot].line == line)
+            released |= 1ull << slot;
+    valid &= ~released;
+    return released;
+}
+
+void global_monitor_t::clearAll()
+{
+    valid = 0;
+}
+
+bool global_monitor_t::holds(uint32_t master, uint64_t line) const
+{
+    const int32_t slot = slotOf(master);
+    return slot >= 0 && slots[slot].line == line;
+}
+
+} // namespace cache

@@ -1,0 +1,528 @@
+#include "cache/WQICommonInterconnect.h"
+
+#include "Framework/Core/Support/StringUtils.h"
+#include "pv/Access.h"
+#include "Framework/Core/Components/ComponentFactory.h"
+
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+namespace WQICommonInterconnect {
+
+namespace {
+
+uint32_t readUInt(const kq::Params& params, const char* name, uint32_t fallback)
+{
+    uint32_t value = fallback;
+    return params[name].getUInt32(value) ? value : fallback;
+}
+
+bool readBool(const kq::Params& params, const char* name, bool fallback)
+{
+    bool value = fallback;
+    return params[name].getBool(value) ? value : fallback;
+}
+
+uint32_t lowBits(uint32_t count)
+{
+    return count >= 32 ? ~0u : (1u << count) - 1;
+}
+
+} // namespace
+
+void applyPortCounts(kq::Params& model, const kq::Params& instance)
+{
+    uint32_t ace = readUInt(instance, "num_ace_ports", 2);
+    uint32_t aceLite = readUInt(instance, "num_ace_lite_ports", 5);
+    uint32_t maximum = readUInt(model, "__wqi3x_max_number_of_ace_ports", 4);
+    std::ostringstream errors;
+    if (ace == 0 || ace > maximum)
+        errors << "The num_ace_ports must be within the range [1," << maximum << "] and not " << ace << "\n";
+    if (aceLite > 6)
+        errors << "The num_ace_lite_ports must be within the range [0,6] and not " << aceLite << "\n";
+    if (uint64_t(ace) + aceLite > 7)
+        errors << "The total number of ports num_ace_ports + num_ace_lite_ports must be <= 7\n"
+               << "    num_ace_ports      = " << ace << "\n"
+               << "    num_ace_lite_ports = " << aceLite << "\n";
+    if (!errors.str().empty()) {
+        model["error_msg"].assign(errors.str());
+        return;
+    }
+    model["bitmap_of_ace_lite_upstream_ports"].setUInt(lowBits(aceLite));
+    model["bitmap_of_full_ace_upstream_ports"].setUInt(lowBits(ace) << aceLite);
+}
+
+pv::CacheBase::geometry_t Cache::geometryOf(const kq::Params& params)
+{
+    geometry_t geometry;
+    geometry.sets = 1;
+    geometry.ways = 1;
+    geometry.lineLength = readUInt(params, "cache_line_length_in_bytes", 64);
+    geometry.upstreamPorts = readUInt(params, "number_of_upstream_ports_to_expose", 7);
+    geometry.downstreamPorts = readUInt(params, "number_of_downstream_ports", 1);
+    geometry.snoopingDownstreamPorts = 0;
+    geometry.upstreamRouters = true;
+    return geometry;
+}
+
+Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq::Params& params)
+    : pv::CacheBase(name, context, readBool(params, "cache_state_modelled", true), geometryOf(params), params,
+                    &pv::CacheBase::makeEngine<cache::GCache<my_cache_policies>>),
+      downstreamCount(geometryOf(params).downstreamPorts),
+      memo(kMemoEntries)
+{
+    params["interconnect_name"].getString(interconnectName);
+    fullAce = readUInt(params, "bitmap_of_full_ace_upstream_ports", 0) & lowBits(upstreamPortCount());
+    aceLite = readUInt(params, "bitmap_of_ace_lite_upstream_ports", 0) & lowBits(upstreamPortCount()) & ~fullAce;
+    dvmPorts = readUInt(params, "bitmap_of_dvm_upstream_ports", 0);
+    addrWidth = readUInt(params, "addr_width", 40);
+    forceOnFromStart = readBool(params, "force_on_from_start", false);
+    chooseVersion(params);
+    std::string errorMessage;
+    if (params["error_msg"].getString(errorMessage) && !errorMessage.empty())
+        errorStream() << getName() << ": " << errorMessage;
+    setSnoopCapablePorts(fullAce);
+
+    publishPeerPort("errorirq", &errorirq);
+    std::string registerPortName = "pvbus_register_file_s";
+    params["register_port_name"].getString(registerPortName);
+    uint64_t registerPortSize = 0x100000;
+    params["register_port_size"].getUInt64(registerPortSize);
+    kq::ComponentFactory* slaveFactory = pv::PVBusSlave_GetFactory();
+    kq::Params slaveParams;
+    slaveParams["size"].setUInt64(registerPortSize);
+    registerSlave = static_cast<pv::BusSlave*>(
+        slaveFactory->instantiate(getHierarchicalName() + ":register_file", context, slaveParams));
+    addSubcomponent(registerSlave);
+    slaveFactory->release();
+    publishPeerPort(registerPortName, &registerPort);
+    registerPort.connectTo(registerSlave->pvbus_s);
+    registerSlave->device.connectTo(registerDevice);
+    registerDevice.read.bind<&Cache::registerRead>(this);
+    registerDevice.write.bind<&Cache::registerWrite>(this);
+    registerDevice.debugRead.bind<&Cache::registerDebugRead>(this);
+    registerDevice.debugWrite.bind<&Cache::registerDebugWrite>(this);
+
+    renamePorts<pv::Bus>(params, "upstream", true, static_cast<int32_t>(upstreamPortCount()));
+    renamePorts<pv::Bus>(params, "downstream", false, static_cast<int32_t>(downstreamCount));
+    renamePorts<kq::Signal>(params, "errorirq", false, -1);
+    declarations += "slave  port<PVBus> " + registerPortName + ";\n";
+    static const char* const debugEnableNames[] = {"dbgen", "spiden", "spniden", "niden"};
+    for (uint32_t input = 0; input < 4; ++input) {
+        debugEnables[input] = readBool(params, debugEnableNames[input], true);
+        publishPeerPort(debugEnableNames[input], &debugEnablePins[input]);
+        debugEnablePins[input].setValueConnector.bindIndexed<&Cache::setDebugEnable>(input, this);
+    }
+    updateTraceability();
+    for (uint32_t port = 0; port < kPinnedPorts && port < upstreamPortCount(); ++port) {
+        acchannelens[port] = readUInt(params, ("acchannelens" + std::to_string(port)).c_str(), 3) & 3;
+        publishPeerPort("acchannelensx", static_cast<int>(port), &acchannelensPins[port]);
+        acchannelensPins[port].setValueConnector.bindIndexed<&Cache::setChannelEnables>(port, this);
+    }
+    engine().setSnoopTracker(&tracker);
+    errorirqTrace.describe();
+    registerAccessTrace.describe();
+    debugView().getComponentTrace().addTraceSource(&errorirqTrace);
+    debugView().getComponentTrace().addTraceSource(&registerAccessTrace);
+    applySnoopEnables(outstanding_snoop_tracker::change_pending_state_machine_t::Reset);
+}
+
+Cache::~Cache() = default;
+
+void Cache::chooseVersion(const kq::Params& params)
+{
+    std::string text;
+    if (!params["version"].getString(text) || text.empty()) {
+        if (!params["default_version"].getString(text))
+            text = "<ERROR>";
+    }
+    std::string allowed;
+    params["allowed_version_strings"].getString(allowed);
+    std::istringstream words(allowed);
+    bool found = false;
+    std::string word;
+    while (!found && std::getline(words, word, ',')) {
+        std::istringstream parts(word);
+        std::string part;
+        while (parts >> part)
+            found = found || part == text;
+    }
+    if (!found) {
+        errorStream() << getName() << ": Parameter 'version' is " << text
+                      << " but is not of one of the allowed values:-\n        " << allowed << "\n";
+        text.clear();
+    }
+    versionName = text;
+    version = readUInt(params, ("version." + text).c_str(), 0);
+}
+
+template <class PortType>
+void Cache::renamePorts(const kq::Params& params, const std::string& base, bool isSlave, int32_t count)
+{
+    const std::string prefix = isSlave ? "slave  port<> " : "master port<> ";
+    for (int32_t i = 0; count < 0 ? i == 0 : i < count; ++i) {
+        std::string element = count < 0 ? base : base + "[" + std::to_string(i) + "]";
+        std::string alias;
+        if (!params[("rename." + element).c_str()].getString(alias) || alias.empty()) {
+            if (count < 0)
+                declarations += prefix + base + ";\n";
+            else if (i == 0)
+                declarations += prefix + base + "[" + std::to_string(count) + "];\n";
+            return;
+        }
+        aliases.emplace_back(new PortType);
+        kq::Port* port = aliases.back().get();
+        kq::Port* original = count < 0 ? findPort(base) : findPort(base, i);
+        // The alias's own name, an array element or not, is published as it stands.
+        size_t open = alias.find('[');
+        if (open != std::string::npos && alias.back() == ']')
+            publishPeerPort(alias.substr(0, open), std::stoi(alias.substr(open + 1)), port);
+        else
+            publishPeerPort(alias, port);
+        declarations += prefix + alias + "; // (was " + element + ")\n";
+        if (isSlave)
+            port->connectTo(*original);
+        else
+            original->connectTo(*port);
+    }
+}
+
+void Cache::updateTraceability()
+{
+    bool dbgen = debugEnables[0];
+    bool spiden = debugEnables[1];
+    bool spniden = debugEnables[2];
+    bool niden = debugEnables[3];
+    secureEventsCounted = (spiden && dbgen) || (spniden && (dbgen || niden));
+    nonSecureEventsCounted = dbgen || niden;
+}
+
+void Cache::setDebugEnable(uint32_t input, kq::Signal::State state)
+{
+    debugEnables[input] = state == kq::Signal::Asserted;
+    updateTraceability();
+}
+
+void Cache::setChannelEnables(uint32_t port, uint32_t value)
+{
+    acchannelens[port] = value & 3;
+    applySnoopEnables(outstanding_snoop_tracker::change_pending_state_machine_t::AcChannelSx);
+    // A port that lost its DVM channel stops taking DVM messages.
+    if (!isDvmCapable(port))
+        requestDvmEnable(port, false);
+    engine().deferredActions().run_all();
+}
+
+void Cache::applySnoopEnables(uint32_t reason)
+{
+    uint32_t before = snoopEnabledPorts();
+    for (uint32_t port = 0; port < upstreamPortCount() && port < 32; ++port) {
+        bool on = (snoopRequests >> port & 1) && isSnoopCapable(port);
+        enableUpstreamAcceptsSnoopRequests(port, on);
+    }
+    tracker.enablesChanged(before, snoopEnabledPorts(), reason);
+}
+
+bool Cache::isChangePending(bool isDebug)
+{
+    return tracker.pollChangePending(isDebug);
+}
+
+cache::CounterThresholds* Cache::channelFor(uint32_t selection)
+{
+    uint32_t interface = (selection >> 5) & 0xF;
+    if (interface >= 7)
+        return &noEvents;
+    switch (selection & 0x1F) {
+    case 3: return &eventChannels[EventReadOnce][interface];
+    case 4: return &eventChannels[EventReadShared][interface];
+    case 5: return &eventChannels[EventCleanUnique][interface];
+    case 6: return &eventChannels[EventClean][interface];
+    case 7: return &eventChannels[EventDvm][interface];
+    case 9: return &eventChannels[EventSnoopData][interface];
+    default: return &noEvents;
+    }
+}
+
+void Cache::countEvent(uint32_t port, event_index_t event, bool nonSecure)
+{
+    if (port < 7 && (nonSecure ? nonSecureEventsCounted : secureEventsCounted))
+        eventChannels[event][port].bump();
+}
+
+void Cache::countRequest(uint32_t port, bool isRead, const pv::TransactionAttributes* attributes,
+                         pv::AccessBase* access)
+{
+    pv::TransactionAttributes plain;
+    const pv::TransactionAttributes& attrs = attributes ? *attributes : plain;
+    if (!cacheActive(attrs.isNonSecure()))
+        return;
+    ACE::ace_operation_t op = ACE::Default;
+    if (access) {
+        op = isRead ? pv::aceOperationClass(static_cast<const pv::AccessRead&>(*access), attrs)
+                    : pv::aceOperationClass(static_cast<const pv::AccessWrite&>(*access), attrs);
+    }
+    uint32_t shareability = attrs.shareability();
+    if (op == ACE::Default && isRead && (shareability == 1 || shareability == 2))
+        op = ACE::ReadOnce;
+    switch (op) {
+    case ACE::ReadOnce:
+        countEvent(port, EventReadOnce, attrs.isNonSecure());
+        break;
+    case ACE::ReadClean:
+    case ACE::ReadShared:
+    case ACE::ReadNotSharedDirty:
+    case ACE::ReadUnique:
+        countEvent(port, EventReadShared, attrs.isNonSecure());
+        break;
+    case ACE::CleanUnique:
+    case ACE::MakeUnique:
+        countEvent(port, EventCleanUnique, attrs.isNonSecure());
+        break;
+    case ACE::CleanShared:
+    case ACE::CleanInvalid:
+    case ACE::MakeInvalid:
+        countEvent(port, EventClean, attrs.isNonSecure());
+        break;
+    default:
+        break;
+    }
+}
+
+bool Cache::requestSnoopEnable(uint32_t port, bool on)
+{
+    if (port >= 32)
+        return !on;
+    snoopRequests = on ? (snoopRequests | 1u << port) : (snoopRequests & ~(1u << port));
+    applySnoopEnables(outstanding_snoop_tracker::change_pending_state_machine_t::SnoopControlRegister);
+    return isSnoopEnabled(port) == on;
+}
+
+bool Cache::requestDvmEnable(uint32_t port, bool on)
+{
+    if (port >= 32)
+        return !on;
+    bool enabled = on && isDvmCapable(port) && portExists(port);
+    uint32_t before = dvmEnabled;
+    dvmEnabled = enabled ? (dvmEnabled | 1u << port) : (dvmEnabled & ~(1u << port));
+    if (dvmEnabled != before)
+        tracker.dvmEnablesChanged(port, outstanding_snoop_tracker::change_pending_state_machine_t::SnoopControlRegister);
+    enableUpstreamAcceptsDVM(port, enabled);
+    return enabled == on;
+}
+
+void Cache::setSnoopDisabled(bool disabled)
+{
+    snoopDisabled = disabled;
+    applySnoopEnables(outstanding_snoop_tracker::change_pending_state_machine_t::ControlOverrideDisablesSnoops);
+}
+
+void Cache::setDvmDisabled(bool disabled)
+{
+    dvmDisabled = disabled;
+    if (disabled) {
+        for (uint32_t port = 0; port < upstreamPortCount() && port < 32; ++port)
+            requestDvmEnable(port, false);
+    }
+}
+
+void Cache::updateErrors(uint32_t masterErrorBits, uint32_t slaveErrorBits)
+{
+    bool was = (errorsA | errorsB) != 0;
+    errorsA = masterErrorBits;
+    errorsB = slaveErrorBits;
+    bool now = (errorsA | errorsB) != 0;
+    if (was != now) {
+        errorirqTrace.fire(now);
+        driveErrorIrq(now);
+    }
+}
+
+void Cache::driveErrorIrq(bool level)
+{
+    if (!errorirq.setValueConnector.isUnbound())
+        errorirq.setValueConnector(level ? kq::Signal::Asserted : kq::Signal::Deasserted);
+}
+
+void Cache::resetInterconnectState()
+{
+    reportedNonExistent = 0;
+    snoopDisabled = false;
+    dvmDisabled = false;
+    snoopRequests = forceOnFromStart ? fullAce : 0;
+    tracker.resetChangeTracking();
+    applySnoopEnables(forceOnFromStart ? outstanding_snoop_tracker::change_pending_state_machine_t::ForceOnFromStart
+                                       : outstanding_snoop_tracker::change_pending_state_machine_t::Reset);
+    for (uint32_t port = 0; port < upstreamPortCount() && port < 32; ++port)
+        requestDvmEnable(port, forceOnFromStart);
+    updateErrors(0, 0);
+    clearDecodeMemo();
+}
+
+void Cache::interconnectHook()
+{
+    resetInterconnectState();
+}
+
+void Cache::resetAssertHook()
+{
+    resetInterconnectState();
+}
+
+void Cache::clearDecodeMemo()
+{
+    for (memo_entry_t& entry : memo)
+        entry = memo_entry_t();
+}
+
+void Cache::reportNonExistentPort(uint32_t port)
+{
+    if (port < 32 && (reportedNonExistent >> port & 1))
+        return;
+    if (port < 32)
+        reportedNonExistent |= 1u << port;
+    std::ostream& os = errorStream();
+    os << getName() << ": Transaction received on non-existent upstream port " << port
+       << " but the configuration of the interconnect\n"
+       << "means that this port should not exist:-\n"
+       << "    bitmap of ACE ports          : " << fullAce << "\n"
+       << "    bitmap of ACE-Lite+DVM ports : " << aceLite << "\n"
+       << "This transaction and all subsequent transactions on this port\n"
+       << "will be aborted.";
+    os << "\n";
+}
+
+bool Cache::addressRepresentable(uint32_t port, bool isRead, uint64_t address, bool nonSecure)
+{
+    uint64_t page = address & ~uint64_t(0xFFF);
+    if (addrWidth >= 64 || (page >> addrWidth) == 0)
+        return true;
+    std::ostream& os = errorStream();
+    os << getHierarchicalName() << ": Bad transaction received:-\n"
+       << "    upstream_port_index   = " << port << "\n"
+       << "    is_read_or_cmo        = " << (isRead ? 1 : 0) << "\n"
+       << "    address               = ";
+    kq::printHex64(os, address);
+    os << "\n"
+       << "    ns                    = " << (nonSecure ? 1 : 0) << "\n"
+       << "However, the interconnect has been configured to have an address width of\n"
+       << addrWidth << " bits and the input address is not representable in this bit width.\n"
+       << "Have you set the parameter addr_width correctly for the interconnect?\n"
+       << "Have you configured the software on the upstreams devices to only emit\n"
+       << "small enough addresses?\n";
+    return false;
+}
+
+pv::Tx_Result Cache::read(uint32_t port, pv::ReadTransaction transaction)
+{
+    if (!portExists(port)) {
+        reportNonExistentPort(port);
+        return pv::Tx_Result::ABORT;
+    }
+    const pv::TransactionAttributes* attributes = transaction.getAttributes();
+    if (!addressRepresentable(port, true, transaction.getAddress(), attributes && attributes->isNonSecure()))
+        return pv::Tx_Result::ABORT;
+    // Pieces of one access count as one request.
+    bool firstPiece = !transaction.getAccess() || transaction.getAccess()->beatsDone == 0;
+    if (firstPiece) {
+        countRequest(port, true, attributes, transaction.getAccess());
+        snoopDataCounted = false;
+    }
+    uint32_t snoopData = engine().statistics().upstream_snoop_data_count;
+    pv::Tx_Result result = pv::CacheBase::read(port, transaction);
+    if (engine().statistics().upstream_snoop_data_count != snoopData && !snoopDataCounted) {
+        countEvent(port, EventSnoopData, attributes && attributes->isNonSecure());
+        snoopDataCounted = transaction.getAccess() != nullptr;
+    }
+    return result;
+}
+
+pv::Tx_Result Cache::write(uint32_t port, pv::WriteTransaction transaction)
+{
+    if (!portExists(port)) {
+        reportNonExistentPort(port);
+        return pv::Tx_Result::ABORT;
+    }
+    const pv::TransactionAttributes* attributes = transaction.getAttributes();
+    bool maintenance = attributes && attributes->has(pv::TransactionAttributes::CacheMaintenance);
+    if (!addressRepresentable(port, maintenance, transaction.getAddress(), attributes && attributes->isNonSecure()))
+        return pv::Tx_Result::ABORT;
+    // Pieces of one access count as one request.
+    bool firstPiece = !transaction.getAccess() || transaction.getAccess()->beatsDone == 0;
+    if (firstPiece) {
+        countRequest(port, false, attributes, transaction.getAccess());
+        snoopDataCounted = false;
+    }
+    uint32_t snoopData = engine().statistics().upstream_snoop_data_count;
+    pv::Tx_Result result = pv::CacheBase::write(port, transaction);
+    if (engine().statistics().upstream_snoop_data_count != snoopData && !snoopDataCounted) {
+        countEvent(port, EventSnoopData, attributes && attributes->isNonSecure());
+        snoopDataCounted = transaction.getAccess() != nullptr;
+    }
+    return result;
+}
+
+uint32_t Cache::remapPage(uint32_t port, const pv::TransactionAttributes& attributes, uint64_t page, bool isRead)
+{
+    if (!portExists(port)) {
+        reportNonExistentPort(port);
+        return pv::RemapRequest::Abort;
+    }
+    if (!addressRepresentable(port, isRead, page, attributes.isNonSecure()))
+        return pv::RemapRequest::Abort;
+    return pv::CacheBase::remapPage(port, attributes, page, isRead);
+}
+
+uint32_t Cache::decodeDownstream(uint64_t address, bool isRead, bool nonSecure)
+{
+    uint64_t key = (address & 0x00FFFFFFFFFFF000ull) | (nonSecure ? 2 : 0) | (isRead ? 1 : 0);
+    memo_entry_t& entry = memo[(address >> 12) % kMemoEntries];
+    if (entry.key == key)
+        return entry.port;
+    uint32_t port = decode(0, isRead, address & 0x00FFFFFFFFFFFFFFull, nonSecure);
+    // A decoder that names a port that does not exist sends the page to port 0.
+    entry.key = key;
+    entry.port = port < downstreamCount ? port : 0;
+    return entry.port;
+}
+
+pv::Tx_Result Cache::registerFileAccess(bool isDebug, bool isRead, uint64_t address, uint8_t* data, uint32_t bytes,
+                                        const pv::TransactionAttributes* attributes)
+{
+    bool nonSecure = attributes && attributes->isNonSecure();
+    if (isRead)
+        registerFileRead(isDebug, nonSecure, address, data, bytes);
+    else
+        registerFileWrite(isDebug, nonSecure, address, data, bytes);
+    registerAccessTrace.fire(isDebug, isRead, nonSecure, address, static_cast<uint8_t>(bytes), 1, true,
+                             kq::size_and_pointer<4096>{static_cast<int32_t>(bytes), data});
+    engine().deferredActions().run_all();
+    return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result Cache::registerRead(pv::ReadTransaction transaction)
+{
+    return registerFileAccess(false, true, transaction.getAddress(), transaction.getData(),
+                              transaction.getAccessByteWidth(), transaction.getAttributes());
+}
+
+pv::Tx_Result Cache::registerWrite(pv::WriteTransaction transaction)
+{
+    return registerFileAccess(false, false, transaction.getAddress(), const_cast<uint8_t*>(transaction.getData()),
+                              transaction.getAccessByteWidth(), transaction.getAttributes());
+}
+
+pv::Tx_Result Cache::registerDebugRead(pv::ReadTransaction transaction)
+{
+    return registerFileAccess(true, true, transaction.getAddress(), transaction.getData(),
+                              transaction.getAccessByteWidth(), transaction.getAttributes());
+}
+
+pv::Tx_Result Cache::registerDebugWrite(pv::WriteTransaction transaction)
+{
+    return registerFileAccess(true, false, transaction.getAddress(), const_cast<uint8_t*>(transaction.getData()),
+                              transaction.getAccessByteWidth(), transaction.getAttributes());
+}
+
+} // namespace WQICommonInterconnect

@@ -1,0 +1,208 @@
+// The coherent interconnect as a cache component: a cache shell whose engine
+// holds one set of one way, so that it keeps no lines of its own and routes
+// every request to a downstream port, snooping the full-ACE upstream ports
+// that software has enabled. Upstream ports are full-ACE or ACE-Lite by the
+// instance's port counts; a port that is neither does not exist and its
+// transactions are aborted. Software reaches the interconnect through its
+// register port; the models (wqi31_t.h) give the register file and the
+// address decoder.
+#pragma once
+
+#include "cache/CacheBase.h"
+#include "cache/CacheTraces.h"
+#include "cache/OutstandingSnoopTracker.h"
+#include "cache/PerformanceMonitor.h"
+#include "Framework/Core/Components/ValuePort.h"
+#include "pv/BusSlave.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace WQICommonInterconnect {
+
+struct my_cache_policies
+{
+    static constexpr bool selectsInnerMemoryType = false;
+};
+
+// Fills the model map's port-kind bitmaps from the instance's
+// "num_ace_ports" and "num_ace_lite_ports", or its "error_msg" with every
+// range problem found.
+void applyPortCounts(kq::Params& model, const kq::Params& instance);
+
+class Cache : public pv::CacheBase
+{
+public:
+    // The map is the model's parameter set merged with the instance's
+    // parameters.
+    Cache(const std::string& name, scx::SimulationContext* context, const kq::Params& params);
+    ~Cache() override;
+
+    uint32_t fullAcePorts() const { return fullAce; }
+    uint32_t aceLitePorts() const { return aceLite; }
+    uint32_t dvmPortBitmap() const { return dvmPorts; }
+    uint32_t versionCode() const { return version; }
+    const std::string& versionText() const { return versionName; }
+    uint32_t addressWidth() const { return addrWidth; }
+    // One declaration line per published port, renamed ones with their
+    // original names.
+    const std::string& portDeclarations() const { return declarations; }
+    bool portExists(uint32_t port) const { return port < 32 && ((fullAce | aceLite) >> port & 1) != 0; }
+
+    // Snoop and DVM enables of an upstream port as software asks for them;
+    // the answer is whether the port's state now equals the request.
+    bool requestSnoopEnable(uint32_t port, bool on);
+    bool requestDvmEnable(uint32_t port, bool on);
+    bool isSnoopEnabled(uint32_t port) const { return (snoopEnabledPorts() >> port & 1) != 0; }
+    bool isDvmEnabled(uint32_t port) const { return (dvmEnabled >> port & 1) != 0; }
+    // A port takes snoops or DVM messages only when its kind and its
+    // "acchannelensx" channel pins (bit 1 snoop, bit 0 DVM) allow it.
+    bool isSnoopCapable(uint32_t port) const
+    {
+        return !snoopDisabled && (fullAce >> port & 1) != 0 && (channelEnables(port) & 2) != 0;
+    }
+    bool isDvmCapable(uint32_t port) const
+    {
+        return !dvmDisabled && (dvmPorts >> port & 1) != 0 && (channelEnables(port) & 1) != 0;
+    }
+    uint32_t channelEnables(uint32_t port) const { return port < kPinnedPorts ? acchannelens[port] : 0; }
+    void setSnoopDisabled(bool disabled);
+    void setDvmDisabled(bool disabled);
+    bool getSnoopDisabled() const { return snoopDisabled; }
+    bool getDvmDisabled() const { return dvmDisabled; }
+
+    // Imprecise errors: A per downstream port, B per slave interface; the
+    // "errorirq" line is high while either is not zero.
+    void updateErrors(uint32_t masterErrors, uint32_t slaveErrors);
+    uint32_t masterErrors() const { return errorsA; }
+    uint32_t slaveErrors() const { return errorsB; }
+
+    // The status register's view: true while an enable change has not yet
+    // been acknowledged; a non-debug poll may acknowledge it.
+    bool isChangePending(bool isDebug);
+
+    // The event channel of an Event_Select_Register value: bits [8:5] the
+    // upstream interface, bits [4:0] the event.
+    cache::CounterThresholds* channelFor(uint32_t selection);
+    cache::CounterThresholds* globalChannel() { return &noEvents; }
+    bool secureTraceable() const { return secureEventsCounted; }
+    bool nonSecureTraceable() const { return nonSecureEventsCounted; }
+
+    errorirq_trace_t errorirqTrace;
+    register_access_trace_t registerAccessTrace;
+
+    pv::Tx_Result read(uint32_t port, pv::ReadTransaction transaction) override;
+    pv::Tx_Result write(uint32_t port, pv::WriteTransaction transaction) override;
+    uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) override;
+    uint32_t remapPage(uint32_t port, const pv::TransactionAttributes& attributes, uint64_t page,
+                       bool isRead) override;
+    void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }
+
+protected:
+    // The downstream port of a 4 KiB page; asked only when the memo misses.
+    virtual uint32_t decode(uint32_t upstreamPort, bool isRead, uint64_t address, bool nonSecure) = 0;
+    // Reads and writes on the register port, cut into words by the model.
+    virtual void registerFileRead(bool isDebug, bool nonSecure, uint64_t address, uint8_t* data,
+                                  uint32_t bytes) = 0;
+    virtual void registerFileWrite(bool isDebug, bool nonSecure, uint64_t address, uint8_t* data,
+                                   uint32_t bytes) = 0;
+    // The interconnect's own state back to its reset values.
+    virtual void resetInterconnectState();
+    void interconnectHook() override;
+    void resetAssertHook() override;
+    // Forgets every remembered page decision.
+    void clearDecodeMemo();
+
+    uint32_t downstreamCount;
+
+private:
+    // The events a performance counter can select, in channel order.
+    enum event_index_t : uint32_t
+    {
+        EventReadOnce,
+        EventReadShared,
+        EventCleanUnique,
+        EventClean,
+        EventDvm,
+        EventSnoopData,
+        EventKinds
+    };
+    // Enable changes complete once the snoops sent before them have; software
+    // acknowledges them by polling the status register.
+    class change_tracker_t : public outstanding_snoop_tracker::change_pending_state_machine_t
+    {
+    protected:
+        void allChangesSynced() override {}
+    };
+
+    void countEvent(uint32_t port, event_index_t event, bool nonSecure);
+    void countRequest(uint32_t port, bool isRead, const pv::TransactionAttributes* attributes,
+                      pv::AccessBase* access);
+    static geometry_t geometryOf(const kq::Params& params);
+    void chooseVersion(const kq::Params& params);
+    template <class PortType>
+    void renamePorts(const kq::Params& params, const std::string& base, bool isSlave, int32_t count);
+    void applySnoopEnables(uint32_t reason);
+    void reportNonExistentPort(uint32_t port);
+    bool addressRepresentable(uint32_t port, bool isRead, uint64_t address, bool nonSecure);
+    pv::Tx_Result registerFileAccess(bool isDebug, bool isRead, uint64_t address, uint8_t* data, uint32_t bytes,
+                                     const pv::TransactionAttributes* attributes);
+    pv::Tx_Result registerRead(pv::ReadTransaction transaction);
+    pv::Tx_Result registerWrite(pv::WriteTransaction transaction);
+    pv::Tx_Result registerDebugRead(pv::ReadTransaction transaction);
+    pv::Tx_Result registerDebugWrite(pv::WriteTransaction transaction);
+    void driveErrorIrq(bool level);
+
+    static constexpr uint32_t kPinnedPorts = 7;
+
+    void setDebugEnable(uint32_t input, kq::Signal::State state);
+    void setChannelEnables(uint32_t port, uint32_t value);
+    void updateTraceability();
+
+    struct memo_entry_t
+    {
+        uint64_t key = ~0ull;
+        uint32_t port = 0;
+    };
+    static constexpr uint32_t kMemoEntries = 256;
+
+    std::string interconnectName;
+    std::string versionName;
+    uint32_t version = 0;
+    uint32_t fullAce = 0;
+    uint32_t aceLite = 0;
+    uint32_t dvmPorts = 0;
+    uint32_t addrWidth = 40;
+    bool forceOnFromStart = false;
+    bool localDvmProcessing = false;
+    bool snoopDisabled = false;
+    bool dvmDisabled = false;
+    uint32_t snoopRequests = 0;
+    uint32_t dvmEnabled = 0;
+    uint32_t reportedNonExistent = 0;
+    uint32_t errorsA = 0;
+    uint32_t errorsB = 0;
+    std::string declarations;
+    std::vector<memo_entry_t> memo;
+    change_tracker_t tracker;
+    cache::CounterThresholds eventChannels[EventKinds][7];
+    cache::CounterThresholds noEvents;
+    bool secureEventsCounted = true;
+    bool nonSecureEventsCounted = true;
+    bool snoopDataCounted = false;
+
+    kq::Signal errorirq;
+    // dbgen, spiden, spniden and niden, in that order.
+    kq::Signal debugEnablePins[4];
+    bool debugEnables[4] = {true, true, true, true};
+    kq::ValuePort acchannelensPins[kPinnedPorts];
+    uint32_t acchannelens[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
+    pv::Bus registerPort;
+    pv::Device registerDevice;
+    pv::BusSlave* registerSlave = nullptr;
+    std::vector<std::unique_ptr<kq::Port>> aliases;
+};
+
+} // namespace WQICommonInterconnect

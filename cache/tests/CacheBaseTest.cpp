@@ -1,0 +1,274 @@
+#include "cache/CacheBase.h"
+
+#include "Framework/Core/Components/Component.h"
+#include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "pv/BusSlave.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using pv::CacheBase;
+using pv::TransactionAttributes;
+using pv::Tx_Result;
+
+struct TestPolicies
+{
+    static constexpr bool selectsInnerMemoryType = true;
+};
+
+kq_test::TestSimulation& simulation()
+{
+    static kq_test::TestSimulation instance;
+    return instance;
+}
+
+// The smallest component of the family: the shell with two upstream ports
+// and one downstream port, its errors captured.
+class TestCache : public CacheBase
+{
+public:
+    explicit TestCache(const kq::Params& params, bool modelled = true, uint32_t lineLength = 64)
+        : CacheBase("board:cache", &simulation(), modelled, geometry(lineLength), params,
+                    &CacheBase::makeEngine<cache::GCache<TestPolicies>>)
+    {
+    }
+
+    void enableLocalDVMMessageProcessing(bool) override {}
+
+    std::ostringstream errors;
+    int resets = 0;
+
+private:
+    static geometry_t geometry(uint32_t lineLength)
+    {
+        geometry_t geometry;
+        geometry.lineLength = lineLength;
+        geometry.upstreamPorts = 2;
+        return geometry;
+    }
+    std::ostream& errorStream() const override { return const_cast<std::ostringstream&>(errors); }
+    void resetAssertHook() override { ++resets; }
+};
+
+class CacheBaseTest : public testing::Test
+{
+public:
+    CacheBaseTest()
+        : ram(pv::createBusSlave("board:ram", nullptr, 0x100000, 3)), cache(kq::Params()), masters("board:masters", nullptr)
+    {
+        ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        cache.findPort("downstream", 0)->connectTo(ram->pvbus_s);
+        for (int i = 0; i < 2; ++i)
+            master[i].init(0, "pvbus_m" + std::to_string(i), &masters, nullptr, nullptr, false);
+        master[0].connectTo(*cache.findPort("upstream", 0));
+        master[1].connectTo(*cache.findPort("upstream", 1));
+        cache.interconnect();
+    }
+
+    Tx_Result access(int port, bool isRead, uint64_t address, uint32_t& value, uint32_t flags = 0x1FF)
+    {
+        TransactionAttributes attributes;
+        attributes.flags = flags;
+        pv::pvbusmaster_t::access_descriptor_t descriptor;
+        descriptor.log2ElementSize = 2;
+        descriptor.data = reinterpret_cast<uint8_t*>(&value);
+        descriptor.count = 1;
+        ACE::ace_operation_t op = ACE::Default;
+        Tx_Result status;
+        if (isRead)
+            master[port].read(status, attributes, op, address, descriptor);
+        else
+            master[port].write(status, attributes, op, address, descriptor);
+        return status;
+    }
+
+    std::unique_ptr<pv::BusSlave> ram;
+    TestCache cache;
+    kq::Component masters;
+    pv::pvbusmaster_t master[2];
+};
+
+TEST_F(CacheBaseTest, AccessesFromEitherUpstreamPortReachMemoryThroughTheEngine)
+{
+    uint32_t value = 0x600D;
+    ASSERT_TRUE(access(0, false, 0x1000, value).isOK());
+    uint32_t seen = 0;
+    ASSERT_TRUE(access(1, true, 0x1000, seen).isOK());
+    EXPECT_EQ(0x600Du, seen);
+    uint64_t end = 0;
+    uint32_t stored;
+    std::memcpy(&stored, ram->getReadStorage(0x1000, &end), 4);
+    EXPECT_EQ(0x600Du, stored);
+    EXPECT_GT(cache.engine().statistics().operation_count[ACE::ReadOnce] +
+                  cache.engine().statistics().operation_count[ACE::ReadShared] +
+                  cache.engine().statistics().read_no_snoop_count,
+              0u)
+        << "the read went through the engine's paths";
+}
+
+TEST_F(CacheBaseTest, ResetInputHoldsTheCacheAndRefusesAccesses)
+{
+    uint32_t value = 0;
+    // A first value of "clear" changes nothing but the received flag.
+    cache.setResetIn(kq::Signal::Deasserted);
+    EXPECT_FALSE(cache.inReset());
+    EXPECT_EQ(0, cache.resets);
+
+    cache.setResetIn(kq::Signal::Asserted);
+    cache.setResetIn(kq::Signal::Asserted);
+    EXPECT_TRUE(cache.inReset());
+    EXPECT_EQ(1, cache.resets) << "asserting twice changes nothing the second time";
+    EXPECT_EQ(Tx_Result::ABORT, access(0, true, 0x40, value).getStatus());
+
+    cache.clean_all();
+    EXPECT_NE(std::string::npos,
+              cache.errors.str().find("\n\n*** ERROR: Cache cache received a 'clean all request' whilst it was in "
+                                      "reset!\n\n"));
+
+    cache.setResetIn(kq::Signal::Deasserted);
+    EXPECT_FALSE(cache.inReset());
+    EXPECT_TRUE(access(0, true, 0x40, value).isOK());
+}
+
+TEST_F(CacheBaseTest, SnoopEnablesAndDebugRamCounts)
+{
+    pv::PVCache_DebugRamPort debug;
+    debug.connectTo(*cache.findPort("debug_ram"));
+    pv::PVCache_DebugConfig config;
+    debug.getConfig(config);
+    EXPECT_EQ(1u, config.sets);
+    EXPECT_EQ(1u, config.ways);
+    EXPECT_EQ(64u, config.lineLength);
+    EXPECT_EQ(1u + 32u, config.totalEntries) << "one real entry and the default phantom entries";
+    EXPECT_EQ(0u, debug.getAttribute(static_cast<pv::PVCache_DebugRamPort::Attribute>(3), 0));
+    EXPECT_EQ(debug.getAttribute(pv::PVCache_DebugRamPort::InUse, 0) +
+                  debug.getAttribute(pv::PVCache_DebugRamPort::InFlight, 0),
+              debug.getAttribute(pv::PVCache_DebugRamPort::InUseAndInFlight, 0));
+
+    pv::PVCacheMaintenance control;
+    control.connectTo(*cache.findPort("maintenance"));
+    control.setEnabled(false, true);
+    EXPECT_FALSE(control.getEnabled(true));
+    EXPECT_TRUE(control.getEnabled(false));
+    control.setCacheStateModelled(false);
+    EXPECT_TRUE(control.getCacheStateModelled()) << "modelling cannot be switched off at run time";
+    EXPECT_NE(std::string::npos, cache.errors.str().find("setCacheStateModelled() behaviour ignored"));
+    control.enableUpstreamAcceptsDVM(1, false);
+    EXPECT_EQ(2u, cache.dvmDisabledPorts());
+    control.setLockDown(3);
+    EXPECT_EQ(3u, control.getLockDown());
+}
+
+TEST(CacheBaseParameters, MemoryTypeSquashBitmapIsReadLastCharacterFirst)
+{
+    struct Case
+    {
+        const char* bitmap;
+        uint32_t type;
+        bool squashed;
+    } cases[] = {
+        {"1", 0x00, true}, {"1", 0x01, false}, {"10", 0x01, true}, {"10", 0x00, false}, {"0", 0xFF, false},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["squash_memory_type_to_non_cacheable_bitmap"].assign(c.bitmap);
+        TestCache cache(params);
+        TransactionAttributes attributes;
+        attributes.flags = 0x200 | c.type;
+        cache.applyMemoryTypeSquash(attributes);
+        EXPECT_EQ(c.squashed ? 0x233u : 0x200u | c.type, attributes.flags) << c.bitmap << " type " << c.type;
+    }
+}
+
+TEST(CacheBaseParameters, BadParametersAreRefusedAtConstruction)
+{
+    struct Case
+    {
+        const char* name;
+        const char* value;
+        uint32_t lineLength;
+    } cases[] = {
+        {"squash_memory_type_to_non_cacheable_bitmap", "102", 64},
+        {"number_of_phantom_entries", "4", 48},
+        {"number_of_phantom_entries", "4", 8192},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params[c.name].assign(c.value);
+        EXPECT_THROW(TestCache(params, true, c.lineLength), std::invalid_argument) << c.name << "=" << c.value;
+    }
+    kq::Params unparsable;
+    unparsable["number_of_phantom_entries"].assign("many");
+    TestCache cache(unparsable);
+    pv::PVCache_DebugConfig config;
+    pv::PVCache_DebugRamPort debug;
+    debug.connectTo(*cache.findPort("debug_ram"));
+    debug.getConfig(config);
+    EXPECT_EQ(33u, config.totalEntries) << "an unparsable count falls back to 32";
+}
+
+TEST(CacheBaseRewrites, WriteThroughAccessesOfMarkedPortsBecomeNonCacheable)
+{
+    kq::Params params;
+    params["squash_innerWTouterWT_to_non_cacheable_bitmap"].assign("2");
+    TestCache cache(params);
+    struct Case
+    {
+        int32_t port;
+        uint32_t flags;
+        uint32_t expected;
+    } cases[] = {
+        // Inner and outer write-through with allocate hints, inner shareable
+        // and transient: squashed and made outer shareable.
+        {1, 0x0001E1AA, 0x00000233},
+        {65, 0x000000AA, 0x00000233},
+        // Port 0 is not marked.
+        {0, 0x000000AA, 0x000000AA},
+        // Write-back inner type is left alone.
+        {1, 0x000000AB, 0x000000AB},
+        // Write-through without an allocate hint is left alone.
+        {1, 0x000000A2, 0x000000A2},
+        // Cache maintenance is left alone.
+        {1, 0x000800AA, 0x000800AA},
+    };
+    for (const Case& c : cases) {
+        TransactionAttributes attributes;
+        attributes.flags = c.flags;
+        cache.applyInnerWTOuterWTSquash(c.port, attributes);
+        EXPECT_EQ(c.expected, attributes.flags) << std::hex << c.flags << " port " << c.port;
+    }
+}
+
+TEST(CacheBaseRewrites, NonSharedRequestsOfMarkedPortsBecomeOuterShareable)
+{
+    TestCache cache{kq::Params()};
+    cache.setBitmapOfUpstreamPortsThatTreatNonSharedAsShared(0x1);
+    struct Case
+    {
+        int32_t port;
+        uint32_t flags;
+        uint32_t expected;
+    } cases[] = {
+        {0, 0x0000000F, 0x0080020F},  // allocate hints: shared
+        {0, 0x00080000, 0x00880200},  // maintenance: shared
+        {0, 0x00000003, 0x00000003},  // no hints: left alone
+        {0, 0x0000010F, 0x0000010F},  // already shareable
+        {1, 0x0080000F, 0x0000000F},  // a port not marked loses the mark
+        {-1, 0x0000000F, 0x0080020F}, // a preload takes part when any port does
+    };
+    for (const Case& c : cases) {
+        TransactionAttributes attributes;
+        attributes.flags = c.flags;
+        cache.applyTreatAsShared(c.port, attributes);
+        EXPECT_EQ(c.expected, attributes.flags) << std::hex << c.flags << " port " << std::dec << c.port;
+    }
+}
+
+} // namespace

@@ -1,0 +1,630 @@
+#include "cache/PVCache.h"
+
+#include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Components/Signal.h"
+#include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "pv/BusSlave.h"
+#include "pv/RemapRequest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pv::Tx_Result;
+
+// Inner and outer write-back read- and write-allocate, non-shareable.
+constexpr uint32_t kCached = 0xFF;
+// Device memory: never looked up.
+constexpr uint32_t kDevice = 0x00;
+constexpr uint32_t kLine = 64;
+
+kq_test::TestSimulation& simulation()
+{
+    static kq_test::TestSimulation instance;
+    return instance;
+}
+
+// A master without a cache of its own: it takes no snoops.
+class Master : public kq::Component
+{
+public:
+    Master() : kq::Component("board:cpu", nullptr) { port.init(0, "pvbus_m", this, nullptr, nullptr, false); }
+
+    Tx_Result access(bool isRead, uint64_t address, uint32_t& value, uint32_t flags, uint32_t masterId = 1)
+    {
+        pv::TransactionAttributes attributes;
+        attributes.flags = flags;
+        attributes.masterId = masterId;
+        pv::pvbusmaster_t::access_descriptor_t descriptor;
+        descriptor.log2ElementSize = 2;
+        descriptor.data = reinterpret_cast<uint8_t*>(&value);
+        descriptor.count = 1;
+        Tx_Result status;
+        ACE::ace_operation_t op = isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop;
+        if (isRead)
+            port.read(status, attributes, op, address, descriptor);
+        else
+            port.write(status, attributes, op, address, descriptor);
+        return status;
+    }
+    uint32_t load(uint64_t address, uint32_t flags = kCached)
+    {
+        uint32_t value = 0;
+        EXPECT_TRUE(access(true, address, value, flags).isOK());
+        return value;
+    }
+    void store(uint64_t address, uint32_t value, uint32_t flags = kCached)
+    {
+        EXPECT_TRUE(access(false, address, value, flags).isOK());
+    }
+
+    pv::pvbusmaster_t port;
+};
+
+// A master with a cache of one line of its own, which it gives up or shares
+// as the snoops ask.
+class CachingMaster : public kq::Component, public pv::pvbusmaster_t::device_if
+{
+public:
+    CachingMaster() : kq::Component("board:peer", nullptr) { port.init(0, "pvbus_m", this, nullptr, this, false); }
+
+    void aceSnoopRequest(uint32_t, ACE::SnoopRequest* snoop, void*) override
+    {
+        ops.push_back(snoop->op);
+        if (!holds || (snoop->start & cache::PVCacheEngine::kAddressMask) != line)
+            return;
+        std::memcpy(snoop->data, data, kLine);
+        snoop->response = ACE::SnoopRequest::DataTransfer | (dirty ? ACE::SnoopRequest::PassDirty : 0);
+        dirty = false;
+        if (snoop->op == ACE::ReadShared || snoop->op == ACE::ReadOnce)
+            snoop->response |= ACE::SnoopRequest::IsShared;
+        else
+            holds = false;
+    }
+    void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override
+    {
+        aceSnoopRequest(port, snoop, passedOn);
+    }
+
+    pv::pvbusmaster_t port;
+    uint64_t line = 0;
+    uint8_t data[kLine] = {};
+    bool holds = false;
+    bool dirty = false;
+    std::vector<ACE::ace_operation_t> ops;
+};
+
+// The test bench's ends of the cache's maintenance port, reset input and
+// imprecise-error output.
+struct Controls
+{
+    Controls() { impreciseError.setValueConnector.bind<&Controls::onImpreciseError>(this); }
+    void onImpreciseError(kq::Signal::State state) { impreciseErrorLevels.push_back(state); }
+
+    pv::PVCacheMaintenance maintenance;
+    pv::CacheLatencyPort latency;
+    kq::Signal reset;
+    kq::Signal impreciseError;
+    std::vector<kq::Signal::State> impreciseErrorLevels;
+};
+
+// A cache of 2 sets x 2 ways x 64-byte lines between one master and RAM.
+class PVCacheTest : public testing::Test
+{
+public:
+    PVCacheTest() { build(true); }
+
+    void build(bool modelled, kq::Params params = kq::Params(), uint32_t sets = 2, uint32_t upstreamPorts = 1)
+    {
+        cache.reset();
+        ram.reset(pv::createBusSlave("board:ram", nullptr, 0x100000, 3));
+        ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        cache.reset(PVCache::createCache("board:cache", &simulation(), sets, 2, kLine, modelled, 0, upstreamPorts, 1, params));
+        cache->findPort("downstream", 0)->connectTo(ram->pvbus_s);
+        master = std::make_unique<Master>();
+        master->port.connectTo(*cache->findPort("upstream", 0));
+        controls = std::make_unique<Controls>();
+        controls->maintenance.connectTo(*cache->findPort("maintenance"));
+        controls->reset.connectTo(*cache->findPort("reset_in"));
+        controls->impreciseError.connectTo(*cache->findPort("imprecise_error"));
+        controls->latency.connectTo(*cache->findPort("ta_latency"));
+        cache->interconnect();
+    }
+
+    // What memory below the cache holds.
+    uint32_t memory(uint64_t address)
+    {
+        uint64_t end = 0;
+        uint32_t value;
+        std::memcpy(&value, ram->getReadStorage(address, &end), 4);
+        return value;
+    }
+    const cache::stats_t& stats() const { return cache->statistics(); }
+
+    std::unique_ptr<pv::BusSlave> ram;
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> cache;
+    std::unique_ptr<Master> master;
+    std::unique_ptr<Controls> controls;
+};
+
+struct Step
+{
+    bool isRead;
+    uint64_t address;
+    uint32_t flags = kCached;
+};
+
+struct Pattern
+{
+    const char* name;
+    std::vector<Step> steps;
+    uint32_t readHits;
+    uint32_t readMisses;
+    uint32_t writeHits;
+    uint32_t writeMisses;
+    uint32_t writeBacks;
+};
+
+TEST_F(PVCacheTest, HitAndMissCountsFollowTheAccessPattern)
+{
+    // Lines 0x000, 0x080 and 0x100 share set 0. A full set gives way
+    // (counter mod 2) of its victims: the first two fills take the invalid
+    // ways 0 and 1, the third evicts way 0 and the fourth way 1.
+    const Pattern patterns[] = {
+        {"one line read twice", {{true, 0x1000}, {true, 0x1004}}, 1, 1, 0, 0, 0},
+        {"read then write in the line", {{true, 0x1000}, {false, 0x1008}}, 0, 1, 1, 0, 0},
+        {"a write miss allocates", {{false, 0x2000}, {true, 0x2000}}, 1, 0, 0, 1, 0},
+        {"two lines of a set stay", {{true, 0x000}, {true, 0x080}, {true, 0x000}, {true, 0x080}}, 2, 2, 0, 0, 0},
+        {"a third line evicts", {{true, 0x000}, {true, 0x080}, {true, 0x100}, {true, 0x000}, {true, 0x100}}, 1, 4, 0, 0,
+         0},
+        {"a dirty victim is written back", {{false, 0x000}, {true, 0x080}, {true, 0x100}}, 0, 2, 0, 1, 1},
+        {"device memory is never looked up", {{true, 0x3000, kDevice}, {true, 0x3000, kDevice}}, 0, 0, 0, 0, 0},
+    };
+    for (const Pattern& pattern : patterns) {
+        build(true);
+        uint32_t value = 0x11;
+        for (const Step& step : pattern.steps)
+            ASSERT_TRUE(master->access(step.isRead, step.address, value, step.flags).isOK()) << pattern.name;
+        EXPECT_EQ(pattern.readHits, stats().read_hit) << pattern.name;
+        EXPECT_EQ(pattern.readMisses, stats().read_miss) << pattern.name;
+        EXPECT_EQ(pattern.writeHits, stats().write_hit) << pattern.name;
+        EXPECT_EQ(pattern.writeMisses, stats().write_miss) << pattern.name;
+        EXPECT_EQ(pattern.writeBacks, stats().write_back) << pattern.name;
+    }
+}
+
+TEST_F(PVCacheTest, MemoryBehindTheCacheIsStaleUntilTheLineIsCleaned)
+{
+    master->store(0x4000, 0xCAFE);
+    EXPECT_EQ(0u, memory(0x4000)) << "the dirty line stays in the cache";
+    EXPECT_EQ(0xCAFEu, master->load(0x4000, kCached | pv::TransactionAttributes::Debug))
+        << "a debug read through the cache sees the line";
+    EXPECT_EQ(1u, stats().write_miss) << "a debug read counts nothing";
+
+    controls->maintenance.clean_by_addr(0x4000, false);
+    EXPECT_EQ(0xCAFEu, memory(0x4000));
+    EXPECT_EQ(1u, stats().clean);
+    EXPECT_TRUE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x4000)) << "a clean keeps the line";
+
+    // An invalidate drops dirty data; a clean-all writes every dirty line.
+    master->store(0x4000, 0xBAD);
+    controls->maintenance.invalidate_by_addr(0x4000, false);
+    EXPECT_EQ(0xCAFEu, master->load(0x4000));
+    master->store(0x4040, 0x600D);
+    controls->maintenance.clean_all();
+    EXPECT_EQ(0x600Du, memory(0x4040));
+
+    // A debug write reaches a clean line and memory alike.
+    master->store(0x4080, 0xDEB, kCached | pv::TransactionAttributes::Debug);
+    EXPECT_EQ(0xDEBu, memory(0x4080));
+}
+
+TEST_F(PVCacheTest, ShareableMissesAskTheCachesAbove)
+{
+    build(true, kq::Params(), 2, 2);
+    CachingMaster peer;
+    peer.port.connectTo(*cache->findPort("upstream", 1));
+    peer.line = 0xB000;
+    peer.holds = peer.dirty = true;
+    peer.data[0] = 0x0D;
+    peer.data[1] = 0x60;
+    // Inner shareable.
+    constexpr uint32_t kShared = kCached | 0x100;
+
+    EXPECT_EQ(0x600Du, master->load(0xB000, kShared)) << "the peer's dirty copy answers";
+    EXPECT_EQ(0u, memory(0xB000)) << "the dirty data moved into the cache";
+    EXPECT_EQ((std::vector<ACE::ace_operation_t>{ACE::ReadShared}), peer.ops);
+    EXPECT_EQ(1u, stats().upstream_snoop_data);
+    EXPECT_TRUE(peer.holds) << "a shared copy stays";
+
+    // A store to the shared line takes the peer's copy away first.
+    master->store(0xB004, 0x77, kShared);
+    EXPECT_EQ(ACE::CleanInvalid, peer.ops.back());
+    EXPECT_FALSE(peer.holds);
+    controls->maintenance.clean_by_addr(0xB000, false);
+    EXPECT_EQ(0x600Du, memory(0xB000));
+    EXPECT_EQ(0x77u, memory(0xB004));
+
+    // Non-shareable requests snoop nobody.
+    const size_t snoops = peer.ops.size();
+    master->load(0xC000);
+    EXPECT_EQ(snoops, peer.ops.size());
+}
+
+TEST_F(PVCacheTest, SnoopsFromBelowReachTheCachesAbove)
+{
+    build(true, kq::Params(), 2, 2);
+    CachingMaster peer;
+    peer.port.connectTo(*cache->findPort("upstream", 1));
+    peer.line = 0xD000;
+    peer.holds = peer.dirty = true;
+    peer.data[4] = 0x42;
+
+    uint8_t line[kLine] = {};
+    ACE::SnoopRequest snoop;
+    snoop.op = ACE::ReadShared;
+    snoop.data = line;
+    snoop.start = 0xD000;
+    snoop.end = 0xD000 + kLine - 1;
+    snoop.attributes = 1;
+    cache->aceSnoopRequest(0, &snoop, nullptr);
+    EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared,
+              snoop.response)
+        << "not held here: the peer answers";
+    EXPECT_EQ(0x42, line[4]);
+
+    // A line held here and above: an invalidating snoop takes both.
+    master->load(0xD000, kCached | 0x100);
+    snoop.op = ACE::CleanInvalid;
+    cache->aceSnoopRequest(0, &snoop, nullptr);
+    EXPECT_FALSE(peer.holds);
+    EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0xD000));
+    EXPECT_EQ(ACE::CleanInvalid, peer.ops.back());
+}
+
+TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseError)
+{
+    master->store(0x8000, 0x1);
+    ram->setAccess(0x8000, 0x8FFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_ABORT);
+    controls->maintenance.clean_by_addr(0x8000, false);
+    EXPECT_EQ(1u, stats().imprecise_abort);
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}),
+              controls->impreciseErrorLevels);
+    EXPECT_EQ(0x1u, master->load(0x8000)) << "the line stays, still dirty";
+}
+
+TEST_F(PVCacheTest, ExclusivePairsAreDecidedWithAndWithoutModelledState)
+{
+    const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
+    for (bool modelled : {true, false}) {
+        build(modelled);
+        uint32_t value = 0;
+        ASSERT_TRUE(master->access(true, 0x5000, value, exclusive).isOK());
+        value = 1;
+        EXPECT_EQ(Tx_Result::OK, master->access(false, 0x5000, value, exclusive).getStatus()) << modelled;
+        EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, master->access(false, 0x5000, value, exclusive).getStatus())
+            << "the pair ended with the store; modelled " << modelled;
+
+        // Another master's store to the line breaks the reservation.
+        ASSERT_TRUE(master->access(true, 0x5000, value, exclusive).isOK());
+        value = 2;
+        ASSERT_TRUE(master->access(false, 0x5010, value, kCached, 2).isOK());
+        value = 3;
+        EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, master->access(false, 0x5000, value, exclusive).getStatus())
+            << modelled;
+        EXPECT_EQ(1u, master->load(0x5000)) << modelled;
+        // Without modelled state the bus library's monitor on the route
+        // past the cache decides, and the cache counts nothing.
+        EXPECT_EQ(modelled ? 1u : 0u, stats().exclusive_store_pass) << modelled;
+        EXPECT_EQ(modelled ? 2u : 0u, stats().exclusive_store_fail) << modelled;
+    }
+}
+
+TEST_F(PVCacheTest, WithoutModelledStateAccessesGoStraightToMemory)
+{
+    build(false);
+    master->store(0x6000, 0x77);
+    EXPECT_EQ(0x77u, memory(0x6000));
+    EXPECT_EQ(0x77u, master->load(0x6000));
+    EXPECT_EQ(0u, stats().read_hit + stats().read_miss + stats().write_hit + stats().write_miss);
+
+    // Switching modelling on at run time starts caching.
+    controls->maintenance.setCacheStateModelled(true);
+    EXPECT_TRUE(controls->maintenance.getCacheStateModelled());
+    master->store(0x6000, 0x78);
+    EXPECT_EQ(0x77u, memory(0x6000));
+}
+
+TEST_F(PVCacheTest, DisabledWorldAndResetBypassOrRefuse)
+{
+    controls->maintenance.setEnabled(false, false);
+    EXPECT_FALSE(controls->maintenance.getEnabled(false));
+    master->store(0x7000, 0x5EC);
+    EXPECT_EQ(0x5ECu, memory(0x7000)) << "the secure world's cache is off";
+    controls->maintenance.setEnabled(true, false);
+
+    master->store(0x7040, 0xD1);
+    controls->reset.setValueConnector(kq::Signal::Asserted);
+    uint32_t value = 0;
+    EXPECT_EQ(Tx_Result::ABORT, master->access(true, 0x7040, value, kCached).getStatus()) << "held in reset";
+    EXPECT_TRUE(master->access(true, 0x7040, value, kCached | pv::TransactionAttributes::Debug).isOK())
+        << "debug accesses pass reset";
+    EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x7040))
+        << "refused while in reset";
+    controls->reset.setValueConnector(kq::Signal::Deasserted);
+    EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x7040))
+        << "entering reset cleared the lines";
+}
+
+TEST_F(PVCacheTest, RoutesIntoTheCacheOrPastIt)
+{
+    constexpr uint32_t kIntoCache = 0;
+    constexpr uint32_t kPast = 1;
+    struct Row
+    {
+        const char* name;
+        bool modelled;
+        uint32_t flags;
+        uint64_t user;
+        uint32_t route;
+    };
+    const Row rows[] = {
+        {"cacheable, modelled", true, kCached, 0, kIntoCache},
+        {"device, modelled", true, kDevice, 0, kPast},
+        {"normal non-cacheable, modelled", true, 0x33, 0, kPast},
+        {"cache maintenance, modelled", true, kDevice | pv::TransactionAttributes::CacheMaintenance, 0, kIntoCache},
+        {"cacheable, not modelled", false, kCached, 0, kPast},
+        {"PCIe", true, kCached, uint64_t(pv::TransactionAttributes::KindPCIe) << 32, pv::RemapRequest::Abort},
+    };
+    for (const Row& row : rows) {
+        build(row.modelled);
+        pv::TransactionAttributes access;
+        access.flags = row.flags;
+        access.user = row.user;
+        pv::RemapRequest request;
+        request.attributes = access;
+        request.accessAttributes = &access;
+        EXPECT_EQ(row.route, cache->remap(0, request)) << row.name;
+    }
+    controls->reset.setValueConnector(kq::Signal::Asserted);
+    pv::TransactionAttributes access;
+    access.flags = kCached;
+    pv::RemapRequest request;
+    request.attributes = access;
+    EXPECT_EQ(pv::RemapRequest::Abort, cache->remap(0, request)) << "in reset";
+    request.attributes.flags |= pv::TransactionAttributes::Debug;
+    EXPECT_EQ(kIntoCache, cache->remap(0, request)) << "a debug access in reset reaches the cache";
+}
+
+TEST_F(PVCacheTest, ModelledAccessesCarryTheirLatency)
+{
+    using Kind = pv::CacheLatencyPort;
+    struct Row
+    {
+        const char* name;
+        const char* parameter;
+        Kind::LatencyKind kind;
+        uint64_t value;
+        bool isRead;
+        bool modelled;
+        uint64_t latency;
+    };
+    // Four-byte accesses; buses of 8 bytes; a write latency of 2 per byte
+    // besides the parameter of the row.
+    const Row rows[] = {
+        {"read, per byte", "read_latency", Kind::Read, 3, true, true, 12},
+        {"write, per byte", "write_latency", Kind::Write, 2, false, true, 8},
+        {"read, per access", "read_access_latency", Kind::ReadAccess, 5, true, true, 5},
+        {"write, per access over per byte", "write_access_latency", Kind::WriteAccess, 7, false, true, 7},
+        {"read without modelled state", "read_latency", Kind::Read, 3, true, false, 0},
+    };
+    for (const Row& row : rows) {
+        kq::Params params;
+        params["write_latency"].setUInt64(2);
+        params[row.parameter].setUInt64(row.value);
+        build(row.modelled, params);
+        EXPECT_EQ(row.value, controls->latency.getLatency(row.kind)) << row.name;
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCached;
+        uint32_t value = 0;
+        pv::pvbusmaster_t::access_descriptor_t descriptor;
+        descriptor.log2ElementSize = 2;
+        descriptor.data = reinterpret_cast<uint8_t*>(&value);
+        descriptor.count = 1;
+        Tx_Result status;
+        ACE::ace_operation_t op = row.isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop;
+        if (row.isRead)
+            master->port.read(status, attributes, op, 0xA000, descriptor);
+        else
+            master->port.write(status, attributes, op, 0xA000, descriptor);
+        ASSERT_TRUE(status.isOK()) << row.name;
+        EXPECT_EQ(row.latency, descriptor.latency) << row.name;
+    }
+    controls->latency.setLatency(Kind::Read, 9);
+    EXPECT_EQ(9u, controls->latency.getLatency(Kind::Read)) << "changed through the port";
+    EXPECT_EQ(0u, controls->latency.getLatency(static_cast<Kind::LatencyKind>(8)));
+}
+
+TEST_F(PVCacheTest, LockedWaysAreNotAllocated)
+{
+    controls->maintenance.setLockDown(0x1);
+    EXPECT_EQ(0x1u, controls->maintenance.getLockDown());
+    // Every line of set 0 now takes way 1.
+    for (uint64_t address : {0x000, 0x080, 0x100})
+        master->load(address);
+    const cache::PVCacheEngine& engine = cache->lineStore();
+    EXPECT_EQ(0u, engine.tagOf(0) & cache::PVCacheEngine::kValid);
+    EXPECT_EQ(0x100u, engine.tagOf(1) & cache::PVCacheEngine::kAddressMask & ~1ull);
+
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCached;
+    uint64_t value = 0;
+    EXPECT_EQ(Tx_Result::OK, controls->maintenance.preload(attributes, 0x140, false, value).getStatus());
+    EXPECT_TRUE(controls->maintenance.find_in_cache(attributes, 0x140));
+}
+
+TEST_F(PVCacheTest, SizeOverrideEmptiesTheCacheAndRefusesBadGeometry)
+{
+    master->load(0x9000);
+    controls->maintenance.cacheSizeOverride(32, 8, 4);
+    EXPECT_EQ(32u, cache->lineStore().lineLength());
+    EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x9000));
+    master->load(0x9000);
+    master->load(0x9020);
+    EXPECT_EQ(3u, stats().read_miss) << "one 64-byte line before, two 32-byte lines after";
+
+    controls->maintenance.cacheSizeOverride(24, 8, 4);
+    EXPECT_EQ(32u, cache->lineStore().lineLength()) << "refused";
+}
+
+TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
+{
+    kq::Params params;
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> none(
+        PVCache::createCache("board:zero", &simulation(), 0, 4, 64, true, 0, 1, 1, params));
+    EXPECT_FALSE(none->hasLines());
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> wrapped(
+        PVCache::createCache("board:wrap", &simulation(), 65536, 65536, 64, true, 0, 1, 1, params));
+    EXPECT_FALSE(wrapped->hasLines()) << "a 32-bit product of 0 has no lines";
+
+    struct Bad
+    {
+        uint32_t sets, ways, line;
+        const char* squash;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {2, 2, 12, "0", "cache_line_length_in_bytes (12) must be a power of two from 8 to 4096"},
+        {2, 2, 8192, "0", "cache_line_length_in_bytes (8192) must be a power of two from 8 to 4096"},
+        {0x100000, 0x100, 64, "0", "exceeds"},
+        {2, 2, 64, "10x1", "squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'"},
+    };
+    for (const Bad& row : bad) {
+        kq::Params with;
+        with["squash_memory_type_to_non_cacheable_bitmap"].assign(row.squash);
+        try {
+            delete PVCache::createCache("board:bad", &simulation(), row.sets, row.ways, row.line, true, 0, 1, 1,
+                                        with);
+            ADD_FAILURE() << row.message;
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(std::string::npos, std::string(error.what()).find(row.message)) << error.what();
+        }
+    }
+}
+
+TEST(PVCacheConstruction, FactoryListsItsParameters)
+{
+    kq::ComponentFactory* factory = PVCache_GetFactory();
+    ASSERT_EQ(1, factory->getParameterGroupCount());
+    const kq::ParameterGroup* group = factory->findParameterGroup("");
+    ASSERT_NE(nullptr, group);
+    ASSERT_EQ(22u, group->parameterCount);
+    EXPECT_STREQ("number_of_sets", group->parameters[0].name);
+    EXPECT_STREQ("reentrancy_support", group->parameters[8].name);
+    EXPECT_STREQ("env", group->parameters[8].defaultString);
+    EXPECT_STREQ("bitmap_of_upstream_ports_that_treat_non_shared_as_shared", group->parameters[21].name);
+    EXPECT_EQ(99, group->parameters[6].maxValue);
+
+    kq::Params params;
+    params["number_of_sets"].setUInt64(4);
+    std::unique_ptr<kq::ComponentBase> made(factory->instantiate("board:made", &simulation(), params));
+    EXPECT_NE(nullptr, made->findPort("upstream", 47));
+    EXPECT_NE(nullptr, made->findPort("downstream", 47));
+    factory->release();
+}
+
+TEST(PVCachePolicies, MemoryTypeMasks)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void(cache::MemoryTypePolicy&)> set;
+        uint16_t lookup, readAllocate, exclusiveReadAllocate, writeAllocate, writeThrough;
+    };
+    const Row rows[] = {
+        {"defaults", [](cache::MemoryTypePolicy&) {}, 0xAAA0, 0xA0A0, 0xAAA0, 0xAA00, 0x0000},
+        {"write-through", [](cache::MemoryTypePolicy& p) { p.supportsWriteThrough = true; }, 0xFFF0, 0xF0F0, 0xAAA0,
+         0xFF00, 0x5550},
+        {"always buffered", [](cache::MemoryTypePolicy& p) { p.alwaysBuffered = true; }, 0xFFF0, 0xF0F0, 0xFFF0,
+         0xFF00, 0x0000},
+        {"no read allocation", [](cache::MemoryTypePolicy& p) { p.supportsReadAllocate = false; }, 0xAAA0, 0, 0,
+         0xAA00, 0x0000},
+    };
+    for (const Row& row : rows) {
+        cache::MemoryTypePolicy policy;
+        row.set(policy);
+        policy.recompute();
+        EXPECT_EQ(row.lookup, policy.lookupMask) << row.name;
+        EXPECT_EQ(row.readAllocate, policy.readAllocateMask) << row.name;
+        EXPECT_EQ(row.exclusiveReadAllocate, policy.exclusiveReadAllocateMask) << row.name;
+        EXPECT_EQ(row.writeAllocate, policy.writeAllocateMask) << row.name;
+        EXPECT_EQ(row.writeThrough, policy.writeThroughMask) << row.name;
+    }
+}
+
+TEST(PVCachePolicies, VictimChoice)
+{
+    struct Row
+    {
+        const char* name;
+        uint32_t validMask, busyMask, allowed, seed, victim;
+    };
+    // Four ways at entries 8..11.
+    const Row rows[] = {
+        {"an invalid way wins", 0xB, 0x0, 0xF, 3, 10},
+        {"a full set by seed", 0xF, 0x0, 0xF, 6, 10},
+        {"all busy: the seed's position", 0xF, 0xF, 0xF, 5, 9},
+        {"restricted ways skip busy ones", 0xF, 0x4, 0x5, 7, 8},
+        {"restricted and all busy", 0xF, 0x5, 0x5, 1, 10},
+        {"no allowed way", 0xF, 0x0, 0x0, 0, cache::ReplacementState::kNoEntry},
+    };
+    for (const Row& row : rows) {
+        cache::ReplacementState state;
+        state.counter = row.seed;
+        const uint32_t victim = state.pickVictim(
+            8, 4, row.allowed, [&](uint32_t e) { return ((row.validMask >> (e - 8)) & 1) != 0; },
+            [&](uint32_t e) { return ((row.busyMask >> (e - 8)) & 1) != 0; });
+        EXPECT_EQ(row.victim, victim) << row.name;
+        EXPECT_EQ(row.seed + 1, state.counter) << row.name;
+    }
+}
+
+TEST(PVCachePolicies, DomainTranslation)
+{
+    cache::ShareabilityDomain domain;
+    bool squash = false;
+    // Both broadcasts: only non-shareable requests leave the domain.
+    EXPECT_TRUE(domain.isWithinDomain(0, ACE::ReadShared, 0x000));
+    EXPECT_FALSE(domain.isWithinDomain(0, ACE::ReadShared, 0x100));
+    EXPECT_EQ(ACE::ReadNoSnoop, domain.translate(ACE::ReadShared, squash));
+    EXPECT_TRUE(squash);
+    domain.setIoCoherent(true);
+    EXPECT_EQ(ACE::ReadOnce, domain.translate(ACE::ReadShared, squash));
+    EXPECT_FALSE(squash);
+    EXPECT_FALSE(domain.isWithinDomain(0, ACE::CleanInvalid, 0x000)) << "io-coherent: maintenance never translated";
+    domain.setIoCoherent(false);
+
+    domain.setBroadcastInner(1);
+    domain.setBroadcastOuter(1);
+    EXPECT_EQ(3, domain.level());
+    EXPECT_TRUE(domain.isWithinDomain(0, ACE::ReadShared, 0x200));
+    EXPECT_FALSE(domain.isWithinDomain(0, ACE::ReadShared, 0x300)) << "system shareable keeps its operation";
+    EXPECT_EQ(ACE::CleanShared, domain.translate(ACE::CleanShared, squash));
+    EXPECT_TRUE(squash);
+    domain.setBroadcastCacheMaint(1);
+    EXPECT_EQ(ACE::NoOperation, domain.translate(ACE::CleanShared, squash));
+
+    domain.setBroadcastInner(0);
+    domain.setBroadcastOuter(0);
+    domain.setBoundaryPorts(0x1);
+    EXPECT_TRUE(domain.isWithinDomain(0, ACE::ReadShared, 0x200 | (1u << 23))) << "the boundary port";
+}
+
+} // namespace

@@ -1,0 +1,953 @@
+#include "cache/wqi31_t.h"
+
+#include "Framework/Core/Components/Component.h"
+#include "Framework/Core/Components/ComponentFactory.h"
+#include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "Framework/Core/eslapi/QEDITypes.h"
+#include "pv/BusSlave.h"
+#include "pv/tests/TraceFieldLog.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pv::Tx_Result;
+using WQICommonInterconnect::wqi31_t;
+
+constexpr uint32_t kLine = 64;
+// Outer-shareable write-back memory.
+constexpr uint32_t kCoherent = 0x2FF;
+
+kq_test::TestSimulation& simulation()
+{
+    static kq_test::TestSimulation instance;
+    return instance;
+}
+
+std::unique_ptr<wqi31_t> instantiate(kq::ComponentFactory* (*getFactory)(), const kq::Params& params = kq::Params())
+{
+    kq::ComponentFactory* factory = getFactory();
+    std::unique_ptr<wqi31_t> model(
+        dynamic_cast<wqi31_t*>(factory->instantiate("board:interconnect", &simulation(), params)));
+    factory->release();
+    return model;
+}
+
+// The declared parameters by name, with their integer defaults.
+std::map<std::string, int64_t> declaredParameters(kq::ComponentFactory* (*getFactory)())
+{
+    kq::ComponentFactory* factory = getFactory();
+    std::map<std::string, int64_t> names;
+    const kq::ParameterGroup* group = factory->getParameterGroup(0);
+    for (uint32_t i = 0; group && i < group->parameterCount; ++i)
+        names[group->parameters[i].name] = group->parameters[i].defaultValue;
+    factory->release();
+    return names;
+}
+
+TEST(WQIParameterSets, EachModelInstantiatesWithItsPublishedPortsAndVersion)
+{
+    struct Case
+    {
+        kq::ComponentFactory* (*factory)();
+        uint32_t downstreamPorts;
+        uint32_t versionCode;
+        bool qosRegulators;
+    } cases[] = {
+        {&WQICommonInterconnect::WQI31_GetFactory, 6, 2, false},
+        {&WQICommonInterconnect::WQI35_GetFactory, 7, 11, true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<wqi31_t> model = instantiate(c.factory);
+        ASSERT_TRUE(model);
+        EXPECT_EQ("r1p0", model->versionText());
+        EXPECT_EQ(c.versionCode, model->versionCode());
+        EXPECT_EQ(0x1Fu, model->aceLitePorts());
+        EXPECT_EQ(0x60u, model->fullAcePorts());
+        for (int i = 0; i < 7; ++i)
+            EXPECT_NE(nullptr, model->findPort("pvbus_s", i)) << i;
+        for (uint32_t j = 0; j < c.downstreamPorts; ++j)
+            EXPECT_NE(nullptr, model->findPort("pvbus_m", static_cast<int>(j))) << j;
+        EXPECT_EQ(std::string::npos, model->portDeclarations().find("pvbus_m[" + std::to_string(c.downstreamPorts) + "]"));
+        EXPECT_NE(nullptr, model->findPort("errirq"));
+        EXPECT_NE(nullptr, model->findPort("pvbus_register_file_s"));
+        EXPECT_NE(nullptr, model->findPort("address_decoder"));
+        EXPECT_NE(std::string::npos,
+                  model->portDeclarations().find("slave  port<> pvbus_s[0]; // (was upstream[0])\n"));
+        EXPECT_NE(std::string::npos, model->portDeclarations().find("master port<> errirq; // (was errorirq)\n"));
+
+        std::map<std::string, int64_t> names = declaredParameters(c.factory);
+        for (const char* name : {"num_ace_ports", "num_ace_lite_ports", "cache_state_modelled", "version",
+                                 "addr_width", "qos_threshold_upper", "number_of_phantom_entries", "enable_logger"})
+            EXPECT_EQ(1u, names.count(name)) << name;
+        EXPECT_EQ(3, names["acchannelens6"]) << "both channels unless a parameter says otherwise";
+        EXPECT_EQ(32, names["number_of_phantom_entries"]);
+        EXPECT_EQ(c.qosRegulators, names.count("si0_qos_bw_regulator") == 1);
+        EXPECT_EQ(c.qosRegulators, names.count("si_system_coherency_interface") == 1);
+    }
+}
+
+TEST(WQIParameterSets, PortCountsChooseThePortKinds)
+{
+    struct Case
+    {
+        const char* ace;
+        const char* aceLite;
+        uint32_t expectedAceLite;
+        uint32_t expectedAce;
+        const char* error;
+    } cases[] = {
+        {"3", "2", 0x3, 0x1C, nullptr},
+        {"2", "0", 0x0, 0x3, nullptr},
+        {"5", "5", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 5\n"
+                               "The total number of ports num_ace_ports + num_ace_lite_ports must be <= 7\n"
+                               "    num_ace_ports      = 5\n"
+                               "    num_ace_lite_ports = 5\n"},
+        {"0", "7", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 0\n"
+                               "The num_ace_lite_ports must be within the range [0,6] and not 7\n"},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["num_ace_ports"].assign(c.ace);
+        params["num_ace_lite_ports"].assign(c.aceLite);
+        testing::internal::CaptureStderr();
+        std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.expectedAceLite, model->aceLitePorts()) << c.ace << "/" << c.aceLite;
+        EXPECT_EQ(c.expectedAce, model->fullAcePorts()) << c.ace << "/" << c.aceLite;
+        if (c.error)
+            EXPECT_NE(std::string::npos, errors.find(std::string("interconnect: ") + c.error)) << errors;
+        else
+            EXPECT_EQ("", errors);
+    }
+}
+
+TEST(WQIParameterSets, TheSetWinsOverInstanceParametersAndVersionsAreChecked)
+{
+    kq::Params params;
+    params["number_of_downstream_ports"].assign("3");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    EXPECT_NE(nullptr, model->findPort("pvbus_m", 5)) << "the set's six downstream ports stay";
+
+    struct Case
+    {
+        kq::ComponentFactory* (*factory)();
+        const char* version;
+        uint32_t code;
+        const char* error;
+    } cases[] = {
+        {&WQICommonInterconnect::WQI31_GetFactory, "r0p2", 1, nullptr},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r0p0", 0, nullptr},
+        {&WQICommonInterconnect::WQI35_GetFactory, "r0p0", 10, nullptr},
+        {&WQICommonInterconnect::WQI35_GetFactory, "r0p2", 0,
+         "interconnect: Parameter 'version' is r0p2 but is not of one of the allowed values:-\n        r0p0, r1p0\n"},
+        {&WQICommonInterconnect::WQI31_GetFactory, "R1P0", 0, "allowed values"},
+    };
+    for (const Case& c : cases) {
+        kq::Params versioned;
+        versioned["version"].assign(c.version);
+        testing::internal::CaptureStderr();
+        std::unique_ptr<wqi31_t> instance = instantiate(c.factory, versioned);
+        std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.code, instance->versionCode()) << c.version;
+        if (c.error)
+            EXPECT_NE(std::string::npos, errors.find(c.error)) << errors;
+        else
+            EXPECT_EQ("", errors);
+    }
+}
+
+TEST(WQIParameterSets, AddressWidthIsCheckedAgainstTheVersion)
+{
+    struct Case
+    {
+        kq::ComponentFactory* (*factory)();
+        const char* version;
+        bool refused;
+    } cases[] = {
+        {&WQICommonInterconnect::WQI31_GetFactory, "r0p0", true},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", false},
+        {&WQICommonInterconnect::WQI35_GetFactory, "r1p0", false},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["version"].assign(c.version);
+        params["addr_width"].assign("48");
+        std::unique_ptr<wqi31_t> model = instantiate(c.factory, params);
+        testing::internal::CaptureStderr();
+        model->configure(kq::Params());
+        std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.refused, errors.find("interconnect: Bad value for parameter addr_width = 48\n"
+                                         "For version r0p0 of the interconnect then the maximum addr_width is 44\n") !=
+                                 std::string::npos)
+            << errors;
+    }
+}
+
+TEST(WQIParameterSets, KestaDeclarationsArePrintedForTheNamedModelOnly)
+{
+    setenv("QUARN_MAKE_KESTA", "WQI35", 1);
+    testing::internal::CaptureStdout();
+    instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    std::string wqi31 = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    instantiate(&WQICommonInterconnect::WQI35_GetFactory);
+    std::string wqi35 = testing::internal::GetCapturedStdout();
+    unsetenv("QUARN_MAKE_KESTA");
+    EXPECT_EQ("", wqi31);
+    EXPECT_NE(std::string::npos, wqi35.find("PARAMETER {\n"));
+    EXPECT_NE(std::string::npos, wqi35.find("slave  port<> pvbus_s[0]; // (was upstream[0])\n"));
+    EXPECT_LT(wqi35.find("PARAMETER {\n"), wqi35.find("slave  port<>"));
+}
+
+// A register-port master: secure or non-secure accesses of any width.
+class RegisterMaster
+{
+public:
+    RegisterMaster() : owner("board:cpu", nullptr) { port.init(0, "registers", &owner, nullptr, nullptr, false); }
+
+    uint64_t read(uint64_t offset, bool nonSecure = false, int32_t log2Size = 2)
+    {
+        uint64_t value = 0;
+        access(true, offset, nonSecure, log2Size, value);
+        return value;
+    }
+    void write(uint64_t offset, uint64_t value, bool nonSecure = false, int32_t log2Size = 2)
+    {
+        access(false, offset, nonSecure, log2Size, value);
+    }
+
+    kq::Component owner;
+    pv::pvbusmaster_t port;
+
+private:
+    void access(bool isRead, uint64_t offset, bool nonSecure, int32_t log2Size, uint64_t& value)
+    {
+        pv::TransactionAttributes attributes;
+        attributes.set(pv::TransactionAttributes::NonSecure, nonSecure);
+        pv::pvbusmaster_t::access_descriptor_t descriptor;
+        descriptor.log2ElementSize = log2Size;
+        descriptor.data = reinterpret_cast<uint8_t*>(&value);
+        descriptor.count = 1;
+        ACE::ace_operation_t op = ACE::Default;
+        Tx_Result status;
+        if (isRead)
+            port.read(status, attributes, op, offset, descriptor);
+        else
+            port.write(status, attributes, op, offset, descriptor);
+        EXPECT_TRUE(status.isOK()) << "register accesses always answer OK";
+    }
+};
+
+class WQIRegisterTest : public testing::Test
+{
+public:
+    void build(kq::ComponentFactory* (*factory)(), const char* version)
+    {
+        kq::Params params;
+        params["version"].assign(version);
+        model = instantiate(factory, params);
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        model->interconnect();
+    }
+
+    std::unique_ptr<wqi31_t> model;
+    RegisterMaster registers;
+};
+
+TEST_F(WQIRegisterTest, ResetValuesAndIdentificationFollowTheVersion)
+{
+    struct Case
+    {
+        kq::ComponentFactory* (*factory)();
+        const char* version;
+        uint32_t offset;
+        uint32_t value;
+        uint32_t reason;
+    } cases[] = {
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0x14, 0x000C000C, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r0p0", 0x14, 0, wqi31_t::not_a_register},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0x100, 0x4000, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r0p0", 0xFE8, 0x09, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r0p2", 0xFE8, 0x29, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0xFE8, 0x39, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI35_GetFactory, "r0p0", 0xFE8, 0x09, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI35_GetFactory, "r1p0", 0xFE8, 0x39, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0xFE0, 0xA1, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI35_GetFactory, "r1p0", 0xFE0, 0xA2, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0xFFC, 0xB1, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0x4, 0, wqi31_t::not_a_register},
+        // Slave interface 6 exists (ACE); its snoop control reads snoop- and
+        // DVM-capable, nothing enabled.
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0x7000, 0xC0000000, wqi31_t::kNoReason},
+        // Slave interface 0 is ACE-Lite: DVM-capable only.
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0x1000, 0x80000000, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0x90100 + 4 * 6, 0, wqi31_t::not_a_register},
+        {&WQICommonInterconnect::WQI35_GetFactory, "r1p0", 0x90100 + 4 * 6, 0, wqi31_t::kNoReason},
+    };
+    for (const Case& c : cases) {
+        build(c.factory, c.version);
+        uint32_t reason = wqi31_t::kNoReason;
+        EXPECT_EQ(c.value, model->readRegister(false, false, c.offset, reason)) << std::hex << c.offset;
+        EXPECT_EQ(c.reason, reason) << std::hex << c.offset;
+        EXPECT_EQ(c.value, registers.read(c.offset)) << "through the register port: " << std::hex << c.offset;
+    }
+}
+
+TEST_F(WQIRegisterTest, NonSecureAccessesFollowTheSecureAccessRegister)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    struct Case
+    {
+        uint32_t secureAccess;
+        uint32_t offset;
+        bool allowed;
+    } cases[] = {
+        {0, 0x0, false},   {1, 0x0, false},   {1, 0x8, false},    {0, 0xFE0, true},    {2, 0xFE0, false},
+        {3, 0xFE0, true},  {0, 0x1000, false}, {1, 0x1000, true}, {0, 0x10004, true},  {2, 0x100, false},
+    };
+    for (const Case& c : cases) {
+        registers.write(0x8, c.secureAccess);
+        uint32_t before = model->ignoredCount();
+        uint64_t value = registers.read(c.offset, true);
+        EXPECT_EQ(c.allowed, model->ignoredCount() == before ||
+                                 model->lastIgnoredReason() != wqi31_t::ignored_due_to_security)
+            << std::hex << c.secureAccess << " " << c.offset;
+        if (!c.allowed)
+            EXPECT_EQ(0u, value);
+    }
+    // A non-secure write to the control register changes nothing.
+    registers.write(0x0, 3, true);
+    EXPECT_EQ(0u, registers.read(0x0));
+}
+
+TEST_F(WQIRegisterTest, WritesOfAnyWidthAndAlignmentMergeIntoTheRegisters)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    // A byte at offset 1 of the read QoS override: merged, then masked by 0xF.
+    registers.write(0x1100, 0x5);
+    registers.write(0x1101, 0xFF, false, 0);
+    EXPECT_EQ(0x5u, registers.read(0x1100));
+    // A 64-bit read of the control register: the upper word is no register.
+    registers.write(0x0, 0xFFFFFFFF);
+    EXPECT_EQ(0xD000001Fu, registers.read(0x0, false, 3));
+    EXPECT_EQ(wqi31_t::not_a_register, model->lastIgnoredReason());
+    EXPECT_EQ(0x4u, model->lastIgnoredOffset());
+    EXPECT_TRUE(model->getSnoopDisabled());
+    EXPECT_TRUE(model->getDvmDisabled());
+    // Registers of a port that does not exist.
+    kq::Params params;
+    params["num_ace_ports"].assign("1");
+    params["num_ace_lite_ports"].assign("5");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    uint32_t reason = wqi31_t::kNoReason;
+    EXPECT_EQ(0u, model->readRegister(false, false, 0x7004, reason));
+    EXPECT_EQ(wqi31_t::not_a_register, reason);
+}
+
+TEST_F(WQIRegisterTest, SnoopControlEnablesSnoopsOnFullAcePortsOnly)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    EXPECT_EQ(0u, model->snoopEnabledPorts()) << "no port takes snoops until software enables it";
+    registers.write(0x6000, 3);
+    EXPECT_EQ(0xC0000003u, registers.read(0x6000));
+    EXPECT_EQ(0x20u, model->snoopEnabledPorts());
+    // An ACE-Lite port takes DVM messages but never snoops.
+    registers.write(0x1000, 3);
+    EXPECT_EQ(0x80000002u, registers.read(0x1000));
+    EXPECT_EQ(0x20u, model->snoopEnabledPorts());
+    // The control override's snoop-disable stops every snoop.
+    registers.write(0x0, 1);
+    EXPECT_EQ(0u, model->snoopEnabledPorts());
+    registers.write(0x0, 0);
+    EXPECT_EQ(0x20u, model->snoopEnabledPorts()) << "the request stays and applies again";
+}
+
+TEST_F(WQIRegisterTest, ImpreciseErrorsRaiseTheErrorLineUntilCleared)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    std::vector<kq::Signal::State> levels;
+    struct Probe
+    {
+        kq::Signal port;
+        std::vector<kq::Signal::State>* levels;
+        void onValue(kq::Signal::State state) { levels->push_back(state); }
+    } probe{{}, &levels};
+    probe.port.setValueConnector.bind<&Probe::onValue>(&probe);
+    model->findPort("errirq")->connectTo(probe.port);
+    model->updateErrors(0x2, 0x1);
+    EXPECT_EQ(0x10002u, registers.read(0x10));
+    registers.write(0x10, 0x2);
+    EXPECT_EQ(0x10000u, registers.read(0x10));
+    registers.write(0x10, 0xFFFFFFFF);
+    EXPECT_EQ(0u, registers.read(0x10));
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}), levels);
+}
+
+// A master with a write-back cache of whole lines: loads fill lines shared,
+// stores take them unique and dirty, snoops give them up as ACE asks.
+class CachingMaster : public pv::pvbusmaster_t::device_if
+{
+public:
+    struct Line
+    {
+        bool unique = false;
+        bool dirty = false;
+        std::array<uint8_t, kLine> data{};
+    };
+
+    explicit CachingMaster(const std::string& name) : owner(name, nullptr)
+    {
+        port.init(0, "pvbus_m", &owner, nullptr, this, false);
+    }
+
+    void store(uint64_t address, uint32_t value)
+    {
+        auto found = lines.find(address / kLine);
+        if (found == lines.end() || !found->second.unique) {
+            lines.erase(address / kLine);
+            fill(address, ACE::ReadUnique).unique = true;
+        }
+        Line& line = lines[address / kLine];
+        std::memcpy(line.data.data() + (address % kLine), &value, 4);
+        line.dirty = true;
+    }
+
+    void aceSnoopRequest(uint32_t, ACE::SnoopRequest* snoop, void*) override
+    {
+        ++snoops;
+        uint64_t address = snoop->start & 0x00FFFFFFFFFFFFFFull;
+        auto found = lines.find(address / kLine);
+        if (found == lines.end())
+            return;
+        Line& line = found->second;
+        if (snoop->data && snoop->op != ACE::MakeInvalid) {
+            std::memcpy(snoop->data, line.data.data() + (address % kLine), snoop->end - snoop->start + 1);
+            snoop->response |= ACE::SnoopRequest::DataTransfer;
+        }
+        if (line.dirty)
+            snoop->response |= ACE::SnoopRequest::PassDirty;
+        if (snoop->op == ACE::ReadOnce || snoop->op == ACE::ReadShared || snoop->op == ACE::ReadClean) {
+            snoop->response &= ~uint32_t(ACE::SnoopRequest::PassDirty);
+            snoop->response |= ACE::SnoopRequest::IsShared;
+            line.unique = snoop->op == ACE::ReadOnce && line.unique;
+        } else {
+            lines.erase(found);
+        }
+    }
+    void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override
+    {
+        aceSnoopRequest(port, snoop, passedOn);
+    }
+
+    kq::Component owner;
+    pv::pvbusmaster_t port;
+    std::map<uint64_t, Line> lines;
+    int snoops = 0;
+
+private:
+    Line& fill(uint64_t address, ACE::ace_operation_t op)
+    {
+        Line line;
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCoherent;
+        pv::pvbusmaster_t::access_descriptor_t descriptor;
+        descriptor.log2ElementSize = 3;
+        descriptor.data = line.data.data();
+        descriptor.count = kLine / 8;
+        Tx_Result status;
+        port.read(status, attributes, op, address & ~uint64_t(kLine - 1), descriptor);
+        EXPECT_TRUE(status.isOK());
+        return lines[address / kLine] = line;
+    }
+};
+
+class WQICoherencyTest : public testing::Test
+{
+public:
+    WQICoherencyTest()
+        : ram(pv::createBusSlave("board:ram", nullptr, 0x100000, 3)), cpu("board:cpu"), dma("board:dma", nullptr)
+    {
+        ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        dmaPort.init(0, "pvbus_m", &dma, nullptr, nullptr, false);
+    }
+
+    void build(kq::ComponentFactory* (*factory)())
+    {
+        model = instantiate(factory);
+        model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+        cpu.port.connectTo(*model->findPort("pvbus_s", 5));
+        dmaPort.connectTo(*model->findPort("pvbus_s", 0));
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        model->interconnect();
+    }
+
+    Tx_Result dmaAccess(uint32_t port, bool isRead, uint64_t address, uint32_t& value)
+    {
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCoherent;
+        pv::pvbusmaster_t::access_descriptor_t descriptor;
+        descriptor.log2ElementSize = 2;
+        descriptor.data = reinterpret_cast<uint8_t*>(&value);
+        descriptor.count = 1;
+        ACE::ace_operation_t op = ACE::Default;
+        Tx_Result status;
+        pv::pvbusmaster_t& master = port == 0 ? dmaPort : extraPort;
+        if (isRead)
+            master.read(status, attributes, op, address, descriptor);
+        else
+            master.write(status, attributes, op, address, descriptor);
+        return status;
+    }
+
+    uint32_t memory(uint64_t address)
+    {
+        uint64_t end = 0;
+        uint32_t value;
+        std::memcpy(&value, ram->getReadStorage(address, &end), 4);
+        return value;
+    }
+
+    std::unique_ptr<pv::BusSlave> ram;
+    CachingMaster cpu;
+    kq::Component dma;
+    pv::pvbusmaster_t dmaPort;
+    pv::pvbusmaster_t extraPort;
+    RegisterMaster registers;
+    std::unique_ptr<wqi31_t> model;
+};
+
+TEST_F(WQICoherencyTest, AnAceLiteMasterSeesTheCachedWritesOfAnEnabledAcePort)
+{
+    uint64_t buffer = 0x2000;
+    for (auto factory : {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
+        build(factory);
+        buffer += 0x1000;
+        cpu.lines.clear();
+        cpu.store(buffer + 4, 0xCAFE);
+        uint32_t seen = 0;
+        ASSERT_TRUE(dmaAccess(0, true, buffer + 4, seen).isOK());
+        EXPECT_EQ(0u, seen) << "snoops of port 5 are off until software enables them";
+
+        registers.write(0x6000, 1);
+        ASSERT_TRUE(dmaAccess(0, true, buffer + 4, seen).isOK());
+        EXPECT_EQ(0xCAFEu, seen) << "the read snooped the cached line";
+        EXPECT_EQ(0u, memory(buffer + 4)) << "without cleaning it";
+
+        // The DMA's write takes the line away from the cache.
+        uint32_t value = 0xD0A;
+        ASSERT_TRUE(dmaAccess(0, false, buffer + 8, value).isOK());
+        EXPECT_TRUE(cpu.lines.empty());
+        EXPECT_EQ(0xCAFEu, memory(buffer + 4));
+        EXPECT_EQ(0xD0Au, memory(buffer + 8));
+    }
+}
+
+TEST_F(WQICoherencyTest, TransactionsOnAPortThatDoesNotExistAreAbortedAndReportedOnce)
+{
+    kq::Params params;
+    params["num_ace_ports"].assign("1");
+    params["num_ace_lite_ports"].assign("1");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+    kq::Component owner("board:extra", nullptr);
+    extraPort.init(0, "pvbus_m", &owner, nullptr, nullptr, false);
+    extraPort.connectTo(*model->findPort("pvbus_s", 4));
+    model->interconnect();
+    testing::internal::CaptureStderr();
+    uint32_t value = 0;
+    EXPECT_EQ(Tx_Result::ABORT, dmaAccess(1, true, 0x100, value).getStatus());
+    EXPECT_EQ(Tx_Result::ABORT, dmaAccess(1, false, 0x100, value).getStatus());
+    std::string errors = testing::internal::GetCapturedStderr();
+    const std::string report = "interconnect: Transaction received on non-existent upstream port 4 but the "
+                               "configuration of the interconnect\n"
+                               "means that this port should not exist:-\n"
+                               "    bitmap of ACE ports          : 2\n"
+                               "    bitmap of ACE-Lite+DVM ports : 1\n";
+    EXPECT_EQ(0u, errors.find(report)) << errors;
+    EXPECT_EQ(std::string::npos, errors.find(report, 1)) << "reported once";
+}
+
+TEST_F(WQICoherencyTest, AddressesBeyondTheAddressWidthAreRefused)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    testing::internal::CaptureStderr();
+    uint32_t value = 0;
+    EXPECT_EQ(Tx_Result::ABORT, dmaAccess(0, true, 1ull << 40, value).getStatus());
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, errors.find("Bad transaction received:-\n    upstream_port_index   = 0\n")) << errors;
+    EXPECT_NE(std::string::npos, errors.find("address               = 0x0000010000000000\n")) << errors;
+}
+
+// A decoder component behind the "address_decoder" port.
+struct Decoder
+{
+    WQI31_AddressDecoderProtocolPort port;
+    WQI3x_AddressDecoderConfiguration configuration;
+    int resets = 0;
+    uint32_t decodes = 0;
+
+    Decoder()
+    {
+        port.configuration.bind<&Decoder::configure>(this);
+        port.decode_by_4KiB_addr.bind<&Decoder::decode>(this);
+        port.reset.bind<&Decoder::reset>(this);
+    }
+    void configure(const WQI3x_AddressDecoderConfiguration& c) { configuration = c; }
+    uint32_t decode(uint32_t, bool, uint64_t address, bool)
+    {
+        ++decodes;
+        return address >= 0x80000 ? 1 : 0;
+    }
+    void reset() { ++resets; }
+};
+
+TEST_F(WQICoherencyTest, AConnectedDecoderChoosesTheDownstreamPortOncePerPage)
+{
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    std::unique_ptr<pv::BusSlave> high(pv::createBusSlave("board:high", nullptr, 0x100000, 3));
+    high->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+    model->findPort("pvbus_m", 1)->connectTo(high->pvbus_s);
+    dmaPort.connectTo(*model->findPort("pvbus_s", 0));
+    Decoder decoder;
+    model->findPort("address_decoder")->connectTo(decoder.port);
+    model->interconnect();
+
+    uint32_t value = 0x1111;
+    ASSERT_TRUE(dmaAccess(0, false, 0x1000, value).isOK());
+    value = 0x2222;
+    ASSERT_TRUE(dmaAccess(0, false, 0x80000, value).isOK());
+    ASSERT_TRUE(dmaAccess(0, false, 0x80004, value).isOK());
+    uint64_t end = 0;
+    uint32_t stored;
+    std::memcpy(&stored, high->getReadStorage(0x80000, &end), 4);
+    EXPECT_EQ(0x2222u, stored);
+    EXPECT_EQ(0x1111u, memory(0x1000));
+    EXPECT_EQ(0u, memory(0x80000));
+    EXPECT_EQ(2u, decoder.decodes) << "one decode per page";
+    EXPECT_EQ(0x60u, decoder.configuration.fullAcePorts);
+    EXPECT_EQ(0x1Fu, decoder.configuration.aceLitePorts);
+    EXPECT_EQ(40u, decoder.configuration.addressWidth);
+}
+
+} // namespace
+
+namespace {
+
+struct TraceCase
+{
+    const char* name;
+    std::function<void(WQIRegisterTest&)> action;
+    std::function<XTV::v1::TraceSource*(wqi31_t&)> source;
+    const char* field;
+    std::vector<uint64_t> values;
+};
+
+class WQITraceTest : public WQIRegisterTest, public testing::WithParamInterface<TraceCase>
+{
+};
+
+TEST_P(WQITraceTest, AccessFiresItsTraceSource)
+{
+    const TraceCase& c = GetParam();
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    pv::testing::FieldLog log(c.source(*model), c.field);
+    c.action(*this);
+    EXPECT_EQ(c.values, log.values);
+}
+
+const TraceCase traceCases[] = {
+    {"SnoopEnableOfAnAcePort", [](WQIRegisterTest& t) { t.registers.write(0x6000, 1); },
+     [](wqi31_t& m) { return &m.upstreamDisabledTrace; }, "new_bitmap", {0x5F}},
+    {"RegisterWriteAllowed", [](WQIRegisterTest& t) { t.registers.write(0x6000, 1); },
+     [](wqi31_t& m) { return &m.allowedRegisterAccessTrace; }, "register", {0x6000}},
+    {"RegisterAccessWidth", [](WQIRegisterTest& t) { t.registers.read(0x0, false, 3); },
+     [](wqi31_t& m) { return &m.registerAccessTrace; }, "width_in_bytes", {8}},
+    {"SnoopEnableOfAnAceLitePort", [](WQIRegisterTest& t) { t.registers.write(0x1000, 1); },
+     [](wqi31_t& m) { return &m.oddProgrammingTrace; }, "which", {1}},
+    {"ReadOfNoRegister", [](WQIRegisterTest& t) { t.registers.read(0x4); },
+     [](wqi31_t& m) { return &m.ignoredRegisterAccessTrace; }, "why", {wqi31_t::not_a_register}},
+    {"NonSecureControlWrite", [](WQIRegisterTest& t) { t.registers.write(0x0, 1, true); },
+     [](wqi31_t& m) { return &m.ignoredRegisterAccessTrace; }, "why", {wqi31_t::ignored_due_to_security}},
+    {"StatusWrite", [](WQIRegisterTest& t) { t.registers.write(0xC, 1); },
+     [](wqi31_t& m) { return &m.ignoredRegisterAccessTrace; }, "why", {wqi31_t::read_only}},
+    {"DvmDisabled", [](WQIRegisterTest& t) {
+         t.registers.write(0x1000, 2);
+         t.registers.write(0x0, 2);
+     },
+     // DVM starts disabled on every port.
+     [](wqi31_t& m) { return &m.dvmDisabledTrace; }, "new_bitmap", {0x7E, 0x7F}},
+    {"ImpreciseErrorRaised", [](WQIRegisterTest& t) { t.model->updateErrors(1, 0); },
+     [](wqi31_t& m) { return &m.errorirqTrace; }, "value", {1}},
+    {"CounterEnabledWithoutGlobalEnable", [](WQIRegisterTest& t) { t.registers.write(0x10008, 1); },
+     [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "why", {0, 3}},
+    {"CounterPreset", [](WQIRegisterTest& t) { t.registers.write(0x20004, 7); },
+     [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "current_count", {7}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, WQITraceTest, testing::ValuesIn(traceCases),
+                         [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WQICoherencyTest, PerformanceCountersCountTheSelectedEventOfOneInterface)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    // Counter 0: ReadOnce on interface 0; counter 1: snoops that returned
+    // data on interface 0; counter 2: ReadOnce on interface 1.
+    registers.write(0x10000, (0 << 5) | 3);
+    registers.write(0x20000, (0 << 5) | 9);
+    registers.write(0x30000, (1 << 5) | 3);
+    for (uint32_t counter = 0; counter < 3; ++counter)
+        registers.write(0x10008 + 0x10000 * counter, 1);
+    registers.write(0x100, 1);
+    registers.write(0x6000, 1);
+    cpu.store(0x3000, 0xBEEF);
+    for (int i = 0; i < 3; ++i) {
+        uint32_t value = 0;
+        ASSERT_TRUE(dmaAccess(0, true, 0x3000 + 4 * i, value).isOK());
+    }
+    EXPECT_EQ(3u, registers.read(0x10004));
+    EXPECT_EQ(3u, registers.read(0x20004)) << "each read took its data from the cached line";
+    EXPECT_EQ(0u, registers.read(0x30004));
+
+    // Control register: bit 1 zeroes every count.
+    registers.write(0x100, 0xFFFFFFFF);
+    EXPECT_EQ(0x4011u, registers.read(0x100));
+    EXPECT_EQ(0u, registers.read(0x10004));
+}
+
+TEST_F(WQICoherencyTest, ACounterThatWrapsRaisesItsOverflowLineUntilCleared)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    std::vector<kq::Signal::State> levels;
+    struct Probe
+    {
+        kq::Signal port;
+        std::vector<kq::Signal::State>* levels;
+        void onValue(kq::Signal::State state) { levels->push_back(state); }
+    } probe{{}, &levels};
+    probe.port.setValueConnector.bind<&Probe::onValue>(&probe);
+    model->findPort("evntcntoverflow", 0)->connectTo(probe.port);
+    pv::testing::FieldLog overflow(&model->pmuOverflowTrace, "new_value");
+
+    registers.write(0x10000, 3);
+    registers.write(0x10008, 1);
+    registers.write(0x100, 1);
+    registers.write(0x10004, 0xFFFFFFFE);
+    for (int i = 0; i < 3; ++i) {
+        uint32_t value = 0;
+        ASSERT_TRUE(dmaAccess(0, true, 0x4000 + 4 * i, value).isOK());
+    }
+    EXPECT_EQ(1u, registers.read(0x10004));
+    EXPECT_EQ(1u, registers.read(0x1000C));
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted}), levels);
+
+    registers.write(0x1000C, 0);
+    EXPECT_EQ(1u, registers.read(0x1000C)) << "writing 0 changes nothing";
+    registers.write(0x1000C, 1);
+    EXPECT_EQ(0u, registers.read(0x1000C));
+    registers.write(0x1000C, 1);
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}), levels);
+    EXPECT_EQ((std::vector<uint64_t>{1, 0, 0}), overflow.values) << "a second clear reports 0 to 0";
+}
+
+TEST(WQIDebugEnables, EventsCountOnlyInTheSecurityStatesTheInputsAllow)
+{
+    struct Case
+    {
+        const char* dbgen;
+        const char* spiden;
+        const char* spniden;
+        const char* niden;
+        bool secure;
+        bool nonSecure;
+    } cases[] = {
+        {"0", "0", "0", "0", false, false},
+        {"0", "0", "0", "1", false, true},
+        {"0", "0", "1", "1", true, true},
+        {"1", "1", "0", "0", true, true},
+        {"1", "0", "0", "0", false, true},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["dbgen"].assign(c.dbgen);
+        params["spiden"].assign(c.spiden);
+        params["spniden"].assign(c.spniden);
+        params["niden"].assign(c.niden);
+        std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        EXPECT_EQ(c.secure, model->secureTraceable()) << c.dbgen << c.spiden << c.spniden << c.niden;
+        EXPECT_EQ(c.nonSecure, model->nonSecureTraceable()) << c.dbgen << c.spiden << c.spniden << c.niden;
+
+        // The same levels driven on the pins of a model whose parameters
+        // allow everything.
+        std::unique_ptr<wqi31_t> driven = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        const char* levels[] = {c.dbgen, c.spiden, c.spniden, c.niden};
+        const char* pins[] = {"dbgen", "spiden", "spniden", "niden"};
+        for (int input = 0; input < 4; ++input) {
+            kq::Signal line;
+            line.connectTo(*driven->findPort(pins[input]));
+            line.setValueConnector(levels[input][0] == '1' ? kq::Signal::Asserted : kq::Signal::Deasserted);
+        }
+        EXPECT_EQ(c.secure, driven->secureTraceable()) << "pins " << c.dbgen << c.spiden << c.spniden << c.niden;
+        EXPECT_EQ(c.nonSecure, driven->nonSecureTraceable())
+            << "pins " << c.dbgen << c.spiden << c.spniden << c.niden;
+    }
+}
+
+TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    pv::testing::FieldLog odd(&model->oddProgrammingTrace, "which");
+    kq::ValuePort pin;
+    pin.connectTo(*model->findPort("acchannelensx", 5));
+    registers.write(0x6000, 3);
+    EXPECT_EQ(0xC0000003u, registers.read(0x6000));
+
+    // Only the DVM channel left: snoops stop, and a new snoop request is odd.
+    pin.setValueConnector(1);
+    EXPECT_EQ(0u, model->snoopEnabledPorts());
+    registers.write(0x6000, 3);
+    EXPECT_EQ(0x80000002u, registers.read(0x6000));
+    // No channel at all: DVM stops too.
+    pin.setValueConnector(0);
+    EXPECT_EQ(0x0u, registers.read(0x6000));
+    EXPECT_EQ((std::vector<uint64_t>{1}), odd.values);
+    // Both channels back: the snoop request still stands.
+    pin.setValueConnector(3);
+    EXPECT_EQ(0x20u, model->snoopEnabledPorts());
+    odd.detach();
+
+    kq::Params params;
+    params["acchannelens6"].assign("1");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    uint32_t reason = wqi31_t::kNoReason;
+    EXPECT_EQ(0x80000000u, model->readRegister(false, false, 0x7000, reason));
+}
+
+TEST_F(WQIRegisterTest, StatusShowsAnEnableChangeUntilAPollAcknowledgesIt)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    EXPECT_EQ(0u, registers.read(0xC));
+    registers.write(0x6000, 1);
+    uint32_t reason = wqi31_t::kNoReason;
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(1u, model->readRegister(true, false, 0xC, reason)) << "a debug read never acknowledges";
+    int polls = 0;
+    while (registers.read(0xC) != 0 && polls < 1000)
+        ++polls;
+    EXPECT_LT(polls, 1000);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WQICoherencyTest, WithStateModellingOffAccessesGoStraightToTheirDownstreamPort)
+{
+    kq::Params params;
+    params["cache_state_modelled"].assign("0");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+    cpu.port.connectTo(*model->findPort("pvbus_s", 5));
+    dmaPort.connectTo(*model->findPort("pvbus_s", 0));
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    model->interconnect();
+    registers.write(0x6000, 1);
+
+    cpu.store(0x5004, 0xCAFE);
+    uint32_t seen = 0;
+    ASSERT_TRUE(dmaAccess(0, true, 0x5004, seen).isOK());
+    EXPECT_EQ(0u, seen) << "nothing snoops the cache";
+    uint32_t value = 0x77;
+    ASSERT_TRUE(dmaAccess(0, false, 0x5008, value).isOK());
+    EXPECT_EQ(0x77u, memory(0x5008));
+    EXPECT_EQ(0u, model->engine().statistics().upstream_snoop_count);
+}
+
+TEST(WQIRouting, UpstreamAccessesEnterTheEngineOnlyWhileItModelsTheirState)
+{
+    struct Case
+    {
+        const char* modelled;
+        uint32_t port;
+        uint64_t page;
+        uint32_t choice;
+    } cases[] = {
+        {"1", 0, 0x5000, 0},
+        {"0", 0, 0x5000, 1},
+        {"0", 6, 0x5000, 1},
+        // A port that does not exist, and an address beyond the 40-bit width.
+        {"0", 7, 0x5000, pv::RemapRequest::Abort},
+        {"1", 0, 1ull << 40, pv::RemapRequest::Abort},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["cache_state_modelled"].assign(c.modelled);
+        std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCoherent;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.choice, model->remapPage(c.port, attributes, c.page, true))
+            << c.modelled << " " << c.port << " " << std::hex << c.page;
+        testing::internal::GetCapturedStderr();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WQIRegisterTest, TheDebugViewShowsTheRegisterFileAndTheTraceSources)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    const auto& list = model->registerDescriptions();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ("Global register set", list[0].name);
+    EXPECT_EQ(0u, list[0].width);
+    EXPECT_EQ("Control_Override_Register", list[1].name);
+    EXPECT_EQ("Control_Override_Register\nRegister is at address: 0x00000000\n", list[1].description);
+    std::vector<std::string> groups;
+    for (const auto& record : list) {
+        if (record.width == 0)
+            groups.push_back(record.name);
+    }
+    ASSERT_EQ(1u + 7u + 8u, groups.size());
+    EXPECT_EQ("Slave Interface Group 4 (ACE-Lite)", groups[5]);
+    EXPECT_EQ("Slave Interface Group 5 (ACE)", groups[6]);
+    EXPECT_EQ("Event Counter Group 7", groups.back());
+
+    pv::CacheBase_QEDI& view = model->debugView();
+    auto idOf = [&view](const std::string& name) {
+        for (uint32_t id = 0; id < 1000; ++id) {
+            if (view.getRegisterName(id) == name)
+                return id;
+        }
+        return ~0u;
+    };
+    registers.write(0x8, 2);
+    uint64_t words[2] = {};
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterRead(idOf("Secure_Access_Register"), words, 0));
+    EXPECT_EQ(2u, words[0]);
+    words[0] = 3;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterWrite(idOf("Event_Count_Register_Counter_2"), words, 0));
+    EXPECT_EQ(3u, registers.read(0x30004));
+    uint32_t ignored = model->ignoredCount();
+    view.RegisterWrite(idOf("Status_Register"), words, 0);
+    EXPECT_EQ(ignored, model->ignoredCount()) << "a read-only register is not written";
+
+    for (const char* name : {"change_upstream_disabled_ports", "register_access", "allowed_register_access",
+                             "pmu_overflow", "ArchMsg.Warning.odd_programming_trying_to_enable_upstream_port"})
+        EXPECT_NE(nullptr, view.getComponentTrace().GetTraceSource(name)) << name;
+}
+
+} // namespace

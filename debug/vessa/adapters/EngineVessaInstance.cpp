@@ -1,0 +1,265 @@
+#include "debug/vessa/adapters/EngineVessaInstance.h"
+
+#include "Framework/Core/Components/DebugInstance.h"
+#include "Framework/Core/Debug/QEDIBase.h"
+#include "Framework/Core/Support/EnvironmentVariables.h"
+#include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
+#include "Framework/Runtime/scx_simcontroller.h"
+#include "debug/vessa/adapters/QEDIVessaAdapter.h"
+#include "debug/vessa/core/VessaErrors.h"
+#include "debug/vessa/core/VessaInstance.h"
+#include "debug/vessa/core/VessaMessages.h"
+#include "debug/vessa/services/VessaInstanceSimulation.h"
+#include "debug/vessa/services/VessaInstanceSimulationTime.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kq {
+
+using namespace vessa;
+using namespace vessa::r0master;
+
+namespace {
+
+const char* const sourceFile = "EngineVessaInstance.cpp";
+const VessaU64JsonEncodedKey minPortKey("minPort");
+const VessaU64JsonEncodedKey maxPortKey("maxPort");
+
+bool printPort()
+{
+    std::string value;
+    return BKEnvironmentVariables::try_get_env("VESSA_PRINT_PORT_NUMBER", value) &&
+           std::strtoull(value.c_str(), nullptr, 0) != 0;
+}
+
+void printListening(uint64_t port)
+{
+    std::fflush(stdout);
+    std::printf("Vessa server started listening to port %d\n", int(port));
+    std::fflush(stdout);
+}
+
+// A generated component's instance, with the properties of its description.
+class ComponentInstance : public DebugInstance
+{
+public:
+    ComponentInstance(VessaConnectionInterface* connection, const std::string& name, uint32_t flags)
+        : instance(connection, name, flags)
+    {
+    }
+
+    void setStringProperty(const std::string& name, const std::string& value) override
+    {
+        instance.setProperty(name, VessaValue::fromString(value));
+    }
+    void setNumberProperty(const std::string& name, uint64_t value) override
+    {
+        instance.setProperty(name, VessaValue(value));
+    }
+
+    VessaInstance instance;
+};
+
+class ComponentAdapter : public DebugInstanceAdapter
+{
+public:
+    ComponentAdapter(ComponentInstance* instance, QEDIBase* view,
+                     v1_scheduler::SchedulerInterfaceForComponents* scheduler)
+        : adapter(&instance->instance, view, scheduler, nullptr)
+    {
+    }
+
+private:
+    QEDIVessaAdapter adapter;
+};
+
+class ComponentInstanceProvider : public DebugInstanceProvider
+{
+public:
+    DebugInstance* makeInstance(eslapi::CAInterface* globalInterface, const std::string& name,
+                                uint32_t flags) override
+    {
+        VessaConnectionInterface* connection = getVessaConnectionInterface(globalInterface);
+        return connection ? new ComponentInstance(connection, name, flags) : nullptr;
+    }
+
+    DebugInstanceAdapter* makeAdapter(DebugInstance* instance, QEDIBase* view,
+                                      v1_scheduler::SchedulerInterfaceForComponents* scheduler) override
+    {
+        return instance ? new ComponentAdapter(static_cast<ComponentInstance*>(instance), view, scheduler) : nullptr;
+    }
+};
+
+std::unique_ptr<scx::EngineVessaSupport> makeEngineVessaInstance(scx::SimulationEngine& engine)
+{
+    return std::unique_ptr<scx::EngineVessaSupport>(new EngineVessaInstance(engine));
+}
+
+// The library brings the protocol to the engine and to generated components
+// as soon as it is part of the program.
+const struct Installer {
+    Installer()
+    {
+        static ComponentInstanceProvider provider;
+        scx::EngineVessaSupport::installFactory(&makeEngineVessaInstance);
+        DebugInstanceProvider::install(&provider);
+    }
+} installer;
+
+} // namespace
+
+EngineVessaInstance::EngineVessaInstance(scx::SimulationEngine& engine) : engine(engine)
+{
+    // The engine is made on the simulation thread, which handles its queue in
+    // the debug processing.
+    connection.setThreadWakeHook(vessa::impl::currentThreadId(), [&engine] { engine.requestDebugProcessing(); });
+    instance.reset(new VessaInstance(&connection, "framework.SimulationEngine", VessaInstance::throwOnError));
+    instance->setProperty("componentName", VessaValue::fromString("scx::SimulationEngine"));
+    events.reset(new VessaInstanceEvent(instance.get()));
+    simulationTime.reset(new VessaInstanceSimulationTime(instance.get(), events.get()));
+    simulationTime->setRunDelegate([&engine] {
+        engine.getSimController()->run();
+        return int32_t(E_ok);
+    });
+    simulationTime->setStopDelegate([&engine] {
+        engine.getSimController()->stop();
+        return int32_t(E_ok);
+    });
+    simulationTime->setGetDelegate(
+        [this](uint64_t& ticks, uint64_t& tickHz, bool& running) { return getTime(ticks, tickHz, running); });
+    simulation.reset(new VessaInstanceSimulation(instance.get()));
+    simulation->setEventHandler(events.get());
+    simulation->setRequestShutdownDelegate([&engine] { return engine.vessaRequestShutdown(); });
+    simulation->setResetDelegate([&engine](uint8_t flags) { return engine.vessaReset((flags & 1) != 0); });
+    simulation->setGetParameterInfoDelegate(
+        [&engine](std::vector<ResourceInfo>& parameters) {
+            for (const eslapi::QEDIParameterInfo_t& parameter : engine.getParameterInfos()) {
+                ResourceInfo info;
+                info.name = parameter.name;
+                info.descr = parameter.description;
+                describeParameter(parameter, info);
+                parameters.push_back(info);
+            }
+            return int32_t(E_ok);
+        },
+        true);
+    simulation->setSetParameterValueDelegate([&engine](const InstantiationParameterValue& parameter) {
+        if (parameter.value.getType() == VessaValue::String) {
+            engine.setParameter(parameter.name, parameter.value.getString());
+            return int32_t(E_ok);
+        }
+        std::vector<uint64_t> words;
+        if (parameter.value.getU64Array(words) != E_ok)
+            return int32_t(E_type_mismatch);
+        if (words.size() > 1)
+            return int32_t(E_data_size_error);
+        engine.setParameter(parameter.name, std::to_string(words.empty() ? 0 : words[0]));
+        return int32_t(E_ok);
+    });
+}
+
+EngineVessaInstance::~EngineVessaInstance()
+{
+    connection.setThreadWakeHook(vessa::impl::currentThreadId(), nullptr);
+    adapters.clear();
+    simulation.reset();
+    simulationTime.reset();
+    events.reset();
+    instance.reset();
+}
+
+eslapi::CAInterface* EngineVessaInstance::ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
+                                                          eslapi::if_rev_t* actualRev)
+{
+    if (std::strcmp(ifName, CAVessaInterface::IFNAME()) == 0 && minRev <= CAVessaInterface::IFREVISION()) {
+        if (actualRev)
+            *actualRev = CAVessaInterface::IFREVISION();
+        return this;
+    }
+    return nullptr;
+}
+
+int32_t EngineVessaInstance::getTime(uint64_t& ticks, uint64_t& tickHz, bool& running)
+{
+    v1_scheduler::SchedulerInterfaceForComponents* scheduler = engine.getScheduler();
+    ticks = scheduler ? scheduler->getCurrentSimulatedTime(nullptr) : 0;
+    tickHz = scheduler ? uint64_t(1.0 / scheduler->getSimulatedTimeResolution()) : 0;
+    running = engine.getSimController()->status();
+    return E_ok;
+}
+
+void EngineVessaInstance::notifySimPhase(uint64_t ticks, uint32_t phase)
+{
+    simulation->notifySimPhase(ticks, int32_t(phase));
+}
+
+void EngineVessaInstance::endInstantiationStage()
+{
+    simulation->enterPostInstantiationState();
+}
+
+void EngineVessaInstance::notifyRunStateChanged()
+{
+    simulationTime->notifySimulationTimeChange(VessaInstanceSimulationTime::UNKNOWN);
+}
+
+bool EngineVessaInstance::startServer(uint16_t lowestPort, uint16_t highestPort)
+{
+    const bool print = printPort();
+    VessaRequest start;
+    start.beginRequest("tcpServer_start", 0);
+    start.writeParam(minPortKey, VessaValue(uint64_t(lowestPort)));
+    start.writeParam(maxPortKey, VessaValue(uint64_t(highestPort)));
+    const int32_t code = instance->getNonThrowingSender().send(start);
+    if (code == E_ok) {
+        if (print)
+            printListening(start.resultReader.readNumberU64());
+        return true;
+    }
+    if (code == E_server_already_running) {
+        if (print) {
+            VessaRequest port;
+            port.beginRequest("tcpServer_getPort", 0);
+            const int32_t portCode = instance->getNonThrowingSender().send(port);
+            if (portCode == E_ok)
+                printListening(port.resultReader.readNumberU64());
+            else
+                scx::scx_current_report_handler().error("Vessa tcpServer_getPort() failed", sourceFile, __LINE__,
+                                                        "%s", errorCodeToString(portCode).c_str());
+        }
+        return true;
+    }
+    scx::scx_current_report_handler().error("start Vessa TCP server failed", sourceFile, __LINE__, "%s",
+                                            errorCodeToString(code).c_str());
+    return false;
+}
+
+void EngineVessaInstance::stopServer()
+{
+    VessaRequest stop;
+    stop.beginRequest("tcpServer_stop", 0);
+    const int32_t code = instance->getNonThrowingSender().send(stop);
+    if (code != E_ok && code != E_server_not_running)
+        scx::scx_current_report_handler().error("stop Vessa TCP server failed", sourceFile, __LINE__, "%s",
+                                                errorCodeToString(code).c_str());
+}
+
+void EngineVessaInstance::createAdapters(scx::SimulationContext* context)
+{
+    adapters = QEDIVessaAdapterManager::createAdapters(context);
+}
+
+void EngineVessaInstance::deleteAdapters()
+{
+    adapters.clear();
+}
+
+void EngineVessaInstance::processMessages()
+{
+    connection.processAsyncMessages(false);
+}
+
+} // namespace kq

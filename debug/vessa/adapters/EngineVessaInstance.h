@@ -1,0 +1,59 @@
+// The debug protocol inside the simulation engine: the process's in-process
+// connection (and with it the global instance), the engine's instance
+// "framework.SimulationEngine" with its simulated-time and simulation
+// services, the server switches, the instances of the debug targets, and the
+// instances of generated components.
+#pragma once
+
+#include "Framework/Core/eslapi/CAVessaInterface.h"
+#include "Framework/Runtime/SimulationEngine.h"
+#include "debug/vessa/adapters/QEDIVessaAdapterManager.h"
+#include "debug/vessa/core/VessaConnection.h"
+
+#include <memory>
+#include <vector>
+
+namespace vessa {
+namespace r0master {
+class VessaInstance;
+class VessaInstanceEvent;
+class VessaInstanceSimulation;
+class VessaInstanceSimulationTime;
+} // namespace r0master
+} // namespace vessa
+
+namespace kq {
+
+class EngineVessaInstance : public scx::EngineVessaSupport, public CAVessaInterface
+{
+public:
+    explicit EngineVessaInstance(scx::SimulationEngine& engine);
+    ~EngineVessaInstance() override;
+
+    eslapi::CAInterface* ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
+                                         eslapi::if_rev_t* actualRev) override;
+    vessa::r0master::VessaConnectionInterface* getConnectionInterface() override { return &connection; }
+
+    eslapi::CAInterface* getConnectionFacet() override { return this; }
+    void notifySimPhase(uint64_t ticks, uint32_t phase) override;
+    void endInstantiationStage() override;
+    void notifyRunStateChanged() override;
+    bool startServer(uint16_t lowestPort, uint16_t highestPort) override;
+    void stopServer() override;
+    void createAdapters(scx::SimulationContext* context) override;
+    void deleteAdapters() override;
+    void processMessages() override;
+
+private:
+    int32_t getTime(uint64_t& ticks, uint64_t& tickHz, bool& running);
+
+    scx::SimulationEngine& engine;
+    vessa::r0master::VessaCoreConnection connection;
+    std::unique_ptr<vessa::r0master::VessaInstance> instance;
+    std::unique_ptr<vessa::r0master::VessaInstanceEvent> events;
+    std::unique_ptr<vessa::r0master::VessaInstanceSimulationTime> simulationTime;
+    std::unique_ptr<vessa::r0master::VessaInstanceSimulation> simulation;
+    std::vector<QEDIVessaAdapterEntry> adapters;
+};
+
+} // namespace kq

@@ -1,0 +1,142 @@
+// Presents a component's debug view and trace sources through its Vessa
+// instance: register groups, registers and parameters as resources, memory
+// spaces as memory spaces, trace sources as event sources, and the target
+// description as instance properties.
+#pragma once
+
+#include "Framework/Core/eslapi/QEDITypes.h"
+#include "debug/vessa/services/VessaInstanceEvent.h"
+#include "debug/vessa/services/VessaInstanceMemory.h"
+#include "debug/vessa/services/VessaInstanceResource.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace eslapi {
+class CAInterface;
+class QEDI;
+} // namespace eslapi
+
+namespace XTV {
+namespace v1 {
+class ComponentTraceInterface;
+class EventClass;
+class TraceSource;
+} // namespace v1
+} // namespace XTV
+
+namespace vessa {
+namespace r0master {
+class VessaInstance;
+}
+} // namespace vessa
+
+namespace kq {
+
+namespace v1_scheduler {
+class SchedulerInterfaceForComponents;
+}
+
+// Reads a whole QEDI list in chunks: the operation takes (start, count,
+// records, actual count) and answers a QEDI status.
+template <class Record, class Read>
+std::vector<Record> readQEDIList(Read read, uint32_t chunk)
+{
+    std::vector<Record> records;
+    uint32_t start = 0;
+    for (;;) {
+        records.resize(start + chunk);
+        uint32_t actual = 0;
+        const eslapi::QEDIReturn_t status = read(start, chunk, &records[start], &actual);
+        start += std::min(actual, chunk);
+        if (actual < chunk || status != eslapi::QEDI_STATUS_OK)
+            break;
+    }
+    records.resize(start);
+    return records;
+}
+
+// The resource description of a QEDI parameter: name and description aside,
+// its type, width, default and range.
+void describeParameter(const eslapi::QEDIParameterInfo_t& parameter, vessa::r0master::ResourceInfo& info);
+
+// One stream of a trace source: every trace record of its event class becomes
+// one event.
+class XTVEventStream : public vessa::r0master::EventStream
+{
+public:
+    XTVEventStream(XTV::v1::EventClass* eventClass, v1_scheduler::SchedulerInterfaceForComponents* scheduler)
+        : eventClass(eventClass), scheduler(scheduler)
+    {
+    }
+
+    int32_t enable() override;
+    int32_t disable() override;
+
+    static void onTraceEvent(void* stream, const XTV::v1::EventClass* eventClass, const uint8_t* record);
+
+private:
+    XTV::v1::EventClass* eventClass;
+    v1_scheduler::SchedulerInterfaceForComponents* scheduler;
+};
+
+class QEDIVessaAdapter
+{
+public:
+    QEDIVessaAdapter(vessa::r0master::VessaInstance* instance, eslapi::CAInterface* component,
+                     v1_scheduler::SchedulerInterfaceForComponents* scheduler,
+                     const eslapi::QEDITargetInfo_t* description);
+    QEDIVessaAdapter(const QEDIVessaAdapter&) = delete;
+    QEDIVessaAdapter& operator=(const QEDIVessaAdapter&) = delete;
+
+    void addTraceSource(XTV::v1::TraceSource* source);
+
+    int32_t readRegister(const vessa::r0master::ResourceInfo& resource, vessa::r0master::ResourceReadResult& result);
+    int32_t readEmptyRegister(const vessa::r0master::ResourceInfo& resource,
+                              vessa::r0master::ResourceReadResult& result);
+    int32_t readWideRegister(const vessa::r0master::ResourceInfo& resource,
+                             vessa::r0master::ResourceReadResult& result);
+    int32_t readStringRegister(const vessa::r0master::ResourceInfo& resource,
+                               vessa::r0master::ResourceReadResult& result);
+    int32_t writeRegister(const vessa::r0master::ResourceInfo& resource,
+                          const vessa::r0master::ResourceWriteValue& value);
+    int32_t writeStringRegister(const vessa::r0master::ResourceInfo& resource,
+                                const vessa::r0master::ResourceWriteValue& value);
+    int32_t readParameter(const vessa::r0master::ResourceInfo& resource, vessa::r0master::ResourceReadResult& result);
+    int32_t readStringParameter(const vessa::r0master::ResourceInfo& resource,
+                                vessa::r0master::ResourceReadResult& result);
+    int32_t writeParameter(const vessa::r0master::ResourceInfo& resource,
+                           const vessa::r0master::ResourceWriteValue& value);
+    int32_t writeStringParameter(const vessa::r0master::ResourceInfo& resource,
+                                 const vessa::r0master::ResourceWriteValue& value);
+
+    int32_t readMemory(const vessa::r0master::MemorySpaceEntry& space, uint64_t address, uint64_t byteWidth,
+                       uint64_t count, const vessa::r0master::AttributeMap& attrib,
+                       vessa::r0master::MemoryReadResult& result);
+    int32_t writeMemory(const vessa::r0master::MemorySpaceEntry& space, uint64_t address, uint64_t byteWidth,
+                        uint64_t count, const vessa::r0master::AttributeMap& attrib, const uint64_t* data,
+                        vessa::r0master::MemoryWriteResult& result);
+
+    int32_t createEventStream(vessa::r0master::EventStream*& stream, vessa::r0master::EventSourceInfo& source,
+                              const std::vector<std::string>& fields);
+
+private:
+    void addRegisterResources();
+    void addParameterResources();
+    void addMemorySpaces();
+    void addEventSources();
+    void setProperties(const eslapi::QEDITargetInfo_t& description);
+    int32_t setParameter(const vessa::r0master::ResourceInfo& resource, uint32_t dataType, int64_t intValue,
+                         const std::string& text);
+    int32_t getParameter(const vessa::r0master::ResourceInfo& resource, uint32_t dataType,
+                         eslapi::QEDIParameterValue_t& value);
+
+    eslapi::QEDI* qedi = nullptr;
+    XTV::v1::ComponentTraceInterface* trace = nullptr;
+    vessa::r0master::VessaInstance* instance;
+    v1_scheduler::SchedulerInterfaceForComponents* scheduler;
+    std::unordered_map<uint64_t, uint32_t> qediSpaceIds;
+};
+
+} // namespace kq

@@ -1,0 +1,39 @@
+// Gives every debug target and every trace component of the simulation that
+// has no Vessa instance yet an instance "component." plus its name, filled by
+// an adapter from its debug view and trace sources.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace scx {
+class SimulationContext;
+}
+
+namespace vessa {
+namespace r0master {
+class VessaInstance;
+}
+} // namespace vessa
+
+namespace kq {
+
+class QEDIVessaAdapter;
+
+struct QEDIVessaAdapterEntry {
+    std::unique_ptr<vessa::r0master::VessaInstance> instance;
+    std::unique_ptr<QEDIVessaAdapter> adapter;
+
+    QEDIVessaAdapterEntry();
+    QEDIVessaAdapterEntry(QEDIVessaAdapterEntry&&) noexcept;
+    // The instance goes first: it unregisters before its adapter's delegates go.
+    ~QEDIVessaAdapterEntry();
+};
+
+class QEDIVessaAdapterManager
+{
+public:
+    static std::vector<QEDIVessaAdapterEntry> createAdapters(scx::SimulationContext* context);
+};
+
+} // namespace kq

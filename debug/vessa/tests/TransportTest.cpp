@@ -1,0 +1,395 @@
+// The TCP transport on loopback: the server functions of the global instance,
+// the handshake's answers, the frame reader's re-synchronisation, the
+// registration of a peer's instance on its connection, the service client,
+// and responses that reach a waiting caller from another thread.
+#include "debug/vessa/core/VessaConnection.h"
+#include "debug/vessa/core/VessaErrors.h"
+#include "debug/vessa/core/VessaInstance.h"
+#include "debug/vessa/core/VessaJson.h"
+#include "debug/vessa/core/VessaMessages.h"
+#include "debug/vessa/tests/VessaTestCalls.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using namespace vessa;
+using namespace vessa::r0master;
+using vessa_test::call;
+
+// A raw client socket on loopback.
+class Peer
+{
+public:
+    explicit Peer(uint16_t port)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Peer() { ::close(fd); }
+
+    void send(const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+
+    // What arrives until the text is complete, the peer closes or the time passes.
+    std::string receiveUntil(const std::function<bool(const std::string&)>& complete, int milliseconds = 5000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (!complete(received) && std::chrono::steady_clock::now() < deadline) {
+            pollfd entry{fd, POLLIN, 0};
+            if (::poll(&entry, 1, 100) <= 0)
+                continue;
+            char chunk[4096];
+            const ssize_t count = ::recv(fd, chunk, sizeof chunk, 0);
+            if (count <= 0) {
+                closed = true;
+                break;
+            }
+            received.append(chunk, size_t(count));
+        }
+        return received;
+    }
+    std::string receiveHeader()
+    {
+        return receiveUntil([](const std::string& text) { return text.find("\r\n\r\n") != std::string::npos; });
+    }
+    // The JSON text of the next count VessaJson frames.
+    std::vector<std::string> receiveJsonFrames(size_t count)
+    {
+        static const std::regex frame("VessaJson:(\\d+):");
+        std::vector<std::string> texts;
+        receiveUntil([&](const std::string& text) {
+            texts.clear();
+            for (size_t at = text.find("VessaJson:"); at != std::string::npos; at = text.find("VessaJson:", at + 1)) {
+                std::smatch match;
+                const std::string rest = text.substr(at);
+                if (!std::regex_search(rest, match, frame) || match.position(0) != 0)
+                    continue;
+                const size_t length = std::stoul(match[1]);
+                if (rest.size() >= size_t(match.length(0)) + length)
+                    texts.push_back(rest.substr(size_t(match.length(0)), length));
+            }
+            return texts.size() >= count;
+        });
+        return texts;
+    }
+
+    int fd;
+    bool connected = false;
+    bool closed = false;
+    std::string received;
+};
+
+std::string jsonFrame(const std::string& text)
+{
+    return "VessaJson:" + std::to_string(text.size()) + ":" + text + "\n";
+}
+
+std::string u64Frame(const std::string& json)
+{
+    VessaU64JsonWriter words;
+    jsonToU64Json(json, words);
+    const uint32_t length = uint32_t(words.size() * 8);
+    std::string frame = "VessaU64Json:";
+    frame.append(reinterpret_cast<const char*>(&length), 4);
+    frame.append(reinterpret_cast<const char*>(words.data()), length);
+    return frame + "\n";
+}
+
+std::string registration(const std::string& name, const std::string& extra = "")
+{
+    return "{\"jsonrpc\":\"2.0\",\"method\":\"instanceRegistry_registerInstance\",\"id\":0,\"params\":{\"instId\":0,"
+           "\"instName\":\"" +
+           name + "\",\"uniquify\":true" + extra + "}}";
+}
+
+class TransportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Answer started = call(self, 0, "tcpServer_start", "{minPort:7200,maxPort:7299}");
+        ASSERT_EQ(E_ok, started.status) << started.text;
+        port = uint16_t(std::stoul(started.text));
+    }
+
+    using Answer = vessa_test::Answer;
+
+    // A connection through the handshake in VessaJson.
+    std::unique_ptr<Peer> jsonPeer()
+    {
+        std::unique_ptr<Peer> peer(new Peer(port));
+        peer->send("CONNECT / VessaRpc/1.0\r\nSupported-Formats: VessaJson\r\n\r\n");
+        peer->receiveHeader();
+        peer->received.clear();
+        return peer;
+    }
+
+    VessaCoreConnection connection;
+    VessaInstance self{&connection, "test.transport", VessaInstance::throwOnError};
+    uint16_t port = 0;
+};
+
+TEST_F(TransportTest, ServerFunctionsRefuseWhatTheyCannotDo)
+{
+    const struct {
+        const char* method;
+        const char* params;
+        int32_t status;
+        const char* text;
+    } cases[] = {
+        {"tcpServer_start", "{minPort:7200,maxPort:7299}", E_server_already_running,
+         "Failed to start Vessa server. Vessa server is already running"},
+        {"service_disconnect", "{hostname:'127.0.0.1',port:1}", E_internal_error,
+         "Cannot disconnect Vessa Client.Vessa client not created"},
+        {"service_connect", "{hostname:'127.0.0.1',port:65536}", E_data_size_error, "Port is too large"},
+        {"service_connect", "{port:1}", E_missing_mandatory_argument, ""},
+        {"service_disconnect", "{hostname:'127.0.0.1',port:1}", E_not_connected,
+         "Failed to disconnect from VessaService."},
+    };
+    for (const auto& entry : cases) {
+        Answer answer = call(self, 0, entry.method, entry.params);
+        EXPECT_EQ(entry.status, answer.status) << entry.method << " " << entry.params;
+        if (*entry.text)
+            EXPECT_EQ(entry.text, answer.text) << entry.method << " " << entry.params;
+    }
+    EXPECT_EQ(std::to_string(port), call(self, 0, "tcpServer_getPort").text);
+
+    ASSERT_EQ(E_ok, call(self, 0, "tcpServer_stop").status);
+    EXPECT_EQ(E_server_not_running, call(self, 0, "tcpServer_stop").status);
+    EXPECT_EQ(E_server_not_running, call(self, 0, "tcpServer_getPort").status);
+    Answer tooLarge = call(self, 0, "tcpServer_start", "{minPort:7200,maxPort:70000}");
+    EXPECT_EQ(E_data_size_error, tooLarge.status);
+    EXPECT_EQ("maxPort and/or minPort is too large", tooLarge.text);
+    Answer invalid = call(self, 0, "tcpServer_start", "{minPort:0,maxPort:7299}");
+    EXPECT_EQ(E_internal_error, invalid.status);
+    EXPECT_EQ("VessaTcpSocket::bindAndListen(): Invalid ports specified", invalid.text);
+    EXPECT_EQ(E_ok, call(self, 0, "tcpServer_start", "{minPort:7200,maxPort:7299}").status);
+}
+
+TEST_F(TransportTest, TheFirstFreePortOfTheRangeIsTaken)
+{
+    VessaCoreConnection second;
+    VessaInstance other(&second, "test.other", VessaInstance::throwOnError);
+    Answer next = call(other, 0, "tcpServer_start",
+                       "{minPort:" + std::to_string(port) + ",maxPort:" + std::to_string(port + 30) + "}");
+    ASSERT_EQ(E_ok, next.status) << next.text;
+    EXPECT_GT(std::stoul(next.text), port);
+    EXPECT_EQ(next.text, call(other, 0, "tcpServer_getPort").text);
+    EXPECT_EQ(E_ok, call(other, 0, "tcpServer_stop").status);
+    Answer none = call(other, 0, "tcpServer_start", "{minPort:" + std::to_string(port) + ",maxPort:" +
+                                                         std::to_string(port) + "}");
+    EXPECT_EQ(E_socket_error, none.status);
+    EXPECT_EQ("Failed to start Vessa server", none.text);
+}
+
+TEST_F(TransportTest, HandshakeAnswersAndRefusals)
+{
+    const std::string ok = "VessaRpc/1.0 200 OK\r\nSupported-Formats: VessaU64Json, VessaJson, JsonRpcOverHttp\r\n\r\n";
+    const std::string noFormat = "VessaRpc/1.0 501 Not implemented (server does not support any of the formats "
+                                 "supported by the client)\r\n\r\n";
+    const struct {
+        std::string request;
+        std::string answer;
+        bool closes;
+    } cases[] = {
+        {"CONNECT / VessaRpc/1.0\r\nSupported-Formats: VessaJson, VessaU64Json\r\n\r\n", ok, false},
+        {"CONNECT / VessaRpc/1.0\r\nSupported-Formats: VessaCbor\r\n\r\n", ok, false},
+        {"CONNECT / VessaRpc/1.0\r\nSupported-Formats: vessajson\r\n\r\n", noFormat, true},
+        {"CONNECT / VessaRpc/1.0\r\n\r\n", noFormat, true},
+        {"CONNECT / VessaRpc/1.1\r\n\r\n", "VessaRpc/1.0 505 VessaRpc version not supported\r\n\r\n", true},
+        {"CONNECT / Other/1.0\r\n\r\n", "VessaRpc/1.0 505 Only supporting VessaRpc protocol\r\n\r\n", true},
+        {"CONNECT /x VessaRpc/1.0\r\n\r\n",
+         "VessaRpc/1.0 404 Not found (please always specify '/' as path)\r\n\r\n", true},
+        {"PUT / VessaRpc/1.0\r\n\r\n",
+         "VessaRpc/1.0 405 Method Not Allowed (please specify CONNECT)\r\nAllow: CONNECT\r\n\r\n", true},
+        {"POST / HTTP/1.0\r\n\r\n", "VessaRpc/1.0 400 HTTP version not supported\r\n\r\n", true},
+        {"\r\n\r\n", "VessaRpc/1.0 400 Bad Request (missing start-line)\r\n\r\n", true},
+        {"CONNECT /\r\n\r\n", "VessaRpc/1.0 400 Bad Request (invalid start-line)\r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: k\r\nSec-WebSocket-Protocol: VessaJson\r\n\r\n",
+         noFormat, true},
+        {std::string(70 * 1024, 'x'), "VessaRpc/1.0 431 Request Header Fields Too Large\r\n\r\n", true},
+    };
+    for (const auto& entry : cases) {
+        Peer peer(port);
+        ASSERT_TRUE(peer.connected);
+        peer.send(entry.request);
+        const std::string answer = peer.receiveUntil([&](const std::string& text) {
+            return text.size() >= entry.answer.size();
+        });
+        EXPECT_EQ(entry.answer, answer) << entry.request.substr(0, 60);
+        // A refusal closes at once; an accepted connection stays.
+        peer.receiveUntil([](const std::string&) { return false; }, entry.closes ? 5000 : 300);
+        EXPECT_EQ(entry.closes, peer.closed) << entry.request.substr(0, 60);
+    }
+}
+
+TEST_F(TransportTest, FramesAreReadWholeAndGarbageIsSkipped)
+{
+    std::unique_ptr<Peer> peer = jsonPeer();
+    const std::string first = jsonFrame(registration("peer.a"));
+    // A frame in two pieces, then two frames and garbage in one send.
+    peer->send(first.substr(0, 15));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    peer->send(first.substr(15));
+    peer->send("garbage" + u64Frame(registration("peer.b")) + "VessaJson:x:" + "VessaJson:10:{not json}\n" +
+               "VessaJson:99999999999:" + "VessaCbor:abc" + jsonFrame(registration("peer.c")) +
+               "VessaJson:2:{}X" + "garbage" + jsonFrame(registration("peer.d")));
+    const std::vector<std::string> answers = peer->receiveJsonFrames(4);
+    ASSERT_EQ(4u, answers.size()) << peer->received;
+    const char* names[] = {"peer.a", "peer.b", "peer.c", "peer.d"};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NE(std::string::npos, answers[i].find(std::string("\"instName\":\"") + names[i] + "\""))
+            << answers[i];
+}
+
+TEST_F(TransportTest, MalformedWordFramesAreDroppedNotRead)
+{
+    std::unique_ptr<Peer> peer = jsonPeer();
+    const std::string good = u64Frame(registration("peer.words"));
+    // Length not a multiple of 8; a header that announces more words than
+    // the frame holds; then a good frame.
+    std::string odd = "VessaU64Json:";
+    const uint32_t five = 5;
+    odd.append(reinterpret_cast<const char*>(&five), 4);
+    odd += "abcde\n";
+    std::string shortFrame = good;
+    uint64_t header;
+    std::memcpy(&header, &shortFrame[17], 8);
+    header += 100;
+    std::memcpy(&shortFrame[17], &header, 8);
+    peer->send(odd + shortFrame + good);
+    const std::vector<std::string> answers = peer->receiveJsonFrames(1);
+    ASSERT_EQ(1u, answers.size()) << peer->received;
+    EXPECT_NE(std::string::npos, answers[0].find("\"peer.words\""));
+}
+
+TEST_F(TransportTest, APeersInstanceLivesOnItsConnection)
+{
+    Answer list;
+    {
+        std::unique_ptr<Peer> peer = jsonPeer();
+        // A channel named by the peer is replaced by its connection's.
+        peer->send(jsonFrame(registration("peer.named", ",\"channelId\":12345")));
+        ASSERT_EQ(1u, peer->receiveJsonFrames(1).size()) << peer->received;
+        list = call(self, 0, "instanceRegistry_getList", "{prefix:'peer'}");
+        EXPECT_NE(std::string::npos, list.text.find("peer.named")) << list.text;
+    }
+    // Closing the connection unregisters its instance.
+    for (int i = 0; i < 100 && list.text.find("peer.named") != std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        list = call(self, 0, "instanceRegistry_getList", "{prefix:'peer'}");
+    }
+    EXPECT_EQ("[]", list.text);
+}
+
+TEST_F(TransportTest, JsonRpcOverHttpIsAnsweredWithHttp)
+{
+    Peer peer(port);
+    const std::string body = registration("peer.http");
+    const std::string request =
+        "POST / HTTP/1.1\r\nContent-Type: application/json-rpc\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n\r\n" + body;
+    // The body arrives later than the header: the reader waits for it.
+    peer.send(request.substr(0, request.size() - 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    peer.send(request.substr(request.size() - 10));
+    const std::string answer =
+        peer.receiveUntil([](const std::string& text) { return text.find("peer.http") != std::string::npos; });
+    EXPECT_EQ(0u, answer.find("HTTP/1.1 200 OK\r\nContent-Type: application/json-rpc\r\nContent-Length: ")) << answer;
+    EXPECT_NE(std::string::npos, answer.find("\"instName\":\"peer.http\"")) << answer;
+}
+
+TEST_F(TransportTest, ServiceClientConnectsToAServer)
+{
+    const std::string target = "{hostname:'127.0.0.1',port:" + std::to_string(port) + "}";
+    ASSERT_EQ(E_ok, call(self, 0, "service_connect", target).status);
+    EXPECT_EQ(E_already_connected, call(self, 0, "service_connect", target).status);
+    EXPECT_EQ(E_ok, call(self, 0, "service_connect", "{hostname:'localhost',port:" + std::to_string(port) + "}").status);
+    EXPECT_EQ(E_ok, call(self, 0, "service_disconnect", target).status);
+    // Nothing listens on a port just given up.
+    Answer refused = call(self, 0, "service_connect", "{hostname:'127.0.0.1',port:1}");
+    EXPECT_EQ(E_connection_refused, refused.status);
+    EXPECT_EQ("Failed to connect to VessaService", refused.text);
+    Answer unknown = call(self, 0, "service_connect", "{hostname:'no.such.host.invalid',port:1}");
+    EXPECT_EQ(E_socket_error, unknown.status);
+}
+
+// A channel whose instance answers every request 50 ms later from a thread of
+// its own, straight into the global instance.
+class LateAnswers : public VessaInterface
+{
+public:
+    explicit LateAnswers(VessaInterface* global) : global(global) {}
+    ~LateAnswers() override
+    {
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+
+    void vessaHandleMessage(const uint64_t* message) override
+    {
+        // The answer to the registration made for this channel goes on to
+        // its requester.
+        if (u64json::messageKind(message) == u64json::responseKind) {
+            global->vessaHandleMessage(message);
+            return;
+        }
+        const uint64_t id = message[1];
+        threads.emplace_back([this, id] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            VessaU64JsonWriter words;
+            {
+                VessaU64JsonWriter::ResponseWriter response = words.openResponse(id >> 32);
+                response.setRequestId(id);
+                response.setResult(VessaValue(uint64_t(7)));
+            }
+            global->vessaHandleMessage(words.data());
+        });
+    }
+    void* obtainInterface(uint64_t, uint64_t) override { return nullptr; }
+
+    VessaInterface* global;
+    std::vector<std::thread> threads;
+};
+
+TEST(VessaWaitTest, AResponseFromAnotherThreadWakesTheWaitingCaller)
+{
+    VessaCoreConnection connection;
+    // The caller's thread drains a queue of its own while it waits.
+    VessaInstance marshalled(&connection, "test.marshalled", VessaInstance::marshalRequests);
+    VessaInstance caller(&connection, "test.caller", 0);
+    LateAnswers answers(connection.getVessaInterface());
+    const uint64_t channel = connection.registerChannel(&answers);
+    uint64_t calleeId = 0;
+    std::string name;
+    VessaRequest registration;
+    ASSERT_EQ(E_ok, caller.getNonThrowingSender().instanceRegistry_registerInstance(registration, "test.late",
+                                                                                      channel, false, false,
+                                                                                      &calleeId, &name));
+    for (int i = 0; i < 5; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        VessaRequest request;
+        request.beginRequest("anything", calleeId);
+        ASSERT_EQ(E_ok, caller.getNonThrowingSender().send(request));
+        EXPECT_EQ(7u, request.resultReader.readNumberU64());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+}
+
+} // namespace

@@ -1,0 +1,699 @@
+#include "debug/vessa/transport/VessaRpcAdapterTcp.h"
+
+#include "debug/vessa/core/VessaErrors.h"
+#include "debug/vessa/core/VessaJson.h"
+#include "debug/vessa/core/VessaMessages.h"
+#include "debug/vessa/core/VessaText.h"
+#include "debug/vessa/core/VessaU64JsonReader.h"
+#include "debug/vessa/core/VessaU64JsonWriter.h"
+#include "debug/vessa/transport/VessaTcpSocket.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace vessa {
+namespace impl {
+
+using namespace r0master;
+
+namespace {
+
+const char* const headerEnd = "\r\n\r\n";
+const char* const errorPrefix = "VessaTcpServer::handleIncomingMessagesFromClient(): ";
+const std::string okText = "VessaRpc/1.0 200 OK\r\nSupported-Formats: VessaU64Json, VessaJson, JsonRpcOverHttp\r\n\r\n";
+const std::string missingStartLine = "VessaRpc/1.0 400 Bad Request (missing start-line)\r\n\r\n";
+const std::string invalidStartLine = "VessaRpc/1.0 400 Bad Request (invalid start-line)\r\n\r\n";
+const std::string methodNotAllowed =
+    "VessaRpc/1.0 405 Method Not Allowed (please specify CONNECT)\r\nAllow: CONNECT\r\n\r\n";
+const std::string notFound = "VessaRpc/1.0 404 Not found (please always specify '/' as path)\r\n\r\n";
+const std::string httpVersion = "VessaRpc/1.0 400 HTTP version not supported\r\n\r\n";
+const std::string onlyVessaRpc = "VessaRpc/1.0 505 Only supporting VessaRpc protocol\r\n\r\n";
+const std::string vessaRpcVersion = "VessaRpc/1.0 505 VessaRpc version not supported\r\n\r\n";
+const std::string noFormat = "VessaRpc/1.0 501 Not implemented (server does not support any of the formats supported "
+                             "by the client)\r\n\r\n";
+const std::string headerTooLarge = "VessaRpc/1.0 431 Request Header Fields Too Large\r\n\r\n";
+const std::string handshakeTimeout = "VessaRpc/1.0 408 Request Timeout\r\n\r\n";
+const std::string clientRequest = "CONNECT / VessaRpc/1.0\r\nSupported-Formats: VessaU64Json, VessaJson\r\n\r\n";
+const size_t minimumFrameBytes = 20;
+const VessaU64JsonEncodedKey channelIdKey("channelId");
+
+uint64_t nowMs()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+std::string trimHeaderText(const std::string& text)
+{
+    static const char* const blanks = " \t\n\r\v";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::vector<std::string> headerLines(const std::string& header)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : split(header, '\n'))
+        lines.push_back(trimHeaderText(line));
+    return lines;
+}
+
+std::vector<std::string> startLineWords(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> words;
+    if (lines.empty())
+        return words;
+    for (const std::string& word : split(lines[0], ' ', 2))
+        words.push_back(trimHeaderText(word));
+    return words;
+}
+
+// An unsigned decimal number as strtoull reads it; false when no digit was read.
+bool readDecimal(const char* text, uint64_t& value, const char*& end)
+{
+    char* stop = nullptr;
+    errno = 0;
+    value = std::strtoull(text, &stop, 10);
+    end = stop;
+    if (errno == ERANGE)
+        value = ~uint64_t(0);
+    return stop != text;
+}
+
+std::string jsonQuoted(const std::string& text)
+{
+    return toJsonString(text, true);
+}
+
+} // namespace
+
+VessaRpcAdapterTcp::VessaRpcAdapterTcp(const VessaLogger* logger) : logger(logger) {}
+
+VessaRpcAdapterTcp::~VessaRpcAdapterTcp()
+{
+    if (connection && channelId != ~uint64_t(0)) {
+        try {
+            connection->unregisterChannel(channelId);
+        } catch (const VessaErrorException& error) {
+            logger->error("VessaRpcAdapterTcp: unregistering channel %llu failed: %s\n",
+                          (unsigned long long)channelId, error.what());
+        }
+    }
+}
+
+int32_t VessaRpcAdapterTcp::init(VessaTcpSocket* socket, VessaTcpSocketSet* socketSet,
+                                 VessaConnectionInterface* connection, int verbosity)
+{
+    this->verbosity = verbosity;
+    if (!socket || !socket->isConnected())
+        return E_socket_error;
+    this->socket = socket;
+    this->socketSet = socketSet;
+    this->connection = connection;
+    vessaInterface = connection->getVessaInterface();
+    channelId = connection->registerChannel(this);
+    handshakeStartMs = nowMs();
+    return E_ok;
+}
+
+int32_t VessaRpcAdapterTcp::initForServer(VessaTcpSocket* socket, VessaTcpSocketSet* socketSet,
+                                          VessaConnectionInterface* connection, int verbosity)
+{
+    const int32_t code = init(socket, socketSet, connection, verbosity);
+    if (code == E_ok) {
+        role = Server;
+        state = Handshake;
+    }
+    return code;
+}
+
+int32_t VessaRpcAdapterTcp::initForClient(VessaTcpSocket* socket, VessaTcpSocketSet* socketSet,
+                                          VessaConnectionInterface* connection, int verbosity)
+{
+    const int32_t code = init(socket, socketSet, connection, verbosity);
+    if (code == E_ok)
+        role = Client;
+    return code;
+}
+
+int32_t VessaRpcAdapterTcp::closeConnection()
+{
+    int32_t code = E_ok;
+    if (socket && socket->isConnected())
+        code = socket->close();
+    state = Closed;
+    return code;
+}
+
+void VessaRpcAdapterTcp::reportLostRequests()
+{
+    std::lock_guard<std::mutex> guard(adapterMutex);
+    for (uint64_t id : pendingRequestIds) {
+        uint64_t request[3] = {uint64_t(u64json::requestKind) << 56 | 3, id, 0};
+        const std::vector<uint64_t> response =
+            makeErrorResponse(request, E_not_connected, "Connection lost while waiting for a response");
+        vessaInterface->vessaHandleMessage(response.data());
+    }
+    pendingRequestIds.clear();
+}
+
+bool VessaRpcAdapterTcp::handshakeExpired() const
+{
+    return state == Handshake && nowMs() >= handshakeDeadline();
+}
+
+// ---- Handshake --------------------------------------------------------------
+
+void VessaRpcAdapterTcp::parseHeaderLines(const std::vector<std::string>& lines, const std::vector<std::string>& words)
+{
+    formatsSupportedByPeer = 0;
+    const std::string first = words.empty() ? std::string() : words[0];
+    if (first == "CONNECT" || first == "VessaRpc/1.0") {
+        static const struct {
+            const char* name;
+            uint64_t bit;
+        } formats[] = {{"VessaU64Json", 0x1}, {"VessaCbor", 0x1}, {"VessaJson", 0x4}, {"JsonRpcOverHttp", 0x8}};
+        for (size_t i = 1; i < lines.size(); ++i) {
+            if (!startsWith(lines[i], "Supported-Formats:"))
+                continue;
+            for (const std::string& item : split(lines[i].substr(18), ',')) {
+                const std::string name = trimHeaderText(item);
+                for (const auto& format : formats)
+                    if (name == format.name)
+                        formatsSupportedByPeer |= format.bit;
+            }
+        }
+    } else if (first == "POST") {
+        formatsSupportedByPeer = 0x8;
+    } else if (first == "GET" || first == "HTTP/1.1") {
+        bool upgrade = false;
+        std::string key;
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            if (equalsIgnoreCase(line, "Upgrade: websocket"))
+                upgrade = true;
+            else if (startsWithIgnoreCase(line, "Sec-WebSocket-Key: "))
+                key = line.substr(19);
+            else if (startsWithIgnoreCase(line, "Sec-WebSocket-Accept: "))
+                key = line.substr(22);
+            else if (startsWithIgnoreCase(line, "Sec-WebSocket-Protocol:"))
+                for (const std::string& item : split(line.substr(23), ',')) {
+                    const std::string name = trimHeaderText(item);
+                    if (name == "VessaU64Json")
+                        formatsSupportedByPeer |= 0x10;
+                    else if (name == "VessaJson")
+                        formatsSupportedByPeer |= 0x20;
+                }
+        }
+        if (upgrade && !key.empty())
+            selectEffectiveFormat();
+        formatsSupportedByPeer = 0;
+    }
+}
+
+int32_t VessaRpcAdapterTcp::selectEffectiveFormat()
+{
+    int chosen;
+    if (formatsSupportedByPeer & (uint64_t(1) << preferredFormat)) {
+        chosen = preferredFormat;
+    } else if (formatsSupportedByPeer == 0) {
+        return E_not_compatible;
+    } else {
+        chosen = __builtin_ctzll(formatsSupportedByPeer);
+    }
+    if (chosen == WebSocketVessaU64Json || chosen == WebSocketVessaJson) {
+        logger->warning("WebSockets connection requested but SHA-1 algorithm is not available\n");
+        return E_not_compatible;
+    }
+    effectiveSendingFormat = chosen;
+    return E_ok;
+}
+
+int32_t VessaRpcAdapterTcp::parseHeader(std::string& errorResponse)
+{
+    errorResponse.clear();
+    const std::string data = socket->peekPendingReceivedData();
+    const size_t end = data.find(headerEnd);
+    const std::string headerText = data.substr(0, end);
+    const size_t headerLength = end == std::string::npos ? data.size() : end + 4;
+    if (verbosity > 0)
+        logger->info("VessaRpcAdapterTcp::parseHeader(): got headerText=%s\n", jsonQuoted(headerText).c_str());
+    const bool server = role == Server;
+    const std::vector<std::string> lines = headerLines(headerText);
+    if (lines.empty()) {
+        errorResponse = server ? missingStartLine : headerText;
+        socket->consumeReceivedData(headerLength);
+        return E_not_compatible;
+    }
+    const std::vector<std::string> words = startLineWords(lines);
+    const bool keep = server && !words.empty() && words[0] == "POST";
+    if (!keep)
+        socket->consumeReceivedData(headerLength);
+    if (words.size() < 3) {
+        if (keep)
+            socket->consumeReceivedData(headerLength);
+        errorResponse = server ? invalidStartLine : headerText;
+        return E_not_compatible;
+    }
+    if (!server) {
+        if (!((words[0] == "VessaRpc/1.0" && words[1] == "200") || (words[0] == "HTTP/1.1" && words[1] == "101"))) {
+            errorResponse = headerText;
+            return E_not_compatible;
+        }
+    } else if (words[0] == "CONNECT") {
+        if (words[1] != "/")
+            errorResponse = notFound;
+        else if (!startsWith(words[2], "VessaRpc/"))
+            errorResponse = onlyVessaRpc;
+        else if (words[2] != "VessaRpc/1.0")
+            errorResponse = vessaRpcVersion;
+    } else if (words[0] == "POST" || words[0] == "GET") {
+        if (words[1] != "/")
+            errorResponse = notFound;
+        else if (words[2] != "HTTP/1.1")
+            errorResponse = httpVersion;
+    } else {
+        errorResponse = methodNotAllowed;
+    }
+    if (!errorResponse.empty()) {
+        // A refused POST leaves nothing for the frame reader.
+        if (keep)
+            socket->consumeReceivedData(headerLength);
+        return E_not_compatible;
+    }
+    parseHeaderLines(lines, words);
+    if (verbosity > 0)
+        logger->info("VessaRpcAdapterTcp::parseHeader(): formatsSupportedByPeer=0x%llx (bitfield)\n",
+                     (unsigned long long)formatsSupportedByPeer);
+    if (selectEffectiveFormat() != E_ok) {
+        if (keep)
+            socket->consumeReceivedData(headerLength);
+        errorResponse = server ? noFormat : headerText;
+        return E_not_compatible;
+    }
+    return E_ok;
+}
+
+void VessaRpcAdapterTcp::refuse(const std::string& statusText)
+{
+    socket->appendToSendBuffer(statusText.data(), statusText.size());
+    flushSendBuffer();
+    // Linger so that the refusal goes out before the close.
+    VessaTcpSocketSet linger(logger, verbosity);
+    linger.addSocket(socket);
+    const uint64_t start = nowMs();
+    socket->sendReceive();
+    while (socket->isConnected() && socket->hasPendingSendData()) {
+        const uint64_t passed = nowMs() - start;
+        if (passed >= 1000)
+            break;
+        linger.waitForEvent(int(1000 - passed));
+        socket->sendReceive();
+    }
+    if (socket->isConnected())
+        socket->close();
+    state = Closed;
+}
+
+void VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide()
+{
+    if (verbosity > 0)
+        logger->info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): enter (state=%d)\n", int(state));
+    if (!socket->isConnected()) {
+        state = Closed;
+        if (verbosity > 0)
+            logger->info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): state=%d\n", int(state));
+    } else if (state == Closed) {
+        if (verbosity > 0)
+            logger->info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): state=%d\n", int(state));
+        state = Handshake;
+    }
+    if (state == Handshake && !socket->hasPendingSendData()) {
+        const std::string data = socket->peekPendingReceivedData();
+        const size_t end = data.find(headerEnd);
+        if (end == std::string::npos) {
+            // A header may not grow or wait for ever.
+            if (data.size() > maxHeaderBytes) {
+                logger->error("VessaRpcAdapterTcp: handshake header larger than %zu bytes refused\n", maxHeaderBytes);
+                refuse(headerTooLarge);
+            } else if (handshakeExpired()) {
+                logger->error("VessaRpcAdapterTcp: no handshake within %llu ms\n",
+                              (unsigned long long)handshakeTimeoutMs);
+                refuse(handshakeTimeout);
+            }
+        } else if (end > maxHeaderBytes) {
+            logger->error("VessaRpcAdapterTcp: handshake header larger than %zu bytes refused\n", maxHeaderBytes);
+            refuse(headerTooLarge);
+        } else {
+            std::string errorResponse;
+            const int32_t code = parseHeader(errorResponse);
+            if (verbosity > 0)
+                logger->info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): parseHeader()=%s, "
+                             "errorResponse=%s\n",
+                             errorCodeToString(code).c_str(), jsonQuoted(errorResponse).c_str());
+            if (code != E_ok) {
+                refuse(errorResponse);
+            } else {
+                if (effectiveSendingFormat == VessaU64Json || effectiveSendingFormat == VessaJson) {
+                    socket->appendToSendBuffer(okText.data(), okText.size());
+                    flushSendBuffer();
+                }
+                state = Connected;
+                if (verbosity > 0)
+                    logger->info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): state=%d\n",
+                                 int(state));
+            }
+        }
+    }
+    if (verbosity > 0)
+        logger->info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): leave (state=%d)\n", int(state));
+}
+
+int32_t VessaRpcAdapterTcp::handshakeClient(std::string& errorResponse, uint32_t timeoutMs)
+{
+    if (!socket || !socket->isConnected() || role == Server || state != Closed)
+        return E_socket_error;
+    socket->appendToSendBuffer(clientRequest.data(), clientRequest.size());
+    flushSendBuffer();
+    VessaTcpSocketSet wait(logger, verbosity);
+    wait.addSocket(socket);
+    const uint64_t start = nowMs();
+    if (verbosity > 0)
+        logger->info("VessaRpcAdapterTcp::handshakeClient(): sending CONNECT and waiting for response\n");
+    for (;;) {
+        socket->sendReceive();
+        if (!socket->hasPendingSendData() && socket->peekPendingReceivedData().find(headerEnd) != std::string::npos)
+            break;
+        const int64_t remaining = int64_t(start + timeoutMs) - int64_t(nowMs());
+        if (remaining <= 0 || !socket->isConnected()) {
+            if (verbosity > 0)
+                logger->info("VessaTcpClient::handshakeClient(): timeout (no response for %d ms, "
+                             "peekPendingReceivedData()='%s')\n",
+                             int(timeoutMs), socket->peekPendingReceivedData().c_str());
+            return E_timeout;
+        }
+        wait.waitForEvent(int(remaining));
+    }
+    const int32_t code = parseHeader(errorResponse);
+    if (code != E_ok) {
+        closeConnection();
+        return code;
+    }
+    state = Connected;
+    if (verbosity > 0)
+        logger->info("VessaRpcAdapterTcp::handshakeClient(): connected (effectiveSendingFormat=%d)\n",
+                     effectiveSendingFormat);
+    return E_ok;
+}
+
+// ---- Receiving --------------------------------------------------------------
+
+void VessaRpcAdapterTcp::dispatchJson(const char* text, size_t length)
+{
+    VessaU64JsonWriter words;
+    try {
+        jsonToU64Json(std::string(text, length), words);
+    } catch (const VessaErrorException& error) {
+        logger->error("%sVessaJson: Error while parsing JSON:\n%s\n", errorPrefix, error.what());
+        return;
+    }
+    if (!words.empty())
+        handleIncomingMessage(words.data(), words.size());
+}
+
+size_t VessaRpcAdapterTcp::readHttpMessage(const std::string& data)
+{
+    if (!startsWith(data, "POST ") && !startsWith(data, "HTTP/1.1 ")) {
+        size_t next = std::min(data.find("HTTP/1.1 "), data.find("POST "));
+        const size_t skip = next == std::string::npos ? data.size() - 8 : next;
+        logger->error("%sSkipping %d bytes of received garbage. Re-syncing.\n", errorPrefix, int(skip));
+        return skip;
+    }
+    const size_t end = data.find(headerEnd);
+    if (end == std::string::npos) {
+        if (data.size() <= maxHeaderBytes)
+            return 0;
+        logger->error("%sReceived message of with implausible size (%llu). Ignoring.\n", errorPrefix,
+                      (unsigned long long)data.size());
+        return 5;
+    }
+    const std::vector<std::string> lines = headerLines(data.substr(0, end));
+    const std::vector<std::string> words = startLineWords(lines);
+    if (words.size() < 3) {
+        logger->error("%sParse error in parsing HTTP header.\n", errorPrefix);
+        return 5;
+    }
+    uint64_t bodyLength = 0;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        if (!startsWith(lines[i], "Content-Length:"))
+            continue;
+        const std::string rest = lines[i].substr(15);
+        const std::string value = trimHeaderText(rest.substr(0, rest.find(',')));
+        const char* stop;
+        if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) ||
+            !readDecimal(value.c_str(), bodyLength, stop))
+            bodyLength = 0;
+        break;
+    }
+    if (bodyLength > maxFrameBytes) {
+        logger->error("%sReceived message of with implausible size (%llu). Ignoring.\n", errorPrefix,
+                      (unsigned long long)bodyLength);
+        return 5;
+    }
+    const size_t total = end + 4 + size_t(bodyLength);
+    if (data.size() < total) {
+        logger->info("VessaTcpServer::handleIncomingMessagesFromClient(): Waiting for full content.\n");
+        return 0;
+    }
+    const char* body = data.data() + end + 4;
+    if (words[0] == "HTTP/1.1" && words[1] != "200")
+        logger->error("%sReceive HTTP error code %s\nMessage: %s", errorPrefix, lines[0].substr(9).c_str(),
+                      std::string(body, size_t(bodyLength)).c_str());
+    else
+        dispatchJson(body, size_t(bodyLength));
+    return total;
+}
+
+size_t VessaRpcAdapterTcp::readVessaFrame(const std::string& data)
+{
+    static const std::string jsonPrefix = "VessaJson:";
+    static const std::string wordPrefix = "VessaU64Json:";
+    if (startsWith(data, jsonPrefix)) {
+        uint64_t length = 0;
+        const char* stop;
+        if (!readDecimal(data.c_str() + jsonPrefix.size(), length, stop) || *stop != ':') {
+            logger->error("%sParse error in parsing length of VessaJson message.\n", errorPrefix);
+            return jsonPrefix.size();
+        }
+        if (length > maxFrameBytes) {
+            logger->error("%sReceived message of with implausible size (%llu). Ignoring.\n", errorPrefix,
+                          (unsigned long long)length);
+            return jsonPrefix.size();
+        }
+        const size_t textStart = size_t(stop + 1 - data.c_str());
+        const size_t total = textStart + size_t(length) + 1;
+        if (data.size() < total)
+            return 0;
+        if (data[total - 1] != '\n')
+            logger->error("%sVessaJson: Missing trailing LF after message.\n", errorPrefix);
+        else
+            dispatchJson(data.data() + textStart, size_t(length));
+        return total;
+    }
+    if (startsWith(data, wordPrefix)) {
+        uint32_t length = 0;
+        std::memcpy(&length, data.data() + wordPrefix.size(), 4);
+        if (length > maxFrameBytes) {
+            logger->error("%sReceived message of with implausible size (%llu). Ignoring.\n", errorPrefix,
+                          (unsigned long long)length);
+            return jsonPrefix.size();
+        }
+        const size_t total = wordPrefix.size() + 4 + size_t(length) + 1;
+        if (data.size() < total)
+            return 0;
+        if (data[total - 1] != '\n') {
+            logger->error("%sVessaU64Json: Missing trailing LF after message.\n", errorPrefix);
+        } else if (length % 8 != 0 || length < 24) {
+            logger->error("%sVessaU64Json: Message length %u is not a whole message. Ignoring.\n", errorPrefix,
+                          unsigned(length));
+        } else {
+            std::vector<uint64_t> words(length / 8);
+            std::memcpy(words.data(), data.data() + wordPrefix.size() + 4, length);
+            handleIncomingMessage(words.data(), words.size());
+        }
+        return total;
+    }
+    const size_t next = data.find("Vessa", 1);
+    const size_t skip = next == std::string::npos ? data.size() - 4 : next;
+    logger->error("%sSkipping %d bytes of received garbage. Re-syncing.\n", errorPrefix, int(skip));
+    return skip;
+}
+
+void VessaRpcAdapterTcp::handleIncomingMessagesFromClient()
+{
+    if (verbosity > 0)
+        logger->info("VessaRpcAdapterTcp::handleIncomingMessages(): enter\n");
+    std::string data = socket->peekPendingReceivedData();
+    if (data.size() < minimumFrameBytes) {
+        if (verbosity > 0)
+            logger->info("VessaRpcAdapterTcp::handleIncomingMessages(): leave (because less than 20 bytes of received "
+                         "data available)\n");
+        return;
+    }
+    while (data.size() >= minimumFrameBytes) {
+        if (verbosity > 2)
+            logger->info("VessaRpcAdapterTcp::handleIncomingMessages(): data=%s\n", jsonQuoted(data).c_str());
+        const size_t consumed =
+            effectiveSendingFormat == JsonRpcOverHttp ? readHttpMessage(data) : readVessaFrame(data);
+        if (consumed == 0)
+            break;
+        socket->consumeReceivedData(consumed);
+        data.erase(0, consumed);
+    }
+    if (verbosity > 0)
+        logger->info("VessaRpcAdapterTcp::handleIncomingMessages(): leave\n");
+}
+
+void VessaRpcAdapterTcp::handleRegistration(const uint64_t* words)
+{
+    VessaU64JsonReader reader(words, u64json::messageWords(words));
+    VessaU64JsonReader::RequestReader request = reader.readRequest();
+    VessaU64JsonWriter rewritten;
+    {
+        VessaRequestWriter writer(rewritten, request.method(), request.targetInstId());
+        if (!request.isNotification())
+            writer.setRequestId(request.requestId());
+        bool hasChannel = false;
+        std::string name;
+        VessaValue value;
+        while (request.params().nextMember(name, value)) {
+            if (name == "instId")
+                continue;
+            if (name == "__sendIntegersAsObjects" && value.getType() == VessaValue::Boolean)
+                sendIntegersAsObjects = value.getScalar() != 0;
+            if (name == "channelId") {
+                hasChannel = true;
+                value = VessaValue(channelId);
+            }
+            writer.writeParam(name, value);
+        }
+        if (!hasChannel)
+            writer.writeParam(channelIdKey, VessaValue(channelId));
+    }
+    vessaInterface->vessaHandleMessage(rewritten.data());
+}
+
+void VessaRpcAdapterTcp::handleIncomingMessage(const uint64_t* words, size_t count)
+{
+    if (count < 3 || (words[0] >> 60) != 0xE || u64json::messageWords(words) != count) {
+        logger->error("VessaRpcAdapterTcp::handleIncomingMessage(): Ignoring malformatted message.\n");
+        return;
+    }
+    if (verbosity > 0)
+        logger->info("VessaRpcAdapterTcp::handleIncomingMessage(message=%s)\n", messageToJsonText(words).c_str());
+    const unsigned kind = u64json::messageKind(words);
+    try {
+        if (kind == u64json::responseKind) {
+            std::lock_guard<std::mutex> guard(adapterMutex);
+            for (auto it = pendingRequestIds.begin(); it != pendingRequestIds.end(); ++it)
+                if (*it == words[1]) {
+                    pendingRequestIds.erase(it);
+                    break;
+                }
+        } else if (kind == u64json::requestKind && words[2] == 0) {
+            VessaU64JsonReader reader(words, count);
+            if (reader.readRequest().method() == "instanceRegistry_registerInstance") {
+                handleRegistration(words);
+                return;
+            }
+        }
+        vessaInterface->vessaHandleMessage(words);
+    } catch (const VessaErrorException& error) {
+        // A peer's malformed message must not end the socket thread.
+        logger->error("VessaRpcAdapterTcp::handleIncomingMessage(): %s\n", error.what());
+        if (kind == u64json::requestKind) {
+            const std::vector<uint64_t> response = makeErrorResponse(words, error.errorCode, error.what());
+            vessaHandleMessage(response.data());
+        }
+    }
+}
+
+// ---- Sending ----------------------------------------------------------------
+
+void VessaRpcAdapterTcp::vessaHandleMessage(const uint64_t* message)
+{
+    const unsigned kind = u64json::messageKind(message);
+    const bool isRequest = kind == u64json::requestKind || kind == u64json::notificationKind;
+    if (isRequest && (!socket || !socket->isConnected())) {
+        if (kind == u64json::requestKind) {
+            const std::vector<uint64_t> response =
+                makeErrorResponse(message, E_not_connected, "Vessa client disconnected from server.");
+            vessaInterface->vessaHandleMessage(response.data());
+        }
+        return;
+    }
+    if (kind == u64json::requestKind) {
+        std::lock_guard<std::mutex> guard(adapterMutex);
+        pendingRequestIds.push_back(message[1]);
+    }
+    if (verbosity > 0)
+        logger->info("VessaRpcAdapterTcp::vessaHandle%s(): sending over TCP (message=%s)\n",
+                     isRequest ? "Request" : "Response", messageToJsonText(message).c_str());
+    const uint64_t words = u64json::messageWords(message);
+    std::string frame;
+    if (effectiveSendingFormat == VessaU64Json) {
+        const uint32_t length = uint32_t(words * 8);
+        frame.reserve(18 + length);
+        frame.append("VessaU64Json:");
+        frame.append(reinterpret_cast<const char*>(&length), 4);
+        frame.append(reinterpret_cast<const char*>(message), length);
+        frame.push_back('\n');
+    } else if (effectiveSendingFormat == VessaJson || effectiveSendingFormat == JsonRpcOverHttp) {
+        std::ostringstream text;
+        if (u64JsonToJson(sendIntegersAsObjects ? 1 : 0, message, words, text) != E_ok)
+            throw VessaInternalError("Error converting from U64JSON to JSON.");
+        const std::string json = text.str();
+        if (verbosity > 1)
+            logger->info("VessaRpcAdapterTcp::vessaHandleMessage(): sending JSON '%s'\n", json.c_str());
+        if (effectiveSendingFormat == VessaJson) {
+            frame = stringprintf("VessaJson:%lld:", (long long)json.size()) + json + "\n";
+        } else if (isRequest) {
+            frame = stringprintf("POST / HTTP/1.1\r\nAccept: application/json-rpc\r\nContent-Type: "
+                                 "application/json-rpc\r\nContent-Length: %lld\r\n\r\n",
+                                 (long long)json.size()) +
+                    json;
+        } else {
+            frame = stringprintf("HTTP/1.1 200 OK\r\nContent-Type: application/json-rpc\r\nContent-Length: "
+                                 "%lld\r\n\r\n",
+                                 (long long)json.size()) +
+                    json;
+        }
+    } else {
+        return;
+    }
+    if (!socket)
+        return;
+    socket->appendToSendBuffer(frame.data(), frame.size());
+    flushSendBuffer();
+}
+
+void* VessaRpcAdapterTcp::obtainInterface(uint64_t, uint64_t)
+{
+    throw VessaErrorExceptionString(E_function_not_supported_by_instance,
+                                    "obtainInterface() is not supported over TCP connections");
+}
+
+void VessaRpcAdapterTcp::flushSendBuffer()
+{
+    socket->sendPendingData();
+    if (socketSet && socket->hasPendingSendData())
+        socketSet->stopWaitForEvent();
+}
+
+} // namespace impl
+} // namespace vessa

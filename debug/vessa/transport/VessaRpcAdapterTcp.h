@@ -1,0 +1,104 @@
+// One TCP connection of the protocol: the handshake that chooses the format
+// each side sends, the reader that splits the received bytes into messages
+// (VessaU64Json and VessaJson frames, or JSON-RPC over HTTP) and hands them to
+// the global instance, and the writer that frames the messages the global
+// instance routes to the connection's channel.
+#pragma once
+
+#include "debug/vessa/core/VessaConnection.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vessa {
+namespace impl {
+
+class VessaTcpSocket;
+class VessaTcpSocketSet;
+
+class VessaRpcAdapterTcp : public r0master::VessaInterface
+{
+public:
+    enum State { Handshake = 0, Connected = 1, Closed = 2 };
+    enum Role { Unbound = 0, Client = 1, Server = 2 };
+    enum Format {
+        VessaU64Json = 0,
+        VessaCbor = 1,
+        VessaJson = 2,
+        JsonRpcOverHttp = 3,
+        WebSocketVessaU64Json = 4,
+        WebSocketVessaJson = 5
+    };
+
+    // The largest length a received frame or HTTP body may announce.
+    static const uint64_t maxFrameBytes = 0x10400000;
+    // A handshake header that has not ended within this many bytes, or this
+    // many milliseconds after the connection was accepted, is refused.
+    static const size_t maxHeaderBytes = 64 * 1024;
+    static const uint64_t handshakeTimeoutMs = 10000;
+
+    explicit VessaRpcAdapterTcp(const VessaLogger* logger);
+    ~VessaRpcAdapterTcp() override;
+
+    int32_t initForServer(VessaTcpSocket* socket, VessaTcpSocketSet* socketSet,
+                          r0master::VessaConnectionInterface* connection, int verbosity);
+    int32_t initForClient(VessaTcpSocket* socket, VessaTcpSocketSet* socketSet,
+                          r0master::VessaConnectionInterface* connection, int verbosity);
+    int32_t closeConnection();
+    void reportLostRequests();
+
+    void tryToEstablishConnectionFromServerSide();
+    int32_t handshakeClient(std::string& errorResponse, uint32_t timeoutMs);
+    int32_t parseHeader(std::string& errorResponse);
+    void handleIncomingMessagesFromClient();
+    void handleIncomingMessage(const uint64_t* words, size_t count);
+
+    void vessaHandleMessage(const uint64_t* message) override;
+    void* obtainInterface(uint64_t instId, uint64_t argument) override;
+    void flushSendBuffer();
+
+    State getState() const { return state; }
+    void setState(State value) { state = value; }
+    VessaTcpSocket* getSocket() { return socket; }
+    int getEffectiveSendingFormat() const { return effectiveSendingFormat; }
+    uint64_t getFormatsSupportedByPeer() const { return formatsSupportedByPeer; }
+    uint64_t getChannelId() const { return channelId; }
+    // Whether the handshake has outlasted its time, as of now.
+    bool handshakeExpired() const;
+    uint64_t handshakeDeadline() const { return handshakeStartMs + handshakeTimeoutMs; }
+
+private:
+    int32_t init(VessaTcpSocket* socket, VessaTcpSocketSet* socketSet, r0master::VessaConnectionInterface* connection,
+                 int verbosity);
+    void parseHeaderLines(const std::vector<std::string>& lines, const std::vector<std::string>& words);
+    int32_t selectEffectiveFormat();
+    void refuse(const std::string& statusText);
+    // Each consumes from the front of data and returns how many bytes; 0 when
+    // more data is needed.
+    size_t readHttpMessage(const std::string& data);
+    size_t readVessaFrame(const std::string& data);
+    void dispatchJson(const char* text, size_t length);
+    void handleRegistration(const uint64_t* words);
+
+    State state = Closed;
+    VessaTcpSocket* socket = nullptr;
+    VessaTcpSocketSet* socketSet = nullptr;
+    r0master::VessaInterface* vessaInterface = nullptr;
+    Role role = Unbound;
+    int preferredFormat = VessaU64Json;
+    int effectiveSendingFormat = VessaU64Json;
+    uint64_t formatsSupportedByPeer = 0;
+    int verbosity = 0;
+    const VessaLogger* logger;
+    bool sendIntegersAsObjects = false;
+    r0master::VessaConnectionInterface* connection = nullptr;
+    uint64_t channelId = ~uint64_t(0);
+    std::vector<uint64_t> pendingRequestIds;
+    std::mutex adapterMutex;
+    uint64_t handshakeStartMs = 0;
+};
+
+} // namespace impl
+} // namespace vessa

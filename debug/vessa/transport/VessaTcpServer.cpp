@@ -1,0 +1,310 @@
+#include "debug/vessa/transport/VessaTcpServer.h"
+
+#include "debug/vessa/core/VessaErrors.h"
+#include "debug/vessa/core/VessaText.h"
+#include "debug/vessa/transport/VessaRpcAdapterTcp.h"
+#include "debug/vessa/transport/VessaTcpSocket.h"
+
+#include <chrono>
+
+namespace vessa {
+namespace impl {
+
+using namespace r0master;
+
+namespace {
+
+int64_t nowMs()
+{
+    return int64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count());
+}
+
+} // namespace
+
+VessaTcpServer::VessaTcpServer(VessaConnectionInterface* connection)
+    : connection(connection), verbosity(int(getEnvU64("VESSA_TCP_SERVER_VERBOSE", 0)))
+{
+    if (verbosity != 0)
+        logger.info("VessaTcpServer::VessaTcpServer(): verbose logging enabled (level %d)\n", verbosity);
+    listenSocket.reset(new VessaTcpSocket(&logger, verbosity));
+    socketSet.reset(new VessaTcpSocketSet(&logger, verbosity));
+    socketSet->addSocket(listenSocket.get());
+}
+
+VessaTcpServer::~VessaTcpServer()
+{
+    if (listenSocket->hasHandle() || thread)
+        stopServer();
+}
+
+int32_t VessaTcpServer::startServer(uint16_t minPort, uint16_t maxPort)
+{
+    if (listenSocket->hasHandle())
+        stopServer();
+    const bool allowRemote = getEnvU64("VESSA_ALLOW_REMOTE_CONNECTION", 0) != 0;
+    int32_t code = listenSocket->create();
+    if (code == E_ok)
+        code = listenSocket->bindAndListen(minPort, maxPort, allowRemote);
+    if (code != E_ok)
+        return code;
+    if (!listenSocket->makeNonBlocking())
+        return E_socket_error;
+    socketSet->addSocket(listenSocket.get());
+    port = listenSocket->getLocalPort();
+    if (verbosity > 0)
+        logger.info("VessaTcpServer::startServer(): started on port %d\n", int(port));
+    thread.reset(new VessaWorkerThread(this, "TcpServerSock"));
+    return E_ok;
+}
+
+void VessaTcpServer::stopServer()
+{
+    thread.reset();
+    if (!listenSocket->hasHandle())
+        return;
+    if (verbosity > 0)
+        logger.info("VessaTcpServer: stopping and disconnecting from all clients\n");
+    for (std::unique_ptr<VessaRpcAdapterTcp>& adapter : connections) {
+        adapter->closeConnection();
+        adapter->reportLostRequests();
+        adapter.reset();
+    }
+    connections.clear();
+    listenSocket->close();
+    socketSet->removeSocket(listenSocket.get());
+    for (std::unique_ptr<VessaTcpSocket>& socket : sockets) {
+        if (socket->hasHandle())
+            socket->close();
+        socketSet->removeSocket(socket.get());
+    }
+    sockets.clear();
+}
+
+void VessaTcpServer::processEvents()
+{
+    if (verbosity > 0)
+        logger.info("VessaTcpServer::processEvents() enter\n");
+    while (VessaTcpSocket* accepted = listenSocket->accept()) {
+        if (verbosity > 0)
+            logger.info("VessaTcpServer::processEvents(): new incoming connection from %s\n",
+                        accepted->peerAddressString().c_str());
+        accepted->makeNonBlocking();
+        sockets.emplace_back(accepted);
+        socketSet->addSocket(accepted);
+        connections.emplace_back(new VessaRpcAdapterTcp(&logger));
+        connections.back()->initForServer(accepted, socketSet.get(), connection, verbosity);
+    }
+    for (size_t i = 0; i < connections.size();) {
+        VessaRpcAdapterTcp& adapter = *connections[i];
+        VessaTcpSocket* socket = adapter.getSocket();
+        socket->sendReceive();
+        switch (adapter.getState()) {
+        case VessaRpcAdapterTcp::Connected:
+            adapter.handleIncomingMessagesFromClient();
+            break;
+        case VessaRpcAdapterTcp::Closed:
+            adapter.reportLostRequests();
+            break;
+        case VessaRpcAdapterTcp::Handshake:
+            adapter.tryToEstablishConnectionFromServerSide();
+            if (adapter.getState() == VessaRpcAdapterTcp::Connected) {
+                socket->sendReceive();
+                adapter.handleIncomingMessagesFromClient();
+            }
+            break;
+        }
+        if (socket->isConnected()) {
+            ++i;
+            continue;
+        }
+        if (verbosity > 0)
+            logger.info("VessaTcpServer: removing closed connection (%s)\n", socket->peerAddressString().c_str());
+        adapter.reportLostRequests();
+        socketSet->removeSocket(socket);
+        connections.erase(connections.begin() + i);
+        for (auto it = sockets.begin(); it != sockets.end(); ++it)
+            if (it->get() == socket) {
+                sockets.erase(it);
+                break;
+            }
+    }
+    if (verbosity > 0)
+        logger.info("VessaTcpServer::processEvents(): leave\n");
+}
+
+void VessaTcpServer::waitForEvent()
+{
+    if (verbosity > 0)
+        logger.info("VessaTcpServer::waitForEvent() enter\n");
+    // Only a handshake in progress bounds the wait: it must end in time.
+    int64_t timeout = -1;
+    const int64_t now = nowMs();
+    for (const std::unique_ptr<VessaRpcAdapterTcp>& adapter : connections)
+        if (adapter->getState() == VessaRpcAdapterTcp::Handshake) {
+            const int64_t left = std::max<int64_t>(0, int64_t(adapter->handshakeDeadline()) - now);
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
+    socketSet->waitForEvent(int(timeout));
+    if (verbosity > 0)
+        logger.info("VessaTcpServer::waitForEvent() leave\n");
+}
+
+void VessaTcpServer::stopWaitForEvent()
+{
+    if (verbosity > 0)
+        logger.info("VessaTcpServer::stopWaitForEvent()\n");
+    socketSet->stopWaitForEvent();
+}
+
+VessaServiceClient::VessaServiceClient(VessaConnectionInterface* connection)
+    : connection(connection), verbosity(int(getEnvU64("VESSA_TCP_CLIENT_VERBOSE", 0)))
+{
+    socketSet.reset(new VessaTcpSocketSet(&logger, verbosity));
+    if (verbosity != 0)
+        logger.info("VessaServiceClient::VessaServiceClient(): verbose logging enabled (level %d)\n", verbosity);
+    thread.reset(new VessaWorkerThread(this, "ServiceClientSock"));
+}
+
+VessaServiceClient::~VessaServiceClient()
+{
+    if (verbosity > 0)
+        logger.info("VessaServiceClient: stopping and disconnecting from all servers.\n");
+    thread.reset();
+    for (auto& entry : connections) {
+        entry.second.adapter->closeConnection();
+        entry.second.adapter->reportLostRequests();
+        entry.second.adapter.reset();
+        socketSet->removeSocket(entry.second.socket.get());
+    }
+    connections.clear();
+}
+
+int32_t VessaServiceClient::connectService(const std::string& hostname, uint32_t port, uint32_t timeoutMs,
+                                           std::string& errorResponse)
+{
+    if (verbosity > 0)
+        logger.info("VessaServiceClient::connectService(hostname=%s, port=%u, timeout=%u) enter\n", hostname.c_str(),
+                    port, timeoutMs);
+    const std::string key = hostname + ":" + std::to_string(port);
+    int32_t code = E_ok;
+    {
+        std::lock_guard<std::mutex> guard(connectionsMutex);
+        if (connections.count(key))
+            code = E_already_connected;
+    }
+    if (code == E_ok) {
+        std::unique_ptr<VessaTcpSocket> socket(new VessaTcpSocket(&logger, verbosity));
+        code = socket->create();
+        if (code == E_ok) {
+            socket->makeNonBlocking();
+            code = socket->connect(hostname, uint16_t(port), timeoutMs);
+        }
+        std::unique_ptr<VessaRpcAdapterTcp> adapter;
+        if (code == E_ok) {
+            adapter.reset(new VessaRpcAdapterTcp(&logger));
+            code = adapter->initForClient(socket.get(), socketSet.get(), connection, verbosity);
+            if (code == E_ok)
+                code = adapter->handshakeClient(errorResponse, timeoutMs);
+        }
+        if (code == E_ok) {
+            std::lock_guard<std::mutex> guard(connectionsMutex);
+            socketSet->addSocket(socket.get());
+            Entry& entry = connections[key];
+            entry.socket = std::move(socket);
+            entry.adapter = std::move(adapter);
+            socketSet->stopWaitForEvent();
+        }
+    }
+    if (verbosity > 0)
+        logger.info("VessaServiceClient::connectService(): leave (%s)\n", errorCodeToString(code).c_str());
+    return code;
+}
+
+int32_t VessaServiceClient::disconnectService(const std::string& hostname, uint32_t port)
+{
+    const std::string key = hostname + ":" + std::to_string(port & 0xFFFF);
+    std::lock_guard<std::mutex> guard(connectionsMutex);
+    auto found = connections.find(key);
+    if (found == connections.end())
+        return E_not_connected;
+    int32_t code = E_ok;
+    VessaRpcAdapterTcp& adapter = *found->second.adapter;
+    VessaTcpSocket& socket = *found->second.socket;
+    if (adapter.getState() == VessaRpcAdapterTcp::Connected) {
+        code = socket.isConnected() ? socket.close() : E_ok;
+        adapter.setState(VessaRpcAdapterTcp::Closed);
+    }
+    if (socket.isConnected()) {
+        const int32_t closeCode = socket.close();
+        if (code == E_ok)
+            code = closeCode;
+    }
+    // The socket thread removes the entry in its next pass.
+    socketSet->stopWaitForEvent();
+    return code;
+}
+
+void VessaServiceClient::removeEntry(Entry& entry)
+{
+    if (verbosity > 0)
+        logger.info("VessaServiceClient: removing closed connection.\n");
+    if (entry.socket->isConnected())
+        entry.socket->close();
+    entry.adapter->setState(VessaRpcAdapterTcp::Closed);
+    entry.adapter->reportLostRequests();
+    entry.adapter.reset();
+    socketSet->removeSocket(entry.socket.get());
+}
+
+void VessaServiceClient::processEvents()
+{
+    if (verbosity > 0)
+        logger.info("VessaServiceClient::processEvents() enter\n");
+    std::lock_guard<std::mutex> guard(connectionsMutex);
+    for (auto it = connections.begin(); it != connections.end();) {
+        VessaRpcAdapterTcp& adapter = *it->second.adapter;
+        VessaTcpSocket& socket = *it->second.socket;
+        if (adapter.getState() == VessaRpcAdapterTcp::Connected) {
+            const int32_t code = socket.sendReceive();
+            if (code == E_ok) {
+                adapter.handleIncomingMessagesFromClient();
+            } else if (code == E_not_connected || code == E_socket_error) {
+                if (socket.isConnected())
+                    socket.close();
+                adapter.setState(VessaRpcAdapterTcp::Closed);
+                adapter.reportLostRequests();
+            }
+        } else {
+            adapter.reportLostRequests();
+        }
+        if (adapter.getState() == VessaRpcAdapterTcp::Connected && socket.isConnected()) {
+            ++it;
+            continue;
+        }
+        removeEntry(it->second);
+        it = connections.erase(it);
+    }
+    if (verbosity > 0)
+        logger.info("VessaServiceClient::processEvents(): leave\n");
+}
+
+void VessaServiceClient::waitForEvent()
+{
+    if (verbosity > 0)
+        logger.info("VessaServiceClient::waitForEvent() enter\n");
+    socketSet->waitForEvent(-1);
+    if (verbosity > 0)
+        logger.info("VessaServiceClient::waitForEvent() leave\n");
+}
+
+void VessaServiceClient::stopWaitForEvent()
+{
+    if (verbosity > 0)
+        logger.info("VessaServiceClient::stopWaitForEvent()\n");
+    socketSet->stopWaitForEvent();
+}
+
+} // namespace impl
+} // namespace vessa

@@ -1,0 +1,375 @@
+#include "debug/vessa/transport/VessaTcpSocket.h"
+
+#include "debug/vessa/core/VessaConnection.h"
+#include "debug/vessa/core/VessaErrors.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace vessa {
+namespace impl {
+
+using namespace r0master;
+
+namespace {
+
+uint64_t nowMs()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
+}
+
+// The first IPv4 address of the host; false when the lookup fails.
+bool resolveHostname(const std::string& hostname, uint32_t& address)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(hostname.c_str(), nullptr, &hints, &found) != 0 || !found)
+        return false;
+    address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    ::freeaddrinfo(found);
+    return true;
+}
+
+} // namespace
+
+int32_t mapSocketError(int error)
+{
+    if (error == ETIMEDOUT)
+        return E_timeout;
+    if (error == ECONNREFUSED)
+        return E_connection_refused;
+    return E_socket_error;
+}
+
+VessaTcpSocket::~VessaTcpSocket()
+{
+    if (handle >= 0)
+        ::close(handle);
+}
+
+int32_t VessaTcpSocket::create()
+{
+    if (handle >= 0)
+        throw VessaInternalError("VessaTcpSocket::create(): Socket was already created.");
+    handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (handle < 0) {
+        handle = -1;
+        return mapSocketError(errno);
+    }
+    int on = 1;
+    ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return E_ok;
+}
+
+int32_t VessaTcpSocket::bindAndListen(uint16_t minPort, uint16_t maxPort, bool allowRemote)
+{
+    if (handle < 0)
+        throw VessaInternalError("VessaTcpSocket::bindAndListen(): Socket not yet created.");
+    if (minPort == 0 || maxPort < minPort)
+        throw VessaInternalError("VessaTcpSocket::bindAndListen(): Invalid ports specified");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(allowRemote ? INADDR_ANY : INADDR_LOOPBACK);
+    uint32_t port = minPort;
+    for (;; ++port) {
+        if (port > maxPort)
+            return E_socket_error;
+        address.sin_port = htons(uint16_t(port));
+        if (::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            break;
+        if (errno != EADDRINUSE && errno != EADDRNOTAVAIL)
+            return mapSocketError(errno);
+    }
+    if (::listen(handle, 10) != 0)
+        return mapSocketError(errno);
+    localPort = uint16_t(port);
+    listening = true;
+    return E_ok;
+}
+
+VessaTcpSocket* VessaTcpSocket::accept()
+{
+    if (!listening)
+        throw VessaInternalError("VessaTcpSocket::accept(): Socket must be a server socket (call bindAndListen() "
+                                 "before accepting connections).");
+    sockaddr_in peer{};
+    socklen_t size = sizeof peer;
+    const int client = ::accept4(handle, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
+    if (client < 0)
+        return nullptr;
+    int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    VessaTcpSocket* socket = new VessaTcpSocket(logger, verbosity);
+    socket->handle = client;
+    std::memcpy(socket->peerAddress, &peer.sin_addr.s_addr, 4);
+    socket->peerPort = ntohs(peer.sin_port);
+    socket->connected = true;
+    return socket;
+}
+
+bool VessaTcpSocket::makeNonBlocking()
+{
+    if (handle < 0)
+        return false;
+    const int flags = ::fcntl(handle, F_GETFL, 0);
+    return flags >= 0 && ::fcntl(handle, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+int32_t VessaTcpSocket::connect(const std::string& hostname, uint16_t port, uint32_t timeoutMs)
+{
+    if (handle < 0)
+        throw VessaInternalError("VessaTcpSocket::connect(): Socket not yet created.");
+    if (connected)
+        throw VessaInternalError("VessaTcpSocket::connect(): Socket already connected.");
+    uint32_t host = 0;
+    if (!resolveHostname(hostname, host))
+        return E_socket_error;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = host;
+    address.sin_port = htons(port);
+    if (::connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        connected = true;
+        return E_ok;
+    }
+    if (errno != EINPROGRESS && errno != EWOULDBLOCK)
+        return mapSocketError(errno);
+    const uint64_t start = nowMs();
+    uint64_t remaining = timeoutMs;
+    for (;;) {
+        pollfd entry{handle, POLLOUT, 0};
+        const int ready = ::poll(&entry, 1, int(remaining));
+        if (ready > 0) {
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (::getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                return mapSocketError(errno);
+            if (error != 0)
+                return mapSocketError(error);
+            connected = true;
+            return E_ok;
+        }
+        if (ready < 0 && errno != EINTR)
+            return mapSocketError(errno);
+        const uint64_t passed = nowMs() - start;
+        if (passed >= timeoutMs)
+            return E_timeout;
+        remaining = timeoutMs - passed;
+    }
+}
+
+int32_t VessaTcpSocket::close()
+{
+    if (verbosity > 2)
+        logger->info("VessaTcpSocket::close()\n");
+    if (handle < 0)
+        return E_socket_error;
+    const int result = ::close(handle);
+    const int error = errno;
+    handle = -1;
+    connected = false;
+    return result == 0 ? E_ok : mapSocketError(error);
+}
+
+int32_t VessaTcpSocket::sendPendingData()
+{
+    if (!connected) {
+        if (verbosity > 2)
+            logger->info("VessaTcpSocket::sendPendingData(): E_not_connected\n");
+        return E_not_connected;
+    }
+    std::lock_guard<std::mutex> guard(sendMutex);
+    if (sendBuffer.empty())
+        return E_ok;
+    const ssize_t sent = ::send(handle, sendBuffer.data(), sendBuffer.size(), MSG_NOSIGNAL);
+    const int error = sent < 0 ? errno : 0;
+    if (verbosity > 2)
+        logger->info("VessaTcpSocket::sendPendingData(): send() numBytes=%d, getLastError()=%d\n", int(sent), error);
+    if (sent < 0)
+        return error == EWOULDBLOCK || error == EAGAIN || error == EINTR ? E_ok : mapSocketError(error);
+    sendBuffer.erase(0, size_t(sent));
+    return E_ok;
+}
+
+int32_t VessaTcpSocket::sendReceive()
+{
+    const int32_t sendCode = sendPendingData();
+    if (sendCode != E_ok)
+        return sendCode;
+    std::lock_guard<std::mutex> guard(receiveMutex);
+    char chunk[4096];
+    for (size_t total = 0; total < maxReadPerPass;) {
+        const ssize_t count = ::recv(handle, chunk, sizeof chunk, 0);
+        const int error = count < 0 ? errno : 0;
+        if (verbosity > 2)
+            logger->info("VessaTcpSocket::sendReceive(): recv() numBytes=%d, getLastError()=%d\n", int(count), error);
+        if (count > 0) {
+            receiveBuffer.append(chunk, size_t(count));
+            total += size_t(count);
+            if (size_t(count) < sizeof chunk)
+                return E_ok;
+            continue;
+        }
+        if (count == 0) {
+            if (verbosity > 2)
+                logger->info("VessaTcpSocket::sendReceive(): Read 0 bytes: Peer closed connection. Closing our side "
+                             "as well.\n");
+            close();
+            return E_ok;
+        }
+        if (error == EWOULDBLOCK || error == EAGAIN || error == EINTR)
+            return E_ok;
+        if (error == ECONNABORTED) {
+            if (verbosity > 2)
+                logger->info("VessaTcpSocket::sendReceive(): Connection aborted. Closing socket.\n");
+            close();
+        } else if (error == ECONNRESET) {
+            if (verbosity > 2)
+                logger->info("VessaTcpSocket::sendReceive(): Peer closed connection on error WSAECONNRESET. Closing "
+                             "our side as well.\n");
+            close();
+        }
+        return mapSocketError(error);
+    }
+    return E_ok;
+}
+
+void VessaTcpSocket::appendToSendBuffer(const char* bytes, size_t count)
+{
+    std::lock_guard<std::mutex> guard(sendMutex);
+    sendBuffer.append(bytes, count);
+}
+
+bool VessaTcpSocket::hasPendingSendData()
+{
+    std::lock_guard<std::mutex> guard(sendMutex);
+    return !sendBuffer.empty();
+}
+
+std::string VessaTcpSocket::peekPendingReceivedData()
+{
+    std::lock_guard<std::mutex> guard(receiveMutex);
+    return receiveBuffer;
+}
+
+void VessaTcpSocket::consumeReceivedData(size_t count)
+{
+    std::lock_guard<std::mutex> guard(receiveMutex);
+    receiveBuffer.erase(0, std::min(count, receiveBuffer.size()));
+}
+
+size_t VessaTcpSocket::pendingReceivedSize()
+{
+    std::lock_guard<std::mutex> guard(receiveMutex);
+    return receiveBuffer.size();
+}
+
+void VessaTcpSocket::appendReceivedData(const char* bytes, size_t count)
+{
+    std::lock_guard<std::mutex> guard(receiveMutex);
+    receiveBuffer.append(bytes, count);
+}
+
+std::string VessaTcpSocket::peerAddressString() const
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u:%d", peerAddress[0], peerAddress[1], peerAddress[2], peerAddress[3],
+                  int(peerPort));
+    return text;
+}
+
+VessaTcpSocketSet::VessaTcpSocketSet(const VessaLogger* logger, int verbosity) : logger(logger), verbosity(verbosity)
+{
+    wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd < 0)
+        throw VessaErrorExceptionCString(E_socket_error, "VessaTcpSocketSet: Error creating event.");
+}
+
+VessaTcpSocketSet::~VessaTcpSocketSet()
+{
+    ::close(wakeFd);
+}
+
+void VessaTcpSocketSet::addSocket(VessaTcpSocket* socket)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    if (std::find(sockets.begin(), sockets.end(), socket) == sockets.end())
+        sockets.push_back(socket);
+}
+
+void VessaTcpSocketSet::removeSocket(VessaTcpSocket* socket)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
+}
+
+int32_t VessaTcpSocketSet::waitForEvent(int timeoutMs)
+{
+    std::vector<pollfd> entries;
+    entries.push_back(pollfd{wakeFd, POLLIN, 0});
+    std::unique_lock<std::mutex> guard(mutex);
+    for (VessaTcpSocket* socket : sockets) {
+        if (!socket->hasHandle())
+            continue;
+        short events = POLLIN;
+        if (!socket->isListening() && socket->hasPendingSendData())
+            events |= POLLOUT;
+        entries.push_back(pollfd{socket->getHandle(), events, 0});
+    }
+    guard.unlock();
+    if (verbosity > 2)
+        logger->info("VessaTcpSocketSet::waitForEvent(): configuring WSAWaitForMultipleEvents()\n");
+    int ready;
+    do
+        ready = ::poll(entries.data(), entries.size(), timeoutMs);
+    while (ready < 0 && errno == EINTR);
+    if (verbosity > 2)
+        logger->info("VessaTcpSocketSet::waitForEvent(): WSAWaitForMultipleEvents() done. index=%d)\n", ready);
+    if (ready < 0) {
+        if (verbosity > 2)
+            logger->info("VessaTcpSocketSet::waitForEvent(): E_socket_error\n");
+        return E_socket_error;
+    }
+    if (ready == 0) {
+        if (verbosity > 2)
+            logger->info("VessaTcpSocketSet::waitForEvent(): E_timeout\n");
+        return E_timeout;
+    }
+    if (entries[0].revents & POLLIN) {
+        uint64_t count;
+        while (::read(wakeFd, &count, sizeof count) > 0) {
+        }
+        if (verbosity > 2)
+            logger->info("VessaTcpSocketSet::waitForEvent(): woken up by stopWaitForEvent()\n");
+    }
+    return E_ok;
+}
+
+void VessaTcpSocketSet::stopWaitForEvent()
+{
+    if (verbosity > 1)
+        logger->info("VessaTcpSocketSet::stopWaitForEvent()\n");
+    const uint64_t one = 1;
+    while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace impl
+} // namespace vessa

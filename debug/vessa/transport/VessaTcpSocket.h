@@ -1,0 +1,100 @@
+// One non-blocking IPv4 stream socket of the transport with its send and
+// receive buffers, and the set of sockets one thread waits on together with a
+// wake-up signal. Socket errors come back as protocol error codes; misuse of
+// the layer throws.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vessa {
+
+class VessaLogger;
+
+namespace impl {
+
+// The host's error number as a protocol error code: a time-out, a refused
+// connection, or a socket error.
+int32_t mapSocketError(int error);
+
+class VessaTcpSocket
+{
+public:
+    // The most one receive pass buffers: a peer that sends faster than the
+    // frames are handled is read again in the next pass.
+    static const size_t maxReadPerPass = 1 << 20;
+
+    VessaTcpSocket(const VessaLogger* logger, int verbosity) : logger(logger), verbosity(verbosity) {}
+    ~VessaTcpSocket();
+    VessaTcpSocket(const VessaTcpSocket&) = delete;
+    VessaTcpSocket& operator=(const VessaTcpSocket&) = delete;
+
+    int32_t create();
+    int32_t bindAndListen(uint16_t minPort, uint16_t maxPort, bool allowRemote);
+    // A new connected socket, or null when none is pending.
+    VessaTcpSocket* accept();
+    int32_t connect(const std::string& hostname, uint16_t port, uint32_t timeoutMs);
+    int32_t close();
+    bool makeNonBlocking();
+
+    int32_t sendPendingData();
+    int32_t sendReceive();
+    void appendToSendBuffer(const char* bytes, size_t count);
+    bool hasPendingSendData();
+
+    std::string peekPendingReceivedData();
+    void consumeReceivedData(size_t count);
+    size_t pendingReceivedSize();
+    // Bytes as if they had been read from the peer.
+    void appendReceivedData(const char* bytes, size_t count);
+
+    std::string peerAddressString() const;
+    bool isConnected() const { return connected.load(); }
+    bool isListening() const { return listening; }
+    bool hasHandle() const { return handle >= 0; }
+    int getHandle() const { return handle; }
+    uint16_t getLocalPort() const { return localPort; }
+
+private:
+    std::string sendBuffer;
+    std::mutex sendMutex;
+    std::string receiveBuffer;
+    std::mutex receiveMutex;
+    uint8_t peerAddress[4] = {0, 0, 0, 0};
+    uint16_t peerPort = 0;
+    std::atomic<bool> connected{false};
+    uint16_t localPort = 0;
+    bool listening = false;
+    const VessaLogger* logger;
+    int verbosity;
+    int handle = -1;
+};
+
+class VessaTcpSocketSet
+{
+public:
+    VessaTcpSocketSet(const VessaLogger* logger, int verbosity);
+    ~VessaTcpSocketSet();
+    VessaTcpSocketSet(const VessaTcpSocketSet&) = delete;
+    VessaTcpSocketSet& operator=(const VessaTcpSocketSet&) = delete;
+
+    void addSocket(VessaTcpSocket* socket);
+    void removeSocket(VessaTcpSocket* socket);
+    // A negative time-out waits until a socket or the wake-up signal is ready.
+    int32_t waitForEvent(int timeoutMs);
+    void stopWaitForEvent();
+
+private:
+    // Another thread may add a socket while the owner waits.
+    std::mutex mutex;
+    std::vector<VessaTcpSocket*> sockets;
+    const VessaLogger* logger;
+    int verbosity;
+    int wakeFd = -1;
+};
+
+} // namespace impl
+} // namespace vessa

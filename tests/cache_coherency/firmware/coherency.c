@@ -1,0 +1,95 @@
+/* Shares a buffer with the caching master through the coherent interconnect,
+   without cleaning any cache by hand: the core programs the interconnect's
+   register file (snoop control of the master's port, status polling, the
+   performance counters), reads what the master left dirty in its cache and
+   has the master read what the core wrote. */
+#include "check.h"
+
+#include <stdint.h>
+
+#define REG(base, offset) (*(volatile uint32_t*)((base) + (offset)))
+
+#define WQI 0x50000000u
+#define STATUS REG(WQI, 0xC)
+#define PMCR REG(WQI, 0x100)
+#define SNOOP_CONTROL(si) REG(WQI, 0x1000u * ((si) + 1))
+#define EVENT_SELECT(c) REG(WQI, 0x10000u * ((c) + 1))
+#define EVENT_COUNT(c) REG(WQI, 0x10000u * ((c) + 1) + 0x4)
+#define COUNT_CONTROL(c) REG(WQI, 0x10000u * ((c) + 1) + 0x8)
+
+#define MASTER 0x40000000u
+#define MASTER_ADDR REG(MASTER, 0x0)
+#define MASTER_DATA REG(MASTER, 0x4)
+#define MASTER_CMD REG(MASTER, 0x8)
+#define MASTER_LINES REG(MASTER, 0xC)
+#define LOAD 1
+#define STORE 2
+
+#define CORE_PORT 0
+#define MASTER_PORT 5
+#define EVENT_READ_ONCE 3
+#define EVENT_SNOOP_DATA 9
+#define WORDS 32
+
+static volatile uint32_t buffer[WORDS] __attribute__((aligned(64)));
+
+static void master_store(uint32_t index, uint32_t value) {
+    MASTER_ADDR = (uint32_t)&buffer[index];
+    MASTER_DATA = value;
+    MASTER_CMD = STORE;
+}
+
+static uint32_t master_load(uint32_t index) {
+    MASTER_ADDR = (uint32_t)&buffer[index];
+    MASTER_CMD = LOAD;
+    return MASTER_DATA;
+}
+
+int main(void) {
+    /* Snoops and DVM messages to the master's port; the change is done once
+       the status register says so. */
+    SNOOP_CONTROL(MASTER_PORT) = 3;
+    uint32_t polls = 0;
+    while ((STATUS & 1) && polls < 1000)
+        ++polls;
+    check((STATUS & 1) == 0, "the snoop enable completed");
+    check((SNOOP_CONTROL(MASTER_PORT) & 0x40000001u) == 0x40000001u, "the master's port takes snoops");
+
+    /* Counter 0: the core's ReadOnce requests; counter 1: the core's
+       requests that a snoop answered with data. */
+    EVENT_SELECT(0) = (CORE_PORT << 5) | EVENT_READ_ONCE;
+    EVENT_SELECT(1) = (CORE_PORT << 5) | EVENT_SNOOP_DATA;
+    COUNT_CONTROL(0) = 1;
+    COUNT_CONTROL(1) = 1;
+    PMCR = 1;
+
+    for (uint32_t i = 0; i < WORDS; ++i)
+        buffer[i] = 0;
+    for (uint32_t i = 0; i < WORDS; ++i)
+        master_store(i, 0xA5000000u + i);
+    check(MASTER_LINES == WORDS * 4 / 64, "the master holds the buffer's lines");
+
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < WORDS; ++i)
+        seen += buffer[i] == 0xA5000000u + i;
+    check(seen == WORDS, "the core reads the master's cached writes");
+
+    for (uint32_t i = 0; i < WORDS; ++i)
+        buffer[i] = 0x5A000000u + i;
+    check(MASTER_LINES == 0, "the core's writes took the lines from the master's cache");
+    seen = 0;
+    for (uint32_t i = 0; i < WORDS; ++i)
+        seen += master_load(i) == 0x5A000000u + i;
+    check(seen == WORDS, "the master reads the core's writes");
+
+    PMCR = 0;
+    uint32_t reads = EVENT_COUNT(0);
+    uint32_t snooped = EVENT_COUNT(1);
+    printf("core ReadOnce requests: %lu\n", (unsigned long)reads);
+    printf("core requests answered by a snoop: %lu\n", (unsigned long)snooped);
+    /* Every read of the master's data, and the first write to each of its
+       dirty lines, which took the line's data on its way to memory. */
+    check(snooped == WORDS + WORDS * 4 / 64, "the snoops that returned data were counted");
+    check(reads >= snooped, "the snooped reads were counted as ReadOnce");
+    return check_summary("coherency");
+}

@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""The board program as a Vessa server: the Python client in both framings,
+JSON-RPC over HTTP with curl, and the handshakes the server refuses.
+
+board_vessa_test.py CASE PROGRAM FIRMWARE NM CURL
+"""
+
+import atexit
+import json
+import os
+import re
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "debug", "vessa", "client"))
+from vessa_client import VessaClient, VessaError  # noqa: E402
+
+QUIET = ["-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0",
+         "-C", "qxt_tkb2.telnetterminal2.start_telnet=0", "-C", "qxt_tkb2.UART0.out_file=-"]
+TIMER0 = "component.QXT_TKB2_Gardix_GX9_HJV.qxt_tkb2.tkb2_timer0"
+CORE = "component.QXT_TKB2_Gardix_GX9_HJV.zorvgx9ct"
+
+
+def check(condition, what):
+    if not condition:
+        raise AssertionError(what)
+
+
+class Board:
+    """The program with the Vessa server on the firmware, its output collected."""
+
+    def __init__(self, program, firmware):
+        self.process = subprocess.Popen([program, "-I", "-p"] + QUIET + [firmware], stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True)
+        self.lines = []
+        self.changed = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+        atexit.register(self.kill)
+        line = self.wait_for(r"Vessa server started listening to port (\d+)")
+        self.port = int(re.search(r"(\d+)$", line).group(1))
+        # Every instance exists once the simulation waits for its debugger.
+        self.wait_for("simulation stopped until a debugger runs it")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.changed:
+                self.lines.append(line.rstrip("\n"))
+                self.changed.notify_all()
+        with self.changed:
+            self.changed.notify_all()
+
+    def wait_for(self, pattern, timeout=60):
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                for line in self.lines:
+                    if re.search(pattern, line):
+                        return line
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or self.process.poll() is not None and not self.process.stdout.readable():
+                    raise AssertionError("no line like %r in:\n%s" % (pattern, "\n".join(self.lines)))
+                self.changed.wait(min(remaining, 0.5))
+
+    def finish(self, timeout=60):
+        try:
+            return self.process.wait(timeout)
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+
+
+def pattern_address(nm, firmware):
+    out = subprocess.run([nm, firmware], capture_output=True, text=True, check=True).stdout
+    return int(re.search(r"^([0-9a-f]+) \w vessa_pattern$", out, re.M).group(1), 16)
+
+
+def session(program, firmware, nm, fmt):
+    board = Board(program, firmware)
+    client = VessaClient(port=board.port, fmt=fmt, name="client.test")
+    check(client.server_header.startswith("VessaRpc/1.0 200 OK"), "the handshake answer")
+    instances = {info["instName"]: info["instId"] for info in client.call(0, "instanceRegistry_getList")}
+    check(instances.get("framework.GlobalInstance") == 0, "the global instance is instance 0")
+    check(instances.get("framework.SimulationEngine") == 1, "the engine is instance 1")
+    check(TIMER0 in instances and CORE in instances, "components are instances")
+    check(len([name for name in instances if name.startswith("component.")]) > 100, "every component is an instance")
+
+    # Simulated time runs: the firmware starts and the timer counts.
+    timer = instances[TIMER0]
+    value = {r["name"]: r["rscId"] for r in client.call(timer, "resource_getList")}["TimerValue"]
+    client.call(1, "simulationTime_run")
+    board.wait_for("vessa: ready")
+    first = client.call(timer, "resource_read", rscIds=[value])["data"][0]
+    time.sleep(0.2)
+    second = client.call(timer, "resource_read", rscIds=[value])["data"][0]
+    check(first != second, "the timer register changes as time runs (%d, %d)" % (first, second))
+    running = client.call(1, "simulationTime_get")
+    check(running["running"] and running["ticks"] > 0 and running["tickHz"] > 0, "time runs: %r" % running)
+    client.call(1, "simulationTime_stop")
+    # The stop takes effect at the end of the running quantum.
+    deadline = time.monotonic() + 30
+    stopped = client.call(1, "simulationTime_get")
+    while stopped["running"] and time.monotonic() < deadline:
+        time.sleep(0.01)
+        stopped = client.call(1, "simulationTime_get")
+    check(not stopped["running"], "time stops")
+    check(client.call(1, "simulationTime_get")["ticks"] == stopped["ticks"], "stopped time stands")
+
+    # The firmware's pattern, through the core's memory space.
+    address = pattern_address(nm, firmware)
+    words = client.call(instances[CORE], "memory_read", spaceId=0, address=address, byteWidth=4, count=8)["data"]
+    got = [(word >> shift) & 0xFFFFFFFF for word in words for shift in (0, 32)]
+    check(got == [0xC0DE0000 | i for i in range(8)], "the pattern in SRAM: %r" % got)
+
+    # Event streams: the engine's simulation-time event and the core's trace.
+    sources = {s["name"]: s["evSrcId"] for s in client.call(1, "event_getEventSources")}
+    client.call(1, "eventStream_create", evSrcId=sources["VESSA_SIMULATION_TIME_EVENT"], ecInstId=client.inst_id,
+                ecFunc="ec_time")
+    core_sources = {s["name"]: s["evSrcId"] for s in client.call(instances[CORE], "event_getEventSources")}
+    client.call(instances[CORE], "eventStream_create", evSrcId=core_sources["INST"], ecInstId=client.inst_id,
+                ecFunc="ec_inst", fields=["PC"])
+    client.call(1, "simulationTime_run")
+    client.wait_for_callback(lambda m: m["method"] == "ec_time" and m["params"]["fields"].get("RUNNING") is True)
+    inst = client.wait_for_callback(lambda m: m["method"] == "ec_inst")
+    check("PC" in inst["params"]["fields"], "a trace event carries its field: %r" % inst)
+
+    client.call(1, "simulation_requestShutdown")
+    status = board.finish()
+    check(status == 0, "the program ends with status 0, not %r" % status)
+
+
+def http_with_curl(program, firmware, nm, curl):
+    board = Board(program, firmware)
+    url = "http://127.0.0.1:%d/" % board.port
+
+    def post(calls):
+        """The answers to the calls, sent over one connection."""
+        arguments = [curl, "-s", "--max-time", "30"]
+        for index, call in enumerate(calls):
+            arguments += (["--next"] if index else []) + [
+                "-H", "Content-Type: application/json-rpc", "--data-binary", json.dumps(call), url]
+        out = subprocess.run(arguments, capture_output=True, text=True).stdout
+        decoder = json.JSONDecoder()
+        answers, at = [], 0
+        while at < len(out):
+            value, at = decoder.raw_decode(out, at)
+            answers.append(value)
+        return answers
+
+    def call(method, inst_id, request_id, **params):
+        params["instId"] = inst_id
+        return {"jsonrpc": "2.0", "method": method, "id": request_id, "params": params}
+
+    register = call("instanceRegistry_registerInstance", 0, 0, instName="client.curl")
+    # A closed connection frees its instance's id, and the next registration
+    # takes the freed id again: the second connection knows its id in advance.
+    first = post([register])
+    check(len(first) == 1 and first[0]["result"]["instName"] == "client.curl", "registration over HTTP: %r" % first)
+    me = first[0]["result"]["instId"]
+    answers = post([register, call("instanceRegistry_getList", 0, (me << 32) | 1),
+                    call("simulationTime_get", 1, (me << 32) | 2),
+                    call("simulation_requestShutdown", 1, (me << 32) | 3)])
+    check(len(answers) == 4, "four answers: %r" % answers)
+    check(answers[0]["result"]["instId"] == me, "the freed id again: %r" % answers[0])
+    names = [info["instName"] for info in answers[1]["result"]]
+    check(names[:2] == ["framework.GlobalInstance", "framework.SimulationEngine"], "the instance list: %r" % names[:2])
+    check(answers[2]["result"]["running"] is False, "the time over HTTP: %r" % answers[2])
+    check("result" in answers[3], "the shutdown answer: %r" % answers[3])
+    status = board.finish()
+    check(status == 0, "the program ends with status 0, not %r" % status)
+
+
+def exchange(port, data, timeout=10):
+    """Sends the bytes and returns everything the server answers before it closes."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as sock:
+        sock.sendall(data)
+        answer = b""
+        while True:
+            part = sock.recv(4096)
+            if not part:
+                return answer
+            answer += part
+
+
+def refusals(program, firmware, nm, curl):
+    board = Board(program, firmware)
+    port = board.port
+    cases = [
+        (b"HELLO\r\n\r\n", b"VessaRpc/1.0 400 Bad Request (invalid start-line)\r\n\r\n"),
+        (b"\r\n\r\n", b"VessaRpc/1.0 400 Bad Request (missing start-line)\r\n\r\n"),
+        (b"CONNECT / VessaRpc/2.0\r\nSupported-Formats: VessaJson\r\n\r\n",
+         b"VessaRpc/1.0 505 VessaRpc version not supported\r\n\r\n"),
+        (b"CONNECT / OtherRpc/1.0\r\n\r\n", b"VessaRpc/1.0 505 Only supporting VessaRpc protocol\r\n\r\n"),
+        (b"GET / HTTP/1.1\r\nUpgrade: websocket\r\nSec-WebSocket-Key: abc\r\nSec-WebSocket-Protocol: VessaJson\r\n\r\n",
+         b"VessaRpc/1.0 501 Not implemented (server does not support any of the formats supported by the client)"
+         b"\r\n\r\n"),
+        (b"FETCH / VessaRpc/1.0\r\n\r\n",
+         b"VessaRpc/1.0 405 Method Not Allowed (please specify CONNECT)\r\nAllow: CONNECT\r\n\r\n"),
+        (b"x" * (70 * 1024), b"VessaRpc/1.0 431 Request Header Fields Too Large\r\n\r\n"),
+    ]
+    for request, expected in cases:
+        answer = exchange(port, request)
+        check(answer == expected, "%r... answered %r" % (request[:40], answer))
+
+    # Garbage and an oversized frame after a good handshake are skipped; the
+    # connection still answers.
+    client = VessaClient(port=port, fmt="VessaJson")
+    client.sock.sendall(b"garbage between frames" + b"VessaJson:99999999999:" + b"VessaU64Json:\xff\xff\xff\xff")
+    check(client.call(0, "instanceRegistry_getInstanceInfoByInstId", aInstId=1)["instName"] ==
+          "framework.SimulationEngine", "the connection survives garbage and an oversized frame")
+    try:
+        client.call(0, "instanceRegistry_getInstanceInfoByInstId", aInstId=999999)
+        check(False, "an unknown instance is refused")
+    except VessaError as error:
+        check(error.code == 0xE100, "E_unknown_instance_id, not %r" % error)
+    client.call(1, "simulation_requestShutdown")
+    check(board.finish() == 0, "the program ends with status 0")
+
+
+def main():
+    case, program, firmware, nm, curl = sys.argv[1:6]
+    if case == "u64json_session":
+        session(program, firmware, nm, "VessaU64Json")
+    elif case == "json_session":
+        session(program, firmware, nm, "VessaJson")
+    elif case == "http_with_curl":
+        http_with_curl(program, firmware, nm, curl)
+    elif case == "refusals":
+        refusals(program, firmware, nm, curl)
+    else:
+        raise SystemExit("unknown case " + case)
+    print("%s: passed" % case)
+
+
+if __name__ == "__main__":
+    main()
