@@ -23,6 +23,8 @@ QUIET = ["-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnet
          "-C", "qxt_tkb2.telnetterminal2.start_telnet=0", "-C", "qxt_tkb2.UART0.out_file=-"]
 TIMER0 = "component.QXT_TKB2_Gardix_GX9_HJV.qxt_tkb2.tkb2_timer0"
 CORE = "component.QXT_TKB2_Gardix_GX9_HJV.zorvgx9ct"
+UART0 = "component.QXT_TKB2_Gardix_GX9_HJV.qxt_tkb2.UART0"
+E_FUNCTION_NOT_SUPPORTED_BY_INSTANCE = 0xE110
 
 
 def check(condition, what):
@@ -119,6 +121,39 @@ def session(program, firmware, nm, fmt):
     words = client.call(instances[CORE], "memory_read", spaceId=0, address=address, byteWidth=4, count=8)["data"]
     got = [(word >> shift) & 0xFFFFFFFF for word in words for shift in (0, 32)]
     check(got == [0xC0DE0000 | i for i in range(8)], "the pattern in SRAM: %r" % got)
+
+    # A UART register: the divisor the firmware wrote, then one written through the debug view.
+    uart = instances[UART0]
+    uart_resources = {r["name"]: r["rscId"] for r in client.call(uart, "resource_getList")}
+    divisor = uart_resources["TORVA_UART_BaudDiv"]
+    firmware_divisor = client.call(uart, "resource_read", rscIds=[divisor])["data"]
+    check(firmware_divisor == [0x5A], "the firmware's baud divisor: %r" % firmware_divisor)
+    client.call(uart, "resource_write", rscIds=[divisor], data=[0x40])
+    check(client.call(uart, "resource_read", rscIds=[divisor])["data"] == [0x40], "the debugger's baud divisor")
+    # Its parameters: a text and a switch as the command line set them.
+    check(client.call(uart, "resource_read", rscIds=[uart_resources["out_file"]])["strings"] == ["-"],
+          "the UART's output file")
+    check(client.call(uart, "resource_read", rscIds=[uart_resources["shutdown_on_eot"]])["data"] == [0],
+          "the UART's shutdown switch")
+
+    # A component instance offers resources, memory and events only: the core
+    # has no breakpoints, stepping, execution control, tables, disassembly,
+    # images, semihosting or sync levels over Vessa.
+    for method, arguments in [
+            ("breakpoint_set", {"bptType": "program", "address": address}),
+            ("step_setup", {"stepCount": 1, "unit": "instruction"}),
+            ("perInstanceExecution_getState", {}),
+            ("debuggableState_getAcknowledge", {}),
+            ("table_getList", {}),
+            ("disassembler_getModes", {}),
+            ("image_loadFile", {"filename": firmware}),
+            ("semihosting_provideInputData", {"data": [0]}),
+            ("syncLevel_request", {"syncLevel": 1})]:
+        try:
+            client.call(instances[CORE], method, **arguments)
+            check(False, "the core answers %s" % method)
+        except VessaError as error:
+            check(error.code == E_FUNCTION_NOT_SUPPORTED_BY_INSTANCE, "%s refused: %r" % (method, error))
 
     # Event streams: the engine's simulation-time event and the core's trace.
     sources = {s["name"]: s["evSrcId"] for s in client.call(1, "event_getEventSources")}

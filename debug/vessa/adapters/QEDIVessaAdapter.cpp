@@ -19,6 +19,8 @@ using namespace std::placeholders;
 namespace {
 
 const uint32_t listChunk = 100;
+// The builder's value for a register offset or number that is not given.
+const uint64_t absent = ~uint64_t(0);
 
 const char* rwModeOf(uint32_t attribute)
 {
@@ -129,7 +131,9 @@ void QEDIVessaAdapter::setProperties(const QEDITargetInfo_t& description)
 
 void QEDIVessaAdapter::addRegisterResources()
 {
-    VessaInstanceResource& resources = instance->getBuilder().getResource();
+    VessaInstanceBuilder& builder = instance->getBuilder();
+    builder.setDefaultResourceDelegates(std::bind(&QEDIVessaAdapter::readRegister, this, _1, _2),
+                                        std::bind(&QEDIVessaAdapter::writeRegister, this, _1, _2));
     const std::vector<QEDIRegGroup_t> groups = readQEDIList<QEDIRegGroup_t>(
         [this](uint32_t start, uint32_t count, QEDIRegGroup_t* out, uint32_t* actual) {
             return qedi->QEDIRegGetGroups(start, count, actual, out);
@@ -142,10 +146,14 @@ void QEDIVessaAdapter::addRegisterResources()
             },
             listChunk);
         for (const QEDIRegInfo_t& reg : registers) {
-            resources.beginResourceGroup(group.name, group.description, 0, "");
+            builder.beginResourceGroup(group.name, group.description, 0, "");
             const bool isString = reg.display == QEDI_REGTYPE_STRING;
-            ResourceEntry& entry = resources.addResource(isString ? "string" : "", reg.name, reg.description);
-            entry.info.isRegister = true;
+            const uint64_t rscId =
+                isString ? builder.addStringRegister(reg.name, reg.description).info().rscId
+                         : builder.addRegister(reg.name, reg.bitsWide, reg.description, absent, absent)
+                               .info()
+                               .rscId;
+            ResourceEntry& entry = *builder.getResource().findResource(rscId);
             entry.info.rwMode = rwModeOf(reg.attribute);
             entry.info.subRscId = reg.regNumber;
             if (isString) {
@@ -156,7 +164,6 @@ void QEDIVessaAdapter::addRegisterResources()
                         EnumElementInfo{VessaValue::fromString(reg.symbols.symbolNames[i]), reg.symbols.symbolNames[i], ""});
                 continue;
             }
-            entry.info.bitWidth = reg.bitsWide;
             if (reg.display == QEDI_REGTYPE_INT)
                 entry.info.type = "numericSigned";
             else if (reg.display == QEDI_REGTYPE_FLOAT)
@@ -164,11 +171,10 @@ void QEDIVessaAdapter::addRegisterResources()
             entry.info.registerInfo.lsbOffset = reg.lsbOffset;
             for (uint32_t i = 0; i < reg.symbols.numSymbols; ++i)
                 entry.info.enums.push_back(EnumElementInfo{VessaValue(uint64_t(i)), reg.symbols.symbolNames[i], ""});
-            entry.readDelegate = std::bind(reg.bitsWide == 0    ? &QEDIVessaAdapter::readEmptyRegister
-                                           : reg.bitsWide > 128 ? &QEDIVessaAdapter::readWideRegister
-                                                                : &QEDIVessaAdapter::readRegister,
-                                           this, _1, _2);
-            entry.writeDelegate = std::bind(&QEDIVessaAdapter::writeRegister, this, _1, _2);
+            if (reg.bitsWide == 0)
+                entry.readDelegate = std::bind(&QEDIVessaAdapter::readEmptyRegister, this, _1, _2);
+            else if (reg.bitsWide > 128)
+                entry.readDelegate = std::bind(&QEDIVessaAdapter::readWideRegister, this, _1, _2);
         }
     }
 }
@@ -182,18 +188,20 @@ void QEDIVessaAdapter::addParameterResources()
         listChunk);
     if (parameters.empty())
         return;
-    VessaInstanceResource& resources = instance->getBuilder().getResource();
-    resources.beginResourceGroup("Simulation Parameters", "Group containing parameter resources for this component.", 0,
-                                 "");
+    VessaInstanceBuilder& builder = instance->getBuilder();
+    builder.setDefaultResourceDelegates(std::bind(&QEDIVessaAdapter::readParameter, this, _1, _2),
+                                        std::bind(&QEDIVessaAdapter::writeParameter, this, _1, _2));
+    builder.beginResourceGroup("Simulation Parameters", "Group containing parameter resources for this component.", 0,
+                               "");
     for (const QEDIParameterInfo_t& parameter : parameters) {
-        ResourceEntry& entry = resources.addResource("", parameter.name, parameter.description);
+        const bool isString = parameter.dataType == QEDI_PARAM_STRING;
+        const uint64_t rscId = isString ? builder.addStringResource(parameter.name, parameter.description).rscId
+                                        : builder.addNumericResource(parameter.name, 0, parameter.description).rscId;
+        ResourceEntry& entry = *builder.getResource().findResource(rscId);
         describeParameter(parameter, entry.info);
-        if (entry.info.isString()) {
+        if (isString) {
             entry.readDelegate = std::bind(&QEDIVessaAdapter::readStringParameter, this, _1, _2);
             entry.writeDelegate = std::bind(&QEDIVessaAdapter::writeStringParameter, this, _1, _2);
-        } else {
-            entry.readDelegate = std::bind(&QEDIVessaAdapter::readParameter, this, _1, _2);
-            entry.writeDelegate = std::bind(&QEDIVessaAdapter::writeParameter, this, _1, _2);
         }
     }
 }
