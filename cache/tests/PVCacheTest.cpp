@@ -525,7 +525,12 @@ TEST(PVCacheConstruction, FactoryListsItsParameters)
     ASSERT_EQ(1, factory->getParameterGroupCount());
     const kq::ParameterGroup* group = factory->findParameterGroup("");
     ASSERT_NE(nullptr, group);
+    EXPECT_STREQ("PVCache", group->targetInfo->targetName);
+    EXPECT_STREQ("11.6.36", group->targetInfo->version);
+    EXPECT_STREQ("PV Cache", group->targetInfo->description);
     ASSERT_EQ(22u, group->parameterCount);
+    EXPECT_NE(nullptr, std::strstr(group->parameters[19].description,
+                                   "    0 -- use WriteThrough (recommended by the bus protocol)\n"));
     EXPECT_STREQ("number_of_sets", group->parameters[0].name);
     EXPECT_STREQ("reentrancy_support", group->parameters[8].name);
     EXPECT_STREQ("env", group->parameters[8].defaultString);
