@@ -156,7 +156,7 @@ GCacheCore::GCacheCore(engine_owner_if& owner, bool selectsInnerMemoryType)
 GCacheCore::~GCacheCore() = default;
 
 bool GCacheCore::configureGeometry(uint32_t newSets, uint32_t newWays, uint32_t lineLength, uint32_t phantomEntries,
-                                   std::string& error)
+                                   std::string& error, bool withStorage)
 {
     if (lineLength < 8 || lineLength > kMaxLineLength || (lineLength & (lineLength - 1)) != 0) {
         error = "the line length must be a power of two from 8 to 4096 bytes, not " + std::to_string(lineLength);
@@ -180,9 +180,11 @@ bool GCacheCore::configureGeometry(uint32_t newSets, uint32_t newWays, uint32_t 
     realEntries = static_cast<uint32_t>(real);
     totalEntries = static_cast<uint32_t>(total);
     inUse = realEntries;
-    tags.assign(totalEntries, 0);
-    phantomBusy.assign(totalEntries, false);
-    data.assign(static_cast<size_t>(total) * lineLength, 0);
+    // Fresh vectors, so that a smaller store gives its memory back.
+    const size_t entries = withStorage ? totalEntries : 0;
+    tags = std::vector<uint64_t>(entries, 0);
+    phantomBusy = std::vector<bool>(entries, false);
+    data = std::vector<uint8_t>(entries * lineLength, 0);
     inFlight.clear();
     return true;
 }

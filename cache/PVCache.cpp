@@ -82,6 +82,8 @@ pv::CacheBase::geometry_t shellGeometry(uint32_t sets, uint32_t ways, uint32_t l
     geometry.downstreamPorts = downstreamCount;
     geometry.snoopingDownstreamPorts = snoopChannels;
     geometry.upstreamRouters = true;
+    // The lines live in the component's own store.
+    geometry.engineStoresLines = false;
     return geometry;
 }
 
