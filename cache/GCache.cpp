@@ -530,13 +530,13 @@ void GCacheCore::channelRevoked(void* revoked)
 }
 
 bool GCacheCore::configureGeometry(uint32_t newSets, uint32_t newWays, uint32_t lineLength, uint32_t phantomEntries,
-                                   std::string& error)
+                                   std::string& error, bool withStorage)
 {
     revokeAllGrants();
-    if (!ram.configure(newSets, newWays, lineLength, phantomEntries, error))
+    if (!ram.configure(newSets, newWays, lineLength, phantomEntries, error, withStorage))
         return false;
     inUse = ram.realEntries();
-    phantomBusy.assign(ram.totalEntries(), false);
+    phantomBusy = std::vector<bool>(withStorage ? ram.totalEntries() : 0, false);
     inFlight.clear();
     pages.clear();
     return true;

@@ -23,6 +23,7 @@
 #include "pv/Transaction.h"
 #include "pv/TransactionAttributes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -179,10 +180,14 @@ public:
     GCacheCore& operator=(const GCacheCore&) = delete;
 
     // Sizes the store: sets x ways real lines and phantom lines above them;
-    // all lines are lost. False, with the reason, for a geometry that cannot
+    // all lines are lost. Without storage the engine records the geometry
+    // only, for a component that keeps its lines elsewhere and hands the
+    // engine no request. False, with the reason, for a geometry that cannot
     // be built: nothing is allocated then.
     bool configureGeometry(uint32_t sets, uint32_t ways, uint32_t lineLength, uint32_t phantomEntries,
-                           std::string& error);
+                           std::string& error, bool withStorage = true);
+    // Bytes held for the entries' tags and lines.
+    size_t storageBytes() const { return ram.storageBytes(); }
     uint32_t lineLength() const { return ram.lineLength(); }
     uint32_t numberOfSets() const { return ram.setCount(); }
     uint32_t numberOfWays() const { return ram.wayCount(); }

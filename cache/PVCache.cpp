@@ -1,6 +1,7 @@
 #include "cache/PVCache.h"
 
 #include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Support/BuiltinParameterTables.h"
 #include "pv/Access.h"
 #include "pv/RemapRequest.h"
 
@@ -81,6 +82,8 @@ pv::CacheBase::geometry_t shellGeometry(uint32_t sets, uint32_t ways, uint32_t l
     geometry.downstreamPorts = downstreamCount;
     geometry.snoopingDownstreamPorts = snoopChannels;
     geometry.upstreamRouters = true;
+    // The lines live in the component's own store.
+    geometry.engineStoresLines = false;
     return geometry;
 }
 
@@ -494,105 +497,13 @@ void ZeroAndNonZeroCache::setBitmapOfDownstreamPortsThatIsDomainBoundaryForReall
     lines.domain().setBoundaryPorts(bitmap);
 }
 
-namespace {
-
-struct ParameterRow
-{
-    const char* name;
-    const char* defaultText;
-    uint32_t type;
-    bool runTime;
-    int64_t minValue;
-    int64_t maxValue;
-    int64_t defaultValue;
-    const char* description;
-};
-
-const char* const kSharedDomainDescription =
-    "If there are a set of caches that treat non-shared as shared then all of those caches should have "
-    "bitmap_of_upstream_ports_that_treat_non_shared_as_shared set and those caches that represent the boundary of "
-    "where shared should be converted back to non-shared should have "
-    "bitmap_of_downstream_ports_that_is_the_domain_boundary_for_really_non_shared set for the appropriate "
-    "downstream ports.";
-
-const ParameterRow kParameters[] = {
-    {"number_of_sets", "", eslapi::QEDI_PARAM_INT, false, 1, 0xFFFFFFFF, 2, "Number of sets"},
-    {"number_of_ways", "", eslapi::QEDI_PARAM_INT, false, 1, 0xFFFFFFFF, 2, "Number of ways"},
-    {"cache_line_length_in_bytes", "", eslapi::QEDI_PARAM_INT, false, 8, 0xFFFFFFFF, 8,
-     "Number of bytes in a cache line"},
-    {"allow_prefetch_responses", "", eslapi::QEDI_PARAM_BOOL, false, 0, 1, 1, "Allow prefetch responses."},
-    {"cache_state_modelled", "", eslapi::QEDI_PARAM_BOOL, true, 0, 1, 1, "Model the cache state."},
-    {"ignore_local_dvm_messages", "", eslapi::QEDI_PARAM_BOOL, false, 0, 1, 0, "Ignore local DVM messages passed to us."},
-    {"percent_of_stexes_to_fail", "", eslapi::QEDI_PARAM_INT, false, 0, 99, 0,
-     "The percent of store-exclusives to fail, even if they might have passed."},
-    {"bitmap_of_downstream_ports_with_a_snoop_channel", "", eslapi::QEDI_PARAM_INT, false, 0, 0xFFFFFFFF, 0xFFFFFFFF,
-     "Bitmap of which downstream ports have a snoop channel.  Thus ACE-Lite ports do not have a snoop channel, "
-     "neither do I-side caches."},
-    {"reentrancy_support", "env", eslapi::QEDI_PARAM_STRING, false, 0xFFFFFFFF, 0xFFFFFFFF, 0,
-     "Must be one of: on/off/cacheglobal/env: 'on': hazard checking per cache line (normal mode), 'off': no hazard "
-     "checking (use only for single master systems), 'cacheglobal': hazard checking globally for cache (not per "
-     "cache line, testing feature, provokes more hazards than necessary), 'env' (or empty string): take value from "
-     "BK_REENTRANCY_SUPPORT env var, if this is not set use 'on', default is 'env'"},
-    {"number_of_phantom_entries", "", eslapi::QEDI_PARAM_INT, false, 1, 0xFFFFFFFF, 32,
-     "Number of phantom entries in the cache. Phantom entries are used by certain cache operations to hold temporary "
-     "data. Usually this should be left at the default value which is safe for all systems containing up to 32 "
-     "masters."},
-    {"read_latency", "", eslapi::QEDI_PARAM_INT, false, 0, -1, 0,
-     "Timing annotation latency for read accesses given in ticks per byte accessed. This is only used when "
-     "cache_state_modelled=true"},
-    {"write_latency", "", eslapi::QEDI_PARAM_INT, false, 0, -1, 0,
-     "Timing annotation latency for write accesses given in ticks per byte accessed. This is only used when "
-     "cache_state_modelled=true"},
-    {"snoop_data_transfer_latency", "", eslapi::QEDI_PARAM_INT, false, 0, -1, 0,
-     "Timing annotation latency for received snoop accesses that perform a data transfer given in ticks per byte "
-     "accessed. This is only used when cache_state_modelled=true"},
-    {"snoop_issue_latency", "", eslapi::QEDI_PARAM_INT, false, 0, -1, 0,
-     "Timing annotation latency for snoop accesses issued by this cache in total ticks. This is only used when "
-     "cache_state_modelled=true"},
-    {"cache_maintenance_latency", "", eslapi::QEDI_PARAM_INT, false, 0, -1, 0,
-     "Timing annotation latency for cache maintenance operations received by this cache in total ticks. This is "
-     "only used when cache_state_modelled=true"},
-    {"read_access_latency", "", eslapi::QEDI_PARAM_INT, false, 0, -1, 0,
-     "Timing annotation latency for read accesses given in ticks per access (based on the size of "
-     "read_bus_width_in_bytes). If this parameter is non-zero, per-access latencies will be used instead of "
-     "per-byte even if read_latency is set. This is only used when cache_state_modelled=true"},
-    {"write_access_latency", "", eslapi::QEDI_PARAM_INT, false, 0, -1, 0,
-     "Timing annotation latency for write accesses given in ticks per access (based on the size of "
-     "write_bus_width_in_bytes). If this parameter is non-zero, per-access latencies will be used instead of "
-     "per-byte even if write_latency is set. This is only used when cache_state_modelled=true"},
-    {"read_bus_width_in_bytes", "", eslapi::QEDI_PARAM_INT, false, 1, 0xFFFFFFFF, 8,
-     "Read bus width in bytes used to calculate per-access timing annotations"},
-    {"write_bus_width_in_bytes", "", eslapi::QEDI_PARAM_INT, false, 1, 0xFFFFFFFF, 8,
-     "Write bus width in bytes used to calculate per-access timing annotations"},
-    {"cmo_eviction_attributes_policy", "", eslapi::QEDI_PARAM_INT, false, 0, 2, 0,
-     "When a Cache Maintenance Operation received Dirty data from a snoop request then it has to write it "
-     "downstream.  This describes what attributes to use:-\n"
-     "    0 -- use WriteThrough (the bus protocol's recommendation)\n"
-     "    1 -- use model-only extensions to the snoop response to use the real attributes (not available in "
-     "SystemC)\n"
-     "    2 -- use WriteBack"},
-    {"bitmap_of_downstream_ports_that_is_the_domain_boundary_for_really_non_shared", "", eslapi::QEDI_PARAM_INT, false,
-     0, -1, 0, kSharedDomainDescription},
-    {"bitmap_of_upstream_ports_that_treat_non_shared_as_shared", "", eslapi::QEDI_PARAM_INT, false, 0, -1, 0,
-     kSharedDomainDescription},
-};
-
-constexpr uint32_t kParameterCount = sizeof(kParameters) / sizeof(kParameters[0]);
-
-} // namespace
-
 Factory::Factory()
-    : targetInfo(0, "PVCache", "", "1.0", "A configurable PV cache.", "Bus", kParameterCount, false, 0, "", 0, "",
-                 false)
 {
-    uint32_t id = 1;
-    for (const ParameterRow& row : kParameters)
-        parameters.emplace_back(id++, row.name, row.type, row.description, row.runTime ? 1 : 0, row.minValue,
-                                row.maxValue, row.defaultValue, row.defaultText);
+    const kq::BuiltinComponentTables& tables = *kq::findBuiltinComponentTables("PVCache");
     kq::ParameterGroup group;
-    group.targetInfo = &targetInfo;
-    group.parameterCount = kParameterCount;
-    group.parameters = parameters.data();
+    group.targetInfo = &tables.targetInfo;
+    group.parameterCount = static_cast<uint32_t>(tables.parameters.size());
+    group.parameters = tables.parameters.data();
     appendParameterGroup(group, "");
 }
 

@@ -9,7 +9,6 @@
 
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Components/Signal.h"
-#include "Framework/Core/eslapi/QEDITypes.h"
 #include "cache/CacheBase.h"
 #include "cache/LatencyStore.h"
 #include "cache/PVCacheEngine.h"
@@ -17,7 +16,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace kq {
 class Params;
@@ -148,10 +146,6 @@ public:
     Factory();
     kq::ComponentBase* instantiate(const std::string& name, scx::SimulationContext* context,
                                    const kq::Params& params) override;
-
-private:
-    eslapi::QEDITargetInfo_t targetInfo;
-    std::vector<eslapi::QEDIParameterInfo_t> parameters;
 };
 
 kq::ComponentFactory* makeFactory();

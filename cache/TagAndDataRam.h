@@ -7,6 +7,7 @@
 #include "cache/NsAddrRange.h"
 #include "pv/TransactionAttributes.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,7 +78,16 @@ public:
 
     // Sizes the store; all lines are lost. False, with the reason, for a
     // geometry that cannot be built: nothing is allocated then.
-    bool configure(uint32_t sets, uint32_t ways, uint32_t lineLength, uint32_t phantomEntries, std::string& error);
+    // Without storage only the geometry is kept, for an engine whose
+    // component holds its lines elsewhere.
+    bool configure(uint32_t sets, uint32_t ways, uint32_t lineLength, uint32_t phantomEntries, std::string& error,
+                   bool withStorage = true);
+    // Bytes held for the entries' tags, lines, granule tags and records.
+    size_t storageBytes() const
+    {
+        return tags.capacity() * sizeof(uint64_t) + data.capacity() + granuleTags.capacity() +
+               records.capacity() * sizeof(line_record_t);
+    }
 
     uint32_t lineLength() const { return lineBytes; }
     uint32_t lineMask() const { return lineBytes - 1; }

@@ -519,13 +519,44 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
     }
 }
 
+TEST(PVCacheConstruction, TheLinesAreHeldOnceAndTheDebugPortSeesTheirGeometry)
+{
+    // 8 MiB of lines: the component's own store holds them, the shell's
+    // engine only knows their geometry.
+    kq::Params params;
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> cache(
+        PVCache::createCache("board:large", &simulation(), 8192, 16, 64, true, 0, 1, 1, params));
+    EXPECT_EQ(8192u * 16u, cache->lineStore().entryCount());
+    EXPECT_EQ(0u, cache->engine().storageBytes());
+
+    pv::PVCache_DebugRamPort debug;
+    debug.connectTo(*cache->findPort("debug_ram"));
+    pv::PVCache_DebugConfig config;
+    debug.getConfig(config);
+    EXPECT_EQ(8192u, config.sets);
+    EXPECT_EQ(16u, config.ways);
+    EXPECT_EQ(64u, config.lineLength);
+    EXPECT_EQ(8192u * 16u + 32u, config.totalEntries);
+
+    cache->cacheSizeOverride(128, 4096, 8);
+    EXPECT_EQ(0u, cache->engine().storageBytes()) << "nor after a size override";
+    debug.getConfig(config);
+    EXPECT_EQ(4096u, config.sets);
+    EXPECT_EQ(128u, config.lineLength);
+}
+
 TEST(PVCacheConstruction, FactoryListsItsParameters)
 {
     kq::ComponentFactory* factory = PVCache_GetFactory();
     ASSERT_EQ(1, factory->getParameterGroupCount());
     const kq::ParameterGroup* group = factory->findParameterGroup("");
     ASSERT_NE(nullptr, group);
+    EXPECT_STREQ("PVCache", group->targetInfo->targetName);
+    EXPECT_STREQ("11.6.36", group->targetInfo->version);
+    EXPECT_STREQ("PV Cache", group->targetInfo->description);
     ASSERT_EQ(22u, group->parameterCount);
+    EXPECT_NE(nullptr, std::strstr(group->parameters[19].description,
+                                   "    0 -- use WriteThrough (recommended by the bus protocol)\n"));
     EXPECT_STREQ("number_of_sets", group->parameters[0].name);
     EXPECT_STREQ("reentrancy_support", group->parameters[8].name);
     EXPECT_STREQ("env", group->parameters[8].defaultString);

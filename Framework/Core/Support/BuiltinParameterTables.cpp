@@ -27,9 +27,10 @@ QEDIParameterInfo_t boolParam(uint32_t id, const char* name, int64_t maxValue, b
 }
 
 QEDIParameterInfo_t stringParam(uint32_t id, const char* name, const char* defaultString, const char* description,
-                                int64_t maxValue = 0)
+                                int64_t minValue = 0, int64_t maxValue = 0)
 {
-    return QEDIParameterInfo_t(id, name, eslapi::QEDI_PARAM_STRING, description, 0, 0, maxValue, 0, defaultString);
+    return QEDIParameterInfo_t(id, name, eslapi::QEDI_PARAM_STRING, description, 0, minValue, maxValue, 0,
+                               defaultString);
 }
 
 QEDITargetInfo_t targetInfo(const char* name, const char* version, const char* description, const char* componentType,
@@ -88,7 +89,7 @@ std::vector<BuiltinComponentTables> makeComponentTables()
                          "%port and %title will be replaced with the opened port number and component name "
                          "respectively. An empty string (default behaviour) will launch xterm (Linux) or telnet.exe "
                          "(Windows)",
-                         u32Max),
+                         0, u32Max),
          }});
 
     tables.push_back({targetInfo("GUIPoll", "11.6.36", "Nimbrel component that encapsulates GUI polling support.",
@@ -159,7 +160,8 @@ std::vector<BuiltinComponentTables> makeComponentTables()
                          "'off': no hazard checking (use only for single master systems), 'cacheglobal': hazard "
                          "checking globally for cache (not per cache line, testing feature, provokes more hazards than "
                          "necessary), 'env' (or empty string): take value from BK_REENTRANCY_SUPPORT env var, if this "
-                         "is not set use 'on', default is 'env'"),
+                         "is not set use 'on', default is 'env'",
+                         u32Max, u32Max),
              intParam(10, "number_of_phantom_entries", 1, u32Max, 32,
                       "Number of phantom entries in the cache. Phantom entries are used by certain cache operations to "
                       "hold temporary data. Usually this should be left at the default value which is safe for all "

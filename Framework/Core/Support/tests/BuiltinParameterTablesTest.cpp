@@ -77,7 +77,12 @@ TEST(BuiltinParameterTablesTest, RowsKeepTheirStoredValues)
     EXPECT_STREQ(cache[10].description, "Timing annotation latency for read accesses given in ticks per byte accessed. "
                                         "This is only used when cache_state_modelled=true");
     EXPECT_EQ(cache[7].defaultValue, 4294967295LL);
-    EXPECT_NE(std::strstr(cache[19].description, "attributes to use:-\n    0 -- use WriteThrough"), nullptr);
+    EXPECT_NE(std::strstr(cache[19].description,
+                          "attributes to use:-\n    0 -- use WriteThrough (recommended by the bus protocol)\n"),
+              nullptr);
+    EXPECT_STREQ(cache[8].defaultString, "env");
+    EXPECT_EQ(cache[8].minValue, 4294967295LL);
+    EXPECT_EQ(cache[8].maxValue, 4294967295LL);
 
     const QEDIParameterInfo_t& revision = kq::findBuiltinComponentTables("PPUv0")->parameters[11];
     EXPECT_EQ(revision.dataType, static_cast<uint32_t>(QEDI_PARAM_STRING));
