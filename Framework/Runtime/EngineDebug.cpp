@@ -148,9 +148,6 @@ void SimulationEngine::initDebug()
             return;
         }
     }
-    // The simulation begins with a stop pending; the reset runs it again
-    // unless it is to wait for a debugger.
-    qediExecPortStop();
 }
 
 void SimulationEngine::startDebug()

@@ -78,6 +78,10 @@ void SimulationEngine::init()
     }
     emitSimPhase(PHASE_END_OF_ELABORATION);
 
+    // The simulation begins with a stop pending; the reset runs it again
+    // unless it is to wait for a debugger. It is asked before any plug-in can
+    // start a debug server, or a debugger's early run would be cancelled by it.
+    qediExecPortStop();
     instantiatePluginsAtInit();
     if (vessa)
         vessa->createAdapters(&m_simulationContext);
