@@ -276,26 +276,43 @@ void BM_QEDIMemoryRead1MiB(benchmark::State& state)
 
 BENCHMARK(BM_QEDIMemoryRead1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The benchmark firmware run by itself, then with the server and a debugger
-// that attaches and stays idle (-R runs the board without waiting for it).
-void BM_MipsWithIdleDebugger(benchmark::State& state)
+// The MIPS of runs without a debug server against runs with an idle client
+// of one, summed over the iterations.
+struct IdleClientRatio
 {
-    double withoutSeconds = 0, withSeconds = 0;
-    uint64_t withoutInstructions = 0, withInstructions = 0;
-    for (auto _ : state) {
-        Run without = runPlatform(BOARD_BENCH_IMAGE, "10000");
-        DebuggedBoard board({"-R", "--stat"}, BOARD_BENCH_IMAGE);
-        Run with = runStatistics(board.program->finish(120));
+    void add(const Run& without, const Run& with)
+    {
         withoutSeconds += without.seconds;
         withoutInstructions += without.instructions;
         withSeconds += with.seconds;
         withInstructions += with.instructions;
     }
-    const double withoutMips = double(withoutInstructions) / withoutSeconds / 1e6;
-    const double withMips = double(withInstructions) / withSeconds / 1e6;
-    state.counters["MIPS_without_server"] = withoutMips;
-    state.counters["MIPS_idle_debugger"] = withMips;
-    state.counters["ratio"] = withMips / withoutMips;
+
+    void report(benchmark::State& state, const char* withName) const
+    {
+        const double withoutMips = double(withoutInstructions) / withoutSeconds / 1e6;
+        const double withMips = double(withInstructions) / withSeconds / 1e6;
+        state.counters["MIPS_without_server"] = withoutMips;
+        state.counters[withName] = withMips;
+        state.counters["ratio"] = withMips / withoutMips;
+    }
+
+    double withoutSeconds = 0, withSeconds = 0;
+    uint64_t withoutInstructions = 0, withInstructions = 0;
+};
+
+// The benchmark firmware run by itself, then with the server and a debugger
+// that attaches and stays idle (-R runs the board without waiting for it).
+void BM_MipsWithIdleDebugger(benchmark::State& state)
+{
+    IdleClientRatio ratio;
+    for (auto _ : state) {
+        Run without = runPlatform(BOARD_BENCH_IMAGE, "10000");
+        DebuggedBoard board({"-R", "--stat"}, BOARD_BENCH_IMAGE);
+        Run with = runStatistics(board.program->finish(120));
+        ratio.add(without, with);
+    }
+    ratio.report(state, "MIPS_idle_debugger");
 }
 
 BENCHMARK(BM_MipsWithIdleDebugger)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -305,8 +322,7 @@ BENCHMARK(BM_MipsWithIdleDebugger)->Unit(benchmark::kMillisecond)->Iterations(1)
 // (goal: within 5%).
 void BM_MipsWithIdleVessaClient(benchmark::State& state)
 {
-    double withoutSeconds = 0, withSeconds = 0;
-    uint64_t withoutInstructions = 0, withInstructions = 0;
+    IdleClientRatio ratio;
     for (auto _ : state) {
         Run without = runPlatform(BOARD_BENCH_IMAGE, "10000");
         std::vector<std::string> arguments = kQuietBoard;
@@ -327,16 +343,9 @@ void BM_MipsWithIdleVessaClient(benchmark::State& state)
         }
         Run with = runStatistics(program.finish(120));
         ::close(fd);
-        withoutSeconds += without.seconds;
-        withoutInstructions += without.instructions;
-        withSeconds += with.seconds;
-        withInstructions += with.instructions;
+        ratio.add(without, with);
     }
-    const double withoutMips = double(withoutInstructions) / withoutSeconds / 1e6;
-    const double withMips = double(withInstructions) / withSeconds / 1e6;
-    state.counters["MIPS_without_server"] = withoutMips;
-    state.counters["MIPS_idle_vessa_client"] = withMips;
-    state.counters["ratio"] = withMips / withoutMips;
+    ratio.report(state, "MIPS_idle_vessa_client");
 }
 
 BENCHMARK(BM_MipsWithIdleVessaClient)->Unit(benchmark::kMillisecond)->Iterations(1);
