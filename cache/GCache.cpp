@@ -16,13 +16,31 @@ namespace {
 
 constexpr uint64_t kNonSecure = 1ull << 63;
 constexpr uint64_t kAddressMask = 0x00FFFFFFFFFFFFFFull;
-constexpr uint64_t kLineKeyMask = 0x80FFFFFFFFFFFFF8ull;
+constexpr uint64_t kLineKeyMask = tag::LineAddress;
 constexpr uint32_t kDefaultTerminated = 0x00020600;
 constexpr uint32_t kShareabilityShift = 8;
+// The attribute bits a page record keeps: memory types, protection,
+// instruction, device, transient and bits 21 to 23.
+constexpr uint32_t kPageAttributeMask = 0xE1FCFF;
+constexpr uint64_t kPageMask = ~uint64_t(0xFFF);
+// Reads, cache maintenance and the barriers take the read channel.
+constexpr uint32_t kReadChannelOperations = 0x5807FF;
+// Bits 8, 9 and 23 go when an operation leaves without its shareability.
+constexpr uint32_t kClearShareabilityMask = 0xFF7FFCFF;
+constexpr uint32_t kOuterBufferable = 1u << 4;
+// The port of requests the cache makes itself.
+constexpr uint32_t kPreloadPort = 0xFFFF;
 
 bool isWideShareability(uint32_t shareability)
 {
     return shareability == 0 || shareability == 3;
+}
+
+// The attributes a page record keeps of a line: the memory attributes of
+// the flag word with the line's shareability.
+uint32_t pageAttributes(uint32_t flags, uint32_t shareability)
+{
+    return (flags & kPageAttributeMask) | (shareability << kShareabilityShift);
 }
 
 uint64_t rangeBytes(const ns_addr_range_t& range)
@@ -135,6 +153,271 @@ public:
     bool linked = false;
 };
 
+namespace {
+
+// Moves the granule tags of a line between memory and the line's tag bytes
+// once the line's data moved.
+class LineTagTransfer : public pv::MetaData::MetaDataOpInterface
+{
+public:
+    LineTagTransfer(uint8_t* lineTags, bool toMemory) : lineTags(lineTags), toMemory(toMemory) {}
+
+    bool testDirection(const pv::AccessBase&) override { return true; }
+    uint32_t ask(Arguments&, uint64_t, uint64_t) override { return 0; }
+    pv::Tx_Result completeTransfer(pv::Tx_Result status) override { return status; }
+    pv::Tx_Result completeAccess(Arguments& arguments, pv::Tx_Result status) override
+    {
+        const pv::MetaData::TagView& store = *arguments.view;
+        if (!status.isOK() || store.range.empty())
+            return status;
+        uint64_t bytes = store.range.last - store.range.first + 1;
+        if (toMemory)
+            pv::MetaData::writeGranuleTags(store, store.range.first, lineTags, 0, bytes);
+        else
+            pv::MetaData::readGranuleTags(store, store.range.first, lineTags, 0, bytes);
+        return status;
+    }
+
+private:
+    uint8_t* lineTags;
+    bool toMemory;
+};
+
+constexpr uint32_t kGranuleBytes = 16;
+
+} // namespace
+
+// Holds a real entry busy for a request: other requests that would take or
+// change the entry wait until it is released.
+class GCacheCore::EntryReservation
+{
+public:
+    explicit EntryReservation(GCacheCore& engine) : engine(engine) {}
+    EntryReservation(GCacheCore& engine, uint32_t entry, uint32_t op) : engine(engine) { hold(entry, op); }
+    ~EntryReservation() { release(); }
+    EntryReservation(const EntryReservation&) = delete;
+    EntryReservation& operator=(const EntryReservation&) = delete;
+
+    void hold(uint32_t newEntry, uint32_t newOp)
+    {
+        release();
+        engine.deferred.run_all();
+        engine.checker.waitUntilEntryFree(newEntry, newOp);
+        engine.checker.markEntryBusy(newEntry, newOp);
+        entry = newEntry;
+        op = newOp;
+    }
+    void release()
+    {
+        if (entry != kNoEntry)
+            engine.checker.markEntryFree(entry, op);
+        entry = kNoEntry;
+    }
+
+private:
+    GCacheCore& engine;
+    uint32_t entry = kNoEntry;
+    uint32_t op = 0;
+};
+
+pv::Tx_Result GCacheCore::transferLine(bool isRead, ACE::ace_operation_t op,
+                                       const pv::TransactionAttributes& attributes, uint32_t entry, uint64_t lineTag)
+{
+    entry_view_t view = ram.view(entry);
+    // A fill from memory that keeps no tags leaves the line untagged, not
+    // with the tags of the line the entry held before.
+    if (isRead)
+        std::memset(view.granuleTags, 0, ram.granulesPerLine());
+    LineTagTransfer tags(view.granuleTags, !isRead);
+    uint64_t address = lineTag & tag::LineAddress;
+    pv::TransactionAttributes sent = attributes;
+    sent.set(pv::TransactionAttributes::NonSecure, (address & kNonSecure) != 0);
+    return sendDownstream(isRead, op, sent, address, view.data, ram.lineLength(), 3, true, &tags);
+}
+
+namespace {
+
+// Runs the requester's granule tag operation over the tags of the bytes a
+// line step moves; 1 or 2 from ask refuses the step.
+class RequesterTags
+{
+public:
+    RequesterTags(pv::AccessBase* access, const request_context_t& context, const entry_view_t& view)
+        : op(access ? access->metaData : nullptr)
+    {
+        if (!op)
+            return;
+        uint64_t first = context.range.lo & kAddressMask;
+        uint64_t offset = context.range.lo - view.range.lo;
+        store = pv::MetaData::makeTagView(first, context.bytes, view.granuleTags + offset / kGranuleBytes);
+        arguments.address = first;
+        arguments.attributes = &context.attributes;
+        arguments.access = access;
+        arguments.view = &store;
+        answer = op->ask(arguments, context.bytes, first);
+    }
+    bool refused() const { return op && (answer == 1 || answer == 2); }
+    pv::Tx_Result complete(pv::Tx_Result status) { return op && answer == 0 ? op->completeAccess(arguments, status) : status; }
+
+private:
+    pv::MetaData::MetaDataOpInterface* op;
+    pv::MetaData::TagView store;
+    pv::MetaData::MetaDataOpInterface::Arguments arguments;
+    uint32_t answer = 3;
+};
+
+} // namespace
+
+pv::Tx_Result GCacheCore::readLine(request_context_t& context)
+{
+    grantLine(context, false);
+    entry_view_t view = ram.view(context.entry);
+    RequesterTags tags(context.access, context, view);
+    if (tags.refused())
+        return pv::Tx_Result::ABORT;
+    std::memcpy(context.data, view.data + (context.range.lo - view.range.lo), context.bytes);
+    pv::Tx_Result status = tags.complete(pv::Tx_Result::OK);
+    traceEntryAccess(context);
+    return status;
+}
+
+pv::Tx_Result GCacheCore::writeLine(request_context_t& context, bool dirtying)
+{
+    if (dirtying)
+        grantLine(context, true);
+    entry_view_t view = ram.view(context.entry);
+    RequesterTags tags(context.access, context, view);
+    if (tags.refused())
+        return pv::Tx_Result::ABORT;
+    std::memcpy(view.data + (context.range.lo - view.range.lo), context.data, context.bytes);
+    if (dirtying)
+        ram.setState(context.entry, tag::Dirty, true);
+    pv::Tx_Result status = tags.complete(pv::Tx_Result::OK);
+    traceEntryAccess(context);
+    return status;
+}
+
+void GCacheCore::installLineTag(request_context_t& context, bool dirty, bool unique)
+{
+    ram.writeTag(context.entry, context.tag, context.attributes, unique, dirty);
+    addPageReference(context.entry, pageAttributes(context.attributes.flags, tag::shareability(context.tag)));
+    traceSources.alloc_write.fire(context.range.lo, context.entry, context.attributes.flags);
+}
+
+void GCacheCore::installLinefill(request_context_t& context, bool dirty, bool unique)
+{
+    ram.writeTag(context.entry, context.tag, context.attributes, unique, dirty);
+    ++stats.linefill_count;
+    uint32_t shareability = tag::shareability(context.tag);
+    addPageReference(context.entry, pageAttributes(context.attributes.flags, shareability));
+    traceSources.alloc_linefill.fire(ram.lineRangeOf(context.tag).lo, context.entry, context.attributes.flags,
+                                     context.attributes.masterId);
+}
+
+void GCacheCore::addPageReference(uint32_t entry, uint32_t attributes)
+{
+    line_record_t& record = *ram.view(entry).record;
+    uint64_t page = ram.tagOf(entry) & tag::LineAddress & kPageMask;
+    page_record_t& held = pages[page];
+    if (held.references++ == 0)
+        held.attributes = attributes;
+    record.page = page;
+    record.pageLinked = true;
+}
+
+void GCacheCore::dropPageReference(uint32_t entry)
+{
+    line_record_t& record = *ram.view(entry).record;
+    if (!record.pageLinked)
+        return;
+    auto found = pages.find(record.page);
+    if (found != pages.end() && --found->second.references == 0)
+        pages.erase(found);
+    record.pageLinked = false;
+}
+
+void GCacheCore::traceEntryAccess(const request_context_t& context)
+{
+    bool reads = traceSources.entry_after_read.wantsEvents();
+    bool writes = traceSources.entry_after_write.wantsEvents();
+    if (!reads && !writes)
+        return;
+    uint64_t word = ram.tagOf(context.entry);
+    uint64_t lineStart = word & tag::LineAddress;
+    bool nonSecure = (lineStart & kNonSecure) != 0;
+    kq::size_and_pointer<2048> data{static_cast<int32_t>(rangeBytes(context.range)),
+                                    ram.view(context.entry).data + (context.range.lo & ram.lineMask())};
+    uint32_t op = context.op;
+    if (reads && (op <= ACE::CleanInvalid || op == ACE::DebugRead))
+        traceSources.entry_after_read.fire(context.entry, lineStart & kAddressMask, nonSecure,
+                                           context.kind == request_context_t::KindSnoop, context.op,
+                                           (word & tag::Unique) != 0, (word & tag::Dirty) != 0,
+                                           context.range.lo & kAddressMask, data);
+    else if (writes && ((op >= ACE::WriteNoSnoop && op <= ACE::WriteClean) || op == ACE::DebugWrite))
+        traceSources.entry_after_write.fire(context.entry, lineStart & kAddressMask, nonSecure, context.op,
+                                            context.range.lo & kAddressMask, data);
+}
+
+void GCacheCore::fireStatistic(kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t>& source,
+                               const request_context_t& context)
+{
+    source.fire(1, context.kind == request_context_t::KindPreload, context.attributes.masterId,
+                context.access ? context.access->latency : 0);
+}
+
+engine_traces_t::engine_traces_t()
+    : entry_after_read("entry_after_read", "A cache line has been read."),
+      entry_after_write("entry_after_write", "A cache line has been written."),
+      alloc_write("ALLOC_WRITE", "A line was written whole into an entry of the cache."),
+      alloc_linefill("ALLOC_LINEFILL", "A line was filled into an entry of the cache."),
+      cache_read_miss("CACHE_READ_MISS", "A read missed in the cache."),
+      cache_write_miss("CACHE_WRITE_MISS", "A write missed in the cache."),
+      cache_read_hit("CACHE_READ_HIT", "A read hit in the cache."),
+      cache_write_hit("CACHE_WRITE_HIT", "A write hit in the cache.")
+{
+    using XTV::v1::FIELD_TYPE_BOOL;
+    using XTV::v1::FIELD_TYPE_ENUM;
+    using XTV::v1::FIELD_TYPE_UNSIGNED;
+    auto addEntryFields = [](kq::EventSourceBase& source, bool withSnoop) {
+        source.addField("entry_index", "The entry index in the cache.", FIELD_TYPE_UNSIGNED, 4, 0);
+        source.addField("entry_begin_address", "The start address of the entry.", FIELD_TYPE_UNSIGNED, 8, 0);
+        uint32_t ns = source.addField("ns", "The security state of the line", FIELD_TYPE_ENUM, 1, 0);
+        source.addEnumConstant(ns, 0, "s");
+        source.addEnumConstant(ns, 1, "ns");
+        if (withSnoop)
+            source.addField("snoop", "This transaction is a snoop transaction", FIELD_TYPE_BOOL, 1, 0);
+        uint32_t op = source.addField("ace_operation", "The ACE operation that operated on this line.",
+                                      FIELD_TYPE_ENUM, 4, 0);
+        for (uint32_t value = 0; value < ACE::OperationCount; ++value)
+            source.addEnumConstant(op, value, ACE::operationName(static_cast<ACE::ace_operation_t>(value)));
+        if (withSnoop) {
+            source.addField("unique", "Is the line ACE-unique.", FIELD_TYPE_BOOL, 1, 0);
+            source.addField("dirty", "Is the line ACE-dirty.", FIELD_TYPE_BOOL, 1, 0);
+        }
+        source.addField("trans_begin_address", "The start address of the transaction.", FIELD_TYPE_UNSIGNED, 8, 0);
+        source.addField("data", "The data in the cache line.", FIELD_TYPE_UNSIGNED, 0, 2048);
+    };
+    addEntryFields(entry_after_read, true);
+    addEntryFields(entry_after_write, false);
+    for (kq::EventSourceBase* source : {static_cast<kq::EventSourceBase*>(&alloc_write),
+                                        static_cast<kq::EventSourceBase*>(&alloc_linefill)}) {
+        source->addField("NS_ADDR", "Security state and address of the first byte of the line",
+                         FIELD_TYPE_UNSIGNED, 8, 0);
+        source->addField("ENTRY_INDEX", "The entry index in the cache", FIELD_TYPE_UNSIGNED, 4, 0);
+        source->addField("MEMORY_ATTRIBUTES", "The memory attributes of the access", FIELD_TYPE_UNSIGNED, 4, 0);
+    }
+    alloc_linefill.addField("MASTER_ID", "The bus master id of the access", FIELD_TYPE_UNSIGNED, 4, 0);
+    for (kq::EventSourceBase* source : {static_cast<kq::EventSourceBase*>(&cache_read_miss),
+                                        static_cast<kq::EventSourceBase*>(&cache_write_miss),
+                                        static_cast<kq::EventSourceBase*>(&cache_read_hit),
+                                        static_cast<kq::EventSourceBase*>(&cache_write_hit)}) {
+        source->addField("IS_SHARED", "The access is to shareable memory", FIELD_TYPE_UNSIGNED, 1, 0);
+        source->addField("IS_PRELOAD", "The access is a preload", FIELD_TYPE_UNSIGNED, 1, 0);
+        source->addField("MASTER_ID", "The bus master id of the access", FIELD_TYPE_UNSIGNED, 4, 0);
+        source->addField("LATENCY", "The latency of the access", FIELD_TYPE_UNSIGNED, 8, 0);
+    }
+}
+
 // Its base follows its prefix.
 long verbosity()
 {
@@ -147,44 +430,136 @@ long verbosity()
     return level;
 }
 
-GCacheCore::GCacheCore(engine_owner_if& owner, bool selectsInnerMemoryType)
-    : selectsInnerMemoryType(selectsInnerMemoryType), owner(owner)
+GCacheCore::GCacheCore(engine_owner_if& owner, bool selectsInnerMemoryType, bool allocatesLines)
+    : selectsInnerMemoryType(selectsInnerMemoryType), allocatesLines(allocatesLines), owner(owner)
 {
     checker.pair.deferred_actions = &deferred;
 }
 
-GCacheCore::~GCacheCore() = default;
+GCacheCore::~GCacheCore()
+{
+    revokeAllGrants();
+}
+
+void GCacheCore::setHeldInReset(bool held)
+{
+    // Lines that requests cannot reach must not stay reachable directly.
+    if (held)
+        revokeAllGrants();
+    heldInReset = held;
+}
+
+void GCacheCore::setCacheEnable(bool nonSecure, bool enabled)
+{
+    if (!enabled)
+        revokeAllGrants();
+    cacheEnable[nonSecure ? 1 : 0] = enabled;
+}
+
+void GCacheCore::setLineState(uint32_t entry, uint64_t bits, bool on)
+{
+    // A requester that writes the line directly would make it dirty or
+    // unique again behind the engine's back.
+    if (!on && (bits & (tag::Unique | tag::Dirty)) && ram.view(entry).record->writeGranted)
+        revokeLineObservers(entry);
+    ram.setState(entry, bits, on);
+}
+
+void GCacheCore::grantLine(request_context_t& context, bool forWrite)
+{
+    uint32_t op = context.op;
+    bool plain = forWrite ? (op == ACE::WriteNoSnoop || op == ACE::PseudoWriteOnce || op == ACE::Default ||
+                             op == ACE::DebugWrite)
+                          : (op == ACE::ReadNoSnoop || op == ACE::ReadOnce || op == ACE::Default ||
+                             op == ACE::DebugRead);
+    if (!directAccess || !context.offer || !plain || context.entry >= ram.realEntries() ||
+        context.kind != (forWrite ? request_context_t::KindWrite : request_context_t::KindRead))
+        return;
+    entry_view_t view = ram.view(context.entry);
+    if (forWrite) {
+        // Only a line that is this cache's alone and already dirty may be
+        // written past the engine, and not while a reservation watches it.
+        if ((*view.tag & (tag::Unique | tag::Dirty)) != (tag::Unique | tag::Dirty))
+            return;
+        for (const exclusive_slot_t& slot : exclusiveSlots) {
+            if (slot.master >= 0 && slot.range.overlaps(view.range))
+                return;
+        }
+    }
+    pv::ChannelBase* channel =
+        context.offer->grantStorage(view.range.lo & kAddressMask, view.range.hi & kAddressMask, view.data, this);
+    if (!channel)
+        return;
+    view.record->grants.push_back(channel);
+    view.record->writeGranted |= forWrite;
+    grantedChannels[channel] = context.entry;
+    ram.setState(context.entry, tag::Prefetched, true);
+}
+
+void GCacheCore::revokeLineObservers(uint32_t entry)
+{
+    line_record_t& record = *ram.view(entry).record;
+    std::vector<pv::ChannelBase*> granted;
+    granted.swap(record.grants);
+    record.writeGranted = false;
+    ram.setState(entry, tag::Prefetched, false);
+    for (pv::ChannelBase* channel : granted) {
+        grantedChannels.erase(channel);
+        channel->removeHolder(this);
+        channel->revoke();
+        channel->release();
+    }
+}
+
+void GCacheCore::revokeAllGrants()
+{
+    while (!grantedChannels.empty())
+        revokeLineObservers(grantedChannels.begin()->second);
+}
+
+void GCacheCore::channelRevoked(void* revoked)
+{
+    auto* channel = static_cast<pv::ChannelBase*>(revoked);
+    auto found = grantedChannels.find(channel);
+    if (found == grantedChannels.end())
+        return;
+    std::vector<pv::ChannelBase*>& grants = ram.view(found->second).record->grants;
+    grants.erase(std::find(grants.begin(), grants.end(), channel));
+    grantedChannels.erase(found);
+    channel->release();
+}
 
 bool GCacheCore::configureGeometry(uint32_t newSets, uint32_t newWays, uint32_t lineLength, uint32_t phantomEntries,
                                    std::string& error)
 {
-    if (lineLength < 8 || lineLength > kMaxLineLength || (lineLength & (lineLength - 1)) != 0) {
-        error = "the line length must be a power of two from 8 to 4096 bytes, not " + std::to_string(lineLength);
+    revokeAllGrants();
+    if (!ram.configure(newSets, newWays, lineLength, phantomEntries, error))
         return false;
-    }
-    if (phantomEntries == 0) {
-        error = "the cache needs at least one phantom entry";
-        return false;
-    }
-    uint64_t real = static_cast<uint64_t>(newSets) * newWays;
-    uint64_t total = real + phantomEntries;
-    // The entry index must stay below kNoEntry and the data must fit memory.
-    if (total >= kNoEntry || total > (uint64_t(1) << 40) / lineLength) {
-        error = "the cache geometry " + std::to_string(newSets) + " sets x " + std::to_string(newWays) + " ways x " +
-                std::to_string(lineLength) + " bytes is too large";
-        return false;
-    }
-    sets = newSets;
-    ways = newWays;
-    lineBytes = lineLength;
-    realEntries = static_cast<uint32_t>(real);
-    totalEntries = static_cast<uint32_t>(total);
-    inUse = realEntries;
-    tags.assign(totalEntries, 0);
-    phantomBusy.assign(totalEntries, false);
-    data.assign(static_cast<size_t>(total) * lineLength, 0);
+    inUse = ram.realEntries();
+    phantomBusy.assign(ram.totalEntries(), false);
     inFlight.clear();
+    pages.clear();
     return true;
+}
+
+void GCacheCore::setAllocationWayMask(uint32_t mask)
+{
+    uint32_t ways = ram.wayCount();
+    uint32_t all = ways >= 32 ? 0xFFFFFFFFu : (1u << ways) - 1;
+    allocationWayMask = (mask & all) ? (mask & all) : 1;
+}
+
+uint32_t GCacheCore::lookup(uint64_t address, bool nonSecure) const
+{
+    uint64_t key = (nonSecure ? kNonSecure : 0) | (address & kAddressMask & ~uint64_t(ram.lineMask()));
+    uint32_t entry = findEntry(key);
+    return entry < ram.realEntries() ? entry : kNoEntry;
+}
+
+const page_record_t* GCacheCore::pageRecord(uint64_t address, bool nonSecure) const
+{
+    auto found = pages.find((nonSecure ? kNonSecure : 0) | (address & kAddressMask & kPageMask));
+    return found == pages.end() ? nullptr : &found->second;
 }
 
 void GCacheCore::setTerminatedOperations(uint32_t port, uint32_t mask)
@@ -211,14 +586,14 @@ ns_addr_range_t GCacheCore::lineRangeOf(const ns_addr_range_t& range) const
 {
     if (range.empty())
         return range;
-    uint64_t mask = lineBytes - 1;
+    uint64_t mask = ram.lineMask();
     return ns_addr_range_t{range.lo & ~mask, range.hi | mask};
 }
 
 uint64_t GCacheCore::makeTag(const request_context_t& context) const
 {
     uint32_t flags = context.attributes.flags;
-    uint64_t tag = (context.range.lo & kNonSecure) | (context.range.lo & kAddressMask & ~uint64_t(lineBytes - 1));
+    uint64_t tag = (context.range.lo & kNonSecure) | (context.range.lo & kAddressMask & ~uint64_t(ram.lineMask()));
     tag &= ~uint64_t(7);
     if (flags & 0xC)
         tag |= 1ull << 56;
@@ -237,6 +612,7 @@ void GCacheCore::fillContext(request_context_t& context, uint32_t port, const pv
     context.attributes = attributes;
     context.exclusive = attributes.isExclusive();
     context.upstreamPort = static_cast<int32_t>(port);
+    context.downstreamOrigin = -1;
     context.data = bytes;
     context.widthCode = widthCode;
     context.bytes = widthCode < 0 ? 0 : 1u << widthCode;
@@ -274,6 +650,8 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
     fillContext(context, port, attributes, opClass, transaction.getAddress(),
                 const_cast<uint8_t*>(transaction.getData()), transaction.getAccessWidthCode(),
                 IsRead ? request_context_t::KindRead : request_context_t::KindWrite);
+    context.access = transaction.getAccess();
+    context.offer = transaction.getDirectAccessOffer();
     try {
         return cacheEnable[attributes.isNonSecure() ? 1 : 0] ? admit(context, IsRead) : admitUncached(context, IsRead);
     } catch (const simple_hazard_checker::cannot_wait_error&) {
@@ -289,6 +667,33 @@ pv::Tx_Result GCacheCore::serveReadPiece(uint32_t port, const pv::ReadTransactio
 pv::Tx_Result GCacheCore::serveWritePiece(uint32_t port, const pv::WriteTransaction& transaction)
 {
     return servePiece<false, pv::AccessWrite>(port, transaction);
+}
+
+pv::Tx_Result GCacheCore::preload(uint64_t address, const pv::TransactionAttributes& attributes, bool makeUnique)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    if (heldInReset)
+        return pv::Tx_Result::ABORT;
+    request_context_t context;
+    fillContext(context, kPreloadPort, attributes, ACE::Default, address, nullptr, 0, request_context_t::KindPreload);
+    context.exclusive = false;
+    context.attributes.set(pv::TransactionAttributes::Exclusive, false);
+    if (!cacheEnable[attributes.isNonSecure() ? 1 : 0] || !takesLine(context))
+        return pv::Tx_Result::WONTPREFETCH;
+    try {
+        IncomingGuard guard(checker, context.lines, context.op);
+        deferred.run_all();
+        uint32_t entry = findEntry(context.tag);
+        if (entry < ram.realEntries() && (!makeUnique || (ram.tagOf(entry) & tag::Unique))) {
+            fireStatistic(traceSources.cache_read_hit, context);
+            return pv::Tx_Result::OK;
+        }
+        fireStatistic(traceSources.cache_read_miss, context);
+        EntryReservation reserved(*this);
+        return obtainLine(context, reserved, ACE::ReadClean, makeUnique);
+    } catch (const simple_hazard_checker::cannot_wait_error&) {
+        return pv::Tx_Result::ABORT;
+    }
 }
 
 pv::Tx_Result GCacheCore::admit(request_context_t& context, bool isRead)
@@ -340,6 +745,8 @@ pv::Tx_Result GCacheCore::dispatchRequest(request_context_t& context, bool isRea
         case ACE::ReadNoSnoop:
             if (isWideShareability(shareability)) {
                 ++stats.read_no_snoop_count;
+                if (takesLine(context))
+                    return cachedRead(context, ACE::ReadNoSnoop);
                 return forward(context, true, ACE::ReadNoSnoop, true);
             }
             context.op = ACE::ReadOnce;
@@ -362,6 +769,8 @@ pv::Tx_Result GCacheCore::dispatchRequest(request_context_t& context, bool isRea
         case ACE::WriteNoSnoop:
             if (isWideShareability(shareability)) {
                 ++stats.write_no_snoop_count;
+                if (takesLine(context))
+                    return cachedWrite(context);
                 return forward(context, false, ACE::WriteNoSnoop, true);
             }
             context.op = ACE::PseudoWriteOnce;
@@ -376,12 +785,10 @@ pv::Tx_Result GCacheCore::dispatchRequest(request_context_t& context, bool isRea
             return writeRequest(context);
         case ACE::WriteBack:
             ++stats.write_back_count;
-            ++stats.write_back_forward_count;
-            return forward(context, false, ACE::WriteBack, true);
+            return writeBackRequest(context, ACE::WriteBack);
         case ACE::WriteClean:
             ++stats.write_clean_count;
-            ++stats.write_clean_forward_count;
-            return forward(context, false, ACE::WriteClean, true);
+            return writeBackRequest(context, ACE::WriteClean);
         case ACE::Evict:
             ++stats.evict_count;
             return pv::Tx_Result::OK;
@@ -453,19 +860,81 @@ void GCacheCore::snoopUpstream(ACE::SnoopRequest& snoop, int32_t origin, bool wi
         ++stats.upstream_snoop_data_count;
 }
 
-pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
-                                         const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* bytes,
-                                         uint32_t count, int32_t widthCode, bool withHazard)
+GCacheCore::downstream_operation_t GCacheCore::mapDownstreamOperation(uint32_t port, ACE::ace_operation_t op) const
 {
-    bool nonSecure = (address & kNonSecure) != 0;
-    uint32_t port = owner.decodeDownstream(address & kAddressMask, isRead, nonSecure);
     uint32_t mask = port < terminated.size() ? terminated[port] : kDefaultTerminated;
     if (op < 32 && (mask >> op) & 1)
+        return {ACE::NoOperation, true};
+    switch (op) {
+    case ACE::ReadNoSnoop:
+    case ACE::ReadOnce:
+    case ACE::ReadClean:
+    case ACE::ReadShared:
+    case ACE::ReadNotSharedDirty:
+    case ACE::ReadUnique:
+        return {ACE::ReadNoSnoop, true};
+    case ACE::CleanShared:
+    case ACE::CleanInvalid:
+    case ACE::MakeInvalid:
+    case ACE::DebugRead:
+    case ACE::DebugWrite:
+        return {op, true};
+    case ACE::WriteNoSnoop:
+    case ACE::PseudoWriteOnce:
+    case ACE::WriteUnique:
+    case ACE::WriteLineUnique:
+    case ACE::WriteBack:
+    case ACE::WriteClean:
+        return {ACE::WriteNoSnoop, true};
+    case ACE::MemoryBarrier:
+        return {op, false};
+    default:
+        return {ACE::NoOperation, false};
+    }
+}
+
+void GCacheCore::setInterleave(uint32_t port, uint8_t keptBits, uint8_t removedBits)
+{
+    if (interleave.size() <= port)
+        interleave.resize(port + 1, {0, 0});
+    interleave[port] = {keptBits, removedBits};
+}
+
+uint64_t GCacheCore::compactAddress(uint32_t port, uint64_t address) const
+{
+    if (port >= interleave.size())
+        return address;
+    uint32_t kept = interleave[port].first;
+    uint32_t removed = interleave[port].second;
+    uint64_t low = kept >= 64 ? ~uint64_t(0) : (uint64_t(1) << kept) - 1;
+    uint64_t high = removed >= 64 ? 0 : address >> removed;
+    return (high & ~low) | (address & low);
+}
+
+pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
+                                         const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* bytes,
+                                         uint32_t count, int32_t widthCode, bool withHazard,
+                                         pv::MetaData::MetaDataOpInterface* metaData, bool converts)
+{
+    bool nonSecure = (address & kNonSecure) != 0;
+    bool readChannel = op < 32 && ((kReadChannelOperations >> op) & 1);
+    uint32_t port = owner.decodeDownstream(address & kAddressMask, readChannel, nonSecure);
+    downstream_operation_t mapped = mapDownstreamOperation(port, op);
+    // What the port would take as NoOperation is answered here.
+    if (mapped.op == ACE::NoOperation && op != ACE::NoOperation)
         return pv::Tx_Result::OK;
     pv::TransactionAttributes sent = attributes;
     sent.set(pv::TransactionAttributes::Exclusive, false);
     sent.set(pv::TransactionAttributes::NonSecure, nonSecure);
     sent.set(pv::TransactionAttributes::CacheMaintenance, op >= ACE::CleanShared && op <= ACE::MakeInvalid);
+    ACE::ace_operation_t issued = op;
+    if (converts) {
+        issued = mapped.op;
+        if (mapped.clearShareability)
+            sent.flags &= kClearShareabilityMask;
+    }
+    if (!isRead && port < 32 && ((attributeClearMask >> port) & 1))
+        sent.flags &= ~kOuterBufferable;
     uint64_t span = count ? count : 1;
     ns_addr_range_t range = lineRangeOf(ns_addr_range_t{address, address + (span - 1)});
     OutgoingDownstreamGuard guard(checker, withHazard ? checker.addOutgoingDownstream(range, op) : nullptr);
@@ -476,36 +945,41 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
         descriptor.data = bytes;
         descriptor.count = count >> widthCode;
     }
+    descriptor.metaData = metaData;
     pv::Tx_Result status;
-    ACE::ace_operation_t issued = op;
     pv::pvbusmaster_t& downstream = owner.downstreamPort(port);
+    uint64_t target = compactAddress(port, address & kAddressMask);
     if (isRead)
-        downstream.read(status, sent, issued, address & kAddressMask, descriptor);
+        downstream.read(status, sent, issued, target, descriptor);
     else
-        downstream.write(status, sent, issued, address & kAddressMask, descriptor);
+        downstream.write(status, sent, issued, target, descriptor);
     return status;
 }
 
 pv::Tx_Result GCacheCore::forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard)
 {
+    // Non-shareable and system requests keep their operation.
+    uint32_t shareability = context.attributes.shareability();
     return sendDownstream(isRead, op, context.attributes, context.range.lo, context.data, context.bytes,
-                          context.widthCode, withHazard);
+                          context.widthCode, withHazard, context.access ? context.access->metaData : nullptr,
+                          shareability == 1 || shareability == 2);
 }
 
 pv::Tx_Result GCacheCore::writeBack(const request_context_t& context, PhantomLine& line)
 {
     ++stats.write_back_of_passed_dirty_count;
     // Lookups see the line as data in flight until it has reached memory.
-    tags[line.entry] = context.tag | 1;
+    ram.writeTag(line.entry, context.tag, context.attributes, false, false);
     line.link();
-    uint64_t address = context.tag & kLineKeyMask;
-    return sendDownstream(false, ACE::WriteBack, context.attributes, address, line.data, lineBytes, 3, true);
+    // Snoop data carry no granule tags: memory keeps its own.
+    return sendDownstream(false, ACE::WriteBack, context.attributes, context.tag & kLineKeyMask, line.data,
+                          lineLength(), 3, true);
 }
 
 uint32_t GCacheCore::allocatePhantomEntry()
 {
     for (;;) {
-        for (uint32_t entry = realEntries; entry < totalEntries; ++entry) {
+        for (uint32_t entry = ram.realEntries(); entry < ram.totalEntries(); ++entry) {
             if (!phantomBusy[entry]) {
                 phantomBusy[entry] = true;
                 inUse = std::max(inUse, entry + 1);
@@ -521,28 +995,11 @@ uint32_t GCacheCore::allocatePhantomEntry()
 
 void GCacheCore::releasePhantomEntry(uint32_t entry)
 {
-    tags[entry] = 0;
+    ram.clearTag(entry);
     phantomBusy[entry] = false;
-    while (inUse > realEntries && !phantomBusy[inUse - 1] && !(tags[inUse - 1] & 1))
+    while (inUse > ram.realEntries() && !phantomBusy[inUse - 1] && !ram.isValid(inUse - 1))
         --inUse;
     checker.markEntryFree(entry, ACE::WriteBack);
-}
-
-uint32_t GCacheCore::findEntry(uint64_t tag) const
-{
-    auto matches = [&](uint32_t entry) { return (tags[entry] & 1) && ((tags[entry] ^ tag) & kLineKeyMask) == 0; };
-    if (sets != 0 && ways != 0) {
-        uint32_t set = static_cast<uint32_t>(((tag & kAddressMask) / lineBytes) % sets);
-        for (uint32_t entry = set * ways; entry < (set + 1) * ways; ++entry) {
-            if (matches(entry))
-                return entry;
-        }
-    }
-    for (uint32_t entry = realEntries; entry < inUse; ++entry) {
-        if (matches(entry))
-            return entry;
-    }
-    return kNoEntry;
 }
 
 const uint8_t* GCacheCore::findInFlight(const ns_addr_range_t& range) const
@@ -558,6 +1015,8 @@ pv::Tx_Result GCacheCore::readRequest(request_context_t& context, ACE::ace_opera
 {
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
+    if (takesLine(context))
+        return cachedRead(context, snoopOp);
     if (isCacheable(context.attributes)) {
         ACE::SnoopRequest snoop;
         prepareSnoop(snoop, context, snoopOp, context.data, context.range);
@@ -572,6 +1031,14 @@ pv::Tx_Result GCacheCore::readUniqueRequest(request_context_t& context)
 {
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
+    if (takesLine(context)) {
+        // The requester may make the line dirty without asking again: no
+        // copy may stay here, so that a hit here never hides a newer copy
+        // above. A dirty one goes to memory first.
+        pv::Tx_Result dropped = maintainOwnLine(context, ACE::CleanInvalid, nullptr);
+        if (!dropped.isOK())
+            return dropped;
+    }
     if (!isCacheable(context.attributes))
         return forward(context, true, ACE::ReadNoSnoop, true);
     PhantomLine line(*this, context.lines);
@@ -593,6 +1060,8 @@ pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)
 {
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
+    if (takesLine(context))
+        return cachedWrite(context);
     if (!isCacheable(context.attributes))
         return forward(context, false, ACE::WriteNoSnoop, true);
     PhantomLine line(*this, context.lines);
@@ -609,6 +1078,36 @@ pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)
     return writeBack(context, line);
 }
 
+pv::Tx_Result GCacheCore::writeBackRequest(request_context_t& context, ACE::ace_operation_t op)
+{
+    uint32_t entry = allocatesLines && context.bytes ? findEntry(context.tag) : kNoEntry;
+    if (entry == kNoEntry || entry >= ram.realEntries()) {
+        ++(op == ACE::WriteBack ? stats.write_back_forward_count : stats.write_clean_forward_count);
+        return forward(context, false, op, true);
+    }
+    // The line held here takes the data; it reaches memory when it leaves.
+    EntryReservation reserved(*this, entry, context.op);
+    context.entry = entry;
+    uint64_t held = ram.tagOf(entry);
+    if (held & (tag::Dirty | tag::Unique)) {
+        // An owner above cannot write back a line that this cache holds
+        // dirty or unique: the line was reached with mixed shareability.
+        if (verbosity() >= 2) {
+            std::cerr << componentName << "-entry" << entry << " ";
+            printNsAddrRange(std::cerr, context.range);
+            std::cerr << ": A WriteClean/WriteBack was received from upstream port" << context.upstreamPort
+                      << " but hit in the cache as:-\n    0x" << std::hex << held << std::dec << "\n"
+                      << "This is incompatible with a WriteClean/WriteBack accessing this line.  The\n"
+                      << "entry must not be Dirty or Unique.  This means that the attributes for this\n"
+                      << "line must have been mixed in the past -- usually the shareability of the\n"
+                      << "location was mismatched.  Data corruption at this point is almost inevitable."
+                      << std::endl;
+        }
+        ram.view(entry).record->mismatchCount |= 1;
+    }
+    return writeLine(context, true);
+}
+
 pv::Tx_Result GCacheCore::maintenanceRequest(request_context_t& context, ACE::ace_operation_t snoopOp)
 {
     if (isCacheable(context.attributes) || context.attributes.shareability() != 0) {
@@ -618,14 +1117,41 @@ pv::Tx_Result GCacheCore::maintenanceRequest(request_context_t& context, ACE::ac
         ACE::SnoopRequest snoop;
         prepareSnoop(snoop, context, snoopOp, snoopOp == ACE::MakeInvalid ? nullptr : line.data, context.lines);
         snoopUpstream(snoop, context.upstreamPort, true);
-        if (snoopOp != ACE::MakeInvalid && (snoop.response & ACE::SnoopRequest::PassDirty)) {
+        bool passedDirty = snoopOp != ACE::MakeInvalid && (snoop.response & ACE::SnoopRequest::PassDirty);
+        if (passedDirty) {
             pv::Tx_Result written = writeBack(context, line);
             if (!written.isOK())
                 return written;
         }
+        pv::Tx_Result own = maintainOwnLine(context, snoopOp, passedDirty ? line.data : nullptr);
+        if (!own.isOK())
+            return own;
     }
     // The operation goes on to the caches below, without data.
     return sendDownstream(false, snoopOp, context.attributes, context.range.lo, nullptr, 0, -1, true);
+}
+
+pv::Tx_Result GCacheCore::maintainOwnLine(request_context_t& context, ACE::ace_operation_t op,
+                                          const uint8_t* passedLine)
+{
+    uint32_t entry = findEntry(context.tag);
+    if (entry == kNoEntry || entry >= ram.realEntries())
+        return pv::Tx_Result::OK;
+    EntryReservation reserved(*this, entry, context.op);
+    if (!ram.isValid(entry))
+        return pv::Tx_Result::OK;
+    if (passedLine) {
+        // The line above was newer and is in memory now: so is this copy.
+        std::memcpy(ram.view(entry).data, passedLine, ram.lineLength());
+        setLineState(entry, tag::Dirty, false);
+    } else if (op != ACE::MakeInvalid && (ram.tagOf(entry) & tag::Dirty)) {
+        pv::Tx_Result written = cleanEntry(entry);
+        if (!written.isOK())
+            return written;
+    }
+    if (op != ACE::CleanShared)
+        invalidateEntry(entry);
+    return pv::Tx_Result::OK;
 }
 
 pv::Tx_Result GCacheCore::debugReadRequest(request_context_t& context)
@@ -642,7 +1168,9 @@ pv::Tx_Result GCacheCore::debugReadRequest(request_context_t& context)
     }
     uint32_t entry = findEntry(context.tag);
     if (entry != kNoEntry) {
-        std::memcpy(context.data, lineData(entry) + (context.range.lo & (lineBytes - 1)), context.bytes);
+        context.entry = entry;
+        std::memcpy(context.data, lineData(entry) + (context.range.lo & ram.lineMask()), context.bytes);
+        traceEntryAccess(context);
         return pv::Tx_Result::OK;
     }
     if (const uint8_t* flying = findInFlight(context.range)) {
@@ -664,13 +1192,247 @@ pv::Tx_Result GCacheCore::debugWriteRequest(request_context_t& context)
         snoopUpstream(snoop, context.upstreamPort, false);
     }
     uint32_t entry = findEntry(context.tag);
-    if (entry != kNoEntry)
-        std::memcpy(lineData(entry) + (context.range.lo & (lineBytes - 1)), context.data, context.bytes);
+    if (entry != kNoEntry) {
+        context.entry = entry;
+        std::memcpy(lineData(entry) + (context.range.lo & ram.lineMask()), context.data, context.bytes);
+        traceEntryAccess(context);
+    }
     return forward(context, false, ACE::WriteNoSnoop, false);
+}
+
+bool GCacheCore::takesLine(const request_context_t& context) const
+{
+    return allocatesLines && ram.realEntries() != 0 && context.bytes != 0 && context.attributes.shareability() != 3 &&
+           isCacheable(context.attributes);
+}
+
+pv::Tx_Result GCacheCore::cachedRead(request_context_t& context, ACE::ace_operation_t snoopOp)
+{
+    uint32_t entry = findEntry(context.tag);
+    if (entry < ram.realEntries()) {
+        ++stats.read_hit_count;
+        fireStatistic(traceSources.cache_read_hit, context);
+        EntryReservation reserved(*this, entry, context.op);
+        if (ram.isValid(entry) && findEntry(context.tag) == entry) {
+            context.entry = entry;
+            return readShared(context);
+        }
+    }
+    ++stats.read_miss_count;
+    fireStatistic(traceSources.cache_read_miss, context);
+    EntryReservation reserved(*this);
+    pv::Tx_Result status = obtainLine(context, reserved, snoopOp, false);
+    if (!status.isOK())
+        return status;
+    return readShared(context);
+}
+
+pv::Tx_Result GCacheCore::readShared(request_context_t& context)
+{
+    // A requester above may keep a copy of a shareable line.
+    uint32_t shareability = context.attributes.shareability();
+    if (shareability == 1 || shareability == 2)
+        setLineState(context.entry, tag::Unique, false);
+    return readLine(context);
+}
+
+pv::Tx_Result GCacheCore::cachedWrite(request_context_t& context)
+{
+    uint32_t entry = findEntry(context.tag);
+    if (entry < ram.realEntries() && (ram.tagOf(entry) & tag::Unique)) {
+        ++stats.write_hit_count;
+        fireStatistic(traceSources.cache_write_hit, context);
+        EntryReservation reserved(*this, entry, context.op);
+        if (ram.isValid(entry) && findEntry(context.tag) == entry) {
+            context.entry = entry;
+            return writeLine(context, true);
+        }
+    }
+    ++stats.write_miss_count;
+    fireStatistic(traceSources.cache_write_miss, context);
+    EntryReservation reserved(*this);
+    bool wholeLine = context.range.lo == context.lines.lo && context.range.hi == context.lines.hi;
+    if (wholeLine && findEntry(context.tag) >= ram.realEntries()) {
+        // Every byte is new: the copies above go without giving data, and
+        // the line is written here without reading it first.
+        uint32_t shareability = context.attributes.shareability();
+        if (shareability == 1 || shareability == 2) {
+            ACE::SnoopRequest snoop;
+            prepareSnoop(snoop, context, ACE::MakeInvalid, nullptr, context.lines);
+            snoopUpstream(snoop, context.upstreamPort, true);
+        }
+        uint32_t chosen = allocateEntry(context, reserved);
+        if (chosen == kNoEntry)
+            return pv::Tx_Result::ABORT;
+        installLineTag(context, true, true);
+        return writeLine(context, true);
+    }
+    pv::Tx_Result status = obtainLine(context, reserved, ACE::ReadUnique, true);
+    if (!status.isOK())
+        return status;
+    return writeLine(context, true);
+}
+
+pv::Tx_Result GCacheCore::obtainLine(request_context_t& context, EntryReservation& reserved,
+                                     ACE::ace_operation_t snoopOp, bool unique)
+{
+    uint32_t shareability = context.attributes.shareability();
+    bool shareable = shareability == 1 || shareability == 2;
+    uint32_t held = findEntry(context.tag);
+    if (held < ram.realEntries()) {
+        reserved.hold(held, context.op);
+        context.entry = held;
+        if (ram.isValid(held) && findEntry(context.tag) == held) {
+            // Only uniqueness is missing: the copies above are given up, and
+            // a dirty one is newer than the line here.
+            PhantomLine line(*this, context.lines);
+            if (!line.valid())
+                return pv::Tx_Result::ABORT;
+            if (shareable) {
+                ACE::SnoopRequest snoop;
+                prepareSnoop(snoop, context, ACE::CleanInvalid, line.data, context.lines);
+                snoopUpstream(snoop, context.upstreamPort, true);
+                if (snoop.response & ACE::SnoopRequest::Error)
+                    return pv::Tx_Result::ABORT;
+                if (snoop.response & ACE::SnoopRequest::PassDirty) {
+                    std::memcpy(ram.view(held).data, line.data, ram.lineLength());
+                    ram.setState(held, tag::Dirty, true);
+                }
+            }
+            ram.setState(held, tag::Unique, true);
+            return pv::Tx_Result::OK;
+        }
+        reserved.release();
+    }
+    uint32_t entry = allocateEntry(context, reserved);
+    if (entry == kNoEntry)
+        return pv::Tx_Result::ABORT;
+    entry_view_t view = ram.view(entry);
+    if (shareable) {
+        ACE::SnoopRequest snoop;
+        prepareSnoop(snoop, context, unique ? ACE::ReadUnique : snoopOp, view.data, context.lines);
+        snoopUpstream(snoop, context.upstreamPort, true);
+        if (snoop.response & ACE::SnoopRequest::Error)
+            return pv::Tx_Result::ABORT;
+        if (snoop.response & ACE::SnoopRequest::DataTransfer) {
+            bool wasUnique = (snoop.response & ACE::SnoopRequest::WasUnique) &&
+                             !(snoop.response & ACE::SnoopRequest::IsShared);
+            installLinefill(context, (snoop.response & ACE::SnoopRequest::PassDirty) != 0, unique || wasUnique);
+            return pv::Tx_Result::OK;
+        }
+    }
+    pv::Tx_Result status = transferLine(true, ACE::ReadNoSnoop, context.attributes, entry, context.tag);
+    if (!status.isOK())
+        return status;
+    installLinefill(context, false, true);
+    return pv::Tx_Result::OK;
+}
+
+uint32_t GCacheCore::allocateEntry(request_context_t& context, EntryReservation& reserved)
+{
+    uint32_t first;
+    uint32_t last;
+    ram.setOf(context.tag & kAddressMask, first, last);
+    if (first > last)
+        return kNoEntry;
+    for (;;) {
+        uint32_t entry = chooseVictim(first, last);
+        if (checker.isEntryBusy(entry, context.op)) {
+            // Every allowed way is serving a request: wait for one to end and
+            // choose again, as the set may have changed meanwhile.
+            checker.waitUntilEntryFree(entry, context.op);
+            continue;
+        }
+        reserved.hold(entry, context.op);
+        if (ram.isValid(entry)) {
+            pv::Tx_Result written = evict(entry);
+            if (!written.isOK())
+                reportEvictionError(entry, written);
+        }
+        context.entry = entry;
+        return entry;
+    }
+}
+
+uint32_t GCacheCore::chooseVictim(uint32_t first, uint32_t last)
+{
+    auto allowed = [&](uint32_t entry) {
+        uint32_t way = entry - first;
+        return way >= 32 || (allocationWayMask >> way) & 1;
+    };
+    // An invalid free way first, then a free valid way, then a busy way;
+    // among several of one kind the victim counter chooses.
+    for (uint32_t entry = first; entry <= last; ++entry) {
+        if (allowed(entry) && !ram.isValid(entry) && !checker.isEntryBusy(entry, ACE::ReadNoSnoop))
+            return entry;
+    }
+    uint32_t seed = victimCounter++;
+    for (int pass = 0; pass < 2; ++pass) {
+        uint32_t candidates = 0;
+        for (uint32_t entry = first; entry <= last; ++entry)
+            candidates += allowed(entry) && (checker.isEntryBusy(entry, ACE::ReadNoSnoop) == (pass == 1));
+        if (candidates == 0)
+            continue;
+        uint32_t pick = seed % candidates;
+        for (uint32_t entry = first; entry <= last; ++entry) {
+            if (allowed(entry) && (checker.isEntryBusy(entry, ACE::ReadNoSnoop) == (pass == 1)) && pick-- == 0)
+                return entry;
+        }
+    }
+    return first;
+}
+
+pv::Tx_Result GCacheCore::evict(uint32_t entry)
+{
+    pv::Tx_Result status = pv::Tx_Result::OK;
+    // A dirty line of any shareability goes to memory: the new line
+    // overwrites the only copy of its data.
+    if (ram.tagOf(entry) & tag::Dirty) {
+        ++stats.eviction_write_back_count;
+        status = cleanEntry(entry);
+    }
+    invalidateEntry(entry);
+    return status;
+}
+
+pv::Tx_Result GCacheCore::cleanEntry(uint32_t entry)
+{
+    entry_view_t view = ram.view(entry);
+    pv::Tx_Result status = transferLine(false, ACE::WriteBack, view.record->attributes, entry, *view.tag);
+    if (status.isOK())
+        setLineState(entry, tag::Dirty, false);
+    return status;
+}
+
+void GCacheCore::reportEvictionError(uint32_t entry, pv::Tx_Result status)
+{
+    if (verbosity() >= 1) {
+        std::cerr << componentName << "-entry" << entry << " ";
+        printNsAddrRange(std::cerr, ram.lineRangeOf(ram.tagOf(entry)));
+        std::cerr << ": the write-back of the evicted line answered " << status.getStatus()
+                  << "; its data are lost.\n";
+    }
+}
+
+void GCacheCore::invalidateEntry(uint32_t entry)
+{
+    if (!ram.isValid(entry))
+        return;
+    revokeLineObservers(entry);
+    dropPageReference(entry);
+    // A reservation does not outlive the line it watches.
+    request_context_t lost;
+    lost.lines = ram.lineRangeOf(ram.tagOf(entry));
+    breakReservations(lost);
+    ram.clearTag(entry);
 }
 
 void GCacheCore::exclusiveLoad(const request_context_t& context)
 {
+    // Stores that pass the engine would not end the reservation.
+    uint32_t held = findEntry(context.tag);
+    if (held < ram.realEntries() && ram.view(held).record->writeGranted)
+        revokeLineObservers(held);
     int32_t master = static_cast<int32_t>(context.attributes.masterId);
     exclusive_slot_t* chosen = nullptr;
     for (exclusive_slot_t& slot : exclusiveSlots) {
@@ -701,6 +1463,11 @@ pv::Tx_Result GCacheCore::exclusiveStore(request_context_t& context)
             holds = true;
     }
     if (!holds) {
+        // An exclusive store elsewhere ends the master's reservation too.
+        for (exclusive_slot_t& slot : exclusiveSlots) {
+            if (slot.master == master)
+                slot = exclusive_slot_t();
+        }
         ++stats.exclusive_store_fail_count;
         return pv::Tx_Result::EXCLUSIVEABORT;
     }
@@ -724,11 +1491,12 @@ void GCacheCore::breakReservations(const request_context_t& context)
     }
 }
 
-void GCacheCore::snoopFromDownstream(uint32_t, ACE::SnoopRequest& snoop)
+void GCacheCore::snoopFromDownstream(uint32_t port, ACE::SnoopRequest& snoop)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     request_context_t context;
     context.kind = request_context_t::KindSnoop;
+    context.downstreamOrigin = static_cast<int32_t>(port);
     context.op = snoop.op;
     context.attributes.flags = (snoop.domain() << kShareabilityShift) |
                                ((snoop.start & kNonSecure) ? uint32_t(pv::TransactionAttributes::NonSecure) : 0u);
@@ -782,18 +1550,50 @@ pv::Tx_Result GCacheCore::dispatchSnoop(request_context_t& context)
     }
 }
 
+uint32_t GCacheCore::lookupForSnoop(const request_context_t& context) const
+{
+    uint32_t entry = findEntry(context.tag);
+    if (entry >= ram.realEntries())
+        return entry;
+    // A snoop of another domain than the line's does not see it, unless it
+    // reaches every domain or cleans.
+    uint32_t snooped = context.attributes.shareability();
+    bool maintenance = context.op >= ACE::CleanShared && context.op <= ACE::MakeInvalid;
+    if (!maintenance && snooped != 3 && snooped != tag::shareability(ram.tagOf(entry)))
+        return kNoEntry;
+    return entry;
+}
+
 pv::Tx_Result GCacheCore::snoopRead(request_context_t& context, bool makeShared)
 {
     ACE::SnoopRequest& answer = *context.snoop;
-    uint32_t entry = findEntry(context.tag);
+    uint32_t entry = lookupForSnoop(context);
+    if (entry != kNoEntry && entry < ram.realEntries()) {
+        // A copy above may be newer than the line held here.
+        ACE::SnoopRequest up;
+        prepareSnoop(up, context, context.op, context.data, context.range);
+        snoopUpstream(up, -1, true);
+        EntryReservation reserved(*this, entry, context.op);
+        if (up.response & ACE::SnoopRequest::DataTransfer) {
+            ++stats.snoop_miss_count;
+            answer.response = up.response & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                                             ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique);
+            return pv::Tx_Result::OK;
+        }
+        if (!ram.isValid(entry) || lookupForSnoop(context) != entry)
+            entry = kNoEntry;
+    }
     if (entry != kNoEntry) {
         ++stats.snoop_hit_count;
-        bool wasUnique = (tags[entry] & 2) != 0;
+        context.entry = entry;
+        bool wasUnique = (ram.tagOf(entry) & tag::Unique) != 0;
         if (makeShared)
-            tags[entry] &= ~uint64_t(2);
-        if (context.data)
-            std::memcpy(context.data, lineData(entry) + (context.range.lo - (tags[entry] & kLineKeyMask)),
+            setLineState(entry, tag::Unique, false);
+        if (context.data) {
+            std::memcpy(context.data, lineData(entry) + (context.range.lo - (ram.tagOf(entry) & kLineKeyMask)),
                         context.bytes);
+            traceEntryAccess(context);
+        }
         answer.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
                           (wasUnique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
         return pv::Tx_Result::OK;
@@ -821,9 +1621,50 @@ pv::Tx_Result GCacheCore::snoopCleanOrReadUnique(request_context_t& context)
         checker.waitForOutgoingDownstreamRemoval();
     uint64_t flags = up.response & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
                                     ACE::SnoopRequest::WasUnique);
+    uint32_t entry = lookupForSnoop(context);
+    if (entry < ram.realEntries()) {
+        EntryReservation reserved(*this, entry, context.op);
+        if (ram.isValid(entry) && lookupForSnoop(context) == entry) {
+            pv::Tx_Result own = answerFromOwnLine(context, entry, flags);
+            if (!own.isOK())
+                return own;
+        }
+    }
     if (context.op == ACE::CleanShared)
         flags |= ACE::SnoopRequest::IsShared;
     answer.response = flags;
+    return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result GCacheCore::answerFromOwnLine(request_context_t& context, uint32_t entry, uint64_t& flags)
+{
+    uint64_t word = ram.tagOf(entry);
+    bool keeps = context.op == ACE::CleanShared;
+    if (word & tag::Unique)
+        flags |= ACE::SnoopRequest::WasUnique;
+    if (flags & ACE::SnoopRequest::PassDirty) {
+        // The copy above was newer: the one held here is stale.
+        invalidateEntry(entry);
+        return pv::Tx_Result::OK;
+    }
+    if (word & tag::Dirty) {
+        if (context.data && !(flags & ACE::SnoopRequest::DataTransfer)) {
+            context.entry = entry;
+            std::memcpy(context.data, lineData(entry) + (context.range.lo - (word & kLineKeyMask)), context.bytes);
+            traceEntryAccess(context);
+            flags |= ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty;
+            setLineState(entry, tag::Dirty, false);
+        } else {
+            // Nowhere to pass the data: memory takes it before the answer.
+            pv::Tx_Result written = cleanEntry(entry);
+            if (!written.isOK())
+                return written;
+        }
+    }
+    if (keeps)
+        setLineState(entry, tag::Unique, false);
+    else
+        invalidateEntry(entry);
     return pv::Tx_Result::OK;
 }
 
@@ -832,8 +1673,10 @@ pv::Tx_Result GCacheCore::snoopMakeInvalid(request_context_t& context)
     ACE::SnoopRequest& answer = *context.snoop;
     breakReservations(context);
     uint32_t entry = findEntry(context.tag);
-    if (entry != kNoEntry)
-        tags[entry] &= 0x8FFFFFFFFFFFFFFEull;
+    if (entry < ram.realEntries())
+        invalidateEntry(entry);
+    else if (entry != kNoEntry)
+        ram.clearTag(entry);
     ACE::SnoopRequest up;
     prepareSnoop(up, context, ACE::MakeInvalid, nullptr, context.lines);
     snoopUpstream(up, -1, true);
@@ -846,10 +1689,12 @@ pv::Tx_Result GCacheCore::snoopDebugRead(request_context_t& context)
     ACE::SnoopRequest& answer = *context.snoop;
     uint32_t entry = findEntry(context.tag);
     if (entry != kNoEntry && context.data) {
-        std::memcpy(context.data, lineData(entry) + (context.range.lo - (tags[entry] & kLineKeyMask)),
-                    context.bytes);
+        uint64_t word = ram.tagOf(entry);
+        context.entry = entry;
+        std::memcpy(context.data, lineData(entry) + (context.range.lo - (word & kLineKeyMask)), context.bytes);
+        traceEntryAccess(context);
         answer.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
-                          ((tags[entry] & 2) ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
+                          ((word & tag::Unique) ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
         return pv::Tx_Result::OK;
     }
     ACE::SnoopRequest up;

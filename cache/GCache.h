@@ -13,14 +13,22 @@
 #pragma once
 
 #include "cache/NsAddrRange.h"
+#include "cache/TagAndDataRam.h"
 #include "cache/simple_hazard_checker.h"
 #include "Framework/Core/Services/DeferredActions.h"
+#include "Framework/Core/Services/EventSource.h"
 #include "pv/ACE.h"
+#include "pv/Access.h"
+#include "pv/MetaData.h"
 #include "pv/Transaction.h"
 #include "pv/TransactionAttributes.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace outstanding_snoop_tracker {
@@ -77,6 +85,43 @@ struct statistics_t
     uint32_t exclusive_store_pass_count = 0;
     uint32_t exclusive_store_fail_count = 0;
     uint32_t exclusive_reservation_lost_count = 0;
+    // Requests served from the engine's own lines, and those that had to
+    // fetch their line first.
+    uint32_t read_hit_count = 0;
+    uint32_t read_miss_count = 0;
+    uint32_t write_hit_count = 0;
+    uint32_t write_miss_count = 0;
+    // Lines the engine wrote back to make room, and lines it filled.
+    uint32_t eviction_write_back_count = 0;
+    uint32_t linefill_count = 0;
+};
+
+// The trace sources of the engine; the component registers them with its
+// trace registry.
+struct engine_traces_t
+{
+    engine_traces_t();
+
+    kq::EventSource<uint32_t, uint64_t, bool, bool, ACE::ace_operation_t, bool, bool, uint64_t,
+                    kq::size_and_pointer<2048>>
+        entry_after_read;
+    kq::EventSource<uint32_t, uint64_t, bool, ACE::ace_operation_t, uint64_t, kq::size_and_pointer<2048>>
+        entry_after_write;
+    kq::EventSource<uint64_t, uint32_t, uint32_t> alloc_write;
+    kq::EventSource<uint64_t, uint32_t, uint32_t, uint32_t> alloc_linefill;
+    kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t> cache_read_miss;
+    kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t> cache_write_miss;
+    kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t> cache_read_hit;
+    kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t> cache_write_hit;
+};
+
+// The lines of one 4 KiB page that the engine holds, with the attributes of
+// the first of them, so that lines of one page reached with other attributes
+// can be told apart.
+struct page_record_t
+{
+    uint32_t references = 0;
+    uint32_t attributes = 0;
 };
 
 // The engine's view of one request, from its admission to its answer.
@@ -84,6 +129,7 @@ struct request_context_t
 {
     enum kind_t : uint32_t
     {
+        KindPreload,
         KindRead,
         KindWrite,
         KindSnoop
@@ -95,6 +141,12 @@ struct request_context_t
     bool exclusive = false;
     // -1 for a request from below.
     int32_t upstreamPort = -1;
+    // The downstream port a snoop arrived on, -1 for a request from above.
+    int32_t downstreamOrigin = -1;
+    // The upstream access the piece belongs to, when it has one.
+    pv::AccessBase* access = nullptr;
+    // Lets the engine grant the piece's channel a line's storage.
+    pv::DirectAccessOffer* offer = nullptr;
     // The request's bytes and its whole lines.
     ns_addr_range_t range;
     ns_addr_range_t lines;
@@ -102,6 +154,8 @@ struct request_context_t
     uint32_t bytes = 0;
     int32_t widthCode = -1;
     uint64_t tag = 0;
+    // The engine's entry that holds the request's line, or kNoEntry.
+    uint32_t entry = 0xFFFFFFFFu;
     // The snoop being answered, for the snoop kind.
     ACE::SnoopRequest* snoop = nullptr;
 };
@@ -110,15 +164,17 @@ struct request_context_t
 // diagnostics.
 long verbosity();
 
-class GCacheCore
+class GCacheCore : private pv::ChannelHolder
 {
 public:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
-    static constexpr uint32_t kMaxLineLength = 4096;
+    static constexpr uint32_t kMaxLineLength = TagAndDataRam::kMaxLineLength;
     static constexpr uint32_t kExclusiveSlots = 48;
 
-    GCacheCore(engine_owner_if& owner, bool selectsInnerMemoryType);
-    virtual ~GCacheCore();
+    // allocatesLines: cacheable requests take lines of the engine's own
+    // (sets x ways of them), rather than passing through to memory.
+    GCacheCore(engine_owner_if& owner, bool selectsInnerMemoryType, bool allocatesLines);
+    ~GCacheCore() override;
     GCacheCore(const GCacheCore&) = delete;
     GCacheCore& operator=(const GCacheCore&) = delete;
 
@@ -127,11 +183,11 @@ public:
     // be built: nothing is allocated then.
     bool configureGeometry(uint32_t sets, uint32_t ways, uint32_t lineLength, uint32_t phantomEntries,
                            std::string& error);
-    uint32_t lineLength() const { return lineBytes; }
-    uint32_t numberOfSets() const { return sets; }
-    uint32_t numberOfWays() const { return ways; }
+    uint32_t lineLength() const { return ram.lineLength(); }
+    uint32_t numberOfSets() const { return ram.setCount(); }
+    uint32_t numberOfWays() const { return ram.wayCount(); }
     // Real entries plus phantom entries.
-    uint32_t numberOfEntries() const { return totalEntries; }
+    uint32_t numberOfEntries() const { return ram.totalEntries(); }
     // One above the highest entry that holds a line or a request.
     uint32_t entriesInUse() const { return inUse; }
     uint32_t requestsInFlight() const { return static_cast<uint32_t>(inFlight.size()); }
@@ -143,16 +199,57 @@ public:
     pv::Tx_Result serveWritePiece(uint32_t port, const pv::WriteTransaction& transaction);
     // A snoop that arrived on downstream port index; answered in the snoop.
     void snoopFromDownstream(uint32_t port, ACE::SnoopRequest& snoop);
+    // Brings the line of an address into the cache ahead of use, unique
+    // when asked. WONTPREFETCH when the request would not take a line of
+    // the cache (uncacheable, system shareable, cache disabled or without
+    // lines); ABORT while held in reset.
+    pv::Tx_Result preload(uint64_t address, const pv::TransactionAttributes& attributes, bool makeUnique);
 
-    void setHeldInReset(bool held) { heldInReset = held; }
-    void setCacheEnable(bool nonSecure, bool enabled) { cacheEnable[nonSecure ? 1 : 0] = enabled; }
+    // Both end every direct access to the lines that they make unreachable.
+    void setHeldInReset(bool held);
+    void setCacheEnable(bool nonSecure, bool enabled);
+    // While enabled (the default), requesters that can keep a channel read
+    // lines of the cache directly, and write unique dirty ones directly,
+    // until the line changes hands.
+    void setDirectAccessEnabled(bool enabled)
+    {
+        if (!enabled)
+            revokeAllGrants();
+        directAccess = enabled;
+    }
     // Operations that downstream port p terminates (bit n: operation n).
     void setTerminatedOperations(uint32_t port, uint32_t mask);
+    // What an operation leaves for downstream port p as, and whether it
+    // leaves without its shareability; NoOperation is not sent.
+    struct downstream_operation_t
+    {
+        ACE::ace_operation_t op;
+        bool clearShareability;
+    };
+    downstream_operation_t mapDownstreamOperation(uint32_t port, ACE::ace_operation_t op) const;
+    // Downstream port p sees addresses without the removedBits address bits
+    // just above its keptBits low bits.
+    void setInterleave(uint32_t port, uint8_t keptBits, uint8_t removedBits);
+    // Bit p set: writes to downstream port p lose attribute bit 4.
+    void setAttributeClearMask(uint32_t mask) { attributeClearMask = mask; }
     // Drops every exclusive reservation, as a reset of the monitor does.
     void clearExclusiveMonitor();
     // The component's tracker of snoops in flight, told of every snoop the
     // engine sends upstream; none by default.
     void setSnoopTracker(outstanding_snoop_tracker::outstanding_snoop_tracker_t* tracker) { snoopTracker = tracker; }
+    // The owning component's hierarchical name, which the engine's
+    // diagnostics start with.
+    void setComponentName(const std::string& name) { componentName = name; }
+    // Ways that a new line may take (bit w: way w); way 0 always may.
+    void setAllocationWayMask(uint32_t mask);
+
+    // The line held for an address of a security state, or kNoEntry; and
+    // the entry's tag word (bit 0 valid, 1 unique, 2 dirty).
+    uint32_t lookup(uint64_t address, bool nonSecure) const;
+    uint64_t entryTag(uint32_t entry) const { return ram.tagOf(entry); }
+    const line_record_t& lineRecord(uint32_t entry) { return *ram.view(entry).record; }
+    // The record of the page of a security state and address, or null.
+    const page_record_t* pageRecord(uint64_t address, bool nonSecure) const;
 
     // Whether a request's allocate hints and cacheability come from its inner
     // (true) or outer memory type; set by the component's inner-cache setting.
@@ -160,11 +257,13 @@ public:
     void setInnerAttributes(bool inner) { selectsInnerMemoryType = inner; }
 
     const statistics_t& statistics() const { return stats; }
+    engine_traces_t& traces() { return traceSources; }
     simple_hazard_checker& hazardChecker() { return checker; }
     kq_deferred_actions::deferred_actions_t& deferredActions() { return deferred; }
 
 protected:
     bool selectsInnerMemoryType;
+    bool allocatesLines;
 
 private:
     struct exclusive_slot_t
@@ -175,6 +274,8 @@ private:
     // A line buffer with a tag in one of the phantom entries, linked into
     // the requests in flight while it holds data.
     class PhantomLine;
+    // A real entry held busy for one request until it ends.
+    class EntryReservation;
 
     template <bool IsRead, class Access, class Transaction>
     pv::Tx_Result servePiece(uint32_t port, const Transaction& transaction);
@@ -186,14 +287,64 @@ private:
     pv::Tx_Result readRequest(request_context_t& context, ACE::ace_operation_t snoopOp);
     pv::Tx_Result readUniqueRequest(request_context_t& context);
     pv::Tx_Result writeRequest(request_context_t& context);
+    pv::Tx_Result writeBackRequest(request_context_t& context, ACE::ace_operation_t op);
     pv::Tx_Result maintenanceRequest(request_context_t& context, ACE::ace_operation_t snoopOp);
     pv::Tx_Result debugReadRequest(request_context_t& context);
     pv::Tx_Result debugWriteRequest(request_context_t& context);
     pv::Tx_Result exclusiveStore(request_context_t& context);
 
+    // The paths of a request that the engine serves from a line of its own.
+    bool takesLine(const request_context_t& context) const;
+    pv::Tx_Result cachedRead(request_context_t& context, ACE::ace_operation_t snoopOp);
+    pv::Tx_Result cachedWrite(request_context_t& context);
+    // Reads the held line for a requester that may keep a copy of it.
+    pv::Tx_Result readShared(request_context_t& context);
+    // Brings the request's line into an entry of its set: from the peers
+    // above when the line is shareable and one has it, else from memory.
+    // With unique, the peers give their copies up. The context's entry then
+    // holds the line.
+    pv::Tx_Result obtainLine(request_context_t& context, EntryReservation& reserved, ACE::ace_operation_t snoopOp,
+                             bool unique);
+    // Chooses the entry of the set that the line takes and empties it,
+    // writing a dirty line back.
+    uint32_t allocateEntry(request_context_t& context, EntryReservation& reserved);
+    uint32_t chooseVictim(uint32_t first, uint32_t last);
+    pv::Tx_Result evict(uint32_t entry);
+    // Writes the entry's dirty line below and marks it clean.
+    pv::Tx_Result cleanEntry(uint32_t entry);
+    void reportEvictionError(uint32_t entry, pv::Tx_Result status);
+    // Cleans or drops the line held here for a maintenance operation; the
+    // line that a peer above passed dirty, if any, replaces its data.
+    pv::Tx_Result maintainOwnLine(request_context_t& context, ACE::ace_operation_t op, const uint8_t* passedLine);
+    void invalidateEntry(uint32_t entry);
+
+    // The line data steps: bytes and granule tags between an entry and a
+    // request, with the entry traces.
+    pv::Tx_Result readLine(request_context_t& context);
+    pv::Tx_Result writeLine(request_context_t& context, bool dirtying);
+    void installLineTag(request_context_t& context, bool dirty, bool unique);
+    // Clearing unique or dirty ends the line's direct write access.
+    void setLineState(uint32_t entry, uint64_t bits, bool on);
+    // Hands the request's channel the line's storage when the request may
+    // read (or write) it directly.
+    void grantLine(request_context_t& context, bool forWrite);
+    void revokeLineObservers(uint32_t entry);
+    void revokeAllGrants();
+    void channelRevoked(void* channel) override;
+    void installLinefill(request_context_t& context, bool dirty, bool unique);
+    void traceEntryAccess(const request_context_t& context);
+    void addPageReference(uint32_t entry, uint32_t attributes);
+    void dropPageReference(uint32_t entry);
+    void fireStatistic(kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t>& source,
+                       const request_context_t& context);
+
+    // The held line a snoop from below sees, or kNoEntry.
+    uint32_t lookupForSnoop(const request_context_t& context) const;
     pv::Tx_Result snoopRead(request_context_t& context, bool makeShared);
     pv::Tx_Result snoopCleanOrReadUnique(request_context_t& context);
     pv::Tx_Result snoopMakeInvalid(request_context_t& context);
+    // Adds the line held here to a cleaning or invalidating snoop's answer.
+    pv::Tx_Result answerFromOwnLine(request_context_t& context, uint32_t entry, uint64_t& flags);
     pv::Tx_Result snoopDebugRead(request_context_t& context);
 
     // Snoops the snoop-enabled upstream ports but the origin and merges their
@@ -202,18 +353,26 @@ private:
     void prepareSnoop(ACE::SnoopRequest& snoop, const request_context_t& context, ACE::ace_operation_t op,
                       uint8_t* data, const ns_addr_range_t& range) const;
     // Sends bytes at an address downstream under an outgoing hazard record;
-    // a terminated operation is not sent and answers OK.
+    // a terminated operation is not sent and answers OK. The granule tags of
+    // the bytes move with them when metaData is given.
+    // Unless converts is false, the operation leaves as the port's mapping
+    // makes it.
     pv::Tx_Result sendDownstream(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
-                                 uint64_t address, uint8_t* data, uint32_t bytes, int32_t widthCode, bool withHazard);
+                                 uint64_t address, uint8_t* data, uint32_t bytes, int32_t widthCode, bool withHazard,
+                                 pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true);
+    uint64_t compactAddress(uint32_t port, uint64_t address) const;
     pv::Tx_Result forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard);
+    // Moves a whole line of an entry to or from memory with its granule tags.
+    pv::Tx_Result transferLine(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
+                               uint32_t entry, uint64_t lineTag);
     // Writes a phantom line with the request's tag back downstream.
     pv::Tx_Result writeBack(const request_context_t& context, PhantomLine& line);
 
     uint32_t allocatePhantomEntry();
     void releasePhantomEntry(uint32_t entry);
-    uint8_t* lineData(uint32_t entry) { return data.data() + static_cast<size_t>(entry) * lineBytes; }
+    uint8_t* lineData(uint32_t entry) { return ram.view(entry).data; }
     // The first entry that holds the tag's line, or kNoEntry.
-    uint32_t findEntry(uint64_t tag) const;
+    uint32_t findEntry(uint64_t tag) const { return ram.findEntry(tag, inUse); }
     // The data of a request in flight whose range contains the range.
     const uint8_t* findInFlight(const ns_addr_range_t& range) const;
 
@@ -232,32 +391,50 @@ private:
     kq_deferred_actions::deferred_actions_t deferred;
     simple_hazard_checker checker;
     statistics_t stats;
+    engine_traces_t traceSources;
     bool heldInReset = false;
     bool cacheEnable[2] = {true, true};
     std::vector<uint32_t> terminated;
+    std::vector<std::pair<uint8_t, uint8_t>> interleave;
+    uint32_t attributeClearMask = 0;
 
-    uint32_t lineBytes = 0;
-    uint32_t sets = 0;
-    uint32_t ways = 0;
-    uint32_t realEntries = 0;
-    uint32_t totalEntries = 0;
+    TagAndDataRam ram;
     uint32_t inUse = 0;
-    std::vector<uint64_t> tags;
+    uint32_t allocationWayMask = 0xFFFFFFFFu;
+    uint32_t victimCounter = 0;
     std::vector<bool> phantomBusy;
-    std::vector<uint8_t> data;
     std::vector<const PhantomLine*> inFlight;
+    std::map<uint64_t, page_record_t> pages;
+    bool directAccess = true;
+    std::string componentName;
+    std::unordered_map<pv::ChannelBase*, uint32_t> grantedChannels;
     exclusive_slot_t exclusiveSlots[kExclusiveSlots];
     uint32_t nextExclusiveSlot = 0;
 };
 
+namespace detail {
+template <class Policies, class = void>
+struct allocates_lines : std::false_type
+{
+};
+template <class Policies>
+struct allocates_lines<Policies, typename std::enable_if<Policies::allocatesLines>::type> : std::true_type
+{
+};
+} // namespace detail
+
 // Policies name the choices of one kind of component built on the engine:
 // selectsInnerMemoryType says whether "cacheable" reads the inner (true) or
-// the outer memory type of a request.
+// the outer memory type of a request; allocatesLines (false when absent)
+// whether cacheable requests take lines of the engine's own.
 template <class Policies>
 class GCache : public GCacheCore
 {
 public:
-    explicit GCache(engine_owner_if& owner) : GCacheCore(owner, Policies::selectsInnerMemoryType) {}
+    explicit GCache(engine_owner_if& owner)
+        : GCacheCore(owner, Policies::selectsInnerMemoryType, detail::allocates_lines<Policies>::value)
+    {
+    }
 };
 
 } // namespace cache

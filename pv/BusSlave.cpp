@@ -269,14 +269,14 @@ void BusSlave::copyMemory(uint64_t offset, uint8_t* data, unsigned bytes)
 
 template <bool IsRead>
 Tx_Result BusSlave::serveDevice(uint64_t offset, uint8_t* data, unsigned bytes, AccessBase& access,
-                                const TransactionAttributes& attributes)
+                                const TransactionAttributes& attributes, DirectAccessOffer* offer)
 {
     int32_t widthCode = widthCodeOf(bytes);
     if (IsRead) {
-        ReadTransaction transaction(offset, widthCode, data, &attributes, &access);
+        ReadTransaction transaction(offset, widthCode, data, &attributes, &access, offer);
         return attributes.isDebug() ? device.debugRead(transaction) : device.read(transaction);
     }
-    WriteTransaction transaction(offset, widthCode, data, &attributes, &access);
+    WriteTransaction transaction(offset, widthCode, data, &attributes, &access, offer);
     return attributes.isDebug() ? device.debugWrite(transaction) : device.write(transaction);
 }
 
@@ -299,7 +299,8 @@ Tx_Result BusSlave::serveFarAtomic(uint64_t address, AccessBase& access)
 }
 
 template <bool IsRead, bool DeviceRun>
-Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const TransactionAttributes& attributes)
+Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const TransactionAttributes& attributes,
+                          DirectAccessOffer* offer)
 {
     if (IsRead && access.farAtomic)
         return serveFarAtomic(address, access);
@@ -328,7 +329,7 @@ Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const Transactio
                 result = attributes.has(TransactionAttributes::StorageOnly) && !devicePassesOn
                              ? Tx_Result(Tx_Result::ABORT)
                              : serveDevice<IsRead>(offset, beatData ? beatData + chunk : nullptr, chunkBytes,
-                                                   access, attributes);
+                                                   access, attributes, offer);
                 break;
             default:
                 result = Tx_Result::ABORT;
@@ -352,6 +353,39 @@ Tx_Result BusSlave::serveRoute(bool isRead, uint64_t address, AccessBase& access
         return acknowledge(access);
     return isRead ? serve<true, true>(address, access, attributes) : serve<false, true>(address, access, attributes);
 }
+
+template <class Access>
+class BusSlave::StorageOffer : public DirectAccessOffer
+{
+public:
+    StorageOffer(const BusSlave& slave, DownstreamRequest<Access>& request) : slave(slave), request(request) {}
+
+    ChannelBase* grantStorage(uint64_t first, uint64_t last, uint8_t* storage, ChannelHolder* holder) override
+    {
+        ChannelBase& channel = *request.channel;
+        const AccessBase& access = *request.access;
+        const TransactionAttributes& attributes = *request.attributes;
+        uint64_t offset = slave.fold(request.address);
+        if (!access.windowRequest || access.monitored || access.farAtomic || access.metaData ||
+            attributes.isExclusive() || attributes.isDebug() || channel.isGranted() || channel.isRevoked() ||
+            !request.isTranslationConsistent() || !storage || last < first || offset < first || offset > last)
+            return nullptr;
+        uint64_t inputFirst = request.address - (offset - first);
+        uint64_t inputLast = inputFirst + (last - first);
+        if (inputLast < inputFirst)
+            return nullptr;
+        channel.setRanges({inputFirst, inputLast}, {first, last});
+        if (channel.getRange().empty())
+            return nullptr;
+        channel.grantStorage(storage + (channel.getRange().first - first), holder);
+        channel.addRef();
+        return &channel;
+    }
+
+private:
+    const BusSlave& slave;
+    DownstreamRequest<Access>& request;
+};
 
 template <class Access>
 void BusSlave::grantChannel(DownstreamRequest<Access>& request)
@@ -400,8 +434,9 @@ Tx_Result BusSlave::serveRequest(DownstreamRequest<Access>* request)
     AccessBase& access = *request->access;
     if (!takes(access))
         return acknowledge(access);
+    StorageOffer<Access> offer(*this, *request);
     Tx_Result result = access.metaData ? serveWithTags<isRead>(request->address, access, *request->attributes)
-                                       : serve<isRead>(request->address, access, *request->attributes);
+                                       : serve<isRead>(request->address, access, *request->attributes, &offer);
     if (result.isOK())
         grantChannel(*request);
     return result;

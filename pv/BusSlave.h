@@ -92,8 +92,10 @@ private:
     Tx_Result serveFarAtomic(uint64_t address, AccessBase& access);
     // A device route's accesses lie in one run of device mode: DeviceRun
     // spares them the look-up of the mode.
+    // The offer reaches the device with every piece it serves.
     template <bool IsRead, bool DeviceRun = false>
-    Tx_Result serve(uint64_t address, AccessBase& access, const TransactionAttributes& attributes);
+    Tx_Result serve(uint64_t address, AccessBase& access, const TransactionAttributes& attributes,
+                    DirectAccessOffer* offer = nullptr);
     Tx_Result serveRoute(bool isRead, uint64_t address, AccessBase& access,
                          const TransactionAttributes& attributes) override;
     // Whether the configuration names the access's operation; the others are
@@ -109,7 +111,10 @@ private:
     }
     template <bool IsRead>
     Tx_Result serveDevice(uint64_t offset, uint8_t* data, unsigned bytes, AccessBase& access,
-                          const TransactionAttributes& attributes);
+                          const TransactionAttributes& attributes, DirectAccessOffer* offer);
+    // Lets the device grant storage of its own in the request's channel.
+    template <class Access>
+    class StorageOffer;
     template <bool IsRead>
     void copyMemory(uint64_t offset, uint8_t* data, unsigned bytes);
     template <class Access>

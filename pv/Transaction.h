@@ -9,6 +9,24 @@
 namespace pv {
 
 class AccessBase;
+class ChannelBase;
+class ChannelHolder;
+
+// Made by a bus slave for a device piece of an access whose channel the
+// device may grant: the device's own storage for a range of its offsets that
+// holds the piece, which the master then reads or writes directly until the
+// device revokes the channel.
+class DirectAccessOffer
+{
+public:
+    // The channel that now holds the storage, or null when the access cannot
+    // keep one. The device then holds a reference on the channel and hears
+    // through the holder when the master ends the grant.
+    virtual ChannelBase* grantStorage(uint64_t first, uint64_t last, uint8_t* storage, ChannelHolder* holder) = 0;
+
+protected:
+    ~DirectAccessOffer() = default;
+};
 
 // The status of every access.
 class Tx_Result
@@ -59,8 +77,9 @@ class ReadTransaction
 {
 public:
     ReadTransaction(uint64_t address, int32_t widthCode, uint8_t* data,
-                    const TransactionAttributes* attributes = nullptr, AccessBase* access = nullptr)
-        : address(address), widthCode(widthCode), data(data), attributes(attributes), access(access)
+                    const TransactionAttributes* attributes = nullptr, AccessBase* access = nullptr,
+                    DirectAccessOffer* offer = nullptr)
+        : address(address), widthCode(widthCode), data(data), attributes(attributes), access(access), offer(offer)
     {
     }
 
@@ -74,6 +93,8 @@ public:
     // The record of the whole access this piece belongs to, with its
     // operation; null when the access came without one.
     AccessBase* getAccess() const { return access; }
+    // Null when the device may not grant the access's channel.
+    DirectAccessOffer* getDirectAccessOffer() const { return offer; }
 
     // Stores the value as the read's data at the access width: an 8-byte
     // access takes it whole; any other takes its bytes from the value followed
@@ -90,14 +111,16 @@ private:
     uint8_t* data;
     const TransactionAttributes* attributes;
     AccessBase* access;
+    DirectAccessOffer* offer;
 };
 
 class WriteTransaction
 {
 public:
     WriteTransaction(uint64_t address, int32_t widthCode, const uint8_t* data,
-                     const TransactionAttributes* attributes = nullptr, AccessBase* access = nullptr)
-        : address(address), widthCode(widthCode), data(data), attributes(attributes), access(access)
+                     const TransactionAttributes* attributes = nullptr, AccessBase* access = nullptr,
+                     DirectAccessOffer* offer = nullptr)
+        : address(address), widthCode(widthCode), data(data), attributes(attributes), access(access), offer(offer)
     {
     }
 
@@ -109,6 +132,7 @@ public:
     // The record of the whole access this piece belongs to, with its
     // operation; null when the access came without one.
     AccessBase* getAccess() const { return access; }
+    DirectAccessOffer* getDirectAccessOffer() const { return offer; }
 
     // The datum's first bytes, little-endian; bytes past the access width
     // read as zero.
@@ -132,6 +156,7 @@ private:
     const uint8_t* data;
     const TransactionAttributes* attributes;
     AccessBase* access;
+    DirectAccessOffer* offer;
 };
 
 inline Tx_Result ReadTransaction::setReturnData(uint64_t value)

@@ -57,14 +57,18 @@ TEST(ResumedRun, EachCheckpointGoesOnAsTheRunThatWasNeverInterrupted)
     ASSERT_EQ(0, uninterrupted.status) << uninterrupted.log;
     ASSERT_EQ(24u, board_repeat::lines(uninterrupted.uart)) << uninterrupted.uart;
 
-    // Ticks come every 5 ms. The third one's copy runs at 16 ms; UART0 sends
-    // a character at every moment here, and between its interrupts the
-    // processor sleeps.
+    // At 0.3 ms the processor still fills the source, a quantum ahead of
+    // simulated time. Ticks come every 5 ms. The third one's copy runs at
+    // 16 ms; UART0 sends a character at every moment here, and between its
+    // interrupts the processor sleeps.
     const struct
     {
         const char* moment;
         const char* seconds;
-    } cases[] = {{"mid-transfer", "0.016000"}, {"mid-character", "0.017050"}, {"asleep", "0.019950"}};
+    } cases[] = {{"running", "0.000300"},
+                 {"mid-transfer", "0.016000"},
+                 {"mid-character", "0.017050"},
+                 {"asleep", "0.019950"}};
     for (const auto& c : cases) {
         // The save directory does not exist yet: saving makes it.
         const std::string checkpoint = directory.file(std::string(c.moment) + "/checkpoint");
@@ -99,6 +103,40 @@ TEST(ResumedRun, EachCheckpointGoesOnAsTheRunThatWasNeverInterrupted)
         EXPECT_EQ(1, refused.status) << other << ": " << refused.log;
         EXPECT_NE(std::string::npos, refused.log.find("qxt_tkb2 checkpoint did not restore correctly")) << other << ": " << refused.log;
     }
+}
+
+// The GPIO blocks, the system controller, the serial port and the LCD keep
+// their state in a checkpoint: restored and saved again at the same moment,
+// each holds what it held, GPIO0 the timer value the polling firmware wrote
+// last, and the restored run reads the timer values of the run never stopped.
+TEST(ResumedRun, TheDevicesTheFirmwarePollsAndDrivesResumeAsTheyWere)
+{
+    const std::vector<std::string> quiet = board_repeat::quietTerminals();
+    rt_test::TemporaryDirectory directory;
+    auto run = [&](std::vector<std::string> options) {
+        std::vector<std::string> arguments = quiet;
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(BOARD_POLL_IMAGE);
+        return rt_test::runPlatform(arguments, kNoDisplay, 300);
+    };
+    const std::string saved = directory.file("saved"), again = directory.file("again");
+    ASSERT_EQ(0, run({"--simlimit", "0.01", "--save", saved}).status);
+    rt_test::ProgramResult resaved = run({"--restore", saved, "--simlimit", "0.01", "--save", again});
+    ASSERT_EQ(0, resaved.status) << resaved.out << resaved.err;
+    for (const char* device : {"GPIO0", "torva_sysctrl", "tx514_ssp_tkb2", "tkb2_lcd"}) {
+        const std::string stream = board_repeat::fileEndingIn(saved, std::string(".") + device + "-state");
+        ASSERT_NE("", stream) << device;
+        const std::string state = rt_test::readFile(stream);
+        EXPECT_EQ(state, rt_test::readFile(again + stream.substr(saved.size()))) << device;
+    }
+    const std::string gpio = rt_test::readFile(board_repeat::fileEndingIn(saved, ".GPIO0-state"));
+    EXPECT_EQ(std::string::npos, gpio.find("\"data\" : 0,")) << gpio;
+
+    rt_test::ProgramResult whole = run({});
+    rt_test::ProgramResult rest = run({"--restore", saved});
+    ASSERT_NE(std::string::npos, whole.out.find("poll:")) << whole.out << whole.err;
+    ASSERT_NE(std::string::npos, rest.out.find("poll:")) << rest.out << rest.err;
+    EXPECT_EQ(whole.out.substr(whole.out.find("poll:")), rest.out.substr(rest.out.find("poll:")));
 }
 
 // A checkpoint saved at a lockup ends the restored run as the lockup ended

@@ -31,18 +31,27 @@ struct TestPolicies
     static constexpr bool selectsInnerMemoryType = true;
 };
 
+// An engine that keeps lines of its own.
+struct CachingPolicies
+{
+    static constexpr bool selectsInnerMemoryType = true;
+    static constexpr bool allocatesLines = true;
+};
+
 // An interconnect made of the engine alone: two upstream ports that snoop
 // each other and one downstream port to memory.
-class Interconnect : public kq::Component,
-                     public pv::pvbusslave_t::device_if,
-                     public pv::pvbusmaster_t::device_if,
-                     public cache::engine_owner_if
+template <class Policies>
+class InterconnectOf : public kq::Component,
+                       public pv::pvbusslave_t::device_if,
+                       public pv::pvbusmaster_t::device_if,
+                       public cache::engine_owner_if
 {
 public:
-    Interconnect() : kq::Component("board:interconnect", nullptr), engine(*this)
+    explicit InterconnectOf(uint32_t sets = 1, uint32_t ways = 1)
+        : kq::Component("board:interconnect", nullptr), engine(*this)
     {
         std::string error;
-        EXPECT_TRUE(engine.configureGeometry(1, 1, kLine, 4, error)) << error;
+        EXPECT_TRUE(engine.configureGeometry(sets, ways, kLine, 4, error)) << error;
         pv::slave_config_t config;
         config.operationMask = 0x00DFFFFF;
         for (uint32_t i = 0; i < 2; ++i) {
@@ -88,10 +97,11 @@ public:
     uint32_t decodeDownstream(uint64_t, bool, bool) override { return 0; }
     pv::pvbusmaster_t& downstreamPort(uint32_t) override { return downstream; }
 
-    cache::GCache<TestPolicies> engine;
+    cache::GCache<Policies> engine;
     pv::pvbusslave_t upstream[2];
     pv::pvbusmaster_t downstream;
 };
+using Interconnect = InterconnectOf<TestPolicies>;
 
 // A master with a write-back cache of whole lines: loads fill lines shared,
 // stores take them unique and dirty, snoops give lines up as ACE asks.
@@ -131,13 +141,21 @@ public:
     // One access of its own, around its cache.
     Tx_Result access(bool isRead, ACE::ace_operation_t op, uint64_t address, uint32_t& value, uint32_t flags)
     {
+        return transfer(isRead, op, address, reinterpret_cast<uint8_t*>(&value), 4, flags);
+    }
+    // Bytes of their own, in 4-byte beats up to 8 bytes and 8-byte beats
+    // beyond, with an operation on their granule tags when one is given.
+    Tx_Result transfer(bool isRead, ACE::ace_operation_t op, uint64_t address, uint8_t* data, uint32_t bytes,
+                       uint32_t flags, pv::MetaData::MetaDataOpInterface* tags = nullptr)
+    {
         pv::TransactionAttributes attributes;
         attributes.flags = flags;
         attributes.masterId = masterId;
         pv::pvbusmaster_t::access_descriptor_t descriptor;
-        descriptor.log2ElementSize = 2;
-        descriptor.data = reinterpret_cast<uint8_t*>(&value);
-        descriptor.count = 1;
+        descriptor.log2ElementSize = bytes > 8 ? 3 : 2;
+        descriptor.data = data;
+        descriptor.count = bytes >> descriptor.log2ElementSize;
+        descriptor.metaData = tags;
         Tx_Result status;
         if (isRead)
             port.read(status, attributes, op, address, descriptor);
@@ -352,7 +370,13 @@ TEST_F(GCacheTest, ExclusivePairIsBrokenByTheOtherMastersStore)
     EXPECT_EQ(2u, memory(0x4000));
     EXPECT_EQ(1u, interconnect.engine.statistics().exclusive_store_pass_count);
     EXPECT_EQ(2u, interconnect.engine.statistics().exclusive_store_fail_count);
+
+    // An exclusive store to another line fails and ends the reservation.
+    ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x4000, value, exclusive).isOK());
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x5000, value, exclusive).getStatus());
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x4000, value, exclusive).getStatus());
 }
+
 
 TEST_F(GCacheTest, OperationsRouteByShareabilityAndKind)
 {
@@ -462,10 +486,11 @@ private:
     kq::v1_scheduler::SchedulerInterfaceForComponents& scheduler;
 };
 
-class ThreadedTest : public testing::Test
+template <class InterconnectType>
+class ThreadedFixture : public testing::Test
 {
 public:
-    ThreadedTest()
+    ThreadedFixture()
         : memory(*scheduler), slave(pv::createBusSlave("board:slow", nullptr, 0x100000, 3)), a("board:a", 1),
           b("board:b", 2)
     {
@@ -492,12 +517,43 @@ public:
     std::unique_ptr<scx::scheduler_mapping> scheduler{new scx::scheduler_mapping(&controller)};
     SlowMemory memory;
     std::unique_ptr<pv::BusSlave> slave;
-    Interconnect interconnect;
+    InterconnectType interconnect;
     CachingMaster a;
     CachingMaster b;
     std::vector<std::unique_ptr<kq_test::LambdaRunnable>> runnables;
     std::vector<std::unique_ptr<kq_test::SchedulerThread>> threads;
 };
+
+class ThreadedTest : public ThreadedFixture<Interconnect>
+{
+};
+
+// The engine with one line of its own in front of the slow memory.
+class CachingThreadedTest : public ThreadedFixture<InterconnectOf<CachingPolicies>>
+{
+};
+
+TEST_F(CachingThreadedTest, ReadOfALineBeingEvictedWaitsAndFindsItsData)
+{
+    std::vector<std::string> log;
+    thread(0, [&] {
+        uint32_t value = 0x1111;
+        b.access(false, ACE::WriteNoSnoop, 0x100, value, 0x0FF);
+        value = 0x2222;
+        b.access(false, ACE::WriteNoSnoop, 0x200, value, 0x0FF);
+        log.push_back("second write done at " + std::to_string(kq_test::now()));
+    });
+    thread(5, [&] {
+        uint32_t value = 0;
+        a.access(true, ACE::ReadNoSnoop, 0x100, value, 0x0FF);
+        log.push_back("read " + std::to_string(value) + " at " + std::to_string(kq_test::now()));
+    });
+    kq_test::runFor(1000);
+    EXPECT_EQ((std::vector<std::string>{"second write done at 80", "read 4369 at 160"}), log);
+    EXPECT_EQ(0x1111u, memory.words[0x100]);
+    EXPECT_EQ(0x2222u, memory.words[0x200]) << "the second line was evicted in turn";
+    EXPECT_EQ(2u, interconnect.engine.statistics().eviction_write_back_count);
+}
 
 TEST_F(ThreadedTest, ReadOfALineWaitsForTheWriteInFlightToIt)
 {
@@ -543,6 +599,588 @@ TEST_F(ThreadedTest, SnoopFromBelowWaitsForTheWriteBackOfItsLine)
     kq_test::runFor(1000);
     // The line goes down as eight 8-byte writes of ten ticks each.
     EXPECT_EQ((std::vector<std::string>{"write done 80", "snoop answered 80 from 43690 and 48059"}), log);
+}
+
+// Non-shareable write-back memory and its inner-shareable twin.
+constexpr uint32_t kPrivate = 0x0FF;
+constexpr uint32_t kShared = 0x1FF;
+
+// Keeps the events of the engine's trace sources, each with its record.
+class TraceLog
+{
+public:
+    struct Event
+    {
+        std::string source;
+        const XTV::v1::EventClass* eventClass;
+        std::vector<uint8_t> record;
+
+        template <class T>
+        T field(const char* name) const
+        {
+            T value{};
+            int32_t index = eventClass->GetFieldIndex(name);
+            EXPECT_GE(index, 0) << name;
+            std::memcpy(&value, record.data() + eventClass->GetFieldOffset(index), sizeof value);
+            return value;
+        }
+    };
+
+    explicit TraceLog(cache::engine_traces_t& traces)
+    {
+        for (kq::EventSourceBase* source :
+             {static_cast<kq::EventSourceBase*>(&traces.entry_after_read),
+              static_cast<kq::EventSourceBase*>(&traces.entry_after_write),
+              static_cast<kq::EventSourceBase*>(&traces.alloc_write),
+              static_cast<kq::EventSourceBase*>(&traces.alloc_linefill),
+              static_cast<kq::EventSourceBase*>(&traces.cache_read_miss),
+              static_cast<kq::EventSourceBase*>(&traces.cache_read_hit),
+              static_cast<kq::EventSourceBase*>(&traces.cache_write_miss),
+              static_cast<kq::EventSourceBase*>(&traces.cache_write_hit)}) {
+            XTV::v1::EventClass* eventClass = source->CreateEventClass(kq::fieldMaskForCount(source->GetNumFields()));
+            eventClass->RegisterCallback(&TraceLog::receive, this);
+        }
+    }
+
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> result;
+        for (const Event& event : events)
+            result.push_back(event.source);
+        return result;
+    }
+    const Event& last(const std::string& source) const
+    {
+        for (auto event = events.rbegin(); event != events.rend(); ++event) {
+            if (event->source == source)
+                return *event;
+        }
+        ADD_FAILURE() << "no " << source;
+        return events.front();
+    }
+
+    std::vector<Event> events;
+
+private:
+    static void receive(void* self, const XTV::v1::EventClass* eventClass, const uint8_t* record)
+    {
+        static_cast<TraceLog*>(self)->events.push_back(Event{eventClass->GetTraceSource()->GetName(), eventClass,
+                                                             {record, record + eventClass->GetRecordSize()}});
+    }
+};
+
+// Moves the granule tags of an access from base between its buffer and the
+// memory that serves it once the data moved; memory may serve the access in
+// pieces.
+class GranuleTags : public pv::MetaData::MetaDataOpInterface
+{
+public:
+    GranuleTags(bool toMemory, uint64_t base) : toMemory(toMemory), base(base) {}
+
+    bool testDirection(const pv::AccessBase&) override { return true; }
+    uint32_t ask(Arguments&, uint64_t, uint64_t) override { return 0; }
+    Tx_Result completeTransfer(Tx_Result status) override { return status; }
+    Tx_Result completeAccess(Arguments& arguments, Tx_Result status) override
+    {
+        const pv::MetaData::TagView& store = *arguments.view;
+        uint64_t bytes = store.range.last - store.range.first + 1;
+        uint64_t offset = (arguments.address & ~uint64_t(15)) - base;
+        if (toMemory)
+            pv::MetaData::writeGranuleTags(store, store.range.first, tags, offset, bytes);
+        else
+            pv::MetaData::readGranuleTags(store, store.range.first, tags, offset, bytes);
+        return status;
+    }
+
+    uint8_t tags[kLine / 16] = {};
+    bool toMemory;
+    uint64_t base;
+};
+
+// The engine with lines of its own, 2 sets of 2 ways, between a caching
+// master and a master that reads and writes around any cache.
+class CachingEngineTest : public testing::Test
+{
+public:
+    CachingEngineTest()
+        : ram(pv::createBusSlave("board:ram", nullptr, 0x100000, 3)), interconnect(2, 2), a("board:a", 1),
+          b("board:b", 2)
+    {
+        ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        interconnect.downstream.connectTo(ram->pvbus_s);
+        a.port.connectTo(interconnect.upstream[0]);
+        b.port.connectTo(interconnect.upstream[1]);
+        // Every access reaches the engine unless a test lets the masters
+        // keep lines they may use directly.
+        engine().setDirectAccessEnabled(false);
+    }
+
+    uint32_t memory(uint64_t address)
+    {
+        uint64_t end = 0;
+        uint32_t value;
+        std::memcpy(&value, ram->getReadStorage(address, &end), 4);
+        return value;
+    }
+    void setMemory(uint64_t address, uint32_t value)
+    {
+        uint64_t end = 0;
+        std::memcpy(ram->getWriteStorage(address, &end), &value, 4);
+    }
+    uint32_t read(uint64_t address, uint32_t flags = kPrivate)
+    {
+        uint32_t value = 0;
+        EXPECT_TRUE(b.access(true, ACE::ReadNoSnoop, address, value, flags).isOK());
+        return value;
+    }
+    void write(uint64_t address, uint32_t value, uint32_t flags = kPrivate)
+    {
+        EXPECT_TRUE(b.access(false, ACE::WriteNoSnoop, address, value, flags).isOK());
+    }
+    // A whole line as one piece, as a component that hands the engine
+    // whole lines does.
+    void writeLine(uint64_t address, uint8_t* data)
+    {
+        pv::TransactionAttributes attributes;
+        attributes.flags = kPrivate;
+        attributes.masterId = b.masterId;
+        pv::AccessWrite access;
+        EXPECT_TRUE(engine().serveWritePiece(1, pv::WriteTransaction(address, 6, data, &attributes, &access)).isOK());
+    }
+    uint64_t held(uint64_t address)
+    {
+        uint32_t entry = engine().lookup(address, false);
+        return entry == cache::GCacheCore::kNoEntry ? 0 : engine().entryTag(entry);
+    }
+    cache::GCacheCore& engine() { return interconnect.engine; }
+
+    std::unique_ptr<pv::BusSlave> ram;
+    InterconnectOf<CachingPolicies> interconnect;
+    CachingMaster a;
+    CachingMaster b;
+};
+
+TEST_F(CachingEngineTest, LineIsFilledOnceThenReadAndWrittenInTheEngine)
+{
+    setMemory(0x1004, 0x1234);
+    EXPECT_EQ(0x1234u, read(0x1004));
+    setMemory(0x1004, 0x9999);
+    EXPECT_EQ(0x1234u, read(0x1004)) << "the second read is served from the engine's line";
+    EXPECT_EQ(1u, engine().statistics().linefill_count);
+    EXPECT_EQ(1u, engine().statistics().read_miss_count);
+    EXPECT_EQ(1u, engine().statistics().read_hit_count);
+
+    write(0x1008, 0x5678);
+    EXPECT_EQ(0u, memory(0x1008)) << "a write to a held line stays in it";
+    EXPECT_EQ(cache::tag::Valid | cache::tag::Unique | cache::tag::Dirty, held(0x1000) & 7);
+    EXPECT_EQ(0x5678u, read(0x1008));
+
+    EXPECT_TRUE(b.maintain(ACE::CleanInvalid, 0x1000).isOK());
+    EXPECT_EQ(0x5678u, memory(0x1008)) << "cleaning writes the dirty line back";
+    EXPECT_EQ(0x1234u, memory(0x1004)) << "the whole line goes back, as the engine held it";
+    EXPECT_EQ(0u, held(0x1000));
+}
+
+TEST_F(CachingEngineTest, MaintenanceCleansOrDropsTheHeldLine)
+{
+    struct Case
+    {
+        ACE::ace_operation_t op;
+        bool written;
+        uint64_t stateAfter;
+    };
+    const Case cases[] = {
+        {ACE::CleanShared, true, cache::tag::Valid | cache::tag::Unique},
+        {ACE::CleanInvalid, true, 0},
+        {ACE::MakeInvalid, false, 0},
+    };
+    uint64_t address = 0x3000;
+    for (const Case& c : cases) {
+        write(address, 0xD1);
+        EXPECT_TRUE(b.maintain(c.op, address).isOK());
+        EXPECT_EQ(c.written ? 0xD1u : 0u, memory(address)) << ACE::operationName(c.op);
+        EXPECT_EQ(c.stateAfter, held(address) & 7) << ACE::operationName(c.op);
+        address += 0x1000;
+    }
+}
+
+TEST_F(CachingEngineTest, VictimChoiceWritesADirtyLineBackAndKeepsToAllowedWays)
+{
+    // Lines 0x000, 0x080 and 0x100 share set 0 of two ways.
+    write(0x000, 0xA0);
+    write(0x080, 0xA1);
+    EXPECT_EQ(0u, memory(0x000) | memory(0x080));
+    write(0x100, 0xA2);
+    EXPECT_EQ(1u, engine().statistics().eviction_write_back_count);
+    EXPECT_EQ(1, (memory(0x000) == 0xA0u) + (memory(0x080) == 0xA1u)) << "exactly one of the two went to memory";
+    EXPECT_EQ(0xA0u, read(0x000));
+    EXPECT_EQ(0xA1u, read(0x080));
+    EXPECT_EQ(0xA2u, read(0x100));
+
+    // With way 0 locked down every new line of set 0 takes way 1.
+    engine().setAllocationWayMask(0x2);
+    for (uint64_t address : {0x200, 0x280, 0x300}) {
+        read(address);
+        EXPECT_EQ(1u, engine().lookup(address, false)) << std::hex << address;
+    }
+}
+
+TEST_F(CachingEngineTest, ShareableLineComesFromThePeerAndSnoopsFromBelowSeeTheNewerCopy)
+{
+    a.store(0x4004, 0xFEED);
+    EXPECT_EQ(0xFEEDu, read(0x4004, kShared)) << "the peer's copy fills the line";
+    EXPECT_EQ(0u, memory(0x4004));
+    EXPECT_EQ(0u, held(0x4000) & cache::tag::Unique) << "the peer keeps its copy";
+
+    a.store(0x4008, 0xBEEF);
+    std::array<uint8_t, kLine> data{};
+    ACE::SnoopRequest snoop = lineSnoop(ACE::CleanInvalid, 0x4000, data.data());
+    interconnect.downstream.aceSnoopRequest(&snoop);
+    uint32_t value;
+    std::memcpy(&value, data.data() + 8, 4);
+    EXPECT_EQ(0xBEEFu, value) << "the dirty copy above answers, not the engine's older one";
+    EXPECT_TRUE(snoop.response & ACE::SnoopRequest::PassDirty);
+    EXPECT_EQ(0u, held(0x4000)) << "the engine's stale copy is gone";
+}
+
+TEST_F(CachingEngineTest, SnoopFromBelowTakesTheEnginesDirtyLine)
+{
+    write(0x5010, 0x51);
+    std::array<uint8_t, kLine> data{};
+    ACE::SnoopRequest snoop = lineSnoop(ACE::CleanShared, 0x5000, data.data());
+    interconnect.downstream.aceSnoopRequest(&snoop);
+    uint32_t value;
+    std::memcpy(&value, data.data() + 0x10, 4);
+    EXPECT_EQ(0x51u, value);
+    EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
+                  ACE::SnoopRequest::WasUnique,
+              snoop.response);
+    EXPECT_EQ(cache::tag::Valid, held(0x5000) & 7) << "CleanShared leaves the line clean and shared";
+}
+
+TEST_F(CachingEngineTest, SnoopsOfAnotherDomainSeeTheLineOnlyToCleanIt)
+{
+    struct Case
+    {
+        ACE::ace_operation_t op;
+        uint32_t domain;
+        bool seesLine;
+    };
+    // The lines are non-shareable.
+    const Case cases[] = {
+        {ACE::ReadShared, 1, false}, {ACE::ReadUnique, 2, false}, {ACE::ReadShared, 0, true},
+        {ACE::ReadShared, 3, true},  {ACE::CleanInvalid, 1, true},
+    };
+    uint64_t address = 0x20000;
+    for (const Case& c : cases) {
+        write(address, 0x77);
+        std::array<uint8_t, kLine> data{};
+        ACE::SnoopRequest snoop = lineSnoop(c.op, address, data.data());
+        snoop.attributes = c.domain;
+        interconnect.downstream.aceSnoopRequest(&snoop);
+        EXPECT_EQ(c.seesLine, (snoop.response & ACE::SnoopRequest::DataTransfer) != 0)
+            << ACE::operationName(c.op) << " in domain " << c.domain;
+        EXPECT_EQ(c.seesLine ? 0x77 : 0, data[0]) << ACE::operationName(c.op) << " in domain " << c.domain;
+        address += 0x1000;
+    }
+}
+
+TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
+{
+    TraceLog log(interconnect.engine.traces());
+    struct Case
+    {
+        const char* what;
+        std::function<void()> run;
+        std::vector<std::string> events;
+    };
+    std::array<uint8_t, kLine> line{};
+    const Case cases[] = {
+        {"read miss", [&] { read(0x6004); }, {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_read"}},
+        {"read hit", [&] { read(0x6008); }, {"CACHE_READ_HIT", "entry_after_read"}},
+        {"write hit", [&] { write(0x6008, 1); }, {"CACHE_WRITE_HIT", "entry_after_write"}},
+        {"whole-line write", [&] { writeLine(0x7000, line.data()); },
+         {"CACHE_WRITE_MISS", "ALLOC_WRITE", "entry_after_write"}},
+        {"MakeInvalid", [&] { b.maintain(ACE::MakeInvalid, 0x7000); }, {}},
+    };
+    for (const Case& c : cases) {
+        log.events.clear();
+        c.run();
+        EXPECT_EQ(c.events, log.names()) << c.what;
+    }
+
+    log.events.clear();
+    read(0x6004);
+    const TraceLog::Event& access = log.last("entry_after_read");
+    uint32_t entry = engine().lookup(0x6000, false);
+    EXPECT_EQ(entry, access.field<uint32_t>("entry_index"));
+    EXPECT_EQ(0x6000u, access.field<uint64_t>("entry_begin_address"));
+    EXPECT_EQ(0x6004u, access.field<uint64_t>("trans_begin_address"));
+    EXPECT_EQ(1, access.field<uint8_t>("dirty")) << "the state after the step";
+    EXPECT_EQ(0, access.field<uint8_t>("snoop"));
+    EXPECT_EQ(ACE::ReadNoSnoop, static_cast<ACE::ace_operation_t>(access.field<uint32_t>("ace_operation")));
+
+    log.events.clear();
+    read(0x8000);
+    const TraceLog::Event& fill = log.last("ALLOC_LINEFILL");
+    EXPECT_EQ(0x8000u, fill.field<uint64_t>("NS_ADDR"));
+    EXPECT_EQ(engine().lookup(0x8000, false), fill.field<uint32_t>("ENTRY_INDEX"));
+    EXPECT_EQ(kPrivate, fill.field<uint32_t>("MEMORY_ATTRIBUTES"));
+    EXPECT_EQ(2u, fill.field<uint32_t>("MASTER_ID"));
+}
+
+TEST_F(CachingEngineTest, LinesOfOnePageShareOnePageRecord)
+{
+    // The second line is reached unprivileged and non-shareable; bit 24 is
+    // no memory attribute.
+    read(0x9000, kShared | 0x400 | 0x01000000);
+    read(0x9040, kPrivate);
+    const cache::page_record_t* page = engine().pageRecord(0x9FFF, false);
+    ASSERT_NE(nullptr, page);
+    EXPECT_EQ(2u, page->references);
+    EXPECT_EQ(kShared | 0x400u, page->attributes) << "the attributes of the first line";
+    EXPECT_EQ(nullptr, engine().pageRecord(0x9000, true)) << "the other security state has its own pages";
+
+    b.maintain(ACE::MakeInvalid, 0x9000);
+    EXPECT_EQ(1u, engine().pageRecord(0x9000, false)->references);
+    b.maintain(ACE::MakeInvalid, 0x9040);
+    EXPECT_EQ(nullptr, engine().pageRecord(0x9000, false));
+}
+
+TEST_F(CachingEngineTest, GranuleTagsTravelWithTheLine)
+{
+    // Tags written into a held line reach memory when the line is cleaned,
+    // and come back with the next fill.
+    read(0xA000);
+    std::array<uint8_t, kLine> data{};
+    GranuleTags set(true, 0xA000);
+    for (uint8_t i = 0; i < kLine / 16; ++i)
+        set.tags[i] = static_cast<uint8_t>(0xA + i);
+    ASSERT_TRUE(b.transfer(false, ACE::WriteNoSnoop, 0xA000, data.data(), kLine, kPrivate, &set).isOK());
+    ASSERT_TRUE(b.maintain(ACE::CleanInvalid, 0xA000).isOK());
+    EXPECT_EQ(0u, held(0xA000));
+
+    GranuleTags get(false, 0xA000);
+    ASSERT_TRUE(b.transfer(true, ACE::ReadNoSnoop, 0xA000, data.data(), kLine, kPrivate, &get).isOK());
+    EXPECT_EQ(2u, engine().statistics().linefill_count) << "the second read filled the line again";
+    EXPECT_EQ((std::vector<uint8_t>{0xA, 0xB, 0xC, 0xD}), std::vector<uint8_t>(get.tags, get.tags + kLine / 16));
+}
+
+TEST_F(CachingEngineTest, SystemShareableAndNonCacheableAccessesPassThrough)
+{
+    const uint32_t flags[] = {kPrivate | 0x300, 0x011};
+    for (uint32_t f : flags) {
+        write(0xB000, f, f);
+        EXPECT_EQ(f, memory(0xB000)) << std::hex << f;
+        EXPECT_EQ(0u, held(0xB000)) << std::hex << f;
+    }
+}
+
+TEST_F(CachingEngineTest, MastersUseHeldLinesDirectlyUntilTheLineChangesHands)
+{
+    engine().setDirectAccessEnabled(true);
+    setMemory(0x1004, 0x11);
+    EXPECT_EQ(0x11u, read(0x1004));
+    EXPECT_TRUE(held(0x1000) & cache::tag::Prefetched);
+    EXPECT_EQ(0x11u, read(0x1004));
+    EXPECT_EQ(0u, engine().statistics().read_hit_count) << "the second read used the line directly";
+
+    // Only a line that is unique and dirty is handed out for writes: a's
+    // write makes it so, b's first write takes the line's storage.
+    uint32_t value = 0xA;
+    ASSERT_TRUE(a.access(false, ACE::WriteNoSnoop, 0x1008, value, kPrivate).isOK());
+    write(0x100C, 0xB1);
+    uint32_t hits = engine().statistics().write_hit_count;
+    write(0x100C, 0xB2);
+    EXPECT_EQ(hits, engine().statistics().write_hit_count) << "the second write went to the line directly";
+    EXPECT_EQ(0xB2u, read(0x100C));
+
+    // Cleaning the line ends both; memory has the data.
+    ASSERT_TRUE(a.maintain(ACE::CleanShared, 0x1000).isOK());
+    EXPECT_EQ(0xB2u, memory(0x100C));
+    EXPECT_FALSE(held(0x1000) & cache::tag::Prefetched);
+
+    // A clean line read directly stops being read so once it leaves.
+    EXPECT_EQ(0xB2u, read(0x100C));
+    EXPECT_TRUE(held(0x1000) & cache::tag::Prefetched);
+    ASSERT_TRUE(a.maintain(ACE::MakeInvalid, 0x1000).isOK());
+    setMemory(0x100C, 0xC);
+    EXPECT_EQ(0xCu, read(0x100C));
+    EXPECT_EQ(2u, engine().statistics().linefill_count);
+}
+
+TEST_F(CachingEngineTest, LosingAReservedLineEndsTheReservation)
+{
+    const uint32_t exclusive = kPrivate | pv::TransactionAttributes::Exclusive;
+    uint32_t value = 0;
+    ASSERT_TRUE(b.access(true, ACE::ReadNoSnoop, 0x6000, value, exclusive).isOK());
+    ASSERT_NE(0u, held(0x6000));
+    // Reads of two more lines of the set evict it; reads end no reservation.
+    read(0x6080);
+    read(0x6100);
+    ASSERT_EQ(0u, held(0x6000));
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, b.access(false, ACE::WriteNoSnoop, 0x6000, value, exclusive).getStatus());
+}
+
+TEST_F(CachingEngineTest, WriteBackIntoAHeldLineDirtiesItAndDirtyOnesShowMixedAttributes)
+{
+    // Read once per process.
+    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    engine().setComponentName("board.cache");
+    EXPECT_EQ(0u, read(0xF000, kShared));
+    uint32_t entry = engine().lookup(0xF000, false);
+    ASSERT_NE(cache::GCacheCore::kNoEntry, entry);
+    uint32_t value = 0x5B;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(a.access(false, ACE::WriteBack, 0xF000, value, kShared).isOK());
+    EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "a clean shared line takes a write-back";
+    EXPECT_EQ(0u, memory(0xF000));
+    EXPECT_EQ(cache::tag::Valid | cache::tag::Dirty, held(0xF000) & 7);
+    EXPECT_EQ(0u, engine().lineRecord(entry).mismatchCount);
+
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(a.access(false, ACE::WriteBack, 0xF000, value, kShared).isOK());
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, report.find("board.cache-entry" + std::to_string(entry) +
+                              " [ s-000000000000f000,  s-000000000000f003]: A WriteClean/WriteBack was received "
+                              "from upstream port0 but hit in the cache as:-\n"))
+        << report;
+    EXPECT_EQ(1u, engine().lineRecord(entry).mismatchCount);
+}
+
+TEST_F(CachingEngineTest, PreloadBringsTheLineInWithoutData)
+{
+    pv::TransactionAttributes attributes;
+    attributes.flags = kShared;
+    attributes.masterId = 9;
+    setMemory(0xC000, 0xC0);
+    EXPECT_EQ(Tx_Result::OK, engine().preload(0xC010, attributes, false).getStatus());
+    setMemory(0xC000, 0xC1);
+    EXPECT_EQ(0xC0u, read(0xC000, kShared)) << "the read hits the preloaded line";
+    EXPECT_EQ(1u, engine().statistics().linefill_count);
+
+    // A line a peer holds: a plain preload shares it, a unique one takes it.
+    a.load(0xD000);
+    EXPECT_EQ(Tx_Result::OK, engine().preload(0xD000, attributes, false).getStatus());
+    EXPECT_EQ(1u, a.lines.count(0xD000 / kLine));
+    EXPECT_EQ(Tx_Result::OK, engine().preload(0xD000, attributes, true).getStatus());
+    EXPECT_EQ(0u, a.lines.count(0xD000 / kLine));
+    EXPECT_EQ(cache::tag::Valid | cache::tag::Unique, held(0xD000) & 7);
+
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        bool enabled;
+        bool reset;
+        Tx_Result::Status status;
+    };
+    const Case refused[] = {
+        {"non-cacheable", 0x011, true, false, Tx_Result::WONTPREFETCH},
+        {"system shareable", 0x3FF, true, false, Tx_Result::WONTPREFETCH},
+        {"cache disabled", kShared, false, false, Tx_Result::WONTPREFETCH},
+        {"held in reset", kShared, true, true, Tx_Result::ABORT},
+    };
+    for (const Case& c : refused) {
+        attributes.flags = c.flags;
+        engine().setCacheEnable(false, c.enabled);
+        engine().setHeldInReset(c.reset);
+        EXPECT_EQ(c.status, engine().preload(0xE000, attributes, false).getStatus()) << c.what;
+        EXPECT_EQ(0u, held(0xE000)) << c.what;
+    }
+}
+
+// Memory that records what reaches it: read or write, address, operation and
+// attribute flags.
+class RecordingMemory
+{
+public:
+    struct Arrival
+    {
+        bool isRead;
+        uint64_t address;
+        ACE::ace_operation_t op;
+        uint32_t flags;
+    };
+
+    RecordingMemory()
+    {
+        port.read.bind<&RecordingMemory::read>(this);
+        port.write.bind<&RecordingMemory::write>(this);
+    }
+
+    pv::Device port;
+    std::vector<Arrival> arrivals;
+
+private:
+    Tx_Result read(pv::ReadTransaction transaction)
+    {
+        record(true, transaction.getAddress(), transaction.getAccess(), transaction.getAttributes());
+        return transaction.setReturnData32(0);
+    }
+    Tx_Result write(pv::WriteTransaction transaction)
+    {
+        record(false, transaction.getAddress(), transaction.getAccess(), transaction.getAttributes());
+        return Tx_Result::OK;
+    }
+    void record(bool isRead, uint64_t address, const pv::AccessBase* access, const pv::TransactionAttributes* attrs)
+    {
+        arrivals.push_back({isRead, address, access->op, attrs->flags});
+    }
+};
+
+TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
+{
+    RecordingMemory memory;
+    std::unique_ptr<pv::BusSlave> slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3));
+    slave->device.connectTo(memory.port);
+    Interconnect interconnect;
+    interconnect.downstream.connectTo(slave->pvbus_s);
+    CachingMaster master("board:a", 1);
+    master.port.connectTo(interconnect.upstream[0]);
+
+    struct Case
+    {
+        const char* what;
+        bool isRead;
+        ACE::ace_operation_t op;
+        uint64_t address;
+        uint32_t flags;
+        uint64_t arrivesAt;
+        ACE::ace_operation_t arrivesAs;
+        uint32_t arrivingFlags;
+    };
+    const Case cases[] = {
+        {"non-shareable read", true, ACE::ReadNoSnoop, 0x1000, 0x0FF, 0x1000, ACE::ReadNoSnoop, 0x0FF},
+        {"shareable read", true, ACE::ReadShared, 0x1000, 0x1FF, 0x1000, ACE::ReadNoSnoop, 0x0FF},
+        {"shareable write-back", false, ACE::WriteBack, 0x1000, 0x2FF, 0x1000, ACE::WriteNoSnoop, 0x0FF},
+        {"system write keeps its shareability", false, ACE::WriteNoSnoop, 0x1000, 0x3FF, 0x1000, ACE::WriteNoSnoop,
+         0x3FF},
+        {"interleaved port", true, ACE::ReadNoSnoop, 0x3004, 0x0FF, 0x1004, ACE::ReadNoSnoop, 0x0FF},
+        {"write to an attribute-clearing port", false, ACE::WriteNoSnoop, 0x1000, 0x0FF, 0x1000, ACE::WriteNoSnoop,
+         0x0EF},
+    };
+    for (const Case& c : cases) {
+        bool interleaved = std::string(c.what) == "interleaved port";
+        interconnect.engine.setInterleave(0, interleaved ? 12 : 0, interleaved ? 1 : 0);
+        interconnect.engine.setAttributeClearMask(std::string(c.what) == "write to an attribute-clearing port");
+        memory.arrivals.clear();
+        uint32_t value = 0;
+        EXPECT_TRUE(master.access(c.isRead, c.op, c.address, value, c.flags).isOK()) << c.what;
+        ASSERT_EQ(1u, memory.arrivals.size()) << c.what;
+        const RecordingMemory::Arrival& arrival = memory.arrivals.front();
+        EXPECT_EQ(c.isRead, arrival.isRead) << c.what;
+        EXPECT_EQ(c.arrivesAt, arrival.address) << c.what;
+        EXPECT_EQ(c.arrivesAs, arrival.op) << c.what;
+        EXPECT_EQ(c.arrivingFlags, arrival.flags & 0xFFFF) << c.what;
+    }
+    // What the port terminates never arrives.
+    for (ACE::ace_operation_t op : {ACE::CleanUnique, ACE::MakeUnique, ACE::Evict, ACE::Default,
+                                    ACE::SynchronisationBarrier, ACE::NoOperation})
+        EXPECT_EQ(ACE::NoOperation, interconnect.engine.mapDownstreamOperation(0, op).op) << op;
+    interconnect.engine.setTerminatedOperations(0, 1u << ACE::CleanShared);
+    EXPECT_EQ(ACE::NoOperation, interconnect.engine.mapDownstreamOperation(0, ACE::CleanShared).op);
+    EXPECT_EQ(ACE::CleanInvalid, interconnect.engine.mapDownstreamOperation(0, ACE::CleanInvalid).op);
 }
 
 TEST(GCacheGeometry, RefusesGeometryThatCannotBeBuilt)

@@ -1,5 +1,8 @@
 #include "platform/display/TKB2_LCD.h"
 
+#include "Framework/Core/Services/JSONValue.h"
+#include "Framework/Core/eslapi/SerializationInterface.h"
+
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 const ComponentType& Component__TKB2_LCD::type()
@@ -13,6 +16,7 @@ Component__TKB2_LCD::Component__TKB2_LCD(const char* name, scx::SimulationContex
                                          const kq::Params& params)
     : GeneratedComponent(name, context, params, type())
 {
+    enableCheckpoint();
     construct();
 }
 
@@ -45,6 +49,24 @@ void Component__TKB2_LCD::initBody()
     column_end = 0x13F;
     row_start = 0;
     row_end = 0xEF;
+}
+
+// Where the decoder stands in the byte stream and the drawing window; the
+// picture itself is the front panel's.
+void Component__TKB2_LCD::serialize(const char*, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    state.field("decoder_state", decoder_state);
+    state.field("start_byte", start_byte);
+    state.field("register_index", register_index);
+    state.field("byte_count", byte_count);
+    state.field("pending_pixel", pending_pixel);
+    state.field("column_start", column_start);
+    state.field("column_end", column_end);
+    state.field("row_start", row_start);
+    state.field("row_end", row_end);
+    if (!state.is_saving() && decoder_state > Transfer)
+        throw kq::JSONValue::SerializationException("LCD decoder state out of range");
 }
 
 void Component__TKB2_LCD::chipSelect(kq::Signal::State state)

@@ -31,6 +31,7 @@ private:
     void bindBehaviours() override;
     void publishPorts() override;
     void initBody() override;
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
 
     void ignoreRequest(unsigned int) {}
     void receive(unsigned int frame);

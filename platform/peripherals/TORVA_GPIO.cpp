@@ -1,5 +1,6 @@
 #include "platform/peripherals/TORVA_GPIO.h"
 
+#include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
@@ -63,6 +64,7 @@ Component__TORVA_GPIO::Component__TORVA_GPIO(const char* name, scx::SimulationCo
                                              const kq::Params& params)
     : BusPeripheral(name, context, params, type(), ReadRule::Aligned, WriteRule::MultipleOf4)
 {
+    enableCheckpoint();
     construct();
 }
 
@@ -185,6 +187,28 @@ void Component__TORVA_GPIO::writeRegister(uint32_t offset, uint32_t value)
     }
 }
 
+// The registers, the last sample and the interrupt line's level.
+void Component__TORVA_GPIO::serialize(const char*, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    state.field("data", data);
+    state.field("data_out", dataOut);
+    state.field("input", inputValue);
+    state.field("current_input", currentInput);
+    state.field("previous_input", previousInput);
+    state.field("output_enable", outputEnable);
+    state.field("interrupt_enable", interruptEnable);
+    state.field("interrupt_type", interruptType);
+    state.field("interrupt_polarity", interruptPolarity);
+    state.field("interrupt_clear_mask", interruptClearMask);
+    state.field("interrupt", interruptAsserted);
+}
+
+void Component__TORVA_GPIO::restoredBody()
+{
+    driveLine(GPIO_Intr, interruptAsserted);
+}
+
 void Component__TORVA_GPIO::sendOutput()
 {
     GPIO_Out.setValue(dataOut);
@@ -199,7 +223,8 @@ void Component__TORVA_GPIO::sample(unsigned int value)
     const uint32_t levels = currentInput ^ interruptPolarity;
     const uint32_t raw = (interruptType & edges) | (~interruptType & levels);
     const uint32_t status = raw & ~interruptClearMask & interruptEnable & kPins;
-    driveLine(GPIO_Intr, status != 0);
+    interruptAsserted = status != 0;
+    driveLine(GPIO_Intr, interruptAsserted);
     previousInput = currentInput;
 }
 

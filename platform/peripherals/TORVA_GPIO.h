@@ -26,6 +26,8 @@ private:
     void describeRegisters(std::vector<DebugRegister>& registers) override;
     uint32_t readRegister(uint32_t offset) override;
     void writeRegister(uint32_t offset, uint32_t value) override;
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
+    void restoredBody() override;
 
     void sample(unsigned int value);
     uint32_t pinValue() const;
@@ -44,6 +46,7 @@ private:
     uint32_t interruptType = 0;
     uint32_t interruptPolarity = 0;
     uint32_t interruptClearMask = 0;
+    bool interruptAsserted = false;
 
     Value_89 GPIO_In;
     pv::Bus pvbus;

@@ -1,5 +1,6 @@
 #include "platform/peripherals/TORVA_SysCtrl.h"
 
+#include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
@@ -49,6 +50,7 @@ Component__TORVA_SysCtrl::Component__TORVA_SysCtrl(const char* name, scx::Simula
                                                    const kq::Params& params)
     : BusPeripheral(name, context, params, type(), ReadRule::Aligned, WriteRule::MultipleOf4)
 {
+    enableCheckpoint();
     construct();
 }
 
@@ -160,6 +162,18 @@ void Component__TORVA_SysCtrl::writeRegister(uint32_t offset, uint32_t value)
     case kReset: resetInfo &= ~value & 0x7; break;
     default: break;
     }
+}
+
+// The registers. The lines they drive are not driven again: what listens
+// to them keeps its own state.
+void Component__TORVA_SysCtrl::serialize(const char*, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    state.field("mem_ctrl", memCtrl);
+    state.field("pmu_ctrl", pmuCtrl);
+    state.field("sys_ctrl", sysCtrl);
+    state.field("emi_ctrl", emiCtrl);
+    state.field("reset_info", resetInfo);
 }
 
 kq::ComponentFactory* TORVA_SysCtrl_GetFactory()

@@ -26,6 +26,7 @@ private:
     void describeRegisters(std::vector<DebugRegister>& registers) override;
     uint32_t readRegister(uint32_t offset) override;
     void writeRegister(uint32_t offset, uint32_t value) override;
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
 
     void sysreset(kq::Signal::State state);
     void wdogreset(kq::Signal::State state);

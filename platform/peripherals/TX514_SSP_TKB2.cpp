@@ -1,6 +1,8 @@
 #include "platform/peripherals/TX514_SSP_TKB2.h"
 
 #include "Framework/Core/Scheduler/ClockDivider.h"
+#include "Framework/Core/Services/JSONValue.h"
+#include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
@@ -77,6 +79,7 @@ Component__TX514_SSP_TKB2::Component__TX514_SSP_TKB2(const char* name, scx::Simu
                                                      const kq::Params& params)
     : BusPeripheral(name, context, params, type(), ReadRule::Aligned, WriteRule::Any)
 {
+    enableCheckpoint();
     construct();
 }
 
@@ -222,6 +225,32 @@ void Component__TX514_SSP_TKB2::writeRegister(uint32_t offset, uint32_t value)
     case kDMACR: dmacr = value; break;
     default: std::printf("%s: Access(write) Error: Invalid address 0x%x\n", getName().c_str(), offset); break;
     }
+}
+
+// The registers and the receive FIFO. The interrupt lines are not driven
+// again: the processor keeps their levels.
+void Component__TX514_SSP_TKB2::serialize(const char*, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    state.field("cr0", cr0);
+    state.field("cr1", cr1);
+    state.field("sr", sr);
+    state.field("cpsr", cpsr);
+    state.field("imsc", imsc);
+    state.field("ris", ris);
+    state.field("mis", mis);
+    state.field("dmacr", dmacr);
+    state.field("fifo_first", fifoFirst);
+    state.field("fifo_count", fifoCount);
+    uint64_t depth = kFifoDepth;
+    state.start_array("fifo", &depth);
+    if (depth != kFifoDepth)
+        throw kq::JSONValue::SerializationException("serial port FIFO of another depth");
+    for (uint16_t& entry : fifo)
+        state.field(nullptr, entry);
+    state.end_array("fifo");
+    if (!state.is_saving() && (fifoFirst >= kFifoDepth || fifoCount > kFifoDepth))
+        throw kq::JSONValue::SerializationException("serial port FIFO out of range");
 }
 
 uint32_t Component__TX514_SSP_TKB2::readData()

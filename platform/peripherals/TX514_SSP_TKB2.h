@@ -31,6 +31,7 @@ private:
     void describeRegisters(std::vector<DebugRegister>& registers) override;
     uint32_t readRegister(uint32_t offset) override;
     void writeRegister(uint32_t offset, uint32_t value) override;
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
 
     uint32_t readData();
     void receive(unsigned int value);

@@ -59,7 +59,8 @@ public:
     {
         if (!core_.engine_)
             return;
-        core_.quantumEndCycle_ = std::min(core_.quantumEndCycle_, core_.engine_->cycleCount() + ticks);
+        core_.quantumEndCycle_ =
+            std::min(core_.quantumEndCycle_, core_.engine_->cycleCount() + std::max(ticks, kShortestRun));
         if (core_.running_)
             core_.engine_->requestStop();
     }
@@ -681,7 +682,10 @@ uint64_t ZorvGx9Core::newQuantum()
     breakQuantumSet_ = false;
     if (quantum == 0 && defaultQuantum_ == 0)
         quantum = coreCycles(schedulerInterface->getNextSyncPoint(nullptr));
-    return std::max<uint64_t>(quantum, 1);
+    // Never shorter than a translated block can be: a shorter one makes the
+    // engine step instruction by instruction, which is slow and stops inside
+    // blocks.
+    return std::max(quantum, kShortestRun);
 }
 
 void ZorvGx9Core::syncTime(Waiting site)
@@ -818,13 +822,13 @@ void ZorvGx9Core::runQuantum()
             messagef(kq::MessageWarning, "%s: no readable vector table at 0x%08" PRIx32 "; the core starts at 0x%08" PRIx32,
                      getHierarchicalName().c_str(), engine_->readRegister(Register::PC), settings_.initialVectorTable);
         }
-        // Catching up with a sleep comes first; then the quantum, cut short
-        // by any step in progress. Without a step the run is never shorter
-        // than a translated block can be: a shorter one makes the engine step
-        // instruction by instruction, which is slow and stops inside blocks.
+        // Catching up with a sleep comes first; then the rest of the quantum,
+        // cut short by any step in progress. The quantum's end is fixed when
+        // it begins: a run that a stop request cut (a grant to map, a host
+        // thread's request) goes on to the same end, so where a quantum ends
+        // never depends on how often its run was cut.
         uint64_t budget = cycles < syncedCycle_ ? syncedCycle_ - cycles
                                                 : (quantumEndCycle_ > cycles ? quantumEndCycle_ - cycles : 0);
-        budget = std::max(budget, kShortestRun);
         if (instructionStepTarget_)
             budget = std::min(budget, instructionStepTarget_ > instructions ? instructionStepTarget_ - instructions : 1);
         if (cycleStepTarget_)
@@ -1080,6 +1084,12 @@ void ZorvGx9Core::serializeSemihosting(cp::SerializationInterface& serializer)
         serializer.start_object(nullptr);
         serializer.field("kind", state.kind);
         serializer.field("position", state.position);
+        // Older checkpoints keep no host file: theirs stay closed.
+        if (cp::openOptionalObject(serializer, "file")) {
+            serializer.field("name", state.name);
+            serializer.field("mode", state.mode);
+            serializer.end_object("file");
+        }
         serializer.end_object(nullptr);
     }
     serializer.end_array("handles");

@@ -61,14 +61,20 @@ Semihosting::~Semihosting() {
 
 std::vector<Semihosting::HandleState> Semihosting::handleStates() const {
     std::vector<HandleState> states;
-    for (const Handle& handle : handles_)
-        states.push_back({static_cast<uint32_t>(handle.kind), handle.position});
+    for (const Handle& handle : handles_) {
+        HandleState state{static_cast<uint32_t>(handle.kind), handle.position, handle.name, handle.mode};
+        if (handle.kind == HandleKind::File) {
+            const off_t position = ::lseek(handle.fd, 0, SEEK_CUR);
+            state.position = position < 0 ? 0 : static_cast<uint64_t>(position);
+        }
+        states.push_back(state);
+    }
     return states;
 }
 
 bool Semihosting::restoreHandles(const std::vector<HandleState>& states) {
     for (const HandleState& state : states)
-        if (state.kind > static_cast<uint32_t>(HandleKind::Features))
+        if (state.kind > static_cast<uint32_t>(HandleKind::Features) || state.mode > 11)
             return false;
     for (const Handle& handle : handles_)
         if (handle.kind == HandleKind::File)
@@ -78,8 +84,19 @@ bool Semihosting::restoreHandles(const std::vector<HandleState>& states) {
         Handle handle;
         handle.kind = static_cast<HandleKind>(state.kind);
         handle.position = static_cast<size_t>(state.position);
-        if (handle.kind == HandleKind::File)
-            handle = Handle();
+        if (handle.kind == HandleKind::File) {
+            // What the target wrote before the save stays: no truncation.
+            handle.fd = openHostFile(state.name, state.mode, true);
+            if (handle.fd >= 0 && ::lseek(handle.fd, static_cast<off_t>(state.position), SEEK_SET) >= 0) {
+                handle.name = state.name;
+                handle.mode = state.mode;
+                handle.position = 0;
+            } else {
+                if (handle.fd >= 0)
+                    ::close(handle.fd);
+                handle = Handle();
+            }
+        }
         handles_.push_back(handle);
     }
     return true;
@@ -163,6 +180,20 @@ bool Semihosting::hostPath(std::string& name) {
     return true;
 }
 
+int Semihosting::openHostFile(std::string name, uint32_t mode, bool keepContents) {
+    if (!hostPath(name))
+        return -1;
+    const int flags = keepContents ? kOpenFlags[mode / 2] & ~O_TRUNC : kOpenFlags[mode / 2];
+    // Not blocking in open: a FIFO would wait there for its other end forever.
+    const int fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        lastErrno_ = errno;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 Semihosting::Handle* Semihosting::findHandle(uint32_t handle) {
     if (handle >= handles_.size() || handles_[handle].kind == HandleKind::Closed) {
         lastErrno_ = EBADF;
@@ -211,15 +242,13 @@ uint32_t Semihosting::open(uint32_t block) {
             return fail(EACCES);
         handle.kind = HandleKind::Features;
     } else {
-        if (!hostPath(name))
-            return kFailure;
-        // Not blocking in open: a FIFO would wait there for its other end forever.
-        const int fd = ::open(name.c_str(), kOpenFlags[mode / 2] | O_CLOEXEC | O_NONBLOCK, 0666);
+        const int fd = openHostFile(name, mode, false);
         if (fd < 0)
-            return fail(errno);
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            return kFailure;
         handle.kind = HandleKind::File;
         handle.fd = fd;
+        handle.name = name;
+        handle.mode = mode;
     }
 
     if (slot == handles_.end())

@@ -80,11 +80,16 @@ public:
 
     // What a checkpoint keeps of the target's handles, by handle: its kind
     // (0 closed, 1 a host file, then the console's input, output, error
-    // output and the features pseudo-file) and the pseudo-file's position.
-    // A host file does not come back: restored, its handle is closed.
+    // output and the features pseudo-file), the file's or the pseudo-file's
+    // position and, for a host file, the name the target opened it by and
+    // its mode. Restored, a host file is opened again by that name (within
+    // the file directory, as the target's own opens are), never truncated,
+    // at its position; one that no longer opens is closed.
     struct HandleState {
         uint32_t kind = 0;
         uint64_t position = 0;
+        std::string name;
+        uint32_t mode = 0;
     };
     std::vector<HandleState> handleStates() const;
     // False, with nothing changed, when a kind is none of these.
@@ -102,7 +107,15 @@ private:
         HandleKind kind = HandleKind::Closed;
         int fd = -1;
         size_t position = 0; // the features pseudo-file's read position
+        // A host file's name as the target gave it, and its open mode.
+        std::string name;
+        uint32_t mode = 0;
     };
+
+    // Opens a host file for a handle: the target's name within the file
+    // directory, with the flags of the mode, without truncating when the
+    // contents are kept; -1, with the error noted, when it does not open.
+    int openHostFile(std::string name, uint32_t mode, bool keepContents);
 
     uint32_t open(uint32_t block);
     uint32_t close(uint32_t block);

@@ -1,5 +1,6 @@
 #include "Framework/Core/Scheduler/SimLimit.h"
 
+#include "Framework/Core/Scheduler/scx_scheduler_mapping.h"
 #include "Framework/Core/Scheduler/scx_simcontrol_if.h"
 #include "Framework/Core/Support/TickConversion.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
@@ -22,7 +23,12 @@ SimLimit::~SimLimit()
 
 void SimLimit::threadProc()
 {
-    scheduler->wait(limit);
+    // The limit's moment is no synchronisation point: a run stopped there is
+    // the run that was never stopped, up to that moment.
+    if (auto* mapping = dynamic_cast<scheduler_mapping*>(scheduler))
+        mapping->waitUnseen(limit);
+    else
+        scheduler->wait(limit);
     scx_current_report_handler().info("Simulation is stopping. Reason", "scx_sched", __LINE__,
                                       "Simulated time has been exceeded.");
     controller->shutdown();

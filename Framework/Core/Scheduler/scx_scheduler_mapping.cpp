@@ -14,6 +14,8 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace scx {
 
@@ -633,6 +635,8 @@ struct scheduler_mapping::Kernel
     sc_core::sc_event_or_list eitherRequest;
     sc_core::sc_process_handle asyncThread;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // The ends of the unseen waits in progress, each with its moment.
+    std::vector<std::pair<sc_core::sc_event*, sc_core::sc_time>> unseenWaits;
 };
 
 scheduler_mapping::scheduler_mapping(scx_simcontrol_if* controller)
@@ -777,6 +781,43 @@ void scheduler_mapping::wait(uint64_t ticks)
     setNextQuantumSize();
 }
 
+void scheduler_mapping::waitUnseen(uint64_t ticks)
+{
+    trace(TRACE_THREADS, "scx::scheduler_mapping", "waitUnseen(%llu, thread='%s')", ull(ticks),
+          currentThreadName(*this));
+    sc_core::sc_event end;
+    const sc_core::sc_time at = sc_core::sc_time_stamp() + sc_core::sc_time::from_value(ticks);
+    kernel->unseenWaits.emplace_back(&end, at);
+    end.notify(sc_core::sc_time::from_value(ticks));
+    sc_core::wait(end);
+    auto& waits = kernel->unseenWaits;
+    waits.erase(std::find_if(waits.begin(), waits.end(), [&](const auto& wait) { return wait.first == &end; }));
+    setNextQuantumSize();
+}
+
+bool scheduler_mapping::nextSeenEvent(sc_core::sc_time& next, uint64_t horizon)
+{
+    sc_core::sc_simcontext* kernelContext = sc_core::sc_get_curr_simcontext();
+    auto& waits = kernel->unseenWaits;
+    const bool found = kernelContext->next_time(next);
+    const sc_core::sc_time now = sc_core::sc_time_stamp();
+    // The kernel tells only the earliest event. Only when that is the end of
+    // an unseen wait within the horizon do the unseen ends step aside for a
+    // look past them and come back at their moments: a cancelled event stays
+    // in the kernel's queue until its moment, so a look at every quantum
+    // would pile them up. Only a process may move events.
+    if (!found || waits.empty() || !sc_core::sc_get_current_process_b() ||
+        (next - now).value() >= horizon ||
+        std::none_of(waits.begin(), waits.end(), [&](const auto& wait) { return wait.second == next; }))
+        return found;
+    for (auto& wait : waits)
+        wait.first->cancel();
+    const bool seen = kernelContext->next_time(next);
+    for (auto& wait : waits)
+        wait.first->notify(wait.second - now);
+    return seen;
+}
+
 void scheduler_mapping::setNextQuantumSize()
 {
     if (!taDisabledFlag)
@@ -830,7 +871,7 @@ uint64_t scheduler_mapping::getNextSyncPoint(FrequencySource*)
     // an asynchronous request from another OS thread (a GUI tick, a stop),
     // which arrives at a moment of host time and must not move the quantum.
     sc_core::sc_time nextEvent;
-    if (quantum / 2 >= minSyncLatency && sc_core::sc_get_curr_simcontext()->next_time(nextEvent)) {
+    if (quantum / 2 >= minSyncLatency && nextSeenEvent(nextEvent, quantum)) {
         uint64_t next = (nextEvent - sc_core::sc_time_stamp()).value();
         // Cut the quantum short only when that saves at least the latency and
         // the event is at least the latency away.

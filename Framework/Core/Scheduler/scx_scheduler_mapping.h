@@ -17,6 +17,10 @@
 #include <thread>
 #include <unordered_map>
 
+namespace sc_core {
+class sc_time;
+}
+
 namespace scx {
 
 class scx_simcontrol_if;
@@ -61,6 +65,10 @@ public:
     using SchedulerInterfaceForComponents::wait;
     void wait(kq::v1_scheduler::ThreadSignal* signal) override;
     void wait(uint64_t ticks) override;
+    // A wait of the calling scheduler thread whose end is no synchronisation
+    // point: getNextSyncPoint looks past it. For a limit that ends the run,
+    // whose moment must not end a quantum the run without it would not end.
+    void waitUnseen(uint64_t ticks);
 
     using SchedulerInterfaceForComponents::setGlobalQuantum;
     using SchedulerInterfaceForComponents::getGlobalQuantum;
@@ -124,6 +132,9 @@ private:
     void pushStopRequest();
     void processAsyncCallbacks();
     void setNextQuantumSize();
+    // The next timed event other than the end of an unseen wait, where that
+    // matters: within the horizon (ticks from now).
+    bool nextSeenEvent(sc_core::sc_time& next, uint64_t horizon);
 
     uint32_t traceFlags = 0;
     std::list<scheduler_mapping_Timer*> timers;

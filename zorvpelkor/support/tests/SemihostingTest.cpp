@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -176,6 +177,43 @@ TEST_F(SemihostingFileTest, OpenModesMatchTheirFopenCounterparts) {
     EXPECT_EQ(open(path("missing"), 0), kFailed);
     EXPECT_EQ(errnoValue(), uint32_t(ENOENT));
     EXPECT_EQ(open(name, 12), kFailed) << "no such mode";
+}
+
+// A restored host file is open again at its position, with what was written
+// before the save kept; one to read that is gone meanwhile, or whose stored
+// name leaves the file directory, comes back closed.
+TEST_F(SemihostingFileTest, RestoredFilesGoOnAtTheirPosition) {
+    settings.fileDirectory = path("");
+    std::ofstream(path("input.txt")) << "abcdef";
+    std::ofstream(path("gone.txt")) << "abcdef";
+    const uint32_t reader = open("input.txt", 0);    // "r"
+    const uint32_t writer = open("output.txt", 4);   // "w"
+    const uint32_t vanishing = open("gone.txt", 0);  // "r"
+    ASSERT_NE(reader, kFailed);
+    ASSERT_NE(writer, kFailed);
+    ASSERT_NE(vanishing, kFailed);
+    EXPECT_EQ(call(Semihosting::SYS_READ, {reader, kData, 2}), 0u);
+    memory.setString(kData, "before ");
+    EXPECT_EQ(call(Semihosting::SYS_WRITE, {writer, kData, 7}), 0u);
+    std::vector<Semihosting::HandleState> states = host().handleStates();
+    ::unlink(path("gone.txt").c_str());
+    states.push_back(states[writer]);
+    states.back().name = "../output.txt";
+    const uint32_t escaping = static_cast<uint32_t>(states.size() - 1);
+
+    semihosting.reset();
+    ASSERT_TRUE(host().restoreHandles(states));
+    EXPECT_EQ(call(Semihosting::SYS_READ, {reader, kData, 4}), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(memory.at(kData)), 4), "cdef");
+    memory.setString(kData, "after");
+    EXPECT_EQ(call(Semihosting::SYS_WRITE, {writer, kData, 5}), 0u);
+    EXPECT_EQ(call(Semihosting::SYS_CLOSE, {writer}), 0u);
+    std::ifstream written(path("output.txt"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "before after");
+    for (uint32_t closed : {vanishing, escaping}) {
+        EXPECT_EQ(call(Semihosting::SYS_FLEN, {closed}), kFailed) << closed;
+        EXPECT_EQ(errnoValue(), uint32_t(EBADF));
+    }
 }
 
 TEST_F(SemihostingFileTest, FifoOpensWithoutWaitingForItsOtherEnd) {

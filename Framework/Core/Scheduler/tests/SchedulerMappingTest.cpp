@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -384,6 +386,80 @@ TEST_F(SchedulerMappingTest, ActivityAtTheCurrentTimeLeavesTheNextSyncPointAtThe
     startThread(runnable);
     runFor(5000);
     EXPECT_EQ((std::vector<uint64_t>{3000, 3000, 3000}), results);
+}
+
+// A thread that runs in quanta up to each next synchronisation point, as the
+// processor does, ends them at the same moments while another OS thread
+// keeps a callback queued all the time (a GUI tick that comes at any moment
+// of host time): its first 300,000 ticks go without the callbacks, the next
+// 300,000 (the same pattern of timer expiries and quantum boundaries) with.
+TEST_F(SchedulerMappingTest, QuantaEndWhereTheyWouldWhileHostThreadsQueueCallbacks)
+{
+    constexpr uint64_t kPhase = 300000;
+    scheduler->setGlobalQuantum(uint64_t(1000));
+    scheduler->setMinSyncLatency(uint64_t(100));
+    LambdaTimerCallback every300([] { return uint64_t(300); });
+    std::unique_ptr<Timer> timer(scheduler->createTimer("every 300", &every300));
+    timer->set(300);
+    std::atomic<bool> flooding{false}, done{false}, queued{false};
+    LambdaSchedulerCallback tick([&] { queued = false; });
+    std::thread gui([&] {
+        while (!done) {
+            if (flooding && !queued.exchange(true))
+                scheduler->addCallback(&tick);
+            std::this_thread::yield();
+        }
+    });
+    std::vector<uint64_t> quiet, flooded;
+    LambdaRunnable core([&] {
+        while (now() < 2 * kPhase) {
+            const bool second = now() >= kPhase;
+            flooding = second;
+            // Waking takes host time; a callback comes meanwhile.
+            for (auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+                 std::chrono::steady_clock::now() < until;) {
+            }
+            const uint64_t quantum = scheduler->getNextSyncPoint(nullptr);
+            (second ? flooded : quiet).push_back(now() % kPhase + quantum);
+            scheduler->wait(quantum);
+        }
+    });
+    startThread(core);
+    runFor(2 * kPhase + 1000);
+    done = true;
+    gui.join();
+    ASSERT_GT(quiet.size(), 1000u);
+    EXPECT_EQ(quiet, flooded);
+}
+
+// The end of an unseen wait (the simulated-time limit's) is no
+// synchronisation point: the next one is the next other timed event, before
+// or after it (or the quantum's end), and the wait still ends at its moment.
+TEST_F(SchedulerMappingTest, TheEndOfAnUnseenWaitIsNoSynchronisationPoint)
+{
+    scheduler->setGlobalQuantum(uint64_t(10000));
+    scheduler->setMinSyncLatency(uint64_t(100));
+    std::unique_ptr<Timer> event(recordingTimer());
+    std::vector<uint64_t> results;
+    uint64_t limitEnded = 0;
+    LambdaRunnable limit([&] {
+        scheduler->waitUnseen(3000);
+        limitEnded = now();
+    });
+    LambdaRunnable runnable([&] {
+        scheduler->wait(uint64_t(1000));
+        results.push_back(scheduler->getNextSyncPoint(nullptr));
+        event->set(4000);
+        results.push_back(scheduler->getNextSyncPoint(nullptr));
+        event->set(1500);
+        results.push_back(scheduler->getNextSyncPoint(nullptr));
+    });
+    startThread(limit, "limit");
+    startThread(runnable);
+    runFor(6000);
+    EXPECT_EQ((std::vector<uint64_t>{9000, 4000, 1500}), results);
+    EXPECT_EQ(3000u, limitEnded);
+    EXPECT_EQ((std::vector<uint64_t>{2500}), fired);
 }
 
 TEST_F(SchedulerMappingTest, QuantumHintChangesNothing)
