@@ -355,7 +355,10 @@ private:
     void lookUp(const Xbyak::Reg64& cache, unsigned size, Xbyak::Label& miss)
     {
         mov(ecx, esi);
+        mov(edx, esi);
         shr(ecx, kPageBits - 4);
+        shr(edx, kTlbFoldBits - 4);
+        xor_(ecx, edx);
         and_(ecx, (kTlbSize - 1) << 4);
         static_assert(sizeof(TlbEntry) == 16, "the lookup scales the index by 16");
         add(rcx, cache);
@@ -1062,7 +1065,7 @@ private:
 
 Translator::Translator(Impl& engine) : engine_(engine)
 {
-    void* memory = mmap(nullptr, kCodeBytes, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* memory = mmap(nullptr, kCodeBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) throw std::bad_alloc();
     code_ = static_cast<uint8_t*>(memory);
     // The entry's length, measured in memory that is never executed.
@@ -1076,32 +1079,72 @@ Translator::~Translator() { munmap(code_, kCodeBytes); }
 
 void Translator::reclaim()
 {
-    for (auto& entry : engine_.blocks) entry.second->code = nullptr;
+    if (mprotect(code_, kCodeBytes, PROT_READ | PROT_WRITE) != 0) return;
+    for (auto& entry : engine_.blocks) {
+        Block& block = *entry.second;
+        if (!block.code) continue;
+        block.code = nullptr;
+        block.awaitingCode = true;
+        block.heat = 0;
+        queued_.push_back(block.key);
+    }
     for (auto& dead : engine_.graveyard) dead->code = nullptr;
     used_ = 0;
 }
 
-void Translator::translate(Block& block)
+void Translator::queue(Block& block)
 {
     for (const Op& op : block.ops)
         if (!translatable(op)) return;
-    if (used_ + kBlockBytes > kCodeBytes) reclaim();
-    uint8_t* at = code_ + used_;
-    uint8_t* firstPage = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(at) & ~(kHostPage - 1));
-    const size_t span = static_cast<size_t>(at + kBlockBytes - firstPage);
-    if (mprotect(firstPage, span, PROT_READ | PROT_WRITE) != 0) return;
-    size_t written = 0;
+    block.awaitingCode = true;
+    block.heat = 0;
+    queued_.push_back(block.key);
+}
+
+bool Translator::warm(Block& block)
+{
+    const unsigned hot = engine_.config.translationEntries;
+    if (block.awaitingCode && block.heat < hot && ++block.heat >= hot) translateQueued();
+    return block.code != nullptr;
+}
+
+bool Translator::write(Block& block)
+{
     try {
-        BlockWriter writer(engine_, block, at, kBlockBytes, chainedEntry_);
+        BlockWriter writer(engine_, block, code_ + used_, kBlockBytes, chainedEntry_);
         writer.write();
-        written = writer.getSize();
+        block.code = code_ + used_;
+        used_ = (used_ + writer.getSize() + 15) & ~size_t{15};
+        return true;
     } catch (const Xbyak::Error&) {
-        written = 0;
+        return false;
     }
-    mprotect(firstPage, span, PROT_READ | PROT_EXEC);
-    if (!written) return;
-    block.code = at;
-    used_ = (used_ + written + 15) & ~size_t{15};
+}
+
+void Translator::translateQueued()
+{
+    if (used_ + kBlockBytes > kCodeBytes) reclaim();
+    std::vector<uint64_t> keys;
+    keys.swap(queued_);
+    const size_t start = used_;
+    std::vector<Block*> written;
+    for (const uint64_t key : keys) {
+        const auto found = engine_.blocks.find(key);
+        if (found == engine_.blocks.end() || !found->second->awaitingCode) continue;
+        Block& block = *found->second;
+        if (used_ + kBlockBytes > kCodeBytes) {
+            queued_.push_back(key); // the next stretch, after a reclaim
+            continue;
+        }
+        block.awaitingCode = false;
+        if (write(block)) written.push_back(&block);
+    }
+    // The stretch's last page becomes executable too: the next one starts past it.
+    used_ = (used_ + kHostPage - 1) & ~(kHostPage - 1);
+    if (used_ > start && mprotect(code_ + start, used_ - start, PROT_READ | PROT_EXEC) != 0) {
+        for (Block* block : written) block->code = nullptr;
+        used_ = start;
+    }
 }
 
 Translator::Impl::Exit Translator::run(Block* block, uint64_t& executedOut, uint64_t budget)
@@ -1110,6 +1153,7 @@ Translator::Impl::Exit Translator::run(Block* block, uint64_t& executedOut, uint
     Impl& e = engine_;
     uint64_t executed = 0;
     Block* cur = block;
+    warm(*cur);
     while (true) {
         uint32_t next = 0;
         int slot = 0;
@@ -1126,6 +1170,8 @@ Translator::Impl::Exit Translator::run(Block* block, uint64_t& executedOut, uint
             }
             e.handToTier = false;
             cur = e.findBlock(e.r[15], e.itstate);
+            // The interpreter counted this entry already.
+            if (cur && cur->awaitingCode && cur->heat >= engine_.config.translationEntries) translateQueued();
             if (!cur || !cur->code) {
                 executedOut += executed;
                 return Exit::Attention;
@@ -1180,6 +1226,7 @@ Translator::Impl::Exit Translator::run(Block* block, uint64_t& executedOut, uint
             return Exit::Attention;
         }
         cur = successor;
+        warm(*cur);
     }
 }
 

@@ -247,6 +247,7 @@ protected:
     {
         EngineConfig config;
         config.translate = true;
+        config.translationEntries = 1;
         return config;
     }
 
