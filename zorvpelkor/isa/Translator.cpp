@@ -138,6 +138,7 @@ public:
         entry();
         const std::vector<Op>& ops = block_.ops;
         labels_.resize(ops.size() + 1);
+        pin();
         L(body_);
         skipTargets_.assign(ops.size() + 1, false);
         for (size_t i = 0; i < ops.size(); ++i) {
@@ -175,6 +176,38 @@ private:
     }
     Xbyak::Address guest(unsigned n) { return dword[rbx + field(&engine_.r[n])]; }
 
+    // Gives the guest registers the block names most a host register each for
+    // the whole block, loaded here: a loop onto the block keeps them in
+    // those registers. The other registers share the holders left.
+    void pin()
+    {
+        unsigned uses[16] = {};
+        // FP operations name FP registers up to 31 in the same fields: counted as core registers below 16, harmlessly.
+        auto use = [&](unsigned n) { uses[n & 15] += n < 16; };
+        for (const Op& op : block_.ops) {
+            use(op.rd), use(op.rn), use(op.rm), use(op.ra);
+            if (op.id == OP_LDM || op.id == OP_STM)
+                for (unsigned n = 0; n < 16; ++n) uses[n] += (op.imm >> n) & 1;
+            if (op.id == OP_SAVESP || op.id == OP_SPCHECK) ++uses[13];
+            if (op.id == OP_BL) ++uses[14];
+        }
+        unsigned named = 0;
+        for (unsigned n = 0; n < 16; ++n) named += uses[n] != 0;
+        // All of them when they fit, else one holder stays for the others.
+        const unsigned pins = named <= kHolders ? named : kHolders - 1;
+        for (unsigned slot = 0; slot < pins; ++slot) {
+            unsigned most = 0;
+            for (unsigned n = 1; n < 16; ++n)
+                if (uses[n] > uses[most]) most = n;
+            uses[most] = 0;
+            held_[most] = static_cast<int>(slot);
+            pinned_ |= 1u << most;
+            mov(holder(static_cast<int>(slot)), guest(most));
+        }
+        firstFree_ = nextSlot_ = pins;
+    }
+    bool pinned(unsigned n) const { return (pinned_ >> n) & 1; }
+
     // The host register that holds guest register n, loading it if none does;
     // never on a path that another skips, which would hold it only on one.
     Xbyak::Reg32 reg(unsigned n)
@@ -188,10 +221,12 @@ private:
     // Gives guest register n a host register, the one used longest ago.
     void hold(unsigned n)
     {
+        // Every register the block names is pinned when none is left over.
+        if (firstFree_ == kHolders) throw Xbyak::Error(Xbyak::ERR_INTERNAL);
         const int slot = static_cast<int>(nextSlot_);
-        nextSlot_ = (nextSlot_ + 1) % kHolders;
-        for (int& h : held_)
-            if (h == slot) h = -1;
+        nextSlot_ = nextSlot_ + 1 < kHolders ? nextSlot_ + 1 : firstFree_;
+        for (unsigned g = 0; g < 16; ++g)
+            if (held_[g] == slot && !pinned(g)) held_[g] = -1;
         held_[n] = slot;
     }
     // Guest register n becomes `value`, in memory and in a host register.
@@ -208,10 +243,23 @@ private:
         if (held_[n] >= 0) mov(holder(held_[n]), value);
     }
     // Guest register n changed in memory behind the host registers.
-    void forget(unsigned n) { held_[n] = -1; }
+    void forget(unsigned n)
+    {
+        if (pinned(n)) mov(holder(held_[n]), guest(n));
+        else held_[n] = -1;
+    }
+    // Paths join: only the pinned registers are held on each.
     void forgetAll()
     {
-        for (int& h : held_) h = -1;
+        for (unsigned n = 0; n < 16; ++n)
+            if (!pinned(n)) held_[n] = -1;
+    }
+    // After a call that may have changed any guest register and clobbered the holders.
+    void reloadAll()
+    {
+        forgetAll();
+        for (unsigned n = 0; n < 16; ++n)
+            if (pinned(n)) mov(holder(held_[n]), guest(n));
     }
     static Xbyak::Reg32 holder(int slot)
     {
@@ -238,7 +286,7 @@ private:
     {
         mov(rax, reinterpret_cast<uint64_t>(helper));
         call(rax);
-        forgetAll();
+        reloadAll();
     }
     // A call from a path out of line, which returns to the block's path.
     void callOutOfLine(const void* helper)
@@ -1053,9 +1101,14 @@ private:
     // memory always has the value too.
     static constexpr unsigned kHolders = 5;
     int held_[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // Guest registers held in one host register for the whole block.
+    uint32_t pinned_ = 0;
+    // The holders past the pinned ones, taken in turn.
+    unsigned firstFree_ = 0;
     unsigned nextSlot_ = 0;
     Xbyak::Label leave_;
-    // Where the block's operations begin, past the entry.
+    // Where the block's operations begin, past the entry and the loads of
+    // the pinned registers.
     Xbyak::Label body_;
     std::vector<Stub> stubs_;
     std::vector<std::function<void()>> slowPaths_;
