@@ -182,7 +182,8 @@ private:
     void pin()
     {
         unsigned uses[16] = {};
-        // FP operations name FP registers up to 31 in the same fields: counted as core registers below 16, harmlessly.
+        // FP operations name FP registers in the same fields: those below 16
+        // count as core registers too, which costs nothing but a load.
         auto use = [&](unsigned n) { uses[n & 15] += n < 16; };
         for (const Op& op : block_.ops) {
             use(op.rd), use(op.rn), use(op.rm), use(op.ra);
@@ -306,22 +307,24 @@ private:
         const uint8_t nextIt = slot == 0 ? block_.exitIt : 0;
         if (next == block_.pc && nextIt == static_cast<uint8_t>(block_.key >> 32)) {
             // A loop onto this block: its code and count are known here.
-            Xbyak::Label other;
-            mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
+            Xbyak::Label other, overBudget;
+            const int32_t linkAt = static_cast<int32_t>(offsetof(Block, link) + sizeof(Block*) * slot);
+            const int32_t epochAt = static_cast<int32_t>(offsetof(Block, linkEpoch) + sizeof(uint32_t) * slot);
             mov(rax, reinterpret_cast<uint64_t>(&block_));
-            cmp(qword[rcx], rax);
+            cmp(qword[rax + linkAt], rax);
             jne(other, T_NEAR);
-            mov(rcx, reinterpret_cast<uint64_t>(&block_.linkEpoch[slot]));
-            mov(ecx, dword[rcx]);
+            mov(ecx, dword[rax + epochAt]);
             cmp(ecx, u32(engine_.epoch));
             jne(other, T_NEAR);
             movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
             test(byte[rbx + field(&engine_.chainMask)], cl);
             jz(unchained, T_NEAR);
-            cmp(qword[rbp + offsetof(TranslatedExit, left)], static_cast<uint32_t>(block_.count));
-            jb(unchained, T_NEAR);
             sub(qword[rbp + offsetof(TranslatedExit, left)], static_cast<uint32_t>(block_.count));
+            jb(overBudget, T_NEAR);
             jmp(body_, T_NEAR);
+            L(overBudget);
+            add(qword[rbp + offsetof(TranslatedExit, left)], static_cast<uint32_t>(block_.count));
+            jmp(unchained, T_NEAR);
             L(other);
         }
         mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
@@ -351,12 +354,28 @@ private:
         xor_(eax, eax);
         jmp(leave_, T_NEAR);
     }
-    // Leaves through link 1 for `taken` when the byte in al is set, else through link 0.
-    void branchOnAl(uint32_t taken, uint32_t fallThrough)
+    // Leaves through link 1 for `taken` when condition `cond` holds, else
+    // through link 0. Z and N straight from zf and nf, the rest through al.
+    void branchOn(uint32_t cond, uint32_t taken, uint32_t fallThrough)
     {
         Xbyak::Label notTaken;
-        test(al, al);
-        jz(notTaken, T_NEAR);
+        switch (cond) {
+        case 0: case 1:
+            cmp(u32(engine_.zf), 0);
+            if (cond == 0) jne(notTaken, T_NEAR);
+            else je(notTaken, T_NEAR);
+            break;
+        case 4: case 5:
+            cmp(u32(engine_.nf), 0);
+            if (cond == 4) jge(notTaken, T_NEAR);
+            else jl(notTaken, T_NEAR);
+            break;
+        default:
+            conditionToAl(cond);
+            test(al, al);
+            jz(notTaken, T_NEAR);
+            break;
+        }
         twoWay(taken, fallThrough, notTaken);
     }
     // The taken branch, then the fall-through, where the code before jumps
@@ -931,8 +950,7 @@ private:
             branch(op.imm, 1);
             break;
         case OP_BCOND:
-            conditionToAl(op.imm2);
-            branchOnAl(op.imm, op.pc + op.size);
+            branchOn(op.imm2, op.imm, op.pc + op.size);
             break;
         case OP_CBZ: case OP_CBNZ: {
             Xbyak::Label notTaken;
