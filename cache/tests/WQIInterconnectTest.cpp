@@ -942,7 +942,7 @@ TEST_F(WQIRegisterTest, TheDebugViewShowsTheRegisterFileAndTheTraceSources)
     ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterWrite(idOf("Event_Count_Register_Counter_2"), words, 0));
     EXPECT_EQ(3u, registers.read(0x30004));
     uint32_t ignored = model->ignoredCount();
-    view.RegisterWrite(idOf("Status_Register"), words, 0);
+    EXPECT_EQ(eslapi::QEDI_STATUS_IllegalArgument, view.RegisterWrite(idOf("Status_Register"), words, 0));
     EXPECT_EQ(ignored, model->ignoredCount()) << "a read-only register is not written";
 
     for (const char* name : {"change_upstream_disabled_ports", "register_access", "allowed_register_access",
