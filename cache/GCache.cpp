@@ -569,6 +569,11 @@ void GCacheCore::setTerminatedOperations(uint32_t port, uint32_t mask)
     terminated[port] = mask;
 }
 
+uint32_t GCacheCore::terminatedOperations(uint32_t port) const
+{
+    return port < terminated.size() ? terminated[port] : kDefaultTerminated;
+}
+
 void GCacheCore::clearExclusiveMonitor()
 {
     for (exclusive_slot_t& slot : exclusiveSlots)
@@ -862,7 +867,7 @@ void GCacheCore::snoopUpstream(ACE::SnoopRequest& snoop, int32_t origin, bool wi
 
 GCacheCore::downstream_operation_t GCacheCore::mapDownstreamOperation(uint32_t port, ACE::ace_operation_t op) const
 {
-    uint32_t mask = port < terminated.size() ? terminated[port] : kDefaultTerminated;
+    uint32_t mask = terminatedOperations(port);
     if (op < 32 && (mask >> op) & 1)
         return {ACE::NoOperation, true};
     switch (op) {

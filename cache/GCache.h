@@ -224,6 +224,7 @@ public:
     }
     // Operations that downstream port p terminates (bit n: operation n).
     void setTerminatedOperations(uint32_t port, uint32_t mask);
+    uint32_t terminatedOperations(uint32_t port) const;
     // What an operation leaves for downstream port p as, and whether it
     // leaves without its shareability; NoOperation is not sent.
     struct downstream_operation_t

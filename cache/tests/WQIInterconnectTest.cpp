@@ -6,6 +6,7 @@
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "pv/BusSlave.h"
 #include "pv/tests/TraceFieldLog.h"
+#include "cache/SystemCoherency.h"
 
 #include <gtest/gtest.h>
 
@@ -808,30 +809,194 @@ TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
 {
     build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
     pv::testing::FieldLog odd(&model->oddProgrammingTrace, "which");
+    pv::testing::FieldLog ignored(&model->configurationPinsTrace, "ignored");
     kq::ValuePort pin;
     pin.connectTo(*model->findPort("acchannelensx", 5));
-    registers.write(0x6000, 3);
-    EXPECT_EQ(0xC0000003u, registers.read(0x6000));
 
-    // Only the DVM channel left: snoops stop, and a new snoop request is odd.
+    // Only the DVM channel: a snoop request is odd and refused.
     pin.setValueConnector(1);
-    EXPECT_EQ(0u, model->snoopEnabledPorts());
     registers.write(0x6000, 3);
     EXPECT_EQ(0x80000002u, registers.read(0x6000));
-    // No channel at all: DVM stops too.
-    pin.setValueConnector(0);
-    EXPECT_EQ(0x0u, registers.read(0x6000));
+    EXPECT_EQ(0u, model->snoopEnabledPorts());
     EXPECT_EQ((std::vector<uint64_t>{1}), odd.values);
-    // Both channels back: the snoop request still stands.
+
+    // After the first transaction the pins are only traced, until a reset
+    // samples them again.
     pin.setValueConnector(3);
+    registers.write(0x6000, 3);
+    EXPECT_EQ(0u, model->snoopEnabledPorts());
+    model->setResetIn(kq::Signal::Asserted);
+    model->setResetIn(kq::Signal::Deasserted);
+    registers.write(0x6000, 3);
+    EXPECT_EQ(0xC0000003u, registers.read(0x6000));
     EXPECT_EQ(0x20u, model->snoopEnabledPorts());
+    EXPECT_EQ((std::vector<uint64_t>{0, 1}), ignored.values);
     odd.detach();
+    ignored.detach();
 
     kq::Params params;
     params["acchannelens6"].assign("1");
     model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
     uint32_t reason = wqi31_t::kNoReason;
     EXPECT_EQ(0x80000000u, model->readRegister(false, false, 0x7000, reason));
+}
+
+TEST_F(WQIRegisterTest, ConfigurationPinsAreSampledUntilTheFirstTransaction)
+{
+    // The published sets have no configuration pins; an interconnect built
+    // with them has.
+    kq::Params set;
+    WQICommonInterconnect::buildWQI31ParameterSet(set);
+    set["bitmap_of_full_ace_upstream_ports"].assign("96");
+    set["bitmap_of_ace_lite_upstream_ports"].assign("31");
+    for (const char* name : {"has_broadcastcachemain", "has_barrierterminate", "has_bufferableoverride"})
+        set[name].assign("true");
+    model.reset(new wqi31_t("board:interconnect", &simulation(), set));
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    pv::testing::FieldLog which(&model->configurationPinsTrace, "which");
+    pv::testing::FieldLog ignored(&model->configurationPinsTrace, "ignored");
+    model->interconnect();
+
+    constexpr uint32_t maintenance = 1u << ACE::CleanShared | 1u << ACE::CleanInvalid | 1u << ACE::MakeInvalid;
+    constexpr uint32_t barriers = 1u << ACE::MemoryBarrier | 1u << ACE::SynchronisationBarrier;
+    auto suppressed = [this](uint32_t operations) {
+        uint32_t ports = 0;
+        for (uint32_t port = 0; port < 6; ++port) {
+            if ((model->engine().terminatedOperations(port) & operations) == operations)
+                ports |= 1u << port;
+        }
+        return ports;
+    };
+    // The parameters: no maintenance broadcast, barriers to every port.
+    EXPECT_EQ(0x3Fu, suppressed(maintenance));
+    EXPECT_EQ(0x0u, suppressed(barriers));
+    EXPECT_TRUE(which.values.empty()) << "the step applies the values the construction did";
+
+    kq::ValuePort broadcast, terminate, bufferable;
+    broadcast.connectTo(*model->findPort("broadcastcachemain"));
+    terminate.connectTo(*model->findPort("barrierterminate"));
+    bufferable.connectTo(*model->findPort("bufferableoverride"));
+    broadcast.setValueConnector(0x5);
+    terminate.setValueConnector(0xFFF0);
+    bufferable.setValueConnector(0x2);
+    EXPECT_EQ(0x3Au, suppressed(maintenance));
+    EXPECT_EQ(0x0Fu, suppressed(barriers));
+    EXPECT_EQ(0x30u, model->configurationPinValue(wqi31_t::BarrierTerminate)) << "bits of no port are dropped";
+    EXPECT_EQ(0x2u, model->configurationPinValue(wqi31_t::BufferableOverride));
+
+    registers.read(0x0);
+    broadcast.setValueConnector(0x3F);
+    EXPECT_EQ(0x3Au, suppressed(maintenance)) << "after the first transaction a pin changes nothing";
+    EXPECT_EQ((std::vector<uint64_t>{1000, 1001, 1002, 1000}), which.values);
+    EXPECT_EQ((std::vector<uint64_t>{0, 0, 0, 1}), ignored.values);
+
+    // A reset samples the pins again.
+    model->setResetIn(kq::Signal::Asserted);
+    EXPECT_EQ(0x0u, suppressed(maintenance));
+}
+
+TEST_F(WQIRegisterTest, ResetStatePinsCheckTheEnablesOfUpstreamSystems)
+{
+    struct Case
+    {
+        bool forceOn;
+        uint32_t enabledAtStart;
+        uint32_t enabledAtEnd;
+    } cases[] = {{false, 0x0, 0x20}, {true, 0x40, 0x60}};
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["force_on_from_start"].assign(c.forceOn ? "true" : "false");
+        model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        kq::Signal upstream5, upstream6;
+        upstream5.connectTo(*model->findPort("reset_state_of_upstream_port", 5));
+        upstream6.connectTo(*model->findPort("reset_state_of_upstream_port", 6));
+        pv::testing::FieldLog changes(&model->resetStateTrace, "value");
+        pv::testing::FieldLog refused(&model->enableWhileInResetTrace, "upstream_port_index");
+        pv::testing::FieldLog late(&model->resetStateDrivenLateTrace, "upstream_port_index");
+
+        // Driven before the interconnect step, the level is settled by it.
+        upstream5.setValueConnector(kq::Signal::Asserted);
+        EXPECT_EQ(-3, model->upstreamResetState(5));
+        model->interconnect();
+        EXPECT_EQ(1, model->upstreamResetState(5));
+        EXPECT_EQ(-1, model->upstreamResetState(6));
+        EXPECT_EQ(c.enabledAtStart, model->snoopEnabledPorts()) << "forced on only where not in reset";
+
+        registers.write(0x6000, 1);
+        EXPECT_EQ((std::vector<uint64_t>{5}), refused.values) << "enabling snoops of a system in reset";
+        upstream5.setValueConnector(kq::Signal::Deasserted);
+        EXPECT_EQ(0, model->upstreamResetState(5));
+        upstream6.setValueConnector(kq::Signal::Deasserted);
+        EXPECT_EQ((std::vector<uint64_t>{6}), late.values) << "first driven after the first transaction";
+        EXPECT_EQ((std::vector<uint64_t>{1, 0, 0}), changes.values);
+        EXPECT_EQ(c.enabledAtEnd, model->snoopEnabledPorts());
+    }
+}
+
+// A master on a system coherency interface port of the interconnect.
+class SciMaster
+{
+public:
+    explicit SciMaster(kq::Port& slavePort)
+    {
+        port.doUpstreamAction.bind<&SciMaster::receive>(this);
+        port.connectTo(slavePort);
+    }
+    bool send(SystemCoherency::downstream_action_t action)
+    {
+        return port.doDownstreamAction(SystemCoherency::DownstreamAction(nullptr, action));
+    }
+    bool receive(const SystemCoherency::UpstreamAction& action)
+    {
+        received.push_back(action.action);
+        return true;
+    }
+
+    pv::SystemCoherencyInterfacePort port;
+    std::vector<SystemCoherency::upstream_action_t> received;
+};
+
+TEST_F(WQIRegisterTest, ASystemCoherencyInterfaceManagesTheEnablesOfItsPort)
+{
+    kq::Params params;
+    params["si_system_coherency_interface"].assign("64");
+    model = instantiate(&WQICommonInterconnect::WQI35_GetFactory, params);
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    model->interconnect();
+    ASSERT_NE(nullptr, model->findPort("sci_s[0]"));
+    SciMaster master(*model->findPort("sci_s[6]"));
+
+    EXPECT_TRUE(master.send(SystemCoherency::enter_coherency_domain));
+    EXPECT_EQ(0x40u, model->snoopEnabledPorts());
+    EXPECT_TRUE(model->isDvmEnabled(6));
+    EXPECT_EQ(SystemCoherency::coherency_enabled, model->sciSlavePorts().link_state(6));
+    EXPECT_EQ((std::vector<SystemCoherency::upstream_action_t>{SystemCoherency::entered_coherency_domain}),
+              master.received);
+
+    // Software cannot take over a port the interface manages, until the
+    // Control Override Register switches the interface off.
+    pv::testing::FieldLog refused(&model->sciManagedPortTrace, "upstream_port_index");
+    registers.write(0x7000, 0);
+    EXPECT_EQ(0x40u, model->snoopEnabledPorts());
+    EXPECT_EQ((std::vector<uint64_t>{6}), refused.values);
+    registers.write(0x0, 0x80000000u);
+    registers.write(0x7000, 0);
+    EXPECT_EQ(0x0u, model->snoopEnabledPorts());
+    registers.write(0x7000, 1);
+    master.send(SystemCoherency::leave_coherency_domain);
+    EXPECT_EQ(0x40u, model->snoopEnabledPorts()) << "with the interface off the link changes no routing";
+}
+
+TEST(WQIParameterSets, OnlyTheModelWithAnInterfaceHasSciPorts)
+{
+    for (auto factory : {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
+        std::unique_ptr<wqi31_t> model = instantiate(factory);
+        bool wqi35 = factory == &WQICommonInterconnect::WQI35_GetFactory;
+        EXPECT_EQ(wqi35, model->portDeclarations().find("port<SystemCoherencyInterface> sci_s[7];") !=
+                             std::string::npos);
+        EXPECT_EQ(0u, model->sciPortBitmap()) << "no port is managed unless a parameter says so";
+    }
 }
 
 TEST_F(WQIRegisterTest, StatusShowsAnEnableChangeUntilAPollAcknowledgesIt)
