@@ -81,9 +81,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     addrWidth = readUInt(params, "addr_width", 40);
     forceOnFromStart = readBool(params, "force_on_from_start", false);
     chooseVersion(params);
-    std::string errorMessage;
-    if (params["error_msg"].getString(errorMessage) && !errorMessage.empty())
-        errorStream() << getName() << ": " << errorMessage;
+    params["error_msg"].getString(configurationError);
     setSnoopCapablePorts(fullAce);
 
     publishPeerPort("errorirq", &errorirq);
@@ -518,6 +516,10 @@ void Cache::resetInterconnectState()
 
 void Cache::interconnectHook()
 {
+    // A configuration the interconnect cannot be built with ends the
+    // simulation before it starts.
+    if (!configurationError.empty())
+        message(getHierarchicalName() + ": " + configurationError, kq::MessageFatal);
     for (configuration_pin_record_t& record : configurationPins)
         record.driven = false;
     resetInterconnectState();

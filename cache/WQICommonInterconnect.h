@@ -228,6 +228,8 @@ private:
     static constexpr uint32_t kMemoEntries = 256;
 
     std::string interconnectName;
+    // The problems of the port counts, reported at the interconnect step.
+    std::string configurationError;
     std::string versionName;
     uint32_t version = 0;
     uint32_t fullAce = 0;

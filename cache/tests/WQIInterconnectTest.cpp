@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Components/ComponentFactory.h"
+#include "Framework/Core/Components/KQControlProtocol.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "pv/BusSlave.h"
@@ -117,19 +118,30 @@ TEST(WQIParameterSets, PortCountsChooseThePortKinds)
         {"0", "7", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 0\n"
                                "The num_ace_lite_ports must be within the range [0,6] and not 7\n"},
     };
+    struct Listener
+    {
+        void message(const std::string& text, int level) { messages.emplace_back(text, level); }
+        std::vector<std::pair<std::string, int>> messages;
+    };
     for (const Case& c : cases) {
         kq::Params params;
         params["num_ace_ports"].assign(c.ace);
         params["num_ace_lite_ports"].assign(c.aceLite);
-        testing::internal::CaptureStderr();
         std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
-        std::string errors = testing::internal::GetCapturedStderr();
+        Listener listener;
+        kq::KQControlProtocol engine;
+        engine.message.bind<&Listener::message>(&listener);
+        engine.connectTo(*model->findPort("$control"));
+        model->interconnect();
         EXPECT_EQ(c.expectedAceLite, model->aceLitePorts()) << c.ace << "/" << c.aceLite;
         EXPECT_EQ(c.expectedAce, model->fullAcePorts()) << c.ace << "/" << c.aceLite;
-        if (c.error)
-            EXPECT_NE(std::string::npos, errors.find(std::string("interconnect: ") + c.error)) << errors;
-        else
-            EXPECT_EQ("", errors);
+        if (c.error) {
+            ASSERT_EQ(1u, listener.messages.size()) << c.ace << "/" << c.aceLite;
+            EXPECT_EQ(std::string("board.interconnect: ") + c.error, listener.messages[0].first);
+            EXPECT_EQ(kq::MessageFatal, listener.messages[0].second) << "the simulation does not start";
+        } else {
+            EXPECT_TRUE(listener.messages.empty());
+        }
     }
 }
 
