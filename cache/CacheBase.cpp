@@ -135,6 +135,7 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     dvmDisabledTrace.describe();
     view->getComponentTrace().addTraceSource(&upstreamDisabledTrace);
     view->getComponentTrace().addTraceSource(&dvmDisabledTrace);
+    view->initialise(*this, parseBool(params, "enable_global_monitor_registers_and_tracker", false));
     addQEDIInterface("", view.get());
     controlPort.populateQEDIMap.bind<&kq::Component::populateQEDIMap>(this);
     initialisingFlag = true;
@@ -143,6 +144,43 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
 CacheBase::~CacheBase()
 {
     removeQEDIInterface("");
+}
+
+uint64_t CacheBase::getTag(uint32_t index, uint64_t& lineAddress)
+{
+    uint64_t tag = engine_->entryTag(index);
+    uint64_t start = tag & 0x00FFFFFFFFFFFFF8ull;
+    // A line window that would wrap past the top of the address space.
+    lineAddress = start + (lineLength - 1) > 0x00FFFFFFFFFFFFFFull ? 1 : start;
+    return tag;
+}
+
+const uint8_t* CacheBase::getLineView(uint32_t index)
+{
+    return engine_->lineBytes(index);
+}
+
+bool CacheBase::isMonitorExclusive(uint32_t n)
+{
+    uint32_t master;
+    uint64_t address;
+    return engine_->exclusiveReservation(n, master, address);
+}
+
+uint64_t CacheBase::getMonitorAddress(uint32_t n)
+{
+    uint32_t master;
+    uint64_t address;
+    engine_->exclusiveReservation(n, master, address);
+    return address;
+}
+
+uint32_t CacheBase::getMonitorMasterId(uint32_t n)
+{
+    uint32_t master;
+    uint64_t address;
+    engine_->exclusiveReservation(n, master, address);
+    return master;
 }
 
 std::ostream& CacheBase::errorStream() const

@@ -31,7 +31,8 @@ class CacheBase : public kq::ComponentWithSchedulerAccess,
                   public pvbusslave_t::device_if,
                   public pvbusmaster_t::device_if,
                   public BusNode::Handler,
-                  public cache::engine_owner_if
+                  public cache::engine_owner_if,
+                  public debug_if
 {
 public:
     using engine_maker_t = std::unique_ptr<cache::GCacheCore> (*)(cache::engine_owner_if&);
@@ -116,6 +117,28 @@ public:
     // Bit p set: upstream port p takes snoops (it can, and is not disabled).
     uint32_t snoopEnabledPorts() const override { return snoopCapable & ~upstreamDisabled; }
     uint32_t dvmDisabledPorts() const { return dvmDisabled; }
+
+    // debug_if: the engine's entries and exclusive reservations.
+    void getGeometry(uint32_t& setCount, uint32_t& wayCount) override
+    {
+        setCount = sets;
+        wayCount = ways;
+    }
+    uint32_t getLineLength() override { return lineLength; }
+    bool exposesContents() override { return engineStoresLines && engine_->holdsLines(); }
+    uint32_t getEntryCount() override { return sets * ways; }
+    uint32_t indexOfSetWay(uint32_t set, uint32_t way) override { return set * ways + way; }
+    void setWayOfIndex(uint32_t index, uint32_t& set, uint32_t& way) override
+    {
+        set = index / ways;
+        way = index % ways;
+    }
+    uint64_t getTag(uint32_t index, uint64_t& lineAddress) override;
+    const uint8_t* getLineView(uint32_t index) override;
+    uint32_t getMonitorCount() override { return cache::GCacheCore::kExclusiveSlots; }
+    bool isMonitorExclusive(uint32_t n) override;
+    uint64_t getMonitorAddress(uint32_t n) override;
+    uint32_t getMonitorMasterId(uint32_t n) override;
 
     // pvbusslave_t::device_if
     Tx_Result read(uint32_t port, ReadTransaction transaction) override;

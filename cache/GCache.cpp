@@ -1432,6 +1432,18 @@ void GCacheCore::invalidateEntry(uint32_t entry)
     ram.clearTag(entry);
 }
 
+bool GCacheCore::exclusiveReservation(uint32_t n, uint32_t& master, uint64_t& address) const
+{
+    if (n >= kExclusiveSlots || exclusiveSlots[n].master < 0) {
+        master = 0;
+        address = 0;
+        return false;
+    }
+    master = static_cast<uint32_t>(exclusiveSlots[n].master);
+    address = exclusiveSlots[n].range.lo;
+    return true;
+}
+
 void GCacheCore::exclusiveLoad(const request_context_t& context)
 {
     // Stores that pass the engine would not end the reservation.

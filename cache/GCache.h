@@ -254,6 +254,13 @@ public:
     uint32_t lookup(uint64_t address, bool nonSecure) const;
     uint64_t entryTag(uint32_t entry) const { return ram.tagOf(entry); }
     const line_record_t& lineRecord(uint32_t entry) { return *ram.view(entry).record; }
+    // The bytes of an entry's line; null for a store without line storage.
+    const uint8_t* lineBytes(uint32_t entry) { return ram.view(entry).data; }
+    // Whether the engine keeps lines of its own (see allocatesLines).
+    bool holdsLines() const { return allocatesLines; }
+    // Reservation n of the exclusive monitor: false while the slot is free;
+    // the address word carries the non-secure flag in bit 63.
+    bool exclusiveReservation(uint32_t n, uint32_t& master, uint64_t& address) const;
     // The record of the page of a security state and address, or null.
     const page_record_t* pageRecord(uint64_t address, bool nonSecure) const;
 

@@ -272,3 +272,134 @@ TEST(CacheBaseRewrites, NonSharedRequestsOfMarkedPortsBecomeOuterShareable)
 }
 
 } // namespace
+
+namespace {
+
+struct AllocatingPolicies
+{
+    static constexpr bool selectsInnerMemoryType = true;
+    static constexpr bool allocatesLines = true;
+};
+
+// A cache of 4 sets x 2 ways that keeps lines and shows its monitors.
+class LineCache : public CacheBase
+{
+public:
+    explicit LineCache(const kq::Params& params)
+        : CacheBase("board:linecache", &simulation(), true, geometry(), params,
+                    &CacheBase::makeEngine<cache::GCache<AllocatingPolicies>>)
+    {
+    }
+    void enableLocalDVMMessageProcessing(bool) override {}
+
+private:
+    static geometry_t geometry()
+    {
+        geometry_t geometry;
+        geometry.sets = 4;
+        geometry.ways = 2;
+        geometry.upstreamPorts = 2;
+        return geometry;
+    }
+};
+
+uint32_t registerId(pv::CacheBase_QEDI& view, const std::string& name)
+{
+    for (uint32_t id = 0; id < 1000; ++id) {
+        if (view.getRegisterName(id) == name)
+            return id;
+    }
+    return ~0u;
+}
+
+TEST(CacheBaseDebugView, TheSelectionRegistersShowALineAndTheMonitorRegistersAReservation)
+{
+    std::unique_ptr<pv::BusSlave> ram(pv::createBusSlave("board:ram", nullptr, 0x100000, 3));
+    ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+    kq::Params params;
+    params["enable_global_monitor_registers_and_tracker"].assign("true");
+    LineCache cache(params);
+    cache.findPort("downstream", 0)->connectTo(ram->pvbus_s);
+    kq::Component owner("board:masters", nullptr);
+    pv::pvbusmaster_t master;
+    master.init(0, "pvbus_m", &owner, nullptr, nullptr, false);
+    master.connectTo(*cache.findPort("upstream", 0));
+    cache.interconnect();
+    auto access = [&master](bool isRead, uint64_t address, uint32_t& value, uint32_t flags) {
+        TransactionAttributes attributes;
+        attributes.flags = flags;
+        pv::pvbusmaster_t::access_descriptor_t descriptor;
+        descriptor.log2ElementSize = 2;
+        descriptor.data = reinterpret_cast<uint8_t*>(&value);
+        descriptor.count = 1;
+        ACE::ace_operation_t op = ACE::Default;
+        Tx_Result status;
+        if (isRead)
+            master.read(status, attributes, op, address, descriptor);
+        else
+            master.write(status, attributes, op, address, descriptor);
+        return status;
+    };
+    uint32_t value = 0x600D;
+    ASSERT_TRUE(access(false, 0x1044, value, 0x1FF).isOK());
+    ASSERT_TRUE(access(true, 0x2000, value, 0x1FF | TransactionAttributes::Exclusive).isOK());
+
+    pv::CacheBase_QEDI& view = cache.debugView();
+    uint64_t word[1] = {};
+    auto read = [&view, &word](const std::string& name) {
+        word[0] = 0xDEAD;
+        EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterRead(registerId(view, name), word, 0)) << name;
+        return word[0];
+    };
+    auto write = [&view, &word](const std::string& name, uint64_t value) {
+        word[0] = value;
+        return view.RegisterWrite(registerId(view, name), word, 0);
+    };
+    EXPECT_EQ(7u, read("CACHE_INFO"));
+    EXPECT_NE(~0u, registerId(view, "CACHE_RET_DATA_7"));
+    EXPECT_EQ(~0u, registerId(view, "CACHE_RET_DATA_8"));
+
+    // The line of 0x1044 is in set 1, in one of its two ways.
+    uint32_t found = 0;
+    for (uint64_t way = 0; way < 2; ++way) {
+        ASSERT_EQ(eslapi::QEDI_STATUS_OK, write("CACHE_SEL", 1ull << 60 | 1ull << 30 | way));
+        if (read("CACHE_RET_PADDR") == 0x1040 && (read("CACHE_RET_TAG") >> 63) != 0) {
+            ++found;
+            EXPECT_EQ(1u | way << 32, read("CACHE_RET_INDEX"));
+            EXPECT_EQ(64u, read("CACHE_RET_TAG") & 0xFF);
+            EXPECT_EQ(1u, read("CACHE_RET_TAG") >> 59 & 1) << "dirty";
+            EXPECT_EQ(0x600Du, read("CACHE_RET_DATA_0") >> 32);
+        }
+    }
+    EXPECT_EQ(1u, found);
+
+    EXPECT_EQ(1u, read("GLOBAL_MONITOR_STATE"));
+    EXPECT_EQ(0x2000u, read("GLOBAL_MONITOR_ADDRESS"));
+    EXPECT_EQ(64u, read("GLOBAL_MONITOR_EXTENT"));
+    EXPECT_EQ(0u, read("GLOBAL_MONITOR_SECURE_STATE"));
+
+    struct Refusal
+    {
+        const char* name;
+        uint64_t value;
+        eslapi::QEDIReturn_t status;
+    } refusals[] = {
+        {"CACHE_SEL", 2ull << 60, eslapi::QEDI_STATUS_UnknownCommand},
+        {"CACHE_SEL", 8, eslapi::QEDI_STATUS_IllegalArgument},
+        {"CACHE_INFO", 0, eslapi::QEDI_STATUS_IllegalArgument},
+        {"GLOBAL_MONITOR_STATE", 0, eslapi::QEDI_STATUS_IllegalArgument},
+    };
+    for (const Refusal& r : refusals)
+        EXPECT_EQ(r.status, write(r.name, r.value)) << r.name << " " << std::hex << r.value;
+    EXPECT_EQ(0u, read("CACHE_RET_TAG")) << "a selection out of range clears the tag";
+    EXPECT_EQ(7u, read("CACHE_INFO")) << "a refused write changes nothing";
+}
+
+TEST(CacheBaseDebugView, ACacheWithoutLinesOrMonitorRegistersShowsNeither)
+{
+    TestCache cache{kq::Params()};
+    EXPECT_EQ(~0u, registerId(cache.debugView(), "CACHE_SEL"));
+    EXPECT_EQ(~0u, registerId(cache.debugView(), "GLOBAL_MONITOR_STATE"));
+}
+
+} // namespace
