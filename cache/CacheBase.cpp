@@ -146,6 +146,98 @@ CacheBase::~CacheBase()
     removeQEDIInterface("");
 }
 
+bool CacheBase::resolveFilter(const PVCache_DebugFilter& filter, int64_t& entry)
+{
+    uint32_t total = engine_->numberOfEntries();
+    // Without line storage the engine has no entry to show.
+    if (!engineStoresLines) {
+        entry = -1;
+        return false;
+    }
+    switch (filter.kind) {
+    case 0: {
+        bool nonSecure = (filter.selector & 0xFF) != 0;
+        uint64_t key = (nonSecure ? cache::tag::NonSecure : 0) | (filter.address & 0x00FFFFFFFFFFFFFFull);
+        uint32_t found = engine_->lookup(filter.address & 0x00FFFFFFFFFFFFFFull, nonSecure);
+        if (found != cache::GCacheCore::kNoEntry) {
+            entry = found;
+            return true;
+        }
+        uint32_t first = 0;
+        uint32_t last = 0;
+        engine_->entriesOfSet(key, first, last);
+        entry = first;
+        return false;
+    }
+    case 1:
+        entry = filter.selector < total ? int64_t(filter.selector) : -1;
+        return entry >= 0;
+    case 2: {
+        uint64_t index = uint64_t(ways) * filter.selector + filter.way;
+        entry = index < total ? int64_t(index) : -1;
+        return entry >= 0;
+    }
+    default:
+        entry = -1;
+        return false;
+    }
+}
+
+bool CacheBase::peekLine(const PVCache_DebugFilter& filter, PVCache_DebugLine& line)
+{
+    int64_t entry = -1;
+    bool resolved = resolveFilter(filter, entry);
+    uint32_t index = entry < 0 ? 0 : static_cast<uint32_t>(entry);
+    bool real = entry >= 0 && index < sets * ways;
+    line.entryIndex = index;
+    line.set = real ? int32_t(index / ways) : -1;
+    line.way = real ? int32_t(index % ways) : -1;
+    line.valid = line.unique = line.dirty = line.iHittable = line.oHittable = 0;
+    line.busyForDefault = line.busyForWriteBack = line.phantom = 0;
+    line.shareability = 0;
+    line.nonSecure = 0;
+    line.address = 0;
+    if (resolved) {
+        uint64_t tag = engine_->entryTag(index);
+        line.valid = (tag & cache::tag::Valid) != 0;
+        line.unique = (tag & cache::tag::Unique) != 0;
+        line.dirty = (tag & cache::tag::Dirty) != 0;
+        line.iHittable = (tag & cache::tag::IHittable) != 0;
+        line.oHittable = (tag & cache::tag::OHittable) != 0;
+        line.shareability = static_cast<uint32_t>(tag >> cache::tag::ShareabilityShift & 3);
+        line.nonSecure = (tag & cache::tag::NonSecure) != 0;
+        line.phantom = !real;
+        line.address = tag & 0x00FFFFFFFFFFFFF8ull;
+        const uint8_t* bytes = engine_->lineBytes(index);
+        if (line.valid && bytes && line.data)
+            std::memcpy(line.data, bytes, lineLength);
+    }
+    engine_->deferredActions().run_all();
+    return resolved;
+}
+
+bool CacheBase::pokeLine(const PVCache_DebugFilter& filter, const PVCache_DebugLine& line)
+{
+    int64_t entry = -1;
+    if (!resolveFilter(filter, entry))
+        return false;
+    uint32_t index = static_cast<uint32_t>(entry);
+    uint64_t tag = engine_->entryTag(index);
+    constexpr uint64_t kMonitorAndPrefetch =
+        cache::tag::ReadMonitored | cache::tag::WriteMonitored | cache::tag::Prefetched;
+    if (line.valid) {
+        tag = cache::tag::Valid | (line.unique ? cache::tag::Unique : 0) | (line.dirty ? cache::tag::Dirty : 0) |
+              (line.iHittable ? cache::tag::IHittable : 0) | (line.oHittable ? cache::tag::OHittable : 0) |
+              uint64_t(line.shareability & 3) << cache::tag::ShareabilityShift |
+              (line.nonSecure ? cache::tag::NonSecure : 0) | (line.address & 0x00FFFFFFFFFFFFF8ull);
+        engine_->pokeEntry(index, tag, line.data);
+    } else {
+        engine_->pokeEntry(index, tag & ~(cache::tag::Valid | kMonitorAndPrefetch), nullptr);
+    }
+    engine_->deferredActions().run_all();
+    return true;
+}
+
 uint64_t CacheBase::getTag(uint32_t index, uint64_t& lineAddress)
 {
     uint64_t tag = engine_->entryTag(index);
@@ -232,6 +324,8 @@ void CacheBase::bindMaintenance()
 void CacheBase::bindDebugRam()
 {
     debug_ram.getConfig.bind<&CacheBase::debugRamConfig>(this);
+    debug_ram.peekLine.bind<&CacheBase::peekLine>(this);
+    debug_ram.pokeLine.bind<&CacheBase::pokeLine>(this);
     debug_ram.getDeferredActions.bind<&CacheBase::debugRamDeferredActions>(this);
     debug_ram.getAttribute.bind<&CacheBase::debugRamAttribute>(this);
 }

@@ -198,6 +198,11 @@ private:
     void bindMaintenance();
     void bindDebugRam();
     void debugRamConfig(PVCache_DebugConfig& config);
+    // The entry a filter selects: false, with -1 or the address's set's
+    // first entry, when it selects none.
+    bool resolveFilter(const PVCache_DebugFilter& filter, int64_t& entry);
+    bool peekLine(const PVCache_DebugFilter& filter, PVCache_DebugLine& line);
+    bool pokeLine(const PVCache_DebugFilter& filter, const PVCache_DebugLine& line);
     kq_deferred_actions::deferred_actions_t* debugRamDeferredActions();
     uint64_t debugRamAttribute(PVCache_DebugRamPort::Attribute kind, uint32_t);
 

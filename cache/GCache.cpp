@@ -1432,6 +1432,16 @@ void GCacheCore::invalidateEntry(uint32_t entry)
     ram.clearTag(entry);
 }
 
+void GCacheCore::pokeEntry(uint32_t entry, uint64_t tag, const uint8_t* data)
+{
+    revokeLineObservers(entry);
+    entry_view_t line = ram.view(entry);
+    *line.tag = tag;
+    if (data && line.data)
+        std::memcpy(line.data, data, ram.lineLength());
+    inUse = std::max(inUse, entry + 1);
+}
+
 bool GCacheCore::exclusiveReservation(uint32_t n, uint32_t& master, uint64_t& address) const
 {
     if (n >= kExclusiveSlots || exclusiveSlots[n].master < 0) {

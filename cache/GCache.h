@@ -256,6 +256,11 @@ public:
     const line_record_t& lineRecord(uint32_t entry) { return *ram.view(entry).record; }
     // The bytes of an entry's line; null for a store without line storage.
     const uint8_t* lineBytes(uint32_t entry) { return ram.view(entry).data; }
+    // The first and last entry of the set an address falls in.
+    void entriesOfSet(uint64_t address, uint32_t& first, uint32_t& last) const { ram.setOf(address, first, last); }
+    // A debugger's write of one entry: the tag word as given and, unless
+    // null, the line's bytes; the line's direct-access grants end.
+    void pokeEntry(uint32_t entry, uint64_t tag, const uint8_t* data);
     // Whether the engine keeps lines of its own (see allocatesLines).
     bool holdsLines() const { return allocatesLines; }
     // Reservation n of the exclusive monitor: false while the slot is free;
