@@ -1,5 +1,7 @@
 #include "cache/CacheBase.h"
 
+#include "Framework/Core/Services/BasicTargetInfo.h"
+#include "Framework/Core/Services/ComponentRuntimeParameters.h"
 #include "pv/Access.h"
 
 #include <iostream>
@@ -56,6 +58,54 @@ PVCache_DebugRamPort::PVCache_DebugRamPort()
     addBehaviour("getDeferredActions", &getDeferredActions);
     addBehaviour("getAttribute", &getAttribute);
 }
+
+// The run-time parameter of a cache component, "cache_state_modelled", as
+// its debug view serves it.
+class CacheBaseRuntimeParameters : public kq::ComponentRuntimeParameters
+{
+public:
+    CacheBaseRuntimeParameters(const kq::Params& initTimeValues, kq::Port& viewPort, CacheBase& cache)
+        : kq::ComponentRuntimeParameters(Description::instance().getParameterGroup(), initTimeValues, viewPort,
+                                         &cache),
+          cache(cache)
+    {
+    }
+
+    bool getRuntimeParameter(const std::string& name, int64_t& intValue, std::string& textValue) override
+    {
+        if (name != kName)
+            return false;
+        intValue = cache.getCacheStateModelled() ? 1 : 0;
+        textValue = intValue ? "true" : "false";
+        return true;
+    }
+    bool setRuntimeParameter(const std::string& name, int64_t intValue, const std::string&) override
+    {
+        if (name != kName)
+            return false;
+        cache.setCacheStateModelled(intValue != 0);
+        return cache.getCacheStateModelled() == (intValue != 0);
+    }
+
+private:
+    static constexpr const char* kName = "cache_state_modelled";
+
+    class Description : public BasicTargetInfo
+    {
+    public:
+        static Description& instance()
+        {
+            static Description description;
+            return description;
+        }
+        void fill() override
+        {
+            addBoolParameter(kName, true, true, "Whether the cache models the state of its lines.");
+        }
+    };
+
+    CacheBase& cache;
+};
 
 CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, bool cacheStateModelled,
                      const geometry_t& geometry, const kq::Params& params, engine_maker_t makeEngine)
@@ -137,12 +187,21 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     view->getComponentTrace().addTraceSource(&dvmDisabledTrace);
     view->initialise(*this, parseBool(params, "enable_global_monitor_registers_and_tracker", false));
     addQEDIInterface("", view.get());
+    if (!parseBool(params, "disable_runtime_params", false)) {
+        // The value the cache starts with counts where the map gives none.
+        kq::Params initTimeValues = params;
+        if (!initTimeValues["cache_state_modelled"].exists())
+            initTimeValues["cache_state_modelled"].setBool(stateModelled);
+        runtimeParameters.reset(new CacheBaseRuntimeParameters(initTimeValues, view->getQEDIProtocolPort(), *this));
+        runtimeParameters->applyInitTimeValues();
+    }
     controlPort.populateQEDIMap.bind<&kq::Component::populateQEDIMap>(this);
     initialisingFlag = true;
 }
 
 CacheBase::~CacheBase()
 {
+    runtimeParameters.reset();
     removeQEDIInterface("");
 }
 

@@ -27,6 +27,8 @@
 
 namespace pv {
 
+class CacheBaseRuntimeParameters;
+
 class CacheBase : public kq::ComponentWithSchedulerAccess,
                   public pvbusslave_t::device_if,
                   public pvbusmaster_t::device_if,
@@ -242,6 +244,7 @@ private:
 
     std::unique_ptr<cache::GCacheCore> engine_;
     std::unique_ptr<CacheBase_QEDI> view;
+    std::unique_ptr<CacheBaseRuntimeParameters> runtimeParameters;
 };
 
 } // namespace pv

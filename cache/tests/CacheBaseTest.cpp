@@ -484,6 +484,35 @@ TEST_F(LineCacheTest, PeekAndPokeReadAndWriteOneEntry)
     EXPECT_EQ(0x3080u, line.address);
 }
 
+TEST(CacheBaseDebugView, StateModellingIsARunTimeParameterThatCanOnlyBeSwitchedOn)
+{
+    struct Case
+    {
+        const char* disable;
+        bool served;
+    } cases[] = {{"false", true}, {"true", false}};
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["disable_runtime_params"].assign(c.disable);
+        TestCache cache(params, false);
+        eslapi::QEDI& view = cache.debugView();
+        eslapi::QEDIParameterValue_t value(0, eslapi::QEDI_PARAM_BOOL, 0, "");
+        uint32_t read = 0;
+        EXPECT_EQ(c.served, view.QEDIGetParameterValues(1, &read, &value) == eslapi::QEDI_STATUS_OK && read == 1)
+            << c.disable;
+        if (!c.served)
+            continue;
+        EXPECT_EQ(0, value.intValue);
+        eslapi::QEDIFactoryErrorMessage_t error;
+        value.intValue = 1;
+        EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.QEDISetParameters(1, &value, &error));
+        EXPECT_TRUE(cache.getCacheStateModelled());
+        value.intValue = 0;
+        view.QEDISetParameters(1, &value, &error);
+        EXPECT_TRUE(cache.getCacheStateModelled()) << "modelling cannot be switched off";
+    }
+}
+
 TEST(CacheBaseDebugView, ACacheWithoutLinesOrMonitorRegistersShowsNeither)
 {
     TestCache cache{kq::Params()};
