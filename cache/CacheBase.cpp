@@ -168,8 +168,11 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     slave_config_t configuration;
     configuration.operationMask = kMaintenanceOperations;
     configuration.optionFlags = 0xD;
-    for (uint32_t i = 0; i < upstreamCount; ++i)
+    for (uint32_t i = 0; i < upstreamCount; ++i) {
+        if (geometry.upstreamDvmNodes)
+            upstream[i].enableDVM(this);
         upstream[i].initialise(context, i, "upstream", 0, this, this, geometry.upstreamRouters, configuration);
+    }
     bool withLogger = parseBool(params, "enable_logger", false);
     for (uint32_t j = 0; j < downstreamCount; ++j) {
         bool snoops = j < 32 && (geometry.snoopingDownstreamPorts >> j & 1) != 0;
@@ -332,6 +335,31 @@ uint32_t CacheBase::getMonitorMasterId(uint32_t n)
     uint64_t address;
     engine_->exclusiveReservation(n, master, address);
     return master;
+}
+
+bool CacheBase::handleDVMMessage(uint32_t port, DVM::Message* message)
+{
+    if (heldInReset) {
+        if (cache::verbosity() >= 1)
+            errorStream() << "Cache contents: Received a Distributed Virtual Memory (DVM) message whilst cache is "
+                             "held in reset.\nThis could deadlock the hardware.  Message is:-\n    "
+                          << *message << "\n";
+        return false;
+    }
+    uint32_t forward = dvmForwardPorts(port, *message);
+    DVM::error_response_t response = DVM::ResponseOK;
+    for (uint32_t other = 0; other < upstreamCount && other < 32; ++other) {
+        DVMNodeSimpleImpl* node = upstream[other].getDVMNode();
+        if (other != port && (forward >> other & 1) && node)
+            response = DVM::worseResponse(response, node->broadcast(message, nullptr));
+    }
+    engine_->deferredActions().run_all();
+    return response == DVM::ResponseOK;
+}
+
+uint32_t CacheBase::dvmForwardPorts(uint32_t, const DVM::Message&)
+{
+    return ~dvmDisabled;
 }
 
 std::ostream& CacheBase::errorStream() const
@@ -743,6 +771,9 @@ void CacheBase::resetEngine()
 
 void CacheBase::interconnect()
 {
+    // The masters above are all bound by now.
+    for (pvbusslave_t& port : upstream)
+        port.discoverUpstreamDVMNodes();
     initialisingFlag = true;
     resetEngine();
     interconnectHook();

@@ -31,6 +31,7 @@ class CacheBaseRuntimeParameters;
 
 class CacheBase : public kq::ComponentWithSchedulerAccess,
                   public pvbusslave_t::device_if,
+                  public pvbusslave_t::dvm_handler_if,
                   public pvbusmaster_t::device_if,
                   public BusNode::Handler,
                   public cache::engine_owner_if,
@@ -61,6 +62,9 @@ public:
         // from a line store of its own: the engine then keeps the geometry
         // but no lines.
         bool engineStoresLines = true;
+        // Each upstream port gets a DVM node; a message arriving on one is
+        // forwarded to the masters of the ports dvmForwardPorts names.
+        bool upstreamDvmNodes = false;
     };
 
     // Refuses (std::invalid_argument, with the reason) a geometry the engine
@@ -153,6 +157,9 @@ public:
     uint32_t remap(uint32_t port, RemapRequest& request) override;
     uint32_t remapPage(uint32_t port, const TransactionAttributes& attributes, uint64_t page, bool isRead) override;
 
+    // pvbusslave_t::dvm_handler_if: refused while held in reset.
+    bool handleDVMMessage(uint32_t port, DVM::Message* message) override;
+
     // pvbusmaster_t::device_if
     void aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override;
     void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override;
@@ -181,6 +188,9 @@ protected:
     virtual void resetReleaseHook() {}
     // Reports on the error stream, starting with the cache's name.
     virtual std::ostream& errorStream() const;
+    // The upstream ports a DVM message that arrived on port goes on to (the
+    // arrival port never): every port not DVM-disabled.
+    virtual uint32_t dvmForwardPorts(uint32_t port, const DVM::Message& message);
     // Which upstream ports can take snoops at all.
     void setSnoopCapablePorts(uint32_t mask);
     // The two effective enables from the enables and the modelling request.

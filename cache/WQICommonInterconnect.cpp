@@ -65,6 +65,7 @@ pv::CacheBase::geometry_t Cache::geometryOf(const kq::Params& params)
     geometry.downstreamPorts = readUInt(params, "number_of_downstream_ports", 1);
     geometry.snoopingDownstreamPorts = 0;
     geometry.upstreamRouters = true;
+    geometry.upstreamDvmNodes = true;
     return geometry;
 }
 
@@ -358,6 +359,32 @@ void Cache::settleResetStates()
         int32_t known = resetStates[port];
         resetStates[port] = known == -3 || known == -4 ? resetStateChanged(port, known == -3, known) : -1;
     }
+}
+
+uint32_t Cache::dvmForwardPorts(uint32_t port, const DVM::Message& message)
+{
+    // Invalidations count by their security (2: secure only); branch
+    // predictor invalidations are always non-secure.
+    int32_t security = -1;
+    switch (message.type) {
+    case DVM::Message::TLBInvalidateKind:
+        security = static_cast<const DVM::TLBInvalidate&>(message).security;
+        break;
+    case DVM::Message::VirtualInstructionCacheInvalidateKind:
+        security = static_cast<const DVM::VirtualInstructionCacheInvalidate&>(message).security;
+        break;
+    case DVM::Message::PhysicalInstructionCacheInvalidateKind:
+        security = static_cast<const DVM::PhysicalInstructionCacheInvalidate&>(message).security;
+        break;
+    case DVM::Message::BranchPredictorInvalidateKind:
+        security = 0;
+        break;
+    default:
+        break;
+    }
+    if (security >= 0)
+        countEvent(port, EventDvm, security != 2);
+    return dvmEnabled;
 }
 
 bool Cache::isChangePending(bool isDebug)

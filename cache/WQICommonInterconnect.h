@@ -132,6 +132,9 @@ public:
     uint32_t remapPage(uint32_t port, const pv::TransactionAttributes& attributes, uint64_t page,
                        bool isRead) override;
     void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }
+    // The interconnect keeps no data: a DVM message from above is counted
+    // and goes on to the ports whose DVM messages software enabled.
+    uint32_t dvmForwardPorts(uint32_t port, const DVM::Message& message) override;
 
     // SystemCoherency::sci_slave_if
     void print_origin_name(std::ostream& os) override;

@@ -712,6 +712,61 @@ const TraceCase traceCases[] = {
 INSTANTIATE_TEST_SUITE_P(Sources, WQITraceTest, testing::ValuesIn(traceCases),
                          [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
 
+// A master with a DVM node that records the messages reaching it.
+class DvmMaster : public pv::pvbusmaster_t::device_if
+{
+public:
+    DvmMaster(const std::string& name, kq::Port& interconnectPort) : owner(name, nullptr)
+    {
+        port.init(0, "pvbus_m", &owner, nullptr, this, false);
+        port.connectTo(interconnectPort);
+        port.initialiseDVM();
+    }
+    void aceSnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+    void debugACESnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+    bool handleDVMMessage(uint32_t, DVM::Message* message) override
+    {
+        received.push_back(message->type);
+        return true;
+    }
+
+    kq::Component owner;
+    pv::pvbusmaster_t port;
+    std::vector<int32_t> received;
+};
+
+TEST_F(WQIRegisterTest, DvmMessagesGoOnToThePortsSoftwareEnabledAndAreCounted)
+{
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    DvmMaster lite("board:gpu", *model->findPort("pvbus_s", 0));
+    DvmMaster ace("board:cpu", *model->findPort("pvbus_s", 5));
+    DvmMaster other("board:cpu2", *model->findPort("pvbus_s", 6));
+    model->interconnect();
+    lite.port.discoverDownstreamDVMNodes();
+    // Counter 0: DVM messages of interface 0.
+    registers.write(0x10000, (0 << 5) | 7);
+    registers.write(0x10008, 1);
+    registers.write(0x100, 1);
+
+    DVM::TLBInvalidate tlbi;
+    DVM::Sync sync;
+    EXPECT_EQ(DVM::ResponseOK, lite.port.getDVMNode()->broadcast(&tlbi, nullptr));
+    EXPECT_TRUE(ace.received.empty()) << "DVM messages are off until software enables them";
+    registers.write(0x6000, 2);
+    EXPECT_EQ(DVM::ResponseOK, lite.port.getDVMNode()->broadcast(&tlbi, nullptr));
+    EXPECT_EQ(DVM::ResponseOK, lite.port.getDVMNode()->broadcast(&sync, nullptr));
+    EXPECT_EQ((std::vector<int32_t>{DVM::Message::TLBInvalidateKind, DVM::Message::SyncKind}), ace.received);
+    EXPECT_TRUE(other.received.empty());
+    EXPECT_TRUE(lite.received.empty()) << "a message does not return to its sender";
+    EXPECT_EQ(2u, registers.read(0x10004)) << "both invalidations counted, the sync not";
+
+    model->setResetIn(kq::Signal::Asserted);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DVM::ResponseError, lite.port.getDVMNode()->broadcast(&tlbi, nullptr)) << "refused in reset";
+    testing::internal::GetCapturedStderr();
+}
+
 TEST_F(WQICoherencyTest, PerformanceCountersCountTheSelectedEventOfOneInterface)
 {
     build(&WQICommonInterconnect::WQI31_GetFactory);
