@@ -114,6 +114,13 @@ void trying_to_program_an_sci_managed_port_trace_t::describe()
     add_field("upstream_port_index", "The upstream port index of the port", XTV::v1::FIELD_TYPE_UNSIGNED, 4);
 }
 
+void sw_reset_problem_trace_t::describe()
+{
+    setDefaults("ArchMsg.Error.sw_reset", "An error occurred in managing the reset of upstream systems whose "
+                                          "entrance and\nexit of the coherency domain is managed by software.");
+    add_field("why", "Why the problem occurred.", XTV::v1::FIELD_TYPE_STRING, 0, 4096);
+}
+
 void configuration_pins_trace_t::describe()
 {
     setDefaults("configuration_pins",

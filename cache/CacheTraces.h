@@ -40,6 +40,11 @@ struct trying_to_program_an_sci_managed_port_trace_t : trace_source_t<void(uint3
     void describe() override;
 };
 
+struct sw_reset_problem_trace_t : trace_source_t<void(trace_fixed_length_string<4096>)>
+{
+    void describe() override;
+};
+
 struct configuration_pins_trace_t : trace_source_t<void(uint32_t, uint32_t, bool)>
 {
     void describe() override;

@@ -160,6 +160,8 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     registerTrace(enableWhileInResetTrace);
     registerTrace(configurationPinsTrace);
     registerTrace(errorirqTrace);
+    if (sciBitmap != lowBits(upstreamPortCount()))
+        registerTrace(swResetTrace);
     if (sciBitmap != 0) {
         registerTrace(sciPorts.sci_reset_signal_trace);
         registerTrace(sciPorts.sci_link_state_trace);
@@ -350,7 +352,53 @@ int32_t Cache::resetStateChanged(uint32_t port, bool inReset, int32_t old)
         requestDvmEnable(port, !inReset);
         requestSnoopEnable(port, !inReset);
     }
+    if (inReset)
+        noteUpstreamResetProblem(port);
     return level;
+}
+
+void Cache::noteUpstreamResetProblem(uint32_t port)
+{
+    // 4: snoops may be outstanding; 3: software has not acknowledged an
+    // enable change; 2: snoops or DVM messages are still routed to it.
+    uint64_t code = tracker.portStatus(port);
+    if (code == 0 && (isSnoopEnabled(port) || isDvmEnabled(port)))
+        code = 2;
+    if (code != 0)
+        swResetProblems.push_back(code << 32 | port);
+}
+
+void Cache::reportSoftwareResetProblems()
+{
+    if (swResetProblems.empty())
+        return;
+    std::ostringstream text;
+    text << "The upstream software-managed system went into reset from a state that is illegal\n"
+         << "unless the slave is also reset.  However, the slave has not gone into reset\n"
+         << "and started processing other transactions.\n"
+         << "This could deadlock in the hardware as snoops/DVM messages could be\n"
+         << "outstanding in the upstream system that would never get a reply.\n"
+         << "The affected upstream system(s) are:-\n";
+    for (auto problem = swResetProblems.rbegin(); problem != swResetProblems.rend(); ++problem) {
+        text << "Upstream port " << (*problem & 0xFFFFFFFF) << "\n";
+        switch (*problem >> 32) {
+        case 2:
+            text << "    Snoops and/or DVMs are still routed to this port.\n";
+            break;
+        case 3:
+            text << "    Software should have acked the enable change before resetting\n"
+                 << "    the upstream system by reading the Status Register change_pending\n"
+                 << "    bit until it is zero.\n";
+            break;
+        case 4:
+            text << "    There are outstanding snoops that may have gone to the upstream\n";
+            break;
+        default:
+            break;
+        }
+    }
+    swResetProblems.clear();
+    swResetTrace.fire(text.str().c_str());
 }
 
 void Cache::settleResetStates()
@@ -555,6 +603,7 @@ void Cache::interconnectHook()
 
 void Cache::resetAssertHook()
 {
+    swResetProblems.clear();
     resetInterconnectState();
     sciPorts.set_slave_reset(true);
 }
@@ -567,6 +616,7 @@ void Cache::resetReleaseHook()
 void Cache::noteTransaction()
 {
     firstTransaction = true;
+    reportSoftwareResetProblems();
     if (sciBitmap != 0)
         sciPorts.report_reset_problems_if_any();
 }

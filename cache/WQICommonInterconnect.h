@@ -121,6 +121,7 @@ public:
     errorirq_trace_t errorirqTrace;
     register_access_trace_t registerAccessTrace;
     configuration_pins_trace_t configurationPinsTrace;
+    sw_reset_problem_trace_t swResetTrace;
     reset_state_of_upstream_port_driven_after_first_transaction_seen_trace_t resetStateDrivenLateTrace;
     reset_state_of_upstream_port_trace_t resetStateTrace;
     reset_state_of_upstream_system_changed_whilst_a_snoop_change_is_pending_trace_t resetWhileChangePendingTrace;
@@ -217,6 +218,10 @@ private:
     void setResetState(uint32_t port, kq::Signal::State state);
     int32_t resetStateChanged(uint32_t port, bool inReset, int32_t old);
     void settleResetStates();
+    // An upstream system went into reset while coherent traffic may still
+    // reach it; reported at the interconnect's next access.
+    void noteUpstreamResetProblem(uint32_t port);
+    void reportSoftwareResetProblems();
     bool knownInReset(uint32_t port) const { return port < kPinnedPorts && resetStates[port] == 1; }
     // Counts the first access of any kind, after which pins are only
     // traced, and reports the reset problems of SCI links.
@@ -281,6 +286,8 @@ private:
     bool firstTransaction = false;
     kq::Signal resetStatePins[kPinnedPorts];
     int32_t resetStates[kPinnedPorts] = {-2, -2, -2, -2, -2, -2, -2};
+    // Port in the low half, problem code in the high half, in the order seen.
+    std::vector<uint64_t> swResetProblems;
     pv::Bus registerPort;
     pv::Device registerDevice;
     pv::BusSlave* registerSlave = nullptr;

@@ -1001,6 +1001,43 @@ TEST_F(WQIRegisterTest, ResetStatePinsCheckTheEnablesOfUpstreamSystems)
     }
 }
 
+TEST_F(WQIRegisterTest, AnUpstreamResetWhileCoherentTrafficMayReachItIsReportedAtTheNextAccess)
+{
+    struct Case
+    {
+        uint32_t snoopControl;
+        bool acknowledged;
+        const char* problem;
+    } cases[] = {
+        {1, true, "Upstream port 5\n    Snoops and/or DVMs are still routed to this port.\n"},
+        {1, false, "Upstream port 5\n    Software should have acked the enable change before resetting\n"},
+        {0, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        kq::Signal upstream5;
+        upstream5.connectTo(*model->findPort("reset_state_of_upstream_port", 5));
+        upstream5.setValueConnector(kq::Signal::Deasserted);
+        model->interconnect();
+        pv::testing::FieldLog reports(&model->swResetTrace, "why");
+        registers.write(0x6000, c.snoopControl);
+        for (int poll = 0; c.acknowledged && poll < 1000 && registers.read(0xC) != 0; ++poll) {
+        }
+        upstream5.setValueConnector(kq::Signal::Asserted);
+        EXPECT_TRUE(reports.texts.empty()) << "reported at the next access";
+        registers.read(0x0);
+        registers.read(0x0);
+        if (!c.problem) {
+            EXPECT_TRUE(reports.texts.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, reports.texts.size());
+        EXPECT_EQ(0u, reports.texts[0].find("The upstream software-managed system went into reset"));
+        EXPECT_NE(std::string::npos, reports.texts[0].find(c.problem)) << reports.texts[0];
+    }
+}
+
 // A master on a system coherency interface port of the interconnect.
 class SciMaster
 {
