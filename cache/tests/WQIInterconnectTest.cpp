@@ -495,9 +495,9 @@ public:
         dmaPort.init(0, "pvbus_m", &dma, nullptr, nullptr, false);
     }
 
-    void build(kq::ComponentFactory* (*factory)())
+    void build(kq::ComponentFactory* (*factory)(), const kq::Params& params = kq::Params())
     {
-        model = instantiate(factory);
+        model = instantiate(factory, params);
         model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
         cpu.port.connectTo(*model->findPort("pvbus_s", 5));
         dmaPort.connectTo(*model->findPort("pvbus_s", 0));
@@ -505,10 +505,10 @@ public:
         model->interconnect();
     }
 
-    Tx_Result dmaAccess(uint32_t port, bool isRead, uint64_t address, uint32_t& value)
+    Tx_Result dmaAccess(uint32_t port, bool isRead, uint64_t address, uint32_t& value, uint32_t flags = kCoherent)
     {
         pv::TransactionAttributes attributes;
-        attributes.flags = kCoherent;
+        attributes.flags = flags;
         pv::pvbusmaster_t::access_descriptor_t descriptor;
         descriptor.log2ElementSize = 2;
         descriptor.data = reinterpret_cast<uint8_t*>(&value);
@@ -765,6 +765,36 @@ TEST_F(WQIRegisterTest, DvmMessagesGoOnToThePortsSoftwareEnabledAndAreCounted)
     testing::internal::CaptureStderr();
     EXPECT_EQ(DVM::ResponseError, lite.port.getDVMNode()->broadcast(&tlbi, nullptr)) << "refused in reset";
     testing::internal::GetCapturedStderr();
+}
+
+TEST_F(WQICoherencyTest, TheMonitorRegistersShowTheReservationsOfExclusiveAccesses)
+{
+    kq::Params params;
+    params["enable_global_monitor_registers_and_tracker"].assign("true");
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
+    pv::CacheBase_QEDI& view = model->debugView();
+    auto read = [&view](const std::string& name) {
+        for (uint32_t id = 0; id < 2000; ++id) {
+            if (view.getRegisterName(id) == name) {
+                uint64_t word[1] = {};
+                EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterRead(id, word, 0));
+                return word[0];
+            }
+        }
+        ADD_FAILURE() << name;
+        return uint64_t(0);
+    };
+    EXPECT_EQ(0u, read("GLOBAL_MONITOR_STATE")) << "open before any exclusive access";
+
+    uint32_t value = 0;
+    const uint32_t exclusive = kCoherent | pv::TransactionAttributes::Exclusive;
+    ASSERT_TRUE(dmaAccess(0, true, 0x5008, value, exclusive).isOK());
+    EXPECT_EQ(1u, read("GLOBAL_MONITOR_STATE"));
+    EXPECT_EQ(0x5008u, read("GLOBAL_MONITOR_ADDRESS"));
+    EXPECT_EQ(64u, read("GLOBAL_MONITOR_EXTENT"));
+    EXPECT_EQ(Tx_Result::OK, dmaAccess(0, false, 0x5008, value, exclusive).getStatus());
+    EXPECT_EQ(0u, read("GLOBAL_MONITOR_STATE")) << "the exclusive store ended the reservation";
+    EXPECT_EQ(0u, read("GLOBAL_MONITOR_EXTENT"));
 }
 
 TEST_F(WQICoherencyTest, PerformanceCountersCountTheSelectedEventOfOneInterface)
