@@ -121,6 +121,23 @@ void sw_reset_problem_trace_t::describe()
     add_field("why", "Why the problem occurred.", XTV::v1::FIELD_TYPE_STRING, 0, 4096);
 }
 
+void shared_transaction_received_from_upstream_port_where_acchannelensx_is_disabled_trace_t::describe()
+{
+    setDefaults("ArchMsg.Warning.shared_transaction_received_from_upstream_port_where_acchannelensx_is_disabled",
+                "ACCHANNELENSx tells the interconnect which upstream ports do not have connected snoop\n"
+                "channels.  This warns when a shared transaction is received from an upstream ACE port that\n"
+                "doesn't have its snoop channel enabled by ACCHANNELENSx and there are other ports.\n"
+                "This may be OK if the upstream system does not accept Snoop/DVM and so is purely an ACE-Lite "
+                "system,\n"
+                "or the upstream systems are truly separate shareability domains.\n"
+                "However, this might also mean that you have completely forgotten to program the interconnect\n"
+                "or use the parameter force_on_from_start.\n"
+                "This will only be warned _once_ between resets of the interconnect.DISPLAY shared transaction "
+                "received from upstream %{upstream_port_index} and ACCHANNELENS%{upstream_port_index} for that "
+                "port is disabled");
+    add_field("upstream_port_index", "Upstream port index of offending port", XTV::v1::FIELD_TYPE_UNSIGNED, 4);
+}
+
 void configuration_pins_trace_t::describe()
 {
     setDefaults("configuration_pins",

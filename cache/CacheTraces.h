@@ -45,6 +45,12 @@ struct sw_reset_problem_trace_t : trace_source_t<void(trace_fixed_length_string<
     void describe() override;
 };
 
+struct shared_transaction_received_from_upstream_port_where_acchannelensx_is_disabled_trace_t
+    : trace_source_t<void(uint32_t)>
+{
+    void describe() override;
+};
+
 struct configuration_pins_trace_t : trace_source_t<void(uint32_t, uint32_t, bool)>
 {
     void describe() override;

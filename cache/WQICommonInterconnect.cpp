@@ -158,6 +158,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     registerTrace(resetStateTrace);
     registerTrace(resetWhileChangePendingTrace);
     registerTrace(enableWhileInResetTrace);
+    registerTrace(sharedWithoutSnoopChannelTrace);
     registerTrace(configurationPinsTrace);
     registerTrace(errorirqTrace);
     if (sciBitmap != lowBits(upstreamPortCount()))
@@ -563,6 +564,7 @@ void Cache::driveErrorIrq(bool level)
 void Cache::resetInterconnectState()
 {
     firstTransaction = false;
+    examinedWithoutSnoopChannel = 0;
     reportedNonExistent = 0;
     snoopDisabled = false;
     dvmDisabled = false;
@@ -770,7 +772,21 @@ uint32_t Cache::remapPage(uint32_t port, const pv::TransactionAttributes& attrib
     }
     if (!addressRepresentable(port, isRead, page, attributes.isNonSecure()))
         return pv::RemapRequest::Abort;
+    checkPortWithoutSnoopChannel(port, attributes);
     return pv::CacheBase::remapPage(port, attributes, page, isRead);
+}
+
+void Cache::checkPortWithoutSnoopChannel(uint32_t port, const pv::TransactionAttributes& attributes)
+{
+    uint32_t bit = port < 32 ? 1u << port : 0;
+    bool snoopChannel = (fullAce & bit) && (channelEnables(port) & 2);
+    if (!(dvmPorts & bit) || (aceLite & bit) || snoopChannel || (examinedWithoutSnoopChannel & bit))
+        return;
+    // Only the first transaction of the port is examined.
+    examinedWithoutSnoopChannel |= bit;
+    bool cacheable = attributes.innerType() > 1 && (attributes.flags & 0xEE) != 0x22;
+    if (cacheable && attributes.shareability() != 0)
+        sharedWithoutSnoopChannelTrace.fire(port);
 }
 
 uint32_t Cache::decodeDownstream(uint64_t address, bool isRead, bool nonSecure)

@@ -122,6 +122,7 @@ public:
     register_access_trace_t registerAccessTrace;
     configuration_pins_trace_t configurationPinsTrace;
     sw_reset_problem_trace_t swResetTrace;
+    shared_transaction_received_from_upstream_port_where_acchannelensx_is_disabled_trace_t sharedWithoutSnoopChannelTrace;
     reset_state_of_upstream_port_driven_after_first_transaction_seen_trace_t resetStateDrivenLateTrace;
     reset_state_of_upstream_port_trace_t resetStateTrace;
     reset_state_of_upstream_system_changed_whilst_a_snoop_change_is_pending_trace_t resetWhileChangePendingTrace;
@@ -201,6 +202,7 @@ private:
     void applySnoopEnables(uint32_t reason);
     void reportNonExistentPort(uint32_t port);
     bool addressRepresentable(uint32_t port, bool isRead, uint64_t address, bool nonSecure);
+    void checkPortWithoutSnoopChannel(uint32_t port, const pv::TransactionAttributes& attributes);
     pv::Tx_Result registerFileAccess(bool isDebug, bool isRead, uint64_t address, uint8_t* data, uint32_t bytes,
                                      const pv::TransactionAttributes* attributes);
     pv::Tx_Result registerRead(pv::ReadTransaction transaction);
@@ -286,6 +288,9 @@ private:
     bool firstTransaction = false;
     kq::Signal resetStatePins[kPinnedPorts];
     int32_t resetStates[kPinnedPorts] = {-2, -2, -2, -2, -2, -2, -2};
+    // Full-ACE ports without a snoop channel whose first transaction since
+    // the last reset was examined.
+    uint32_t examinedWithoutSnoopChannel = 0;
     // Port in the low half, problem code in the high half, in the order seen.
     std::vector<uint64_t> swResetProblems;
     pv::Bus registerPort;

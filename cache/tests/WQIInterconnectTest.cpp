@@ -797,6 +797,25 @@ TEST_F(WQICoherencyTest, TheMonitorRegistersShowTheReservationsOfExclusiveAccess
     EXPECT_EQ(0u, read("GLOBAL_MONITOR_EXTENT"));
 }
 
+TEST_F(WQICoherencyTest, ASharedTransactionFromAnAcePortWithoutSnoopChannelIsWarnedOncePerReset)
+{
+    kq::Params params;
+    params["acchannelens5"].assign("1");
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
+    pv::testing::FieldLog warnings(&model->sharedWithoutSnoopChannelTrace, "upstream_port_index");
+    uint32_t value = 0;
+    ASSERT_TRUE(dmaAccess(0, true, 0x3000, value).isOK());
+    EXPECT_TRUE(warnings.values.empty()) << "an ACE-Lite port has no snoop channel to miss";
+    cpu.store(0x4000, 1);
+    cpu.store(0x5000, 2);
+    EXPECT_EQ((std::vector<uint64_t>{5}), warnings.values);
+    model->setResetIn(kq::Signal::Asserted);
+    model->setResetIn(kq::Signal::Deasserted);
+    cpu.lines.clear();
+    cpu.store(0x6000, 3);
+    EXPECT_EQ((std::vector<uint64_t>{5, 5}), warnings.values);
+}
+
 TEST_F(WQICoherencyTest, PerformanceCountersCountTheSelectedEventOfOneInterface)
 {
     build(&WQICommonInterconnect::WQI31_GetFactory);
