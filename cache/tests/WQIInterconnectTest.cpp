@@ -336,8 +336,9 @@ TEST_F(WQIRegisterTest, NonSecureAccessesFollowTheSecureAccessRegister)
         EXPECT_EQ(c.allowed, model->ignoredCount() == before ||
                                  model->lastIgnoredReason() != wqi31_t::ignored_due_to_security)
             << std::hex << c.secureAccess << " " << c.offset;
-        if (!c.allowed)
+        if (!c.allowed) {
             EXPECT_EQ(0u, value);
+        }
     }
     // A non-secure write to the control register changes nothing.
     registers.write(0x0, 3, true);
