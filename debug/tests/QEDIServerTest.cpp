@@ -182,6 +182,26 @@ TEST_F(QEDIServerTest, RegistersMemoryAndCountsThroughTheServer)
               }))));
 }
 
+TEST_F(QEDIServerTest, AReadAnswersWithTheUnitsReadOnlyAfterALargerRead)
+{
+    auto read = [](uint32_t address, uint32_t units) {
+        return call(OXDI_MEM_READ, [=](WireWriter& out) {
+            for (uint32_t word : {0u, 0u, address, units, 1u, 0u})
+                out.u32(word);
+        });
+    };
+    target.memory[0x8000] = 0x5A;
+    std::vector<uint8_t> large = serve(read(0x8000, 0x8000));
+    ASSERT_EQ(12u + 0x8000 + 4, large.size());
+    EXPECT_EQ(0x5A, large[12]);
+    // Past the end of memory the target reads nothing: the answer carries no
+    // bytes, whatever the earlier answer left behind.
+    EXPECT_EQ((std::vector<uint32_t>{0, OXDI_MEM_READ, 0, QEDI_STATUS_IllegalArgument}),
+              wordsOf(serve(read(0xFFF0, 0x20))));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 25, 0, 0, 0, 1, 0, 0, 0, 0x5A, 0, 0, 0, 0}),
+              serve(read(0x8000, 1)));
+}
+
 TEST_F(QEDIServerTest, OldestPeerGetsFourteenFlagsAndShortAddresses)
 {
     channel.version = QEDI_VERSION_2_0;
