@@ -399,6 +399,11 @@ public:
         output += bytes;
         return 2;
     }
+    void modeChange(uint32_t mode, uint32_t) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        modes.push_back(mode);
+    }
     void killInterface() override
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -414,12 +419,25 @@ public:
     std::mutex lock;
     std::condition_variable changed;
     std::string output;
+    std::vector<uint32_t> modes;
     bool killed = false;
+};
+
+// Tells its debuggers that it runs before it answers the call.
+class ReportingTarget : public TestTarget
+{
+public:
+    QEDIReturn_t QEDIExecContinue() override
+    {
+        for (QEDICallbackObj* callback : callbacks)
+            callback->modeChange(QEDI_EXECMODE_Run, 0);
+        return TestTarget::QEDIExecContinue();
+    }
 };
 
 TEST(QEDIServerOnLoopback, DebuggersBindCallAnswerCallbacksAndAreToldTheEnd)
 {
-    TestTarget target;
+    ReportingTarget target;
     QEDIIPCRemoteConnection::HostInterface hostInterface;
     QEDIIPCRemoteConnection::QEDIWrapperHostInterface host(&target);
     DefaultVXRRegistry* registry = DefaultVXRRegistry::get();
@@ -450,8 +468,12 @@ TEST(QEDIServerOnLoopback, DebuggersBindCallAnswerCallbacksAndAreToldTheEnd)
     ASSERT_EQ(QEDI_STATUS_OK, client.getTargetInfo(info));
     EXPECT_STREQ("the test system", info.systemDescription);
     char enable[QEDI_CB_Count] = {};
-    enable[QEDI_CB_AppliOutput] = 1;
+    enable[QEDI_CB_AppliOutput] = enable[QEDI_CB_ModeChange] = 1;
     ASSERT_EQ(QEDI_STATUS_OK, client.addCallback(enable));
+    // The mode change comes before the call's answer: the call takes it on
+    // its way and still returns its own answer.
+    ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_EXECMODE_Run}), recorder.modes);
 
     {
         QEDIClient vanishing;
