@@ -302,20 +302,27 @@ struct IdleClientRatio
 };
 
 // The benchmark firmware run by itself, then with the server and a debugger
-// that attaches and stays idle (-R runs the board without waiting for it).
+// that attaches, runs the board and stays idle. The board waits for the
+// debugger: run at once (-R), the short firmware could end before a client on
+// a loaded host had bound to the core. Several runs of each, as one run is
+// about a tenth of a second of CPU time.
 void BM_MipsWithIdleDebugger(benchmark::State& state)
 {
     IdleClientRatio ratio;
     for (auto _ : state) {
         Run without = runPlatform(BOARD_BENCH_IMAGE, "10000");
-        DebuggedBoard board({"-R", "--stat"}, BOARD_BENCH_IMAGE);
+        DebuggedBoard board({"--stat"}, BOARD_BENCH_IMAGE);
+        if (board.client.execContinue() != eslapi::QEDI_STATUS_OK) {
+            state.SkipWithError("the debugger could not run the board");
+            break;
+        }
         Run with = runStatistics(board.program->finish(120));
         ratio.add(without, with);
     }
     ratio.report(state, "MIPS_idle_debugger");
 }
 
-BENCHMARK(BM_MipsWithIdleDebugger)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MipsWithIdleDebugger)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // The benchmark firmware with the Vessa server and a client that completes
 // its handshake and stays idle, against the same run without the server
