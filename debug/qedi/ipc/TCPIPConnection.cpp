@@ -21,6 +21,8 @@ namespace eslapi {
 
 namespace {
 
+// Reserved for receiving, not filled: the host hands out the pages as
+// messages use them, so accepting a connection costs no zeroing.
 constexpr size_t initialReceiveBuffer = 0x80000;
 // Messages up to this size are framed in a copy and sent whole.
 constexpr uint32_t smallMessage = 2048;
@@ -205,9 +207,9 @@ TCPIPConnection::TCPIPConnection() : sendLock(new std::mutex)
 }
 
 TCPIPConnection::TCPIPConnection(int fd, const std::string& host, int port, uint32_t id, bool clientMode)
-    : fd(fd), portNumber(port), hostName(host), id(id), clientMode(clientMode), sendLock(new std::mutex),
-      receiveBuffer(initialReceiveBuffer)
+    : fd(fd), portNumber(port), hostName(host), id(id), clientMode(clientMode), sendLock(new std::mutex)
 {
+    receiveBuffer.reserve(initialReceiveBuffer);
 }
 
 TCPIPConnection::~TCPIPConnection()
@@ -243,7 +245,8 @@ void TCPIPConnection::reset()
     hostName.clear();
     id = 0;
     clientMode = false;
-    receiveBuffer.assign(initialReceiveBuffer, 0);
+    receiveBuffer.clear();
+    receiveBuffer.reserve(initialReceiveBuffer);
 }
 
 bool TCPIPConnection::createSocket(bool nonBlocking)
