@@ -353,7 +353,7 @@ void BM_MipsWithIdleDebugger(benchmark::State& state)
     ratio.report(state, "MIPS_idle_debugger");
 }
 
-BENCHMARK(BM_MipsWithIdleDebugger)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_MipsWithIdleDebugger)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // The benchmark firmware with the Vessa server and a client that completes
 // its handshake and stays idle, against the same run without the server
