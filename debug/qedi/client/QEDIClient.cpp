@@ -10,6 +10,20 @@ namespace {
 constexpr uint32_t bindKind = 7;
 constexpr uint32_t targetsOnServerPort = 6;
 constexpr uint32_t heartbeatRequest = 3;
+// How long the connection is left to the calls after the last one ended.
+constexpr std::chrono::milliseconds quietPause(10);
+
+// Notes the time when a call begins and when it ends.
+class CallStamp
+{
+public:
+    explicit CallStamp(std::atomic<int64_t>& last) : last(last) { stamp(); }
+    ~CallStamp() { stamp(); }
+
+private:
+    void stamp() { last.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
+    std::atomic<int64_t>& last;
+};
 
 } // namespace
 
@@ -53,6 +67,15 @@ bool QEDIClient::isCallback(const IPCMessage& message) const
 void QEDIClient::receive()
 {
     while (running.load()) {
+        // While calls follow one another each reads its own answer; this
+        // thread waits on the connection only once it has been quiet for a
+        // moment, or every answer would wake it too.
+        const std::chrono::steady_clock::time_point quietFrom =
+            std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastCall.load())) + quietPause;
+        if (std::chrono::steady_clock::now() < quietFrom) {
+            std::this_thread::sleep_until(quietFrom);
+            continue;
+        }
         int ready = connection.waitReadable(100);
         if (ready == 0)
             continue;
@@ -189,6 +212,7 @@ bool QEDIClient::exchange(const std::vector<uint8_t>& request, const std::functi
     // The caller reads its answer itself: handing it over from the receiving
     // thread would cost a thread wake-up on every call.
     std::lock_guard<std::mutex> reading(readLock);
+    CallStamp stamp(lastCall);
     if (!running.load() || !connection.sendMessage(request.data(), uint32_t(request.size())))
         return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);

@@ -130,6 +130,8 @@ private:
     // Held by whichever thread reads the connection: a call waiting for its
     // answer, or the receiving thread between calls.
     std::mutex readLock;
+    // When the last call began or ended, in ticks of the steady clock.
+    std::atomic<int64_t> lastCall{0};
     uint32_t sequence = 0;
     int timeout = 60000;
 };
