@@ -520,6 +520,7 @@ QEDIReturn_t QEDIClient::memRead(const QEDIAddrComplete_t& address, uint32_t uni
     else
         out.u32(0);
     // The block goes from the receive buffer straight into the caller's.
+    data.clear();
     QEDIReturn_t result = QEDI_STATUS_TargetNotResponding;
     call(OXDI_MEM_READ, arguments, [&](WireReader& in) {
         uint64_t count = uint64_t(in.u32()) * unitSize;
