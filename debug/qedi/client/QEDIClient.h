@@ -1,6 +1,7 @@
 // A debugger's side of the QEDI transport: connects to a server, lists its
-// targets, binds to one and makes calls, while a thread of its own takes the
-// server's callbacks and answers those that wait for an answer.
+// targets, binds to one and makes calls. A call reads its own answer and the
+// server's callbacks that come before it; between calls a thread of its own
+// takes the callbacks. Callbacks that wait for an answer are answered.
 #pragma once
 
 #include "Framework/Core/eslapi/QEDITypes.h"
@@ -8,8 +9,8 @@
 #include "debug/qedi/server/QEDICallMarshaller.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,7 +19,8 @@
 namespace eslapi {
 
 // What the debugger does with the server's callbacks; called on the client's
-// receiving thread. The defaults take output and answer nothing else.
+// receiving thread, or on the thread of a call in progress. The defaults take
+// output and answer nothing else.
 class QEDIClientCallbacks
 {
 public:
@@ -71,6 +73,9 @@ public:
     // Sends one call; results are the bytes after the answer's kind and
     // number. False when no answer came.
     bool call(uint32_t number, const std::vector<uint8_t>& arguments, std::vector<uint8_t>& results);
+    // The same, handing the results to take while they are still in the
+    // receive buffer.
+    bool call(uint32_t number, const std::vector<uint8_t>& arguments, const std::function<void(WireReader&)>& take);
     // A call that the server never answers.
     bool send(uint32_t number, const std::vector<uint8_t>& arguments);
     const QEDICallMarshaller& marshaller() const { return codec; }
@@ -103,12 +108,17 @@ public:
 
 private:
     void receive();
+    bool isCallback(const IPCMessage& message) const;
     void handleCallback(const uint8_t* data, size_t size);
     std::vector<uint8_t> header(uint32_t number);
     QEDIReturn_t status(bool answered, WireReader& in);
     QEDIReturn_t simple(uint32_t number, const std::vector<uint8_t>& arguments);
     // A request of the connection level; the reply after its leading word.
     bool connectionRequest(const std::vector<uint8_t>& request, std::vector<uint8_t>& reply);
+    // Sends the request and hands its answer to take; the callbacks that
+    // come first are served on the way. False when no answer came or take
+    // refused it.
+    bool exchange(const std::vector<uint8_t>& request, const std::function<bool(const IPCMessage&)>& take);
 
     TCPIPConnection connection;
     QEDICallMarshaller codec;
@@ -117,11 +127,11 @@ private:
     std::thread receiver;
     std::atomic<bool> running{false};
     std::mutex callLock;
-    std::mutex answerLock;
-    std::condition_variable answered;
-    bool awaiting = false;
-    bool answerReady = false;
-    std::vector<uint8_t> answer;
+    // Held by whichever thread reads the connection: a call waiting for its
+    // answer, or the receiving thread between calls.
+    std::mutex readLock;
+    // When the last call began or ended, in ticks of the steady clock.
+    std::atomic<int64_t> lastCall{0};
     uint32_t sequence = 0;
     int timeout = 60000;
 };
