@@ -373,7 +373,11 @@ engine_traces_t::engine_traces_t()
       cache_read_miss("CACHE_READ_MISS", "A read missed in the cache."),
       cache_write_miss("CACHE_WRITE_MISS", "A write missed in the cache."),
       cache_read_hit("CACHE_READ_HIT", "A read hit in the cache."),
-      cache_write_hit("CACHE_WRITE_HIT", "A write hit in the cache.")
+      cache_write_hit("CACHE_WRITE_HIT", "A write hit in the cache."),
+      ns_s_dirty_hit("ArchMsg.Warning.ns_s_dirty_hit",
+                     "A line is held for both security states and one of the copies is dirty."),
+      error_mixed_attributes_line("ERROR_MIXED_ATTRIBUTES_LINE",
+                                  "A line of the cache was reached with mixed attributes.")
 {
     using XTV::v1::FIELD_TYPE_BOOL;
     using XTV::v1::FIELD_TYPE_ENUM;
@@ -416,6 +420,15 @@ engine_traces_t::engine_traces_t()
         source->addField("MASTER_ID", "The bus master id of the access", FIELD_TYPE_UNSIGNED, 4, 0);
         source->addField("LATENCY", "The latency of the access", FIELD_TYPE_UNSIGNED, 8, 0);
     }
+    ns_s_dirty_hit.addField("PADDR", "The physical address of the line", FIELD_TYPE_UNSIGNED, 8, 0);
+    ns_s_dirty_hit.addField("INDEX0", "The entry that was hit", FIELD_TYPE_UNSIGNED, 4, 0);
+    ns_s_dirty_hit.addField("TAG0", "The tag of the entry that was hit", FIELD_TYPE_UNSIGNED, 8, 0);
+    ns_s_dirty_hit.addField("INDEX1", "The entry of the other security state", FIELD_TYPE_UNSIGNED, 4, 0);
+    ns_s_dirty_hit.addField("TAG1", "The tag of the entry of the other security state", FIELD_TYPE_UNSIGNED, 8,
+                            0);
+    error_mixed_attributes_line.addField("ENTRY_INDEX", "The entry index in the cache", FIELD_TYPE_UNSIGNED, 4, 0);
+    error_mixed_attributes_line.addField("NS_ADDR", "Security state and address of the line", FIELD_TYPE_UNSIGNED, 8,
+                                         0);
 }
 
 // Its base follows its prefix.
@@ -476,6 +489,9 @@ void GCacheCore::grantLine(request_context_t& context, bool forWrite)
         context.kind != (forWrite ? request_context_t::KindWrite : request_context_t::KindRead))
         return;
     entry_view_t view = ram.view(context.entry);
+    // Every access to a watched line must reach the engine.
+    if (*view.tag & tag::WriteMonitored)
+        return;
     if (forWrite) {
         // Only a line that is this cache's alone and already dirty may be
         // written past the engine, and not while a reservation watches it.
@@ -1088,11 +1104,19 @@ pv::Tx_Result GCacheCore::writeBackRequest(request_context_t& context, ACE::ace_
     // The line held here takes the data; it reaches memory when it leaves.
     EntryReservation reserved(*this, entry, context.op);
     context.entry = entry;
-    uint64_t held = ram.tagOf(entry);
-    if (held & (tag::Dirty | tag::Unique)) {
+    handleWriteCleanOrWriteBackHit(context);
+    return writeLine(context, true);
+}
+
+void GCacheCore::handleWriteCleanOrWriteBackHit(request_context_t& context)
+{
+    const uint32_t entry = context.entry;
+    const uint64_t held = ram.tagOf(entry);
+    if (!context.mixedAttributes && (held & (tag::Dirty | tag::Unique))) {
         // An owner above cannot write back a line that this cache holds
         // dirty or unique: the line was reached with mixed shareability.
         if (verbosity() >= 2) {
+            ++cacheStats.diagnostic_message;
             std::cerr << componentName << "-entry" << entry << " ";
             printNsAddrRange(std::cerr, context.range);
             std::cerr << ": A WriteClean/WriteBack was received from upstream port" << context.upstreamPort
@@ -1103,9 +1127,71 @@ pv::Tx_Result GCacheCore::writeBackRequest(request_context_t& context, ACE::ace_
                       << "location was mismatched.  Data corruption at this point is almost inevitable."
                       << std::endl;
         }
-        ram.view(entry).record->mismatchCount |= 1;
+        markMixedAttributeLine(context);
     }
-    return writeLine(context, true);
+    if (!(ram.tagOf(entry) & tag::Dirty))
+        setLineState(entry, tag::Dirty, true);
+}
+
+void GCacheCore::markMixedAttributeLine(request_context_t& context)
+{
+    context.mixedAttributes = true;
+    const uint32_t entry = context.entry;
+    if (entry < ram.totalEntries() && ram.isValid(entry)) {
+        line_record_t& record = *ram.view(entry).record;
+        record.mismatchCount |= 1;
+        if ((ram.tagOf(entry) & tag::Prefetched) && record.writeGranted)
+            revokeLineObservers(entry);
+        ram.setState(entry, tag::WriteMonitored, true);
+    }
+    const uint64_t line = ram.lineRangeOf(context.tag).empty() ? 0x8000000000000001ull : context.tag & tag::LineAddress;
+    traceSources.error_mixed_attributes_line.fire(entry, line);
+    ++cacheStats.mixed_attribute_line;
+}
+
+uint32_t GCacheCore::lookupUpstreamRequest(request_context_t& context)
+{
+    uint32_t entry = findEntry(context.tag);
+    if (entry >= ram.realEntries())
+        entry = kNoEntry;
+    context.entry = entry;
+    if (entry == kNoEntry)
+        return kNoEntry;
+    const uint64_t held = ram.tagOf(entry);
+    uint32_t alias = findEntry(context.tag ^ kNonSecure);
+    if (alias < ram.realEntries() && ((held | ram.tagOf(alias)) & tag::Dirty)) {
+        traceSources.ns_s_dirty_hit.fire(context.tag & tag::LineAddress & kAddressMask, entry, held, alias,
+                                         ram.tagOf(alias));
+        ++cacheStats.ns_s_dirty_hit;
+    }
+    const uint32_t shareability = context.attributes.shareability();
+    const bool maintenance = context.attributes.has(pv::TransactionAttributes::CacheMaintenance);
+    const bool compatible = ((held ^ context.tag) & tag::LineAndAttributes) == 0 ||
+                            (maintenance && shareability >= tag::shareability(held));
+    if (compatible) {
+        // A line that met mixed attributes is reported on every hit.
+        if (!(held & tag::WriteMonitored) || !(ram.view(entry).record->mismatchCount & 1))
+            return entry;
+    } else if (verbosity() >= 2) {
+        static const char* const kShareability[] = {"nsh", "ish", "osh", "sys"};
+        ++cacheStats.diagnostic_message;
+        std::cerr << componentName << "-entry" << entry;
+        if (maintenance)
+            std::cerr << ": Cache maintenance operation from upstream port" << context.upstreamPort
+                      << " has a shareability " << kShareability[shareability]
+                      << " but hit an existing entry in the cache:\n        0x" << std::hex << held << std::dec
+                      << "\nthat has a larger shareability than the cache-maintenance operation.\n"
+                      << "This implies that the data may exist in places where this cache-maintenance\n"
+                      << "operation may not be able to touch.  This need not be an error if you can\n"
+                      << "guarantee that the data only exists in the caches this CMO will touch.\n";
+        else
+            std::cerr << ": Mismatch in transaction from upstream port" << context.upstreamPort
+                      << " and an existing entry in the cache:\n    Mismatch between cache entry 0x" << std::hex
+                      << held << "\n                 and transaction 0x" << context.tag << std::dec << "\n";
+        std::cerr << std::flush;
+    }
+    markMixedAttributeLine(context);
+    return entry;
 }
 
 pv::Tx_Result GCacheCore::maintenanceRequest(request_context_t& context, ACE::ace_operation_t snoopOp)
@@ -1852,6 +1938,35 @@ uint32_t GCacheCore::policyAllocate(int32_t origin, const pv::TransactionAttribu
     return victim;
 }
 
+request_context_t GCacheCore::policyContext(int32_t origin, const pv::TransactionAttributes& attributes,
+                                            ACE::ace_operation_t op, uint64_t address, uint8_t* bytes, uint32_t count,
+                                            request_context_t::kind_t kind) const
+{
+    request_context_t context;
+    fillContext(context, origin < 0 ? kPreloadPort : static_cast<uint32_t>(origin), attributes, op, address, bytes, 0,
+                kind);
+    context.upstreamPort = origin;
+    context.bytes = count;
+    const uint64_t ns = attributes.isNonSecure() ? kNonSecure : 0;
+    const uint64_t first = address & kAddressMask;
+    const uint64_t last = first + (count ? count - 1 : 0);
+    context.range = last > kAddressMask ? ns_addr_range_t::emptyRange() : ns_addr_range_t{ns | first, ns | last};
+    context.lines = lineRangeOf(context.range);
+    return context;
+}
+
+template <class Body>
+pv::Tx_Result GCacheCore::admitPolicyRequest(request_context_t& context, Body body)
+{
+    try {
+        IncomingGuard guard(checker, context.lines, context.op);
+        deferred.run_all();
+        return body();
+    } catch (const simple_hazard_checker::cannot_wait_error&) {
+        return pv::Tx_Result::ABORT;
+    }
+}
+
 pv::Tx_Result GCacheCore::policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                                      uint8_t* bytes, uint32_t count)
 {
@@ -1859,15 +1974,23 @@ pv::Tx_Result GCacheCore::policyRead(int32_t origin, const pv::TransactionAttrib
     const uint32_t type = policyMemoryType(attributes);
     if (ram.realEntries() == 0 || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type))
         return passThrough(true, attributes, address, bytes, count);
-    const bool ns = attributes.isNonSecure();
-    const uint64_t key = lineKey(address, ns);
+    request_context_t context =
+        policyContext(origin, attributes, ACE::ReadNoSnoop, address, bytes, count, request_context_t::KindRead);
+    return admitPolicyRequest(context, [&] { return policyReadRequest(context, type); });
+}
+
+pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t type)
+{
+    const pv::TransactionAttributes& attributes = context.attributes;
+    const uint64_t address = context.range.lo & kAddressMask;
+    const uint64_t key = context.lines.lo;
     if (attributes.isExclusive())
         monitor.reserve(attributes.masterId, key);
     const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
-    uint32_t entry = lookup(address, ns);
+    uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
         ++cacheStats.read_hit;
-        std::memcpy(bytes, lineData(entry) + offset, count);
+        std::memcpy(context.data, lineData(entry) + offset, context.bytes);
         return pv::Tx_Result::OK;
     }
     ++cacheStats.read_miss;
@@ -1876,20 +1999,20 @@ pv::Tx_Result GCacheCore::policyRead(int32_t origin, const pv::TransactionAttrib
     if (!MemoryTypePolicy::has(allocateMask, type)) {
         if (attributes.shareability() != 0) {
             std::vector<uint8_t> held(ram.lineLength());
-            if (policySnoopUpstream(ACE::ReadOnce, origin, attributes, key, held.data()) &
+            if (policySnoopUpstream(ACE::ReadOnce, context.upstreamPort, attributes, key, held.data()) &
                 ACE::SnoopRequest::DataTransfer) {
-                std::memcpy(bytes, held.data() + offset, count);
+                std::memcpy(context.data, held.data() + offset, context.bytes);
                 return pv::Tx_Result::OK;
             }
         }
         ++cacheStats.forwarded;
-        return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, bytes, count);
+        return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes);
     }
     pv::Tx_Result status;
-    entry = policyAllocate(origin, attributes, address, false, status);
+    entry = policyAllocate(context.upstreamPort, attributes, address, false, status);
     if (entry == kNoEntry)
         return status;
-    std::memcpy(bytes, lineData(entry) + offset, count);
+    std::memcpy(context.data, lineData(entry) + offset, context.bytes);
     return pv::Tx_Result::OK;
 }
 
@@ -1901,7 +2024,7 @@ bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attribute
 }
 
 pv::Tx_Result GCacheCore::policyWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
-                                      const uint8_t* bytes, uint32_t count)
+                                      const uint8_t* bytes, uint32_t count, ACE::ace_operation_t op)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     // The engine only reads the data of a write.
@@ -1909,8 +2032,16 @@ pv::Tx_Result GCacheCore::policyWrite(int32_t origin, const pv::TransactionAttri
     const uint32_t type = policyMemoryType(attributes);
     if (ram.realEntries() == 0 || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type))
         return passThrough(false, attributes, address, data, count);
-    const bool ns = attributes.isNonSecure();
-    const uint64_t key = lineKey(address, ns);
+    request_context_t context = policyContext(origin, attributes, op, address, data, count, request_context_t::KindWrite);
+    return admitPolicyRequest(context, [&] { return policyWriteRequest(context, type); });
+}
+
+pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_t type)
+{
+    const pv::TransactionAttributes& attributes = context.attributes;
+    const uint64_t address = context.range.lo & kAddressMask;
+    const uint64_t key = context.lines.lo;
+    const uint32_t count = context.bytes;
     if (attributes.isExclusive()) {
         if (!globalExclusiveStore(attributes, key))
             return pv::Tx_Result::EXCLUSIVEABORT;
@@ -1918,34 +2049,37 @@ pv::Tx_Result GCacheCore::policyWrite(int32_t origin, const pv::TransactionAttri
         monitor.store(attributes.masterId, key, false);
     }
     const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
-    uint32_t entry = lookup(address, ns);
+    const bool fromOwner = context.op == ACE::WriteBack || context.op == ACE::WriteClean;
+    uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
         ++cacheStats.write_hit;
         // The caches above give their copies up; a dirty one is newer than
-        // the line held here.
-        if (!(ram.tagOf(entry) & tag::Unique) && attributes.shareability() != 0) {
+        // the line held here. The owner that writes its line back holds
+        // the only other copy.
+        if (!fromOwner && !(ram.tagOf(entry) & tag::Unique) && attributes.shareability() != 0) {
             std::vector<uint8_t> held(ram.lineLength());
-            if (policySnoopUpstream(ACE::CleanInvalid, origin, attributes, key, held.data()) &
+            if (policySnoopUpstream(ACE::CleanInvalid, context.upstreamPort, attributes, key, held.data()) &
                 ACE::SnoopRequest::PassDirty)
                 std::memcpy(lineData(entry), held.data(), ram.lineLength());
         }
     } else {
         ++cacheStats.write_miss;
         if (readOnly || !MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type)) {
-            if (attributes.shareability() != 0) {
+            if (!fromOwner && attributes.shareability() != 0) {
                 std::vector<uint8_t> held(ram.lineLength());
-                if (policySnoopUpstream(ACE::CleanInvalid, origin, attributes, key, held.data()) &
+                if (policySnoopUpstream(ACE::CleanInvalid, context.upstreamPort, attributes, key, held.data()) &
                     ACE::SnoopRequest::PassDirty)
                     policyDownstream(false, ACE::WriteBack, attributes, key, held.data(), ram.lineLength());
             }
             ++cacheStats.forwarded;
-            return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, data, count);
+            return policyDownstream(false, fromOwner ? context.op : ACE::WriteNoSnoop, attributes, address,
+                                    context.data, count);
         }
         pv::Tx_Result status;
-        entry = policyAllocate(origin, attributes, address, true, status);
+        entry = policyAllocate(context.upstreamPort, attributes, address, !fromOwner, status);
         if (entry == kNoEntry) {
             if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
-                return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, data, count);
+                return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
             if (memoryTypePolicy.impreciseAbortOnWriteAllocate) {
                 ++cacheStats.imprecise_abort;
                 owner.impreciseAbort(key, status);
@@ -1953,13 +2087,17 @@ pv::Tx_Result GCacheCore::policyWrite(int32_t origin, const pv::TransactionAttri
             }
             return pv::Tx_Result::ABORT;
         }
+        context.entry = entry;
     }
-    std::memcpy(lineData(entry) + (address & ram.lineMask()), bytes, count);
+    std::memcpy(lineData(entry) + (address & ram.lineMask()), context.data, count);
     if (writeThrough || readOnly) {
         ++cacheStats.write_through;
-        return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, data, count);
+        return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
     }
-    ram.setState(entry, tag::Dirty | tag::Unique, true);
+    if (fromOwner)
+        handleWriteCleanOrWriteBackHit(context);
+    else
+        ram.setState(entry, tag::Dirty | tag::Unique, true);
     return pv::Tx_Result::OK;
 }
 
@@ -2121,12 +2259,18 @@ void GCacheCore::cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly)
     policyWriteBack(entry, true);
 }
 
-void GCacheCore::invalidateAll(bool nsOnly)
+bool GCacheCore::invalidateAll(bool nsOnly)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
-    for (uint32_t entry = 0; entry < ram.realEntries(); ++entry)
-        if (!nsOnly || (ram.tagOf(entry) & tag::NonSecure))
+    bool hitDirty = false;
+    for (uint32_t entry = 0; entry < ram.realEntries(); ++entry) {
+        const uint64_t word = ram.tagOf(entry);
+        if ((word & tag::Valid) && (!nsOnly || (word & tag::NonSecure))) {
+            hitDirty |= (word & tag::Dirty) != 0;
             policyDropEntry(entry);
+        }
+    }
+    return hitDirty;
 }
 
 bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean)
@@ -2158,15 +2302,19 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
     kq_deferred_actions::runPendingGuard run(deferred);
     if (ram.realEntries() == 0 || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, policyMemoryType(attributes)))
         return pv::Tx_Result::WONTPREFETCH;
-    const uint32_t entry = lookup(address, attributes.isNonSecure());
-    if (entry != kNoEntry) {
-        if (makeUnique)
-            ram.setState(entry, tag::Unique, true);
-        return pv::Tx_Result::OK;
-    }
-    pv::Tx_Result status;
-    policyAllocate(-1, attributes, address, makeUnique, status);
-    return status;
+    request_context_t context =
+        policyContext(-1, attributes, ACE::Default, address, nullptr, 0, request_context_t::KindPreload);
+    return admitPolicyRequest(context, [&] {
+        const uint32_t entry = lookupUpstreamRequest(context);
+        if (entry != kNoEntry) {
+            if (makeUnique)
+                ram.setState(entry, tag::Unique, true);
+            return pv::Tx_Result(pv::Tx_Result::OK);
+        }
+        pv::Tx_Result status;
+        policyAllocate(-1, context.attributes, address, makeUnique, status);
+        return status;
+    });
 }
 
 bool GCacheCore::findInCache(const pv::TransactionAttributes& attributes, uint64_t address) const

@@ -127,6 +127,11 @@ struct stats_t
     uint32_t exclusive_store_pass = 0;
     uint32_t exclusive_store_fail = 0;
     uint32_t imprecise_abort = 0;
+    // Hits on a line held for both security states with one copy dirty,
+    // lines reached with mixed attributes, and the diagnostics written.
+    uint32_t ns_s_dirty_hit = 0;
+    uint32_t mixed_attribute_line = 0;
+    uint32_t diagnostic_message = 0;
 };
 
 // The trace sources of the engine; the component registers them with its
@@ -146,6 +151,12 @@ struct engine_traces_t
     kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t> cache_write_miss;
     kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t> cache_read_hit;
     kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t> cache_write_hit;
+    // PADDR, INDEX0, TAG0, INDEX1, TAG1: one line held for both security
+    // states, one copy dirty.
+    kq::EventSource<uint64_t, uint32_t, uint64_t, uint32_t, uint64_t> ns_s_dirty_hit;
+    // ENTRY_INDEX, NS_ADDR: a line reached with attributes that do not go
+    // with the ones it was installed with.
+    kq::EventSource<uint32_t, uint64_t> error_mixed_attributes_line;
 };
 
 // The lines of one 4 KiB page that the engine holds, with the attributes of
@@ -191,6 +202,8 @@ struct request_context_t
     uint32_t entry = 0xFFFFFFFFu;
     // The snoop being answered, for the snoop kind.
     ACE::SnoopRequest* snoop = nullptr;
+    // The request met its line with mixed attributes and said so.
+    bool mixedAttributes = false;
 };
 
 // QUARN_PVCACHE_VERBOSE, read once: the level of the cache family's
@@ -287,8 +300,10 @@ public:
     // Exclusive pairs are decided by the global monitor.
     pv::Tx_Result policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                              uint8_t* data, uint32_t bytes);
+    // op: the write's operation class; a WriteBack or WriteClean is an
+    // owner above giving up its dirty line.
     pv::Tx_Result policyWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
-                              const uint8_t* data, uint32_t bytes);
+                              const uint8_t* data, uint32_t bytes, ACE::ace_operation_t op = ACE::WriteNoSnoop);
     // Debug accesses see the line when the cache holds it and memory below
     // otherwise; they change no line state and allocate nothing.
     pv::Tx_Result policyDebugRead(const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* data,
@@ -306,9 +321,9 @@ public:
     void cleanAll();
     void cleanByAddress(uint64_t address, bool ns);
     void cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly);
-    // Dirty data of an invalidated line is discarded; invalidateByAddress
-    // says whether it was.
-    void invalidateAll(bool nsOnly);
+    // Dirty data of an invalidated line is discarded; invalidateAll and
+    // invalidateByAddress say whether any was.
+    bool invalidateAll(bool nsOnly);
     bool invalidateByAddress(uint64_t address, bool ns, bool ifClean);
     void invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly);
     // Brings the line of the address in, unique when asked; WONTPREFETCH
@@ -468,8 +483,31 @@ private:
     void exclusiveLoad(const request_context_t& context);
     void breakReservations(const request_context_t& context);
 
+    // The full lookup of a request from above in the lines held here (the
+    // context's tag and entry are set): a hit on a line that the other
+    // security state holds too, with either copy dirty, is reported, and a
+    // hit with attributes that do not go with the line's is reported and
+    // marked. A hit stays a hit.
+    uint32_t lookupUpstreamRequest(request_context_t& context);
+    // Marks the request and its line: the line reached with mixed
+    // attributes is watched (no direct write access) from then on.
+    void markMixedAttributeLine(request_context_t& context);
+    // A WriteBack or WriteClean from above that hit: the line takes over the
+    // dirty data; a line that is already dirty or unique here meets such a
+    // write only after mixed attributes, which is reported.
+    void handleWriteCleanOrWriteBackHit(request_context_t& context);
+
     // The steps of the memory-type policy's paths.
     uint32_t policyMemoryType(const pv::TransactionAttributes& attributes) const;
+    request_context_t policyContext(int32_t origin, const pv::TransactionAttributes& attributes,
+                                    ACE::ace_operation_t op, uint64_t address, uint8_t* bytes, uint32_t count,
+                                    request_context_t::kind_t kind) const;
+    // Runs a request of the policy's paths under an incoming hazard record;
+    // one that would have to wait where it cannot answers ABORT.
+    template <class Body>
+    pv::Tx_Result admitPolicyRequest(request_context_t& context, Body body);
+    pv::Tx_Result policyReadRequest(request_context_t& context, uint32_t type);
+    pv::Tx_Result policyWriteRequest(request_context_t& context, uint32_t type);
     uint64_t lineKey(uint64_t address, bool nonSecure) const;
     // A line for the address: the victim written back when dirty, then the
     // line filled from a cache above or from below. kNoEntry when the fill

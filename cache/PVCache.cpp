@@ -320,9 +320,17 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         return pv::Tx_Result::EXCLUSIVEABORT;
     if (!modelsState(attributes))
         return engine().passThrough(IsRead, attributes, address, data, bytes);
-    const pv::Tx_Result status =
-        IsRead ? engine().policyRead(static_cast<int32_t>(port), attributes, address, data, bytes)
-               : engine().policyWrite(static_cast<int32_t>(port), attributes, address, data, bytes);
+    pv::Tx_Result status;
+    if (IsRead) {
+        status = engine().policyRead(static_cast<int32_t>(port), attributes, address, data, bytes);
+    } else {
+        // WriteBack and WriteClean from a cache above hand their lines over.
+        pv::AccessWrite plain;
+        const pv::AccessBase* access = transaction.getAccess();
+        const ACE::ace_operation_t op =
+            pv::aceOperationClass(access ? static_cast<const pv::AccessWrite&>(*access) : plain, attributes);
+        status = engine().policyWrite(static_cast<int32_t>(port), attributes, address, data, bytes, op);
+    }
     if (pv::AccessBase* access = transaction.getAccess())
         latency.account(access->op, bytes, *access);
     return status;
