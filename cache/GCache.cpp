@@ -3,6 +3,7 @@
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "cache/OutstandingSnoopTracker.h"
 #include "pv/Access.h"
+#include "pv/FarAtomic.h"
 #include "pv/pvbusmaster_t.h"
 
 #include <algorithm>
@@ -669,6 +670,8 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
     context.access = transaction.getAccess();
     context.offer = transaction.getDirectAccessOffer();
     try {
+        if (IsRead && context.access && context.access->farAtomic)
+            return farAtomicRequest(context, *context.access->farAtomic);
         return cacheEnable[attributes.isNonSecure() ? 1 : 0] ? admit(context, IsRead) : admitUncached(context, IsRead);
     } catch (const simple_hazard_checker::cannot_wait_error&) {
         return pv::Tx_Result::ABORT;
@@ -1197,24 +1200,84 @@ uint32_t GCacheCore::lookupUpstreamRequest(request_context_t& context)
 pv::Tx_Result GCacheCore::maintenanceRequest(request_context_t& context, ACE::ace_operation_t snoopOp)
 {
     if (isCacheable(context.attributes) || context.attributes.shareability() != 0) {
-        PhantomLine line(*this, context.lines);
-        if (!line.valid())
-            return pv::Tx_Result::ABORT;
-        ACE::SnoopRequest snoop;
-        prepareSnoop(snoop, context, snoopOp, snoopOp == ACE::MakeInvalid ? nullptr : line.data, context.lines);
-        snoopUpstream(snoop, context.upstreamPort, true);
-        bool passedDirty = snoopOp != ACE::MakeInvalid && (snoop.response & ACE::SnoopRequest::PassDirty);
-        if (passedDirty) {
-            pv::Tx_Result written = writeBack(context, line);
-            if (!written.isOK())
-                return written;
-        }
-        pv::Tx_Result own = maintainOwnLine(context, snoopOp, passedDirty ? line.data : nullptr);
-        if (!own.isOK())
-            return own;
+        pv::Tx_Result copies = maintainCopies(context, snoopOp);
+        if (!copies.isOK())
+            return copies;
     }
     // The operation goes on to the caches below, without data.
     return sendDownstream(false, snoopOp, context.attributes, context.range.lo, nullptr, 0, -1, true);
+}
+
+pv::Tx_Result GCacheCore::maintainCopies(request_context_t& context, ACE::ace_operation_t snoopOp)
+{
+    PhantomLine line(*this, context.lines);
+    if (!line.valid())
+        return pv::Tx_Result::ABORT;
+    ACE::SnoopRequest snoop;
+    prepareSnoop(snoop, context, snoopOp, snoopOp == ACE::MakeInvalid ? nullptr : line.data, context.lines);
+    snoopUpstream(snoop, context.upstreamPort, true);
+    bool passedDirty = snoopOp != ACE::MakeInvalid && (snoop.response & ACE::SnoopRequest::PassDirty);
+    if (passedDirty) {
+        pv::Tx_Result written = writeBack(context, line);
+        if (!written.isOK())
+            return written;
+    }
+    return maintainOwnLine(context, snoopOp, passedDirty ? line.data : nullptr);
+}
+
+pv::Tx_Result GCacheCore::farAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    IncomingGuard guard(checker, context.lines, context.op);
+    deferred.run_all();
+    breakReservations(context);
+    const bool enabled = cacheEnable[context.attributes.isNonSecure() ? 1 : 0];
+    if (enabled && (isCacheable(context.attributes) || context.attributes.shareability() != 0)) {
+        // The copies above and the line held here reach memory and go, so
+        // that the atomic below works on the newest data.
+        pv::Tx_Result copies = maintainCopies(context, ACE::CleanInvalid);
+        if (!copies.isOK()) {
+            request.setResponse(copies);
+            return copies;
+        }
+    }
+    return applyFarAtomicDownstream(false, request, context.attributes, context.range.lo);
+}
+
+pv::Tx_Result GCacheCore::applyFarAtomicDownstream(bool apply, pv::FarAtomicRequest& request,
+                                                   const pv::TransactionAttributes& attributes, uint64_t address)
+{
+    pv::TransactionAttributes sent = attributes;
+    sent.set(pv::TransactionAttributes::Exclusive, false);
+    const bool nonSecure = attributes.isNonSecure();
+    const uint64_t target = (nonSecure ? kNonSecure : 0) | (address & kAddressMask);
+    ++cacheStats.far_atomic;
+    if (!apply) {
+        uint32_t port = owner.decodeDownstream(address & kAddressMask, true, nonSecure);
+        ns_addr_range_t range = lineRangeOf(ns_addr_range_t{target, target + (request.getSize() - 1)});
+        OutgoingDownstreamGuard outgoing(checker, checker.addOutgoingDownstream(range, ACE::WriteUnique));
+        deferred.run_all();
+        return owner.downstreamPort(port).farAtomic(request, sent, compactAddress(port, address & kAddressMask));
+    }
+    // Performed here: a read, the operation on the data, a write.
+    const uint32_t size = request.getSize();
+    uint32_t sizeCode = 0;
+    while ((1u << sizeCode) < size)
+        ++sizeCode;
+    int32_t widthCode = static_cast<int32_t>(std::min<uint32_t>(sizeCode, 3));
+    if (address % (1u << widthCode) != 0)
+        widthCode = 0;
+    uint8_t buffer[pv::FarAtomicRequest::kMaxSize] = {};
+    pv::Tx_Result status = sendDownstream(true, ACE::ReadNoSnoop, sent, target, buffer, size, widthCode, true,
+                                          nullptr, false);
+    if (status.isOK()) {
+        status = request.perform(buffer);
+        if (status.isOK())
+            status = sendDownstream(false, ACE::WriteNoSnoop, sent, target, buffer, size, widthCode, true, nullptr,
+                                    false);
+    }
+    request.setResponse(status);
+    return status;
 }
 
 pv::Tx_Result GCacheCore::maintainOwnLine(request_context_t& context, ACE::ace_operation_t op,
@@ -2014,6 +2077,53 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
         return status;
     std::memcpy(context.data, lineData(entry) + offset, context.bytes);
     return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result GCacheCore::policyFarAtomic(int32_t origin, const pv::TransactionAttributes& attributes,
+                                          uint64_t address, pv::FarAtomicRequest& request, bool cached)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    request_context_t context = policyContext(origin, attributes, ACE::WriteUnique, address, nullptr,
+                                              request.getSize(), request_context_t::KindWrite);
+    pv::Tx_Result status = admitPolicyRequest(context, [&] { return policyFarAtomicRequest(context, request, cached); });
+    if (!request.isPerformed() && !status.isOK())
+        request.setResponse(status);
+    return status;
+}
+
+pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request,
+                                                 bool cached)
+{
+    const pv::TransactionAttributes& attributes = context.attributes;
+    const uint64_t key = context.lines.lo;
+    const uint32_t offset = static_cast<uint32_t>(context.range.lo & ram.lineMask());
+    monitor.store(attributes.masterId, key, true);
+    const bool looked = cached && ram.realEntries() != 0 &&
+                        MemoryTypePolicy::has(memoryTypePolicy.lookupMask, policyMemoryType(attributes));
+    // An operand that crosses a line is never performed on one.
+    const uint32_t entry = looked && offset + request.getSize() <= ram.lineLength() ? lookupUpstreamRequest(context)
+                                                                                  : kNoEntry;
+    const bool shareable = attributes.shareability() != 0;
+    std::vector<uint8_t> held(ram.lineLength());
+    if (entry != kNoEntry) {
+        // The copies above go first; a dirty one is newer than this line.
+        if (shareable && !(ram.tagOf(entry) & tag::Unique) &&
+            (policySnoopUpstream(ACE::CleanInvalid, context.upstreamPort, attributes, key, held.data()) &
+             ACE::SnoopRequest::PassDirty))
+            std::memcpy(lineData(entry), held.data(), ram.lineLength());
+        ++cacheStats.far_atomic;
+        pv::Tx_Result status = request.perform(lineData(entry) + offset);
+        request.setResponse(status);
+        if (status.isOK())
+            ram.setState(entry, tag::Dirty | tag::Unique, true);
+        return status;
+    }
+    if (looked && shareable &&
+        (policySnoopUpstream(ACE::CleanInvalid, context.upstreamPort, attributes, key, held.data()) &
+         ACE::SnoopRequest::PassDirty))
+        policyDownstream(false, ACE::WriteBack, attributes, key, held.data(), ram.lineLength());
+    const bool within = shareabilityDomain.isWithinDomain(0, ACE::WriteUnique, attributes.flags);
+    return applyFarAtomicDownstream(within, request, attributes, context.range.lo);
 }
 
 bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key)

@@ -37,6 +37,7 @@ namespace outstanding_snoop_tracker {
 class outstanding_snoop_tracker_t;
 }
 namespace pv {
+class FarAtomicRequest;
 class pvbusmaster_t;
 }
 
@@ -132,6 +133,8 @@ struct stats_t
     uint32_t ns_s_dirty_hit = 0;
     uint32_t mixed_attribute_line = 0;
     uint32_t diagnostic_message = 0;
+    // Far atomics performed or passed on.
+    uint32_t far_atomic = 0;
 };
 
 // The trace sources of the engine; the component registers them with its
@@ -310,6 +313,13 @@ public:
                                   uint32_t bytes);
     pv::Tx_Result policyDebugWrite(const pv::TransactionAttributes& attributes, uint64_t address,
                                    const uint8_t* data, uint32_t bytes);
+    // A far atomic from upstream port origin: performed on a held line when
+    // the cache looks its type up (cached), otherwise performed by the cache
+    // with a read and a write below when it stays within the cache's
+    // shareability domain, else handed on. The atomic's outcome is also in
+    // its response.
+    pv::Tx_Result policyFarAtomic(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
+                                  pv::FarAtomicRequest& request, bool cached);
     // The beat sent straight down, with the exclusive pair decided by the
     // global monitor: the path of the accesses the cache does not keep.
     pv::Tx_Result passThrough(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
@@ -413,6 +423,16 @@ private:
     // Cleans or drops the line held here for a maintenance operation; the
     // line that a peer above passed dirty, if any, replaces its data.
     pv::Tx_Result maintainOwnLine(request_context_t& context, ACE::ace_operation_t op, const uint8_t* passedLine);
+    // The peers above and the line held here for a maintenance operation;
+    // dirty data passed up goes to memory.
+    pv::Tx_Result maintainCopies(request_context_t& context, ACE::ace_operation_t snoopOp);
+    // A far atomic from above: the copies of its line reach memory and go,
+    // then it is handed on below.
+    pv::Tx_Result farAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request);
+    // Hands the far atomic to its downstream port as it stands, or, with
+    // apply, performs it with a read and a write through that port.
+    pv::Tx_Result applyFarAtomicDownstream(bool apply, pv::FarAtomicRequest& request,
+                                           const pv::TransactionAttributes& attributes, uint64_t address);
     void invalidateEntry(uint32_t entry);
 
     // The line data steps: bytes and granule tags between an entry and a
@@ -508,6 +528,7 @@ private:
     pv::Tx_Result admitPolicyRequest(request_context_t& context, Body body);
     pv::Tx_Result policyReadRequest(request_context_t& context, uint32_t type);
     pv::Tx_Result policyWriteRequest(request_context_t& context, uint32_t type);
+    pv::Tx_Result policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request, bool cached);
     uint64_t lineKey(uint64_t address, bool nonSecure) const;
     // A line for the address: the victim written back when dirty, then the
     // line filled from a cache above or from below. kNoEntry when the fill

@@ -314,6 +314,9 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
                           << std::hex << address << std::dec << "\n";
         return pv::Tx_Result::ABORT;
     }
+    if (IsRead && transaction.getAccess() && transaction.getAccess()->farAtomic)
+        return engine().policyFarAtomic(static_cast<int32_t>(port), attributes, address,
+                                        *transaction.getAccess()->farAtomic, modelsState(attributes));
     // An exclusive beat that straddles lines is never a pair.
     const uint32_t lineLength = engine().lineLength();
     if (attributes.isExclusive() && (address & (lineLength - 1)) + bytes > lineLength)

@@ -8,6 +8,7 @@
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "pv/Bus.h"
 #include "pv/BusSlave.h"
+#include "pv/FarAtomic.h"
 #include "pv/pvbusmaster_t.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,8 @@ public:
 
     pv::Device port;
     std::vector<Arrival> arrivals;
+    // The first four bytes of the latest write.
+    uint32_t lastWritten = 0;
 
 private:
     Tx_Result read(pv::ReadTransaction transaction)
@@ -78,6 +81,8 @@ private:
     Tx_Result write(pv::WriteTransaction transaction)
     {
         record(false, transaction.getAddress(), transaction.getAccessByteWidth(), transaction.getAccess());
+        if (transaction.getData() && transaction.getAccessByteWidth() >= 4)
+            std::memcpy(&lastWritten, transaction.getData(), 4);
         return Tx_Result::OK;
     }
     void record(bool isRead, uint64_t address, uint32_t bytes, const pv::AccessBase* access);
@@ -331,6 +336,54 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         ASSERT_EQ(1u, harness.peerSnoops.size()) << row.what;
         EXPECT_EQ(row.peerSees, harness.peerSnoops[0]) << row.what;
         EXPECT_EQ(row.peerKeeps, harness.peerHolds) << row.what;
+    }
+}
+
+TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
+{
+    simulation();
+    struct AtomicRow
+    {
+        const char* what;
+        const char* before;
+        uint32_t flags;
+        bool memoryBelow;
+        const char* after;
+        const char* traffic;
+        uint32_t result;
+    };
+    // The line holds 0x5A5A when present; memory below reads 0.
+    const AtomicRow rows[] = {
+        {"a held line takes the atomic", "UD", kAllocating, false, "UD", "", 0x5A5B},
+        {"a clean line becomes dirty", "SC", kAllocating, false, "UD", "", 0x0001},
+        {"a miss within the domain is performed here", "I", kAllocating, false, "I",
+         "R ReadNoSnoop 4, W WriteNoSnoop 4", 0x0001},
+        {"a system-shareable miss is handed on", "I", kAllocating | 0x300, true, "I", "", 0x0001},
+    };
+    for (const AtomicRow& row : rows) {
+        Harness harness;
+        prepare(harness, row.before);
+        if (row.memoryBelow)
+            harness.slave->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        uint32_t operand = 1;
+        pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand));
+        EXPECT_TRUE(harness.engine.policyFarAtomic(0, attributesOf(row.flags), kAddress, add, true).isOK())
+            << row.what;
+        EXPECT_TRUE(add.getResponse().isOK()) << row.what;
+        EXPECT_EQ(row.after, harness.state()) << row.what;
+        EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+        uint32_t value = 0;
+        const uint32_t entry = harness.engine.lookup(kAddress, false);
+        if (entry != cache::GCacheCore::kNoEntry) {
+            pv::TransactionAttributes debug = attributesOf(kAllocating);
+            harness.engine.policyDebugRead(debug, kAddress, reinterpret_cast<uint8_t*>(&value), 4);
+        } else if (row.memoryBelow) {
+            uint64_t end = 0;
+            std::memcpy(&value, harness.slave->getReadStorage(kAddress, &end), 4);
+        } else {
+            value = harness.memory.lastWritten;
+        }
+        EXPECT_EQ(row.result, value) << row.what;
     }
 }
 
