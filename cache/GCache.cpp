@@ -1161,12 +1161,7 @@ uint32_t GCacheCore::lookupUpstreamRequest(request_context_t& context)
     if (entry == kNoEntry)
         return kNoEntry;
     const uint64_t held = ram.tagOf(entry);
-    uint32_t alias = findEntry(context.tag ^ kNonSecure);
-    if (alias < ram.realEntries() && ((held | ram.tagOf(alias)) & tag::Dirty)) {
-        traceSources.ns_s_dirty_hit.fire(context.tag & tag::LineAddress & kAddressMask, entry, held, alias,
-                                         ram.tagOf(alias));
-        ++cacheStats.ns_s_dirty_hit;
-    }
+    reportSecurityAlias(context, entry);
     const uint32_t shareability = context.attributes.shareability();
     const bool maintenance = context.attributes.has(pv::TransactionAttributes::CacheMaintenance);
     const bool compatible = ((held ^ context.tag) & tag::LineAndAttributes) == 0 ||
@@ -1625,18 +1620,8 @@ void GCacheCore::breakReservations(const request_context_t& context)
 void GCacheCore::snoopFromDownstream(uint32_t port, ACE::SnoopRequest& snoop)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
-    request_context_t context;
-    context.kind = request_context_t::KindSnoop;
+    request_context_t context = snoopContext(snoop);
     context.downstreamOrigin = static_cast<int32_t>(port);
-    context.op = snoop.op;
-    context.attributes.flags = (snoop.domain() << kShareabilityShift) |
-                               ((snoop.start & kNonSecure) ? uint32_t(pv::TransactionAttributes::NonSecure) : 0u);
-    context.range = ns_addr_range_t{snoop.start, snoop.end};
-    context.lines = lineRangeOf(context.range);
-    context.data = snoop.data;
-    context.bytes = static_cast<uint32_t>(rangeBytes(context.range));
-    context.tag = makeTag(context);
-    context.snoop = &snoop;
     snoop.response = 0;
     try {
         UpstreamGuard guard(checker, checker.acquireUpstream(context.lines, snoop.op));
@@ -1646,6 +1631,22 @@ void GCacheCore::snoopFromDownstream(uint32_t port, ACE::SnoopRequest& snoop)
     } catch (const simple_hazard_checker::cannot_wait_error&) {
         snoop.response = ACE::SnoopRequest::Error;
     }
+}
+
+request_context_t GCacheCore::snoopContext(ACE::SnoopRequest& snoop) const
+{
+    request_context_t context;
+    context.kind = request_context_t::KindSnoop;
+    context.op = snoop.op;
+    context.attributes.flags = (snoop.domain() << kShareabilityShift) |
+                               ((snoop.start & kNonSecure) ? uint32_t(pv::TransactionAttributes::NonSecure) : 0u);
+    context.range = ns_addr_range_t{snoop.start, snoop.end};
+    context.lines = lineRangeOf(context.range);
+    context.data = snoop.data;
+    context.bytes = static_cast<uint32_t>(rangeBytes(context.range));
+    context.tag = makeTag(context);
+    context.snoop = &snoop;
+    return context;
 }
 
 pv::Tx_Result GCacheCore::dispatchSnoop(request_context_t& context)
@@ -1681,24 +1682,87 @@ pv::Tx_Result GCacheCore::dispatchSnoop(request_context_t& context)
     }
 }
 
+bool GCacheCore::snoopSeesLine(const request_context_t& context, uint64_t word)
+{
+    // A snoop of another domain than the line's does not see it, unless it
+    // reaches every domain or cleans.
+    uint32_t snooped = context.attributes.shareability();
+    if (snooped == 3)
+        return true;
+    uint32_t line = tag::shareability(word);
+    bool maintenance = context.op >= ACE::CleanShared && context.op <= ACE::MakeInvalid;
+    return maintenance ? line <= snooped : line == snooped;
+}
+
 uint32_t GCacheCore::lookupForSnoop(const request_context_t& context) const
 {
     uint32_t entry = findEntry(context.tag);
     if (entry >= ram.realEntries())
         return entry;
-    // A snoop of another domain than the line's does not see it, unless it
-    // reaches every domain or cleans.
-    uint32_t snooped = context.attributes.shareability();
     bool maintenance = context.op >= ACE::CleanShared && context.op <= ACE::MakeInvalid;
-    if (!maintenance && snooped != 3 && snooped != tag::shareability(ram.tagOf(entry)))
+    if (!maintenance && !snoopSeesLine(context, ram.tagOf(entry)))
         return kNoEntry;
     return entry;
+}
+
+uint32_t GCacheCore::lookupSnoopRequest(request_context_t& context)
+{
+    uint32_t entry = findEntry(context.tag);
+    context.entry = entry;
+    if (entry >= ram.realEntries())
+        return entry;
+    const uint64_t held = ram.tagOf(entry);
+    reportSecurityAlias(context, entry);
+    if (snoopSeesLine(context, held))
+        return entry;
+    markMixedAttributeLine(context);
+    const bool maintenance = context.op >= ACE::CleanShared && context.op <= ACE::MakeInvalid;
+    if (verbosity() >= 2) {
+        static const char* const kShareability[] = {"nsh", "ish", "osh", "sys"};
+        const char* snooped = kShareability[context.attributes.shareability()];
+        cacheStats.diagnostic_message += 2;
+        std::cerr << componentName << "-entry" << entry << ": Received a snoop request for ";
+        printNsAddrRange(std::cerr, context.range);
+        std::cerr << "\nand we hit an existing entry in the cache but it was incompatible with\n"
+                  << "being the response to a snoop request:\n    tag is 0x" << std::hex << held << std::dec
+                  << " and is of shareability " << kShareability[tag::shareability(held)]
+                  << ", however we generated\n";
+        if (maintenance)
+            std::cerr << "    a snoop request in response to a cache maintenance request that was marked as\n    "
+                      << snooped << ".  A cache maintenance can validly work in a larger domain\n"
+                      << "    to the data it might hit, but it is perhaps indicative of an error if the cache\n"
+                      << "    maintenance operation is of a less shareable domain than some data that we hit.\n";
+        else
+            std::cerr << "    a snoop request in response to a request that was marked as\n    " << snooped
+                      << ".  This implies that we have some mixed attributes\n"
+                      << "    and that the system _may_ exhibit data corruption.\n";
+    }
+    if (maintenance)
+        return entry;
+    if (verbosity() >= 2) {
+        ++cacheStats.diagnostic_message;
+        std::cerr << "\nWe are suppressing the hit in the cache, but a specific implementation\n"
+                  << "may or may not do the same thing." << std::endl;
+    }
+    context.entry = kNoEntry;
+    return kNoEntry;
+}
+
+void GCacheCore::reportSecurityAlias(const request_context_t& context, uint32_t entry)
+{
+    const uint64_t held = ram.tagOf(entry);
+    uint32_t alias = findEntry(context.tag ^ kNonSecure);
+    if (alias < ram.realEntries() && ((held | ram.tagOf(alias)) & tag::Dirty)) {
+        traceSources.ns_s_dirty_hit.fire(context.tag & tag::LineAddress & kAddressMask, entry, held, alias,
+                                         ram.tagOf(alias));
+        ++cacheStats.ns_s_dirty_hit;
+    }
 }
 
 pv::Tx_Result GCacheCore::snoopRead(request_context_t& context, bool makeShared)
 {
     ACE::SnoopRequest& answer = *context.snoop;
-    uint32_t entry = lookupForSnoop(context);
+    uint32_t entry = lookupSnoopRequest(context);
     if (entry != kNoEntry && entry < ram.realEntries()) {
         // A copy above may be newer than the line held here.
         ACE::SnoopRequest up;
@@ -1752,7 +1816,7 @@ pv::Tx_Result GCacheCore::snoopCleanOrReadUnique(request_context_t& context)
         checker.waitForOutgoingDownstreamRemoval();
     uint64_t flags = up.response & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
                                     ACE::SnoopRequest::WasUnique);
-    uint32_t entry = lookupForSnoop(context);
+    uint32_t entry = lookupSnoopRequest(context);
     if (entry < ram.realEntries()) {
         EntryReservation reserved(*this, entry, context.op);
         if (ram.isValid(entry) && lookupForSnoop(context) == entry) {
@@ -2267,7 +2331,9 @@ void GCacheCore::policySnoop(ACE::SnoopRequest& request)
     request.response = 0;
     // The caches above may hold the line too: when it is not held here, and
     // when the snoop takes the copies away.
-    const uint32_t entry = lookup(first, ns);
+    request_context_t context = snoopContext(request);
+    const uint32_t found = lookupSnoopRequest(context);
+    const uint32_t entry = found < ram.realEntries() ? found : kNoEntry;
     if (entry == kNoEntry) {
         ++cacheStats.snoop_miss;
         // A reservation ends with any invalidating snoop, cached or not.

@@ -455,8 +455,19 @@ private:
     void fireStatistic(kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t>& source,
                        const request_context_t& context);
 
+    request_context_t snoopContext(ACE::SnoopRequest& snoop) const;
+    // Whether a snoop may answer from a line of the tag word: one of
+    // another shareability domain sees it only when it reaches every domain,
+    // or cleans in a domain at least as large.
+    static bool snoopSeesLine(const request_context_t& context, uint64_t word);
     // The held line a snoop from below sees, or kNoEntry.
     uint32_t lookupForSnoop(const request_context_t& context) const;
+    // The same for the first look of a snoop: a line held for both security
+    // states with a dirty copy is reported, a line of an unfitting domain is
+    // marked as reached with mixed attributes (a cleaning snoop still sees
+    // it).
+    uint32_t lookupSnoopRequest(request_context_t& context);
+    void reportSecurityAlias(const request_context_t& context, uint32_t entry);
     pv::Tx_Result snoopRead(request_context_t& context, bool makeShared);
     pv::Tx_Result snoopCleanOrReadUnique(request_context_t& context);
     pv::Tx_Result snoopMakeInvalid(request_context_t& context);

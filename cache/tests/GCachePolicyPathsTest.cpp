@@ -387,4 +387,60 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
     }
 }
 
+TEST(PolicyPaths, SnoopsSeeOnlyLinesOfTheirDomainAndMixedOnesAreMarked)
+{
+    simulation();
+    struct SnoopRow
+    {
+        uint32_t lineShareability;
+        ACE::ace_operation_t op;
+        uint32_t snoopShareability;
+        bool hit;
+        bool mixed;
+    };
+    const SnoopRow rows[] = {
+        {1, ACE::ReadShared, 1, true, false},  {1, ACE::ReadShared, 2, false, true},
+        {1, ACE::ReadShared, 3, true, false},  {0, ACE::ReadShared, 1, false, true},
+        {2, ACE::CleanInvalid, 1, true, true}, {1, ACE::CleanInvalid, 2, true, false},
+    };
+    for (const SnoopRow& row : rows) {
+        Harness harness;
+        ASSERT_TRUE(harness.engine.policyPreload(attributesOf(kAllocating | (row.lineShareability << 8)), kAddress, true)
+                        .isOK());
+        uint8_t data[kLine] = {};
+        ACE::SnoopRequest snoop;
+        snoop.op = row.op;
+        snoop.data = data;
+        snoop.start = kAddress;
+        snoop.end = kAddress + kLine - 1;
+        snoop.attributes = row.snoopShareability;
+        harness.engine.policySnoop(snoop);
+        std::string what = std::string(ACE::operationName(row.op)) + " of domain " +
+                           std::to_string(row.snoopShareability) + " on a line of " +
+                           std::to_string(row.lineShareability);
+        EXPECT_EQ(row.hit, (snoop.response & ACE::SnoopRequest::DataTransfer) != 0) << what;
+        EXPECT_EQ(row.mixed ? 1u : 0u, harness.engine.cacheStatistics().mixed_attribute_line) << what;
+    }
+}
+
+TEST(PolicyPaths, ALineHeldForBothSecurityStatesWithADirtyCopyIsReportedOnEveryHit)
+{
+    simulation();
+    Harness harness;
+    const pv::TransactionAttributes secure = attributesOf(kAllocating);
+    pv::TransactionAttributes nonSecure = secure;
+    nonSecure.set(pv::TransactionAttributes::NonSecure, true);
+    uint32_t value = 7;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&value);
+    ASSERT_TRUE(harness.engine.policyRead(0, secure, kAddress, bytes, 4).isOK());
+    ASSERT_TRUE(harness.engine.policyRead(0, nonSecure, kAddress, bytes, 4).isOK());
+    ASSERT_TRUE(harness.engine.policyRead(0, secure, kAddress, bytes, 4).isOK());
+    EXPECT_EQ(0u, harness.engine.cacheStatistics().ns_s_dirty_hit) << "both copies clean";
+    ASSERT_TRUE(harness.engine.policyWrite(0, nonSecure, kAddress, bytes, 4).isOK());
+    EXPECT_EQ(0u, harness.engine.cacheStatistics().ns_s_dirty_hit) << "clean when the write hit";
+    ASSERT_TRUE(harness.engine.policyRead(0, secure, kAddress, bytes, 4).isOK());
+    ASSERT_TRUE(harness.engine.policyRead(0, nonSecure, kAddress, bytes, 4).isOK());
+    EXPECT_EQ(2u, harness.engine.cacheStatistics().ns_s_dirty_hit) << "either copy's hit";
+}
+
 } // namespace
