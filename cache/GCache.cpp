@@ -2028,12 +2028,29 @@ uint32_t GCacheCore::policyAllocate(int32_t origin, const pv::TransactionAttribu
     uint32_t first;
     uint32_t last;
     ram.setOf(address & kAddressMask, first, last);
-    const uint32_t victim = first > last ? kNoEntry : chooseVictim(first, last);
-    if (victim == kNoEntry) {
-        status = pv::Tx_Result::ABORT;
-        return kNoEntry;
+    const ACE::ace_operation_t reservedFor = unique ? ACE::ReadUnique : ACE::ReadShared;
+    uint32_t victim = kNoEntry;
+    for (;;) {
+        victim = first > last ? kNoEntry : chooseVictim(first, last);
+        if (victim == kNoEntry) {
+            status = pv::Tx_Result::ABORT;
+            return kNoEntry;
+        }
+        if (!checker.isEntryBusy(victim, reservedFor))
+            break;
+        // The set may have changed while the victim's request ran.
+        checker.waitWhileEntryBusy(victim, reservedFor);
     }
-    if ((ram.tagOf(victim) & (tag::Valid | tag::Dirty)) == (tag::Valid | tag::Dirty))
+    EntryReservation reserved(*this, victim, reservedFor);
+    const uint64_t evicted = ram.tagOf(victim);
+    const uint64_t otherWorld = (lineKey(address, attributes.isNonSecure()) ^ kNonSecure) | tag::Valid;
+    if ((evicted & tag::Dirty) && (evicted & tag::Match) == otherWorld) {
+        // The dirty copy of the other security state gives way to this one.
+        traceSources.ns_s_dirty_hit.fire(evicted & tag::LineAddress & kAddressMask, victim, evicted, victim,
+                                         evicted ^ kNonSecure);
+        ++cacheStats.ns_s_dirty_eviction;
+    }
+    if ((evicted & (tag::Valid | tag::Dirty)) == (tag::Valid | tag::Dirty))
         policyWriteBack(victim, false);
     else if (ram.isValid(victim))
         ++cacheStats.eviction_clean;

@@ -441,6 +441,14 @@ TEST(PolicyPaths, ALineHeldForBothSecurityStatesWithADirtyCopyIsReportedOnEveryH
     ASSERT_TRUE(harness.engine.policyRead(0, secure, kAddress, bytes, 4).isOK());
     ASSERT_TRUE(harness.engine.policyRead(0, nonSecure, kAddress, bytes, 4).isOK());
     EXPECT_EQ(2u, harness.engine.cacheStatistics().ns_s_dirty_hit) << "either copy's hit";
+
+    // With one way allowed the secure copy evicts the dirty non-secure one.
+    harness.engine.invalidateAll(false);
+    harness.engine.setAllocationWayMask(0x1);
+    ASSERT_TRUE(harness.engine.policyWrite(0, nonSecure, kAddress, bytes, 4).isOK());
+    ASSERT_TRUE(harness.engine.policyRead(0, secure, kAddress, bytes, 4).isOK());
+    EXPECT_EQ(1u, harness.engine.cacheStatistics().ns_s_dirty_eviction);
+    EXPECT_EQ(2u, harness.engine.cacheStatistics().ns_s_dirty_hit) << "no hit: the two never met in the set";
 }
 
 } // namespace
