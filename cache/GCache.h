@@ -131,11 +131,11 @@ struct stats_t
     // Hits on a line held for both security states with one copy dirty,
     // lines reached with mixed attributes, and the diagnostics written.
     uint32_t ns_s_dirty_hit = 0;
+    uint32_t mixed_attribute_line = 0;
+    uint32_t diagnostic_message = 0;
     // Dirty lines of one security state evicted for the same line of the
     // other.
     uint32_t ns_s_dirty_eviction = 0;
-    uint32_t mixed_attribute_line = 0;
-    uint32_t diagnostic_message = 0;
     // Far atomics performed or passed on.
     uint32_t far_atomic = 0;
 };
