@@ -117,7 +117,6 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
       sets(geometry.sets),
       ways(geometry.ways),
       lineLength(geometry.lineLength),
-      engineStoresLines(geometry.engineStoresLines),
       stateModelled(cacheStateModelled),
       engine_(makeEngine(*this))
 {
@@ -138,7 +137,7 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     if (params["number_of_phantom_entries"].getUInt32(phantom) && phantom != 0)
         phantomEntries = phantom;
     std::string error;
-    if (!engine_->configureGeometry(sets, ways, lineLength, phantomEntries, error, engineStoresLines))
+    if (!engine_->configureGeometry(sets, ways, lineLength, phantomEntries, error))
         throw std::invalid_argument(getName() + ": " + error);
 
     std::string reentrancy;
@@ -212,7 +211,7 @@ bool CacheBase::resolveFilter(const PVCache_DebugFilter& filter, int64_t& entry)
 {
     uint32_t total = engine_->numberOfEntries();
     // Without line storage the engine has no entry to show.
-    if (!engineStoresLines) {
+    if (!engine_->holdsLines()) {
         entry = -1;
         return false;
     }
@@ -591,7 +590,7 @@ void CacheBase::enableUpstreamAcceptsDVM(uint32_t port, bool on)
 void CacheBase::cacheSizeOverride(uint32_t newLineLength, uint32_t newSets, uint32_t newWays)
 {
     std::string error;
-    if (!engine_->configureGeometry(newSets, newWays, newLineLength, phantomEntries, error, engineStoresLines)) {
+    if (!engine_->configureGeometry(newSets, newWays, newLineLength, phantomEntries, error)) {
         errorStream() << getName() << ": cacheSizeOverride refused: " << error << "\n";
         return;
     }

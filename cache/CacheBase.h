@@ -58,10 +58,6 @@ public:
         // Each upstream port gets a router whose output j + 1 leads straight
         // to downstream port j; the component answers its remap.
         bool upstreamRouters = false;
-        // False for a component that serves every access and snoop itself
-        // from a line store of its own: the engine then keeps the geometry
-        // but no lines.
-        bool engineStoresLines = true;
         // Each upstream port gets a DVM node; a message arriving on one is
         // forwarded to the masters of the ports dvmForwardPorts names.
         bool upstreamDvmNodes = false;
@@ -131,7 +127,7 @@ public:
         wayCount = ways;
     }
     uint32_t getLineLength() override { return lineLength; }
-    bool exposesContents() override { return engineStoresLines && engine_->holdsLines(); }
+    bool exposesContents() override { return engine_->holdsLines(); }
     uint32_t getEntryCount() override { return sets * ways; }
     uint32_t indexOfSetWay(uint32_t set, uint32_t way) override { return set * ways + way; }
     void setWayOfIndex(uint32_t index, uint32_t& set, uint32_t& way) override
@@ -240,7 +236,6 @@ private:
     uint32_t ways;
     uint32_t lineLength;
     uint32_t phantomEntries = 32;
-    bool engineStoresLines;
 
     bool initialisingFlag = false;
     bool effectiveEnable[2] = {false, false};

@@ -42,6 +42,8 @@ void pvbusslave_t::initialise(scx::SimulationContext* context, uint32_t index, c
     } else {
         slave.reset(busSlave);
     }
+    // Far atomics reach the owner, which performs them or passes them on.
+    busSlave->setDeviceTakesFarAtomics(true);
     busSlave->device.connectTo(device);
     device.read.bindIndexed<&pvbusslave_t::read>(port_index, this);
     device.write.bindIndexed<&pvbusslave_t::write>(port_index, this);

@@ -280,10 +280,16 @@ Tx_Result BusSlave::serveDevice(uint64_t offset, uint8_t* data, unsigned bytes, 
     return attributes.isDebug() ? device.debugWrite(transaction) : device.write(transaction);
 }
 
-Tx_Result BusSlave::serveFarAtomic(uint64_t address, AccessBase& access)
+Tx_Result BusSlave::serveFarAtomic(uint64_t address, AccessBase& access, const TransactionAttributes& attributes)
 {
     FarAtomicRequest& request = *access.farAtomic;
     uint64_t offset = fold(address);
+    if (deviceTakesFarAtomics && getMode(ACCESSTYPE_READ, offset) == ACCESSMODE_DEVICE) {
+        // The device records the atomic's response itself.
+        Tx_Result result = serveDevice<true>(offset, nullptr, request.getSize(), access, attributes, nullptr);
+        access.finishAllBeats(result.getStatus());
+        return result;
+    }
     uint64_t page = offset & kPageMask;
     uint64_t limit = size != 0 && size < page + kPageSize ? size : page + kPageSize;
     // Only the slave's own storage can apply the operation: a device read
@@ -303,7 +309,7 @@ Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const Transactio
                           DirectAccessOffer* offer)
 {
     if (IsRead && access.farAtomic)
-        return serveFarAtomic(address, access);
+        return serveFarAtomic(address, access, attributes);
     if (access.beats == 0)
         return Tx_Result::WONTPREFETCH;
     const ModeMap& modes = IsRead ? readModes : writeModes;

@@ -62,6 +62,10 @@ public:
     // address itself.
     void forwardStorageQuestions() { devicePassesOn = true; }
     uint64_t getSize() const { return size; }
+    // A device that performs far atomics itself gets them as device reads
+    // whose access carries the request; otherwise only the slave's own
+    // storage performs them.
+    void setDeviceTakesFarAtomics(bool takes) { deviceTakesFarAtomics = takes; }
     accessMode getMode(accessType type, uint64_t address) const;
 
 private:
@@ -89,7 +93,7 @@ private:
     Tx_Result doWriteAccess(DownstreamRequest<AccessWrite>* request);
 
     // Applies a far atomic to storage; it travels as a read.
-    Tx_Result serveFarAtomic(uint64_t address, AccessBase& access);
+    Tx_Result serveFarAtomic(uint64_t address, AccessBase& access, const TransactionAttributes& attributes);
     // A device route's accesses lie in one run of device mode: DeviceRun
     // spares them the look-up of the mode.
     // The offer reaches the device with every piece it serves.
@@ -152,6 +156,7 @@ private:
     uint32_t nextRegionHandle = 1;
     slave_config_t config;
     bool exclusiveReported = false;
+    bool deviceTakesFarAtomics = false;
     bool devicePassesOn = false;
     SlaveNode busNode;
     LegacyAccessAdapter legacyAccess;

@@ -5,6 +5,7 @@
 #include "cache/OutstandingSnoopTracker.h"
 #include "cache/pvbusslave_t.h"
 #include "pv/BusSlave.h"
+#include "pv/FarAtomic.h"
 #include "pv/pvbusmaster_t.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +326,24 @@ TEST_F(GCacheTest, CleanInvalidWritesDirtyDataBack)
     EXPECT_TRUE(b.maintain(ACE::MakeInvalid, 0x2000).isOK());
     EXPECT_EQ(0x5EC0Du, memory(0x2010));
     EXPECT_EQ(0u, a.lines.count(0x2010 / kLine));
+}
+
+TEST_F(GCacheTest, FarAtomicIsPerformedBelowOnTheNewestData)
+{
+    // a holds the line dirty: it reaches memory before the atomic does.
+    a.store(0x3000, 40);
+    uint32_t operand = 2;
+    pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand), nullptr, true);
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    attributes.masterId = 2;
+    EXPECT_TRUE(b.port.farAtomic(add, attributes, 0x3000).isOK());
+    EXPECT_TRUE(add.isPerformed());
+    EXPECT_EQ(42u, memory(0x3000));
+    EXPECT_EQ(0u, a.lines.count(0x3000 / kLine)) << "a gave its copy up";
+    uint32_t before = 0;
+    std::memcpy(&before, add.getReturnedValue(), 4);
+    EXPECT_EQ(40u, before);
 }
 
 TEST_F(GCacheTest, SnoopFromBelowIsAnsweredByTheCachesAbove)
