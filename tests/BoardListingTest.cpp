@@ -209,8 +209,9 @@ TEST(BoardListing, InstancesAreTheBoardsSubInstancesInCreationOrder)
     ASSERT_EQ(expected.size(), board.size());
     for (size_t i = 0; i < board.size(); ++i) {
         EXPECT_EQ(expected[i].path, board[i].path) << "listed sub-instance " << i + 1;
-        if (!expected[i].type.empty())
+        if (!expected[i].type.empty()) {
             EXPECT_EQ(expected[i].type, board[i].type) << board[i].path;
+        }
     }
 }
 
