@@ -1,7 +1,6 @@
 #include "platform/glue/OrGate.h"
 
-#include "Framework/Core/Services/JSONValue.h"
-#include "Framework/Core/eslapi/SerializationInterface.h"
+#include "platform/peripherals/CheckpointArrays.h"
 #include "platform/peripherals/SignalLines.h"
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -44,13 +43,7 @@ void Component__OrGate::initBody()
 void Component__OrGate::serialize(const char*, cp::SerializationInterface* serializer)
 {
     cp::SerializationInterface& state = *serializer;
-    uint64_t count = kInputs;
-    state.start_array("inputs", &count);
-    if (count != kInputs)
-        throw kq::JSONValue::SerializationException("OR gate with another number of inputs");
-    for (uint32_t& level : inputLevels)
-        state.field(nullptr, level);
-    state.end_array("inputs");
+    serializeArray(state, "inputs", inputLevels);
     state.field("output", outputLevel);
     if (state.is_saving())
         return;
