@@ -185,6 +185,15 @@ TEST(ResumedRun, TheSecuritySetUpResumesAsTheFirmwareLeftIt)
                          BOARD_RESUME_SECURE_IMAGE, "0.006", "programmed\n");
 }
 
+// The Ethernet controller, programmed before the save, goes on with its
+// registers, its packet memory, the frame it received and the frame queued
+// for sending, and its loopback to the host side.
+TEST(ResumedRun, TheEthernetControllerResumesWithItsPacketsAndQueues)
+{
+    expectResumedAsWhole({"-C", "qxt_tkb2.smsc_91c111.enabled=1"}, BOARD_RESUME_BOARD_IMAGE, "0.006",
+                         "programmed\n");
+}
+
 // A checkpoint saved at a lockup ends the restored run as the lockup ended
 // the first one; a lockup flag that is neither 0 nor 1 is no checkpoint.
 TEST(ResumedRun, ACheckpointAtALockupEndsTheRestoredRunWithTheLockup)

@@ -1,6 +1,6 @@
 #include "platform/glue/OrGate.h"
 
-#include "platform/peripherals/CheckpointArrays.h"
+#include "Framework/Core/Services/CheckpointArrays.h"
 #include "platform/peripherals/SignalLines.h"
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
@@ -43,7 +43,7 @@ void Component__OrGate::initBody()
 void Component__OrGate::serialize(const char*, cp::SerializationInterface* serializer)
 {
     cp::SerializationInterface& state = *serializer;
-    serializeArray(state, "inputs", inputLevels);
+    cp::serializeArray(state, "inputs", inputLevels);
     state.field("output", outputLevel);
     if (state.is_saving())
         return;

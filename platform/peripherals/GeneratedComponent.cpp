@@ -203,16 +203,6 @@ public:
     }
 
 private:
-    bool streamFound(const char* name)
-    {
-        int32_t handle = backend()->open(name, 0);
-        char nothing;
-        bool found = handle != -1 && backend()->read(handle, &nothing, 0) == 0;
-        if (handle != -1)
-            backend()->close(handle);
-        return found;
-    }
-
     GeneratedComponent& component;
     kq::QEDIBase& view;
 };

@@ -3,7 +3,7 @@
 #include "Framework/Core/Scheduler/ClockDivider.h"
 #include "Framework/Core/Services/JSONValue.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
-#include "platform/peripherals/CheckpointArrays.h"
+#include "Framework/Core/Services/CheckpointArrays.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
@@ -243,7 +243,7 @@ void Component__TX514_SSP_TKB2::serialize(const char*, cp::SerializationInterfac
     state.field("dmacr", dmacr);
     state.field("fifo_first", fifoFirst);
     state.field("fifo_count", fifoCount);
-    serializeArray(state, "fifo", fifo);
+    cp::serializeArray(state, "fifo", fifo);
     if (!state.is_saving() && (fifoFirst >= kFifoDepth || fifoCount > kFifoDepth))
         throw kq::JSONValue::SerializationException("serial port FIFO out of range");
 }

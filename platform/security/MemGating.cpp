@@ -1,6 +1,6 @@
 #include "platform/security/MemGating.h"
 
-#include "platform/peripherals/CheckpointArrays.h"
+#include "Framework/Core/Services/CheckpointArrays.h"
 
 #include <cstring>
 #include <type_traits>
@@ -150,7 +150,7 @@ void TKB2MemGating::onViolation(uint32_t, uint64_t, bool, bool, bool)
 
 void MemGating::serializeTable(cp::SerializationInterface& state, const char* name)
 {
-    serializeArray(state, name, table.data(), table.size());
+    cp::serializeArray(state, name, table.data(), table.size());
 }
 
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

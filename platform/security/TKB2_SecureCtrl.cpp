@@ -1,6 +1,6 @@
 #include "platform/security/TKB2_SecureCtrl.h"
 
-#include "platform/peripherals/CheckpointArrays.h"
+#include "Framework/Core/Services/CheckpointArrays.h"
 #include "platform/security/IdentificationRegisters.h"
 #include "platform/security/SecureCtrlAddressMap.h"
 #include "pv/BusMaster.h"
@@ -364,16 +364,16 @@ void Block::serialize(const char*, cp::SerializationInterface* serializer)
     state.field("nsmscexp", NSMSCEXP);
     state.field("apbnspppc0", APBNSPPPC0);
     state.field("apbnspppc1", APBNSPPPC1);
-    serializeArray(state, "ahbnsppcexp", AHBNSPPCEXP);
-    serializeArray(state, "apbnsppcexp", APBNSPPCEXP);
-    serializeArray(state, "ahbspppcexp", AHBSPPPCEXP);
-    serializeArray(state, "apbspppcexp", APBSPPPCEXP);
-    serializeArray(state, "ahbnspppcexp", AHBNSPPPCEXP);
-    serializeArray(state, "apbnspppcexp", APBNSPPPCEXP);
-    serializeArray(state, "mpc_latches", mpcLatch);
-    serializeArray(state, "ppc_latches", ppcLatch);
-    serializeArray(state, "msc_latches", mscLatch);
-    serializeArray(state, "brg_latches", brgLatch);
+    cp::serializeArray(state, "ahbnsppcexp", AHBNSPPCEXP);
+    cp::serializeArray(state, "apbnsppcexp", APBNSPPCEXP);
+    cp::serializeArray(state, "ahbspppcexp", AHBSPPPCEXP);
+    cp::serializeArray(state, "apbspppcexp", APBSPPPCEXP);
+    cp::serializeArray(state, "ahbnspppcexp", AHBNSPPPCEXP);
+    cp::serializeArray(state, "apbnspppcexp", APBNSPPPCEXP);
+    cp::serializeArray(state, "mpc_latches", mpcLatch);
+    cp::serializeArray(state, "ppc_latches", ppcLatch);
+    cp::serializeArray(state, "msc_latches", mscLatch);
+    cp::serializeArray(state, "brg_latches", brgLatch);
     if (state.is_saving())
         return;
     if (nscConfiguration > 3)

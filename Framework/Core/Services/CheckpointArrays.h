@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
+namespace cp {
 
 template <class T>
-void serializeArray(cp::SerializationInterface& state, const char* name, T* values, uint64_t length)
+void serializeArray(SerializationInterface& state, const char* name, T* values, uint64_t length)
 {
     uint64_t stored = length;
     state.start_array(name, &stored);
@@ -23,9 +23,9 @@ void serializeArray(cp::SerializationInterface& state, const char* name, T* valu
 }
 
 template <class T, size_t N>
-void serializeArray(cp::SerializationInterface& state, const char* name, T (&values)[N])
+void serializeArray(SerializationInterface& state, const char* name, T (&values)[N])
 {
     serializeArray(state, name, values, N);
 }
 
-} // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ
+} // namespace cp
