@@ -475,6 +475,11 @@ TEST(SMSCCheckpoint, ARestoredChipGoesOnWithItsPacketsAndRefusesDamagedLists)
     scx::SCXStreamInterface restoring(directory.path(), "board.ethernet");
     ASSERT_TRUE(checkpointOf(restored).restore(&restoring));
     EXPECT_EQ(saved.readIn(0, D::MIR), restored.readIn(0, D::MIR));
+    // A checkpoint from before the chip kept state leaves it as it is.
+    checkpoint_test::ScratchDirectory older;
+    scx::SCXStreamInterface olderStreams(older.path(), "board.ethernet");
+    EXPECT_TRUE(checkpointOf(restored).restore(&olderStreams));
+    EXPECT_EQ(saved.readIn(0, D::MIR), restored.readIn(0, D::MIR));
     const Bytes received = restored.readPacket(D::kReceiveArea, 64);
     EXPECT_EQ(frameOf(60, 1), Bytes(received.begin() + 4, received.end()));
     restored.command(4);
