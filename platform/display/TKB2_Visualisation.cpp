@@ -572,6 +572,10 @@ void Component__TKB2_Visualisation::restoredBody()
 {
     if (disable_visualisation || !window)
         return;
+    // A checkpoint saved without a window has the counters' timer idle; the
+    // window this run shows needs it.
+    if (window->isAvailable() && !timerControl.isSet())
+        timerControl.set(kTimerTicks);
     for (size_t i = 0; i < lcd_pixels.size(); ++i) {
         if (lcd_pixels[i])
             drawLcdPixel(uint32_t(i % kLcdWidth), uint32_t(i / kLcdWidth), lcd_pixels[i] & 0xFFFF);

@@ -149,6 +149,9 @@ private:
     void terminateBody() override;
     void serialize(const char* name, cp::SerializationInterface* serializer) override;
     void restoredBody() override;
+    // The panel's parameters choose how the run is shown, not what it is:
+    // a run saved without a window restores into one with a window.
+    bool shapesPlatform(const ParameterDeclaration&) const override { return false; }
 
     // Port behaviours.
     void guiCallback();

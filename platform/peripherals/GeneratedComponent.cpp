@@ -194,7 +194,8 @@ public:
     void preconditions(const char*, cp::SerializationInterface* serializer) override
     {
         for (const ParameterDeclaration& parameter : component.componentType.parameters) {
-            if (parameter.field.kind == ParameterKind::Text || parameter.isRunTime)
+            if (parameter.field.kind == ParameterKind::Text || parameter.isRunTime ||
+                !component.shapesPlatform(parameter))
                 continue;
             int64_t value = 0;
             component.parameter_read_func(parameter.id, &value);

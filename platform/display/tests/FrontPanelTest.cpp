@@ -8,6 +8,7 @@
 #include "Framework/Core/Debug/QEDIBase.h"
 #include "platform/display/tests/FakeWindow.h"
 #include "platform/memory/tests/TestPlatform.h"
+#include "platform/peripherals/tests/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,37 @@ TEST_F(FrontPanelTest, ARestoredPanelShowsThePictureOfTheSavedOne)
     EXPECT_EQ(0xF80000u, restoredWindow->at(160 + 3, 522 + 14));
     EXPECT_EQ("AB", restoredWindow->textsAt(110, 80).back());
     EXPECT_EQ("C", restoredWindow->textsAt(110, 90).back());
+}
+
+// The counters' timer runs while a window shows: restored from a checkpoint
+// saved without a window, where it was idle, it runs again.
+TEST(FrontPanelCheckpointTest, ARestoredWindowKeepsItsCountersTimer)
+{
+    kq_test::TestSimulation simulation;
+    checkpoint_test::ScratchDirectory directory;
+    using Panel = kq_test::Hosted<Component__TKB2_Visualisation>;
+    kq::Params windowless;
+    windowless["disable-visualisation"].assign("true");
+    Panel saved(TKB2_Visualisation_GetFactory(), &simulation, "board:saved", windowless);
+    saved.start();
+    scx::SCXStreamInterface saving(directory.path(), "board.tkb2_visualisation");
+    ASSERT_TRUE(checkpointOf(*saved).save(&saving));
+    ASSERT_NE(std::string::npos, directory.read("board.tkb2_visualisation-state").find("\"timer\" : \"None\""));
+
+    setVisualisationMaker(&display_test::makeFakeWindow);
+    kq::Params params;
+    params["idler.has_gui"].assign("false");
+    Panel restored(TKB2_Visualisation_GetFactory(), &simulation, "board:restored", params);
+    platform_test::TestClock fiftyHertz(&simulation, 50);
+    fiftyHertz.drive(*restored, "clock_50Hz");
+    restored.start();
+    scx::SCXStreamInterface restoring(directory.path(), "board.tkb2_visualisation");
+    ASSERT_TRUE(checkpointOf(*restored).restore(&restoring));
+    checkpoint_test::ScratchDirectory again;
+    scx::SCXStreamInterface savingAgain(again.path(), "board.tkb2_visualisation");
+    ASSERT_TRUE(checkpointOf(*restored).save(&savingAgain));
+    setVisualisationMaker(nullptr);
+    EXPECT_EQ(std::string::npos, again.read("board.tkb2_visualisation-state").find("\"timer\" : \"None\""));
 }
 
 TEST_F(FrontPanelTest, VgaWritesBecomeConsoleTextAndPixels)
