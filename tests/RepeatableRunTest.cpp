@@ -139,6 +139,61 @@ TEST(ResumedRun, TheDevicesTheFirmwarePollsAndDrivesResumeAsTheyWere)
     EXPECT_EQ(whole.out.substr(whole.out.find("poll:")), rest.out.substr(rest.out.find("poll:")));
 }
 
+// Runs a firmware whole, then saved at a moment after it printed the mark
+// and restored: the restored run prints what the whole run printed after the
+// mark, and ends at the same count and time.
+void expectResumedAsWhole(const std::vector<std::string>& options, const char* image, const char* seconds,
+                          const std::string& mark)
+{
+    rt_test::TemporaryDirectory directory;
+    auto run = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments = board_repeat::quietTerminals();
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("--stat");
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(image);
+        return rt_test::runPlatform(arguments, kNoDisplay, 300);
+    };
+    const std::string checkpoint = directory.file("checkpoint");
+    const rt_test::ProgramResult whole = run({});
+    ASSERT_EQ(0, whole.status) << whole.out << whole.err;
+    const rt_test::ProgramResult saved = run({"--simlimit", seconds, "--save", checkpoint});
+    ASSERT_EQ(0, saved.status) << saved.out << saved.err;
+    ASSERT_NE(std::string::npos, saved.out.find(mark)) << saved.out;
+    const rt_test::ProgramResult rest = run({"--restore", checkpoint});
+    ASSERT_EQ(0, rest.status) << rest.out << rest.err;
+    EXPECT_EQ(std::string::npos, (rest.out + rest.err).find("did not restore")) << rest.out << rest.err;
+
+    const size_t after = whole.out.find(mark) + mark.size();
+    const size_t end = whole.out.find("--- ");
+    ASSERT_NE(std::string::npos, end) << whole.out;
+    const std::string resumed = whole.out.substr(after, end - after);
+    EXPECT_EQ(std::string::npos, saved.out.find(resumed)) << saved.out;
+    EXPECT_NE(std::string::npos, rest.out.find(resumed)) << "expected:\n" << resumed << "\nrestored:\n" << rest.out;
+    const Digest first = board_repeat::digestOf(whole, directory.file("none"));
+    const Digest second = board_repeat::digestOf(rest, directory.file("none"));
+    EXPECT_EQ(first.instructions, second.instructions);
+    EXPECT_EQ(first.simulated, second.simulated);
+}
+
+// The secure subsystem's control block, a memory and a peripheral protection
+// controller and a DMA security modifier, programmed before the save, refuse
+// and pass after the restore as they did in the run never stopped.
+TEST(ResumedRun, TheSecuritySetUpResumesAsTheFirmwareLeftIt)
+{
+    expectResumedAsWhole({"-C", "qxt_tkb2.platform_type=2", "-C", "qxt_tkb2.DISABLE_GATING=0"},
+                         BOARD_RESUME_SECURE_IMAGE, "0.006", "programmed\n");
+}
+
+// The Ethernet controller, programmed before the save, goes on with its
+// registers, its packet memory, the frame it received and the frame queued
+// for sending, and its loopback to the host side.
+TEST(ResumedRun, TheEthernetControllerResumesWithItsPacketsAndQueues)
+{
+    expectResumedAsWhole({"-C", "qxt_tkb2.smsc_91c111.enabled=1"}, BOARD_RESUME_BOARD_IMAGE, "0.006",
+                         "programmed\n");
+}
+
 // A checkpoint saved at a lockup ends the restored run as the lockup ended
 // the first one; a lockup flag that is neither 0 nor 1 is no checkpoint.
 TEST(ResumedRun, ACheckpointAtALockupEndsTheRestoredRunWithTheLockup)

@@ -1,5 +1,7 @@
 #include "host/ethernet/MMU.h"
 
+#include "Framework/Core/Services/CheckpointArrays.h"
+#include "Framework/Core/Services/JSONValue.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "host/ethernet/SMSC_91C111.h"
 #include "host/ethernet/SMSCcore.h"
@@ -29,6 +31,24 @@ void PacketFIFO::clear()
 {
     std::memset(entries, 0xCC, sizeof entries);
     head = tail = count = 0;
+}
+
+void PacketFIFO::serialize(cp::SerializationInterface& state, const char* name)
+{
+    state.start_object(name);
+    cp::serializeArray(state, "entries", entries);
+    state.field("head", head);
+    state.field("tail", tail);
+    state.field("count", count);
+    state.end_object(name);
+    if (state.is_saving())
+        return;
+    if (head >= kSize || tail >= kSize || count > kSize || (head + count) % kSize != tail)
+        throw kq::JSONValue::SerializationException("packet FIFO out of range");
+    for (uint32_t i = 0; i < count; ++i) {
+        if (entries[(head + i) % kSize] >= kSize)
+            throw kq::JSONValue::SerializationException("packet number out of range");
+    }
 }
 
 MMU::MMU(SMSC& owner, SMSCcore& core, uint32_t requestedSize)
@@ -65,6 +85,36 @@ void MMU::reset()
     txDone.clear();
     pendingTx.clear();
     core.clearStatus(0x1F);
+}
+
+void MMU::serialize(cp::SerializationInterface& state)
+{
+    state.field("command", command);
+    state.field("free_page_count", freePageCount);
+    state.field("free_page_head", freePageHead);
+    state.field("free_packet_head", freePacketHead);
+    state.field("last_data", lastData);
+    cp::serializeArray(state, "page_links", pageLinks.get(), pageCount);
+    cp::serializeArray(state, "packet_links", packetLinks);
+    cp::serializeArray(state, "page_tables", &pageTables[0][0], kPackets * kPagesPerPacket);
+    cp::serializeArray(state, "memory", memory.get(), memorySize);
+    pendingTx.serialize(state, "pending_tx");
+    txDone.serialize(state, "tx_done");
+    rxFifo.serialize(state, "rx_fifo");
+    if (state.is_saving())
+        return;
+    auto isPage = [this](uint32_t page) { return page < pageCount || page == kNoPage; };
+    auto isPacket = [](uint32_t packet) { return packet < kPackets || packet == kNoPage; };
+    bool valid = freePageCount <= pageCount && isPage(freePageHead) && isPacket(freePacketHead);
+    for (uint32_t page = 0; page < pageCount; ++page)
+        valid = valid && isPage(pageLinks[page]);
+    for (uint32_t packet = 0; packet < kPackets; ++packet) {
+        valid = valid && isPacket(packetLinks[packet]);
+        for (uint32_t entry = 0; entry < kPagesPerPacket; ++entry)
+            valid = valid && isPage(pageTables[packet][entry]);
+    }
+    if (!valid)
+        throw kq::JSONValue::SerializationException("packet memory lists out of range");
 }
 
 void MMU::startCommand(uint8_t written)

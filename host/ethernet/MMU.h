@@ -11,6 +11,10 @@
 
 class SMSC;
 
+namespace cp {
+class SerializationInterface;
+}
+
 namespace lan91c111 {
 
 class SMSCcore;
@@ -38,6 +42,8 @@ public:
         --count;
     }
     void clear();
+    // An object of the name with the ring's packet numbers and positions.
+    void serialize(cp::SerializationInterface& state, const char* name);
 
 private:
     uint32_t entries[kSize];
@@ -83,6 +89,9 @@ public:
     uint32_t getFreePageCount() const { return freePageCount; }
     // The page of a packet's page-table entry, kNoPage for none.
     uint32_t pageOf(uint32_t packet, uint32_t entry) const;
+    // The packet memory, the page and packet lists, the page tables and the
+    // three FIFOs; a restore refuses links that lead outside them.
+    void serialize(cp::SerializationInterface& state);
 
 private:
     void runCommand(uint32_t command);

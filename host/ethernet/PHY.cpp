@@ -1,8 +1,26 @@
 #include "host/ethernet/PHY.h"
 
+#include "Framework/Core/Services/CheckpointArrays.h"
+#include "Framework/Core/Services/JSONValue.h"
 #include "host/ethernet/SMSCcore.h"
 
 namespace lan91c111 {
+
+void PHY::serialize(cp::SerializationInterface& stored)
+{
+    stored.field("state", state);
+    stored.field("bit_counter", bitCounter);
+    stored.field("read_flag", readFlag);
+    stored.field("write_flag", writeFlag);
+    stored.field("register_address", registerAddress);
+    stored.field("output_data", outputData);
+    stored.field("shift_in", shiftIn);
+    stored.field("mdi", mdi);
+    stored.field("last_management", lastManagement);
+    cp::serializeArray(stored, "registers", registers);
+    if (!stored.is_saving() && (state > 9 || registerAddress > 31 || bitCounter > 32 || (mdi != 0 && mdi != MDI)))
+        throw kq::JSONValue::SerializationException("PHY management frame out of range");
+}
 
 void PHY::reset()
 {

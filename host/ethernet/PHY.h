@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+namespace cp {
+class SerializationInterface;
+}
+
 namespace lan91c111 {
 
 class SMSCcore;
@@ -21,6 +25,8 @@ public:
     void reset();
     bool loopback() const { return registers[0] & 0x4000; }
     uint16_t registerValue(unsigned index) const { return registers[index & 31]; }
+    // The registers and where the management frame stands.
+    void serialize(cp::SerializationInterface& state);
 
 private:
     enum : uint8_t { MDO = 0x01, MDI = 0x02, MCLK = 0x04 };

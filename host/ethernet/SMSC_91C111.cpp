@@ -1,6 +1,7 @@
 #include "host/ethernet/SMSC_91C111.h"
 
 #include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Services/BaseCheckpoint.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "pv/BusSlave.h"
@@ -92,6 +93,32 @@ SMSC_QEDI::AccessFuncResult SMSC_QEDI::readRegister(uint32_t number, void* buffe
     return QEDI_STATUS_OK;
 }
 
+// The chip's state in one stream, "state". The host side is no state: frames
+// the host had offered and the chip had not taken are not in a checkpoint,
+// as if they were lost on the wire; frames in the chip's packet memory,
+// received or waiting to be sent, are.
+class SMSC_Checkpoint : public cp::BaseCheckpoint
+{
+public:
+    SMSC_Checkpoint(SMSC& owner, SMSC_QEDI& view) : cp::BaseCheckpoint(&view), owner(owner), view(view)
+    {
+        view.getInterfaceRegistry().RegisterInterface(IFNAME(), IFREVISION(), static_cast<cp::CheckpointInterface*>(this));
+    }
+    ~SMSC_Checkpoint() override { view.getInterfaceRegistry().UnregisterInterface(IFNAME()); }
+
+    void checkpoint() override
+    {
+        // A checkpoint from before the chip had state keeps the present one.
+        if (mode() == 1 && !streamFound("state"))
+            return;
+        owner.getCore().serialize(*open_stream("state"));
+    }
+
+private:
+    SMSC& owner;
+    SMSC_QEDI& view;
+};
+
 void SMSC::defaultMacAddress(uint8_t address[6])
 {
     const uint8_t prefix[4] = {0x02, 0x6b, 0x3e, 0xef};
@@ -139,11 +166,13 @@ SMSC::SMSC(const std::string& name, scx::SimulationContext* context, const kq::P
     slave->device.connectTo(device);
 
     debugView.reset(new SMSC_QEDI(*this));
+    checkpoint.reset(new SMSC_Checkpoint(*this, *debugView));
     addQEDIInterface("", debugView.get());
 }
 
 SMSC::~SMSC()
 {
+    checkpoint.reset();
     hsif.reset();
     core.reset();
     removeQEDIInterface("");

@@ -40,6 +40,7 @@ public:
 };
 
 class SMSC;
+class SMSC_Checkpoint;
 
 class SMSC_QEDI : public qn::QEDIInterface
 {
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<HSIF> hsif;
     std::unique_ptr<lan91c111::SMSCcore> core;
     std::unique_ptr<SMSC_QEDI> debugView;
+    std::unique_ptr<SMSC_Checkpoint> checkpoint;
     bool enabled = false;
     bool promiscuous = true;
     uint8_t macAddress[6];

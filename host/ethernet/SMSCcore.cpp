@@ -1,5 +1,6 @@
 #include "host/ethernet/SMSCcore.h"
 
+#include "Framework/Core/Services/CheckpointArrays.h"
 #include "host/ethernet/SMSC_91C111.h"
 
 namespace lan91c111 {
@@ -198,6 +199,27 @@ void SMSCcore::writeByte(uint32_t index, uint8_t value)
     registers[index] = value;
     if (index >= MT0 && index < MT0 + 8)
         hsif.setMulticastTable(&registers[MT0]);
+}
+
+void SMSCcore::serialize(cp::SerializationInterface& state)
+{
+    cp::serializeArray(state, "registers", registers);
+    state.field("line", line);
+    state.start_object("mmu");
+    mmu.serialize(state);
+    state.end_object("mmu");
+    state.start_object("phy");
+    phy.serialize(state);
+    state.end_object("phy");
+    if (state.is_saving())
+        return;
+    HSIF& hsif = owner.getHSIF();
+    hsif.setFullDuplex(registers[TCR_HIGH] & 0x08);
+    hsif.setAddressFilter(!(registers[RCR_LOW] & 0x02));
+    hsif.setAllMulticast(registers[RCR_LOW] & 0x04);
+    hsif.setMulticastTable(&registers[MT0]);
+    hsif.setReceiveEnable(registers[RCR_HIGH] & 0x01);
+    updateLoopback();
 }
 
 void SMSCcore::softReset()

@@ -88,6 +88,11 @@ public:
     void updateLoopback();
     bool interruptLine() const { return line; }
 
+    // The register file, the interrupt line's level, the packet memory and
+    // the PHY; a restore hands the host side the settings of the restored
+    // registers. The line is not driven again: its receiver keeps the level.
+    void serialize(cp::SerializationInterface& state);
+
     MMU& getMMU() { return mmu; }
     PHY& getPHY() { return phy; }
 

@@ -2,6 +2,8 @@
 
 #include "Framework/Core/Scheduler/ClockTimer.h"
 #include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
+#include "Framework/Core/Services/CheckpointArrays.h"
+#include "Framework/Core/Services/JSONValue.h"
 #include "platform/display/GUIPoll.h"
 
 #include <algorithm>
@@ -43,6 +45,9 @@ constexpr int32_t kWindowHeight = 782;
 constexpr int32_t kMainHeight = 522;
 constexpr int32_t kLcdWidth = 320;
 constexpr int32_t kLcdHeight = 260;
+// The VGA pixel area: 512 columns of 128 rows.
+constexpr uint32_t kVgaColumns = 512;
+constexpr uint32_t kVgaRows = 128;
 // Five ticks of the 50 Hz clock: 100 ms of simulated time per timer step.
 constexpr uint32_t kTimerTicks = 5;
 
@@ -160,8 +165,10 @@ const ComponentType& Component__TKB2_Visualisation::type()
 
 Component__TKB2_Visualisation::Component__TKB2_Visualisation(const char* name, scx::SimulationContext* context,
                                                              const kq::Params& params)
-    : GeneratedComponent(name, context, params, type())
+    : GeneratedComponent(name, context, params, type()), lcd_pixels(kLcdWidth * kLcdHeight),
+      vga_pixels(kVgaColumns * kVgaRows)
 {
+    enableCheckpoint();
     construct();
 }
 
@@ -439,6 +446,12 @@ void Component__TKB2_Visualisation::setLcdPixel(uint64_t record)
         std::printf("OUT OF RANGE - LCD write x:%d y:%d data:%x\n\n", x, y, colour);
         return;
     }
+    lcd_pixels[y * kLcdWidth + x] = kPixelDrawn | colour;
+    drawLcdPixel(x, y, colour);
+}
+
+void Component__TKB2_Visualisation::drawLcdPixel(uint32_t x, uint32_t y, uint32_t colour)
+{
     if (disable_visualisation || !window)
         return;
     const uint8_t red = static_cast<uint8_t>((colour >> 8) & 0xF8);
@@ -455,8 +468,11 @@ pv::Tx_Result Component__TKB2_Visualisation::vgaWrite(pv::WriteTransaction trans
     const uint32_t data = transaction.getData32();
     if (address <= 0xFFFF)
         consoleCharacter(static_cast<uint8_t>(data));
-    else if (address >= 0x100000 && address <= 0x1FFFFF && !disable_visualisation)
+    else if (address >= 0x100000 && address <= 0x1FFFFF && !disable_visualisation) {
+        vga_pixels[((address >> 11) & (kVgaRows - 1)) * kVgaColumns + ((address >> 2) & (kVgaColumns - 1))] =
+            kPixelDrawn | (data & 0xFFF);
         vgaPixel(address, data);
+    }
     return pv::Tx_Result::OK;
 }
 
@@ -519,6 +535,57 @@ void Component__TKB2_Visualisation::vgaPixel(uint64_t address, uint32_t data)
         vga_x1 = std::max(vga_x1, x);
         vga_y1 = std::max(vga_y1, y);
     }
+}
+
+// ---- Checkpoints -------------------------------------------------------------------
+
+// The picture the target drew (LCD, VGA console and pixels, LEDs); the
+// window shows it again when the restored run has one.
+void Component__TKB2_Visualisation::serialize(const char*, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    cp::serializeArray(state, "lcd_pixels", lcd_pixels.data(), lcd_pixels.size());
+    cp::serializeArray(state, "vga_pixels", vga_pixels.data(), vga_pixels.size());
+    cp::serializeArray(state, "console", console);
+    state.field("console_line", console_line);
+    state.field("console_column", console_column);
+    state.field("leds", leds_value);
+    cp::serializeArray(state, "fpga_leds", fpga_leds);
+    if (state.is_saving())
+        return;
+    auto drawn = [](uint32_t pixel, uint32_t colours) { return pixel == 0 || (pixel & ~colours) == kPixelDrawn; };
+    bool valid = console_line >= 0 && console_line < kConsoleLines && console_column >= 0 &&
+                 console_column < kConsoleColumns;
+    for (const std::string& line : console)
+        valid = valid && line.size() <= size_t(kConsoleColumns);
+    for (uint32_t pixel : lcd_pixels)
+        valid = valid && drawn(pixel, 0xFFFF);
+    for (uint32_t pixel : vga_pixels)
+        valid = valid && drawn(pixel, 0xFFF);
+    if (!valid)
+        throw kq::JSONValue::SerializationException("front panel picture out of range");
+    for (int i = 0; i < 8; ++i)
+        mcc_leds[i] = (leds_value >> i) & 1;
+}
+
+void Component__TKB2_Visualisation::restoredBody()
+{
+    if (disable_visualisation || !window)
+        return;
+    // A checkpoint saved without a window has the counters' timer idle; the
+    // window this run shows needs it.
+    if (window->isAvailable() && !timerControl.isSet())
+        timerControl.set(kTimerTicks);
+    for (size_t i = 0; i < lcd_pixels.size(); ++i) {
+        if (lcd_pixels[i])
+            drawLcdPixel(uint32_t(i % kLcdWidth), uint32_t(i / kLcdWidth), lcd_pixels[i] & 0xFFFF);
+    }
+    for (size_t i = 0; i < vga_pixels.size(); ++i) {
+        if (vga_pixels[i])
+            vgaPixel(0x100000 | (i / kVgaColumns) << 11 | (i % kVgaColumns) << 2, vga_pixels[i] & 0xFFF);
+    }
+    console_dirty = true;
+    leds_changed = true;
 }
 
 // ---- The GUI tick ------------------------------------------------------------------

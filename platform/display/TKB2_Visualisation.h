@@ -147,6 +147,11 @@ private:
     void initBody() override;
     void resetBody(int level) override;
     void terminateBody() override;
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
+    void restoredBody() override;
+    // The panel's parameters choose how the run is shown, not what it is:
+    // a run saved without a window restores into one with a window.
+    bool shapesPlatform(const ParameterDeclaration&) const override { return false; }
 
     // Port behaviours.
     void guiCallback();
@@ -172,6 +177,7 @@ private:
     void buildWidgets();
     void consoleCharacter(uint8_t character);
     void redrawConsole();
+    void drawLcdPixel(uint32_t x, uint32_t y, uint32_t colour);
     void vgaPixel(uint64_t address, uint32_t data);
     void handleMouseDown(const VisEvent& event, bool& fullRefresh, bool& labelRefresh);
     void performanceUpdate(bool forced);
@@ -209,6 +215,14 @@ private:
     int32_t touch_x = 0;
     int32_t touch_y = 0;
     bool pen_down = false;
+
+    // The picture as the target drew it, kept with or without a window, so
+    // that a checkpoint holds it: each LCD pixel drawn as kPixelDrawn and its
+    // 5-6-5 colour, each VGA pixel written as kPixelDrawn and its 4-4-4
+    // colour, by row; 0 where nothing was drawn.
+    static constexpr uint32_t kPixelDrawn = 0x10000;
+    std::vector<uint32_t> lcd_pixels;
+    std::vector<uint32_t> vga_pixels;
 
     // The VGA console and pixel area.
     std::string console[kConsoleLines];

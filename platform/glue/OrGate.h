@@ -22,8 +22,10 @@ private:
     void bindBehaviours() override;
     void publishPorts() override;
     void initBody() override;
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
 
     void inputChanged(uint32_t index, kq::Signal::State state);
+    uint32_t combinedLevel() const;
 
     // The states as received; every level starts deasserted.
     uint32_t inputLevels[kInputs] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};

@@ -194,7 +194,8 @@ public:
     void preconditions(const char*, cp::SerializationInterface* serializer) override
     {
         for (const ParameterDeclaration& parameter : component.componentType.parameters) {
-            if (parameter.field.kind == ParameterKind::Text || parameter.isRunTime)
+            if (parameter.field.kind == ParameterKind::Text || parameter.isRunTime ||
+                !component.shapesPlatform(parameter))
                 continue;
             int64_t value = 0;
             component.parameter_read_func(parameter.id, &value);
@@ -203,16 +204,6 @@ public:
     }
 
 private:
-    bool streamFound(const char* name)
-    {
-        int32_t handle = backend()->open(name, 0);
-        char nothing;
-        bool found = handle != -1 && backend()->read(handle, &nothing, 0) == 0;
-        if (handle != -1)
-            backend()->close(handle);
-        return found;
-    }
-
     GeneratedComponent& component;
     kq::QEDIBase& view;
 };

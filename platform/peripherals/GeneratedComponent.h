@@ -342,6 +342,9 @@ protected:
     // drives the outputs from the restored state.
     void enableCheckpoint() { checkpointed = true; }
     virtual void restoredBody() {}
+    // Whether a restore must find the parameter's value as it was saved;
+    // a type whose parameters only choose how it shows the run says no.
+    virtual bool shapesPlatform(const ParameterDeclaration&) const { return true; }
 
     // The debug registers, without "ETFR", which the frame adds last.
     virtual void describeRegisters(std::vector<DebugRegister>& registers) {}

@@ -3,6 +3,7 @@
 #include "Framework/Core/Scheduler/ClockDivider.h"
 #include "Framework/Core/Services/JSONValue.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
+#include "Framework/Core/Services/CheckpointArrays.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
 
@@ -242,13 +243,7 @@ void Component__TX514_SSP_TKB2::serialize(const char*, cp::SerializationInterfac
     state.field("dmacr", dmacr);
     state.field("fifo_first", fifoFirst);
     state.field("fifo_count", fifoCount);
-    uint64_t depth = kFifoDepth;
-    state.start_array("fifo", &depth);
-    if (depth != kFifoDepth)
-        throw kq::JSONValue::SerializationException("serial port FIFO of another depth");
-    for (uint16_t& entry : fifo)
-        state.field(nullptr, entry);
-    state.end_array("fifo");
+    cp::serializeArray(state, "fifo", fifo);
     if (!state.is_saving() && (fifoFirst >= kFifoDepth || fifoCount > kFifoDepth))
         throw kq::JSONValue::SerializationException("serial port FIFO out of range");
 }

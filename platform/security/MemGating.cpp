@@ -1,5 +1,7 @@
 #include "platform/security/MemGating.h"
 
+#include "Framework/Core/Services/CheckpointArrays.h"
+
 #include <cstring>
 #include <type_traits>
 
@@ -144,6 +146,11 @@ void TKB2MemGating::onViolation(uint32_t, uint64_t, bool, bool, bool)
         *statusWord |= 1u << bitIndex;
     event.setValueConnector(kq::Signal::Asserted);
     event.setValueConnector(kq::Signal::Deasserted);
+}
+
+void MemGating::serializeTable(cp::SerializationInterface& state, const char* name)
+{
+    cp::serializeArray(state, name, table.data(), table.size());
 }
 
 } // namespace QXT_TKB2_Gardix_GX9_HJV_DUZ

@@ -15,6 +15,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace cp {
+class SerializationInterface;
+}
+
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 class MemGating
@@ -79,6 +83,9 @@ public:
             table[index] = value;
     }
     uint32_t tableSize() const { return static_cast<uint32_t>(table.size()); }
+    // The block table, as an array of its words; a restore needs the table
+    // sized by the same configuration.
+    void serializeTable(cp::SerializationInterface& state, const char* name);
     const Configuration& getConfiguration() const { return config; }
 
 protected:

@@ -1,5 +1,7 @@
 #include "platform/security/Ombra_MemoryProtectionController.h"
 
+#include "Framework/Core/Services/JSONValue.h"
+#include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/security/IdauMark.h"
 #include "platform/security/IdentificationRegisters.h"
 #include "platform/timers/SchedulerThread.h"
@@ -67,6 +69,7 @@ Controller::Component__Ombra_MemoryProtectionController(const char* name, scx::S
                                                         const kq::Params& params)
     : GeneratedComponent(name, context, params, type())
 {
+    enableCheckpoint();
     construct();
 }
 
@@ -144,6 +147,32 @@ void Controller::reconfigure()
     gating.configure(config);
     gating.interruptEnable = (INT_EN & 1) != 0;
     mapperControl.allBusMapChanging();
+}
+
+// The registers, the first offender and the lookup table. The interrupt line
+// is not driven again: its receiver keeps the level.
+void Controller::serialize(const char*, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    state.field("ctrl", CTRL);
+    state.field("blk_idx", BLK_IDX);
+    state.field("int_en", INT_EN);
+    state.field("int_stat", INT_STAT);
+    state.field("offender_master_id", gating.captured.masterId);
+    state.field("offender_non_secure", gating.captured.nonSecure);
+    state.field("offender_bit", gating.captured.bit);
+    state.field("offender_address", gating.captured.address);
+    gating.serializeTable(state, "blk_lut");
+    if (state.is_saving())
+        return;
+    if ((CTRL & ~(kSecurityResponse | kGatingRequest | kGatingAcknowledge | kAutoIncrement)) != 0 ||
+        BLK_IDX > BLK_MAX || INT_EN > 1 || INT_STAT > 1)
+        throw kq::JSONValue::SerializationException("memory protection register out of range");
+}
+
+void Controller::restoredBody()
+{
+    reconfigure();
 }
 
 uint32_t Controller::remap(pv::RemapRequest& request)

@@ -48,6 +48,8 @@ protected:
     void describeRegisters(std::vector<DebugRegister>& registers) override;
     uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
     uint32_t writeDebugRegister(uint32_t id, uint64_t value) override;
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
+    void restoredBody() override;
 
 private:
     uint32_t remap(pv::RemapRequest& request);

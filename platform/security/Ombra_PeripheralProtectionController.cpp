@@ -1,5 +1,6 @@
 #include "platform/security/Ombra_PeripheralProtectionController.h"
 
+#include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/security/IdauMark.h"
 #include "pv/PVBusMapper.h"
 
@@ -55,6 +56,7 @@ Controller::Component__Ombra_PeripheralProtectionController(const char* name, sc
                                                             const kq::Params& params)
     : GeneratedComponent(name, context, params, type())
 {
+    enableCheckpoint();
     construct();
 }
 
@@ -125,6 +127,21 @@ void Controller::changeSlotConfiguration(uint32_t& stored, uint32_t value)
             mapperControl[slot].allBusMapChanging();
     }
     stored = value;
+}
+
+// The configuration its driver gave it; a slot whose configuration the
+// restore changes loses its grants.
+void Controller::serialize(const char*, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    uint32_t nonSecure = cfg_nonsec_value, accessPermission = cfg_ap_value;
+    state.field("cfg_nonsec", nonSecure);
+    state.field("cfg_ap", accessPermission);
+    state.field("cfg_sec_resp", cfg_sec_resp_value);
+    if (state.is_saving())
+        return;
+    changeSlotConfiguration(cfg_nonsec_value, nonSecure);
+    changeSlotConfiguration(cfg_ap_value, accessPermission);
 }
 
 void Controller::invalidateRegion(uint64_t)

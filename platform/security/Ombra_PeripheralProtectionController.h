@@ -39,6 +39,7 @@ protected:
     void publishPorts() override;
     void wirePorts() override;
     void initBody() override;
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
 
 private:
     uint32_t remap(uint32_t slot, pv::RemapRequest& request);

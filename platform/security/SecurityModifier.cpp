@@ -1,5 +1,6 @@
 #include "platform/security/SecurityModifier.h"
 
+#include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/security/IdauMark.h"
 #include "pv/PVBusMapper.h"
 
@@ -29,6 +30,7 @@ Component__SecurityModifier::Component__SecurityModifier(const char* name, scx::
                                                          const kq::Params& params)
     : GeneratedComponent(name, context, params, type())
 {
+    enableCheckpoint();
     construct();
 }
 
@@ -67,6 +69,16 @@ void Component__SecurityModifier::setMasterSecurity(kq::Signal::State state)
         return;
     secure = nowSecure;
     mapperControl.allBusMapChanging();
+}
+
+// The master's security as its driver last set it; grants made under the
+// other security are withdrawn.
+void Component__SecurityModifier::serialize(const char*, cp::SerializationInterface* serializer)
+{
+    bool restored = secure;
+    serializer->field("secure", restored);
+    if (!serializer->is_saving())
+        setMasterSecurity(restored ? kq::Signal::Asserted : kq::Signal::Deasserted);
 }
 
 uint32_t Component__SecurityModifier::remap(pv::RemapRequest& request)

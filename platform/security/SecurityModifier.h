@@ -40,6 +40,7 @@ protected:
     void publishPorts() override;
     void wirePorts() override;
     void initBody() override;
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
 
 private:
     uint32_t remap(pv::RemapRequest& request);

@@ -1,5 +1,6 @@
 #include "platform/security/TKB2_SecureCtrl.h"
 
+#include "Framework/Core/Services/CheckpointArrays.h"
 #include "platform/security/IdentificationRegisters.h"
 #include "platform/security/SecureCtrlAddressMap.h"
 #include "pv/BusMaster.h"
@@ -144,6 +145,7 @@ Block::Component__TKB2_SecureCtrl(const char* name, scx::SimulationContext* cont
     flashGating.bitIndex = 0;
     sramGating.statusWord = &SecErrState;
     sramGating.bitIndex = 1;
+    enableCheckpoint();
     construct();
     clearRegisterState();
 }
@@ -312,6 +314,77 @@ void Block::resetBody(int level)
     std::memset(ppcLatch, 0, sizeof ppcLatch);
     std::memset(mscLatch, 0, sizeof mscLatch);
     std::memset(brgLatch, 0, sizeof brgLatch);
+}
+
+// The registers of the four windows, both gating units with their tables,
+// and the latched protection interrupts. A restore replays no register
+// write: the controllers, modifiers and gates it drives keep in their own
+// checkpoints what it gave them, and the combined interrupt lines' receivers
+// keep their levels. Only the IDAU records, which no checkpoint holds, are
+// sent again where the restored configuration differs from the present one.
+void Block::serialize(const char*, cp::SerializationInterface* serializer)
+{
+    cp::SerializationInterface& state = *serializer;
+    uint32_t nscConfiguration = NSCCFG;
+    state.field("ctrl", CTRL);
+    state.field("sec_err_state", SecErrState);
+    state.field("cpuwait", CPUWAIT);
+    state.field("ahbselctrl0", AHBSELCTRL0);
+    state.field("apbselctrl0", APBSELCTRL0);
+    state.field("ahbsapctrl0", AHBSAPCTRL0);
+    state.field("apbsapctrl0", APBSAPCTRL0);
+    state.field("ahbnsapctrl0", AHBNSAPCTRL0);
+    state.field("apbnsapctrl0", APBNSAPCTRL0);
+    const struct
+    {
+        const char* name;
+        GatingRegisters& registers;
+        MemGating& gating;
+    } units[2] = {{"flash", flash, flashGating}, {"sram", sram, sramGating}};
+    for (const auto& unit : units) {
+        state.start_object(unit.name);
+        state.field("ctrl", unit.registers.ctrl);
+        state.field("base_address", unit.registers.baseAddress);
+        state.field("limit_address", unit.registers.limitAddress);
+        state.field("block_index", unit.registers.blockIndex);
+        unit.gating.serializeTable(state, "lut");
+        state.end_object(unit.name);
+        if (!state.is_saving() && unit.registers.blockIndex > unit.registers.blockMax)
+            throw kq::JSONValue::SerializationException("gating block index out of range");
+    }
+    state.field("secrespcfg", SECRESPCFG);
+    state.field("nsccfg", nscConfiguration);
+    state.field("secppcinten", SECPPCINTEN);
+    state.field("secmscinten", SECMSCINTEN);
+    state.field("brginten", BRGINTEN);
+    state.field("apbnsppc0", APBNSPPC0);
+    state.field("apbnsppc1", APBNSPPC1);
+    state.field("apbsppc0", APBSPPPC0);
+    state.field("apbsppc1", APBSPPPC1);
+    state.field("nsmscexp", NSMSCEXP);
+    state.field("apbnspppc0", APBNSPPPC0);
+    state.field("apbnspppc1", APBNSPPPC1);
+    cp::serializeArray(state, "ahbnsppcexp", AHBNSPPCEXP);
+    cp::serializeArray(state, "apbnsppcexp", APBNSPPCEXP);
+    cp::serializeArray(state, "ahbspppcexp", AHBSPPPCEXP);
+    cp::serializeArray(state, "apbspppcexp", APBSPPPCEXP);
+    cp::serializeArray(state, "ahbnspppcexp", AHBNSPPPCEXP);
+    cp::serializeArray(state, "apbnspppcexp", APBNSPPPCEXP);
+    cp::serializeArray(state, "mpc_latches", mpcLatch);
+    cp::serializeArray(state, "ppc_latches", ppcLatch);
+    cp::serializeArray(state, "msc_latches", mscLatch);
+    cp::serializeArray(state, "brg_latches", brgLatch);
+    if (state.is_saving())
+        return;
+    if (nscConfiguration > 3)
+        throw kq::JSONValue::SerializationException("NSCCFG out of range");
+    sendIdauRecords(nscConfiguration);
+    NSCCFG = nscConfiguration;
+}
+
+void Block::restoredBody()
+{
+    reconfigureGating();
 }
 
 // Register windows.

@@ -101,6 +101,8 @@ protected:
     void describeRegisters(std::vector<DebugRegister>& registers) override;
     uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
     uint32_t writeDebugRegister(uint32_t id, uint64_t value) override;
+    void serialize(const char* name, cp::SerializationInterface* serializer) override;
+    void restoredBody() override;
 
 private:
     // The registers of one gating unit's region (flash or SRAM).

@@ -132,6 +132,16 @@ void BaseCheckpoint::writeHeader(const char* streamName, SerializationInterface&
     serializer.end_object("preconditions");
 }
 
+bool BaseCheckpoint::streamFound(const char* name)
+{
+    int32_t handle = backend_->open(name, 0);
+    char nothing;
+    bool found = handle != -1 && backend_->read(handle, &nothing, 0) == 0;
+    if (handle != -1)
+        backend_->close(handle);
+    return found;
+}
+
 SerializationInterface* BaseCheckpoint::open_stream(const char* name)
 {
     if (backend_ == nullptr)

@@ -45,6 +45,10 @@ protected:
     // run ends. Failures throw kq::JSONValue::SerializationException.
     SerializationInterface* open_stream(const char* name);
 
+    // While a restore runs: whether the checkpoint holds the stream at all.
+    // A checkpoint from before a component had state has none for it.
+    bool streamFound(const char* name);
+
     // 0 while a save runs, 1 while a restore runs; kept after the run.
     int32_t mode() const { return mode_; }
     // The backend of the running save or restore; null outside a run.

@@ -1,11 +1,15 @@
 #include "host/ethernet/tests/SMSCDriver.h"
 
+#include "Framework/Core/Services/CheckpointInterface.h"
+#include "Framework/Core/Services/SCXStreamInterface.h"
+#include "Framework/Core/Services/tests/CheckpointTestSupport.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "host/ethernet/HSIF.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 
 namespace kq_test {
 namespace {
@@ -443,6 +447,67 @@ TEST(SMSCComponent, FrameDumpGoesToStandardOutputForAFileName)
     driver.transmit(Bytes(18, 0xAB));
     EXPECT_EQ("\n#000001 Send Packet len=0018\n0000  ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab ab\n0010  ab ab\n",
               testing::internal::GetCapturedStdout());
+}
+
+cp::CheckpointInterface& checkpointOf(SMSCDriver& driver)
+{
+    return *static_cast<cp::CheckpointInterface*>(
+        driver.chip->getDebugView().ObtainInterface(cp::CheckpointInterface::IFNAME(), 0, nullptr));
+}
+
+// A restored chip holds the received frame, the frame queued while transmit
+// was off, and its loopback: turning transmit on sends the queued frame
+// round into the receive FIFO. Lists that lead outside the packet memory
+// and a management frame past its end are no state of a chip.
+TEST(SMSCCheckpoint, ARestoredChipGoesOnWithItsPacketsAndRefusesDamagedLists)
+{
+    checkpoint_test::ScratchDirectory directory;
+    SMSCDriver saved;
+    saved.start();
+    saved.transmit(frameOf(60, 1), 0x2001);
+    saved.writeIn(0, D::TCR, 0x2000);
+    saved.transmit(frameOf(80, 2), 0x2000);
+    scx::SCXStreamInterface saving(directory.path(), "board.ethernet");
+    ASSERT_TRUE(checkpointOf(saved).save(&saving));
+
+    SMSCDriver restored;
+    restored.start();
+    scx::SCXStreamInterface restoring(directory.path(), "board.ethernet");
+    ASSERT_TRUE(checkpointOf(restored).restore(&restoring));
+    EXPECT_EQ(saved.readIn(0, D::MIR), restored.readIn(0, D::MIR));
+    // A checkpoint from before the chip kept state leaves it as it is.
+    checkpoint_test::ScratchDirectory older;
+    scx::SCXStreamInterface olderStreams(older.path(), "board.ethernet");
+    EXPECT_TRUE(checkpointOf(restored).restore(&olderStreams));
+    EXPECT_EQ(saved.readIn(0, D::MIR), restored.readIn(0, D::MIR));
+    const Bytes received = restored.readPacket(D::kReceiveArea, 64);
+    EXPECT_EQ(frameOf(60, 1), Bytes(received.begin() + 4, received.end()));
+    restored.command(4);
+    restored.writeIn(0, D::TCR, 0x2001);
+    EXPECT_TRUE(restored.bridge.sent.empty());
+    const Bytes queued = restored.readPacket(D::kReceiveArea, 84);
+    EXPECT_EQ(frameOf(80, 2), Bytes(queued.begin() + 4, queued.end()));
+
+    const std::string file = "board.ethernet-state";
+    const std::string state = directory.read(file);
+    const struct
+    {
+        const char* field;
+        const char* damaged;
+    } damages[] = {{"\"free_page_head\" : [0-9]+", "\"free_page_head\" : 4096"},
+                   {"\"head\" : [0-9]+", "\"head\" : 64"},
+                   {"\"count\" : [0-9]+", "\"count\" : 3"},
+                   {"\"bit_counter\" : [0-9]+", "\"bit_counter\" : 33"}};
+    for (const auto& damage : damages) {
+        const std::string text = std::regex_replace(state, std::regex(damage.field), damage.damaged,
+                                                    std::regex_constants::format_first_only);
+        ASSERT_NE(state, text) << damage.field;
+        directory.write(file, text);
+        SMSCDriver refusing;
+        refusing.start();
+        scx::SCXStreamInterface streams(directory.path(), "board.ethernet");
+        EXPECT_FALSE(checkpointOf(refusing).restore(&streams)) << damage.damaged;
+    }
 }
 
 } // namespace

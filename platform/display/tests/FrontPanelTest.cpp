@@ -1,9 +1,14 @@
 #include "platform/display/TKB2_Visualisation.h"
 
 #include "Framework/Core/Components/PeripheralProtocols.h"
+#include "Framework/Core/Services/CheckpointInterface.h"
+#include "Framework/Core/Services/SCXStreamInterface.h"
+#include "Framework/Core/Services/tests/CheckpointTestSupport.h"
 #include "Framework/Core/Components/SignalProtocols.h"
+#include "Framework/Core/Debug/QEDIBase.h"
 #include "platform/display/tests/FakeWindow.h"
 #include "platform/memory/tests/TestPlatform.h"
+#include "platform/peripherals/tests/PlatformTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +156,83 @@ TEST_F(FrontPanelTest, LcdPixelsAreDrawnTenRowsDownInTheirColour)
               testing::internal::GetCapturedStdout());
     // A row that falls below the region is accepted and shows nowhere.
     lcd.setValue(uint64_t(259) << 16 | 0xFFFF);
+}
+
+cp::CheckpointInterface& checkpointOf(Component__TKB2_Visualisation& panel)
+{
+    return *static_cast<cp::CheckpointInterface*>(
+        panel.getDebugView()->ObtainInterface(cp::CheckpointInterface::IFNAME(), 0, nullptr));
+}
+
+// Restored into a new window, the panel's first frame shows the LCD picture,
+// the VGA console and pixels and the LEDs of the frame before the save.
+TEST_F(FrontPanelTest, ARestoredPanelShowsThePictureOfTheSavedOne)
+{
+    lcd.setValue((uint64_t(3) << 32) | (uint64_t(4) << 16) | 0xF800);
+    lcd.setValue((uint64_t(319) << 32) | (uint64_t(259) << 16) | 0x07E0);
+    type("AB\nC");
+    vgaWrite(0x100000 + (10 << 11) + (5 << 2), 0xF00);
+    leds.setValue(0x81);
+    fpgaLeds.setValue(2);
+    tick();
+    checkpoint_test::ScratchDirectory directory;
+    scx::SCXStreamInterface saving(directory.path(), "board.tkb2_visualisation");
+    ASSERT_TRUE(checkpointOf(**panel).save(&saving));
+
+    Panel restored(TKB2_Visualisation_GetFactory(), &simulation, "board:restored", withoutIdler());
+    restored.start();
+    FakeWindow* restoredWindow = display_test::currentWindow();
+    ASSERT_NE(window, restoredWindow);
+    scx::SCXStreamInterface restoring(directory.path(), "board.tkb2_visualisation");
+    ASSERT_TRUE(checkpointOf(*restored).restore(&restoring));
+    GUIPollCallback_89 restoredTick;
+    restoredTick.connectTo(restored.port("gui_callback"));
+    restoredTick.gui_callback();
+
+    const struct
+    {
+        const char* what;
+        int32_t x, y, width, height;
+    } areas[] = {{"LCD", 160, 522, 320, 260}, {"VGA pixels", 64, 384, 512, 128}, {"LEDs", 100, 30, 300, 25}};
+    for (const auto& area : areas) {
+        for (int32_t y = area.y; y < area.y + area.height; ++y)
+            for (int32_t x = area.x; x < area.x + area.width; ++x)
+                ASSERT_EQ(window->at(x, y), restoredWindow->at(x, y)) << area.what << " at " << x << ", " << y;
+    }
+    EXPECT_EQ(0xF80000u, restoredWindow->at(160 + 3, 522 + 14));
+    EXPECT_EQ("AB", restoredWindow->textsAt(110, 80).back());
+    EXPECT_EQ("C", restoredWindow->textsAt(110, 90).back());
+}
+
+// The counters' timer runs while a window shows: restored from a checkpoint
+// saved without a window, where it was idle, it runs again.
+TEST(FrontPanelCheckpointTest, ARestoredWindowKeepsItsCountersTimer)
+{
+    kq_test::TestSimulation simulation;
+    checkpoint_test::ScratchDirectory directory;
+    using Panel = kq_test::Hosted<Component__TKB2_Visualisation>;
+    kq::Params windowless;
+    windowless["disable-visualisation"].assign("true");
+    Panel saved(TKB2_Visualisation_GetFactory(), &simulation, "board:saved", windowless);
+    saved.start();
+    scx::SCXStreamInterface saving(directory.path(), "board.tkb2_visualisation");
+    ASSERT_TRUE(checkpointOf(*saved).save(&saving));
+    ASSERT_NE(std::string::npos, directory.read("board.tkb2_visualisation-state").find("\"timer\" : \"None\""));
+
+    setVisualisationMaker(&display_test::makeFakeWindow);
+    kq::Params params;
+    params["idler.has_gui"].assign("false");
+    Panel restored(TKB2_Visualisation_GetFactory(), &simulation, "board:restored", params);
+    platform_test::TestClock fiftyHertz(&simulation, 50);
+    fiftyHertz.drive(*restored, "clock_50Hz");
+    restored.start();
+    scx::SCXStreamInterface restoring(directory.path(), "board.tkb2_visualisation");
+    ASSERT_TRUE(checkpointOf(*restored).restore(&restoring));
+    checkpoint_test::ScratchDirectory again;
+    scx::SCXStreamInterface savingAgain(again.path(), "board.tkb2_visualisation");
+    ASSERT_TRUE(checkpointOf(*restored).save(&savingAgain));
+    setVisualisationMaker(nullptr);
+    EXPECT_EQ(std::string::npos, again.read("board.tkb2_visualisation-state").find("\"timer\" : \"None\""));
 }
 
 TEST_F(FrontPanelTest, VgaWritesBecomeConsoleTextAndPixels)

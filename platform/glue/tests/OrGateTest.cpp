@@ -1,5 +1,8 @@
 #include "platform/glue/OrGate.h"
 
+#include "Framework/Core/Services/CheckpointInterface.h"
+#include "Framework/Core/Services/SCXStreamInterface.h"
+#include "Framework/Core/Services/tests/CheckpointTestSupport.h"
 #include "platform/peripherals/tests/PlatformTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -12,10 +15,10 @@ using namespace platform_test;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-class OrGateTest : public testing::Test
+// A gate with sixteen drivers on its inputs, started by a parent.
+struct Gate
 {
-protected:
-    OrGateTest()
+    Gate()
     {
         gate = make<Component__OrGate>(&OrGate_GetFactory, nullptr, kq::Params(), "board:uart_overflows_or_gate");
         for (int i = 0; i < 16; ++i)
@@ -29,6 +32,10 @@ protected:
     SignalProbe output;
     std::unique_ptr<Component__OrGate> gate;
     std::unique_ptr<Parent> parent;
+};
+
+class OrGateTest : public testing::Test, protected Gate
+{
 };
 
 TEST_F(OrGateTest, TheOutputIsCalledOnlyWhenItsLevelChanges)
@@ -71,6 +78,40 @@ TEST_F(OrGateTest, AnUnboundOutputStillKeepsItsLevel)
     parent->port.reset(0);
     set(4, 0);
     EXPECT_THAT(output.states(), ElementsAre(1, 0));
+}
+
+cp::CheckpointInterface& checkpointOf(Component__OrGate& gate)
+{
+    return *static_cast<cp::CheckpointInterface*>(
+        gate.getDebugView()->ObtainInterface(cp::CheckpointInterface::IFNAME(), 0, nullptr));
+}
+
+// A restored gate holds the levels of its inputs: the release of the one
+// input that was asserted releases the output, as it did in the saved run.
+TEST_F(OrGateTest, ARestoredGateReleasesItsOutputWithItsLastAssertedInput)
+{
+    checkpoint_test::ScratchDirectory directory;
+    set(3, 0);
+    scx::SCXStreamInterface saving(directory.path(), "board.uart_overflows_or_gate");
+    ASSERT_TRUE(checkpointOf(*gate).save(&saving));
+
+    Gate restored;
+    restored.output.attach(*restored.gate, "output");
+    scx::SCXStreamInterface restoring(directory.path(), "board.uart_overflows_or_gate");
+    ASSERT_TRUE(checkpointOf(*restored.gate).restore(&restoring));
+    EXPECT_THAT(restored.output.states(), IsEmpty());
+    restored.set(3, 1);
+    EXPECT_THAT(restored.output.states(), ElementsAre(1));
+
+    // An output that does not follow the inputs is no state of a gate.
+    const std::string file = "board.uart_overflows_or_gate-state";
+    std::string state = directory.read(file);
+    const std::string output = "\"output\" : 0";
+    ASSERT_NE(std::string::npos, state.find(output)) << state;
+    directory.write(file, state.replace(state.find(output), output.size(), "\"output\" : 1"));
+    Gate damaged;
+    scx::SCXStreamInterface damagedStreams(directory.path(), "board.uart_overflows_or_gate");
+    EXPECT_FALSE(checkpointOf(*damaged.gate).restore(&damagedStreams));
 }
 
 } // namespace
