@@ -146,9 +146,9 @@ struct Region
     uint64_t base;
     uint64_t last;
     Kind kind;
-    uint32_t pidr0;
+    uint32_t pidr0 = 0;
     // Reachable only on the full subsystem (platform type 2).
-    bool fullOnly;
+    bool fullOnly = false;
 };
 
 constexpr uint32_t kTimer = 0x22, kDualTimer = 0x23, kWatchdog = 0x24, kMhu = 0x56, kCpuIdentity = 0x55,
@@ -402,10 +402,11 @@ TEST(Zubra, FirmwareConfiguresThePeripheralProtectionThroughTheSecureControlBloc
                             BusAccess::read(bench.cpu, slot.address + 0xFE0, value, 2, attributesOf(ns, privileged))
                                 .getStatus();
                         EXPECT_EQ(passes || !response ? Tx_Result::OK : Tx_Result::ABORT, status);
-                        if (passes)
+                        if (passes) {
                             EXPECT_EQ(slot.pidr0, value);
-                        else if (!response)
+                        } else if (!response) {
                             EXPECT_EQ(0u, value) << "read as zero";
+                        }
                         EXPECT_EQ(passes ? 0u : 1u, bench.get(kSecureWindow0 + SECPPCINTSTAT));
                         EXPECT_EQ(passes ? std::vector<Signal::State>()
                                          : std::vector<Signal::State>{Signal::Asserted},
