@@ -23,13 +23,16 @@
 #include <unicorn/unicorn.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -213,8 +216,28 @@ BENCHMARK(BM_StartupToFirstInstruction)->UseManualTime()->Unit(benchmark::kMilli
 
 const char kPortLine[] = "QEDI server started listening to port ";
 
+// The CPU time that the threads of a process have had so far.
+double processSeconds(int pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double seconds = 0;
+    DIR* directory = opendir(tasks.c_str());
+    if (!directory)
+        return 0;
+    while (dirent* entry = readdir(directory)) {
+        std::ifstream statistics(tasks + "/" + entry->d_name + "/schedstat");
+        unsigned long long nanoseconds = 0;
+        if (entry->d_name[0] != '.' && statistics >> nanoseconds)
+            seconds += double(nanoseconds) * 1e-9;
+    }
+    closedir(directory);
+    return seconds;
+}
+
 // The program with the QEDI server on an image, and a debugger bound to the
-// core.
+// core. The CPU time the program spent from its stop for the debugger until
+// the debugger had bound is kept: waiting and attaching are not the idle
+// debugger's cost.
 struct DebuggedBoard
 {
     explicit DebuggedBoard(const std::vector<std::string>& extra, const char* image)
@@ -225,8 +248,17 @@ struct DebuggedBoard
         arguments.push_back(image);
         program.reset(new rt_test::RunningProgram(rt_test::platformProgram(), arguments));
         std::string port = program->waitForLine(kPortLine, 60);
+        if (port.empty() || !program->waitForOutput("simulation stopped until a debugger runs it", 60))
+            throw std::runtime_error("no QEDI server");
+        const double stopped = processSeconds(program->processId());
+        attach(port);
+        attachSeconds = processSeconds(program->processId()) - stopped;
+    }
+
+    void attach(const std::string& port)
+    {
         std::vector<eslapi::QEDIClientTarget> targets;
-        if (port.empty() || !client.connect("127.0.0.1", std::stoi(port)) || !client.listTargets(targets))
+        if (!client.connect("127.0.0.1", std::stoi(port)) || !client.listTargets(targets))
             throw std::runtime_error("no QEDI server");
         for (const eslapi::QEDIClientTarget& target : targets)
             if (target.info.executesSoftware && client.bind(target.info.instanceName) &&
@@ -237,6 +269,7 @@ struct DebuggedBoard
 
     std::unique_ptr<rt_test::RunningProgram> program;
     eslapi::QEDIClient client;
+    double attachSeconds = 0;
 };
 
 void BM_QEDIRegisterReadRoundTrip(benchmark::State& state)
@@ -277,45 +310,50 @@ void BM_QEDIMemoryRead1MiB(benchmark::State& state)
 BENCHMARK(BM_QEDIMemoryRead1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The MIPS of runs without a debug server against runs with an idle client
-// of one, summed over the iterations.
+// of one: the fastest run of each side, as the CPU time of the same run only
+// grows with the load of a shared host.
 struct IdleClientRatio
 {
     void add(const Run& without, const Run& with)
     {
-        withoutSeconds += without.seconds;
-        withoutInstructions += without.instructions;
-        withSeconds += with.seconds;
-        withInstructions += with.instructions;
+        withoutMips = std::max(withoutMips, double(without.instructions) / without.seconds / 1e6);
+        withMips = std::max(withMips, double(with.instructions) / with.seconds / 1e6);
     }
 
     void report(benchmark::State& state, const char* withName) const
     {
-        const double withoutMips = double(withoutInstructions) / withoutSeconds / 1e6;
-        const double withMips = double(withInstructions) / withSeconds / 1e6;
         state.counters["MIPS_without_server"] = withoutMips;
         state.counters[withName] = withMips;
         state.counters["ratio"] = withMips / withoutMips;
     }
 
-    double withoutSeconds = 0, withSeconds = 0;
-    uint64_t withoutInstructions = 0, withInstructions = 0;
+    double withoutMips = 0, withMips = 0;
 };
 
 // The benchmark firmware run by itself, then with the server and a debugger
-// that attaches and stays idle (-R runs the board without waiting for it).
+// that attaches, runs the board and stays idle. The board waits for the
+// debugger: run at once (-R), the short firmware could end before a client on
+// a loaded host had bound to the core. The with-debugger time leaves out
+// the wait for the debugger and its attaching. Several runs of each, as one
+// run is about a tenth of a second of CPU time.
 void BM_MipsWithIdleDebugger(benchmark::State& state)
 {
     IdleClientRatio ratio;
     for (auto _ : state) {
         Run without = runPlatform(BOARD_BENCH_IMAGE, "10000");
-        DebuggedBoard board({"-R", "--stat"}, BOARD_BENCH_IMAGE);
+        DebuggedBoard board({"--stat"}, BOARD_BENCH_IMAGE);
+        if (board.client.execContinue() != eslapi::QEDI_STATUS_OK) {
+            state.SkipWithError("the debugger could not run the board");
+            break;
+        }
         Run with = runStatistics(board.program->finish(120));
+        with.seconds -= board.attachSeconds;
         ratio.add(without, with);
     }
     ratio.report(state, "MIPS_idle_debugger");
 }
 
-BENCHMARK(BM_MipsWithIdleDebugger)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MipsWithIdleDebugger)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 // The benchmark firmware with the Vessa server and a client that completes
 // its handshake and stays idle, against the same run without the server

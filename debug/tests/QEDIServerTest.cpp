@@ -182,6 +182,26 @@ TEST_F(QEDIServerTest, RegistersMemoryAndCountsThroughTheServer)
               }))));
 }
 
+TEST_F(QEDIServerTest, AReadAnswersWithTheUnitsReadOnlyAfterALargerRead)
+{
+    auto read = [](uint32_t address, uint32_t units) {
+        return call(OXDI_MEM_READ, [=](WireWriter& out) {
+            for (uint32_t word : {0u, 0u, address, units, 1u, 0u})
+                out.u32(word);
+        });
+    };
+    target.memory[0x8000] = 0x5A;
+    std::vector<uint8_t> large = serve(read(0x8000, 0x8000));
+    ASSERT_EQ(12u + 0x8000 + 4, large.size());
+    EXPECT_EQ(0x5A, large[12]);
+    // Past the end of memory the target reads nothing: the answer carries no
+    // bytes, whatever the earlier answer left behind.
+    EXPECT_EQ((std::vector<uint32_t>{0, OXDI_MEM_READ, 0, QEDI_STATUS_IllegalArgument}),
+              wordsOf(serve(read(0xFFF0, 0x20))));
+    EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 25, 0, 0, 0, 1, 0, 0, 0, 0x5A, 0, 0, 0, 0}),
+              serve(read(0x8000, 1)));
+}
+
 TEST_F(QEDIServerTest, OldestPeerGetsFourteenFlagsAndShortAddresses)
 {
     channel.version = QEDI_VERSION_2_0;
@@ -379,6 +399,11 @@ public:
         output += bytes;
         return 2;
     }
+    void modeChange(uint32_t mode, uint32_t) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        modes.push_back(mode);
+    }
     void killInterface() override
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -394,12 +419,25 @@ public:
     std::mutex lock;
     std::condition_variable changed;
     std::string output;
+    std::vector<uint32_t> modes;
     bool killed = false;
+};
+
+// Tells its debuggers that it runs before it answers the call.
+class ReportingTarget : public TestTarget
+{
+public:
+    QEDIReturn_t QEDIExecContinue() override
+    {
+        for (QEDICallbackObj* callback : callbacks)
+            callback->modeChange(QEDI_EXECMODE_Run, 0);
+        return TestTarget::QEDIExecContinue();
+    }
 };
 
 TEST(QEDIServerOnLoopback, DebuggersBindCallAnswerCallbacksAndAreToldTheEnd)
 {
-    TestTarget target;
+    ReportingTarget target;
     QEDIIPCRemoteConnection::HostInterface hostInterface;
     QEDIIPCRemoteConnection::QEDIWrapperHostInterface host(&target);
     DefaultVXRRegistry* registry = DefaultVXRRegistry::get();
@@ -430,8 +468,12 @@ TEST(QEDIServerOnLoopback, DebuggersBindCallAnswerCallbacksAndAreToldTheEnd)
     ASSERT_EQ(QEDI_STATUS_OK, client.getTargetInfo(info));
     EXPECT_STREQ("the test system", info.systemDescription);
     char enable[QEDI_CB_Count] = {};
-    enable[QEDI_CB_AppliOutput] = 1;
+    enable[QEDI_CB_AppliOutput] = enable[QEDI_CB_ModeChange] = 1;
     ASSERT_EQ(QEDI_STATUS_OK, client.addCallback(enable));
+    // The mode change comes before the call's answer: the call takes it on
+    // its way and still returns its own answer.
+    ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_EXECMODE_Run}), recorder.modes);
 
     {
         QEDIClient vanishing;

@@ -37,6 +37,7 @@ public:
     void signal(int number);
     // Waits for the end; a process still running at the time limit is killed.
     ProgramResult finish(double seconds);
+    int processId() const { return pid; }
 
 private:
     // Reads what is there within the time; false once both streams ended.

@@ -39,35 +39,41 @@ void QEDIClient::close()
     connection.close();
 }
 
+bool QEDIClient::isCallback(const IPCMessage& message) const
+{
+    WireReader in(message.data(), size_t(message.size()));
+    uint32_t kind = in.u32();
+    if (kind == QEDI_SEQUENCE_MARKER && codec.version() > QEDI_VERSION_7_0) {
+        in.u32();
+        kind = in.u32();
+    }
+    return kind == QEDI_KIND_CALLBACK;
+}
+
 void QEDIClient::receive()
 {
     while (running.load()) {
         int ready = connection.waitReadable(100);
         if (ready == 0)
             continue;
+        if (ready < 0)
+            break;
+        // A call in progress reads its own answer and the callbacks before
+        // it; what is left once it is done is read here.
+        std::lock_guard<std::mutex> reading(readLock);
+        if (!running.load())
+            break;
+        ready = connection.waitReadable(0);
+        if (ready == 0)
+            continue;
         IPCMessage message;
         if (ready < 0 || !connection.receiveMessage(message))
             break;
-        WireReader in(message.data(), size_t(message.size()));
-        uint32_t kind = in.u32();
-        if (kind == QEDI_SEQUENCE_MARKER && codec.version() > QEDI_VERSION_7_0) {
-            in.u32();
-            kind = in.u32();
-        }
-        if (kind == QEDI_KIND_CALLBACK) {
+        // An answer that no call waits for any more is dropped.
+        if (isCallback(message))
             handleCallback(message.data(), size_t(message.size()));
-            continue;
-        }
-        std::lock_guard<std::mutex> guard(answerLock);
-        if (!awaiting)
-            continue;
-        answer.assign(message.data(), message.data() + message.size());
-        answerReady = true;
-        answered.notify_all();
     }
     running.store(false);
-    std::lock_guard<std::mutex> guard(answerLock);
-    answered.notify_all();
 }
 
 void QEDIClient::handleCallback(const uint8_t* data, size_t size)
@@ -172,16 +178,29 @@ void QEDIClient::handleCallback(const uint8_t* data, size_t size)
 bool QEDIClient::connectionRequest(const std::vector<uint8_t>& request, std::vector<uint8_t>& reply)
 {
     std::lock_guard<std::mutex> call(callLock);
-    std::unique_lock<std::mutex> guard(answerLock);
-    awaiting = true;
-    answerReady = false;
-    connection.sendMessage(request.data(), uint32_t(request.size()));
-    answered.wait_for(guard, std::chrono::milliseconds(timeout), [this] { return answerReady || !running.load(); });
-    awaiting = false;
-    if (!answerReady)
+    // The caller reads its answer itself: handing it over from the receiving
+    // thread would cost a thread wake-up on every call.
+    std::lock_guard<std::mutex> reading(readLock);
+    if (!running.load() || !connection.sendMessage(request.data(), uint32_t(request.size())))
         return false;
-    reply.swap(answer);
-    return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || connection.waitReadable(int(left.count())) == 0)
+            return false;
+        IPCMessage message;
+        if (!connection.receiveMessage(message)) {
+            running.store(false);
+            return false;
+        }
+        if (isCallback(message)) {
+            handleCallback(message.data(), size_t(message.size()));
+            continue;
+        }
+        reply.assign(message.data(), message.data() + message.size());
+        return true;
+    }
 }
 
 bool QEDIClient::heartbeat()

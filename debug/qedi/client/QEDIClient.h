@@ -1,6 +1,7 @@
 // A debugger's side of the QEDI transport: connects to a server, lists its
-// targets, binds to one and makes calls, while a thread of its own takes the
-// server's callbacks and answers those that wait for an answer.
+// targets, binds to one and makes calls. A call reads its own answer and the
+// server's callbacks that come before it; between calls a thread of its own
+// takes the callbacks. Callbacks that wait for an answer are answered.
 #pragma once
 
 #include "Framework/Core/eslapi/QEDITypes.h"
@@ -8,7 +9,6 @@
 #include "debug/qedi/server/QEDICallMarshaller.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -18,7 +18,8 @@
 namespace eslapi {
 
 // What the debugger does with the server's callbacks; called on the client's
-// receiving thread. The defaults take output and answer nothing else.
+// receiving thread, or on the thread of a call in progress. The defaults take
+// output and answer nothing else.
 class QEDIClientCallbacks
 {
 public:
@@ -103,6 +104,7 @@ public:
 
 private:
     void receive();
+    bool isCallback(const IPCMessage& message) const;
     void handleCallback(const uint8_t* data, size_t size);
     std::vector<uint8_t> header(uint32_t number);
     QEDIReturn_t status(bool answered, WireReader& in);
@@ -117,11 +119,9 @@ private:
     std::thread receiver;
     std::atomic<bool> running{false};
     std::mutex callLock;
-    std::mutex answerLock;
-    std::condition_variable answered;
-    bool awaiting = false;
-    bool answerReady = false;
-    std::vector<uint8_t> answer;
+    // Held by whichever thread reads the connection: a call waiting for its
+    // answer, or the receiving thread between calls.
+    std::mutex readLock;
     uint32_t sequence = 0;
     int timeout = 60000;
 };

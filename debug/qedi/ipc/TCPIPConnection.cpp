@@ -20,7 +20,11 @@ namespace eslapi {
 
 namespace {
 
+// Reserved for receiving, not filled: the host hands out the pages as
+// messages use them, so accepting a connection costs no zeroing.
 constexpr size_t initialReceiveBuffer = 0x80000;
+// Messages up to this size are framed in a copy and sent whole.
+constexpr uint32_t smallMessage = 2048;
 
 // Connection ids of accepted connections; only the accepting thread counts.
 uint32_t acceptCounter = 0;
@@ -184,9 +188,9 @@ TCPIPConnection::TCPIPConnection() : sendLock(new std::mutex)
 }
 
 TCPIPConnection::TCPIPConnection(int fd, const std::string& host, int port, uint32_t id, bool clientMode)
-    : fd(fd), portNumber(port), hostName(host), id(id), clientMode(clientMode), sendLock(new std::mutex),
-      receiveBuffer(initialReceiveBuffer)
+    : fd(fd), portNumber(port), hostName(host), id(id), clientMode(clientMode), sendLock(new std::mutex)
 {
+    receiveBuffer.reserve(initialReceiveBuffer);
 }
 
 TCPIPConnection::~TCPIPConnection()
@@ -222,7 +226,8 @@ void TCPIPConnection::reset()
     hostName.clear();
     id = 0;
     clientMode = false;
-    receiveBuffer.assign(initialReceiveBuffer, 0);
+    receiveBuffer.clear();
+    receiveBuffer.reserve(initialReceiveBuffer);
 }
 
 bool TCPIPConnection::createSocket(bool nonBlocking)
@@ -494,10 +499,17 @@ bool TCPIPConnection::sendMessage(const IPCMessage& message)
 
 bool TCPIPConnection::sendMessage(const uint8_t* bytes, uint32_t count)
 {
-    uint8_t header[4];
-    storeU32(header, count);
+    // A small message leaves in one send: with Nagle off, a separate length
+    // would be a segment of its own and could wake the peer twice.
+    uint8_t framed[4 + smallMessage];
+    storeU32(framed, count);
     std::lock_guard<std::mutex> guard(*sendLock);
-    return rawSend(header, 4) && rawSend(bytes, count);
+    if (count <= smallMessage) {
+        if (count > 0)
+            std::memcpy(framed + 4, bytes, count);
+        return rawSend(framed, 4 + size_t(count));
+    }
+    return rawSend(framed, 4) && rawSend(bytes, count);
 }
 
 bool TCPIPConnection::receiveMessage(IPCMessage& message)

@@ -25,17 +25,29 @@ void reportNoBuffer()
     std::perror("QEDIServer::handleRequest: cannot allocate data buffer");
 }
 
-// A buffer whose size a peer chose: refused beyond what a message may carry.
-template <class T>
-bool allocate(std::vector<T>& buffer, uint64_t count)
+// A size a peer chose: refused beyond what a message may carry.
+bool fitsMessage(uint64_t count, size_t itemSize)
 {
-    if (count > QEDI_MAX_MESSAGE_SIZE / sizeof(T)) {
+    if (count > QEDI_MAX_MESSAGE_SIZE / itemSize) {
         reportNoBuffer();
         return false;
     }
+    return true;
+}
+
+template <class T>
+bool allocate(std::vector<T>& buffer, uint64_t count)
+{
+    if (!fitsMessage(count, sizeof(T)))
+        return false;
     buffer.assign(size_t(count), T());
     return true;
 }
+
+// A response buffer larger than this is given back after its call; smaller
+// ones are kept for the next call, so that repeated block reads neither
+// allocate nor fault in fresh pages.
+constexpr size_t keptResponseCapacity = 4u << 20;
 
 uint32_t atMost(uint32_t actual, uint32_t limit)
 {
@@ -445,8 +457,8 @@ void QEDIServer::handleRequest(const QEDIRequest& request)
     if (!in.ok())
         return;
 
-    std::vector<uint8_t> response;
-    response.reserve(256);
+    std::vector<uint8_t>& response = responseBuffer;
+    response.clear();
     WireWriter out(response);
     if (sequenced) {
         out.u32(QEDI_SEQUENCE_MARKER);
@@ -464,6 +476,8 @@ void QEDIServer::handleRequest(const QEDIRequest& request)
         out.u32(outcome == Outcome::NoTarget ? QEDI_STATUS_CmdNotSupported : QEDI_STATUS_IllegalArgument);
     }
     responses->sendResponse(MessageView{uint32_t(response.size()), response.data()}, request.channel);
+    if (response.capacity() > keptResponseCapacity)
+        std::vector<uint8_t>().swap(response);
 }
 
 template <class Record, class Call>
@@ -768,22 +782,29 @@ QEDIServer::Outcome QEDIServer::serve(uint32_t number, WireReader& in, WireWrite
             return Outcome::Malformed;
         if (!t)
             return Outcome::NoTarget;
-        std::vector<uint8_t> buffer;
-        if (!allocate(buffer, bytes))
-            return Outcome::Silent;
         uint32_t done = 0;
         if (number == OXDI_MEM_WRITE) {
+            std::vector<uint8_t> buffer;
+            if (!allocate(buffer, bytes))
+                return Outcome::Silent;
             std::memcpy(buffer.data(), data, buffer.size());
             QEDIReturn_t status = t->QEDIMemWrite(address, units, unitSize, buffer.data(), &done, sideEffects);
             out.u32(done);
             out.u32(status);
-        } else {
-            QEDIReturn_t status = t->QEDIMemRead(address, units, unitSize, buffer.data(), &done, sideEffects);
-            done = atMost(done, units);
-            out.u32(done);
-            out.bytes(buffer.data(), size_t(done) * unitSize);
-            out.u32(status);
+            return Outcome::Respond;
         }
+        if (!fitsMessage(bytes, 1))
+            return Outcome::Silent;
+        // The target reads straight into the response: a block is copied
+        // once on its way to the socket.
+        const size_t countAt = out.size();
+        out.reserve(countAt + 4 + size_t(bytes) + 4);
+        out.u32(0);
+        QEDIReturn_t status = t->QEDIMemRead(address, units, unitSize, out.extend(size_t(bytes)), &done, sideEffects);
+        done = atMost(done, units);
+        out.patchU32(countAt, done);
+        out.truncate(countAt + 4 + size_t(done) * unitSize);
+        out.u32(status);
         return Outcome::Respond;
     }
     case OXDI_MEM_GETOVERLAYS:

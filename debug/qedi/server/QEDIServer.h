@@ -165,6 +165,9 @@ private:
     QEDIWrapperHostInterface* wrapperHost = nullptr;
     QEDIBroker* broker = nullptr;
     QEDICallMarshaller marshaller;
+    // The answer being built; requests arrive one at a time on the receiver
+    // thread, so one buffer serves them all.
+    std::vector<uint8_t> responseBuffer;
     IResponseReceiver* responses;
     uint32_t peerVersion = QEDI_VERSION_2_0;
     bool inputAvailable = false;

@@ -130,6 +130,13 @@ void WireWriter::bytes(const void* data, size_t count)
     out.insert(out.end(), start, start + count);
 }
 
+uint8_t* WireWriter::extend(size_t count)
+{
+    const size_t start = out.size();
+    out.resize(start + count);
+    return out.data() + start;
+}
+
 void WireWriter::text(const char* text, size_t textSize, size_t bound)
 {
     size_t length = text ? strnlen(text, textSize) : 0;

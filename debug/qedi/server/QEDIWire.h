@@ -67,6 +67,14 @@ public:
     void string(const char* text);
     // Overwrites a u32 written earlier at that offset.
     void patchU32(size_t offset, uint32_t value);
+    // Makes room for a message of this many bytes in all, so that a large
+    // block is written without moving what is already there.
+    void reserve(size_t total) { out.reserve(total); }
+    // Appends count zero bytes for the caller to fill in place; the pointer
+    // holds until the next write.
+    uint8_t* extend(size_t count);
+    // Drops everything written after the first size bytes.
+    void truncate(size_t size) { out.resize(size < out.size() ? size : out.size()); }
 
 private:
     std::vector<uint8_t>& out;
