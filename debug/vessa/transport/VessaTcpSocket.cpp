@@ -186,6 +186,7 @@ int32_t VessaTcpSocket::sendPendingData()
     if (sent < 0)
         return error == EWOULDBLOCK || error == EAGAIN || error == EINTR ? E_ok : mapSocketError(error);
     sendBuffer.erase(0, size_t(sent));
+    sendPending = !sendBuffer.empty();
     return E_ok;
 }
 
@@ -245,16 +246,17 @@ bool VessaTcpSocket::appendToSendBuffer(const char* bytes, size_t count)
     if (!sendBuffer.empty() && sendBuffer.size() + count > maxPendingSendBytes) {
         sendOverflow = true;
         std::string().swap(sendBuffer);
+        sendPending = false;
         return false;
     }
     sendBuffer.append(bytes, count);
+    sendPending = !sendBuffer.empty();
     return true;
 }
 
 bool VessaTcpSocket::hasPendingSendData()
 {
-    std::lock_guard<std::mutex> guard(sendMutex);
-    return !sendBuffer.empty();
+    return sendPending.load();
 }
 
 std::string VessaTcpSocket::peekPendingReceivedData()

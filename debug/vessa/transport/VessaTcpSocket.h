@@ -73,6 +73,9 @@ private:
     std::string sendBuffer;
     std::mutex sendMutex;
     std::atomic<bool> sendOverflow{false};
+    // Whether sendBuffer holds bytes, kept beside it so that the socket
+    // thread's wait need not take sendMutex from a thread that is sending.
+    std::atomic<bool> sendPending{false};
     std::string receiveBuffer;
     std::mutex receiveMutex;
     uint8_t peerAddress[4] = {0, 0, 0, 0};
