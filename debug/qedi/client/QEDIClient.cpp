@@ -10,6 +10,20 @@ namespace {
 constexpr uint32_t bindKind = 7;
 constexpr uint32_t targetsOnServerPort = 6;
 constexpr uint32_t heartbeatRequest = 3;
+// How long the connection is left to the calls after the last one ended.
+constexpr std::chrono::milliseconds quietPause(10);
+
+// Notes the time when a call begins and when it ends.
+class CallStamp
+{
+public:
+    explicit CallStamp(std::atomic<int64_t>& last) : last(last) { stamp(); }
+    ~CallStamp() { stamp(); }
+
+private:
+    void stamp() { last.store(std::chrono::steady_clock::now().time_since_epoch().count()); }
+    std::atomic<int64_t>& last;
+};
 
 } // namespace
 
@@ -53,6 +67,15 @@ bool QEDIClient::isCallback(const IPCMessage& message) const
 void QEDIClient::receive()
 {
     while (running.load()) {
+        // While calls follow one another each reads its own answer; this
+        // thread waits on the connection only once it has been quiet for a
+        // moment, or every answer would wake it too.
+        const std::chrono::steady_clock::time_point quietFrom =
+            std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastCall.load())) + quietPause;
+        if (std::chrono::steady_clock::now() < quietFrom) {
+            std::this_thread::sleep_until(quietFrom);
+            continue;
+        }
         int ready = connection.waitReadable(100);
         if (ready == 0)
             continue;
@@ -177,10 +200,19 @@ void QEDIClient::handleCallback(const uint8_t* data, size_t size)
 
 bool QEDIClient::connectionRequest(const std::vector<uint8_t>& request, std::vector<uint8_t>& reply)
 {
+    return exchange(request, [&reply](const IPCMessage& message) {
+        reply.assign(message.data(), message.data() + message.size());
+        return true;
+    });
+}
+
+bool QEDIClient::exchange(const std::vector<uint8_t>& request, const std::function<bool(const IPCMessage&)>& take)
+{
     std::lock_guard<std::mutex> call(callLock);
     // The caller reads its answer itself: handing it over from the receiving
     // thread would cost a thread wake-up on every call.
     std::lock_guard<std::mutex> reading(readLock);
+    CallStamp stamp(lastCall);
     if (!running.load() || !connection.sendMessage(request.data(), uint32_t(request.size())))
         return false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
@@ -198,8 +230,7 @@ bool QEDIClient::connectionRequest(const std::vector<uint8_t>& request, std::vec
             handleCallback(message.data(), size_t(message.size()));
             continue;
         }
-        reply.assign(message.data(), message.data() + message.size());
-        return true;
+        return take(message);
     }
 }
 
@@ -279,7 +310,8 @@ std::vector<uint8_t> QEDIClient::header(uint32_t number)
     return message;
 }
 
-bool QEDIClient::call(uint32_t number, const std::vector<uint8_t>& arguments, std::vector<uint8_t>& results)
+bool QEDIClient::call(uint32_t number, const std::vector<uint8_t>& arguments,
+                      const std::function<void(WireReader&)>& take)
 {
     std::vector<uint8_t> request;
     {
@@ -287,19 +319,27 @@ bool QEDIClient::call(uint32_t number, const std::vector<uint8_t>& arguments, st
         request = header(number);
     }
     request.insert(request.end(), arguments.begin(), arguments.end());
-    std::vector<uint8_t> reply;
-    if (!connectionRequest(request, reply))
-        return false;
-    WireReader in(reply.data(), reply.size());
-    if (in.u32() == QEDI_SEQUENCE_MARKER && codec.version() > QEDI_VERSION_7_0)
+    return exchange(request, [&](const IPCMessage& message) {
+        WireReader in(message.data(), size_t(message.size()));
+        if (in.u32() == QEDI_SEQUENCE_MARKER && codec.version() > QEDI_VERSION_7_0)
+            in.u32();
+        else
+            in = WireReader(message.data(), size_t(message.size()));
         in.u32();
-    else
-        in = WireReader(reply.data(), reply.size());
-    in.u32();
-    if (in.u32() != number || !in.ok())
-        return false;
-    results.assign(reply.end() - long(in.remaining()), reply.end());
-    return true;
+        if (in.u32() != number || !in.ok())
+            return false;
+        take(in);
+        return true;
+    });
+}
+
+bool QEDIClient::call(uint32_t number, const std::vector<uint8_t>& arguments, std::vector<uint8_t>& results)
+{
+    return call(number, arguments, [&results](WireReader& in) {
+        const size_t size = in.remaining();
+        const uint8_t* bytes = in.take(size);
+        results.assign(bytes, bytes + size);
+    });
 }
 
 bool QEDIClient::send(uint32_t number, const std::vector<uint8_t>& arguments)
@@ -470,7 +510,7 @@ QEDIReturn_t QEDIClient::memGetSpaces(std::vector<QEDIMemSpaceInfo_t>& spaces)
 QEDIReturn_t QEDIClient::memRead(const QEDIAddrComplete_t& address, uint32_t units, uint32_t unitSize,
                                  std::vector<uint8_t>& data)
 {
-    std::vector<uint8_t> arguments, results;
+    std::vector<uint8_t> arguments;
     WireWriter out(arguments);
     codec.put(out, address);
     out.u32(units);
@@ -479,12 +519,16 @@ QEDIReturn_t QEDIClient::memRead(const QEDIAddrComplete_t& address, uint32_t uni
         out.u8(0);
     else
         out.u32(0);
-    bool ok = call(OXDI_MEM_READ, arguments, results);
-    WireReader in(results.data(), results.size());
-    uint64_t count = uint64_t(in.u32()) * unitSize;
-    const uint8_t* bytes = in.take(size_t(count <= in.remaining() ? count : in.remaining() + 1));
-    data.assign(bytes, bytes ? bytes + count : bytes);
-    return status(ok, in);
+    // The block goes from the receive buffer straight into the caller's.
+    data.clear();
+    QEDIReturn_t result = QEDI_STATUS_TargetNotResponding;
+    call(OXDI_MEM_READ, arguments, [&](WireReader& in) {
+        uint64_t count = uint64_t(in.u32()) * unitSize;
+        const uint8_t* bytes = in.take(size_t(count <= in.remaining() ? count : in.remaining() + 1));
+        data.assign(bytes, bytes ? bytes + count : bytes);
+        result = status(true, in);
+    });
+    return result;
 }
 
 QEDIReturn_t QEDIClient::memWrite(const QEDIAddrComplete_t& address, uint32_t unitSize,

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -72,6 +73,9 @@ public:
     // Sends one call; results are the bytes after the answer's kind and
     // number. False when no answer came.
     bool call(uint32_t number, const std::vector<uint8_t>& arguments, std::vector<uint8_t>& results);
+    // The same, handing the results to take while they are still in the
+    // receive buffer.
+    bool call(uint32_t number, const std::vector<uint8_t>& arguments, const std::function<void(WireReader&)>& take);
     // A call that the server never answers.
     bool send(uint32_t number, const std::vector<uint8_t>& arguments);
     const QEDICallMarshaller& marshaller() const { return codec; }
@@ -111,6 +115,10 @@ private:
     QEDIReturn_t simple(uint32_t number, const std::vector<uint8_t>& arguments);
     // A request of the connection level; the reply after its leading word.
     bool connectionRequest(const std::vector<uint8_t>& request, std::vector<uint8_t>& reply);
+    // Sends the request and hands its answer to take; the callbacks that
+    // come first are served on the way. False when no answer came or take
+    // refused it.
+    bool exchange(const std::vector<uint8_t>& request, const std::function<bool(const IPCMessage&)>& take);
 
     TCPIPConnection connection;
     QEDICallMarshaller codec;
@@ -122,6 +130,8 @@ private:
     // Held by whichever thread reads the connection: a call waiting for its
     // answer, or the receiving thread between calls.
     std::mutex readLock;
+    // When the last call began or ended, in ticks of the steady clock.
+    std::atomic<int64_t> lastCall{0};
     uint32_t sequence = 0;
     int timeout = 60000;
 };

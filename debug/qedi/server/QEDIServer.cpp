@@ -800,7 +800,9 @@ QEDIServer::Outcome QEDIServer::serve(uint32_t number, WireReader& in, WireWrite
         const size_t countAt = out.size();
         out.reserve(countAt + 4 + size_t(bytes) + 4);
         out.u32(0);
-        QEDIReturn_t status = t->QEDIMemRead(address, units, unitSize, out.extend(size_t(bytes)), &done, sideEffects);
+        // An empty read hands the target no buffer, as it always has.
+        uint8_t* destination = bytes ? out.extend(size_t(bytes)) : nullptr;
+        QEDIReturn_t status = t->QEDIMemRead(address, units, unitSize, destination, &done, sideEffects);
         done = atMost(done, units);
         out.patchU32(countAt, done);
         out.truncate(countAt + 4 + size_t(done) * unitSize);
