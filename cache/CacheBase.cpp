@@ -1,5 +1,7 @@
 #include "cache/CacheBase.h"
 
+#include "Framework/Core/Services/BasicTargetInfo.h"
+#include "Framework/Core/Services/ComponentRuntimeParameters.h"
 #include "pv/Access.h"
 
 #include <iostream>
@@ -56,6 +58,54 @@ PVCache_DebugRamPort::PVCache_DebugRamPort()
     addBehaviour("getDeferredActions", &getDeferredActions);
     addBehaviour("getAttribute", &getAttribute);
 }
+
+// The run-time parameter of a cache component, "cache_state_modelled", as
+// its debug view serves it.
+class CacheBaseRuntimeParameters : public kq::ComponentRuntimeParameters
+{
+public:
+    CacheBaseRuntimeParameters(const kq::Params& initTimeValues, kq::Port& viewPort, CacheBase& cache)
+        : kq::ComponentRuntimeParameters(Description::instance().getParameterGroup(), initTimeValues, viewPort,
+                                         &cache),
+          cache(cache)
+    {
+    }
+
+    bool getRuntimeParameter(const std::string& name, int64_t& intValue, std::string& textValue) override
+    {
+        if (name != kName)
+            return false;
+        intValue = cache.getCacheStateModelled() ? 1 : 0;
+        textValue = intValue ? "true" : "false";
+        return true;
+    }
+    bool setRuntimeParameter(const std::string& name, int64_t intValue, const std::string&) override
+    {
+        if (name != kName)
+            return false;
+        cache.setCacheStateModelled(intValue != 0);
+        return cache.getCacheStateModelled() == (intValue != 0);
+    }
+
+private:
+    static constexpr const char* kName = "cache_state_modelled";
+
+    class Description : public BasicTargetInfo
+    {
+    public:
+        static Description& instance()
+        {
+            static Description description;
+            return description;
+        }
+        void fill() override
+        {
+            addBoolParameter(kName, true, true, "Whether the cache models the state of its lines.");
+        }
+    };
+
+    CacheBase& cache;
+};
 
 CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, bool cacheStateModelled,
                      const geometry_t& geometry, const kq::Params& params, engine_maker_t makeEngine)
@@ -118,8 +168,11 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     slave_config_t configuration;
     configuration.operationMask = kMaintenanceOperations;
     configuration.optionFlags = 0xD;
-    for (uint32_t i = 0; i < upstreamCount; ++i)
+    for (uint32_t i = 0; i < upstreamCount; ++i) {
+        if (geometry.upstreamDvmNodes)
+            upstream[i].enableDVM(this);
         upstream[i].initialise(context, i, "upstream", 0, this, this, geometry.upstreamRouters, configuration);
+    }
     bool withLogger = parseBool(params, "enable_logger", false);
     for (uint32_t j = 0; j < downstreamCount; ++j) {
         bool snoops = j < 32 && (geometry.snoopingDownstreamPorts >> j & 1) != 0;
@@ -135,14 +188,178 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     dvmDisabledTrace.describe();
     view->getComponentTrace().addTraceSource(&upstreamDisabledTrace);
     view->getComponentTrace().addTraceSource(&dvmDisabledTrace);
+    view->initialise(*this, parseBool(params, "enable_global_monitor_registers_and_tracker", false));
     addQEDIInterface("", view.get());
+    if (!parseBool(params, "disable_runtime_params", false)) {
+        // The value the cache starts with counts where the map gives none.
+        kq::Params initTimeValues = params;
+        if (!initTimeValues["cache_state_modelled"].exists())
+            initTimeValues["cache_state_modelled"].setBool(stateModelled);
+        runtimeParameters.reset(new CacheBaseRuntimeParameters(initTimeValues, view->getQEDIProtocolPort(), *this));
+        runtimeParameters->applyInitTimeValues();
+    }
     controlPort.populateQEDIMap.bind<&kq::Component::populateQEDIMap>(this);
     initialisingFlag = true;
 }
 
 CacheBase::~CacheBase()
 {
+    runtimeParameters.reset();
     removeQEDIInterface("");
+}
+
+bool CacheBase::resolveFilter(const PVCache_DebugFilter& filter, int64_t& entry)
+{
+    uint32_t total = engine_->numberOfEntries();
+    // Without line storage the engine has no entry to show.
+    if (!engineStoresLines) {
+        entry = -1;
+        return false;
+    }
+    switch (filter.kind) {
+    case 0: {
+        bool nonSecure = (filter.selector & 0xFF) != 0;
+        uint64_t key = (nonSecure ? cache::tag::NonSecure : 0) | (filter.address & 0x00FFFFFFFFFFFFFFull);
+        uint32_t found = engine_->lookup(filter.address & 0x00FFFFFFFFFFFFFFull, nonSecure);
+        if (found != cache::GCacheCore::kNoEntry) {
+            entry = found;
+            return true;
+        }
+        uint32_t first = 0;
+        uint32_t last = 0;
+        engine_->entriesOfSet(key, first, last);
+        entry = first;
+        return false;
+    }
+    case 1:
+        entry = filter.selector < total ? int64_t(filter.selector) : -1;
+        return entry >= 0;
+    case 2: {
+        uint64_t index = uint64_t(ways) * filter.selector + filter.way;
+        entry = index < total ? int64_t(index) : -1;
+        return entry >= 0;
+    }
+    default:
+        entry = -1;
+        return false;
+    }
+}
+
+bool CacheBase::peekLine(const PVCache_DebugFilter& filter, PVCache_DebugLine& line)
+{
+    int64_t entry = -1;
+    bool resolved = resolveFilter(filter, entry);
+    uint32_t index = entry < 0 ? 0 : static_cast<uint32_t>(entry);
+    bool real = entry >= 0 && index < sets * ways;
+    line.entryIndex = index;
+    line.set = real ? int32_t(index / ways) : -1;
+    line.way = real ? int32_t(index % ways) : -1;
+    line.valid = line.unique = line.dirty = line.iHittable = line.oHittable = 0;
+    line.busyForDefault = line.busyForWriteBack = line.phantom = 0;
+    line.shareability = 0;
+    line.nonSecure = 0;
+    line.address = 0;
+    if (resolved) {
+        uint64_t tag = engine_->entryTag(index);
+        line.valid = (tag & cache::tag::Valid) != 0;
+        line.unique = (tag & cache::tag::Unique) != 0;
+        line.dirty = (tag & cache::tag::Dirty) != 0;
+        line.iHittable = (tag & cache::tag::IHittable) != 0;
+        line.oHittable = (tag & cache::tag::OHittable) != 0;
+        line.shareability = static_cast<uint32_t>(tag >> cache::tag::ShareabilityShift & 3);
+        line.nonSecure = (tag & cache::tag::NonSecure) != 0;
+        line.phantom = !real;
+        line.address = tag & 0x00FFFFFFFFFFFFF8ull;
+        const uint8_t* bytes = engine_->lineBytes(index);
+        if (line.valid && bytes && line.data)
+            std::memcpy(line.data, bytes, lineLength);
+    }
+    engine_->deferredActions().run_all();
+    return resolved;
+}
+
+bool CacheBase::pokeLine(const PVCache_DebugFilter& filter, const PVCache_DebugLine& line)
+{
+    int64_t entry = -1;
+    if (!resolveFilter(filter, entry))
+        return false;
+    uint32_t index = static_cast<uint32_t>(entry);
+    uint64_t tag = engine_->entryTag(index);
+    constexpr uint64_t kMonitorAndPrefetch =
+        cache::tag::ReadMonitored | cache::tag::WriteMonitored | cache::tag::Prefetched;
+    if (line.valid) {
+        tag = cache::tag::Valid | (line.unique ? cache::tag::Unique : 0) | (line.dirty ? cache::tag::Dirty : 0) |
+              (line.iHittable ? cache::tag::IHittable : 0) | (line.oHittable ? cache::tag::OHittable : 0) |
+              uint64_t(line.shareability & 3) << cache::tag::ShareabilityShift |
+              (line.nonSecure ? cache::tag::NonSecure : 0) | (line.address & 0x00FFFFFFFFFFFFF8ull);
+        engine_->pokeEntry(index, tag, line.data);
+    } else {
+        engine_->pokeEntry(index, tag & ~(cache::tag::Valid | kMonitorAndPrefetch), nullptr);
+    }
+    engine_->deferredActions().run_all();
+    return true;
+}
+
+uint64_t CacheBase::getTag(uint32_t index, uint64_t& lineAddress)
+{
+    uint64_t tag = engine_->entryTag(index);
+    uint64_t start = tag & 0x00FFFFFFFFFFFFF8ull;
+    // A line window that would wrap past the top of the address space.
+    lineAddress = start + (lineLength - 1) > 0x00FFFFFFFFFFFFFFull ? 1 : start;
+    return tag;
+}
+
+const uint8_t* CacheBase::getLineView(uint32_t index)
+{
+    return engine_->lineBytes(index);
+}
+
+bool CacheBase::isMonitorExclusive(uint32_t n)
+{
+    uint32_t master;
+    uint64_t address;
+    return engine_->exclusiveReservation(n, master, address);
+}
+
+uint64_t CacheBase::getMonitorAddress(uint32_t n)
+{
+    uint32_t master;
+    uint64_t address;
+    engine_->exclusiveReservation(n, master, address);
+    return address;
+}
+
+uint32_t CacheBase::getMonitorMasterId(uint32_t n)
+{
+    uint32_t master;
+    uint64_t address;
+    engine_->exclusiveReservation(n, master, address);
+    return master;
+}
+
+bool CacheBase::handleDVMMessage(uint32_t port, DVM::Message* message)
+{
+    if (heldInReset) {
+        if (cache::verbosity() >= 1)
+            errorStream() << "Cache contents: Received a Distributed Virtual Memory (DVM) message whilst cache is "
+                             "held in reset.\nThis could deadlock the hardware.  Message is:-\n    "
+                          << *message << "\n";
+        return false;
+    }
+    uint32_t forward = dvmForwardPorts(port, *message);
+    DVM::error_response_t response = DVM::ResponseOK;
+    for (uint32_t other = 0; other < upstreamCount && other < 32; ++other) {
+        DVMNodeSimpleImpl* node = upstream[other].getDVMNode();
+        if (other != port && (forward >> other & 1) && node)
+            response = DVM::worseResponse(response, node->broadcast(message, nullptr));
+    }
+    engine_->deferredActions().run_all();
+    return response == DVM::ResponseOK;
+}
+
+uint32_t CacheBase::dvmForwardPorts(uint32_t, const DVM::Message&)
+{
+    return ~dvmDisabled;
 }
 
 std::ostream& CacheBase::errorStream() const
@@ -194,6 +411,8 @@ void CacheBase::bindMaintenance()
 void CacheBase::bindDebugRam()
 {
     debug_ram.getConfig.bind<&CacheBase::debugRamConfig>(this);
+    debug_ram.peekLine.bind<&CacheBase::peekLine>(this);
+    debug_ram.pokeLine.bind<&CacheBase::pokeLine>(this);
     debug_ram.getDeferredActions.bind<&CacheBase::debugRamDeferredActions>(this);
     debug_ram.getAttribute.bind<&CacheBase::debugRamAttribute>(this);
 }
@@ -552,6 +771,9 @@ void CacheBase::resetEngine()
 
 void CacheBase::interconnect()
 {
+    // The masters above are all bound by now.
+    for (pvbusslave_t& port : upstream)
+        port.discoverUpstreamDVMNodes();
     initialisingFlag = true;
     resetEngine();
     interconnectHook();

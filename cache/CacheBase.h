@@ -27,11 +27,15 @@
 
 namespace pv {
 
+class CacheBaseRuntimeParameters;
+
 class CacheBase : public kq::ComponentWithSchedulerAccess,
                   public pvbusslave_t::device_if,
+                  public pvbusslave_t::dvm_handler_if,
                   public pvbusmaster_t::device_if,
                   public BusNode::Handler,
-                  public cache::engine_owner_if
+                  public cache::engine_owner_if,
+                  public debug_if
 {
 public:
     using engine_maker_t = std::unique_ptr<cache::GCacheCore> (*)(cache::engine_owner_if&);
@@ -58,6 +62,9 @@ public:
         // from a line store of its own: the engine then keeps the geometry
         // but no lines.
         bool engineStoresLines = true;
+        // Each upstream port gets a DVM node; a message arriving on one is
+        // forwarded to the masters of the ports dvmForwardPorts names.
+        bool upstreamDvmNodes = false;
     };
 
     // Refuses (std::invalid_argument, with the reason) a geometry the engine
@@ -117,6 +124,28 @@ public:
     uint32_t snoopEnabledPorts() const override { return snoopCapable & ~upstreamDisabled; }
     uint32_t dvmDisabledPorts() const { return dvmDisabled; }
 
+    // debug_if: the engine's entries and exclusive reservations.
+    void getGeometry(uint32_t& setCount, uint32_t& wayCount) override
+    {
+        setCount = sets;
+        wayCount = ways;
+    }
+    uint32_t getLineLength() override { return lineLength; }
+    bool exposesContents() override { return engineStoresLines && engine_->holdsLines(); }
+    uint32_t getEntryCount() override { return sets * ways; }
+    uint32_t indexOfSetWay(uint32_t set, uint32_t way) override { return set * ways + way; }
+    void setWayOfIndex(uint32_t index, uint32_t& set, uint32_t& way) override
+    {
+        set = index / ways;
+        way = index % ways;
+    }
+    uint64_t getTag(uint32_t index, uint64_t& lineAddress) override;
+    const uint8_t* getLineView(uint32_t index) override;
+    uint32_t getMonitorCount() override { return cache::GCacheCore::kExclusiveSlots; }
+    bool isMonitorExclusive(uint32_t n) override;
+    uint64_t getMonitorAddress(uint32_t n) override;
+    uint32_t getMonitorMasterId(uint32_t n) override;
+
     // pvbusslave_t::device_if
     Tx_Result read(uint32_t port, ReadTransaction transaction) override;
     Tx_Result write(uint32_t port, WriteTransaction transaction) override;
@@ -127,6 +156,9 @@ public:
     // decodes to (k + 1), where direct access to memory is allowed.
     uint32_t remap(uint32_t port, RemapRequest& request) override;
     uint32_t remapPage(uint32_t port, const TransactionAttributes& attributes, uint64_t page, bool isRead) override;
+
+    // pvbusslave_t::dvm_handler_if: refused while held in reset.
+    bool handleDVMMessage(uint32_t port, DVM::Message* message) override;
 
     // pvbusmaster_t::device_if
     void aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override;
@@ -156,6 +188,9 @@ protected:
     virtual void resetReleaseHook() {}
     // Reports on the error stream, starting with the cache's name.
     virtual std::ostream& errorStream() const;
+    // The upstream ports a DVM message that arrived on port goes on to (the
+    // arrival port never): every port not DVM-disabled.
+    virtual uint32_t dvmForwardPorts(uint32_t port, const DVM::Message& message);
     // Which upstream ports can take snoops at all.
     void setSnoopCapablePorts(uint32_t mask);
     // The two effective enables from the enables and the modelling request.
@@ -175,6 +210,11 @@ private:
     void bindMaintenance();
     void bindDebugRam();
     void debugRamConfig(PVCache_DebugConfig& config);
+    // The entry a filter selects: false, with -1 or the address's set's
+    // first entry, when it selects none.
+    bool resolveFilter(const PVCache_DebugFilter& filter, int64_t& entry);
+    bool peekLine(const PVCache_DebugFilter& filter, PVCache_DebugLine& line);
+    bool pokeLine(const PVCache_DebugFilter& filter, const PVCache_DebugLine& line);
     kq_deferred_actions::deferred_actions_t* debugRamDeferredActions();
     uint64_t debugRamAttribute(PVCache_DebugRamPort::Attribute kind, uint32_t);
 
@@ -214,6 +254,7 @@ private:
 
     std::unique_ptr<cache::GCacheCore> engine_;
     std::unique_ptr<CacheBase_QEDI> view;
+    std::unique_ptr<CacheBaseRuntimeParameters> runtimeParameters;
 };
 
 } // namespace pv

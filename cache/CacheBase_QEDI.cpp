@@ -1,5 +1,6 @@
 #include "cache/CacheBase_QEDI.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pv {
@@ -33,8 +34,150 @@ void CacheBase_QEDI::addRegisterFile(const std::vector<register_description_t>& 
     }
 }
 
+void CacheBase_QEDI::initialise(debug_if& cacheView, bool withGlobalMonitors)
+{
+    cache = &cacheView;
+    lineLength = cache->getLineLength();
+    dataWords.assign(lineLength / 8, 0);
+    info[CacheInfo] = cache->getEntryCount() - 1ull;
+    if (cache->exposesContents())
+        buildInfoGroup();
+    if (withGlobalMonitors)
+        buildMonitorGroups();
+}
+
+void CacheBase_QEDI::buildInfoGroup()
+{
+    const AccessFunctionPair none;
+    setRegisterGroup("INFO", none, none);
+    const uint32_t readOnly = eslapi::QEDI_REG_READ_ONLY;
+    const uint32_t hex = eslapi::QEDI_REGTYPE_HEX;
+    addRegister("CACHE_INFO", kInfoKeyBase + CacheInfo, 64, "Basic attributes of the cache model", readOnly, false,
+                hex, -1);
+    addCompoundMember("CACHE_INFO_MAX_INDEX", 0, 60, "The maximum index of the cache model", false, hex);
+    addRegister("CACHE_SEL", kInfoKeyBase + CacheSel, 64, "Cache Selection Register", eslapi::QEDI_REG_READ_WRITE,
+                false, hex, -1);
+    addCompoundMember("CACHE_SEL_INDEX", 0, 60, "Internal cache index", false, hex);
+    addSymbolicRegister("CACHE_SEL_METHOD", 60, 4, "Cache selection method", "ByIndex,BySetWay", false);
+    addRegister("CACHE_RET_INDEX", kInfoKeyBase + CacheRetIndex, 64, "Returned the index of set and way", readOnly,
+                false, hex, -1);
+    addCompoundMember("CACHE_RET_SET", 0, 32, "The index of set", false, hex);
+    addCompoundMember("CACHE_RET_WAY", 32, 32, "The index of way", false, hex);
+    addRegister("CACHE_RET_TAG", kInfoKeyBase + CacheRetTag, 64, "Returned cache attribute register", readOnly,
+                false, hex, -1);
+    addCompoundMember("CACHE_RET_LINE_SIZE", 0, 8, "Cache line size in bytes", false, hex);
+    addCompoundMember("CACHE_RET_NS", 56, 1, "Non-secure", false, hex);
+    addCompoundMember("CACHE_RET_SHARED", 57, 2, "Shared (NonShared, InnerShared, OuterShared)", false, hex);
+    addCompoundMember("CACHE_RET_DIRTY", 59, 1, "Cache line dirty", false, hex);
+    addCompoundMember("CACHE_RET_VALID", 63, 1, "Return valid bit", false, hex);
+    addRegister("CACHE_RET_PADDR", kInfoKeyBase + CacheRetPaddr, 64, "Returned cache PADDR", readOnly, false, hex,
+                -1);
+    for (uint32_t k = 0; k < dataWords.size(); ++k)
+        addRegister("CACHE_RET_DATA_" + std::to_string(k), kInfoKeyBase + CacheRetData + k, 64,
+                    "Cache line data return", readOnly, false, hex, -1);
+}
+
+void CacheBase_QEDI::buildMonitorGroups()
+{
+    const AccessFunctionPair none;
+    const uint32_t readOnly = eslapi::QEDI_REG_READ_ONLY;
+    const uint32_t hex = eslapi::QEDI_REGTYPE_HEX;
+    for (uint32_t n = 0; n < cache->getMonitorCount(); ++n) {
+        setRegisterGroup("GLOBAL_MONITOR_" + std::to_string(n), none, none);
+        uint32_t key = kMonitorKeyBase + 5 * n;
+        addRegister("GLOBAL_MONITOR_MASTER_ID", key, 64, "Global monitor master id", readOnly, false, hex, -1);
+        addRegister("GLOBAL_MONITOR_STATE", key + 1, 1, "Global monitor state", readOnly, false, hex, -1);
+        addSymbolicRegister("STATE", 0, 1, "Global monitor state", "Open,Exclusive", false);
+        addRegister("GLOBAL_MONITOR_ADDRESS", key + 2, 64, "Global monitor address", readOnly, false, hex, -1);
+        addRegister("GLOBAL_MONITOR_SECURE_STATE", key + 3, 1, "Global monitor Secure state", readOnly, false, hex,
+                    -1);
+        addSymbolicRegister("NS", 0, 1, "Global monitor secure state", "Secure,Non Secure", false);
+        addRegister("GLOBAL_MONITOR_EXTENT", key + 4, 11, "Global monitor extent in bytes", readOnly, false, hex, -1);
+    }
+}
+
+CacheBase_QEDI::AccessFuncResult CacheBase_QEDI::readCacheRegister(uint32_t id, uint64_t& value) const
+{
+    if (id < CacheRetData)
+        value = info[id];
+    else if (id - CacheRetData < dataWords.size())
+        value = dataWords[id - CacheRetData];
+    else
+        return eslapi::QEDI_STATUS_GeneralError;
+    return eslapi::QEDI_STATUS_OK;
+}
+
+CacheBase_QEDI::AccessFuncResult CacheBase_QEDI::writeCacheRegister(uint32_t id, uint64_t value)
+{
+    if (id != CacheSel)
+        return eslapi::QEDI_STATUS_IllegalArgument;
+    info[CacheSel] = value;
+    switch (value >> 60) {
+    case 0:
+        return selectEntry(static_cast<uint32_t>(value));
+    case 1:
+        return selectEntry(cache->indexOfSetWay(static_cast<uint32_t>(value >> 30 & 3),
+                                                static_cast<uint32_t>(value & 0x3FFFFFFF)));
+    default:
+        return eslapi::QEDI_STATUS_UnknownCommand;
+    }
+}
+
+CacheBase_QEDI::AccessFuncResult CacheBase_QEDI::selectEntry(uint32_t entry)
+{
+    info[CacheRetTag] = 0;
+    if (entry >= cache->getEntryCount())
+        return eslapi::QEDI_STATUS_IllegalArgument;
+    uint32_t set = 0;
+    uint32_t way = 0;
+    cache->setWayOfIndex(entry, set, way);
+    info[CacheRetIndex] = set | uint64_t(way) << 32;
+    info[CacheRetUnnamed] = 0;
+    uint64_t address = 0;
+    uint64_t tag = cache->getTag(entry, address);
+    info[CacheRetTag] = (tag & 1) << 63 | (tag >> 2 & 1) << 59 | (tag >> 58 & 3) << 57 | (tag >> 63) << 56 |
+                        (lineLength & 0xFF);
+    info[CacheRetPaddr] = address;
+    std::fill(dataWords.begin(), dataWords.end(), 0);
+    if (const uint8_t* bytes = cache->getLineView(entry)) {
+        for (uint32_t i = 0; i < dataWords.size() * 8; ++i)
+            dataWords[i / 8] |= uint64_t(bytes[i]) << (8 * (i % 8));
+    }
+    return eslapi::QEDI_STATUS_OK;
+}
+
+uint64_t CacheBase_QEDI::readMonitorRegister(uint32_t index)
+{
+    uint32_t n = index / 5;
+    bool exclusive = cache->isMonitorExclusive(n);
+    switch (index % 5) {
+    case 0:
+        return cache->getMonitorMasterId(n);
+    case 1:
+        return exclusive ? 1 : 0;
+    case 2:
+        return cache->getMonitorAddress(n) & 0x00FFFFFFFFFFFFFFull;
+    case 3:
+        return cache->getMonitorAddress(n) >> 63;
+    default:
+        return exclusive ? lineLength : 0;
+    }
+}
+
 CacheBase_QEDI::AccessFuncResult CacheBase_QEDI::readRegister(uint32_t accessKey, void* buffer, int8_t)
 {
+    if (accessKey - kInfoKeyBase < kKeyBlock) {
+        uint64_t value = 0;
+        AccessFuncResult result = readCacheRegister(accessKey - kInfoKeyBase, value);
+        if (result == eslapi::QEDI_STATUS_OK)
+            std::memcpy(buffer, &value, sizeof value);
+        return result;
+    }
+    if (accessKey - kMonitorKeyBase < kKeyBlock) {
+        uint64_t value = readMonitorRegister(accessKey - kMonitorKeyBase);
+        std::memcpy(buffer, &value, sizeof value);
+        return eslapi::QEDI_STATUS_OK;
+    }
     uint32_t index = accessKey - kRegisterKeyBase;
     uint64_t value = 0;
     if (index >= registers.size() || !registerFile || !registerFile->debugRegisterRead(index, value))
@@ -45,6 +188,13 @@ CacheBase_QEDI::AccessFuncResult CacheBase_QEDI::readRegister(uint32_t accessKey
 
 CacheBase_QEDI::AccessFuncResult CacheBase_QEDI::writeRegister(uint32_t accessKey, void* buffer, int8_t)
 {
+    if (accessKey - kInfoKeyBase < kKeyBlock) {
+        uint64_t value = 0;
+        std::memcpy(&value, buffer, sizeof value);
+        return writeCacheRegister(accessKey - kInfoKeyBase, value);
+    }
+    if (accessKey - kMonitorKeyBase < kKeyBlock)
+        return eslapi::QEDI_STATUS_IllegalArgument;
     uint32_t index = accessKey - kRegisterKeyBase;
     if (index >= registers.size() || !registerFile)
         return eslapi::QEDI_STATUS_IllegalArgument;

@@ -1,4 +1,6 @@
-// The debug view of a cache component: the component's trace sources and,
+// The debug view of a cache component: the component's trace sources, the
+// line selection registers of a cache that shows its contents, one register
+// group per global exclusive monitor when the component asks for them and,
 // for the interconnect, the registers of its register file, read and written
 // as debug accesses of that file.
 #pragma once
@@ -10,6 +12,31 @@
 #include <vector>
 
 namespace pv {
+
+// What a cache component answers its debug views. Entries count sets x ways,
+// the ways of one set adjacent.
+class debug_if
+{
+public:
+    virtual ~debug_if() {}
+    virtual void getGeometry(uint32_t& sets, uint32_t& ways) = 0;
+    virtual uint32_t getLineLength() = 0;
+    virtual bool exposesContents() = 0;
+    virtual uint32_t getEntryCount() = 0;
+    virtual uint32_t indexOfSetWay(uint32_t set, uint32_t way) = 0;
+    virtual void setWayOfIndex(uint32_t index, uint32_t& set, uint32_t& way) = 0;
+    // The raw tag word (bit 0 valid, 2 dirty, 59..58 shareability, 63
+    // non-secure) and the line's address.
+    virtual uint64_t getTag(uint32_t index, uint64_t& lineAddress) = 0;
+    // The line's bytes, getLineLength() of them; null when the cache keeps
+    // none.
+    virtual const uint8_t* getLineView(uint32_t index) = 0;
+    virtual uint32_t getMonitorCount() = 0;
+    virtual bool isMonitorExclusive(uint32_t n) = 0;
+    // Non-secure flag in bit 63, address in bits 55..0.
+    virtual uint64_t getMonitorAddress(uint32_t n) = 0;
+    virtual uint32_t getMonitorMasterId(uint32_t n) = 0;
+};
 
 class CacheBase_QEDI : public qn::QEDIInterface
 {
@@ -42,6 +69,10 @@ public:
 
     explicit CacheBase_QEDI(const std::string& componentName);
 
+    // Builds group "INFO" when the cache shows its contents, and the groups
+    // "GLOBAL_MONITOR_<n>" when asked; once, before the view is used.
+    void initialise(debug_if& cache, bool withGlobalMonitors);
+
     // Lists the registers in groups, as the list orders them.
     void addRegisterFile(const std::vector<register_description_t>& list, register_file_if* file);
 
@@ -49,8 +80,34 @@ public:
     AccessFuncResult writeRegister(uint32_t accessKey, void* buffer, int8_t doSideEffects) override;
 
 private:
+    // Values of the "INFO" registers by id; the data words follow.
+    enum info_id_t : uint32_t
+    {
+        CacheInfo,
+        CacheSel,
+        CacheRetIndex,
+        CacheRetTag,
+        CacheRetUnnamed,
+        CacheRetPaddr,
+        CacheRetData
+    };
+    static constexpr uint32_t kInfoKeyBase = 0x35000000;
+    static constexpr uint32_t kMonitorKeyBase = 0x36000000;
+    static constexpr uint32_t kKeyBlock = 0x01000000;
+
+    void buildInfoGroup();
+    void buildMonitorGroups();
+    AccessFuncResult readCacheRegister(uint32_t id, uint64_t& value) const;
+    AccessFuncResult writeCacheRegister(uint32_t id, uint64_t value);
+    AccessFuncResult selectEntry(uint32_t entry);
+    uint64_t readMonitorRegister(uint32_t index);
+
     std::vector<register_description_t> registers;
     register_file_if* registerFile = nullptr;
+    debug_if* cache = nullptr;
+    uint32_t lineLength = 0;
+    uint64_t info[CacheRetData] = {};
+    std::vector<uint64_t> dataWords;
 };
 
 } // namespace pv

@@ -106,6 +106,108 @@ void ignored_register_access_trace_t::describe()
               XTV::v1::FIELD_TYPE_ENUM, 1);
 }
 
+void trying_to_program_an_sci_managed_port_trace_t::describe()
+{
+    setDefaults("ArchMsg.Warning.trying_to_program_an_sci_managed_port_trace",
+                "DESCRIPTION: The software tried to write to the Snoop Control Register on port "
+                "%{upstream_port_index} that is being managed by the associated System Coherency Interface.");
+    add_field("upstream_port_index", "The upstream port index of the port", XTV::v1::FIELD_TYPE_UNSIGNED, 4);
+}
+
+void sw_reset_problem_trace_t::describe()
+{
+    setDefaults("ArchMsg.Error.sw_reset", "An error occurred in managing the reset of upstream systems whose "
+                                          "entrance and\nexit of the coherency domain is managed by software.");
+    add_field("why", "Why the problem occurred.", XTV::v1::FIELD_TYPE_STRING, 0, 4096);
+}
+
+void shared_transaction_received_from_upstream_port_where_acchannelensx_is_disabled_trace_t::describe()
+{
+    setDefaults("ArchMsg.Warning.shared_transaction_received_from_upstream_port_where_acchannelensx_is_disabled",
+                "ACCHANNELENSx tells the interconnect which upstream ports do not have connected snoop\n"
+                "channels.  This warns when a shared transaction is received from an upstream ACE port that\n"
+                "doesn't have its snoop channel enabled by ACCHANNELENSx and there are other ports.\n"
+                "This may be OK if the upstream system does not accept Snoop/DVM and so is purely an ACE-Lite "
+                "system,\n"
+                "or the upstream systems are truly separate shareability domains.\n"
+                "However, this might also mean that you have completely forgotten to program the interconnect\n"
+                "or use the parameter force_on_from_start.\n"
+                "This will only be warned _once_ between resets of the interconnect.DISPLAY shared transaction "
+                "received from upstream %{upstream_port_index} and ACCHANNELENS%{upstream_port_index} for that "
+                "port is disabled");
+    add_field("upstream_port_index", "Upstream port index of offending port", XTV::v1::FIELD_TYPE_UNSIGNED, 4);
+}
+
+void configuration_pins_trace_t::describe()
+{
+    setDefaults("configuration_pins",
+                "One of the configuration pins changed.  In the RTL these are sampled at reset, but in the\n"
+                "model, we sample it at first transaction.  If it occurs after this point then it is traced\n"
+                "but the field 'ignored' will be true and the value reported will be what it wanted to change\n"
+                "to rather than the value it actually is.");
+    trace_source_details::enum_values_t pins;
+    for (uint32_t port = 0; port < 7; ++port)
+        pins.add(port, "acchannelens" + std::to_string(port));
+    pins.add(1000, "broadcastcachemain").add(1001, "barrierterminate").add(1002, "bufferableoverride");
+    add_field("which", trace_source_details::field_description("Which configuration pin changed.", pins),
+              XTV::v1::FIELD_TYPE_ENUM, 4);
+    add_field("value", "The value it wants to change to.", XTV::v1::FIELD_TYPE_UNSIGNED, 4);
+    add_field("ignored", "The value was ignored because it occurred after seeing a transaction.",
+              XTV::v1::FIELD_TYPE_BOOL, 1);
+}
+
+void reset_state_of_upstream_port_driven_after_first_transaction_seen_trace_t::describe()
+{
+    setDefaults("ArchMsg.Warning.reset_state_of_upstream_port_driven_after_first_transaction_seen",
+                "All signals should be driven at simulation reset so that both sides of the connection agree\n"
+                "on the value of the wire.  This trace source means that the driver of the signal did not do\n"
+                "this.\n\nDISPLAY reset_state_of_upstream_port[%{upstream_port_index}] first driven after first "
+                "transaction");
+    addResetStateFields();
+}
+
+void reset_state_of_upstream_port_trace_t::describe()
+{
+    setDefaults("reset_state_of_upstream_port",
+                "The pins reset_state_of_upstream_port[N] are intended to be use as checks by the interconnect\n"
+                "that the programmer has disabled snoops and DVMs to upstream ports whose systems are in reset.\n"
+                "If you connect these ports to a signal that indicates if the upstream port is in reset then\n"
+                "the interconnect can perform this check.  This trace source is the trace of those reset state\n"
+                "changes.");
+    addResetStateFields();
+}
+
+void reset_state_of_upstream_system_changed_whilst_a_snoop_change_is_pending_trace_t::describe()
+{
+    setDefaults("ArchMsg.Warning.reset_state_of_upstream_system_changed_whilst_a_snoop_change_is_pending",
+                "If snoop change request is pending, and the upstream system is reset during that process\n"
+                "then the system could deadlock if there is any possibility of a shared transaction being\n"
+                "in flight at the time.  The upstream port might have an outstanding snoop request when it\n"
+                "is reset and the interconnect would wait indefinitely for the response.\n"
+                "DISPLAY Upstream system %{upstream_port_index} reset whilst a snoop request may be upstream due "
+                "to a snoop change pending.");
+    addResetStateFields();
+    trace_source_details::enum_values_t reasons;
+    reasons.add(0, "legal")
+        .add(2, "illegal_sw_managed_snoops_andor_dvms_still_routed_to_upstream")
+        .add(3, "illegal_sw_managed_need_sw_ack")
+        .add(4, "illegal_outstanding_snoops");
+    add_field("why", trace_source_details::field_description("Why this message is emitted.", reasons),
+              XTV::v1::FIELD_TYPE_ENUM, 1);
+}
+
+void reset_state_of_upstream_is_in_reset_but_trying_to_enable_snoops_andor_dvm_trace_t::describe()
+{
+    setDefaults("ArchMsg.Error.reset_state_of_upstream_is_in_reset_but_trying_to_enable_snoops_andor_dvm",
+                "The upstream system is known to be in reset but we are trying to enable\n"
+                "snoops/DVM to the port.  In a real system, this could deadlock as snoop\n"
+                "transactions could get routed to the port unless there were absolutely no\n"
+                "shared transactions in flight or made.\n"
+                "In any event, it is highly unlikely that the programmer intended this.");
+    add_field("upstream_port_index", "The upstream port index of the reset signal.", XTV::v1::FIELD_TYPE_UNSIGNED, 4);
+    add_field("is_dvm_enable", "Is DVM enable (rather than snoop enable).", XTV::v1::FIELD_TYPE_BOOL, 1);
+}
+
 void pmu_overflow_trace_t::describe()
 {
     setDefaults("pmu_overflow", "The performance monitor counter overflowed.");

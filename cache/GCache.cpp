@@ -569,6 +569,11 @@ void GCacheCore::setTerminatedOperations(uint32_t port, uint32_t mask)
     terminated[port] = mask;
 }
 
+uint32_t GCacheCore::terminatedOperations(uint32_t port) const
+{
+    return port < terminated.size() ? terminated[port] : kDefaultTerminated;
+}
+
 void GCacheCore::clearExclusiveMonitor()
 {
     for (exclusive_slot_t& slot : exclusiveSlots)
@@ -862,7 +867,7 @@ void GCacheCore::snoopUpstream(ACE::SnoopRequest& snoop, int32_t origin, bool wi
 
 GCacheCore::downstream_operation_t GCacheCore::mapDownstreamOperation(uint32_t port, ACE::ace_operation_t op) const
 {
-    uint32_t mask = port < terminated.size() ? terminated[port] : kDefaultTerminated;
+    uint32_t mask = terminatedOperations(port);
     if (op < 32 && (mask >> op) & 1)
         return {ACE::NoOperation, true};
     switch (op) {
@@ -1425,6 +1430,28 @@ void GCacheCore::invalidateEntry(uint32_t entry)
     lost.lines = ram.lineRangeOf(ram.tagOf(entry));
     breakReservations(lost);
     ram.clearTag(entry);
+}
+
+void GCacheCore::pokeEntry(uint32_t entry, uint64_t tag, const uint8_t* data)
+{
+    revokeLineObservers(entry);
+    entry_view_t line = ram.view(entry);
+    *line.tag = tag;
+    if (data && line.data)
+        std::memcpy(line.data, data, ram.lineLength());
+    inUse = std::max(inUse, entry + 1);
+}
+
+bool GCacheCore::exclusiveReservation(uint32_t n, uint32_t& master, uint64_t& address) const
+{
+    if (n >= kExclusiveSlots || exclusiveSlots[n].master < 0) {
+        master = 0;
+        address = 0;
+        return false;
+    }
+    master = static_cast<uint32_t>(exclusiveSlots[n].master);
+    address = exclusiveSlots[n].range.lo;
+    return true;
 }
 
 void GCacheCore::exclusiveLoad(const request_context_t& context)

@@ -224,6 +224,7 @@ public:
     }
     // Operations that downstream port p terminates (bit n: operation n).
     void setTerminatedOperations(uint32_t port, uint32_t mask);
+    uint32_t terminatedOperations(uint32_t port) const;
     // What an operation leaves for downstream port p as, and whether it
     // leaves without its shareability; NoOperation is not sent.
     struct downstream_operation_t
@@ -253,6 +254,18 @@ public:
     uint32_t lookup(uint64_t address, bool nonSecure) const;
     uint64_t entryTag(uint32_t entry) const { return ram.tagOf(entry); }
     const line_record_t& lineRecord(uint32_t entry) { return *ram.view(entry).record; }
+    // The bytes of an entry's line; null for a store without line storage.
+    const uint8_t* lineBytes(uint32_t entry) { return ram.view(entry).data; }
+    // The first and last entry of the set an address falls in.
+    void entriesOfSet(uint64_t address, uint32_t& first, uint32_t& last) const { ram.setOf(address, first, last); }
+    // A debugger's write of one entry: the tag word as given and, unless
+    // null, the line's bytes; the line's direct-access grants end.
+    void pokeEntry(uint32_t entry, uint64_t tag, const uint8_t* data);
+    // Whether the engine keeps lines of its own (see allocatesLines).
+    bool holdsLines() const { return allocatesLines; }
+    // Reservation n of the exclusive monitor: false while the slot is free;
+    // the address word carries the non-secure flag in bit 63.
+    bool exclusiveReservation(uint32_t n, uint32_t& master, uint64_t& address) const;
     // The record of the page of a security state and address, or null.
     const page_record_t* pageRecord(uint64_t address, bool nonSecure) const;
 

@@ -1,9 +1,11 @@
 #include "cache/WQICommonInterconnect.h"
 
 #include "Framework/Core/Support/StringUtils.h"
+#include "cache/DebugRamSpaces.h"
 #include "pv/Access.h"
 #include "Framework/Core/Components/ComponentFactory.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -63,6 +65,7 @@ pv::CacheBase::geometry_t Cache::geometryOf(const kq::Params& params)
     geometry.downstreamPorts = readUInt(params, "number_of_downstream_ports", 1);
     geometry.snoopingDownstreamPorts = 0;
     geometry.upstreamRouters = true;
+    geometry.upstreamDvmNodes = true;
     return geometry;
 }
 
@@ -79,9 +82,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     addrWidth = readUInt(params, "addr_width", 40);
     forceOnFromStart = readBool(params, "force_on_from_start", false);
     chooseVersion(params);
-    std::string errorMessage;
-    if (params["error_msg"].getString(errorMessage) && !errorMessage.empty())
-        errorStream() << getName() << ": " << errorMessage;
+    params["error_msg"].getString(configurationError);
     setSnoopCapablePorts(fullAce);
 
     publishPeerPort("errorirq", &errorirq);
@@ -117,14 +118,60 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     updateTraceability();
     for (uint32_t port = 0; port < kPinnedPorts && port < upstreamPortCount(); ++port) {
         acchannelens[port] = readUInt(params, ("acchannelens" + std::to_string(port)).c_str(), 3) & 3;
+        acchannelensWanted[port] = acchannelens[port];
         publishPeerPort("acchannelensx", static_cast<int>(port), &acchannelensPins[port]);
         acchannelensPins[port].setValueConnector.bindIndexed<&Cache::setChannelEnables>(port, this);
     }
+    static const char* const configurationPinNames[] = {"broadcastcachemain", "barrierterminate",
+                                                         "bufferableoverride"};
+    for (uint32_t pin = 0; pin < ConfigurationPinCount; ++pin) {
+        const std::string name = configurationPinNames[pin];
+        configurationPins[pin].parameter = readUInt(params, name.c_str(), 0);
+        if (!readBool(params, ("has_" + name).c_str(), true))
+            continue;
+        publishPeerPort(name, &configurationPins[pin].port);
+        configurationPins[pin].port.setValueConnector.bindIndexed<&Cache::setConfigurationPin>(pin, this);
+        declarations += "slave  port<Value> " + name + ";\n";
+    }
+    uint32_t resetStatePorts = std::min<uint32_t>(kPinnedPorts, upstreamPortCount());
+    for (uint32_t port = 0; port < resetStatePorts; ++port) {
+        publishPeerPort("reset_state_of_upstream_port", static_cast<int>(port), &resetStatePins[port]);
+        resetStatePins[port].setValueConnector.bindIndexed<&Cache::setResetState>(port, this);
+    }
+    declarations += "slave  port<Signal> reset_state_of_upstream_port[" + std::to_string(resetStatePorts) + "];\n";
     engine().setSnoopTracker(&tracker);
-    errorirqTrace.describe();
-    registerAccessTrace.describe();
-    debugView().getComponentTrace().addTraceSource(&errorirqTrace);
-    debugView().getComponentTrace().addTraceSource(&registerAccessTrace);
+    bool sciPortsExist =
+        readBool(params, "has_sci_ports", false) && readBool(params, "has_si_system_coherency_interface", false);
+    sciBitmap = sciPortsExist ? readUInt(params, "si_system_coherency_interface", 0) & lowBits(upstreamPortCount()) : 0;
+    sciPorts.init(this, upstreamPortCount());
+    tracker.setSciPorts(sciBitmap);
+    if (sciPortsExist) {
+        cache::publishSciSlavePorts(sciPorts, *this);
+        declarations += "slave  port<SystemCoherencyInterface> sci_s[" + std::to_string(upstreamPortCount()) + "];\n";
+    }
+    kq::ComponentTrace& traces = debugView().getComponentTrace();
+    auto registerTrace = [&traces](auto& source) {
+        source.describe();
+        traces.addTraceSource(&source);
+    };
+    registerTrace(resetStateDrivenLateTrace);
+    registerTrace(resetStateTrace);
+    registerTrace(resetWhileChangePendingTrace);
+    registerTrace(enableWhileInResetTrace);
+    registerTrace(sharedWithoutSnoopChannelTrace);
+    registerTrace(configurationPinsTrace);
+    registerTrace(errorirqTrace);
+    if (sciBitmap != lowBits(upstreamPortCount()))
+        registerTrace(swResetTrace);
+    if (sciBitmap != 0) {
+        registerTrace(sciPorts.sci_reset_signal_trace);
+        registerTrace(sciPorts.sci_link_state_trace);
+        registerTrace(sciPorts.sci_upstream_action_trace);
+        registerTrace(sciPorts.reset_problem_trace);
+        registerTrace(sciPorts.sci_downstream_action_trace);
+        registerTrace(sciPorts.sci_downstream_action_origin_trace);
+    }
+    registerTrace(registerAccessTrace);
     applySnoopEnables(outstanding_snoop_tracker::change_pending_state_machine_t::Reset);
 }
 
@@ -206,7 +253,20 @@ void Cache::setDebugEnable(uint32_t input, kq::Signal::State state)
 
 void Cache::setChannelEnables(uint32_t port, uint32_t value)
 {
-    acchannelens[port] = value & 3;
+    value &= 3;
+    if (value == acchannelensWanted[port])
+        return;
+    acchannelensWanted[port] = value;
+    // Pins of ports that do not exist change nothing worth tracing.
+    bool changes = portExists(port) && value != acchannelens[port];
+    if (firstTransaction) {
+        if (changes)
+            configurationPinsTrace.fire(port, value, true);
+        return;
+    }
+    if (changes)
+        configurationPinsTrace.fire(port, value, false);
+    acchannelens[port] = value;
     applySnoopEnables(outstanding_snoop_tracker::change_pending_state_machine_t::AcChannelSx);
     // A port that lost its DVM channel stops taking DVM messages.
     if (!isDvmCapable(port))
@@ -222,6 +282,158 @@ void Cache::applySnoopEnables(uint32_t reason)
         enableUpstreamAcceptsSnoopRequests(port, on);
     }
     tracker.enablesChanged(before, snoopEnabledPorts(), reason);
+}
+
+void Cache::setConfigurationPin(uint32_t pin, uint32_t value)
+{
+    configuration_pin_record_t& record = configurationPins[pin];
+    if (record.driven && record.lastDriven == value)
+        return;
+    record.lastDriven = value;
+    record.driven = true;
+    applyConfigurationPin(static_cast<configuration_pin_t>(pin), value);
+    engine().deferredActions().run_all();
+}
+
+bool Cache::applyConfigurationPin(configuration_pin_t pin, uint32_t value)
+{
+    uint32_t id = kConfigurationPinId + pin;
+    value &= lowBits(downstreamCount);
+    uint32_t old = configurationPins[pin].applied;
+    if (firstTransaction) {
+        if (value != old)
+            configurationPinsTrace.fire(id, value, true);
+        return false;
+    }
+    static constexpr uint32_t kMaintenance =
+        1u << ACE::CleanShared | 1u << ACE::CleanInvalid | 1u << ACE::MakeInvalid;
+    static constexpr uint32_t kBarriers = 1u << ACE::MemoryBarrier | 1u << ACE::SynchronisationBarrier;
+    if (pin == BufferableOverride) {
+        engine().setAttributeClearMask(value);
+    } else {
+        uint32_t bits = pin == BroadcastCacheMain ? kMaintenance : kBarriers;
+        // A clear bit keeps the operations from leaving through that port.
+        for (uint32_t port = 0; port < downstreamCount && port < 32; ++port) {
+            uint32_t mask = engine().terminatedOperations(port);
+            bool suppressed = (value >> port & 1) == 0;
+            engine().setTerminatedOperations(port, suppressed ? mask | bits : mask & ~bits);
+        }
+    }
+    configurationPins[pin].applied = value;
+    if (value != old)
+        configurationPinsTrace.fire(id, value, false);
+    return true;
+}
+
+void Cache::setResetState(uint32_t port, kq::Signal::State state)
+{
+    bool inReset = state == kq::Signal::Asserted;
+    int32_t& known = resetStates[port];
+    // Before the interconnect step the level is only remembered; the step
+    // settles it.
+    if (known == -2 || known == -3 || known == -4)
+        known = inReset ? -3 : -4;
+    else
+        known = resetStateChanged(port, inReset, known);
+    engine().deferredActions().run_all();
+}
+
+int32_t Cache::resetStateChanged(uint32_t port, bool inReset, int32_t old)
+{
+    if (old == -1 && firstTransaction)
+        resetStateDrivenLateTrace.fire(port, inReset);
+    int32_t level = inReset ? 1 : 0;
+    if (level == old)
+        return level;
+    resetStateTrace.fire(port, inReset);
+    if (sciManaged(port) || pv::CacheBase::inReset())
+        return level;
+    resetStates[port] = level;
+    if (forceOnFromStart) {
+        requestDvmEnable(port, !inReset);
+        requestSnoopEnable(port, !inReset);
+    }
+    if (inReset)
+        noteUpstreamResetProblem(port);
+    return level;
+}
+
+void Cache::noteUpstreamResetProblem(uint32_t port)
+{
+    // 4: snoops may be outstanding; 3: software has not acknowledged an
+    // enable change; 2: snoops or DVM messages are still routed to it.
+    uint64_t code = tracker.portStatus(port);
+    if (code == 0 && (isSnoopEnabled(port) || isDvmEnabled(port)))
+        code = 2;
+    if (code != 0)
+        swResetProblems.push_back(code << 32 | port);
+}
+
+void Cache::reportSoftwareResetProblems()
+{
+    if (swResetProblems.empty())
+        return;
+    std::ostringstream text;
+    text << "The upstream software-managed system went into reset from a state that is illegal\n"
+         << "unless the slave is also reset.  However, the slave has not gone into reset\n"
+         << "and started processing other transactions.\n"
+         << "This could deadlock in the hardware as snoops/DVM messages could be\n"
+         << "outstanding in the upstream system that would never get a reply.\n"
+         << "The affected upstream system(s) are:-\n";
+    for (auto problem = swResetProblems.rbegin(); problem != swResetProblems.rend(); ++problem) {
+        text << "Upstream port " << (*problem & 0xFFFFFFFF) << "\n";
+        switch (*problem >> 32) {
+        case 2:
+            text << "    Snoops and/or DVMs are still routed to this port.\n";
+            break;
+        case 3:
+            text << "    Software should have acked the enable change before resetting\n"
+                 << "    the upstream system by reading the Status Register change_pending\n"
+                 << "    bit until it is zero.\n";
+            break;
+        case 4:
+            text << "    There are outstanding snoops that may have gone to the upstream\n";
+            break;
+        default:
+            break;
+        }
+    }
+    swResetProblems.clear();
+    swResetTrace.fire(text.str().c_str());
+}
+
+void Cache::settleResetStates()
+{
+    for (uint32_t port = 0; port < kPinnedPorts; ++port) {
+        int32_t known = resetStates[port];
+        resetStates[port] = known == -3 || known == -4 ? resetStateChanged(port, known == -3, known) : -1;
+    }
+}
+
+uint32_t Cache::dvmForwardPorts(uint32_t port, const DVM::Message& message)
+{
+    // Invalidations count by their security (2: secure only); branch
+    // predictor invalidations are always non-secure.
+    int32_t security = -1;
+    switch (message.type) {
+    case DVM::Message::TLBInvalidateKind:
+        security = static_cast<const DVM::TLBInvalidate&>(message).security;
+        break;
+    case DVM::Message::VirtualInstructionCacheInvalidateKind:
+        security = static_cast<const DVM::VirtualInstructionCacheInvalidate&>(message).security;
+        break;
+    case DVM::Message::PhysicalInstructionCacheInvalidateKind:
+        security = static_cast<const DVM::PhysicalInstructionCacheInvalidate&>(message).security;
+        break;
+    case DVM::Message::BranchPredictorInvalidateKind:
+        security = 0;
+        break;
+    default:
+        break;
+    }
+    if (security >= 0)
+        countEvent(port, EventDvm, security != 2);
+    return dvmEnabled;
 }
 
 bool Cache::isChangePending(bool isDebug)
@@ -290,12 +502,14 @@ void Cache::countRequest(uint32_t port, bool isRead, const pv::TransactionAttrib
     }
 }
 
-bool Cache::requestSnoopEnable(uint32_t port, bool on)
+bool Cache::requestSnoopEnable(uint32_t port, bool on, uint32_t reason)
 {
     if (port >= 32)
         return !on;
+    if (on && !(snoopRequests >> port & 1) && knownInReset(port))
+        enableWhileInResetTrace.fire(port, false);
     snoopRequests = on ? (snoopRequests | 1u << port) : (snoopRequests & ~(1u << port));
-    applySnoopEnables(outstanding_snoop_tracker::change_pending_state_machine_t::SnoopControlRegister);
+    applySnoopEnables(reason);
     return isSnoopEnabled(port) == on;
 }
 
@@ -305,6 +519,8 @@ bool Cache::requestDvmEnable(uint32_t port, bool on)
         return !on;
     bool enabled = on && isDvmCapable(port) && portExists(port);
     uint32_t before = dvmEnabled;
+    if (enabled && !(before >> port & 1) && knownInReset(port))
+        enableWhileInResetTrace.fire(port, true);
     dvmEnabled = enabled ? (dvmEnabled | 1u << port) : (dvmEnabled & ~(1u << port));
     if (dvmEnabled != before)
         tracker.dvmEnablesChanged(port, outstanding_snoop_tracker::change_pending_state_machine_t::SnoopControlRegister);
@@ -347,27 +563,109 @@ void Cache::driveErrorIrq(bool level)
 
 void Cache::resetInterconnectState()
 {
+    firstTransaction = false;
+    examinedWithoutSnoopChannel = 0;
     reportedNonExistent = 0;
     snoopDisabled = false;
     dvmDisabled = false;
-    snoopRequests = forceOnFromStart ? fullAce : 0;
+    sciDisabled = false;
+    for (uint32_t pin = 0; pin < ConfigurationPinCount; ++pin) {
+        const configuration_pin_record_t& record = configurationPins[pin];
+        applyConfigurationPin(static_cast<configuration_pin_t>(pin), record.driven ? record.lastDriven : record.parameter);
+    }
+    // Forced on, a port is enabled unless its system is known to be in reset.
+    uint32_t forced = 0;
+    for (uint32_t port = 0; forceOnFromStart && port < upstreamPortCount() && port < 32; ++port) {
+        int32_t known = upstreamResetState(port);
+        if (!sciManaged(port) && known != 1 && known != -3)
+            forced |= 1u << port;
+    }
+    snoopRequests = forced & fullAce;
+    std::copy(std::begin(acchannelensWanted), std::end(acchannelensWanted), std::begin(acchannelens));
     tracker.resetChangeTracking();
     applySnoopEnables(forceOnFromStart ? outstanding_snoop_tracker::change_pending_state_machine_t::ForceOnFromStart
                                        : outstanding_snoop_tracker::change_pending_state_machine_t::Reset);
     for (uint32_t port = 0; port < upstreamPortCount() && port < 32; ++port)
-        requestDvmEnable(port, forceOnFromStart);
+        requestDvmEnable(port, (forced >> port & 1) != 0);
     updateErrors(0, 0);
     clearDecodeMemo();
 }
 
 void Cache::interconnectHook()
 {
+    // A configuration the interconnect cannot be built with ends the
+    // simulation before it starts.
+    if (!configurationError.empty())
+        message(getHierarchicalName() + ": " + configurationError, kq::MessageFatal);
+    for (configuration_pin_record_t& record : configurationPins)
+        record.driven = false;
     resetInterconnectState();
+    settleResetStates();
 }
 
 void Cache::resetAssertHook()
 {
+    swResetProblems.clear();
     resetInterconnectState();
+    sciPorts.set_slave_reset(true);
+}
+
+void Cache::resetReleaseHook()
+{
+    sciPorts.set_slave_reset(false);
+}
+
+void Cache::noteTransaction()
+{
+    firstTransaction = true;
+    reportSoftwareResetProblems();
+    if (sciBitmap != 0)
+        sciPorts.report_reset_problems_if_any();
+}
+
+void Cache::print_origin_name(std::ostream& os)
+{
+    os << getHierarchicalName();
+}
+
+bool Cache::describe_origin(std::ostream& os)
+{
+    if (pv::CacheBase::inReset()) {
+        os << "Is in reset.\n";
+    } else if (sciDisabled) {
+        os << "Control Override Register has disabled use of System Coherency Interface.\n";
+    }
+    os << "Bitmap of ports with SCI interfaces: " << std::hex << sciBitmap << std::dec << "\n";
+    return true;
+}
+
+void Cache::set_coherency_enables(uint32_t port, bool enabled, SystemCoherency::sci_effect::effect_t& onSnoops,
+                                  SystemCoherency::sci_effect::effect_t& onDvm)
+{
+    using namespace SystemCoherency::sci_effect;
+    if (!sciManaged(port)) {
+        onSnoops = onDvm = sciDisabled ? ignored_as_ControlOverrideRegister_disables_sci : ignored_as_not_managed_by_sci;
+        return;
+    }
+    if ((channelEnables(port) & 2) == 0 || (fullAce >> port & 1) == 0) {
+        onSnoops = ignored_as_acchannelen_disables_channel;
+    } else if (snoopDisabled) {
+        onSnoops = ignored_as_ControlOverrideRegister_disables_snoops;
+    } else {
+        requestSnoopEnable(port, enabled, outstanding_snoop_tracker::change_pending_state_machine_t::SystemCoherencyInterface);
+        onSnoops = isSnoopEnabled(port) ? routed : not_routed;
+    }
+    if ((channelEnables(port) & 1) == 0 || (dvmPorts >> port & 1) == 0) {
+        onDvm = ignored_as_acchannelen_disables_channel;
+    } else if (dvmDisabled) {
+        onDvm = ignored_as_ControlOverrideRegister_disables_dvm;
+    } else {
+        requestDvmEnable(port, enabled);
+        onDvm = isDvmEnabled(port) ? routed : not_routed;
+    }
+    // With no earlier snoops to wait for, the link completes at once.
+    if (!tracker.isPortPending(port))
+        sciPorts.try_complete_all_transitions();
 }
 
 void Cache::clearDecodeMemo()
@@ -416,6 +714,7 @@ bool Cache::addressRepresentable(uint32_t port, bool isRead, uint64_t address, b
 
 pv::Tx_Result Cache::read(uint32_t port, pv::ReadTransaction transaction)
 {
+    noteTransaction();
     if (!portExists(port)) {
         reportNonExistentPort(port);
         return pv::Tx_Result::ABORT;
@@ -440,6 +739,7 @@ pv::Tx_Result Cache::read(uint32_t port, pv::ReadTransaction transaction)
 
 pv::Tx_Result Cache::write(uint32_t port, pv::WriteTransaction transaction)
 {
+    noteTransaction();
     if (!portExists(port)) {
         reportNonExistentPort(port);
         return pv::Tx_Result::ABORT;
@@ -465,13 +765,28 @@ pv::Tx_Result Cache::write(uint32_t port, pv::WriteTransaction transaction)
 
 uint32_t Cache::remapPage(uint32_t port, const pv::TransactionAttributes& attributes, uint64_t page, bool isRead)
 {
+    noteTransaction();
     if (!portExists(port)) {
         reportNonExistentPort(port);
         return pv::RemapRequest::Abort;
     }
     if (!addressRepresentable(port, isRead, page, attributes.isNonSecure()))
         return pv::RemapRequest::Abort;
+    checkPortWithoutSnoopChannel(port, attributes);
     return pv::CacheBase::remapPage(port, attributes, page, isRead);
+}
+
+void Cache::checkPortWithoutSnoopChannel(uint32_t port, const pv::TransactionAttributes& attributes)
+{
+    uint32_t bit = port < 32 ? 1u << port : 0;
+    bool snoopChannel = (fullAce & bit) && (channelEnables(port) & 2);
+    if (!(dvmPorts & bit) || (aceLite & bit) || snoopChannel || (examinedWithoutSnoopChannel & bit))
+        return;
+    // Only the first transaction of the port is examined.
+    examinedWithoutSnoopChannel |= bit;
+    bool cacheable = attributes.innerType() > 1 && (attributes.flags & 0xEE) != 0x22;
+    if (cacheable && attributes.shareability() != 0)
+        sharedWithoutSnoopChannelTrace.fire(port);
 }
 
 uint32_t Cache::decodeDownstream(uint64_t address, bool isRead, bool nonSecure)
@@ -490,6 +805,7 @@ uint32_t Cache::decodeDownstream(uint64_t address, bool isRead, bool nonSecure)
 pv::Tx_Result Cache::registerFileAccess(bool isDebug, bool isRead, uint64_t address, uint8_t* data, uint32_t bytes,
                                         const pv::TransactionAttributes* attributes)
 {
+    noteTransaction();
     bool nonSecure = attributes && attributes->isNonSecure();
     if (isRead)
         registerFileRead(isDebug, nonSecure, address, data, bytes);

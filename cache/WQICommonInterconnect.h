@@ -12,6 +12,7 @@
 #include "cache/CacheTraces.h"
 #include "cache/OutstandingSnoopTracker.h"
 #include "cache/PerformanceMonitor.h"
+#include "cache/SystemCoherency.h"
 #include "Framework/Core/Components/ValuePort.h"
 #include "pv/BusSlave.h"
 
@@ -32,7 +33,7 @@ struct my_cache_policies
 // range problem found.
 void applyPortCounts(kq::Params& model, const kq::Params& instance);
 
-class Cache : public pv::CacheBase
+class Cache : public pv::CacheBase, public SystemCoherency::sci_slave_if
 {
 public:
     // The map is the model's parameter set merged with the instance's
@@ -53,7 +54,8 @@ public:
 
     // Snoop and DVM enables of an upstream port as software asks for them;
     // the answer is whether the port's state now equals the request.
-    bool requestSnoopEnable(uint32_t port, bool on);
+    bool requestSnoopEnable(uint32_t port, bool on,
+                            uint32_t reason = outstanding_snoop_tracker::change_pending_state_machine_t::SnoopControlRegister);
     bool requestDvmEnable(uint32_t port, bool on);
     bool isSnoopEnabled(uint32_t port) const { return (snoopEnabledPorts() >> port & 1) != 0; }
     bool isDvmEnabled(uint32_t port) const { return (dvmEnabled >> port & 1) != 0; }
@@ -70,6 +72,14 @@ public:
     uint32_t channelEnables(uint32_t port) const { return port < kPinnedPorts ? acchannelens[port] : 0; }
     void setSnoopDisabled(bool disabled);
     void setDvmDisabled(bool disabled);
+    // The Control Override Register's switch of the system coherency
+    // interface: while off, software manages every port's enables.
+    void setSciDisabled(bool disabled) { sciDisabled = disabled; }
+    bool getSciDisabled() const { return sciDisabled; }
+    // Bit p set: upstream port p has a system coherency interface.
+    uint32_t sciPortBitmap() const { return sciBitmap; }
+    bool sciManaged(uint32_t port) const { return !sciDisabled && port < 32 && (sciBitmap >> port & 1) != 0; }
+    SystemCoherency::system_coherency_slave_ports_t& sciSlavePorts() { return sciPorts; }
     bool getSnoopDisabled() const { return snoopDisabled; }
     bool getDvmDisabled() const { return dvmDisabled; }
 
@@ -90,8 +100,33 @@ public:
     bool secureTraceable() const { return secureEventsCounted; }
     bool nonSecureTraceable() const { return nonSecureEventsCounted; }
 
+    // The configuration pins: sampled until the first transaction, after
+    // which a change is only traced.
+    enum configuration_pin_t : uint32_t
+    {
+        BroadcastCacheMain,
+        BarrierTerminate,
+        BufferableOverride,
+        ConfigurationPinCount
+    };
+    static constexpr uint32_t kConfigurationPinId = 1000;
+    uint32_t configurationPinValue(configuration_pin_t pin) const { return configurationPins[pin].applied; }
+    bool firstTransactionSeen() const { return firstTransaction; }
+    // What the interconnect knows of the reset state of the system behind an
+    // upstream port: 1 in reset, 0 out of it, negative while unknown (-1 not
+    // driven since the interconnect step, -2 never driven, -3 and -4 driven
+    // high and low before that step).
+    int32_t upstreamResetState(uint32_t port) const { return port < kPinnedPorts ? resetStates[port] : -2; }
+
     errorirq_trace_t errorirqTrace;
     register_access_trace_t registerAccessTrace;
+    configuration_pins_trace_t configurationPinsTrace;
+    sw_reset_problem_trace_t swResetTrace;
+    shared_transaction_received_from_upstream_port_where_acchannelensx_is_disabled_trace_t sharedWithoutSnoopChannelTrace;
+    reset_state_of_upstream_port_driven_after_first_transaction_seen_trace_t resetStateDrivenLateTrace;
+    reset_state_of_upstream_port_trace_t resetStateTrace;
+    reset_state_of_upstream_system_changed_whilst_a_snoop_change_is_pending_trace_t resetWhileChangePendingTrace;
+    reset_state_of_upstream_is_in_reset_but_trying_to_enable_snoops_andor_dvm_trace_t enableWhileInResetTrace;
 
     pv::Tx_Result read(uint32_t port, pv::ReadTransaction transaction) override;
     pv::Tx_Result write(uint32_t port, pv::WriteTransaction transaction) override;
@@ -99,6 +134,17 @@ public:
     uint32_t remapPage(uint32_t port, const pv::TransactionAttributes& attributes, uint64_t page,
                        bool isRead) override;
     void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }
+    // The interconnect keeps no data: a DVM message from above is counted
+    // and goes on to the ports whose DVM messages software enabled.
+    uint32_t dvmForwardPorts(uint32_t port, const DVM::Message& message) override;
+
+    // SystemCoherency::sci_slave_if
+    void print_origin_name(std::ostream& os) override;
+    bool describe_origin(std::ostream& os) override;
+    void set_coherency_enables(uint32_t port, bool enabled, SystemCoherency::sci_effect::effect_t& onSnoops,
+                               SystemCoherency::sci_effect::effect_t& onDvm) override;
+    kq_deferred_actions::deferred_actions_t& get_deferred_actions() override { return engine().deferredActions(); }
+    std::ostream& get_report_stream() override { return errorStream(); }
 
 protected:
     // The downstream port of a 4 KiB page; asked only when the memo misses.
@@ -112,6 +158,7 @@ protected:
     virtual void resetInterconnectState();
     void interconnectHook() override;
     void resetAssertHook() override;
+    void resetReleaseHook() override;
     // Forgets every remembered page decision.
     void clearDecodeMemo();
 
@@ -131,10 +178,18 @@ private:
     };
     // Enable changes complete once the snoops sent before them have; software
     // acknowledges them by polling the status register.
+    // Drained changes also complete the transitions of the SCI links that
+    // waited for them.
     class change_tracker_t : public outstanding_snoop_tracker::change_pending_state_machine_t
     {
+    public:
+        explicit change_tracker_t(SystemCoherency::system_coherency_slave_ports_t& links) : links(links) {}
+
     protected:
-        void allChangesSynced() override {}
+        void allChangesSynced() override { links.try_complete_all_transitions(); }
+
+    private:
+        SystemCoherency::system_coherency_slave_ports_t& links;
     };
 
     void countEvent(uint32_t port, event_index_t event, bool nonSecure);
@@ -147,6 +202,7 @@ private:
     void applySnoopEnables(uint32_t reason);
     void reportNonExistentPort(uint32_t port);
     bool addressRepresentable(uint32_t port, bool isRead, uint64_t address, bool nonSecure);
+    void checkPortWithoutSnoopChannel(uint32_t port, const pv::TransactionAttributes& attributes);
     pv::Tx_Result registerFileAccess(bool isDebug, bool isRead, uint64_t address, uint8_t* data, uint32_t bytes,
                                      const pv::TransactionAttributes* attributes);
     pv::Tx_Result registerRead(pv::ReadTransaction transaction);
@@ -159,6 +215,19 @@ private:
 
     void setDebugEnable(uint32_t input, kq::Signal::State state);
     void setChannelEnables(uint32_t port, uint32_t value);
+    void setConfigurationPin(uint32_t pin, uint32_t value);
+    bool applyConfigurationPin(configuration_pin_t pin, uint32_t value);
+    void setResetState(uint32_t port, kq::Signal::State state);
+    int32_t resetStateChanged(uint32_t port, bool inReset, int32_t old);
+    void settleResetStates();
+    // An upstream system went into reset while coherent traffic may still
+    // reach it; reported at the interconnect's next access.
+    void noteUpstreamResetProblem(uint32_t port);
+    void reportSoftwareResetProblems();
+    bool knownInReset(uint32_t port) const { return port < kPinnedPorts && resetStates[port] == 1; }
+    // Counts the first access of any kind, after which pins are only
+    // traced, and reports the reset problems of SCI links.
+    void noteTransaction();
     void updateTraceability();
 
     struct memo_entry_t
@@ -169,6 +238,8 @@ private:
     static constexpr uint32_t kMemoEntries = 256;
 
     std::string interconnectName;
+    // The problems of the port counts, reported at the interconnect step.
+    std::string configurationError;
     std::string versionName;
     uint32_t version = 0;
     uint32_t fullAce = 0;
@@ -186,7 +257,10 @@ private:
     uint32_t errorsB = 0;
     std::string declarations;
     std::vector<memo_entry_t> memo;
-    change_tracker_t tracker;
+    SystemCoherency::system_coherency_slave_ports_t sciPorts{nullptr, 0};
+    uint32_t sciBitmap = 0;
+    bool sciDisabled = false;
+    change_tracker_t tracker{sciPorts};
     cache::CounterThresholds eventChannels[EventKinds][7];
     cache::CounterThresholds noEvents;
     bool secureEventsCounted = true;
@@ -199,6 +273,26 @@ private:
     bool debugEnables[4] = {true, true, true, true};
     kq::ValuePort acchannelensPins[kPinnedPorts];
     uint32_t acchannelens[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
+    // The value each pin asks for: its parameter until it is driven. A reset
+    // applies it.
+    uint32_t acchannelensWanted[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
+    struct configuration_pin_record_t
+    {
+        kq::ValuePort port;
+        uint32_t parameter = 0;
+        uint32_t lastDriven = 0;
+        bool driven = false;
+        uint32_t applied = 0;
+    };
+    configuration_pin_record_t configurationPins[ConfigurationPinCount];
+    bool firstTransaction = false;
+    kq::Signal resetStatePins[kPinnedPorts];
+    int32_t resetStates[kPinnedPorts] = {-2, -2, -2, -2, -2, -2, -2};
+    // Full-ACE ports without a snoop channel whose first transaction since
+    // the last reset was examined.
+    uint32_t examinedWithoutSnoopChannel = 0;
+    // Port in the low half, problem code in the high half, in the order seen.
+    std::vector<uint64_t> swResetProblems;
     pv::Bus registerPort;
     pv::Device registerDevice;
     pv::BusSlave* registerSlave = nullptr;

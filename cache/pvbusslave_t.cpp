@@ -75,12 +75,16 @@ void pvbusslave_t::initialiseWithDVM(scx::SimulationContext* context, uint32_t i
                                      uint64_t size, device_if* deviceInterface, dvm_handler_if* handler,
                                      kq::Component* component, const slave_config_t& configuration)
 {
-    if (handler) {
-        dvm_handler = handler;
-        dvm_node.reset(new dvm_node_t(*this));
-        discoverDownstreamChildDVMNodes.bind<&pvbusslave_t::discoverFromAbove>(this);
-    }
+    if (handler)
+        enableDVM(handler);
     initialise(context, index, name, size, deviceInterface, component, false, configuration);
+}
+
+void pvbusslave_t::enableDVM(dvm_handler_if* handler)
+{
+    dvm_handler = handler;
+    dvm_node.reset(new dvm_node_t(*this));
+    discoverDownstreamChildDVMNodes.bind<&pvbusslave_t::discoverFromAbove>(this);
 }
 
 void pvbusslave_t::discoverFromAbove(DVM::DownstreamVisitor* visitor)
@@ -104,7 +108,7 @@ void pvbusslave_t::revokeRoutes()
         mapper_control.allBusMapChanging();
 }
 
-void pvbusslave_t::dumpPortMap()
+void pvbusslave_t::discoverUpstreamDVMNodes()
 {
     if (!dvm_node)
         return;
@@ -118,6 +122,13 @@ void pvbusslave_t::dumpPortMap()
     for (bool reached : upstream)
         any = any || reached;
     dvm_node->upstream_arcs = any ? upstream : std::vector<bool>();
+}
+
+void pvbusslave_t::dumpPortMap()
+{
+    if (!dvm_node)
+        return;
+    discoverUpstreamDVMNodes();
     std::vector<bool> downstream = dvm_node->arcPortBitmap(false);
     for (size_t j = 0; j < downstream.size(); ++j) {
         if (downstream[j])

@@ -87,6 +87,9 @@ public:
     void initialise(scx::SimulationContext* context, uint32_t index, const std::string& name, uint64_t size,
                     device_if* device, kq::Component* component, bool withRouter,
                     const slave_config_t& configuration);
+    // Gives the port a DVM node of its own whose messages reach the
+    // handler; before initialise.
+    void enableDVM(dvm_handler_if* handler);
     // As initialise without a router, and with a DVM node of the port's own
     // when a handler is given.
     void initialiseWithDVM(scx::SimulationContext* context, uint32_t index, const std::string& name, uint64_t size,
@@ -98,6 +101,8 @@ public:
     // The router drops every grant it kept and tells the masters above that
     // the bus map changed, so that every access asks for its route again.
     void revokeRoutes();
+    // Records the DVM nodes above the port as the node's upstream arcs.
+    void discoverUpstreamDVMNodes();
     // Refreshes the DVM node's upstream arcs and lists its downstream arcs
     // on standard output.
     void dumpPortMap();

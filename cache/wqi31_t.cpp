@@ -186,6 +186,9 @@ wqi31_t::wqi31_t(const std::string& name, scx::SimulationContext* context, const
                                                      &pmuOverflowTrace, &pmuProgrammedTrace, &oddProgrammingTrace,
                                                      &evntcntoverflowTrace})
         debugView().getComponentTrace().addTraceSource(source);
+    sciManagedPortTrace.describe();
+    if (sciPortBitmap() != 0)
+        debugView().getComponentTrace().addTraceSource(&sciManagedPortTrace);
     for (uint32_t id = 0; id < kCounters; ++id)
         counters[id].attach(this, id, globalChannel());
     qosThresholdUpper = readUInt(params, "qos_threshold_upper", 12);
@@ -325,7 +328,7 @@ void wqi31_t::resetInterconnectState()
         decoderPort.reset();
     resetCounters();
     controlOverride = 0;
-    sciDisabled = false;
+    setSciDisabled(false);
     secureAccess = 0;
     monitorControl = 0x4000;
     setGlobalEnable(false);
@@ -566,7 +569,7 @@ void wqi31_t::writeRegister(bool isDebug, bool nonSecure, uint32_t offset, uint3
         else if (versionCode() == 2 || versionCode() == 11)
             mask = 0xD000001F;
         controlOverride = value & mask;
-        sciDisabled = (value >> 31) != 0;
+        setSciDisabled((value >> 31) != 0);
         setDvmDisabled((value & 2) != 0);
         setSnoopDisabled((value & 1) != 0);
         return;
@@ -607,6 +610,10 @@ void wqi31_t::writeRegister(bool isDebug, bool nonSecure, uint32_t offset, uint3
     if (slaveInterfaceRegister(offset, port, local)) {
         switch (local) {
         case 0x0: {
+            if (sciManaged(port)) {
+                sciManagedPortTrace.fire(port);
+                return;
+            }
             uint32_t capabilities = channelEnables(port);
             if (!requestDvmEnable(port, (value & 2) != 0))
                 oddProgrammingTrace.fire(0, port, capabilities, dvmPortBitmap(), fullAcePorts(), snoopEnabledPorts());
@@ -700,6 +707,12 @@ public:
         if (has("has_acchannelensx"))
             addIntParameters(readUInt(set, "number_of_upstream_ports_to_expose", 7), "acchannelens%u", 0, 3, 3, false,
                              "The ACCHANNELENS value of upstream port %u.");
+        for (const char* pin : {"broadcastcachemain", "barrierterminate", "bufferableoverride"}) {
+            if (has(("has_" + std::string(pin)).c_str()))
+                addIntParameter(pin, 0, 0xFFFFFFFF, readUInt(set, pin, 0), false,
+                                text("The value of the configuration pin " + std::string(pin) +
+                                     " (bit N: downstream port N) until the first transaction."));
+        }
         addBoolParameter("force_on_from_start", false, false,
                          set["has_si_system_coherency_interface"].exists()
                              ? "Enable snoops and DVM on every port that is not managed by the system coherency "
@@ -743,35 +756,18 @@ private:
     std::deque<std::string> texts;
 };
 
-template <class Model>
-class Factory : public kq::QNComponentFactory
+// The model's set with the caller's parameters added where the set has no
+// entry of that name, and the port kinds worked out from the counts.
+kq::Params mergedParameters(BasicInterconnectInfo& info, const kq::Params& params)
 {
-public:
-    explicit Factory(BasicInterconnectInfo& info) : info(info)
-    {
-        appendParameterGroup(info.getParameterGroup(), "");
+    kq::Params merged = info.parameterSet();
+    for (const auto& entry : params) {
+        if (!merged[entry.first].exists())
+            merged[entry.first].assign(entry.second);
     }
-
-    kq::ComponentBase* instantiate(const std::string& name, scx::SimulationContext* context,
-                                   const kq::Params& params) override
-    {
-        kq::Params merged = info.parameterSet();
-        for (const auto& entry : params) {
-            if (!merged[entry.first].exists())
-                merged[entry.first].assign(entry.second);
-        }
-        applyPortCounts(merged, params);
-        Model* model = new Model(name, context, merged);
-        std::string kesta;
-        if (BKEnvironmentVariables::try_get_env("QUARN_MAKE_KESTA", kesta, true) &&
-            kesta == info.parameterSet().valueOf("interconnect_name"))
-            std::cout << info.dumpParameters() << model->portDeclarations() << std::endl;
-        return model;
-    }
-
-private:
-    BasicInterconnectInfo& info;
-};
+    applyPortCounts(merged, params);
+    return merged;
+}
 
 BasicInterconnectInfo& wqi31Info()
 {
@@ -785,16 +781,53 @@ BasicInterconnectInfo& wqi35Info()
     return info;
 }
 
+template <class Model>
+class Factory : public kq::QNComponentFactory
+{
+public:
+    using creator_t = Model* (*)(const std::string&, scx::SimulationContext*, const kq::Params&);
+
+    Factory(BasicInterconnectInfo& info, creator_t create) : info(info), create(create)
+    {
+        appendParameterGroup(info.getParameterGroup(), "");
+    }
+
+    kq::ComponentBase* instantiate(const std::string& name, scx::SimulationContext* context,
+                                   const kq::Params& params) override
+    {
+        Model* model = create(name, context, params);
+        std::string kesta;
+        if (BKEnvironmentVariables::try_get_env("QUARN_MAKE_KESTA", kesta, true) &&
+            kesta == info.parameterSet().valueOf("interconnect_name"))
+            std::cout << info.dumpParameters() << model->portDeclarations() << std::endl;
+        return model;
+    }
+
+private:
+    BasicInterconnectInfo& info;
+    creator_t create;
+};
+
 } // namespace
+
+wqi31_t* createWqi31(const std::string& name, scx::SimulationContext* context, const kq::Params& params)
+{
+    return new wqi31_t(name, context, mergedParameters(wqi31Info(), params));
+}
+
+wqi35_t* createWqi35(const std::string& name, scx::SimulationContext* context, const kq::Params& params)
+{
+    return new wqi35_t(name, context, mergedParameters(wqi35Info(), params));
+}
 
 kq::ComponentFactory* WQI31_GetFactory()
 {
-    return new Factory<wqi31_t>(wqi31Info());
+    return new Factory<wqi31_t>(wqi31Info(), &createWqi31);
 }
 
 kq::ComponentFactory* WQI35_GetFactory()
 {
-    return new Factory<wqi35_t>(wqi35Info());
+    return new Factory<wqi35_t>(wqi35Info(), &createWqi35);
 }
 
 } // namespace WQICommonInterconnect

@@ -80,6 +80,7 @@ public:
     pmu_overflow_trace_t pmuOverflowTrace;
     pmu_programmed_trace_t pmuProgrammedTrace;
     odd_programming_trying_to_enable_upstream_port_trace_t oddProgrammingTrace;
+    trying_to_program_an_sci_managed_port_trace_t sciManagedPortTrace;
     evntcntoverflow_trace_t evntcntoverflowTrace;
 
     void overflowFlagChanged(uint32_t id, bool oldValue, bool newValue) override;
@@ -140,7 +141,6 @@ private:
     uint32_t maxOutstanding[7] = {};
     uint32_t shareabilityOverride[7] = {};
     bool qosRegulator[7] = {};
-    bool sciDisabled = false;
 
     std::vector<pv::CacheBase_QEDI::register_description_t> descriptions;
     uint32_t ignoredOffset = 0;
@@ -154,6 +154,11 @@ class wqi35_t : public wqi31_t
 public:
     using wqi31_t::wqi31_t;
 };
+
+// The models with their parameter sets, the caller's parameters filling
+// only names that the set does not hold; the caller owns the component.
+wqi31_t* createWqi31(const std::string& name, scx::SimulationContext* context, const kq::Params& params);
+wqi35_t* createWqi35(const std::string& name, scx::SimulationContext* context, const kq::Params& params);
 
 kq::ComponentFactory* WQI31_GetFactory();
 kq::ComponentFactory* WQI35_GetFactory();

@@ -272,3 +272,252 @@ TEST(CacheBaseRewrites, NonSharedRequestsOfMarkedPortsBecomeOuterShareable)
 }
 
 } // namespace
+
+namespace {
+
+struct AllocatingPolicies
+{
+    static constexpr bool selectsInnerMemoryType = true;
+    static constexpr bool allocatesLines = true;
+};
+
+// A cache of 4 sets x 2 ways that keeps lines and shows its monitors.
+class LineCache : public CacheBase
+{
+public:
+    explicit LineCache(const kq::Params& params)
+        : CacheBase("board:linecache", &simulation(), true, geometry(), params,
+                    &CacheBase::makeEngine<cache::GCache<AllocatingPolicies>>)
+    {
+    }
+    void enableLocalDVMMessageProcessing(bool) override {}
+
+private:
+    static geometry_t geometry()
+    {
+        geometry_t geometry;
+        geometry.sets = 4;
+        geometry.ways = 2;
+        geometry.upstreamPorts = 2;
+        return geometry;
+    }
+};
+
+uint32_t registerId(pv::CacheBase_QEDI& view, const std::string& name)
+{
+    for (uint32_t id = 0; id < 1000; ++id) {
+        if (view.getRegisterName(id) == name)
+            return id;
+    }
+    return ~0u;
+}
+
+// A line-keeping cache between one master and RAM.
+class LineCacheTest : public testing::Test
+{
+public:
+    LineCacheTest()
+        : ram(pv::createBusSlave("board:ram", nullptr, 0x100000, 3)), cache(parameters()), owner("board:masters", nullptr)
+    {
+        ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        cache.findPort("downstream", 0)->connectTo(ram->pvbus_s);
+        master.init(0, "pvbus_m", &owner, nullptr, nullptr, false);
+        master.connectTo(*cache.findPort("upstream", 0));
+        debugRam.connectTo(*cache.findPort("debug_ram"));
+        cache.interconnect();
+    }
+
+    Tx_Result access(bool isRead, uint64_t address, uint32_t& value, uint32_t flags = 0x1FF)
+    {
+        TransactionAttributes attributes;
+        attributes.flags = flags;
+        pv::pvbusmaster_t::access_descriptor_t descriptor;
+        descriptor.log2ElementSize = 2;
+        descriptor.data = reinterpret_cast<uint8_t*>(&value);
+        descriptor.count = 1;
+        ACE::ace_operation_t op = ACE::Default;
+        Tx_Result status;
+        if (isRead)
+            master.read(status, attributes, op, address, descriptor);
+        else
+            master.write(status, attributes, op, address, descriptor);
+        return status;
+    }
+
+    static kq::Params parameters()
+    {
+        kq::Params params;
+        params["enable_global_monitor_registers_and_tracker"].assign("true");
+        return params;
+    }
+
+    std::unique_ptr<pv::BusSlave> ram;
+    LineCache cache;
+    kq::Component owner;
+    pv::pvbusmaster_t master;
+    pv::PVCache_DebugRamPort debugRam;
+};
+
+TEST_F(LineCacheTest, TheSelectionRegistersShowALineAndTheMonitorRegistersAReservation)
+{
+    uint32_t value = 0x600D;
+    ASSERT_TRUE(access(false, 0x1044, value).isOK());
+    ASSERT_TRUE(access(true, 0x2000, value, 0x1FF | TransactionAttributes::Exclusive).isOK());
+
+    pv::CacheBase_QEDI& view = cache.debugView();
+    uint64_t word[1] = {};
+    auto read = [&view, &word](const std::string& name) {
+        word[0] = 0xDEAD;
+        EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterRead(registerId(view, name), word, 0)) << name;
+        return word[0];
+    };
+    auto write = [&view, &word](const std::string& name, uint64_t value) {
+        word[0] = value;
+        return view.RegisterWrite(registerId(view, name), word, 0);
+    };
+    EXPECT_EQ(7u, read("CACHE_INFO"));
+    EXPECT_NE(~0u, registerId(view, "CACHE_RET_DATA_7"));
+    EXPECT_EQ(~0u, registerId(view, "CACHE_RET_DATA_8"));
+
+    // The line of 0x1044 is in set 1, in one of its two ways.
+    uint32_t found = 0;
+    for (uint64_t way = 0; way < 2; ++way) {
+        ASSERT_EQ(eslapi::QEDI_STATUS_OK, write("CACHE_SEL", 1ull << 60 | 1ull << 30 | way));
+        if (read("CACHE_RET_PADDR") == 0x1040 && (read("CACHE_RET_TAG") >> 63) != 0) {
+            ++found;
+            EXPECT_EQ(1u | way << 32, read("CACHE_RET_INDEX"));
+            EXPECT_EQ(64u, read("CACHE_RET_TAG") & 0xFF);
+            EXPECT_EQ(1u, read("CACHE_RET_TAG") >> 59 & 1) << "dirty";
+            EXPECT_EQ(0x600Du, read("CACHE_RET_DATA_0") >> 32);
+        }
+    }
+    EXPECT_EQ(1u, found);
+
+    EXPECT_EQ(1u, read("GLOBAL_MONITOR_STATE"));
+    EXPECT_EQ(0x2000u, read("GLOBAL_MONITOR_ADDRESS"));
+    EXPECT_EQ(64u, read("GLOBAL_MONITOR_EXTENT"));
+    EXPECT_EQ(0u, read("GLOBAL_MONITOR_SECURE_STATE"));
+
+    struct Refusal
+    {
+        const char* name;
+        uint64_t value;
+        eslapi::QEDIReturn_t status;
+    } refusals[] = {
+        {"CACHE_SEL", 2ull << 60, eslapi::QEDI_STATUS_UnknownCommand},
+        {"CACHE_SEL", 8, eslapi::QEDI_STATUS_IllegalArgument},
+        {"CACHE_INFO", 0, eslapi::QEDI_STATUS_IllegalArgument},
+        {"GLOBAL_MONITOR_STATE", 0, eslapi::QEDI_STATUS_IllegalArgument},
+    };
+    for (const Refusal& r : refusals)
+        EXPECT_EQ(r.status, write(r.name, r.value)) << r.name << " " << std::hex << r.value;
+    EXPECT_EQ(0u, read("CACHE_RET_TAG")) << "a selection out of range clears the tag";
+    EXPECT_EQ(7u, read("CACHE_INFO")) << "a refused write changes nothing";
+}
+
+TEST_F(LineCacheTest, PeekAndPokeReadAndWriteOneEntry)
+{
+    uint32_t value = 0x600D;
+    ASSERT_TRUE(access(false, 0x1044, value).isOK());
+    uint8_t data[64] = {};
+    pv::PVCache_DebugLine line;
+    line.data = data;
+    pv::PVCache_DebugFilter byAddress;
+    byAddress.address = 0x1044;
+    ASSERT_TRUE(debugRam.peekLine(byAddress, line));
+    EXPECT_EQ(1, line.set);
+    EXPECT_TRUE(line.valid && line.dirty);
+    EXPECT_EQ(0x1040u, line.address);
+    EXPECT_EQ(0x600Du, uint32_t(data[4] | data[5] << 8));
+
+    struct Miss
+    {
+        uint32_t kind;
+        uint32_t selector;
+        uint64_t address;
+        uint32_t entry;
+        int32_t set;
+    } misses[] = {
+        {0, 0, 0x3080, 4, 2}, // not cached: the first entry of its set
+        {1, 8 + 32, 0, 0, -1}, // one beyond the phantom entries
+        {2, 20, 0, 0, -1},     // beyond the phantom entries
+        {7, 0, 0, 0, -1},
+    };
+    for (const Miss& m : misses) {
+        pv::PVCache_DebugFilter filter;
+        filter.kind = m.kind;
+        filter.selector = m.selector;
+        filter.address = m.address;
+        EXPECT_FALSE(debugRam.peekLine(filter, line)) << m.kind;
+        EXPECT_EQ(m.entry, line.entryIndex) << m.kind;
+        EXPECT_EQ(m.set, line.set) << m.kind;
+        EXPECT_FALSE(line.valid) << m.kind;
+        EXPECT_FALSE(debugRam.pokeLine(filter, line)) << m.kind;
+    }
+
+    // A poke places a line the next read hits.
+    pv::PVCache_DebugFilter bySetWay;
+    bySetWay.kind = 2;
+    bySetWay.selector = 2;
+    bySetWay.way = 1;
+    pv::PVCache_DebugLine placed;
+    placed.valid = 1;
+    placed.unique = 1;
+    placed.address = 0x3080;
+    data[0] = 0x5A;
+    placed.data = data;
+    ASSERT_TRUE(debugRam.pokeLine(bySetWay, placed));
+    uint32_t seen = 0;
+    ASSERT_TRUE(access(true, 0x3080, seen).isOK());
+    EXPECT_EQ(0x5Au, seen & 0xFF);
+    uint64_t end = 0;
+    EXPECT_NE(0x5A, ram->getReadStorage(0x3080, &end)[0]) << "the read was served by the poked line";
+
+    // Valid cleared: the address stays for the record.
+    placed.valid = 0;
+    ASSERT_TRUE(debugRam.pokeLine(bySetWay, placed));
+    pv::PVCache_DebugFilter byIndex;
+    byIndex.kind = 1;
+    byIndex.selector = 5;
+    ASSERT_TRUE(debugRam.peekLine(byIndex, line));
+    EXPECT_FALSE(line.valid);
+    EXPECT_EQ(0x3080u, line.address);
+}
+
+TEST(CacheBaseDebugView, StateModellingIsARunTimeParameterThatCanOnlyBeSwitchedOn)
+{
+    struct Case
+    {
+        const char* disable;
+        bool served;
+    } cases[] = {{"false", true}, {"true", false}};
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["disable_runtime_params"].assign(c.disable);
+        TestCache cache(params, false);
+        eslapi::QEDI& view = cache.debugView();
+        eslapi::QEDIParameterValue_t value(0, eslapi::QEDI_PARAM_BOOL, 0, "");
+        uint32_t read = 0;
+        EXPECT_EQ(c.served, view.QEDIGetParameterValues(1, &read, &value) == eslapi::QEDI_STATUS_OK && read == 1)
+            << c.disable;
+        if (!c.served)
+            continue;
+        EXPECT_EQ(0, value.intValue);
+        eslapi::QEDIFactoryErrorMessage_t error;
+        value.intValue = 1;
+        EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.QEDISetParameters(1, &value, &error));
+        EXPECT_TRUE(cache.getCacheStateModelled());
+        value.intValue = 0;
+        view.QEDISetParameters(1, &value, &error);
+        EXPECT_TRUE(cache.getCacheStateModelled()) << "modelling cannot be switched off";
+    }
+}
+
+TEST(CacheBaseDebugView, ACacheWithoutLinesOrMonitorRegistersShowsNeither)
+{
+    TestCache cache{kq::Params()};
+    EXPECT_EQ(~0u, registerId(cache.debugView(), "CACHE_SEL"));
+    EXPECT_EQ(~0u, registerId(cache.debugView(), "GLOBAL_MONITOR_STATE"));
+}
+
+} // namespace

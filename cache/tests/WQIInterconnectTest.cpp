@@ -2,10 +2,12 @@
 
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Components/ComponentFactory.h"
+#include "Framework/Core/Components/KQControlProtocol.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "pv/BusSlave.h"
 #include "pv/tests/TraceFieldLog.h"
+#include "cache/SystemCoherency.h"
 
 #include <gtest/gtest.h>
 
@@ -116,19 +118,30 @@ TEST(WQIParameterSets, PortCountsChooseThePortKinds)
         {"0", "7", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 0\n"
                                "The num_ace_lite_ports must be within the range [0,6] and not 7\n"},
     };
+    struct Listener
+    {
+        void message(const std::string& text, int level) { messages.emplace_back(text, level); }
+        std::vector<std::pair<std::string, int>> messages;
+    };
     for (const Case& c : cases) {
         kq::Params params;
         params["num_ace_ports"].assign(c.ace);
         params["num_ace_lite_ports"].assign(c.aceLite);
-        testing::internal::CaptureStderr();
         std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
-        std::string errors = testing::internal::GetCapturedStderr();
+        Listener listener;
+        kq::KQControlProtocol engine;
+        engine.message.bind<&Listener::message>(&listener);
+        engine.connectTo(*model->findPort("$control"));
+        model->interconnect();
         EXPECT_EQ(c.expectedAceLite, model->aceLitePorts()) << c.ace << "/" << c.aceLite;
         EXPECT_EQ(c.expectedAce, model->fullAcePorts()) << c.ace << "/" << c.aceLite;
-        if (c.error)
-            EXPECT_NE(std::string::npos, errors.find(std::string("interconnect: ") + c.error)) << errors;
-        else
-            EXPECT_EQ("", errors);
+        if (c.error) {
+            ASSERT_EQ(1u, listener.messages.size()) << c.ace << "/" << c.aceLite;
+            EXPECT_EQ(std::string("board.interconnect: ") + c.error, listener.messages[0].first);
+            EXPECT_EQ(kq::MessageFatal, listener.messages[0].second) << "the simulation does not start";
+        } else {
+            EXPECT_TRUE(listener.messages.empty());
+        }
     }
 }
 
@@ -482,9 +495,9 @@ public:
         dmaPort.init(0, "pvbus_m", &dma, nullptr, nullptr, false);
     }
 
-    void build(kq::ComponentFactory* (*factory)())
+    void build(kq::ComponentFactory* (*factory)(), const kq::Params& params = kq::Params())
     {
-        model = instantiate(factory);
+        model = instantiate(factory, params);
         model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
         cpu.port.connectTo(*model->findPort("pvbus_s", 5));
         dmaPort.connectTo(*model->findPort("pvbus_s", 0));
@@ -492,10 +505,10 @@ public:
         model->interconnect();
     }
 
-    Tx_Result dmaAccess(uint32_t port, bool isRead, uint64_t address, uint32_t& value)
+    Tx_Result dmaAccess(uint32_t port, bool isRead, uint64_t address, uint32_t& value, uint32_t flags = kCoherent)
     {
         pv::TransactionAttributes attributes;
-        attributes.flags = kCoherent;
+        attributes.flags = flags;
         pv::pvbusmaster_t::access_descriptor_t descriptor;
         descriptor.log2ElementSize = 2;
         descriptor.data = reinterpret_cast<uint8_t*>(&value);
@@ -699,6 +712,110 @@ const TraceCase traceCases[] = {
 INSTANTIATE_TEST_SUITE_P(Sources, WQITraceTest, testing::ValuesIn(traceCases),
                          [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
 
+// A master with a DVM node that records the messages reaching it.
+class DvmMaster : public pv::pvbusmaster_t::device_if
+{
+public:
+    DvmMaster(const std::string& name, kq::Port& interconnectPort) : owner(name, nullptr)
+    {
+        port.init(0, "pvbus_m", &owner, nullptr, this, false);
+        port.connectTo(interconnectPort);
+        port.initialiseDVM();
+    }
+    void aceSnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+    void debugACESnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+    bool handleDVMMessage(uint32_t, DVM::Message* message) override
+    {
+        received.push_back(message->type);
+        return true;
+    }
+
+    kq::Component owner;
+    pv::pvbusmaster_t port;
+    std::vector<int32_t> received;
+};
+
+TEST_F(WQIRegisterTest, DvmMessagesGoOnToThePortsSoftwareEnabledAndAreCounted)
+{
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    DvmMaster lite("board:gpu", *model->findPort("pvbus_s", 0));
+    DvmMaster ace("board:cpu", *model->findPort("pvbus_s", 5));
+    DvmMaster other("board:cpu2", *model->findPort("pvbus_s", 6));
+    model->interconnect();
+    lite.port.discoverDownstreamDVMNodes();
+    // Counter 0: DVM messages of interface 0.
+    registers.write(0x10000, (0 << 5) | 7);
+    registers.write(0x10008, 1);
+    registers.write(0x100, 1);
+
+    DVM::TLBInvalidate tlbi;
+    DVM::Sync sync;
+    EXPECT_EQ(DVM::ResponseOK, lite.port.getDVMNode()->broadcast(&tlbi, nullptr));
+    EXPECT_TRUE(ace.received.empty()) << "DVM messages are off until software enables them";
+    registers.write(0x6000, 2);
+    EXPECT_EQ(DVM::ResponseOK, lite.port.getDVMNode()->broadcast(&tlbi, nullptr));
+    EXPECT_EQ(DVM::ResponseOK, lite.port.getDVMNode()->broadcast(&sync, nullptr));
+    EXPECT_EQ((std::vector<int32_t>{DVM::Message::TLBInvalidateKind, DVM::Message::SyncKind}), ace.received);
+    EXPECT_TRUE(other.received.empty());
+    EXPECT_TRUE(lite.received.empty()) << "a message does not return to its sender";
+    EXPECT_EQ(2u, registers.read(0x10004)) << "both invalidations counted, the sync not";
+
+    model->setResetIn(kq::Signal::Asserted);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DVM::ResponseError, lite.port.getDVMNode()->broadcast(&tlbi, nullptr)) << "refused in reset";
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(WQICoherencyTest, TheMonitorRegistersShowTheReservationsOfExclusiveAccesses)
+{
+    kq::Params params;
+    params["enable_global_monitor_registers_and_tracker"].assign("true");
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
+    pv::CacheBase_QEDI& view = model->debugView();
+    auto read = [&view](const std::string& name) {
+        for (uint32_t id = 0; id < 2000; ++id) {
+            if (view.getRegisterName(id) == name) {
+                uint64_t word[1] = {};
+                EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterRead(id, word, 0));
+                return word[0];
+            }
+        }
+        ADD_FAILURE() << name;
+        return uint64_t(0);
+    };
+    EXPECT_EQ(0u, read("GLOBAL_MONITOR_STATE")) << "open before any exclusive access";
+
+    uint32_t value = 0;
+    const uint32_t exclusive = kCoherent | pv::TransactionAttributes::Exclusive;
+    ASSERT_TRUE(dmaAccess(0, true, 0x5008, value, exclusive).isOK());
+    EXPECT_EQ(1u, read("GLOBAL_MONITOR_STATE"));
+    EXPECT_EQ(0x5008u, read("GLOBAL_MONITOR_ADDRESS"));
+    EXPECT_EQ(64u, read("GLOBAL_MONITOR_EXTENT"));
+    EXPECT_EQ(Tx_Result::OK, dmaAccess(0, false, 0x5008, value, exclusive).getStatus());
+    EXPECT_EQ(0u, read("GLOBAL_MONITOR_STATE")) << "the exclusive store ended the reservation";
+    EXPECT_EQ(0u, read("GLOBAL_MONITOR_EXTENT"));
+}
+
+TEST_F(WQICoherencyTest, ASharedTransactionFromAnAcePortWithoutSnoopChannelIsWarnedOncePerReset)
+{
+    kq::Params params;
+    params["acchannelens5"].assign("1");
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
+    pv::testing::FieldLog warnings(&model->sharedWithoutSnoopChannelTrace, "upstream_port_index");
+    uint32_t value = 0;
+    ASSERT_TRUE(dmaAccess(0, true, 0x3000, value).isOK());
+    EXPECT_TRUE(warnings.values.empty()) << "an ACE-Lite port has no snoop channel to miss";
+    cpu.store(0x4000, 1);
+    cpu.store(0x5000, 2);
+    EXPECT_EQ((std::vector<uint64_t>{5}), warnings.values);
+    model->setResetIn(kq::Signal::Asserted);
+    model->setResetIn(kq::Signal::Deasserted);
+    cpu.lines.clear();
+    cpu.store(0x6000, 3);
+    EXPECT_EQ((std::vector<uint64_t>{5, 5}), warnings.values);
+}
+
 TEST_F(WQICoherencyTest, PerformanceCountersCountTheSelectedEventOfOneInterface)
 {
     build(&WQICommonInterconnect::WQI31_GetFactory);
@@ -808,30 +925,231 @@ TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
 {
     build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
     pv::testing::FieldLog odd(&model->oddProgrammingTrace, "which");
+    pv::testing::FieldLog ignored(&model->configurationPinsTrace, "ignored");
     kq::ValuePort pin;
     pin.connectTo(*model->findPort("acchannelensx", 5));
-    registers.write(0x6000, 3);
-    EXPECT_EQ(0xC0000003u, registers.read(0x6000));
 
-    // Only the DVM channel left: snoops stop, and a new snoop request is odd.
+    // Only the DVM channel: a snoop request is odd and refused.
     pin.setValueConnector(1);
-    EXPECT_EQ(0u, model->snoopEnabledPorts());
     registers.write(0x6000, 3);
     EXPECT_EQ(0x80000002u, registers.read(0x6000));
-    // No channel at all: DVM stops too.
-    pin.setValueConnector(0);
-    EXPECT_EQ(0x0u, registers.read(0x6000));
+    EXPECT_EQ(0u, model->snoopEnabledPorts());
     EXPECT_EQ((std::vector<uint64_t>{1}), odd.values);
-    // Both channels back: the snoop request still stands.
+
+    // After the first transaction the pins are only traced, until a reset
+    // samples them again.
     pin.setValueConnector(3);
+    registers.write(0x6000, 3);
+    EXPECT_EQ(0u, model->snoopEnabledPorts());
+    model->setResetIn(kq::Signal::Asserted);
+    model->setResetIn(kq::Signal::Deasserted);
+    registers.write(0x6000, 3);
+    EXPECT_EQ(0xC0000003u, registers.read(0x6000));
     EXPECT_EQ(0x20u, model->snoopEnabledPorts());
+    EXPECT_EQ((std::vector<uint64_t>{0, 1}), ignored.values);
     odd.detach();
+    ignored.detach();
 
     kq::Params params;
     params["acchannelens6"].assign("1");
     model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
     uint32_t reason = wqi31_t::kNoReason;
     EXPECT_EQ(0x80000000u, model->readRegister(false, false, 0x7000, reason));
+}
+
+TEST_F(WQIRegisterTest, ConfigurationPinsAreSampledUntilTheFirstTransaction)
+{
+    // The published sets have no configuration pins; an interconnect built
+    // with them has.
+    kq::Params set;
+    WQICommonInterconnect::buildWQI31ParameterSet(set);
+    set["bitmap_of_full_ace_upstream_ports"].assign("96");
+    set["bitmap_of_ace_lite_upstream_ports"].assign("31");
+    for (const char* name : {"has_broadcastcachemain", "has_barrierterminate", "has_bufferableoverride"})
+        set[name].assign("true");
+    model.reset(new wqi31_t("board:interconnect", &simulation(), set));
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    pv::testing::FieldLog which(&model->configurationPinsTrace, "which");
+    pv::testing::FieldLog ignored(&model->configurationPinsTrace, "ignored");
+    model->interconnect();
+
+    constexpr uint32_t maintenance = 1u << ACE::CleanShared | 1u << ACE::CleanInvalid | 1u << ACE::MakeInvalid;
+    constexpr uint32_t barriers = 1u << ACE::MemoryBarrier | 1u << ACE::SynchronisationBarrier;
+    auto suppressed = [this](uint32_t operations) {
+        uint32_t ports = 0;
+        for (uint32_t port = 0; port < 6; ++port) {
+            if ((model->engine().terminatedOperations(port) & operations) == operations)
+                ports |= 1u << port;
+        }
+        return ports;
+    };
+    // The parameters: no maintenance broadcast, barriers to every port.
+    EXPECT_EQ(0x3Fu, suppressed(maintenance));
+    EXPECT_EQ(0x0u, suppressed(barriers));
+    EXPECT_TRUE(which.values.empty()) << "the step applies the values the construction did";
+
+    kq::ValuePort broadcast, terminate, bufferable;
+    broadcast.connectTo(*model->findPort("broadcastcachemain"));
+    terminate.connectTo(*model->findPort("barrierterminate"));
+    bufferable.connectTo(*model->findPort("bufferableoverride"));
+    broadcast.setValueConnector(0x5);
+    terminate.setValueConnector(0xFFF0);
+    bufferable.setValueConnector(0x2);
+    EXPECT_EQ(0x3Au, suppressed(maintenance));
+    EXPECT_EQ(0x0Fu, suppressed(barriers));
+    EXPECT_EQ(0x30u, model->configurationPinValue(wqi31_t::BarrierTerminate)) << "bits of no port are dropped";
+    EXPECT_EQ(0x2u, model->configurationPinValue(wqi31_t::BufferableOverride));
+
+    registers.read(0x0);
+    broadcast.setValueConnector(0x3F);
+    EXPECT_EQ(0x3Au, suppressed(maintenance)) << "after the first transaction a pin changes nothing";
+    EXPECT_EQ((std::vector<uint64_t>{1000, 1001, 1002, 1000}), which.values);
+    EXPECT_EQ((std::vector<uint64_t>{0, 0, 0, 1}), ignored.values);
+
+    // A reset samples the pins again.
+    model->setResetIn(kq::Signal::Asserted);
+    EXPECT_EQ(0x0u, suppressed(maintenance));
+}
+
+TEST_F(WQIRegisterTest, ResetStatePinsCheckTheEnablesOfUpstreamSystems)
+{
+    struct Case
+    {
+        bool forceOn;
+        uint32_t enabledAtStart;
+        uint32_t enabledAtEnd;
+    } cases[] = {{false, 0x0, 0x20}, {true, 0x40, 0x60}};
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["force_on_from_start"].assign(c.forceOn ? "true" : "false");
+        model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        kq::Signal upstream5, upstream6;
+        upstream5.connectTo(*model->findPort("reset_state_of_upstream_port", 5));
+        upstream6.connectTo(*model->findPort("reset_state_of_upstream_port", 6));
+        pv::testing::FieldLog changes(&model->resetStateTrace, "value");
+        pv::testing::FieldLog refused(&model->enableWhileInResetTrace, "upstream_port_index");
+        pv::testing::FieldLog late(&model->resetStateDrivenLateTrace, "upstream_port_index");
+
+        // Driven before the interconnect step, the level is settled by it.
+        upstream5.setValueConnector(kq::Signal::Asserted);
+        EXPECT_EQ(-3, model->upstreamResetState(5));
+        model->interconnect();
+        EXPECT_EQ(1, model->upstreamResetState(5));
+        EXPECT_EQ(-1, model->upstreamResetState(6));
+        EXPECT_EQ(c.enabledAtStart, model->snoopEnabledPorts()) << "forced on only where not in reset";
+
+        registers.write(0x6000, 1);
+        EXPECT_EQ((std::vector<uint64_t>{5}), refused.values) << "enabling snoops of a system in reset";
+        upstream5.setValueConnector(kq::Signal::Deasserted);
+        EXPECT_EQ(0, model->upstreamResetState(5));
+        upstream6.setValueConnector(kq::Signal::Deasserted);
+        EXPECT_EQ((std::vector<uint64_t>{6}), late.values) << "first driven after the first transaction";
+        EXPECT_EQ((std::vector<uint64_t>{1, 0, 0}), changes.values);
+        EXPECT_EQ(c.enabledAtEnd, model->snoopEnabledPorts());
+    }
+}
+
+TEST_F(WQIRegisterTest, AnUpstreamResetWhileCoherentTrafficMayReachItIsReportedAtTheNextAccess)
+{
+    struct Case
+    {
+        uint32_t snoopControl;
+        bool acknowledged;
+        const char* problem;
+    } cases[] = {
+        {1, true, "Upstream port 5\n    Snoops and/or DVMs are still routed to this port.\n"},
+        {1, false, "Upstream port 5\n    Software should have acked the enable change before resetting\n"},
+        {0, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        kq::Signal upstream5;
+        upstream5.connectTo(*model->findPort("reset_state_of_upstream_port", 5));
+        upstream5.setValueConnector(kq::Signal::Deasserted);
+        model->interconnect();
+        pv::testing::FieldLog reports(&model->swResetTrace, "why");
+        registers.write(0x6000, c.snoopControl);
+        for (int poll = 0; c.acknowledged && poll < 1000 && registers.read(0xC) != 0; ++poll) {
+        }
+        upstream5.setValueConnector(kq::Signal::Asserted);
+        EXPECT_TRUE(reports.texts.empty()) << "reported at the next access";
+        registers.read(0x0);
+        registers.read(0x0);
+        if (!c.problem) {
+            EXPECT_TRUE(reports.texts.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, reports.texts.size());
+        EXPECT_EQ(0u, reports.texts[0].find("The upstream software-managed system went into reset"));
+        EXPECT_NE(std::string::npos, reports.texts[0].find(c.problem)) << reports.texts[0];
+    }
+}
+
+// A master on a system coherency interface port of the interconnect.
+class SciMaster
+{
+public:
+    explicit SciMaster(kq::Port& slavePort)
+    {
+        port.doUpstreamAction.bind<&SciMaster::receive>(this);
+        port.connectTo(slavePort);
+    }
+    bool send(SystemCoherency::downstream_action_t action)
+    {
+        return port.doDownstreamAction(SystemCoherency::DownstreamAction(nullptr, action));
+    }
+    bool receive(const SystemCoherency::UpstreamAction& action)
+    {
+        received.push_back(action.action);
+        return true;
+    }
+
+    pv::SystemCoherencyInterfacePort port;
+    std::vector<SystemCoherency::upstream_action_t> received;
+};
+
+TEST_F(WQIRegisterTest, ASystemCoherencyInterfaceManagesTheEnablesOfItsPort)
+{
+    kq::Params params;
+    params["si_system_coherency_interface"].assign("64");
+    model = instantiate(&WQICommonInterconnect::WQI35_GetFactory, params);
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    model->interconnect();
+    ASSERT_NE(nullptr, model->findPort("sci_s[0]"));
+    SciMaster master(*model->findPort("sci_s[6]"));
+
+    EXPECT_TRUE(master.send(SystemCoherency::enter_coherency_domain));
+    EXPECT_EQ(0x40u, model->snoopEnabledPorts());
+    EXPECT_TRUE(model->isDvmEnabled(6));
+    EXPECT_EQ(SystemCoherency::coherency_enabled, model->sciSlavePorts().link_state(6));
+    EXPECT_EQ((std::vector<SystemCoherency::upstream_action_t>{SystemCoherency::entered_coherency_domain}),
+              master.received);
+
+    // Software cannot take over a port the interface manages, until the
+    // Control Override Register switches the interface off.
+    pv::testing::FieldLog refused(&model->sciManagedPortTrace, "upstream_port_index");
+    registers.write(0x7000, 0);
+    EXPECT_EQ(0x40u, model->snoopEnabledPorts());
+    EXPECT_EQ((std::vector<uint64_t>{6}), refused.values);
+    registers.write(0x0, 0x80000000u);
+    registers.write(0x7000, 0);
+    EXPECT_EQ(0x0u, model->snoopEnabledPorts());
+    registers.write(0x7000, 1);
+    master.send(SystemCoherency::leave_coherency_domain);
+    EXPECT_EQ(0x40u, model->snoopEnabledPorts()) << "with the interface off the link changes no routing";
+}
+
+TEST(WQIParameterSets, OnlyTheModelWithAnInterfaceHasSciPorts)
+{
+    for (auto factory : {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
+        std::unique_ptr<wqi31_t> model = instantiate(factory);
+        bool wqi35 = factory == &WQICommonInterconnect::WQI35_GetFactory;
+        EXPECT_EQ(wqi35, model->portDeclarations().find("port<SystemCoherencyInterface> sci_s[7];") !=
+                             std::string::npos);
+        EXPECT_EQ(0u, model->sciPortBitmap()) << "no port is managed unless a parameter says so";
+    }
 }
 
 TEST_F(WQIRegisterTest, StatusShowsAnEnableChangeUntilAPollAcknowledgesIt)
@@ -942,7 +1260,7 @@ TEST_F(WQIRegisterTest, TheDebugViewShowsTheRegisterFileAndTheTraceSources)
     ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterWrite(idOf("Event_Count_Register_Counter_2"), words, 0));
     EXPECT_EQ(3u, registers.read(0x30004));
     uint32_t ignored = model->ignoredCount();
-    view.RegisterWrite(idOf("Status_Register"), words, 0);
+    EXPECT_EQ(eslapi::QEDI_STATUS_IllegalArgument, view.RegisterWrite(idOf("Status_Register"), words, 0));
     EXPECT_EQ(ignored, model->ignoredCount()) << "a read-only register is not written";
 
     for (const char* name : {"change_upstream_disabled_ports", "register_access", "allowed_register_access",

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace pv {
@@ -39,6 +40,7 @@ public:
             std::memcpy(&size, record + 2, sizeof size);
             value = size;
             log.firstBytes.push_back(size ? record[4] : 0xFF);
+            log.texts.emplace_back(reinterpret_cast<const char*>(record + 4), size);
         } else {
             std::memcpy(&value, record + 2, eventClass->GetRecordSize() - 2);
         }
@@ -50,6 +52,8 @@ public:
     bool block;
     std::vector<uint64_t> values;
     std::vector<uint8_t> firstBytes;
+    // The bytes of a block field, as text.
+    std::vector<std::string> texts;
 };
 
 } // namespace testing

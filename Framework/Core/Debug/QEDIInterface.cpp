@@ -61,17 +61,17 @@ const QEDIInterface::Entry* QEDIInterface::entryAt(uint32_t id) const
 QEDIInterface::AccessFuncResult QEDIInterface::RegisterRead(uint32_t id, uint64_t* words, int8_t doSideEffects)
 {
     const Entry* entry = entryAt(id);
-    if (entry && entry->read.function)
-        entry->read.function(entry->read.user, entry->accessKey, words, doSideEffects);
-    return QEDI_STATUS_OK;
+    if (!entry || !entry->read.function)
+        return QEDI_STATUS_OK;
+    return entry->read.function(entry->read.user, entry->accessKey, words, doSideEffects);
 }
 
 QEDIInterface::AccessFuncResult QEDIInterface::RegisterWrite(uint32_t id, uint64_t* words, int8_t doSideEffects)
 {
     const Entry* entry = entryAt(id);
-    if (entry && entry->write.function)
-        entry->write.function(entry->write.user, entry->accessKey, words, doSideEffects);
-    return QEDI_STATUS_OK;
+    if (!entry || !entry->write.function)
+        return QEDI_STATUS_OK;
+    return entry->write.function(entry->write.user, entry->accessKey, words, doSideEffects);
 }
 
 QEDIInterface::AccessFuncResult QEDIInterface::RegisterReadString(uint32_t id, std::string& text, int8_t doSideEffects)
