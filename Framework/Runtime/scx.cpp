@@ -3,6 +3,7 @@
 #include "Framework/Core/Support/BoolText.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Core/eslapi/CAVessaInterface.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "Framework/Runtime/SimulationEngine.h"
 #include "Framework/Runtime/TracePluginManager.h"
@@ -330,6 +331,11 @@ void scx_enable_vessa_log(uint32_t level)
 eslapi::CAInterface* scx_get_global_interface()
 {
     return getSimulationEngine()->getSimulationContext()->getGlobalInterface();
+}
+
+vessa::r0master::VessaConnectionInterface* scx_get_vessa_connection_interface()
+{
+    return kq::getVessaConnectionInterface(scx_get_global_interface());
 }
 
 // ---- Parameter listing and environment log ----------------------------------

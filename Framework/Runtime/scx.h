@@ -17,6 +17,12 @@ struct QEDIParameterInfo_t;
 struct QEDITargetInfo_t;
 } // namespace eslapi
 
+namespace vessa {
+namespace r0master {
+class VessaConnectionInterface;
+}
+} // namespace vessa
+
 namespace scx {
 
 class scx_simcontrol_if;
@@ -77,6 +83,9 @@ void scx_enable_vessa_server(bool on);
 void scx_start_vessa_server(uint16_t lowestPort, uint16_t highestPort);
 void scx_enable_vessa_log(uint32_t level);
 eslapi::CAInterface* scx_get_global_interface();
+// The in-process debug-protocol connection on which SystemC-side code creates
+// its own instances; null when the program has no debug protocol.
+vessa::r0master::VessaConnectionInterface* scx_get_vessa_connection_interface();
 
 // Every parameter with its value, type, kind, default and description.
 void scx_list_parameters(std::ostream& out);

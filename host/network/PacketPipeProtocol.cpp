@@ -2,7 +2,6 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -132,8 +131,7 @@ bool Sock::connect()
 
 void Sock::setNoDelay()
 {
-    int one = 1;
-    if (::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0)
+    if (!kq::net::setNoDelay(socket))
         std::cerr << "Failed to turn off NAGLE: Error=" << errno << std::endl;
 }
 

@@ -4,7 +4,7 @@
 // is little-endian; a message is at most 2048 bytes with its 4-byte header.
 #pragma once
 
-#include "host/network/HostSockets.h"
+#include "Framework/Core/Os/HostSockets.h"
 
 #include <atomic>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "host/network/FrameRing.h"
-#include "host/network/HostSockets.h"
+#include "Framework/Core/Os/HostSockets.h"
 #include "host/network/VEPBackend.h"
 
 #include <memory>

@@ -4,7 +4,7 @@
 // hand-over of frames to the guest and the packet dump.
 #pragma once
 
-#include "host/network/HostSockets.h"
+#include "Framework/Core/Os/HostSockets.h"
 #include "host/network/UserNetProxy.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 // attached through /dev/net/tun.
 #pragma once
 
-#include "host/network/HostSockets.h"
+#include "Framework/Core/Os/HostSockets.h"
 #include "host/network/VEPBackend.h"
 
 #include <string>

@@ -50,10 +50,7 @@ void SocketIO::run()
         } else if (listenSocket != net::kNoSocket) {
             acceptStep(kAcceptWaitMs);
         } else {
-            for (uint32_t i = 0; i < kPortsTried && !stopRequested(); ++i) {
-                if (listenOn(uint32_t(startPort) + i))
-                    break;
-            }
+            listen();
         }
     }
     if (listenSocket != net::kNoSocket) {
@@ -63,27 +60,21 @@ void SocketIO::run()
     closeClient();
 }
 
-bool SocketIO::listenOn(uint32_t candidate)
+void SocketIO::listen()
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
+    int fd = net::openStreamSocket();
+    if (fd == net::kNoSocket)
+        return;
     linger off{0, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    // Above 65535 the candidate wraps, so that 0 lets the host choose.
-    address.sin_port = htons(static_cast<uint16_t>(candidate));
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 2) != 0) {
+    const int chosen =
+        net::bindFirstFreePort(fd, htonl(INADDR_LOOPBACK), startPort, uint32_t(startPort) + kPortsTried - 1);
+    if (chosen < 0 || ::listen(fd, 2) != 0) {
         net::closeSocket(fd);
-        return false;
+        return;
     }
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    const uint16_t chosen = ntohs(address.sin_port);
     // Announced before it is published: whoever reads the port finds the
     // announcement already written.
     if (!quiet) {
@@ -92,7 +83,6 @@ bool SocketIO::listenOn(uint32_t candidate)
     }
     listenSocket = fd;
     port.store(chosen, std::memory_order_release);
-    return true;
 }
 
 void SocketIO::acceptStep(int milliseconds)
@@ -102,8 +92,8 @@ void SocketIO::acceptStep(int milliseconds)
     pollfd entries[2] = {{listenSocket, POLLIN, 0}, {wake.fd(), POLLIN, 0}};
     if (::poll(entries, 2, milliseconds) <= 0 || !(entries[0].revents & POLLIN))
         return;
-    int accepted = ::accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
-    if (accepted < 0)
+    int accepted = net::acceptConnection(listenSocket);
+    if (accepted == net::kNoSocket)
         return;
     client.store(accepted, std::memory_order_release);
     handler.load(std::memory_order_acquire)->connected(accepted);

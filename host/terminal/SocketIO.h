@@ -4,7 +4,7 @@
 // the simulation. A newer client replaces the current one.
 #pragma once
 
-#include "host/network/HostSockets.h"
+#include "Framework/Core/Os/HostSockets.h"
 #include "host/terminal/ByteRing.h"
 
 #include <atomic>
@@ -63,7 +63,8 @@ public:
     ByteRing transmitRing;
 
 private:
-    bool listenOn(uint32_t candidate);
+    // Listens on the first free port of the range; no socket when none is.
+    void listen();
     void acceptStep(int milliseconds);
     void closeClient();
     void serviceStep();

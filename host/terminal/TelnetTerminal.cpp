@@ -2,7 +2,7 @@
 
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
-#include "host/network/HostSockets.h"
+#include "Framework/Core/Os/HostSockets.h"
 
 #include <fcntl.h>
 #include <spawn.h>

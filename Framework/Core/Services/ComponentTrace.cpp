@@ -41,6 +41,29 @@ ComponentTrace::~ComponentTrace()
             source->setOwner(nullptr);
     for (EventSourceBase* source : owned_)
         delete source;
+    for (TraceSourceSubscription* subscription : subscriptions_)
+        subscription->trace_ = nullptr;
+}
+
+void TraceSourceSubscription::subscribe(ComponentTrace* trace, Handler handler)
+{
+    cancel();
+    if (!trace)
+        return;
+    trace_ = trace;
+    handler_ = std::move(handler);
+    trace->subscriptions_.push_back(this);
+}
+
+void TraceSourceSubscription::cancel()
+{
+    if (trace_)
+    {
+        std::vector<TraceSourceSubscription*>& list = trace_->subscriptions_;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    trace_ = nullptr;
+    handler_ = nullptr;
 }
 
 void ComponentTrace::readShowHiddenSetting()
@@ -140,11 +163,20 @@ const char* ComponentTrace::GetComponentVersion()
     return features_.targetVersion;
 }
 
+void ComponentTrace::listVisible(EventSourceBase* source)
+{
+    visible_.push_back(source);
+    visibleSorted_ = false;
+    // A handler may subscribe or cancel, so it walks a copy.
+    const std::vector<TraceSourceSubscription*> subscriptions = subscriptions_;
+    for (TraceSourceSubscription* subscription : subscriptions)
+        subscription->handler_(source);
+}
+
 void ComponentTrace::addTraceSource(EventSourceBase* source)
 {
     source->setOwner(this);
-    visible_.push_back(source);
-    visibleSorted_ = false;
+    listVisible(source);
 }
 
 void ComponentTrace::adoptTraceSource(EventSourceBase* source)
@@ -157,10 +189,7 @@ void ComponentTrace::addHiddenTraceSource(EventSourceBase* source)
 {
     source->setOwner(this);
     if (showHidden_)
-    {
-        visible_.push_back(source);
-        visibleSorted_ = false;
-    }
+        listVisible(source);
     else
     {
         hidden_.push_back(source);

@@ -7,6 +7,7 @@
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "Framework/Core/eslapi/XTVTrace.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,32 @@ class QEDI;
 
 namespace kq {
 
+class ComponentTrace;
 class EventSourceBase;
+
+// Hears of every source that a component trace lists after the subscription,
+// so that a debugger's view of the component can follow sources added late.
+// Either side may end first.
+class TraceSourceSubscription
+{
+public:
+    typedef std::function<void(XTV::v1::TraceSource*)> Handler;
+
+    TraceSourceSubscription() {}
+    ~TraceSourceSubscription() { cancel(); }
+    TraceSourceSubscription(const TraceSourceSubscription&) = delete;
+    TraceSourceSubscription& operator=(const TraceSourceSubscription&) = delete;
+
+    // Replaces an earlier subscription; a null trace only cancels.
+    void subscribe(ComponentTrace* trace, Handler handler);
+    void cancel();
+
+private:
+    friend class ComponentTrace;
+
+    ComponentTrace* trace_ = nullptr;
+    Handler handler_;
+};
 
 class ComponentTrace : public XTV::v1::ComponentTraceInterface
 {
@@ -62,7 +88,10 @@ public:
     uint32_t indexOfSource(const char* name);
 
 private:
+    friend class TraceSourceSubscription;
     typedef std::vector<EventSourceBase*> SourceList;
+
+    void listVisible(EventSourceBase* source);
 
     void readShowHiddenSetting();
     void sortLists();
@@ -75,6 +104,7 @@ private:
     SourceList visible_;
     SourceList hidden_;
     SourceList owned_;
+    std::vector<TraceSourceSubscription*> subscriptions_;
     bool visibleSorted_ = true;
     bool hiddenSorted_ = true;
     bool showHidden_ = false;

@@ -1,5 +1,6 @@
 #include "debug/qedi/ipc/TCPIPConnection.h"
 
+#include "Framework/Core/Os/HostSockets.h"
 #include "debug/qedi/ipc/IPCLog.h"
 
 #include <arpa/inet.h>
@@ -10,8 +11,6 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <thread>
@@ -29,13 +28,6 @@ constexpr uint32_t smallMessage = 2048;
 
 // Connection ids of accepted connections; only the accepting thread counts.
 uint32_t acceptCounter = 0;
-
-void setNoDelay(int fd)
-{
-    int on = 1;
-    if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0)
-        ipcLogError("Could not setsockopt(NO_DELAY)");
-}
 
 sockaddr_in socketAddress(uint32_t address, int port)
 {
@@ -55,17 +47,6 @@ void storeU32(uint8_t* bytes, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         bytes[i] = uint8_t(value >> (8 * i));
-}
-
-int pollReadable(int fd, int timeoutMilliseconds)
-{
-    for (;;) {
-        pollfd entry{fd, POLLIN, 0};
-        int result = ::poll(&entry, 1, timeoutMilliseconds);
-        if (result < 0 && errno == EINTR)
-            continue;
-        return result < 0 ? -1 : result;
-    }
 }
 
 } // namespace
@@ -252,21 +233,18 @@ void TCPIPConnection::reset()
 bool TCPIPConnection::createSocket(bool nonBlocking)
 {
     close();
-    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (fd < 0) {
-        fd = -1;
+    fd = kq::net::openStreamSocket();
+    if (fd == kq::net::kNoSocket) {
         ipcLogError("Allocating socket failed!");
         return false;
     }
-    if (nonBlocking) {
-        int flags = ::fcntl(fd, F_GETFL, 0);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-            close();
-            ipcLogError("ioctlsocket() failed");
-            return false;
-        }
+    if (nonBlocking && !kq::net::setNonBlocking(fd)) {
+        close();
+        ipcLogError("ioctlsocket() failed");
+        return false;
     }
-    setNoDelay(fd);
+    if (!kq::net::setNoDelay(fd))
+        ipcLogError("Could not setsockopt(NO_DELAY)");
     timeval timeout{30, 0};
     if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
         ipcLogError("Could not setsockopt(SO_RCVTIMEO)");
@@ -285,27 +263,17 @@ std::unique_ptr<TCPIPConnection> TCPIPConnection::createListener(const std::stri
             ipcLogError("Could not resolve address of host: %s", host.c_str());
         return nullptr;
     }
-    const char* failure = "Failed to connect to any port in range";
-    for (int port = startPort; port <= endPort; ++port) {
-        sockaddr_in target = socketAddress(address, port);
-        if (::bind(socketHolder.fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0) {
-            if (::listen(socketHolder.fd, SOMAXCONN) != 0) {
-                failure = "listen on socket failed";
-                break;
-            }
-            // Port 0 asks the host for a free one; the listener reports the port it got.
-            sockaddr_in bound{};
-            socklen_t size = sizeof bound;
-            ::getsockname(socketHolder.fd, reinterpret_cast<sockaddr*>(&bound), &size);
+    // Port 0 asks the host for a free one; the listener reports the port it got.
+    const int bound = kq::net::bindFirstFreePort(socketHolder.fd, address, uint32_t(startPort), uint32_t(endPort));
+    const char* failure = bound == -EADDRINUSE ? "Failed to connect to any port in range" : "Binding socket failed";
+    if (bound >= 0) {
+        if (::listen(socketHolder.fd, SOMAXCONN) == 0) {
             std::unique_ptr<TCPIPConnection> listener(
-                new TCPIPConnection(socketHolder.fd, "localhost", ntohs(bound.sin_port), 0, false));
+                new TCPIPConnection(socketHolder.fd, "localhost", bound, 0, false));
             socketHolder.fd = -1;
             return listener;
         }
-        if (errno != EADDRINUSE && errno != EADDRNOTAVAIL) {
-            failure = "Binding socket failed";
-            break;
-        }
+        failure = "listen on socket failed";
     }
     socketHolder.close();
     ipcLogError("%s", failure);
@@ -314,15 +282,11 @@ std::unique_ptr<TCPIPConnection> TCPIPConnection::createListener(const std::stri
 
 std::unique_ptr<TCPIPConnection> TCPIPConnection::accept()
 {
-    int client;
-    do
-        client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-    while (client < 0 && errno == EINTR);
-    if (client < 0) {
+    const int client = kq::net::acceptConnection(fd);
+    if (client == kq::net::kNoSocket) {
         ipcLogError("accept on socket failed");
         return nullptr;
     }
-    setNoDelay(client);
     // A silent peer in the middle of a message must not hold the receiver
     // for ever.
     timeval timeout{30, 0};
@@ -439,7 +403,7 @@ bool TCPIPConnection::isValid()
 {
     if (ipcLogLevel() >= 2)
         ipcLogTrace("isValid %d", portNumber);
-    int ready = pollReadable(fd, 5000);
+    int ready = kq::net::waitReadable(fd, 5000);
     if (ready < 0) {
         if (ipcLogLevel() >= 2)
             ipcLogTrace("select returned error %d", errno);
@@ -479,7 +443,7 @@ bool TCPIPConnection::receiveExact(uint8_t* buffer, size_t count)
                 // Up to 10 ms, but on a connected socket no longer than the
                 // rest of the message takes to arrive.
                 if (error == EAGAIN)
-                    pollReadable(fd, 10);
+                    kq::net::waitReadable(fd, 10);
                 else
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
@@ -500,7 +464,7 @@ bool TCPIPConnection::rawSend(const uint8_t* bytes, size_t count)
     for (unsigned calls = 0; count > 0;) {
         if (calls >= 200)
             return false;
-        ssize_t sent = ::send(fd, bytes, count, MSG_NOSIGNAL);
+        ssize_t sent = kq::net::sendBytes(fd, bytes, count);
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
@@ -569,7 +533,7 @@ bool TCPIPConnection::receiveMessage(IPCMessage& message)
 
 bool TCPIPConnection::receiveMessage(IPCMessage& message, int timeoutMilliseconds)
 {
-    int ready = pollReadable(fd, timeoutMilliseconds);
+    int ready = kq::net::waitReadable(fd, timeoutMilliseconds);
     if (ready < 0 && ipcLogLevel() >= 2)
         ipcLogTrace("select returned error %d", errno);
     return ready > 0 && receiveMessage(message);
@@ -577,14 +541,12 @@ bool TCPIPConnection::receiveMessage(IPCMessage& message, int timeoutMillisecond
 
 int TCPIPConnection::waitReadable(int timeoutMilliseconds)
 {
-    return pollReadable(fd, timeoutMilliseconds);
+    return kq::net::waitReadable(fd, timeoutMilliseconds);
 }
 
 bool TCPIPConnection::close()
 {
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
+    kq::net::closeSocket(fd);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Components/DebugInstance.h"
 #include "Framework/Core/Debug/QEDIBase.h"
+#include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
@@ -70,10 +71,13 @@ public:
                      v1_scheduler::SchedulerInterfaceForComponents* scheduler)
         : adapter(&instance->instance, view, scheduler, nullptr)
     {
+        followLateTraceSources(lateSources, adapter, view);
     }
 
 private:
     QEDIVessaAdapter adapter;
+    // Declared last: it stops the adapter's publishing before the adapter goes.
+    TraceSourceSubscription lateSources;
 };
 
 class ComponentInstanceProvider : public DebugInstanceProvider

@@ -1,5 +1,6 @@
 #include "debug/vessa/adapters/QEDIVessaAdapter.h"
 
+#include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
 #include "Framework/Core/eslapi/XTVTrace.h"
@@ -446,6 +447,20 @@ void QEDIVessaAdapter::addTraceSource(XTV::v1::TraceSource* source)
                 added.addEnumElement(constant.value, constant.name ? constant.name : "", "");
             }
     }
+}
+
+void followLateTraceSources(TraceSourceSubscription& subscription, QEDIVessaAdapter& adapter, CAInterface* component)
+{
+    if (!component)
+        return;
+    auto* registry = static_cast<ComponentTrace*>(
+        component->ObtainInterface(ComponentTrace::KQ_IFNAME(), ComponentTrace::KQ_IFREVISION(), nullptr));
+    // Streams are looked up in the registry the adapter was built from; a
+    // source listed elsewhere could be published but never streamed.
+    CAInterface* streamedFrom = component->ObtainInterface(XTV::v1::ComponentTraceInterface::IFNAME(), 2, nullptr);
+    if (!registry || static_cast<CAInterface*>(registry) != streamedFrom)
+        return;
+    subscription.subscribe(registry, [&adapter](XTV::v1::TraceSource* source) { adapter.addTraceSource(source); });
 }
 
 int32_t QEDIVessaAdapter::createEventStream(EventStream*& stream, EventSourceInfo& source,

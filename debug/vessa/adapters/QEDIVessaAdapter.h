@@ -34,6 +34,8 @@ class VessaInstance;
 
 namespace kq {
 
+class TraceSourceSubscription;
+
 namespace v1_scheduler {
 class SchedulerInterfaceForComponents;
 }
@@ -138,5 +140,11 @@ private:
     v1_scheduler::SchedulerInterfaceForComponents* scheduler;
     std::unordered_map<uint64_t, uint32_t> qediSpaceIds;
 };
+
+// Publishes through the adapter every trace source that the component's trace
+// registry lists from now on, when the adapter streams from that registry.
+// The owner cancels the subscription before it deletes the adapter.
+void followLateTraceSources(TraceSourceSubscription& subscription, QEDIVessaAdapter& adapter,
+                            eslapi::CAInterface* component);
 
 } // namespace kq

@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Components/GlobalComponents.h"
 #include "Framework/Core/Components/SimulationContext.h"
+#include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/eslapi/CAVessaInterface.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Core/eslapi/QEDISimulation.h"
@@ -25,6 +26,7 @@ QEDIVessaAdapterEntry::QEDIVessaAdapterEntry() {}
 QEDIVessaAdapterEntry::QEDIVessaAdapterEntry(QEDIVessaAdapterEntry&&) noexcept = default;
 QEDIVessaAdapterEntry::~QEDIVessaAdapterEntry()
 {
+    lateSources.reset();
     instance.reset();
     adapter.reset();
 }
@@ -74,6 +76,8 @@ std::vector<QEDIVessaAdapterEntry> QEDIVessaAdapterManager::createAdapters(scx::
         QEDIVessaAdapterEntry entry;
         entry.instance.reset(new VessaInstance(connection, name, VessaInstance::marshalRequests));
         entry.adapter.reset(new QEDIVessaAdapter(entry.instance.get(), component, scheduler, description));
+        entry.lateSources.reset(new TraceSourceSubscription);
+        followLateTraceSources(*entry.lateSources, *entry.adapter, component);
         entries.push_back(std::move(entry));
     };
 

@@ -19,14 +19,18 @@ class VessaInstance;
 namespace kq {
 
 class QEDIVessaAdapter;
+class TraceSourceSubscription;
 
 struct QEDIVessaAdapterEntry {
     std::unique_ptr<vessa::r0master::VessaInstance> instance;
     std::unique_ptr<QEDIVessaAdapter> adapter;
+    // Publishes the trace sources that the component lists after the set-up.
+    std::unique_ptr<TraceSourceSubscription> lateSources;
 
     QEDIVessaAdapterEntry();
     QEDIVessaAdapterEntry(QEDIVessaAdapterEntry&&) noexcept;
-    // The instance goes first: it unregisters before its adapter's delegates go.
+    // The subscription ends first, then the instance: it unregisters before
+    // its adapter's delegates go.
     ~QEDIVessaAdapterEntry();
 };
 

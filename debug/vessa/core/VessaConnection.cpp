@@ -119,23 +119,25 @@ void VessaMessageQueue::ensureThreadQueue(uint32_t threadId)
 void VessaMessageQueue::post(const uint64_t* message, uint32_t threadId)
 {
     Entry entry{std::vector<uint64_t>(message, message + u64json::messageWords(message)), currentThreadId()};
-    ThreadQueue* queue = findThreadQueue(threadId);
-    if (!queue) {
-        ensureThreadQueue(threadId);
-        queue = findThreadQueue(threadId);
-    }
-    {
-        std::lock_guard<std::mutex> guard(queue->mutex);
-        queue->entries.push_back(std::move(entry));
-        queue->wakeUp.notify_all();
-    }
+    ThreadQueue* queue;
     std::function<void()> hook;
     {
         std::lock_guard<std::mutex> guard(registryMutex);
+        std::unique_ptr<ThreadQueue>& slot = queues[threadId];
+        if (!slot)
+            slot.reset(new ThreadQueue);
+        queue = slot.get();
         auto found = wakeHooks.find(threadId);
         if (found != wakeHooks.end())
             hook = found->second;
     }
+    {
+        std::lock_guard<std::mutex> guard(queue->mutex);
+        queue->entries.push_back(std::move(entry));
+    }
+    // Told after the lock is released: a thread woken while the poster still
+    // held it would only wake to wait for the lock again.
+    queue->wakeUp.notify_all();
     if (hook)
         hook();
 }
@@ -163,8 +165,10 @@ int32_t VessaMessageQueue::waitForMessage()
 void VessaMessageQueue::wakeThread(uint32_t threadId)
 {
     if (ThreadQueue* queue = findThreadQueue(threadId)) {
-        std::lock_guard<std::mutex> guard(queue->mutex);
-        queue->woken = true;
+        {
+            std::lock_guard<std::mutex> guard(queue->mutex);
+            queue->woken = true;
+        }
         queue->wakeUp.notify_all();
     }
 }

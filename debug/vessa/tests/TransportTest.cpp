@@ -8,6 +8,7 @@
 #include "debug/vessa/core/VessaJson.h"
 #include "debug/vessa/core/VessaMessages.h"
 #include "debug/vessa/tests/VessaTestCalls.h"
+#include "debug/vessa/transport/VessaTcpSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,29 @@ TEST_F(TransportTest, APeersInstanceLivesOnItsConnection)
         list = call(self, 0, "instanceRegistry_getList", "{prefix:'peer'}");
     }
     EXPECT_EQ("[]", list.text);
+}
+
+TEST_F(TransportTest, APeerThatDoesNotReadIsDroppedOnceTooMuchWaits)
+{
+    std::unique_ptr<Peer> peer = jsonPeer();
+    peer->send(jsonFrame(registration("peer.sleeper")));
+    const std::vector<std::string> answers = peer->receiveJsonFrames(1);
+    ASSERT_EQ(1u, answers.size()) << peer->received;
+    std::smatch id;
+    ASSERT_TRUE(std::regex_search(answers[0], id, std::regex("\"instId\":(\\d+)"))) << answers[0];
+    peer->received.clear();
+
+    // Twice what the server may hold, in frames of 1 MiB that the peer does not read.
+    const VessaValue chunk = VessaValue::fromString(std::string(1 << 20, 'x'));
+    for (size_t sent = 0; sent < 2 * impl::VessaTcpSocket::maxPendingSendBytes; sent += 1 << 20) {
+        VessaRequest note;
+        note.beginNotification("ec_flood", std::stoull(id[1]));
+        note.writeParam(VessaU64JsonEncodedKey("data"), chunk);
+        self.getNonThrowingSender().send(note);
+    }
+    peer->receiveUntil([](const std::string&) { return false; }, 20000);
+    EXPECT_TRUE(peer->closed);
+    EXPECT_LT(peer->received.size(), 2 * impl::VessaTcpSocket::maxPendingSendBytes);
 }
 
 TEST_F(TransportTest, JsonRpcOverHttpIsAnsweredWithHttp)

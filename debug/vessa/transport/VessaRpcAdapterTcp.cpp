@@ -678,8 +678,22 @@ void VessaRpcAdapterTcp::vessaHandleMessage(const uint64_t* message)
     }
     if (!socket)
         return;
-    socket->appendToSendBuffer(frame.data(), frame.size());
+    if (!socket->appendToSendBuffer(frame.data(), frame.size())) {
+        dropUnreadPeer();
+        return;
+    }
     flushSendBuffer();
+}
+
+void VessaRpcAdapterTcp::dropUnreadPeer()
+{
+    // Logged once: later frames find the buffer already given up.
+    if (!overflowReported.exchange(true))
+        logger->error("VessaRpcAdapterTcp: %s does not read what is sent to it; more than %zu bytes are waiting. "
+                      "Dropping the connection.\n",
+                      socket->peerAddressString().c_str(), VessaTcpSocket::maxPendingSendBytes);
+    if (socketSet)
+        socketSet->stopWaitForEvent();
 }
 
 void* VessaRpcAdapterTcp::obtainInterface(uint64_t, uint64_t)

@@ -7,6 +7,7 @@
 
 #include "debug/vessa/core/VessaConnection.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -81,6 +82,9 @@ private:
     size_t readVessaFrame(const std::string& data);
     void dispatchJson(const char* text, size_t length);
     void handleRegistration(const uint64_t* words);
+    // The peer leaves more unread than the socket may hold: the socket thread
+    // is woken to close the connection.
+    void dropUnreadPeer();
 
     State state = Closed;
     VessaTcpSocket* socket = nullptr;
@@ -98,6 +102,7 @@ private:
     std::vector<uint64_t> pendingRequestIds;
     std::mutex adapterMutex;
     uint64_t handshakeStartMs = 0;
+    std::atomic<bool> overflowReported{false};
 };
 
 } // namespace impl

@@ -1,17 +1,15 @@
 #include "debug/vessa/transport/VessaTcpSocket.h"
 
+#include "Framework/Core/Os/HostSockets.h"
 #include "debug/vessa/core/VessaConnection.h"
 #include "debug/vessa/core/VessaErrors.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -60,21 +58,17 @@ int32_t mapSocketError(int error)
 
 VessaTcpSocket::~VessaTcpSocket()
 {
-    if (handle >= 0)
-        ::close(handle);
+    kq::net::closeSocket(handle);
 }
 
 int32_t VessaTcpSocket::create()
 {
     if (handle >= 0)
         throw VessaInternalError("VessaTcpSocket::create(): Socket was already created.");
-    handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (handle < 0) {
-        handle = -1;
+    handle = kq::net::openStreamSocket();
+    if (handle == kq::net::kNoSocket)
         return mapSocketError(errno);
-    }
-    int on = 1;
-    ::setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    kq::net::setNoDelay(handle);
     return E_ok;
 }
 
@@ -84,19 +78,10 @@ int32_t VessaTcpSocket::bindAndListen(uint16_t minPort, uint16_t maxPort, bool a
         throw VessaInternalError("VessaTcpSocket::bindAndListen(): Socket not yet created.");
     if (minPort == 0 || maxPort < minPort)
         throw VessaInternalError("VessaTcpSocket::bindAndListen(): Invalid ports specified");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(allowRemote ? INADDR_ANY : INADDR_LOOPBACK);
-    uint32_t port = minPort;
-    for (;; ++port) {
-        if (port > maxPort)
-            return E_socket_error;
-        address.sin_port = htons(uint16_t(port));
-        if (::bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-            break;
-        if (errno != EADDRINUSE && errno != EADDRNOTAVAIL)
-            return mapSocketError(errno);
-    }
+    const int port = kq::net::bindFirstFreePort(handle, htonl(allowRemote ? INADDR_ANY : INADDR_LOOPBACK), minPort,
+                                                maxPort);
+    if (port < 0)
+        return mapSocketError(-port);
     if (::listen(handle, 10) != 0)
         return mapSocketError(errno);
     localPort = uint16_t(port);
@@ -110,12 +95,9 @@ VessaTcpSocket* VessaTcpSocket::accept()
         throw VessaInternalError("VessaTcpSocket::accept(): Socket must be a server socket (call bindAndListen() "
                                  "before accepting connections).");
     sockaddr_in peer{};
-    socklen_t size = sizeof peer;
-    const int client = ::accept4(handle, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
-    if (client < 0)
+    const int client = kq::net::acceptConnection(handle, &peer);
+    if (client == kq::net::kNoSocket)
         return nullptr;
-    int on = 1;
-    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     VessaTcpSocket* socket = new VessaTcpSocket(logger, verbosity);
     socket->handle = client;
     std::memcpy(socket->peerAddress, &peer.sin_addr.s_addr, 4);
@@ -126,10 +108,7 @@ VessaTcpSocket* VessaTcpSocket::accept()
 
 bool VessaTcpSocket::makeNonBlocking()
 {
-    if (handle < 0)
-        return false;
-    const int flags = ::fcntl(handle, F_GETFL, 0);
-    return flags >= 0 && ::fcntl(handle, F_SETFL, flags | O_NONBLOCK) == 0;
+    return handle >= 0 && kq::net::setNonBlocking(handle);
 }
 
 int32_t VessaTcpSocket::connect(const std::string& hostname, uint16_t port, uint32_t timeoutMs)
@@ -196,20 +175,28 @@ int32_t VessaTcpSocket::sendPendingData()
         return E_not_connected;
     }
     std::lock_guard<std::mutex> guard(sendMutex);
+    if (sendOverflow)
+        return E_socket_error;
     if (sendBuffer.empty())
         return E_ok;
-    const ssize_t sent = ::send(handle, sendBuffer.data(), sendBuffer.size(), MSG_NOSIGNAL);
+    const ssize_t sent = kq::net::sendBytes(handle, sendBuffer.data(), sendBuffer.size());
     const int error = sent < 0 ? errno : 0;
     if (verbosity > 2)
         logger->info("VessaTcpSocket::sendPendingData(): send() numBytes=%d, getLastError()=%d\n", int(sent), error);
     if (sent < 0)
         return error == EWOULDBLOCK || error == EAGAIN || error == EINTR ? E_ok : mapSocketError(error);
     sendBuffer.erase(0, size_t(sent));
+    sendPending = !sendBuffer.empty();
     return E_ok;
 }
 
 int32_t VessaTcpSocket::sendReceive()
 {
+    if (sendOverflow) {
+        if (connected)
+            close();
+        return E_socket_error;
+    }
     const int32_t sendCode = sendPendingData();
     if (sendCode != E_ok)
         return sendCode;
@@ -251,16 +238,25 @@ int32_t VessaTcpSocket::sendReceive()
     return E_ok;
 }
 
-void VessaTcpSocket::appendToSendBuffer(const char* bytes, size_t count)
+bool VessaTcpSocket::appendToSendBuffer(const char* bytes, size_t count)
 {
     std::lock_guard<std::mutex> guard(sendMutex);
+    if (sendOverflow)
+        return false;
+    if (!sendBuffer.empty() && sendBuffer.size() + count > maxPendingSendBytes) {
+        sendOverflow = true;
+        std::string().swap(sendBuffer);
+        sendPending = false;
+        return false;
+    }
     sendBuffer.append(bytes, count);
+    sendPending = !sendBuffer.empty();
+    return true;
 }
 
 bool VessaTcpSocket::hasPendingSendData()
 {
-    std::lock_guard<std::mutex> guard(sendMutex);
-    return !sendBuffer.empty();
+    return sendPending.load();
 }
 
 std::string VessaTcpSocket::peekPendingReceivedData()
@@ -297,15 +293,11 @@ std::string VessaTcpSocket::peerAddressString() const
 
 VessaTcpSocketSet::VessaTcpSocketSet(const VessaLogger* logger, int verbosity) : logger(logger), verbosity(verbosity)
 {
-    wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd < 0)
+    if (!wake.valid())
         throw VessaErrorExceptionCString(E_socket_error, "VessaTcpSocketSet: Error creating event.");
 }
 
-VessaTcpSocketSet::~VessaTcpSocketSet()
-{
-    ::close(wakeFd);
-}
+VessaTcpSocketSet::~VessaTcpSocketSet() {}
 
 void VessaTcpSocketSet::addSocket(VessaTcpSocket* socket)
 {
@@ -323,7 +315,7 @@ void VessaTcpSocketSet::removeSocket(VessaTcpSocket* socket)
 int32_t VessaTcpSocketSet::waitForEvent(int timeoutMs)
 {
     std::vector<pollfd> entries;
-    entries.push_back(pollfd{wakeFd, POLLIN, 0});
+    entries.push_back(pollfd{wake.fd(), POLLIN, 0});
     std::unique_lock<std::mutex> guard(mutex);
     for (VessaTcpSocket* socket : sockets) {
         if (!socket->hasHandle())
@@ -353,9 +345,7 @@ int32_t VessaTcpSocketSet::waitForEvent(int timeoutMs)
         return E_timeout;
     }
     if (entries[0].revents & POLLIN) {
-        uint64_t count;
-        while (::read(wakeFd, &count, sizeof count) > 0) {
-        }
+        wake.reset();
         if (verbosity > 2)
             logger->info("VessaTcpSocketSet::waitForEvent(): woken up by stopWaitForEvent()\n");
     }
@@ -366,9 +356,7 @@ void VessaTcpSocketSet::stopWaitForEvent()
 {
     if (verbosity > 1)
         logger->info("VessaTcpSocketSet::stopWaitForEvent()\n");
-    const uint64_t one = 1;
-    while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    wake.set();
 }
 
 } // namespace impl

@@ -4,6 +4,8 @@
 // the layer throws.
 #pragma once
 
+#include "Framework/Core/Os/HostSockets.h"
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -26,6 +28,9 @@ public:
     // The most one receive pass buffers: a peer that sends faster than the
     // frames are handled is read again in the next pass.
     static const size_t maxReadPerPass = 1 << 20;
+    // The most that may wait to be sent to a peer that does not read; a frame
+    // that finds nothing waiting is always taken whole.
+    static const size_t maxPendingSendBytes = 64 << 20;
 
     VessaTcpSocket(const VessaLogger* logger, int verbosity) : logger(logger), verbosity(verbosity) {}
     ~VessaTcpSocket();
@@ -41,9 +46,15 @@ public:
     bool makeNonBlocking();
 
     int32_t sendPendingData();
+    // On a socket whose send buffer overflowed it closes the socket instead:
+    // only the thread that waits on the socket may close it.
     int32_t sendReceive();
-    void appendToSendBuffer(const char* bytes, size_t count);
+    // False when the bytes would take the waiting data past its maximum: then
+    // they and everything still waiting are dropped for good, and the next
+    // sendReceive closes the socket.
+    bool appendToSendBuffer(const char* bytes, size_t count);
     bool hasPendingSendData();
+    bool sendBufferOverflowed() const { return sendOverflow.load(); }
 
     std::string peekPendingReceivedData();
     void consumeReceivedData(size_t count);
@@ -61,6 +72,10 @@ public:
 private:
     std::string sendBuffer;
     std::mutex sendMutex;
+    std::atomic<bool> sendOverflow{false};
+    // Whether sendBuffer holds bytes, kept beside it so that the socket
+    // thread's wait need not take sendMutex from a thread that is sending.
+    std::atomic<bool> sendPending{false};
     std::string receiveBuffer;
     std::mutex receiveMutex;
     uint8_t peerAddress[4] = {0, 0, 0, 0};
@@ -93,7 +108,7 @@ private:
     std::vector<VessaTcpSocket*> sockets;
     const VessaLogger* logger;
     int verbosity;
-    int wakeFd = -1;
+    kq::net::WakeEvent wake;
 };
 
 } // namespace impl

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,6 +132,39 @@ TEST(ComponentTraceTest, SourceAndRegistryLetGoOfEachOtherWhicheverEndsFirst)
     EXPECT_EQ(late->owner(), nullptr);
     EXPECT_EQ(late->GetIndex(), 0xFFFFFFFFu);
     EXPECT_EQ(late->getFullName(), "<UNKNOWN COMPONENT>.LATE");
+}
+
+TEST(ComponentTraceTest, SubscriptionHearsOfSourcesListedLaterAndEndsWithEitherSide)
+{
+    unsetenv("QUARN_SHOW_HIDDEN_TRACE_SOURCES");
+    ComponentTrace trace;
+    EventSource0 before("BEFORE", ""), hidden("HIDDEN", ""), after("AFTER", "");
+    trace.addTraceSource(&before);
+    std::vector<XTV::v1::TraceSource*> heard;
+    TraceSourceSubscription subscription;
+    subscription.subscribe(&trace, [&heard](XTV::v1::TraceSource* source) { heard.push_back(source); });
+    trace.addHiddenTraceSource(&hidden);
+    trace.addTraceSource(&after);
+    EXPECT_EQ(heard, std::vector<XTV::v1::TraceSource*>{&after}) << "only sources listed after subscribing";
+
+    subscription.cancel();
+    EventSource0 cancelled("CANCELLED", "");
+    trace.addTraceSource(&cancelled);
+    EXPECT_EQ(heard.size(), 1u);
+
+    std::unique_ptr<TraceSourceSubscription> outlives(new TraceSourceSubscription);
+    {
+        ComponentTrace shortLived;
+        outlives->subscribe(&shortLived, [&heard](XTV::v1::TraceSource* source) { heard.push_back(source); });
+        {
+            TraceSourceSubscription endsFirst;
+            endsFirst.subscribe(&shortLived, [](XTV::v1::TraceSource*) { FAIL() << "cancelled"; });
+        }
+        EventSource0 late("LATE", "");
+        shortLived.addTraceSource(&late);
+        EXPECT_EQ(heard.back(), &late);
+    }
+    outlives.reset();
 }
 
 TEST(ComponentTraceTest, ObtainInterfaceAnswersOwnIdAndPassesTheRestToTheOwner)

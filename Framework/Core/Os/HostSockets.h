@@ -1,5 +1,7 @@
-// The host's sockets as the network and terminal services use them: BSD
-// sockets waited on with poll(), -1 for "no socket", an eventfd as the event
+// The host's sockets as every TCP service of the simulator uses them: BSD
+// sockets waited on with poll(), -1 for "no socket", IPv4 listeners on the
+// first free port of a range, accepted connections that child processes do
+// not inherit and that send small messages at once, an eventfd as the event
 // another thread sets to wake a waiting loop, and sends that never raise
 // SIGPIPE.
 #pragma once
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include <netinet/in.h>
 #include <sys/types.h>
 
 namespace kq {
@@ -15,9 +18,23 @@ namespace net {
 
 constexpr int kNoSocket = -1;
 
+// A new IPv4 stream socket that child processes do not inherit, or kNoSocket.
+int openStreamSocket();
 // Closes the socket when there is one and leaves -1 behind.
 void closeSocket(int& socket);
 bool setNonBlocking(int socket);
+// Small messages go out at once instead of waiting to be joined.
+bool setNoDelay(int socket);
+// Binds the socket to the address (network order: loopback for this machine
+// alone, any for every interface) and the first port from first to last that
+// is free; the port bound, which the host picks when asked for 0, or the
+// negated error number: -EADDRINUSE when every port was taken, the error of
+// any other failure at once.
+int bindFirstFreePort(int socket, in_addr_t address, uint32_t firstPort, uint32_t lastPort);
+// The next pending connection of a listener, with Nagle's delay off and not
+// inherited by child processes; kNoSocket when none could be taken. The
+// peer's address when asked for.
+int acceptConnection(int listener, sockaddr_in* peer = nullptr);
 // Waits up to the time (negative: without limit) for the socket to become
 // readable: 1 readable, 0 timed out, -1 failed.
 int waitReadable(int socket, int milliseconds);

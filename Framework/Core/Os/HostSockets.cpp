@@ -1,0 +1,123 @@
+#include "Framework/Core/Os/HostSockets.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kq {
+namespace net {
+
+int openStreamSocket()
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    return socket < 0 ? kNoSocket : socket;
+}
+
+void closeSocket(int& socket)
+{
+    if (socket != kNoSocket)
+        ::close(socket);
+    socket = kNoSocket;
+}
+
+bool setNonBlocking(int socket)
+{
+    int flags = ::fcntl(socket, F_GETFL, 0);
+    return flags >= 0 && ::fcntl(socket, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+bool setNoDelay(int socket)
+{
+    int on = 1;
+    return ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0;
+}
+
+int bindFirstFreePort(int socket, in_addr_t address, uint32_t firstPort, uint32_t lastPort)
+{
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = address;
+    for (uint32_t port = firstPort; port <= lastPort; ++port) {
+        // Above 65535 a port wraps, so that 0 lets the host choose.
+        local.sin_port = htons(static_cast<uint16_t>(port));
+        if (::bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) {
+            socklen_t size = sizeof local;
+            if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &size) != 0)
+                return -errno;
+            return ntohs(local.sin_port);
+        }
+        if (errno != EADDRINUSE && errno != EADDRNOTAVAIL)
+            return -errno;
+    }
+    return -EADDRINUSE;
+}
+
+int acceptConnection(int listener, sockaddr_in* peer)
+{
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    int accepted;
+    do
+        accepted = ::accept4(listener, reinterpret_cast<sockaddr*>(&address), &size, SOCK_CLOEXEC);
+    while (accepted < 0 && errno == EINTR);
+    if (accepted < 0)
+        return kNoSocket;
+    setNoDelay(accepted);
+    if (peer)
+        *peer = address;
+    return accepted;
+}
+
+int waitReadable(int socket, int milliseconds)
+{
+    pollfd entry{socket, POLLIN, 0};
+    int result;
+    do
+        result = ::poll(&entry, 1, milliseconds);
+    while (result < 0 && errno == EINTR);
+    if (result < 0)
+        return -1;
+    return result > 0 ? 1 : 0;
+}
+
+ssize_t sendBytes(int socket, const void* data, size_t length, int flags)
+{
+    return ::send(socket, data, length, flags | MSG_NOSIGNAL);
+}
+
+std::string ipv4Text(uint32_t address)
+{
+    in_addr wire{htonl(address)};
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &wire, text, sizeof text);
+    return text;
+}
+
+WakeEvent::WakeEvent() : descriptor(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+WakeEvent::~WakeEvent()
+{
+    closeSocket(descriptor);
+}
+
+void WakeEvent::set()
+{
+    uint64_t one = 1;
+    // A full counter is already set.
+    (void)!::write(descriptor, &one, sizeof one);
+}
+
+void WakeEvent::reset()
+{
+    uint64_t count;
+    (void)!::read(descriptor, &count, sizeof count);
+}
+
+} // namespace net
+} // namespace kq

@@ -1,0 +1,78 @@
+// Listeners on the first free port of a range and the connections they
+// accept, on loopback.
+#include "Framework/Core/Os/HostSockets.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+namespace {
+
+using namespace kq::net;
+
+// A socket that is closed with the test.
+struct Socket {
+    Socket() : fd(openStreamSocket()) {}
+    ~Socket() { closeSocket(fd); }
+    int fd;
+};
+
+int bindLoopback(int socket, uint32_t first, uint32_t last)
+{
+    return bindFirstFreePort(socket, htonl(INADDR_LOOPBACK), first, last);
+}
+
+TEST(HostSockets, BindingTakesTheFirstFreePortOfTheRange)
+{
+    Socket taken;
+    ASSERT_NE(kNoSocket, taken.fd);
+    const int port = bindLoopback(taken.fd, 0, 0);
+    ASSERT_GT(port, 0) << "the host picks a port for 0";
+    ASSERT_EQ(0, ::listen(taken.fd, 1));
+
+    Socket next;
+    const int bound = bindLoopback(next.fd, uint32_t(port), uint32_t(port) + 40);
+    EXPECT_GT(bound, port);
+    EXPECT_LE(bound, port + 40);
+
+    Socket none;
+    EXPECT_EQ(-EADDRINUSE, bindLoopback(none.fd, uint32_t(port), uint32_t(port)));
+    EXPECT_EQ(-EADDRINUSE, bindLoopback(none.fd, uint32_t(port) + 1, uint32_t(port))) << "an empty range";
+    EXPECT_EQ(-EBADF, bindLoopback(-5, uint32_t(port) + 1, uint32_t(port) + 2)) << "other failures end the search";
+}
+
+TEST(HostSockets, AnAcceptedConnectionIsNotInheritedAndSendsAtOnce)
+{
+    Socket listener;
+    const int port = bindLoopback(listener.fd, 0, 0);
+    ASSERT_GT(port, 0);
+    ASSERT_EQ(0, ::listen(listener.fd, 1));
+    ASSERT_TRUE(setNonBlocking(listener.fd));
+    EXPECT_EQ(kNoSocket, acceptConnection(listener.fd)) << "none pending";
+
+    Socket client;
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    target.sin_port = htons(uint16_t(port));
+    ASSERT_EQ(0, ::connect(client.fd, reinterpret_cast<sockaddr*>(&target), sizeof target));
+    ASSERT_EQ(1, waitReadable(listener.fd, 5000));
+    sockaddr_in peer{};
+    int accepted = acceptConnection(listener.fd, &peer);
+    ASSERT_NE(kNoSocket, accepted);
+    EXPECT_EQ(htonl(INADDR_LOOPBACK), peer.sin_addr.s_addr);
+    EXPECT_TRUE(::fcntl(accepted, F_GETFD) & FD_CLOEXEC);
+    int noDelay = 0;
+    socklen_t size = sizeof noDelay;
+    ASSERT_EQ(0, ::getsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &noDelay, &size));
+    EXPECT_NE(0, noDelay);
+    closeSocket(accepted);
+    EXPECT_EQ(kNoSocket, accepted);
+}
+
+} // namespace

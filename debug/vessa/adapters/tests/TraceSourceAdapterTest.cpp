@@ -1,0 +1,107 @@
+// A component's trace sources as event sources of its instance, those the
+// component lists after its adapter was built included.
+#include "Framework/Core/Services/ComponentTrace.h"
+#include "Framework/Core/Services/EventSource.h"
+#include "debug/vessa/adapters/QEDIVessaAdapter.h"
+#include "debug/vessa/core/VessaConnection.h"
+#include "debug/vessa/core/VessaInstance.h"
+#include "debug/vessa/tests/VessaTestCalls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using namespace vessa;
+using namespace vessa::r0master;
+using vessa_test::call;
+using vessa_test::Collector;
+
+// A component that offers its trace registry as debug views do.
+class TracedComponent : public eslapi::CAInterface
+{
+public:
+    eslapi::CAInterface* ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
+                                         eslapi::if_rev_t* actualRev) override
+    {
+        if (std::strcmp(ifName, kq::ComponentTrace::KQ_IFNAME()) == 0)
+            return &trace;
+        return std::strcmp(ifName, kq::ComponentTrace::IFNAME()) == 0 ? trace.ObtainInterface(ifName, minRev, actualRev)
+                                                                       : nullptr;
+    }
+
+    kq::ComponentTrace trace{"TORVA_UART", "1.0"};
+};
+
+class TraceSourceAdapterTest : public ::testing::Test
+{
+protected:
+    TraceSourceAdapterTest()
+        : connection(new VessaCoreConnection), target(new VessaInstance(connection.get(), "component.uart", 0)),
+          client(new VessaInstance(connection.get(), "client.events", 0))
+    {
+        collector.owner = client.get();
+        client->getDecoder().registerFunction(&collector, "ec_collect", &Collector::collect, "{}", "t");
+        early.addField("DATA", "the byte", XTV::v1::FIELD_TYPE_UNSIGNED, 1, 1);
+        late.addField("DATA", "the byte", XTV::v1::FIELD_TYPE_UNSIGNED, 1, 1);
+        component.trace.addTraceSource(&early);
+        adapter.reset(new kq::QEDIVessaAdapter(target.get(), &component, nullptr, nullptr));
+        kq::followLateTraceSources(lateSources, *adapter, &component);
+    }
+    ~TraceSourceAdapterTest() override
+    {
+        lateSources.cancel();
+        client.reset();
+        target.reset();
+        adapter.reset();
+        connection.reset();
+    }
+
+    std::string sourceNames()
+    {
+        const std::string list = call(*client, target->getInstanceId(), "event_getEventSources").text;
+        std::string names;
+        for (const char* name : {"EARLY", "LATE"})
+            if (list.find(std::string("\"") + name + "\"") != std::string::npos)
+                names += std::string(names.empty() ? "" : " ") + name;
+        return names;
+    }
+
+    TracedComponent component;
+    kq::EventSource1<uint8_t> early{"EARLY", "listed before the adapter"};
+    kq::EventSource1<uint8_t> late{"LATE", "listed after the adapter"};
+    std::unique_ptr<VessaCoreConnection> connection;
+    std::unique_ptr<VessaInstance> target;
+    std::unique_ptr<VessaInstance> client;
+    std::unique_ptr<kq::QEDIVessaAdapter> adapter;
+    kq::TraceSourceSubscription lateSources;
+    Collector collector;
+};
+
+TEST_F(TraceSourceAdapterTest, ASourceListedLaterIsPublishedAndStreamed)
+{
+    EXPECT_EQ("EARLY", sourceNames());
+    component.trace.addTraceSource(&late);
+    EXPECT_EQ("EARLY LATE", sourceNames());
+
+    const std::string source = call(*client, target->getInstanceId(), "event_getEventSource", "{name:'LATE'}").text;
+    const std::string id = source.substr(source.find("\"evSrcId\":") + 10, 1);
+    const vessa_test::Answer stream =
+        call(*client, target->getInstanceId(), "eventStream_create",
+             "{evSrcId:" + id + ",ecInstId:" + std::to_string(client->getInstanceId()) +
+                 ",ecFunc:'ec_collect',fields:['DATA']}");
+    ASSERT_EQ(E_ok, stream.status) << stream.text;
+    late.fire(0xA5);
+    EXPECT_EQ(std::vector<std::string>{"0: DATA=165"}, collector.seen);
+}
+
+TEST_F(TraceSourceAdapterTest, NothingIsPublishedOnceTheOwnerCancels)
+{
+    lateSources.cancel();
+    component.trace.addTraceSource(&late);
+    EXPECT_EQ("EARLY", sourceNames());
+}
+
+} // namespace
