@@ -3,7 +3,41 @@
 #include "pv/Access.h"
 
 #include <iostream>
+#include <vector>
 #include <stdexcept>
+
+namespace cache {
+
+namespace {
+
+pv::ExclusiveMonitor::Config monitorConfig(uint32_t monitors, uint32_t granule, bool clearOnStexSuccess,
+                                           bool clearOnStexFailure, bool clearOnStoreFromSameMaster,
+                                           bool clearOnAtomicFromSameMaster)
+{
+    pv::ExclusiveMonitor::Config config;
+    config.numberOfMonitors = monitors;
+    int32_t log2 = -1;
+    for (uint32_t rest = granule; rest != 0; rest >>= 1)
+        ++log2;
+    config.log2GranuleSize = log2;
+    config.clearOnExclusiveStoreSuccess = clearOnStexSuccess;
+    config.clearOnExclusiveStoreFail = clearOnStexFailure;
+    config.monitorNonExclusiveStores = clearOnStoreFromSameMaster;
+    config.farAtomicsClearOwnMonitors = clearOnAtomicFromSameMaster;
+    return config;
+}
+
+} // namespace
+
+CacheModellingOffExclusiveMonitor::CacheModellingOffExclusiveMonitor(
+    pv::ExclusiveMonitor::ExternalInterface* external, uint32_t monitors, uint32_t granule, bool clearOnStexSuccess,
+    bool clearOnStexFailure, bool clearOnStoreFromSameMaster, bool clearOnAtomicFromSameMaster)
+    : pv::ExclusiveMonitor::Impl(external, monitorConfig(monitors, granule, clearOnStexSuccess, clearOnStexFailure,
+                                                         clearOnStoreFromSameMaster, clearOnAtomicFromSameMaster))
+{
+}
+
+} // namespace cache
 
 namespace pv {
 
@@ -71,6 +105,15 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
       stateModelled(cacheStateModelled),
       engine_(makeEngine(*this))
 {
+    // Without modelled state a master's own plain store ends its reservation
+    // only when asked.
+    exclusiveMonitor.reset(new cache::CacheModellingOffExclusiveMonitor(
+        this, cache::GCacheCore::kExclusiveSlots, lineLength,
+        parseBool(params, "exclusive_monitor_clear_on_stex_success", true),
+        parseBool(params, "exclusive_monitor_clear_on_stex_address_mismatch", true),
+        parseBool(params, "exclusive_monitor_clear_on_store_from_same_master", false),
+        parseBool(params, "exclusive_monitor_clear_on_atomic_from_same_master", true)));
+
     // The last character is bit 0; only the first 256 characters count.
     std::string squash = "0";
     params["squash_memory_type_to_non_cacheable_bitmap"].getString(squash);
@@ -333,6 +376,8 @@ void CacheBase::setCacheStateModelled(bool modelled)
     }
     // Reservations taken while the state was not modelled mean nothing now.
     engine_->clearExclusiveMonitor();
+    exclusiveMonitor->monitors.resetAll();
+    snoopForwardPorts = 0;
     stateModelled = true;
     updateFlags();
     revokeRoutingDecisions();
@@ -577,8 +622,10 @@ void CacheBase::setResetIn(kq::Signal::State state)
         heldInReset = true;
         engine_->setHeldInReset(true);
         revokeRoutingDecisions();
-        if (!stateModelled)
+        if (!stateModelled) {
             engine_->clearExclusiveMonitor();
+            exclusiveMonitor->monitors.resetAll();
+        }
         resetAssertHook();
     } else {
         heldInReset = false;
@@ -587,6 +634,29 @@ void CacheBase::setResetIn(kq::Signal::State state)
         resetReleaseHook();
     }
     engine_->deferredActions().run_all();
+}
+
+void CacheBase::monitorCleared(uint32_t, uint64_t address, uint32_t log2GranuleSize, bool nonSecure)
+{
+    if (snoopForwardPorts == 0)
+        return;
+    const uint64_t first = (nonSecure ? ns_addr_range_t::NonSecure : 0) | (address & 0x00FFFFFFFFFFFFFFull);
+    const uint64_t last = first | ((1ull << log2GranuleSize) - 1);
+    std::vector<uint8_t> buffer(static_cast<size_t>(1) << log2GranuleSize);
+    ACE::SnoopRequest snoop;
+    snoop.op = ACE::CleanInvalid;
+    snoop.data = buffer.data();
+    snoop.start = last < first ? 0x8000000000000001ull : first;
+    snoop.end = last < first ? 0x8000000000000000ull : last;
+    snoop.attributes = 3;
+    forwardSnoop(snoop);
+}
+
+void CacheBase::forwardSnoop(ACE::SnoopRequest& snoop)
+{
+    for (uint32_t port = 0; port < 32 && port < upstream.size(); ++port)
+        if (((snoopForwardPorts >> port) & 1) != 0 && !upstream[port].aceSnoopRequest.isUnbound())
+            upstream[port].aceSnoopRequest(&snoop);
 }
 
 void CacheBase::setRamClearOnResetDisable(kq::Signal::State state)

@@ -16,6 +16,7 @@
 #include "cache/pvbusslave_t.h"
 #include "pv/BusMap.h"
 #include "pv/CacheBusNode.h"
+#include "pv/ExclusiveMonitor.h"
 #include "pv/pvbusmaster_t.h"
 
 #include <bitset>
@@ -25,12 +26,31 @@
 #include <string>
 #include <vector>
 
+namespace cache {
+
+// The exclusive monitor of a cache that does not model state: the bus
+// library's monitor over the accesses routed past the cache, one granule
+// per cache line.
+class CacheModellingOffExclusiveMonitor : public pv::ExclusiveMonitor::Impl
+{
+public:
+    CacheModellingOffExclusiveMonitor(pv::ExclusiveMonitor::ExternalInterface* external, uint32_t monitors,
+                                      uint32_t granule, bool clearOnStexSuccess, bool clearOnStexFailure,
+                                      bool clearOnStoreFromSameMaster, bool clearOnAtomicFromSameMaster);
+
+    // The monitor has no trace source of its own.
+    void defineTraces(kq::ComponentTrace*) override {}
+};
+
+} // namespace cache
+
 namespace pv {
 
 class CacheBase : public kq::ComponentWithSchedulerAccess,
                   public pvbusslave_t::device_if,
                   public pvbusmaster_t::device_if,
                   public BusNode::Handler,
+                  public ExclusiveMonitor::ExternalInterface,
                   public cache::engine_owner_if
 {
 public:
@@ -140,6 +160,11 @@ public:
     uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) override;
     pvbusmaster_t& downstreamPort(uint32_t index) override { return downstream[index]; }
 
+    // ExclusiveMonitor::ExternalInterface: a reservation of the monitor
+    // without modelled state ended, and the upstream ports that keep
+    // exclusive lines of their own hear of it as a CleanInvalid snoop.
+    void monitorCleared(uint32_t masterId, uint64_t address, uint32_t log2GranuleSize, bool nonSecure) override;
+
     // The control behaviours, bound to the component's control port.
     void configure(const kq::Params& configuration);
     void init();
@@ -163,8 +188,16 @@ protected:
     // Whether the engine serves requests of the security state itself.
     bool cacheActive(bool nonSecure) const { return effectiveEnable[nonSecure ? 1 : 0]; }
 
+    // Hands a snoop from below to the ports of snoopForwardPorts.
+    void forwardSnoop(ACE::SnoopRequest& snoop);
+
     std::vector<pvbusslave_t> upstream;
     std::vector<pvbusmaster_t> downstream;
+    // Used while the cache does not model state.
+    std::unique_ptr<cache::CacheModellingOffExclusiveMonitor> exclusiveMonitor;
+    // Snoop-taking upstream ports that made exclusive loads while state was
+    // not modelled: snoops from below go to them.
+    uint32_t snoopForwardPorts = 0;
 
 private:
     bool reportedInReset(const char* request);

@@ -9,39 +9,6 @@
 #include <iostream>
 #include <stdexcept>
 
-namespace cache {
-
-namespace {
-
-pv::ExclusiveMonitor::Config monitorConfig(uint32_t monitors, uint32_t granule, bool clearOnStexSuccess,
-                                           bool clearOnStexFailure, bool clearOnStoreFromSameMaster,
-                                           bool clearOnAtomicFromSameMaster)
-{
-    pv::ExclusiveMonitor::Config config;
-    config.numberOfMonitors = monitors;
-    int32_t log2 = -1;
-    for (uint32_t rest = granule; rest != 0; rest >>= 1)
-        ++log2;
-    config.log2GranuleSize = log2;
-    config.clearOnExclusiveStoreSuccess = clearOnStexSuccess;
-    config.clearOnExclusiveStoreFail = clearOnStexFailure;
-    config.monitorNonExclusiveStores = clearOnStoreFromSameMaster;
-    config.farAtomicsClearOwnMonitors = clearOnAtomicFromSameMaster;
-    return config;
-}
-
-} // namespace
-
-CacheModellingOffExclusiveMonitor::CacheModellingOffExclusiveMonitor(
-    pv::ExclusiveMonitor::ExternalInterface* external, uint32_t monitors, uint32_t granule, bool clearOnStexSuccess,
-    bool clearOnStexFailure, bool clearOnStoreFromSameMaster, bool clearOnAtomicFromSameMaster)
-    : pv::ExclusiveMonitor::Impl(external, monitorConfig(monitors, granule, clearOnStexSuccess, clearOnStexFailure,
-                                                         clearOnStoreFromSameMaster, clearOnAtomicFromSameMaster))
-{
-}
-
-} // namespace cache
-
 namespace PVCache {
 
 namespace {
@@ -96,14 +63,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     : pv::CacheBase(name, context, cacheStateModelled,
                     shellGeometry(sets, ways, lineLength, snoopChannelBitmap, upstreamCount, downstreamCount), params,
                     &pv::CacheBase::makeEngine<cache::GCache<my_cache_policies>>),
-      lines(downstream[0]),
-      // Without modelled state a master's own plain store ends its
-      // reservation only when asked.
-      passMonitor(this, cache::global_monitor_t::kSlots, lineLength,
-                  readBool(params, "exclusive_monitor_clear_on_stex_success", true),
-                  readBool(params, "exclusive_monitor_clear_on_stex_address_mismatch", true),
-                  readBool(params, "exclusive_monitor_clear_on_store_from_same_master", false),
-                  readBool(params, "exclusive_monitor_clear_on_atomic_from_same_master", true))
+      lines(downstream[0])
 {
     // The geometry passed its check before the shell was built.
     std::string unused;
@@ -226,7 +186,7 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
         const bool snoopable = port < upstream.size() && !upstream[port].aceSnoopRequest.isUnbound();
         if ((!snoopable || attributes.shareability() != 0) && request.accessAttributes &&
             domain.isWithinDomain(0, ACE::Default, attributes.flags)) {
-            passMonitor.attachSnooper(request);
+            exclusiveMonitor->attachSnooper(request);
             attributes.flags = request.accessAttributes->flags;
         }
         if (exclusiveRead && snoopable && port < 32)
@@ -249,30 +209,6 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
     if (request.accessAttributes)
         request.accessAttributes->flags = attributes.flags & ~kSharedMarker;
     return 1;
-}
-
-void ZeroAndNonZeroCache::monitorCleared(uint32_t, uint64_t address, uint32_t log2GranuleSize, bool nonSecure)
-{
-    if (snoopForwardPorts == 0)
-        return;
-    const uint64_t first =
-        (nonSecure ? cache::PVCacheEngine::kNonSecure : 0) | (address & cache::PVCacheEngine::kAddressMask);
-    const uint64_t last = first | ((1ull << log2GranuleSize) - 1);
-    std::vector<uint8_t> buffer(static_cast<size_t>(1) << log2GranuleSize);
-    ACE::SnoopRequest snoop;
-    snoop.op = ACE::CleanInvalid;
-    snoop.data = buffer.data();
-    snoop.start = last < first ? 0x8000000000000001ull : first;
-    snoop.end = last < first ? 0x8000000000000000ull : last;
-    snoop.attributes = 3;
-    forwardSnoop(snoop);
-}
-
-void ZeroAndNonZeroCache::forwardSnoop(ACE::SnoopRequest& snoop)
-{
-    for (uint32_t port = 0; port < 32 && port < upstream.size(); ++port)
-        if (((snoopForwardPorts >> port) & 1) != 0 && !upstream[port].aceSnoopRequest.isUnbound())
-            upstream[port].aceSnoopRequest(&snoop);
 }
 
 template <bool IsRead, class Transaction>
@@ -387,7 +323,7 @@ void ZeroAndNonZeroCache::onReset(int)
     if (!impreciseError.setValueConnector.isUnbound())
         impreciseError.setValueConnector(kq::Signal::Deasserted);
     lines.reset();
-    passMonitor.monitors.resetAll();
+    exclusiveMonitor->monitors.resetAll();
 }
 
 void ZeroAndNonZeroCache::clean_all()
@@ -469,16 +405,6 @@ void ZeroAndNonZeroCache::setIsInner(bool inner)
 {
     pv::CacheBase::setIsInner(inner);
     lines.setInner(inner);
-}
-
-void ZeroAndNonZeroCache::setCacheStateModelled(bool modelled)
-{
-    // Reservations taken while the state was not modelled mean nothing now.
-    if (modelled && !getCacheStateModelled()) {
-        passMonitor.monitors.resetAll();
-        snoopForwardPorts = 0;
-    }
-    pv::CacheBase::setCacheStateModelled(modelled);
 }
 
 void ZeroAndNonZeroCache::cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways)

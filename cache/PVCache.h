@@ -12,7 +12,6 @@
 #include "cache/CacheBase.h"
 #include "cache/LatencyStore.h"
 #include "cache/PVCacheEngine.h"
-#include "pv/ExclusiveMonitor.h"
 
 #include <cstdint>
 #include <string>
@@ -20,24 +19,6 @@
 namespace kq {
 class Params;
 }
-
-namespace cache {
-
-// The exclusive monitor of a cache that does not model state: the bus
-// library's monitor over the accesses routed past the cache, one granule
-// per cache line.
-class CacheModellingOffExclusiveMonitor : public pv::ExclusiveMonitor::Impl
-{
-public:
-    CacheModellingOffExclusiveMonitor(pv::ExclusiveMonitor::ExternalInterface* external, uint32_t monitors,
-                                      uint32_t granule, bool clearOnStexSuccess, bool clearOnStexFailure,
-                                      bool clearOnStoreFromSameMaster, bool clearOnAtomicFromSameMaster);
-
-    // The monitor has no trace source of its own.
-    void defineTraces(kq::ComponentTrace*) override {}
-};
-
-} // namespace cache
 
 namespace PVCache {
 
@@ -47,9 +28,7 @@ struct my_cache_policies
     static constexpr bool selectsInnerMemoryType = true;
 };
 
-class ZeroAndNonZeroCache : public pv::CacheBase,
-                            public pv::ExclusiveMonitor::ExternalInterface,
-                            public cache::line_store_events_if
+class ZeroAndNonZeroCache : public pv::CacheBase, public cache::line_store_events_if
 {
 public:
     static constexpr uint32_t kPorts = 48;
@@ -86,14 +65,10 @@ public:
     bool find_in_cache(const pv::MemoryAttributes& attributes, uint64_t address) override;
     void setLockDown(uint32_t value) override;
     void setIsInner(bool inner) override;
-    void setCacheStateModelled(bool modelled) override;
     // Every line is lost; a geometry the line store cannot hold is refused.
     void cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways) override;
     void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }
     void setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared(uint64_t bitmap) override;
-    // A reservation of the monitor without modelled state ended: the
-    // upstream ports that keep exclusive lines of their own hear of it.
-    void monitorCleared(uint32_t masterId, uint64_t address, uint32_t log2GranuleSize, bool nonSecure) override;
 
     bool hasLines() const { return lines.entryCount() != 0; }
     bool localDvmMessageProcessing() const { return localDvmProcessing; }
@@ -112,7 +87,6 @@ private:
     {
         return effectiveEnabled[attributes.isNonSecure() ? 1 : 0];
     }
-    void forwardSnoop(ACE::SnoopRequest& snoop);
     // Pulses "imprecise_error" when it is connected.
     void impreciseAbort(uint64_t address, pv::Tx_Result status) override;
     // The enabled ports whose masters take snoops at all.
@@ -125,10 +99,6 @@ private:
     void onBroadcastCacheMaint(kq::Signal::State state) { lines.domain().setBroadcastCacheMaint(state); }
 
     cache::PVCacheEngine lines;
-    cache::CacheModellingOffExclusiveMonitor passMonitor;
-    // Snoop-taking upstream ports that made exclusive loads while state was
-    // not modelled: snoops from below go to them.
-    uint32_t snoopForwardPorts = 0;
     kq::Signal broadcastInner;
     kq::Signal broadcastOuter;
     kq::Signal broadcastCacheMaint;

@@ -327,6 +327,43 @@ TEST_F(PVCacheTest, ExclusivePairsAreDecidedWithAndWithoutModelledState)
     }
 }
 
+TEST_F(PVCacheTest, WithoutModelledStateABrokenReservationCleansThePortsThatLoadedExclusively)
+{
+    build(false, kq::Params(), 2, 2);
+    CachingMaster peer;
+    peer.port.connectTo(*cache->findPort("upstream", 1));
+    // Inner shareable requests stay within the cache's domain.
+    kq::Signal broadcastInner;
+    kq::Signal broadcastOuter;
+    broadcastInner.connectTo(*cache->findPort("broadcastinner"));
+    broadcastOuter.connectTo(*cache->findPort("broadcastouter"));
+    broadcastInner.setValueConnector(kq::Signal::Deasserted);
+    broadcastOuter.setValueConnector(kq::Signal::Deasserted);
+    pv::TransactionAttributes attributes;
+    // Inner shareable exclusive load of master 2.
+    attributes.flags = kCached | 0x100 | pv::TransactionAttributes::Exclusive;
+    attributes.masterId = 2;
+    uint32_t value = 0;
+    pv::pvbusmaster_t::access_descriptor_t descriptor;
+    descriptor.log2ElementSize = 2;
+    descriptor.data = reinterpret_cast<uint8_t*>(&value);
+    descriptor.count = 1;
+    Tx_Result status;
+    ACE::ace_operation_t op = ACE::ReadNoSnoop;
+    peer.port.read(status, attributes, op, 0x5000, descriptor);
+    ASSERT_TRUE(status.isOK()) << status.getStatus();
+    EXPECT_TRUE(peer.ops.empty());
+
+    master->store(0x5010, 0x1);
+    EXPECT_EQ((std::vector<ACE::ace_operation_t>{ACE::CleanInvalid}), peer.ops)
+        << "another master's store ended the reservation";
+
+    // Once state is modelled the earlier reservations no longer speak.
+    controls->maintenance.setCacheStateModelled(true);
+    master->store(0x5010, 0x2);
+    EXPECT_EQ(1u, peer.ops.size());
+}
+
 TEST_F(PVCacheTest, WithoutModelledStateAccessesGoStraightToMemory)
 {
     build(false);
