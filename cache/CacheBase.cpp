@@ -237,6 +237,8 @@ void CacheBase::bindMaintenance()
 void CacheBase::bindDebugRam()
 {
     debug_ram.getConfig.bind<&CacheBase::debugRamConfig>(this);
+    debug_ram.peekLine.bind<&CacheBase::debugRamPeekLine>(this);
+    debug_ram.pokeLine.bind<&CacheBase::debugRamPokeLine>(this);
     debug_ram.getDeferredActions.bind<&CacheBase::debugRamDeferredActions>(this);
     debug_ram.getAttribute.bind<&CacheBase::debugRamAttribute>(this);
 }

@@ -208,6 +208,11 @@ private:
     void bindMaintenance();
     void bindDebugRam();
     void debugRamConfig(PVCache_DebugConfig& config);
+    // The entry a filter selects; false when it selects none (by address:
+    // the first entry of the address's set).
+    bool resolveDebugFilter(const PVCache_DebugFilter& filter, uint32_t& entry);
+    bool debugRamPeekLine(const PVCache_DebugFilter& filter, PVCache_DebugLine& line);
+    bool debugRamPokeLine(const PVCache_DebugFilter& filter, const PVCache_DebugLine& line);
     kq_deferred_actions::deferred_actions_t* debugRamDeferredActions();
     uint64_t debugRamAttribute(PVCache_DebugRamPort::Attribute kind, uint32_t);
 

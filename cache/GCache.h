@@ -255,6 +255,10 @@ public:
     const line_record_t& lineRecord(uint32_t entry) { return *ram.view(entry).record; }
     // The record of the page of a security state and address, or null.
     const page_record_t* pageRecord(uint64_t address, bool nonSecure) const;
+    // The debugger's direct view of the store; and request i in flight, in
+    // list order: false when the list is shorter.
+    TagAndDataRam& tagAndDataRam() { return ram; }
+    bool inFlightLine(uint32_t i, ns_addr_range_t& range, const uint8_t*& data) const;
 
     // Whether a request's allocate hints and cacheability come from its inner
     // (true) or outer memory type; set by the component's inner-cache setting.
