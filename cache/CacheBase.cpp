@@ -43,6 +43,14 @@ namespace pv {
 
 namespace {
 
+// Arc ids of the downstream ports start here; upstream port i has arc i.
+constexpr int32_t kDownstreamArcs = 0x10000;
+
+uint32_t arcBit(bool upstreamSide, uint32_t port)
+{
+    return port < 16 ? 1u << (upstreamSide ? port : 16 + port) : 0;
+}
+
 constexpr uint32_t kMaintenanceOperations = 0x00DFFFFF;
 constexpr uint32_t kTreatedAsShared = 1u << 23;
 
@@ -90,6 +98,53 @@ PVCache_DebugRamPort::PVCache_DebugRamPort()
     addBehaviour("getDeferredActions", &getDeferredActions);
     addBehaviour("getAttribute", &getAttribute);
 }
+
+// The cache's place in the DVM network: a message that arrives on one of
+// its arcs is handled by the component, then passed on to the arcs it
+// chooses.
+class CacheBase::dvm_node_t : public DVMNodeSimpleImpl
+{
+public:
+    dvm_node_t(CacheBase& owner, const std::string& name) : DVMNodeSimpleImpl(name), owner(owner) {}
+
+    DVM::error_response_t handleUpstreamMessageFromDownstream(DVMNode* from, int arcId,
+                                                              DVM::Message* message) override
+    {
+        return receive(from, arcId, message);
+    }
+    DVM::error_response_t handleDownstreamMessageFromUpstream(DVMNode* from, int arcId,
+                                                              DVM::Message* message) override
+    {
+        return receive(from, arcId, message);
+    }
+
+private:
+    DVM::error_response_t receive(DVMNode* from, int arcId, DVM::Message* message)
+    {
+        const bool fromUpstream = arcId < kDownstreamArcs;
+        const uint32_t port = static_cast<uint32_t>(fromUpstream ? arcId : arcId - kDownstreamArcs);
+        uint32_t forwardSet = 0;
+        DVM::error_response_t result =
+            owner.handleMessage(port, fromUpstream, message, forwardSet);
+        std::vector<bool> above(16);
+        std::vector<bool> below(16);
+        bool anyAbove = false;
+        bool anyBelow = false;
+        for (uint32_t i = 0; i < 16; ++i) {
+            above[i] = (forwardSet >> i & 1) != 0;
+            below[i] = (forwardSet >> (16 + i) & 1) != 0;
+            anyAbove = anyAbove || above[i];
+            anyBelow = anyBelow || below[i];
+        }
+        if (anyAbove)
+            result = DVM::worseResponse(result, sendUpstreamToPorts(message, above, from));
+        if (anyBelow)
+            result = DVM::worseResponse(result, sendDownstreamToPorts(message, below, from));
+        return result;
+    }
+
+    CacheBase& owner;
+};
 
 CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, bool cacheStateModelled,
                      const geometry_t& geometry, const kq::Params& params, engine_maker_t makeEngine)
@@ -173,6 +228,11 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
         for (uint32_t j = 0; j < downstreamCount; ++j)
             upstream[i].getRoutedPort(j).connectBehaviours(downstream[j], 0xFFFFF07F);
     }
+    dvm.reset(new dvm_node_t(*this, getHierarchicalName()));
+    for (uint32_t i = 0; i < upstreamCount; ++i)
+        upstream[i].discoverDownstreamChildDVMNodes.bindIndexed<&CacheBase::discoverFromUpstreamPort>(i, this);
+    for (uint32_t j = 0; j < downstreamCount; ++j)
+        downstream[j].discoverUpstreamParentDVMNodes.bindIndexed<&CacheBase::discoverFromDownstreamPort>(j, this);
     view.reset(new CacheBase_QEDI(getHierarchicalName()));
     upstreamDisabledTrace.describe();
     dvmDisabledTrace.describe();
@@ -595,6 +655,62 @@ void CacheBase::init()
 void CacheBase::resetEngine()
 {
     engine_->clearExclusiveMonitor();
+    rediscoverDvmArcs();
+}
+
+DVMNodeSimpleImpl& CacheBase::dvmNode()
+{
+    return *dvm;
+}
+
+void CacheBase::discoverFromUpstreamPort(uint32_t port, DVM::DownstreamVisitor* visitor)
+{
+    dvm->portArc(static_cast<int>(port))->discoverDownstream(visitor);
+}
+
+void CacheBase::discoverFromDownstreamPort(uint32_t port, DVM::UpstreamVisitor* visitor)
+{
+    dvm->portArc(kDownstreamArcs + static_cast<int>(port))->discoverUpstream(visitor);
+}
+
+void CacheBase::rediscoverDvmArcs()
+{
+    dvm->upstream.records.clear();
+    dvm->downstream.records.clear();
+    for (uint32_t i = 0; i < upstreamCount; ++i) {
+        pvbusslave_t& port = upstream[i];
+        if (port.discoverUpstreamParentDVMNodes.isUnbound())
+            continue;
+        auto discover = [&port](DVM::UpstreamVisitor* visitor) { port.discoverUpstreamParentDVMNodes(visitor); };
+        dvm->discoverUpstreamVia(discover, i, arcBit(true, i));
+    }
+    for (uint32_t j = 0; j < downstreamCount; ++j) {
+        pvbusmaster_t& port = downstream[j];
+        if (port.discoverDownstreamChildDVMNodes.isUnbound())
+            continue;
+        auto discover = [&port](DVM::DownstreamVisitor* visitor) { port.discoverDownstreamChildDVMNodes(visitor); };
+        dvm->discoverDownstreamVia(discover, j, arcBit(false, j));
+    }
+    engine_->deferredActions().run_all();
+}
+
+DVM::error_response_t CacheBase::handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
+                                               uint32_t& forwardSet)
+{
+    if (heldInReset) {
+        if (cache::verbosity() >= 1) {
+            errorStream() << getHierarchicalName()
+                          << ": Received a Distributed Virtual Memory (DVM) message whilst cache is held in reset.\n"
+                          << "This could deadlock the hardware.  Message is:-\n    ";
+            message->print(errorStream()) << "\n";
+        }
+        forwardSet = 0;
+        return DVM::ResponseError;
+    }
+    handleDvmMessage(fromUpstream, port, message);
+    engine_->deferredActions().run_all();
+    forwardSet = ~(dvmDisabled & 0xFFFF);
+    return DVM::ResponseOK;
 }
 
 void CacheBase::interconnect()

@@ -16,6 +16,7 @@
 #include "cache/pvbusslave_t.h"
 #include "pv/BusMap.h"
 #include "pv/CacheBusNode.h"
+#include "pv/DVMNode.h"
 #include "pv/ExclusiveMonitor.h"
 #include "pv/pvbusmaster_t.h"
 
@@ -160,6 +161,19 @@ public:
     uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) override;
     pvbusmaster_t& downstreamPort(uint32_t index) override { return downstream[index]; }
 
+    // DVM: the cache's node has one arc per upstream port i (bit i of a
+    // source mask) and per downstream port j (bit 16 + j); ports from 16 up
+    // have arcs without a bit. handleMessage answers a message that came in
+    // on the arc of a port and sets the arcs it is passed on to (the same
+    // bits); while held in reset it answers an error and passes nothing on.
+    virtual DVM::error_response_t handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
+                                                uint32_t& forwardSet);
+    // The cache's own action on a message; none in the shell.
+    virtual void handleDvmMessage(bool, uint32_t, DVM::Message*) {}
+    // Asks every port's neighbours for their DVM nodes again.
+    void rediscoverDvmArcs();
+    DVMNodeSimpleImpl& dvmNode();
+
     // ExclusiveMonitor::ExternalInterface: a reservation of the monitor
     // without modelled state ended, and the upstream ports that keep
     // exclusive lines of their own hear of it as a CleanInvalid snoop.
@@ -200,7 +214,11 @@ protected:
     uint32_t snoopForwardPorts = 0;
 
 private:
+    class dvm_node_t;
+
     bool reportedInReset(const char* request);
+    void discoverFromUpstreamPort(uint32_t port, DVM::DownstreamVisitor* visitor);
+    void discoverFromDownstreamPort(uint32_t port, DVM::UpstreamVisitor* visitor);
     Tx_Result serve(bool isRead, uint32_t port, const uint8_t* data, uint64_t address, int32_t widthCode,
                     const TransactionAttributes* attributes, AccessBase* access);
     void resetEngine();
@@ -252,6 +270,7 @@ private:
 
     std::unique_ptr<cache::GCacheCore> engine_;
     std::unique_ptr<CacheBase_QEDI> view;
+    std::unique_ptr<dvm_node_t> dvm;
 };
 
 } // namespace pv

@@ -108,6 +108,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     broadcastCacheMaint.setValueConnector.bind<&ZeroAndNonZeroCache::onBroadcastCacheMaint>(this);
     controlPort.reset.bind<&ZeroAndNonZeroCache::onReset>(this);
     localDvmProcessing = !readBool(params, "ignore_local_dvm_messages", false);
+    considerDownstreamAsIsh = readBool(params, "for_dvm_consider_downstream_as_ish", false);
 
     publishPeerPort("broadcastinner", &broadcastInner);
     publishPeerPort("broadcastouter", &broadcastOuter);
@@ -292,6 +293,57 @@ void ZeroAndNonZeroCache::debugACESnoopRequest(uint32_t, ACE::SnoopRequest* requ
         lines.snoop(*request);
 }
 
+DVM::error_response_t ZeroAndNonZeroCache::handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
+                                                         uint32_t& forwardSet)
+{
+    const DVM::error_response_t response = pv::CacheBase::handleMessage(port, fromUpstream, message, forwardSet);
+    const int32_t reach = message->domain == 1 ? 2 : 1;
+    if (!considerDownstreamAsIsh && reach < lines.domain().level())
+        for (uint32_t j = 0; j < downstreamPortCount() && j < 16; ++j)
+            forwardSet &= ~(1u << (16 + j));
+    return response;
+}
+
+void ZeroAndNonZeroCache::handleDvmMessage(bool, uint32_t, DVM::Message* message)
+{
+    if (!localDvmProcessing)
+        return;
+    constexpr int32_t kBothWorlds = 0;
+    constexpr int32_t kSecure = 2;
+    constexpr int32_t kNonSecure = 3;
+    if (message->type == DVM::Message::PhysicalInstructionCacheInvalidateKind) {
+        const auto& invalidate = static_cast<const DVM::PhysicalInstructionCacheInvalidate&>(*message);
+        if (invalidate.addressValid)
+            lines.invalidateByAddress(invalidate.address & 0x00FFFFFFFFFFFFFFull, invalidate.security != kSecure,
+                                      false);
+        else
+            lines.invalidateAll(invalidate.security != kSecure);
+        return;
+    }
+    if (message->type != DVM::Message::VirtualInstructionCacheInvalidateKind)
+        return;
+    const auto& invalidate = static_cast<const DVM::VirtualInstructionCacheInvalidate&>(*message);
+    constexpr int32_t kHypAndGuest = 0;
+    constexpr int32_t kGuest = 2;
+    constexpr int32_t kHyp = 3;
+    switch (invalidate.exceptionLevel) {
+    case kHypAndGuest:
+        if (invalidate.security == kBothWorlds || invalidate.security == kNonSecure)
+            lines.invalidateAll(invalidate.security == kNonSecure);
+        break;
+    case kGuest:
+        if (invalidate.security == kSecure || invalidate.security == kNonSecure)
+            lines.invalidateAll(invalidate.security == kNonSecure);
+        break;
+    case kHyp:
+        if (invalidate.security >= 0 && invalidate.security <= 3)
+            lines.invalidateAll(true);
+        break;
+    default:
+        break;
+    }
+}
+
 void ZeroAndNonZeroCache::resetAssertHook()
 {
     // Entering reset loses the lines and every reservation, and the routes
@@ -324,6 +376,7 @@ void ZeroAndNonZeroCache::onReset(int)
         impreciseError.setValueConnector(kq::Signal::Deasserted);
     lines.reset();
     exclusiveMonitor->monitors.resetAll();
+    rediscoverDvmArcs();
 }
 
 void ZeroAndNonZeroCache::clean_all()

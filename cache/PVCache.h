@@ -68,6 +68,13 @@ public:
     // Every line is lost; a geometry the line store cannot hold is refused.
     void cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways) override;
     void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }
+    // A message stays within the cache's shareability domain: one whose
+    // domain the cache's level contains is not passed downstream.
+    DVM::error_response_t handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
+                                        uint32_t& forwardSet) override;
+    // Instruction cache invalidations drop lines; the cache holds physical
+    // lines, so a virtual one drops every line of the world it names.
+    void handleDvmMessage(bool fromUpstream, uint32_t port, DVM::Message* message) override;
     void setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared(uint64_t bitmap) override;
 
     bool hasLines() const { return lines.entryCount() != 0; }
@@ -106,6 +113,7 @@ private:
     cache::LatencyStore latency;
     bool effectiveEnabled[2] = {false, false};
     bool localDvmProcessing = true;
+    bool considerDownstreamAsIsh = false;
 };
 
 // The factory of "PVCache": every component it makes has 48 upstream and 48

@@ -4,6 +4,7 @@
 #include "Framework/Core/Components/Signal.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "pv/BusSlave.h"
+#include "pv/DVMMessage.h"
 #include "pv/RemapRequest.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,54 @@ public:
     std::vector<ACE::ace_operation_t> ops;
 };
 
+// A master that takes part in the DVM network and records the messages that
+// reach it.
+class DvmMaster : public kq::Component, public pv::pvbusmaster_t::device_if
+{
+public:
+    explicit DvmMaster(const char* name) : kq::Component(name, nullptr)
+    {
+        port.init(0, "pvbus_m", this, nullptr, this, false);
+        port.initialiseDVM();
+    }
+    void aceSnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+    void debugACESnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+    bool handleDVMMessage(uint32_t, DVM::Message* message) override
+    {
+        received.push_back(message->type);
+        return true;
+    }
+    DVM::error_response_t send(DVM::Message& message) { return port.getDVMNode()->broadcast(&message, nullptr); }
+
+    pv::pvbusmaster_t port;
+    std::vector<int32_t> received;
+};
+
+// A DVM node below the cache, on a bus port that takes no accesses.
+class DvmBelow : public kq::Component,
+                 public pv::pvbusslave_t::device_if,
+                 public pv::pvbusslave_t::dvm_handler_if
+{
+public:
+    DvmBelow() : kq::Component("board:below", nullptr)
+    {
+        port.initialiseWithDVM(nullptr, 0, "pvbus_s", 0, this, this, this, pv::slave_config_t());
+    }
+    Tx_Result read(uint32_t, pv::ReadTransaction) override { return Tx_Result::ABORT; }
+    Tx_Result write(uint32_t, pv::WriteTransaction) override { return Tx_Result::ABORT; }
+    Tx_Result debugRead(uint32_t, pv::ReadTransaction) override { return Tx_Result::ABORT; }
+    Tx_Result debugWrite(uint32_t, pv::WriteTransaction) override { return Tx_Result::ABORT; }
+    uint32_t remapPage(uint32_t, const pv::TransactionAttributes&, uint64_t, bool) override { return 0; }
+    bool handleDVMMessage(uint32_t, DVM::Message* message) override
+    {
+        received.push_back(message->type);
+        return true;
+    }
+
+    pv::pvbusslave_t port;
+    std::vector<int32_t> received;
+};
+
 // The test bench's ends of the cache's maintenance port, reset input and
 // imprecise-error output.
 struct Controls
@@ -121,12 +170,14 @@ class PVCacheTest : public testing::Test
 public:
     PVCacheTest() { build(true); }
 
-    void build(bool modelled, kq::Params params = kq::Params(), uint32_t sets = 2, uint32_t upstreamPorts = 1)
+    void build(bool modelled, kq::Params params = kq::Params(), uint32_t sets = 2, uint32_t upstreamPorts = 1,
+               uint32_t downstreamPorts = 1)
     {
         cache.reset();
         ram.reset(pv::createBusSlave("board:ram", nullptr, 0x100000, 3));
         ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
-        cache.reset(PVCache::createCache("board:cache", &simulation(), sets, 2, kLine, modelled, 0, upstreamPorts, 1, params));
+        cache.reset(PVCache::createCache("board:cache", &simulation(), sets, 2, kLine, modelled, 0, upstreamPorts,
+                                         downstreamPorts, params));
         cache->findPort("downstream", 0)->connectTo(ram->pvbus_s);
         master = std::make_unique<Master>();
         master->port.connectTo(*cache->findPort("upstream", 0));
@@ -324,6 +375,133 @@ TEST_F(PVCacheTest, ExclusivePairsAreDecidedWithAndWithoutModelledState)
         // past the cache decides, and the cache counts nothing.
         EXPECT_EQ(modelled ? 1u : 0u, stats().exclusive_store_pass) << modelled;
         EXPECT_EQ(modelled ? 2u : 0u, stats().exclusive_store_fail) << modelled;
+    }
+}
+
+// Two DVM masters on upstream ports 1 and 2 and a DVM node behind
+// downstream port 1; port 0 keeps the plain master and the RAM.
+class PVCacheDvmTest : public PVCacheTest
+{
+public:
+    void buildDvm(kq::Params params = kq::Params())
+    {
+        build(true, params, 2, 3, 2);
+        for (int i = 0; i < 2; ++i) {
+            dvmMasters[i] = std::make_unique<DvmMaster>(i == 0 ? "board:cpu1" : "board:cpu2");
+            dvmMasters[i]->port.connectTo(*cache->findPort("upstream", i + 1));
+        }
+        below = std::make_unique<DvmBelow>();
+        cache->findPort("downstream", 1)->connectTo(below->port);
+        cache->rediscoverDvmArcs();
+        for (auto& dvmMaster : dvmMasters)
+            dvmMaster->port.discoverDownstreamDVMNodes();
+    }
+    // Which of the other DVM master and the node below a message from the
+    // first DVM master reached.
+    std::vector<bool> reached(DVM::Message& message, DVM::error_response_t expected = DVM::ResponseOK)
+    {
+        dvmMasters[1]->received.clear();
+        below->received.clear();
+        EXPECT_EQ(expected, dvmMasters[0]->send(message));
+        EXPECT_TRUE(dvmMasters[0]->received.empty()) << "never back to its source";
+        return {!dvmMasters[1]->received.empty(), !below->received.empty()};
+    }
+    void driveBroadcasts(kq::Signal::State state)
+    {
+        for (kq::Signal* signal : {&broadcastInner, &broadcastOuter}) {
+            signal->connectTo(*cache->findPort(signal == &broadcastInner ? "broadcastinner" : "broadcastouter"));
+            signal->setValueConnector(state);
+        }
+    }
+
+    std::unique_ptr<DvmMaster> dvmMasters[2];
+    std::unique_ptr<DvmBelow> below;
+    kq::Signal broadcastInner;
+    kq::Signal broadcastOuter;
+};
+
+TEST_F(PVCacheDvmTest, MessagesPassToEveryOtherArcUnlessDisabledOrInReset)
+{
+    buildDvm();
+    DVM::TLBInvalidate tlbi;
+    EXPECT_EQ((std::vector<bool>{true, true}), reached(tlbi));
+
+    controls->maintenance.enableUpstreamAcceptsDVM(2, false);
+    EXPECT_EQ((std::vector<bool>{false, true}), reached(tlbi));
+    controls->maintenance.enableUpstreamAcceptsDVM(2, true);
+
+    controls->reset.setValueConnector(kq::Signal::Asserted);
+    EXPECT_EQ((std::vector<bool>{false, false}), reached(tlbi, DVM::ResponseError));
+    controls->reset.setValueConnector(kq::Signal::Deasserted);
+    EXPECT_EQ((std::vector<bool>{true, true}), reached(tlbi));
+}
+
+TEST_F(PVCacheDvmTest, MessagesOfTheCachesOwnDomainStayAboveIt)
+{
+    for (bool considerDownstreamAsIsh : {false, true}) {
+        kq::Params params;
+        params["for_dvm_consider_downstream_as_ish"].assignCString(considerDownstreamAsIsh ? "true" : "false");
+        buildDvm(params);
+        DVM::Sync sync;
+        sync.domain = 1;
+        EXPECT_EQ((std::vector<bool>{true, true}), reached(sync)) << "outer messages leave an inner cache";
+        driveBroadcasts(kq::Signal::Deasserted);
+        EXPECT_EQ((std::vector<bool>{true, considerDownstreamAsIsh}), reached(sync))
+            << "the cache's domain holds outer messages";
+    }
+}
+
+TEST_F(PVCacheDvmTest, InstructionCacheInvalidationsDropLinesWithoutWritingThemBack)
+{
+    struct Case
+    {
+        const char* name;
+        bool ignoreLocal;
+        std::function<std::unique_ptr<DVM::Message>()> message;
+        bool secureLineDropped;
+        bool nonSecureLineDropped;
+    };
+    auto physical = [](int32_t security, bool withAddress) {
+        return [=] {
+            auto message = std::make_unique<DVM::PhysicalInstructionCacheInvalidate>();
+            message->security = security;
+            message->addressValid = withAddress;
+            message->address = 0x5000;
+            return std::unique_ptr<DVM::Message>(std::move(message));
+        };
+    };
+    auto virtualOne = [](int32_t regime, int32_t security) {
+        return [=] {
+            auto message = std::make_unique<DVM::VirtualInstructionCacheInvalidate>();
+            message->exceptionLevel = regime;
+            message->security = security;
+            return std::unique_ptr<DVM::Message>(std::move(message));
+        };
+    };
+    const Case cases[] = {
+        {"physical, secure address", false, physical(2, true), true, false},
+        {"physical, non-secure address", false, physical(3, true), false, true},
+        {"physical, all of s+ns", false, physical(0, false), false, true},
+        {"physical, all of secure", false, physical(2, false), true, true},
+        {"virtual hyp+guest s+ns", false, virtualOne(0, 0), true, true},
+        {"virtual hyp+guest ns", false, virtualOne(0, 3), false, true},
+        {"virtual guest secure", false, virtualOne(2, 2), true, true},
+        {"virtual hyp", false, virtualOne(3, 2), false, true},
+        {"virtual monitor", false, virtualOne(4, 0), false, false},
+        {"local processing ignored", true, virtualOne(0, 0), false, false},
+    };
+    const uint32_t nonSecure = kCached | pv::TransactionAttributes::NonSecure;
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["ignore_local_dvm_messages"].assignCString(c.ignoreLocal ? "true" : "false");
+        buildDvm(params);
+        master->store(0x5000, 0x5EC);
+        master->store(0x5000, 0x0F5, nonSecure);
+        std::unique_ptr<DVM::Message> message = c.message();
+        EXPECT_EQ(DVM::ResponseOK, dvmMasters[0]->send(*message)) << c.name;
+        EXPECT_EQ(c.secureLineDropped ? 0u : 0x5ECu, master->load(0x5000)) << c.name;
+        EXPECT_EQ(c.nonSecureLineDropped ? 0u : 0x0F5u, master->load(0x5000, nonSecure)) << c.name;
+        EXPECT_EQ(1u, below->received.size()) << c.name << ": passed on all the same";
     }
 }
 
