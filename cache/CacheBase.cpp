@@ -156,7 +156,6 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
       sets(geometry.sets),
       ways(geometry.ways),
       lineLength(geometry.lineLength),
-      engineStoresLines(geometry.engineStoresLines),
       stateModelled(cacheStateModelled),
       engine_(makeEngine(*this))
 {
@@ -186,7 +185,7 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     if (params["number_of_phantom_entries"].getUInt32(phantom) && phantom != 0)
         phantomEntries = phantom;
     std::string error;
-    if (!engine_->configureGeometry(sets, ways, lineLength, phantomEntries, error, engineStoresLines))
+    if (!engine_->configureGeometry(sets, ways, lineLength, phantomEntries, error))
         throw std::invalid_argument(getName() + ": " + error);
 
     std::string reentrancy;
@@ -479,7 +478,7 @@ void CacheBase::enableUpstreamAcceptsDVM(uint32_t port, bool on)
 void CacheBase::cacheSizeOverride(uint32_t newLineLength, uint32_t newSets, uint32_t newWays)
 {
     std::string error;
-    if (!engine_->configureGeometry(newSets, newWays, newLineLength, phantomEntries, error, engineStoresLines)) {
+    if (!engine_->configureGeometry(newSets, newWays, newLineLength, phantomEntries, error)) {
         errorStream() << getName() << ": cacheSizeOverride refused: " << error << "\n";
         return;
     }

@@ -75,10 +75,6 @@ public:
         // Each upstream port gets a router whose output j + 1 leads straight
         // to downstream port j; the component answers its remap.
         bool upstreamRouters = false;
-        // False for a component that serves every access and snoop itself
-        // from a line store of its own: the engine then keeps the geometry
-        // but no lines.
-        bool engineStoresLines = true;
     };
 
     // Refuses (std::invalid_argument, with the reason) a geometry the engine
@@ -256,7 +252,6 @@ private:
     uint32_t ways;
     uint32_t lineLength;
     uint32_t phantomEntries = 32;
-    bool engineStoresLines;
 
     bool initialisingFlag = false;
     bool effectiveEnable[2] = {false, false};

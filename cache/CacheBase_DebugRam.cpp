@@ -16,12 +16,7 @@ constexpr uint64_t kLineAddressBits = 0x00FFFFFFFFFFFFF8ull;
 bool CacheBase::resolveDebugFilter(const PVCache_DebugFilter& filter, uint32_t& entry)
 {
     cache::TagAndDataRam& ram = engine_->tagAndDataRam();
-    // An engine that keeps only the geometry has no entry to show.
-    const uint32_t entries = engine_->storageBytes() == 0 ? 0 : ram.totalEntries();
-    if (entries == 0) {
-        entry = cache::TagAndDataRam::kNoEntry;
-        return false;
-    }
+    const uint32_t entries = ram.totalEntries();
     switch (filter.kind) {
     case 0: {
         const bool nonSecure = (filter.selector & 0xFF) != 0;

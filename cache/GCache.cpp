@@ -373,7 +373,11 @@ engine_traces_t::engine_traces_t()
       cache_read_miss("CACHE_READ_MISS", "A read missed in the cache."),
       cache_write_miss("CACHE_WRITE_MISS", "A write missed in the cache."),
       cache_read_hit("CACHE_READ_HIT", "A read hit in the cache."),
-      cache_write_hit("CACHE_WRITE_HIT", "A write hit in the cache.")
+      cache_write_hit("CACHE_WRITE_HIT", "A write hit in the cache."),
+      ns_s_dirty_hit("ArchMsg.Warning.ns_s_dirty_hit",
+                     "A line is held for both security states and one of the copies is dirty."),
+      error_mixed_attributes_line("ERROR_MIXED_ATTRIBUTES_LINE",
+                                  "A line of the cache was reached with mixed attributes.")
 {
     using XTV::v1::FIELD_TYPE_BOOL;
     using XTV::v1::FIELD_TYPE_ENUM;
@@ -416,6 +420,15 @@ engine_traces_t::engine_traces_t()
         source->addField("MASTER_ID", "The bus master id of the access", FIELD_TYPE_UNSIGNED, 4, 0);
         source->addField("LATENCY", "The latency of the access", FIELD_TYPE_UNSIGNED, 8, 0);
     }
+    ns_s_dirty_hit.addField("PADDR", "The physical address of the line", FIELD_TYPE_UNSIGNED, 8, 0);
+    ns_s_dirty_hit.addField("INDEX0", "The entry that was hit", FIELD_TYPE_UNSIGNED, 4, 0);
+    ns_s_dirty_hit.addField("TAG0", "The tag of the entry that was hit", FIELD_TYPE_UNSIGNED, 8, 0);
+    ns_s_dirty_hit.addField("INDEX1", "The entry of the other security state", FIELD_TYPE_UNSIGNED, 4, 0);
+    ns_s_dirty_hit.addField("TAG1", "The tag of the entry of the other security state", FIELD_TYPE_UNSIGNED, 8,
+                            0);
+    error_mixed_attributes_line.addField("ENTRY_INDEX", "The entry index in the cache", FIELD_TYPE_UNSIGNED, 4, 0);
+    error_mixed_attributes_line.addField("NS_ADDR", "Security state and address of the line", FIELD_TYPE_UNSIGNED, 8,
+                                         0);
 }
 
 // Its base follows its prefix.
@@ -476,6 +489,9 @@ void GCacheCore::grantLine(request_context_t& context, bool forWrite)
         context.kind != (forWrite ? request_context_t::KindWrite : request_context_t::KindRead))
         return;
     entry_view_t view = ram.view(context.entry);
+    // Every access to a watched line must reach the engine.
+    if (*view.tag & tag::WriteMonitored)
+        return;
     if (forWrite) {
         // Only a line that is this cache's alone and already dirty may be
         // written past the engine, and not while a reservation watches it.
@@ -530,13 +546,13 @@ void GCacheCore::channelRevoked(void* revoked)
 }
 
 bool GCacheCore::configureGeometry(uint32_t newSets, uint32_t newWays, uint32_t lineLength, uint32_t phantomEntries,
-                                   std::string& error, bool withStorage)
+                                   std::string& error)
 {
     revokeAllGrants();
-    if (!ram.configure(newSets, newWays, lineLength, phantomEntries, error, withStorage))
+    if (!ram.configure(newSets, newWays, lineLength, phantomEntries, error))
         return false;
     inUse = ram.realEntries();
-    phantomBusy = std::vector<bool>(withStorage ? ram.totalEntries() : 0, false);
+    phantomBusy = std::vector<bool>(ram.totalEntries(), false);
     inFlight.clear();
     pages.clear();
     return true;
@@ -546,7 +562,7 @@ void GCacheCore::setAllocationWayMask(uint32_t mask)
 {
     uint32_t ways = ram.wayCount();
     uint32_t all = ways >= 32 ? 0xFFFFFFFFu : (1u << ways) - 1;
-    allocationWayMask = (mask & all) ? (mask & all) : 1;
+    replacement.allocationMask = (mask & all) ? (mask & all) : 1;
 }
 
 uint32_t GCacheCore::lookup(uint64_t address, bool nonSecure) const
@@ -1097,11 +1113,19 @@ pv::Tx_Result GCacheCore::writeBackRequest(request_context_t& context, ACE::ace_
     // The line held here takes the data; it reaches memory when it leaves.
     EntryReservation reserved(*this, entry, context.op);
     context.entry = entry;
-    uint64_t held = ram.tagOf(entry);
-    if (held & (tag::Dirty | tag::Unique)) {
+    handleWriteCleanOrWriteBackHit(context);
+    return writeLine(context, true);
+}
+
+void GCacheCore::handleWriteCleanOrWriteBackHit(request_context_t& context)
+{
+    const uint32_t entry = context.entry;
+    const uint64_t held = ram.tagOf(entry);
+    if (!context.mixedAttributes && (held & (tag::Dirty | tag::Unique))) {
         // An owner above cannot write back a line that this cache holds
         // dirty or unique: the line was reached with mixed shareability.
         if (verbosity() >= 2) {
+            ++cacheStats.diagnostic_message;
             std::cerr << componentName << "-entry" << entry << " ";
             printNsAddrRange(std::cerr, context.range);
             std::cerr << ": A WriteClean/WriteBack was received from upstream port" << context.upstreamPort
@@ -1112,9 +1136,71 @@ pv::Tx_Result GCacheCore::writeBackRequest(request_context_t& context, ACE::ace_
                       << "location was mismatched.  Data corruption at this point is almost inevitable."
                       << std::endl;
         }
-        ram.view(entry).record->mismatchCount |= 1;
+        markMixedAttributeLine(context);
     }
-    return writeLine(context, true);
+    if (!(ram.tagOf(entry) & tag::Dirty))
+        setLineState(entry, tag::Dirty, true);
+}
+
+void GCacheCore::markMixedAttributeLine(request_context_t& context)
+{
+    context.mixedAttributes = true;
+    const uint32_t entry = context.entry;
+    if (entry < ram.totalEntries() && ram.isValid(entry)) {
+        line_record_t& record = *ram.view(entry).record;
+        record.mismatchCount |= 1;
+        if ((ram.tagOf(entry) & tag::Prefetched) && record.writeGranted)
+            revokeLineObservers(entry);
+        ram.setState(entry, tag::WriteMonitored, true);
+    }
+    const uint64_t line = ram.lineRangeOf(context.tag).empty() ? 0x8000000000000001ull : context.tag & tag::LineAddress;
+    traceSources.error_mixed_attributes_line.fire(entry, line);
+    ++cacheStats.mixed_attribute_line;
+}
+
+uint32_t GCacheCore::lookupUpstreamRequest(request_context_t& context)
+{
+    uint32_t entry = findEntry(context.tag);
+    if (entry >= ram.realEntries())
+        entry = kNoEntry;
+    context.entry = entry;
+    if (entry == kNoEntry)
+        return kNoEntry;
+    const uint64_t held = ram.tagOf(entry);
+    uint32_t alias = findEntry(context.tag ^ kNonSecure);
+    if (alias < ram.realEntries() && ((held | ram.tagOf(alias)) & tag::Dirty)) {
+        traceSources.ns_s_dirty_hit.fire(context.tag & tag::LineAddress & kAddressMask, entry, held, alias,
+                                         ram.tagOf(alias));
+        ++cacheStats.ns_s_dirty_hit;
+    }
+    const uint32_t shareability = context.attributes.shareability();
+    const bool maintenance = context.attributes.has(pv::TransactionAttributes::CacheMaintenance);
+    const bool compatible = ((held ^ context.tag) & tag::LineAndAttributes) == 0 ||
+                            (maintenance && shareability >= tag::shareability(held));
+    if (compatible) {
+        // A line that met mixed attributes is reported on every hit.
+        if (!(held & tag::WriteMonitored) || !(ram.view(entry).record->mismatchCount & 1))
+            return entry;
+    } else if (verbosity() >= 2) {
+        static const char* const kShareability[] = {"nsh", "ish", "osh", "sys"};
+        ++cacheStats.diagnostic_message;
+        std::cerr << componentName << "-entry" << entry;
+        if (maintenance)
+            std::cerr << ": Cache maintenance operation from upstream port" << context.upstreamPort
+                      << " has a shareability " << kShareability[shareability]
+                      << " but hit an existing entry in the cache:\n        0x" << std::hex << held << std::dec
+                      << "\nthat has a larger shareability than the cache-maintenance operation.\n"
+                      << "This implies that the data may exist in places where this cache-maintenance\n"
+                      << "operation may not be able to touch.  This need not be an error if you can\n"
+                      << "guarantee that the data only exists in the caches this CMO will touch.\n";
+        else
+            std::cerr << ": Mismatch in transaction from upstream port" << context.upstreamPort
+                      << " and an existing entry in the cache:\n    Mismatch between cache entry 0x" << std::hex
+                      << held << "\n                 and transaction 0x" << context.tag << std::dec << "\n";
+        std::cerr << std::flush;
+    }
+    markMixedAttributeLine(context);
+    return entry;
 }
 
 pv::Tx_Result GCacheCore::maintenanceRequest(request_context_t& context, ACE::ace_operation_t snoopOp)
@@ -1346,6 +1432,8 @@ uint32_t GCacheCore::allocateEntry(request_context_t& context, EntryReservation&
         return kNoEntry;
     for (;;) {
         uint32_t entry = chooseVictim(first, last);
+        if (entry == kNoEntry)
+            return kNoEntry;
         if (checker.isEntryBusy(entry, context.op)) {
             // Every allowed way is serving a request: wait for one to end and
             // choose again, as the set may have changed meanwhile.
@@ -1365,30 +1453,9 @@ uint32_t GCacheCore::allocateEntry(request_context_t& context, EntryReservation&
 
 uint32_t GCacheCore::chooseVictim(uint32_t first, uint32_t last)
 {
-    auto allowed = [&](uint32_t entry) {
-        uint32_t way = entry - first;
-        return way >= 32 || (allocationWayMask >> way) & 1;
-    };
-    // An invalid free way first, then a free valid way, then a busy way;
-    // among several of one kind the victim counter chooses.
-    for (uint32_t entry = first; entry <= last; ++entry) {
-        if (allowed(entry) && !ram.isValid(entry) && !checker.isEntryBusy(entry, ACE::ReadNoSnoop))
-            return entry;
-    }
-    uint32_t seed = victimCounter++;
-    for (int pass = 0; pass < 2; ++pass) {
-        uint32_t candidates = 0;
-        for (uint32_t entry = first; entry <= last; ++entry)
-            candidates += allowed(entry) && (checker.isEntryBusy(entry, ACE::ReadNoSnoop) == (pass == 1));
-        if (candidates == 0)
-            continue;
-        uint32_t pick = seed % candidates;
-        for (uint32_t entry = first; entry <= last; ++entry) {
-            if (allowed(entry) && (checker.isEntryBusy(entry, ACE::ReadNoSnoop) == (pass == 1)) && pick-- == 0)
-                return entry;
-        }
-    }
-    return first;
+    return replacement.pickVictim(
+        first, last - first + 1, 0xFFFFFFFFu, [this](uint32_t entry) { return ram.isValid(entry); },
+        [this](uint32_t entry) { return checker.isEntryBusy(entry, ACE::ReadNoSnoop); });
 }
 
 pv::Tx_Result GCacheCore::evict(uint32_t entry)
@@ -1433,6 +1500,7 @@ void GCacheCore::invalidateEntry(uint32_t entry)
     request_context_t lost;
     lost.lines = ram.lineRangeOf(ram.tagOf(entry));
     breakReservations(lost);
+    monitor.clearLine(ram.tagOf(entry) & tag::LineAddress);
     ram.clearTag(entry);
 }
 
@@ -1722,6 +1790,554 @@ pv::Tx_Result GCacheCore::snoopDebugRead(request_context_t& context)
     }
     answer.response = up.response & ACE::SnoopRequest::IsShared;
     return pv::Tx_Result::OK;
+}
+
+// The memory-type policy's paths.
+
+namespace {
+
+constexpr uint32_t kSharedMarker = 1u << 23;
+
+uint32_t log2Of(uint32_t bytes)
+{
+    uint32_t code = 0;
+    while ((1u << code) < bytes)
+        ++code;
+    return code;
+}
+
+} // namespace
+
+uint32_t GCacheCore::policyMemoryType(const pv::TransactionAttributes& attributes) const
+{
+    return selectsInnerMemoryType ? attributes.innerType() : attributes.outerType();
+}
+
+uint64_t GCacheCore::lineKey(uint64_t address, bool nonSecure) const
+{
+    return (nonSecure ? kNonSecure : 0) | (address & kAddressMask & ~uint64_t(ram.lineMask()));
+}
+
+pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
+                                           uint64_t address, uint8_t* bytes, uint32_t count)
+{
+    if (shareabilityDomain.isWithinDomain(0, op, attributes.flags)) {
+        bool squash = false;
+        op = shareabilityDomain.translate(op, squash);
+        if (squash)
+            attributes.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
+        if (op == ACE::NoOperation)
+            return pv::Tx_Result::OK;
+    }
+    attributes.flags &= ~kSharedMarker;
+    const int32_t widthCode = count % 8 == 0 && address % 8 == 0 ? 3 : static_cast<int32_t>(log2Of(count));
+    const uint64_t target = (attributes.isNonSecure() ? kNonSecure : 0) | (address & kAddressMask);
+    return sendDownstream(isRead, op, attributes, target, bytes, count, widthCode, false, nullptr, false);
+}
+
+pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep)
+{
+    const uint64_t word = ram.tagOf(entry);
+    pv::TransactionAttributes attributes = ram.view(entry).record->attributes;
+    attributes.flags |= pv::TransactionAttributes::Privileged;
+    attributes.flags &= ~(pv::TransactionAttributes::Instruction | pv::TransactionAttributes::Exclusive);
+    const ACE::ace_operation_t op =
+        attributes.shareability() == 0 ? ACE::WriteNoSnoop : keep ? ACE::WriteClean : ACE::WriteBack;
+    pv::Tx_Result status =
+        policyDownstream(false, op, attributes, word & tag::LineAddress, lineData(entry), ram.lineLength());
+    if (status.isOK()) {
+        setLineState(entry, tag::Dirty, false);
+    } else {
+        ++cacheStats.imprecise_abort;
+        owner.impreciseAbort(word & tag::LineAddress, status);
+    }
+    ++(keep ? cacheStats.clean : cacheStats.write_back);
+    return status;
+}
+
+void GCacheCore::policyDropEntry(uint32_t entry)
+{
+    if (!ram.isValid(entry))
+        return;
+    if (ram.tagOf(entry) & tag::Dirty)
+        ++cacheStats.dirty_lines_dropped;
+    invalidateEntry(entry);
+}
+
+uint64_t GCacheCore::policySnoopUpstream(ACE::ace_operation_t op, int32_t origin,
+                                         const pv::TransactionAttributes& attributes, uint64_t key, uint8_t* line)
+{
+    uint32_t ports = owner.snoopEnabledPorts();
+    if (origin >= 0 && origin < 32)
+        ports &= ~(1u << origin);
+    if (ports == 0)
+        return 0;
+    const bool isRead = op >= ACE::ReadOnce && op <= ACE::ReadNotSharedDirty;
+    const uint32_t length = ram.lineLength();
+    std::vector<uint8_t> answer(length);
+    TrackedSnoop tracked(snoopTracker);
+    uint64_t merged = 0;
+    for (uint32_t port = 0; port < 32 && ports >> port != 0; ++port) {
+        if (((ports >> port) & 1) == 0)
+            continue;
+        ACE::SnoopRequest snoop;
+        snoop.op = op;
+        snoop.data = answer.data();
+        snoop.start = key;
+        snoop.end = key | (length - 1);
+        snoop.attributes = attributes.shareability();
+        ++cacheStats.upstream_snoop;
+        owner.snoopUpstreamPort(port, snoop);
+        const uint64_t flags = snoop.response;
+        // The newest data wins: a dirty copy replaces a clean one.
+        if ((flags & ACE::SnoopRequest::DataTransfer) != 0 &&
+            ((merged & ACE::SnoopRequest::DataTransfer) == 0 || (flags & ACE::SnoopRequest::PassDirty) != 0)) {
+            ++cacheStats.upstream_snoop_data;
+            std::memcpy(line, answer.data(), length);
+        }
+        merged |= flags;
+        if ((flags & ACE::SnoopRequest::WasUnique) != 0 ||
+            (isRead && (flags & ACE::SnoopRequest::DataTransfer) != 0) ||
+            (op == ACE::CleanShared && (flags & ACE::SnoopRequest::PassDirty) != 0))
+            break;
+    }
+    return merged;
+}
+
+uint32_t GCacheCore::policyAllocate(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
+                                    bool unique, pv::Tx_Result& status)
+{
+    uint32_t first;
+    uint32_t last;
+    ram.setOf(address & kAddressMask, first, last);
+    const uint32_t victim = first > last ? kNoEntry : chooseVictim(first, last);
+    if (victim == kNoEntry) {
+        status = pv::Tx_Result::ABORT;
+        return kNoEntry;
+    }
+    if ((ram.tagOf(victim) & (tag::Valid | tag::Dirty)) == (tag::Valid | tag::Dirty))
+        policyWriteBack(victim, false);
+    else if (ram.isValid(victim))
+        ++cacheStats.eviction_clean;
+    policyDropEntry(victim);
+
+    request_context_t context;
+    pv::TransactionAttributes fill = attributes;
+    fill.flags &= ~pv::TransactionAttributes::Exclusive;
+    const ACE::ace_operation_t op =
+        fill.shareability() == 0 ? ACE::ReadNoSnoop : unique ? ACE::ReadUnique : ACE::ReadShared;
+    fillContext(context, origin < 0 ? kPreloadPort : static_cast<uint32_t>(origin), fill, op, address, nullptr, 0,
+                request_context_t::KindRead);
+    context.entry = victim;
+    const uint64_t key = lineKey(address, fill.isNonSecure());
+    uint64_t answer = 0;
+    if (fill.shareability() != 0)
+        answer = policySnoopUpstream(op, origin, fill, key, lineData(victim));
+    bool dirty = false;
+    if (answer & ACE::SnoopRequest::DataTransfer) {
+        status = pv::Tx_Result::OK;
+        dirty = (answer & ACE::SnoopRequest::PassDirty) != 0;
+    } else {
+        status = policyDownstream(true, op, fill, key, lineData(victim), ram.lineLength());
+    }
+    ++cacheStats.linefill;
+    if (!status.isOK())
+        return kNoEntry;
+    installLinefill(context, dirty, unique);
+    return victim;
+}
+
+request_context_t GCacheCore::policyContext(int32_t origin, const pv::TransactionAttributes& attributes,
+                                            ACE::ace_operation_t op, uint64_t address, uint8_t* bytes, uint32_t count,
+                                            request_context_t::kind_t kind) const
+{
+    request_context_t context;
+    fillContext(context, origin < 0 ? kPreloadPort : static_cast<uint32_t>(origin), attributes, op, address, bytes, 0,
+                kind);
+    context.upstreamPort = origin;
+    context.bytes = count;
+    const uint64_t ns = attributes.isNonSecure() ? kNonSecure : 0;
+    const uint64_t first = address & kAddressMask;
+    const uint64_t last = first + (count ? count - 1 : 0);
+    context.range = last > kAddressMask ? ns_addr_range_t::emptyRange() : ns_addr_range_t{ns | first, ns | last};
+    context.lines = lineRangeOf(context.range);
+    return context;
+}
+
+template <class Body>
+pv::Tx_Result GCacheCore::admitPolicyRequest(request_context_t& context, Body body)
+{
+    try {
+        IncomingGuard guard(checker, context.lines, context.op);
+        deferred.run_all();
+        return body();
+    } catch (const simple_hazard_checker::cannot_wait_error&) {
+        return pv::Tx_Result::ABORT;
+    }
+}
+
+pv::Tx_Result GCacheCore::policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
+                                     uint8_t* bytes, uint32_t count)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    const uint32_t type = policyMemoryType(attributes);
+    if (ram.realEntries() == 0 || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type))
+        return passThrough(true, attributes, address, bytes, count);
+    request_context_t context =
+        policyContext(origin, attributes, ACE::ReadNoSnoop, address, bytes, count, request_context_t::KindRead);
+    return admitPolicyRequest(context, [&] { return policyReadRequest(context, type); });
+}
+
+pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t type)
+{
+    const pv::TransactionAttributes& attributes = context.attributes;
+    const uint64_t address = context.range.lo & kAddressMask;
+    const uint64_t key = context.lines.lo;
+    if (attributes.isExclusive())
+        monitor.reserve(attributes.masterId, key);
+    const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
+    uint32_t entry = lookupUpstreamRequest(context);
+    if (entry != kNoEntry) {
+        ++cacheStats.read_hit;
+        std::memcpy(context.data, lineData(entry) + offset, context.bytes);
+        return pv::Tx_Result::OK;
+    }
+    ++cacheStats.read_miss;
+    const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
+                                                           : memoryTypePolicy.readAllocateMask;
+    if (!MemoryTypePolicy::has(allocateMask, type)) {
+        if (attributes.shareability() != 0) {
+            std::vector<uint8_t> held(ram.lineLength());
+            if (policySnoopUpstream(ACE::ReadOnce, context.upstreamPort, attributes, key, held.data()) &
+                ACE::SnoopRequest::DataTransfer) {
+                std::memcpy(context.data, held.data() + offset, context.bytes);
+                return pv::Tx_Result::OK;
+            }
+        }
+        ++cacheStats.forwarded;
+        return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes);
+    }
+    pv::Tx_Result status;
+    entry = policyAllocate(context.upstreamPort, attributes, address, false, status);
+    if (entry == kNoEntry)
+        return status;
+    std::memcpy(context.data, lineData(entry) + offset, context.bytes);
+    return pv::Tx_Result::OK;
+}
+
+bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key)
+{
+    const bool pass = monitor.storeExclusive(attributes.masterId, key);
+    ++(pass ? cacheStats.exclusive_store_pass : cacheStats.exclusive_store_fail);
+    return pass;
+}
+
+pv::Tx_Result GCacheCore::policyWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
+                                      const uint8_t* bytes, uint32_t count, ACE::ace_operation_t op)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    // The engine only reads the data of a write.
+    uint8_t* data = const_cast<uint8_t*>(bytes);
+    const uint32_t type = policyMemoryType(attributes);
+    if (ram.realEntries() == 0 || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type))
+        return passThrough(false, attributes, address, data, count);
+    request_context_t context = policyContext(origin, attributes, op, address, data, count, request_context_t::KindWrite);
+    return admitPolicyRequest(context, [&] { return policyWriteRequest(context, type); });
+}
+
+pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_t type)
+{
+    const pv::TransactionAttributes& attributes = context.attributes;
+    const uint64_t address = context.range.lo & kAddressMask;
+    const uint64_t key = context.lines.lo;
+    const uint32_t count = context.bytes;
+    if (attributes.isExclusive()) {
+        if (!globalExclusiveStore(attributes, key))
+            return pv::Tx_Result::EXCLUSIVEABORT;
+    } else {
+        monitor.store(attributes.masterId, key, false);
+    }
+    const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
+    const bool fromOwner = context.op == ACE::WriteBack || context.op == ACE::WriteClean;
+    uint32_t entry = lookupUpstreamRequest(context);
+    if (entry != kNoEntry) {
+        ++cacheStats.write_hit;
+        // The caches above give their copies up; a dirty one is newer than
+        // the line held here. The owner that writes its line back holds
+        // the only other copy.
+        if (!fromOwner && !(ram.tagOf(entry) & tag::Unique) && attributes.shareability() != 0) {
+            std::vector<uint8_t> held(ram.lineLength());
+            if (policySnoopUpstream(ACE::CleanInvalid, context.upstreamPort, attributes, key, held.data()) &
+                ACE::SnoopRequest::PassDirty)
+                std::memcpy(lineData(entry), held.data(), ram.lineLength());
+        }
+    } else {
+        ++cacheStats.write_miss;
+        if (readOnly || !MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type)) {
+            if (!fromOwner && attributes.shareability() != 0) {
+                std::vector<uint8_t> held(ram.lineLength());
+                if (policySnoopUpstream(ACE::CleanInvalid, context.upstreamPort, attributes, key, held.data()) &
+                    ACE::SnoopRequest::PassDirty)
+                    policyDownstream(false, ACE::WriteBack, attributes, key, held.data(), ram.lineLength());
+            }
+            ++cacheStats.forwarded;
+            return policyDownstream(false, fromOwner ? context.op : ACE::WriteNoSnoop, attributes, address,
+                                    context.data, count);
+        }
+        pv::Tx_Result status;
+        entry = policyAllocate(context.upstreamPort, attributes, address, !fromOwner, status);
+        if (entry == kNoEntry) {
+            if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
+                return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
+            if (memoryTypePolicy.impreciseAbortOnWriteAllocate) {
+                ++cacheStats.imprecise_abort;
+                owner.impreciseAbort(key, status);
+                return pv::Tx_Result::OK;
+            }
+            return pv::Tx_Result::ABORT;
+        }
+        context.entry = entry;
+    }
+    std::memcpy(lineData(entry) + (address & ram.lineMask()), context.data, count);
+    if (writeThrough || readOnly) {
+        ++cacheStats.write_through;
+        return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
+    }
+    if (fromOwner)
+        handleWriteCleanOrWriteBackHit(context);
+    else
+        ram.setState(entry, tag::Dirty | tag::Unique, true);
+    return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result GCacheCore::policyDebugRead(const pv::TransactionAttributes& attributes, uint64_t address,
+                                          uint8_t* bytes, uint32_t count)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    const uint32_t entry = lookup(address, attributes.isNonSecure());
+    if (entry == kNoEntry)
+        return policyDownstream(true, ACE::DebugRead, attributes, address, bytes, count);
+    std::memcpy(bytes, lineData(entry) + (address & ram.lineMask()), count);
+    return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result GCacheCore::policyDebugWrite(const pv::TransactionAttributes& attributes, uint64_t address,
+                                           const uint8_t* bytes, uint32_t count)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    const uint32_t entry = lookup(address, attributes.isNonSecure());
+    if (entry != kNoEntry) {
+        std::memcpy(lineData(entry) + (address & ram.lineMask()), bytes, count);
+        // A clean line must keep agreeing with memory below.
+        if (ram.tagOf(entry) & tag::Dirty)
+            return pv::Tx_Result::OK;
+    }
+    return policyDownstream(false, ACE::DebugWrite, attributes, address, const_cast<uint8_t*>(bytes), count);
+}
+
+pv::Tx_Result GCacheCore::passThrough(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
+                                      uint8_t* bytes, uint32_t count)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    const uint64_t key = lineKey(address, attributes.isNonSecure());
+    if (attributes.isExclusive()) {
+        if (isRead)
+            monitor.reserve(attributes.masterId, key);
+        else if (!globalExclusiveStore(attributes, key))
+            return pv::Tx_Result::EXCLUSIVEABORT;
+    } else if (!isRead) {
+        monitor.store(attributes.masterId, key, false);
+    }
+    ++cacheStats.forwarded;
+    return policyDownstream(isRead, isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop, attributes, address, bytes, count);
+}
+
+void GCacheCore::policySnoop(ACE::SnoopRequest& request)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    const bool ns = (request.start & kNonSecure) != 0;
+    const uint64_t first = request.start & kAddressMask;
+    const uint64_t last = request.end & kAddressMask;
+    const uint32_t offset = static_cast<uint32_t>(first & ram.lineMask());
+    const uint32_t bytes =
+        last < first ? 0 : static_cast<uint32_t>(std::min<uint64_t>(last - first + 1, ram.lineLength() - offset));
+    const bool invalidating =
+        request.op == ACE::CleanInvalid || request.op == ACE::MakeInvalid || request.op == ACE::ReadUnique;
+    request.response = 0;
+    // The caches above may hold the line too: when it is not held here, and
+    // when the snoop takes the copies away.
+    const uint32_t entry = lookup(first, ns);
+    if (entry == kNoEntry) {
+        ++cacheStats.snoop_miss;
+        // A reservation ends with any invalidating snoop, cached or not.
+        if (invalidating)
+            monitor.clearLine(lineKey(first, ns));
+    } else {
+        snoopOwnLine(request, entry, offset, bytes);
+        if (!invalidating)
+            return;
+    }
+    snoopAboveForBelow(request, ns, offset, bytes);
+}
+
+void GCacheCore::snoopAboveForBelow(ACE::SnoopRequest& request, bool ns, uint32_t offset, uint32_t bytes)
+{
+    pv::TransactionAttributes attributes;
+    attributes.flags = (request.attributes & 3) << kShareabilityShift;
+    attributes.set(pv::TransactionAttributes::NonSecure, ns);
+    std::vector<uint8_t> held(ram.lineLength());
+    const uint64_t flags =
+        policySnoopUpstream(request.op, -1, attributes, lineKey(request.start & kAddressMask, ns), held.data());
+    const bool newer = (request.response & ACE::SnoopRequest::DataTransfer) == 0 ||
+                       (flags & ACE::SnoopRequest::PassDirty) != 0;
+    if ((flags & ACE::SnoopRequest::DataTransfer) && newer && request.data && bytes != 0)
+        std::memcpy(request.data, held.data() + offset, bytes);
+    request.response |= flags;
+}
+
+void GCacheCore::snoopOwnLine(ACE::SnoopRequest& request, uint32_t entry, uint32_t offset, uint32_t bytes)
+{
+    ++cacheStats.snoop_hit;
+    const uint64_t word = ram.tagOf(entry);
+    const bool dirty = (word & tag::Dirty) != 0;
+    const bool givesData = request.op != ACE::MakeInvalid && request.data != nullptr && bytes != 0;
+    if (givesData) {
+        std::memcpy(request.data, lineData(entry) + offset, bytes);
+        request.response |= ACE::SnoopRequest::DataTransfer;
+    }
+    if (word & tag::Unique)
+        request.response |= ACE::SnoopRequest::WasUnique;
+    switch (request.op) {
+    case ACE::ReadOnce:
+    case ACE::DebugRead:
+        request.response |= ACE::SnoopRequest::IsShared;
+        break;
+    case ACE::ReadClean:
+    case ACE::ReadShared:
+    case ACE::ReadNotSharedDirty:
+    case ACE::CleanShared:
+        if (dirty && request.op != ACE::ReadClean && givesData) {
+            request.response |= ACE::SnoopRequest::PassDirty;
+            setLineState(entry, tag::Dirty, false);
+        }
+        setLineState(entry, tag::Unique, false);
+        request.response |= ACE::SnoopRequest::IsShared;
+        break;
+    case ACE::ReadUnique:
+    case ACE::CleanInvalid:
+        if (dirty && givesData)
+            request.response |= ACE::SnoopRequest::PassDirty;
+        setLineState(entry, tag::Dirty, false);
+        policyDropEntry(entry);
+        break;
+    case ACE::MakeInvalid:
+        setLineState(entry, tag::Dirty, false);
+        policyDropEntry(entry);
+        break;
+    default:
+        request.response = ACE::SnoopRequest::Error;
+        break;
+    }
+}
+
+void GCacheCore::cleanAll()
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    for (uint32_t entry = 0; entry < ram.realEntries(); ++entry)
+        if ((ram.tagOf(entry) & (tag::Valid | tag::Dirty)) == (tag::Valid | tag::Dirty))
+            policyWriteBack(entry, true);
+}
+
+void GCacheCore::cleanByAddress(uint64_t address, bool ns)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    const uint32_t entry = lookup(address, ns);
+    if (entry != kNoEntry && (ram.tagOf(entry) & tag::Dirty))
+        policyWriteBack(entry, true);
+}
+
+void GCacheCore::cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    if (set >= ram.setCount() || way >= ram.wayCount())
+        return;
+    const uint32_t entry = set * ram.wayCount() + way;
+    const uint64_t word = ram.tagOf(entry);
+    if ((word & (tag::Valid | tag::Dirty)) != (tag::Valid | tag::Dirty) || (nsOnly && !(word & tag::NonSecure)))
+        return;
+    policyWriteBack(entry, true);
+}
+
+bool GCacheCore::invalidateAll(bool nsOnly)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    bool hitDirty = false;
+    for (uint32_t entry = 0; entry < ram.realEntries(); ++entry) {
+        const uint64_t word = ram.tagOf(entry);
+        if ((word & tag::Valid) && (!nsOnly || (word & tag::NonSecure))) {
+            hitDirty |= (word & tag::Dirty) != 0;
+            policyDropEntry(entry);
+        }
+    }
+    return hitDirty;
+}
+
+bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    const uint32_t entry = lookup(address, ns);
+    if (entry == kNoEntry)
+        return false;
+    const bool dirty = (ram.tagOf(entry) & tag::Dirty) != 0;
+    if (dirty && ifClean)
+        return false;
+    policyDropEntry(entry);
+    return dirty;
+}
+
+void GCacheCore::invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    if (set >= ram.setCount() || way >= ram.wayCount())
+        return;
+    const uint32_t entry = set * ram.wayCount() + way;
+    if (!nsOnly || (ram.tagOf(entry) & tag::NonSecure))
+        policyDropEntry(entry);
+}
+
+pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attributes, uint64_t address,
+                                        bool makeUnique)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    if (ram.realEntries() == 0 || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, policyMemoryType(attributes)))
+        return pv::Tx_Result::WONTPREFETCH;
+    request_context_t context =
+        policyContext(-1, attributes, ACE::Default, address, nullptr, 0, request_context_t::KindPreload);
+    return admitPolicyRequest(context, [&] {
+        const uint32_t entry = lookupUpstreamRequest(context);
+        if (entry != kNoEntry) {
+            if (makeUnique)
+                ram.setState(entry, tag::Unique, true);
+            return pv::Tx_Result(pv::Tx_Result::OK);
+        }
+        pv::Tx_Result status;
+        policyAllocate(-1, context.attributes, address, makeUnique, status);
+        return status;
+    });
+}
+
+bool GCacheCore::findInCache(const pv::TransactionAttributes& attributes, uint64_t address) const
+{
+    return lookup(address, attributes.isNonSecure()) != kNoEntry;
+}
+
+void GCacheCore::resetLines()
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    for (uint32_t entry = 0; entry < ram.realEntries(); ++entry)
+        invalidateEntry(entry);
+    monitor.clearAll();
+    replacement.allocationMask = 0xFFFFFFFFu;
 }
 
 } // namespace cache

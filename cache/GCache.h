@@ -13,6 +13,7 @@
 #pragma once
 
 #include "cache/NsAddrRange.h"
+#include "cache/PVCachePolicies.h"
 #include "cache/TagAndDataRam.h"
 #include "cache/simple_hazard_checker.h"
 #include "Framework/Core/Services/DeferredActions.h"
@@ -53,6 +54,13 @@ public:
     // The downstream port an address goes to.
     virtual uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) = 0;
     virtual pv::pvbusmaster_t& downstreamPort(uint32_t index) = 0;
+    // A write below that the engine made for itself (a write-back or a
+    // clean) failed; nobody waits for its answer.
+    virtual void impreciseAbort(uint64_t line, pv::Tx_Result status)
+    {
+        (void)line;
+        (void)status;
+    }
 };
 
 // The counters of the engine's statistics block.
@@ -97,6 +105,35 @@ struct statistics_t
     uint32_t linefill_count = 0;
 };
 
+// The counters of the memory-type policy's paths.
+struct stats_t
+{
+    uint32_t read_hit = 0;
+    uint32_t read_miss = 0;
+    uint32_t write_hit = 0;
+    uint32_t write_miss = 0;
+    uint32_t linefill = 0;
+    // Snoops sent to the caches above, and those answered with data.
+    uint32_t upstream_snoop = 0;
+    uint32_t upstream_snoop_data = 0;
+    uint32_t write_back = 0;
+    uint32_t write_through = 0;
+    uint32_t forwarded = 0;
+    uint32_t clean = 0;
+    uint32_t eviction_clean = 0;
+    uint32_t dirty_lines_dropped = 0;
+    uint32_t snoop_hit = 0;
+    uint32_t snoop_miss = 0;
+    uint32_t exclusive_store_pass = 0;
+    uint32_t exclusive_store_fail = 0;
+    uint32_t imprecise_abort = 0;
+    // Hits on a line held for both security states with one copy dirty,
+    // lines reached with mixed attributes, and the diagnostics written.
+    uint32_t ns_s_dirty_hit = 0;
+    uint32_t mixed_attribute_line = 0;
+    uint32_t diagnostic_message = 0;
+};
+
 // The trace sources of the engine; the component registers them with its
 // trace registry.
 struct engine_traces_t
@@ -114,6 +151,12 @@ struct engine_traces_t
     kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t> cache_write_miss;
     kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t> cache_read_hit;
     kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t> cache_write_hit;
+    // PADDR, INDEX0, TAG0, INDEX1, TAG1: one line held for both security
+    // states, one copy dirty.
+    kq::EventSource<uint64_t, uint32_t, uint64_t, uint32_t, uint64_t> ns_s_dirty_hit;
+    // ENTRY_INDEX, NS_ADDR: a line reached with attributes that do not go
+    // with the ones it was installed with.
+    kq::EventSource<uint32_t, uint64_t> error_mixed_attributes_line;
 };
 
 // The lines of one 4 KiB page that the engine holds, with the attributes of
@@ -159,6 +202,8 @@ struct request_context_t
     uint32_t entry = 0xFFFFFFFFu;
     // The snoop being answered, for the snoop kind.
     ACE::SnoopRequest* snoop = nullptr;
+    // The request met its line with mixed attributes and said so.
+    bool mixedAttributes = false;
 };
 
 // QUARN_PVCACHE_VERBOSE, read once: the level of the cache family's
@@ -180,12 +225,10 @@ public:
     GCacheCore& operator=(const GCacheCore&) = delete;
 
     // Sizes the store: sets x ways real lines and phantom lines above them;
-    // all lines are lost. Without storage the engine records the geometry
-    // only, for a component that keeps its lines elsewhere and hands the
-    // engine no request. False, with the reason, for a geometry that cannot
+    // all lines are lost. False, with the reason, for a geometry that cannot
     // be built: nothing is allocated then.
     bool configureGeometry(uint32_t sets, uint32_t ways, uint32_t lineLength, uint32_t phantomEntries,
-                           std::string& error, bool withStorage = true);
+                           std::string& error);
     // Bytes held for the entries' tags and lines.
     size_t storageBytes() const { return ram.storageBytes(); }
     uint32_t lineLength() const { return ram.lineLength(); }
@@ -247,6 +290,54 @@ public:
     void setComponentName(const std::string& name) { componentName = name; }
     // Ways that a new line may take (bit w: way w); way 0 always may.
     void setAllocationWayMask(uint32_t mask);
+
+    // The memory-type policy's paths, for a component whose policy decides
+    // by memory type which requests the cache looks up, allocates and
+    // writes through (the PV cache). One beat of an upstream access from
+    // upstream port origin (-1 for none), at most one line. A shareable
+    // request asks the snoop-taking caches on the other upstream ports for
+    // the line before memory, and takes their copies away before it writes.
+    // Exclusive pairs are decided by the global monitor.
+    pv::Tx_Result policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
+                             uint8_t* data, uint32_t bytes);
+    // op: the write's operation class; a WriteBack or WriteClean is an
+    // owner above giving up its dirty line.
+    pv::Tx_Result policyWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
+                              const uint8_t* data, uint32_t bytes, ACE::ace_operation_t op = ACE::WriteNoSnoop);
+    // Debug accesses see the line when the cache holds it and memory below
+    // otherwise; they change no line state and allocate nothing.
+    pv::Tx_Result policyDebugRead(const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* data,
+                                  uint32_t bytes);
+    pv::Tx_Result policyDebugWrite(const pv::TransactionAttributes& attributes, uint64_t address,
+                                   const uint8_t* data, uint32_t bytes);
+    // The beat sent straight down, with the exclusive pair decided by the
+    // global monitor: the path of the accesses the cache does not keep.
+    pv::Tx_Result passThrough(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
+                              uint8_t* data, uint32_t bytes);
+    // A snoop from below, answered from the line it names and by the caches
+    // above when the line is not held here or the snoop takes it away.
+    void policySnoop(ACE::SnoopRequest& request);
+    // Maintenance; addresses without their security bit, ns apart.
+    void cleanAll();
+    void cleanByAddress(uint64_t address, bool ns);
+    void cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly);
+    // Dirty data of an invalidated line is discarded; invalidateAll and
+    // invalidateByAddress say whether any was.
+    bool invalidateAll(bool nsOnly);
+    bool invalidateByAddress(uint64_t address, bool ns, bool ifClean);
+    void invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly);
+    // Brings the line of the address in, unique when asked; WONTPREFETCH
+    // for a memory type the policy does not look up.
+    pv::Tx_Result policyPreload(const pv::TransactionAttributes& attributes, uint64_t address, bool makeUnique);
+    bool findInCache(const pv::TransactionAttributes& attributes, uint64_t address) const;
+    // Lines and reservations are dropped, dirty or not; counters stay.
+    void resetLines();
+    MemoryTypePolicy& memoryTypes() { return memoryTypePolicy; }
+    ShareabilityDomain& domain() { return shareabilityDomain; }
+    global_monitor_t& globalMonitor() { return monitor; }
+    const stats_t& cacheStatistics() const { return cacheStats; }
+    // A read-only cache writes every write through.
+    void setReadOnly(bool on) { readOnly = on; }
 
     // The line held for an address of a security state, or kNoEntry; and
     // the entry's tag word (bit 0 valid, 1 unique, 2 dirty).
@@ -317,6 +408,7 @@ private:
     // Chooses the entry of the set that the line takes and empties it,
     // writing a dirty line back.
     uint32_t allocateEntry(request_context_t& context, EntryReservation& reserved);
+    // kNoEntry when no way of the set may be taken.
     uint32_t chooseVictim(uint32_t first, uint32_t last);
     pv::Tx_Result evict(uint32_t entry);
     // Writes the entry's dirty line below and marks it clean.
@@ -395,6 +487,52 @@ private:
     void exclusiveLoad(const request_context_t& context);
     void breakReservations(const request_context_t& context);
 
+    // The full lookup of a request from above in the lines held here (the
+    // context's tag and entry are set): a hit on a line that the other
+    // security state holds too, with either copy dirty, is reported, and a
+    // hit with attributes that do not go with the line's is reported and
+    // marked. A hit stays a hit.
+    uint32_t lookupUpstreamRequest(request_context_t& context);
+    // Marks the request and its line: the line reached with mixed
+    // attributes is watched (no direct write access) from then on.
+    void markMixedAttributeLine(request_context_t& context);
+    // A WriteBack or WriteClean from above that hit: the line takes over the
+    // dirty data; a line that is already dirty or unique here meets such a
+    // write only after mixed attributes, which is reported.
+    void handleWriteCleanOrWriteBackHit(request_context_t& context);
+
+    // The steps of the memory-type policy's paths.
+    uint32_t policyMemoryType(const pv::TransactionAttributes& attributes) const;
+    request_context_t policyContext(int32_t origin, const pv::TransactionAttributes& attributes,
+                                    ACE::ace_operation_t op, uint64_t address, uint8_t* bytes, uint32_t count,
+                                    request_context_t::kind_t kind) const;
+    // Runs a request of the policy's paths under an incoming hazard record;
+    // one that would have to wait where it cannot answers ABORT.
+    template <class Body>
+    pv::Tx_Result admitPolicyRequest(request_context_t& context, Body body);
+    pv::Tx_Result policyReadRequest(request_context_t& context, uint32_t type);
+    pv::Tx_Result policyWriteRequest(request_context_t& context, uint32_t type);
+    uint64_t lineKey(uint64_t address, bool nonSecure) const;
+    // A line for the address: the victim written back when dirty, then the
+    // line filled from a cache above or from below. kNoEntry when the fill
+    // failed.
+    uint32_t policyAllocate(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
+                            bool unique, pv::Tx_Result& status);
+    // Offers a snoop of the line to the snoop-taking upstream ports but the
+    // origin; the data that answers it lands in line. The merged flags.
+    uint64_t policySnoopUpstream(ACE::ace_operation_t op, int32_t origin, const pv::TransactionAttributes& attributes,
+                                 uint64_t key, uint8_t* line);
+    pv::Tx_Result policyWriteBack(uint32_t entry, bool keep);
+    void policyDropEntry(uint32_t entry);
+    // The two halves of a snoop from below: the line held here, and the
+    // caches above, whose newer data replaces it in the answer.
+    void snoopOwnLine(ACE::SnoopRequest& request, uint32_t entry, uint32_t offset, uint32_t bytes);
+    void snoopAboveForBelow(ACE::SnoopRequest& request, bool ns, uint32_t offset, uint32_t bytes);
+    // One access downstream; the operation leaves the domain translated.
+    pv::Tx_Result policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
+                                   uint64_t address, uint8_t* bytes, uint32_t count);
+    bool globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key);
+
     engine_owner_if& owner;
     outstanding_snoop_tracker::outstanding_snoop_tracker_t* snoopTracker = nullptr;
     kq_deferred_actions::deferred_actions_t deferred;
@@ -409,8 +547,7 @@ private:
 
     TagAndDataRam ram;
     uint32_t inUse = 0;
-    uint32_t allocationWayMask = 0xFFFFFFFFu;
-    uint32_t victimCounter = 0;
+    ReplacementState replacement;
     std::vector<bool> phantomBusy;
     std::vector<const PhantomLine*> inFlight;
     std::map<uint64_t, page_record_t> pages;
@@ -419,6 +556,12 @@ private:
     std::unordered_map<pv::ChannelBase*, uint32_t> grantedChannels;
     exclusive_slot_t exclusiveSlots[kExclusiveSlots];
     uint32_t nextExclusiveSlot = 0;
+
+    MemoryTypePolicy memoryTypePolicy;
+    ShareabilityDomain shareabilityDomain;
+    global_monitor_t monitor;
+    stats_t cacheStats;
+    bool readOnly = false;
 };
 
 namespace detail {

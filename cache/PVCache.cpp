@@ -7,6 +7,7 @@
 
 #include <iomanip>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 namespace PVCache {
@@ -14,6 +15,7 @@ namespace PVCache {
 namespace {
 
 constexpr uint32_t kSharedMarker = 1u << 23;
+constexpr uint64_t kAddressMask = 0x00FFFFFFFFFFFFFFull;
 
 uint64_t readUInt(const kq::Params& params, const char* name, uint64_t fallback)
 {
@@ -29,28 +31,47 @@ bool readBool(const kq::Params& params, const char* name, bool fallback)
     return value;
 }
 
+constexpr uint64_t kMaxStorage = 1ull << 30;
+
+// The component's own limits on its geometry parameters, reported with
+// their names; empty when the geometry is usable.
+std::string geometryError(uint32_t sets, uint32_t ways, uint32_t lineLength)
+{
+    std::ostringstream reason;
+    const uint64_t entries = static_cast<uint64_t>(sets) * ways;
+    if ((lineLength & (lineLength - 1)) != 0 || lineLength < 8 || lineLength > 4096)
+        reason << "cache_line_length_in_bytes (" << lineLength << ") must be a power of two from 8 to 4096";
+    else if (entries * lineLength > kMaxStorage)
+        reason << "number_of_sets x number_of_ways x cache_line_length_in_bytes (" << sets << " x " << ways << " x "
+               << lineLength << ") exceeds " << kMaxStorage << " bytes";
+    return reason.str();
+}
+
+// The variant follows the 32-bit product, so 65536 x 65536 has no lines.
+bool hasLines(uint32_t sets, uint32_t ways)
+{
+    return static_cast<uint32_t>(sets * ways) != 0;
+}
+
 // The shell's geometry, checked before the shell allocates anything. A cache
-// without lines gives the shell one set of one way.
+// without lines gives its engine no sets.
 pv::CacheBase::geometry_t shellGeometry(uint32_t sets, uint32_t ways, uint32_t lineLength, uint32_t snoopChannels,
                                         uint32_t upstreamCount, uint32_t downstreamCount)
 {
-    // The variant follows the 32-bit product, so 65536 x 65536 has no lines.
-    const bool hasLines = static_cast<uint32_t>(sets * ways) != 0;
-    std::string error;
-    if (!cache::PVCacheEngine::checkGeometry(hasLines ? sets : 0, hasLines ? ways : 0, lineLength, error))
+    const bool withLines = hasLines(sets, ways);
+    const std::string error = geometryError(withLines ? sets : 0, withLines ? ways : 0, lineLength);
+    if (!error.empty())
         throw std::invalid_argument(error);
     if (downstreamCount == 0)
         throw std::invalid_argument("a PVCache needs at least one downstream port");
     pv::CacheBase::geometry_t geometry;
-    geometry.sets = hasLines ? sets : 1;
-    geometry.ways = hasLines ? ways : 1;
+    geometry.sets = withLines ? sets : 0;
+    geometry.ways = withLines ? ways : 0;
     geometry.lineLength = lineLength;
     geometry.upstreamPorts = upstreamCount;
     geometry.downstreamPorts = downstreamCount;
     geometry.snoopingDownstreamPorts = snoopChannels;
     geometry.upstreamRouters = true;
-    // The lines live in the component's own store.
-    geometry.engineStoresLines = false;
     return geometry;
 }
 
@@ -63,19 +84,13 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     : pv::CacheBase(name, context, cacheStateModelled,
                     shellGeometry(sets, ways, lineLength, snoopChannelBitmap, upstreamCount, downstreamCount), params,
                     &pv::CacheBase::makeEngine<cache::GCache<my_cache_policies>>),
-      lines(downstream[0])
+      lineCount(PVCache::hasLines(sets, ways) ? sets * ways : 0)
 {
-    // The geometry passed its check before the shell was built.
-    std::string unused;
-    const bool withLines = static_cast<uint32_t>(sets * ways) != 0;
-    lines.configureGeometry(withLines ? sets : 0, withLines ? ways : 0, lineLength, unused);
-
     const bool inner = readBool(params, "is_inner_cacheable", true);
-    lines.setInner(inner);
     engine().setInnerAttributes(inner);
-    lines.setReadOnly(readBool(params, "is_read_only", false));
+    engine().setReadOnly(readBool(params, "is_read_only", false));
 
-    cache::MemoryTypePolicy& policy = lines.memoryTypes();
+    cache::MemoryTypePolicy& policy = engine().memoryTypes();
     policy.isInnerCacheable = inner;
     policy.alwaysBuffered = readBool(params, "is_always_buffered", false);
     policy.supportsWriteAllocate = readBool(params, "supports_wa", true);
@@ -89,15 +104,15 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     policy.allocateExclusiveWriteThroughReads = readBool(params, "allocate_excl_wt_read", false);
     policy.recompute();
 
-    cache::global_monitor_t& monitor = lines.monitor();
+    cache::global_monitor_t& monitor = engine().globalMonitor();
     monitor.clearOnStexSuccess = readBool(params, "exclusive_monitor_clear_on_stex_success", true);
     monitor.clearOnStexAddressMismatch = readBool(params, "exclusive_monitor_clear_on_stex_address_mismatch", true);
     monitor.clearOnStoreFromSameMaster = readBool(params, "exclusive_monitor_clear_on_store_from_same_master", true);
     monitor.clearOnAtomicFromSameMaster = readBool(params, "exclusive_monitor_clear_on_atomic_from_same_master", true);
-    if (withLines)
-        lines.monitor().percentToFail = static_cast<uint32_t>(readUInt(params, "percent_of_stexes_to_fail", 0));
+    if (hasLines())
+        monitor.percentToFail = static_cast<uint32_t>(readUInt(params, "percent_of_stexes_to_fail", 0));
 
-    cache::ShareabilityDomain& domain = lines.domain();
+    cache::ShareabilityDomain& domain = engine().domain();
     domain.setIoCoherent(readBool(params, "is_iocoherent", false));
     domain.setBoundaryPorts(
         readUInt(params, "bitmap_of_downstream_ports_that_is_the_domain_boundary_for_really_non_shared", 0));
@@ -128,7 +143,6 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     latency.setBusWidths(static_cast<uint32_t>(readUInt(params, "read_bus_width_in_bytes", 8)),
                          static_cast<uint32_t>(readUInt(params, "write_bus_width_in_bytes", 8)));
     publishPeerPort("ta_latency", &latency.port);
-    lines.setEvents(this);
     setSnoopCapablePorts(upstreamCount >= 32 ? 0xFFFFFFFFu : (1u << upstreamCount) - 1);
     updateFlags();
 }
@@ -173,7 +187,7 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
         return pv::RemapRequest::Abort;
     }
     const bool maintenanceOp = attributes.has(pv::TransactionAttributes::CacheMaintenance);
-    const cache::ShareabilityDomain& domain = lines.domain();
+    const cache::ShareabilityDomain& domain = engine().domain();
     if (request.accessAttributes)
         request.accessAttributes->flags = attributes.flags;
     if (modelsState(attributes)) {
@@ -182,7 +196,7 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
         return (cacheable && (attributes.flags & 0xFF) != 0x33) || maintenanceOp ? 0 : 1;
     }
     if (!getCacheStateModelled() && getEnabled(attributes.isNonSecure()) &&
-        cache::MemoryTypePolicy::has(lines.memoryTypes().lookupMask, attributes.innerType())) {
+        cache::MemoryTypePolicy::has(engine().memoryTypes().lookupMask, attributes.innerType())) {
         const bool exclusiveRead = attributes.isExclusive() && request.isRead;
         const bool snoopable = port < upstream.size() && !upstream[port].aceSnoopRequest.isUnbound();
         if ((!snoopable || attributes.shareability() != 0) && request.accessAttributes &&
@@ -225,8 +239,8 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     const uint64_t address = transaction.getAddress();
     if (debug || attributes.isDebug()) {
         attributes.set(pv::TransactionAttributes::Debug, true);
-        return IsRead ? lines.debugRead(attributes, address, data, bytes)
-                      : lines.debugWrite(attributes, address, data, bytes);
+        return IsRead ? engine().policyDebugRead(attributes, address, data, bytes)
+                      : engine().policyDebugWrite(attributes, address, data, bytes);
     }
     if (inReset()) {
         if (cache::verbosity() >= 1)
@@ -238,13 +252,22 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         return pv::Tx_Result::ABORT;
     }
     // An exclusive beat that straddles lines is never a pair.
-    if (attributes.isExclusive() && (address & (lines.lineLength() - 1)) + bytes > lines.lineLength())
+    const uint32_t lineLength = engine().lineLength();
+    if (attributes.isExclusive() && (address & (lineLength - 1)) + bytes > lineLength)
         return pv::Tx_Result::EXCLUSIVEABORT;
     if (!modelsState(attributes))
-        return lines.passThrough(IsRead, attributes, address, data, bytes, lines.monitor());
-    const pv::Tx_Result status =
-        IsRead ? lines.read(static_cast<int32_t>(port), attributes, address, data, bytes)
-               : lines.write(static_cast<int32_t>(port), attributes, address, data, bytes);
+        return engine().passThrough(IsRead, attributes, address, data, bytes);
+    pv::Tx_Result status;
+    if (IsRead) {
+        status = engine().policyRead(static_cast<int32_t>(port), attributes, address, data, bytes);
+    } else {
+        // WriteBack and WriteClean from a cache above hand their lines over.
+        pv::AccessWrite plain;
+        const pv::AccessBase* access = transaction.getAccess();
+        const ACE::ace_operation_t op =
+            pv::aceOperationClass(access ? static_cast<const pv::AccessWrite&>(*access) : plain, attributes);
+        status = engine().policyWrite(static_cast<int32_t>(port), attributes, address, data, bytes, op);
+    }
     if (pv::AccessBase* access = transaction.getAccess())
         latency.account(access->op, bytes, *access);
     return status;
@@ -284,13 +307,13 @@ void ZeroAndNonZeroCache::aceSnoopRequest(uint32_t, ACE::SnoopRequest* request, 
     }
     // Without modelled state nothing is kept to answer from.
     if (getCacheStateModelled())
-        lines.snoop(*request);
+        engine().policySnoop(*request);
 }
 
 void ZeroAndNonZeroCache::debugACESnoopRequest(uint32_t, ACE::SnoopRequest* request, void*)
 {
     if (!inReset())
-        lines.snoop(*request);
+        engine().policySnoop(*request);
 }
 
 DVM::error_response_t ZeroAndNonZeroCache::handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
@@ -298,7 +321,7 @@ DVM::error_response_t ZeroAndNonZeroCache::handleMessage(uint32_t port, bool fro
 {
     const DVM::error_response_t response = pv::CacheBase::handleMessage(port, fromUpstream, message, forwardSet);
     const int32_t reach = message->domain == 1 ? 2 : 1;
-    if (!considerDownstreamAsIsh && reach < lines.domain().level())
+    if (!considerDownstreamAsIsh && reach < engine().domain().level())
         for (uint32_t j = 0; j < downstreamPortCount() && j < 16; ++j)
             forwardSet &= ~(1u << (16 + j));
     return response;
@@ -314,10 +337,10 @@ void ZeroAndNonZeroCache::handleDvmMessage(bool, uint32_t, DVM::Message* message
     if (message->type == DVM::Message::PhysicalInstructionCacheInvalidateKind) {
         const auto& invalidate = static_cast<const DVM::PhysicalInstructionCacheInvalidate&>(*message);
         if (invalidate.addressValid)
-            lines.invalidateByAddress(invalidate.address & 0x00FFFFFFFFFFFFFFull, invalidate.security != kSecure,
+            engine().invalidateByAddress(invalidate.address & 0x00FFFFFFFFFFFFFFull, invalidate.security != kSecure,
                                       false);
         else
-            lines.invalidateAll(invalidate.security != kSecure);
+            engine().invalidateAll(invalidate.security != kSecure);
         return;
     }
     if (message->type != DVM::Message::VirtualInstructionCacheInvalidateKind)
@@ -329,15 +352,15 @@ void ZeroAndNonZeroCache::handleDvmMessage(bool, uint32_t, DVM::Message* message
     switch (invalidate.exceptionLevel) {
     case kHypAndGuest:
         if (invalidate.security == kBothWorlds || invalidate.security == kNonSecure)
-            lines.invalidateAll(invalidate.security == kNonSecure);
+            engine().invalidateAll(invalidate.security == kNonSecure);
         break;
     case kGuest:
         if (invalidate.security == kSecure || invalidate.security == kNonSecure)
-            lines.invalidateAll(invalidate.security == kNonSecure);
+            engine().invalidateAll(invalidate.security == kNonSecure);
         break;
     case kHyp:
         if (invalidate.security >= 0 && invalidate.security <= 3)
-            lines.invalidateAll(true);
+            engine().invalidateAll(true);
         break;
     default:
         break;
@@ -353,15 +376,6 @@ void ZeroAndNonZeroCache::resetAssertHook()
         port.revokeRoutes();
 }
 
-uint32_t ZeroAndNonZeroCache::upstreamSnoopTargets()
-{
-    uint32_t bound = 0;
-    for (uint32_t port = 0; port < 32 && port < upstream.size(); ++port)
-        if (!upstream[port].aceSnoopRequest.isUnbound())
-            bound |= 1u << port;
-    return snoopEnabledPorts() & bound;
-}
-
 void ZeroAndNonZeroCache::impreciseAbort(uint64_t, pv::Tx_Result)
 {
     if (impreciseError.setValueConnector.isUnbound())
@@ -374,7 +388,7 @@ void ZeroAndNonZeroCache::onReset(int)
 {
     if (!impreciseError.setValueConnector.isUnbound())
         impreciseError.setValueConnector(kq::Signal::Deasserted);
-    lines.reset();
+    engine().resetLines();
     exclusiveMonitor->monitors.resetAll();
     rediscoverDvmArcs();
 }
@@ -383,47 +397,47 @@ void ZeroAndNonZeroCache::clean_all()
 {
     pv::CacheBase::clean_all();
     if (!inReset())
-        lines.cleanAll();
+        engine().cleanAll();
 }
 
 void ZeroAndNonZeroCache::clean_by_addr(uint64_t address, bool nonSecure)
 {
     pv::CacheBase::clean_by_addr(address, nonSecure);
     if (!inReset())
-        lines.cleanByAddress(address, nonSecure);
+        engine().cleanByAddress(address, nonSecure);
 }
 
 void ZeroAndNonZeroCache::clean_by_set_way(uint32_t set, uint32_t way, bool nonSecureOnly)
 {
     pv::CacheBase::clean_by_set_way(set, way, nonSecureOnly);
     if (!inReset())
-        lines.cleanBySetWay(set, way, nonSecureOnly);
+        engine().cleanBySetWay(set, way, nonSecureOnly);
 }
 
 void ZeroAndNonZeroCache::invalidate_all()
 {
-    lines.invalidateAll(false);
+    engine().invalidateAll(false);
 }
 
 void ZeroAndNonZeroCache::invalidate_by_addr(uint64_t address, bool nonSecure)
 {
     pv::CacheBase::invalidate_by_addr(address, nonSecure);
     if (!inReset())
-        lines.invalidateByAddress(address, nonSecure, false);
+        engine().invalidateByAddress(address, nonSecure, false);
 }
 
 void ZeroAndNonZeroCache::invalidate_by_addr_if_clean(uint64_t address, bool nonSecure)
 {
     pv::CacheBase::invalidate_by_addr_if_clean(address, nonSecure);
     if (!inReset())
-        lines.invalidateByAddress(address, nonSecure, true);
+        engine().invalidateByAddress(address, nonSecure, true);
 }
 
 void ZeroAndNonZeroCache::invalidate_by_set_way(uint32_t set, uint32_t way, bool nonSecureOnly)
 {
     pv::CacheBase::invalidate_by_set_way(set, way, nonSecureOnly);
     if (!inReset())
-        lines.invalidateBySetWay(set, way, nonSecureOnly);
+        engine().invalidateBySetWay(set, way, nonSecureOnly);
 }
 
 pv::Tx_Result ZeroAndNonZeroCache::preload(const pv::MemoryAttributes& attributes, uint64_t address, bool makeUnique,
@@ -432,7 +446,7 @@ pv::Tx_Result ZeroAndNonZeroCache::preload(const pv::MemoryAttributes& attribute
     const pv::Tx_Result refused = pv::CacheBase::preload(attributes, address, makeUnique, value);
     if (inReset() || !modelsState(attributes))
         return refused;
-    return lines.preload(attributes, address, makeUnique);
+    return engine().policyPreload(attributes, address, makeUnique);
 }
 
 bool ZeroAndNonZeroCache::find_in_cache(const pv::MemoryAttributes& attributes, uint64_t address)
@@ -443,37 +457,30 @@ bool ZeroAndNonZeroCache::find_in_cache(const pv::MemoryAttributes& attributes, 
                           << " received a 'find_in_cache' whilst it was in reset!\n\n";
         return false;
     }
-    return lines.findInCache(attributes, address);
+    return engine().findInCache(attributes, address);
 }
 
 void ZeroAndNonZeroCache::setLockDown(uint32_t value)
 {
     pv::CacheBase::setLockDown(value);
-    const uint32_t all = lines.ways() >= 32 ? 0xFFFFFFFFu : (1u << lines.ways()) - 1;
-    const uint32_t free = all & ~value;
-    lines.replacement().allocationMask = free != 0 ? free : 1u;
-}
-
-void ZeroAndNonZeroCache::setIsInner(bool inner)
-{
-    pv::CacheBase::setIsInner(inner);
-    lines.setInner(inner);
+    engine().setAllocationWayMask(~value);
 }
 
 void ZeroAndNonZeroCache::cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways)
 {
-    std::string error;
-    if (!lines.configureGeometry(sets, ways, lineLength, error)) {
+    const std::string error = geometryError(sets, ways, lineLength);
+    if (!error.empty()) {
         errorStream() << getHierarchicalName() << ": cacheSizeOverride refused: " << error << "\n";
         return;
     }
     pv::CacheBase::cacheSizeOverride(lineLength, sets, ways);
+    lineCount = engine().numberOfSets() * engine().numberOfWays();
     updateFlags();
 }
 
 void ZeroAndNonZeroCache::setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared(uint64_t bitmap)
 {
-    lines.domain().setBoundaryPorts(bitmap);
+    engine().domain().setBoundaryPorts(bitmap);
 }
 
 Factory::Factory()

@@ -1,7 +1,7 @@
 // The component "PVCache": a configurable cache on the cache family's shell
-// (pv::CacheBase) between upstream bus masters and the memory below. Its line
-// store (PVCacheEngine) serves the cacheable accesses of a cache that models
-// state; "maintenance" cleans, invalidates, preloads, finds and locks down
+// (pv::CacheBase) between upstream bus masters and the memory below. The
+// shell's engine holds its lines and serves the cacheable accesses of a cache
+// that models state by its memory-type policy; "maintenance" cleans, invalidates, preloads, finds and locks down
 // lines; "reset_in" holds it in reset. Without modelled state, or for a
 // security state whose cache is off, accesses pass to downstream port 0 with
 // exclusive pairs still decided.
@@ -11,7 +11,6 @@
 #include "Framework/Core/Components/Signal.h"
 #include "cache/CacheBase.h"
 #include "cache/LatencyStore.h"
-#include "cache/PVCacheEngine.h"
 
 #include <cstdint>
 #include <string>
@@ -22,13 +21,15 @@ class Params;
 
 namespace PVCache {
 
-// The shell's coherent engine judges cacheability on the inner memory type.
+// The engine keeps lines and judges cacheability on the inner memory type
+// until "is_inner_cacheable" says otherwise.
 struct my_cache_policies
 {
     static constexpr bool selectsInnerMemoryType = true;
+    static constexpr bool allocatesLines = true;
 };
 
-class ZeroAndNonZeroCache : public pv::CacheBase, public cache::line_store_events_if
+class ZeroAndNonZeroCache : public pv::CacheBase
 {
 public:
     static constexpr uint32_t kPorts = 48;
@@ -64,7 +65,6 @@ public:
                           uint64_t& value) override;
     bool find_in_cache(const pv::MemoryAttributes& attributes, uint64_t address) override;
     void setLockDown(uint32_t value) override;
-    void setIsInner(bool inner) override;
     // Every line is lost; a geometry the line store cannot hold is refused.
     void cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways) override;
     void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }
@@ -77,10 +77,9 @@ public:
     void handleDvmMessage(bool fromUpstream, uint32_t port, DVM::Message* message) override;
     void setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared(uint64_t bitmap) override;
 
-    bool hasLines() const { return lines.entryCount() != 0; }
+    bool hasLines() const { return lineCount != 0; }
     bool localDvmMessageProcessing() const { return localDvmProcessing; }
-    const cache::stats_t& statistics() const { return lines.statistics(); }
-    const cache::PVCacheEngine& lineStore() const { return lines; }
+    const cache::stats_t& statistics() { return engine().cacheStatistics(); }
     cache::LatencyStore& latencyStore() { return latency; }
 
 protected:
@@ -95,17 +94,15 @@ private:
         return effectiveEnabled[attributes.isNonSecure() ? 1 : 0];
     }
     // Pulses "imprecise_error" when it is connected.
-    void impreciseAbort(uint64_t address, pv::Tx_Result status) override;
-    // The enabled ports whose masters take snoops at all.
-    uint32_t upstreamSnoopTargets() override;
-    void snoopAbove(uint32_t port, ACE::SnoopRequest& snoop) override { snoopUpstreamPort(port, snoop); }
+    void impreciseAbort(uint64_t line, pv::Tx_Result status) override;
     // The simulation reset: lines and reservations are dropped.
     void onReset(int level);
-    void onBroadcastInner(kq::Signal::State state) { lines.domain().setBroadcastInner(state); }
-    void onBroadcastOuter(kq::Signal::State state) { lines.domain().setBroadcastOuter(state); }
-    void onBroadcastCacheMaint(kq::Signal::State state) { lines.domain().setBroadcastCacheMaint(state); }
+    void onBroadcastInner(kq::Signal::State state) { engine().domain().setBroadcastInner(state); }
+    void onBroadcastOuter(kq::Signal::State state) { engine().domain().setBroadcastOuter(state); }
+    void onBroadcastCacheMaint(kq::Signal::State state) { engine().domain().setBroadcastCacheMaint(state); }
 
-    cache::PVCacheEngine lines;
+    // Sets x ways as a 32-bit product: 0 makes a cache without lines.
+    uint32_t lineCount;
     kq::Signal broadcastInner;
     kq::Signal broadcastOuter;
     kq::Signal broadcastCacheMaint;

@@ -17,7 +17,7 @@ uint32_t significantBits(uint32_t value)
 } // namespace
 
 bool TagAndDataRam::configure(uint32_t newSets, uint32_t newWays, uint32_t lineLength, uint32_t phantomEntries,
-                              std::string& error, bool withStorage)
+                              std::string& error)
 {
     if (lineLength < 8 || lineLength > kMaxLineLength || (lineLength & (lineLength - 1)) != 0) {
         error = "the line length must be a power of two from 8 to 4096 bytes, not " + std::to_string(lineLength);
@@ -47,13 +47,12 @@ bool TagAndDataRam::configure(uint32_t newSets, uint32_t newWays, uint32_t lineL
     real = static_cast<uint32_t>(realCount);
     total = static_cast<uint32_t>(totalCount);
     // Fresh vectors, so that a smaller store gives its memory back.
-    const size_t entries = withStorage ? total : 0;
-    tags = std::vector<uint64_t>(entries, 0);
-    data = std::vector<uint8_t>(entries * lineBytes, 0);
-    granuleTags = std::vector<uint8_t>(entries * granulesPerLine(), 0);
+    tags = std::vector<uint64_t>(total, 0);
+    data = std::vector<uint8_t>(static_cast<size_t>(total) * lineBytes, 0);
+    granuleTags = std::vector<uint8_t>(static_cast<size_t>(total) * granulesPerLine(), 0);
     line_record_t fresh;
     fresh.attributes.masterId = 0xFFFFFFFFu;
-    records = std::vector<line_record_t>(entries, fresh);
+    records = std::vector<line_record_t>(total, fresh);
     return true;
 }
 

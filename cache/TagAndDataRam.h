@@ -78,10 +78,7 @@ public:
 
     // Sizes the store; all lines are lost. False, with the reason, for a
     // geometry that cannot be built: nothing is allocated then.
-    // Without storage only the geometry is kept, for an engine whose
-    // component holds its lines elsewhere.
-    bool configure(uint32_t sets, uint32_t ways, uint32_t lineLength, uint32_t phantomEntries, std::string& error,
-                   bool withStorage = true);
+    bool configure(uint32_t sets, uint32_t ways, uint32_t lineLength, uint32_t phantomEntries, std::string& error);
     // Bytes held for the entries' tags, lines, granule tags and records.
     size_t storageBytes() const
     {

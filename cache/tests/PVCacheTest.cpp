@@ -25,6 +25,7 @@ constexpr uint32_t kCached = 0xFF;
 // Device memory: never looked up.
 constexpr uint32_t kDevice = 0x00;
 constexpr uint32_t kLine = 64;
+constexpr uint64_t kAddressMask = 0x00FFFFFFFFFFFFFFull;
 
 kq_test::TestSimulation& simulation()
 {
@@ -79,7 +80,7 @@ public:
     void aceSnoopRequest(uint32_t, ACE::SnoopRequest* snoop, void*) override
     {
         ops.push_back(snoop->op);
-        if (!holds || (snoop->start & cache::PVCacheEngine::kAddressMask) != line)
+        if (!holds || (snoop->start & kAddressMask) != line)
             return;
         std::memcpy(snoop->data, data, kLine);
         snoop->response = ACE::SnoopRequest::DataTransfer | (dirty ? ACE::SnoopRequest::PassDirty : 0);
@@ -674,9 +675,9 @@ TEST_F(PVCacheTest, LockedWaysAreNotAllocated)
     // Every line of set 0 now takes way 1.
     for (uint64_t address : {0x000, 0x080, 0x100})
         master->load(address);
-    const cache::PVCacheEngine& engine = cache->lineStore();
-    EXPECT_EQ(0u, engine.tagOf(0) & cache::PVCacheEngine::kValid);
-    EXPECT_EQ(0x100u, engine.tagOf(1) & cache::PVCacheEngine::kAddressMask & ~1ull);
+    const cache::GCacheCore& engine = cache->engine();
+    EXPECT_EQ(0u, engine.entryTag(0) & cache::tag::Valid);
+    EXPECT_EQ(0x100u, engine.entryTag(1) & kAddressMask & ~1ull);
 
     pv::TransactionAttributes attributes;
     attributes.flags = kCached;
@@ -689,14 +690,14 @@ TEST_F(PVCacheTest, SizeOverrideEmptiesTheCacheAndRefusesBadGeometry)
 {
     master->load(0x9000);
     controls->maintenance.cacheSizeOverride(32, 8, 4);
-    EXPECT_EQ(32u, cache->lineStore().lineLength());
+    EXPECT_EQ(32u, cache->engine().lineLength());
     EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x9000));
     master->load(0x9000);
     master->load(0x9020);
     EXPECT_EQ(3u, stats().read_miss) << "one 64-byte line before, two 32-byte lines after";
 
     controls->maintenance.cacheSizeOverride(24, 8, 4);
-    EXPECT_EQ(32u, cache->lineStore().lineLength()) << "refused";
+    EXPECT_EQ(32u, cache->engine().lineLength()) << "refused";
 }
 
 TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
@@ -734,15 +735,14 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
     }
 }
 
-TEST(PVCacheConstruction, TheLinesAreHeldOnceAndTheDebugPortSeesTheirGeometry)
+TEST(PVCacheConstruction, TheEngineHoldsTheLinesAndTheDebugPortSeesTheirGeometry)
 {
-    // 8 MiB of lines: the component's own store holds them, the shell's
-    // engine only knows their geometry.
+    // 8 MiB of lines and 32 phantom lines, held by the shell's engine.
     kq::Params params;
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> cache(
         PVCache::createCache("board:large", &simulation(), 8192, 16, 64, true, 0, 1, 1, params));
-    EXPECT_EQ(8192u * 16u, cache->lineStore().entryCount());
-    EXPECT_EQ(0u, cache->engine().storageBytes());
+    EXPECT_GE(cache->engine().storageBytes(), (8192u * 16u + 32u) * 64u);
+    EXPECT_LT(cache->engine().storageBytes(), (8192u * 16u + 32u) * 256u) << "no second store";
 
     pv::PVCache_DebugRamPort debug;
     debug.connectTo(*cache->findPort("debug_ram"));
@@ -754,7 +754,7 @@ TEST(PVCacheConstruction, TheLinesAreHeldOnceAndTheDebugPortSeesTheirGeometry)
     EXPECT_EQ(8192u * 16u + 32u, config.totalEntries);
 
     cache->cacheSizeOverride(128, 4096, 8);
-    EXPECT_EQ(0u, cache->engine().storageBytes()) << "nor after a size override";
+    EXPECT_GE(cache->engine().storageBytes(), (4096u * 8u + 32u) * 128u);
     debug.getConfig(config);
     EXPECT_EQ(4096u, config.sets);
     EXPECT_EQ(128u, config.lineLength);

@@ -1,0 +1,337 @@
+// The engine's memory-type policy paths (the PV cache's), one table of
+// (line state, operation, memory type) -> (new state, downstream traffic,
+// response) over one harness: the engine between an upstream master on port
+// 0, a caching peer on port 1 and a recording memory below.
+#include "cache/GCache.h"
+
+#include "Framework/Core/Components/Component.h"
+#include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "pv/Bus.h"
+#include "pv/BusSlave.h"
+#include "pv/pvbusmaster_t.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using pv::Tx_Result;
+
+constexpr uint32_t kLine = 64;
+constexpr uint64_t kAddress = 0x1000;
+// Inner and outer write-back with both allocation hints, non-shareable.
+constexpr uint32_t kAllocating = 0xFF;
+// Write-back, read-allocate only.
+constexpr uint32_t kReadAllocate = 0x55;
+// Write-back, write-allocate only.
+constexpr uint32_t kWriteAllocate = 0x99;
+constexpr uint32_t kDevice = 0x00;
+constexpr uint32_t kInnerShareable = 0x100;
+
+struct PolicyPaths
+{
+    static constexpr bool selectsInnerMemoryType = true;
+    static constexpr bool allocatesLines = true;
+};
+
+struct Arrival
+{
+    bool isRead;
+    ACE::ace_operation_t op;
+    uint64_t address;
+    uint32_t bytes;
+};
+
+// What reaches memory: one entry per access, its beats joined.
+class RecordingMemory
+{
+public:
+    RecordingMemory()
+    {
+        port.read.bind<&RecordingMemory::read>(this);
+        port.write.bind<&RecordingMemory::write>(this);
+    }
+
+    std::string traffic() const
+    {
+        std::ostringstream text;
+        for (const Arrival& arrival : arrivals)
+            text << (text.tellp() ? ", " : "") << (arrival.isRead ? "R " : "W ") << ACE::operationName(arrival.op)
+                 << " " << arrival.bytes;
+        return text.str();
+    }
+
+    pv::Device port;
+    std::vector<Arrival> arrivals;
+
+private:
+    Tx_Result read(pv::ReadTransaction transaction)
+    {
+        record(true, transaction.getAddress(), transaction.getAccessByteWidth(), transaction.getAccess());
+        return transaction.setReturnData32(0);
+    }
+    Tx_Result write(pv::WriteTransaction transaction)
+    {
+        record(false, transaction.getAddress(), transaction.getAccessByteWidth(), transaction.getAccess());
+        return Tx_Result::OK;
+    }
+    void record(bool isRead, uint64_t address, uint32_t bytes, const pv::AccessBase* access);
+};
+
+void RecordingMemory::record(bool isRead, uint64_t address, uint32_t bytes, const pv::AccessBase* access)
+{
+    if (!arrivals.empty()) {
+        Arrival& last = arrivals.back();
+        if (last.isRead == isRead && last.op == access->op && last.address + last.bytes == address) {
+            last.bytes += bytes;
+            return;
+        }
+    }
+    arrivals.push_back({isRead, access->op, address, bytes});
+}
+
+// The engine with its owner's answers: port 1 holds a peer cache of one
+// line, the downstream port reaches the recording memory.
+class Harness : public kq::Component, public cache::engine_owner_if, public pv::pvbusmaster_t::device_if
+{
+public:
+    Harness() : kq::Component("board:cache", nullptr), engine(*this)
+    {
+        std::string error;
+        EXPECT_TRUE(engine.configureGeometry(1, 2, kLine, 4, error)) << error;
+        downstream.init(0, "downstream", this, nullptr, this, false);
+        slave.reset(pv::createBusSlave("board:memory", nullptr, 0x100000, 3));
+        slave->device.connectTo(memory.port);
+        downstream.connectTo(slave->pvbus_s);
+    }
+
+    uint32_t snoopEnabledPorts() const override { return 0x2; }
+    void snoopUpstreamPort(uint32_t, ACE::SnoopRequest& snoop) override
+    {
+        peerSnoops.push_back(snoop.op);
+        if (!peerHolds)
+            return;
+        if (snoop.data)
+            std::memset(snoop.data, 0x77, kLine);
+        snoop.response = (snoop.data ? ACE::SnoopRequest::DataTransfer : 0) |
+                         (peerDirty && snoop.data ? ACE::SnoopRequest::PassDirty : 0);
+        peerDirty = false;
+        if (snoop.op == ACE::ReadShared || snoop.op == ACE::ReadOnce)
+            snoop.response |= ACE::SnoopRequest::IsShared;
+        else
+            peerHolds = false;
+    }
+    uint32_t decodeDownstream(uint64_t, bool, bool) override { return 0; }
+    pv::pvbusmaster_t& downstreamPort(uint32_t) override { return downstream; }
+    void aceSnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+    void debugACESnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+
+    // "I", "SC", "UC", "SD" or "UD" for the line at the address.
+    std::string state()
+    {
+        uint32_t entry = engine.lookup(kAddress, false);
+        if (entry == cache::GCacheCore::kNoEntry)
+            return "I";
+        uint64_t word = engine.entryTag(entry);
+        return std::string(word & cache::tag::Unique ? "U" : "S") + (word & cache::tag::Dirty ? "D" : "C");
+    }
+
+    cache::GCache<PolicyPaths> engine;
+    pv::pvbusmaster_t downstream;
+    RecordingMemory memory;
+    std::unique_ptr<pv::BusSlave> slave;
+    bool peerHolds = false;
+    bool peerDirty = false;
+    std::vector<ACE::ace_operation_t> peerSnoops;
+};
+
+enum class Op
+{
+    Read,
+    Write,
+    WriteBack,
+    ExclusiveWrite,
+    SnoopReadShared,
+    SnoopCleanInvalid,
+    SnoopMakeInvalid,
+    Clean,
+    Invalidate,
+};
+
+struct Row
+{
+    const char* before;
+    Op op;
+    uint32_t flags;
+    const char* after;
+    const char* traffic;
+    // Tx_Result status for requests, snoop response flags for snoops.
+    uint32_t response;
+    bool mixedAttributes = false;
+};
+
+kq_test::TestSimulation& simulation()
+{
+    static kq_test::TestSimulation instance;
+    return instance;
+}
+
+pv::TransactionAttributes attributesOf(uint32_t flags)
+{
+    pv::TransactionAttributes attributes;
+    attributes.flags = flags;
+    attributes.masterId = 1;
+    return attributes;
+}
+
+// Brings the line into the state named by the row, through the engine's own
+// paths, then forgets what that sent below.
+void prepare(Harness& harness, const std::string& state)
+{
+    const pv::TransactionAttributes attributes = attributesOf(kAllocating);
+    uint32_t value = 0x5A5A;
+    if (state != "I")
+        ASSERT_TRUE(harness.engine.policyPreload(attributes, kAddress, state[0] == 'U').isOK());
+    if (state == "UD")
+        ASSERT_TRUE(harness.engine.policyWrite(0, attributes, kAddress, reinterpret_cast<uint8_t*>(&value), 4).isOK());
+    if (state == "SD")
+        ASSERT_TRUE(harness.engine
+                        .policyWrite(0, attributes, kAddress, reinterpret_cast<uint8_t*>(&value), 4, ACE::WriteBack)
+                        .isOK());
+    ASSERT_EQ(state, harness.state());
+    harness.memory.arrivals.clear();
+}
+
+uint32_t run(Harness& harness, Op op, uint32_t flags)
+{
+    const pv::TransactionAttributes attributes = attributesOf(flags);
+    uint8_t data[kLine] = {0x11, 0x22, 0x33, 0x44};
+    ACE::SnoopRequest snoop;
+    snoop.data = data;
+    snoop.start = kAddress;
+    snoop.end = kAddress + kLine - 1;
+    switch (op) {
+    case Op::Read:
+        return harness.engine.policyRead(0, attributes, kAddress, data, 4).getStatus();
+    case Op::Write:
+        return harness.engine.policyWrite(0, attributes, kAddress, data, 4).getStatus();
+    case Op::WriteBack:
+        return harness.engine.policyWrite(0, attributes, kAddress, data, kLine, ACE::WriteBack).getStatus();
+    case Op::ExclusiveWrite: {
+        pv::TransactionAttributes exclusive = attributes;
+        exclusive.flags |= pv::TransactionAttributes::Exclusive;
+        return harness.engine.policyWrite(0, exclusive, kAddress, data, 4).getStatus();
+    }
+    case Op::SnoopReadShared:
+        snoop.op = ACE::ReadShared;
+        break;
+    case Op::SnoopCleanInvalid:
+        snoop.op = ACE::CleanInvalid;
+        break;
+    case Op::SnoopMakeInvalid:
+        snoop.op = ACE::MakeInvalid;
+        snoop.data = nullptr;
+        break;
+    case Op::Clean:
+        harness.engine.cleanByAddress(kAddress, false);
+        return Tx_Result::OK;
+    case Op::Invalidate:
+        harness.engine.invalidateByAddress(kAddress, false, false);
+        return Tx_Result::OK;
+    }
+    harness.engine.policySnoop(snoop);
+    return static_cast<uint32_t>(snoop.response);
+}
+
+constexpr uint32_t kOK = Tx_Result::OK;
+constexpr uint32_t DT = ACE::SnoopRequest::DataTransfer;
+constexpr uint32_t PD = ACE::SnoopRequest::PassDirty;
+constexpr uint32_t IS = ACE::SnoopRequest::IsShared;
+constexpr uint32_t WU = ACE::SnoopRequest::WasUnique;
+
+TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
+{
+    simulation();
+    const Row rows[] = {
+        // Reads: a miss fills the whole line when the type read-allocates.
+        {"I", Op::Read, kAllocating, "SC", "R ReadNoSnoop 64", kOK},
+        {"I", Op::Read, kReadAllocate, "SC", "R ReadNoSnoop 64", kOK},
+        {"I", Op::Read, kWriteAllocate, "I", "R ReadNoSnoop 4", kOK},
+        {"I", Op::Read, kDevice, "I", "R ReadNoSnoop 4", kOK},
+        {"SC", Op::Read, kAllocating, "SC", "", kOK},
+        {"UD", Op::Read, kAllocating, "UD", "", kOK},
+        // Writes: a hit or an allocating miss leaves the line unique and
+        // dirty; a type that does not write-allocate goes below.
+        {"I", Op::Write, kAllocating, "UD", "R ReadNoSnoop 64", kOK},
+        {"I", Op::Write, kReadAllocate, "I", "W WriteNoSnoop 4", kOK},
+        {"SC", Op::Write, kAllocating, "UD", "", kOK},
+        {"UC", Op::Write, kAllocating, "UD", "", kOK},
+        {"UD", Op::Write, kDevice, "UD", "W WriteNoSnoop 4", kOK},
+        {"I", Op::ExclusiveWrite, kAllocating, "I", "", Tx_Result::EXCLUSIVEABORT},
+        // An owner above hands its dirty line over; a unique line here
+        // cannot meet that without mixed attributes.
+        {"SC", Op::WriteBack, kAllocating, "SD", "", kOK},
+        {"SD", Op::WriteBack, kAllocating, "SD", "", kOK, true},
+        {"UC", Op::WriteBack, kAllocating, "UD", "", kOK, true},
+        // Snoops from below.
+        {"UD", Op::SnoopReadShared, kAllocating, "SC", "", DT | PD | IS | WU},
+        {"SC", Op::SnoopReadShared, kAllocating, "SC", "", DT | IS},
+        {"UD", Op::SnoopCleanInvalid, kAllocating, "I", "", DT | PD | WU},
+        {"UC", Op::SnoopMakeInvalid, kAllocating, "I", "", WU},
+        {"I", Op::SnoopReadShared, kAllocating, "I", "", 0},
+        // Maintenance: a clean writes the dirty line and keeps it, an
+        // invalidate drops it with its data.
+        {"UD", Op::Clean, kAllocating, "UC", "W WriteNoSnoop 64", kOK},
+        {"SC", Op::Clean, kAllocating, "SC", "", kOK},
+        {"UD", Op::Invalidate, kAllocating, "I", "", kOK},
+    };
+    for (const Row& row : rows) {
+        Harness harness;
+        prepare(harness, row.before);
+        const uint32_t mixedBefore = harness.engine.cacheStatistics().mixed_attribute_line;
+        const uint32_t response = run(harness, row.op, row.flags);
+        std::string what = std::string(row.before) + " op " + std::to_string(static_cast<int>(row.op)) + " flags " +
+                           std::to_string(row.flags);
+        EXPECT_EQ(row.after, harness.state()) << what;
+        EXPECT_EQ(row.traffic, harness.memory.traffic()) << what;
+        EXPECT_EQ(row.response, response) << what;
+        EXPECT_EQ(row.mixedAttributes, harness.engine.cacheStatistics().mixed_attribute_line != mixedBefore) << what;
+    }
+}
+
+TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
+{
+    simulation();
+    struct PeerRow
+    {
+        const char* what;
+        Op op;
+        bool peerDirty;
+        const char* after;
+        ACE::ace_operation_t peerSees;
+        bool peerKeeps;
+    };
+    const PeerRow rows[] = {
+        {"a read fill takes the peer's dirty copy and keeps it dirty", Op::Read, true, "SD", ACE::ReadShared, true},
+        {"a read fill shares the peer's clean copy", Op::Read, false, "SC", ACE::ReadShared, true},
+        {"a write miss takes the line unique", Op::Write, false, "UD", ACE::ReadUnique, false},
+    };
+    for (const PeerRow& row : rows) {
+        Harness harness;
+        harness.peerHolds = true;
+        harness.peerDirty = row.peerDirty;
+        EXPECT_EQ(kOK, run(harness, row.op, kAllocating | kInnerShareable)) << row.what;
+        EXPECT_EQ(row.after, harness.state()) << row.what;
+        EXPECT_EQ("", harness.memory.traffic()) << row.what << ": the peer answered";
+        ASSERT_EQ(1u, harness.peerSnoops.size()) << row.what;
+        EXPECT_EQ(row.peerSees, harness.peerSnoops[0]) << row.what;
+        EXPECT_EQ(row.peerKeeps, harness.peerHolds) << row.what;
+    }
+}
+
+} // namespace
