@@ -1,10 +1,12 @@
 #include "cache/PVCache.h"
 
 #include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/Support/BuiltinParameterTables.h"
 #include "pv/Access.h"
 #include "pv/RemapRequest.h"
 
+#include <initializer_list>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -125,6 +127,16 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     localDvmProcessing = !readBool(params, "ignore_local_dvm_messages", false);
     considerDownstreamAsIsh = readBool(params, "for_dvm_consider_downstream_as_ish", false);
 
+    kq::ComponentTrace& trace = debugView().getComponentTrace();
+    cache::engine_traces_t& engineTraces = engine().traces();
+    for (kq::EventSourceBase* source : std::initializer_list<kq::EventSourceBase*>{
+             &engineTraces.entry_after_read, &engineTraces.entry_after_write, &engineTraces.alloc_write,
+             &engineTraces.alloc_linefill, &engineTraces.cache_read_miss, &engineTraces.cache_write_miss,
+             &engineTraces.cache_read_hit, &engineTraces.cache_write_hit, &engineTraces.ns_s_dirty_hit,
+             &engineTraces.error_mixed_attributes_line})
+        trace.addTraceSource(source);
+    attributeChecker.registerWith(trace);
+
     publishPeerPort("broadcastinner", &broadcastInner);
     publishPeerPort("broadcastouter", &broadcastOuter);
     publishPeerPort("broadcastcachemaint", &broadcastCacheMaint);
@@ -191,6 +203,8 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
     if (request.accessAttributes)
         request.accessAttributes->flags = attributes.flags;
     if (modelsState(attributes)) {
+        attributeChecker.check(engine(), attributes.flags, !request.isRead, request.pageAddress,
+                               attributes.isNonSecure());
         const bool inner = engine().innerAttributes();
         const bool cacheable = inner ? (attributes.flags & 0x0C) != 0 : attributes.outerType() >= 2;
         return (cacheable && (attributes.flags & 0xFF) != 0x33) || maintenanceOp ? 0 : 1;

@@ -11,6 +11,7 @@
 #include "Framework/Core/Components/Signal.h"
 #include "cache/CacheBase.h"
 #include "cache/LatencyStore.h"
+#include "cache/MismatchedAttributeChecker.h"
 
 #include <cstdint>
 #include <string>
@@ -81,6 +82,7 @@ public:
     bool localDvmMessageProcessing() const { return localDvmProcessing; }
     const cache::stats_t& statistics() { return engine().cacheStatistics(); }
     cache::LatencyStore& latencyStore() { return latency; }
+    pv::mismatched_attribute_checker_t& mismatchedAttributeChecker() { return attributeChecker; }
 
 protected:
     void updateFlags() override;
@@ -103,6 +105,7 @@ private:
 
     // Sets x ways as a 32-bit product: 0 makes a cache without lines.
     uint32_t lineCount;
+    pv::mismatched_attribute_checker_t attributeChecker;
     kq::Signal broadcastInner;
     kq::Signal broadcastOuter;
     kq::Signal broadcastCacheMaint;

@@ -379,6 +379,53 @@ TEST_F(PVCacheTest, ExclusivePairsAreDecidedWithAndWithoutModelledState)
     }
 }
 
+TEST_F(PVCacheTest, AccessesWithOtherAttributesThanTheirPagesLinesAreReported)
+{
+    build(true, kq::Params(), 64);
+    pv::mismatched_attribute_checker_t& checker = cache->mismatchedAttributeChecker();
+    uint32_t pageEvents = 0;
+    uint32_t lineEvents = 0;
+    checker.errorMixedAttributesPage.RegisterCounter32(&pageEvents);
+    checker.cachedAttributesMismatchLineInfo.RegisterCounter32(&lineEvents);
+    const uint32_t innerShared = kCached | 0x100;
+    const uint32_t nonSecure = kCached | pv::TransactionAttributes::NonSecure;
+    struct Step
+    {
+        const char* name;
+        uint64_t address;
+        uint32_t flags;
+        uint32_t lines;
+    } steps[] = {
+        {"the first line of the page", 0x7000, kCached, 0},
+        {"a second line with another shareability", 0x7040, innerShared, 1},
+        {"the first line's attributes again", 0x7080, kCached, 0},
+        {"read-allocate hint alone", 0x70C0, 0xF7, 0},
+        {"privileged and transient", 0x7000,
+         kCached | pv::TransactionAttributes::Privileged | (1u << 15), 0},
+        {"device type of normal memory", 0x7000, kCached | 0x2000, 0},
+        {"non-secure page of the same address", 0x7000, nonSecure, 0},
+        {"all lines of the page reported", 0x7100, innerShared, 4},
+        {"another page", 0x8000, innerShared, 0},
+    };
+    uint32_t reports = 0;
+    uint32_t lines = 0;
+    for (const Step& step : steps) {
+        master->load(step.address, step.flags);
+        reports += step.lines != 0;
+        lines += step.lines;
+        EXPECT_EQ(reports, checker.pageMismatches) << step.name;
+        EXPECT_EQ(lines, checker.linesReported) << step.name;
+    }
+    EXPECT_EQ(reports, pageEvents);
+    EXPECT_EQ(lines, lineEvents);
+
+    // Once the page's lines are gone, the next attributes are the page's.
+    controls->maintenance.invalidate_all();
+    master->load(0x7000, innerShared);
+    master->load(0x7040, kCached);
+    EXPECT_EQ(reports + 1, checker.pageMismatches);
+}
+
 // Two DVM masters on upstream ports 1 and 2 and a DVM node behind
 // downstream port 1; port 0 keeps the plain master and the RAM.
 class PVCacheDvmTest : public PVCacheTest
