@@ -195,6 +195,9 @@ protected:
     void setSnoopCapablePorts(uint32_t mask);
     // The two effective enables from the enables and the modelling request.
     virtual void updateFlags();
+    // "ram_clear_on_reset_disable" is asserted: lines dropped on leaving
+    // reset go unreported.
+    bool ramClearOnResetIsDisabled() const { return ramClearOnResetDisabled; }
     // Whether the engine serves requests of the security state itself.
     bool cacheActive(bool nonSecure) const { return effectiveEnable[nonSecure ? 1 : 0]; }
 

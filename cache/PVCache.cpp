@@ -350,11 +350,13 @@ void ZeroAndNonZeroCache::handleDvmMessage(bool, uint32_t, DVM::Message* message
     constexpr int32_t kNonSecure = 3;
     if (message->type == DVM::Message::PhysicalInstructionCacheInvalidateKind) {
         const auto& invalidate = static_cast<const DVM::PhysicalInstructionCacheInvalidate&>(*message);
+        const bool nonSecure = invalidate.security != kSecure;
         if (invalidate.addressValid)
-            engine().invalidateByAddress(invalidate.address & 0x00FFFFFFFFFFFFFFull, invalidate.security != kSecure,
-                                      false);
+            invalidateLineReporting(invalidate.address & 0x00FFFFFFFFFFFFFFull, nonSecure, false,
+                                    nonSecure ? "ICIMVAU (non-secure) received that hits dirty lines"
+                                              : "ICIMVAU (secure) received that hits dirty lines");
         else
-            engine().invalidateAll(invalidate.security != kSecure);
+            engine().invalidateAll(nonSecure);
         return;
     }
     if (message->type != DVM::Message::VirtualInstructionCacheInvalidateKind)
@@ -363,18 +365,24 @@ void ZeroAndNonZeroCache::handleDvmMessage(bool, uint32_t, DVM::Message* message
     constexpr int32_t kHypAndGuest = 0;
     constexpr int32_t kGuest = 2;
     constexpr int32_t kHyp = 3;
+    const char* const guestByAddress = "VirtualInstructionCacheInvalidate GuestOS by VA and hit dirty lines";
     switch (invalidate.exceptionLevel) {
     case kHypAndGuest:
         if (invalidate.security == kBothWorlds || invalidate.security == kNonSecure)
-            engine().invalidateAll(invalidate.security == kNonSecure);
+            invalidateAllReporting(invalidate.security == kNonSecure,
+                                   "VirtualInstructionCacheInvalidate (ICIALLUIS) received and hit dirty lines");
         break;
     case kGuest:
-        if (invalidate.security == kSecure || invalidate.security == kNonSecure)
-            engine().invalidateAll(invalidate.security == kNonSecure);
+        if (invalidate.security == kSecure)
+            invalidateAllReporting(false, "VirtualInstructionCacheInvalidate Secure by ASID and VA hit dirty lines");
+        else if (invalidate.security == kNonSecure)
+            invalidateAllReporting(true, invalidate.asidValid
+                                             ? guestByAddress
+                                             : "VirtualInstructionCacheInvalidate GuestOS All and hit dirty lines");
         break;
     case kHyp:
         if (invalidate.security >= 0 && invalidate.security <= 3)
-            engine().invalidateAll(true);
+            invalidateAllReporting(true, guestByAddress);
         break;
     default:
         break;
@@ -383,11 +391,57 @@ void ZeroAndNonZeroCache::handleDvmMessage(bool, uint32_t, DVM::Message* message
 
 void ZeroAndNonZeroCache::resetAssertHook()
 {
-    // Entering reset loses the lines and every reservation, and the routes
-    // taken before it.
-    onReset(0);
+    // The lines stay while the cache is held; the routes taken before go.
     for (pv::pvbusslave_t& port : upstream)
         port.revokeRoutes();
+}
+
+void ZeroAndNonZeroCache::resetReleaseHook()
+{
+    dropLines(!ramClearOnResetIsDisabled());
+}
+
+void ZeroAndNonZeroCache::dropLines(bool report)
+{
+    if (report)
+        invalidateAllReporting(false, "Reset received whilst dirty lines exist in the cache.");
+    engine().resetLines();
+}
+
+void ZeroAndNonZeroCache::invalidateAllReporting(bool nsOnly, const char* message)
+{
+    if (cache::verbosity() >= 2) {
+        const cache::TagAndDataRam& ram = engine().tagAndDataRam();
+        constexpr uint64_t kValidDirty = cache::tag::Valid | cache::tag::Dirty;
+        uint32_t dirty = 0;
+        for (uint32_t entry = 0; entry < ram.realEntries(); ++entry) {
+            const uint64_t word = ram.tagOf(entry);
+            if ((word & kValidDirty) != kValidDirty || (nsOnly && (word & cache::tag::NonSecure) == 0))
+                continue;
+            if (dirty == 0)
+                errorStream() << getHierarchicalName() << ": " << message << "\n"
+                              << (nsOnly ? "  (Non-secure world only)\n" : "  (Both secure and non-secure worlds)\n");
+            if (dirty < 10)
+                cache::printTag(errorStream() << "    ", word) << "\n";
+            else if (dirty == 10)
+                errorStream() << "    ...\n";
+            ++dirty;
+        }
+        if (dirty != 0)
+            errorStream() << "  Total : " << dirty << "\n";
+    }
+    engine().invalidateAll(nsOnly);
+}
+
+void ZeroAndNonZeroCache::invalidateLineReporting(uint64_t address, bool nonSecure, bool ifClean, const char* message)
+{
+    const uint32_t entry = engine().lookup(address, nonSecure);
+    if (!ifClean && entry != cache::GCacheCore::kNoEntry && cache::verbosity() >= 2) {
+        const uint64_t word = engine().entryTag(entry);
+        if ((word & cache::tag::Dirty) != 0)
+            cache::printTag(errorStream() << getHierarchicalName() << ": " << message << "\n    ", word) << "\n";
+    }
+    engine().invalidateByAddress(address, nonSecure, ifClean);
 }
 
 void ZeroAndNonZeroCache::impreciseAbort(uint64_t, pv::Tx_Result)
@@ -402,7 +456,7 @@ void ZeroAndNonZeroCache::onReset(int)
 {
     if (!impreciseError.setValueConnector.isUnbound())
         impreciseError.setValueConnector(kq::Signal::Deasserted);
-    engine().resetLines();
+    dropLines(true);
     exclusiveMonitor->monitors.resetAll();
     rediscoverDvmArcs();
 }
@@ -430,14 +484,15 @@ void ZeroAndNonZeroCache::clean_by_set_way(uint32_t set, uint32_t way, bool nonS
 
 void ZeroAndNonZeroCache::invalidate_all()
 {
-    engine().invalidateAll(false);
+    invalidateAllReporting(false,
+                           "Invalidate all cache maintenance operation received whilst dirty lines exist in the cache");
 }
 
 void ZeroAndNonZeroCache::invalidate_by_addr(uint64_t address, bool nonSecure)
 {
     pv::CacheBase::invalidate_by_addr(address, nonSecure);
     if (!inReset())
-        engine().invalidateByAddress(address, nonSecure, false);
+        invalidateLineReporting(address, nonSecure, false, "Invalidate by address (from local core) hit dirty line");
 }
 
 void ZeroAndNonZeroCache::invalidate_by_addr_if_clean(uint64_t address, bool nonSecure)

@@ -619,11 +619,68 @@ TEST_F(PVCacheTest, DisabledWorldAndResetBypassOrRefuse)
     EXPECT_EQ(Tx_Result::ABORT, master->access(true, 0x7040, value, kCached).getStatus()) << "held in reset";
     EXPECT_TRUE(master->access(true, 0x7040, value, kCached | pv::TransactionAttributes::Debug).isOK())
         << "debug accesses pass reset";
+    EXPECT_EQ(0xD1u, value) << "the line stays while the cache is held";
     EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x7040))
         << "refused while in reset";
     controls->reset.setValueConnector(kq::Signal::Deasserted);
     EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x7040))
-        << "entering reset cleared the lines";
+        << "leaving reset cleared the lines";
+    EXPECT_EQ(0u, memory(0x7040)) << "without writing them back";
+}
+
+TEST_F(PVCacheTest, DroppedDirtyLinesAreListedAtVerbosityTwo)
+{
+    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    build(true, kq::Params(), 8);
+    auto dirtyLines = [this](uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+            master->store(0x10000 + i * kLine, i + 1);
+    };
+
+    dirtyLines(2);
+    testing::internal::CaptureStderr();
+    controls->reset.setValueConnector(kq::Signal::Asserted);
+    controls->reset.setValueConnector(kq::Signal::Deasserted);
+    EXPECT_EQ("board.cache: Reset received whilst dirty lines exist in the cache.\n"
+              "  (Both secure and non-secure worlds)\n"
+              "    UD- s-0000000000010000-nsh-iHittable-oHittable\n"
+              "    UD- s-0000000000010040-nsh-iHittable-oHittable\n"
+              "  Total : 2\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x10000));
+
+    // With the RAM clear disabled the lines go unreported all the same.
+    kq::Signal ramClearDisable;
+    ramClearDisable.connectTo(*cache->findPort("ram_clear_on_reset_disable"));
+    ramClearDisable.setValueConnector(kq::Signal::Asserted);
+    dirtyLines(2);
+    testing::internal::CaptureStderr();
+    controls->reset.setValueConnector(kq::Signal::Asserted);
+    controls->reset.setValueConnector(kq::Signal::Deasserted);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x10000));
+
+    // At most ten lines are listed, then the total.
+    dirtyLines(12);
+    testing::internal::CaptureStderr();
+    controls->maintenance.invalidate_all();
+    const std::string listing = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, listing.find("board.cache: Invalidate all cache maintenance operation received whilst dirty lines "
+                               "exist in the cache\n"))
+        << listing;
+    // Lines are listed in entry order, set by set.
+    EXPECT_NE(std::string::npos,
+              listing.find("    UD- s-0000000000010140-nsh-iHittable-oHittable\n    ...\n  Total : 12\n"))
+        << listing;
+    EXPECT_EQ(std::string::npos, listing.find("10180")) << "the eleventh line is not listed";
+    EXPECT_EQ(0u, memory(0x10000)) << "dropped, not written back";
+
+    dirtyLines(1);
+    testing::internal::CaptureStderr();
+    controls->maintenance.invalidate_by_addr(0x10000, false);
+    EXPECT_EQ("board.cache: Invalidate by address (from local core) hit dirty line\n"
+              "    UD- s-0000000000010000-nsh-iHittable-oHittable\n",
+              testing::internal::GetCapturedStderr());
 }
 
 TEST_F(PVCacheTest, RoutesIntoTheCacheOrPastIt)
