@@ -86,7 +86,8 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     : pv::CacheBase(name, context, cacheStateModelled,
                     shellGeometry(sets, ways, lineLength, snoopChannelBitmap, upstreamCount, downstreamCount), params,
                     &pv::CacheBase::makeEngine<cache::GCache<my_cache_policies>>),
-      lineCount(PVCache::hasLines(sets, ways) ? sets * ways : 0)
+      lineCount(PVCache::hasLines(sets, ways) ? sets * ways : 0),
+      clearedSignal(engine().deferredActions())
 {
     const bool inner = readBool(params, "is_inner_cacheable", true);
     engine().setInnerAttributes(inner);
@@ -141,6 +142,9 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     publishPeerPort("broadcastouter", &broadcastOuter);
     publishPeerPort("broadcastcachemaint", &broadcastCacheMaint);
     publishPeerPort("imprecise_error", &impreciseError);
+    clearedSignal.setConnected(readBool(params, "enable_global_monitor_registers_and_tracker", false));
+    engine().globalMonitor().setReleaseListener(&clearedSignal);
+    publishPeerPort("exclusive_monitor_cleared", &clearedSignal.port);
     using Kind = pv::CacheLatencyPort;
     const std::pair<const char*, Kind::LatencyKind> latencies[] = {
         {"read_latency", Kind::Read},
@@ -159,10 +163,14 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     updateFlags();
 }
 
-ZeroAndNonZeroCache::~ZeroAndNonZeroCache() = default;
+ZeroAndNonZeroCache::~ZeroAndNonZeroCache()
+{
+    engine().globalMonitor().setReleaseListener(nullptr);
+}
 
 void ZeroAndNonZeroCache::updateFlags()
 {
+    clearedSignal.setDeliveryMode(!getCacheStateModelled());
     pv::CacheBase::updateFlags();
     bool changed = false;
     for (uint32_t world = 0; world < 2; ++world) {

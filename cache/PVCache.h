@@ -10,6 +10,7 @@
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Components/Signal.h"
 #include "cache/CacheBase.h"
+#include "cache/ExclusiveMonitorClearedSignal.h"
 #include "cache/LatencyStore.h"
 #include "cache/MismatchedAttributeChecker.h"
 
@@ -112,6 +113,7 @@ private:
 
     // Sets x ways as a 32-bit product: 0 makes a cache without lines.
     uint32_t lineCount;
+    pv::exclusive_monitor_cleared_signal_t clearedSignal;
     pv::mismatched_attribute_checker_t attributeChecker;
     kq::Signal broadcastInner;
     kq::Signal broadcastOuter;

@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Components/Signal.h"
+#include "Framework/Core/Components/ValuePort.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "pv/BusSlave.h"
 #include "pv/DVMMessage.h"
@@ -550,6 +551,29 @@ TEST_F(PVCacheDvmTest, InstructionCacheInvalidationsDropLinesWithoutWritingThemB
         EXPECT_EQ(c.secureLineDropped ? 0u : 0x5ECu, master->load(0x5000)) << c.name;
         EXPECT_EQ(c.nonSecureLineDropped ? 0u : 0x0F5u, master->load(0x5000, nonSecure)) << c.name;
         EXPECT_EQ(1u, below->received.size()) << c.name << ": passed on all the same";
+    }
+}
+
+TEST_F(PVCacheTest, EndedReservationsNameTheirMasterOnlyWhenTheMonitorIsTracked)
+{
+    struct Listener
+    {
+        void onValue(uint32_t master) { masters.push_back(master); }
+        kq::ValuePort port;
+        std::vector<uint32_t> masters;
+    };
+    const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
+    for (bool tracked : {false, true}) {
+        kq::Params params;
+        params["enable_global_monitor_registers_and_tracker"].assignCString(tracked ? "true" : "false");
+        build(true, params);
+        Listener listener;
+        listener.port.setValueConnector.bind<&Listener::onValue>(&listener);
+        listener.port.connectTo(*cache->findPort("exclusive_monitor_cleared"));
+        uint32_t value = 0;
+        ASSERT_TRUE(master->access(true, 0x5000, value, exclusive, 7).isOK());
+        ASSERT_TRUE(master->access(false, 0x5010, value, kCached, 2).isOK());
+        EXPECT_EQ(tracked ? std::vector<uint32_t>{7} : std::vector<uint32_t>{}, listener.masters) << tracked;
     }
 }
 
