@@ -137,6 +137,24 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
              &engineTraces.error_mixed_attributes_line})
         trace.addTraceSource(source);
     attributeChecker.registerWith(trace);
+    maintenanceInvalidateAllTrace.setName("MAINTENANCE_INVALIDATE_ALL");
+    maintenanceInvalidateAllTrace.setDescription("A cache maintenance invalidate-all operation occurred.");
+    maintenanceInvalidateAllTrace.addField("IS_NON_SECURE",
+                                           "If the invalidate operation is a non-secure (and so only affects "
+                                           "non-secure lines), or secure (and so affects both).",
+                                           XTV::v1::FIELD_TYPE_BOOL, 1, 0);
+    impreciseAbortTrace.setName("IMPRECISE_ABORT");
+    impreciseAbortTrace.setDescription("An operation produced an imprecise abort. Usually this is a "
+                                       "WriteBack/WriteClean operation receiving an error response.");
+    impreciseAbortTrace.addField("ADDRESS", "Address of the transaction that imprecise aborted.",
+                                 XTV::v1::FIELD_TYPE_UNSIGNED, 8, 0);
+    impreciseAbortTrace.addField("DOWNSTREAM_PORT_INDEX", "The downstream port index that received the imprecise abort",
+                                 XTV::v1::FIELD_TYPE_UNSIGNED, 4, 0);
+    impreciseAbortTrace.addField("NS", "The NS state of the transaction (true is non-secure)",
+                                 XTV::v1::FIELD_TYPE_BOOL, 1, 0);
+    impreciseAbortTrace.addField("DECERR", "True if this is a DECERR response.", XTV::v1::FIELD_TYPE_BOOL, 1, 0);
+    trace.addTraceSource(&maintenanceInvalidateAllTrace);
+    trace.addTraceSource(&impreciseAbortTrace);
 
     publishPeerPort("broadcastinner", &broadcastInner);
     publishPeerPort("broadcastouter", &broadcastOuter);
@@ -452,10 +470,18 @@ void ZeroAndNonZeroCache::invalidateLineReporting(uint64_t address, bool nonSecu
     engine().invalidateByAddress(address, nonSecure, ifClean);
 }
 
-void ZeroAndNonZeroCache::impreciseAbort(uint64_t, pv::Tx_Result)
+void ZeroAndNonZeroCache::impreciseAbort(uint64_t line, pv::Tx_Result status)
 {
-    if (impreciseError.setValueConnector.isUnbound())
-        return;
+    const bool nonSecure = (line & cache::tag::NonSecure) != 0;
+    const uint64_t address = line & 0x00FFFFFFFFFFFFFFull;
+    impreciseAbortTrace.fire(address, decodeDownstream(address, false, nonSecure), nonSecure,
+                             status.getStatus() == pv::Tx_Result::DECODEABORT);
+    if (!impreciseError.setValueConnector.isUnbound())
+        engine().deferredActions().defer(this, &ZeroAndNonZeroCache::pulseImpreciseError);
+}
+
+void ZeroAndNonZeroCache::pulseImpreciseError()
+{
     impreciseError.setValueConnector(kq::Signal::Asserted);
     impreciseError.setValueConnector(kq::Signal::Deasserted);
 }
@@ -492,6 +518,7 @@ void ZeroAndNonZeroCache::clean_by_set_way(uint32_t set, uint32_t way, bool nonS
 
 void ZeroAndNonZeroCache::invalidate_all()
 {
+    maintenanceInvalidateAllTrace.fire(false);
     invalidateAllReporting(false,
                            "Invalidate all cache maintenance operation received whilst dirty lines exist in the cache");
 }

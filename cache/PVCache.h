@@ -97,8 +97,10 @@ private:
     {
         return effectiveEnabled[attributes.isNonSecure() ? 1 : 0];
     }
-    // Pulses "imprecise_error" when it is connected.
+    // Traces the failed write and pulses "imprecise_error", when it is
+    // connected, once the cache's current step is over.
     void impreciseAbort(uint64_t line, pv::Tx_Result status) override;
+    void pulseImpreciseError();
     // The simulation reset: lines and reservations are dropped.
     void onReset(int level);
     // Every line goes; with report the dirty ones are listed first.
@@ -119,6 +121,8 @@ private:
     kq::Signal broadcastOuter;
     kq::Signal broadcastCacheMaint;
     kq::Signal impreciseError;
+    kq::EventSource<bool> maintenanceInvalidateAllTrace;
+    kq::EventSource<uint64_t, uint32_t, bool, bool> impreciseAbortTrace;
     cache::LatencyStore latency;
     bool effectiveEnabled[2] = {false, false};
     bool localDvmProcessing = true;

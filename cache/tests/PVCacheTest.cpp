@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Components/Signal.h"
+#include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/Components/ValuePort.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "pv/BusSlave.h"
@@ -342,12 +343,32 @@ TEST_F(PVCacheTest, SnoopsFromBelowReachTheCachesAbove)
     EXPECT_EQ(ACE::CleanInvalid, peer.ops.back());
 }
 
+TEST_F(PVCacheTest, TraceSourcesAreListedByName)
+{
+    kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+    for (const char* name :
+         {"entry_after_read", "entry_after_write", "ALLOC_WRITE", "ALLOC_LINEFILL", "CACHE_READ_MISS",
+          "CACHE_WRITE_MISS", "CACHE_READ_HIT", "CACHE_WRITE_HIT", "ArchMsg.Warning.ns_s_dirty_hit",
+          "ERROR_MIXED_ATTRIBUTES_LINE", "ERROR_MIXED_ATTRIBUTES_PAGE", "ArchMsg.Error.cached_attributes_mismatch",
+          "ArchMsg.Error.cached_attributes_mismatch#lineinfo", "MAINTENANCE_INVALIDATE_ALL", "IMPRECISE_ABORT",
+          "change_upstream_disabled_ports", "change_dvm_disabled_ports"})
+        EXPECT_NE(nullptr, trace.GetTraceSource(name)) << name;
+
+    uint32_t invalidations = 0;
+    trace.GetTraceSource("MAINTENANCE_INVALIDATE_ALL")->RegisterCounter32(&invalidations);
+    controls->maintenance.invalidate_all();
+    EXPECT_EQ(1u, invalidations);
+}
+
 TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseError)
 {
+    uint32_t traced = 0;
+    cache->debugView().getComponentTrace().GetTraceSource("IMPRECISE_ABORT")->RegisterCounter32(&traced);
     master->store(0x8000, 0x1);
     ram->setAccess(0x8000, 0x8FFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_ABORT);
     controls->maintenance.clean_by_addr(0x8000, false);
     EXPECT_EQ(1u, stats().imprecise_abort);
+    EXPECT_EQ(1u, traced);
     EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}),
               controls->impreciseErrorLevels);
     EXPECT_EQ(0x1u, master->load(0x8000)) << "the line stays, still dirty";
