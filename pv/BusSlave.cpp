@@ -326,8 +326,10 @@ Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const Transactio
                 }
                 break;
             case ACCESSMODE_DEVICE:
-                result = serveDevice<IsRead>(offset, beatData ? beatData + chunk : nullptr, chunkBytes, access,
-                                             attributes, offer);
+                result = attributes.has(TransactionAttributes::StorageOnly) && !devicePassesOn
+                             ? Tx_Result(Tx_Result::ABORT)
+                             : serveDevice<IsRead>(offset, beatData ? beatData + chunk : nullptr, chunkBytes,
+                                                   access, attributes, offer);
                 break;
             default:
                 result = Tx_Result::ABORT;

@@ -57,6 +57,10 @@ public:
     // name: a slave inside a cache's port takes the cache's name, so that the
     // map folds it into the cache's node.
     void nameBusNode(const std::string& name) { busNode.setName(name, false); }
+    // The device behind passes accesses on towards storage (a cache's
+    // upstream port): it answers the question whether storage serves an
+    // address itself.
+    void forwardStorageQuestions() { devicePassesOn = true; }
     uint64_t getSize() const { return size; }
     accessMode getMode(accessType type, uint64_t address) const;
 
@@ -148,6 +152,7 @@ private:
     uint32_t nextRegionHandle = 1;
     slave_config_t config;
     bool exclusiveReported = false;
+    bool devicePassesOn = false;
     SlaveNode busNode;
     LegacyAccessAdapter legacyAccess;
     // Last, so that it goes before the ports it is connected to.

@@ -24,6 +24,9 @@ public:
         Debug = 0x00040000,
         CacheMaintenance = 0x00080000,
         Locked = 0x00100000,
+        // Asks whether storage serves the address: a device refuses such an
+        // access unseen, so that a loader can tell memory from registers.
+        StorageOnly = 0x00200000,
         NonAddressRouted = 0x00400000
     };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Framework/Runtime/tests/ProgramRunner.h"
+#include "tests/BoardOptions.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -16,14 +17,8 @@
 
 namespace board_repeat {
 
-// No display to open, whatever the environment of the test has.
-inline const std::map<std::string, std::string> kNoDisplay = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
-
-inline std::vector<std::string> quietTerminals()
-{
-    return {"-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0",
-            "-C", "qxt_tkb2.telnetterminal2.start_telnet=0"};
-}
+using board_test::kNoDisplay;
+using board_test::quietTerminals;
 
 struct Digest
 {

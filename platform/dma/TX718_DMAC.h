@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <memory>
 
+namespace kq::v1_scheduler {
+class SchedulerInterfaceForComponents;
+}
+
 namespace pv {
 class TransactionGenerator;
 }
@@ -70,6 +74,7 @@ private:
     bool driveInterrupt(TX718Controller::Interrupt output, bool asserted) override;
 
     TX718Controller engine{*this};
+    kq::v1_scheduler::SchedulerInterfaceForComponents* scheduler = nullptr;
 
     pv::Bus pvbus_s;
     kq::ClockSignal clk_in;

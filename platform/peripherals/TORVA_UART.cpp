@@ -213,8 +213,9 @@ uint32_t Component__TORVA_UART::readRegister(uint32_t offset)
         stateRegister &= ~kRxFull;
         return dataRegister;
     case kState:
+        // A byte waiting to be sent leaves only at the next transfer step.
         if (stateRegister & kTxFull)
-            endReadersQuantum();
+            kq::breakCurrentQuantum(scheduler);
         return (stateRegister & (kTxFull | kRxFull)) | (intRegister & (kTxOverrunInt | kRxOverrunInt));
     case kCtrl: return ctrlRegister;
     case kInt: return intRegister;
@@ -224,16 +225,6 @@ uint32_t Component__TORVA_UART::readRegister(uint32_t offset)
     uint32_t value = 0;
     kitIdentification(offset, kPartNumber, value);
     return value;
-}
-
-// A byte waiting to be sent leaves only at the next transfer step, which runs
-// between the reader's quanta: a reader polling for it would spin through the
-// rest of its quantum on an answer that cannot change, so its quantum ends.
-void Component__TORVA_UART::endReadersQuantum()
-{
-    kq::v1_scheduler::SchedulerThread* reader = scheduler ? scheduler->getCurrentThread() : nullptr;
-    if (kq::v1_scheduler::SchedulerRunnable* runnable = reader ? reader->getRunnable() : nullptr)
-        runnable->breakQuantum(0);
 }
 
 void Component__TORVA_UART::writeRegister(uint32_t offset, uint32_t value)

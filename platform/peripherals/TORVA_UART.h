@@ -61,7 +61,6 @@ private:
     void openFiles();
     void closeFiles();
     void resetRegisters();
-    void endReadersQuantum();
 
     kq::v1_scheduler::SchedulerInterfaceForComponents* scheduler = nullptr;
 

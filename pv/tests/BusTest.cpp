@@ -483,6 +483,27 @@ TEST_F(BusFixture, FarAtomicIsAppliedToStorageAndAbortsElsewhere)
     EXPECT_TRUE(device.accesses.empty());
 }
 
+// A loader asks whether storage serves an address: memory answers, a device
+// refuses without seeing the access, in either direction.
+TEST_F(BusFixture, StorageOnlyAccessesReachMemoryButNeverTheDevice)
+{
+    makeMemory(0, 0x8000);
+    pv::TransactionAttributes question;
+    question.set(pv::TransactionAttributes::Debug, true);
+    question.set(pv::TransactionAttributes::StorageOnly, true);
+    for (bool isRead : {true, false}) {
+        uint8_t byte = 0;
+        pv::AccessBase access;
+        access.op = isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop;
+        access.data = &byte;
+        access.log2BeatSize = 0;
+        pv::ServedRange served;
+        EXPECT_TRUE(generator->accessWithMetaData(isRead, question, access, 0x7FFF, served)) << isRead;
+        EXPECT_FALSE(generator->accessWithMetaData(isRead, question, access, 0x8000, served)) << isRead;
+    }
+    EXPECT_TRUE(device.accesses.empty());
+}
+
 TEST_F(BusFixture, AccessWithMetaDataReportsTheGrant)
 {
     makeMemory();

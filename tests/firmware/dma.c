@@ -28,11 +28,16 @@ static uint32_t* const destination = (uint32_t*)(BUFFERS + 0x1000u);
 #else
 #define DMA0 0x40018000u
 #define DMA1 0x40019000u
-static uint32_t source[16];
-static uint32_t destination[16];
 #endif
 
-#define WORDS 16u
+/* More than one activation of the controller moves (256 units): a poll of
+   the channel sees the copy end only as simulated time goes on. */
+#define WORDS 200u
+
+#ifndef SECURE_SUBSYSTEM
+static uint32_t source[WORDS];
+static uint32_t destination[WORDS];
+#endif
 
 /* 32-bit elements, both addresses incrementing, a terminal-count interrupt
    at the end. */

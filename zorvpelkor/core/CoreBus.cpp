@@ -79,6 +79,18 @@ BusStatus CoreBus::write(uint32_t address, unsigned size, uint64_t value, const 
     return BusStatus::Ok;
 }
 
+bool CoreBus::isStorage(uint32_t address, const BusAttributes& attributes)
+{
+    // A debug read of one byte that only storage answers: caches and
+    // interconnects pass it on like any debug read, a device refuses it
+    // without being reached.
+    pv::TransactionAttributes transaction = transactionAttributes(attributes);
+    transaction.set(pv::TransactionAttributes::StorageOnly, true);
+    uint8_t byte = 0;
+    pv::ServedRange served;
+    return access(true, transaction, address, &byte, 1, served).isOK();
+}
+
 size_t CoreBus::debugRead(uint32_t address, uint8_t* data, size_t size, unsigned unit,
                           const BusAttributes& attributes)
 {

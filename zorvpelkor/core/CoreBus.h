@@ -41,6 +41,7 @@ public:
     bool grantForFetch(uint32_t address, const BusAttributes& attributes) override;
     size_t debugRead(uint32_t address, uint8_t* data, size_t size, unsigned unit,
                      const BusAttributes& attributes) override;
+    bool isStorage(uint32_t address, const BusAttributes& attributes) override;
     void rangeRevoked(uint64_t base, uint64_t top) override;
 
     // Grants seen during a run are mapped between runs, since mapping changes

@@ -364,6 +364,8 @@ bool Engine::readGuest(uint32_t address, void* buffer, size_t size)
     return readGuestPart(address, buffer, size) == size;
 }
 
+bool Engine::isDevice(uint32_t address) { return impl_->isDevice(address); }
+
 size_t Engine::readGuestPart(uint32_t address, void* buffer, size_t size)
 {
     return impl_->debugAccess(address, static_cast<uint8_t*>(buffer), size, false);

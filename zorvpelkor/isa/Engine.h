@@ -46,6 +46,9 @@ public:
     // there now (Engine::grantMemory), and the fetch uses it; otherwise the
     // code is fetched through the bus.
     virtual bool grantForFetch(uint32_t address, const BusAttributes& attributes) { return false; }
+    // Whether plain storage serves the address, asked without reaching a
+    // device behind it.
+    virtual bool isStorage(uint32_t address, const BusAttributes& attributes) { return true; }
     // A debug read of the first `unit` bytes of up to `size` at `address`;
     // where plain storage serves them, the bus may copy on to the end of that
     // storage's range. The number of bytes read, 0 when the access aborts.
@@ -186,6 +189,7 @@ public:
     bool readGuest(uint32_t address, void* buffer, size_t size) override;
     // The bytes read before the first that cannot be.
     size_t readGuestPart(uint32_t address, void* buffer, size_t size);
+    bool isDevice(uint32_t address) override;
     bool writeGuest(uint32_t address, const void* data, size_t size) override;
     // Refused where a store of the executing code would fault: grants without
     // Write, bus aborts, the MPU, the attribution, the system control space

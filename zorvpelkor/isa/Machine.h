@@ -192,6 +192,7 @@ struct Engine::Impl {
     // Host access for loaders and debuggers: grants, the SCS and the bus.
     // The bytes accessed before the first that fails.
     size_t debugAccess(uint32_t address, uint8_t* data, size_t size, bool write);
+    bool isDevice(uint32_t address) const;
     // One guest access that missed the translation cache; false with `fault` set.
     bool slowRead(uint32_t address, unsigned size, uint32_t& value, unsigned kind);
     bool slowWrite(uint32_t address, unsigned size, uint32_t value, unsigned kind);

@@ -322,6 +322,24 @@ bool Engine::Impl::physicalWrite(uint32_t address, unsigned size, uint32_t value
     return true;
 }
 
+bool Engine::Impl::isDevice(uint32_t address) const
+{
+    uint64_t base = 0;
+    if (findGrant(address, base)) return false;
+    if (inPpb(address)) return true;
+    BusAttributes attributes;
+    attributes.debug = true;
+    attributes.nonSecure = !secure;
+    if (bus.isStorage(address, attributes)) return false;
+    // Not storage: a device's registers when anything else answers there, in
+    // any width (some take words only).
+    const uint32_t word = address & ~3u;
+    uint8_t bytes[4] = {};
+    for (unsigned width : {4u, 2u, 1u})
+        if (bus.debugRead(word, bytes, width, width, attributes) == width) return true;
+    return false;
+}
+
 size_t Engine::Impl::debugAccess(uint32_t address, uint8_t* data, size_t size, bool write)
 {
     const size_t requested = size;

@@ -18,6 +18,9 @@ public:
     {
         return writeGuest(address, data, size);
     }
+    // Whether a device's registers, which the loader never writes, answer at
+    // the address rather than memory (or nothing at all).
+    virtual bool isDevice(uint32_t address) { return false; }
 
 protected:
     ~GuestMemory() = default;

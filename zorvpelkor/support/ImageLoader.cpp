@@ -21,6 +21,8 @@ constexpr uint64_t kAddressSpace = uint64_t(1) << 32;
 // The core's own registers: no image may load there.
 constexpr uint32_t kSystemControlSpace = 0xE000E000;
 constexpr uint32_t kSystemControlSpaceEnd = 0xE000F000;
+// What is memory and what a device's is decided page by page.
+constexpr uint64_t kPageBytes = 4096;
 
 std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 
@@ -111,6 +113,18 @@ bool writeRange(GuestMemory& memory, uint32_t address, const ImageFile* file, ui
     return true;
 }
 
+// Images go into memory only: a device's registers are not theirs to write.
+// True with the first address of the range that is a device's.
+bool reachesDevice(GuestMemory& memory, uint32_t address, uint64_t size, uint32_t& device) {
+    const uint64_t end = uint64_t(address) + size;
+    for (uint64_t at = address; at < end; at = (at | (kPageBytes - 1)) + 1) {
+        device = static_cast<uint32_t>(at);
+        if (memory.isDevice(device))
+            return true;
+    }
+    return false;
+}
+
 struct Segment {
     unsigned index;
     uint32_t address;
@@ -185,6 +199,12 @@ LoadResult loadElf(const std::string& path, GuestMemory& memory) {
     }
 
     for (const Segment& segment : segments) {
+        uint32_t device = 0;
+        if (reachesDevice(memory, segment.address, segment.memorySize, device))
+            return failure(path, format("segment %u: 0x%08x is a device's, not memory", segment.index, device));
+    }
+
+    for (const Segment& segment : segments) {
         const uint32_t zeroStart = segment.address + segment.fileSize;
         if (!writeRange(memory, segment.address, &file, segment.offset, segment.fileSize, error) ||
             !writeRange(memory, zeroStart, nullptr, 0, segment.memorySize - segment.fileSize, error)) {
@@ -211,6 +231,9 @@ LoadResult loadRaw(const std::string& path, uint32_t address, GuestMemory& memor
     if (address + file.size() > kAddressSpace)
         return failure(path, format("image of %llu bytes at 0x%08x extends past the end of the address space",
                                     static_cast<unsigned long long>(file.size()), address));
+    uint32_t device = 0;
+    if (reachesDevice(memory, address, file.size(), device))
+        return failure(path, format("0x%08x is a device's, not memory", device));
     if (!writeRange(memory, address, &file, 0, file.size(), error)) {
         if (!error.empty())
             return failure(path, error);

@@ -9,6 +9,7 @@
 #include "debug/vessa/services/VessaInstanceBreakpoint.h"
 #include "debug/vessa/services/VessaInstanceEvent.h"
 #include "debug/vessa/services/VessaInstanceSimulationTime.h"
+#include "debug/vessa/tests/VessaFixture.h"
 #include "debug/vessa/tests/VessaTestCalls.h"
 
 #include <gtest/gtest.h>
@@ -23,22 +24,18 @@ using vessa_test::Answer;
 using vessa_test::call;
 using vessa_test::Collector;
 
-class VessaBreakpointTest : public ::testing::Test
+class VessaBreakpointTest : public vessa_test::VessaFixture
 {
 protected:
     VessaBreakpointTest()
-        : connection(new VessaCoreConnection), engine(new VessaInstance(connection.get(), "framework.SimulationEngine", 0)),
-          time(engine.get(), &engine->getBuilder().getEvent()),
-          target(new VessaInstance(connection.get(), "component.cpu", 0)),
-          client(new VessaInstance(connection.get(), "client.debugger", 0)),
-          breakpoints(target->getBuilder().getBreakpoint())
+        : VessaFixture("component.cpu", "client.debugger", EngineFirst),
+          time(engine.get(), &engine->getBuilder().getEvent()), breakpoints(target->getBuilder().getBreakpoint())
     {
         time.setStopDelegate([this] {
             ++stops;
             return int32_t(E_ok);
         });
-        collector.owner = client.get();
-        client->getDecoder().registerFunction(&collector, "ec_collect", &Collector::collect, "{}", "t");
+        collectCallbacks();
         target->getBuilder().setBreakpointSetDelegate([this](BreakpointInfo& info) {
             set.push_back(info.bptId);
             return failSet ? int32_t(E_error_setting_breakpoint) : int32_t(E_ok);
@@ -50,17 +47,6 @@ protected:
         breakpoints.addCondition("count", "NumberU64", "Hits to skip.", {});
         breakpoints.addCondition("asid", "NumberU64", "Address space.", {"code", "data"});
         breakpoints.addCondition("secure", "Boolean", "Secure accesses only.", {"data"});
-    }
-    ~VessaBreakpointTest() override
-    {
-        client.reset();
-        target.reset();
-        connection.reset();
-    }
-
-    Answer ask(const std::string& function, const std::string& params = "{}")
-    {
-        return call(*client, target->getInstanceId(), function, params);
     }
     std::string setCode(uint64_t address)
     {
@@ -78,13 +64,8 @@ protected:
             .text;
     }
 
-    std::unique_ptr<VessaCoreConnection> connection;
-    std::unique_ptr<VessaInstance> engine;
     VessaInstanceSimulationTime time;
-    std::unique_ptr<VessaInstance> target;
-    std::unique_ptr<VessaInstance> client;
     VessaInstanceBreakpoint& breakpoints;
-    Collector collector;
     std::vector<uint64_t> set;
     std::vector<uint64_t> deleted;
     bool failSet = false;

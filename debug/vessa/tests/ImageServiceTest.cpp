@@ -9,6 +9,7 @@
 #include "debug/vessa/core/VessaText.h"
 #include "debug/vessa/services/VessaInstanceImage.h"
 #include "debug/vessa/services/VessaInstanceMemory.h"
+#include "debug/vessa/tests/VessaFixture.h"
 #include "debug/vessa/tests/VessaTestCalls.h"
 
 #include <gtest/gtest.h>
@@ -62,12 +63,11 @@ struct ChunkServer {
     }
 };
 
-class VessaImageTest : public ::testing::Test
+class VessaImageTest : public vessa_test::VessaFixture
 {
 protected:
     VessaImageTest()
-        : connection(new VessaCoreConnection), target(new VessaInstance(connection.get(), "component.cpu", 0)),
-          client(new VessaInstance(connection.get(), "client.loader", 0)), ram(0x100, 0),
+        : VessaFixture("component.cpu", "client.loader"), ram(0x100, 0),
           image(target->getBuilder().getImage()), files(client->getBuilder().getImageCallback())
     {
         VessaInstanceMemory& memory = target->getBuilder().getMemory();
@@ -84,17 +84,6 @@ protected:
             return int32_t(E_ok);
         };
         server.owner = client.get();
-    }
-    ~VessaImageTest() override
-    {
-        client.reset();
-        target.reset();
-        connection.reset();
-    }
-
-    Answer ask(const std::string& function, const std::string& params = "{}")
-    {
-        return call(*client, target->getInstanceId(), function, params);
     }
     Answer askClient(const std::string& function, const std::string& params)
     {
@@ -113,9 +102,6 @@ protected:
         });
     }
 
-    std::unique_ptr<VessaCoreConnection> connection;
-    std::unique_ptr<VessaInstance> target;
-    std::unique_ptr<VessaInstance> client;
     std::vector<uint8_t> ram;
     VessaInstanceImage& image;
     VessaInstanceImage_Callback& files;

@@ -20,6 +20,7 @@
 #include "debug/vessa/services/VessaInstanceStep.h"
 #include "debug/vessa/services/VessaInstanceSyncLevel.h"
 #include "debug/vessa/services/VessaInstanceTable.h"
+#include "debug/vessa/tests/VessaFixture.h"
 #include "debug/vessa/tests/VessaTestCalls.h"
 
 #include <gtest/gtest.h>
@@ -39,35 +40,11 @@ using vessa_test::Answer;
 using vessa_test::call;
 using vessa_test::Collector;
 
-class VessaServicesTest : public ::testing::Test
+class VessaServicesTest : public vessa_test::VessaFixture
 {
 protected:
-    VessaServicesTest()
-        : connection(new VessaCoreConnection), target(new VessaInstance(connection.get(), "component.cpu", 0)),
-          client(new VessaInstance(connection.get(), "client.debugger", 0)), builder(target->getBuilder())
-    {
-    }
-    ~VessaServicesTest() override
-    {
-        client.reset();
-        target.reset();
-        connection.reset();
-    }
+    VessaServicesTest() : VessaFixture("component.cpu", "client.debugger"), builder(target->getBuilder()) {}
 
-    Answer ask(const std::string& function, const std::string& params = "{}")
-    {
-        return call(*client, target->getInstanceId(), function, params);
-    }
-    // The answer as one text: the result, or the error's name and message.
-    std::string answer(const std::string& function, const std::string& params = "{}")
-    {
-        const Answer a = ask(function, params);
-        return a.status ? std::string(errorCodeName(a.status)) + " " + a.text : a.text;
-    }
-
-    std::unique_ptr<VessaCoreConnection> connection;
-    std::unique_ptr<VessaInstance> target;
-    std::unique_ptr<VessaInstance> client;
     VessaInstanceBuilder& builder;
     std::vector<std::string> calls;
 };
@@ -367,8 +344,8 @@ class VessaStateChangeTest : public VessaServicesTest
 {
 protected:
     VessaStateChangeTest()
-        : engine(new VessaInstance(connection.get(), "framework.SimulationEngine", 0)),
-          time(engine.get(), &engine->getBuilder().getEvent())
+        : simulationEngine(new VessaInstance(connection.get(), "framework.SimulationEngine", 0)),
+          time(simulationEngine.get(), &simulationEngine->getBuilder().getEvent())
     {
         time.setGetDelegate([](uint64_t& ticks, uint64_t& tickHz, bool& running) {
             ticks = 0;
@@ -376,8 +353,7 @@ protected:
             running = false;
             return int32_t(E_ok);
         });
-        collector.owner = client.get();
-        client->getDecoder().registerFunction(&collector, "ec_collect", &Collector::collect, "{}", "t");
+        collectCallbacks();
         builder.getTable().addTableInfo("Failing").writeDelegate =
             [](const TableInfo&, const std::vector<TableRecord>&, TableWriteResult&) {
                 return int32_t(E_error_writing_resource);
@@ -388,11 +364,10 @@ protected:
                                                       std::to_string(client->getInstanceId()) + ",ecFunc:'ec_collect'}")
                             .status);
     }
-    ~VessaStateChangeTest() override { engine.reset(); }
+    ~VessaStateChangeTest() override { simulationEngine.reset(); }
 
-    std::unique_ptr<VessaInstance> engine;
+    std::unique_ptr<VessaInstance> simulationEngine;
     VessaInstanceSimulationTime time;
-    Collector collector;
 };
 
 TEST_F(VessaStateChangeTest, ChangesWhileStoppedAreAnnounced)

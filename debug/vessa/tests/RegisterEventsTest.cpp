@@ -10,6 +10,7 @@
 #include "debug/vessa/services/VessaInstanceEvent.h"
 #include "debug/vessa/services/VessaInstanceResource.h"
 #include "debug/vessa/services/VessaInstanceSimulationTime.h"
+#include "debug/vessa/tests/VessaFixture.h"
 #include "debug/vessa/tests/VessaTestCalls.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,12 @@ using vessa_test::Collector;
 
 const uint64_t none = ~uint64_t(0);
 
-class VessaRegisterEventTest : public ::testing::Test
+class VessaRegisterEventTest : public vessa_test::VessaFixture
 {
 protected:
     VessaRegisterEventTest()
-        : connection(new VessaCoreConnection), engine(new VessaInstance(connection.get(), "framework.SimulationEngine", 0)),
-          time(engine.get(), &engine->getBuilder().getEvent()),
-          target(new VessaInstance(connection.get(), "component.uart", 0)),
-          client(new VessaInstance(connection.get(), "client.debugger", 0)), builder(target->getBuilder())
+        : VessaFixture("component.uart", "client.debugger", EngineFirst),
+          time(engine.get(), &engine->getBuilder().getEvent()), builder(target->getBuilder())
     {
         time.setStopDelegate([this] {
             ++stops;
@@ -45,20 +44,8 @@ protected:
             running = false;
             return int32_t(E_ok);
         });
-        collector.owner = client.get();
-        client->getDecoder().registerFunction(&collector, "ec_collect", &Collector::collect, "{}", "t");
+        collectCallbacks();
         builder.beginResourceGroup("Registers", "", 0, "");
-    }
-    ~VessaRegisterEventTest() override
-    {
-        client.reset();
-        target.reset();
-        connection.reset();
-    }
-
-    Answer ask(const std::string& function, const std::string& params = "{}")
-    {
-        return call(*client, target->getInstanceId(), function, params);
     }
     std::string subscribe(const std::string& source, const std::string& extra = "")
     {
@@ -69,13 +56,8 @@ protected:
             .text;
     }
 
-    std::unique_ptr<VessaCoreConnection> connection;
-    std::unique_ptr<VessaInstance> engine;
     VessaInstanceSimulationTime time;
-    std::unique_ptr<VessaInstance> target;
-    std::unique_ptr<VessaInstance> client;
     VessaInstanceBuilder& builder;
-    Collector collector;
     int stops = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaInstanceBuilder.h"
 #include "debug/vessa/services/VessaInstanceResource.h"
+#include "debug/vessa/tests/VessaFixture.h"
 #include "debug/vessa/tests/VessaTestCalls.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,11 @@ using namespace vessa::r0master;
 using vessa_test::Answer;
 using vessa_test::call;
 
-class VessaResourceTest : public ::testing::Test
+class VessaResourceTest : public vessa_test::VessaFixture
 {
 protected:
     VessaResourceTest()
-        : connection(new VessaCoreConnection), target(new VessaInstance(connection.get(), "component.uart", 0)),
-          client(new VessaInstance(connection.get(), "client.resources", 0)), resources(target->getBuilder().getResource())
+        : VessaFixture("component.uart", "client.resources"), resources(target->getBuilder().getResource())
     {
         resources.beginResourceGroup("Registers", "UART registers", 256, "");
         numeric("DATA", 32);
@@ -53,12 +53,6 @@ protected:
             return int32_t(E_ok);
         };
     }
-    ~VessaResourceTest() override
-    {
-        client.reset();
-        target.reset();
-        connection.reset();
-    }
 
     void numeric(const std::string& name, uint64_t bits)
     {
@@ -77,14 +71,6 @@ protected:
         };
     }
 
-    Answer ask(const std::string& function, const std::string& params)
-    {
-        return call(*client, target->getInstanceId(), function, params);
-    }
-
-    std::unique_ptr<VessaCoreConnection> connection;
-    std::unique_ptr<VessaInstance> target;
-    std::unique_ptr<VessaInstance> client;
     VessaInstanceResource& resources;
     std::map<std::string, uint64_t> values;
     std::string text = "uart0";

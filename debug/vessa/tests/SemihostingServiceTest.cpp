@@ -8,6 +8,7 @@
 #include "debug/vessa/core/VessaMessages.h"
 #include "debug/vessa/services/VessaInstanceEvent.h"
 #include "debug/vessa/services/VessaInstanceSemihosting.h"
+#include "debug/vessa/tests/VessaFixture.h"
 #include "debug/vessa/tests/VessaTestCalls.h"
 
 #include <gtest/gtest.h>
@@ -39,29 +40,16 @@ struct Extension {
     }
 };
 
-class VessaSemihostingTest : public ::testing::Test
+class VessaSemihostingTest : public vessa_test::VessaFixture
 {
 protected:
     VessaSemihostingTest()
-        : connection(new VessaCoreConnection), target(new VessaInstance(connection.get(), "component.cpu", 0)),
-          client(new VessaInstance(connection.get(), "client.terminal", 0)),
-          semihosting(target->getBuilder().getSemihosting())
+        : VessaFixture("component.cpu", "client.terminal"), semihosting(target->getBuilder().getSemihosting())
     {
-        collector.owner = client.get();
-        client->getDecoder().registerFunction(&collector, "ec_collect", &Collector::collect, "{}", "t");
+        collectCallbacks();
     }
-    ~VessaSemihostingTest() override
-    {
-        extensionClients.clear();
-        client.reset();
-        target.reset();
-        connection.reset();
-    }
+    ~VessaSemihostingTest() override { extensionClients.clear(); }
 
-    Answer ask(const std::string& function, const std::string& params = "{}")
-    {
-        return call(*client, target->getInstanceId(), function, params);
-    }
     Answer subscribe(VessaInstance& by, const std::string& source, const std::string& function,
                      const std::string& extra = "")
     {
@@ -85,11 +73,7 @@ protected:
         return extension;
     }
 
-    std::unique_ptr<VessaCoreConnection> connection;
-    std::unique_ptr<VessaInstance> target;
-    std::unique_ptr<VessaInstance> client;
     VessaInstanceSemihosting& semihosting;
-    Collector collector;
     std::vector<std::unique_ptr<Extension>> extensions;
     std::vector<std::unique_ptr<VessaInstance>> extensionClients;
 };
@@ -116,8 +100,9 @@ TEST_F(VessaSemihostingTest, InputSizesMustMatchTheirWords)
     for (const Case& c : cases) {
         const Answer answer = ask("semihosting_provideInputData", c.params);
         EXPECT_EQ(c.status, answer.status) << c.params;
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(c.text, answer.text) << c.params;
+        }
     }
     EXPECT_EQ("789@ABCD", text(semihosting.readInput(0, 0, VessaInstanceSemihosting::raw)));
 }

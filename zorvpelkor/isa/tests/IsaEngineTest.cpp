@@ -1,152 +1,35 @@
-// The engine through its interface: counting, quanta, breakpoints, stepping,
-// interrupts and sleep, precise faults, memory grants and the bus, decoded
-// code kept in step with memory, SysTick, semihosting and resets. Routines
-// come from engine_snippets.S; a few are placed in RAM by the test.
+// What only the own engine does, through its interface: flags and
+// compare-and-branch across budgets, traps, bus attributes and exclusive
+// stores, grants by security, stores into running code, checkpoints, the
+// configuration of the MPU, observers and cycle models. What both engines do
+// is tested once for both in zorvpelkor/tests/EngineTest.cpp. Routines come
+// from engine_snippets.S; a few are placed in RAM by the test.
 #include "zorvpelkor/isa/Engine.h"
 
-#include "zorvpelkor/support/ImageLoader.h"
-#include "zorvpelkor/support/Semihosting.h"
-#include "zorvpelkor/isa/tests/TestedConfig.h"
-#include "zorvpelkor/tests/firmware/EngineSnippets.h"
+#include "zorvpelkor/isa/tests/OwnEngine.h"
+#include "zorvpelkor/tests/EngineFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <string>
-#include <sstream>
-#include <thread>
 #include <vector>
 
 namespace pelkor {
 namespace {
 
 using namespace engine_snippets;
+using namespace engine_test;
 
-constexpr uint32_t kPlaced = kRam + 0x3000; // code the test writes
-constexpr uint32_t kBusCode = 0x10000000; // code that only the bus serves
+// The interpreter, or the translation tier in the test programs built with
+// PELKOR_TRANSLATE set.
+using Tested = OwnEngine<PELKOR_TRANSLATE != 0>;
+using TestBus = engine_test::TestBus<Tested>;
 
-constexpr uint32_t CCR = 0xE000ED14;
-constexpr uint32_t SHCSR = 0xE000ED24;
-constexpr uint32_t CFSR = 0xE000ED28;
-constexpr uint32_t CPACR = 0xE000ED88;
-constexpr uint32_t HFSR = 0xE000ED2C;
-constexpr uint32_t BFAR = 0xE000ED38;
-
-constexpr uint32_t PRECISERR = 1u << 9;
-constexpr uint32_t BFARVALID = 1u << 15;
-constexpr uint32_t UNDEFINSTR = 1u << 16;
-constexpr uint32_t UNALIGNED = 1u << 24;
-constexpr uint32_t DIVBYZERO = 1u << 25;
-constexpr uint32_t FORCED = 1u << 30;
-constexpr uint32_t BUSFAULTENA = 1u << 17;
-constexpr uint32_t USGFAULTENA = 1u << 18;
-
-// Everything outside the grants: reads give a marker (or code at kBusCode),
-// the abort window aborts, and the test may watch accesses.
-class TestBus : public Bus {
-public:
-    BusStatus read(uint32_t address, unsigned size, uint64_t& value, const BusAttributes& attributes) override
-    {
-        ++reads;
-        last = attributes;
-        if (address >= kAbort && address < kAbort + 0x1000) return BusStatus::Abort;
-        if (address >= kBusCode && address < kBusCode + busCode.size() * 2) {
-            value = 0;
-            std::memcpy(&value, reinterpret_cast<const uint8_t*>(busCode.data()) + (address - kBusCode), size);
-            return BusStatus::Ok;
-        }
-        value = 0xB05B05;
-        return BusStatus::Ok;
-    }
-    BusStatus write(uint32_t address, unsigned, uint64_t value, const BusAttributes& attributes) override
-    {
-        ++writes;
-        last = attributes;
-        if (address >= kAbort && address < kAbort + 0x1000) return BusStatus::Abort;
-        if (attributes.exclusive && refuseExclusiveStores) return BusStatus::ExclusiveFailed;
-        if (onWrite) onWrite(address, value);
-        return BusStatus::Ok;
-    }
-
-    unsigned reads = 0;
-    unsigned writes = 0;
-    BusAttributes last;
-    std::vector<uint16_t> busCode;
-    std::function<void(uint32_t, uint64_t)> onWrite;
-    // As an exclusive monitor that has lost the reservation.
-    bool refuseExclusiveStores = false;
-};
-
-class IsaEngineTest : public ::testing::Test {
-protected:
-    IsaEngineTest() : code(1 << 20), ram(1 << 20), direct(0x1000), engine(bus, testedConfig())
-    {
-        EXPECT_TRUE(engine.grantMemory(0, code.size(), code.data(), Engine::Read));
-        EXPECT_TRUE(engine.grantMemory(kRam, ram.size(), ram.data(), Engine::Read | Engine::Write));
-        EXPECT_TRUE(engine.grantMemory(kDirect, direct.size(), direct.data(), Engine::Read | Engine::Write));
-        LoadResult loaded = loadElf(PELKOR_FIRMWARE_DIR "/engine_snippets.elf", engine);
-        EXPECT_TRUE(loaded.ok) << loaded.error;
-        EXPECT_TRUE(engine.reset());
-    }
-
-    RunResult runFrom(uint32_t pc, uint64_t budget = 1000000)
-    {
-        engine.writeRegister(Register::PC, pc);
-        return engine.run(budget);
-    }
-    uint32_t word(uint32_t address)
-    {
-        uint32_t value = 0;
-        EXPECT_TRUE(engine.readGuest(address, &value, 4));
-        return value;
-    }
-    void setWord(uint32_t address, uint32_t value) { EXPECT_TRUE(engine.writeGuest(address, &value, 4)); }
-    uint32_t ipsr() { return engine.readRegister(Register::XPSR) & 0x1FF; }
-    uint32_t stackedPc() { return word(engine.readRegister(Register::MSP) + 24); }
-    void place(uint32_t address, std::initializer_list<uint16_t> halfwords)
-    {
-        std::vector<uint16_t> code(halfwords);
-        EXPECT_TRUE(engine.writeGuest(address, code.data(), code.size() * 2));
-    }
-
-    std::vector<uint8_t> code;
-    std::vector<uint8_t> ram;
-    std::vector<uint8_t> direct;
-    TestBus bus;
-    Engine engine;
-};
-
-TEST_F(IsaEngineTest, ResetFetchesStackAndEntryFromVectorTable)
-{
-    EXPECT_EQ(engine.readRegister(Register::PC), kCountLoop);
-    EXPECT_EQ(engine.readRegister(Register::MSP), 0x20100000u);
-    EXPECT_EQ(engine.readRegister(Register::SP), 0x20100000u);
-    EXPECT_TRUE(engine.secureState());
-    EXPECT_EQ(word(0xE000ED00), 0x410FD214u); // CPUID
-}
+class IsaEngineTest : public EngineFixture<Tested> {};
 
 class IsaQuantumTest : public IsaEngineTest, public ::testing::WithParamInterface<uint64_t> {};
-
-TEST_P(IsaQuantumTest, CountsEveryInstructionExactlyWhateverTheQuantum)
-{
-    const uint64_t quantum = GetParam();
-    engine.writeRegister(Register::PC, kCountLoop);
-    uint64_t total = 0;
-    RunResult result;
-    do {
-        result = engine.run(quantum);
-        EXPECT_LE(result.instructions, quantum);
-        total += result.instructions;
-    } while (result.reason == StopReason::QuantumEnd);
-    EXPECT_EQ(result.reason, StopReason::BkptInstruction);
-    EXPECT_EQ(engine.readRegister(Register::PC), kCountLoopBkpt);
-    // movs, then 100 times subs and bne; the BKPT has not run.
-    EXPECT_EQ(total, 201u);
-    EXPECT_EQ(engine.instructionCount(), 201u);
-}
 
 TEST_P(IsaQuantumTest, CountsACompareAndBranchLoopExactly)
 {
@@ -164,40 +47,6 @@ TEST_P(IsaQuantumTest, CountsACompareAndBranchLoopExactly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Quanta, IsaQuantumTest, ::testing::Values(1, 2, 3, 7, 64, 1000000));
-
-TEST_F(IsaEngineTest, BreakpointStopsBeforeTheInstructionAndResumesPastIt)
-{
-    engine.addBreakpoint(0x202);
-    RunResult result = runFrom(kCountLoop);
-    EXPECT_EQ(result.reason, StopReason::Breakpoint);
-    EXPECT_EQ(engine.readRegister(Register::PC), 0x202u);
-    EXPECT_EQ(result.instructions, 1u);
-
-    result = engine.run(1000);
-    EXPECT_EQ(result.reason, StopReason::Breakpoint);
-    EXPECT_EQ(result.instructions, 2u);
-    EXPECT_EQ(engine.readRegister(Register::R0), 99u);
-
-    engine.removeBreakpoint(0x202);
-    result = engine.run(1000);
-    EXPECT_EQ(result.reason, StopReason::BkptInstruction);
-    EXPECT_EQ(engine.instructionCount(), 201u);
-}
-
-TEST_F(IsaEngineTest, StepExecutesOneInstructionAtATime)
-{
-    engine.writeRegister(Register::PC, kCountLoop);
-    const uint32_t expectedPc[] = {0x202, 0x204, 0x202, 0x204};
-    for (uint32_t pc : expectedPc) {
-        RunResult result = engine.step();
-        EXPECT_EQ(result.reason, StopReason::Step);
-        EXPECT_EQ(result.instructions, 1u);
-        EXPECT_EQ(engine.readRegister(Register::PC), pc);
-    }
-    EXPECT_EQ(engine.readRegister(Register::R0), 98u);
-    EXPECT_EQ(engine.run(1000000).reason, StopReason::BkptInstruction);
-    EXPECT_EQ(engine.instructionCount(), 201u);
-}
 
 TEST_F(IsaEngineTest, FlagsAreExactAfterEveryStepEvenWhereTheBlockSkipsThem)
 {
@@ -297,164 +146,6 @@ TEST_F(IsaEngineTest, FlagsOfACompareHoldWhenTheFollowingFpInstructionFaults)
     EXPECT_EQ(word(CFSR), 1u << 19); // NOCP
     EXPECT_EQ(stackedPc(), kPlaced + 2);
     EXPECT_EQ(word(engine.readRegister(Register::MSP) + 28) >> 28, 0x6u); // Z and C
-}
-
-TEST_F(IsaEngineTest, StopRequestedFromAnotherThreadEndsTheRun)
-{
-    engine.writeRegister(Register::PC, kSpin);
-    std::thread stopper([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        engine.requestStop();
-    });
-    RunResult result = engine.run(UINT64_MAX);
-    stopper.join();
-    EXPECT_EQ(result.reason, StopReason::StopRequested);
-    EXPECT_EQ(engine.readRegister(Register::PC), kSpin);
-}
-
-TEST_F(IsaEngineTest, InterruptLineIsLevelSensitiveAndWakesWfi)
-{
-    bool dropLine = true;
-    bus.onWrite = [&](uint32_t address, uint64_t) {
-        if (address == kDevice && dropLine) engine.setInterrupt(0, false);
-    };
-    RunResult result = runFrom(kSleepWithIrq0, 10000);
-    EXPECT_EQ(result.reason, StopReason::QuantumEnd);
-    EXPECT_TRUE(engine.sleeping());
-    EXPECT_LT(result.instructions, result.cycles);
-    EXPECT_EQ(word(kIrqCounter), 0u);
-
-    engine.setInterrupt(0, true);
-    engine.run(10000);
-    EXPECT_EQ(word(kIrqCounter), 1u);
-    EXPECT_TRUE(engine.sleeping());
-
-    // A line held high takes the handler again after every return.
-    dropLine = false;
-    engine.setInterrupt(0, true);
-    engine.run(10000);
-    EXPECT_GT(word(kIrqCounter), 10u);
-}
-
-TEST_F(IsaEngineTest, FrameOnAStackOffEightBytesIsRealignedAndRestored)
-{
-    constexpr uint32_t kStack = 0x200FFFFC;
-    constexpr uint32_t kFrame = (kStack - 0x20) & ~7u;
-    bus.onWrite = [&](uint32_t address, uint64_t) {
-        if (address == kDevice) engine.setInterrupt(0, false);
-    };
-    setWord(0xE000E100, 1); // NVIC_ISER0: IRQ0
-    engine.writeRegister(Register::MSP, kStack);
-    engine.setInterrupt(0, true);
-    runFrom(kSpin, 1000);
-    EXPECT_EQ(word(kIrqCounter), 1u);
-    EXPECT_EQ(word(kFrame + 24), kSpin);           // stacked PC
-    EXPECT_NE(word(kFrame + 28) & (1u << 9), 0u); // stacked xPSR marks the realignment
-    EXPECT_EQ(engine.readRegister(Register::MSP), kStack);
-    EXPECT_EQ(ipsr(), 0u);
-}
-
-TEST_F(IsaEngineTest, NmiIsTakenOnARisingEdge)
-{
-    engine.writeRegister(Register::PC, kSpin);
-    engine.run(100);
-    engine.writeRegister(Register::PRIMASK, 1);
-    engine.setNmi(true);
-    RunResult result = engine.run(100);
-    EXPECT_EQ(result.reason, StopReason::BkptInstruction);
-    EXPECT_EQ(engine.readRegister(Register::PC), kStopInHandler);
-    EXPECT_EQ(ipsr(), 2u);
-}
-
-struct FaultCase {
-    const char* name;
-    uint32_t pc;
-    uint32_t r1;
-    uint32_t enables;
-    uint32_t exception;
-    uint32_t cfsr;
-    uint32_t hfsr;
-    uint32_t stackedPc; // the faulting instruction: every fault is precise
-    uint32_t bfar;      // 0 when BFAR is not valid
-};
-
-class IsaFaultTest : public IsaEngineTest, public ::testing::WithParamInterface<FaultCase> {};
-
-TEST_P(IsaFaultTest, EntersTheHandlerWithItsStatusBitsAtTheFaultingInstruction)
-{
-    const FaultCase& c = GetParam();
-    setWord(SHCSR, c.enables);
-    engine.writeRegister(Register::R1, c.r1);
-    RunResult result = runFrom(c.pc);
-    EXPECT_EQ(result.reason, StopReason::BkptInstruction);
-    EXPECT_EQ(engine.readRegister(Register::PC), kStopInHandler);
-    EXPECT_EQ(ipsr(), c.exception);
-    EXPECT_EQ(word(CFSR), c.cfsr);
-    EXPECT_EQ(word(HFSR), c.hfsr);
-    EXPECT_EQ(stackedPc(), c.stackedPc);
-    if (c.bfar) {
-        EXPECT_EQ(word(BFAR), c.bfar);
-    }
-    setWord(CFSR, c.cfsr); // the status bits are write-one-to-clear
-    EXPECT_EQ(word(CFSR), 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Faults, IsaFaultTest,
-    ::testing::Values(
-        FaultCase{"Undefined", kUndefined, 0, USGFAULTENA, 6, UNDEFINSTR, 0, kUndefined, 0},
-        FaultCase{"UndefinedEscalates", kUndefined, 0, 0, 3, UNDEFINSTR, FORCED, kUndefined, 0},
-        FaultCase{"BusAbortOnRead", kLoadR1, kAbort, BUSFAULTENA, 5, PRECISERR | BFARVALID, 0, kLoadR1, kAbort},
-        FaultCase{"BusAbortEscalates", kLoadR1, kAbort, 0, 3, PRECISERR | BFARVALID, FORCED, kLoadR1, kAbort},
-        FaultCase{"WriteToReadOnlyGrant", kStoreR1, 0x1000, BUSFAULTENA, 5, PRECISERR | BFARVALID, 0, kStoreR1, 0x1000},
-        FaultCase{"UnprivilegedScsAccess", kUnprivilegedScs, 0, BUSFAULTENA, 5, PRECISERR | BFARVALID, 0,
-                  kUnprivilegedScs + 12, 0xE000E100},
-        FaultCase{"UnalignedExclusive", kUnalignedExclusive, kRam + 2, USGFAULTENA, 6, UNALIGNED, 0,
-                  kUnalignedExclusive + 4, 0}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
-
-TEST_F(IsaEngineTest, FaultInTheMiddleOfABlockCountsOnlyWhatRan)
-{
-    for (bool breakpoint : {false, true}) {
-        SCOPED_TRACE(breakpoint ? "with a breakpoint set" : "without breakpoints");
-        ASSERT_TRUE(engine.reset());
-        setWord(SHCSR, USGFAULTENA);
-        if (breakpoint) engine.addBreakpoint(kSpin);
-        engine.writeRegister(Register::R1, kRam + 2);
-        engine.writeRegister(Register::R2, 0);
-        RunResult result = runFrom(kUnalignedExclusive);
-        EXPECT_EQ(result.reason, StopReason::BkptInstruction);
-        EXPECT_EQ(ipsr(), 6u);
-        EXPECT_EQ(result.instructions, 2u); // the two additions before the load
-        EXPECT_EQ(engine.readRegister(Register::R2), 2u);
-    }
-}
-
-TEST_F(IsaEngineTest, WriteToReadOnlyGrantLeavesTheMemoryAlone)
-{
-    const uint32_t before = word(0x1000);
-    engine.writeRegister(Register::R0, 0x12345678);
-    engine.writeRegister(Register::R1, 0x1000);
-    runFrom(kStoreR1);
-    EXPECT_EQ(word(0x1000), before);
-    EXPECT_EQ(word(BFAR), 0x1000u);
-}
-
-TEST_F(IsaEngineTest, FaultThatCannotBeTakenLocksUp)
-{
-    engine.writeRegister(Register::FAULTMASK, 1);
-    RunResult result = runFrom(kUndefined);
-    EXPECT_EQ(result.reason, StopReason::Lockup);
-    EXPECT_EQ(result.instructions, 0u);
-    EXPECT_TRUE(engine.lockedUp());
-    FaultState state = engine.faultState();
-    EXPECT_EQ(state.pc, kUndefined);
-    EXPECT_EQ(state.cfsr, UNDEFINSTR);
-    EXPECT_EQ(state.hfsr, FORCED);
-    EXPECT_EQ(engine.run(1000).reason, StopReason::Lockup);
-    EXPECT_TRUE(engine.reset());
-    EXPECT_FALSE(engine.lockedUp());
-    EXPECT_EQ(engine.run(1000000).reason, StopReason::BkptInstruction);
 }
 
 // Division by zero and unaligned single accesses trap only when CCR asks for
@@ -596,31 +287,6 @@ TEST_F(IsaEngineTest, GrantsServeOnlyTheSecurityTheyWereMadeFor)
     EXPECT_EQ(engine.readRegister(Register::R0), 0x5Au);
 }
 
-TEST_F(IsaEngineTest, HostWritesIntoCodeReplaceDecodedCode)
-{
-    const uint32_t at = kRam + 0x2000;
-    place(at, {0x2001, 0xBE02}); // movs r0, #1; bkpt #2
-    runFrom(at);
-    EXPECT_EQ(engine.readRegister(Register::R0), 1u);
-    place(at, {0x2007, 0xBE02});
-    runFrom(at);
-    EXPECT_EQ(engine.readRegister(Register::R0), 7u);
-    // Behind the engine's back, through the granted pointer.
-    ram[0x2000] = 9;
-    engine.invalidateCode(at, 2);
-    runFrom(at);
-    EXPECT_EQ(engine.readRegister(Register::R0), 9u);
-}
-
-TEST_F(IsaEngineTest, GuestSelfModifyingCodeRuns)
-{
-    place(kRam + 0x1000, {0x2001, 0x4770}); // movs r0, #1; bx lr
-    RunResult result = runFrom(kSelfModify);
-    EXPECT_EQ(result.reason, StopReason::BkptInstruction);
-    EXPECT_EQ(engine.readRegister(Register::R5), 1u);
-    EXPECT_EQ(engine.readRegister(Register::R0), 42u);
-}
-
 TEST_F(IsaEngineTest, StoreIntoTheRunningBlockTakesEffectAtTheNextInstruction)
 {
     // str r1, [r2]; movs r0, #1; bkpt #2 -- the store turns "movs r0, #1" into "movs r0, #2".
@@ -687,100 +353,6 @@ INSTANTIATE_TEST_SUITE_P(
         CodePageStoreCase{"WordTrapsWhenAsked", 0x6011, 0x52D, 1u << 3, {}},
         CodePageStoreCase{"HalfwordTrapsWhenAsked", 0x8011, 0xFFD, 1u << 3, {}}),
     [](const ::testing::TestParamInfo<CodePageStoreCase>& info) { return info.param.name; });
-
-TEST_F(IsaEngineTest, RevokedMemoryIsServedByTheBusUntilGrantedAgain)
-{
-    const uint32_t value = 0x11223344;
-    std::memcpy(direct.data(), &value, 4);
-    engine.writeRegister(Register::R1, kDirect);
-    runFrom(kLoadR1);
-    EXPECT_EQ(engine.readRegister(Register::R0), value);
-    EXPECT_EQ(bus.reads, 0u);
-
-    engine.revokeMemory(kDirect, direct.size());
-    runFrom(kLoadR1);
-    EXPECT_EQ(engine.readRegister(Register::R0), 0xB05B05u);
-    EXPECT_EQ(bus.reads, 1u);
-
-    ASSERT_TRUE(engine.grantMemory(kDirect, direct.size(), direct.data(), Engine::Read | Engine::Write));
-    runFrom(kLoadR1);
-    EXPECT_EQ(engine.readRegister(Register::R0), value);
-    EXPECT_EQ(bus.reads, 1u);
-}
-
-TEST_F(IsaEngineTest, RevocationFromInsideABusCallbackTakesEffectAtOnce)
-{
-    const uint32_t value = 0x11223344;
-    std::memcpy(direct.data(), &value, 4);
-    bus.onWrite = [&](uint32_t address, uint64_t) {
-        if (address == kDevice + 4) engine.revokeMemory(kDirect, direct.size());
-    };
-    engine.writeRegister(Register::R1, kDevice + 4);
-    engine.writeRegister(Register::R2, kDirect);
-    RunResult result = runFrom(kStoreThenLoad);
-    EXPECT_EQ(result.reason, StopReason::BkptInstruction);
-    EXPECT_EQ(engine.readRegister(Register::R0), 0xB05B05u);
-}
-
-struct SystickCase {
-    const char* name;
-    uint32_t control; // ENABLE | TICKINT, with or without CLKSOURCE
-    uint32_t reload;
-    uint64_t period;  // in core cycles
-};
-
-class IsaSystickTest : public IsaEngineTest, public ::testing::WithParamInterface<SystickCase> {};
-
-TEST_P(IsaSystickTest, WakesWfiAfterOnePeriodSkippingTheSleep)
-{
-    const SystickCase& c = GetParam();
-    engine.writeRegister(Register::R2, c.reload);
-    engine.writeRegister(Register::R3, c.control);
-    RunResult result = runFrom(kSystickSleep, 10 * c.period);
-    EXPECT_EQ(result.reason, StopReason::BkptInstruction);
-    EXPECT_EQ(ipsr(), 15u);
-    EXPECT_GE(result.cycles, c.period);
-    EXPECT_LE(result.cycles, c.period + 20);
-    EXPECT_LT(result.instructions, 20u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Clocks, IsaSystickTest,
-                         ::testing::Values(SystickCase{"CoreClock", 7, 999, 1000},
-                                           SystickCase{"ReferenceClock", 3, 9, 10000}),
-                         [](const ::testing::TestParamInfo<SystickCase>& info) { return info.param.name; });
-
-TEST_F(IsaEngineTest, SemihostingCallsReachTheHostAndExitStopsTheRun)
-{
-    std::ostringstream output;
-    Semihosting::Settings settings;
-    settings.output = &output;
-    Semihosting semihosting(engine, settings);
-    engine.setSemihosting(&semihosting);
-    RunResult result = runFrom(kSemihostingHello);
-    EXPECT_EQ(result.reason, StopReason::Exit);
-    EXPECT_EQ(output.str(), "hello\n");
-    EXPECT_EQ(semihosting.exitCode(), 7);
-    EXPECT_EQ(engine.readRegister(Register::PC), kSemihostingHello + 12);
-}
-
-TEST_F(IsaEngineTest, WfeSleepsUnlessAnEventIsLatched)
-{
-    RunResult result = runFrom(kSendEvent, 10000);
-    EXPECT_EQ(result.reason, StopReason::QuantumEnd);
-    EXPECT_TRUE(engine.sleeping());
-    EXPECT_EQ(engine.readRegister(Register::R0), 1u);
-    EXPECT_EQ(result.instructions, 4u);
-}
-
-TEST_F(IsaEngineTest, SysResetRequestStopsTheRun)
-{
-    engine.writeRegister(Register::PC, kSpin);
-    engine.run(100);
-    setWord(0xE000ED0C, 0x05FA0004);
-    EXPECT_EQ(engine.run(1000).reason, StopReason::ResetRequest);
-    setWord(0xE000ED0C, 0x00000004); // without the key the write is ignored
-    EXPECT_EQ(engine.run(1000).reason, StopReason::QuantumEnd);
-}
 
 // Keeps a checkpoint in memory, as the checkpoint files do on disk.
 class MemoryCheckpoint : public StateVisitor {
@@ -853,30 +425,13 @@ TEST_F(IsaEngineTest, CheckpointValuesTheirMembersCannotHoldAreRefused)
     EXPECT_TRUE(engine.restoreState(saved));
 }
 
-TEST(IsaEngineConfigTest, RejectsImpossibleConfigurations)
+// The MPU has 0, 4, 8, 12 or 16 regions, no other number.
+TEST(IsaEngineConfigTest, RejectsAnMpuOfAnotherSize)
 {
     TestBus bus;
     EngineConfig config;
-    config.externalInterrupts = 481;
-    EXPECT_THROW(Engine(bus, config), std::invalid_argument);
-    config = EngineConfig{};
-    config.priorityBits = 2;
-    EXPECT_THROW(Engine(bus, config), std::invalid_argument);
-    config = EngineConfig{};
     config.mpuRegions = 6;
     EXPECT_THROW(Engine(bus, config), std::invalid_argument);
-}
-
-TEST(IsaEngineGrantTest, RejectsMisalignedGrantsAndThePrivatePeripheralBus)
-{
-    TestBus bus;
-    Engine engine(bus, EngineConfig{});
-    std::vector<uint8_t> host(0x2000);
-    EXPECT_FALSE(engine.grantMemory(0x100, 0x1000, host.data(), Engine::Read));
-    EXPECT_FALSE(engine.grantMemory(0, 0x800, host.data(), Engine::Read));
-    EXPECT_FALSE(engine.grantMemory(0, 0x1000, host.data(), Engine::Write));
-    EXPECT_FALSE(engine.grantMemory(0xE000E000, 0x1000, host.data(), Engine::Read));
-    EXPECT_TRUE(engine.grantMemory(0, 0x2000, host.data(), Engine::Read));
 }
 
 // Records what the engine reports and charges a fixed number of cycles per instruction.

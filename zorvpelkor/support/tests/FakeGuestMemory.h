@@ -30,6 +30,9 @@ public:
         return true;
     }
 
+    // Accessible like the rest, but a device's registers, not memory.
+    bool isDevice(uint32_t address) override { return address >= deviceBase && address < deviceEnd; }
+
     uint8_t* at(uint32_t address) { return &bytes_[address - base_]; }
     uint32_t word(uint32_t address) {
         uint32_t value;
@@ -47,6 +50,8 @@ public:
     }
 
     unsigned writes = 0;
+    uint32_t deviceBase = 0;
+    uint32_t deviceEnd = 0;
 
 private:
     bool inside(uint32_t address, size_t size) const {

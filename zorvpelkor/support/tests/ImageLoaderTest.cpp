@@ -151,6 +151,30 @@ TEST_F(ImageLoaderTest, SegmentWithoutMemoryIsAnError) {
         << result.error;
 }
 
+// A device window that the bus would accept writes to is still no place for
+// an image: the whole image is refused before anything is written.
+TEST_F(ImageLoaderTest, ImagesReachingADeviceAreRefusedBeforeAnythingIsWritten) {
+    memory.deviceBase = kRam + 0x3000;
+    memory.deviceEnd = kRam + 0x4000;
+    const struct {
+        uint32_t dataAddress;
+        const char* error;
+    } cases[] = {
+        {kRam + 0x3000, "segment 2: 0x20003000 is a device's, not memory"},
+        {kRam + 0x2FF0, "segment 2: 0x20003000 is a device's, not memory"}, // its bss reaches the device
+    };
+    for (const auto& c : cases) {
+        Image image;
+        image.programs[2].p_paddr = c.dataAddress;
+        const LoadResult result = loadElf(write(image.bytes()), memory);
+        EXPECT_FALSE(result.ok);
+        EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    }
+    EXPECT_NE(loadRaw(write({1, 2, 3}), kRam + 0x3FF0, memory).error.find("0x20003ff0 is a device's, not memory"),
+              std::string::npos);
+    EXPECT_EQ(memory.writes, 0u);
+}
+
 TEST_F(ImageLoaderTest, UnreadableFilesNameTheHostError) {
     EXPECT_NE(loadElf(directory.file("missing"), memory).error.find("No such file or directory"), std::string::npos);
     EXPECT_NE(loadElf(directory.file(""), memory).error.find("not a regular file"), std::string::npos);
