@@ -657,11 +657,6 @@ void CacheBase::resetEngine()
     rediscoverDvmArcs();
 }
 
-DVMNodeSimpleImpl& CacheBase::dvmNode()
-{
-    return *dvm;
-}
-
 void CacheBase::discoverFromUpstreamPort(uint32_t port, DVM::DownstreamVisitor* visitor)
 {
     dvm->portArc(static_cast<int>(port))->discoverDownstream(visitor);

@@ -168,7 +168,6 @@ public:
     virtual void handleDvmMessage(bool, uint32_t, DVM::Message*) {}
     // Asks every port's neighbours for their DVM nodes again.
     void rediscoverDvmArcs();
-    DVMNodeSimpleImpl& dvmNode();
 
     // ExclusiveMonitor::ExternalInterface: a reservation of the monitor
     // without modelled state ended, and the upstream ports that keep
