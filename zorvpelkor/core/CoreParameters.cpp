@@ -34,7 +34,7 @@ void CoreTargetInfo::fill()
                        "absolute or with \"..\" (default: host paths)");
     addIntParameter(parameter::kInitialVectorTable, 0, kHighestVectorTable, 0, false,
                     "Vector table address after reset (bits [6:0] are ignored)");
-    addBoolParameter(parameter::kTranslationEnable, false, false,
+    addBoolParameter(parameter::kTranslationEnable, true, false,
                      "Translate hot code to host code; the interpreter runs what the translation does not cover");
 }
 
@@ -47,7 +47,7 @@ CoreSettings CoreSettings::read(const kq::Params& params)
     settings.semihostingDirectory = kq::getStringParameter(params, parameter::kSemihostingDirectory, "");
     settings.initialVectorTable = static_cast<uint32_t>(
         kq::getParameterInRange(params, parameter::kInitialVectorTable, 0, 0, kHighestVectorTable) & ~0x7Full);
-    settings.translationEnabled = kq::getBoolParameter(params, parameter::kTranslationEnable, false);
+    settings.translationEnabled = kq::getBoolParameter(params, parameter::kTranslationEnable, true);
     return settings;
 }
 

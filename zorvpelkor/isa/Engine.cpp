@@ -37,6 +37,8 @@ Engine::Impl::Impl(Bus& bus, const EngineConfig& config)
     if (config.coreClockHz == 0) throw std::invalid_argument("the core clock must not be 0 Hz");
     if (config.sauRegions > 8) throw std::invalid_argument("the SAU has at most 8 regions");
     if (config.mpuRegions > 16 || config.mpuRegions % 4) throw std::invalid_argument("MPU regions must be 0, 4, 8, 12 or 16");
+    if (config.translationEntries < 1 || config.translationEntries > 255)
+        throw std::invalid_argument("translation entries must be 1 to 255");
     uint64_t unused = 0;
     execute(nullptr, unused, 0); // fetches the handler table
     if (config.translate) translator = std::make_unique<isa::Translator>(*this);

@@ -118,6 +118,11 @@ struct EngineConfig {
     // instruction; the interpreter runs the rest. Counts, faults, interrupts
     // and code changes are the interpreter's either way.
     bool translate = false;
+    // With translate, a block becomes host code at its translationEntries-th
+    // entry (1 to 255), together with every block met since the last
+    // translation: code that runs once costs no translation, and the host
+    // changes the code memory's protection once for many blocks.
+    unsigned translationEntries = 2;
 };
 
 // How the executing code makes the bus access in progress.

@@ -484,7 +484,7 @@ Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, ui
 #define READ(T, address, out, kind)                                                                                    \
     do {                                                                                                               \
         const uint32_t a_ = (address);                                                                                 \
-        const TlbEntry& e_ = readCache[(a_ >> kPageBits) & (kTlbSize - 1)];                                            \
+        const TlbEntry& e_ = readCache[tlbIndex(a_)];                                                                  \
         if (__builtin_expect(e_.tag == (a_ & (0xFFFFF000u | (sizeof(T) - 1))), 1)) {                                   \
             T v_;                                                                                                      \
             std::memcpy(&v_, reinterpret_cast<const void*>(e_.addend + a_), sizeof(T));                                \
@@ -498,7 +498,7 @@ Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, ui
 #define WRITE(T, address, value, kind)                                                                                 \
     do {                                                                                                               \
         const uint32_t a_ = (address);                                                                                 \
-        const TlbEntry& e_ = writeCache[(a_ >> kPageBits) & (kTlbSize - 1)];                                           \
+        const TlbEntry& e_ = writeCache[tlbIndex(a_)];                                                                 \
         const T v_ = static_cast<T>(value);                                                                            \
         if (__builtin_expect(e_.tag == (a_ & (0xFFFFF000u | (sizeof(T) - 1))), 1))                                     \
             std::memcpy(reinterpret_cast<void*>(e_.addend + a_), &v_, sizeof(T));                                      \
@@ -1389,9 +1389,11 @@ block_end: {
     // chainMask is zero while something waits for the outer loop, else the context's bit.
     if (__builtin_expect(!(successor->enterMask & chainMask.load(std::memory_order_relaxed)), 0)) goto leave_block;
     if (__builtin_expect(successor->count > left, 0)) goto leave_block;
-    if (successor->code && tierActive()) {
-        handToTier = true;
-        goto leave_block;
+    if ((successor->code || successor->awaitingCode) && tierActive()) {
+        if (successor->code || ++successor->heat >= config.translationEntries) {
+            handToTier = true;
+            goto leave_block;
+        }
     }
     left -= successor->count;
     if (__builtin_expect(cycleModel != nullptr, 0)) chargeChained(*cur, successor);

@@ -58,6 +58,15 @@ struct TlbEntry {
 // lie between them: 1 would match an unaligned access in page 0.
 constexpr uint32_t kEmptyTag = 0x800;
 constexpr unsigned kTlbSize = 256;
+constexpr uint32_t kTlbFoldBits = 22;
+// The entry of the page holding `address`. The page number alone would put
+// the first pages of code at 0 and of RAM at 0x20000000 on one entry, so a
+// loop reading a literal pool and its data would miss on both each time:
+// bits 22 up fold into the index.
+constexpr uint32_t tlbIndex(uint32_t address)
+{
+    return ((address >> kPageBits) ^ (address >> kTlbFoldBits)) & (kTlbSize - 1);
+}
 
 struct Block {
     uint64_t key = 0;   // pc | ITSTATE << 32
@@ -75,6 +84,10 @@ struct Block {
     std::vector<Op> ops;
     const Op* first = nullptr; // ops.data() once the block is complete
     const void* code = nullptr; // the translation tier's host code, or null
+    // The tier will translate the block at its translationEntries-th entry;
+    // `heat` counts the entries until then.
+    bool awaitingCode = false;
+    uint8_t heat = 0;
     // The cycle model's cycles of the first k instructions at [k], for costEpoch.
     std::vector<double> cost;
     uint32_t costEpoch = 0;

@@ -67,7 +67,7 @@ void Engine::Impl::fillTlb(uint32_t address, bool write)
     bool ns = false;
     const unsigned kind = kData;
     if (!permitted(page, write, kind, ns, false) || !g->serves(ns)) return;
-    TlbEntry& entry = tlbs[tlbContext()][write][(page >> kPageBits) & (kTlbSize - 1)];
+    TlbEntry& entry = tlbs[tlbContext()][write][tlbIndex(page)];
     entry.tag = page;
     entry.addend = reinterpret_cast<uintptr_t>(g->host + (page - base)) - page;
 }
@@ -607,13 +607,13 @@ Block* Engine::Impl::buildBlock(uint32_t pc, uint8_t it)
         if (!codePages[page]) {
             codePages[page] = 1;
             for (auto& context : tlbs) {
-                TlbEntry& entry = context[1][page & (kTlbSize - 1)];
+                TlbEntry& entry = context[1][tlbIndex(page << kPageBits)];
                 if (entry.tag == page << kPageBits) entry = TlbEntry{kEmptyTag, 0};
             }
         }
     }
     blocks[block->key] = std::move(block);
-    if (translator) translator->translate(*raw);
+    if (translator) translator->queue(*raw);
     return raw;
 }
 

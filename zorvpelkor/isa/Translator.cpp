@@ -138,6 +138,7 @@ public:
         entry();
         const std::vector<Op>& ops = block_.ops;
         labels_.resize(ops.size() + 1);
+        pin();
         L(body_);
         skipTargets_.assign(ops.size() + 1, false);
         for (size_t i = 0; i < ops.size(); ++i) {
@@ -175,6 +176,39 @@ private:
     }
     Xbyak::Address guest(unsigned n) { return dword[rbx + field(&engine_.r[n])]; }
 
+    // Gives the guest registers the block names most a host register each for
+    // the whole block, loaded here: a loop onto the block keeps them in
+    // those registers. The other registers share the holders left.
+    void pin()
+    {
+        unsigned uses[16] = {};
+        // FP operations name FP registers in the same fields: those below 16
+        // count as core registers too, which costs nothing but a load.
+        auto use = [&](unsigned n) { uses[n & 15] += n < 16; };
+        for (const Op& op : block_.ops) {
+            use(op.rd), use(op.rn), use(op.rm), use(op.ra);
+            if (op.id == OP_LDM || op.id == OP_STM)
+                for (unsigned n = 0; n < 16; ++n) uses[n] += (op.imm >> n) & 1;
+            if (op.id == OP_SAVESP || op.id == OP_SPCHECK) ++uses[13];
+            if (op.id == OP_BL) ++uses[14];
+        }
+        unsigned named = 0;
+        for (unsigned n = 0; n < 16; ++n) named += uses[n] != 0;
+        // All of them when they fit, else one holder stays for the others.
+        const unsigned pins = named <= kHolders ? named : kHolders - 1;
+        for (unsigned slot = 0; slot < pins; ++slot) {
+            unsigned most = 0;
+            for (unsigned n = 1; n < 16; ++n)
+                if (uses[n] > uses[most]) most = n;
+            uses[most] = 0;
+            held_[most] = static_cast<int>(slot);
+            pinned_ |= 1u << most;
+            mov(holder(static_cast<int>(slot)), guest(most));
+        }
+        firstFree_ = nextSlot_ = pins;
+    }
+    bool pinned(unsigned n) const { return (pinned_ >> n) & 1; }
+
     // The host register that holds guest register n, loading it if none does;
     // never on a path that another skips, which would hold it only on one.
     Xbyak::Reg32 reg(unsigned n)
@@ -188,10 +222,12 @@ private:
     // Gives guest register n a host register, the one used longest ago.
     void hold(unsigned n)
     {
+        // Every register the block names is pinned when none is left over.
+        if (firstFree_ == kHolders) throw Xbyak::Error(Xbyak::ERR_INTERNAL);
         const int slot = static_cast<int>(nextSlot_);
-        nextSlot_ = (nextSlot_ + 1) % kHolders;
-        for (int& h : held_)
-            if (h == slot) h = -1;
+        nextSlot_ = nextSlot_ + 1 < kHolders ? nextSlot_ + 1 : firstFree_;
+        for (unsigned g = 0; g < 16; ++g)
+            if (held_[g] == slot && !pinned(g)) held_[g] = -1;
         held_[n] = slot;
     }
     // Guest register n becomes `value`, in memory and in a host register.
@@ -208,10 +244,23 @@ private:
         if (held_[n] >= 0) mov(holder(held_[n]), value);
     }
     // Guest register n changed in memory behind the host registers.
-    void forget(unsigned n) { held_[n] = -1; }
+    void forget(unsigned n)
+    {
+        if (pinned(n)) mov(holder(held_[n]), guest(n));
+        else held_[n] = -1;
+    }
+    // Paths join: only the pinned registers are held on each.
     void forgetAll()
     {
-        for (int& h : held_) h = -1;
+        for (unsigned n = 0; n < 16; ++n)
+            if (!pinned(n)) held_[n] = -1;
+    }
+    // After a call that may have changed any guest register and clobbered the holders.
+    void reloadAll()
+    {
+        forgetAll();
+        for (unsigned n = 0; n < 16; ++n)
+            if (pinned(n)) mov(holder(held_[n]), guest(n));
     }
     static Xbyak::Reg32 holder(int slot)
     {
@@ -238,7 +287,7 @@ private:
     {
         mov(rax, reinterpret_cast<uint64_t>(helper));
         call(rax);
-        forgetAll();
+        reloadAll();
     }
     // A call from a path out of line, which returns to the block's path.
     void callOutOfLine(const void* helper)
@@ -258,22 +307,24 @@ private:
         const uint8_t nextIt = slot == 0 ? block_.exitIt : 0;
         if (next == block_.pc && nextIt == static_cast<uint8_t>(block_.key >> 32)) {
             // A loop onto this block: its code and count are known here.
-            Xbyak::Label other;
-            mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
+            Xbyak::Label other, overBudget;
+            const int32_t linkAt = static_cast<int32_t>(offsetof(Block, link) + sizeof(Block*) * slot);
+            const int32_t epochAt = static_cast<int32_t>(offsetof(Block, linkEpoch) + sizeof(uint32_t) * slot);
             mov(rax, reinterpret_cast<uint64_t>(&block_));
-            cmp(qword[rcx], rax);
+            cmp(qword[rax + linkAt], rax);
             jne(other, T_NEAR);
-            mov(rcx, reinterpret_cast<uint64_t>(&block_.linkEpoch[slot]));
-            mov(ecx, dword[rcx]);
+            mov(ecx, dword[rax + epochAt]);
             cmp(ecx, u32(engine_.epoch));
             jne(other, T_NEAR);
             movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
             test(byte[rbx + field(&engine_.chainMask)], cl);
             jz(unchained, T_NEAR);
-            cmp(qword[rbp + offsetof(TranslatedExit, left)], static_cast<uint32_t>(block_.count));
-            jb(unchained, T_NEAR);
             sub(qword[rbp + offsetof(TranslatedExit, left)], static_cast<uint32_t>(block_.count));
+            jb(overBudget, T_NEAR);
             jmp(body_, T_NEAR);
+            L(overBudget);
+            add(qword[rbp + offsetof(TranslatedExit, left)], static_cast<uint32_t>(block_.count));
+            jmp(unchained, T_NEAR);
             L(other);
         }
         mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
@@ -303,12 +354,28 @@ private:
         xor_(eax, eax);
         jmp(leave_, T_NEAR);
     }
-    // Leaves through link 1 for `taken` when the byte in al is set, else through link 0.
-    void branchOnAl(uint32_t taken, uint32_t fallThrough)
+    // Leaves through link 1 for `taken` when condition `cond` holds, else
+    // through link 0. Z and N straight from zf and nf, the rest through al.
+    void branchOn(uint32_t cond, uint32_t taken, uint32_t fallThrough)
     {
         Xbyak::Label notTaken;
-        test(al, al);
-        jz(notTaken, T_NEAR);
+        switch (cond) {
+        case 0: case 1:
+            cmp(u32(engine_.zf), 0);
+            if (cond == 0) jne(notTaken, T_NEAR);
+            else je(notTaken, T_NEAR);
+            break;
+        case 4: case 5:
+            cmp(u32(engine_.nf), 0);
+            if (cond == 4) jge(notTaken, T_NEAR);
+            else jl(notTaken, T_NEAR);
+            break;
+        default:
+            conditionToAl(cond);
+            test(al, al);
+            jz(notTaken, T_NEAR);
+            break;
+        }
         twoWay(taken, fallThrough, notTaken);
     }
     // The taken branch, then the fall-through, where the code before jumps
@@ -355,7 +422,10 @@ private:
     void lookUp(const Xbyak::Reg64& cache, unsigned size, Xbyak::Label& miss)
     {
         mov(ecx, esi);
+        mov(edx, esi);
         shr(ecx, kPageBits - 4);
+        shr(edx, kTlbFoldBits - 4);
+        xor_(ecx, edx);
         and_(ecx, (kTlbSize - 1) << 4);
         static_assert(sizeof(TlbEntry) == 16, "the lookup scales the index by 16");
         add(rcx, cache);
@@ -880,8 +950,7 @@ private:
             branch(op.imm, 1);
             break;
         case OP_BCOND:
-            conditionToAl(op.imm2);
-            branchOnAl(op.imm, op.pc + op.size);
+            branchOn(op.imm2, op.imm, op.pc + op.size);
             break;
         case OP_CBZ: case OP_CBNZ: {
             Xbyak::Label notTaken;
@@ -1050,9 +1119,14 @@ private:
     // memory always has the value too.
     static constexpr unsigned kHolders = 5;
     int held_[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // Guest registers held in one host register for the whole block.
+    uint32_t pinned_ = 0;
+    // The holders past the pinned ones, taken in turn.
+    unsigned firstFree_ = 0;
     unsigned nextSlot_ = 0;
     Xbyak::Label leave_;
-    // Where the block's operations begin, past the entry.
+    // Where the block's operations begin, past the entry and the loads of
+    // the pinned registers.
     Xbyak::Label body_;
     std::vector<Stub> stubs_;
     std::vector<std::function<void()>> slowPaths_;
@@ -1062,7 +1136,7 @@ private:
 
 Translator::Translator(Impl& engine) : engine_(engine)
 {
-    void* memory = mmap(nullptr, kCodeBytes, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* memory = mmap(nullptr, kCodeBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) throw std::bad_alloc();
     code_ = static_cast<uint8_t*>(memory);
     // The entry's length, measured in memory that is never executed.
@@ -1076,32 +1150,72 @@ Translator::~Translator() { munmap(code_, kCodeBytes); }
 
 void Translator::reclaim()
 {
-    for (auto& entry : engine_.blocks) entry.second->code = nullptr;
+    if (mprotect(code_, kCodeBytes, PROT_READ | PROT_WRITE) != 0) return;
+    for (auto& entry : engine_.blocks) {
+        Block& block = *entry.second;
+        if (!block.code) continue;
+        block.code = nullptr;
+        block.awaitingCode = true;
+        block.heat = 0;
+        queued_.push_back(block.key);
+    }
     for (auto& dead : engine_.graveyard) dead->code = nullptr;
     used_ = 0;
 }
 
-void Translator::translate(Block& block)
+void Translator::queue(Block& block)
 {
     for (const Op& op : block.ops)
         if (!translatable(op)) return;
-    if (used_ + kBlockBytes > kCodeBytes) reclaim();
-    uint8_t* at = code_ + used_;
-    uint8_t* firstPage = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(at) & ~(kHostPage - 1));
-    const size_t span = static_cast<size_t>(at + kBlockBytes - firstPage);
-    if (mprotect(firstPage, span, PROT_READ | PROT_WRITE) != 0) return;
-    size_t written = 0;
+    block.awaitingCode = true;
+    block.heat = 0;
+    queued_.push_back(block.key);
+}
+
+bool Translator::warm(Block& block)
+{
+    const unsigned hot = engine_.config.translationEntries;
+    if (block.awaitingCode && block.heat < hot && ++block.heat >= hot) translateQueued();
+    return block.code != nullptr;
+}
+
+bool Translator::write(Block& block)
+{
     try {
-        BlockWriter writer(engine_, block, at, kBlockBytes, chainedEntry_);
+        BlockWriter writer(engine_, block, code_ + used_, kBlockBytes, chainedEntry_);
         writer.write();
-        written = writer.getSize();
+        block.code = code_ + used_;
+        used_ = (used_ + writer.getSize() + 15) & ~size_t{15};
+        return true;
     } catch (const Xbyak::Error&) {
-        written = 0;
+        return false;
     }
-    mprotect(firstPage, span, PROT_READ | PROT_EXEC);
-    if (!written) return;
-    block.code = at;
-    used_ = (used_ + written + 15) & ~size_t{15};
+}
+
+void Translator::translateQueued()
+{
+    if (used_ + kBlockBytes > kCodeBytes) reclaim();
+    std::vector<uint64_t> keys;
+    keys.swap(queued_);
+    const size_t start = used_;
+    std::vector<Block*> written;
+    for (const uint64_t key : keys) {
+        const auto found = engine_.blocks.find(key);
+        if (found == engine_.blocks.end() || !found->second->awaitingCode) continue;
+        Block& block = *found->second;
+        if (used_ + kBlockBytes > kCodeBytes) {
+            queued_.push_back(key); // the next stretch, after a reclaim
+            continue;
+        }
+        block.awaitingCode = false;
+        if (write(block)) written.push_back(&block);
+    }
+    // The stretch's last page becomes executable too: the next one starts past it.
+    used_ = (used_ + kHostPage - 1) & ~(kHostPage - 1);
+    if (used_ > start && mprotect(code_ + start, used_ - start, PROT_READ | PROT_EXEC) != 0) {
+        for (Block* block : written) block->code = nullptr;
+        used_ = start;
+    }
 }
 
 Translator::Impl::Exit Translator::run(Block* block, uint64_t& executedOut, uint64_t budget)
@@ -1110,6 +1224,7 @@ Translator::Impl::Exit Translator::run(Block* block, uint64_t& executedOut, uint
     Impl& e = engine_;
     uint64_t executed = 0;
     Block* cur = block;
+    warm(*cur);
     while (true) {
         uint32_t next = 0;
         int slot = 0;
@@ -1126,6 +1241,8 @@ Translator::Impl::Exit Translator::run(Block* block, uint64_t& executedOut, uint
             }
             e.handToTier = false;
             cur = e.findBlock(e.r[15], e.itstate);
+            // The interpreter counted this entry already.
+            if (cur && cur->awaitingCode && cur->heat >= engine_.config.translationEntries) translateQueued();
             if (!cur || !cur->code) {
                 executedOut += executed;
                 return Exit::Attention;
@@ -1180,6 +1297,7 @@ Translator::Impl::Exit Translator::run(Block* block, uint64_t& executedOut, uint
             return Exit::Attention;
         }
         cur = successor;
+        warm(*cur);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace pelkor::isa {
 
@@ -40,24 +41,35 @@ public:
     Translator(const Translator&) = delete;
     Translator& operator=(const Translator&) = delete;
 
-    // Gives the complete block host code when the tier knows all its
-    // operations. Only where no host code runs: it may drop all of it.
-    void translate(Block& block);
+    // Marks the block for translation when the tier knows all its operations.
+    void queue(Block& block);
     // execute() with host code for the blocks that have it.
     Impl::Exit run(Block* block, uint64_t& executed, uint64_t budget);
 
 private:
-    // Forgets every block's host code and starts the code memory afresh.
+    // Gives every queued block host code, in one stretch of code memory that
+    // becomes executable once: changing a page's protection costs the host far
+    // more than writing a block. Only where no host code runs: it may drop all
+    // of it.
+    void translateQueued();
+    // Writes the block's host code at used_; false when it could not.
+    bool write(Block& block);
+    // Forgets every block's host code and starts the code memory afresh; the
+    // blocks are queued again.
     void reclaim();
+    // Enters `block` from outside host code: true when it has host code now.
+    bool warm(Block& block);
 
     Impl& engine_;
     // Where host code entered from another block's begins: past the entry
     // that sets up the registers, which are set up already.
     size_t chainedEntry_ = 0;
-    // Host code memory: writable while a block is written into it, executable
-    // otherwise, never both.
+    // Host code memory: the pages below used_ executable, the rest writable,
+    // never both.
     uint8_t* code_ = nullptr;
     size_t used_ = 0;
+    // Keys of the blocks awaiting code.
+    std::vector<uint64_t> queued_;
 };
 
 } // namespace pelkor::isa

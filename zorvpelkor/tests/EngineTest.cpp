@@ -46,8 +46,9 @@ TYPED_TEST(EngineTest, ResetFetchesStackAndEntryFromVectorTable)
     EXPECT_EQ(this->engine.readRegister(Register::PC), kCountLoop);
     EXPECT_EQ(this->engine.readRegister(Register::MSP), 0x20100000u);
     EXPECT_EQ(this->engine.readRegister(Register::SP), 0x20100000u);
-    if constexpr (TypeParam::kSecurityExtension)
+    if constexpr (TypeParam::kSecurityExtension) {
         EXPECT_TRUE(this->engine.secureState());
+    }
     EXPECT_EQ(this->word(0xE000ED00), 0x410FD214u); // CPUID
 }
 

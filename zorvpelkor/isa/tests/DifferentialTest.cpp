@@ -247,6 +247,7 @@ protected:
     {
         EngineConfig config;
         config.translate = true;
+        config.translationEntries = 1;
         return config;
     }
 
@@ -627,11 +628,14 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
                 }
                 break;
             }
-            case 2: // a compare and a conditional branch over the next instruction
-                part = std::vector<uint16_t>{static_cast<uint16_t>(0x2800 | (pick(6) << 8) | pick(256)),
+            case 2: { // a compare (or of a register with itself: a zero result), a conditional branch over the next instruction
+                const uint16_t n = static_cast<uint16_t>(pick(6));
+                part = std::vector<uint16_t>{pick(2) ? static_cast<uint16_t>(0x2800 | (n << 8) | pick(256))
+                                                     : static_cast<uint16_t>(0x4280 | (n << 3) | n),
                         static_cast<uint16_t>(0xD000 | (pick(14) << 8))};
                 part.push_back(0x2000 | static_cast<uint16_t>(pick(256))); // movs r0, #imm
                 break;
+            }
             case 3:
                 if (pick(2)) {
                     part = std::vector<uint16_t>{0xF000, 0xF800}; // bl to the next instruction: a call that goes on at once

@@ -432,6 +432,11 @@ TEST(IsaEngineConfigTest, RejectsAnMpuOfAnotherSize)
     EngineConfig config;
     config.mpuRegions = 6;
     EXPECT_THROW(Engine(bus, config), std::invalid_argument);
+    for (const unsigned entries : {0u, 256u}) {
+        config = EngineConfig{};
+        config.translationEntries = entries; // a block's entries count in a byte, the first one included
+        EXPECT_THROW(Engine(bus, config), std::invalid_argument) << entries;
+    }
 }
 
 // Records what the engine reports and charges a fixed number of cycles per instruction.

@@ -24,6 +24,7 @@ struct OwnEngine {
     {
         EngineConfig config;
         config.translate = Translate;
+        config.translationEntries = 1; // straight-line test code runs on the tier too
         return config;
     }
 };

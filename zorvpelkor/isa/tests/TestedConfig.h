@@ -11,6 +11,7 @@ inline EngineConfig testedConfig()
 {
     EngineConfig config;
     config.translate = PELKOR_TRANSLATE != 0;
+    config.translationEntries = 1; // straight-line test code runs on the tier too
     return config;
 }
 
