@@ -5,11 +5,53 @@
 #include "pv/Access.h"
 
 #include <iostream>
+#include <vector>
 #include <stdexcept>
+
+namespace cache {
+
+namespace {
+
+pv::ExclusiveMonitor::Config monitorConfig(uint32_t monitors, uint32_t granule, bool clearOnStexSuccess,
+                                           bool clearOnStexFailure, bool clearOnStoreFromSameMaster,
+                                           bool clearOnAtomicFromSameMaster)
+{
+    pv::ExclusiveMonitor::Config config;
+    config.numberOfMonitors = monitors;
+    int32_t log2 = -1;
+    for (uint32_t rest = granule; rest != 0; rest >>= 1)
+        ++log2;
+    config.log2GranuleSize = log2;
+    config.clearOnExclusiveStoreSuccess = clearOnStexSuccess;
+    config.clearOnExclusiveStoreFail = clearOnStexFailure;
+    config.monitorNonExclusiveStores = clearOnStoreFromSameMaster;
+    config.farAtomicsClearOwnMonitors = clearOnAtomicFromSameMaster;
+    return config;
+}
+
+} // namespace
+
+CacheModellingOffExclusiveMonitor::CacheModellingOffExclusiveMonitor(
+    pv::ExclusiveMonitor::ExternalInterface* external, uint32_t monitors, uint32_t granule, bool clearOnStexSuccess,
+    bool clearOnStexFailure, bool clearOnStoreFromSameMaster, bool clearOnAtomicFromSameMaster)
+    : pv::ExclusiveMonitor::Impl(external, monitorConfig(monitors, granule, clearOnStexSuccess, clearOnStexFailure,
+                                                         clearOnStoreFromSameMaster, clearOnAtomicFromSameMaster))
+{
+}
+
+} // namespace cache
 
 namespace pv {
 
 namespace {
+
+// Arc ids of the downstream ports start here; upstream port i has arc i.
+constexpr int32_t kDownstreamArcs = 0x10000;
+
+uint32_t arcBit(bool upstreamSide, uint32_t port)
+{
+    return port < 16 ? 1u << (upstreamSide ? port : 16 + port) : 0;
+}
 
 constexpr uint32_t kMaintenanceOperations = 0x00DFFFFF;
 constexpr uint32_t kTreatedAsShared = 1u << 23;
@@ -107,6 +149,53 @@ private:
     CacheBase& cache;
 };
 
+// The cache's place in the DVM network: a message that arrives on one of
+// its arcs is handled by the component, then passed on to the arcs it
+// chooses.
+class CacheBase::dvm_node_t : public DVMNodeSimpleImpl
+{
+public:
+    dvm_node_t(CacheBase& owner, const std::string& name) : DVMNodeSimpleImpl(name), owner(owner) {}
+
+    DVM::error_response_t handleUpstreamMessageFromDownstream(DVMNode* from, int arcId,
+                                                              DVM::Message* message) override
+    {
+        return receive(from, arcId, message);
+    }
+    DVM::error_response_t handleDownstreamMessageFromUpstream(DVMNode* from, int arcId,
+                                                              DVM::Message* message) override
+    {
+        return receive(from, arcId, message);
+    }
+
+private:
+    DVM::error_response_t receive(DVMNode* from, int arcId, DVM::Message* message)
+    {
+        const bool fromUpstream = arcId < kDownstreamArcs;
+        const uint32_t port = static_cast<uint32_t>(fromUpstream ? arcId : arcId - kDownstreamArcs);
+        uint32_t forwardSet = 0;
+        DVM::error_response_t result =
+            owner.handleMessage(port, fromUpstream, message, forwardSet);
+        std::vector<bool> above(16);
+        std::vector<bool> below(16);
+        bool anyAbove = false;
+        bool anyBelow = false;
+        for (uint32_t i = 0; i < 16; ++i) {
+            above[i] = (forwardSet >> i & 1) != 0;
+            below[i] = (forwardSet >> (16 + i) & 1) != 0;
+            anyAbove = anyAbove || above[i];
+            anyBelow = anyBelow || below[i];
+        }
+        if (anyAbove)
+            result = DVM::worseResponse(result, sendUpstreamToPorts(message, above, from));
+        if (anyBelow)
+            result = DVM::worseResponse(result, sendDownstreamToPorts(message, below, from));
+        return result;
+    }
+
+    CacheBase& owner;
+};
+
 CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, bool cacheStateModelled,
                      const geometry_t& geometry, const kq::Params& params, engine_maker_t makeEngine)
     : kq::ComponentWithSchedulerAccess(name, context),
@@ -120,6 +209,15 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
       stateModelled(cacheStateModelled),
       engine_(makeEngine(*this))
 {
+    // Without modelled state a master's own plain store ends its reservation
+    // only when asked.
+    exclusiveMonitor.reset(new cache::CacheModellingOffExclusiveMonitor(
+        this, cache::GCacheCore::kExclusiveSlots, lineLength,
+        parseBool(params, "exclusive_monitor_clear_on_stex_success", true),
+        parseBool(params, "exclusive_monitor_clear_on_stex_address_mismatch", true),
+        parseBool(params, "exclusive_monitor_clear_on_store_from_same_master", false),
+        parseBool(params, "exclusive_monitor_clear_on_atomic_from_same_master", true)));
+
     // The last character is bit 0; only the first 256 characters count.
     std::string squash = "0";
     params["squash_memory_type_to_non_cacheable_bitmap"].getString(squash);
@@ -182,6 +280,16 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
         for (uint32_t j = 0; j < downstreamCount; ++j)
             upstream[i].getRoutedPort(j).connectBehaviours(downstream[j], 0xFFFFF07F);
     }
+    // Where the upstream ports carry DVM nodes of their own, they forward the
+    // messages; otherwise the cache is one node of the DVM network.
+    if (!geometry.upstreamDvmNodes) {
+        dvm.reset(new dvm_node_t(*this, getHierarchicalName()));
+        for (uint32_t i = 0; i < upstreamCount; ++i)
+            upstream[i].discoverDownstreamChildDVMNodes.bindIndexed<&CacheBase::discoverFromUpstreamPort>(i, this);
+        for (uint32_t j = 0; j < downstreamCount; ++j)
+            downstream[j].discoverUpstreamParentDVMNodes.bindIndexed<&CacheBase::discoverFromDownstreamPort>(j,
+                                                                                                           this);
+    }
     view.reset(new CacheBase_QEDI(getHierarchicalName()));
     upstreamDisabledTrace.describe();
     dvmDisabledTrace.describe();
@@ -205,98 +313,6 @@ CacheBase::~CacheBase()
 {
     runtimeParameters.reset();
     removeQEDIInterface("");
-}
-
-bool CacheBase::resolveFilter(const PVCache_DebugFilter& filter, int64_t& entry)
-{
-    uint32_t total = engine_->numberOfEntries();
-    // Without line storage the engine has no entry to show.
-    if (!engine_->holdsLines()) {
-        entry = -1;
-        return false;
-    }
-    switch (filter.kind) {
-    case 0: {
-        bool nonSecure = (filter.selector & 0xFF) != 0;
-        uint64_t key = (nonSecure ? cache::tag::NonSecure : 0) | (filter.address & 0x00FFFFFFFFFFFFFFull);
-        uint32_t found = engine_->lookup(filter.address & 0x00FFFFFFFFFFFFFFull, nonSecure);
-        if (found != cache::GCacheCore::kNoEntry) {
-            entry = found;
-            return true;
-        }
-        uint32_t first = 0;
-        uint32_t last = 0;
-        engine_->entriesOfSet(key, first, last);
-        entry = first;
-        return false;
-    }
-    case 1:
-        entry = filter.selector < total ? int64_t(filter.selector) : -1;
-        return entry >= 0;
-    case 2: {
-        uint64_t index = uint64_t(ways) * filter.selector + filter.way;
-        entry = index < total ? int64_t(index) : -1;
-        return entry >= 0;
-    }
-    default:
-        entry = -1;
-        return false;
-    }
-}
-
-bool CacheBase::peekLine(const PVCache_DebugFilter& filter, PVCache_DebugLine& line)
-{
-    int64_t entry = -1;
-    bool resolved = resolveFilter(filter, entry);
-    uint32_t index = entry < 0 ? 0 : static_cast<uint32_t>(entry);
-    bool real = entry >= 0 && index < sets * ways;
-    line.entryIndex = index;
-    line.set = real ? int32_t(index / ways) : -1;
-    line.way = real ? int32_t(index % ways) : -1;
-    line.valid = line.unique = line.dirty = line.iHittable = line.oHittable = 0;
-    line.busyForDefault = line.busyForWriteBack = line.phantom = 0;
-    line.shareability = 0;
-    line.nonSecure = 0;
-    line.address = 0;
-    if (resolved) {
-        uint64_t tag = engine_->entryTag(index);
-        line.valid = (tag & cache::tag::Valid) != 0;
-        line.unique = (tag & cache::tag::Unique) != 0;
-        line.dirty = (tag & cache::tag::Dirty) != 0;
-        line.iHittable = (tag & cache::tag::IHittable) != 0;
-        line.oHittable = (tag & cache::tag::OHittable) != 0;
-        line.shareability = static_cast<uint32_t>(tag >> cache::tag::ShareabilityShift & 3);
-        line.nonSecure = (tag & cache::tag::NonSecure) != 0;
-        line.phantom = !real;
-        line.address = tag & 0x00FFFFFFFFFFFFF8ull;
-        const uint8_t* bytes = engine_->lineBytes(index);
-        if (line.valid && bytes && line.data)
-            std::memcpy(line.data, bytes, lineLength);
-    }
-    engine_->deferredActions().run_all();
-    return resolved;
-}
-
-bool CacheBase::pokeLine(const PVCache_DebugFilter& filter, const PVCache_DebugLine& line)
-{
-    int64_t entry = -1;
-    if (!resolveFilter(filter, entry))
-        return false;
-    uint32_t index = static_cast<uint32_t>(entry);
-    uint64_t tag = engine_->entryTag(index);
-    constexpr uint64_t kMonitorAndPrefetch =
-        cache::tag::ReadMonitored | cache::tag::WriteMonitored | cache::tag::Prefetched;
-    if (line.valid) {
-        tag = cache::tag::Valid | (line.unique ? cache::tag::Unique : 0) | (line.dirty ? cache::tag::Dirty : 0) |
-              (line.iHittable ? cache::tag::IHittable : 0) | (line.oHittable ? cache::tag::OHittable : 0) |
-              uint64_t(line.shareability & 3) << cache::tag::ShareabilityShift |
-              (line.nonSecure ? cache::tag::NonSecure : 0) | (line.address & 0x00FFFFFFFFFFFFF8ull);
-        engine_->pokeEntry(index, tag, line.data);
-    } else {
-        engine_->pokeEntry(index, tag & ~(cache::tag::Valid | kMonitorAndPrefetch), nullptr);
-    }
-    engine_->deferredActions().run_all();
-    return true;
 }
 
 uint64_t CacheBase::getTag(uint32_t index, uint64_t& lineAddress)
@@ -410,8 +426,8 @@ void CacheBase::bindMaintenance()
 void CacheBase::bindDebugRam()
 {
     debug_ram.getConfig.bind<&CacheBase::debugRamConfig>(this);
-    debug_ram.peekLine.bind<&CacheBase::peekLine>(this);
-    debug_ram.pokeLine.bind<&CacheBase::pokeLine>(this);
+    debug_ram.peekLine.bind<&CacheBase::debugRamPeekLine>(this);
+    debug_ram.pokeLine.bind<&CacheBase::debugRamPokeLine>(this);
     debug_ram.getDeferredActions.bind<&CacheBase::debugRamDeferredActions>(this);
     debug_ram.getAttribute.bind<&CacheBase::debugRamAttribute>(this);
 }
@@ -551,6 +567,8 @@ void CacheBase::setCacheStateModelled(bool modelled)
     }
     // Reservations taken while the state was not modelled mean nothing now.
     engine_->clearExclusiveMonitor();
+    exclusiveMonitor->monitors.resetAll();
+    snoopForwardPorts = 0;
     stateModelled = true;
     updateFlags();
     revokeRoutingDecisions();
@@ -766,6 +784,59 @@ void CacheBase::init()
 void CacheBase::resetEngine()
 {
     engine_->clearExclusiveMonitor();
+    rediscoverDvmArcs();
+}
+
+void CacheBase::discoverFromUpstreamPort(uint32_t port, DVM::DownstreamVisitor* visitor)
+{
+    dvm->portArc(static_cast<int>(port))->discoverDownstream(visitor);
+}
+
+void CacheBase::discoverFromDownstreamPort(uint32_t port, DVM::UpstreamVisitor* visitor)
+{
+    dvm->portArc(kDownstreamArcs + static_cast<int>(port))->discoverUpstream(visitor);
+}
+
+void CacheBase::rediscoverDvmArcs()
+{
+    if (!dvm)
+        return;
+    dvm->upstream.records.clear();
+    dvm->downstream.records.clear();
+    for (uint32_t i = 0; i < upstreamCount; ++i) {
+        pvbusslave_t& port = upstream[i];
+        if (port.discoverUpstreamParentDVMNodes.isUnbound())
+            continue;
+        auto discover = [&port](DVM::UpstreamVisitor* visitor) { port.discoverUpstreamParentDVMNodes(visitor); };
+        dvm->discoverUpstreamVia(discover, i, arcBit(true, i));
+    }
+    for (uint32_t j = 0; j < downstreamCount; ++j) {
+        pvbusmaster_t& port = downstream[j];
+        if (port.discoverDownstreamChildDVMNodes.isUnbound())
+            continue;
+        auto discover = [&port](DVM::DownstreamVisitor* visitor) { port.discoverDownstreamChildDVMNodes(visitor); };
+        dvm->discoverDownstreamVia(discover, j, arcBit(false, j));
+    }
+    engine_->deferredActions().run_all();
+}
+
+DVM::error_response_t CacheBase::handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
+                                               uint32_t& forwardSet)
+{
+    if (heldInReset) {
+        if (cache::verbosity() >= 1) {
+            errorStream() << getHierarchicalName()
+                          << ": Received a Distributed Virtual Memory (DVM) message whilst cache is held in reset.\n"
+                          << "This could deadlock the hardware.  Message is:-\n    ";
+            message->print(errorStream()) << "\n";
+        }
+        forwardSet = 0;
+        return DVM::ResponseError;
+    }
+    handleDvmMessage(fromUpstream, port, message);
+    engine_->deferredActions().run_all();
+    forwardSet = ~(dvmDisabled & 0xFFFF);
+    return DVM::ResponseOK;
 }
 
 void CacheBase::interconnect()
@@ -798,8 +869,10 @@ void CacheBase::setResetIn(kq::Signal::State state)
         heldInReset = true;
         engine_->setHeldInReset(true);
         revokeRoutingDecisions();
-        if (!stateModelled)
+        if (!stateModelled) {
             engine_->clearExclusiveMonitor();
+            exclusiveMonitor->monitors.resetAll();
+        }
         resetAssertHook();
     } else {
         heldInReset = false;
@@ -808,6 +881,29 @@ void CacheBase::setResetIn(kq::Signal::State state)
         resetReleaseHook();
     }
     engine_->deferredActions().run_all();
+}
+
+void CacheBase::monitorCleared(uint32_t, uint64_t address, uint32_t log2GranuleSize, bool nonSecure)
+{
+    if (snoopForwardPorts == 0)
+        return;
+    const uint64_t first = (nonSecure ? ns_addr_range_t::NonSecure : 0) | (address & 0x00FFFFFFFFFFFFFFull);
+    const uint64_t last = first | ((1ull << log2GranuleSize) - 1);
+    std::vector<uint8_t> buffer(static_cast<size_t>(1) << log2GranuleSize);
+    ACE::SnoopRequest snoop;
+    snoop.op = ACE::CleanInvalid;
+    snoop.data = buffer.data();
+    snoop.start = last < first ? 0x8000000000000001ull : first;
+    snoop.end = last < first ? 0x8000000000000000ull : last;
+    snoop.attributes = 3;
+    forwardSnoop(snoop);
+}
+
+void CacheBase::forwardSnoop(ACE::SnoopRequest& snoop)
+{
+    for (uint32_t port = 0; port < 32 && port < upstream.size(); ++port)
+        if (((snoopForwardPorts >> port) & 1) != 0 && !upstream[port].aceSnoopRequest.isUnbound())
+            upstream[port].aceSnoopRequest(&snoop);
 }
 
 void CacheBase::setRamClearOnResetDisable(kq::Signal::State state)

@@ -16,6 +16,8 @@
 #include "cache/pvbusslave_t.h"
 #include "pv/BusMap.h"
 #include "pv/CacheBusNode.h"
+#include "pv/DVMNode.h"
+#include "pv/ExclusiveMonitor.h"
 #include "pv/pvbusmaster_t.h"
 
 #include <bitset>
@@ -24,6 +26,24 @@
 #include <ostream>
 #include <string>
 #include <vector>
+
+namespace cache {
+
+// The exclusive monitor of a cache that does not model state: the bus
+// library's monitor over the accesses routed past the cache, one granule
+// per cache line.
+class CacheModellingOffExclusiveMonitor : public pv::ExclusiveMonitor::Impl
+{
+public:
+    CacheModellingOffExclusiveMonitor(pv::ExclusiveMonitor::ExternalInterface* external, uint32_t monitors,
+                                      uint32_t granule, bool clearOnStexSuccess, bool clearOnStexFailure,
+                                      bool clearOnStoreFromSameMaster, bool clearOnAtomicFromSameMaster);
+
+    // The monitor has no trace source of its own.
+    void defineTraces(kq::ComponentTrace*) override {}
+};
+
+} // namespace cache
 
 namespace pv {
 
@@ -34,6 +54,7 @@ class CacheBase : public kq::ComponentWithSchedulerAccess,
                   public pvbusslave_t::dvm_handler_if,
                   public pvbusmaster_t::device_if,
                   public BusNode::Handler,
+                  public ExclusiveMonitor::ExternalInterface,
                   public cache::engine_owner_if,
                   public debug_if
 {
@@ -168,6 +189,23 @@ public:
     uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) override;
     pvbusmaster_t& downstreamPort(uint32_t index) override { return downstream[index]; }
 
+    // DVM: the cache's node has one arc per upstream port i (bit i of a
+    // source mask) and per downstream port j (bit 16 + j); ports from 16 up
+    // have arcs without a bit. handleMessage answers a message that came in
+    // on the arc of a port and sets the arcs it is passed on to (the same
+    // bits); while held in reset it answers an error and passes nothing on.
+    virtual DVM::error_response_t handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
+                                                uint32_t& forwardSet);
+    // The cache's own action on a message; none in the shell.
+    virtual void handleDvmMessage(bool, uint32_t, DVM::Message*) {}
+    // Asks every port's neighbours for their DVM nodes again.
+    void rediscoverDvmArcs();
+
+    // ExclusiveMonitor::ExternalInterface: a reservation of the monitor
+    // without modelled state ended, and the upstream ports that keep
+    // exclusive lines of their own hear of it as a CleanInvalid snoop.
+    void monitorCleared(uint32_t masterId, uint64_t address, uint32_t log2GranuleSize, bool nonSecure) override;
+
     // The control behaviours, bound to the component's control port.
     void configure(const kq::Params& configuration);
     void init();
@@ -191,14 +229,29 @@ protected:
     void setSnoopCapablePorts(uint32_t mask);
     // The two effective enables from the enables and the modelling request.
     virtual void updateFlags();
+    // "ram_clear_on_reset_disable" is asserted: lines dropped on leaving
+    // reset go unreported.
+    bool ramClearOnResetIsDisabled() const { return ramClearOnResetDisabled; }
     // Whether the engine serves requests of the security state itself.
     bool cacheActive(bool nonSecure) const { return effectiveEnable[nonSecure ? 1 : 0]; }
 
+    // Hands a snoop from below to the ports of snoopForwardPorts.
+    void forwardSnoop(ACE::SnoopRequest& snoop);
+
     std::vector<pvbusslave_t> upstream;
     std::vector<pvbusmaster_t> downstream;
+    // Used while the cache does not model state.
+    std::unique_ptr<cache::CacheModellingOffExclusiveMonitor> exclusiveMonitor;
+    // Snoop-taking upstream ports that made exclusive loads while state was
+    // not modelled: snoops from below go to them.
+    uint32_t snoopForwardPorts = 0;
 
 private:
+    class dvm_node_t;
+
     bool reportedInReset(const char* request);
+    void discoverFromUpstreamPort(uint32_t port, DVM::DownstreamVisitor* visitor);
+    void discoverFromDownstreamPort(uint32_t port, DVM::UpstreamVisitor* visitor);
     Tx_Result serve(bool isRead, uint32_t port, const uint8_t* data, uint64_t address, int32_t widthCode,
                     const TransactionAttributes* attributes, AccessBase* access);
     void resetEngine();
@@ -206,11 +259,11 @@ private:
     void bindMaintenance();
     void bindDebugRam();
     void debugRamConfig(PVCache_DebugConfig& config);
-    // The entry a filter selects: false, with -1 or the address's set's
-    // first entry, when it selects none.
-    bool resolveFilter(const PVCache_DebugFilter& filter, int64_t& entry);
-    bool peekLine(const PVCache_DebugFilter& filter, PVCache_DebugLine& line);
-    bool pokeLine(const PVCache_DebugFilter& filter, const PVCache_DebugLine& line);
+    // The entry a filter selects; false when it selects none (by address:
+    // the first entry of the address's set).
+    bool resolveDebugFilter(const PVCache_DebugFilter& filter, uint32_t& entry);
+    bool debugRamPeekLine(const PVCache_DebugFilter& filter, PVCache_DebugLine& line);
+    bool debugRamPokeLine(const PVCache_DebugFilter& filter, const PVCache_DebugLine& line);
     kq_deferred_actions::deferred_actions_t* debugRamDeferredActions();
     uint64_t debugRamAttribute(PVCache_DebugRamPort::Attribute kind, uint32_t);
 
@@ -250,6 +303,7 @@ private:
     std::unique_ptr<cache::GCacheCore> engine_;
     std::unique_ptr<CacheBase_QEDI> view;
     std::unique_ptr<CacheBaseRuntimeParameters> runtimeParameters;
+    std::unique_ptr<dvm_node_t> dvm;
 };
 
 } // namespace pv

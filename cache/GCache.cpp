@@ -573,6 +573,15 @@ uint32_t GCacheCore::lookup(uint64_t address, bool nonSecure) const
     return entry < ram.realEntries() ? entry : kNoEntry;
 }
 
+bool GCacheCore::inFlightLine(uint32_t i, ns_addr_range_t& range, const uint8_t*& data) const
+{
+    if (i >= inFlight.size())
+        return false;
+    range = inFlight[i]->range;
+    data = inFlight[i]->data;
+    return true;
+}
+
 const page_record_t* GCacheCore::pageRecord(uint64_t address, bool nonSecure) const
 {
     auto found = pages.find((nonSecure ? kNonSecure : 0) | (address & kAddressMask & kPageMask));

@@ -360,8 +360,6 @@ public:
     const line_record_t& lineRecord(uint32_t entry) { return *ram.view(entry).record; }
     // The bytes of an entry's line; null for a store without line storage.
     const uint8_t* lineBytes(uint32_t entry) { return ram.view(entry).data; }
-    // The first and last entry of the set an address falls in.
-    void entriesOfSet(uint64_t address, uint32_t& first, uint32_t& last) const { ram.setOf(address, first, last); }
     // A debugger's write of one entry: the tag word as given and, unless
     // null, the line's bytes; the line's direct-access grants end.
     void pokeEntry(uint32_t entry, uint64_t tag, const uint8_t* data);
@@ -372,6 +370,10 @@ public:
     bool exclusiveReservation(uint32_t n, uint32_t& master, uint64_t& address) const;
     // The record of the page of a security state and address, or null.
     const page_record_t* pageRecord(uint64_t address, bool nonSecure) const;
+    // The debugger's direct view of the store; and request i in flight, in
+    // list order: false when the list is shorter.
+    TagAndDataRam& tagAndDataRam() { return ram; }
+    bool inFlightLine(uint32_t i, ns_addr_range_t& range, const uint8_t*& data) const;
 
     // Whether a request's allocate hints and cacheability come from its inner
     // (true) or outer memory type; set by the component's inner-cache setting.

@@ -1,47 +1,16 @@
 #include "cache/PVCache.h"
 
 #include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/Support/BuiltinParameterTables.h"
 #include "pv/Access.h"
 #include "pv/RemapRequest.h"
 
+#include <initializer_list>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
-
-namespace cache {
-
-namespace {
-
-pv::ExclusiveMonitor::Config monitorConfig(uint32_t monitors, uint32_t granule, bool clearOnStexSuccess,
-                                           bool clearOnStexFailure, bool clearOnStoreFromSameMaster,
-                                           bool clearOnAtomicFromSameMaster)
-{
-    pv::ExclusiveMonitor::Config config;
-    config.numberOfMonitors = monitors;
-    int32_t log2 = -1;
-    for (uint32_t rest = granule; rest != 0; rest >>= 1)
-        ++log2;
-    config.log2GranuleSize = log2;
-    config.clearOnExclusiveStoreSuccess = clearOnStexSuccess;
-    config.clearOnExclusiveStoreFail = clearOnStexFailure;
-    config.monitorNonExclusiveStores = clearOnStoreFromSameMaster;
-    config.farAtomicsClearOwnMonitors = clearOnAtomicFromSameMaster;
-    return config;
-}
-
-} // namespace
-
-CacheModellingOffExclusiveMonitor::CacheModellingOffExclusiveMonitor(
-    pv::ExclusiveMonitor::ExternalInterface* external, uint32_t monitors, uint32_t granule, bool clearOnStexSuccess,
-    bool clearOnStexFailure, bool clearOnStoreFromSameMaster, bool clearOnAtomicFromSameMaster)
-    : pv::ExclusiveMonitor::Impl(external, monitorConfig(monitors, granule, clearOnStexSuccess, clearOnStexFailure,
-                                                         clearOnStoreFromSameMaster, clearOnAtomicFromSameMaster))
-{
-}
-
-} // namespace cache
 
 namespace PVCache {
 
@@ -118,13 +87,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
                     shellGeometry(sets, ways, lineLength, snoopChannelBitmap, upstreamCount, downstreamCount), params,
                     &pv::CacheBase::makeEngine<cache::GCache<my_cache_policies>>),
       lineCount(PVCache::hasLines(sets, ways) ? sets * ways : 0),
-      // Without modelled state a master's own plain store ends its
-      // reservation only when asked.
-      passMonitor(this, cache::global_monitor_t::kSlots, lineLength,
-                  readBool(params, "exclusive_monitor_clear_on_stex_success", true),
-                  readBool(params, "exclusive_monitor_clear_on_stex_address_mismatch", true),
-                  readBool(params, "exclusive_monitor_clear_on_store_from_same_master", false),
-                  readBool(params, "exclusive_monitor_clear_on_atomic_from_same_master", true))
+      clearedSignal(engine().deferredActions())
 {
     const bool inner = readBool(params, "is_inner_cacheable", true);
     engine().setInnerAttributes(inner);
@@ -163,11 +126,43 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     broadcastCacheMaint.setValueConnector.bind<&ZeroAndNonZeroCache::onBroadcastCacheMaint>(this);
     controlPort.reset.bind<&ZeroAndNonZeroCache::onReset>(this);
     localDvmProcessing = !readBool(params, "ignore_local_dvm_messages", false);
+    considerDownstreamAsIsh = readBool(params, "for_dvm_consider_downstream_as_ish", false);
+
+    kq::ComponentTrace& trace = debugView().getComponentTrace();
+    cache::engine_traces_t& engineTraces = engine().traces();
+    for (kq::EventSourceBase* source : std::initializer_list<kq::EventSourceBase*>{
+             &engineTraces.entry_after_read, &engineTraces.entry_after_write, &engineTraces.alloc_write,
+             &engineTraces.alloc_linefill, &engineTraces.cache_read_miss, &engineTraces.cache_write_miss,
+             &engineTraces.cache_read_hit, &engineTraces.cache_write_hit, &engineTraces.ns_s_dirty_hit,
+             &engineTraces.error_mixed_attributes_line})
+        trace.addTraceSource(source);
+    attributeChecker.registerWith(trace);
+    maintenanceInvalidateAllTrace.setName("MAINTENANCE_INVALIDATE_ALL");
+    maintenanceInvalidateAllTrace.setDescription("A cache maintenance invalidate-all operation occurred.");
+    maintenanceInvalidateAllTrace.addField("IS_NON_SECURE",
+                                           "If the invalidate operation is a non-secure (and so only affects "
+                                           "non-secure lines), or secure (and so affects both).",
+                                           XTV::v1::FIELD_TYPE_BOOL, 1, 0);
+    impreciseAbortTrace.setName("IMPRECISE_ABORT");
+    impreciseAbortTrace.setDescription("An operation produced an imprecise abort. Usually this is a "
+                                       "WriteBack/WriteClean operation receiving an error response.");
+    impreciseAbortTrace.addField("ADDRESS", "Address of the transaction that imprecise aborted.",
+                                 XTV::v1::FIELD_TYPE_UNSIGNED, 8, 0);
+    impreciseAbortTrace.addField("DOWNSTREAM_PORT_INDEX", "The downstream port index that received the imprecise abort",
+                                 XTV::v1::FIELD_TYPE_UNSIGNED, 4, 0);
+    impreciseAbortTrace.addField("NS", "The NS state of the transaction (true is non-secure)",
+                                 XTV::v1::FIELD_TYPE_BOOL, 1, 0);
+    impreciseAbortTrace.addField("DECERR", "True if this is a DECERR response.", XTV::v1::FIELD_TYPE_BOOL, 1, 0);
+    trace.addTraceSource(&maintenanceInvalidateAllTrace);
+    trace.addTraceSource(&impreciseAbortTrace);
 
     publishPeerPort("broadcastinner", &broadcastInner);
     publishPeerPort("broadcastouter", &broadcastOuter);
     publishPeerPort("broadcastcachemaint", &broadcastCacheMaint);
     publishPeerPort("imprecise_error", &impreciseError);
+    clearedSignal.setConnected(readBool(params, "enable_global_monitor_registers_and_tracker", false));
+    engine().globalMonitor().setReleaseListener(&clearedSignal);
+    publishPeerPort("exclusive_monitor_cleared", &clearedSignal.port);
     using Kind = pv::CacheLatencyPort;
     const std::pair<const char*, Kind::LatencyKind> latencies[] = {
         {"read_latency", Kind::Read},
@@ -186,10 +181,14 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     updateFlags();
 }
 
-ZeroAndNonZeroCache::~ZeroAndNonZeroCache() = default;
+ZeroAndNonZeroCache::~ZeroAndNonZeroCache()
+{
+    engine().globalMonitor().setReleaseListener(nullptr);
+}
 
 void ZeroAndNonZeroCache::updateFlags()
 {
+    clearedSignal.setDeliveryMode(!getCacheStateModelled());
     pv::CacheBase::updateFlags();
     bool changed = false;
     for (uint32_t world = 0; world < 2; ++world) {
@@ -230,6 +229,8 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
     if (request.accessAttributes)
         request.accessAttributes->flags = attributes.flags;
     if (modelsState(attributes)) {
+        attributeChecker.check(engine(), attributes.flags, !request.isRead, request.pageAddress,
+                               attributes.isNonSecure());
         const bool inner = engine().innerAttributes();
         const bool cacheable = inner ? (attributes.flags & 0x0C) != 0 : attributes.outerType() >= 2;
         return (cacheable && (attributes.flags & 0xFF) != 0x33) || maintenanceOp ? 0 : 1;
@@ -240,7 +241,7 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
         const bool snoopable = port < upstream.size() && !upstream[port].aceSnoopRequest.isUnbound();
         if ((!snoopable || attributes.shareability() != 0) && request.accessAttributes &&
             domain.isWithinDomain(0, ACE::Default, attributes.flags)) {
-            passMonitor.attachSnooper(request);
+            exclusiveMonitor->attachSnooper(request);
             attributes.flags = request.accessAttributes->flags;
         }
         if (exclusiveRead && snoopable && port < 32)
@@ -263,30 +264,6 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
     if (request.accessAttributes)
         request.accessAttributes->flags = attributes.flags & ~kSharedMarker;
     return 1;
-}
-
-void ZeroAndNonZeroCache::monitorCleared(uint32_t, uint64_t address, uint32_t log2GranuleSize, bool nonSecure)
-{
-    if (snoopForwardPorts == 0)
-        return;
-    const uint64_t first =
-        (nonSecure ? cache::tag::NonSecure : 0) | (address & kAddressMask);
-    const uint64_t last = first | ((1ull << log2GranuleSize) - 1);
-    std::vector<uint8_t> buffer(static_cast<size_t>(1) << log2GranuleSize);
-    ACE::SnoopRequest snoop;
-    snoop.op = ACE::CleanInvalid;
-    snoop.data = buffer.data();
-    snoop.start = last < first ? 0x8000000000000001ull : first;
-    snoop.end = last < first ? 0x8000000000000000ull : last;
-    snoop.attributes = 3;
-    forwardSnoop(snoop);
-}
-
-void ZeroAndNonZeroCache::forwardSnoop(ACE::SnoopRequest& snoop)
-{
-    for (uint32_t port = 0; port < 32 && port < upstream.size(); ++port)
-        if (((snoopForwardPorts >> port) & 1) != 0 && !upstream[port].aceSnoopRequest.isUnbound())
-            upstream[port].aceSnoopRequest(&snoop);
 }
 
 template <bool IsRead, class Transaction>
@@ -382,19 +359,132 @@ void ZeroAndNonZeroCache::debugACESnoopRequest(uint32_t, ACE::SnoopRequest* requ
         engine().policySnoop(*request);
 }
 
+DVM::error_response_t ZeroAndNonZeroCache::handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
+                                                         uint32_t& forwardSet)
+{
+    const DVM::error_response_t response = pv::CacheBase::handleMessage(port, fromUpstream, message, forwardSet);
+    const int32_t reach = message->domain == 1 ? 2 : 1;
+    if (!considerDownstreamAsIsh && reach < engine().domain().level())
+        for (uint32_t j = 0; j < downstreamPortCount() && j < 16; ++j)
+            forwardSet &= ~(1u << (16 + j));
+    return response;
+}
+
+void ZeroAndNonZeroCache::handleDvmMessage(bool, uint32_t, DVM::Message* message)
+{
+    if (!localDvmProcessing)
+        return;
+    constexpr int32_t kBothWorlds = 0;
+    constexpr int32_t kSecure = 2;
+    constexpr int32_t kNonSecure = 3;
+    if (message->type == DVM::Message::PhysicalInstructionCacheInvalidateKind) {
+        const auto& invalidate = static_cast<const DVM::PhysicalInstructionCacheInvalidate&>(*message);
+        const bool nonSecure = invalidate.security != kSecure;
+        if (invalidate.addressValid)
+            invalidateLineReporting(invalidate.address & 0x00FFFFFFFFFFFFFFull, nonSecure, false,
+                                    nonSecure ? "ICIMVAU (non-secure) received that hits dirty lines"
+                                              : "ICIMVAU (secure) received that hits dirty lines");
+        else
+            engine().invalidateAll(nonSecure);
+        return;
+    }
+    if (message->type != DVM::Message::VirtualInstructionCacheInvalidateKind)
+        return;
+    const auto& invalidate = static_cast<const DVM::VirtualInstructionCacheInvalidate&>(*message);
+    constexpr int32_t kHypAndGuest = 0;
+    constexpr int32_t kGuest = 2;
+    constexpr int32_t kHyp = 3;
+    const char* const guestByAddress = "VirtualInstructionCacheInvalidate GuestOS by VA and hit dirty lines";
+    switch (invalidate.exceptionLevel) {
+    case kHypAndGuest:
+        if (invalidate.security == kBothWorlds || invalidate.security == kNonSecure)
+            invalidateAllReporting(invalidate.security == kNonSecure,
+                                   "VirtualInstructionCacheInvalidate (ICIALLUIS) received and hit dirty lines");
+        break;
+    case kGuest:
+        if (invalidate.security == kSecure)
+            invalidateAllReporting(false, "VirtualInstructionCacheInvalidate Secure by ASID and VA hit dirty lines");
+        else if (invalidate.security == kNonSecure)
+            invalidateAllReporting(true, invalidate.asidValid
+                                             ? guestByAddress
+                                             : "VirtualInstructionCacheInvalidate GuestOS All and hit dirty lines");
+        break;
+    case kHyp:
+        if (invalidate.security >= 0 && invalidate.security <= 3)
+            invalidateAllReporting(true, guestByAddress);
+        break;
+    default:
+        break;
+    }
+}
+
 void ZeroAndNonZeroCache::resetAssertHook()
 {
-    // Entering reset loses the lines and every reservation, and the routes
-    // taken before it.
-    onReset(0);
+    // The lines stay while the cache is held; the routes taken before go.
     for (pv::pvbusslave_t& port : upstream)
         port.revokeRoutes();
 }
 
-void ZeroAndNonZeroCache::impreciseAbort(uint64_t, pv::Tx_Result)
+void ZeroAndNonZeroCache::resetReleaseHook()
 {
-    if (impreciseError.setValueConnector.isUnbound())
-        return;
+    dropLines(!ramClearOnResetIsDisabled());
+}
+
+void ZeroAndNonZeroCache::dropLines(bool report)
+{
+    if (report)
+        invalidateAllReporting(false, "Reset received whilst dirty lines exist in the cache.");
+    engine().resetLines();
+}
+
+void ZeroAndNonZeroCache::invalidateAllReporting(bool nsOnly, const char* message)
+{
+    if (cache::verbosity() >= 2) {
+        const cache::TagAndDataRam& ram = engine().tagAndDataRam();
+        constexpr uint64_t kValidDirty = cache::tag::Valid | cache::tag::Dirty;
+        uint32_t dirty = 0;
+        for (uint32_t entry = 0; entry < ram.realEntries(); ++entry) {
+            const uint64_t word = ram.tagOf(entry);
+            if ((word & kValidDirty) != kValidDirty || (nsOnly && (word & cache::tag::NonSecure) == 0))
+                continue;
+            if (dirty == 0)
+                errorStream() << getHierarchicalName() << ": " << message << "\n"
+                              << (nsOnly ? "  (Non-secure world only)\n" : "  (Both secure and non-secure worlds)\n");
+            if (dirty < 10)
+                cache::printTag(errorStream() << "    ", word) << "\n";
+            else if (dirty == 10)
+                errorStream() << "    ...\n";
+            ++dirty;
+        }
+        if (dirty != 0)
+            errorStream() << "  Total : " << dirty << "\n";
+    }
+    engine().invalidateAll(nsOnly);
+}
+
+void ZeroAndNonZeroCache::invalidateLineReporting(uint64_t address, bool nonSecure, bool ifClean, const char* message)
+{
+    const uint32_t entry = engine().lookup(address, nonSecure);
+    if (!ifClean && entry != cache::GCacheCore::kNoEntry && cache::verbosity() >= 2) {
+        const uint64_t word = engine().entryTag(entry);
+        if ((word & cache::tag::Dirty) != 0)
+            cache::printTag(errorStream() << getHierarchicalName() << ": " << message << "\n    ", word) << "\n";
+    }
+    engine().invalidateByAddress(address, nonSecure, ifClean);
+}
+
+void ZeroAndNonZeroCache::impreciseAbort(uint64_t line, pv::Tx_Result status)
+{
+    const bool nonSecure = (line & cache::tag::NonSecure) != 0;
+    const uint64_t address = line & 0x00FFFFFFFFFFFFFFull;
+    impreciseAbortTrace.fire(address, decodeDownstream(address, false, nonSecure), nonSecure,
+                             status.getStatus() == pv::Tx_Result::DECODEABORT);
+    if (!impreciseError.setValueConnector.isUnbound())
+        engine().deferredActions().defer(this, &ZeroAndNonZeroCache::pulseImpreciseError);
+}
+
+void ZeroAndNonZeroCache::pulseImpreciseError()
+{
     impreciseError.setValueConnector(kq::Signal::Asserted);
     impreciseError.setValueConnector(kq::Signal::Deasserted);
 }
@@ -403,8 +493,9 @@ void ZeroAndNonZeroCache::onReset(int)
 {
     if (!impreciseError.setValueConnector.isUnbound())
         impreciseError.setValueConnector(kq::Signal::Deasserted);
-    engine().resetLines();
-    passMonitor.monitors.resetAll();
+    dropLines(true);
+    exclusiveMonitor->monitors.resetAll();
+    rediscoverDvmArcs();
 }
 
 void ZeroAndNonZeroCache::clean_all()
@@ -430,14 +521,16 @@ void ZeroAndNonZeroCache::clean_by_set_way(uint32_t set, uint32_t way, bool nonS
 
 void ZeroAndNonZeroCache::invalidate_all()
 {
-    engine().invalidateAll(false);
+    maintenanceInvalidateAllTrace.fire(false);
+    invalidateAllReporting(false,
+                           "Invalidate all cache maintenance operation received whilst dirty lines exist in the cache");
 }
 
 void ZeroAndNonZeroCache::invalidate_by_addr(uint64_t address, bool nonSecure)
 {
     pv::CacheBase::invalidate_by_addr(address, nonSecure);
     if (!inReset())
-        engine().invalidateByAddress(address, nonSecure, false);
+        invalidateLineReporting(address, nonSecure, false, "Invalidate by address (from local core) hit dirty line");
 }
 
 void ZeroAndNonZeroCache::invalidate_by_addr_if_clean(uint64_t address, bool nonSecure)
@@ -478,16 +571,6 @@ void ZeroAndNonZeroCache::setLockDown(uint32_t value)
 {
     pv::CacheBase::setLockDown(value);
     engine().setAllocationWayMask(~value);
-}
-
-void ZeroAndNonZeroCache::setCacheStateModelled(bool modelled)
-{
-    // Reservations taken while the state was not modelled mean nothing now.
-    if (modelled && !getCacheStateModelled()) {
-        passMonitor.monitors.resetAll();
-        snoopForwardPorts = 0;
-    }
-    pv::CacheBase::setCacheStateModelled(modelled);
 }
 
 void ZeroAndNonZeroCache::cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways)

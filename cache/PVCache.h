@@ -10,8 +10,9 @@
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Components/Signal.h"
 #include "cache/CacheBase.h"
+#include "cache/ExclusiveMonitorClearedSignal.h"
 #include "cache/LatencyStore.h"
-#include "pv/ExclusiveMonitor.h"
+#include "cache/MismatchedAttributeChecker.h"
 
 #include <cstdint>
 #include <string>
@@ -19,24 +20,6 @@
 namespace kq {
 class Params;
 }
-
-namespace cache {
-
-// The exclusive monitor of a cache that does not model state: the bus
-// library's monitor over the accesses routed past the cache, one granule
-// per cache line.
-class CacheModellingOffExclusiveMonitor : public pv::ExclusiveMonitor::Impl
-{
-public:
-    CacheModellingOffExclusiveMonitor(pv::ExclusiveMonitor::ExternalInterface* external, uint32_t monitors,
-                                      uint32_t granule, bool clearOnStexSuccess, bool clearOnStexFailure,
-                                      bool clearOnStoreFromSameMaster, bool clearOnAtomicFromSameMaster);
-
-    // The monitor has no trace source of its own.
-    void defineTraces(kq::ComponentTrace*) override {}
-};
-
-} // namespace cache
 
 namespace PVCache {
 
@@ -48,7 +31,7 @@ struct my_cache_policies
     static constexpr bool allocatesLines = true;
 };
 
-class ZeroAndNonZeroCache : public pv::CacheBase, public pv::ExclusiveMonitor::ExternalInterface
+class ZeroAndNonZeroCache : public pv::CacheBase
 {
 public:
     static constexpr uint32_t kPorts = 48;
@@ -84,23 +67,28 @@ public:
                           uint64_t& value) override;
     bool find_in_cache(const pv::MemoryAttributes& attributes, uint64_t address) override;
     void setLockDown(uint32_t value) override;
-    void setCacheStateModelled(bool modelled) override;
     // Every line is lost; a geometry the line store cannot hold is refused.
     void cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways) override;
     void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }
+    // A message stays within the cache's shareability domain: one whose
+    // domain the cache's level contains is not passed downstream.
+    DVM::error_response_t handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
+                                        uint32_t& forwardSet) override;
+    // Instruction cache invalidations drop lines; the cache holds physical
+    // lines, so a virtual one drops every line of the world it names.
+    void handleDvmMessage(bool fromUpstream, uint32_t port, DVM::Message* message) override;
     void setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared(uint64_t bitmap) override;
-    // A reservation of the monitor without modelled state ended: the
-    // upstream ports that keep exclusive lines of their own hear of it.
-    void monitorCleared(uint32_t masterId, uint64_t address, uint32_t log2GranuleSize, bool nonSecure) override;
 
     bool hasLines() const { return lineCount != 0; }
     bool localDvmMessageProcessing() const { return localDvmProcessing; }
     const cache::stats_t& statistics() { return engine().cacheStatistics(); }
     cache::LatencyStore& latencyStore() { return latency; }
+    pv::mismatched_attribute_checker_t& mismatchedAttributeChecker() { return attributeChecker; }
 
 protected:
     void updateFlags() override;
     void resetAssertHook() override;
+    void resetReleaseHook() override;
 
 private:
     template <bool IsRead, class Transaction>
@@ -109,28 +97,36 @@ private:
     {
         return effectiveEnabled[attributes.isNonSecure() ? 1 : 0];
     }
-    void forwardSnoop(ACE::SnoopRequest& snoop);
-    // Pulses "imprecise_error" when it is connected.
+    // Traces the failed write and pulses "imprecise_error", when it is
+    // connected, once the cache's current step is over.
     void impreciseAbort(uint64_t line, pv::Tx_Result status) override;
+    void pulseImpreciseError();
     // The simulation reset: lines and reservations are dropped.
     void onReset(int level);
+    // Every line goes; with report the dirty ones are listed first.
+    void dropLines(bool report);
+    // Invalidations that list, at verbosity 2, the dirty lines they drop
+    // without writing them back, under the message.
+    void invalidateAllReporting(bool nsOnly, const char* message);
+    void invalidateLineReporting(uint64_t address, bool nonSecure, bool ifClean, const char* message);
     void onBroadcastInner(kq::Signal::State state) { engine().domain().setBroadcastInner(state); }
     void onBroadcastOuter(kq::Signal::State state) { engine().domain().setBroadcastOuter(state); }
     void onBroadcastCacheMaint(kq::Signal::State state) { engine().domain().setBroadcastCacheMaint(state); }
 
     // Sets x ways as a 32-bit product: 0 makes a cache without lines.
     uint32_t lineCount;
-    cache::CacheModellingOffExclusiveMonitor passMonitor;
-    // Snoop-taking upstream ports that made exclusive loads while state was
-    // not modelled: snoops from below go to them.
-    uint32_t snoopForwardPorts = 0;
+    pv::exclusive_monitor_cleared_signal_t clearedSignal;
+    pv::mismatched_attribute_checker_t attributeChecker;
     kq::Signal broadcastInner;
     kq::Signal broadcastOuter;
     kq::Signal broadcastCacheMaint;
     kq::Signal impreciseError;
+    kq::EventSource<bool> maintenanceInvalidateAllTrace;
+    kq::EventSource<uint64_t, uint32_t, bool, bool> impreciseAbortTrace;
     cache::LatencyStore latency;
     bool effectiveEnabled[2] = {false, false};
     bool localDvmProcessing = true;
+    bool considerDownstreamAsIsh = false;
 };
 
 // The factory of "PVCache": every component it makes has 48 upstream and 48

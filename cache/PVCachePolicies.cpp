@@ -133,8 +133,10 @@ void global_monitor_t::reserve(uint32_t master, uint64_t line)
         }
     }
     // With every slot taken the oldest master's reservation gives way.
-    if (slot < 0)
+    if (slot < 0) {
         slot = 0;
+        release(1);
+    }
     slots[slot] = {master, line};
     valid |= 1ull << slot;
 }
@@ -153,15 +155,17 @@ bool global_monitor_t::storeExclusive(uint32_t master, uint64_t line)
     const int32_t own = slotOf(master);
     const bool pass = own >= 0 && slots[own].line == line && !failDraw();
     if (own >= 0 && slots[own].line != line && clearOnStexAddressMismatch)
-        valid &= ~(1ull << own);
+        release(1ull << own);
     if (!pass)
         return false;
+    uint64_t released = 0;
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
         if (((valid >> slot) & 1) == 0 || slots[slot].line != line)
             continue;
         if (static_cast<int32_t>(slot) != own || clearOnStexSuccess)
-            valid &= ~(1ull << slot);
+            released |= 1ull << slot;
     }
+    release(released);
     return true;
 }
 
@@ -175,7 +179,7 @@ uint64_t global_monitor_t::store(uint32_t master, uint64_t line, bool atomic)
         if (slots[slot].master != master || clearOwn)
             released |= 1ull << slot;
     }
-    valid &= ~released;
+    release(released);
     return released;
 }
 
@@ -185,8 +189,17 @@ uint64_t global_monitor_t::clearLine(uint64_t line)
     for (uint32_t slot = 0; slot < kSlots; ++slot)
         if (((valid >> slot) & 1) != 0 && slots[slot].line == line)
             released |= 1ull << slot;
-    valid &= ~released;
+    release(released);
     return released;
+}
+
+void global_monitor_t::release(uint64_t mask)
+{
+    mask &= valid;
+    valid &= ~mask;
+    for (uint32_t slot = 0; mask != 0 && slot < kSlots; ++slot, mask >>= 1)
+        if ((mask & 1) != 0 && releaseListener)
+            releaseListener->reservationReleased(slots[slot].master);
 }
 
 void global_monitor_t::clearAll()

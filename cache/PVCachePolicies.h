@@ -151,6 +151,16 @@ class global_monitor_t
 public:
     static constexpr uint32_t kSlots = 48;
 
+    // Told of every reservation that a store, a snoop, a lost line or a
+    // newer reservation ends; a reset of the monitor tells nobody.
+    class release_listener_if
+    {
+    public:
+        virtual ~release_listener_if() {}
+        virtual void reservationReleased(uint32_t master) = 0;
+    };
+    void setReleaseListener(release_listener_if* listener) { releaseListener = listener; }
+
     bool clearOnStexSuccess = true;
     bool clearOnStexAddressMismatch = true;
     bool clearOnStoreFromSameMaster = true;
@@ -178,6 +188,9 @@ public:
 private:
     int32_t slotOf(uint32_t master) const;
     bool failDraw();
+    void release(uint64_t mask);
+
+    release_listener_if* releaseListener = nullptr;
 
     struct slot_t
     {

@@ -1,5 +1,9 @@
 #include "cache/TagAndDataRam.h"
 
+#include <iomanip>
+#include <ostream>
+#include <utility>
+
 namespace cache {
 
 namespace {
@@ -15,6 +19,29 @@ uint32_t significantBits(uint32_t value)
 }
 
 } // namespace
+
+std::ostream& printTag(std::ostream& os, uint64_t word)
+{
+    if ((word & tag::Valid) == 0)
+        return os << "<invalid>";
+    static const char* const domains[] = {"nsh", "ish", "osh", "sys"};
+    const std::ios_base::fmtflags flags = os.flags();
+    const char fill = os.fill();
+    os << ((word & tag::Unique) ? "U" : "u") << ((word & tag::Dirty) ? "D" : "d") << "-"
+       << ((word & tag::NonSecure) ? "ns-" : " s-") << std::hex << std::setw(16) << std::setfill('0')
+       << (word & 0x00FFFFFFFFFFFFF8ull) << "-" << domains[tag::shareability(word)];
+    os.flags(flags);
+    os.fill(fill);
+    const std::pair<uint64_t, const char*> marks[] = {{tag::IHittable, "-iHittable"},
+                                                      {tag::OHittable, "-oHittable"},
+                                                      {tag::ReadMonitored, "-rmon"},
+                                                      {tag::WriteMonitored, "-wmon"},
+                                                      {tag::Prefetched, "-prefetched"}};
+    for (const auto& mark : marks)
+        if (word & mark.first)
+            os << mark.second;
+    return os;
+}
 
 bool TagAndDataRam::configure(uint32_t newSets, uint32_t newWays, uint32_t lineLength, uint32_t phantomEntries,
                               std::string& error)

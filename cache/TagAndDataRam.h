@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ inline uint32_t shareability(uint64_t word)
     return static_cast<uint32_t>(word >> ShareabilityShift) & 3;
 }
 } // namespace tag
+
+// "<invalid>", or "U"/"u", "D"/"d", "-", "ns-"/" s-", the line address as
+// sixteen digits, "-", the shareability ("nsh", "ish", "osh", "sys") and
+// "-iHittable", "-oHittable", "-rmon", "-wmon", "-prefetched" for the bits
+// that are set.
+std::ostream& printTag(std::ostream& os, uint64_t word);
 
 // What the engine keeps beside the tag of a line.
 struct line_record_t

@@ -2,8 +2,11 @@
 
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Components/Signal.h"
+#include "Framework/Core/Services/ComponentTrace.h"
+#include "Framework/Core/Components/ValuePort.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "pv/BusSlave.h"
+#include "pv/DVMMessage.h"
 #include "pv/RemapRequest.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +105,54 @@ public:
     std::vector<ACE::ace_operation_t> ops;
 };
 
+// A master that takes part in the DVM network and records the messages that
+// reach it.
+class DvmMaster : public kq::Component, public pv::pvbusmaster_t::device_if
+{
+public:
+    explicit DvmMaster(const char* name) : kq::Component(name, nullptr)
+    {
+        port.init(0, "pvbus_m", this, nullptr, this, false);
+        port.initialiseDVM();
+    }
+    void aceSnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+    void debugACESnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+    bool handleDVMMessage(uint32_t, DVM::Message* message) override
+    {
+        received.push_back(message->type);
+        return true;
+    }
+    DVM::error_response_t send(DVM::Message& message) { return port.getDVMNode()->broadcast(&message, nullptr); }
+
+    pv::pvbusmaster_t port;
+    std::vector<int32_t> received;
+};
+
+// A DVM node below the cache, on a bus port that takes no accesses.
+class DvmBelow : public kq::Component,
+                 public pv::pvbusslave_t::device_if,
+                 public pv::pvbusslave_t::dvm_handler_if
+{
+public:
+    DvmBelow() : kq::Component("board:below", nullptr)
+    {
+        port.initialiseWithDVM(nullptr, 0, "pvbus_s", 0, this, this, this, pv::slave_config_t());
+    }
+    Tx_Result read(uint32_t, pv::ReadTransaction) override { return Tx_Result::ABORT; }
+    Tx_Result write(uint32_t, pv::WriteTransaction) override { return Tx_Result::ABORT; }
+    Tx_Result debugRead(uint32_t, pv::ReadTransaction) override { return Tx_Result::ABORT; }
+    Tx_Result debugWrite(uint32_t, pv::WriteTransaction) override { return Tx_Result::ABORT; }
+    uint32_t remapPage(uint32_t, const pv::TransactionAttributes&, uint64_t, bool) override { return 0; }
+    bool handleDVMMessage(uint32_t, DVM::Message* message) override
+    {
+        received.push_back(message->type);
+        return true;
+    }
+
+    pv::pvbusslave_t port;
+    std::vector<int32_t> received;
+};
+
 // The test bench's ends of the cache's maintenance port, reset input and
 // imprecise-error output.
 struct Controls
@@ -122,12 +173,14 @@ class PVCacheTest : public testing::Test
 public:
     PVCacheTest() { build(true); }
 
-    void build(bool modelled, kq::Params params = kq::Params(), uint32_t sets = 2, uint32_t upstreamPorts = 1)
+    void build(bool modelled, kq::Params params = kq::Params(), uint32_t sets = 2, uint32_t upstreamPorts = 1,
+               uint32_t downstreamPorts = 1)
     {
         cache.reset();
         ram.reset(pv::createBusSlave("board:ram", nullptr, 0x100000, 3));
         ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
-        cache.reset(PVCache::createCache("board:cache", &simulation(), sets, 2, kLine, modelled, 0, upstreamPorts, 1, params));
+        cache.reset(PVCache::createCache("board:cache", &simulation(), sets, 2, kLine, modelled, 0, upstreamPorts,
+                                         downstreamPorts, params));
         cache->findPort("downstream", 0)->connectTo(ram->pvbus_s);
         master = std::make_unique<Master>();
         master->port.connectTo(*cache->findPort("upstream", 0));
@@ -290,12 +343,32 @@ TEST_F(PVCacheTest, SnoopsFromBelowReachTheCachesAbove)
     EXPECT_EQ(ACE::CleanInvalid, peer.ops.back());
 }
 
+TEST_F(PVCacheTest, TraceSourcesAreListedByName)
+{
+    kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+    for (const char* name :
+         {"entry_after_read", "entry_after_write", "ALLOC_WRITE", "ALLOC_LINEFILL", "CACHE_READ_MISS",
+          "CACHE_WRITE_MISS", "CACHE_READ_HIT", "CACHE_WRITE_HIT", "ArchMsg.Warning.ns_s_dirty_hit",
+          "ERROR_MIXED_ATTRIBUTES_LINE", "ERROR_MIXED_ATTRIBUTES_PAGE", "ArchMsg.Error.cached_attributes_mismatch",
+          "ArchMsg.Error.cached_attributes_mismatch#lineinfo", "MAINTENANCE_INVALIDATE_ALL", "IMPRECISE_ABORT",
+          "change_upstream_disabled_ports", "change_dvm_disabled_ports"})
+        EXPECT_NE(nullptr, trace.GetTraceSource(name)) << name;
+
+    uint32_t invalidations = 0;
+    trace.GetTraceSource("MAINTENANCE_INVALIDATE_ALL")->RegisterCounter32(&invalidations);
+    controls->maintenance.invalidate_all();
+    EXPECT_EQ(1u, invalidations);
+}
+
 TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseError)
 {
+    uint32_t traced = 0;
+    cache->debugView().getComponentTrace().GetTraceSource("IMPRECISE_ABORT")->RegisterCounter32(&traced);
     master->store(0x8000, 0x1);
     ram->setAccess(0x8000, 0x8FFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_ABORT);
     controls->maintenance.clean_by_addr(0x8000, false);
     EXPECT_EQ(1u, stats().imprecise_abort);
+    EXPECT_EQ(1u, traced);
     EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}),
               controls->impreciseErrorLevels);
     EXPECT_EQ(0x1u, master->load(0x8000)) << "the line stays, still dirty";
@@ -328,6 +401,240 @@ TEST_F(PVCacheTest, ExclusivePairsAreDecidedWithAndWithoutModelledState)
     }
 }
 
+TEST_F(PVCacheTest, AccessesWithOtherAttributesThanTheirPagesLinesAreReported)
+{
+    build(true, kq::Params(), 64);
+    pv::mismatched_attribute_checker_t& checker = cache->mismatchedAttributeChecker();
+    uint32_t pageEvents = 0;
+    uint32_t lineEvents = 0;
+    checker.errorMixedAttributesPage.RegisterCounter32(&pageEvents);
+    checker.cachedAttributesMismatchLineInfo.RegisterCounter32(&lineEvents);
+    const uint32_t innerShared = kCached | 0x100;
+    const uint32_t nonSecure = kCached | pv::TransactionAttributes::NonSecure;
+    struct Step
+    {
+        const char* name;
+        uint64_t address;
+        uint32_t flags;
+        uint32_t lines;
+    } steps[] = {
+        {"the first line of the page", 0x7000, kCached, 0},
+        {"a second line with another shareability", 0x7040, innerShared, 1},
+        {"the first line's attributes again", 0x7080, kCached, 0},
+        {"read-allocate hint alone", 0x70C0, 0xF7, 0},
+        {"privileged and transient", 0x7000,
+         kCached | pv::TransactionAttributes::Privileged | (1u << 15), 0},
+        {"device type of normal memory", 0x7000, kCached | 0x2000, 0},
+        {"non-secure page of the same address", 0x7000, nonSecure, 0},
+        {"all lines of the page reported", 0x7100, innerShared, 4},
+        {"another page", 0x8000, innerShared, 0},
+    };
+    uint32_t reports = 0;
+    uint32_t lines = 0;
+    for (const Step& step : steps) {
+        master->load(step.address, step.flags);
+        reports += step.lines != 0;
+        lines += step.lines;
+        EXPECT_EQ(reports, checker.pageMismatches) << step.name;
+        EXPECT_EQ(lines, checker.linesReported) << step.name;
+    }
+    EXPECT_EQ(reports, pageEvents);
+    EXPECT_EQ(lines, lineEvents);
+
+    // Once the page's lines are gone, the next attributes are the page's.
+    controls->maintenance.invalidate_all();
+    master->load(0x7000, innerShared);
+    master->load(0x7040, kCached);
+    EXPECT_EQ(reports + 1, checker.pageMismatches);
+}
+
+// Two DVM masters on upstream ports 1 and 2 and a DVM node behind
+// downstream port 1; port 0 keeps the plain master and the RAM.
+class PVCacheDvmTest : public PVCacheTest
+{
+public:
+    void buildDvm(kq::Params params = kq::Params())
+    {
+        build(true, params, 2, 3, 2);
+        for (int i = 0; i < 2; ++i) {
+            dvmMasters[i] = std::make_unique<DvmMaster>(i == 0 ? "board:cpu1" : "board:cpu2");
+            dvmMasters[i]->port.connectTo(*cache->findPort("upstream", i + 1));
+        }
+        below = std::make_unique<DvmBelow>();
+        cache->findPort("downstream", 1)->connectTo(below->port);
+        cache->rediscoverDvmArcs();
+        for (auto& dvmMaster : dvmMasters)
+            dvmMaster->port.discoverDownstreamDVMNodes();
+    }
+    // Which of the other DVM master and the node below a message from the
+    // first DVM master reached.
+    std::vector<bool> reached(DVM::Message& message, DVM::error_response_t expected = DVM::ResponseOK)
+    {
+        dvmMasters[1]->received.clear();
+        below->received.clear();
+        EXPECT_EQ(expected, dvmMasters[0]->send(message));
+        EXPECT_TRUE(dvmMasters[0]->received.empty()) << "never back to its source";
+        return {!dvmMasters[1]->received.empty(), !below->received.empty()};
+    }
+    void driveBroadcasts(kq::Signal::State state)
+    {
+        for (kq::Signal* signal : {&broadcastInner, &broadcastOuter}) {
+            signal->connectTo(*cache->findPort(signal == &broadcastInner ? "broadcastinner" : "broadcastouter"));
+            signal->setValueConnector(state);
+        }
+    }
+
+    std::unique_ptr<DvmMaster> dvmMasters[2];
+    std::unique_ptr<DvmBelow> below;
+    kq::Signal broadcastInner;
+    kq::Signal broadcastOuter;
+};
+
+TEST_F(PVCacheDvmTest, MessagesPassToEveryOtherArcUnlessDisabledOrInReset)
+{
+    buildDvm();
+    DVM::TLBInvalidate tlbi;
+    EXPECT_EQ((std::vector<bool>{true, true}), reached(tlbi));
+
+    controls->maintenance.enableUpstreamAcceptsDVM(2, false);
+    EXPECT_EQ((std::vector<bool>{false, true}), reached(tlbi));
+    controls->maintenance.enableUpstreamAcceptsDVM(2, true);
+
+    controls->reset.setValueConnector(kq::Signal::Asserted);
+    EXPECT_EQ((std::vector<bool>{false, false}), reached(tlbi, DVM::ResponseError));
+    controls->reset.setValueConnector(kq::Signal::Deasserted);
+    EXPECT_EQ((std::vector<bool>{true, true}), reached(tlbi));
+}
+
+TEST_F(PVCacheDvmTest, MessagesOfTheCachesOwnDomainStayAboveIt)
+{
+    for (bool considerDownstreamAsIsh : {false, true}) {
+        kq::Params params;
+        params["for_dvm_consider_downstream_as_ish"].assignCString(considerDownstreamAsIsh ? "true" : "false");
+        buildDvm(params);
+        DVM::Sync sync;
+        sync.domain = 1;
+        EXPECT_EQ((std::vector<bool>{true, true}), reached(sync)) << "outer messages leave an inner cache";
+        driveBroadcasts(kq::Signal::Deasserted);
+        EXPECT_EQ((std::vector<bool>{true, considerDownstreamAsIsh}), reached(sync))
+            << "the cache's domain holds outer messages";
+    }
+}
+
+TEST_F(PVCacheDvmTest, InstructionCacheInvalidationsDropLinesWithoutWritingThemBack)
+{
+    struct Case
+    {
+        const char* name;
+        bool ignoreLocal;
+        std::function<std::unique_ptr<DVM::Message>()> message;
+        bool secureLineDropped;
+        bool nonSecureLineDropped;
+    };
+    auto physical = [](int32_t security, bool withAddress) {
+        return [=] {
+            auto message = std::make_unique<DVM::PhysicalInstructionCacheInvalidate>();
+            message->security = security;
+            message->addressValid = withAddress;
+            message->address = 0x5000;
+            return std::unique_ptr<DVM::Message>(std::move(message));
+        };
+    };
+    auto virtualOne = [](int32_t regime, int32_t security) {
+        return [=] {
+            auto message = std::make_unique<DVM::VirtualInstructionCacheInvalidate>();
+            message->exceptionLevel = regime;
+            message->security = security;
+            return std::unique_ptr<DVM::Message>(std::move(message));
+        };
+    };
+    const Case cases[] = {
+        {"physical, secure address", false, physical(2, true), true, false},
+        {"physical, non-secure address", false, physical(3, true), false, true},
+        {"physical, all of s+ns", false, physical(0, false), false, true},
+        {"physical, all of secure", false, physical(2, false), true, true},
+        {"virtual hyp+guest s+ns", false, virtualOne(0, 0), true, true},
+        {"virtual hyp+guest ns", false, virtualOne(0, 3), false, true},
+        {"virtual guest secure", false, virtualOne(2, 2), true, true},
+        {"virtual hyp", false, virtualOne(3, 2), false, true},
+        {"virtual monitor", false, virtualOne(4, 0), false, false},
+        {"local processing ignored", true, virtualOne(0, 0), false, false},
+    };
+    const uint32_t nonSecure = kCached | pv::TransactionAttributes::NonSecure;
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["ignore_local_dvm_messages"].assignCString(c.ignoreLocal ? "true" : "false");
+        buildDvm(params);
+        master->store(0x5000, 0x5EC);
+        master->store(0x5000, 0x0F5, nonSecure);
+        std::unique_ptr<DVM::Message> message = c.message();
+        EXPECT_EQ(DVM::ResponseOK, dvmMasters[0]->send(*message)) << c.name;
+        EXPECT_EQ(c.secureLineDropped ? 0u : 0x5ECu, master->load(0x5000)) << c.name;
+        EXPECT_EQ(c.nonSecureLineDropped ? 0u : 0x0F5u, master->load(0x5000, nonSecure)) << c.name;
+        EXPECT_EQ(1u, below->received.size()) << c.name << ": passed on all the same";
+    }
+}
+
+TEST_F(PVCacheTest, EndedReservationsNameTheirMasterOnlyWhenTheMonitorIsTracked)
+{
+    struct Listener
+    {
+        void onValue(uint32_t master) { masters.push_back(master); }
+        kq::ValuePort port;
+        std::vector<uint32_t> masters;
+    };
+    const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
+    for (bool tracked : {false, true}) {
+        kq::Params params;
+        params["enable_global_monitor_registers_and_tracker"].assignCString(tracked ? "true" : "false");
+        build(true, params);
+        Listener listener;
+        listener.port.setValueConnector.bind<&Listener::onValue>(&listener);
+        listener.port.connectTo(*cache->findPort("exclusive_monitor_cleared"));
+        uint32_t value = 0;
+        ASSERT_TRUE(master->access(true, 0x5000, value, exclusive, 7).isOK());
+        ASSERT_TRUE(master->access(false, 0x5010, value, kCached, 2).isOK());
+        EXPECT_EQ(tracked ? std::vector<uint32_t>{7} : std::vector<uint32_t>{}, listener.masters) << tracked;
+    }
+}
+
+TEST_F(PVCacheTest, WithoutModelledStateABrokenReservationCleansThePortsThatLoadedExclusively)
+{
+    build(false, kq::Params(), 2, 2);
+    CachingMaster peer;
+    peer.port.connectTo(*cache->findPort("upstream", 1));
+    // Inner shareable requests stay within the cache's domain.
+    kq::Signal broadcastInner;
+    kq::Signal broadcastOuter;
+    broadcastInner.connectTo(*cache->findPort("broadcastinner"));
+    broadcastOuter.connectTo(*cache->findPort("broadcastouter"));
+    broadcastInner.setValueConnector(kq::Signal::Deasserted);
+    broadcastOuter.setValueConnector(kq::Signal::Deasserted);
+    pv::TransactionAttributes attributes;
+    // Inner shareable exclusive load of master 2.
+    attributes.flags = kCached | 0x100 | pv::TransactionAttributes::Exclusive;
+    attributes.masterId = 2;
+    uint32_t value = 0;
+    pv::pvbusmaster_t::access_descriptor_t descriptor;
+    descriptor.log2ElementSize = 2;
+    descriptor.data = reinterpret_cast<uint8_t*>(&value);
+    descriptor.count = 1;
+    Tx_Result status;
+    ACE::ace_operation_t op = ACE::ReadNoSnoop;
+    peer.port.read(status, attributes, op, 0x5000, descriptor);
+    ASSERT_TRUE(status.isOK()) << status.getStatus();
+    EXPECT_TRUE(peer.ops.empty());
+
+    master->store(0x5010, 0x1);
+    EXPECT_EQ((std::vector<ACE::ace_operation_t>{ACE::CleanInvalid}), peer.ops)
+        << "another master's store ended the reservation";
+
+    // Once state is modelled the earlier reservations no longer speak.
+    controls->maintenance.setCacheStateModelled(true);
+    master->store(0x5010, 0x2);
+    EXPECT_EQ(1u, peer.ops.size());
+}
+
 TEST_F(PVCacheTest, WithoutModelledStateAccessesGoStraightToMemory)
 {
     build(false);
@@ -357,11 +664,68 @@ TEST_F(PVCacheTest, DisabledWorldAndResetBypassOrRefuse)
     EXPECT_EQ(Tx_Result::ABORT, master->access(true, 0x7040, value, kCached).getStatus()) << "held in reset";
     EXPECT_TRUE(master->access(true, 0x7040, value, kCached | pv::TransactionAttributes::Debug).isOK())
         << "debug accesses pass reset";
+    EXPECT_EQ(0xD1u, value) << "the line stays while the cache is held";
     EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x7040))
         << "refused while in reset";
     controls->reset.setValueConnector(kq::Signal::Deasserted);
     EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x7040))
-        << "entering reset cleared the lines";
+        << "leaving reset cleared the lines";
+    EXPECT_EQ(0u, memory(0x7040)) << "without writing them back";
+}
+
+TEST_F(PVCacheTest, DroppedDirtyLinesAreListedAtVerbosityTwo)
+{
+    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    build(true, kq::Params(), 8);
+    auto dirtyLines = [this](uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+            master->store(0x10000 + i * kLine, i + 1);
+    };
+
+    dirtyLines(2);
+    testing::internal::CaptureStderr();
+    controls->reset.setValueConnector(kq::Signal::Asserted);
+    controls->reset.setValueConnector(kq::Signal::Deasserted);
+    EXPECT_EQ("board.cache: Reset received whilst dirty lines exist in the cache.\n"
+              "  (Both secure and non-secure worlds)\n"
+              "    UD- s-0000000000010000-nsh-iHittable-oHittable\n"
+              "    UD- s-0000000000010040-nsh-iHittable-oHittable\n"
+              "  Total : 2\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x10000));
+
+    // With the RAM clear disabled the lines go unreported all the same.
+    kq::Signal ramClearDisable;
+    ramClearDisable.connectTo(*cache->findPort("ram_clear_on_reset_disable"));
+    ramClearDisable.setValueConnector(kq::Signal::Asserted);
+    dirtyLines(2);
+    testing::internal::CaptureStderr();
+    controls->reset.setValueConnector(kq::Signal::Asserted);
+    controls->reset.setValueConnector(kq::Signal::Deasserted);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x10000));
+
+    // At most ten lines are listed, then the total.
+    dirtyLines(12);
+    testing::internal::CaptureStderr();
+    controls->maintenance.invalidate_all();
+    const std::string listing = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, listing.find("board.cache: Invalidate all cache maintenance operation received whilst dirty lines "
+                               "exist in the cache\n"))
+        << listing;
+    // Lines are listed in entry order, set by set.
+    EXPECT_NE(std::string::npos,
+              listing.find("    UD- s-0000000000010140-nsh-iHittable-oHittable\n    ...\n  Total : 12\n"))
+        << listing;
+    EXPECT_EQ(std::string::npos, listing.find("10180")) << "the eleventh line is not listed";
+    EXPECT_EQ(0u, memory(0x10000)) << "dropped, not written back";
+
+    dirtyLines(1);
+    testing::internal::CaptureStderr();
+    controls->maintenance.invalidate_by_addr(0x10000, false);
+    EXPECT_EQ("board.cache: Invalidate by address (from local core) hit dirty line\n"
+              "    UD- s-0000000000010000-nsh-iHittable-oHittable\n",
+              testing::internal::GetCapturedStderr());
 }
 
 TEST_F(PVCacheTest, RoutesIntoTheCacheOrPastIt)

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+#include <sstream>
+#include <string>
+
 namespace {
 
 using cache::TagAndDataRam;
@@ -71,6 +75,30 @@ TEST(TagAndDataRam, LookupMatchesLineAndSecurityOnly)
     ram.clearTag(0);
     EXPECT_EQ(TagAndDataRam::kNoEntry, ram.findEntry(cache::tag::NonSecure | 0x1000, 1));
     EXPECT_EQ(key & ~cache::tag::Valid, ram.tagOf(0) & ~cache::tag::Unique) << "the line stays for diagnostics";
+}
+
+} // namespace
+
+namespace {
+
+TEST(TagAndDataRam, TagsPrintTheirStateAddressAndMarks)
+{
+    struct Case
+    {
+        uint64_t word;
+        const char* text;
+    } cases[] = {
+        {0x0000000000001046ull, "<invalid>"},
+        {0x0000000000001041ull, "ud- s-0000000000001040-nsh"},
+        {0x8900000000ABCDC7ull, "UD-ns-0000000000abcdc0-osh-iHittable"},
+        {0x7E00000000000043ull, "Ud- s-0000000000000040-sys-oHittable-rmon-wmon-prefetched"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream os;
+        os << std::dec << std::setfill('*');
+        cache::printTag(os, c.word) << 17;
+        EXPECT_EQ(std::string(c.text) + "17", os.str());
+    }
 }
 
 } // namespace
