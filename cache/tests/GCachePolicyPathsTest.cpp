@@ -123,8 +123,8 @@ public:
             return;
         if (snoop.data)
             std::memset(snoop.data, 0x77, kLine);
-        snoop.response = (snoop.data ? ACE::SnoopRequest::DataTransfer : 0) |
-                         (peerDirty && snoop.data ? ACE::SnoopRequest::PassDirty : 0);
+        snoop.response = (snoop.data ? uint32_t(ACE::SnoopRequest::DataTransfer) : 0u) |
+                         (peerDirty && snoop.data ? uint32_t(ACE::SnoopRequest::PassDirty) : 0u);
         peerDirty = false;
         if (snoop.op == ACE::ReadShared || snoop.op == ACE::ReadOnce)
             snoop.response |= ACE::SnoopRequest::IsShared;
@@ -200,14 +200,17 @@ void prepare(Harness& harness, const std::string& state)
 {
     const pv::TransactionAttributes attributes = attributesOf(kAllocating);
     uint32_t value = 0x5A5A;
-    if (state != "I")
+    if (state != "I") {
         ASSERT_TRUE(harness.engine.policyPreload(attributes, kAddress, state[0] == 'U').isOK());
-    if (state == "UD")
+    }
+    if (state == "UD") {
         ASSERT_TRUE(harness.engine.policyWrite(0, attributes, kAddress, reinterpret_cast<uint8_t*>(&value), 4).isOK());
-    if (state == "SD")
+    }
+    if (state == "SD") {
         ASSERT_TRUE(harness.engine
                         .policyWrite(0, attributes, kAddress, reinterpret_cast<uint8_t*>(&value), 4, ACE::WriteBack)
                         .isOK());
+    }
     ASSERT_EQ(state, harness.state());
     harness.memory.arrivals.clear();
 }

@@ -85,7 +85,7 @@ public:
         if (!holds || (snoop->start & kAddressMask) != line)
             return;
         std::memcpy(snoop->data, data, kLine);
-        snoop->response = ACE::SnoopRequest::DataTransfer | (dirty ? ACE::SnoopRequest::PassDirty : 0);
+        snoop->response = ACE::SnoopRequest::DataTransfer | (dirty ? uint32_t(ACE::SnoopRequest::PassDirty) : 0u);
         dirty = false;
         if (snoop->op == ACE::ReadShared || snoop->op == ACE::ReadOnce)
             snoop->response |= ACE::SnoopRequest::IsShared;

@@ -166,8 +166,9 @@ TEST_F(TransportTest, ServerFunctionsRefuseWhatTheyCannotDo)
     for (const auto& entry : cases) {
         Answer answer = call(self, 0, entry.method, entry.params);
         EXPECT_EQ(entry.status, answer.status) << entry.method << " " << entry.params;
-        if (*entry.text)
+        if (*entry.text) {
             EXPECT_EQ(entry.text, answer.text) << entry.method << " " << entry.params;
+        }
     }
     EXPECT_EQ(std::to_string(port), call(self, 0, "tcpServer_getPort").text);
 
