@@ -1,4 +1,5 @@
 #include "cache/CacheBase.h"
+#include "cache/tests/MasterAccess.h"
 
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
@@ -76,17 +77,7 @@ public:
     {
         TransactionAttributes attributes;
         attributes.flags = flags;
-        pv::pvbusmaster_t::access_descriptor_t descriptor;
-        descriptor.log2ElementSize = 2;
-        descriptor.data = reinterpret_cast<uint8_t*>(&value);
-        descriptor.count = 1;
-        ACE::ace_operation_t op = ACE::Default;
-        Tx_Result status;
-        if (isRead)
-            master[port].read(status, attributes, op, address, descriptor);
-        else
-            master[port].write(status, attributes, op, address, descriptor);
-        return status;
+        return cache_test::masterAccess(master[port], isRead, attributes, address, &value);
     }
 
     std::unique_ptr<pv::BusSlave> ram;
@@ -331,17 +322,7 @@ public:
     {
         TransactionAttributes attributes;
         attributes.flags = flags;
-        pv::pvbusmaster_t::access_descriptor_t descriptor;
-        descriptor.log2ElementSize = 2;
-        descriptor.data = reinterpret_cast<uint8_t*>(&value);
-        descriptor.count = 1;
-        ACE::ace_operation_t op = ACE::Default;
-        Tx_Result status;
-        if (isRead)
-            master.read(status, attributes, op, address, descriptor);
-        else
-            master.write(status, attributes, op, address, descriptor);
-        return status;
+        return cache_test::masterAccess(master, isRead, attributes, address, &value);
     }
 
     static kq::Params parameters()

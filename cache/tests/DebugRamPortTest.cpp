@@ -1,6 +1,7 @@
 // The "debug_ram" port of the cache shell: lines read and written directly
 // by address, by entry and by set and way.
 #include "cache/CacheBase.h"
+#include "cache/tests/MasterAccess.h"
 
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
@@ -72,17 +73,8 @@ public:
     {
         pv::TransactionAttributes attributes;
         attributes.flags = kCached;
-        pv::pvbusmaster_t::access_descriptor_t descriptor;
-        descriptor.log2ElementSize = 2;
-        descriptor.data = reinterpret_cast<uint8_t*>(&value);
-        descriptor.count = 1;
-        ACE::ace_operation_t op = ACE::Default;
-        pv::Tx_Result status;
-        if (isRead)
-            master.read(status, attributes, op, address, descriptor);
-        else
-            master.write(status, attributes, op, address, descriptor);
-        EXPECT_TRUE(status.isOK()) << std::hex << address;
+        EXPECT_TRUE(cache_test::masterAccess(master, isRead, attributes, address, &value).isOK()) << std::hex
+                                                                                                 << address;
         return value;
     }
     uint32_t memory(uint64_t address)

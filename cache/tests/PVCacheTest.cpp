@@ -1,4 +1,5 @@
 #include "cache/PVCache.h"
+#include "cache/tests/MasterAccess.h"
 
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Components/Signal.h"
@@ -46,17 +47,8 @@ public:
         pv::TransactionAttributes attributes;
         attributes.flags = flags;
         attributes.masterId = masterId;
-        pv::pvbusmaster_t::access_descriptor_t descriptor;
-        descriptor.log2ElementSize = 2;
-        descriptor.data = reinterpret_cast<uint8_t*>(&value);
-        descriptor.count = 1;
-        Tx_Result status;
-        ACE::ace_operation_t op = isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop;
-        if (isRead)
-            port.read(status, attributes, op, address, descriptor);
-        else
-            port.write(status, attributes, op, address, descriptor);
-        return status;
+        return cache_test::masterAccess(port, isRead, attributes, address, &value, 2, 1,
+                                        isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop);
     }
     uint32_t load(uint64_t address, uint32_t flags = kCached)
     {

@@ -1,4 +1,5 @@
 #include "cache/wqi31_t.h"
+#include "cache/tests/MasterAccess.h"
 
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Components/ComponentFactory.h"
@@ -248,17 +249,8 @@ private:
     {
         pv::TransactionAttributes attributes;
         attributes.set(pv::TransactionAttributes::NonSecure, nonSecure);
-        pv::pvbusmaster_t::access_descriptor_t descriptor;
-        descriptor.log2ElementSize = log2Size;
-        descriptor.data = reinterpret_cast<uint8_t*>(&value);
-        descriptor.count = 1;
-        ACE::ace_operation_t op = ACE::Default;
-        Tx_Result status;
-        if (isRead)
-            port.read(status, attributes, op, offset, descriptor);
-        else
-            port.write(status, attributes, op, offset, descriptor);
-        EXPECT_TRUE(status.isOK()) << "register accesses always answer OK";
+        EXPECT_TRUE(cache_test::masterAccess(port, isRead, attributes, offset, &value, log2Size).isOK())
+            << "register accesses always answer OK";
     }
 };
 
@@ -510,18 +502,7 @@ public:
     {
         pv::TransactionAttributes attributes;
         attributes.flags = flags;
-        pv::pvbusmaster_t::access_descriptor_t descriptor;
-        descriptor.log2ElementSize = 2;
-        descriptor.data = reinterpret_cast<uint8_t*>(&value);
-        descriptor.count = 1;
-        ACE::ace_operation_t op = ACE::Default;
-        Tx_Result status;
-        pv::pvbusmaster_t& master = port == 0 ? dmaPort : extraPort;
-        if (isRead)
-            master.read(status, attributes, op, address, descriptor);
-        else
-            master.write(status, attributes, op, address, descriptor);
-        return status;
+        return cache_test::masterAccess(port == 0 ? dmaPort : extraPort, isRead, attributes, address, &value);
     }
 
     uint32_t memory(uint64_t address)

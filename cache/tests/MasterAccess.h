@@ -1,0 +1,28 @@
+#pragma once
+
+// One access of a test master: count elements of 2^log2Size bytes at the
+// address, with the operation given (Default lets the cache choose).
+
+#include "pv/pvbusmaster_t.h"
+
+#include <cstdint>
+
+namespace cache_test {
+
+inline pv::Tx_Result masterAccess(pv::pvbusmaster_t& master, bool isRead, const pv::TransactionAttributes& attributes,
+                                  uint64_t address, void* data, int32_t log2Size = 2, uint32_t count = 1,
+                                  ACE::ace_operation_t op = ACE::Default)
+{
+    pv::pvbusmaster_t::access_descriptor_t descriptor;
+    descriptor.log2ElementSize = log2Size;
+    descriptor.data = static_cast<uint8_t*>(data);
+    descriptor.count = count;
+    pv::Tx_Result status;
+    if (isRead)
+        master.read(status, attributes, op, address, descriptor);
+    else
+        master.write(status, attributes, op, address, descriptor);
+    return status;
+}
+
+} // namespace cache_test
