@@ -314,7 +314,6 @@ public:
         cache.findPort("downstream", 0)->connectTo(ram->pvbus_s);
         master.init(0, "pvbus_m", &owner, nullptr, nullptr, false);
         master.connectTo(*cache.findPort("upstream", 0));
-        debugRam.connectTo(*cache.findPort("debug_ram"));
         cache.interconnect();
     }
 
@@ -336,7 +335,6 @@ public:
     LineCache cache;
     kq::Component owner;
     pv::pvbusmaster_t master;
-    pv::PVCache_DebugRamPort debugRam;
 };
 
 TEST_F(LineCacheTest, TheSelectionRegistersShowALineAndTheMonitorRegistersAReservation)
@@ -394,75 +392,6 @@ TEST_F(LineCacheTest, TheSelectionRegistersShowALineAndTheMonitorRegistersAReser
         EXPECT_EQ(r.status, write(r.name, r.value)) << r.name << " " << std::hex << r.value;
     EXPECT_EQ(0u, read("CACHE_RET_TAG")) << "a selection out of range clears the tag";
     EXPECT_EQ(7u, read("CACHE_INFO")) << "a refused write changes nothing";
-}
-
-TEST_F(LineCacheTest, PeekAndPokeReadAndWriteOneEntry)
-{
-    uint32_t value = 0x600D;
-    ASSERT_TRUE(access(false, 0x1044, value).isOK());
-    uint8_t data[64] = {};
-    pv::PVCache_DebugLine line;
-    line.data = data;
-    pv::PVCache_DebugFilter byAddress;
-    byAddress.address = 0x1044;
-    ASSERT_TRUE(debugRam.peekLine(byAddress, line));
-    EXPECT_EQ(1, line.set);
-    EXPECT_TRUE(line.valid && line.dirty);
-    EXPECT_EQ(0x1040u, line.address);
-    EXPECT_EQ(0x600Du, uint32_t(data[4] | data[5] << 8));
-
-    struct Miss
-    {
-        uint32_t kind;
-        uint32_t selector;
-        uint64_t address;
-        uint32_t entry;
-        int32_t set;
-    } misses[] = {
-        {0, 0, 0x3080, 4, 2}, // not cached: the first entry of its set
-        {1, 8 + 32, 0, 0, -1}, // one beyond the phantom entries
-        {2, 20, 0, 0, -1},     // beyond the phantom entries
-        {7, 0, 0, 0, -1},
-    };
-    for (const Miss& m : misses) {
-        pv::PVCache_DebugFilter filter;
-        filter.kind = m.kind;
-        filter.selector = m.selector;
-        filter.address = m.address;
-        EXPECT_FALSE(debugRam.peekLine(filter, line)) << m.kind;
-        EXPECT_EQ(m.entry, line.entryIndex) << m.kind;
-        EXPECT_EQ(m.set, line.set) << m.kind;
-        EXPECT_FALSE(line.valid) << m.kind;
-        EXPECT_FALSE(debugRam.pokeLine(filter, line)) << m.kind;
-    }
-
-    // A poke places a line the next read hits.
-    pv::PVCache_DebugFilter bySetWay;
-    bySetWay.kind = 2;
-    bySetWay.selector = 2;
-    bySetWay.way = 1;
-    pv::PVCache_DebugLine placed;
-    placed.valid = 1;
-    placed.unique = 1;
-    placed.address = 0x3080;
-    data[0] = 0x5A;
-    placed.data = data;
-    ASSERT_TRUE(debugRam.pokeLine(bySetWay, placed));
-    uint32_t seen = 0;
-    ASSERT_TRUE(access(true, 0x3080, seen).isOK());
-    EXPECT_EQ(0x5Au, seen & 0xFF);
-    uint64_t end = 0;
-    EXPECT_NE(0x5A, ram->getReadStorage(0x3080, &end)[0]) << "the read was served by the poked line";
-
-    // Valid cleared: the address stays for the record.
-    placed.valid = 0;
-    ASSERT_TRUE(debugRam.pokeLine(bySetWay, placed));
-    pv::PVCache_DebugFilter byIndex;
-    byIndex.kind = 1;
-    byIndex.selector = 5;
-    ASSERT_TRUE(debugRam.peekLine(byIndex, line));
-    EXPECT_FALSE(line.valid);
-    EXPECT_EQ(0x3080u, line.address);
 }
 
 TEST(CacheBaseDebugView, StateModellingIsARunTimeParameterThatCanOnlyBeSwitchedOn)

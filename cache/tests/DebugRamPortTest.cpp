@@ -150,6 +150,7 @@ TEST_F(DebugRamPortTest, FiltersOutsideTheStoreSelectNothing)
     } cases[] = {
         {"index of the entry count", filter(1, config.totalEntries)},
         {"set beyond the store", filter(2, config.totalEntries, 0)},
+        {"set and way just past the store", filter(2, config.totalEntries / 2, 0)},
         {"unknown kind", filter(3, 0)},
     };
     for (const Case& c : cases) {
@@ -203,6 +204,10 @@ TEST_F(DebugRamPortTest, PokedLinesServeRequestsUntilPokedInvalid)
     line.valid = 0;
     ASSERT_TRUE(debug.pokeLine(filter(1, 1), line));
     EXPECT_FALSE(debug.peekLine(filter(0, 0, 0, 0x3000), held));
+    PVCache_DebugLine cleared;
+    ASSERT_TRUE(debug.peekLine(filter(1, 1), cleared));
+    EXPECT_FALSE(cleared.valid);
+    EXPECT_EQ(0x3000u, cleared.address) << "the address stays for the record";
     EXPECT_EQ(0u, access(true, 0x3004)) << "memory answers again";
 }
 
