@@ -209,6 +209,8 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
       stateModelled(cacheStateModelled),
       engine_(makeEngine(*this))
 {
+    // The engine's diagnostics name the component they come from.
+    engine_->setComponentName(getHierarchicalName());
     // Without modelled state a master's own plain store ends its reservation
     // only when asked.
     exclusiveMonitor.reset(new cache::CacheModellingOffExclusiveMonitor(
