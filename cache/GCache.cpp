@@ -2170,10 +2170,12 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
         ++cacheStats.read_hit;
+        fireStatistic(traceSources.cache_read_hit, context);
         std::memcpy(context.data, lineData(entry) + offset, context.bytes);
         return pv::Tx_Result::OK;
     }
     ++cacheStats.read_miss;
+    fireStatistic(traceSources.cache_read_miss, context);
     const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                            : memoryTypePolicy.readAllocateMask;
     if (!MemoryTypePolicy::has(allocateMask, type)) {
@@ -2280,6 +2282,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
         ++cacheStats.write_hit;
+        fireStatistic(traceSources.cache_write_hit, context);
         // The caches above give their copies up; a dirty one is newer than
         // the line held here. The owner that writes its line back holds
         // the only other copy.
@@ -2291,6 +2294,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         }
     } else {
         ++cacheStats.write_miss;
+        fireStatistic(traceSources.cache_write_miss, context);
         if (readOnly || !MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type)) {
             if (!fromOwner && attributes.shareability() != 0) {
                 std::vector<uint8_t> held(ram.lineLength());
