@@ -236,6 +236,9 @@ TEST(CachedPlatform, BadValuesAreRefused)
          "'cache.cmo_eviction_attributes_policy': value is out of range: '3'"},
         {"cache.cache_state_modelled=maybe", "invalid boolean value: 'maybe'"},
         {"cache.cache_line_length_in_bytes=48", "cache_line_length_in_bytes (48) must be a power of two from 8 to 4096"},
+        {"cache.number_of_ways=4294967295",
+         "number_of_sets x number_of_ways x cache_line_length_in_bytes (128 x 4294967295 x 64) exceeds 1073741824 "
+         "bytes"},
     };
     for (const Case& c : cases) {
         const ProgramResult result = runFirmware({"-C", c.setting});
