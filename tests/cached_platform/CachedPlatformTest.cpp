@@ -176,10 +176,14 @@ TEST(CachedPlatform, HitsAndMissesFollowTheFirmwaresAccessPatterns)
         // Device memory is never looked up.
         "phase 5: read hits 0, read misses 0, write hits 0, write misses 0",
     };
-    const ProgramResult result = runFirmware({"--plugin", CACHE_STATISTICS_PLUGIN});
-    ASSERT_EQ(0, result.status) << result.out << result.err;
-    for (const char* line : modelled)
-        EXPECT_NE(std::string::npos, result.out.find(std::string(line) + "\n")) << line << "\n" << result.out;
+    // On the processor's translation tier and on its interpreter.
+    for (const char* tier : {"core.translation-enable=1", "core.translation-enable=0"}) {
+        const ProgramResult result = runFirmware({"-C", tier, "--plugin", CACHE_STATISTICS_PLUGIN});
+        ASSERT_EQ(0, result.status) << result.out << result.err;
+        for (const char* line : modelled)
+            EXPECT_NE(std::string::npos, result.out.find(std::string(line) + "\n")) << tier << ": " << line << "\n"
+                                                                                   << result.out;
+    }
 
     // Without modelled state the cache looks nothing up.
     const ProgramResult passing =
