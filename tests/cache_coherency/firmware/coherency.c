@@ -49,6 +49,11 @@ static uint32_t master_load(uint32_t index) {
 }
 
 int main(void) {
+    /* The core's port is ACE-Lite: it takes no snoops whatever software
+       asks. */
+    SNOOP_CONTROL(CORE_PORT) = 1;
+    check((SNOOP_CONTROL(CORE_PORT) & 1) == 0, "the core's ACE-Lite port takes no snoops");
+
     /* Snoops and DVM messages to the master's port; the change is done once
        the status register says so. */
     SNOOP_CONTROL(MASTER_PORT) = 3;
