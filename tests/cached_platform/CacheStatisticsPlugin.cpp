@@ -4,8 +4,8 @@
 // the core writes 0 there; the plug-in then prints
 // "phase N: read hits R, read misses M, write hits W, write misses X".
 #include "Framework/Core/eslapi/PluginInterface.h"
-#include "Framework/Core/eslapi/XTVTrace.h"
 #include "Framework/Runtime/tests/TestPluginFactory.h"
+#include "Framework/Runtime/tests/TestTracePlugin.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -29,16 +29,9 @@ enum Count
     Counts
 };
 
-const char* const counted[Counts] = {"CACHE_READ_HIT", "CACHE_READ_MISS", "CACHE_WRITE_HIT", "CACHE_WRITE_MISS"};
+using rt_test::traceField;
 
-uint64_t field(const uint8_t* record, const XTV::v1::EventClass* eventClass, const char* name)
-{
-    int32_t position = eventClass->GetFieldIndex(name);
-    uint64_t value = 0;
-    std::memcpy(&value, record + eventClass->GetFieldOffset(uint32_t(position)),
-                eventClass->GetField(uint32_t(position))->GetSize());
-    return value;
-}
+const char* const counted[Counts] = {"CACHE_READ_HIT", "CACHE_READ_MISS", "CACHE_WRITE_HIT", "CACHE_WRITE_MISS"};
 
 bool endsWith(const std::string& text, const char* end)
 {
@@ -55,25 +48,16 @@ struct Counter
     Count count;
 };
 
-class Instance : public XTV::v0::PluginInstance
+class Instance : public rt_test::TestTracePluginInstance
 {
 public:
-    Instance(const char* name, uint32_t count, const QEDIParameterValue_t* values) : name(name)
+    Instance(const char* name, uint32_t count, const QEDIParameterValue_t* values) : TestTracePluginInstance(name)
     {
         for (uint32_t i = 0; i < count; ++i)
             if (values[i].parameterID == 0)
                 markAddress = static_cast<uint64_t>(values[i].intValue);
         for (int i = 0; i < Counts; ++i)
             counters[i] = {this, Count(i)};
-    }
-
-    CAInterface* ObtainInterface(if_name_t ifName, if_rev_t, if_rev_t* actualRev) override
-    {
-        if (std::strcmp(ifName, IFNAME()) != 0 && std::strcmp(ifName, CAInterface::IFNAME()) != 0)
-            return nullptr;
-        if (actualRev)
-            *actualRev = 0;
-        return this;
     }
 
     QEDIReturn_t RegisterSimulation(CAInterface* simulation) override
@@ -88,30 +72,19 @@ public:
             const std::string path = system->GetComponentTracePath(i);
             XTV::v1::ComponentTraceInterface* trace = system->GetComponentTrace(i);
             if (endsWith(path, ".core")) {
-                core = subscribe(trace, "DATA_ACCESS", &Instance::access, this);
+                core = rt_test::subscribeTrace(trace, "DATA_ACCESS", &Instance::access, this);
             } else if (endsWith(path, ".cache")) {
                 cache = true;
                 for (Counter& counter : counters)
-                    cache = cache && subscribe(trace, counted[counter.count], &Instance::event, &counter);
+                    cache = cache && rt_test::subscribeTrace(trace, counted[counter.count], &Instance::event, &counter);
             }
         }
         return core && cache ? QEDI_STATUS_OK : QEDI_STATUS_GeneralError;
     }
 
     void Release() override { delete this; }
-    const char* GetName() const override { return name.c_str(); }
 
 private:
-    static bool subscribe(XTV::v1::ComponentTraceInterface* trace, const char* sourceName,
-                          XTV::v1::EventCallback callback, void* user)
-    {
-        XTV::v1::TraceSource* source = trace->GetTraceSource(sourceName);
-        if (!source)
-            return false;
-        XTV::v1::EventClass* eventClass = source->CreateEventClass((1u << source->GetNumFields()) - 1);
-        return eventClass && eventClass->RegisterCallback(callback, user) == 0;
-    }
-
     static void event(void* user, const XTV::v1::EventClass*, const uint8_t*)
     {
         Counter* counter = static_cast<Counter*>(user);
@@ -121,9 +94,9 @@ private:
     static void access(void* user, const XTV::v1::EventClass* eventClass, const uint8_t* record)
     {
         Instance* self = static_cast<Instance*>(user);
-        if (!field(record, eventClass, "RW") || field(record, eventClass, "ADDR") != self->markAddress)
+        if (!traceField(record, eventClass, "RW") || traceField(record, eventClass, "ADDR") != self->markAddress)
             return;
-        const uint64_t value = field(record, eventClass, "VALUE");
+        const uint64_t value = traceField(record, eventClass, "VALUE");
         if (value != 0) {
             self->phase = value;
             std::memset(self->counts, 0, sizeof self->counts);
@@ -136,7 +109,6 @@ private:
         std::fflush(stdout);
     }
 
-    std::string name;
     uint64_t markAddress = 0x40005004;
     uint64_t phase = 0;
     uint64_t counts[Counts] = {};
