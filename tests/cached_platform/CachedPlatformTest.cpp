@@ -1,17 +1,19 @@
 // The cached test platform through its program: the firmware's results on
-// the UART with and without modelled cache state, what debug reads find in
-// the cache and behind it after the run, the cache's hits and misses for the
-// firmware's access patterns, the cache's parameters in the listing, and
-// values the parameter table refuses.
+// the UART with and without modelled cache state, what a debugger reads
+// through the cache and behind it at the end of the run, the cache's hits and
+// misses for the firmware's access patterns, the cache's parameters in the
+// listing, and values the parameter table refuses.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstring>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
