@@ -25,11 +25,11 @@
 #include "platform/memory/RAMDevice.h"
 #include "platform/peripherals/GeneratedComponent.h"
 #include "platform/peripherals/TORVA_UART.h"
-#include "tests/cached_platform/CacheMaintenanceController.h"
 #include "pv/Bus.h"
 #include "pv/BusDecoder.h"
 #include "pv/PVBusMapper.h"
 #include "pv/RemapRequest.h"
+#include "tests/cached_platform/CacheMaintenanceController.h"
 
 namespace cached_platform {
 
