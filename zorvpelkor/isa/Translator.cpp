@@ -2,14 +2,16 @@
 // handler does, on the same fields of the engine: guest registers and the
 // lazy flags are written to memory as they change, so that the interpreter,
 // the exception model and the host see one state whoever ran the last block;
-// within a block, host registers also hold the guest registers it uses, so
-// that a value is not read back from memory. Memory accesses look up
-// the translation caches inline and call the engine's slow path on a miss;
+// within a block, host registers also hold the guest registers it uses, and
+// XMM registers its FP registers, so that a value is not read back from
+// memory. Memory accesses look up the translation caches inline and call the
+// engine's slow path on a miss;
 // a failing access leaves the block as a precise fault at its operation, and
 // a store that rewrote code leaves it after the store.
 #include "zorvpelkor/isa/Translator.h"
 
 #include "zorvpelkor/isa/Decode.h"
+#include "zorvpelkor/isa/Fp.h"
 #include "zorvpelkor/isa/FpQuick.h"
 
 #include <xbyak/xbyak.h>
@@ -112,8 +114,9 @@ bool translatable(const Op& op)
 }
 
 // Registers: rbx the engine, rbp the exit record, r12 and r13 the read and
-// write translation caches, r14d the stack pointer SAVESP keeps; r8d to r11d
-// and r15d hold guest registers.
+// write translation caches, r14 the budget left (a loop would otherwise wait
+// on its own store to memory each time round); r8d to r11d and r15d hold
+// guest registers.
 class BlockWriter : public Xbyak::CodeGenerator {
 public:
     BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, size_t chainedEntry)
@@ -131,6 +134,7 @@ public:
         mov(rbp, rsi);
         mov(r12, qword[rbx + field(&engine_.tlbRead)]);
         mov(r13, qword[rbx + field(&engine_.tlbWrite)]);
+        mov(r14, qword[rbp + offsetof(TranslatedExit, left)]);
     }
 
     void write()
@@ -149,6 +153,7 @@ public:
         }
         L(labels_[ops.size()]);
         L(leave_);
+        mov(qword[rbp + offsetof(TranslatedExit, left)], r14);
         add(rsp, 8);
         pop(r15), pop(r14), pop(r13), pop(r12), pop(rbp), pop(rbx);
         ret();
@@ -182,10 +187,26 @@ private:
     void pin()
     {
         unsigned uses[16] = {};
-        // FP operations name FP registers in the same fields: those below 16
-        // count as core registers too, which costs nothing but a load.
         auto use = [&](unsigned n) { uses[n & 15] += n < 16; };
         for (const Op& op : block_.ops) {
+            if (isFp(op)) {
+                // The FP operations name FP registers in the same fields.
+                countFp(op);
+                switch (op.id) {
+                case OP_VMOV:
+                    if (op.imm2 == 0 || op.imm2 == 2) use(op.rn);
+                    if (op.imm2 == 1 || op.imm2 == 3) use(op.rd);
+                    if (op.imm2 == 2 || op.imm2 == 3) use(op.rm);
+                    break;
+                case OP_VMRS: use(op.rd); break;
+                case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: case OP_VLDM: use(op.rn); break;
+                case OP_FP:
+                    if (op.imm2 == FP_VLSTM_VLLDM) use(op.rn);
+                    break;
+                default: break;
+                }
+                continue;
+            }
             use(op.rd), use(op.rn), use(op.rm), use(op.ra);
             if (op.id == OP_LDM || op.id == OP_STM)
                 for (unsigned n = 0; n < 16; ++n) uses[n] += (op.imm >> n) & 1;
@@ -206,8 +227,78 @@ private:
             mov(holder(static_cast<int>(slot)), guest(most));
         }
         firstFree_ = nextSlot_ = pins;
+        pinFp();
     }
     bool pinned(unsigned n) const { return (pinned_ >> n) & 1; }
+
+    static bool isFp(const Op& op)
+    {
+        switch (op.id) {
+        case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: case OP_VLDM: case OP_VADD: case OP_VSUB:
+        case OP_VMUL: case OP_VMLA: case OP_VFMA: case OP_VCMP: case OP_FP: case OP_VMRS: case OP_VMOV:
+            return true;
+        default: return false;
+        }
+    }
+    // Counts the FP registers that the inline forms read or write.
+    void countFp(const Op& op)
+    {
+        switch (op.id) {
+        case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: ++fpUses_[op.rd]; break;
+        case OP_VFMA: case OP_VADD: case OP_VSUB: case OP_VMUL:
+            ++fpUses_[op.rd], ++fpUses_[op.rn], ++fpUses_[op.rm];
+            break;
+        case OP_VMOV:
+            if (op.imm2 == 0 || op.imm2 == 5) ++fpUses_[op.rd];
+            if (op.imm2 == 1) ++fpUses_[op.rn];
+            if (op.imm2 == 5) ++fpUses_[op.rm];
+            break;
+        default: break;
+        }
+    }
+    // The FP registers the block's inline FP operations name most each keep
+    // their value in an XMM register too, for the whole block: a loop that
+    // accumulates then waits on the host's arithmetic only, not on memory.
+    void pinFp()
+    {
+        for (unsigned slot = 0; slot < kFpHolders; ++slot) {
+            unsigned most = 0;
+            for (unsigned n = 1; n < 32; ++n)
+                if (fpUses_[n] > fpUses_[most]) most = n;
+            if (!fpUses_[most]) break;
+            fpUses_[most] = 0;
+            fpHeld_[most] = static_cast<int>(slot);
+            fpPinned_.push_back(most);
+        }
+        reloadFp();
+    }
+    // After a call, which clobbers every XMM register and may change the FP
+    // registers in memory.
+    void reloadFp()
+    {
+        for (const unsigned n : fpPinned_) movss(fpHolder(n), u32(engine_.s[n]));
+    }
+    bool fpHeld(unsigned n) const { return fpHeld_[n] >= 0; }
+    Xbyak::Xmm fpHolder(unsigned n) const { return Xbyak::Xmm(8 + fpHeld_[n]); }
+    // FP register n in an XMM register: its holder, or `scratch` loaded from memory.
+    Xbyak::Xmm fpValue(unsigned n, const Xbyak::Xmm& scratch)
+    {
+        if (fpHeld(n)) return fpHolder(n);
+        movss(scratch, u32(engine_.s[n]));
+        return scratch;
+    }
+    // `value` copied from FP register n.
+    void fpCopy(const Xbyak::Xmm& value, unsigned n)
+    {
+        if (fpHeld(n)) movaps(value, fpHolder(n));
+        else movss(value, u32(engine_.s[n]));
+    }
+    // FP register n becomes `bits`, in memory and in its holder.
+    void setFp(unsigned n, const Xbyak::Reg32& bits)
+    {
+        mov(u32(engine_.s[n]), bits);
+        if (fpHeld(n)) movd(fpHolder(n), bits);
+    }
 
     // The host register that holds guest register n, loading it if none does;
     // never on a path that another skips, which would hold it only on one.
@@ -261,6 +352,7 @@ private:
         forgetAll();
         for (unsigned n = 0; n < 16; ++n)
             if (pinned(n)) mov(holder(held_[n]), guest(n));
+        reloadFp();
     }
     static Xbyak::Reg32 holder(int slot)
     {
@@ -270,7 +362,11 @@ private:
     }
     // Around a call out of line, which returns into code that relies on the holders.
     void saveHolders() { push(r8), push(r9), push(r10), push(r11), push(rsi), push(rsi); }
-    void restoreHolders() { pop(rsi), pop(rsi), pop(r11), pop(r10), pop(r9), pop(r8); }
+    void restoreHolders()
+    {
+        pop(rsi), pop(rsi), pop(r11), pop(r10), pop(r9), pop(r8);
+        reloadFp();
+    }
     Xbyak::Address u32(const uint32_t& at) { return dword[rbx + field(&at)]; }
     Xbyak::Address loaded(unsigned n) { return dword[rbp + static_cast<int32_t>(offsetof(TranslatedExit, loaded) + 4 * n)]; }
 
@@ -319,11 +415,11 @@ private:
             movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
             test(byte[rbx + field(&engine_.chainMask)], cl);
             jz(unchained, T_NEAR);
-            sub(qword[rbp + offsetof(TranslatedExit, left)], static_cast<uint32_t>(block_.count));
+            sub(r14, static_cast<uint32_t>(block_.count));
             jb(overBudget, T_NEAR);
             jmp(body_, T_NEAR);
             L(overBudget);
-            add(qword[rbp + offsetof(TranslatedExit, left)], static_cast<uint32_t>(block_.count));
+            add(r14, static_cast<uint32_t>(block_.count));
             jmp(unchained, T_NEAR);
             L(other);
         }
@@ -342,9 +438,9 @@ private:
         test(rdx, rdx);
         jz(unchained, T_NEAR);
         mov(ecx, dword[rax + offsetof(Block, count)]);
-        cmp(rcx, qword[rbp + offsetof(TranslatedExit, left)]);
+        cmp(rcx, r14);
         ja(unchained, T_NEAR);
-        sub(qword[rbp + offsetof(TranslatedExit, left)], rcx);
+        sub(r14, rcx);
         mov(qword[rbp + offsetof(TranslatedExit, block)], rax);
         add(rdx, static_cast<uint32_t>(chainedEntry_));
         jmp(rdx);
@@ -617,7 +713,7 @@ private:
         if (!post && op.imm) add(esi, op.imm);
         if (isLoad) {
             load(op, 4, kAligned);
-            mov(u32(engine_.s[op.rd]), eax);
+            setFp(op.rd, eax);
         } else {
             mov(eax, u32(engine_.s[op.rd]));
             store(op, 4, kAligned);
@@ -646,14 +742,14 @@ private:
         cmp(byte[rbx + field(&engine_.fpQuick)], 0);
         je(exact, T_NEAR);
         switch (op.imm2) {
-        case 0: mov(u32(engine_.s[op.rd]), source); break;
+        case 0: setFp(op.rd, source); break;
         case 1:
             mov(eax, u32(engine_.s[op.rn]));
             mov(guest(op.rd), eax);
             break;
         default:
             mov(eax, u32(engine_.s[op.rm]));
-            mov(u32(engine_.s[op.rd]), eax);
+            setFp(op.rd, eax);
             break;
         }
         L(done);
@@ -666,8 +762,10 @@ private:
     }
     // VADD, VSUB, VMUL and VFMA on the host's unit in the case that needs
     // nothing else: round to nearest without flush-to-zero, inexact already
-    // raised (it is sticky), normal operands and a result safely normal; the
-    // engine's paths take everything else.
+    // raised (it is sticky) and a result safely normal, which no NaN or
+    // infinite operand gives, so that nothing else can have been raised and
+    // both units round the one exact result alike; the engine's paths take
+    // everything else.
     void fpArithmetic(const Op& op)
     {
         if (op.id == OP_VFMA && !quick::kHostHasFused) return fpCall(op);
@@ -678,27 +776,19 @@ private:
         and_(eax, quick::kRoundingAndFlush | quick::kIxc);
         cmp(eax, quick::kIxc);
         jne(engine, T_NEAR);
-        auto normalOrLeave = [&](unsigned n) {
-            mov(ecx, u32(engine_.s[n]));
-            and_(ecx, 0x7F800000);
-            sub(ecx, 0x00800000);
-            cmp(ecx, 0x7F000000); // exponents 1 to 254
-            jae(engine, T_NEAR);
-        };
-        normalOrLeave(op.rn);
-        normalOrLeave(op.rm);
-        if (op.id == OP_VFMA) normalOrLeave(op.rd);
-        movss(xmm0, u32(engine_.s[op.rn]));
-        switch (op.id) {
-        case OP_VADD: addss(xmm0, u32(engine_.s[op.rm])); break;
-        case OP_VSUB: subss(xmm0, u32(engine_.s[op.rm])); break;
-        case OP_VMUL: mulss(xmm0, u32(engine_.s[op.rm])); break;
-        default:
-            movss(xmm1, u32(engine_.s[op.rm]));
-            movss(xmm2, u32(engine_.s[op.rd]));
-            vfmadd231ss(xmm2, xmm0, xmm1);
-            movaps(xmm0, xmm2);
-            break;
+        // xmm0: the result, left in the destination only once it is known good.
+        const Xbyak::Xmm second = fpValue(op.rm, xmm2);
+        if (op.id == OP_VFMA) {
+            const Xbyak::Xmm first = fpValue(op.rn, xmm1);
+            fpCopy(xmm0, op.rd);
+            vfmadd231ss(xmm0, first, second);
+        } else {
+            fpCopy(xmm0, op.rn);
+            switch (op.id) {
+            case OP_VADD: addss(xmm0, second); break;
+            case OP_VSUB: subss(xmm0, second); break;
+            default: mulss(xmm0, second); break;
+            }
         }
         movd(eax, xmm0);
         mov(ecx, eax);
@@ -707,6 +797,7 @@ private:
         cmp(ecx, 0x7E800000); // exponents 2 to 254: no rounding near the tiny range
         jae(engine, T_NEAR);
         mov(u32(engine_.s[op.rd]), eax);
+        if (fpHeld(op.rd)) movaps(fpHolder(op.rd), xmm0);
         L(done);
         slowPaths_.push_back([this, &op, engine, done]() mutable {
             L(engine);
@@ -739,13 +830,18 @@ private:
             skipTargets_[at + 2] = true;
             break;
         case OP_SETPC: set(15, op.imm); break;
-        case OP_SAVESP: mov(r14d, reg(13)); break;
+        case OP_SAVESP:
+            mov(eax, reg(13));
+            mov(dword[rbp + offsetof(TranslatedExit, stackPointer)], eax);
+            break;
         case OP_SPCHECK: {
             Xbyak::Label fine;
             mov(eax, reg(13));
             cmp(eax, u32(engine_.spLimit));
             jae(fine, T_NEAR);
-            mov(guest(13), r14d); // on the way out only: the holders stay as they are
+            // On the way out only: the holders stay as they are.
+            mov(ecx, dword[rbp + offsetof(TranslatedExit, stackPointer)]);
+            mov(guest(13), ecx);
             mov(rdi, rbx);
             callHelper(reinterpret_cast<const void*>(&stackLimitFault));
             jmp(exitFor(op, TranslatedExit::Fault), T_NEAR);
@@ -1118,6 +1214,12 @@ private:
     // Which holder (host register) holds each guest register, -1 none;
     // memory always has the value too.
     static constexpr unsigned kHolders = 5;
+    // XMM8 to XMM15 hold FP registers; fpHeld_ gives each its holder, -1 none.
+    static constexpr unsigned kFpHolders = 8;
+    unsigned fpUses_[32] = {};
+    int fpHeld_[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::vector<unsigned> fpPinned_;
     int held_[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     // Guest registers held in one host register for the whole block.
     uint32_t pinned_ = 0;

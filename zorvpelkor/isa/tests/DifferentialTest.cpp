@@ -573,10 +573,11 @@ TEST_F(IsaDifferential, RandomSequencesWithItBlocksAgree)
     }
 }
 
-// Sequences of the instructions the translation tier translates, with loops,
-// IT blocks, calls, FP compares, loads and stores of several registers, faulting
-// loads (a precise fault, the frame stacked) and SVCs (exception entry and
-// return), on the tier against the interpreter.
+// Sequences of the instructions the translation tier translates, with loops
+// (some of FP arithmetic on a few registers), IT blocks, calls, FP compares,
+// loads and stores of several registers, faulting loads (a precise fault, the
+// frame stacked) and SVCs (exception entry and return), on the tier against
+// the interpreter.
 TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum)
 {
     static const char* const translated[] = {
@@ -598,17 +599,36 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
         while (one.empty()) one = instance(*classes[pick(static_cast<uint32_t>(classes.size()))]);
         return one;
     };
+    // An FP instruction on s0 to s3, so that values flow from one to the
+    // next: VADD, VSUB, VMUL, VFMA, VLDR from the low base, VSTR there, VMOV from a core register.
+    auto fpOnFour = [&] {
+        auto high = [](unsigned s, unsigned at) { return static_cast<uint16_t>((s >> 1) << at); };
+        auto low = [](unsigned s, unsigned at) { return static_cast<uint16_t>((s & 1) << at); };
+        const unsigned d = pick(4), n = pick(4), m = pick(4);
+        const uint16_t operands = static_cast<uint16_t>(high(d, 12) | 0x0A00 | low(n, 7) | low(m, 5) | high(m, 0));
+        const uint16_t offset = static_cast<uint16_t>(pick(64));
+        switch (pick(7)) {
+        case 0: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE30 | low(d, 6) | high(n, 0)), operands};
+        case 1: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE30 | low(d, 6) | high(n, 0)), static_cast<uint16_t>(operands | 0x40)};
+        case 2: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE20 | low(d, 6) | high(n, 0)), operands};
+        case 3: return std::vector<uint16_t>{static_cast<uint16_t>(0xEEA0 | low(d, 6) | high(n, 0)), operands};
+        case 4: return std::vector<uint16_t>{static_cast<uint16_t>(0xED90 | low(d, 6) | kLowBase), static_cast<uint16_t>(high(d, 12) | 0x0A00 | offset)};
+        case 5: return std::vector<uint16_t>{static_cast<uint16_t>(0xED80 | low(d, 6) | kLowBase), static_cast<uint16_t>(high(d, 12) | 0x0A00 | offset)};
+        default: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE00 | high(n, 0)), static_cast<uint16_t>((pick(4) << 12) | 0x0A10 | low(n, 7))};
+        }
+    };
     unsigned failures = 0;
     for (unsigned trial = 0; trial < 1500 && failures < 3; ++trial) {
         std::vector<uint16_t> code;
         while (code.size() < 48) {
             std::vector<uint16_t> part;
-            switch (pick(12)) {
-            case 0: { // a loop: r4 counts down, the body runs each time
+            const unsigned kind = pick(13);
+            switch (kind) {
+            case 0: case 12: { // a loop: r4 counts down, the body runs each time; or a loop of FP instructions
                 part = std::vector<uint16_t>{static_cast<uint16_t>(0x2400 | (1 + pick(5)))}; // movs r4, #n
                 const size_t bodyAt = part.size();
-                for (unsigned i = 0, n = 1 + pick(3); i < n; ++i) {
-                    std::vector<uint16_t> one = any();
+                for (unsigned i = 0, n = 1 + pick(kind ? 5 : 3); i < n; ++i) {
+                    std::vector<uint16_t> one = kind ? fpOnFour() : any();
                     part.insert(part.end(), one.begin(), one.end());
                 }
                 part.push_back(0x3C01); // subs r4, #1
@@ -660,7 +680,11 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
             code.insert(code.end(), part.begin(), part.end());
         }
         code.push_back(0xBE00);
-        if (!compareTiers(randomMachine(), code)) ++failures;
+        Machine start = randomMachine();
+        // A third start in the modes most code runs in (round to nearest, no
+        // flush to zero, inexact raised), where the host computes the FP arithmetic.
+        if (trial % 3 == 0) start.fpscr = (start.fpscr & 0xF000008F) | 0x10;
+        if (!compareTiers(start, code)) ++failures;
     }
 }
 
