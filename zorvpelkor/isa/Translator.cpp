@@ -147,7 +147,10 @@ public:
         skipTargets_.assign(ops.size() + 1, false);
         for (size_t i = 0; i < ops.size(); ++i) {
             // Reached past a skipped instruction too: what it cached may not hold.
-            if (skipTargets_[i]) forgetAll();
+            if (skipTargets_[i]) {
+                forgetAll();
+                fpQuickKnown_ = false;
+            }
             L(labels_[i]);
             operation(ops[i], i);
         }
@@ -207,11 +210,32 @@ private:
                 }
                 continue;
             }
-            use(op.rd), use(op.rn), use(op.rm), use(op.ra);
-            if (op.id == OP_LDM || op.id == OP_STM)
+            // The fields an operation leaves unused hold 0 or other things
+            // than registers: counted, they would take a holder from one in use.
+            switch (op.id) {
+            case OP_CONDSKIP: case OP_SETPC: case OP_END: case OP_NOP: case OP_B: case OP_BCOND: break;
+            case OP_BL: use(14); break;
+            case OP_SAVESP: case OP_SPCHECK: use(13); break;
+            case OP_CMP_BCOND_IMM: case OP_CMP_IMM: case OP_CMN_IMM: use(op.rn); break;
+            case OP_CMP_BCOND_REG: case OP_CMP_REG: case OP_CMN_REG: case OP_TST_REG: use(op.rn), use(op.rm); break;
+            case OP_MOV_IMM: case OP_MOVS_IMM: case OP_MOVT: case OP_LDR_LIT: use(op.rd); break;
+            case OP_MOV_REG: case OP_MOVS_REG: case OP_MVNS_REG: case OP_LSL_IMM: case OP_LSR_IMM: case OP_ASR_IMM:
+            case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM:
+                use(op.rd), use(op.rm);
+                break;
+            case OP_ADD_IMM: case OP_ADDS_IMM: case OP_SUB_IMM: case OP_SUBS_IMM: case OP_RSBS_IMM: case OP_AND_IMM:
+            case OP_ORR_IMM: case OP_EOR_IMM: case OP_UBFX: case OP_SBFX: case OP_LDR_IMM: case OP_LDRB_IMM:
+            case OP_LDRH_IMM: case OP_LDRSB_IMM: case OP_LDRSH_IMM: case OP_LDR_POST: case OP_LDRB_POST: case OP_LDRH_POST:
+            case OP_LDR_PREW: case OP_LDRB_PREW: case OP_LDRH_PREW: case OP_STR_IMM: case OP_STRB_IMM: case OP_STRH_IMM:
+            case OP_STR_POST: case OP_STRB_POST: case OP_STRH_POST: case OP_STR_PREW: case OP_STRB_PREW: case OP_STRH_PREW:
+                use(op.rd), use(op.rn);
+                break;
+            case OP_LDM: case OP_STM:
+                use(op.rn);
                 for (unsigned n = 0; n < 16; ++n) uses[n] += (op.imm >> n) & 1;
-            if (op.id == OP_SAVESP || op.id == OP_SPCHECK) ++uses[13];
-            if (op.id == OP_BL) ++uses[14];
+                break;
+            default: use(op.rd), use(op.rn), use(op.rm), use(op.ra); break;
+            }
         }
         unsigned named = 0;
         for (unsigned n = 0; n < 16; ++n) named += uses[n] != 0;
@@ -402,13 +426,12 @@ private:
         Xbyak::Label unchained;
         const uint8_t nextIt = slot == 0 ? block_.exitIt : 0;
         if (next == block_.pc && nextIt == static_cast<uint8_t>(block_.key >> 32)) {
-            // A loop onto this block: its code and count are known here.
+            // A loop onto this block: its code and count are known here. A
+            // link made in this epoch can only be to this block, which is
+            // still current.
             Xbyak::Label other, overBudget;
-            const int32_t linkAt = static_cast<int32_t>(offsetof(Block, link) + sizeof(Block*) * slot);
             const int32_t epochAt = static_cast<int32_t>(offsetof(Block, linkEpoch) + sizeof(uint32_t) * slot);
             mov(rax, reinterpret_cast<uint64_t>(&block_));
-            cmp(qword[rax + linkAt], rax);
-            jne(other, T_NEAR);
             mov(ecx, dword[rax + epochAt]);
             cmp(ecx, u32(engine_.epoch));
             jne(other, T_NEAR);
@@ -614,6 +637,7 @@ private:
     // A store that rewrote decoded code leaves the block after it.
     void codeChangedExit(const Op& op)
     {
+        fpQuickKnown_ = false;
         cmp(byte[rbx + field(&engine_.codeChanged)], 0);
         jne(exitFor(op, TranslatedExit::CodeChanged), T_NEAR);
     }
@@ -707,8 +731,7 @@ private:
         Xbyak::Label exact, done;
         // Loaded into its host register on every path, the exact one too.
         const Xbyak::Reg32 base = reg(op.rn);
-        cmp(byte[rbx + field(&engine_.fpQuick)], 0);
-        je(exact, T_NEAR);
+        quickOr(exact);
         mov(esi, base);
         if (!post && op.imm) add(esi, op.imm);
         if (isLoad) {
@@ -721,14 +744,17 @@ private:
         if (post) {
             add(esi, op.imm);
             mov(guest(op.rn), esi);
+            if (pinned(op.rn)) mov(base, esi);
         }
         if (!isLoad) codeChangedExit(op);
         L(done);
-        // Written back in memory only: read it from there next time.
-        if (post) forget(op.rn);
-        slowPaths_.push_back([this, &op, exact, done]() mutable {
+        // Written back in memory only where no holder is pinned to it: read it from there next time.
+        if (post && !pinned(op.rn)) forget(op.rn);
+        fpQuickKnown_ = isLoad;
+        slowPaths_.push_back([this, &op, post, base, exact, done]() mutable {
             L(exact);
             fpCall(op, true);
+            if (post && pinned(op.rn)) mov(base, guest(op.rn));
             jmp(done, T_NEAR);
         });
     }
@@ -739,8 +765,7 @@ private:
         if (op.imm2 != 0 && op.imm2 != 1 && op.imm2 != 5) return fpCall(op);
         Xbyak::Label exact, done;
         const Xbyak::Reg32 source = op.imm2 == 0 ? reg(op.rn) : eax;
-        cmp(byte[rbx + field(&engine_.fpQuick)], 0);
-        je(exact, T_NEAR);
+        quickOr(exact);
         switch (op.imm2) {
         case 0: setFp(op.rd, source); break;
         case 1:
@@ -754,6 +779,7 @@ private:
         }
         L(done);
         if (op.imm2 == 1) forget(op.rd);
+        fpQuickKnown_ = true;
         slowPaths_.push_back([this, &op, exact, done]() mutable {
             L(exact);
             fpCall(op, true);
@@ -770,8 +796,7 @@ private:
     {
         if (op.id == OP_VFMA && !quick::kHostHasFused) return fpCall(op);
         Xbyak::Label engine, done;
-        cmp(byte[rbx + field(&engine_.fpQuick)], 0);
-        je(engine, T_NEAR);
+        quickOr(engine);
         mov(eax, u32(engine_.fpscr));
         and_(eax, quick::kRoundingAndFlush | quick::kIxc);
         cmp(eax, quick::kIxc);
@@ -799,12 +824,24 @@ private:
         mov(u32(engine_.s[op.rd]), eax);
         if (fpHeld(op.rd)) movaps(fpHolder(op.rd), xmm0);
         L(done);
+        fpQuickKnown_ = true;
         slowPaths_.push_back([this, &op, engine, done]() mutable {
             L(engine);
             fpCall(op, true);
             jmp(done, T_NEAR);
         });
     }
+    // Jumps to `exact` unless FP needs no checks (fpQuick). Not tested
+    // again after an FP operation of the block has run, which leaves it set
+    // or leaves the block, until something may have cleared it: a store
+    // (the FP controls live in the SCS) or lazy FP state preservation.
+    void quickOr(Xbyak::Label& exact)
+    {
+        if (fpQuickKnown_) return;
+        cmp(byte[rbx + field(&engine_.fpQuick)], 0);
+        je(exact, T_NEAR);
+    }
+
     // The FP instruction through the engine, leaving the block as it says.
     void fpCall(const Op& op, bool outOfLine = false)
     {
@@ -816,6 +853,10 @@ private:
         je(exitFor(op, TranslatedExit::Fault), T_NEAR);
         cmp(eax, TranslatedExit::CodeChanged);
         je(exitFor(op, TranslatedExit::CodeChanged), T_NEAR);
+        if (!outOfLine) {
+            const bool stores = op.id == OP_VLDM && !(op.imm2 & 1);
+            fpQuickKnown_ = !stores && !(op.id == OP_FP && op.imm2 == FP_VLSTM_VLLDM);
+        }
     }
 
     void operation(const Op& op, size_t at)
@@ -1178,13 +1219,12 @@ private:
         if (op.id == OP_CMP_BCOND_IMM) mov(edx, op.imm);
         else mov(edx, reg(op.rm));
         setOperands(ecx, edx, Impl::kSub);
-        mov(eax, ecx);
-        sub(eax, edx);
-        setFlagsFrom(eax);
+        // The subtraction sets the host's flags as a compare of the operands would.
+        sub(ecx, edx);
+        setFlagsFrom(ecx);
         const uint32_t fallThrough = op.pc + op.size + op.rd;
         // The condition on the compared operands, as the jump past the taken branch when it fails.
         Xbyak::Label notTaken;
-        cmp(ecx, edx);
         switch (op.ra) {
         case 0: jne(notTaken, T_NEAR); break;
         case 1: je(notTaken, T_NEAR); break;
@@ -1220,6 +1260,8 @@ private:
     int fpHeld_[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::vector<unsigned> fpPinned_;
+    // Whether fpQuick is known to be set here (see quickOr).
+    bool fpQuickKnown_ = false;
     int held_[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     // Guest registers held in one host register for the whole block.
     uint32_t pinned_ = 0;
