@@ -113,10 +113,9 @@ bool translatable(const Op& op)
     }
 }
 
-// Registers: rbx the engine, rbp the exit record, r12 and r13 the read and
-// write translation caches, r14 the budget left (a loop would otherwise wait
-// on its own store to memory each time round); r8d to r11d and r15d hold
-// guest registers.
+// Registers: rbx the engine, rbp the exit record, r14 the budget left (a
+// loop would otherwise wait on its own store to memory each time round);
+// r8d to r13d and r15d hold guest registers.
 class BlockWriter : public Xbyak::CodeGenerator {
 public:
     BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, size_t chainedEntry)
@@ -132,8 +131,6 @@ public:
         sub(rsp, 8); // calls find the stack 16-byte aligned
         mov(rbx, rdi);
         mov(rbp, rsi);
-        mov(r12, qword[rbx + field(&engine_.tlbRead)]);
-        mov(r13, qword[rbx + field(&engine_.tlbWrite)]);
         mov(r14, qword[rbp + offsetof(TranslatedExit, left)]);
     }
 
@@ -380,8 +377,9 @@ private:
     }
     static Xbyak::Reg32 holder(int slot)
     {
-        static const Xbyak::Reg32 holders[kHolders] = {Xbyak::Reg32(8), Xbyak::Reg32(9), Xbyak::Reg32(10),
-                                                       Xbyak::Reg32(11), Xbyak::Reg32(15)};
+        static const Xbyak::Reg32 holders[kHolders] = {Xbyak::Reg32(8),  Xbyak::Reg32(9),  Xbyak::Reg32(10),
+                                                       Xbyak::Reg32(11), Xbyak::Reg32(15), Xbyak::Reg32(12),
+                                                       Xbyak::Reg32(13)};
         return holders[slot];
     }
     // Around a call out of line, which returns into code that relies on the holders.
@@ -538,7 +536,7 @@ private:
     }
     // rcx: the translation cache entry of the address in esi, when it holds
     // the access of `size` bytes; otherwise a jump to `miss`.
-    void lookUp(const Xbyak::Reg64& cache, unsigned size, Xbyak::Label& miss)
+    void lookUp(TlbEntry* const& cache, unsigned size, Xbyak::Label& miss)
     {
         mov(ecx, esi);
         mov(edx, esi);
@@ -547,7 +545,7 @@ private:
         xor_(ecx, edx);
         and_(ecx, (kTlbSize - 1) << 4);
         static_assert(sizeof(TlbEntry) == 16, "the lookup scales the index by 16");
-        add(rcx, cache);
+        add(rcx, qword[rbx + field(&cache)]);
         mov(edx, esi);
         and_(edx, 0xFFFFF000u | (size - 1));
         cmp(edx, dword[rcx + offsetof(TlbEntry, tag)]);
@@ -587,7 +585,7 @@ private:
     void load(const Op& op, unsigned size, unsigned kind)
     {
         Xbyak::Label miss, done;
-        lookUp(r12, size, miss);
+        lookUp(engine_.tlbRead, size, miss);
         switch (size) {
         case 1: movzx(eax, byte[rcx + rsi]); break;
         case 2: movzx(eax, word[rcx + rsi]); break;
@@ -612,7 +610,7 @@ private:
         Xbyak::Label miss, done;
         if (size == 1) movzx(eax, al);
         if (size == 2) movzx(eax, ax);
-        lookUp(r13, size, miss);
+        lookUp(engine_.tlbWrite, size, miss);
         switch (size) {
         case 1: mov(byte[rcx + rsi], al); break;
         case 2: mov(word[rcx + rsi], ax); break;
@@ -1253,7 +1251,7 @@ private:
     std::vector<bool> skipTargets_;
     // Which holder (host register) holds each guest register, -1 none;
     // memory always has the value too.
-    static constexpr unsigned kHolders = 5;
+    static constexpr unsigned kHolders = 7;
     // XMM8 to XMM15 hold FP registers; fpHeld_ gives each its holder, -1 none.
     static constexpr unsigned kFpHolders = 8;
     unsigned fpUses_[32] = {};
