@@ -15,6 +15,7 @@
 #include "zorvpelkor/isa/FpQuick.h"
 
 #include <xbyak/xbyak.h>
+#include <xbyak/xbyak_util.h>
 
 #include <sys/mman.h>
 
@@ -35,6 +36,8 @@ constexpr size_t kCodeBytes = 32u << 20;
 // The most one block may need: 64 instructions and their slow paths.
 constexpr size_t kBlockBytes = 64u << 10;
 constexpr size_t kHostPage = 4096;
+// The host rotates into another register (BMI2), which saves the copies.
+const bool kHostHasRotate = Xbyak::util::Cpu().has(Xbyak::util::Cpu::tBMI2);
 
 uint64_t slowLoad(Impl* engine, uint32_t address, uint32_t size, uint32_t kind)
 {
@@ -524,24 +527,37 @@ private:
     // esi: the address of the access the operation makes.
     void effectiveAddress(const Op& op, Addressing addressing)
     {
+        // In esi first: the holder of rn may go to rm.
         mov(esi, reg(op.rn));
         if (addressing == Post) return;
         if (addressing == RegisterOffset) {
-            mov(ecx, reg(op.rm));
-            if (op.imm) shl(ecx, static_cast<uint8_t>(op.imm));
-            add(esi, ecx);
+            // The sum wraps at 32 bits as the guest's does.
+            const Xbyak::Reg64 index = reg(op.rm).cvt64();
+            lea(esi, ptr[rsi + index * (1 << op.imm)]);
         } else if (op.imm) {
             add(esi, op.imm);
         }
+    }
+    // After a single access made at esi: the base register with the offset added.
+    void writeBackAt(const Op& op, Addressing addressing)
+    {
+        if (addressing == Post) add(esi, op.imm);
+        set(op.rn, esi);
     }
     // rcx: the translation cache entry of the address in esi, when it holds
     // the access of `size` bytes; otherwise a jump to `miss`.
     void lookUp(TlbEntry* const& cache, unsigned size, Xbyak::Label& miss)
     {
-        mov(ecx, esi);
-        mov(edx, esi);
-        shr(ecx, kPageBits - 4);
-        shr(edx, kTlbFoldBits - 4);
+        // Bits 4 to 11 of each are the page bits the index folds; the rest are masked off.
+        if (kHostHasRotate) {
+            rorx(ecx, esi, kPageBits - 4);
+            rorx(edx, esi, kTlbFoldBits - 4);
+        } else {
+            mov(ecx, esi);
+            mov(edx, esi);
+            shr(ecx, kPageBits - 4);
+            shr(edx, kTlbFoldBits - 4);
+        }
         xor_(ecx, edx);
         and_(ecx, (kTlbSize - 1) << 4);
         static_assert(sizeof(TlbEntry) == 16, "the lookup scales the index by 16");
@@ -567,7 +583,7 @@ private:
         load(op, size, kData);
         if (isSigned && size == 1) movsx(eax, al);
         if (isSigned && size == 2) movsx(eax, ax);
-        if (addressing == Post || addressing == Pre) writeBack(op);
+        if (addressing == Post || addressing == Pre) writeBackAt(op, addressing);
         set(op.rd, eax);
     }
 
@@ -576,7 +592,7 @@ private:
         effectiveAddress(op, addressing);
         mov(eax, reg(op.rd));
         store(op, size, kData);
-        if (addressing == Post || addressing == Pre) writeBack(op);
+        if (addressing == Post || addressing == Pre) writeBackAt(op, addressing);
         codeChangedExit(op);
     }
 
