@@ -223,11 +223,14 @@ private:
             case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM:
                 use(op.rd), use(op.rm);
                 break;
-            case OP_ADD_IMM: case OP_ADDS_IMM: case OP_SUB_IMM: case OP_SUBS_IMM: case OP_RSBS_IMM: case OP_AND_IMM:
-            case OP_ORR_IMM: case OP_EOR_IMM: case OP_UBFX: case OP_SBFX: case OP_LDR_IMM: case OP_LDRB_IMM:
-            case OP_LDRH_IMM: case OP_LDRSB_IMM: case OP_LDRSH_IMM: case OP_LDR_POST: case OP_LDRB_POST: case OP_LDRH_POST:
-            case OP_LDR_PREW: case OP_LDRB_PREW: case OP_LDRH_PREW: case OP_STR_IMM: case OP_STRB_IMM: case OP_STRH_IMM:
-            case OP_STR_POST: case OP_STRB_POST: case OP_STRH_POST: case OP_STR_PREW: case OP_STRB_PREW: case OP_STRH_PREW:
+            case OP_ADD_IMM: case OP_ADDS_IMM: case OP_SUB_IMM: case OP_SUBS_IMM: case OP_RSBS_IMM:
+            case OP_AND_IMM: case OP_ORR_IMM: case OP_EOR_IMM: case OP_UBFX: case OP_SBFX:
+            case OP_LDR_IMM: case OP_LDRB_IMM: case OP_LDRH_IMM: case OP_LDRSB_IMM: case OP_LDRSH_IMM:
+            case OP_LDR_POST: case OP_LDRB_POST: case OP_LDRH_POST:
+            case OP_LDR_PREW: case OP_LDRB_PREW: case OP_LDRH_PREW:
+            case OP_STR_IMM: case OP_STRB_IMM: case OP_STRH_IMM:
+            case OP_STR_POST: case OP_STRB_POST: case OP_STRH_POST:
+            case OP_STR_PREW: case OP_STRB_PREW: case OP_STRH_PREW:
                 use(op.rd), use(op.rn);
                 break;
             case OP_LDM: case OP_STM:

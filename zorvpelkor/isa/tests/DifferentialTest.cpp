@@ -600,22 +600,26 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
         while (one.empty()) one = instance(*classes[pick(static_cast<uint32_t>(classes.size()))]);
         return one;
     };
-    // An FP instruction on s0 to s3, so that values flow from one to the
-    // next: VADD, VSUB, VMUL, VFMA, VLDR from the low base, VSTR there, VMOV from a core register.
+    // An FP instruction on s0 to s3, so that values flow from one to the next:
+    // VADD, VSUB, VMUL, VFMA, VLDR and VSTR at the low base, VMOV from a core register.
     auto fpOnFour = [&] {
         auto high = [](unsigned s, unsigned at) { return static_cast<uint16_t>((s >> 1) << at); };
         auto low = [](unsigned s, unsigned at) { return static_cast<uint16_t>((s & 1) << at); };
         const unsigned d = pick(4), n = pick(4), m = pick(4);
+        const uint16_t arithmetic = static_cast<uint16_t>(low(d, 6) | high(n, 0));
         const uint16_t operands = static_cast<uint16_t>(high(d, 12) | 0x0A00 | low(n, 7) | low(m, 5) | high(m, 0));
-        const uint16_t offset = static_cast<uint16_t>(pick(64));
+        const uint16_t transfer = static_cast<uint16_t>(low(d, 6) | kLowBase);
+        const uint16_t offset = static_cast<uint16_t>(high(d, 12) | 0x0A00 | pick(64));
         switch (pick(7)) {
-        case 0: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE30 | low(d, 6) | high(n, 0)), operands};
-        case 1: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE30 | low(d, 6) | high(n, 0)), static_cast<uint16_t>(operands | 0x40)};
-        case 2: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE20 | low(d, 6) | high(n, 0)), operands};
-        case 3: return std::vector<uint16_t>{static_cast<uint16_t>(0xEEA0 | low(d, 6) | high(n, 0)), operands};
-        case 4: return std::vector<uint16_t>{static_cast<uint16_t>(0xED90 | low(d, 6) | kLowBase), static_cast<uint16_t>(high(d, 12) | 0x0A00 | offset)};
-        case 5: return std::vector<uint16_t>{static_cast<uint16_t>(0xED80 | low(d, 6) | kLowBase), static_cast<uint16_t>(high(d, 12) | 0x0A00 | offset)};
-        default: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE00 | high(n, 0)), static_cast<uint16_t>((pick(4) << 12) | 0x0A10 | low(n, 7))};
+        case 0: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE30 | arithmetic), operands};
+        case 1: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE30 | arithmetic), static_cast<uint16_t>(operands | 0x40)};
+        case 2: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE20 | arithmetic), operands};
+        case 3: return std::vector<uint16_t>{static_cast<uint16_t>(0xEEA0 | arithmetic), operands};
+        case 4: return std::vector<uint16_t>{static_cast<uint16_t>(0xED90 | transfer), offset};
+        case 5: return std::vector<uint16_t>{static_cast<uint16_t>(0xED80 | transfer), offset};
+        default:
+            return std::vector<uint16_t>{static_cast<uint16_t>(0xEE00 | high(n, 0)),
+                                         static_cast<uint16_t>((pick(4) << 12) | 0x0A10 | low(n, 7))};
         }
     };
     unsigned failures = 0;
