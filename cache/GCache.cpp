@@ -1022,7 +1022,7 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
     uint32_t port = owner.decodeDownstream(address & kAddressMask, readChannel, nonSecure);
     downstream_operation_t mapped = mapDownstreamOperation(port, op);
     // What the port would take as NoOperation is answered here.
-    if (mapped.op == ACE::NoOperation && op != ACE::NoOperation)
+    if (converts && mapped.op == ACE::NoOperation && op != ACE::NoOperation)
         return pv::Tx_Result::OK;
     pv::TransactionAttributes sent = attributes;
     sent.set(pv::TransactionAttributes::Exclusive, false);
@@ -2054,7 +2054,7 @@ pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op,
     attributes.flags &= ~kSharedMarker;
     const int32_t widthCode = count % 8 == 0 && address % 8 == 0 ? 3 : static_cast<int32_t>(log2Of(count));
     const uint64_t target = (attributes.isNonSecure() ? kNonSecure : 0) | (address & kAddressMask);
-    return sendDownstream(isRead, op, attributes, target, bytes, count, widthCode, false, nullptr, false);
+    return sendDownstream(isRead, op, attributes, target, bytes, count, widthCode, true, nullptr, false);
 }
 
 pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep)
@@ -2148,7 +2148,8 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     if (fill.shareability() != 0)
         answer = policySnoopUpstream(op, context, fill, key, lineData(victim));
     bool dirty = false;
-    if (answer & ACE::SnoopRequest::DataTransfer) {
+    const bool snooped = (answer & ACE::SnoopRequest::DataTransfer) != 0;
+    if (snooped) {
         status = pv::Tx_Result::OK;
         dirty = (answer & ACE::SnoopRequest::PassDirty) != 0;
     } else {
@@ -2158,7 +2159,24 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     if (!status.isOK())
         return kNoEntry;
     installLinefill(context, dirty, unique);
-    return victim;
+    if (!unique || !snooped || (answer & ACE::SnoopRequest::WasUnique))
+        return victim;
+    // A copy may still be held beyond the caches above: below the cache's
+    // domain it is cleaned away too.
+    pv::TransactionAttributes clean = fill;
+    clean.flags &= ~pv::TransactionAttributes::CacheMaintenance;
+    if (!shareabilityDomain.isWithinDomain(0, ACE::CleanUnique, clean.flags)) {
+        // It reads the line's range into a scratch line, which is dropped.
+        PhantomLine scratch(*this, context.lines);
+        status = scratch.valid() ? sendDownstream(true, ACE::CleanUnique, clean, key, scratch.data, ram.lineLength(),
+                                                  3, true, nullptr, false)
+                                 : pv::Tx_Result(pv::Tx_Result::ABORT);
+    }
+    if (ram.isValid(victim))
+        return victim;
+    // A snoop from below took the line while the CleanUnique was out.
+    reserved.release();
+    return policyAllocate(request, attributes, address, unique, status);
 }
 
 request_context_t GCacheCore::policyContext(int32_t origin, const pv::TransactionAttributes& attributes,

@@ -549,11 +549,11 @@ private:
     static void chargeLatency(const request_context_t& context, uint64_t ticks);
     void prepareSnoop(ACE::SnoopRequest& snoop, const request_context_t& context, ACE::ace_operation_t op,
                       uint8_t* data, const ns_addr_range_t& range) const;
-    // Sends bytes at an address downstream under an outgoing hazard record;
-    // a terminated operation is not sent and answers OK. The granule tags of
-    // the bytes move with them when metaData is given.
+    // Sends bytes at an address downstream under an outgoing hazard record.
+    // The granule tags of the bytes move with them when metaData is given.
     // Unless converts is false, the operation leaves as the port's mapping
-    // makes it.
+    // makes it, and one that the port terminates is not sent and answers
+    // OK.
     pv::Tx_Result sendDownstream(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
                                  uint64_t address, uint8_t* data, uint32_t bytes, int32_t widthCode, bool withHazard,
                                  pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true);
