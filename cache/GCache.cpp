@@ -906,16 +906,10 @@ pv::Tx_Result GCacheCore::snoopUpstream(ACE::SnoopRequest& snoop, const request_
     const ns_addr_range_t range = lineRangeOf(ns_addr_range_t{snoop.start, snoop.end});
     OutgoingUpstreamGuard guard(checker, withHazard ? checker.acquireOutgoingUpstream(range, snoop.op) : nullptr);
     deferred.run_all();
-    ++stats.upstream_snoop_count;
-    ++cacheStats.upstream_snoop;
     TrackedSnoop tracked(snoopTracker);
     const uint64_t before = snoop.latency;
     pv::Tx_Result status = snoopUpstreamPorts(snoop, targets);
     chargeLatency(context, snoop.latency - before);
-    if (snoop.response & ACE::SnoopRequest::DataTransfer) {
-        ++stats.upstream_snoop_data_count;
-        ++cacheStats.upstream_snoop_data;
-    }
     return status;
 }
 
@@ -935,8 +929,11 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
             continue;
         snoop.response = 0;
         snoop.latency += issueLatency;
+        ++stats.upstream_snoop_count;
         owner.snoopUpstreamPort(port, snoop);
         const uint64_t flags = snoop.response;
+        if (flags & ACE::SnoopRequest::DataTransfer)
+            ++stats.upstream_snoop_data_count;
         const bool stop = (flags & ACE::SnoopRequest::WasUnique) ||
                           (stopsOnData && (flags & ACE::SnoopRequest::DataTransfer)) ||
                           (op == ACE::CleanShared && (flags & ACE::SnoopRequest::PassDirty));
@@ -1201,7 +1198,7 @@ void GCacheCore::handleWriteCleanOrWriteBackHit(request_context_t& context)
         // An owner above cannot write back a line that this cache holds
         // dirty or unique: the line was reached with mixed shareability.
         if (verbosity() >= 2) {
-            ++cacheStats.diagnostic_message;
+            ++stats.diagnostic_message_count;
             std::cerr << componentName << "-entry" << entry << " ";
             printNsAddrRange(std::cerr, context.range);
             std::cerr << ": A WriteClean/WriteBack was received from upstream port" << context.upstreamPort
@@ -1231,7 +1228,7 @@ void GCacheCore::markMixedAttributeLine(request_context_t& context)
     }
     const uint64_t line = ram.lineRangeOf(context.tag).empty() ? 0x8000000000000001ull : context.tag & tag::LineAddress;
     traceSources.error_mixed_attributes_line.fire(entry, line);
-    ++cacheStats.mixed_attribute_line;
+    ++stats.mixed_attribute_line_count;
 }
 
 uint32_t GCacheCore::lookupUpstreamRequest(request_context_t& context)
@@ -1254,7 +1251,7 @@ uint32_t GCacheCore::lookupUpstreamRequest(request_context_t& context)
             return entry;
     } else if (verbosity() >= 2) {
         static const char* const kShareability[] = {"nsh", "ish", "osh", "sys"};
-        ++cacheStats.diagnostic_message;
+        ++stats.diagnostic_message_count;
         std::cerr << componentName << "-entry" << entry;
         if (maintenance)
             std::cerr << ": Cache maintenance operation from upstream port" << context.upstreamPort
@@ -1328,7 +1325,7 @@ pv::Tx_Result GCacheCore::applyFarAtomicDownstream(bool apply, pv::FarAtomicRequ
     sent.set(pv::TransactionAttributes::Exclusive, false);
     const bool nonSecure = attributes.isNonSecure();
     const uint64_t target = (nonSecure ? kNonSecure : 0) | (address & kAddressMask);
-    ++cacheStats.far_atomic;
+    ++stats.far_atomic_count;
     if (!apply) {
         uint32_t port = owner.decodeDownstream(address & kAddressMask, true, nonSecure);
         ns_addr_range_t range = lineRangeOf(ns_addr_range_t{target, target + (request.getSize() - 1)});
@@ -1824,7 +1821,7 @@ uint32_t GCacheCore::lookupSnoopRequest(request_context_t& context)
     if (verbosity() >= 2) {
         static const char* const kShareability[] = {"nsh", "ish", "osh", "sys"};
         const char* snooped = kShareability[context.attributes.shareability()];
-        cacheStats.diagnostic_message += 2;
+        stats.diagnostic_message_count += 2;
         std::cerr << componentName << "-entry" << entry << ": Received a snoop request for ";
         printNsAddrRange(std::cerr, context.range);
         std::cerr << "\nand we hit an existing entry in the cache but it was incompatible with\n"
@@ -1844,7 +1841,7 @@ uint32_t GCacheCore::lookupSnoopRequest(request_context_t& context)
     if (maintenance)
         return entry;
     if (verbosity() >= 2) {
-        ++cacheStats.diagnostic_message;
+        ++stats.diagnostic_message_count;
         std::cerr << "\nWe are suppressing the hit in the cache, but a specific implementation\n"
                   << "may or may not do the same thing." << std::endl;
     }
@@ -1859,7 +1856,7 @@ void GCacheCore::reportSecurityAlias(const request_context_t& context, uint32_t 
     if (alias < ram.realEntries() && ((held | ram.tagOf(alias)) & tag::Dirty)) {
         traceSources.ns_s_dirty_hit.fire(context.tag & tag::LineAddress & kAddressMask, entry, held, alias,
                                          ram.tagOf(alias));
-        ++cacheStats.ns_s_dirty_hit;
+        ++stats.ns_s_dirty_hit_count;
     }
 }
 
@@ -2070,10 +2067,10 @@ pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep)
     if (status.isOK()) {
         setLineState(entry, tag::Dirty, false);
     } else {
-        ++cacheStats.imprecise_abort;
+        ++stats.imprecise_abort_count;
         owner.impreciseAbort(word & tag::LineAddress, status);
     }
-    ++(keep ? cacheStats.clean : cacheStats.write_back);
+    ++(keep ? stats.clean_count : stats.eviction_write_back_count);
     return status;
 }
 
@@ -2082,7 +2079,7 @@ void GCacheCore::policyDropEntry(uint32_t entry)
     if (!ram.isValid(entry))
         return;
     if (ram.tagOf(entry) & tag::Dirty)
-        ++cacheStats.dirty_lines_dropped;
+        ++stats.dirty_lines_dropped_count;
     invalidateEntry(entry);
 }
 
@@ -2126,12 +2123,12 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
         // The dirty copy of the other security state gives way to this one.
         traceSources.ns_s_dirty_hit.fire(evicted & tag::LineAddress & kAddressMask, victim, evicted, victim,
                                          evicted ^ kNonSecure);
-        ++cacheStats.ns_s_dirty_eviction;
+        ++stats.ns_s_dirty_eviction_count;
     }
     if ((evicted & (tag::Valid | tag::Dirty)) == (tag::Valid | tag::Dirty))
         policyWriteBack(victim, false);
     else if (ram.isValid(victim))
-        ++cacheStats.eviction_clean;
+        ++stats.clean_eviction_count;
     policyDropEntry(victim);
 
     request_context_t context;
@@ -2155,7 +2152,6 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     } else {
         status = policyDownstream(true, op, fill, key, lineData(victim), ram.lineLength());
     }
-    ++cacheStats.linefill;
     if (!status.isOK())
         return kNoEntry;
     installLinefill(context, dirty, unique);
@@ -2231,11 +2227,11 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
-        ++cacheStats.read_hit;
+        ++stats.read_hit_count;
         std::memcpy(context.data, lineData(entry) + offset, context.bytes);
         return pv::Tx_Result::OK;
     }
-    ++cacheStats.read_miss;
+    ++stats.read_miss_count;
     const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                            : memoryTypePolicy.readAllocateMask;
     if (!MemoryTypePolicy::has(allocateMask, type)) {
@@ -2249,7 +2245,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
                 return pv::Tx_Result::OK;
             }
         }
-        ++cacheStats.forwarded;
+        ++stats.forwarded_count;
         return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes);
     }
     pv::Tx_Result status;
@@ -2294,7 +2290,7 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
             if (!taken.isOK())
                 return taken;
         }
-        ++cacheStats.far_atomic;
+        ++stats.far_atomic_count;
         pv::Tx_Result status = request.perform(lineData(entry) + offset);
         request.setResponse(status);
         if (status.isOK())
@@ -2328,7 +2324,7 @@ pv::Tx_Result GCacheCore::takeCopiesAway(const request_context_t& context, uint8
 bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key)
 {
     const bool pass = monitor.storeExclusive(attributes.masterId, key);
-    ++(pass ? cacheStats.exclusive_store_pass : cacheStats.exclusive_store_fail);
+    ++(pass ? stats.exclusive_store_pass_count : stats.exclusive_store_fail_count);
     return pass;
 }
 
@@ -2363,7 +2359,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     const bool fromOwner = context.op == ACE::WriteBack || context.op == ACE::WriteClean;
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
-        ++cacheStats.write_hit;
+        ++stats.write_hit_count;
         // The caches above give their copies up; a dirty one is newer than
         // the line held here. The owner that writes its line back holds
         // the only other copy.
@@ -2373,14 +2369,14 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
                 return taken;
         }
     } else {
-        ++cacheStats.write_miss;
+        ++stats.write_miss_count;
         if (readOnly || !MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type)) {
             if (!fromOwner && attributes.shareability() != 0) {
                 pv::Tx_Result taken = takeCopiesAway(context, nullptr);
                 if (!taken.isOK())
                     return taken;
             }
-            ++cacheStats.forwarded;
+            ++stats.forwarded_count;
             return policyDownstream(false, fromOwner ? context.op : ACE::WriteNoSnoop, attributes, address,
                                     context.data, count);
         }
@@ -2390,7 +2386,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
             if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
                 return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
             if (memoryTypePolicy.impreciseAbortOnWriteAllocate) {
-                ++cacheStats.imprecise_abort;
+                ++stats.imprecise_abort_count;
                 owner.impreciseAbort(key, status);
                 return pv::Tx_Result::OK;
             }
@@ -2400,7 +2396,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     }
     std::memcpy(lineData(entry) + (address & ram.lineMask()), context.data, count);
     if (writeThrough || readOnly) {
-        ++cacheStats.write_through;
+        ++stats.write_through_count;
         return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
     }
     if (fromOwner)
@@ -2448,7 +2444,7 @@ pv::Tx_Result GCacheCore::passThrough(bool isRead, const pv::TransactionAttribut
     } else if (!isRead) {
         monitor.store(attributes.masterId, key, false);
     }
-    ++cacheStats.forwarded;
+    ++stats.forwarded_count;
     return policyDownstream(isRead, isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop, attributes, address, bytes, count);
 }
 
@@ -2483,7 +2479,7 @@ void GCacheCore::policySnoopRequest(request_context_t& context, uint32_t offset,
     const uint32_t found = lookupSnoopRequest(context);
     const uint32_t entry = found < ram.realEntries() ? found : kNoEntry;
     if (entry == kNoEntry) {
-        ++cacheStats.snoop_miss;
+        ++stats.snoop_miss_count;
         // A reservation ends with any invalidating snoop, cached or not.
         if (invalidating)
             monitor.clearLine(lineKey(first, ns));
@@ -2517,7 +2513,7 @@ void GCacheCore::snoopAboveForBelow(const request_context_t& context, bool ns, u
 
 void GCacheCore::snoopOwnLine(ACE::SnoopRequest& request, uint32_t entry, uint32_t offset, uint32_t bytes)
 {
-    ++cacheStats.snoop_hit;
+    ++stats.snoop_hit_count;
     const uint64_t word = ram.tagOf(entry);
     const bool dirty = (word & tag::Dirty) != 0;
     const bool givesData = request.op != ACE::MakeInvalid && request.data != nullptr && bytes != 0;
