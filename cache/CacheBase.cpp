@@ -206,6 +206,7 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
       sets(geometry.sets),
       ways(geometry.ways),
       lineLength(geometry.lineLength),
+      downstreamDvmArcs(geometry.downstreamDvmArcs),
       stateModelled(cacheStateModelled),
       engine_(makeEngine(*this))
 {
@@ -267,11 +268,8 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     slave_config_t configuration;
     configuration.operationMask = kMaintenanceOperations;
     configuration.optionFlags = 0xD;
-    for (uint32_t i = 0; i < upstreamCount; ++i) {
-        if (geometry.upstreamDvmNodes)
-            upstream[i].enableDVM(this);
+    for (uint32_t i = 0; i < upstreamCount; ++i)
         upstream[i].initialise(context, i, "upstream", 0, this, this, geometry.upstreamRouters, configuration);
-    }
     bool withLogger = parseBool(params, "enable_logger", false);
     for (uint32_t j = 0; j < downstreamCount; ++j) {
         bool snoops = j < 32 && (geometry.snoopingDownstreamPorts >> j & 1) != 0;
@@ -282,16 +280,11 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
         for (uint32_t j = 0; j < downstreamCount; ++j)
             upstream[i].getRoutedPort(j).connectBehaviours(downstream[j], 0xFFFFF07F);
     }
-    // Where the upstream ports carry DVM nodes of their own, they forward the
-    // messages; otherwise the cache is one node of the DVM network.
-    if (!geometry.upstreamDvmNodes) {
-        dvm.reset(new dvm_node_t(*this, getHierarchicalName()));
-        for (uint32_t i = 0; i < upstreamCount; ++i)
-            upstream[i].discoverDownstreamChildDVMNodes.bindIndexed<&CacheBase::discoverFromUpstreamPort>(i, this);
-        for (uint32_t j = 0; j < downstreamCount; ++j)
-            downstream[j].discoverUpstreamParentDVMNodes.bindIndexed<&CacheBase::discoverFromDownstreamPort>(j,
-                                                                                                           this);
-    }
+    dvm.reset(new dvm_node_t(*this, getHierarchicalName()));
+    for (uint32_t i = 0; i < upstreamCount; ++i)
+        upstream[i].discoverDownstreamChildDVMNodes.bindIndexed<&CacheBase::discoverFromUpstreamPort>(i, this);
+    for (uint32_t j = 0; downstreamDvmArcs && j < downstreamCount; ++j)
+        downstream[j].discoverUpstreamParentDVMNodes.bindIndexed<&CacheBase::discoverFromDownstreamPort>(j, this);
     view.reset(new CacheBase_QEDI(getHierarchicalName()));
     upstreamDisabledTrace.describe();
     dvmDisabledTrace.describe();
@@ -352,26 +345,6 @@ uint32_t CacheBase::getMonitorMasterId(uint32_t n)
     uint64_t address;
     engine_->exclusiveReservation(n, master, address);
     return master;
-}
-
-bool CacheBase::handleDVMMessage(uint32_t port, DVM::Message* message)
-{
-    if (heldInReset) {
-        if (cache::verbosity() >= 1)
-            errorStream() << "Cache contents: Received a Distributed Virtual Memory (DVM) message whilst cache is "
-                             "held in reset.\nThis could deadlock the hardware.  Message is:-\n    "
-                          << *message << "\n";
-        return false;
-    }
-    uint32_t forward = dvmForwardPorts(port, *message);
-    DVM::error_response_t response = DVM::ResponseOK;
-    for (uint32_t other = 0; other < upstreamCount && other < 32; ++other) {
-        DVMNodeSimpleImpl* node = upstream[other].getDVMNode();
-        if (other != port && (forward >> other & 1) && node)
-            response = DVM::worseResponse(response, node->broadcast(message, nullptr));
-    }
-    engine_->deferredActions().run_all();
-    return response == DVM::ResponseOK;
 }
 
 uint32_t CacheBase::dvmForwardPorts(uint32_t, const DVM::Message&)
@@ -750,8 +723,13 @@ void CacheBase::debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, vo
 
 void CacheBase::snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop)
 {
-    if (port < upstreamCount && !upstream[port].aceSnoopRequest.isUnbound())
-        upstream[port].aceSnoopRequest(&snoop);
+    if (port >= upstreamCount)
+        return;
+    // Debug snoops take the debug behaviour, which changes no line above.
+    const bool debug = snoop.op == ACE::DebugRead || snoop.op == ACE::DebugWrite;
+    auto& behaviour = debug ? upstream[port].debugACESnoopRequest : upstream[port].aceSnoopRequest;
+    if (!behaviour.isUnbound())
+        behaviour(&snoop);
 }
 
 uint32_t CacheBase::decodeDownstream(uint64_t, bool, bool)
@@ -801,8 +779,6 @@ void CacheBase::discoverFromDownstreamPort(uint32_t port, DVM::UpstreamVisitor* 
 
 void CacheBase::rediscoverDvmArcs()
 {
-    if (!dvm)
-        return;
     dvm->upstream.records.clear();
     dvm->downstream.records.clear();
     for (uint32_t i = 0; i < upstreamCount; ++i) {
@@ -812,7 +788,7 @@ void CacheBase::rediscoverDvmArcs()
         auto discover = [&port](DVM::UpstreamVisitor* visitor) { port.discoverUpstreamParentDVMNodes(visitor); };
         dvm->discoverUpstreamVia(discover, i, arcBit(true, i));
     }
-    for (uint32_t j = 0; j < downstreamCount; ++j) {
+    for (uint32_t j = 0; downstreamDvmArcs && j < downstreamCount; ++j) {
         pvbusmaster_t& port = downstream[j];
         if (port.discoverDownstreamChildDVMNodes.isUnbound())
             continue;
@@ -837,15 +813,13 @@ DVM::error_response_t CacheBase::handleMessage(uint32_t port, bool fromUpstream,
     }
     handleDvmMessage(fromUpstream, port, message);
     engine_->deferredActions().run_all();
-    forwardSet = ~(dvmDisabled & 0xFFFF);
+    const uint32_t above = fromUpstream ? dvmForwardPorts(port, *message) : ~dvmDisabled;
+    forwardSet = 0xFFFF0000u | (above & 0xFFFF);
     return DVM::ResponseOK;
 }
 
 void CacheBase::interconnect()
 {
-    // The masters above are all bound by now.
-    for (pvbusslave_t& port : upstream)
-        port.discoverUpstreamDVMNodes();
     initialisingFlag = true;
     resetEngine();
     interconnectHook();

@@ -51,7 +51,6 @@ class CacheBaseRuntimeParameters;
 
 class CacheBase : public kq::ComponentWithSchedulerAccess,
                   public pvbusslave_t::device_if,
-                  public pvbusslave_t::dvm_handler_if,
                   public pvbusmaster_t::device_if,
                   public BusNode::Handler,
                   public ExclusiveMonitor::ExternalInterface,
@@ -79,9 +78,9 @@ public:
         // Each upstream port gets a router whose output j + 1 leads straight
         // to downstream port j; the component answers its remap.
         bool upstreamRouters = false;
-        // Each upstream port gets a DVM node; a message arriving on one is
-        // forwarded to the masters of the ports dvmForwardPorts names.
-        bool upstreamDvmNodes = false;
+        // The downstream ports join the cache's DVM node; where they do not
+        // (an interconnect), messages from above go on only above.
+        bool downstreamDvmArcs = true;
     };
 
     // Refuses (std::invalid_argument, with the reason) a geometry the engine
@@ -174,9 +173,6 @@ public:
     uint32_t remap(uint32_t port, RemapRequest& request) override;
     uint32_t remapPage(uint32_t port, const TransactionAttributes& attributes, uint64_t page, bool isRead) override;
 
-    // pvbusslave_t::dvm_handler_if: refused while held in reset.
-    bool handleDVMMessage(uint32_t port, DVM::Message* message) override;
-
     // pvbusmaster_t::device_if
     void aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override;
     void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override;
@@ -193,7 +189,8 @@ public:
     // source mask) and per downstream port j (bit 16 + j); ports from 16 up
     // have arcs without a bit. handleMessage answers a message that came in
     // on the arc of a port and sets the arcs it is passed on to (the same
-    // bits); while held in reset it answers an error and passes nothing on.
+    // bits): the upstream ports of dvmForwardPorts and every downstream
+    // port; while held in reset it answers an error and passes nothing on.
     virtual DVM::error_response_t handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
                                                 uint32_t& forwardSet);
     // The cache's own action on a message; none in the shell.
@@ -289,6 +286,7 @@ private:
     uint32_t ways;
     uint32_t lineLength;
     uint32_t phantomEntries = 32;
+    bool downstreamDvmArcs;
 
     bool initialisingFlag = false;
     bool effectiveEnable[2] = {false, false};

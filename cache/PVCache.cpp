@@ -293,7 +293,8 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     }
     if (IsRead && transaction.getAccess() && transaction.getAccess()->farAtomic)
         return engine().policyFarAtomic(static_cast<int32_t>(port), attributes, address,
-                                        *transaction.getAccess()->farAtomic, modelsState(attributes));
+                                        *transaction.getAccess()->farAtomic, modelsState(attributes),
+                                        transaction.getAccess());
     // An exclusive beat that straddles lines is never a pair.
     const uint32_t lineLength = engine().lineLength();
     if (attributes.isExclusive() && (address & (lineLength - 1)) + bytes > lineLength)
@@ -302,14 +303,16 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         return engine().passThrough(IsRead, attributes, address, data, bytes);
     pv::Tx_Result status;
     if (IsRead) {
-        status = engine().policyRead(static_cast<int32_t>(port), attributes, address, data, bytes);
+        status = engine().policyRead(static_cast<int32_t>(port), attributes, address, data, bytes,
+                                     transaction.getAccess());
     } else {
         // WriteBack and WriteClean from a cache above hand their lines over.
         pv::AccessWrite plain;
         const pv::AccessBase* access = transaction.getAccess();
         const ACE::ace_operation_t op =
             pv::aceOperationClass(access ? static_cast<const pv::AccessWrite&>(*access) : plain, attributes);
-        status = engine().policyWrite(static_cast<int32_t>(port), attributes, address, data, bytes, op);
+        status = engine().policyWrite(static_cast<int32_t>(port), attributes, address, data, bytes, op,
+                                      transaction.getAccess());
     }
     if (pv::AccessBase* access = transaction.getAccess())
         latency.account(access->op, bytes, *access);
@@ -349,8 +352,10 @@ void ZeroAndNonZeroCache::aceSnoopRequest(uint32_t, ACE::SnoopRequest* request, 
         return;
     }
     // Without modelled state nothing is kept to answer from.
-    if (getCacheStateModelled())
+    if (getCacheStateModelled()) {
         engine().policySnoop(*request);
+        latency.accountSnoop(*request);
+    }
 }
 
 void ZeroAndNonZeroCache::debugACESnoopRequest(uint32_t, ACE::SnoopRequest* request, void*)

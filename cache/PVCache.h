@@ -53,7 +53,10 @@ public:
     pv::Tx_Result debugWrite(uint32_t port, pv::WriteTransaction transaction) override;
     // Route 0 into the cache, 1 straight to downstream port 0.
     uint32_t remap(uint32_t port, pv::RemapRequest& request) override;
+    // A snoop from below is charged its data transfer or maintenance
+    // latency.
     void aceSnoopRequest(uint32_t port, ACE::SnoopRequest* request, void* passedOn) override;
+    uint64_t snoopIssueLatency() override { return latency.getLatency(pv::CacheLatencyPort::SnoopIssue); }
     void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* request, void* passedOn) override;
 
     void clean_all() override;

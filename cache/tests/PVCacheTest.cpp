@@ -335,6 +335,59 @@ TEST_F(PVCacheTest, SnoopsFromBelowReachTheCachesAbove)
     EXPECT_EQ(ACE::CleanInvalid, peer.ops.back());
 }
 
+TEST_F(PVCacheTest, SnoopsCarryTheirLatency)
+{
+    kq::Params params;
+    params["snoop_data_transfer_latency"].setUInt64(2);
+    params["cache_maintenance_latency"].setUInt64(30);
+    params["snoop_issue_latency"].setUInt64(5);
+    build(true, params, 2, 2);
+    CachingMaster peer;
+    peer.port.connectTo(*cache->findPort("upstream", 1));
+    peer.line = 0xD000;
+    peer.holds = true;
+
+    // From below: data by the byte, maintenance as one latency, and each
+    // snoop sent to the two ports above.
+    struct Case
+    {
+        const char* what;
+        ACE::ace_operation_t op;
+        uint64_t line;
+        uint64_t latency;
+    };
+    const Case cases[] = {
+        {"a read snoop that gets data", ACE::ReadShared, 0xD000, 5 + 5 + 2 * kLine},
+        {"a read snoop that gets none", ACE::ReadShared, 0xE000, 5 + 5},
+        {"a cleaning snoop", ACE::CleanInvalid, 0xE000, 5 + 5 + 30},
+    };
+    for (const Case& c : cases) {
+        uint8_t line[kLine] = {};
+        ACE::SnoopRequest snoop;
+        snoop.op = c.op;
+        snoop.data = line;
+        snoop.start = c.line;
+        snoop.end = c.line + kLine - 1;
+        snoop.attributes = 1;
+        cache->aceSnoopRequest(0, &snoop, nullptr);
+        EXPECT_EQ(c.latency, snoop.latency) << c.what;
+    }
+
+    // From above: a shareable miss snoops the one other port.
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCached | 0x100;
+    uint32_t value = 0;
+    pv::pvbusmaster_t::access_descriptor_t descriptor;
+    descriptor.log2ElementSize = 2;
+    descriptor.data = reinterpret_cast<uint8_t*>(&value);
+    descriptor.count = 1;
+    Tx_Result status;
+    ACE::ace_operation_t op = ACE::ReadNoSnoop;
+    master->port.read(status, attributes, op, 0xF000, descriptor);
+    ASSERT_TRUE(status.isOK());
+    EXPECT_EQ(5u, descriptor.latency);
+}
+
 TEST_F(PVCacheTest, TraceSourcesAreListedByName)
 {
     kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
