@@ -1368,8 +1368,9 @@ TEST(UpstreamSnoopWalk, StopsWhenTheAnswerCannotImproveAndChargesEachSnoop)
         engine.snoopFromDownstream(0, snoop);
         EXPECT_EQ(c.visited, owner.visited) << c.what;
         EXPECT_EQ(7u * c.visited.size(), snoop.latency) << c.what;
-        if (c.visited.size() == 3)
+        if (c.visited.size() == 3) {
             EXPECT_EQ(c.inFlightAtThird, owner.inFlightSeen[2]) << c.what;
+        }
         EXPECT_EQ(0u, engine.requestsInFlight()) << c.what;
     }
 }
