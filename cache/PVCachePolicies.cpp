@@ -121,24 +121,31 @@ int32_t global_monitor_t::slotOf(uint32_t master) const
     return -1;
 }
 
-void global_monitor_t::reserve(uint32_t master, uint64_t line)
+void global_monitor_t::reserve(uint32_t master, uint64_t line, uint64_t address)
 {
     int32_t slot = slotOf(master);
+    for (uint32_t free = 0; slot < 0 && free < kSlots; ++free)
+        if (((valid >> free) & 1) == 0)
+            slot = static_cast<int32_t>(free);
     if (slot < 0) {
-        for (uint32_t free = 0; free < kSlots; ++free) {
-            if (((valid >> free) & 1) == 0) {
-                slot = static_cast<int32_t>(free);
-                break;
-            }
-        }
+        slot = static_cast<int32_t>(nextVictim);
+        nextVictim = (nextVictim + 1) % kSlots;
+        release(1ull << slot);
     }
-    // With every slot taken the oldest master's reservation gives way.
-    if (slot < 0) {
-        slot = 0;
-        release(1);
-    }
-    slots[slot] = {master, line};
+    slots[slot] = {master, line, address};
     valid |= 1ull << slot;
+}
+
+bool global_monitor_t::reservation(uint32_t n, uint32_t& master, uint64_t& address) const
+{
+    if (n >= kSlots || ((valid >> n) & 1) == 0) {
+        master = 0;
+        address = 0;
+        return false;
+    }
+    master = slots[n].master;
+    address = slots[n].address;
+    return true;
 }
 
 bool global_monitor_t::failDraw()
