@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""The PV cache's debugger tables over Vessa: the cached test platform runs
+firmware that leaves known lines and an open exclusive reservation in the
+cache, and the tables "Cache Content" and "Cache global monitor" show them.
+
+cache_tables_test.py PROGRAM FIRMWARE
+"""
+
+import os
+import re
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "debug", "vessa", "client"))
+from vessa_client import VessaClient  # noqa: E402
+
+WRITTEN = 0x00300000
+READ = 0x00300400
+FLAG = 0x00300800
+LINE = 64
+
+
+def check(condition, what):
+    if not condition:
+        raise AssertionError(what)
+
+
+class Program:
+    """The platform program with the Vessa server, its output collected."""
+
+    def __init__(self, arguments):
+        self.process = subprocess.Popen(arguments, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.lines = []
+        self.changed = threading.Condition()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.changed:
+                self.lines.append(line.rstrip("\n"))
+                self.changed.notify_all()
+        with self.changed:
+            self.changed.notify_all()
+
+    def wait_for(self, pattern, timeout=60):
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                for line in self.lines:
+                    if re.search(pattern, line):
+                        return line
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or self.process.poll() is not None:
+                    raise AssertionError("no line like %r in:\n%s" % (pattern, "\n".join(self.lines)))
+                self.changed.wait(min(remaining, 0.5))
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+def rows(client, instance, table, count):
+    answer = client.call(instance, "table_read", tableId=table, index=0, count=count)
+    return [record["row"] for record in answer["data"]]
+
+
+def main(program, firmware):
+    platform = Program([program, "-I", "-p", "-C", "uart.out_file=-",
+                        "-C", "cache_global_monitor_views=1", firmware])
+    try:
+        line = platform.wait_for(r"Vessa server started listening to port (\d+)")
+        platform.wait_for("simulation stopped until a debugger runs it")
+        client = VessaClient(port=int(re.search(r"(\d+)$", line).group(1)), name="client.tables")
+        instances = {info["instName"]: info["instId"] for info in client.call(0, "instanceRegistry_getList")}
+        # The cache registers its own instance, under its hierarchical name,
+        # with the tables.
+        names = [name for name in instances if re.fullmatch(r"component\.cached_platform\.cache", name)]
+        check(len(names) == 1, "the cache's instance among %r" % sorted(instances))
+        cache = instances[names[0]]
+
+        tables = {t["name"]: t for t in client.call(cache, "table_getList")}
+        check(sorted(tables) == ["Cache Content", "Cache global monitor"], "the tables: %r" % sorted(tables))
+        content = tables["Cache Content"]
+        check([c["name"] for c in content["columns"]] ==
+              ["Set", "Way", "Valid", "Dirty", "Shared", "NS", "PAddr", "Data"], "content columns: %r" % content)
+        check(content["columns"][7]["bitWidth"] == LINE * 8, "the data column holds a line: %r" % content)
+        monitor = tables["Cache global monitor"]
+        check([c["name"] for c in monitor["columns"]] == ["Master ID", "State", "Address", "Secure State", "Extent"],
+              "monitor columns: %r" % monitor)
+
+        client.call(1, "simulationTime_run")
+        platform.wait_for("tables: ready")
+        client.call(1, "simulationTime_stop")
+        deadline = time.monotonic() + 30
+        while client.call(1, "simulationTime_get")["running"]:
+            check(time.monotonic() < deadline, "time stops")
+            time.sleep(0.01)
+
+        entries = content["maxIndex"] + 1
+        held = {row["PAddr"]: row for row in rows(client, cache, content["tableId"], entries) if row["Valid"]}
+        for line_address in range(WRITTEN, WRITTEN + 4 * LINE, LINE):
+            row = held.get(line_address)
+            check(row is not None, "the written line 0x%x is held" % line_address)
+            check(row["Dirty"] and not row["NS"], "the written line is dirty and secure: %r" % row)
+            first = (line_address - WRITTEN) // 4
+            words = [(word >> shift) & 0xFFFFFFFF for word in row["Data"] for shift in (0, 32)]
+            check(words == [0xCAFE0000 | i for i in range(first, first + 16)], "the line's data: %r" % row)
+        check(READ in held and not held[READ]["Dirty"], "the line only read is clean: %r" % held.get(READ))
+
+        reservations = [row for row in rows(client, cache, monitor["tableId"], monitor["maxIndex"] + 1)
+                        if row["State"]]
+        check(len(reservations) == 1, "one open reservation: %r" % reservations)
+        check(reservations[0]["Address"] == FLAG and reservations[0]["Extent"] == LINE
+              and not reservations[0]["Secure State"], "the reservation of the exclusive load: %r" % reservations)
+
+        client.call(1, "simulation_requestShutdown")
+        check(platform.process.wait(60) == 0, "the program ends with status 0")
+    finally:
+        platform.kill()
+
+
+if __name__ == "__main__":
+    main(*sys.argv[1:])
