@@ -1097,6 +1097,34 @@ TEST(PVCacheGlobalMonitor, SlotsFillInOrderReuseHolesAndThenGiveWayInTurn)
     EXPECT_EQ(102u, master) << "then slot 1";
 }
 
+TEST(PVCacheGlobalMonitor, StoreExclusivesEndTheirReservationByTheRulesWhetherOrNotTheyPass)
+{
+    struct Row
+    {
+        uint32_t percentToFail;
+        bool clearOnStexSuccess;
+        bool passes;
+        bool kept;
+    } rows[] = {{0, true, true, false}, {0, false, true, true}, {99, true, false, false}, {99, false, false, true}};
+    for (const Row& row : rows) {
+        cache::global_monitor_t monitor;
+        monitor.percentToFail = row.percentToFail;
+        monitor.clearOnStexSuccess = row.clearOnStexSuccess;
+        monitor.reserve(1, 0x1000, 0x1004);
+        monitor.reserve(2, 0x1000, 0x1008);
+        // The generator's first draw is lrand48's first, 851401618: 18 of 100,
+        // which a percentage of 99 fails.
+        EXPECT_EQ(row.passes, monitor.storeExclusive(1, 0x1000)) << row.percentToFail;
+        EXPECT_EQ(row.kept, monitor.holds(1, 0x1000)) << row.percentToFail << row.clearOnStexSuccess;
+        EXPECT_EQ(!row.passes, monitor.holds(2, 0x1000)) << "a store that passes ends the other masters' too";
+    }
+    cache::global_monitor_t monitor;
+    monitor.reserve(1, 0x1000, 0x1000);
+    EXPECT_FALSE(monitor.storeExclusive(1, 0x2000)) << "another line";
+    EXPECT_FALSE(monitor.holds(1, 0x1000)) << "the mismatch ended the reservation";
+    EXPECT_FALSE(monitor.storeExclusive(3, 0x1000)) << "no reservation";
+}
+
 TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
 {
     kq::Params params;
