@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""The PV cache's debugger tables over Vessa: the cached test platform runs
-firmware that leaves known lines and an open exclusive reservation in the
-cache, and the tables "Cache Content" and "Cache global monitor" show them.
+"""A cache's debugger tables over Vessa: firmware leaves known lines and an
+open exclusive reservation behind the cache, and its tables show them. The
+PV cache of the cached test platform has the tables "Cache Content" and
+"Cache global monitor"; the interconnect of the coherency test platform
+shows no contents, only its monitor.
 
-cache_tables_test.py PROGRAM FIRMWARE
+cache_tables_test.py pvcache|interconnect PROGRAM FIRMWARE
 """
 
 import os
@@ -68,9 +70,29 @@ def rows(client, instance, table, count):
     return [record["row"] for record in answer["data"]]
 
 
-def main(program, firmware):
-    platform = Program([program, "-I", "-p", "-C", "uart.out_file=-",
-                        "-C", "cache_global_monitor_views=1", firmware])
+PLATFORMS = {
+    "pvcache": (["-C", "cache_global_monitor_views=1"], r"component\.cached_platform\.cache",
+                ["Cache Content", "Cache global monitor"]),
+    "interconnect": (["-C", "interconnect_global_monitor_views=1"], r"component\.wqi3\d_coherency_platform\.wqi",
+                     ["Cache global monitor"]),
+}
+
+
+def check_lines(content):
+    held = {row["PAddr"]: row for row in content if row["Valid"]}
+    for line_address in range(WRITTEN, WRITTEN + 4 * LINE, LINE):
+        row = held.get(line_address)
+        check(row is not None, "the written line 0x%x is held" % line_address)
+        check(row["Dirty"] and not row["NS"], "the written line is dirty and secure: %r" % row)
+        first = (line_address - WRITTEN) // 4
+        words = [(word >> shift) & 0xFFFFFFFF for word in row["Data"] for shift in (0, 32)]
+        check(words == [0xCAFE0000 | i for i in range(first, first + 16)], "the line's data: %r" % row)
+    check(READ in held and not held[READ]["Dirty"], "the line only read is clean: %r" % held.get(READ))
+
+
+def main(kind, program, firmware):
+    options, instance_name, table_names = PLATFORMS[kind]
+    platform = Program([program, "-I", "-p"] + options + [firmware])
     try:
         line = platform.wait_for(r"Vessa server started listening to port (\d+)")
         platform.wait_for("simulation stopped until a debugger runs it")
@@ -78,16 +100,17 @@ def main(program, firmware):
         instances = {info["instName"]: info["instId"] for info in client.call(0, "instanceRegistry_getList")}
         # The cache registers its own instance, under its hierarchical name,
         # with the tables.
-        names = [name for name in instances if re.fullmatch(r"component\.cached_platform\.cache", name)]
+        names = [name for name in instances if re.fullmatch(instance_name, name)]
         check(len(names) == 1, "the cache's instance among %r" % sorted(instances))
         cache = instances[names[0]]
 
         tables = {t["name"]: t for t in client.call(cache, "table_getList")}
-        check(sorted(tables) == ["Cache Content", "Cache global monitor"], "the tables: %r" % sorted(tables))
-        content = tables["Cache Content"]
-        check([c["name"] for c in content["columns"]] ==
-              ["Set", "Way", "Valid", "Dirty", "Shared", "NS", "PAddr", "Data"], "content columns: %r" % content)
-        check(content["columns"][7]["bitWidth"] == LINE * 8, "the data column holds a line: %r" % content)
+        check(sorted(tables) == table_names, "the tables: %r" % sorted(tables))
+        content = tables.get("Cache Content")
+        if content:
+            check([c["name"] for c in content["columns"]] ==
+                  ["Set", "Way", "Valid", "Dirty", "Shared", "NS", "PAddr", "Data"], "content columns: %r" % content)
+            check(content["columns"][7]["bitWidth"] == LINE * 8, "the data column holds a line: %r" % content)
         monitor = tables["Cache global monitor"]
         check([c["name"] for c in monitor["columns"]] == ["Master ID", "State", "Address", "Secure State", "Extent"],
               "monitor columns: %r" % monitor)
@@ -100,17 +123,8 @@ def main(program, firmware):
             check(time.monotonic() < deadline, "time stops")
             time.sleep(0.01)
 
-        entries = content["maxIndex"] + 1
-        held = {row["PAddr"]: row for row in rows(client, cache, content["tableId"], entries) if row["Valid"]}
-        for line_address in range(WRITTEN, WRITTEN + 4 * LINE, LINE):
-            row = held.get(line_address)
-            check(row is not None, "the written line 0x%x is held" % line_address)
-            check(row["Dirty"] and not row["NS"], "the written line is dirty and secure: %r" % row)
-            first = (line_address - WRITTEN) // 4
-            words = [(word >> shift) & 0xFFFFFFFF for word in row["Data"] for shift in (0, 32)]
-            check(words == [0xCAFE0000 | i for i in range(first, first + 16)], "the line's data: %r" % row)
-        check(READ in held and not held[READ]["Dirty"], "the line only read is clean: %r" % held.get(READ))
-
+        if content:
+            check_lines(rows(client, cache, content["tableId"], content["maxIndex"] + 1))
         reservations = [row for row in rows(client, cache, monitor["tableId"], monitor["maxIndex"] + 1)
                         if row["State"]]
         check(len(reservations) == 1, "one open reservation: %r" % reservations)

@@ -1,4 +1,4 @@
-/* Leaves known lines in the cache for a debugger to find: four lines written
+/* Leaves known lines behind a cache for a debugger to find: four lines written
    with a pattern (dirty), one line only read (clean), and an exclusive load
    whose reservation stays open. Then it says so and waits. */
 #include "board.h"
