@@ -27,6 +27,10 @@
 #include <string>
 #include <vector>
 
+namespace pv {
+class exclusive_monitor_cleared_signal_t;
+}
+
 namespace cache {
 
 // The exclusive monitor of a cache that does not model state: the bus
@@ -44,9 +48,10 @@ public:
     // A snoop from below, while no upstream port hears of the snoops; the
     // plain monitor ignores it.
     virtual void observeSnoop(uint64_t) {}
-    // Told the master of every reservation that ends, where the monitor
-    // tracks them; the plain monitor tells its external interface instead.
-    virtual void setReleaseListener(global_monitor_t::release_listener_if*) {}
+    // Raised with the master of every reservation that ends, where the
+    // monitor tracks them; the plain monitor tells its external interface
+    // instead.
+    virtual void setClearedSignal(pv::exclusive_monitor_cleared_signal_t*) {}
 };
 
 } // namespace cache

@@ -1,5 +1,6 @@
 #include "cache/L1CacheModellingOffExclusiveMonitor.h"
 
+#include "cache/ExclusiveMonitorClearedSignal.h"
 #include "pv/RemapRequest.h"
 
 namespace cache {
@@ -103,8 +104,8 @@ bool L1CacheModellingOffExclusiveMonitor::attachSnooper(pv::RemapRequest& reques
 void L1CacheModellingOffExclusiveMonitor::traceMonitorChange(uint32_t masterId, bool cleared, uint64_t, bool,
                                                              int32_t, uint32_t)
 {
-    if (cleared && releaseListener)
-        releaseListener->reservationReleased(masterId);
+    if (cleared && clearedSignal)
+        clearedSignal->raiseCleared(masterId);
 }
 
 void L1CacheModellingOffExclusiveMonitor::observeSnoop(uint64_t first)

@@ -162,7 +162,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     publishPeerPort("imprecise_error", &impreciseError);
     clearedSignal.setConnected(readBool(params, "enable_global_monitor_registers_and_tracker", false));
     engine().globalMonitor().setReleaseListener(&clearedSignal);
-    exclusiveMonitor->setReleaseListener(&clearedSignal);
+    exclusiveMonitor->setClearedSignal(&clearedSignal);
     publishPeerPort("exclusive_monitor_cleared", &clearedSignal.port);
     using Kind = pv::CacheLatencyPort;
     const std::pair<const char*, Kind::LatencyKind> latencies[] = {
@@ -185,7 +185,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
 ZeroAndNonZeroCache::~ZeroAndNonZeroCache()
 {
     engine().globalMonitor().setReleaseListener(nullptr);
-    exclusiveMonitor->setReleaseListener(nullptr);
+    exclusiveMonitor->setClearedSignal(nullptr);
 }
 
 void ZeroAndNonZeroCache::updateFlags()
