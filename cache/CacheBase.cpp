@@ -372,7 +372,6 @@ void CacheBase::registerVessaInstance(scx::SimulationContext* context, bool with
     kq::DebugInstanceProvider* provider = kq::DebugInstanceProvider::installed();
     if (!provider || !context)
         return;
-    instanceAdapter.reset();
     debugInstance.reset(provider->makeInstance(context->getGlobalInterface(), "component." + getHierarchicalName(),
                                                kq::DebugInstanceProvider::marshalRequests));
     vessa::r0master::VessaInstance* instance = debugInstance ? debugInstance->vessaInstance() : nullptr;

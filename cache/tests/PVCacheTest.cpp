@@ -1131,6 +1131,7 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> none(
         PVCache::createCache("board:zero", &simulation(), 0, 4, 64, true, 0, 1, 1, params));
     EXPECT_FALSE(none->hasLines());
+    EXPECT_FALSE(none->exposesContents()) << "no table or registers of contents without lines";
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> wrapped(
         PVCache::createCache("board:wrap", &simulation(), 65536, 65536, 64, true, 0, 1, 1, params));
     EXPECT_FALSE(wrapped->hasLines()) << "a 32-bit product of 0 has no lines";
