@@ -10,14 +10,14 @@ cache_tables_test.py pvcache|interconnect PROGRAM FIRMWARE
 
 import os
 import re
-import subprocess
 import sys
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "debug", "vessa", "client"))
+sys.path.insert(0, os.path.join(HERE, "..", "vessa"))
 from vessa_client import VessaClient  # noqa: E402
+from vessa_program import VessaProgram  # noqa: E402
 
 WRITTEN = 0x00300000
 READ = 0x00300400
@@ -28,41 +28,6 @@ LINE = 64
 def check(condition, what):
     if not condition:
         raise AssertionError(what)
-
-
-class Program:
-    """The platform program with the Vessa server, its output collected."""
-
-    def __init__(self, arguments):
-        self.process = subprocess.Popen(arguments, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        self.lines = []
-        self.changed = threading.Condition()
-        threading.Thread(target=self._read, daemon=True).start()
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self.changed:
-                self.lines.append(line.rstrip("\n"))
-                self.changed.notify_all()
-        with self.changed:
-            self.changed.notify_all()
-
-    def wait_for(self, pattern, timeout=60):
-        deadline = time.monotonic() + timeout
-        with self.changed:
-            while True:
-                for line in self.lines:
-                    if re.search(pattern, line):
-                        return line
-                remaining = deadline - time.monotonic()
-                if remaining <= 0 or self.process.poll() is not None:
-                    raise AssertionError("no line like %r in:\n%s" % (pattern, "\n".join(self.lines)))
-                self.changed.wait(min(remaining, 0.5))
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait()
 
 
 def rows(client, instance, table, count):
@@ -92,11 +57,9 @@ def check_lines(content):
 
 def main(kind, program, firmware):
     options, instance_name, table_names = PLATFORMS[kind]
-    platform = Program([program, "-I", "-p"] + options + [firmware])
+    platform = VessaProgram(program, options, firmware)
     try:
-        line = platform.wait_for(r"Vessa server started listening to port (\d+)")
-        platform.wait_for("simulation stopped until a debugger runs it")
-        client = VessaClient(port=int(re.search(r"(\d+)$", line).group(1)), name="client.tables")
+        client = VessaClient(port=platform.port, name="client.tables")
         instances = {info["instName"]: info["instId"] for info in client.call(0, "instanceRegistry_getList")}
         # The cache registers its own instance, under its hierarchical name,
         # with the tables.
@@ -132,7 +95,7 @@ def main(kind, program, firmware):
               and not reservations[0]["Secure State"], "the reservation of the exclusive load: %r" % reservations)
 
         client.call(1, "simulation_requestShutdown")
-        check(platform.process.wait(60) == 0, "the program ends with status 0")
+        check(platform.finish() == 0, "the program ends with status 0")
     finally:
         platform.kill()
 
