@@ -2223,7 +2223,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     const uint64_t address = context.range.lo & kAddressMask;
     const uint64_t key = context.lines.lo;
     if (attributes.isExclusive())
-        monitor.reserve(attributes.masterId, key);
+        monitor.reserve(attributes.masterId, key, context.range.lo);
     const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
@@ -2442,7 +2442,7 @@ pv::Tx_Result GCacheCore::passThrough(bool isRead, const pv::TransactionAttribut
     const uint64_t key = lineKey(address, attributes.isNonSecure());
     if (attributes.isExclusive()) {
         if (isRead)
-            monitor.reserve(attributes.masterId, key);
+            monitor.reserve(attributes.masterId, key, key | (address & ram.lineMask()));
         else if (!globalExclusiveStore(attributes, key))
             return pv::Tx_Result::EXCLUSIVEABORT;
     } else if (!isRead) {

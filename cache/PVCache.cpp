@@ -162,6 +162,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     publishPeerPort("imprecise_error", &impreciseError);
     clearedSignal.setConnected(readBool(params, "enable_global_monitor_registers_and_tracker", false));
     engine().globalMonitor().setReleaseListener(&clearedSignal);
+    exclusiveMonitor->setClearedSignal(&clearedSignal);
     publishPeerPort("exclusive_monitor_cleared", &clearedSignal.port);
     using Kind = pv::CacheLatencyPort;
     const std::pair<const char*, Kind::LatencyKind> latencies[] = {
@@ -184,6 +185,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
 ZeroAndNonZeroCache::~ZeroAndNonZeroCache()
 {
     engine().globalMonitor().setReleaseListener(nullptr);
+    exclusiveMonitor->setClearedSignal(nullptr);
 }
 
 void ZeroAndNonZeroCache::updateFlags()
@@ -351,10 +353,13 @@ void ZeroAndNonZeroCache::aceSnoopRequest(uint32_t, ACE::SnoopRequest* request, 
                           << " received a snoop request whilst it was in reset!\n\n";
         return;
     }
-    // Without modelled state nothing is kept to answer from.
+    // Without modelled state nothing is kept to answer from, but the
+    // snoop ends the reservations it reaches.
     if (getCacheStateModelled()) {
         engine().policySnoop(*request);
         latency.accountSnoop(*request);
+    } else {
+        exclusiveMonitor->observeSnoop(request->start);
     }
 }
 

@@ -89,6 +89,12 @@ public:
     pv::mismatched_attribute_checker_t& mismatchedAttributeChecker() { return attributeChecker; }
 
 protected:
+    // The memory-type policy's paths keep their reservations in the engine's
+    // global monitor.
+    bool modelledReservation(uint32_t n, uint32_t& master, uint64_t& address) override
+    {
+        return engine().globalMonitor().reservation(n, master, address);
+    }
     void updateFlags() override;
     void resetAssertHook() override;
     void resetReleaseHook() override;
