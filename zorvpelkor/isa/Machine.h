@@ -225,10 +225,15 @@ struct Engine::Impl {
     uint8_t executeMask(uint32_t address) const;
     bool uniformPage(uint32_t page) const;
     void flushTlbs();
-    // After an access of the current context's own privilege that went
-    // through every check: caches its page for direct access when a grant
-    // serves it, or as a bus page when the bus does.
+    // Caches the page of `address` for the current context's own privilege
+    // when every check passes there: for direct access when a grant serves
+    // it, or as a bus page when the bus does.
     void fillTlb(uint32_t address, bool write);
+    // The host address of an access of `kind` to memory that the translation
+    // cache holds, filled first when it misses: an unaligned access, or the
+    // first of a page, costs a lookup and a host access. Null when the
+    // access must take the checked path.
+    uint8_t* cachedHost(uint32_t address, bool write, unsigned kind);
     // True with the access's security when the page of `address` is a bus
     // page of the current context for accesses of `kind`: the checks would
     // pass and the access would go to the bus.

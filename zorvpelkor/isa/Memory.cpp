@@ -223,13 +223,17 @@ bool Engine::Impl::slowRead(uint32_t address, unsigned size, uint32_t& value, un
             return true;
         }
     }
+    if (const uint8_t* host = cachedHost(address, false, kind)) {
+        value = 0;
+        std::memcpy(&value, host, size);
+        return true;
+    }
     bool ns = false;
     const bool onBus = knownBusPage(address, false, kind, ns);
     if (!onBus && !permitted(address, false, kind, ns, true)) return false;
     if (!(onBus ? busRead(address, size, value, kind, ns) : physicalRead(address, size, value, kind, ns)))
         return false;
     if (observeData) observer->dataAccess(address, size, false, value);
-    if (!onBus) fillTlb(address, false);
     return true;
 }
 
@@ -246,18 +250,28 @@ bool Engine::Impl::slowWrite(uint32_t address, unsigned size, uint32_t value, un
             return true;
         }
     }
+    if (uint8_t* host = cachedHost(address, true, kind)) {
+        std::memcpy(host, &value, size);
+        return true;
+    }
     bool ns = false;
     const bool onBus = knownBusPage(address, true, kind, ns);
     if (!onBus && !permitted(address, true, kind, ns, true)) return false;
     if (!(onBus ? busWrite(address, size, value, kind, ns) : physicalWrite(address, size, value, kind, ns)))
         return false;
     if (observeData) observer->dataAccess(address, size, true, value);
-    if (codePages[address >> kPageBits]) {
-        invalidatePage(address >> kPageBits);
-    } else if (!onBus) {
-        fillTlb(address, true);
-    }
+    if (codePages[address >> kPageBits]) invalidatePage(address >> kPageBits);
     return true;
+}
+
+uint8_t* Engine::Impl::cachedHost(uint32_t address, bool write, unsigned kind)
+{
+    if (kind & kUnprivileged) return nullptr;
+    const uint32_t page = address & ~static_cast<uint32_t>(kPage - 1);
+    const unsigned index = tlbIndex(address);
+    const TlbEntry& entry = tlbs[context][write][index];
+    if (entry.tag != page && busPages[context][write][index].tag != page) fillTlb(address, write);
+    return entry.tag == page ? reinterpret_cast<uint8_t*>(entry.addend + address) : nullptr;
 }
 
 // The attributes of a guest access on the bus, also kept for accessOrigin().

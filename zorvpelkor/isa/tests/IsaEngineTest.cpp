@@ -568,6 +568,26 @@ TEST_F(IsaEngineTest, ObserverSeesExceptionsTakenAndReturned)
     EXPECT_EQ(observer.entries.back()[0], 16u);
 }
 
+// Unaligned accesses to memory the translation cache holds read and write
+// the bytes at their own address.
+TEST_F(IsaEngineTest, UnalignedAccessesToCachedMemoryMoveTheirOwnBytes)
+{
+    const std::vector<uint8_t> memory = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99};
+    EXPECT_TRUE(engine.writeGuest(kRam, memory.data(), memory.size()));
+    // ldr r2, [r1]; ldr r3, [r1, r4]; str r0, [r1, r5]; bkpt #2
+    place(kPlaced, {0x680A, 0x590B, 0x5148, 0xBE02});
+    engine.writeRegister(Register::R0, 0xAABBCCDD);
+    engine.writeRegister(Register::R1, kRam);
+    engine.writeRegister(Register::R4, 1);
+    engine.writeRegister(Register::R5, 5);
+    EXPECT_EQ(runFrom(kPlaced).reason, StopReason::BkptInstruction);
+    EXPECT_EQ(engine.readRegister(Register::R2), 0x33221100u);
+    EXPECT_EQ(engine.readRegister(Register::R3), 0x44332211u);
+    std::vector<uint8_t> after(memory.size());
+    EXPECT_TRUE(engine.readGuest(kRam, after.data(), after.size()));
+    EXPECT_EQ(after, (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0xDD, 0xCC, 0xBB, 0xAA, 0x99}));
+}
+
 // The MPU's registers and the region encodings the tests below use.
 constexpr uint32_t MPU_CTRL = 0xE000ED94, MPU_RNR = 0xE000ED98, MPU_RBAR = 0xE000ED9C, MPU_RLAR = 0xE000EDA0;
 constexpr uint32_t kMpuEnable = 1, kPrivDefEna = 4;
