@@ -37,7 +37,8 @@ int32_t widthCodeOf(unsigned bytes)
 
 BusSlave::BusSlave(const std::string& name, scx::SimulationContext* context, uint64_t size,
                    uint32_t log2MaxAccessWidth)
-    : kq::Component(name, context), size(size), maxAccessBytes(1u << std::min<uint32_t>(log2MaxAccessWidth, 4)),
+    : kq::Component(name, context), size(size), sizeMask((size & (size - 1)) == 0 && size != 1 ? size - 1 : 0),
+      maxAccessBytes(1u << std::min<uint32_t>(log2MaxAccessWidth, 4)),
       fillPage(static_cast<uint8_t*>(kq::mmap::allocate(kPageSize, kq::mmap::READ_WRITE)))
 {
     if (!fillPage)

@@ -129,7 +129,8 @@ private:
     template <bool IsRead>
     Tx_Result serveWithTags(uint64_t address, AccessBase& access, const TransactionAttributes& attributes);
 
-    uint64_t fold(uint64_t address) const { return size == 0 ? address : address % size; }
+    // Sizes are nearly always powers of two (0 is 2^64), which fold without a division.
+    uint64_t fold(uint64_t address) const { return sizeMask != 0 ? address & sizeMask : address % size; }
     // The run of equal mode that holds the address.
     kq::range_t<uint64_t> modeRun(const ModeMap& modes, uint64_t address) const;
     Page& pageAt(uint64_t page);
@@ -146,6 +147,8 @@ private:
     void ignoreApplicationFile(const std::string&) {}
 
     uint64_t size;
+    // size - 1 for a power of two above 1, else 0.
+    uint64_t sizeMask;
     uint32_t maxAccessBytes;
     uint8_t* fillPage;
     ModeMap readModes;

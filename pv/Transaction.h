@@ -177,6 +177,14 @@ inline Tx_Result ReadTransaction::setReturnData(uint64_t value)
 inline Tx_Result ReadTransaction::setReturnData32(uint32_t value)
 {
     unsigned bytes = getAccessByteWidth();
+    if (bytes == 4) {
+        // Nearly every register read; the compiler makes one store of it.
+        data[0] = static_cast<uint8_t>(value);
+        data[1] = static_cast<uint8_t>(value >> 8);
+        data[2] = static_cast<uint8_t>(value >> 16);
+        data[3] = static_cast<uint8_t>(value >> 24);
+        return Tx_Result::OK;
+    }
     if (bytes == 0)
         return Tx_Result::OK;
     unsigned lane = bytes < 4 ? static_cast<unsigned>(address & 3) : 0;

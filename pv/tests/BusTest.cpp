@@ -745,6 +745,24 @@ TEST_F(NarrowSlave, WideAccessesAreSplitToTheMaximumWidth)
     (void)value;
 }
 
+// A slave whose size is no power of two: 6 KiB.
+class OddSizedSlave : public BusFixture
+{
+protected:
+    OddSizedSlave() : BusFixture(0x1800) {}
+};
+
+TEST_F(OddSizedSlave, FoldsAddressesByItsSize)
+{
+    uint32_t value = 0;
+    for (uint64_t address : {0x0804u, 0x1804u, 0x2804u, 0x3804u})
+        ASSERT_TRUE(generator->read32(address, value));
+    ASSERT_EQ(4u, device.accesses.size());
+    const uint64_t offsets[] = {0x804, 0x4, 0x1004, 0x804};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(offsets[i], device.accesses[i].address) << i;
+}
+
 // A hop that moves addresses by a page and says so through the channel.
 class ShiftingHop : public BusFixture
 {

@@ -94,6 +94,7 @@ TEST_P(SetReturnData32, TakesTheLaneOfTheAddress)
 INSTANTIATE_TEST_SUITE_P(Lanes, SetReturnData32,
     testing::Values(ReturnData32Case{0x102, 0, {0x33}}, ReturnData32Case{0x103, 0, {0x44}},
         ReturnData32Case{0x102, 1, {0x33, 0x44}}, ReturnData32Case{0x100, 2, {0x11, 0x22, 0x33, 0x44}},
+        ReturnData32Case{0x102, 2, {0x11, 0x22, 0x33, 0x44}},
         ReturnData32Case{0x103, 1, {0x44, 0x00}},
         ReturnData32Case{0x100, 3, {0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0}}),
     [](const testing::TestParamInfo<ReturnData32Case>& info) {

@@ -17,6 +17,26 @@ int32_t log2Size(unsigned size)
     return size == 8 ? 3 : size == 4 ? 2 : size == 2 ? 1 : 0;
 }
 
+// The read data at the access's width: the device stored them at that width,
+// and a load of the same width takes them straight from the store.
+uint64_t readData(const uint64_t& data, unsigned size)
+{
+    switch (size) {
+    case 1: return *reinterpret_cast<const uint8_t*>(&data);
+    case 2: {
+        uint16_t value;
+        std::memcpy(&value, &data, 2);
+        return value;
+    }
+    case 4: {
+        uint32_t value;
+        std::memcpy(&value, &data, 4);
+        return value;
+    }
+    default: return data;
+    }
+}
+
 unsigned securityOf(const pv::TransactionAttributes& attributes)
 {
     return attributes.isNonSecure() ? Engine::NonSecureAccesses : Engine::SecureAccesses;
@@ -58,7 +78,7 @@ BusStatus CoreBus::read(uint32_t address, unsigned size, uint64_t& value, const 
     pv::Tx_Result result = access(true, transaction, address, reinterpret_cast<uint8_t*>(&data), size, served);
     if (!result.isOK())
         return BusStatus::Abort;
-    value = data;
+    value = readData(data, size);
     if (served.data && !attributes.debug)
         noteGrant(address, served, transaction);
     return BusStatus::Ok;

@@ -458,6 +458,8 @@ Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, ui
     uint32_t* const R = r;
     // The translation caches of the context the executor runs in: every change of
     // context leaves it (after_state_change, the Secure calls), so they hold throughout.
+    // They hold what the context's own privilege may access: an unprivileged
+    // access (LDRT, STRT) from privileged code is checked every time.
     const TlbEntry* const readCache = tlbRead;
     const TlbEntry* const writeCache = tlbWrite;
     Block* cur = block;
@@ -485,7 +487,7 @@ Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, ui
     do {                                                                                                               \
         const uint32_t a_ = (address);                                                                                 \
         const TlbEntry& e_ = readCache[tlbIndex(a_)];                                                                  \
-        if (__builtin_expect(e_.tag == (a_ & (0xFFFFF000u | (sizeof(T) - 1))), 1)) {                                   \
+        if (__builtin_expect(e_.tag == (a_ & (0xFFFFF000u | (sizeof(T) - 1))) && !((kind) & kUnprivileged), 1)) {     \
             T v_;                                                                                                      \
             std::memcpy(&v_, reinterpret_cast<const void*>(e_.addend + a_), sizeof(T));                                \
             out = v_;                                                                                                  \
@@ -500,7 +502,7 @@ Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, ui
         const uint32_t a_ = (address);                                                                                 \
         const TlbEntry& e_ = writeCache[tlbIndex(a_)];                                                                 \
         const T v_ = static_cast<T>(value);                                                                            \
-        if (__builtin_expect(e_.tag == (a_ & (0xFFFFF000u | (sizeof(T) - 1))), 1))                                     \
+        if (__builtin_expect(e_.tag == (a_ & (0xFFFFF000u | (sizeof(T) - 1))) && !((kind) & kUnprivileged), 1))       \
             std::memcpy(reinterpret_cast<void*>(e_.addend + a_), &v_, sizeof(T));                                      \
         else if (!slowWrite(a_, sizeof(T), static_cast<uint32_t>(static_cast<std::make_unsigned_t<T>>(v_)), kind))     \
             goto fault_exit;                                                                                           \

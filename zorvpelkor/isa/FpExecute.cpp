@@ -30,7 +30,7 @@ bool Engine::Impl::fpEnabled()
 bool Engine::Impl::readWord(uint32_t address, uint32_t& value, unsigned kind)
 {
     const TlbEntry& entry = tlbRead[tlbIndex(address)];
-    if (entry.tag == (address & 0xFFFFF003u)) {
+    if (entry.tag == (address & 0xFFFFF003u) && !(kind & kUnprivileged)) {
         std::memcpy(&value, reinterpret_cast<const void*>(entry.addend + address), 4);
         return true;
     }
@@ -40,7 +40,7 @@ bool Engine::Impl::readWord(uint32_t address, uint32_t& value, unsigned kind)
 bool Engine::Impl::writeWord(uint32_t address, uint32_t value, unsigned kind)
 {
     const TlbEntry& entry = tlbWrite[tlbIndex(address)];
-    if (entry.tag == (address & 0xFFFFF003u)) {
+    if (entry.tag == (address & 0xFFFFF003u) && !(kind & kUnprivileged)) {
         std::memcpy(reinterpret_cast<void*>(entry.addend + address), &value, 4);
         return true;
     }

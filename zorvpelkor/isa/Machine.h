@@ -214,6 +214,9 @@ struct Engine::Impl {
     BusAttributes busAccess(unsigned kind, bool priv, bool nonSecure);
     bool physicalRead(uint32_t address, unsigned size, uint32_t& value, unsigned kind, bool nonSecure);
     bool physicalWrite(uint32_t address, unsigned size, uint32_t value, unsigned kind, bool nonSecure);
+    // The bus part of physicalRead and physicalWrite.
+    bool busRead(uint32_t address, unsigned size, uint32_t& value, unsigned kind, bool nonSecure);
+    bool busWrite(uint32_t address, unsigned size, uint32_t value, unsigned kind, bool nonSecure);
     Attribution attribute(uint32_t address) const;
     int mpuRegion(bool sec, uint32_t address) const;
     bool mpuAllows(bool sec, bool priv, uint32_t address, bool write, bool fetch) const;
@@ -222,7 +225,26 @@ struct Engine::Impl {
     uint8_t executeMask(uint32_t address) const;
     bool uniformPage(uint32_t page) const;
     void flushTlbs();
+    // Caches the page of `address` for the current context's own privilege
+    // when every check passes there: for direct access when a grant serves
+    // it, or as a bus page when the bus does.
     void fillTlb(uint32_t address, bool write);
+    // The host address of an access of `kind` to memory that the translation
+    // cache holds, filled first when it misses: an unaligned access, or the
+    // first of a page, costs a lookup and a host access. Null when the
+    // access must take the checked path.
+    uint8_t* cachedHost(uint32_t address, bool write, unsigned kind);
+    // True with the access's security when the page of `address` is a bus
+    // page of the current context for accesses of `kind`: the checks would
+    // pass and the access would go to the bus.
+    bool knownBusPage(uint32_t address, bool write, unsigned kind, bool& nonSecure) const
+    {
+        const isa::TlbEntry& entry = busPages[context][write][isa::tlbIndex(address)];
+        if (entry.tag != (address & ~static_cast<uint32_t>(isa::kPage - 1)) || (kind & isa::kUnprivileged))
+            return false;
+        nonSecure = entry.addend != 0;
+        return true;
+    }
     unsigned tlbContext() const { return context; }
     void selectTlb()
     {
@@ -377,6 +399,12 @@ struct Engine::Impl {
     std::array<std::array<std::array<isa::TlbEntry, isa::kTlbSize>, 2>, 4> tlbs;
     isa::TlbEntry* tlbRead = nullptr;
     isa::TlbEntry* tlbWrite = nullptr;
+    // Pages whose data accesses the engine passes to the bus: no grant, not
+    // the private peripheral bus, one attribution and one MPU region that
+    // permit the access. Device registers are polled over and over; their
+    // checks are made once. The addend holds the access's security (1:
+    // Non-secure). Flushed with the translation caches.
+    std::array<std::array<std::array<isa::TlbEntry, isa::kTlbSize>, 2>, 4> busPages;
     isa::MemoryFault fault;
     uint32_t faultPc = 0;
     // Pages holding decoded code; writes to them go through the slow path.

@@ -47,26 +47,31 @@ bool Engine::Impl::grant(uint64_t base, uint64_t end, uint8_t* host, unsigned ac
 
 void Engine::Impl::flushTlbs()
 {
-    for (auto& context : tlbs)
-        for (auto& table : context)
-            table.fill(TlbEntry{kEmptyTag, 0});
+    for (auto* caches : {&tlbs, &busPages})
+        for (auto& context : *caches)
+            for (auto& table : context)
+                table.fill(TlbEntry{kEmptyTag, 0});
 }
 
-// Caches a page for direct access when everything about it is uniform for
-// the current context: one grant, one attribution, one MPU region, no code
-// (for writes).
+// Caches a page when everything about it is uniform for the current context:
+// one attribution and one MPU region, and for direct access one grant and no
+// code (for writes). Not while the MPU steps aside for a negative execution
+// priority: its regions hold again once the handler returns.
 void Engine::Impl::fillTlb(uint32_t address, bool write)
 {
-    if (observeData) return; // every access must reach the observer
     const uint32_t page = address & ~static_cast<uint32_t>(kPage - 1);
+    const MpuState& m = mpu[secure];
+    if (inPpb(page) || ((m.ctrl & 3) == 1 && executionPriority(true) < 0) || !uniformPage(page)) return;
+    bool ns = false;
+    if (!permitted(page, write, kData, ns, false)) return;
     uint64_t base = 0;
     const Grant* g = findGrant(page, base);
-    if (!g || (write && !(g->access & Write)) || inPpb(page)) return;
-    if (write && codePages[page >> kPageBits]) return;
-    if (!uniformPage(page)) return;
-    bool ns = false;
-    const unsigned kind = kData;
-    if (!permitted(page, write, kind, ns, false) || !g->serves(ns)) return;
+    if (!g) {
+        busPages[tlbContext()][write][tlbIndex(page)] = TlbEntry{page, ns};
+        return;
+    }
+    if (observeData) return; // every access must reach the observer
+    if (!g->serves(ns) || (write && !(g->access & Write)) || (write && codePages[page >> kPageBits])) return;
     TlbEntry& entry = tlbs[tlbContext()][write][tlbIndex(page)];
     entry.tag = page;
     entry.addend = reinterpret_cast<uintptr_t>(g->host + (page - base)) - page;
@@ -218,11 +223,17 @@ bool Engine::Impl::slowRead(uint32_t address, unsigned size, uint32_t& value, un
             return true;
         }
     }
+    if (const uint8_t* host = cachedHost(address, false, kind)) {
+        value = 0;
+        std::memcpy(&value, host, size);
+        return true;
+    }
     bool ns = false;
-    if (!permitted(address, false, kind, ns, true)) return false;
-    if (!physicalRead(address, size, value, kind, ns)) return false;
+    const bool onBus = knownBusPage(address, false, kind, ns);
+    if (!onBus && !permitted(address, false, kind, ns, true)) return false;
+    if (!(onBus ? busRead(address, size, value, kind, ns) : physicalRead(address, size, value, kind, ns)))
+        return false;
     if (observeData) observer->dataAccess(address, size, false, value);
-    fillTlb(address, false);
     return true;
 }
 
@@ -239,16 +250,28 @@ bool Engine::Impl::slowWrite(uint32_t address, unsigned size, uint32_t value, un
             return true;
         }
     }
-    bool ns = false;
-    if (!permitted(address, true, kind, ns, true)) return false;
-    if (!physicalWrite(address, size, value, kind, ns)) return false;
-    if (observeData) observer->dataAccess(address, size, true, value);
-    if (codePages[address >> kPageBits]) {
-        invalidatePage(address >> kPageBits);
-    } else {
-        fillTlb(address, true);
+    if (uint8_t* host = cachedHost(address, true, kind)) {
+        std::memcpy(host, &value, size);
+        return true;
     }
+    bool ns = false;
+    const bool onBus = knownBusPage(address, true, kind, ns);
+    if (!onBus && !permitted(address, true, kind, ns, true)) return false;
+    if (!(onBus ? busWrite(address, size, value, kind, ns) : physicalWrite(address, size, value, kind, ns)))
+        return false;
+    if (observeData) observer->dataAccess(address, size, true, value);
+    if (codePages[address >> kPageBits]) invalidatePage(address >> kPageBits);
     return true;
+}
+
+uint8_t* Engine::Impl::cachedHost(uint32_t address, bool write, unsigned kind)
+{
+    if (kind & kUnprivileged) return nullptr;
+    const uint32_t page = address & ~static_cast<uint32_t>(kPage - 1);
+    const unsigned index = tlbIndex(address);
+    const TlbEntry& entry = tlbs[context][write][index];
+    if (entry.tag != page && busPages[context][write][index].tag != page) fillTlb(address, write);
+    return entry.tag == page ? reinterpret_cast<uint8_t*>(entry.addend + address) : nullptr;
 }
 
 // The attributes of a guest access on the bus, also kept for accessOrigin().
@@ -272,12 +295,18 @@ bool Engine::Impl::physicalRead(uint32_t address, unsigned size, uint32_t& value
         std::memcpy(&value, g->host + (address - base), size);
         return true;
     }
-    const bool priv = !(kind & kUnprivileged) && privileged();
     if (inPpb(address)) {
+        const bool priv = !(kind & kUnprivileged) && privileged();
         if (scsAccess(address, size, value, false, false, !secure, priv)) return true;
         fault = MemoryFault{BusFault, PRECISERR | BFARVALID, address, true};
         return false;
     }
+    return busRead(address, size, value, kind, nonSecure);
+}
+
+bool Engine::Impl::busRead(uint32_t address, unsigned size, uint32_t& value, unsigned kind, bool nonSecure)
+{
+    const bool priv = !(kind & kUnprivileged) && privileged();
     const BusAttributes attributes = busAccess(kind, priv, nonSecure);
     uint64_t wide = 0;
     if (bus.read(address, size, wide, attributes) != BusStatus::Ok) {
@@ -303,12 +332,18 @@ bool Engine::Impl::physicalWrite(uint32_t address, unsigned size, uint32_t value
         std::memcpy(g->host + (address - base), &value, size);
         return true;
     }
-    const bool priv = !(kind & kUnprivileged) && privileged();
     if (inPpb(address)) {
+        const bool priv = !(kind & kUnprivileged) && privileged();
         if (scsAccess(address, size, value, true, false, !secure, priv)) return true;
         fault = MemoryFault{BusFault, PRECISERR | BFARVALID, address, true};
         return false;
     }
+    return busWrite(address, size, value, kind, nonSecure);
+}
+
+bool Engine::Impl::busWrite(uint32_t address, unsigned size, uint32_t value, unsigned kind, bool nonSecure)
+{
+    const bool priv = !(kind & kUnprivileged) && privileged();
     const BusAttributes attributes = busAccess(kind, priv, nonSecure);
     const BusStatus status = bus.write(address, size, value, attributes);
     if (status == BusStatus::ExclusiveFailed && (kind & kExclusive)) {

@@ -335,8 +335,10 @@ public:
             uint64_t ahead = scheduler.callerLocalTime();
             left = left > ahead ? left - ahead : 0;
         }
-        scheduler.trace(scheduler_mapping::TRACE_TIMERS, type, "remaining()=%llu name=%s current=%llu", ull(left),
-                        name.c_str(), ull(now));
+        // Devices read their counters on every register read.
+        if (scheduler.tracing(scheduler_mapping::TRACE_TIMERS))
+            scheduler.trace(scheduler_mapping::TRACE_TIMERS, type, "remaining()=%llu name=%s current=%llu", ull(left),
+                            name.c_str(), ull(now));
         return left;
     }
 

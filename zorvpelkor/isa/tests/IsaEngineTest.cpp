@@ -568,5 +568,109 @@ TEST_F(IsaEngineTest, ObserverSeesExceptionsTakenAndReturned)
     EXPECT_EQ(observer.entries.back()[0], 16u);
 }
 
+// Unaligned accesses to memory the translation cache holds read and write
+// the bytes at their own address.
+TEST_F(IsaEngineTest, UnalignedAccessesToCachedMemoryMoveTheirOwnBytes)
+{
+    const std::vector<uint8_t> memory = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99};
+    EXPECT_TRUE(engine.writeGuest(kRam, memory.data(), memory.size()));
+    // ldr r2, [r1]; ldr r3, [r1, r4]; str r0, [r1, r5]; bkpt #2
+    place(kPlaced, {0x680A, 0x590B, 0x5148, 0xBE02});
+    engine.writeRegister(Register::R0, 0xAABBCCDD);
+    engine.writeRegister(Register::R1, kRam);
+    engine.writeRegister(Register::R4, 1);
+    engine.writeRegister(Register::R5, 5);
+    EXPECT_EQ(runFrom(kPlaced).reason, StopReason::BkptInstruction);
+    EXPECT_EQ(engine.readRegister(Register::R2), 0x33221100u);
+    EXPECT_EQ(engine.readRegister(Register::R3), 0x44332211u);
+    std::vector<uint8_t> after(memory.size());
+    EXPECT_TRUE(engine.readGuest(kRam, after.data(), after.size()));
+    EXPECT_EQ(after, (std::vector<uint8_t>{0x00, 0x11, 0x22, 0x33, 0x44, 0xDD, 0xCC, 0xBB, 0xAA, 0x99}));
+}
+
+// The MPU's registers and the region encodings the tests below use.
+constexpr uint32_t MPU_CTRL = 0xE000ED94, MPU_RNR = 0xE000ED98, MPU_RBAR = 0xE000ED9C, MPU_RLAR = 0xE000EDA0;
+constexpr uint32_t kMpuEnable = 1, kPrivDefEna = 4;
+constexpr uint32_t kPrivilegedReadWrite = 0 << 1, kPrivilegedReadOnly = 2 << 1;
+constexpr uint32_t MEMFAULTENA = 1u << 16;
+constexpr uint32_t kDataViolation = (1u << 1) | (1u << 7); // DACCVIOL, MMARVALID
+constexpr uint32_t MMFAR = 0xE000ED34;
+
+class IsaMpuCacheTest : public IsaEngineTest {
+protected:
+    void region(uint32_t number, uint32_t base, uint32_t last, uint32_t access)
+    {
+        setWord(MPU_RNR, number);
+        setWord(MPU_RBAR, base | access);
+        setWord(MPU_RLAR, (last & ~31u) | 1);
+    }
+    // Stopped in the MemManage handler on a data access to `address` made at
+    // `pc`.
+    void expectDataViolation(const RunResult& result, uint32_t pc, uint32_t address)
+    {
+        EXPECT_EQ(result.reason, StopReason::BkptInstruction);
+        EXPECT_EQ(engine.readRegister(Register::PC), kStopInHandler);
+        EXPECT_EQ(ipsr(), 4u);
+        EXPECT_EQ(word(CFSR), kDataViolation);
+        EXPECT_EQ(word(MMFAR), address);
+        EXPECT_EQ(stackedPc(), pc);
+    }
+};
+
+// The caches in front of memory hold what the context's own privilege may
+// access: an unprivileged load of privileged data faults although a
+// privileged load of the same page came first.
+TEST_F(IsaMpuCacheTest, UnprivilegedLoadAfterAPrivilegedOneIsRefused)
+{
+    setWord(SHCSR, MEMFAULTENA);
+    region(0, kRam, kRam + 0xFFFFF, kPrivilegedReadWrite);
+    setWord(MPU_CTRL, kMpuEnable | kPrivDefEna);
+    // ldr r1, [r0]; ldrt r2, [r0]; bkpt #2
+    place(kPlaced, {0x6801, 0xF850, 0x2E00, 0xBE02});
+    engine.writeRegister(Register::R0, kRam + 0x100);
+    expectDataViolation(runFrom(kPlaced), kPlaced + 2, kRam + 0x100);
+}
+
+// With FAULTMASK set and HFNMIENA clear the MPU steps aside; what a load
+// then reaches is not cached for the code after it, where the regions hold
+// again.
+TEST_F(IsaMpuCacheTest, LoadUnderFaultmaskLeavesNoAccessBehind)
+{
+    for (uint32_t target : {kRam + 0x100, kDevice}) {
+        SCOPED_TRACE(target == kDevice ? "device" : "memory");
+        ASSERT_TRUE(engine.reset());
+        setWord(SHCSR, MEMFAULTENA);
+        // Code, the placed code and the stack; nothing else, not even for
+        // privileged code.
+        region(0, 0, 0xFFFFF, kPrivilegedReadOnly);
+        region(1, kPlaced, kPlaced + 0xFFF, kPrivilegedReadWrite);
+        region(2, kRam + 0xF0000, kRam + 0xFFFFF, kPrivilegedReadWrite);
+        setWord(MPU_CTRL, kMpuEnable);
+        // cpsid f; ldr r1, [r0]; cpsie f; ldr r2, [r0]; bkpt #2
+        place(kPlaced, {0xB671, 0x6801, 0xB661, 0x6802, 0xBE02});
+        engine.writeRegister(Register::R0, target);
+        const unsigned reads = bus.reads;
+        expectDataViolation(runFrom(kPlaced), kPlaced + 6, target);
+        if (target == kDevice) {
+            EXPECT_EQ(bus.reads, reads + 1);
+        }
+    }
+}
+
+// A device page's checks are made once, but every access reaches the bus,
+// and an MPU region written later holds for the page.
+TEST_F(IsaMpuCacheTest, DeviceAccessesReachTheBusAndFollowTheMpu)
+{
+    setWord(SHCSR, MEMFAULTENA);
+    engine.writeRegister(Register::R1, kDevice + 8);
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(runFrom(kStoreR1).reason, StopReason::BkptInstruction);
+    EXPECT_EQ(bus.writes, 3u);
+    region(0, kDevice, kDevice + 0xFFF, kPrivilegedReadOnly);
+    setWord(MPU_CTRL, kMpuEnable | kPrivDefEna);
+    expectDataViolation(runFrom(kStoreR1), kStoreR1, kDevice + 8);
+    EXPECT_EQ(bus.writes, 3u);
+}
+
 } // namespace
 } // namespace pelkor
