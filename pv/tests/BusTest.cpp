@@ -357,8 +357,9 @@ TEST_F(BusFixture, MapChangesRevokeTheGrantAndTheDeviceRoute)
             ASSERT_EQ(reads, hop.reads);
             const size_t revoked = observer.revoked.size();
             change.apply(*this, mode);
-            if (mode == pv::ACCESSMODE_DEVICE)
+            if (mode == pv::ACCESSMODE_DEVICE) {
                 EXPECT_EQ(revoked, observer.revoked.size());
+            }
             device.accesses.clear();
             generator->read32(0x8000, value);
             EXPECT_EQ(reads + 1, hop.reads);
