@@ -647,15 +647,9 @@ public:
 
     explicit TraceLog(cache::engine_traces_t& traces)
     {
-        for (kq::EventSourceBase* source :
-             {static_cast<kq::EventSourceBase*>(&traces.entry_after_read),
-              static_cast<kq::EventSourceBase*>(&traces.entry_after_write),
-              static_cast<kq::EventSourceBase*>(&traces.alloc_write),
-              static_cast<kq::EventSourceBase*>(&traces.alloc_linefill),
-              static_cast<kq::EventSourceBase*>(&traces.cache_read_miss),
-              static_cast<kq::EventSourceBase*>(&traces.cache_read_hit),
-              static_cast<kq::EventSourceBase*>(&traces.cache_write_miss),
-              static_cast<kq::EventSourceBase*>(&traces.cache_write_hit)}) {
+        std::vector<kq::EventSourceBase*> sources = traces.statisticsSources();
+        sources.push_back(&traces.global_monitor);
+        for (kq::EventSourceBase* source : sources) {
             XTV::v1::EventClass* eventClass = source->CreateEventClass(kq::fieldMaskForCount(source->GetNumFields()));
             eventClass->RegisterCallback(&TraceLog::receive, this);
         }
@@ -914,13 +908,28 @@ TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
         std::vector<std::string> events;
     };
     std::array<uint8_t, kLine> line{};
+    // Lines 0x6000, 0x7000, 0x8000 and 0x9000 share set 0 of two ways.
     const Case cases[] = {
-        {"read miss", [&] { read(0x6004); }, {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_read"}},
+        {"read miss", [&] { read(0x6004); },
+         {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_write", "entry_after_read"}},
         {"read hit", [&] { read(0x6008); }, {"CACHE_READ_HIT", "entry_after_read"}},
-        {"write hit", [&] { write(0x6008, 1); }, {"CACHE_WRITE_HIT", "entry_after_write"}},
+        {"write hit", [&] { write(0x6008, 1); }, {"CACHE_WRITE_HIT", "ENTRY_SET_DIRTY", "entry_after_write"}},
         {"whole-line write", [&] { writeLine(0x7000, line.data()); },
-         {"CACHE_WRITE_MISS", "ALLOC_WRITE", "entry_after_write"}},
-        {"MakeInvalid", [&] { b.maintain(ACE::MakeInvalid, 0x7000); }, {}},
+         {"CACHE_WRITE_MISS", "ALLOC_WRITE", "ENTRY_SET_DIRTY", "entry_after_write"}},
+        {"MakeInvalid", [&] { b.maintain(ACE::MakeInvalid, 0x7000); }, {"ENTRY_BECOMES_INVALID"}},
+        {"CleanShared", [&] { b.maintain(ACE::CleanShared, 0x6000); }, {"ENTRY_SET_DIRTY", "entry_after_read"}},
+        {"snoop from below",
+         [&] {
+             ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, 0x6000, line.data());
+             snoop.attributes = 3;
+             interconnect.downstream.aceSnoopRequest(&snoop);
+         },
+         {"entry_after_read"}},
+        {"second line of the set", [&] { read(0x8000); },
+         {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_write", "entry_after_read"}},
+        {"eviction of a clean line", [&] { read(0x9000); },
+         {"CACHE_READ_MISS", "EVICTION", "ENTRY_BECOMES_INVALID", "ALLOC_LINEFILL", "entry_after_write",
+          "entry_after_read"}},
     };
     for (const Case& c : cases) {
         log.events.clear();
@@ -928,24 +937,39 @@ TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
         EXPECT_EQ(c.events, log.names()) << c.what;
     }
 
+    // Lines of set 1 from here on.
     log.events.clear();
-    read(0x6004);
+    write(0x6044, 5);
+    ASSERT_EQ((std::vector<std::string>{"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "entry_after_write", "ENTRY_SET_DIRTY",
+                                        "entry_after_write"}),
+              log.names());
+    const TraceLog::Event& fill = log.events[2];
+    EXPECT_EQ(ACE::CleanShared, static_cast<ACE::ace_operation_t>(fill.field<uint32_t>("ace_operation")));
+    EXPECT_EQ(0x6040u, fill.field<uint64_t>("trans_begin_address")) << "the whole line";
+    EXPECT_EQ(ACE::WriteNoSnoop,
+              static_cast<ACE::ace_operation_t>(log.events[4].field<uint32_t>("ace_operation")));
+    EXPECT_EQ(0x6044u, log.events[4].field<uint64_t>("trans_begin_address"));
+    const TraceLog::Event& allocation = log.last("ALLOC_LINEFILL");
+    EXPECT_EQ(0x6040u, allocation.field<uint64_t>("NS_ADDR"));
+    EXPECT_EQ(engine().lookup(0x6040, false), allocation.field<uint32_t>("ENTRY_INDEX"));
+    EXPECT_EQ(kPrivate, allocation.field<uint32_t>("MEMORY_ATTRIBUTES"));
+    EXPECT_EQ(2u, allocation.field<uint32_t>("MASTER_ID"));
+
+    log.events.clear();
+    read(0x6044);
     const TraceLog::Event& access = log.last("entry_after_read");
-    uint32_t entry = engine().lookup(0x6000, false);
-    EXPECT_EQ(entry, access.field<uint32_t>("entry_index"));
-    EXPECT_EQ(0x6000u, access.field<uint64_t>("entry_begin_address"));
-    EXPECT_EQ(0x6004u, access.field<uint64_t>("trans_begin_address"));
+    EXPECT_EQ(engine().lookup(0x6040, false), access.field<uint32_t>("entry_index"));
+    EXPECT_EQ(0x6040u, access.field<uint64_t>("entry_begin_address"));
+    EXPECT_EQ(0x6044u, access.field<uint64_t>("trans_begin_address"));
     EXPECT_EQ(1, access.field<uint8_t>("dirty")) << "the state after the step";
     EXPECT_EQ(0, access.field<uint8_t>("snoop"));
     EXPECT_EQ(ACE::ReadNoSnoop, static_cast<ACE::ace_operation_t>(access.field<uint32_t>("ace_operation")));
 
     log.events.clear();
-    read(0x8000);
-    const TraceLog::Event& fill = log.last("ALLOC_LINEFILL");
-    EXPECT_EQ(0x8000u, fill.field<uint64_t>("NS_ADDR"));
-    EXPECT_EQ(engine().lookup(0x8000, false), fill.field<uint32_t>("ENTRY_INDEX"));
-    EXPECT_EQ(kPrivate, fill.field<uint32_t>("MEMORY_ATTRIBUTES"));
-    EXPECT_EQ(2u, fill.field<uint32_t>("MASTER_ID"));
+    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, 0x6040, line.data());
+    snoop.attributes = 3;
+    interconnect.downstream.aceSnoopRequest(&snoop);
+    EXPECT_EQ(1, log.last("entry_after_read").field<uint8_t>("snoop"));
 }
 
 TEST_F(CachingEngineTest, LinesOfOnePageShareOnePageRecord)
