@@ -2403,6 +2403,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         context.entry = entry;
     }
     std::memcpy(lineData(entry) + (address & ram.lineMask()), context.data, count);
+    traceEntryAccess(context);
     if (writeThrough || readOnly) {
         ++stats.write_through_count;
         return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);

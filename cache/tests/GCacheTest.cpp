@@ -3,6 +3,7 @@
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "cache/OutstandingSnoopTracker.h"
+#include "cache/tests/TraceLog.h"
 #include "cache/pvbusslave_t.h"
 #include "pv/BusSlave.h"
 #include "pv/FarAtomic.h"
@@ -624,64 +625,6 @@ TEST_F(ThreadedTest, SnoopFromBelowWaitsForTheWriteBackOfItsLine)
 constexpr uint32_t kPrivate = 0x0FF;
 constexpr uint32_t kShared = 0x1FF;
 
-// Keeps the events of the engine's trace sources, each with its record.
-class TraceLog
-{
-public:
-    struct Event
-    {
-        std::string source;
-        const XTV::v1::EventClass* eventClass;
-        std::vector<uint8_t> record;
-
-        template <class T>
-        T field(const char* name) const
-        {
-            T value{};
-            int32_t index = eventClass->GetFieldIndex(name);
-            EXPECT_GE(index, 0) << name;
-            std::memcpy(&value, record.data() + eventClass->GetFieldOffset(index), sizeof value);
-            return value;
-        }
-    };
-
-    explicit TraceLog(cache::engine_traces_t& traces)
-    {
-        std::vector<kq::EventSourceBase*> sources = traces.statisticsSources();
-        sources.push_back(&traces.global_monitor);
-        for (kq::EventSourceBase* source : sources) {
-            XTV::v1::EventClass* eventClass = source->CreateEventClass(kq::fieldMaskForCount(source->GetNumFields()));
-            eventClass->RegisterCallback(&TraceLog::receive, this);
-        }
-    }
-
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> result;
-        for (const Event& event : events)
-            result.push_back(event.source);
-        return result;
-    }
-    const Event& last(const std::string& source) const
-    {
-        for (auto event = events.rbegin(); event != events.rend(); ++event) {
-            if (event->source == source)
-                return *event;
-        }
-        ADD_FAILURE() << "no " << source;
-        return events.front();
-    }
-
-    std::vector<Event> events;
-
-private:
-    static void receive(void* self, const XTV::v1::EventClass* eventClass, const uint8_t* record)
-    {
-        static_cast<TraceLog*>(self)->events.push_back(Event{eventClass->GetTraceSource()->GetName(), eventClass,
-                                                             {record, record + eventClass->GetRecordSize()}});
-    }
-};
-
 // Moves the granule tags of an access from base between its buffer and the
 // memory that serves it once the data moved; memory may serve the access in
 // pieces.
@@ -900,7 +843,11 @@ TEST_F(CachingEngineTest, SnoopsOfAnotherDomainSeeTheLineOnlyToCleanIt)
 
 TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
 {
-    TraceLog log(interconnect.engine.traces());
+    cache::engine_traces_t& traces = interconnect.engine.traces();
+    std::vector<kq::EventSourceBase*> engineSources = traces.statisticsSources();
+    std::vector<XTV::v1::TraceSource*> sources(engineSources.begin(), engineSources.end());
+    sources.push_back(&traces.global_monitor);
+    cache_test::TraceLog log(sources);
     struct Case
     {
         const char* what;
@@ -943,13 +890,13 @@ TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
     ASSERT_EQ((std::vector<std::string>{"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "entry_after_write", "ENTRY_SET_DIRTY",
                                         "entry_after_write"}),
               log.names());
-    const TraceLog::Event& fill = log.events[2];
+    const cache_test::TraceLog::Event& fill = log.events[2];
     EXPECT_EQ(ACE::CleanShared, static_cast<ACE::ace_operation_t>(fill.field<uint32_t>("ace_operation")));
     EXPECT_EQ(0x6040u, fill.field<uint64_t>("trans_begin_address")) << "the whole line";
     EXPECT_EQ(ACE::WriteNoSnoop,
               static_cast<ACE::ace_operation_t>(log.events[4].field<uint32_t>("ace_operation")));
     EXPECT_EQ(0x6044u, log.events[4].field<uint64_t>("trans_begin_address"));
-    const TraceLog::Event& allocation = log.last("ALLOC_LINEFILL");
+    const cache_test::TraceLog::Event& allocation = log.last("ALLOC_LINEFILL");
     EXPECT_EQ(0x6040u, allocation.field<uint64_t>("NS_ADDR"));
     EXPECT_EQ(engine().lookup(0x6040, false), allocation.field<uint32_t>("ENTRY_INDEX"));
     EXPECT_EQ(kPrivate, allocation.field<uint32_t>("MEMORY_ATTRIBUTES"));
@@ -957,7 +904,7 @@ TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
 
     log.events.clear();
     read(0x6044);
-    const TraceLog::Event& access = log.last("entry_after_read");
+    const cache_test::TraceLog::Event& access = log.last("entry_after_read");
     EXPECT_EQ(engine().lookup(0x6040, false), access.field<uint32_t>("entry_index"));
     EXPECT_EQ(0x6040u, access.field<uint64_t>("entry_begin_address"));
     EXPECT_EQ(0x6044u, access.field<uint64_t>("trans_begin_address"));
