@@ -999,6 +999,30 @@ TEST_F(CachingEngineTest, MastersUseHeldLinesDirectlyUntilTheLineChangesHands)
     EXPECT_EQ(2u, engine().statistics().linefill_count);
 }
 
+TEST_F(CachingEngineTest, ListenersToTheHitAndEntrySourcesKeepLinesFromDirectAccess)
+{
+    engine().setDirectAccessEnabled(true);
+    cache::engine_traces_t& traces = engine().traces();
+    uint32_t hits = 0;
+    uint32_t reads = 0;
+    read(0x1004);
+    ASSERT_TRUE(held(0x1000) & cache::tag::Prefetched);
+    traces.cache_read_hit.RegisterCounter32(&hits);
+    EXPECT_FALSE(held(0x1000) & cache::tag::Prefetched) << "the grant given before ends";
+    traces.entry_after_read.RegisterCounter32(&reads);
+    read(0x1004);
+    traces.cache_read_hit.UnregisterCounter32(&hits);
+    read(0x1004);
+    EXPECT_EQ(1u, hits);
+    EXPECT_EQ(2u, reads) << "one source listened to still keeps the line from direct access";
+    EXPECT_FALSE(held(0x1000) & cache::tag::Prefetched);
+    traces.entry_after_read.UnregisterCounter32(&reads);
+    // b's port no longer offers its channel for the line it was refused.
+    uint32_t value = 0;
+    ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x1004, value, kPrivate).isOK());
+    EXPECT_TRUE(held(0x1000) & cache::tag::Prefetched) << "granted again once nobody listens";
+}
+
 TEST_F(CachingEngineTest, LosingAReservedLineEndsTheReservation)
 {
     const uint32_t exclusive = kPrivate | pv::TransactionAttributes::Exclusive;
