@@ -432,8 +432,9 @@ void GCacheCore::reportImpreciseAbort(uint64_t line, pv::Tx_Result status)
 {
     ++stats.imprecise_abort_count;
     const bool nonSecure = (line & kNonSecure) != 0;
-    traceSources.imprecise_abort.fire(line & kAddressMask, owner.decodeDownstream(line & kAddressMask, false, nonSecure),
-                                      nonSecure, status.getStatus() == pv::Tx_Result::DECODEABORT);
+    const uint32_t port = owner.decodeDownstream(line & kAddressMask, false, nonSecure);
+    traceSources.imprecise_abort.fire(line & kAddressMask, port, nonSecure,
+                                      status.getStatus() == pv::Tx_Result::DECODEABORT);
     owner.impreciseAbort(line, status);
 }
 
@@ -465,15 +466,16 @@ void GCacheCore::traceFarAtomicEntry(const request_context_t& context, const pv:
     if (swap)
         std::memcpy(incoming + size, request.getSwapValue(), size);
     static const uint8_t kNoPriorData = 0xFA;
-    kq::size_and_pointer<16> prior = request.hasReturnedValue()
-                                         ? kq::size_and_pointer<16>{static_cast<int32_t>(size), request.getReturnedValue()}
-                                         : kq::size_and_pointer<16>{1, &kNoPriorData};
+    const kq::size_and_pointer<16> prior =
+        request.hasReturnedValue() ? kq::size_and_pointer<16>{static_cast<int32_t>(size), request.getReturnedValue()}
+                                   : kq::size_and_pointer<16>{1, &kNoPriorData};
     const uint64_t line = ram.tagOf(context.entry) & tag::LineAddress;
     traceSources.entry_after_far_atomic.fire(
         context.attributes.masterId, context.entry, line & kAddressMask, (line & kNonSecure) != 0,
         context.range.lo & kAddressMask, request.getOperation(), false,
         kq::size_and_pointer<32>{static_cast<int32_t>(swap ? 2 * size : size), incoming}, prior,
-        kq::size_and_pointer<2048>{static_cast<int32_t>(size), lineData(context.entry) + (context.range.lo & ram.lineMask())});
+        kq::size_and_pointer<2048>{static_cast<int32_t>(size),
+                                   lineData(context.entry) + (context.range.lo & ram.lineMask())});
 }
 
 void GCacheCore::traceFarAtomic(const pv::FarAtomicRequest& request, const pv::TransactionAttributes& attributes,

@@ -419,7 +419,9 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
          {"entry_after_far_atomic"}},
         {"far atomic performed by the cache", [&] { farAdd(0x4000, kCached); }, {"ATOMIC_SLAVE_ACCESS"}},
         {"clean by set/way",
-         [&] { setWay(0x100, [&](uint32_t set, uint32_t way) { controls->maintenance.clean_by_set_way(set, way, false); }); },
+         [&] {
+             setWay(0x100, [&](uint32_t set, uint32_t way) { controls->maintenance.clean_by_set_way(set, way, false); });
+         },
          {"ENTRY_SET_DIRTY", "MAINTENANCE_CLEAN_SET_WAY"}},
         {"invalidate by set/way",
          [&] {
@@ -747,7 +749,8 @@ TEST_F(PVCacheTest, WithoutModelledStateAccessesGoStraightToMemory)
     master->store(0x6000, 0x77);
     EXPECT_EQ(0x77u, memory(0x6000));
     EXPECT_EQ(0x77u, master->load(0x6000));
-    EXPECT_EQ(0u, stats().read_hit_count + stats().read_miss_count + stats().write_hit_count + stats().write_miss_count);
+    EXPECT_EQ(0u,
+              stats().read_hit_count + stats().read_miss_count + stats().write_hit_count + stats().write_miss_count);
 
     // Switching modelling on at run time starts caching.
     controls->maintenance.setCacheStateModelled(true);
