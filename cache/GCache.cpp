@@ -367,8 +367,9 @@ void GCacheCore::traceEntryAccess(const request_context_t& context)
 void GCacheCore::recordHitOrMiss(hit_or_miss_trace_t& source, uint32_t& counter, const request_context_t& context)
 {
     ++counter;
-    // A hit without data has nothing to trace.
-    if (context.bytes == 0 && (&source == &traceSources.cache_read_hit || &source == &traceSources.cache_write_hit))
+    // An access hit without data has nothing to trace; a preload has none.
+    if (context.bytes == 0 && context.kind != request_context_t::KindPreload &&
+        (&source == &traceSources.cache_read_hit || &source == &traceSources.cache_write_hit))
         return;
     source.fire(context.attributes.shareability() != 0, context.kind == request_context_t::KindPreload,
                 context.attributes.masterId, context.access ? context.access->latency : 0);
@@ -388,11 +389,12 @@ void GCacheCore::traceLineFill(const request_context_t& context)
 void GCacheCore::traceEviction(uint32_t entry)
 {
     const uint64_t word = ram.tagOf(entry);
-    if ((word & tag::Valid) == 0 || tag::shareability(word) == 3)
+    if ((word & tag::Valid) == 0)
         return;
     const bool clean = (word & tag::Dirty) == 0;
     ++(clean ? stats.clean_eviction_count : stats.eviction_write_back_count);
-    traceSources.eviction.fire(entry, (word & kNonSecure) != 0, word & tag::LineAddress & kAddressMask, clean);
+    if (tag::shareability(word) != 3)
+        traceSources.eviction.fire(entry, (word & kNonSecure) != 0, word & tag::LineAddress & kAddressMask, clean);
 }
 
 void GCacheCore::preventPrefetch(void* engine, bool disabled)

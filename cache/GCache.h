@@ -458,8 +458,8 @@ private:
     void recordHitOrMiss(hit_or_miss_trace_t& source, uint32_t& counter, const request_context_t& context);
     // The whole line that a fill wrote into the context's entry.
     void traceLineFill(const request_context_t& context);
-    // A valid line, not system shareable, about to leave for a new one or
-    // for maintenance: counted and traced as clean or dirty.
+    // A valid line about to leave for a new one: counted as clean or dirty,
+    // and traced unless it is system shareable.
     void traceEviction(uint32_t entry);
     void traceSnoopAccess(ACE::SnoopRequest& snoop, uint32_t entry);
     void traceDebugAccess(ACE::ace_operation_t op, const pv::TransactionAttributes& attributes, uint64_t address,

@@ -431,6 +431,14 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
          {"MAINTENANCE_INV_SET_WAY", "ENTRY_BECOMES_INVALID"}},
         {"invalidate all", [&] { controls->maintenance.invalidate_all(); },
          {"MAINTENANCE_INVALIDATE_ALL", "ENTRY_BECOMES_INVALID"}},
+        {"preload",
+         [&] {
+             pv::TransactionAttributes attributes;
+             attributes.flags = kCached;
+             uint64_t state = 0;
+             controls->maintenance.preload(attributes, 0x140, false, state);
+         },
+         {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_write"}},
     };
     std::vector<cache_test::TraceLog::Event> events;
     for (const Case& c : cases) {
@@ -460,6 +468,9 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
     EXPECT_EQ(0x4000u, atomic.field<uint64_t>("PADDR"));
     EXPECT_EQ(0u, atomic.field<uint32_t>("ACCESS_RESULT")) << "SUCCESS";
     EXPECT_EQ(1u, memory(0x4000));
+    EXPECT_EQ(0, first("CACHE_READ_MISS").field<uint8_t>("IS_PRELOAD")) << "a load";
+    EXPECT_EQ(1, events[events.size() - 3].field<uint8_t>("IS_PRELOAD")) << "the preload's miss";
+    EXPECT_EQ(1u, stats().preload_miss_count);
     EXPECT_EQ(1u, stats().reservation_recorded_count);
     EXPECT_EQ(1u, stats().invalidate_set_way_count);
 
