@@ -38,7 +38,7 @@ public:
     mode_t deliveryMode() const { return mode; }
 
     void raiseCleared(uint32_t master);
-    void reservationReleased(uint32_t master) override { raiseCleared(master); }
+    void reservationReleased(uint32_t master, uint64_t) override { raiseCleared(master); }
 
     kq::ValuePort port;
 

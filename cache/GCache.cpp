@@ -307,7 +307,7 @@ pv::Tx_Result GCacheCore::writeLine(request_context_t& context, bool dirtying)
         return pv::Tx_Result::ABORT;
     std::memcpy(view.data + (context.range.lo - view.range.lo), context.data, context.bytes);
     if (dirtying)
-        ram.setState(context.entry, tag::Dirty, true);
+        setLineState(context.entry, tag::Dirty, true);
     pv::Tx_Result status = tags.complete(pv::Tx_Result::OK);
     traceEntryAccess(context);
     return status;
@@ -318,6 +318,8 @@ void GCacheCore::installLineTag(request_context_t& context, bool dirty, bool uni
     ram.writeTag(context.entry, context.tag, context.attributes, unique, dirty);
     addPageReference(context.entry, pageAttributes(context.attributes.flags, tag::shareability(context.tag)));
     traceSources.alloc_write.fire(context.range.lo, context.entry, context.attributes.flags);
+    if (dirty)
+        traceSources.entry_set_dirty.fire(context.entry, 1);
 }
 
 void GCacheCore::installLinefill(request_context_t& context, bool dirty, bool unique)
@@ -328,6 +330,9 @@ void GCacheCore::installLinefill(request_context_t& context, bool dirty, bool un
     addPageReference(context.entry, pageAttributes(context.attributes.flags, shareability));
     traceSources.alloc_linefill.fire(ram.lineRangeOf(context.tag).lo, context.entry, context.attributes.flags,
                                      context.attributes.masterId);
+    if (dirty)
+        traceSources.entry_set_dirty.fire(context.entry, 1);
+    traceLineFill(context);
 }
 
 void GCacheCore::addPageReference(uint32_t entry, uint32_t attributes)
@@ -374,77 +379,152 @@ void GCacheCore::traceEntryAccess(const request_context_t& context)
                                             context.range.lo & kAddressMask, data);
 }
 
-void GCacheCore::fireStatistic(kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t>& source,
-                               const request_context_t& context)
+void GCacheCore::recordHitOrMiss(hit_or_miss_trace_t& source, uint32_t& counter, const request_context_t& context)
 {
-    source.fire(1, context.kind == request_context_t::KindPreload, context.attributes.masterId,
-                context.access ? context.access->latency : 0);
+    ++counter;
+    // An access hit without data has nothing to trace; a preload has none.
+    if (context.bytes == 0 && context.kind != request_context_t::KindPreload &&
+        (&source == &traceSources.cache_read_hit || &source == &traceSources.cache_write_hit))
+        return;
+    source.fire(context.attributes.shareability() != 0, context.kind == request_context_t::KindPreload,
+                context.attributes.masterId, context.access ? context.access->latency : 0);
 }
 
-engine_traces_t::engine_traces_t()
-    : entry_after_read("entry_after_read", "A cache line has been read."),
-      entry_after_write("entry_after_write", "A cache line has been written."),
-      alloc_write("ALLOC_WRITE", "A line was written whole into an entry of the cache."),
-      alloc_linefill("ALLOC_LINEFILL", "A line was filled into an entry of the cache."),
-      cache_read_miss("CACHE_READ_MISS", "A read missed in the cache."),
-      cache_write_miss("CACHE_WRITE_MISS", "A write missed in the cache."),
-      cache_read_hit("CACHE_READ_HIT", "A read hit in the cache."),
-      cache_write_hit("CACHE_WRITE_HIT", "A write hit in the cache."),
-      ns_s_dirty_hit("ArchMsg.Warning.ns_s_dirty_hit",
-                     "A line is held for both security states and one of the copies is dirty."),
-      error_mixed_attributes_line("ERROR_MIXED_ATTRIBUTES_LINE",
-                                  "A line of the cache was reached with mixed attributes.")
+void GCacheCore::traceLineFill(const request_context_t& context)
 {
-    using XTV::v1::FIELD_TYPE_BOOL;
-    using XTV::v1::FIELD_TYPE_ENUM;
-    using XTV::v1::FIELD_TYPE_UNSIGNED;
-    auto addEntryFields = [](kq::EventSourceBase& source, bool withSnoop) {
-        source.addField("entry_index", "The entry index in the cache.", FIELD_TYPE_UNSIGNED, 4, 0);
-        source.addField("entry_begin_address", "The start address of the entry.", FIELD_TYPE_UNSIGNED, 8, 0);
-        uint32_t ns = source.addField("ns", "The security state of the line", FIELD_TYPE_ENUM, 1, 0);
-        source.addEnumConstant(ns, 0, "s");
-        source.addEnumConstant(ns, 1, "ns");
-        if (withSnoop)
-            source.addField("snoop", "This transaction is a snoop transaction", FIELD_TYPE_BOOL, 1, 0);
-        uint32_t op = source.addField("ace_operation", "The ACE operation that operated on this line.",
-                                      FIELD_TYPE_ENUM, 4, 0);
-        for (uint32_t value = 0; value < ACE::OperationCount; ++value)
-            source.addEnumConstant(op, value, ACE::operationName(static_cast<ACE::ace_operation_t>(value)));
-        if (withSnoop) {
-            source.addField("unique", "Is the line ACE-unique.", FIELD_TYPE_BOOL, 1, 0);
-            source.addField("dirty", "Is the line ACE-dirty.", FIELD_TYPE_BOOL, 1, 0);
-        }
-        source.addField("trans_begin_address", "The start address of the transaction.", FIELD_TYPE_UNSIGNED, 8, 0);
-        source.addField("data", "The data in the cache line.", FIELD_TYPE_UNSIGNED, 0, 2048);
-    };
-    addEntryFields(entry_after_read, true);
-    addEntryFields(entry_after_write, false);
-    for (kq::EventSourceBase* source : {static_cast<kq::EventSourceBase*>(&alloc_write),
-                                        static_cast<kq::EventSourceBase*>(&alloc_linefill)}) {
-        source->addField("NS_ADDR", "Security state and address of the first byte of the line",
-                         FIELD_TYPE_UNSIGNED, 8, 0);
-        source->addField("ENTRY_INDEX", "The entry index in the cache", FIELD_TYPE_UNSIGNED, 4, 0);
-        source->addField("MEMORY_ATTRIBUTES", "The memory attributes of the access", FIELD_TYPE_UNSIGNED, 4, 0);
+    if (!traceSources.entry_after_write.wantsEvents())
+        return;
+    const ns_addr_range_t line = ram.lineRangeOf(ram.tagOf(context.entry));
+    traceSources.entry_after_write.fire(context.entry, line.lo & kAddressMask, (line.lo & kNonSecure) != 0,
+                                        ACE::CleanShared, line.lo & kAddressMask,
+                                        kq::size_and_pointer<2048>{static_cast<int32_t>(rangeBytes(line)),
+                                                                   lineData(context.entry)});
+}
+
+void GCacheCore::traceEviction(uint32_t entry)
+{
+    const uint64_t word = ram.tagOf(entry);
+    if ((word & tag::Valid) == 0)
+        return;
+    const bool clean = (word & tag::Dirty) == 0;
+    ++(clean ? stats.clean_eviction_count : stats.eviction_write_back_count);
+    if (tag::shareability(word) != 3)
+        traceSources.eviction.fire(entry, (word & kNonSecure) != 0, word & tag::LineAddress & kAddressMask, clean);
+}
+
+void GCacheCore::preventPrefetch(void* engine, bool disabled)
+{
+    GCacheCore& self = *static_cast<GCacheCore*>(engine);
+    if (disabled) {
+        --self.grantSuppression;
+        return;
     }
-    alloc_linefill.addField("MASTER_ID", "The bus master id of the access", FIELD_TYPE_UNSIGNED, 4, 0);
-    for (kq::EventSourceBase* source : {static_cast<kq::EventSourceBase*>(&cache_read_miss),
-                                        static_cast<kq::EventSourceBase*>(&cache_write_miss),
-                                        static_cast<kq::EventSourceBase*>(&cache_read_hit),
-                                        static_cast<kq::EventSourceBase*>(&cache_write_hit)}) {
-        source->addField("IS_SHARED", "The access is to shareable memory", FIELD_TYPE_UNSIGNED, 1, 0);
-        source->addField("IS_PRELOAD", "The access is a preload", FIELD_TYPE_UNSIGNED, 1, 0);
-        source->addField("MASTER_ID", "The bus master id of the access", FIELD_TYPE_UNSIGNED, 4, 0);
-        source->addField("LATENCY", "The latency of the access", FIELD_TYPE_UNSIGNED, 8, 0);
-    }
-    ns_s_dirty_hit.addField("PADDR", "The physical address of the line", FIELD_TYPE_UNSIGNED, 8, 0);
-    ns_s_dirty_hit.addField("INDEX0", "The entry that was hit", FIELD_TYPE_UNSIGNED, 4, 0);
-    ns_s_dirty_hit.addField("TAG0", "The tag of the entry that was hit", FIELD_TYPE_UNSIGNED, 8, 0);
-    ns_s_dirty_hit.addField("INDEX1", "The entry of the other security state", FIELD_TYPE_UNSIGNED, 4, 0);
-    ns_s_dirty_hit.addField("TAG1", "The tag of the entry of the other security state", FIELD_TYPE_UNSIGNED, 8,
-                            0);
-    error_mixed_attributes_line.addField("ENTRY_INDEX", "The entry index in the cache", FIELD_TYPE_UNSIGNED, 4, 0);
-    error_mixed_attributes_line.addField("NS_ADDR", "Security state and address of the line", FIELD_TYPE_UNSIGNED, 8,
-                                         0);
+    if (self.grantSuppression++ == 0)
+        self.revokeAllGrants();
+}
+
+void GCacheCore::reservationRecorded(uint32_t master, uint64_t line)
+{
+    ++stats.reservation_recorded_count;
+    traceSources.global_monitor.fire(master, 1, line & exclusiveGranuleMask & kAddressMask,
+                                     (line & kNonSecure) != 0, exclusiveGranule);
+}
+
+void GCacheCore::reservationReleased(uint32_t master, uint64_t line)
+{
+    ++stats.reservation_released_count;
+    traceSources.global_monitor.fire(master, 0, line & exclusiveGranuleMask & kAddressMask,
+                                     (line & kNonSecure) != 0, exclusiveGranule);
+    if (releaseListener)
+        releaseListener->reservationReleased(master, line);
+}
+
+void GCacheCore::setExclusiveGranule(uint32_t bytes)
+{
+    exclusiveGranule = bytes;
+    exclusiveGranuleMask = ~static_cast<uint64_t>(bytes - 1);
+}
+
+void GCacheCore::reportImpreciseAbort(uint64_t line, pv::Tx_Result status)
+{
+    ++stats.imprecise_abort_count;
+    const bool nonSecure = (line & kNonSecure) != 0;
+    const uint32_t port = owner.decodeDownstream(line & kAddressMask, false, nonSecure);
+    traceSources.imprecise_abort.fire(line & kAddressMask, port, nonSecure,
+                                      status.getStatus() == pv::Tx_Result::DECODEABORT);
+    owner.impreciseAbort(line, status);
+}
+
+void GCacheCore::recordInvalidateAll(bool nonSecureOnly)
+{
+    ++stats.invalidate_all_count;
+    traceSources.maintenance_invalidate_all.fire(nonSecureOnly);
+}
+
+uint8_t GCacheCore::setWayState(uint32_t entry, bool nonSecureOnly) const
+{
+    const uint64_t word = ram.tagOf(entry);
+    const bool dirty = (word & tag::Dirty) != 0;
+    if (!(word & tag::Valid))
+        return 'I';
+    if (nonSecureOnly && !(word & tag::NonSecure))
+        return dirty ? 'D' : 'C';
+    return dirty ? 'x' : 'X';
+}
+
+void GCacheCore::traceFarAtomicEntry(const request_context_t& context, const pv::FarAtomicRequest& request)
+{
+    if (request.getOperation() == far_atomic::none || !traceSources.entry_after_far_atomic.wantsEvents())
+        return;
+    const uint32_t size = request.getSize();
+    const bool swap = request.getOperation() == far_atomic::compare_and_swap;
+    uint8_t incoming[2 * pv::FarAtomicRequest::kMaxSize] = {};
+    std::memcpy(incoming, request.getOperand(), size);
+    if (swap)
+        std::memcpy(incoming + size, request.getSwapValue(), size);
+    static const uint8_t kNoPriorData = 0xFA;
+    const kq::size_and_pointer<16> prior =
+        request.hasReturnedValue() ? kq::size_and_pointer<16>{static_cast<int32_t>(size), request.getReturnedValue()}
+                                   : kq::size_and_pointer<16>{1, &kNoPriorData};
+    const uint64_t line = ram.tagOf(context.entry) & tag::LineAddress;
+    traceSources.entry_after_far_atomic.fire(
+        context.attributes.masterId, context.entry, line & kAddressMask, (line & kNonSecure) != 0,
+        context.range.lo & kAddressMask, request.getOperation(), false,
+        kq::size_and_pointer<32>{static_cast<int32_t>(swap ? 2 * size : size), incoming}, prior,
+        kq::size_and_pointer<2048>{static_cast<int32_t>(size),
+                                   lineData(context.entry) + (context.range.lo & ram.lineMask())});
+}
+
+void GCacheCore::traceFarAtomic(const pv::FarAtomicRequest& request, const pv::TransactionAttributes& attributes,
+                                uint64_t address, const uint8_t* loaded, const uint8_t* stored,
+                                atomic_slave_access_t::access_result_t result)
+{
+    if (request.getOperation() == far_atomic::none || !traceSources.atomic_slave_access.wantsEvents())
+        return;
+    const int32_t size = static_cast<int32_t>(request.getSize());
+    const bool swap = request.getOperation() == far_atomic::compare_and_swap;
+    traceSources.atomic_slave_access.fire(
+        attributes.masterId, address & kAddressMask, attributes.isNonSecure(), request.getOperation(), result,
+        kq::size_and_pointer<16>{size, swap ? request.getSwapValue() : request.getOperand()},
+        kq::size_and_pointer<16>{swap ? size : 0, request.getOperand()}, kq::size_and_pointer<16>{size, loaded},
+        kq::size_and_pointer<16>{result == atomic_slave_access_t::READ_FAIL ? 0 : size, stored});
+}
+
+void GCacheCore::traceSnoopAccess(ACE::SnoopRequest& snoop, uint32_t entry)
+{
+    if (!traceSources.entry_after_read.wantsEvents())
+        return;
+    request_context_t context = snoopContext(snoop);
+    context.entry = entry;
+    traceEntryAccess(context);
+}
+
+void GCacheCore::traceDebugAccess(ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
+                                  uint64_t address, uint32_t bytes, uint32_t entry)
+{
+    request_context_t context = policyContext(-1, attributes, op, address, nullptr, bytes, request_context_t::KindRead);
+    context.entry = entry;
+    traceEntryAccess(context);
 }
 
 // Its base follows its prefix.
@@ -463,19 +543,8 @@ GCacheCore::GCacheCore(engine_owner_if& owner, bool selectsInnerMemoryType, bool
     : selectsInnerMemoryType(selectsInnerMemoryType), allocatesLines(allocatesLines), owner(owner)
 {
     checker.pair.deferred_actions = &deferred;
-    traceSources.entry_after_read.suppression = this;
-    traceSources.entry_after_write.suppression = this;
-    traceSources.cache_read_hit.suppression = this;
-    traceSources.cache_write_hit.suppression = this;
-}
-
-void GCacheCore::suppressGrants(bool on)
-{
-    const bool before = grantSuppression != 0;
-    grantSuppression += on ? 1 : -1;
-    // Accesses made through grants taken before would go untraced.
-    if (before != (grantSuppression != 0))
-        revokeAllGrants();
+    traceSources.setPreventPrefetchHook(this, &GCacheCore::preventPrefetch);
+    monitor.setReleaseListener(this);
 }
 
 GCacheCore::~GCacheCore()
@@ -504,7 +573,10 @@ void GCacheCore::setLineState(uint32_t entry, uint64_t bits, bool on)
     // unique again behind the engine's back.
     if (!on && (bits & (tag::Unique | tag::Dirty)) && ram.view(entry).record->writeGranted)
         revokeLineObservers(entry);
+    const bool dirtyChanges = (bits & tag::Dirty) && ((ram.tagOf(entry) & tag::Dirty) != 0) != on;
     ram.setState(entry, bits, on);
+    if (dirtyChanges)
+        traceSources.entry_set_dirty.fire(entry, on);
 }
 
 void GCacheCore::grantLine(request_context_t& context, bool forWrite)
@@ -746,10 +818,10 @@ pv::Tx_Result GCacheCore::preload(uint64_t address, const pv::TransactionAttribu
         deferred.run_all();
         uint32_t entry = findEntry(context.tag);
         if (entry < ram.realEntries() && (!makeUnique || (ram.tagOf(entry) & tag::Unique))) {
-            fireStatistic(traceSources.cache_read_hit, context);
+            recordHitOrMiss(traceSources.cache_read_hit, stats.preload_hit_count, context);
             return pv::Tx_Result::OK;
         }
-        fireStatistic(traceSources.cache_read_miss, context);
+        recordHitOrMiss(traceSources.cache_read_miss, stats.preload_miss_count, context);
         EntryReservation reserved(*this);
         return obtainLine(context, reserved, ACE::ReadClean, makeUnique);
     } catch (const simple_hazard_checker::cannot_wait_error&) {
@@ -1344,13 +1416,18 @@ pv::Tx_Result GCacheCore::applyFarAtomicDownstream(bool apply, pv::FarAtomicRequ
     uint8_t buffer[pv::FarAtomicRequest::kMaxSize] = {};
     pv::Tx_Result status = sendDownstream(true, ACE::ReadNoSnoop, sent, target, buffer, size, widthCode, true,
                                           nullptr, false);
+    uint8_t loaded[pv::FarAtomicRequest::kMaxSize];
+    std::memcpy(loaded, buffer, sizeof loaded);
+    atomic_slave_access_t::access_result_t result = atomic_slave_access_t::READ_FAIL;
     if (status.isOK()) {
         status = request.perform(buffer);
         if (status.isOK())
             status = sendDownstream(false, ACE::WriteNoSnoop, sent, target, buffer, size, widthCode, true, nullptr,
                                     false);
+        result = status.isOK() ? atomic_slave_access_t::SUCCESS : atomic_slave_access_t::WRITE_FAIL;
     }
     request.setResponse(status);
+    traceFarAtomic(request, attributes, target, loaded, buffer, result);
     return status;
 }
 
@@ -1372,6 +1449,8 @@ pv::Tx_Result GCacheCore::maintainOwnLine(request_context_t& context, ACE::ace_o
         if (!written.isOK())
             return written;
     }
+    context.entry = entry;
+    traceEntryAccess(context);
     if (op != ACE::CleanShared)
         invalidateEntry(entry);
     return pv::Tx_Result::OK;
@@ -1433,16 +1512,14 @@ pv::Tx_Result GCacheCore::cachedRead(request_context_t& context, ACE::ace_operat
 {
     uint32_t entry = findEntry(context.tag);
     if (entry < ram.realEntries()) {
-        ++stats.read_hit_count;
-        fireStatistic(traceSources.cache_read_hit, context);
+        recordHitOrMiss(traceSources.cache_read_hit, stats.read_hit_count, context);
         EntryReservation reserved(*this, entry, context.op);
         if (ram.isValid(entry) && findEntry(context.tag) == entry) {
             context.entry = entry;
             return readShared(context);
         }
     }
-    ++stats.read_miss_count;
-    fireStatistic(traceSources.cache_read_miss, context);
+    recordHitOrMiss(traceSources.cache_read_miss, stats.read_miss_count, context);
     EntryReservation reserved(*this);
     pv::Tx_Result status = obtainLine(context, reserved, snoopOp, false);
     if (!status.isOK())
@@ -1463,16 +1540,14 @@ pv::Tx_Result GCacheCore::cachedWrite(request_context_t& context)
 {
     uint32_t entry = findEntry(context.tag);
     if (entry < ram.realEntries() && (ram.tagOf(entry) & tag::Unique)) {
-        ++stats.write_hit_count;
-        fireStatistic(traceSources.cache_write_hit, context);
+        recordHitOrMiss(traceSources.cache_write_hit, stats.write_hit_count, context);
         EntryReservation reserved(*this, entry, context.op);
         if (ram.isValid(entry) && findEntry(context.tag) == entry) {
             context.entry = entry;
             return writeLine(context, true);
         }
     }
-    ++stats.write_miss_count;
-    fireStatistic(traceSources.cache_write_miss, context);
+    recordHitOrMiss(traceSources.cache_write_miss, stats.write_miss_count, context);
     EntryReservation reserved(*this);
     bool wholeLine = context.range.lo == context.lines.lo && context.range.hi == context.lines.hi;
     if (wholeLine && findEntry(context.tag) >= ram.realEntries()) {
@@ -1519,7 +1594,7 @@ pv::Tx_Result GCacheCore::obtainLine(request_context_t& context, EntryReservatio
                     return pv::Tx_Result::ABORT;
                 if (snoop.response & ACE::SnoopRequest::PassDirty) {
                     std::memcpy(ram.view(held).data, line.data, ram.lineLength());
-                    ram.setState(held, tag::Dirty, true);
+                    setLineState(held, tag::Dirty, true);
                 }
             }
             ram.setState(held, tag::Unique, true);
@@ -1591,10 +1666,9 @@ pv::Tx_Result GCacheCore::evict(uint32_t entry)
     pv::Tx_Result status = pv::Tx_Result::OK;
     // A dirty line of any shareability goes to memory: the new line
     // overwrites the only copy of its data.
-    if (ram.tagOf(entry) & tag::Dirty) {
-        ++stats.eviction_write_back_count;
+    traceEviction(entry);
+    if (ram.tagOf(entry) & tag::Dirty)
         status = cleanEntry(entry);
-    }
     invalidateEntry(entry);
     return status;
 }
@@ -1630,6 +1704,7 @@ void GCacheCore::invalidateEntry(uint32_t entry)
     breakReservations(lost);
     monitor.clearLine(ram.tagOf(entry) & tag::LineAddress);
     ram.clearTag(entry);
+    traceSources.entry_becomes_invalid.fire(entry);
 }
 
 void GCacheCore::pokeEntry(uint32_t entry, uint64_t tag, const uint8_t* data)
@@ -2067,10 +2142,10 @@ pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep)
     if (status.isOK()) {
         setLineState(entry, tag::Dirty, false);
     } else {
-        ++stats.imprecise_abort_count;
-        owner.impreciseAbort(word & tag::LineAddress, status);
+        reportImpreciseAbort(word & tag::LineAddress, status);
     }
-    ++(keep ? stats.clean_count : stats.eviction_write_back_count);
+    if (keep)
+        ++stats.clean_count;
     return status;
 }
 
@@ -2125,10 +2200,9 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
                                          evicted ^ kNonSecure);
         ++stats.ns_s_dirty_eviction_count;
     }
+    traceEviction(victim);
     if ((evicted & (tag::Valid | tag::Dirty)) == (tag::Valid | tag::Dirty))
         policyWriteBack(victim, false);
-    else if (ram.isValid(victim))
-        ++stats.clean_eviction_count;
     policyDropEntry(victim);
 
     request_context_t context;
@@ -2227,13 +2301,12 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
-        ++stats.read_hit_count;
-        fireStatistic(traceSources.cache_read_hit, context);
+        recordHitOrMiss(traceSources.cache_read_hit, stats.read_hit_count, context);
         std::memcpy(context.data, lineData(entry) + offset, context.bytes);
+        traceEntryAccess(context);
         return pv::Tx_Result::OK;
     }
-    ++stats.read_miss_count;
-    fireStatistic(traceSources.cache_read_miss, context);
+    recordHitOrMiss(traceSources.cache_read_miss, stats.read_miss_count, context);
     const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                            : memoryTypePolicy.readAllocateMask;
     if (!MemoryTypePolicy::has(allocateMask, type)) {
@@ -2255,6 +2328,8 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     if (entry == kNoEntry)
         return status;
     std::memcpy(context.data, lineData(entry) + offset, context.bytes);
+    context.entry = entry;
+    traceEntryAccess(context);
     return pv::Tx_Result::OK;
 }
 
@@ -2295,8 +2370,10 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
         ++stats.far_atomic_count;
         pv::Tx_Result status = request.perform(lineData(entry) + offset);
         request.setResponse(status);
-        if (status.isOK())
-            ram.setState(entry, tag::Dirty | tag::Unique, true);
+        if (status.isOK()) {
+            setLineState(entry, tag::Dirty | tag::Unique, true);
+            traceFarAtomicEntry(context, request);
+        }
         return status;
     }
     if (looked && shareable)
@@ -2361,8 +2438,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     const bool fromOwner = context.op == ACE::WriteBack || context.op == ACE::WriteClean;
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
-        ++stats.write_hit_count;
-        fireStatistic(traceSources.cache_write_hit, context);
+        recordHitOrMiss(traceSources.cache_write_hit, stats.write_hit_count, context);
         // The caches above give their copies up; a dirty one is newer than
         // the line held here. The owner that writes its line back holds
         // the only other copy.
@@ -2372,8 +2448,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
                 return taken;
         }
     } else {
-        ++stats.write_miss_count;
-        fireStatistic(traceSources.cache_write_miss, context);
+        recordHitOrMiss(traceSources.cache_write_miss, stats.write_miss_count, context);
         if (readOnly || !MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type)) {
             if (!fromOwner && attributes.shareability() != 0) {
                 pv::Tx_Result taken = takeCopiesAway(context, nullptr);
@@ -2390,8 +2465,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
             if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
                 return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
             if (memoryTypePolicy.impreciseAbortOnWriteAllocate) {
-                ++stats.imprecise_abort_count;
-                owner.impreciseAbort(key, status);
+                reportImpreciseAbort(key, status);
                 return pv::Tx_Result::OK;
             }
             return pv::Tx_Result::ABORT;
@@ -2399,6 +2473,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         context.entry = entry;
     }
     std::memcpy(lineData(entry) + (address & ram.lineMask()), context.data, count);
+    traceEntryAccess(context);
     if (writeThrough || readOnly) {
         ++stats.write_through_count;
         return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
@@ -2406,7 +2481,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (fromOwner)
         handleWriteCleanOrWriteBackHit(context);
     else
-        ram.setState(entry, tag::Dirty | tag::Unique, true);
+        setLineState(entry, tag::Dirty | tag::Unique, true);
     return pv::Tx_Result::OK;
 }
 
@@ -2418,6 +2493,7 @@ pv::Tx_Result GCacheCore::policyDebugRead(const pv::TransactionAttributes& attri
     if (entry == kNoEntry)
         return policyDownstream(true, ACE::DebugRead, attributes, address, bytes, count);
     std::memcpy(bytes, lineData(entry) + (address & ram.lineMask()), count);
+    traceDebugAccess(ACE::DebugRead, attributes, address, count, entry);
     return pv::Tx_Result::OK;
 }
 
@@ -2428,6 +2504,7 @@ pv::Tx_Result GCacheCore::policyDebugWrite(const pv::TransactionAttributes& attr
     const uint32_t entry = lookup(address, attributes.isNonSecure());
     if (entry != kNoEntry) {
         std::memcpy(lineData(entry) + (address & ram.lineMask()), bytes, count);
+        traceDebugAccess(ACE::DebugWrite, attributes, address, count, entry);
         // A clean line must keep agreeing with memory below.
         if (ram.tagOf(entry) & tag::Dirty)
             return pv::Tx_Result::OK;
@@ -2525,6 +2602,7 @@ void GCacheCore::snoopOwnLine(ACE::SnoopRequest& request, uint32_t entry, uint32
         std::memcpy(request.data, lineData(entry) + offset, bytes);
         request.response |= ACE::SnoopRequest::DataTransfer;
     }
+    traceSnoopAccess(request, entry);
     if (word & tag::Unique)
         request.response |= ACE::SnoopRequest::WasUnique;
     switch (request.op) {
@@ -2582,10 +2660,11 @@ void GCacheCore::cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly)
     if (set >= ram.setCount() || way >= ram.wayCount())
         return;
     const uint32_t entry = set * ram.wayCount() + way;
-    const uint64_t word = ram.tagOf(entry);
-    if ((word & (tag::Valid | tag::Dirty)) != (tag::Valid | tag::Dirty) || (nsOnly && !(word & tag::NonSecure)))
-        return;
-    policyWriteBack(entry, true);
+    const uint8_t state = setWayState(entry, nsOnly);
+    if (state == 'x')
+        policyWriteBack(entry, true);
+    ++stats.clean_set_way_count;
+    traceSources.maintenance_clean_set_way.fire(entry, nsOnly, ram.isValid(entry) ? state : 'I');
 }
 
 bool GCacheCore::invalidateAll(bool nsOnly)
@@ -2621,6 +2700,8 @@ void GCacheCore::invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly)
     if (set >= ram.setCount() || way >= ram.wayCount())
         return;
     const uint32_t entry = set * ram.wayCount() + way;
+    ++stats.invalidate_set_way_count;
+    traceSources.maintenance_inv_set_way.fire(entry, nsOnly, setWayState(entry, nsOnly));
     if (!nsOnly || (ram.tagOf(entry) & tag::NonSecure))
         policyDropEntry(entry);
 }
@@ -2636,10 +2717,12 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
     return admitPolicyRequest(context, [&] {
         const uint32_t entry = lookupUpstreamRequest(context);
         if (entry != kNoEntry) {
+            recordHitOrMiss(traceSources.cache_read_hit, stats.preload_hit_count, context);
             if (makeUnique)
                 ram.setState(entry, tag::Unique, true);
             return pv::Tx_Result(pv::Tx_Result::OK);
         }
+        recordHitOrMiss(traceSources.cache_read_miss, stats.preload_miss_count, context);
         pv::Tx_Result status;
         policyAllocate(context, context.attributes, address, makeUnique, status);
         return status;

@@ -12,6 +12,7 @@
 // the choices that differ between the components built on it.
 #pragma once
 
+#include "cache/CacheTraces.h"
 #include "cache/NsAddrRange.h"
 #include "cache/PVCachePolicies.h"
 #include "cache/TagAndDataRam.h"
@@ -107,6 +108,8 @@ struct stats_t
     uint32_t read_miss_count = 0;
     uint32_t write_hit_count = 0;
     uint32_t write_miss_count = 0;
+    uint32_t preload_hit_count = 0;
+    uint32_t preload_miss_count = 0;
     // Dirty lines written back as they left, and lines filled.
     uint32_t eviction_write_back_count = 0;
     uint32_t linefill_count = 0;
@@ -129,58 +132,14 @@ struct stats_t
     uint32_t ns_s_dirty_eviction_count = 0;
     // Far atomics performed or passed on.
     uint32_t far_atomic_count = 0;
-};
-
-// Told when a trace source that must see every access is enabled (true)
-// or disabled (false).
-class grant_suppression_if
-{
-public:
-    virtual ~grant_suppression_if() {}
-    virtual void suppressGrants(bool on) = 0;
-};
-
-// A trace source that must see every access: while it is enabled, no
-// requester uses the engine's lines directly.
-template <class Source>
-class grant_suppressing_t : public Source
-{
-public:
-    using Source::Source;
-    grant_suppression_if* suppression = nullptr;
-
-protected:
-    void onEnabledChanged(bool enabled) override
-    {
-        if (suppression)
-            suppression->suppressGrants(enabled);
-    }
-};
-
-// The trace sources of the engine; the component registers them with its
-// trace registry.
-struct engine_traces_t
-{
-    engine_traces_t();
-
-    grant_suppressing_t<kq::EventSource<uint32_t, uint64_t, bool, bool, ACE::ace_operation_t, bool, bool, uint64_t,
-                                        kq::size_and_pointer<2048>>>
-        entry_after_read;
-    grant_suppressing_t<
-        kq::EventSource<uint32_t, uint64_t, bool, ACE::ace_operation_t, uint64_t, kq::size_and_pointer<2048>>>
-        entry_after_write;
-    kq::EventSource<uint64_t, uint32_t, uint32_t> alloc_write;
-    kq::EventSource<uint64_t, uint32_t, uint32_t, uint32_t> alloc_linefill;
-    kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t> cache_read_miss;
-    kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t> cache_write_miss;
-    grant_suppressing_t<kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t>> cache_read_hit;
-    grant_suppressing_t<kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t>> cache_write_hit;
-    // PADDR, INDEX0, TAG0, INDEX1, TAG1: one line held for both security
-    // states, one copy dirty.
-    kq::EventSource<uint64_t, uint32_t, uint64_t, uint32_t, uint64_t> ns_s_dirty_hit;
-    // ENTRY_INDEX, NS_ADDR: a line reached with attributes that do not go
-    // with the ones it was installed with.
-    kq::EventSource<uint32_t, uint64_t> error_mixed_attributes_line;
+    // Maintenance: entries visited by set/way operations, invalidate-all
+    // operations.
+    uint32_t clean_set_way_count = 0;
+    uint32_t invalidate_set_way_count = 0;
+    uint32_t invalidate_all_count = 0;
+    // Exclusive reservations the global monitor recorded and ended.
+    uint32_t reservation_recorded_count = 0;
+    uint32_t reservation_released_count = 0;
 };
 
 // The lines of one 4 KiB page that the engine holds, with the attributes of
@@ -242,7 +201,7 @@ struct in_flight_data_t
 // diagnostics.
 long verbosity();
 
-class GCacheCore : private pv::ChannelHolder, private grant_suppression_if
+class GCacheCore : private pv::ChannelHolder, private global_monitor_t::release_listener_if
 {
 public:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
@@ -410,6 +369,17 @@ public:
     void setInnerAttributes(bool inner) { selectsInnerMemoryType = inner; }
 
     const stats_t& statistics() const { return stats; }
+    // The component's invalidate-all maintenance operation, counted and
+    // traced; invalidateAll drops the lines.
+    void recordInvalidateAll(bool nonSecureOnly);
+    // The global monitor's reservations are reported in granules of this
+    // many bytes on "GLOBAL_MONITOR".
+    void setExclusiveGranule(uint32_t bytes);
+    // Told of every reservation the global monitor ends, after its trace.
+    void setReservationReleaseListener(global_monitor_t::release_listener_if* listener)
+    {
+        releaseListener = listener;
+    }
     engine_traces_t& traces() { return traceSources; }
     simple_hazard_checker& hazardChecker() { return checker; }
     kq_deferred_actions::deferred_actions_t& deferredActions() { return deferred; }
@@ -495,13 +465,35 @@ private:
     void revokeLineObservers(uint32_t entry);
     void revokeAllGrants();
     void channelRevoked(void* channel) override;
-    void suppressGrants(bool on) override;
     void installLinefill(request_context_t& context, bool dirty, bool unique);
     void traceEntryAccess(const request_context_t& context);
     void addPageReference(uint32_t entry, uint32_t attributes);
     void dropPageReference(uint32_t entry);
-    void fireStatistic(kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t>& source,
-                       const request_context_t& context);
+    // Counts a hit or a miss and traces it; a hit without data only counts.
+    void recordHitOrMiss(hit_or_miss_trace_t& source, uint32_t& counter, const request_context_t& context);
+    // The whole line that a fill wrote into the context's entry.
+    void traceLineFill(const request_context_t& context);
+    // A valid line about to leave for a new one: counted as clean or dirty,
+    // and traced unless it is system shareable.
+    void traceEviction(uint32_t entry);
+    void traceSnoopAccess(ACE::SnoopRequest& snoop, uint32_t entry);
+    void traceDebugAccess(ACE::ace_operation_t op, const pv::TransactionAttributes& attributes, uint64_t address,
+                          uint32_t bytes, uint32_t entry);
+    // A far atomic performed on the context's line, and one the cache
+    // performed itself with a read and a write below.
+    void traceFarAtomicEntry(const request_context_t& context, const pv::FarAtomicRequest& request);
+    void traceFarAtomic(const pv::FarAtomicRequest& request, const pv::TransactionAttributes& attributes,
+                        uint64_t address, const uint8_t* loaded, const uint8_t* stored,
+                        atomic_slave_access_t::access_result_t result);
+    // What a set/way operation finds in an entry: 'I' invalid, 'D' or 'C' a
+    // secure line a non-secure operation leaves alone, 'x' dirty, 'X' clean.
+    uint8_t setWayState(uint32_t entry, bool nonSecureOnly) const;
+    // A write below that the cache made for itself failed.
+    void reportImpreciseAbort(uint64_t line, pv::Tx_Result status);
+    // Bound to the sources whose listeners keep direct access away.
+    static void preventPrefetch(void* engine, bool disabled);
+    void reservationRecorded(uint32_t master, uint64_t line) override;
+    void reservationReleased(uint32_t master, uint64_t line) override;
 
     request_context_t snoopContext(ACE::SnoopRequest& snoop) const;
     // Whether a snoop may answer from a line of the tag word: one of
@@ -632,6 +624,11 @@ private:
     simple_hazard_checker checker;
     stats_t stats;
     engine_traces_t traceSources;
+    // Sources listened to that keep direct access away.
+    uint32_t grantSuppression = 0;
+    uint32_t exclusiveGranule = 0;
+    uint64_t exclusiveGranuleMask = ~0ull;
+    global_monitor_t::release_listener_if* releaseListener = nullptr;
     bool heldInReset = false;
     bool cacheEnable[2] = {true, true};
     std::vector<uint32_t> terminated;
@@ -645,8 +642,6 @@ private:
     std::vector<const in_flight_data_t*> inFlight;
     std::map<uint64_t, page_record_t> pages;
     bool directAccess = true;
-    // Trace sources enabled that must see every access.
-    int32_t grantSuppression = 0;
     std::string componentName;
     std::unordered_map<pv::ChannelBase*, uint32_t> grantedChannels;
     exclusive_slot_t exclusiveSlots[kExclusiveSlots];

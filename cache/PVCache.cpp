@@ -129,40 +129,22 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     considerDownstreamAsIsh = readBool(params, "for_dvm_consider_downstream_as_ish", false);
 
     kq::ComponentTrace& trace = debugView().getComponentTrace();
-    cache::engine_traces_t& engineTraces = engine().traces();
-    for (kq::EventSourceBase* source : std::initializer_list<kq::EventSourceBase*>{
-             &engineTraces.entry_after_read, &engineTraces.entry_after_write, &engineTraces.alloc_write,
-             &engineTraces.alloc_linefill, &engineTraces.cache_read_miss, &engineTraces.cache_write_miss,
-             &engineTraces.cache_read_hit, &engineTraces.cache_write_hit, &engineTraces.ns_s_dirty_hit,
-             &engineTraces.error_mixed_attributes_line})
+    for (kq::EventSourceBase* source : engine().traces().statisticsSources())
         trace.addTraceSource(source);
     attributeChecker.registerWith(trace);
-    maintenanceInvalidateAllTrace.setName("MAINTENANCE_INVALIDATE_ALL");
-    maintenanceInvalidateAllTrace.setDescription("A cache maintenance invalidate-all operation occurred.");
-    maintenanceInvalidateAllTrace.addField("IS_NON_SECURE",
-                                           "If the invalidate operation is a non-secure (and so only affects "
-                                           "non-secure lines), or secure (and so affects both).",
-                                           XTV::v1::FIELD_TYPE_BOOL, 1, 0);
-    impreciseAbortTrace.setName("IMPRECISE_ABORT");
-    impreciseAbortTrace.setDescription("An operation produced an imprecise abort. Usually this is a "
-                                       "WriteBack/WriteClean operation receiving an error response.");
-    impreciseAbortTrace.addField("ADDRESS", "Address of the transaction that imprecise aborted.",
-                                 XTV::v1::FIELD_TYPE_UNSIGNED, 8, 0);
-    impreciseAbortTrace.addField("DOWNSTREAM_PORT_INDEX", "The downstream port index that received the imprecise abort",
-                                 XTV::v1::FIELD_TYPE_UNSIGNED, 4, 0);
-    impreciseAbortTrace.addField("NS", "The NS state of the transaction (true is non-secure)",
-                                 XTV::v1::FIELD_TYPE_BOOL, 1, 0);
-    impreciseAbortTrace.addField("DECERR", "True if this is a DECERR response.", XTV::v1::FIELD_TYPE_BOOL, 1, 0);
-    trace.addTraceSource(&maintenanceInvalidateAllTrace);
-    trace.addTraceSource(&impreciseAbortTrace);
 
     publishPeerPort("broadcastinner", &broadcastInner);
     publishPeerPort("broadcastouter", &broadcastOuter);
     publishPeerPort("broadcastcachemaint", &broadcastCacheMaint);
     publishPeerPort("imprecise_error", &impreciseError);
-    clearedSignal.setConnected(readBool(params, "enable_global_monitor_registers_and_tracker", false));
-    engine().globalMonitor().setReleaseListener(&clearedSignal);
+    const bool tracksMonitor = readBool(params, "enable_global_monitor_registers_and_tracker", false);
+    clearedSignal.setConnected(tracksMonitor);
+    engine().setReservationReleaseListener(&clearedSignal);
     exclusiveMonitor->setClearedSignal(&clearedSignal);
+    if (tracksMonitor) {
+        engine().setExclusiveGranule(engine().lineLength());
+        trace.addTraceSource(&engine().traces().global_monitor);
+    }
     publishPeerPort("exclusive_monitor_cleared", &clearedSignal.port);
     using Kind = pv::CacheLatencyPort;
     const std::pair<const char*, Kind::LatencyKind> latencies[] = {
@@ -184,7 +166,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
 
 ZeroAndNonZeroCache::~ZeroAndNonZeroCache()
 {
-    engine().globalMonitor().setReleaseListener(nullptr);
+    engine().setReservationReleaseListener(nullptr);
     exclusiveMonitor->setClearedSignal(nullptr);
 }
 
@@ -483,12 +465,8 @@ void ZeroAndNonZeroCache::invalidateLineReporting(uint64_t address, bool nonSecu
     engine().invalidateByAddress(address, nonSecure, ifClean);
 }
 
-void ZeroAndNonZeroCache::impreciseAbort(uint64_t line, pv::Tx_Result status)
+void ZeroAndNonZeroCache::impreciseAbort(uint64_t, pv::Tx_Result)
 {
-    const bool nonSecure = (line & cache::tag::NonSecure) != 0;
-    const uint64_t address = line & 0x00FFFFFFFFFFFFFFull;
-    impreciseAbortTrace.fire(address, decodeDownstream(address, false, nonSecure), nonSecure,
-                             status.getStatus() == pv::Tx_Result::DECODEABORT);
     if (!impreciseError.setValueConnector.isUnbound())
         engine().deferredActions().defer(this, &ZeroAndNonZeroCache::pulseImpreciseError);
 }
@@ -531,7 +509,7 @@ void ZeroAndNonZeroCache::clean_by_set_way(uint32_t set, uint32_t way, bool nonS
 
 void ZeroAndNonZeroCache::invalidate_all()
 {
-    maintenanceInvalidateAllTrace.fire(false);
+    engine().recordInvalidateAll(false);
     invalidateAllReporting(false,
                            "Invalidate all cache maintenance operation received whilst dirty lines exist in the cache");
 }

@@ -130,8 +130,6 @@ private:
     kq::Signal broadcastOuter;
     kq::Signal broadcastCacheMaint;
     kq::Signal impreciseError;
-    kq::EventSource<bool> maintenanceInvalidateAllTrace;
-    kq::EventSource<uint64_t, uint32_t, bool, bool> impreciseAbortTrace;
     cache::LatencyStore latency;
     bool effectiveEnabled[2] = {false, false};
     bool localDvmProcessing = true;

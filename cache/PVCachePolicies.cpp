@@ -134,6 +134,8 @@ void global_monitor_t::reserve(uint32_t master, uint64_t line, uint64_t address)
     }
     slots[slot] = {master, line, address};
     valid |= 1ull << slot;
+    if (releaseListener)
+        releaseListener->reservationRecorded(master, line);
 }
 
 bool global_monitor_t::reservation(uint32_t n, uint32_t& master, uint64_t& address) const
@@ -212,7 +214,7 @@ void global_monitor_t::release(uint64_t mask)
     valid &= ~mask;
     for (uint32_t slot = 0; mask != 0 && slot < kSlots; ++slot, mask >>= 1)
         if ((mask & 1) != 0 && releaseListener)
-            releaseListener->reservationReleased(slots[slot].master);
+            releaseListener->reservationReleased(slots[slot].master, slots[slot].line);
 }
 
 void global_monitor_t::clearAll()

@@ -151,13 +151,19 @@ class global_monitor_t
 public:
     static constexpr uint32_t kSlots = 48;
 
-    // Told of every reservation that a store, a snoop, a lost line or a
-    // newer reservation ends; a reset of the monitor tells nobody.
+    // Told of every reservation recorded, and of every one that a store, a
+    // snoop, a lost line or a newer reservation ends; a reset of the monitor
+    // tells nobody.
     class release_listener_if
     {
     public:
         virtual ~release_listener_if() {}
-        virtual void reservationReleased(uint32_t master) = 0;
+        virtual void reservationRecorded(uint32_t master, uint64_t line)
+        {
+            (void)master;
+            (void)line;
+        }
+        virtual void reservationReleased(uint32_t master, uint64_t line) = 0;
     };
     void setReleaseListener(release_listener_if* listener) { releaseListener = listener; }
 

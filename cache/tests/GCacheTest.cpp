@@ -3,6 +3,7 @@
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "cache/OutstandingSnoopTracker.h"
+#include "cache/tests/TraceLog.h"
 #include "cache/pvbusslave_t.h"
 #include "pv/BusSlave.h"
 #include "pv/FarAtomic.h"
@@ -670,70 +671,6 @@ TEST_F(ThreadedTest, CallersThatCannotWaitForABusyLineAreAnsweredAtOnce)
 constexpr uint32_t kPrivate = 0x0FF;
 constexpr uint32_t kShared = 0x1FF;
 
-// Keeps the events of the engine's trace sources, each with its record.
-class TraceLog
-{
-public:
-    struct Event
-    {
-        std::string source;
-        const XTV::v1::EventClass* eventClass;
-        std::vector<uint8_t> record;
-
-        template <class T>
-        T field(const char* name) const
-        {
-            T value{};
-            int32_t index = eventClass->GetFieldIndex(name);
-            EXPECT_GE(index, 0) << name;
-            std::memcpy(&value, record.data() + eventClass->GetFieldOffset(index), sizeof value);
-            return value;
-        }
-    };
-
-    explicit TraceLog(cache::engine_traces_t& traces)
-    {
-        for (kq::EventSourceBase* source :
-             {static_cast<kq::EventSourceBase*>(&traces.entry_after_read),
-              static_cast<kq::EventSourceBase*>(&traces.entry_after_write),
-              static_cast<kq::EventSourceBase*>(&traces.alloc_write),
-              static_cast<kq::EventSourceBase*>(&traces.alloc_linefill),
-              static_cast<kq::EventSourceBase*>(&traces.cache_read_miss),
-              static_cast<kq::EventSourceBase*>(&traces.cache_read_hit),
-              static_cast<kq::EventSourceBase*>(&traces.cache_write_miss),
-              static_cast<kq::EventSourceBase*>(&traces.cache_write_hit)}) {
-            XTV::v1::EventClass* eventClass = source->CreateEventClass(kq::fieldMaskForCount(source->GetNumFields()));
-            eventClass->RegisterCallback(&TraceLog::receive, this);
-        }
-    }
-
-    std::vector<std::string> names() const
-    {
-        std::vector<std::string> result;
-        for (const Event& event : events)
-            result.push_back(event.source);
-        return result;
-    }
-    const Event& last(const std::string& source) const
-    {
-        for (auto event = events.rbegin(); event != events.rend(); ++event) {
-            if (event->source == source)
-                return *event;
-        }
-        ADD_FAILURE() << "no " << source;
-        return events.front();
-    }
-
-    std::vector<Event> events;
-
-private:
-    static void receive(void* self, const XTV::v1::EventClass* eventClass, const uint8_t* record)
-    {
-        static_cast<TraceLog*>(self)->events.push_back(Event{eventClass->GetTraceSource()->GetName(), eventClass,
-                                                             {record, record + eventClass->GetRecordSize()}});
-    }
-};
-
 // Moves the granule tags of an access from base between its buffer and the
 // memory that serves it once the data moved; memory may serve the access in
 // pieces.
@@ -952,7 +889,11 @@ TEST_F(CachingEngineTest, SnoopsOfAnotherDomainSeeTheLineOnlyToCleanIt)
 
 TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
 {
-    TraceLog log(interconnect.engine.traces());
+    cache::engine_traces_t& traces = interconnect.engine.traces();
+    std::vector<kq::EventSourceBase*> engineSources = traces.statisticsSources();
+    std::vector<XTV::v1::TraceSource*> sources(engineSources.begin(), engineSources.end());
+    sources.push_back(&traces.global_monitor);
+    cache_test::TraceLog log(sources);
     struct Case
     {
         const char* what;
@@ -960,13 +901,28 @@ TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
         std::vector<std::string> events;
     };
     std::array<uint8_t, kLine> line{};
+    // Lines 0x6000, 0x7000, 0x8000 and 0x9000 share set 0 of two ways.
     const Case cases[] = {
-        {"read miss", [&] { read(0x6004); }, {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_read"}},
+        {"read miss", [&] { read(0x6004); },
+         {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_write", "entry_after_read"}},
         {"read hit", [&] { read(0x6008); }, {"CACHE_READ_HIT", "entry_after_read"}},
-        {"write hit", [&] { write(0x6008, 1); }, {"CACHE_WRITE_HIT", "entry_after_write"}},
+        {"write hit", [&] { write(0x6008, 1); }, {"CACHE_WRITE_HIT", "ENTRY_SET_DIRTY", "entry_after_write"}},
         {"whole-line write", [&] { writeLine(0x7000, line.data()); },
-         {"CACHE_WRITE_MISS", "ALLOC_WRITE", "entry_after_write"}},
-        {"MakeInvalid", [&] { b.maintain(ACE::MakeInvalid, 0x7000); }, {}},
+         {"CACHE_WRITE_MISS", "ALLOC_WRITE", "ENTRY_SET_DIRTY", "entry_after_write"}},
+        {"MakeInvalid", [&] { b.maintain(ACE::MakeInvalid, 0x7000); }, {"ENTRY_BECOMES_INVALID"}},
+        {"CleanShared", [&] { b.maintain(ACE::CleanShared, 0x6000); }, {"ENTRY_SET_DIRTY", "entry_after_read"}},
+        {"snoop from below",
+         [&] {
+             ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, 0x6000, line.data());
+             snoop.attributes = 3;
+             interconnect.downstream.aceSnoopRequest(&snoop);
+         },
+         {"entry_after_read"}},
+        {"second line of the set", [&] { read(0x8000); },
+         {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_write", "entry_after_read"}},
+        {"eviction of a clean line", [&] { read(0x9000); },
+         {"CACHE_READ_MISS", "EVICTION", "ENTRY_BECOMES_INVALID", "ALLOC_LINEFILL", "entry_after_write",
+          "entry_after_read"}},
     };
     for (const Case& c : cases) {
         log.events.clear();
@@ -974,24 +930,39 @@ TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
         EXPECT_EQ(c.events, log.names()) << c.what;
     }
 
+    // Lines of set 1 from here on.
     log.events.clear();
-    read(0x6004);
-    const TraceLog::Event& access = log.last("entry_after_read");
-    uint32_t entry = engine().lookup(0x6000, false);
-    EXPECT_EQ(entry, access.field<uint32_t>("entry_index"));
-    EXPECT_EQ(0x6000u, access.field<uint64_t>("entry_begin_address"));
-    EXPECT_EQ(0x6004u, access.field<uint64_t>("trans_begin_address"));
+    write(0x6044, 5);
+    ASSERT_EQ((std::vector<std::string>{"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "entry_after_write", "ENTRY_SET_DIRTY",
+                                        "entry_after_write"}),
+              log.names());
+    const cache_test::TraceLog::Event& fill = log.events[2];
+    EXPECT_EQ(ACE::CleanShared, static_cast<ACE::ace_operation_t>(fill.field<uint32_t>("ace_operation")));
+    EXPECT_EQ(0x6040u, fill.field<uint64_t>("trans_begin_address")) << "the whole line";
+    EXPECT_EQ(ACE::WriteNoSnoop,
+              static_cast<ACE::ace_operation_t>(log.events[4].field<uint32_t>("ace_operation")));
+    EXPECT_EQ(0x6044u, log.events[4].field<uint64_t>("trans_begin_address"));
+    const cache_test::TraceLog::Event& allocation = log.last("ALLOC_LINEFILL");
+    EXPECT_EQ(0x6040u, allocation.field<uint64_t>("NS_ADDR"));
+    EXPECT_EQ(engine().lookup(0x6040, false), allocation.field<uint32_t>("ENTRY_INDEX"));
+    EXPECT_EQ(kPrivate, allocation.field<uint32_t>("MEMORY_ATTRIBUTES"));
+    EXPECT_EQ(2u, allocation.field<uint32_t>("MASTER_ID"));
+
+    log.events.clear();
+    read(0x6044);
+    const cache_test::TraceLog::Event& access = log.last("entry_after_read");
+    EXPECT_EQ(engine().lookup(0x6040, false), access.field<uint32_t>("entry_index"));
+    EXPECT_EQ(0x6040u, access.field<uint64_t>("entry_begin_address"));
+    EXPECT_EQ(0x6044u, access.field<uint64_t>("trans_begin_address"));
     EXPECT_EQ(1, access.field<uint8_t>("dirty")) << "the state after the step";
     EXPECT_EQ(0, access.field<uint8_t>("snoop"));
     EXPECT_EQ(ACE::ReadNoSnoop, static_cast<ACE::ace_operation_t>(access.field<uint32_t>("ace_operation")));
 
     log.events.clear();
-    read(0x8000);
-    const TraceLog::Event& fill = log.last("ALLOC_LINEFILL");
-    EXPECT_EQ(0x8000u, fill.field<uint64_t>("NS_ADDR"));
-    EXPECT_EQ(engine().lookup(0x8000, false), fill.field<uint32_t>("ENTRY_INDEX"));
-    EXPECT_EQ(kPrivate, fill.field<uint32_t>("MEMORY_ATTRIBUTES"));
-    EXPECT_EQ(2u, fill.field<uint32_t>("MASTER_ID"));
+    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, 0x6040, line.data());
+    snoop.attributes = 3;
+    interconnect.downstream.aceSnoopRequest(&snoop);
+    EXPECT_EQ(1, log.last("entry_after_read").field<uint8_t>("snoop"));
 }
 
 TEST_F(CachingEngineTest, LinesOfOnePageShareOnePageRecord)
@@ -1072,6 +1043,30 @@ TEST_F(CachingEngineTest, MastersUseHeldLinesDirectlyUntilTheLineChangesHands)
     setMemory(0x100C, 0xC);
     EXPECT_EQ(0xCu, read(0x100C));
     EXPECT_EQ(2u, engine().statistics().linefill_count);
+}
+
+TEST_F(CachingEngineTest, ListenersToTheHitAndEntrySourcesKeepLinesFromDirectAccess)
+{
+    engine().setDirectAccessEnabled(true);
+    cache::engine_traces_t& traces = engine().traces();
+    uint32_t hits = 0;
+    uint32_t reads = 0;
+    read(0x1004);
+    ASSERT_TRUE(held(0x1000) & cache::tag::Prefetched);
+    traces.cache_read_hit.RegisterCounter32(&hits);
+    EXPECT_FALSE(held(0x1000) & cache::tag::Prefetched) << "the grant given before ends";
+    traces.entry_after_read.RegisterCounter32(&reads);
+    read(0x1004);
+    traces.cache_read_hit.UnregisterCounter32(&hits);
+    read(0x1004);
+    EXPECT_EQ(1u, hits);
+    EXPECT_EQ(2u, reads) << "one source listened to still keeps the line from direct access";
+    EXPECT_FALSE(held(0x1000) & cache::tag::Prefetched);
+    traces.entry_after_read.UnregisterCounter32(&reads);
+    // b's port no longer offers its channel for the line it was refused.
+    uint32_t value = 0;
+    ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x1004, value, kPrivate).isOK());
+    EXPECT_TRUE(held(0x1000) & cache::tag::Prefetched) << "granted again once nobody listens";
 }
 
 TEST_F(CachingEngineTest, TracesThatSeeEveryAccessKeepMastersFromUsingLinesDirectly)

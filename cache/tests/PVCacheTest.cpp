@@ -1,5 +1,6 @@
 #include "cache/PVCache.h"
 #include "cache/tests/MasterAccess.h"
+#include "cache/tests/TraceLog.h"
 #include "pv/PVBusExclusiveMonitor.h"
 #include "debug/vessa/services/VessaInstanceTable.h"
 
@@ -11,6 +12,7 @@
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "pv/BusSlave.h"
 #include "pv/DVMMessage.h"
+#include "pv/FarAtomic.h"
 #include "pv/RemapRequest.h"
 
 #include <gtest/gtest.h>
@@ -430,6 +432,131 @@ TEST_F(PVCacheTest, TraceSourcesAreListedByName)
     EXPECT_EQ(1u, invalidations);
 }
 
+TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
+{
+    kq::Params params;
+    params["enable_global_monitor_registers_and_tracker"].assignCString("true");
+    build(true, params);
+    kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+    std::vector<XTV::v1::TraceSource*> sources;
+    for (const char* name :
+         {"ALLOC_LINEFILL", "ALLOC_WRITE", "ENTRY_BECOMES_INVALID", "ENTRY_SET_DIRTY", "ERROR_MIXED_ATTRIBUTES_LINE",
+          "CACHE_READ_MISS", "CACHE_WRITE_MISS", "CACHE_READ_HIT", "CACHE_WRITE_HIT",
+          "ArchMsg.Warning.ns_s_dirty_hit", "entry_after_read", "entry_after_write", "entry_after_far_atomic",
+          "ATOMIC_SLAVE_ACCESS", "MAINTENANCE_INV_SET_WAY", "MAINTENANCE_CLEAN_SET_WAY", "MAINTENANCE_INVALIDATE_ALL",
+          "IMPRECISE_ABORT", "EVICTION", "GLOBAL_MONITOR"}) {
+        sources.push_back(trace.GetTraceSource(name));
+        ASSERT_NE(nullptr, sources.back()) << name;
+    }
+    cache_test::TraceLog log(sources);
+    const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
+    auto setWay = [this](uint64_t address, const std::function<void(uint32_t, uint32_t)>& operation) {
+        const uint32_t entry = cache->engine().lookup(address, false);
+        ASSERT_NE(cache::GCacheCore::kNoEntry, entry);
+        operation(entry / 2, entry % 2);
+    };
+    auto farAdd = [this](uint64_t address, uint32_t flags) {
+        const uint8_t one[4] = {1, 0, 0, 0};
+        pv::FarAtomicRequest add(far_atomic::add, 4, one);
+        pv::TransactionAttributes attributes;
+        attributes.flags = flags;
+        attributes.masterId = 1;
+        EXPECT_TRUE(master->port.farAtomic(add, attributes, address).isOK());
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> run;
+        std::vector<std::string> events;
+    };
+    // Lines 0x000, 0x080 and 0x100 share set 0 of two ways; the third line
+    // evicts way 0.
+    const Case cases[] = {
+        {"read miss", [&] { master->load(0x000); },
+         {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_write", "entry_after_read"}},
+        {"read hit", [&] { master->load(0x004); }, {"CACHE_READ_HIT", "entry_after_read"}},
+        {"write hit", [&] { master->store(0x008, 1); }, {"CACHE_WRITE_HIT", "entry_after_write", "ENTRY_SET_DIRTY"}},
+        {"write miss", [&] { master->store(0x080, 2); },
+         {"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "entry_after_write", "entry_after_write", "ENTRY_SET_DIRTY"}},
+        {"dirty victim", [&] { master->load(0x100); },
+         {"CACHE_READ_MISS", "EVICTION", "ENTRY_SET_DIRTY", "ENTRY_BECOMES_INVALID", "ALLOC_LINEFILL",
+          "entry_after_write", "entry_after_read"}},
+        {"exclusive load",
+         [&] {
+             uint32_t value = 0;
+             master->access(true, 0x100, value, exclusive, 7);
+         },
+         {"GLOBAL_MONITOR", "CACHE_READ_HIT", "entry_after_read"}},
+        {"another master's store",
+         [&] {
+             uint32_t value = 3;
+             master->access(false, 0x110, value, kCached, 2);
+         },
+         {"GLOBAL_MONITOR", "CACHE_WRITE_HIT", "entry_after_write", "ENTRY_SET_DIRTY"}},
+        {"far atomic on a held line", [&] { farAdd(0x104, kCached); },
+         {"entry_after_far_atomic"}},
+        {"far atomic performed by the cache", [&] { farAdd(0x4000, kCached); }, {"ATOMIC_SLAVE_ACCESS"}},
+        {"clean by set/way",
+         [&] {
+             setWay(0x100, [&](uint32_t set, uint32_t way) { controls->maintenance.clean_by_set_way(set, way, false); });
+         },
+         {"ENTRY_SET_DIRTY", "MAINTENANCE_CLEAN_SET_WAY"}},
+        {"invalidate by set/way",
+         [&] {
+             setWay(0x100,
+                    [&](uint32_t set, uint32_t way) { controls->maintenance.invalidate_by_set_way(set, way, false); });
+         },
+         {"MAINTENANCE_INV_SET_WAY", "ENTRY_BECOMES_INVALID"}},
+        {"invalidate all", [&] { controls->maintenance.invalidate_all(); },
+         {"MAINTENANCE_INVALIDATE_ALL", "ENTRY_BECOMES_INVALID"}},
+        {"preload",
+         [&] {
+             pv::TransactionAttributes attributes;
+             attributes.flags = kCached;
+             uint64_t state = 0;
+             controls->maintenance.preload(attributes, 0x140, false, state);
+         },
+         {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_write"}},
+    };
+    std::vector<cache_test::TraceLog::Event> events;
+    for (const Case& c : cases) {
+        log.events.clear();
+        c.run();
+        EXPECT_EQ(c.events, log.names()) << c.what;
+        events.insert(events.end(), log.events.begin(), log.events.end());
+    }
+    auto first = [&events](const std::string& source) {
+        for (const cache_test::TraceLog::Event& event : events)
+            if (event.source == source)
+                return event;
+        ADD_FAILURE() << "no " << source;
+        return events.front();
+    };
+    const cache_test::TraceLog::Event eviction = first("EVICTION");
+    EXPECT_EQ(0x000u, eviction.field<uint64_t>("ADDRESS"));
+    EXPECT_EQ(0, eviction.field<uint8_t>("CLEAN")) << "a dirty victim";
+    const cache_test::TraceLog::Event reserved = first("GLOBAL_MONITOR");
+    EXPECT_EQ(7u, reserved.field<uint32_t>("MASTER_ID"));
+    EXPECT_EQ(1u, reserved.field<uint32_t>("STATE")) << "Exclusive";
+    EXPECT_EQ(0x100u, reserved.field<uint64_t>("PADDR"));
+    EXPECT_EQ(kLine, reserved.field<uint32_t>("SIZE"));
+    EXPECT_EQ('x', first("MAINTENANCE_CLEAN_SET_WAY").field<uint8_t>("STATE")) << "was dirty, now clean";
+    EXPECT_EQ('X', first("MAINTENANCE_INV_SET_WAY").field<uint8_t>("STATE")) << "was clean, now invalid";
+    const cache_test::TraceLog::Event atomic = first("ATOMIC_SLAVE_ACCESS");
+    EXPECT_EQ(0x4000u, atomic.field<uint64_t>("PADDR"));
+    EXPECT_EQ(0u, atomic.field<uint32_t>("ACCESS_RESULT")) << "SUCCESS";
+    EXPECT_EQ(1u, memory(0x4000));
+    EXPECT_EQ(0, first("CACHE_READ_MISS").field<uint8_t>("IS_PRELOAD")) << "a load";
+    EXPECT_EQ(1, events[events.size() - 3].field<uint8_t>("IS_PRELOAD")) << "the preload's miss";
+    EXPECT_EQ(1u, stats().preload_miss_count);
+    EXPECT_EQ(1u, stats().reservation_recorded_count);
+    EXPECT_EQ(1u, stats().invalidate_set_way_count);
+
+    build(true);
+    EXPECT_EQ(nullptr, cache->debugView().getComponentTrace().GetTraceSource("GLOBAL_MONITOR"))
+        << "only a tracked monitor is traced";
+}
+
 TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseError)
 {
     uint32_t traced = 0;
@@ -705,7 +832,8 @@ TEST_F(PVCacheTest, WithoutModelledStateAccessesGoStraightToMemory)
     master->store(0x6000, 0x77);
     EXPECT_EQ(0x77u, memory(0x6000));
     EXPECT_EQ(0x77u, master->load(0x6000));
-    EXPECT_EQ(0u, stats().read_hit_count + stats().read_miss_count + stats().write_hit_count + stats().write_miss_count);
+    EXPECT_EQ(0u,
+              stats().read_hit_count + stats().read_miss_count + stats().write_hit_count + stats().write_miss_count);
 
     // Switching modelling on at run time starts caching.
     controls->maintenance.setCacheStateModelled(true);
