@@ -1,10 +1,13 @@
 #include "cache/CacheBase.h"
 
+#include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Services/BasicTargetInfo.h"
 #include "Framework/Core/Services/ComponentRuntimeParameters.h"
+#include "cache/NsAddrRange.h"
 #include "pv/Access.h"
 
 #include <iostream>
+#include <sstream>
 #include <vector>
 #include <stdexcept>
 
@@ -207,7 +210,8 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
       ways(geometry.ways),
       lineLength(geometry.lineLength),
       stateModelled(cacheStateModelled),
-      engine_(makeEngine(*this))
+      engine_(makeEngine(*this)),
+      configChecker(context)
 {
     // The engine's diagnostics name the component they come from.
     engine_->setComponentName(getHierarchicalName());
@@ -460,51 +464,76 @@ uint64_t CacheBase::debugRamAttribute(PVCache_DebugRamPort::Attribute kind, uint
     return 0;
 }
 
-bool CacheBase::reportedInReset(const char* request)
+bool CacheBase::reportedInReset(const std::string& request, bool mayBePartOfCleanAndInvalidate)
 {
     if (!heldInReset)
         return false;
-    errorStream() << "\n\n*** ERROR: Cache " << getName() << " received a '" << request
-                  << "' whilst it was in reset!\n\n";
+    if (cache::verbosity() < 1)
+        return true;
+    std::ostream& os = errorStream();
+    os << "\n\n*** ERROR: Cache " << getName() << " received " << request << " whilst it was in reset!\n";
+    if (mayBePartOfCleanAndInvalidate)
+        os << "           (NOTE that this might be part of a clean-and-invalidate but the cache can't tell.)\n";
+    os << "\n";
     return true;
 }
+
+namespace {
+
+std::string addressRequest(const char* request, uint64_t address, bool nonSecure)
+{
+    std::ostringstream text;
+    text << request << " ";
+    cache::printNsAddr(text, (address & 0x00FFFFFFFFFFFFFFull) | (nonSecure ? 1ull << 63 : 0));
+    return text.str();
+}
+
+std::string setWayRequest(const char* request, uint32_t set, uint32_t way)
+{
+    return std::string(request) + " set = " + std::to_string(set) + ", way = " + std::to_string(way);
+}
+
+} // namespace
 
 // The engine keeps lines only while requests are in flight, so outside reset
 // there is nothing to clean or drop; a component whose engine holds lines
 // overrides these.
 void CacheBase::clean_all()
 {
-    reportedInReset("clean all request");
+    reportedInReset("a 'clean all request'", false);
 }
 
-void CacheBase::clean_by_addr(uint64_t, bool)
+void CacheBase::clean_by_addr(uint64_t address, bool nonSecure)
 {
-    reportedInReset("clean by address request");
+    if (heldInReset)
+        reportedInReset(addressRequest("a 'clean all by addr'", address, nonSecure), true);
 }
 
-void CacheBase::clean_by_set_way(uint32_t, uint32_t, bool)
+void CacheBase::clean_by_set_way(uint32_t set, uint32_t way, bool)
 {
-    reportedInReset("clean by set/way request");
+    if (heldInReset)
+        reportedInReset(setWayRequest("a 'clean all by set-way'", set, way), true);
 }
 
-void CacheBase::invalidate_all()
+// Invalidating everything is allowed in reset.
+void CacheBase::invalidate_all() {}
+
+void CacheBase::invalidate_by_addr(uint64_t address, bool nonSecure)
 {
-    reportedInReset("invalidate all request");
+    if (heldInReset)
+        reportedInReset(addressRequest("an 'invalidate-by-address'", address, nonSecure), true);
 }
 
-void CacheBase::invalidate_by_addr(uint64_t, bool)
+void CacheBase::invalidate_by_addr_if_clean(uint64_t address, bool nonSecure)
 {
-    reportedInReset("invalidate by address request");
+    if (heldInReset)
+        reportedInReset(addressRequest("an 'invalidate-by-address-if-clean'", address, nonSecure), true);
 }
 
-void CacheBase::invalidate_by_addr_if_clean(uint64_t, bool)
+void CacheBase::invalidate_by_set_way(uint32_t set, uint32_t way, bool)
 {
-    reportedInReset("invalidate by address if clean request");
-}
-
-void CacheBase::invalidate_by_set_way(uint32_t, uint32_t, bool)
-{
-    reportedInReset("invalidate by set/way request");
+    if (heldInReset)
+        reportedInReset(setWayRequest("an 'invalidate-by-set-way'", set, way), true);
 }
 
 Tx_Result CacheBase::preload(const MemoryAttributes& attributes, uint64_t address, bool makeUnique, uint64_t&)
@@ -572,6 +601,8 @@ void CacheBase::setCacheStateModelled(bool modelled)
     exclusiveMonitor->monitors.resetAll();
     snoopForwardPorts = 0;
     stateModelled = true;
+    // The caches around this one may now disagree with it.
+    configChecker->requestDiscovery();
     updateFlags();
     revokeRoutingDecisions();
 }
@@ -717,6 +748,10 @@ Tx_Result CacheBase::debugWrite(uint32_t port, WriteTransaction transaction)
 
 uint32_t CacheBase::remap(uint32_t port, RemapRequest& request)
 {
+    if (configChecker->takeDiscoveryRequest()) {
+        std::lock_guard<std::mutex> lock(BusDiscoveryMutex());
+        BusMapSingleton::reportEvent(BusMapSingleton::Rediscover, std::string());
+    }
     TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
     applyRoutingRewrites(static_cast<int32_t>(port), attributes);
     uint32_t choice = remapPage(port, attributes, request.pageAddress, request.isRead);
@@ -768,6 +803,10 @@ bool CacheBase::notify(uint32_t event, const std::string&)
     node.lineBytes = lineLength;
     node.stateModelled = stateModelled;
     node.setName(getHierarchicalName(), false);
+    // Links of its own keep the cache's node in the map, where the nodes of
+    // its upstream ports fold into it.
+    for (pvbusmaster_t& port : downstream)
+        node.discoverDownstream(port);
     return true;
 }
 

@@ -9,10 +9,12 @@
 #include "Framework/Core/Components/ComponentWithSchedulerAccess.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Components/Signal.h"
+#include "Framework/Core/Support/SimulationSingleton.h"
 #include "cache/CacheBase_QEDI.h"
 #include "cache/CachePorts.h"
 #include "cache/CacheTraces.h"
 #include "cache/GCache.h"
+#include "cache/VerifyCacheConfigSingleton.h"
 #include "cache/pvbusslave_t.h"
 #include "pv/BusMap.h"
 #include "pv/CacheBusNode.h"
@@ -235,6 +237,8 @@ protected:
     // Whether the engine serves requests of the security state itself.
     bool cacheActive(bool nonSecure) const { return effectiveEnable[nonSecure ? 1 : 0]; }
 
+    // Every upstream port's kept routes and direct-access grants end.
+    void revokeRoutingDecisions();
     // Hands a snoop from below to the ports of snoopForwardPorts.
     void forwardSnoop(ACE::SnoopRequest& snoop);
 
@@ -249,13 +253,14 @@ protected:
 private:
     class dvm_node_t;
 
-    bool reportedInReset(const char* request);
+    // True while held in reset; says so at verbosity 1 and above. A request
+    // by address or set and way may be half of a clean-and-invalidate.
+    bool reportedInReset(const std::string& request, bool mayBePartOfCleanAndInvalidate);
     void discoverFromUpstreamPort(uint32_t port, DVM::DownstreamVisitor* visitor);
     void discoverFromDownstreamPort(uint32_t port, DVM::UpstreamVisitor* visitor);
     Tx_Result serve(bool isRead, uint32_t port, const uint8_t* data, uint64_t address, int32_t widthCode,
                     const TransactionAttributes* attributes, AccessBase* access);
     void resetEngine();
-    void revokeRoutingDecisions();
     void bindMaintenance();
     void bindDebugRam();
     void debugRamConfig(PVCache_DebugConfig& config);
@@ -304,6 +309,7 @@ private:
     std::unique_ptr<CacheBase_QEDI> view;
     std::unique_ptr<CacheBaseRuntimeParameters> runtimeParameters;
     std::unique_ptr<dvm_node_t> dvm;
+    kq::SimulationSingleton<VerifyCacheConfigSingleton> configChecker;
 };
 
 } // namespace pv
