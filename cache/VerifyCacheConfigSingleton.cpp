@@ -2,7 +2,9 @@
 
 #include "pv/CacheBusNode.h"
 
+#include <set>
 #include <sstream>
+#include <utility>
 
 namespace pv {
 
@@ -13,13 +15,16 @@ bool VerifyCacheConfigSingleton::notify(uint32_t event, const std::string&)
     discoveryPending.store(false);
     path.clear();
     BusMapSingleton& map = *kq::Singleton<BusMapSingleton>::get();
+    // Each pair once, however many links the discoveries found between them.
+    std::set<std::pair<const CacheBusNode*, const CacheBusNode*>> compared;
     for (size_t i = 0; i < map.nodeCount(); ++i) {
         const BusNode* node = map.node(i);
         if (node->kind() != BusNode::KindCache)
             continue;
         const CacheBusNode& upper = static_cast<const CacheBusNode&>(*node);
         for (const BusNode::Arc* arc : node->getDownstreamArcs()) {
-            if (const CacheBusNode* lower = nextCacheBelow(arc))
+            const CacheBusNode* lower = nextCacheBelow(arc);
+            if (lower && compared.insert({&upper, lower}).second)
                 reportCacheMismatch(upper, *lower);
         }
     }

@@ -1,7 +1,9 @@
 #include "cache/CacheBase.h"
 #include "cache/VerifyCacheConfigSingleton.h"
+#include "cache/tests/MasterAccess.h"
 
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "Framework/Core/Components/Component.h"
 #include "pv/BusMaster.h"
 #include "pv/BusSlave.h"
 
@@ -65,6 +67,7 @@ private:
         geometry_t geometry;
         geometry.sets = shape.sets;
         geometry.upstreamPorts = 2;
+        geometry.upstreamRouters = true;
         geometry.lineLength = shape.lineLength;
         return geometry;
     }
@@ -134,9 +137,36 @@ TEST(CacheConfigurationCheck, EachCacheIsComparedWithTheNextCacheBelowIt)
     }
 }
 
+TEST(CacheConfigurationCheck, SwitchingStateModellingOnChecksAgainAtTheNextAccess)
+{
+    kq::Component owner("board:cpu", nullptr);
+    pv::pvbusmaster_t master;
+    master.init(0, "pvbus_m", &owner, nullptr, nullptr, false);
+    TestCache upper("board:cache0", {16, false, 64});
+    TestCache lower("board:cache1", {16, false, 64});
+    std::unique_ptr<pv::BusSlave> ram(pv::createBusSlave("board:ram", nullptr, 0x1000, 3));
+    ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+    master.connectTo(*upper.findPort("upstream", 0));
+    upper.findPort("downstream", 0)->connectTo(*lower.findPort("upstream", 0));
+    lower.findPort("downstream", 0)->connectTo(ram->pvbus_s);
+    ErrorLog log;
+    pv::BusMapSingleton::reportEvent(pv::BusMapSingleton::Rediscover, "");
+    ASSERT_TRUE(log.errors.empty());
+
+    upper.setCacheStateModelled(true);
+    EXPECT_TRUE(log.errors.empty()) << "checked at the next access";
+    pv::TransactionAttributes attributes;
+    uint32_t value = 0;
+    EXPECT_TRUE(cache_test::masterAccess(master, true, attributes, 0x40, &value).isOK());
+    EXPECT_EQ(std::vector<std::string>{incompatible("Cache state modelling is on in board.cache0\nCache state "
+                                                    "modelling is off in board.cache1")},
+              log.errors);
+}
+
 TEST(CacheConfigurationCheck, ALoopInTheBusConnectionsIsReported)
 {
-    // Two caches that pass requests on, each below the other.
+    // Two caches that pass requests on, each below the other: the discovery
+    // walk ends, and the check reports the loop.
     pv::BusMaster master("board:cpu", &simulation());
     TestCache a("board:a", {1, true, 64});
     TestCache b("board:b", {1, true, 64});
@@ -148,7 +178,8 @@ TEST(CacheConfigurationCheck, ALoopInTheBusConnectionsIsReported)
     pv::BusMapSingleton::reportEvent(pv::BusMapSingleton::Rediscover, "");
 
     ASSERT_FALSE(log.errors.empty());
-    EXPECT_EQ(incompatible("Unexpected loop in bus connections near\nboard.a and\nboard.b"), log.errors[0]);
+    EXPECT_EQ(incompatible("Unexpected loop in bus connections near\nboard.a and\nboard.b.upstream[0]_router"),
+              log.errors[0]);
 }
 
 } // namespace
