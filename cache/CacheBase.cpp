@@ -760,8 +760,26 @@ uint32_t CacheBase::remap(uint32_t port, RemapRequest& request)
     return choice;
 }
 
+bool CacheBase::refusedInReset(const TransactionAttributes& attributes, uint64_t page)
+{
+    if (!heldInReset || attributes.isDebug())
+        return false;
+    if (cache::verbosity() >= 2) {
+        std::ostream& os = errorStream();
+        os << getHierarchicalName() << ": received transactions from upstream whilst in reset.\n"
+           << "    The transaction have attributes ";
+        printTransactionAttributesFull(os, attributes);
+        os << " and were for the page ";
+        cache::printNsAddr(os, (page & 0x00FFFFFFFFFFF000ull) | (attributes.isNonSecure() ? 1ull << 63 : 0));
+        os << "\nThis is almost certainly an error in the way that resets are being used." << std::endl;
+    }
+    return true;
+}
+
 uint32_t CacheBase::remapPage(uint32_t, const TransactionAttributes& attributes, uint64_t page, bool isRead)
 {
+    if (refusedInReset(attributes, page))
+        return RemapRequest::Abort;
     if (cacheActive(attributes.isNonSecure()) || downstreamCount == 0)
         return 0;
     return decodeDownstream(page, isRead, attributes.isNonSecure()) + 1;

@@ -237,6 +237,9 @@ protected:
     // Whether the engine serves requests of the security state itself.
     bool cacheActive(bool nonSecure) const { return effectiveEnable[nonSecure ? 1 : 0]; }
 
+    // True for an access other than a debug access while held in reset;
+    // reported at verbosity 2 and above.
+    bool refusedInReset(const TransactionAttributes& attributes, uint64_t page);
     // Every upstream port's kept routes and direct-access grants end.
     void revokeRoutingDecisions();
     // Hands a snoop from below to the ports of snoopForwardPorts.

@@ -1320,6 +1320,27 @@ TEST(WQIRouting, UpstreamAccessesEnterTheEngineOnlyWhileItModelsTheirState)
 
 namespace {
 
+TEST(WQIRouting, InResetOnlyDebugAccessesAreRouted)
+{
+    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    model->interconnect();
+    model->setResetIn(kq::Signal::Asserted);
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pv::RemapRequest::Abort, model->remapPage(0, attributes, 0x5000, true));
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, errors.find("board.interconnect: received transactions from upstream whilst in reset.\n"
+                              "    The transaction have attributes "))
+        << errors;
+    EXPECT_NE(std::string::npos, errors.find(" and were for the page  s-0000000000005000\nThis is almost certainly "
+                                             "an error in the way that resets are being used.\n"))
+        << errors;
+    attributes.set(pv::TransactionAttributes::Debug, true);
+    EXPECT_NE(pv::RemapRequest::Abort, model->remapPage(0, attributes, 0x5000, true));
+}
+
 TEST_F(WQIRegisterTest, TheDebugViewShowsTheRegisterFileAndTheTraceSources)
 {
     build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
