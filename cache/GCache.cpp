@@ -877,7 +877,6 @@ void GCacheCore::snoopUpstream(ACE::SnoopRequest& snoop, int32_t origin, bool wi
     ns_addr_range_t range{snoop.start, snoop.end};
     OutgoingUpstreamGuard guard(checker, withHazard ? checker.acquireOutgoingUpstream(range, snoop.op) : nullptr);
     deferred.run_all();
-    ++stats.upstream_snoop_count;
     TrackedSnoop tracked(snoopTracker);
     uint64_t merged = 0;
     for (uint32_t port = 0; port < 32; ++port) {
@@ -885,12 +884,13 @@ void GCacheCore::snoopUpstream(ACE::SnoopRequest& snoop, int32_t origin, bool wi
             continue;
         ACE::SnoopRequest one = snoop;
         one.response = 0;
+        ++stats.upstream_snoop_count;
         owner.snoopUpstreamPort(port, one);
+        if (one.response & ACE::SnoopRequest::DataTransfer)
+            ++stats.upstream_snoop_data_count;
         merged |= one.response;
     }
     snoop.response = merged;
-    if (merged & ACE::SnoopRequest::DataTransfer)
-        ++stats.upstream_snoop_data_count;
 }
 
 GCacheCore::downstream_operation_t GCacheCore::mapDownstreamOperation(uint32_t port, ACE::ace_operation_t op) const
@@ -1133,7 +1133,7 @@ void GCacheCore::handleWriteCleanOrWriteBackHit(request_context_t& context)
         // An owner above cannot write back a line that this cache holds
         // dirty or unique: the line was reached with mixed shareability.
         if (verbosity() >= 2) {
-            ++cacheStats.diagnostic_message;
+            ++stats.diagnostic_message_count;
             std::cerr << componentName << "-entry" << entry << " ";
             printNsAddrRange(std::cerr, context.range);
             std::cerr << ": A WriteClean/WriteBack was received from upstream port" << context.upstreamPort
@@ -1163,7 +1163,7 @@ void GCacheCore::markMixedAttributeLine(request_context_t& context)
     }
     const uint64_t line = ram.lineRangeOf(context.tag).empty() ? 0x8000000000000001ull : context.tag & tag::LineAddress;
     traceSources.error_mixed_attributes_line.fire(entry, line);
-    ++cacheStats.mixed_attribute_line;
+    ++stats.mixed_attribute_line_count;
 }
 
 uint32_t GCacheCore::lookupUpstreamRequest(request_context_t& context)
@@ -1186,7 +1186,7 @@ uint32_t GCacheCore::lookupUpstreamRequest(request_context_t& context)
             return entry;
     } else if (verbosity() >= 2) {
         static const char* const kShareability[] = {"nsh", "ish", "osh", "sys"};
-        ++cacheStats.diagnostic_message;
+        ++stats.diagnostic_message_count;
         std::cerr << componentName << "-entry" << entry;
         if (maintenance)
             std::cerr << ": Cache maintenance operation from upstream port" << context.upstreamPort
@@ -1260,7 +1260,7 @@ pv::Tx_Result GCacheCore::applyFarAtomicDownstream(bool apply, pv::FarAtomicRequ
     sent.set(pv::TransactionAttributes::Exclusive, false);
     const bool nonSecure = attributes.isNonSecure();
     const uint64_t target = (nonSecure ? kNonSecure : 0) | (address & kAddressMask);
-    ++cacheStats.far_atomic;
+    ++stats.far_atomic_count;
     if (!apply) {
         uint32_t port = owner.decodeDownstream(address & kAddressMask, true, nonSecure);
         ns_addr_range_t range = lineRangeOf(ns_addr_range_t{target, target + (request.getSize() - 1)});
@@ -1756,7 +1756,7 @@ uint32_t GCacheCore::lookupSnoopRequest(request_context_t& context)
     if (verbosity() >= 2) {
         static const char* const kShareability[] = {"nsh", "ish", "osh", "sys"};
         const char* snooped = kShareability[context.attributes.shareability()];
-        cacheStats.diagnostic_message += 2;
+        stats.diagnostic_message_count += 2;
         std::cerr << componentName << "-entry" << entry << ": Received a snoop request for ";
         printNsAddrRange(std::cerr, context.range);
         std::cerr << "\nand we hit an existing entry in the cache but it was incompatible with\n"
@@ -1776,7 +1776,7 @@ uint32_t GCacheCore::lookupSnoopRequest(request_context_t& context)
     if (maintenance)
         return entry;
     if (verbosity() >= 2) {
-        ++cacheStats.diagnostic_message;
+        ++stats.diagnostic_message_count;
         std::cerr << "\nWe are suppressing the hit in the cache, but a specific implementation\n"
                   << "may or may not do the same thing." << std::endl;
     }
@@ -1791,7 +1791,7 @@ void GCacheCore::reportSecurityAlias(const request_context_t& context, uint32_t 
     if (alias < ram.realEntries() && ((held | ram.tagOf(alias)) & tag::Dirty)) {
         traceSources.ns_s_dirty_hit.fire(context.tag & tag::LineAddress & kAddressMask, entry, held, alias,
                                          ram.tagOf(alias));
-        ++cacheStats.ns_s_dirty_hit;
+        ++stats.ns_s_dirty_hit_count;
     }
 }
 
@@ -2002,10 +2002,10 @@ pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep)
     if (status.isOK()) {
         setLineState(entry, tag::Dirty, false);
     } else {
-        ++cacheStats.imprecise_abort;
+        ++stats.imprecise_abort_count;
         owner.impreciseAbort(word & tag::LineAddress, status);
     }
-    ++(keep ? cacheStats.clean : cacheStats.write_back);
+    ++(keep ? stats.clean_count : stats.eviction_write_back_count);
     return status;
 }
 
@@ -2014,7 +2014,7 @@ void GCacheCore::policyDropEntry(uint32_t entry)
     if (!ram.isValid(entry))
         return;
     if (ram.tagOf(entry) & tag::Dirty)
-        ++cacheStats.dirty_lines_dropped;
+        ++stats.dirty_lines_dropped_count;
     invalidateEntry(entry);
 }
 
@@ -2040,13 +2040,13 @@ uint64_t GCacheCore::policySnoopUpstream(ACE::ace_operation_t op, int32_t origin
         snoop.start = key;
         snoop.end = key | (length - 1);
         snoop.attributes = attributes.shareability();
-        ++cacheStats.upstream_snoop;
+        ++stats.upstream_snoop_count;
         owner.snoopUpstreamPort(port, snoop);
         const uint64_t flags = snoop.response;
         // The newest data wins: a dirty copy replaces a clean one.
         if ((flags & ACE::SnoopRequest::DataTransfer) != 0 &&
             ((merged & ACE::SnoopRequest::DataTransfer) == 0 || (flags & ACE::SnoopRequest::PassDirty) != 0)) {
-            ++cacheStats.upstream_snoop_data;
+            ++stats.upstream_snoop_data_count;
             std::memcpy(line, answer.data(), length);
         }
         merged |= flags;
@@ -2084,12 +2084,12 @@ uint32_t GCacheCore::policyAllocate(int32_t origin, const pv::TransactionAttribu
         // The dirty copy of the other security state gives way to this one.
         traceSources.ns_s_dirty_hit.fire(evicted & tag::LineAddress & kAddressMask, victim, evicted, victim,
                                          evicted ^ kNonSecure);
-        ++cacheStats.ns_s_dirty_eviction;
+        ++stats.ns_s_dirty_eviction_count;
     }
     if ((evicted & (tag::Valid | tag::Dirty)) == (tag::Valid | tag::Dirty))
         policyWriteBack(victim, false);
     else if (ram.isValid(victim))
-        ++cacheStats.eviction_clean;
+        ++stats.clean_eviction_count;
     policyDropEntry(victim);
 
     request_context_t context;
@@ -2111,7 +2111,6 @@ uint32_t GCacheCore::policyAllocate(int32_t origin, const pv::TransactionAttribu
     } else {
         status = policyDownstream(true, op, fill, key, lineData(victim), ram.lineLength());
     }
-    ++cacheStats.linefill;
     if (!status.isOK())
         return kNoEntry;
     installLinefill(context, dirty, unique);
@@ -2169,11 +2168,11 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
-        ++cacheStats.read_hit;
+        ++stats.read_hit_count;
         std::memcpy(context.data, lineData(entry) + offset, context.bytes);
         return pv::Tx_Result::OK;
     }
-    ++cacheStats.read_miss;
+    ++stats.read_miss_count;
     const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                            : memoryTypePolicy.readAllocateMask;
     if (!MemoryTypePolicy::has(allocateMask, type)) {
@@ -2185,7 +2184,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
                 return pv::Tx_Result::OK;
             }
         }
-        ++cacheStats.forwarded;
+        ++stats.forwarded_count;
         return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes);
     }
     pv::Tx_Result status;
@@ -2228,7 +2227,7 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
             (policySnoopUpstream(ACE::CleanInvalid, context.upstreamPort, attributes, key, held.data()) &
              ACE::SnoopRequest::PassDirty))
             std::memcpy(lineData(entry), held.data(), ram.lineLength());
-        ++cacheStats.far_atomic;
+        ++stats.far_atomic_count;
         pv::Tx_Result status = request.perform(lineData(entry) + offset);
         request.setResponse(status);
         if (status.isOK())
@@ -2246,7 +2245,7 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
 bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key)
 {
     const bool pass = monitor.storeExclusive(attributes.masterId, key);
-    ++(pass ? cacheStats.exclusive_store_pass : cacheStats.exclusive_store_fail);
+    ++(pass ? stats.exclusive_store_pass_count : stats.exclusive_store_fail_count);
     return pass;
 }
 
@@ -2279,7 +2278,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     const bool fromOwner = context.op == ACE::WriteBack || context.op == ACE::WriteClean;
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
-        ++cacheStats.write_hit;
+        ++stats.write_hit_count;
         // The caches above give their copies up; a dirty one is newer than
         // the line held here. The owner that writes its line back holds
         // the only other copy.
@@ -2290,7 +2289,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
                 std::memcpy(lineData(entry), held.data(), ram.lineLength());
         }
     } else {
-        ++cacheStats.write_miss;
+        ++stats.write_miss_count;
         if (readOnly || !MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type)) {
             if (!fromOwner && attributes.shareability() != 0) {
                 std::vector<uint8_t> held(ram.lineLength());
@@ -2298,7 +2297,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
                     ACE::SnoopRequest::PassDirty)
                     policyDownstream(false, ACE::WriteBack, attributes, key, held.data(), ram.lineLength());
             }
-            ++cacheStats.forwarded;
+            ++stats.forwarded_count;
             return policyDownstream(false, fromOwner ? context.op : ACE::WriteNoSnoop, attributes, address,
                                     context.data, count);
         }
@@ -2308,7 +2307,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
             if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
                 return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
             if (memoryTypePolicy.impreciseAbortOnWriteAllocate) {
-                ++cacheStats.imprecise_abort;
+                ++stats.imprecise_abort_count;
                 owner.impreciseAbort(key, status);
                 return pv::Tx_Result::OK;
             }
@@ -2318,7 +2317,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     }
     std::memcpy(lineData(entry) + (address & ram.lineMask()), context.data, count);
     if (writeThrough || readOnly) {
-        ++cacheStats.write_through;
+        ++stats.write_through_count;
         return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
     }
     if (fromOwner)
@@ -2366,7 +2365,7 @@ pv::Tx_Result GCacheCore::passThrough(bool isRead, const pv::TransactionAttribut
     } else if (!isRead) {
         monitor.store(attributes.masterId, key, false);
     }
-    ++cacheStats.forwarded;
+    ++stats.forwarded_count;
     return policyDownstream(isRead, isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop, attributes, address, bytes, count);
 }
 
@@ -2388,7 +2387,7 @@ void GCacheCore::policySnoop(ACE::SnoopRequest& request)
     const uint32_t found = lookupSnoopRequest(context);
     const uint32_t entry = found < ram.realEntries() ? found : kNoEntry;
     if (entry == kNoEntry) {
-        ++cacheStats.snoop_miss;
+        ++stats.snoop_miss_count;
         // A reservation ends with any invalidating snoop, cached or not.
         if (invalidating)
             monitor.clearLine(lineKey(first, ns));
@@ -2417,7 +2416,7 @@ void GCacheCore::snoopAboveForBelow(ACE::SnoopRequest& request, bool ns, uint32_
 
 void GCacheCore::snoopOwnLine(ACE::SnoopRequest& request, uint32_t entry, uint32_t offset, uint32_t bytes)
 {
-    ++cacheStats.snoop_hit;
+    ++stats.snoop_hit_count;
     const uint64_t word = ram.tagOf(entry);
     const bool dirty = (word & tag::Dirty) != 0;
     const bool givesData = request.op != ACE::MakeInvalid && request.data != nullptr && bytes != 0;

@@ -64,8 +64,10 @@ public:
     }
 };
 
-// The counters of the engine's statistics block.
-struct statistics_t
+// The engine's event counters, for both the coherent paths and the
+// memory-type policy's paths: plain counters of the simulation thread that
+// wrap at 2^32.
+struct stats_t
 {
     uint32_t operation_count[ACE::OperationCount] = {};
     uint32_t read_no_snoop_count = 0;
@@ -88,7 +90,8 @@ struct statistics_t
     uint32_t snoop_make_invalid_count = 0;
     uint32_t snoop_hit_count = 0;
     uint32_t snoop_miss_count = 0;
-    // Upstream snoops that the engine sent, and those answered with data.
+    // Snoops sent to the ports above, one per port, and those answered with
+    // data.
     uint32_t upstream_snoop_count = 0;
     uint32_t upstream_snoop_data_count = 0;
     uint32_t write_back_of_passed_dirty_count = 0;
@@ -101,43 +104,28 @@ struct statistics_t
     uint32_t read_miss_count = 0;
     uint32_t write_hit_count = 0;
     uint32_t write_miss_count = 0;
-    // Lines the engine wrote back to make room, and lines it filled.
+    // Dirty lines written back as they left, and lines filled.
     uint32_t eviction_write_back_count = 0;
     uint32_t linefill_count = 0;
-};
-
-// The counters of the memory-type policy's paths.
-struct stats_t
-{
-    uint32_t read_hit = 0;
-    uint32_t read_miss = 0;
-    uint32_t write_hit = 0;
-    uint32_t write_miss = 0;
-    uint32_t linefill = 0;
-    // Snoops sent to the caches above, and those answered with data.
-    uint32_t upstream_snoop = 0;
-    uint32_t upstream_snoop_data = 0;
-    uint32_t write_back = 0;
-    uint32_t write_through = 0;
-    uint32_t forwarded = 0;
-    uint32_t clean = 0;
-    uint32_t eviction_clean = 0;
-    uint32_t dirty_lines_dropped = 0;
-    uint32_t snoop_hit = 0;
-    uint32_t snoop_miss = 0;
-    uint32_t exclusive_store_pass = 0;
-    uint32_t exclusive_store_fail = 0;
-    uint32_t imprecise_abort = 0;
+    // Clean lines that left, lines cleaned and kept, dirty lines dropped
+    // unwritten.
+    uint32_t clean_eviction_count = 0;
+    uint32_t clean_count = 0;
+    uint32_t dirty_lines_dropped_count = 0;
+    uint32_t write_through_count = 0;
+    // Requests of the policy's paths sent below without a line.
+    uint32_t forwarded_count = 0;
+    uint32_t imprecise_abort_count = 0;
     // Hits on a line held for both security states with one copy dirty,
     // lines reached with mixed attributes, and the diagnostics written.
-    uint32_t ns_s_dirty_hit = 0;
-    uint32_t mixed_attribute_line = 0;
-    uint32_t diagnostic_message = 0;
+    uint32_t ns_s_dirty_hit_count = 0;
+    uint32_t mixed_attribute_line_count = 0;
+    uint32_t diagnostic_message_count = 0;
     // Dirty lines of one security state evicted for the same line of the
     // other.
-    uint32_t ns_s_dirty_eviction = 0;
+    uint32_t ns_s_dirty_eviction_count = 0;
     // Far atomics performed or passed on.
-    uint32_t far_atomic = 0;
+    uint32_t far_atomic_count = 0;
 };
 
 // The trace sources of the engine; the component registers them with its
@@ -349,7 +337,6 @@ public:
     MemoryTypePolicy& memoryTypes() { return memoryTypePolicy; }
     ShareabilityDomain& domain() { return shareabilityDomain; }
     global_monitor_t& globalMonitor() { return monitor; }
-    const stats_t& cacheStatistics() const { return cacheStats; }
     // A read-only cache writes every write through.
     void setReadOnly(bool on) { readOnly = on; }
 
@@ -380,7 +367,7 @@ public:
     bool innerAttributes() const { return selectsInnerMemoryType; }
     void setInnerAttributes(bool inner) { selectsInnerMemoryType = inner; }
 
-    const statistics_t& statistics() const { return stats; }
+    const stats_t& statistics() const { return stats; }
     engine_traces_t& traces() { return traceSources; }
     simple_hazard_checker& hazardChecker() { return checker; }
     kq_deferred_actions::deferred_actions_t& deferredActions() { return deferred; }
@@ -583,7 +570,7 @@ private:
     outstanding_snoop_tracker::outstanding_snoop_tracker_t* snoopTracker = nullptr;
     kq_deferred_actions::deferred_actions_t deferred;
     simple_hazard_checker checker;
-    statistics_t stats;
+    stats_t stats;
     engine_traces_t traceSources;
     bool heldInReset = false;
     bool cacheEnable[2] = {true, true};
@@ -606,7 +593,6 @@ private:
     MemoryTypePolicy memoryTypePolicy;
     ShareabilityDomain shareabilityDomain;
     global_monitor_t monitor;
-    stats_t cacheStats;
     bool readOnly = false;
 };
 

@@ -81,7 +81,7 @@ public:
 
     bool hasLines() const { return lineCount != 0; }
     bool localDvmMessageProcessing() const { return localDvmProcessing; }
-    const cache::stats_t& statistics() { return engine().cacheStatistics(); }
+    const cache::stats_t& statistics() { return engine().statistics(); }
     cache::LatencyStore& latencyStore() { return latency; }
     pv::mismatched_attribute_checker_t& mismatchedAttributeChecker() { return attributeChecker; }
 

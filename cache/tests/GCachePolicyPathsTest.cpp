@@ -301,14 +301,14 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
     for (const Row& row : rows) {
         Harness harness;
         prepare(harness, row.before);
-        const uint32_t mixedBefore = harness.engine.cacheStatistics().mixed_attribute_line;
+        const uint32_t mixedBefore = harness.engine.statistics().mixed_attribute_line_count;
         const uint32_t response = run(harness, row.op, row.flags);
         std::string what = std::string(row.before) + " op " + std::to_string(static_cast<int>(row.op)) + " flags " +
                            std::to_string(row.flags);
         EXPECT_EQ(row.after, harness.state()) << what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << what;
         EXPECT_EQ(row.response, response) << what;
-        EXPECT_EQ(row.mixedAttributes, harness.engine.cacheStatistics().mixed_attribute_line != mixedBefore) << what;
+        EXPECT_EQ(row.mixedAttributes, harness.engine.statistics().mixed_attribute_line_count != mixedBefore) << what;
     }
 }
 
@@ -422,7 +422,7 @@ TEST(PolicyPaths, SnoopsSeeOnlyLinesOfTheirDomainAndMixedOnesAreMarked)
                            std::to_string(row.snoopShareability) + " on a line of " +
                            std::to_string(row.lineShareability);
         EXPECT_EQ(row.hit, (snoop.response & ACE::SnoopRequest::DataTransfer) != 0) << what;
-        EXPECT_EQ(row.mixed ? 1u : 0u, harness.engine.cacheStatistics().mixed_attribute_line) << what;
+        EXPECT_EQ(row.mixed ? 1u : 0u, harness.engine.statistics().mixed_attribute_line_count) << what;
     }
 }
 
@@ -438,20 +438,20 @@ TEST(PolicyPaths, ALineHeldForBothSecurityStatesWithADirtyCopyIsReportedOnEveryH
     ASSERT_TRUE(harness.engine.policyRead(0, secure, kAddress, bytes, 4).isOK());
     ASSERT_TRUE(harness.engine.policyRead(0, nonSecure, kAddress, bytes, 4).isOK());
     ASSERT_TRUE(harness.engine.policyRead(0, secure, kAddress, bytes, 4).isOK());
-    EXPECT_EQ(0u, harness.engine.cacheStatistics().ns_s_dirty_hit) << "both copies clean";
+    EXPECT_EQ(0u, harness.engine.statistics().ns_s_dirty_hit_count) << "both copies clean";
     ASSERT_TRUE(harness.engine.policyWrite(0, nonSecure, kAddress, bytes, 4).isOK());
-    EXPECT_EQ(0u, harness.engine.cacheStatistics().ns_s_dirty_hit) << "clean when the write hit";
+    EXPECT_EQ(0u, harness.engine.statistics().ns_s_dirty_hit_count) << "clean when the write hit";
     ASSERT_TRUE(harness.engine.policyRead(0, secure, kAddress, bytes, 4).isOK());
     ASSERT_TRUE(harness.engine.policyRead(0, nonSecure, kAddress, bytes, 4).isOK());
-    EXPECT_EQ(2u, harness.engine.cacheStatistics().ns_s_dirty_hit) << "either copy's hit";
+    EXPECT_EQ(2u, harness.engine.statistics().ns_s_dirty_hit_count) << "either copy's hit";
 
     // With one way allowed the secure copy evicts the dirty non-secure one.
     harness.engine.invalidateAll(false);
     harness.engine.setAllocationWayMask(0x1);
     ASSERT_TRUE(harness.engine.policyWrite(0, nonSecure, kAddress, bytes, 4).isOK());
     ASSERT_TRUE(harness.engine.policyRead(0, secure, kAddress, bytes, 4).isOK());
-    EXPECT_EQ(1u, harness.engine.cacheStatistics().ns_s_dirty_eviction);
-    EXPECT_EQ(2u, harness.engine.cacheStatistics().ns_s_dirty_hit) << "no hit: the two never met in the set";
+    EXPECT_EQ(1u, harness.engine.statistics().ns_s_dirty_eviction_count);
+    EXPECT_EQ(2u, harness.engine.statistics().ns_s_dirty_hit_count) << "no hit: the two never met in the set";
 }
 
 } // namespace

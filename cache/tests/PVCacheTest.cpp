@@ -238,11 +238,11 @@ TEST_F(PVCacheTest, HitAndMissCountsFollowTheAccessPattern)
         uint32_t value = 0x11;
         for (const Step& step : pattern.steps)
             ASSERT_TRUE(master->access(step.isRead, step.address, value, step.flags).isOK()) << pattern.name;
-        EXPECT_EQ(pattern.readHits, stats().read_hit) << pattern.name;
-        EXPECT_EQ(pattern.readMisses, stats().read_miss) << pattern.name;
-        EXPECT_EQ(pattern.writeHits, stats().write_hit) << pattern.name;
-        EXPECT_EQ(pattern.writeMisses, stats().write_miss) << pattern.name;
-        EXPECT_EQ(pattern.writeBacks, stats().write_back) << pattern.name;
+        EXPECT_EQ(pattern.readHits, stats().read_hit_count) << pattern.name;
+        EXPECT_EQ(pattern.readMisses, stats().read_miss_count) << pattern.name;
+        EXPECT_EQ(pattern.writeHits, stats().write_hit_count) << pattern.name;
+        EXPECT_EQ(pattern.writeMisses, stats().write_miss_count) << pattern.name;
+        EXPECT_EQ(pattern.writeBacks, stats().eviction_write_back_count) << pattern.name;
     }
 }
 
@@ -252,11 +252,11 @@ TEST_F(PVCacheTest, MemoryBehindTheCacheIsStaleUntilTheLineIsCleaned)
     EXPECT_EQ(0u, memory(0x4000)) << "the dirty line stays in the cache";
     EXPECT_EQ(0xCAFEu, master->load(0x4000, kCached | pv::TransactionAttributes::Debug))
         << "a debug read through the cache sees the line";
-    EXPECT_EQ(1u, stats().write_miss) << "a debug read counts nothing";
+    EXPECT_EQ(1u, stats().write_miss_count) << "a debug read counts nothing";
 
     controls->maintenance.clean_by_addr(0x4000, false);
     EXPECT_EQ(0xCAFEu, memory(0x4000));
-    EXPECT_EQ(1u, stats().clean);
+    EXPECT_EQ(1u, stats().clean_count);
     EXPECT_TRUE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x4000)) << "a clean keeps the line";
 
     // An invalidate drops dirty data; a clean-all writes every dirty line.
@@ -287,7 +287,7 @@ TEST_F(PVCacheTest, ShareableMissesAskTheCachesAbove)
     EXPECT_EQ(0x600Du, master->load(0xB000, kShared)) << "the peer's dirty copy answers";
     EXPECT_EQ(0u, memory(0xB000)) << "the dirty data moved into the cache";
     EXPECT_EQ((std::vector<ACE::ace_operation_t>{ACE::ReadShared}), peer.ops);
-    EXPECT_EQ(1u, stats().upstream_snoop_data);
+    EXPECT_EQ(1u, stats().upstream_snoop_data_count);
     EXPECT_TRUE(peer.holds) << "a shared copy stays";
 
     // A store to the shared line takes the peer's copy away first.
@@ -359,7 +359,7 @@ TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseError)
     master->store(0x8000, 0x1);
     ram->setAccess(0x8000, 0x8FFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_ABORT);
     controls->maintenance.clean_by_addr(0x8000, false);
-    EXPECT_EQ(1u, stats().imprecise_abort);
+    EXPECT_EQ(1u, stats().imprecise_abort_count);
     EXPECT_EQ(1u, traced);
     EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}),
               controls->impreciseErrorLevels);
@@ -388,8 +388,8 @@ TEST_F(PVCacheTest, ExclusivePairsAreDecidedWithAndWithoutModelledState)
         EXPECT_EQ(1u, master->load(0x5000)) << modelled;
         // Without modelled state the bus library's monitor on the route
         // past the cache decides, and the cache counts nothing.
-        EXPECT_EQ(modelled ? 1u : 0u, stats().exclusive_store_pass) << modelled;
-        EXPECT_EQ(modelled ? 2u : 0u, stats().exclusive_store_fail) << modelled;
+        EXPECT_EQ(modelled ? 1u : 0u, stats().exclusive_store_pass_count) << modelled;
+        EXPECT_EQ(modelled ? 2u : 0u, stats().exclusive_store_fail_count) << modelled;
     }
 }
 
@@ -633,7 +633,7 @@ TEST_F(PVCacheTest, WithoutModelledStateAccessesGoStraightToMemory)
     master->store(0x6000, 0x77);
     EXPECT_EQ(0x77u, memory(0x6000));
     EXPECT_EQ(0x77u, master->load(0x6000));
-    EXPECT_EQ(0u, stats().read_hit + stats().read_miss + stats().write_hit + stats().write_miss);
+    EXPECT_EQ(0u, stats().read_hit_count + stats().read_miss_count + stats().write_hit_count + stats().write_miss_count);
 
     // Switching modelling on at run time starts caching.
     controls->maintenance.setCacheStateModelled(true);
@@ -835,7 +835,7 @@ TEST_F(PVCacheTest, SizeOverrideEmptiesTheCacheAndRefusesBadGeometry)
     EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x9000));
     master->load(0x9000);
     master->load(0x9020);
-    EXPECT_EQ(3u, stats().read_miss) << "one 64-byte line before, two 32-byte lines after";
+    EXPECT_EQ(3u, stats().read_miss_count) << "one 64-byte line before, two 32-byte lines after";
 
     controls->maintenance.cacheSizeOverride(24, 8, 4);
     EXPECT_EQ(32u, cache->engine().lineLength()) << "refused";
