@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Services/BasicTargetInfo.h"
+#include "Framework/Core/Support/StringUtils.h"
 #include "Framework/Core/Services/ComponentRuntimeParameters.h"
 #include "cache/NsAddrRange.h"
 #include "pv/Access.h"
@@ -536,13 +537,23 @@ void CacheBase::invalidate_by_set_way(uint32_t set, uint32_t way, bool)
         reportedInReset(setWayRequest("an 'invalidate-by-set-way'", set, way), true);
 }
 
+void CacheBase::reportRequestInReset(const char* request, const MemoryAttributes& attributes, uint64_t address,
+                                     const char* detail)
+{
+    if (cache::verbosity() < 1)
+        return;
+    std::ostream& os = errorStream();
+    os << "\n\n*** ERROR: Cache " << getName() << " received " << request << " for ";
+    printTransactionAttributes(os, attributes);
+    os << " to ";
+    kq::printHex64(os, address);
+    os << detail << " whilst it was in reset!\n\n";
+}
+
 Tx_Result CacheBase::preload(const MemoryAttributes& attributes, uint64_t address, bool makeUnique, uint64_t&)
 {
     if (heldInReset) {
-        errorStream() << "\n\n*** ERROR: Cache " << getName() << " received a preload request for ";
-        printTransactionAttributesFull(errorStream(), attributes);
-        errorStream() << " to 0x" << std::hex << address << std::dec
-                      << (makeUnique ? " (and make it unique)" : "") << " whilst it was in reset!\n\n";
+        reportRequestInReset("a preload request", attributes, address, makeUnique ? " (and make it unique)" : "");
         return Tx_Result::ABORT;
     }
     if (!effectiveEnable[attributes.isNonSecure() ? 1 : 0])
@@ -551,8 +562,10 @@ Tx_Result CacheBase::preload(const MemoryAttributes& attributes, uint64_t addres
     return Tx_Result::WONTPREFETCH;
 }
 
-bool CacheBase::find_in_cache(const MemoryAttributes&, uint64_t)
+bool CacheBase::find_in_cache(const MemoryAttributes& attributes, uint64_t address)
 {
+    if (heldInReset)
+        reportRequestInReset("a 'find_in_cache'", attributes, address, "");
     return false;
 }
 

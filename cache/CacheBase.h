@@ -237,6 +237,9 @@ protected:
     // Whether the engine serves requests of the security state itself.
     bool cacheActive(bool nonSecure) const { return effectiveEnable[nonSecure ? 1 : 0]; }
 
+    // A preload or lookup that arrived in reset, at verbosity 1 and above.
+    void reportRequestInReset(const char* request, const MemoryAttributes& attributes, uint64_t address,
+                              const char* detail);
     // True for an access other than a debug access while held in reset;
     // reported at verbosity 2 and above.
     bool refusedInReset(const TransactionAttributes& attributes, uint64_t page);

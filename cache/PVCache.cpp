@@ -547,12 +547,8 @@ pv::Tx_Result ZeroAndNonZeroCache::preload(const pv::MemoryAttributes& attribute
 
 bool ZeroAndNonZeroCache::find_in_cache(const pv::MemoryAttributes& attributes, uint64_t address)
 {
-    if (inReset()) {
-        if (cache::verbosity() >= 1)
-            errorStream() << "\n\n*** ERROR: Cache " << getHierarchicalName()
-                          << " received a 'find_in_cache' whilst it was in reset!\n\n";
-        return false;
-    }
+    if (inReset())
+        return pv::CacheBase::find_in_cache(attributes, address);
     return engine().findInCache(attributes, address);
 }
 

@@ -162,6 +162,22 @@ TEST_F(CacheBaseTest, MaintenanceInResetIsReportedAtVerbosityOne)
         EXPECT_EQ(c.report.empty() ? "" : "\n\n*** ERROR: Cache cache" + c.report, cache.errors.str());
         cache.setResetIn(kq::Signal::Deasserted);
     }
+
+    // Preloads and lookups name the request's attributes.
+    TransactionAttributes attributes;
+    attributes.flags = 0x2FF;
+    std::ostringstream printed;
+    pv::printTransactionAttributes(printed, attributes);
+    cache.setResetIn(kq::Signal::Asserted);
+    cache.errors.str("");
+    uint64_t word = 0;
+    EXPECT_EQ(Tx_Result::ABORT, cache.preload(attributes, 0x40, true, word).getStatus());
+    EXPECT_FALSE(cache.find_in_cache(attributes, 0x80));
+    EXPECT_EQ("\n\n*** ERROR: Cache cache received a preload request for " + printed.str() +
+                  " to 0x0000000000000040 (and make it unique) whilst it was in reset!\n\n"
+                  "\n\n*** ERROR: Cache cache received a 'find_in_cache' for " + printed.str() +
+                  " to 0x0000000000000080 whilst it was in reset!\n\n",
+              cache.errors.str());
 }
 
 TEST_F(CacheBaseTest, SnoopEnablesAndDebugRamCounts)
