@@ -2169,10 +2169,12 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
         ++stats.read_hit_count;
+        fireStatistic(traceSources.cache_read_hit, context);
         std::memcpy(context.data, lineData(entry) + offset, context.bytes);
         return pv::Tx_Result::OK;
     }
     ++stats.read_miss_count;
+    fireStatistic(traceSources.cache_read_miss, context);
     const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                            : memoryTypePolicy.readAllocateMask;
     if (!MemoryTypePolicy::has(allocateMask, type)) {
@@ -2279,6 +2281,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
         ++stats.write_hit_count;
+        fireStatistic(traceSources.cache_write_hit, context);
         // The caches above give their copies up; a dirty one is newer than
         // the line held here. The owner that writes its line back holds
         // the only other copy.
@@ -2290,6 +2293,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         }
     } else {
         ++stats.write_miss_count;
+        fireStatistic(traceSources.cache_write_miss, context);
         if (readOnly || !MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type)) {
             if (!fromOwner && attributes.shareability() != 0) {
                 std::vector<uint8_t> held(ram.lineLength());

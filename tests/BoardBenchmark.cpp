@@ -9,30 +9,29 @@
 // (goal: under 200 ms). Through the QEDI debug server on loopback: the
 // round trip of a register read (goal: under 50 us), a 1 MiB memory read
 // (goal: more than 100 MiB/s), and the benchmark's MIPS with a debugger
-// attached but idle against a run without the server (goal: within 5%). And
-// the device road: firmware polling a timer's value register and a UART's
-// status register and writing a GPIO data register, against the same loop
-// on memory; the difference is the time of the three device accesses of
-// each poll (goal: 60 ns or less per access).
+// attached but idle against a run without the server (goal: within 5%), and
+// the same with an idle client of the Vessa server. And the device road:
+// firmware polling a timer's value register and a UART's status register and
+// writing a GPIO data register, against the same loop on memory; the
+// difference is the time of the three device accesses of each poll (goal:
+// 60 ns or less per access).
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
+#include "debug/vessa/tests/LoopbackClient.h"
 #include "zorvpelkor/support/GuestMemory.h"
 #include "zorvpelkor/support/ImageLoader.h"
 
 #include <benchmark/benchmark.h>
 #include <unicorn/unicorn.h>
 
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -234,6 +233,21 @@ double processSeconds(int pid)
     return seconds;
 }
 
+// The program with a debug server on an image, stopped at its start until a
+// debugger runs it, and the port that the server printed after portLine.
+std::unique_ptr<rt_test::RunningProgram> startStopped(const std::vector<std::string>& options, const char* portLine,
+                                                      const char* image, std::string& port)
+{
+    std::vector<std::string> arguments = kQuietBoard;
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(image);
+    std::unique_ptr<rt_test::RunningProgram> program(new rt_test::RunningProgram(rt_test::platformProgram(), arguments));
+    port = program->waitForLine(portLine, 60);
+    if (port.empty() || !program->waitForOutput("simulation stopped until a debugger runs it", 60))
+        throw std::runtime_error(std::string("no debug server: ") + portLine);
+    return program;
+}
+
 // The program with the QEDI server on an image, and a debugger bound to the
 // core. The CPU time the program spent from its stop for the debugger until
 // the debugger had bound is kept: waiting and attaching are not the idle
@@ -242,14 +256,10 @@ struct DebuggedBoard
 {
     explicit DebuggedBoard(const std::vector<std::string>& extra, const char* image)
     {
-        std::vector<std::string> arguments = kQuietBoard;
-        arguments.insert(arguments.end(), {"-S", "-p"});
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        arguments.push_back(image);
-        program.reset(new rt_test::RunningProgram(rt_test::platformProgram(), arguments));
-        std::string port = program->waitForLine(kPortLine, 60);
-        if (port.empty() || !program->waitForOutput("simulation stopped until a debugger runs it", 60))
-            throw std::runtime_error("no QEDI server");
+        std::vector<std::string> options = {"-S", "-p"};
+        options.insert(options.end(), extra.begin(), extra.end());
+        std::string port;
+        program = startStopped(options, kPortLine, image, port);
         const double stopped = processSeconds(program->processId());
         attach(port);
         attachSeconds = processSeconds(program->processId()) - stopped;
@@ -355,37 +365,36 @@ void BM_MipsWithIdleDebugger(benchmark::State& state)
 
 BENCHMARK(BM_MipsWithIdleDebugger)->Unit(benchmark::kMillisecond)->Iterations(8);
 
-// The benchmark firmware with the Vessa server and a client that completes
-// its handshake and stays idle, against the same run without the server
-// (goal: within 5%).
+// The benchmark firmware with the Vessa server and a client that registers,
+// runs the board and stays idle, against the same run without the server
+// (goal: within 5%). As with the idle debugger, the board waits for its
+// client, and the time of its attaching is left out.
 void BM_MipsWithIdleVessaClient(benchmark::State& state)
 {
     IdleClientRatio ratio;
     for (auto _ : state) {
         Run without = runPlatform(BOARD_BENCH_IMAGE, "10000");
-        std::vector<std::string> arguments = kQuietBoard;
-        arguments.insert(arguments.end(), {"-I", "-p", "-R", "--stat", BOARD_BENCH_IMAGE});
-        rt_test::RunningProgram program(rt_test::platformProgram(), arguments);
-        const std::string port = program.waitForLine("Vessa server started listening to port ", 60);
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(uint16_t(port.empty() ? 0 : std::stoi(port)));
-        const std::string connect = "CONNECT / VessaRpc/1.0\r\nSupported-Formats: VessaU64Json\r\n\r\n";
-        if (port.empty() || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::send(fd, connect.data(), connect.size(), 0) < 0) {
-            ::close(fd);
-            state.SkipWithError("no Vessa server");
-            return;
+        std::string port;
+        std::unique_ptr<rt_test::RunningProgram> program =
+            startStopped({"-I", "-p", "--stat"}, "Vessa server started listening to port ", BOARD_BENCH_IMAGE, port);
+        const double stopped = processSeconds(program->processId());
+        vessa_test::LoopbackClient client;
+        if (!client.attach(uint16_t(std::stoi(port)), "bench.idle")) {
+            state.SkipWithError("no Vessa connection");
+            break;
         }
-        Run with = runStatistics(program.finish(120));
-        ::close(fd);
+        const double attachSeconds = processSeconds(program->processId()) - stopped;
+        if (!client.call("simulationTime_run", 1)) {
+            state.SkipWithError("the client could not run the board");
+            break;
+        }
+        Run with = runStatistics(program->finish(120));
+        with.seconds -= attachSeconds;
         ratio.add(without, with);
     }
     ratio.report(state, "MIPS_idle_vessa_client");
 }
 
-BENCHMARK(BM_MipsWithIdleVessaClient)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MipsWithIdleVessaClient)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 } // namespace

@@ -361,6 +361,22 @@ int32_t SimulationEngine::vessaRequestShutdown()
     return 0;
 }
 
+int32_t SimulationEngine::vessaSimulationTimeRun()
+{
+    trace("vessaSimulationTimeRun()");
+    m_debuggerRunRequested = true;
+    m_simController->run();
+    return 0;
+}
+
+int32_t SimulationEngine::vessaSimulationTimeStop()
+{
+    trace("vessaSimulationTimeStop()");
+    m_debuggerRunRequested = false;
+    m_simController->stop();
+    return 0;
+}
+
 void SimulationEngine::requestDebugProcessing()
 {
     // A stopped simulation drains the queue every stop period by itself.

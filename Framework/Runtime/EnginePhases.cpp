@@ -133,7 +133,8 @@ void SimulationEngine::reset()
     startDebug();
     if (!m_restoreCheckpointDir.empty())
         restoreCheckpoint();
-    if (!m_debugEnabled || m_runSimulation) {
+    // A debugger may have run the simulation before the stop it began with.
+    if (!m_debugEnabled || m_runSimulation || m_debuggerRunRequested) {
         qediExecPortRun();
         return;
     }

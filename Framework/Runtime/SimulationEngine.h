@@ -248,6 +248,10 @@ public:
     // The results are the protocol's error codes (0 when accepted).
     int32_t vessaReset(bool allowPartialReset);
     int32_t vessaRequestShutdown();
+    // A debugger's run and stop of simulated time, from any thread. A run
+    // asked before the simulation starts outlasts the stop it begins with.
+    int32_t vessaSimulationTimeRun();
+    int32_t vessaSimulationTimeStop();
     // Makes the simulation thread run its debug processing soon.
     void requestDebugProcessing();
 
@@ -485,6 +489,8 @@ private:
     // Read by debugger threads.
     std::atomic<bool> m_ended{false};
     std::atomic<bool> m_shutdownRequested{false};
+    // Whether a debugger's last word on time was to run it.
+    std::atomic<bool> m_debuggerRunRequested{false};
     bool m_debugEnabled = false;
     bool m_runSimulation = true;
     bool qediServerRequested = false;

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -473,7 +474,8 @@ TEST_F(GCacheTest, RefusalInResetIsReportedWhenTheCacheVerbosityAsks)
     EXPECT_EQ(0u, interconnect.engine.statistics().operation_count[ACE::WriteNoSnoop]) << "nothing reached the engine";
 }
 
-// Memory whose writes take ten ticks of the writing thread before they land.
+// Memory whose writes take ten ticks of the writing thread before they land;
+// debug reads see what has landed.
 class SlowMemory
 {
 public:
@@ -481,6 +483,7 @@ public:
     {
         port.read.bind<&SlowMemory::read>(this);
         port.write.bind<&SlowMemory::write>(this);
+        port.debugRead.bind<&SlowMemory::read>(this);
     }
 
     pv::Device port;
@@ -618,6 +621,47 @@ TEST_F(ThreadedTest, SnoopFromBelowWaitsForTheWriteBackOfItsLine)
     kq_test::runFor(1000);
     // The line goes down as eight 8-byte writes of ten ticks each.
     EXPECT_EQ((std::vector<std::string>{"write done 80", "snoop answered 80 from 43690 and 48059"}), log);
+}
+
+TEST_F(ThreadedTest, CallersThatCannotWaitForABusyLineAreAnsweredAtOnce)
+{
+    std::vector<std::string> log;
+    thread(0, [&] {
+        uint32_t value = 0x1111;
+        a.access(false, ACE::WriteNoSnoop, 0x100, value, kCoherent);
+        log.push_back("write done " + std::to_string(kq_test::now()));
+    });
+    // While the write is in flight: a method process, a host thread and a
+    // debug read of the same line.
+    kq_test::LambdaTimerCallback method([&] {
+        uint32_t value = 0;
+        bool refused = !b.access(true, ACE::ReadNoSnoop, 0x100, value, kCoherent).isOK();
+        log.push_back(std::string("method ") + (refused ? "refused" : "served") + " at " +
+                      std::to_string(kq_test::now()));
+        bool debugServed =
+            b.access(true, ACE::ReadNoSnoop, 0x100, value, kCoherent | pv::TransactionAttributes::Debug).isOK();
+        log.push_back(std::string("debug read ") + (debugServed ? "served" : "refused") + " at " +
+                      std::to_string(kq_test::now()));
+        std::thread host([&] {
+            uint32_t hostValue = 0;
+            refused = !b.access(true, ACE::ReadNoSnoop, 0x100, hostValue, kCoherent).isOK();
+        });
+        host.join();
+        log.push_back(std::string("host thread ") + (refused ? "refused" : "served"));
+        return uint64_t(0);
+    });
+    std::unique_ptr<kq::v1_scheduler::Timer> timer(scheduler->createTimer("method", &method));
+    timer->set(5);
+    // Nothing of the refused requests stays behind to hold up a later read.
+    thread(20, [&] {
+        uint32_t value = 0;
+        b.access(true, ACE::ReadNoSnoop, 0x100, value, kCoherent);
+        log.push_back("read " + std::to_string(value) + " at " + std::to_string(kq_test::now()));
+    });
+    kq_test::runFor(100);
+    EXPECT_EQ((std::vector<std::string>{"method refused at 5", "debug read served at 5", "host thread refused",
+                                        "write done 10", "read 4369 at 20"}),
+              log);
 }
 
 // Non-shareable write-back memory and its inner-shareable twin.

@@ -983,6 +983,35 @@ TEST(PVCachePolicies, VictimChoice)
     }
 }
 
+TEST(PVCachePolicies, VictimChoiceInSetsWiderThanTheWayMask)
+{
+    // Forty ways at entries 0..39: the 32 bits of a way mask cover ways 0
+    // to 31, and the ways above are allocatable only while every way is.
+    struct Row
+    {
+        const char* name;
+        uint32_t allowed;
+        uint32_t invalidWay;
+        uint32_t lowest;
+        uint32_t highest;
+    };
+    const Row rows[] = {
+        {"an invalid way above the mask wins", 0xFFFFFFFF, 35, 35, 35},
+        {"a full set", 0xFFFFFFFF, 40, 0, 39},
+        {"a locked way keeps the ways above out", 0xFFFFFFFE, 35, 1, 31},
+        {"a locked way in a full set", 0xFFFFFFFE, 40, 1, 31},
+    };
+    for (const Row& row : rows) {
+        cache::ReplacementState state;
+        for (uint32_t seed = 0; seed < 80; ++seed) {
+            const uint32_t victim = state.pickVictim(
+                0, 40, row.allowed, [&](uint32_t e) { return e != row.invalidWay; }, [](uint32_t) { return false; });
+            EXPECT_GE(victim, row.lowest) << row.name << ", seed " << seed;
+            EXPECT_LE(victim, row.highest) << row.name << ", seed " << seed;
+        }
+    }
+}
+
 TEST(PVCachePolicies, DomainTranslation)
 {
     cache::ShareabilityDomain domain;

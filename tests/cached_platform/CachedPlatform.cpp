@@ -9,7 +9,10 @@
 // baseline of the cache's cost.
 //
 // Memory map: RAM at 0 (4 MiB) and at 0x20000000 (4 MiB), the UART at
-// 0x40004000, the layout of the board's test firmware.
+// 0x40004000, the layout of the board's test firmware; the maintenance
+// controller of the cache at 0x40005000; and the first 4 MiB of RAM again at
+// 0x60000000, as device memory, which the cache passes by: the memory behind
+// the cache.
 #include "Framework/Core/Components/BuiltinProtocols.h"
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Components/ComponentFactory.h"
@@ -26,6 +29,7 @@
 #include "pv/BusDecoder.h"
 #include "pv/PVBusMapper.h"
 #include "pv/RemapRequest.h"
+#include "tests/cached_platform/CacheMaintenanceController.h"
 
 namespace cached_platform {
 
@@ -140,6 +144,7 @@ public:
         decoder,
         ram,
         uart,
+        controller,
         subInstanceCount
     };
 
@@ -171,7 +176,8 @@ public:
                                                  {"cache", &PVCache_GetFactory, &newFilter<CacheGeometryFilter>},
                                                  {"decoder", &pv::PVBusDecoder_GetFactory},
                                                  {"ram", &RAMDevice_GetFactory},
-                                                 {"uart", &TORVA_UART_GetFactory}}});
+                                                 {"uart", &TORVA_UART_GetFactory},
+                                                 {"controller", &CacheMaintenanceController_GetFactory}}});
         return description;
     }
 
@@ -211,6 +217,10 @@ protected:
         mapDecoderRange(addressMap, decoder, 0x00000000, 0x003FFFFF, 0x000000, 0x3FFFFF, memory);
         mapDecoderRange(addressMap, decoder, 0x20000000, 0x203FFFFF, 0x400000, 0x7FFFFF, memory);
         mapDecoderRange(addressMap, decoder, 0x40004000, 0x40004FFF, 0x0000, 0x0FFF, subInstancePort(uart, "pvbus"));
+        mapDecoderRange(addressMap, decoder, 0x40005000, 0x40005FFF, 0x0000, 0x0FFF,
+                        subInstancePort(controller, "pvbus_s"));
+        mapDecoderRange(addressMap, decoder, 0x60000000, 0x603FFFFF, 0x000000, 0x3FFFFF, memory);
+        subInstancePort(controller, "maintenance").connectTo(subInstancePort(cache, "maintenance"));
     }
 
 private:

@@ -35,7 +35,7 @@ def check(condition, what):
 class Board:
     """The program with the Vessa server on the firmware, its output collected."""
 
-    def __init__(self, program, firmware):
+    def __init__(self, program, firmware, wait_for_start=True):
         self.process = subprocess.Popen([program, "-I", "-p"] + QUIET + [firmware], stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True)
         self.lines = []
@@ -45,7 +45,8 @@ class Board:
         line = self.wait_for(r"Vessa server started listening to port (\d+)")
         self.port = int(re.search(r"(\d+)$", line).group(1))
         # Every instance exists once the simulation waits for its debugger.
-        self.wait_for("simulation stopped until a debugger runs it")
+        if wait_for_start:
+            self.wait_for("simulation stopped until a debugger runs it")
 
     def kill(self):
         if self.process.poll() is None:
@@ -172,6 +173,33 @@ def session(program, firmware, nm, fmt):
     check(status == 0, "the program ends with status 0, not %r" % status)
 
 
+def client_that_stops_reading(program, firmware, nm, curl):
+    """A client that runs the simulation before it has begun and then never
+    reads again: the run holds, and neither the trace callbacks it leaves
+    unread nor the server's dropping it for them stall simulated time."""
+    board = Board(program, firmware, wait_for_start=False)
+    idle = VessaClient(port=board.port, name="client.idle")
+    idle.call(1, "simulationTime_run")
+    board.wait_for("vessa: ready")
+
+    client = VessaClient(port=board.port, name="client.test")
+    core = client.instance_id(CORE)
+    sources = {s["name"]: s["evSrcId"] for s in client.call(core, "event_getEventSources")}
+    client.call(core, "eventStream_create", evSrcId=sources["INST"], ecInstId=idle.inst_id, ecFunc="ec_inst",
+                fields=["PC"])
+    deadline = time.monotonic() + 60
+    while client.call(0, "instanceRegistry_getList", prefix="client.idle") and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check(not client.call(0, "instanceRegistry_getList", prefix="client.idle"),
+          "the server drops the client that does not read")
+    first = client.call(1, "simulationTime_get")["ticks"]
+    time.sleep(0.2)
+    check(client.call(1, "simulationTime_get")["ticks"] > first, "simulated time goes on")
+    client.call(1, "simulation_requestShutdown")
+    status = board.finish()
+    check(status == 0, "the program ends with status 0, not %r" % status)
+
+
 def http_with_curl(program, firmware, nm, curl):
     board = Board(program, firmware)
     url = "http://127.0.0.1:%d/" % board.port
@@ -266,6 +294,8 @@ def main():
         session(program, firmware, nm, "VessaU64Json")
     elif case == "json_session":
         session(program, firmware, nm, "VessaJson")
+    elif case == "client_that_stops_reading":
+        client_that_stops_reading(program, firmware, nm, curl)
     elif case == "http_with_curl":
         http_with_curl(program, firmware, nm, curl)
     elif case == "refusals":

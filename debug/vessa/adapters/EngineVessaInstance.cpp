@@ -124,14 +124,8 @@ EngineVessaInstance::EngineVessaInstance(scx::SimulationEngine& engine) : engine
     instance->setProperty("componentName", VessaValue::fromString("scx::SimulationEngine"));
     events.reset(new VessaInstanceEvent(instance.get()));
     simulationTime.reset(new VessaInstanceSimulationTime(instance.get(), events.get()));
-    simulationTime->setRunDelegate([&engine] {
-        engine.getSimController()->run();
-        return int32_t(E_ok);
-    });
-    simulationTime->setStopDelegate([&engine] {
-        engine.getSimController()->stop();
-        return int32_t(E_ok);
-    });
+    simulationTime->setRunDelegate([&engine] { return engine.vessaSimulationTimeRun(); });
+    simulationTime->setStopDelegate([&engine] { return engine.vessaSimulationTimeStop(); });
     simulationTime->setGetDelegate(
         [this](uint64_t& ticks, uint64_t& tickHz, bool& running) { return getTime(ticks, tickHz, running); });
     simulation.reset(new VessaInstanceSimulation(instance.get()));

@@ -7,6 +7,7 @@
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaJson.h"
 #include "debug/vessa/core/VessaMessages.h"
+#include "debug/vessa/tests/LoopbackClient.h"
 #include "debug/vessa/tests/VessaTestCalls.h"
 #include "debug/vessa/transport/VessaTcpSocket.h"
 
@@ -29,6 +30,7 @@ namespace {
 using namespace vessa;
 using namespace vessa::r0master;
 using vessa_test::call;
+using vessa_test::u64Frame;
 
 // A raw client socket on loopback.
 class Peer
@@ -99,17 +101,6 @@ public:
 std::string jsonFrame(const std::string& text)
 {
     return "VessaJson:" + std::to_string(text.size()) + ":" + text + "\n";
-}
-
-std::string u64Frame(const std::string& json)
-{
-    VessaU64JsonWriter words;
-    jsonToU64Json(json, words);
-    const uint32_t length = uint32_t(words.size() * 8);
-    std::string frame = "VessaU64Json:";
-    frame.append(reinterpret_cast<const char*>(&length), 4);
-    frame.append(reinterpret_cast<const char*>(words.data()), length);
-    return frame + "\n";
 }
 
 std::string registration(const std::string& name, const std::string& extra = "")

@@ -86,7 +86,8 @@ void VessaTcpServer::processEvents()
 {
     if (verbosity > 0)
         logger.info("VessaTcpServer::processEvents() enter\n");
-    while (VessaTcpSocket* accepted = listenSocket->accept()) {
+    // A pass woken by anything else finds no connection waiting.
+    while (VessaTcpSocket* accepted = listenSocket->wasReadable() ? listenSocket->accept() : nullptr) {
         if (verbosity > 0)
             logger.info("VessaTcpServer::processEvents(): new incoming connection from %s\n",
                         accepted->peerAddressString().c_str());

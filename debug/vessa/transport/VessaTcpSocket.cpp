@@ -315,15 +315,18 @@ void VessaTcpSocketSet::removeSocket(VessaTcpSocket* socket)
 int32_t VessaTcpSocketSet::waitForEvent(int timeoutMs)
 {
     std::vector<pollfd> entries;
+    std::vector<VessaTcpSocket*> polled;
     entries.push_back(pollfd{wake.fd(), POLLIN, 0});
     std::unique_lock<std::mutex> guard(mutex);
     for (VessaTcpSocket* socket : sockets) {
+        socket->readable = false;
         if (!socket->hasHandle())
             continue;
         short events = POLLIN;
         if (!socket->isListening() && socket->hasPendingSendData())
             events |= POLLOUT;
         entries.push_back(pollfd{socket->getHandle(), events, 0});
+        polled.push_back(socket);
     }
     guard.unlock();
     if (verbosity > 2)
@@ -344,6 +347,8 @@ int32_t VessaTcpSocketSet::waitForEvent(int timeoutMs)
             logger->info("VessaTcpSocketSet::waitForEvent(): E_timeout\n");
         return E_timeout;
     }
+    for (size_t i = 0; i < polled.size(); ++i)
+        polled[i]->readable = (entries[i + 1].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
     if (entries[0].revents & POLLIN) {
         wake.reset();
         if (verbosity > 2)

@@ -65,11 +65,16 @@ public:
     std::string peerAddressString() const;
     bool isConnected() const { return connected.load(); }
     bool isListening() const { return listening; }
+    // Whether the last wait of its set found it readable (for a listening
+    // socket: a connection to accept).
+    bool wasReadable() const { return readable; }
     bool hasHandle() const { return handle >= 0; }
     int getHandle() const { return handle; }
     uint16_t getLocalPort() const { return localPort; }
 
 private:
+    friend class VessaTcpSocketSet;
+
     std::string sendBuffer;
     std::mutex sendMutex;
     std::atomic<bool> sendOverflow{false};
@@ -83,6 +88,7 @@ private:
     std::atomic<bool> connected{false};
     uint16_t localPort = 0;
     bool listening = false;
+    bool readable = false;
     const VessaLogger* logger;
     int verbosity;
     int handle = -1;

@@ -8,6 +8,8 @@
 #include <stdint.h>
 
 #define REG(base, offset) (*(volatile uint32_t*)((base) + (offset)))
+#define REG16(base, offset) (*(volatile uint16_t*)((base) + (offset)))
+#define REG8(base, offset) (*(volatile uint8_t*)((base) + (offset)))
 
 #define WQI 0x50000000u
 #define STATUS REG(WQI, 0xC)
@@ -16,6 +18,7 @@
 #define EVENT_SELECT(c) REG(WQI, 0x10000u * ((c) + 1))
 #define EVENT_COUNT(c) REG(WQI, 0x10000u * ((c) + 1) + 0x4)
 #define COUNT_CONTROL(c) REG(WQI, 0x10000u * ((c) + 1) + 0x8)
+#define EVENT_COUNT_OFFSET(c) (0x10000u * ((c) + 1) + 0x4)
 
 #define MASTER 0x40000000u
 #define MASTER_ADDR REG(MASTER, 0x0)
@@ -46,6 +49,11 @@ static uint32_t master_load(uint32_t index) {
 }
 
 int main(void) {
+    /* The core's port is ACE-Lite: it takes no snoops whatever software
+       asks. */
+    SNOOP_CONTROL(CORE_PORT) = 1;
+    check((SNOOP_CONTROL(CORE_PORT) & 1) == 0, "the core's ACE-Lite port takes no snoops");
+
     /* Snoops and DVM messages to the master's port; the change is done once
        the status register says so. */
     SNOOP_CONTROL(MASTER_PORT) = 3;
@@ -54,6 +62,14 @@ int main(void) {
         ++polls;
     check((STATUS & 1) == 0, "the snoop enable completed");
     check((SNOOP_CONTROL(MASTER_PORT) & 0x40000001u) == 0x40000001u, "the master's port takes snoops");
+
+    /* Halfwords and bytes merge into a register: counter 2's count, which
+       does not count. */
+    EVENT_COUNT(2) = 0x11223344u;
+    REG16(WQI, EVENT_COUNT_OFFSET(2) + 2) = 0xA1B2u;
+    REG8(WQI, EVENT_COUNT_OFFSET(2) + 1) = 0xC3u;
+    check(EVENT_COUNT(2) == 0xA1B2C344u, "narrow writes merged into the register");
+    check(REG8(WQI, EVENT_COUNT_OFFSET(2) + 3) == 0xA1u, "a byte read gives its byte of the register");
 
     /* Counter 0: the core's ReadOnce requests; counter 1: the core's
        requests that a snoop answered with data. */
