@@ -1,12 +1,20 @@
 #include "cache/CacheBase.h"
 
+#include "Framework/Core/Components/DebugInstance.h"
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Services/BasicTargetInfo.h"
 #include "Framework/Core/Support/StringUtils.h"
 #include "Framework/Core/Services/ComponentRuntimeParameters.h"
 #include "cache/NsAddrRange.h"
+#include "cache/L1CacheModellingOffExclusiveMonitor.h"
+#include "debug/vessa/core/VessaInstance.h"
+#include "debug/vessa/core/VessaInstanceBuilder.h"
+#include "debug/vessa/services/VessaInstanceTable.h"
 #include "pv/Access.h"
 
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -210,6 +218,7 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
       sets(geometry.sets),
       ways(geometry.ways),
       lineLength(geometry.lineLength),
+      downstreamDvmArcs(geometry.downstreamDvmArcs),
       stateModelled(cacheStateModelled),
       engine_(makeEngine(*this)),
       configChecker(context)
@@ -218,12 +227,19 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     engine_->setComponentName(getHierarchicalName());
     // Without modelled state a master's own plain store ends its reservation
     // only when asked.
-    exclusiveMonitor.reset(new cache::CacheModellingOffExclusiveMonitor(
-        this, cache::GCacheCore::kExclusiveSlots, lineLength,
-        parseBool(params, "exclusive_monitor_clear_on_stex_success", true),
-        parseBool(params, "exclusive_monitor_clear_on_stex_address_mismatch", true),
-        parseBool(params, "exclusive_monitor_clear_on_store_from_same_master", false),
-        parseBool(params, "exclusive_monitor_clear_on_atomic_from_same_master", true)));
+    const bool monitorViews = parseBool(params, "enable_global_monitor_registers_and_tracker", false);
+    const bool clearOnStexSuccess = parseBool(params, "exclusive_monitor_clear_on_stex_success", true);
+    const bool clearOnStexFailure = parseBool(params, "exclusive_monitor_clear_on_stex_address_mismatch", true);
+    const bool clearOnStore = parseBool(params, "exclusive_monitor_clear_on_store_from_same_master", false);
+    const bool clearOnAtomic = parseBool(params, "exclusive_monitor_clear_on_atomic_from_same_master", true);
+    if (monitorViews)
+        exclusiveMonitor.reset(new cache::L1CacheModellingOffExclusiveMonitor(
+            cache::GCacheCore::kExclusiveSlots, lineLength, clearOnStexSuccess, clearOnStexFailure, clearOnStore,
+            clearOnAtomic));
+    else
+        exclusiveMonitor.reset(new cache::CacheModellingOffExclusiveMonitor(
+            this, cache::GCacheCore::kExclusiveSlots, lineLength, clearOnStexSuccess, clearOnStexFailure,
+            clearOnStore, clearOnAtomic));
 
     // The last character is bit 0; only the first 256 characters count.
     std::string squash = "0";
@@ -272,11 +288,8 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     slave_config_t configuration;
     configuration.operationMask = kMaintenanceOperations;
     configuration.optionFlags = 0xD;
-    for (uint32_t i = 0; i < upstreamCount; ++i) {
-        if (geometry.upstreamDvmNodes)
-            upstream[i].enableDVM(this);
+    for (uint32_t i = 0; i < upstreamCount; ++i)
         upstream[i].initialise(context, i, "upstream", 0, this, this, geometry.upstreamRouters, configuration);
-    }
     bool withLogger = parseBool(params, "enable_logger", false);
     for (uint32_t j = 0; j < downstreamCount; ++j) {
         bool snoops = j < 32 && (geometry.snoopingDownstreamPorts >> j & 1) != 0;
@@ -287,23 +300,22 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
         for (uint32_t j = 0; j < downstreamCount; ++j)
             upstream[i].getRoutedPort(j).connectBehaviours(downstream[j], 0xFFFFF07F);
     }
-    // Where the upstream ports carry DVM nodes of their own, they forward the
-    // messages; otherwise the cache is one node of the DVM network.
-    if (!geometry.upstreamDvmNodes) {
-        dvm.reset(new dvm_node_t(*this, getHierarchicalName()));
-        for (uint32_t i = 0; i < upstreamCount; ++i)
-            upstream[i].discoverDownstreamChildDVMNodes.bindIndexed<&CacheBase::discoverFromUpstreamPort>(i, this);
-        for (uint32_t j = 0; j < downstreamCount; ++j)
-            downstream[j].discoverUpstreamParentDVMNodes.bindIndexed<&CacheBase::discoverFromDownstreamPort>(j,
-                                                                                                           this);
-    }
+    dvm.reset(new dvm_node_t(*this, getHierarchicalName()));
+    for (uint32_t i = 0; i < upstreamCount; ++i)
+        upstream[i].discoverDownstreamChildDVMNodes.bindIndexed<&CacheBase::discoverFromUpstreamPort>(i, this);
+    for (uint32_t j = 0; downstreamDvmArcs && j < downstreamCount; ++j)
+        downstream[j].discoverUpstreamParentDVMNodes.bindIndexed<&CacheBase::discoverFromDownstreamPort>(j, this);
     view.reset(new CacheBase_QEDI(getHierarchicalName()));
+    // A cache with lines of its own lets debuggers read through them.
+    if (engine_->holdsLines())
+        view->addMemoryViewer(&contentsViewer);
     upstreamDisabledTrace.describe();
     dvmDisabledTrace.describe();
     view->getComponentTrace().addTraceSource(&upstreamDisabledTrace);
     view->getComponentTrace().addTraceSource(&dvmDisabledTrace);
-    view->initialise(*this, parseBool(params, "enable_global_monitor_registers_and_tracker", false));
+    view->initialise(*this, monitorViews);
     addQEDIInterface("", view.get());
+    registerVessaInstance(context, monitorViews);
     if (!parseBool(params, "disable_runtime_params", false)) {
         // The value the cache starts with counts where the map gives none.
         kq::Params initTimeValues = params;
@@ -314,6 +326,77 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     }
     controlPort.populateQEDIMap.bind<&kq::Component::populateQEDIMap>(this);
     initialisingFlag = true;
+}
+
+namespace {
+
+struct table_column_t
+{
+    const char* name;
+    const char* type;
+    uint64_t bits;
+};
+
+using row_reader_t = int32_t (CacheBase_QEDI::*)(uint64_t, uint64_t, vessa::r0master::TableReadResult&);
+
+// A table whose columns a debugger can only read; rows 0 to rows - 1, read
+// by the debug view.
+void addReadOnlyTable(vessa::r0master::VessaInstanceTable& tables, const char* name, const char* description,
+                      uint64_t rows, std::initializer_list<table_column_t> columns, CacheBase_QEDI* view,
+                      row_reader_t reader)
+{
+    vessa::r0master::TableInfo& table = tables.addTableInfo(name);
+    table.description = description;
+    table.maxIndex = rows - 1;
+    for (const table_column_t& column : columns) {
+        vessa::r0master::TableColumnInfo info;
+        info.name = column.name;
+        info.type = column.type;
+        info.bitWidth = column.bits;
+        info.rwMode = "r";
+        table.columns.push_back(info);
+    }
+    table.readDelegate = [view, reader](const vessa::r0master::TableInfo&, uint64_t first, uint64_t count,
+                                        vessa::r0master::TableReadResult& result) {
+        return (view->*reader)(first, count, result);
+    };
+}
+
+} // namespace
+
+void CacheBase::registerVessaInstance(scx::SimulationContext* context, bool withMonitorTable)
+{
+    kq::DebugInstanceProvider* provider = kq::DebugInstanceProvider::installed();
+    if (!provider || !context)
+        return;
+    debugInstance.reset(provider->makeInstance(context->getGlobalInterface(), "component." + getHierarchicalName(),
+                                               kq::DebugInstanceProvider::marshalRequests));
+    vessa::r0master::VessaInstance* instance = debugInstance ? debugInstance->vessaInstance() : nullptr;
+    if (!instance)
+        return;
+    debugInstance->setStringProperty("componentName", "PVCache");
+    instanceAdapter.reset(provider->makeAdapter(debugInstance.get(), view.get(), schedulerInterface));
+    vessa::r0master::VessaInstanceTable& tables = instance->getBuilder().getTable();
+    if (exposesContents())
+        addReadOnlyTable(tables, "Cache Content", "Table view for the cache content", getEntryCount(),
+                         {{"Set", "NumberU64", 64},
+                          {"Way", "NumberU64", 64},
+                          {"Valid", "Boolean", 1},
+                          {"Dirty", "Boolean", 1},
+                          {"Shared", "NumberU64", 2},
+                          {"NS", "Boolean", 1},
+                          {"PAddr", "NumberU64", 64},
+                          {"Data", "NumberU64[]", getLineLength() * 8ull}},
+                         view.get(), &CacheBase_QEDI::readCacheContentRows);
+    if (withMonitorTable)
+        addReadOnlyTable(tables, "Cache global monitor",
+                         "Table view for the cache global monitor's architectural state", getMonitorCount(),
+                         {{"Master ID", "NumberU64", 64},
+                          {"State", "Boolean", 1},
+                          {"Address", "NumberU64", 64},
+                          {"Secure State", "Boolean", 1},
+                          {"Extent", "NumberU64", 64}},
+                         view.get(), &CacheBase_QEDI::readMonitorRows);
 }
 
 CacheBase::~CacheBase()
@@ -336,47 +419,67 @@ const uint8_t* CacheBase::getLineView(uint32_t index)
     return engine_->lineBytes(index);
 }
 
+uint32_t CacheBase::getMonitorCount()
+{
+    return stateModelled ? cache::GCacheCore::kExclusiveSlots : exclusiveMonitor->monitors.size();
+}
+
 bool CacheBase::isMonitorExclusive(uint32_t n)
 {
+    if (!stateModelled)
+        return n < exclusiveMonitor->monitors.size() && exclusiveMonitor->isExclusive(n);
     uint32_t master;
     uint64_t address;
-    return engine_->exclusiveReservation(n, master, address);
+    return modelledReservation(n, master, address);
 }
 
 uint64_t CacheBase::getMonitorAddress(uint32_t n)
 {
+    if (!stateModelled) {
+        if (n >= exclusiveMonitor->monitors.size())
+            return 0;
+        return (exclusiveMonitor->isNonSecure(n) ? ns_addr_range_t::NonSecure : 0) |
+               (exclusiveMonitor->getAddress(n) & 0x00FFFFFFFFFFFFFFull);
+    }
     uint32_t master;
     uint64_t address;
-    engine_->exclusiveReservation(n, master, address);
+    modelledReservation(n, master, address);
     return address;
 }
 
 uint32_t CacheBase::getMonitorMasterId(uint32_t n)
 {
+    if (!stateModelled)
+        return n < exclusiveMonitor->monitors.size() ? exclusiveMonitor->getMasterId(n) : 0;
     uint32_t master;
     uint64_t address;
-    engine_->exclusiveReservation(n, master, address);
+    modelledReservation(n, master, address);
     return master;
 }
 
-bool CacheBase::handleDVMMessage(uint32_t port, DVM::Message* message)
+Tx_Result CacheBase::readCachedBytes(uint64_t address, bool nonSecure, int32_t log2Size, uint32_t count,
+                                     uint8_t* buffer)
 {
-    if (heldInReset) {
-        if (cache::verbosity() >= 1)
-            errorStream() << "Cache contents: Received a Distributed Virtual Memory (DVM) message whilst cache is "
-                             "held in reset.\nThis could deadlock the hardware.  Message is:-\n    "
-                          << *message << "\n";
-        return false;
-    }
-    uint32_t forward = dvmForwardPorts(port, *message);
-    DVM::error_response_t response = DVM::ResponseOK;
-    for (uint32_t other = 0; other < upstreamCount && other < 32; ++other) {
-        DVMNodeSimpleImpl* node = upstream[other].getDVMNode();
-        if (other != port && (forward >> other & 1) && node)
-            response = DVM::worseResponse(response, node->broadcast(message, nullptr));
-    }
-    engine_->deferredActions().run_all();
-    return response == DVM::ResponseOK;
+    kq_deferred_actions::runPendingGuard run(engine_->deferredActions());
+    const uint64_t mask = 0x00FFFFFFFFFFFFFFull;
+    const uint32_t entry = engine_->lookup(address & mask, nonSecure);
+    if (entry == cache::GCacheCore::kNoEntry || entry >= sets * ways)
+        return Tx_Result(Tx_Result::ABORT);
+    const uint64_t bytes = log2Size < 0 ? 0 : uint64_t(count) << log2Size;
+    const uint64_t first = address & mask;
+    const uint64_t last = first + std::max<uint64_t>(bytes, 1) - 1;
+    // Bytes that would wrap past the top of the address space are in no line.
+    if (last > mask)
+        return Tx_Result(bytes == 0 ? Tx_Result::OK : Tx_Result::ABORT);
+    const uint64_t lineFirst = first & ~uint64_t(lineLength - 1);
+    if (last > lineFirst + (lineLength - 1))
+        return Tx_Result(Tx_Result::ABORT);
+    const uint8_t* line = engine_->lineBytes(entry);
+    if (!line)
+        return Tx_Result(Tx_Result::ABORT);
+    if (bytes != 0)
+        std::memcpy(buffer, line + (first - lineFirst), bytes);
+    return Tx_Result(Tx_Result::OK);
 }
 
 uint32_t CacheBase::dvmForwardPorts(uint32_t, const DVM::Message&)
@@ -816,8 +919,13 @@ void CacheBase::debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, vo
 
 void CacheBase::snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop)
 {
-    if (port < upstreamCount && !upstream[port].aceSnoopRequest.isUnbound())
-        upstream[port].aceSnoopRequest(&snoop);
+    if (port >= upstreamCount)
+        return;
+    // Debug snoops take the debug behaviour, which changes no line above.
+    const bool debug = snoop.op == ACE::DebugRead || snoop.op == ACE::DebugWrite;
+    auto& behaviour = debug ? upstream[port].debugACESnoopRequest : upstream[port].aceSnoopRequest;
+    if (!behaviour.isUnbound())
+        behaviour(&snoop);
 }
 
 uint32_t CacheBase::decodeDownstream(uint64_t, bool, bool)
@@ -871,8 +979,6 @@ void CacheBase::discoverFromDownstreamPort(uint32_t port, DVM::UpstreamVisitor* 
 
 void CacheBase::rediscoverDvmArcs()
 {
-    if (!dvm)
-        return;
     dvm->upstream.records.clear();
     dvm->downstream.records.clear();
     for (uint32_t i = 0; i < upstreamCount; ++i) {
@@ -882,7 +988,7 @@ void CacheBase::rediscoverDvmArcs()
         auto discover = [&port](DVM::UpstreamVisitor* visitor) { port.discoverUpstreamParentDVMNodes(visitor); };
         dvm->discoverUpstreamVia(discover, i, arcBit(true, i));
     }
-    for (uint32_t j = 0; j < downstreamCount; ++j) {
+    for (uint32_t j = 0; downstreamDvmArcs && j < downstreamCount; ++j) {
         pvbusmaster_t& port = downstream[j];
         if (port.discoverDownstreamChildDVMNodes.isUnbound())
             continue;
@@ -907,15 +1013,13 @@ DVM::error_response_t CacheBase::handleMessage(uint32_t port, bool fromUpstream,
     }
     handleDvmMessage(fromUpstream, port, message);
     engine_->deferredActions().run_all();
-    forwardSet = ~(dvmDisabled & 0xFFFF);
+    const uint32_t above = fromUpstream ? dvmForwardPorts(port, *message) : ~dvmDisabled;
+    forwardSet = 0xFFFF0000u | (above & 0xFFFF);
     return DVM::ResponseOK;
 }
 
 void CacheBase::interconnect()
 {
-    // The masters above are all bound by now.
-    for (pvbusslave_t& port : upstream)
-        port.discoverUpstreamDVMNodes();
     initialisingFlag = true;
     resetEngine();
     interconnectHook();

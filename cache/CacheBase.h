@@ -29,6 +29,10 @@
 #include <string>
 #include <vector>
 
+namespace pv {
+class exclusive_monitor_cleared_signal_t;
+}
+
 namespace cache {
 
 // The exclusive monitor of a cache that does not model state: the bus
@@ -43,9 +47,21 @@ public:
 
     // The monitor has no trace source of its own.
     void defineTraces(kq::ComponentTrace*) override {}
+    // A snoop from below, while no upstream port hears of the snoops; the
+    // plain monitor ignores it.
+    virtual void observeSnoop(uint64_t) {}
+    // Raised with the master of every reservation that ends, where the
+    // monitor tracks them; the plain monitor tells its external interface
+    // instead.
+    virtual void setClearedSignal(pv::exclusive_monitor_cleared_signal_t*) {}
 };
 
 } // namespace cache
+
+namespace kq {
+class DebugInstance;
+class DebugInstanceAdapter;
+} // namespace kq
 
 namespace pv {
 
@@ -53,7 +69,6 @@ class CacheBaseRuntimeParameters;
 
 class CacheBase : public kq::ComponentWithSchedulerAccess,
                   public pvbusslave_t::device_if,
-                  public pvbusslave_t::dvm_handler_if,
                   public pvbusmaster_t::device_if,
                   public BusNode::Handler,
                   public ExclusiveMonitor::ExternalInterface,
@@ -81,9 +96,9 @@ public:
         // Each upstream port gets a router whose output j + 1 leads straight
         // to downstream port j; the component answers its remap.
         bool upstreamRouters = false;
-        // Each upstream port gets a DVM node; a message arriving on one is
-        // forwarded to the masters of the ports dvmForwardPorts names.
-        bool upstreamDvmNodes = false;
+        // The downstream ports join the cache's DVM node; where they do not
+        // (an interconnect), messages from above go on only above.
+        bool downstreamDvmArcs = true;
     };
 
     // Refuses (std::invalid_argument, with the reason) a geometry the engine
@@ -150,7 +165,7 @@ public:
         wayCount = ways;
     }
     uint32_t getLineLength() override { return lineLength; }
-    bool exposesContents() override { return engine_->holdsLines(); }
+    bool exposesContents() override { return engine_->holdsLines() && sets * ways != 0; }
     uint32_t getEntryCount() override { return sets * ways; }
     uint32_t indexOfSetWay(uint32_t set, uint32_t way) override { return set * ways + way; }
     void setWayOfIndex(uint32_t index, uint32_t& set, uint32_t& way) override
@@ -160,10 +175,18 @@ public:
     }
     uint64_t getTag(uint32_t index, uint64_t& lineAddress) override;
     const uint8_t* getLineView(uint32_t index) override;
-    uint32_t getMonitorCount() override { return cache::GCacheCore::kExclusiveSlots; }
+    // While the state is modelled the engine's reservations, otherwise the
+    // monitors of the exclusive monitor used then.
+    uint32_t getMonitorCount() override;
     bool isMonitorExclusive(uint32_t n) override;
     uint64_t getMonitorAddress(uint32_t n) override;
     uint32_t getMonitorMasterId(uint32_t n) override;
+
+    // What the memory viewer "Cache contents" reads: count elements of
+    // 2^log2Size bytes (-1: none) of a line the cache holds, as they are
+    // there. ABORT when no line holds the address or the bytes run past its
+    // end. Changes no state.
+    Tx_Result readCachedBytes(uint64_t address, bool nonSecure, int32_t log2Size, uint32_t count, uint8_t* buffer);
 
     // pvbusslave_t::device_if
     Tx_Result read(uint32_t port, ReadTransaction transaction) override;
@@ -175,9 +198,6 @@ public:
     // decodes to (k + 1), where direct access to memory is allowed.
     uint32_t remap(uint32_t port, RemapRequest& request) override;
     uint32_t remapPage(uint32_t port, const TransactionAttributes& attributes, uint64_t page, bool isRead) override;
-
-    // pvbusslave_t::dvm_handler_if: refused while held in reset.
-    bool handleDVMMessage(uint32_t port, DVM::Message* message) override;
 
     // pvbusmaster_t::device_if
     void aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override;
@@ -195,7 +215,8 @@ public:
     // source mask) and per downstream port j (bit 16 + j); ports from 16 up
     // have arcs without a bit. handleMessage answers a message that came in
     // on the arc of a port and sets the arcs it is passed on to (the same
-    // bits); while held in reset it answers an error and passes nothing on.
+    // bits): the upstream ports of dvmForwardPorts and every downstream
+    // port; while held in reset it answers an error and passes nothing on.
     virtual DVM::error_response_t handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
                                                 uint32_t& forwardSet);
     // The cache's own action on a message; none in the shell.
@@ -245,6 +266,12 @@ protected:
     bool refusedInReset(const TransactionAttributes& attributes, uint64_t page);
     // Every upstream port's kept routes and direct-access grants end.
     void revokeRoutingDecisions();
+    // Reservation n of the monitor that decides exclusive pairs while the
+    // state is modelled: false while it is free.
+    virtual bool modelledReservation(uint32_t n, uint32_t& master, uint64_t& address)
+    {
+        return engine_->exclusiveReservation(n, master, address);
+    }
     // Hands a snoop from below to the ports of snoopForwardPorts.
     void forwardSnoop(ACE::SnoopRequest& snoop);
 
@@ -262,6 +289,29 @@ private:
     // True while held in reset; says so at verbosity 1 and above. A request
     // by address or set and way may be half of a clean-and-invalidate.
     bool reportedInReset(const std::string& request, bool mayBePartOfCleanAndInvalidate);
+    class contents_viewer_t : public simple_memory_viewer_if
+    {
+    public:
+        explicit contents_viewer_t(CacheBase& owner) : owner(owner) {}
+        std::string ramName() const override { return "Cache contents"; }
+        std::string ramDescription() const override { return "Cache contents"; }
+        bool isReadable() const override { return true; }
+        bool isWritable() const override { return false; }
+        Tx_Result read(uint64_t address, bool nonSecure, int32_t log2Size, uint32_t count, uint8_t* buffer) override
+        {
+            return owner.readCachedBytes(address, nonSecure, log2Size, count, buffer);
+        }
+
+    private:
+        CacheBase& owner;
+    };
+
+    // The component's debugger instance "component.<name>", presenting its
+    // debug view, with the tables "Cache Content" (a cache that shows its
+    // contents) and "Cache global monitor" (when asked); none without a
+    // debugger connection.
+    void registerVessaInstance(scx::SimulationContext* context, bool withMonitorTable);
+
     void discoverFromUpstreamPort(uint32_t port, DVM::DownstreamVisitor* visitor);
     void discoverFromDownstreamPort(uint32_t port, DVM::UpstreamVisitor* visitor);
     Tx_Result serve(bool isRead, uint32_t port, const uint8_t* data, uint64_t address, int32_t widthCode,
@@ -300,6 +350,7 @@ private:
     uint32_t ways;
     uint32_t lineLength;
     uint32_t phantomEntries = 32;
+    bool downstreamDvmArcs;
 
     bool initialisingFlag = false;
     bool effectiveEnable[2] = {false, false};
@@ -312,7 +363,11 @@ private:
     kq::Signal::State resetLevel = kq::Signal::Deasserted;
 
     std::unique_ptr<cache::GCacheCore> engine_;
+    contents_viewer_t contentsViewer{*this};
     std::unique_ptr<CacheBase_QEDI> view;
+    // The adapter goes before the instance, both before the view.
+    std::unique_ptr<kq::DebugInstance> debugInstance;
+    std::unique_ptr<kq::DebugInstanceAdapter> instanceAdapter;
     std::unique_ptr<CacheBaseRuntimeParameters> runtimeParameters;
     std::unique_ptr<dvm_node_t> dvm;
     kq::SimulationSingleton<VerifyCacheConfigSingleton> configChecker;

@@ -1,11 +1,21 @@
 #include "cache/CacheBase_QEDI.h"
 
+#include "debug/vessa/services/VessaInstanceTable.h"
+
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace pv {
 
-CacheBase_QEDI::CacheBase_QEDI(const std::string& componentName) : qn::QEDIInterface("CacheBase", nullptr)
+namespace {
+
+constexpr uint64_t kAddressMask = 0x00FFFFFFFFFFFFFFull;
+
+} // namespace
+
+CacheBase_QEDI::CacheBase_QEDI(const std::string& componentName)
+    : qn::QEDIInterface("CacheBase", nullptr), componentName(componentName)
 {
     eslapi::copyQEDIText(getTargetFeatures().targetName, componentName.c_str());
 }
@@ -37,6 +47,13 @@ void CacheBase_QEDI::addRegisterFile(const std::vector<register_description_t>& 
 void CacheBase_QEDI::initialise(debug_if& cacheView, bool withGlobalMonitors)
 {
     cache = &cacheView;
+    uint32_t nextSpaceId = 0;
+    for (simple_memory_viewer_if* viewer : viewers) {
+        MemoryBlock* nonSecure = cache::addNonSecureRamSpace(*this, componentName, nextSpaceId, *viewer);
+        nonSecure->readMAUs = {viewer, &CacheBase_QEDI::readViewer<true>};
+        MemoryBlock* secure = cache::addSecureRamSpace(*this, componentName, nextSpaceId, *viewer);
+        secure->readMAUs = {viewer, &CacheBase_QEDI::readViewer<false>};
+    }
     lineLength = cache->getLineLength();
     dataWords.assign(lineLength / 8, 0);
     info[CacheInfo] = cache->getEntryCount() - 1ull;
@@ -94,6 +111,80 @@ void CacheBase_QEDI::buildMonitorGroups()
         addSymbolicRegister("NS", 0, 1, "Global monitor secure state", "Secure,Non Secure", false);
         addRegister("GLOBAL_MONITOR_EXTENT", key + 4, 11, "Global monitor extent in bytes", readOnly, false, hex, -1);
     }
+}
+
+template <bool NonSecure>
+CacheBase_QEDI::AccessFuncResult CacheBase_QEDI::readViewer(void* viewer, uint32_t, uint32_t, uint64_t offset,
+                                                            uint32_t bytes, uint64_t* values, int8_t,
+                                                            MemAccessInfo*)
+{
+    // The blocks take units of 1, 2, 4 and 8 bytes only.
+    uint8_t unit[8] = {};
+    int32_t log2Size = 0;
+    while ((1u << log2Size) < bytes)
+        ++log2Size;
+    if (bytes > sizeof unit)
+        return eslapi::QEDI_STATUS_ArgNotSupported;
+    if (!static_cast<simple_memory_viewer_if*>(viewer)->read(offset, NonSecure, log2Size, 1, unit).isOK())
+        return eslapi::QEDI_STATUS_GeneralError;
+    std::copy(unit, unit + bytes, values);
+    return eslapi::QEDI_STATUS_OK;
+}
+
+template <class MakeRow>
+int32_t CacheBase_QEDI::readRows(uint64_t first, uint64_t count, uint64_t rows, const char* missing,
+                                 vessa::r0master::TableReadResult& result, MakeRow makeRow)
+{
+    if (first >= rows)
+        return kIndexOutOfRange;
+    for (uint64_t row = first; row - first < count; ++row) {
+        if (row >= rows) {
+            result.error.push_back({row, missing, kIndexOutOfRange});
+            continue;
+        }
+        vessa::r0master::TableRecord record;
+        record.index = row;
+        makeRow(static_cast<uint32_t>(row), record.row);
+        result.data.push_back(std::move(record));
+    }
+    return 0;
+}
+
+int32_t CacheBase_QEDI::readCacheContentRows(uint64_t first, uint64_t count, vessa::r0master::TableReadResult& result)
+{
+    return readRows(first, count, cache->getEntryCount(), "Entire cache entry", result,
+                    [this](uint32_t index, std::map<std::string, vessa::VessaValue>& cells) {
+                        uint32_t set = 0;
+                        uint32_t way = 0;
+                        cache->setWayOfIndex(index, set, way);
+                        uint64_t address = 0;
+                        const uint64_t tag = cache->getTag(index, address);
+                        cells["Set"] = vessa::VessaValue(uint64_t(set));
+                        cells["Way"] = vessa::VessaValue(uint64_t(way));
+                        cells["Valid"] = vessa::VessaValue((tag & 1) != 0);
+                        cells["Dirty"] = vessa::VessaValue((tag >> 2 & 1) != 0);
+                        cells["Shared"] = vessa::VessaValue(uint64_t(tag >> 58 & 3));
+                        cells["NS"] = vessa::VessaValue((tag >> 63) != 0);
+                        cells["PAddr"] = vessa::VessaValue(address & kAddressMask);
+                        // A line window that wraps past the top of the
+                        // address space (its address reads 1) holds no bytes.
+                        const uint8_t* bytes = address == 1 ? nullptr : cache->getLineView(index);
+                        cells["Data"].setByteArray(bytes, bytes ? lineLength : 0);
+                    });
+}
+
+int32_t CacheBase_QEDI::readMonitorRows(uint64_t first, uint64_t count, vessa::r0master::TableReadResult& result)
+{
+    return readRows(first, count, cache->getMonitorCount(), "Entire monitor entry", result,
+                    [this](uint32_t n, std::map<std::string, vessa::VessaValue>& cells) {
+                        const bool exclusive = cache->isMonitorExclusive(n);
+                        const uint64_t address = cache->getMonitorAddress(n);
+                        cells["Master ID"] = vessa::VessaValue(uint64_t(cache->getMonitorMasterId(n)));
+                        cells["State"] = vessa::VessaValue(exclusive);
+                        cells["Address"] = vessa::VessaValue(address & kAddressMask);
+                        cells["Secure State"] = vessa::VessaValue((address >> 63) != 0);
+                        cells["Extent"] = vessa::VessaValue(uint64_t(exclusive ? lineLength : 0));
+                    });
 }
 
 CacheBase_QEDI::AccessFuncResult CacheBase_QEDI::readCacheRegister(uint32_t id, uint64_t& value) const

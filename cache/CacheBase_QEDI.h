@@ -1,17 +1,36 @@
 // The debug view of a cache component: the component's trace sources, the
 // line selection registers of a cache that shows its contents, one register
-// group per global exclusive monitor when the component asks for them and,
-// for the interconnect, the registers of its register file, read and written
-// as debug accesses of that file.
+// group per global exclusive monitor when the component asks for them, the
+// memory spaces of its memory viewers and, for the interconnect, the
+// registers of its register file, read and written as debug accesses of that
+// file. It also fills the rows of the cache's debugger tables.
 #pragma once
 
 #include "Framework/Core/Debug/QEDIInterface.h"
+#include "cache/DebugRamSpaces.h"
+#include "pv/Transaction.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+namespace vessa {
+namespace r0master {
+struct TableReadResult;
+}
+} // namespace vessa
+
 namespace pv {
+
+// Memory that a debugger reads through the cache; its name and description
+// name the view's memory spaces. Read-only.
+class simple_memory_viewer_if : public cache::DebugRamDescriptor
+{
+public:
+    // count elements of 2^log2Size bytes (-1: none) from address of a
+    // security world into buffer, which holds them all.
+    virtual Tx_Result read(uint64_t address, bool nonSecure, int32_t log2Size, uint32_t count, uint8_t* buffer) = 0;
+};
 
 // What a cache component answers its debug views. Entries count sets x ways,
 // the ways of one set adjacent.
@@ -67,11 +86,25 @@ public:
         virtual bool debugRegisterWrite(uint32_t index, uint64_t value) = 0;
     };
 
+    // The error code of a table read beyond the last row.
+    static constexpr int32_t kIndexOutOfRange = 0xE12A;
+
     explicit CacheBase_QEDI(const std::string& componentName);
 
-    // Builds group "INFO" when the cache shows its contents, and the groups
-    // "GLOBAL_MONITOR_<n>" when asked; once, before the view is used.
+    // Each viewer becomes two memory spaces, "<component>.<viewer>-NS" and
+    // "-S"; only viewers added before initialise count.
+    void addMemoryViewer(simple_memory_viewer_if* viewer) { viewers.push_back(viewer); }
+
+    // Builds the viewers' memory spaces, group "INFO" when the cache shows
+    // its contents, and the groups "GLOBAL_MONITOR_<n>" when asked; once,
+    // before the view is used.
     void initialise(debug_if& cache, bool withGlobalMonitors);
+
+    // The rows of the tables "Cache Content" and "Cache global monitor" from
+    // row first on: 0, with an error element for each row past the end, or
+    // kIndexOutOfRange when first is past the end.
+    int32_t readCacheContentRows(uint64_t first, uint64_t count, vessa::r0master::TableReadResult& result);
+    int32_t readMonitorRows(uint64_t first, uint64_t count, vessa::r0master::TableReadResult& result);
 
     // Lists the registers in groups, as the list orders them.
     void addRegisterFile(const std::vector<register_description_t>& list, register_file_if* file);
@@ -102,6 +135,15 @@ private:
     AccessFuncResult selectEntry(uint32_t entry);
     uint64_t readMonitorRegister(uint32_t index);
 
+    template <class MakeRow>
+    int32_t readRows(uint64_t first, uint64_t count, uint64_t rows, const char* missing,
+                     vessa::r0master::TableReadResult& result, MakeRow makeRow);
+    template <bool NonSecure>
+    static AccessFuncResult readViewer(void* viewer, uint32_t, uint32_t, uint64_t offset, uint32_t bytes,
+                                       uint64_t* values, int8_t, MemAccessInfo*);
+
+    std::string componentName;
+    std::vector<simple_memory_viewer_if*> viewers;
     std::vector<register_description_t> registers;
     register_file_if* registerFile = nullptr;
     debug_if* cache = nullptr;

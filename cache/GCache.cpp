@@ -31,6 +31,11 @@ constexpr uint32_t kClearShareabilityMask = 0xFF7FFCFF;
 constexpr uint32_t kOuterBufferable = 1u << 4;
 // The port of requests the cache makes itself.
 constexpr uint32_t kPreloadPort = 0xFFFF;
+// What a snoop from below passes on of the answers from above; an Error
+// above fails the snoop.
+constexpr uint64_t kPassedUpFlags = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                                    ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique |
+                                    ACE::SnoopRequest::Error;
 
 bool isWideShareability(uint32_t shareability)
 {
@@ -136,23 +141,33 @@ public:
     // Makes the line's data visible as data in flight.
     void link()
     {
-        if (!linked)
-            engine.inFlight.push_back(this);
-        linked = true;
+        published.range = range;
+        published.data = data;
+        engine.publishInFlight(published, linked);
     }
-    void unlink()
-    {
-        if (linked)
-            engine.inFlight.erase(std::find(engine.inFlight.begin(), engine.inFlight.end(), this));
-        linked = false;
-    }
+    void unlink() { engine.withdrawInFlight(published, linked); }
 
     GCacheCore& engine;
     ns_addr_range_t range;
     uint32_t entry = kNoEntry;
     uint8_t* data = nullptr;
+    in_flight_data_t published;
     bool linked = false;
 };
+
+void GCacheCore::publishInFlight(const in_flight_data_t& data, bool& linked)
+{
+    if (!linked)
+        inFlight.push_back(&data);
+    linked = true;
+}
+
+void GCacheCore::withdrawInFlight(const in_flight_data_t& data, bool& linked)
+{
+    if (linked)
+        inFlight.erase(std::find(inFlight.begin(), inFlight.end(), &data));
+    linked = false;
+}
 
 namespace {
 
@@ -448,6 +463,19 @@ GCacheCore::GCacheCore(engine_owner_if& owner, bool selectsInnerMemoryType, bool
     : selectsInnerMemoryType(selectsInnerMemoryType), allocatesLines(allocatesLines), owner(owner)
 {
     checker.pair.deferred_actions = &deferred;
+    traceSources.entry_after_read.suppression = this;
+    traceSources.entry_after_write.suppression = this;
+    traceSources.cache_read_hit.suppression = this;
+    traceSources.cache_write_hit.suppression = this;
+}
+
+void GCacheCore::suppressGrants(bool on)
+{
+    const bool before = grantSuppression != 0;
+    grantSuppression += on ? 1 : -1;
+    // Accesses made through grants taken before would go untraced.
+    if (before != (grantSuppression != 0))
+        revokeAllGrants();
 }
 
 GCacheCore::~GCacheCore()
@@ -486,7 +514,7 @@ void GCacheCore::grantLine(request_context_t& context, bool forWrite)
                              op == ACE::DebugWrite)
                           : (op == ACE::ReadNoSnoop || op == ACE::ReadOnce || op == ACE::Default ||
                              op == ACE::DebugRead);
-    if (!directAccess || !context.offer || !plain || context.entry >= ram.realEntries() ||
+    if (!directAccess || grantSuppression != 0 || !context.offer || !plain || context.entry >= ram.realEntries() ||
         context.kind != (forWrite ? request_context_t::KindWrite : request_context_t::KindRead))
         return;
     entry_view_t view = ram.view(context.entry);
@@ -866,31 +894,68 @@ void GCacheCore::prepareSnoop(ACE::SnoopRequest& snoop, const request_context_t&
     snoop.causingOp = context.op;
 }
 
-void GCacheCore::snoopUpstream(ACE::SnoopRequest& snoop, int32_t origin, bool withHazard)
+pv::Tx_Result GCacheCore::snoopUpstream(ACE::SnoopRequest& snoop, const request_context_t& context, bool withHazard)
 {
     uint32_t targets = owner.snoopEnabledPorts();
+    const int32_t origin = context.upstreamPort;
     if (origin >= 0 && origin < 32)
         targets &= ~(1u << origin);
     snoop.response = 0;
     if (targets == 0)
-        return;
-    ns_addr_range_t range{snoop.start, snoop.end};
+        return pv::Tx_Result::OK;
+    const ns_addr_range_t range = lineRangeOf(ns_addr_range_t{snoop.start, snoop.end});
     OutgoingUpstreamGuard guard(checker, withHazard ? checker.acquireOutgoingUpstream(range, snoop.op) : nullptr);
     deferred.run_all();
     TrackedSnoop tracked(snoopTracker);
+    const uint64_t before = snoop.latency;
+    pv::Tx_Result status = snoopUpstreamPorts(snoop, targets);
+    chargeLatency(context, snoop.latency - before);
+    return status;
+}
+
+pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t ports)
+{
+    const ACE::ace_operation_t op = snoop.op;
+    const bool debug = op == ACE::DebugRead || op == ACE::DebugWrite;
+    const bool stopsOnData = (op >= ACE::ReadOnce && op <= ACE::ReadNotSharedDirty) || op == ACE::DebugRead;
+    const uint64_t issueLatency = owner.snoopIssueLatency();
+    // Requests that run while a port above blocks the walk find the dirty
+    // data that an earlier port passed.
+    in_flight_data_t passed{ns_addr_range_t{snoop.start, snoop.end}, snoop.data};
+    bool linked = false;
     uint64_t merged = 0;
-    for (uint32_t port = 0; port < 32; ++port) {
-        if (!(targets & (1u << port)))
+    for (uint32_t port = 0; port < 32 && (ports >> port) != 0; ++port) {
+        if (((ports >> port) & 1) == 0)
             continue;
-        ACE::SnoopRequest one = snoop;
-        one.response = 0;
+        snoop.response = 0;
+        snoop.latency += issueLatency;
         ++stats.upstream_snoop_count;
-        owner.snoopUpstreamPort(port, one);
-        if (one.response & ACE::SnoopRequest::DataTransfer)
+        owner.snoopUpstreamPort(port, snoop);
+        const uint64_t flags = snoop.response;
+        if (flags & ACE::SnoopRequest::DataTransfer)
             ++stats.upstream_snoop_data_count;
-        merged |= one.response;
+        const bool stop = (flags & ACE::SnoopRequest::WasUnique) ||
+                          (stopsOnData && (flags & ACE::SnoopRequest::DataTransfer)) ||
+                          (op == ACE::CleanShared && (flags & ACE::SnoopRequest::PassDirty));
+        merged |= flags;
+        const uint64_t dirtyData = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty;
+        const bool more = port + 1 < 32 && (ports >> (port + 1)) != 0;
+        if ((flags & dirtyData) == dirtyData && more && !stop && !debug && snoop.data)
+            publishInFlight(passed, linked);
+        if (stop)
+            break;
     }
+    withdrawInFlight(passed, linked);
     snoop.response = merged;
+    return (merged & ACE::SnoopRequest::Error) ? pv::Tx_Result::ABORT : pv::Tx_Result::OK;
+}
+
+void GCacheCore::chargeLatency(const request_context_t& context, uint64_t ticks)
+{
+    if (context.access)
+        context.access->latency += ticks;
+    else if (context.snoop)
+        context.snoop->latency += ticks;
 }
 
 GCacheCore::downstream_operation_t GCacheCore::mapDownstreamOperation(uint32_t port, ACE::ace_operation_t op) const
@@ -954,7 +1019,7 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
     uint32_t port = owner.decodeDownstream(address & kAddressMask, readChannel, nonSecure);
     downstream_operation_t mapped = mapDownstreamOperation(port, op);
     // What the port would take as NoOperation is answered here.
-    if (mapped.op == ACE::NoOperation && op != ACE::NoOperation)
+    if (converts && mapped.op == ACE::NoOperation && op != ACE::NoOperation)
         return pv::Tx_Result::OK;
     pv::TransactionAttributes sent = attributes;
     sent.set(pv::TransactionAttributes::Exclusive, false);
@@ -1037,7 +1102,7 @@ void GCacheCore::releasePhantomEntry(uint32_t entry)
 
 const uint8_t* GCacheCore::findInFlight(const ns_addr_range_t& range) const
 {
-    for (const PhantomLine* line : inFlight) {
+    for (const in_flight_data_t* line : inFlight) {
         if (!range.empty() && line->range.lo <= range.lo && line->range.hi >= range.hi)
             return line->data + (range.lo - line->range.lo);
     }
@@ -1053,7 +1118,7 @@ pv::Tx_Result GCacheCore::readRequest(request_context_t& context, ACE::ace_opera
     if (isCacheable(context.attributes)) {
         ACE::SnoopRequest snoop;
         prepareSnoop(snoop, context, snoopOp, context.data, context.range);
-        snoopUpstream(snoop, context.upstreamPort, true);
+        snoopUpstream(snoop, context, true);
         if (snoop.response & ACE::SnoopRequest::DataTransfer)
             return pv::Tx_Result::OK;
     }
@@ -1079,7 +1144,7 @@ pv::Tx_Result GCacheCore::readUniqueRequest(request_context_t& context)
         return pv::Tx_Result::ABORT;
     ACE::SnoopRequest snoop;
     prepareSnoop(snoop, context, ACE::ReadUnique, line.data, context.lines);
-    snoopUpstream(snoop, context.upstreamPort, true);
+    snoopUpstream(snoop, context, true);
     if (!(snoop.response & ACE::SnoopRequest::DataTransfer))
         return forward(context, true, ACE::ReadNoSnoop, true);
     std::memcpy(context.data, line.data + (context.range.lo - context.lines.lo), context.bytes);
@@ -1102,7 +1167,7 @@ pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)
         return pv::Tx_Result::ABORT;
     ACE::SnoopRequest snoop;
     prepareSnoop(snoop, context, ACE::CleanInvalid, line.data, context.lines);
-    snoopUpstream(snoop, context.upstreamPort, true);
+    snoopUpstream(snoop, context, true);
     if (!(snoop.response & ACE::SnoopRequest::PassDirty))
         return forward(context, false, ACE::WriteNoSnoop, true);
     // A peer passed its dirty line: the write merges into it and the whole
@@ -1224,7 +1289,7 @@ pv::Tx_Result GCacheCore::maintainCopies(request_context_t& context, ACE::ace_op
         return pv::Tx_Result::ABORT;
     ACE::SnoopRequest snoop;
     prepareSnoop(snoop, context, snoopOp, snoopOp == ACE::MakeInvalid ? nullptr : line.data, context.lines);
-    snoopUpstream(snoop, context.upstreamPort, true);
+    snoopUpstream(snoop, context, true);
     bool passedDirty = snoopOp != ACE::MakeInvalid && (snoop.response & ACE::SnoopRequest::PassDirty);
     if (passedDirty) {
         pv::Tx_Result written = writeBack(context, line);
@@ -1320,7 +1385,7 @@ pv::Tx_Result GCacheCore::debugReadRequest(request_context_t& context)
     if (!isWideShareability(shareability) && isCacheable(context.attributes)) {
         ACE::SnoopRequest snoop;
         prepareSnoop(snoop, context, ACE::DebugRead, context.data, context.range);
-        snoopUpstream(snoop, context.upstreamPort, false);
+        snoopUpstream(snoop, context, false);
         if (snoop.response & ACE::SnoopRequest::DataTransfer)
             return pv::Tx_Result::OK;
     }
@@ -1347,7 +1412,7 @@ pv::Tx_Result GCacheCore::debugWriteRequest(request_context_t& context)
     if (isCacheable(context.attributes)) {
         ACE::SnoopRequest snoop;
         prepareSnoop(snoop, context, ACE::DebugWrite, context.data, context.range);
-        snoopUpstream(snoop, context.upstreamPort, false);
+        snoopUpstream(snoop, context, false);
     }
     uint32_t entry = findEntry(context.tag);
     if (entry != kNoEntry) {
@@ -1417,7 +1482,7 @@ pv::Tx_Result GCacheCore::cachedWrite(request_context_t& context)
         if (shareability == 1 || shareability == 2) {
             ACE::SnoopRequest snoop;
             prepareSnoop(snoop, context, ACE::MakeInvalid, nullptr, context.lines);
-            snoopUpstream(snoop, context.upstreamPort, true);
+            snoopUpstream(snoop, context, true);
         }
         uint32_t chosen = allocateEntry(context, reserved);
         if (chosen == kNoEntry)
@@ -1449,7 +1514,7 @@ pv::Tx_Result GCacheCore::obtainLine(request_context_t& context, EntryReservatio
             if (shareable) {
                 ACE::SnoopRequest snoop;
                 prepareSnoop(snoop, context, ACE::CleanInvalid, line.data, context.lines);
-                snoopUpstream(snoop, context.upstreamPort, true);
+                snoopUpstream(snoop, context, true);
                 if (snoop.response & ACE::SnoopRequest::Error)
                     return pv::Tx_Result::ABORT;
                 if (snoop.response & ACE::SnoopRequest::PassDirty) {
@@ -1469,7 +1534,7 @@ pv::Tx_Result GCacheCore::obtainLine(request_context_t& context, EntryReservatio
     if (shareable) {
         ACE::SnoopRequest snoop;
         prepareSnoop(snoop, context, unique ? ACE::ReadUnique : snoopOp, view.data, context.lines);
-        snoopUpstream(snoop, context.upstreamPort, true);
+        snoopUpstream(snoop, context, true);
         if (snoop.response & ACE::SnoopRequest::Error)
             return pv::Tx_Result::ABORT;
         if (snoop.response & ACE::SnoopRequest::DataTransfer) {
@@ -1798,17 +1863,18 @@ void GCacheCore::reportSecurityAlias(const request_context_t& context, uint32_t 
 pv::Tx_Result GCacheCore::snoopRead(request_context_t& context, bool makeShared)
 {
     ACE::SnoopRequest& answer = *context.snoop;
+    uint64_t upFlags = 0;
     uint32_t entry = lookupSnoopRequest(context);
     if (entry != kNoEntry && entry < ram.realEntries()) {
         // A copy above may be newer than the line held here.
         ACE::SnoopRequest up;
         prepareSnoop(up, context, context.op, context.data, context.range);
-        snoopUpstream(up, -1, true);
+        snoopUpstream(up, context, true);
+        upFlags = up.response;
         EntryReservation reserved(*this, entry, context.op);
         if (up.response & ACE::SnoopRequest::DataTransfer) {
             ++stats.snoop_miss_count;
-            answer.response = up.response & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
-                                             ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique);
+            answer.response = up.response & kPassedUpFlags;
             return pv::Tx_Result::OK;
         }
         if (!ram.isValid(entry) || lookupForSnoop(context) != entry)
@@ -1826,15 +1892,15 @@ pv::Tx_Result GCacheCore::snoopRead(request_context_t& context, bool makeShared)
             traceEntryAccess(context);
         }
         answer.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
-                          (wasUnique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
+                          (wasUnique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0) |
+                          (upFlags & ACE::SnoopRequest::Error);
         return pv::Tx_Result::OK;
     }
     ++stats.snoop_miss_count;
     ACE::SnoopRequest up;
     prepareSnoop(up, context, context.op, context.data, context.range);
-    snoopUpstream(up, -1, true);
-    answer.response = up.response & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
-                                     ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique);
+    snoopUpstream(up, context, true);
+    answer.response = up.response & kPassedUpFlags;
     return pv::Tx_Result::OK;
 }
 
@@ -1845,13 +1911,13 @@ pv::Tx_Result GCacheCore::snoopCleanOrReadUnique(request_context_t& context)
         breakReservations(context);
     ACE::SnoopRequest up;
     prepareSnoop(up, context, context.op, context.data, context.range);
-    snoopUpstream(up, -1, true);
+    snoopUpstream(up, context, true);
     // Dirty lines that this engine is writing back below must reach memory
     // before the snoop from below is answered.
     while (checker.markOutgoingWriteBackWaiter(context.lines))
         checker.waitForOutgoingDownstreamRemoval();
     uint64_t flags = up.response & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
-                                    ACE::SnoopRequest::WasUnique);
+                                    ACE::SnoopRequest::WasUnique | ACE::SnoopRequest::Error);
     uint32_t entry = lookupSnoopRequest(context);
     if (entry < ram.realEntries()) {
         EntryReservation reserved(*this, entry, context.op);
@@ -1910,8 +1976,8 @@ pv::Tx_Result GCacheCore::snoopMakeInvalid(request_context_t& context)
         ram.clearTag(entry);
     ACE::SnoopRequest up;
     prepareSnoop(up, context, ACE::MakeInvalid, nullptr, context.lines);
-    snoopUpstream(up, -1, true);
-    answer.response = up.response & ACE::SnoopRequest::WasUnique;
+    snoopUpstream(up, context, true);
+    answer.response = up.response & (ACE::SnoopRequest::WasUnique | ACE::SnoopRequest::Error);
     return pv::Tx_Result::OK;
 }
 
@@ -1931,10 +1997,9 @@ pv::Tx_Result GCacheCore::snoopDebugRead(request_context_t& context)
     ACE::SnoopRequest up;
     prepareSnoop(up, context, ACE::DebugRead, context.data, context.range);
     up.attributes = 3;
-    snoopUpstream(up, -1, false);
+    snoopUpstream(up, context, false);
     if (up.response & ACE::SnoopRequest::DataTransfer) {
-        answer.response = up.response & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
-                                         ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique);
+        answer.response = up.response & kPassedUpFlags;
         return pv::Tx_Result::OK;
     }
     if (const uint8_t* flying = context.data ? findInFlight(context.range) : nullptr) {
@@ -1942,7 +2007,7 @@ pv::Tx_Result GCacheCore::snoopDebugRead(request_context_t& context)
         answer.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared;
         return pv::Tx_Result::OK;
     }
-    answer.response = up.response & ACE::SnoopRequest::IsShared;
+    answer.response = up.response & (ACE::SnoopRequest::IsShared | ACE::SnoopRequest::Error);
     return pv::Tx_Result::OK;
 }
 
@@ -1986,7 +2051,7 @@ pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op,
     attributes.flags &= ~kSharedMarker;
     const int32_t widthCode = count % 8 == 0 && address % 8 == 0 ? 3 : static_cast<int32_t>(log2Of(count));
     const uint64_t target = (attributes.isNonSecure() ? kNonSecure : 0) | (address & kAddressMask);
-    return sendDownstream(isRead, op, attributes, target, bytes, count, widthCode, false, nullptr, false);
+    return sendDownstream(isRead, op, attributes, target, bytes, count, widthCode, true, nullptr, false);
 }
 
 pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep)
@@ -2018,48 +2083,22 @@ void GCacheCore::policyDropEntry(uint32_t entry)
     invalidateEntry(entry);
 }
 
-uint64_t GCacheCore::policySnoopUpstream(ACE::ace_operation_t op, int32_t origin,
+uint64_t GCacheCore::policySnoopUpstream(ACE::ace_operation_t op, const request_context_t& context,
                                          const pv::TransactionAttributes& attributes, uint64_t key, uint8_t* line)
 {
-    uint32_t ports = owner.snoopEnabledPorts();
-    if (origin >= 0 && origin < 32)
-        ports &= ~(1u << origin);
-    if (ports == 0)
-        return 0;
-    const bool isRead = op >= ACE::ReadOnce && op <= ACE::ReadNotSharedDirty;
-    const uint32_t length = ram.lineLength();
-    std::vector<uint8_t> answer(length);
-    TrackedSnoop tracked(snoopTracker);
-    uint64_t merged = 0;
-    for (uint32_t port = 0; port < 32 && ports >> port != 0; ++port) {
-        if (((ports >> port) & 1) == 0)
-            continue;
-        ACE::SnoopRequest snoop;
-        snoop.op = op;
-        snoop.data = answer.data();
-        snoop.start = key;
-        snoop.end = key | (length - 1);
-        snoop.attributes = attributes.shareability();
-        ++stats.upstream_snoop_count;
-        owner.snoopUpstreamPort(port, snoop);
-        const uint64_t flags = snoop.response;
-        // The newest data wins: a dirty copy replaces a clean one.
-        if ((flags & ACE::SnoopRequest::DataTransfer) != 0 &&
-            ((merged & ACE::SnoopRequest::DataTransfer) == 0 || (flags & ACE::SnoopRequest::PassDirty) != 0)) {
-            ++stats.upstream_snoop_data_count;
-            std::memcpy(line, answer.data(), length);
-        }
-        merged |= flags;
-        if ((flags & ACE::SnoopRequest::WasUnique) != 0 ||
-            (isRead && (flags & ACE::SnoopRequest::DataTransfer) != 0) ||
-            (op == ACE::CleanShared && (flags & ACE::SnoopRequest::PassDirty) != 0))
-            break;
-    }
-    return merged;
+    ACE::SnoopRequest snoop;
+    snoop.op = op;
+    snoop.data = line;
+    snoop.start = key;
+    snoop.end = key | (ram.lineLength() - 1);
+    snoop.attributes = attributes.shareability();
+    snoop.causingOp = context.op;
+    snoopUpstream(snoop, context, true);
+    return snoop.response;
 }
 
-uint32_t GCacheCore::policyAllocate(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
-                                    bool unique, pv::Tx_Result& status)
+uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::TransactionAttributes& attributes,
+                                    uint64_t address, bool unique, pv::Tx_Result& status)
 {
     uint32_t first;
     uint32_t last;
@@ -2097,15 +2136,17 @@ uint32_t GCacheCore::policyAllocate(int32_t origin, const pv::TransactionAttribu
     fill.flags &= ~pv::TransactionAttributes::Exclusive;
     const ACE::ace_operation_t op =
         fill.shareability() == 0 ? ACE::ReadNoSnoop : unique ? ACE::ReadUnique : ACE::ReadShared;
-    fillContext(context, origin < 0 ? kPreloadPort : static_cast<uint32_t>(origin), fill, op, address, nullptr, 0,
-                request_context_t::KindRead);
+    fillContext(context, kPreloadPort, fill, op, address, nullptr, 0, request_context_t::KindRead);
+    context.upstreamPort = request.upstreamPort;
+    context.access = request.access;
     context.entry = victim;
     const uint64_t key = lineKey(address, fill.isNonSecure());
     uint64_t answer = 0;
     if (fill.shareability() != 0)
-        answer = policySnoopUpstream(op, origin, fill, key, lineData(victim));
+        answer = policySnoopUpstream(op, context, fill, key, lineData(victim));
     bool dirty = false;
-    if (answer & ACE::SnoopRequest::DataTransfer) {
+    const bool snooped = (answer & ACE::SnoopRequest::DataTransfer) != 0;
+    if (snooped) {
         status = pv::Tx_Result::OK;
         dirty = (answer & ACE::SnoopRequest::PassDirty) != 0;
     } else {
@@ -2114,7 +2155,24 @@ uint32_t GCacheCore::policyAllocate(int32_t origin, const pv::TransactionAttribu
     if (!status.isOK())
         return kNoEntry;
     installLinefill(context, dirty, unique);
-    return victim;
+    if (!unique || !snooped || (answer & ACE::SnoopRequest::WasUnique))
+        return victim;
+    // A copy may still be held beyond the caches above: below the cache's
+    // domain it is cleaned away too.
+    pv::TransactionAttributes clean = fill;
+    clean.flags &= ~pv::TransactionAttributes::CacheMaintenance;
+    if (!shareabilityDomain.isWithinDomain(0, ACE::CleanUnique, clean.flags)) {
+        // It reads the line's range into a scratch line, which is dropped.
+        PhantomLine scratch(*this, context.lines);
+        status = scratch.valid() ? sendDownstream(true, ACE::CleanUnique, clean, key, scratch.data, ram.lineLength(),
+                                                  3, true, nullptr, false)
+                                 : pv::Tx_Result(pv::Tx_Result::ABORT);
+    }
+    if (ram.isValid(victim))
+        return victim;
+    // A snoop from below took the line while the CleanUnique was out.
+    reserved.release();
+    return policyAllocate(request, attributes, address, unique, status);
 }
 
 request_context_t GCacheCore::policyContext(int32_t origin, const pv::TransactionAttributes& attributes,
@@ -2147,7 +2205,7 @@ pv::Tx_Result GCacheCore::admitPolicyRequest(request_context_t& context, Body bo
 }
 
 pv::Tx_Result GCacheCore::policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
-                                     uint8_t* bytes, uint32_t count)
+                                     uint8_t* bytes, uint32_t count, pv::AccessBase* access)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     const uint32_t type = policyMemoryType(attributes);
@@ -2155,6 +2213,7 @@ pv::Tx_Result GCacheCore::policyRead(int32_t origin, const pv::TransactionAttrib
         return passThrough(true, attributes, address, bytes, count);
     request_context_t context =
         policyContext(origin, attributes, ACE::ReadNoSnoop, address, bytes, count, request_context_t::KindRead);
+    context.access = access;
     return admitPolicyRequest(context, [&] { return policyReadRequest(context, type); });
 }
 
@@ -2164,7 +2223,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     const uint64_t address = context.range.lo & kAddressMask;
     const uint64_t key = context.lines.lo;
     if (attributes.isExclusive())
-        monitor.reserve(attributes.masterId, key);
+        monitor.reserve(attributes.masterId, key, context.range.lo);
     const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
@@ -2179,10 +2238,12 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
                                                            : memoryTypePolicy.readAllocateMask;
     if (!MemoryTypePolicy::has(allocateMask, type)) {
         if (attributes.shareability() != 0) {
-            std::vector<uint8_t> held(ram.lineLength());
-            if (policySnoopUpstream(ACE::ReadOnce, context.upstreamPort, attributes, key, held.data()) &
+            PhantomLine held(*this, context.lines);
+            if (!held.valid())
+                return pv::Tx_Result::ABORT;
+            if (policySnoopUpstream(ACE::ReadOnce, context, attributes, key, held.data) &
                 ACE::SnoopRequest::DataTransfer) {
-                std::memcpy(context.data, held.data() + offset, context.bytes);
+                std::memcpy(context.data, held.data + offset, context.bytes);
                 return pv::Tx_Result::OK;
             }
         }
@@ -2190,7 +2251,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
         return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes);
     }
     pv::Tx_Result status;
-    entry = policyAllocate(context.upstreamPort, attributes, address, false, status);
+    entry = policyAllocate(context, attributes, address, false, status);
     if (entry == kNoEntry)
         return status;
     std::memcpy(context.data, lineData(entry) + offset, context.bytes);
@@ -2198,11 +2259,13 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
 }
 
 pv::Tx_Result GCacheCore::policyFarAtomic(int32_t origin, const pv::TransactionAttributes& attributes,
-                                          uint64_t address, pv::FarAtomicRequest& request, bool cached)
+                                          uint64_t address, pv::FarAtomicRequest& request, bool cached,
+                                          pv::AccessBase* access)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     request_context_t context = policyContext(origin, attributes, ACE::WriteUnique, address, nullptr,
                                               request.getSize(), request_context_t::KindWrite);
+    context.access = access;
     pv::Tx_Result status = admitPolicyRequest(context, [&] { return policyFarAtomicRequest(context, request, cached); });
     if (!request.isPerformed() && !status.isOK())
         request.setResponse(status);
@@ -2222,13 +2285,13 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     const uint32_t entry = looked && offset + request.getSize() <= ram.lineLength() ? lookupUpstreamRequest(context)
                                                                                   : kNoEntry;
     const bool shareable = attributes.shareability() != 0;
-    std::vector<uint8_t> held(ram.lineLength());
     if (entry != kNoEntry) {
         // The copies above go first; a dirty one is newer than this line.
-        if (shareable && !(ram.tagOf(entry) & tag::Unique) &&
-            (policySnoopUpstream(ACE::CleanInvalid, context.upstreamPort, attributes, key, held.data()) &
-             ACE::SnoopRequest::PassDirty))
-            std::memcpy(lineData(entry), held.data(), ram.lineLength());
+        if (shareable && !(ram.tagOf(entry) & tag::Unique)) {
+            pv::Tx_Result taken = takeCopiesAway(context, lineData(entry));
+            if (!taken.isOK())
+                return taken;
+        }
         ++stats.far_atomic_count;
         pv::Tx_Result status = request.perform(lineData(entry) + offset);
         request.setResponse(status);
@@ -2236,12 +2299,28 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
             ram.setState(entry, tag::Dirty | tag::Unique, true);
         return status;
     }
-    if (looked && shareable &&
-        (policySnoopUpstream(ACE::CleanInvalid, context.upstreamPort, attributes, key, held.data()) &
-         ACE::SnoopRequest::PassDirty))
-        policyDownstream(false, ACE::WriteBack, attributes, key, held.data(), ram.lineLength());
+    if (looked && shareable)
+        takeCopiesAway(context, nullptr);
     const bool within = shareabilityDomain.isWithinDomain(0, ACE::WriteUnique, attributes.flags);
     return applyFarAtomicDownstream(within, request, attributes, context.range.lo);
+}
+
+pv::Tx_Result GCacheCore::takeCopiesAway(const request_context_t& context, uint8_t* into)
+{
+    PhantomLine held(*this, context.lines);
+    if (!held.valid())
+        return pv::Tx_Result::ABORT;
+    const uint64_t key = context.lines.lo;
+    if (!(policySnoopUpstream(ACE::CleanInvalid, context, context.attributes, key, held.data) &
+          ACE::SnoopRequest::PassDirty))
+        return pv::Tx_Result::OK;
+    if (into) {
+        std::memcpy(into, held.data, ram.lineLength());
+        return pv::Tx_Result::OK;
+    }
+    // Lookups see the line until it has reached memory.
+    held.link();
+    return policyDownstream(false, ACE::WriteBack, context.attributes, key, held.data, ram.lineLength());
 }
 
 bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key)
@@ -2252,7 +2331,8 @@ bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attribute
 }
 
 pv::Tx_Result GCacheCore::policyWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
-                                      const uint8_t* bytes, uint32_t count, ACE::ace_operation_t op)
+                                      const uint8_t* bytes, uint32_t count, ACE::ace_operation_t op,
+                                      pv::AccessBase* access)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     // The engine only reads the data of a write.
@@ -2261,6 +2341,7 @@ pv::Tx_Result GCacheCore::policyWrite(int32_t origin, const pv::TransactionAttri
     if (ram.realEntries() == 0 || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type))
         return passThrough(false, attributes, address, data, count);
     request_context_t context = policyContext(origin, attributes, op, address, data, count, request_context_t::KindWrite);
+    context.access = access;
     return admitPolicyRequest(context, [&] { return policyWriteRequest(context, type); });
 }
 
@@ -2286,27 +2367,25 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         // the line held here. The owner that writes its line back holds
         // the only other copy.
         if (!fromOwner && !(ram.tagOf(entry) & tag::Unique) && attributes.shareability() != 0) {
-            std::vector<uint8_t> held(ram.lineLength());
-            if (policySnoopUpstream(ACE::CleanInvalid, context.upstreamPort, attributes, key, held.data()) &
-                ACE::SnoopRequest::PassDirty)
-                std::memcpy(lineData(entry), held.data(), ram.lineLength());
+            pv::Tx_Result taken = takeCopiesAway(context, lineData(entry));
+            if (!taken.isOK())
+                return taken;
         }
     } else {
         ++stats.write_miss_count;
         fireStatistic(traceSources.cache_write_miss, context);
         if (readOnly || !MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type)) {
             if (!fromOwner && attributes.shareability() != 0) {
-                std::vector<uint8_t> held(ram.lineLength());
-                if (policySnoopUpstream(ACE::CleanInvalid, context.upstreamPort, attributes, key, held.data()) &
-                    ACE::SnoopRequest::PassDirty)
-                    policyDownstream(false, ACE::WriteBack, attributes, key, held.data(), ram.lineLength());
+                pv::Tx_Result taken = takeCopiesAway(context, nullptr);
+                if (!taken.isOK())
+                    return taken;
             }
             ++stats.forwarded_count;
             return policyDownstream(false, fromOwner ? context.op : ACE::WriteNoSnoop, attributes, address,
                                     context.data, count);
         }
         pv::Tx_Result status;
-        entry = policyAllocate(context.upstreamPort, attributes, address, !fromOwner, status);
+        entry = policyAllocate(context, attributes, address, !fromOwner, status);
         if (entry == kNoEntry) {
             if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
                 return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
@@ -2363,7 +2442,7 @@ pv::Tx_Result GCacheCore::passThrough(bool isRead, const pv::TransactionAttribut
     const uint64_t key = lineKey(address, attributes.isNonSecure());
     if (attributes.isExclusive()) {
         if (isRead)
-            monitor.reserve(attributes.masterId, key);
+            monitor.reserve(attributes.masterId, key, key | (address & ram.lineMask()));
         else if (!globalExclusiveStore(attributes, key))
             return pv::Tx_Result::EXCLUSIVEABORT;
     } else if (!isRead) {
@@ -2376,18 +2455,31 @@ pv::Tx_Result GCacheCore::passThrough(bool isRead, const pv::TransactionAttribut
 void GCacheCore::policySnoop(ACE::SnoopRequest& request)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
-    const bool ns = (request.start & kNonSecure) != 0;
     const uint64_t first = request.start & kAddressMask;
     const uint64_t last = request.end & kAddressMask;
     const uint32_t offset = static_cast<uint32_t>(first & ram.lineMask());
     const uint32_t bytes =
         last < first ? 0 : static_cast<uint32_t>(std::min<uint64_t>(last - first + 1, ram.lineLength() - offset));
-    const bool invalidating =
-        request.op == ACE::CleanInvalid || request.op == ACE::MakeInvalid || request.op == ACE::ReadUnique;
     request.response = 0;
     // The caches above may hold the line too: when it is not held here, and
     // when the snoop takes the copies away.
     request_context_t context = snoopContext(request);
+    try {
+        UpstreamGuard guard(checker, checker.acquireUpstream(context.lines, request.op));
+        deferred.run_all();
+        policySnoopRequest(context, offset, bytes);
+    } catch (const simple_hazard_checker::cannot_wait_error&) {
+        request.response = ACE::SnoopRequest::Error;
+    }
+}
+
+void GCacheCore::policySnoopRequest(request_context_t& context, uint32_t offset, uint32_t bytes)
+{
+    ACE::SnoopRequest& request = *context.snoop;
+    const bool ns = (request.start & kNonSecure) != 0;
+    const uint64_t first = request.start & kAddressMask;
+    const bool invalidating =
+        request.op == ACE::CleanInvalid || request.op == ACE::MakeInvalid || request.op == ACE::ReadUnique;
     const uint32_t found = lookupSnoopRequest(context);
     const uint32_t entry = found < ram.realEntries() ? found : kNoEntry;
     if (entry == kNoEntry) {
@@ -2400,21 +2492,26 @@ void GCacheCore::policySnoop(ACE::SnoopRequest& request)
         if (!invalidating)
             return;
     }
-    snoopAboveForBelow(request, ns, offset, bytes);
+    snoopAboveForBelow(context, ns, offset, bytes);
 }
 
-void GCacheCore::snoopAboveForBelow(ACE::SnoopRequest& request, bool ns, uint32_t offset, uint32_t bytes)
+void GCacheCore::snoopAboveForBelow(const request_context_t& context, bool ns, uint32_t offset, uint32_t bytes)
 {
+    ACE::SnoopRequest& request = *context.snoop;
     pv::TransactionAttributes attributes;
     attributes.flags = (request.attributes & 3) << kShareabilityShift;
     attributes.set(pv::TransactionAttributes::NonSecure, ns);
-    std::vector<uint8_t> held(ram.lineLength());
+    PhantomLine held(*this, context.lines);
+    if (!held.valid()) {
+        request.response |= ACE::SnoopRequest::Error;
+        return;
+    }
     const uint64_t flags =
-        policySnoopUpstream(request.op, -1, attributes, lineKey(request.start & kAddressMask, ns), held.data());
+        policySnoopUpstream(request.op, context, attributes, lineKey(request.start & kAddressMask, ns), held.data);
     const bool newer = (request.response & ACE::SnoopRequest::DataTransfer) == 0 ||
                        (flags & ACE::SnoopRequest::PassDirty) != 0;
     if ((flags & ACE::SnoopRequest::DataTransfer) && newer && request.data && bytes != 0)
-        std::memcpy(request.data, held.data() + offset, bytes);
+        std::memcpy(request.data, held.data + offset, bytes);
     request.response |= flags;
 }
 
@@ -2544,7 +2641,7 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
             return pv::Tx_Result(pv::Tx_Result::OK);
         }
         pv::Tx_Result status;
-        policyAllocate(-1, context.attributes, address, makeUnique, status);
+        policyAllocate(context, context.attributes, address, makeUnique, status);
         return status;
     });
 }

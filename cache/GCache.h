@@ -55,6 +55,9 @@ public:
     // The downstream port an address goes to.
     virtual uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) = 0;
     virtual pv::pvbusmaster_t& downstreamPort(uint32_t index) = 0;
+    // The ticks each snoop sent to an upstream port adds to the latency of
+    // the request that caused it.
+    virtual uint64_t snoopIssueLatency() { return 0; }
     // A write below that the engine made for itself (a write-back or a
     // clean) failed; nobody waits for its answer.
     virtual void impreciseAbort(uint64_t line, pv::Tx_Result status)
@@ -128,23 +131,50 @@ struct stats_t
     uint32_t far_atomic_count = 0;
 };
 
+// Told when a trace source that must see every access is enabled (true)
+// or disabled (false).
+class grant_suppression_if
+{
+public:
+    virtual ~grant_suppression_if() {}
+    virtual void suppressGrants(bool on) = 0;
+};
+
+// A trace source that must see every access: while it is enabled, no
+// requester uses the engine's lines directly.
+template <class Source>
+class grant_suppressing_t : public Source
+{
+public:
+    using Source::Source;
+    grant_suppression_if* suppression = nullptr;
+
+protected:
+    void onEnabledChanged(bool enabled) override
+    {
+        if (suppression)
+            suppression->suppressGrants(enabled);
+    }
+};
+
 // The trace sources of the engine; the component registers them with its
 // trace registry.
 struct engine_traces_t
 {
     engine_traces_t();
 
-    kq::EventSource<uint32_t, uint64_t, bool, bool, ACE::ace_operation_t, bool, bool, uint64_t,
-                    kq::size_and_pointer<2048>>
+    grant_suppressing_t<kq::EventSource<uint32_t, uint64_t, bool, bool, ACE::ace_operation_t, bool, bool, uint64_t,
+                                        kq::size_and_pointer<2048>>>
         entry_after_read;
-    kq::EventSource<uint32_t, uint64_t, bool, ACE::ace_operation_t, uint64_t, kq::size_and_pointer<2048>>
+    grant_suppressing_t<
+        kq::EventSource<uint32_t, uint64_t, bool, ACE::ace_operation_t, uint64_t, kq::size_and_pointer<2048>>>
         entry_after_write;
     kq::EventSource<uint64_t, uint32_t, uint32_t> alloc_write;
     kq::EventSource<uint64_t, uint32_t, uint32_t, uint32_t> alloc_linefill;
     kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t> cache_read_miss;
     kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t> cache_write_miss;
-    kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t> cache_read_hit;
-    kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t> cache_write_hit;
+    grant_suppressing_t<kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t>> cache_read_hit;
+    grant_suppressing_t<kq::EventSource<uint8_t, uint8_t, uint32_t, uint64_t>> cache_write_hit;
     // PADDR, INDEX0, TAG0, INDEX1, TAG1: one line held for both security
     // states, one copy dirty.
     kq::EventSource<uint64_t, uint32_t, uint64_t, uint32_t, uint64_t> ns_s_dirty_hit;
@@ -200,11 +230,19 @@ struct request_context_t
     bool mixedAttributes = false;
 };
 
+// Data on its way that lookups of lines in flight must see: a line being
+// written back, or dirty data that a snoop walk passed while it goes on.
+struct in_flight_data_t
+{
+    ns_addr_range_t range;
+    const uint8_t* data = nullptr;
+};
+
 // QUARN_PVCACHE_VERBOSE, read once: the level of the cache family's
 // diagnostics.
 long verbosity();
 
-class GCacheCore : private pv::ChannelHolder
+class GCacheCore : private pv::ChannelHolder, private grant_suppression_if
 {
 public:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
@@ -259,6 +297,7 @@ public:
             revokeAllGrants();
         directAccess = enabled;
     }
+
     // Operations that downstream port p terminates (bit n: operation n).
     void setTerminatedOperations(uint32_t port, uint32_t mask);
     uint32_t terminatedOperations(uint32_t port) const;
@@ -293,12 +332,15 @@ public:
     // request asks the snoop-taking caches on the other upstream ports for
     // the line before memory, and takes their copies away before it writes.
     // Exclusive pairs are decided by the global monitor.
+    // The latency of the snoops a request sends is added to its access,
+    // when it has one.
     pv::Tx_Result policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
-                             uint8_t* data, uint32_t bytes);
+                             uint8_t* data, uint32_t bytes, pv::AccessBase* access = nullptr);
     // op: the write's operation class; a WriteBack or WriteClean is an
     // owner above giving up its dirty line.
     pv::Tx_Result policyWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
-                              const uint8_t* data, uint32_t bytes, ACE::ace_operation_t op = ACE::WriteNoSnoop);
+                              const uint8_t* data, uint32_t bytes, ACE::ace_operation_t op = ACE::WriteNoSnoop,
+                              pv::AccessBase* access = nullptr);
     // Debug accesses see the line when the cache holds it and memory below
     // otherwise; they change no line state and allocate nothing.
     pv::Tx_Result policyDebugRead(const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* data,
@@ -311,7 +353,7 @@ public:
     // shareability domain, else handed on. The atomic's outcome is also in
     // its response.
     pv::Tx_Result policyFarAtomic(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
-                                  pv::FarAtomicRequest& request, bool cached);
+                                  pv::FarAtomicRequest& request, bool cached, pv::AccessBase* access = nullptr);
     // The beat sent straight down, with the exclusive pair decided by the
     // global monitor: the path of the accesses the cache does not keep.
     pv::Tx_Result passThrough(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
@@ -453,6 +495,7 @@ private:
     void revokeLineObservers(uint32_t entry);
     void revokeAllGrants();
     void channelRevoked(void* channel) override;
+    void suppressGrants(bool on) override;
     void installLinefill(request_context_t& context, bool dirty, bool unique);
     void traceEntryAccess(const request_context_t& context);
     void addPageReference(uint32_t entry, uint32_t attributes);
@@ -480,16 +523,24 @@ private:
     pv::Tx_Result answerFromOwnLine(request_context_t& context, uint32_t entry, uint64_t& flags);
     pv::Tx_Result snoopDebugRead(request_context_t& context);
 
-    // Snoops the snoop-enabled upstream ports but the origin and merges their
-    // answers into the snoop: the first data wins, flags accumulate.
-    void snoopUpstream(ACE::SnoopRequest& snoop, int32_t origin, bool withHazard);
+    // Snoops the snoop-enabled upstream ports but the request's own port
+    // under an outgoing hazard record (withHazard), and charges the snoops'
+    // latency to the request. The merged answer is in the snoop.
+    pv::Tx_Result snoopUpstream(ACE::SnoopRequest& snoop, const request_context_t& context, bool withHazard);
+    // The walk itself: the ports of the mask, lowest first, each adding the
+    // snoop-issue latency. Flags accumulate; a read (DebugRead too) stops at
+    // the first data, CleanShared at the first dirty data, every snoop at
+    // the first WasUnique. Dirty data passed while further ports remain is
+    // in flight until the walk ends. ABORT when a port answered Error.
+    pv::Tx_Result snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t ports);
+    static void chargeLatency(const request_context_t& context, uint64_t ticks);
     void prepareSnoop(ACE::SnoopRequest& snoop, const request_context_t& context, ACE::ace_operation_t op,
                       uint8_t* data, const ns_addr_range_t& range) const;
-    // Sends bytes at an address downstream under an outgoing hazard record;
-    // a terminated operation is not sent and answers OK. The granule tags of
-    // the bytes move with them when metaData is given.
+    // Sends bytes at an address downstream under an outgoing hazard record.
+    // The granule tags of the bytes move with them when metaData is given.
     // Unless converts is false, the operation leaves as the port's mapping
-    // makes it.
+    // makes it, and one that the port terminates is not sent and answers
+    // OK.
     pv::Tx_Result sendDownstream(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
                                  uint64_t address, uint8_t* data, uint32_t bytes, int32_t widthCode, bool withHazard,
                                  pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true);
@@ -501,6 +552,9 @@ private:
     // Writes a phantom line with the request's tag back downstream.
     pv::Tx_Result writeBack(const request_context_t& context, PhantomLine& line);
 
+    // Lists data in flight (once) and takes it off the list again.
+    void publishInFlight(const in_flight_data_t& data, bool& linked);
+    void withdrawInFlight(const in_flight_data_t& data, bool& linked);
     uint32_t allocatePhantomEntry();
     void releasePhantomEntry(uint32_t entry);
     uint8_t* lineData(uint32_t entry) { return ram.view(entry).data; }
@@ -549,18 +603,24 @@ private:
     // A line for the address: the victim written back when dirty, then the
     // line filled from a cache above or from below. kNoEntry when the fill
     // failed.
-    uint32_t policyAllocate(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
-                            bool unique, pv::Tx_Result& status);
+    uint32_t policyAllocate(const request_context_t& request, const pv::TransactionAttributes& attributes,
+                            uint64_t address, bool unique, pv::Tx_Result& status);
     // Offers a snoop of the line to the snoop-taking upstream ports but the
-    // origin; the data that answers it lands in line. The merged flags.
-    uint64_t policySnoopUpstream(ACE::ace_operation_t op, int32_t origin, const pv::TransactionAttributes& attributes,
-                                 uint64_t key, uint8_t* line);
+    // request's own; the data that answers it lands in line. The merged
+    // flags.
+    uint64_t policySnoopUpstream(ACE::ace_operation_t op, const request_context_t& context,
+                                 const pv::TransactionAttributes& attributes, uint64_t key, uint8_t* line);
+    // The copies above give the request's line up; dirty data one of them
+    // passed lands in into, or goes below when into is null.
+    pv::Tx_Result takeCopiesAway(const request_context_t& context, uint8_t* into);
     pv::Tx_Result policyWriteBack(uint32_t entry, bool keep);
     void policyDropEntry(uint32_t entry);
     // The two halves of a snoop from below: the line held here, and the
     // caches above, whose newer data replaces it in the answer.
     void snoopOwnLine(ACE::SnoopRequest& request, uint32_t entry, uint32_t offset, uint32_t bytes);
-    void snoopAboveForBelow(ACE::SnoopRequest& request, bool ns, uint32_t offset, uint32_t bytes);
+    void snoopAboveForBelow(const request_context_t& context, bool ns, uint32_t offset, uint32_t bytes);
+    // A snoop from below under its upstream hazard record.
+    void policySnoopRequest(request_context_t& context, uint32_t offset, uint32_t bytes);
     // One access downstream; the operation leaves the domain translated.
     pv::Tx_Result policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
                                    uint64_t address, uint8_t* bytes, uint32_t count);
@@ -582,9 +642,11 @@ private:
     uint32_t inUse = 0;
     ReplacementState replacement;
     std::vector<bool> phantomBusy;
-    std::vector<const PhantomLine*> inFlight;
+    std::vector<const in_flight_data_t*> inFlight;
     std::map<uint64_t, page_record_t> pages;
     bool directAccess = true;
+    // Trace sources enabled that must see every access.
+    int32_t grantSuppression = 0;
     std::string componentName;
     std::unordered_map<pv::ChannelBase*, uint32_t> grantedChannels;
     exclusive_slot_t exclusiveSlots[kExclusiveSlots];

@@ -63,4 +63,16 @@ void LatencyStore::account(ACE::ace_operation_t op, uint64_t bytes, pv::AccessBa
     access.latency += bytes * perByte;
 }
 
+void LatencyStore::accountSnoop(ACE::SnoopRequest& snoop) const
+{
+    using Kind = pv::CacheLatencyPort;
+    if (snoop.op >= ACE::CleanShared && snoop.op <= ACE::MakeInvalid) {
+        snoop.latency += latencies[Kind::CacheMaintenance];
+        return;
+    }
+    const bool read = snoop.op >= ACE::ReadOnce && snoop.op <= ACE::ReadUnique;
+    if (read && (snoop.response & ACE::SnoopRequest::DataTransfer) && snoop.end >= snoop.start)
+        snoop.latency += (snoop.end - snoop.start + 1) * latencies[Kind::SnoopDataTransfer];
+}
+
 } // namespace cache

@@ -54,6 +54,10 @@ public:
     // Adds the latency of an access of the operation over bytes to its
     // total, and sets its per-beat latency.
     void account(ACE::ace_operation_t op, uint64_t bytes, pv::AccessBase& access) const;
+    // Adds to an answered snoop the transfer of its bytes (a read snoop
+    // that gave data) or the maintenance latency (a cleaning or
+    // invalidating snoop).
+    void accountSnoop(ACE::SnoopRequest& snoop) const;
 
     pv::CacheLatencyPort port;
 

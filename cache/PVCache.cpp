@@ -161,6 +161,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     publishPeerPort("imprecise_error", &impreciseError);
     clearedSignal.setConnected(readBool(params, "enable_global_monitor_registers_and_tracker", false));
     engine().globalMonitor().setReleaseListener(&clearedSignal);
+    exclusiveMonitor->setClearedSignal(&clearedSignal);
     publishPeerPort("exclusive_monitor_cleared", &clearedSignal.port);
     using Kind = pv::CacheLatencyPort;
     const std::pair<const char*, Kind::LatencyKind> latencies[] = {
@@ -183,6 +184,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
 ZeroAndNonZeroCache::~ZeroAndNonZeroCache()
 {
     engine().globalMonitor().setReleaseListener(nullptr);
+    exclusiveMonitor->setClearedSignal(nullptr);
 }
 
 void ZeroAndNonZeroCache::updateFlags()
@@ -282,7 +284,8 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     }
     if (IsRead && transaction.getAccess() && transaction.getAccess()->farAtomic)
         return engine().policyFarAtomic(static_cast<int32_t>(port), attributes, address,
-                                        *transaction.getAccess()->farAtomic, modelsState(attributes));
+                                        *transaction.getAccess()->farAtomic, modelsState(attributes),
+                                        transaction.getAccess());
     // An exclusive beat that straddles lines is never a pair.
     const uint32_t lineLength = engine().lineLength();
     if (attributes.isExclusive() && (address & (lineLength - 1)) + bytes > lineLength)
@@ -291,14 +294,16 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         return engine().passThrough(IsRead, attributes, address, data, bytes);
     pv::Tx_Result status;
     if (IsRead) {
-        status = engine().policyRead(static_cast<int32_t>(port), attributes, address, data, bytes);
+        status = engine().policyRead(static_cast<int32_t>(port), attributes, address, data, bytes,
+                                     transaction.getAccess());
     } else {
         // WriteBack and WriteClean from a cache above hand their lines over.
         pv::AccessWrite plain;
         const pv::AccessBase* access = transaction.getAccess();
         const ACE::ace_operation_t op =
             pv::aceOperationClass(access ? static_cast<const pv::AccessWrite&>(*access) : plain, attributes);
-        status = engine().policyWrite(static_cast<int32_t>(port), attributes, address, data, bytes, op);
+        status = engine().policyWrite(static_cast<int32_t>(port), attributes, address, data, bytes, op,
+                                      transaction.getAccess());
     }
     if (pv::AccessBase* access = transaction.getAccess())
         latency.account(access->op, bytes, *access);
@@ -337,9 +342,14 @@ void ZeroAndNonZeroCache::aceSnoopRequest(uint32_t, ACE::SnoopRequest* request, 
                           << " received a snoop request whilst it was in reset!\n\n";
         return;
     }
-    // Without modelled state nothing is kept to answer from.
-    if (getCacheStateModelled())
+    // Without modelled state nothing is kept to answer from, but the
+    // snoop ends the reservations it reaches.
+    if (getCacheStateModelled()) {
         engine().policySnoop(*request);
+        latency.accountSnoop(*request);
+    } else {
+        exclusiveMonitor->observeSnoop(request->start);
+    }
 }
 
 void ZeroAndNonZeroCache::debugACESnoopRequest(uint32_t, ACE::SnoopRequest* request, void*)

@@ -53,7 +53,10 @@ public:
     pv::Tx_Result debugWrite(uint32_t port, pv::WriteTransaction transaction) override;
     // Route 0 into the cache, 1 straight to downstream port 0.
     uint32_t remap(uint32_t port, pv::RemapRequest& request) override;
+    // A snoop from below is charged its data transfer or maintenance
+    // latency.
     void aceSnoopRequest(uint32_t port, ACE::SnoopRequest* request, void* passedOn) override;
+    uint64_t snoopIssueLatency() override { return latency.getLatency(pv::CacheLatencyPort::SnoopIssue); }
     void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* request, void* passedOn) override;
 
     void clean_all() override;
@@ -86,6 +89,12 @@ public:
     pv::mismatched_attribute_checker_t& mismatchedAttributeChecker() { return attributeChecker; }
 
 protected:
+    // The memory-type policy's paths keep their reservations in the engine's
+    // global monitor.
+    bool modelledReservation(uint32_t n, uint32_t& master, uint64_t& address) override
+    {
+        return engine().globalMonitor().reservation(n, master, address);
+    }
     void updateFlags() override;
     void resetAssertHook() override;
     void resetReleaseHook() override;

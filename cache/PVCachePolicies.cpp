@@ -121,51 +121,64 @@ int32_t global_monitor_t::slotOf(uint32_t master) const
     return -1;
 }
 
-void global_monitor_t::reserve(uint32_t master, uint64_t line)
+void global_monitor_t::reserve(uint32_t master, uint64_t line, uint64_t address)
 {
     int32_t slot = slotOf(master);
+    for (uint32_t free = 0; slot < 0 && free < kSlots; ++free)
+        if (((valid >> free) & 1) == 0)
+            slot = static_cast<int32_t>(free);
     if (slot < 0) {
-        for (uint32_t free = 0; free < kSlots; ++free) {
-            if (((valid >> free) & 1) == 0) {
-                slot = static_cast<int32_t>(free);
-                break;
-            }
-        }
+        slot = static_cast<int32_t>(nextVictim);
+        nextVictim = (nextVictim + 1) % kSlots;
+        release(1ull << slot);
     }
-    // With every slot taken the oldest master's reservation gives way.
-    if (slot < 0) {
-        slot = 0;
-        release(1);
-    }
-    slots[slot] = {master, line};
+    slots[slot] = {master, line, address};
     valid |= 1ull << slot;
+}
+
+bool global_monitor_t::reservation(uint32_t n, uint32_t& master, uint64_t& address) const
+{
+    if (n >= kSlots || ((valid >> n) & 1) == 0) {
+        master = 0;
+        address = 0;
+        return false;
+    }
+    master = slots[n].master;
+    address = slots[n].address;
+    return true;
 }
 
 bool global_monitor_t::failDraw()
 {
     if (percentToFail == 0)
         return false;
-    randomState = (0x5DEECE66Dull * randomState + 0xB) & 0xFFFFFFFFFFFFull;
-    const double draw = static_cast<double>(randomState) / static_cast<double>(1ull << 48);
-    return draw * 100.0 < percentToFail;
+    // Two steps of drand48's generator make one 32-bit draw, as lrand48's
+    // 31 bits with a 32nd from the second step.
+    const uint64_t first = (0x5DEECE66Dull * randomState + 0xB) & 0xFFFFFFFFFFFFull;
+    randomState = (0x5DEECE66Dull * first + 0xB) & 0xFFFFFFFFFFFFull;
+    const uint32_t draw = static_cast<uint32_t>(first >> 17) | static_cast<uint32_t>((randomState >> 31) & 1) << 31;
+    return draw % 100 < percentToFail;
 }
 
 bool global_monitor_t::storeExclusive(uint32_t master, uint64_t line)
 {
     const int32_t own = slotOf(master);
-    const bool pass = own >= 0 && slots[own].line == line && !failDraw();
-    if (own >= 0 && slots[own].line != line && clearOnStexAddressMismatch)
+    if (own < 0)
+        return false;
+    const bool onItsLine = slots[own].line == line;
+    const bool pass = onItsLine && !failDraw();
+    // The rules end the master's own reservation whether or not the store
+    // passes: a store that was made to fail used it up as well.
+    if (onItsLine ? clearOnStexSuccess : clearOnStexAddressMismatch)
         release(1ull << own);
     if (!pass)
         return false;
     uint64_t released = 0;
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
-        if (((valid >> slot) & 1) == 0 || slots[slot].line != line)
-            continue;
-        if (static_cast<int32_t>(slot) != own || clearOnStexSuccess)
+        if (((valid >> slot) & 1) != 0 && slots[slot].line == line)
             released |= 1ull << slot;
     }
-    release(released);
+    release(released & ~(1ull << own));
     return true;
 }
 

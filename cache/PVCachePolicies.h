@@ -168,8 +168,10 @@ public:
     // Store-exclusives that could pass fail with this chance (0-99).
     uint32_t percentToFail = 0;
 
-    // An exclusive load: the master's slot now holds the line.
-    void reserve(uint32_t master, uint64_t line);
+    // An exclusive load from address (non-secure flag in bit 63): the
+    // master's slot now holds the line. A master without a slot takes a
+    // free one, else the slots give way in turn.
+    void reserve(uint32_t master, uint64_t line, uint64_t address);
     // An exclusive store: true when it passes. Ends the reservations the
     // rules say it ends.
     bool storeExclusive(uint32_t master, uint64_t line);
@@ -184,6 +186,9 @@ public:
 
     bool holds(uint32_t master, uint64_t line) const;
     uint64_t validMask() const { return valid; }
+    // Slot n for debuggers: false while it is free; the address the
+    // reservation was made with.
+    bool reservation(uint32_t n, uint32_t& master, uint64_t& address) const;
 
 private:
     int32_t slotOf(uint32_t master) const;
@@ -196,9 +201,11 @@ private:
     {
         uint32_t master = 0;
         uint64_t line = 0;
+        uint64_t address = 0;
     };
     slot_t slots[kSlots];
     uint64_t valid = 0;
+    uint32_t nextVictim = 0;
     // drand48's generator, from its usual initial state.
     uint64_t randomState = 0x1234ABCD330Eull;
 };

@@ -68,7 +68,7 @@ pv::CacheBase::geometry_t Cache::geometryOf(const kq::Params& params)
     geometry.downstreamPorts = readUInt(params, "number_of_downstream_ports", 1);
     geometry.snoopingDownstreamPorts = 0;
     geometry.upstreamRouters = true;
-    geometry.upstreamDvmNodes = true;
+    geometry.downstreamDvmArcs = false;
     return geometry;
 }
 

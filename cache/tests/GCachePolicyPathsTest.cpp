@@ -111,6 +111,10 @@ public:
         EXPECT_TRUE(engine.configureGeometry(1, 2, kLine, 4, error)) << error;
         downstream.init(0, "downstream", this, nullptr, this, false);
         slave.reset(pv::createBusSlave("board:memory", nullptr, 0x100000, 3));
+        // Memory that sees every operation, maintenance included.
+        pv::slave_config_t everything;
+        everything.operationMask = 0x00FFFFFF;
+        slave->configure(&everything);
         slave->device.connectTo(memory.port);
         downstream.connectTo(slave->pvbus_s);
     }
@@ -323,11 +327,15 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         const char* after;
         ACE::ace_operation_t peerSees;
         bool peerKeeps;
+        const char* traffic;
     };
+    // The cache's domain is the non-shareable one: a line that the peer
+    // held shared is cleaned away below it too.
     const PeerRow rows[] = {
-        {"a read fill takes the peer's dirty copy and keeps it dirty", Op::Read, true, "SD", ACE::ReadShared, true},
-        {"a read fill shares the peer's clean copy", Op::Read, false, "SC", ACE::ReadShared, true},
-        {"a write miss takes the line unique", Op::Write, false, "UD", ACE::ReadUnique, false},
+        {"a read fill takes the peer's dirty copy and keeps it dirty", Op::Read, true, "SD", ACE::ReadShared, true,
+         ""},
+        {"a read fill shares the peer's clean copy", Op::Read, false, "SC", ACE::ReadShared, true, ""},
+        {"a write miss takes the line unique", Op::Write, false, "UD", ACE::ReadUnique, false, "R CleanUnique 64"},
     };
     for (const PeerRow& row : rows) {
         Harness harness;
@@ -335,7 +343,7 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         harness.peerDirty = row.peerDirty;
         EXPECT_EQ(kOK, run(harness, row.op, kAllocating | kInnerShareable)) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
-        EXPECT_EQ("", harness.memory.traffic()) << row.what << ": the peer answered";
+        EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what << ": the peer answered";
         ASSERT_EQ(1u, harness.peerSnoops.size()) << row.what;
         EXPECT_EQ(row.peerSees, harness.peerSnoops[0]) << row.what;
         EXPECT_EQ(row.peerKeeps, harness.peerHolds) << row.what;

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -1072,6 +1074,38 @@ TEST_F(CachingEngineTest, MastersUseHeldLinesDirectlyUntilTheLineChangesHands)
     EXPECT_EQ(2u, engine().statistics().linefill_count);
 }
 
+TEST_F(CachingEngineTest, TracesThatSeeEveryAccessKeepMastersFromUsingLinesDirectly)
+{
+    engine().setDirectAccessEnabled(true);
+    setMemory(0x1004, 0x11);
+    EXPECT_EQ(0x11u, read(0x1004));
+    ASSERT_TRUE(held(0x1000) & cache::tag::Prefetched);
+
+    struct Listener
+    {
+        static void receive(void*, const XTV::v1::EventClass*, const uint8_t*) {}
+        explicit Listener(kq::EventSourceBase& source)
+            : eventClass(source.CreateEventClass(kq::fieldMaskForCount(source.GetNumFields())))
+        {
+            eventClass->RegisterCallback(&Listener::receive, this);
+        }
+        ~Listener() { eventClass->UnregisterCallback(&Listener::receive, this); }
+        XTV::v1::EventClass* eventClass;
+    };
+    cache::engine_traces_t& traces = engine().traces();
+    auto hits = std::make_unique<Listener>(traces.cache_read_hit);
+    EXPECT_FALSE(held(0x1000) & cache::tag::Prefetched) << "enabling a hit trace ends the direct use";
+    auto entries = std::make_unique<Listener>(traces.entry_after_read);
+    const uint32_t before = engine().statistics().read_hit_count;
+    EXPECT_EQ(0x11u, read(0x1004));
+    EXPECT_EQ(0x11u, read(0x1004));
+    EXPECT_EQ(before + 2, engine().statistics().read_hit_count) << "every read reaches the engine";
+    hits.reset();
+    EXPECT_EQ(0x11u, read(0x1004));
+    EXPECT_EQ(before + 3, engine().statistics().read_hit_count) << "one such trace still enabled";
+    EXPECT_FALSE(held(0x1000) & cache::tag::Prefetched);
+}
+
 TEST_F(CachingEngineTest, LosingAReservedLineEndsTheReservation)
 {
     const uint32_t exclusive = kPrivate | pv::TransactionAttributes::Exclusive;
@@ -1276,6 +1310,84 @@ TEST(GCacheGeometry, RefusesGeometryThatCannotBeBuilt)
             << c.sets << "x" << c.ways << "x" << c.line;
         EXPECT_EQ(c.built, error.empty());
     }
+}
+
+// Upstream ports that answer snoops from a script, for the walk over them.
+class ScriptedPorts : public cache::engine_owner_if
+{
+public:
+    uint32_t snoopEnabledPorts() const override { return 0x7; }
+    void snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop) override
+    {
+        visited.push_back(port);
+        inFlightSeen.push_back(engine ? engine->requestsInFlight() : 0);
+        snoop.response = answers[port];
+    }
+    uint64_t snoopIssueLatency() override { return 7; }
+    uint32_t decodeDownstream(uint64_t, bool, bool) override { return 0; }
+    pv::pvbusmaster_t& downstreamPort(uint32_t) override { return port; }
+
+    uint64_t answers[3] = {};
+    std::vector<uint32_t> visited;
+    std::vector<uint32_t> inFlightSeen;
+    cache::GCacheCore* engine = nullptr;
+    pv::pvbusmaster_t port;
+};
+
+TEST(UpstreamSnoopWalk, StopsWhenTheAnswerCannotImproveAndChargesEachSnoop)
+{
+    constexpr uint64_t Data = ACE::SnoopRequest::DataTransfer;
+    constexpr uint64_t Dirty = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty;
+    constexpr uint64_t Unique = ACE::SnoopRequest::WasUnique;
+    constexpr uint64_t Shared = ACE::SnoopRequest::IsShared;
+    struct Case
+    {
+        const char* what;
+        ACE::ace_operation_t op;
+        uint64_t answers[3];
+        std::vector<uint32_t> visited;
+        // Requests in flight that the third port's snoop sees.
+        uint32_t inFlightAtThird;
+    };
+    const Case cases[] = {
+        {"a read stops at the first data", ACE::ReadShared, {0, Data | Shared, Data}, {0, 1}, 0},
+        {"a read without data asks every port", ACE::ReadShared, {0, Shared, 0}, {0, 1, 2}, 0},
+        {"a ReadUnique goes on past dirty data, which stays visible", ACE::ReadUnique, {0, Dirty, 0}, {0, 1, 2}, 1},
+        {"a CleanShared stops at the first dirty data", ACE::CleanShared, {Data, Dirty, 0}, {0, 1}, 0},
+        {"every snoop stops at WasUnique", ACE::CleanInvalid, {Unique, Dirty, 0}, {0}, 0},
+    };
+    for (const Case& c : cases) {
+        ScriptedPorts owner;
+        cache::GCache<TestPolicies> engine(owner);
+        std::string error;
+        ASSERT_TRUE(engine.configureGeometry(1, 1, kLine, 4, error)) << error;
+        owner.engine = &engine;
+        std::copy(std::begin(c.answers), std::end(c.answers), owner.answers);
+        std::array<uint8_t, kLine> data{};
+        ACE::SnoopRequest snoop = lineSnoop(c.op, 0x4000, data.data());
+        engine.snoopFromDownstream(0, snoop);
+        EXPECT_EQ(c.visited, owner.visited) << c.what;
+        EXPECT_EQ(7u * c.visited.size(), snoop.latency) << c.what;
+        if (c.visited.size() == 3) {
+            EXPECT_EQ(c.inFlightAtThird, owner.inFlightSeen[2]) << c.what;
+        }
+        EXPECT_EQ(0u, engine.requestsInFlight()) << c.what;
+    }
+}
+
+TEST(UpstreamSnoopWalk, AnErrorFromAnyPortFailsTheSnoop)
+{
+    ScriptedPorts owner;
+    cache::GCache<TestPolicies> engine(owner);
+    std::string error;
+    ASSERT_TRUE(engine.configureGeometry(1, 1, kLine, 4, error)) << error;
+    owner.answers[1] = ACE::SnoopRequest::Error;
+    owner.answers[2] = ACE::SnoopRequest::DataTransfer;
+    std::array<uint8_t, kLine> data{};
+    ACE::SnoopRequest snoop = lineSnoop(ACE::CleanInvalid, 0x4000, data.data());
+    engine.snoopFromDownstream(0, snoop);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), owner.visited);
+    EXPECT_TRUE(snoop.response & ACE::SnoopRequest::Error);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "cache/PVCache.h"
 #include "cache/tests/MasterAccess.h"
+#include "pv/PVBusExclusiveMonitor.h"
+#include "debug/vessa/services/VessaInstanceTable.h"
 
+#include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Components/Signal.h"
 #include "Framework/Core/Services/ComponentTrace.h"
@@ -14,6 +17,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -156,6 +160,8 @@ struct Controls
     pv::CacheLatencyPort latency;
     kq::Signal reset;
     kq::Signal impreciseError;
+    kq::Signal broadcastInner;
+    kq::Signal broadcastOuter;
     std::vector<kq::Signal::State> impreciseErrorLevels;
 };
 
@@ -165,15 +171,25 @@ class PVCacheTest : public testing::Test
 public:
     PVCacheTest() { build(true); }
 
+    // With exclusiveMonitorBelow a global exclusive monitor stands between
+    // the cache and RAM.
     void build(bool modelled, kq::Params params = kq::Params(), uint32_t sets = 2, uint32_t upstreamPorts = 1,
-               uint32_t downstreamPorts = 1)
+               uint32_t downstreamPorts = 1, bool exclusiveMonitorBelow = false)
     {
         cache.reset();
+        monitorBelow.reset();
         ram.reset(pv::createBusSlave("board:ram", nullptr, 0x100000, 3));
         ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
         cache.reset(PVCache::createCache("board:cache", &simulation(), sets, 2, kLine, modelled, 0, upstreamPorts,
                                          downstreamPorts, params));
-        cache->findPort("downstream", 0)->connectTo(ram->pvbus_s);
+        if (exclusiveMonitorBelow) {
+            monitorBelow.reset(static_cast<kq::Component*>(
+                pv::PVBusExclusiveMonitor_GetFactory()->instantiate("board:monitor", &simulation(), kq::Params())));
+            cache->findPort("downstream", 0)->connectTo(*monitorBelow->findPort("pvbus_s"));
+            monitorBelow->findPort("pvbus_m")->connectTo(ram->pvbus_s);
+        } else {
+            cache->findPort("downstream", 0)->connectTo(ram->pvbus_s);
+        }
         master = std::make_unique<Master>();
         master->port.connectTo(*cache->findPort("upstream", 0));
         controls = std::make_unique<Controls>();
@@ -193,8 +209,17 @@ public:
         return value;
     }
     const cache::stats_t& stats() const { return cache->statistics(); }
+    // Inner shareable requests stay within the cache's domain.
+    void keepInnerShareableRequestsInTheDomain()
+    {
+        controls->broadcastInner.connectTo(*cache->findPort("broadcastinner"));
+        controls->broadcastOuter.connectTo(*cache->findPort("broadcastouter"));
+        controls->broadcastInner.setValueConnector(kq::Signal::Deasserted);
+        controls->broadcastOuter.setValueConnector(kq::Signal::Deasserted);
+    }
 
     std::unique_ptr<pv::BusSlave> ram;
+    std::unique_ptr<kq::Component> monitorBelow;
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> cache;
     std::unique_ptr<Master> master;
     std::unique_ptr<Controls> controls;
@@ -333,6 +358,59 @@ TEST_F(PVCacheTest, SnoopsFromBelowReachTheCachesAbove)
     EXPECT_FALSE(peer.holds);
     EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0xD000));
     EXPECT_EQ(ACE::CleanInvalid, peer.ops.back());
+}
+
+TEST_F(PVCacheTest, SnoopsCarryTheirLatency)
+{
+    kq::Params params;
+    params["snoop_data_transfer_latency"].setUInt64(2);
+    params["cache_maintenance_latency"].setUInt64(30);
+    params["snoop_issue_latency"].setUInt64(5);
+    build(true, params, 2, 2);
+    CachingMaster peer;
+    peer.port.connectTo(*cache->findPort("upstream", 1));
+    peer.line = 0xD000;
+    peer.holds = true;
+
+    // From below: data by the byte, maintenance as one latency, and each
+    // snoop sent to the two ports above.
+    struct Case
+    {
+        const char* what;
+        ACE::ace_operation_t op;
+        uint64_t line;
+        uint64_t latency;
+    };
+    const Case cases[] = {
+        {"a read snoop that gets data", ACE::ReadShared, 0xD000, 5 + 5 + 2 * kLine},
+        {"a read snoop that gets none", ACE::ReadShared, 0xE000, 5 + 5},
+        {"a cleaning snoop", ACE::CleanInvalid, 0xE000, 5 + 5 + 30},
+    };
+    for (const Case& c : cases) {
+        uint8_t line[kLine] = {};
+        ACE::SnoopRequest snoop;
+        snoop.op = c.op;
+        snoop.data = line;
+        snoop.start = c.line;
+        snoop.end = c.line + kLine - 1;
+        snoop.attributes = 1;
+        cache->aceSnoopRequest(0, &snoop, nullptr);
+        EXPECT_EQ(c.latency, snoop.latency) << c.what;
+    }
+
+    // From above: a shareable miss snoops the one other port.
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCached | 0x100;
+    uint32_t value = 0;
+    pv::pvbusmaster_t::access_descriptor_t descriptor;
+    descriptor.log2ElementSize = 2;
+    descriptor.data = reinterpret_cast<uint8_t*>(&value);
+    descriptor.count = 1;
+    Tx_Result status;
+    ACE::ace_operation_t op = ACE::ReadNoSnoop;
+    master->port.read(status, attributes, op, 0xF000, descriptor);
+    ASSERT_TRUE(status.isOK());
+    EXPECT_EQ(5u, descriptor.latency);
 }
 
 TEST_F(PVCacheTest, TraceSourcesAreListedByName)
@@ -595,13 +673,7 @@ TEST_F(PVCacheTest, WithoutModelledStateABrokenReservationCleansThePortsThatLoad
     build(false, kq::Params(), 2, 2);
     CachingMaster peer;
     peer.port.connectTo(*cache->findPort("upstream", 1));
-    // Inner shareable requests stay within the cache's domain.
-    kq::Signal broadcastInner;
-    kq::Signal broadcastOuter;
-    broadcastInner.connectTo(*cache->findPort("broadcastinner"));
-    broadcastOuter.connectTo(*cache->findPort("broadcastouter"));
-    broadcastInner.setValueConnector(kq::Signal::Deasserted);
-    broadcastOuter.setValueConnector(kq::Signal::Deasserted);
+    keepInnerShareableRequestsInTheDomain();
     pv::TransactionAttributes attributes;
     // Inner shareable exclusive load of master 2.
     attributes.flags = kCached | 0x100 | pv::TransactionAttributes::Exclusive;
@@ -841,12 +913,278 @@ TEST_F(PVCacheTest, SizeOverrideEmptiesTheCacheAndRefusesBadGeometry)
     EXPECT_EQ(32u, cache->engine().lineLength()) << "refused";
 }
 
+// The cells of one table row as numbers; the data cell as its words.
+std::map<std::string, uint64_t> cells(const vessa::r0master::TableRecord& record, std::vector<uint64_t>* data = nullptr)
+{
+    std::map<std::string, uint64_t> numbers;
+    for (const auto& [name, value] : record.row) {
+        if (value.getType() == vessa::VessaValue::Array) {
+            if (data) {
+                EXPECT_EQ(0, value.getU64Array(*data));
+            }
+            continue;
+        }
+        numbers[name] = value.toU64();
+    }
+    return numbers;
+}
+
+TEST_F(PVCacheTest, TheContentTableShowsEveryEntryAndMarksRowsPastTheEnd)
+{
+    build(true, kq::Params(), 4);
+    master->store(0x5048, 0x11223344);
+    pv::CacheBase_QEDI& view = cache->debugView();
+
+    vessa::r0master::TableReadResult result;
+    ASSERT_EQ(0, view.readCacheContentRows(0, 10, result));
+    ASSERT_EQ(8u, result.data.size());
+    ASSERT_EQ(2u, result.error.size());
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(8u + i, result.error[i].index);
+        EXPECT_EQ("Entire cache entry", result.error[i].name);
+        EXPECT_EQ(0xE12A, result.error[i].errorCode);
+    }
+    EXPECT_EQ(2u, cells(result.data[5])["Set"]);
+    EXPECT_EQ(1u, cells(result.data[5])["Way"]);
+
+    uint32_t held = 0;
+    for (const vessa::r0master::TableRecord& record : result.data) {
+        std::vector<uint64_t> data;
+        std::map<std::string, uint64_t> row = cells(record, &data);
+        EXPECT_EQ(8u, data.size()) << "a 64-byte line is 8 words, valid or not";
+        if (!row["Valid"])
+            continue;
+        ++held;
+        EXPECT_EQ(1u, row["Set"]) << "0x5048 lies in set 1";
+        EXPECT_EQ(1u, row["Dirty"]);
+        EXPECT_EQ(0u, row["NS"]);
+        EXPECT_EQ(0u, row["Shared"]);
+        EXPECT_EQ(0x5040u, row["PAddr"]);
+        EXPECT_EQ(0x11223344u, data[1] & 0xFFFFFFFF) << "bytes 8..11 of the line, lowest address lowest";
+    }
+    EXPECT_EQ(1u, held);
+
+    vessa::r0master::TableReadResult past;
+    EXPECT_EQ(0xE12A, view.readCacheContentRows(8, 1, past));
+    EXPECT_TRUE(past.data.empty() && past.error.empty());
+}
+
+TEST_F(PVCacheTest, TheMonitorTableShowsTheMonitorThatDecidesExclusivePairs)
+{
+    kq::Params params;
+    params["enable_global_monitor_registers_and_tracker"].assignCString("true");
+    const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
+    struct Case
+    {
+        bool modelled;
+        // The monitor without modelled state keeps the line's address.
+        uint64_t address;
+    } cases[] = {{true, 0x5004}, {false, 0x5000}};
+    for (const Case& c : cases) {
+        build(c.modelled, params);
+        uint32_t value = 0;
+        ASSERT_TRUE(master->access(true, 0x5004, value, exclusive, 7).isOK());
+        pv::CacheBase_QEDI& view = cache->debugView();
+        vessa::r0master::TableReadResult result;
+        ASSERT_EQ(0, view.readMonitorRows(0, 49, result)) << c.modelled;
+        ASSERT_EQ(48u, result.data.size()) << c.modelled;
+        ASSERT_EQ(1u, result.error.size()) << c.modelled;
+        EXPECT_EQ("Entire monitor entry", result.error[0].name);
+        uint32_t reserved = 0;
+        for (const vessa::r0master::TableRecord& record : result.data) {
+            std::map<std::string, uint64_t> row = cells(record);
+            if (!row["State"]) {
+                EXPECT_EQ(0u, row["Extent"]) << "an open monitor has no extent";
+                continue;
+            }
+            ++reserved;
+            EXPECT_EQ(7u, row["Master ID"]) << c.modelled;
+            EXPECT_EQ(c.address, row["Address"]) << c.modelled;
+            EXPECT_EQ(0u, row["Secure State"]) << c.modelled;
+            EXPECT_EQ(kLine, row["Extent"]) << c.modelled;
+        }
+        EXPECT_EQ(1u, reserved) << c.modelled;
+        vessa::r0master::TableReadResult past;
+        EXPECT_EQ(0xE12A, view.readMonitorRows(48, 1, past));
+    }
+    // Switched on, modelling shows the engine's reservations: none yet.
+    controls->maintenance.setCacheStateModelled(true);
+    vessa::r0master::TableReadResult result;
+    ASSERT_EQ(0, cache->debugView().readMonitorRows(0, 48, result));
+    for (const vessa::r0master::TableRecord& record : result.data)
+        EXPECT_EQ(0u, cells(record)["State"]);
+}
+
+TEST_F(PVCacheTest, TheContentsViewerReadsTheBytesOfHeldLinesOnly)
+{
+    master->store(0x5048, 0xA1B2C3D4);
+    eslapi::QEDIMemSpaceInfo_t spaces[4];
+    uint32_t count = 0;
+    pv::CacheBase_QEDI& view = cache->debugView();
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIMemGetSpaces(0, 4, &count, spaces));
+    ASSERT_EQ(2u, count);
+    const std::string name = cache->getHierarchicalName() + ".Cache contents";
+    EXPECT_EQ(name + "-NS", spaces[0].name);
+    EXPECT_EQ(name + "-S", spaces[1].name);
+    EXPECT_STREQ("Secure: Cache contents", spaces[1].description);
+
+    auto read = [&view](uint32_t space, uint64_t address, uint32_t units, uint32_t size, uint8_t* data) {
+        eslapi::QEDIAddrComplete_t start;
+        start.location.spaceId = space;
+        start.location.addr = address;
+        uint32_t done = 0;
+        return view.QEDIMemRead(start, units, size, data, &done, 0);
+    };
+    uint8_t bytes[8] = {};
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, read(1, 0x5048, 2, 2, bytes));
+    EXPECT_EQ(0xD4, bytes[0]);
+    EXPECT_EQ(0xA1, bytes[3]);
+    EXPECT_NE(eslapi::QEDI_STATUS_OK, read(0, 0x5048, 1, 4, bytes)) << "the line is held for the secure world";
+    EXPECT_NE(eslapi::QEDI_STATUS_OK, read(1, 0x9000, 1, 4, bytes)) << "no line holds the address";
+    EXPECT_EQ(0u, memory(0x5048)) << "memory below is stale and the viewer did not read it";
+
+    struct Case
+    {
+        uint64_t address;
+        int32_t log2Size;
+        uint32_t count;
+        Tx_Result::Status status;
+    } cases[] = {
+        {0x5048, 3, 1, Tx_Result::OK},
+        {0x507E, 2, 1, Tx_Result::ABORT}, // runs past the end of the line
+        {0x5040, 2, 0, Tx_Result::OK},
+        {0x5040, -1, 5, Tx_Result::OK},
+    };
+    for (const Case& c : cases) {
+        uint8_t buffer[8];
+        std::memset(buffer, 0xEE, sizeof buffer);
+        EXPECT_EQ(c.status, cache->readCachedBytes(c.address, false, c.log2Size, c.count, buffer).getStatus())
+            << std::hex << c.address;
+        const bool copied = c.status == Tx_Result::OK && c.count != 0 && c.log2Size >= 0;
+        EXPECT_EQ(copied ? 0xD4 : 0xEE, buffer[0]) << std::hex << c.address;
+    }
+}
+
+TEST_F(PVCacheTest, TheTrackingMonitorRecordsShareableExclusiveLoadsUntilASnoopEndsThem)
+{
+    struct Listener
+    {
+        void onValue(uint32_t master) { masters.push_back(master); }
+        kq::ValuePort port;
+        std::vector<uint32_t> masters;
+    };
+    kq::Params params;
+    params["enable_global_monitor_registers_and_tracker"].assignCString("true");
+    build(false, params, 2, 1, 1, true);
+    Listener listener;
+    listener.port.setValueConnector.bind<&Listener::onValue>(&listener);
+    listener.port.connectTo(*cache->findPort("exclusive_monitor_cleared"));
+    keepInnerShareableRequestsInTheDomain();
+
+    const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
+    const uint32_t shared = exclusive | 0x100 | pv::TransactionAttributes::NonSecure;
+    uint32_t value = 0;
+    ASSERT_TRUE(master->access(true, 0x5004, value, shared, 9).isOK());
+    pv::CacheBase_QEDI& view = cache->debugView();
+    auto reservations = [&view] {
+        vessa::r0master::TableReadResult result;
+        EXPECT_EQ(0, view.readMonitorRows(0, 48, result));
+        std::vector<std::map<std::string, uint64_t>> held;
+        for (const vessa::r0master::TableRecord& record : result.data) {
+            if (cells(record)["State"])
+                held.push_back(cells(record));
+        }
+        return held;
+    };
+    std::vector<std::map<std::string, uint64_t>> held = reservations();
+    ASSERT_EQ(1u, held.size());
+    EXPECT_EQ(9u, held[0]["Master ID"]);
+    EXPECT_EQ(0x5000u, held[0]["Address"]);
+    EXPECT_EQ(1u, held[0]["Secure State"]) << "non-secure";
+
+    // The pair went down with its marks: the monitor below decides it.
+    value = 5;
+    EXPECT_TRUE(master->access(false, 0x5004, value, shared, 9).isOK());
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, master->access(false, 0x5004, value, shared, 9).getStatus());
+    ASSERT_TRUE(master->access(true, 0x5004, value, shared, 9).isOK());
+
+    uint8_t line[kLine] = {};
+    ACE::SnoopRequest snoop;
+    snoop.op = ACE::CleanInvalid;
+    snoop.data = line;
+    snoop.start = 0x8000000000005000ull;
+    snoop.end = snoop.start + kLine - 1;
+    cache->aceSnoopRequest(0, &snoop, nullptr);
+    EXPECT_TRUE(reservations().empty()) << "the snoop at the granule ended the reservation";
+    EXPECT_EQ(std::vector<uint32_t>{9}, listener.masters);
+
+    // A non-shareable exclusive load is the plain monitor's.
+    ASSERT_TRUE(master->access(true, 0x6000, value, exclusive, 4).isOK());
+    value = 6;
+    EXPECT_TRUE(master->access(false, 0x6000, value, exclusive, 4).isOK());
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, master->access(false, 0x6000, value, exclusive, 4).getStatus());
+}
+
+TEST(PVCacheGlobalMonitor, SlotsFillInOrderReuseHolesAndThenGiveWayInTurn)
+{
+    cache::global_monitor_t monitor;
+    for (uint32_t master = 0; master < 48; ++master)
+        monitor.reserve(master, 0x1000 * master, 0x1000 * master + 4);
+    uint32_t master = 0;
+    uint64_t address = 0;
+    ASSERT_TRUE(monitor.reservation(5, master, address));
+    EXPECT_EQ(5u, master);
+    EXPECT_EQ(0x5004u, address);
+
+    monitor.store(99, 0x3000, false);
+    EXPECT_FALSE(monitor.reservation(3, master, address)) << "another master's store ended slot 3";
+    monitor.reserve(100, 0x64000, 0x64000);
+    ASSERT_TRUE(monitor.reservation(3, master, address));
+    EXPECT_EQ(100u, master) << "a new master takes the hole";
+
+    monitor.reserve(101, 0x65000, 0x65000);
+    ASSERT_TRUE(monitor.reservation(0, master, address));
+    EXPECT_EQ(101u, master) << "the table is full: slot 0 gives way";
+    monitor.reserve(102, 0x66000, 0x66000);
+    ASSERT_TRUE(monitor.reservation(1, master, address));
+    EXPECT_EQ(102u, master) << "then slot 1";
+}
+
+TEST(PVCacheGlobalMonitor, StoreExclusivesEndTheirReservationByTheRulesWhetherOrNotTheyPass)
+{
+    struct Row
+    {
+        uint32_t percentToFail;
+        bool clearOnStexSuccess;
+        bool passes;
+        bool kept;
+    } rows[] = {{0, true, true, false}, {0, false, true, true}, {99, true, false, false}, {99, false, false, true}};
+    for (const Row& row : rows) {
+        cache::global_monitor_t monitor;
+        monitor.percentToFail = row.percentToFail;
+        monitor.clearOnStexSuccess = row.clearOnStexSuccess;
+        monitor.reserve(1, 0x1000, 0x1004);
+        monitor.reserve(2, 0x1000, 0x1008);
+        // The generator's first draw is lrand48's first, 851401618: 18 of 100,
+        // which a percentage of 99 fails.
+        EXPECT_EQ(row.passes, monitor.storeExclusive(1, 0x1000)) << row.percentToFail;
+        EXPECT_EQ(row.kept, monitor.holds(1, 0x1000)) << row.percentToFail << row.clearOnStexSuccess;
+        EXPECT_EQ(!row.passes, monitor.holds(2, 0x1000)) << "a store that passes ends the other masters' too";
+    }
+    cache::global_monitor_t monitor;
+    monitor.reserve(1, 0x1000, 0x1000);
+    EXPECT_FALSE(monitor.storeExclusive(1, 0x2000)) << "another line";
+    EXPECT_FALSE(monitor.holds(1, 0x1000)) << "the mismatch ended the reservation";
+    EXPECT_FALSE(monitor.storeExclusive(3, 0x1000)) << "no reservation";
+}
+
 TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
 {
     kq::Params params;
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> none(
         PVCache::createCache("board:zero", &simulation(), 0, 4, 64, true, 0, 1, 1, params));
     EXPECT_FALSE(none->hasLines());
+    EXPECT_FALSE(none->exposesContents()) << "no table or registers of contents without lines";
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> wrapped(
         PVCache::createCache("board:wrap", &simulation(), 65536, 65536, 64, true, 0, 1, 1, params));
     EXPECT_FALSE(wrapped->hasLines()) << "a 32-bit product of 0 has no lines";

@@ -88,7 +88,10 @@ public:
              "",
              false,
              {boolParameter(0x10000001, "bypass_interconnect", field<&CoherencyPlatform::bypass_interconnect>(),
-                            "The core reaches RAM directly, not through the interconnect", "false")},
+                            "The core reaches RAM directly, not through the interconnect", "false"),
+              boolParameter(0x10000002, "interconnect_global_monitor_views",
+                            field<&CoherencyPlatform::interconnect_global_monitor_views>(),
+                            "Give the interconnect the debug registers and table of its global monitor", "false")},
              {{"masterclock", &masterClockFactory},
               {"clk", &frameworkFactory<kq::ClockDividerFactory>},
               {"core", &coreFactory},
@@ -101,6 +104,7 @@ public:
     }
 
     bool bypass_interconnect = false;
+    bool interconnect_global_monitor_views = false;
 
 private:
     void setSubInstanceParameters(uint32_t index, kq::Params& subParams) override
@@ -112,6 +116,10 @@ private:
             break;
         case ram:
             subParams["size"].setUInt64(0x40000000);
+            break;
+        case wqi:
+            if (interconnect_global_monitor_views)
+                subParams["enable_global_monitor_registers_and_tracker"].setBool(true);
             break;
         default:
             break;

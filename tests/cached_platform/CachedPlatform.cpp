@@ -167,6 +167,11 @@ public:
                                                                field<&CachedPlatform::bypass_cache>(),
                                                                "Connect the core to the decoder directly, "
                                                                "leaving the cache out of the memory system.",
+                                                               "false"),
+                                                 boolParameter(2, "cache_global_monitor_views",
+                                                               field<&CachedPlatform::cache_global_monitor_views>(),
+                                                               "Give the cache the debug registers and table of "
+                                                               "its global monitor, and its reservation tracker.",
                                                                "false")},
                                                 {{"masterclock", &masterClockFactory},
                                                  {"clk25Mhz", &frameworkFactory<kq::ClockDividerFactory>,
@@ -191,6 +196,10 @@ protected:
             break;
         case ram:
             subParams["size"].setUInt64(0x800000);
+            break;
+        case cache:
+            if (cache_global_monitor_views)
+                subParams["enable_global_monitor_registers_and_tracker"].setBool(true);
             break;
         default:
             break;
@@ -225,6 +234,7 @@ protected:
 
 private:
     bool bypass_cache = false;
+    bool cache_global_monitor_views = false;
     Builtin__AddressablePortProtocol_89 addressMap;
 };
 

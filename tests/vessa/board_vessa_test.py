@@ -5,19 +5,18 @@ JSON-RPC over HTTP with curl, and the handshakes the server refuses.
 board_vessa_test.py CASE PROGRAM FIRMWARE NM CURL
 """
 
-import atexit
 import json
 import os
 import re
 import socket
 import subprocess
 import sys
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "debug", "vessa", "client"))
 from vessa_client import VessaClient, VessaError  # noqa: E402
+from vessa_program import VessaProgram  # noqa: E402
 
 QUIET = ["-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0",
          "-C", "qxt_tkb2.telnetterminal2.start_telnet=0", "-C", "qxt_tkb2.UART0.out_file=-"]
@@ -32,62 +31,13 @@ def check(condition, what):
         raise AssertionError(what)
 
 
-class Board:
-    """The program with the Vessa server on the firmware, its output collected."""
-
-    def __init__(self, program, firmware, wait_for_start=True):
-        self.process = subprocess.Popen([program, "-I", "-p"] + QUIET + [firmware], stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, text=True)
-        self.lines = []
-        self.changed = threading.Condition()
-        threading.Thread(target=self._read, daemon=True).start()
-        atexit.register(self.kill)
-        line = self.wait_for(r"Vessa server started listening to port (\d+)")
-        self.port = int(re.search(r"(\d+)$", line).group(1))
-        # Every instance exists once the simulation waits for its debugger.
-        if wait_for_start:
-            self.wait_for("simulation stopped until a debugger runs it")
-
-    def kill(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-
-    def _read(self):
-        for line in self.process.stdout:
-            with self.changed:
-                self.lines.append(line.rstrip("\n"))
-                self.changed.notify_all()
-        with self.changed:
-            self.changed.notify_all()
-
-    def wait_for(self, pattern, timeout=60):
-        deadline = time.monotonic() + timeout
-        with self.changed:
-            while True:
-                for line in self.lines:
-                    if re.search(pattern, line):
-                        return line
-                remaining = deadline - time.monotonic()
-                if remaining <= 0 or self.process.poll() is not None and not self.process.stdout.readable():
-                    raise AssertionError("no line like %r in:\n%s" % (pattern, "\n".join(self.lines)))
-                self.changed.wait(min(remaining, 0.5))
-
-    def finish(self, timeout=60):
-        try:
-            return self.process.wait(timeout)
-        finally:
-            if self.process.poll() is None:
-                self.process.kill()
-
-
 def pattern_address(nm, firmware):
     out = subprocess.run([nm, firmware], capture_output=True, text=True, check=True).stdout
     return int(re.search(r"^([0-9a-f]+) \w vessa_pattern$", out, re.M).group(1), 16)
 
 
 def session(program, firmware, nm, fmt):
-    board = Board(program, firmware)
+    board = VessaProgram(program, QUIET, firmware)
     client = VessaClient(port=board.port, fmt=fmt, name="client.test")
     check(client.server_header.startswith("VessaRpc/1.0 200 OK"), "the handshake answer")
     instances = {info["instName"]: info["instId"] for info in client.call(0, "instanceRegistry_getList")}
@@ -177,7 +127,7 @@ def client_that_stops_reading(program, firmware, nm, curl):
     """A client that runs the simulation before it has begun and then never
     reads again: the run holds, and neither the trace callbacks it leaves
     unread nor the server's dropping it for them stall simulated time."""
-    board = Board(program, firmware, wait_for_start=False)
+    board = VessaProgram(program, QUIET, firmware, wait_for_start=False)
     idle = VessaClient(port=board.port, name="client.idle")
     idle.call(1, "simulationTime_run")
     board.wait_for("vessa: ready")
@@ -201,7 +151,7 @@ def client_that_stops_reading(program, firmware, nm, curl):
 
 
 def http_with_curl(program, firmware, nm, curl):
-    board = Board(program, firmware)
+    board = VessaProgram(program, QUIET, firmware)
     url = "http://127.0.0.1:%d/" % board.port
 
     def post(calls):
@@ -254,7 +204,7 @@ def exchange(port, data, timeout=10):
 
 
 def refusals(program, firmware, nm, curl):
-    board = Board(program, firmware)
+    board = VessaProgram(program, QUIET, firmware)
     port = board.port
     cases = [
         (b"HELLO\r\n\r\n", b"VessaRpc/1.0 400 Bad Request (invalid start-line)\r\n\r\n"),

@@ -2,17 +2,20 @@
 // handler does, on the same fields of the engine: guest registers and the
 // lazy flags are written to memory as they change, so that the interpreter,
 // the exception model and the host see one state whoever ran the last block;
-// within a block, host registers also hold the guest registers it uses, so
-// that a value is not read back from memory. Memory accesses look up
-// the translation caches inline and call the engine's slow path on a miss;
+// within a block, host registers also hold the guest registers it uses, and
+// XMM registers its FP registers, so that a value is not read back from
+// memory. Memory accesses look up the translation caches inline and call the
+// engine's slow path on a miss;
 // a failing access leaves the block as a precise fault at its operation, and
 // a store that rewrote code leaves it after the store.
 #include "zorvpelkor/isa/Translator.h"
 
 #include "zorvpelkor/isa/Decode.h"
+#include "zorvpelkor/isa/Fp.h"
 #include "zorvpelkor/isa/FpQuick.h"
 
 #include <xbyak/xbyak.h>
+#include <xbyak/xbyak_util.h>
 
 #include <sys/mman.h>
 
@@ -33,6 +36,8 @@ constexpr size_t kCodeBytes = 32u << 20;
 // The most one block may need: 64 instructions and their slow paths.
 constexpr size_t kBlockBytes = 64u << 10;
 constexpr size_t kHostPage = 4096;
+// The host rotates into another register (BMI2), which saves the copies.
+const bool kHostHasRotate = Xbyak::util::Cpu().has(Xbyak::util::Cpu::tBMI2);
 
 uint64_t slowLoad(Impl* engine, uint32_t address, uint32_t size, uint32_t kind)
 {
@@ -111,9 +116,9 @@ bool translatable(const Op& op)
     }
 }
 
-// Registers: rbx the engine, rbp the exit record, r12 and r13 the read and
-// write translation caches, r14d the stack pointer SAVESP keeps; r8d to r11d
-// and r15d hold guest registers.
+// Registers: rbx the engine, rbp the exit record, r14 the budget left (a
+// loop would otherwise wait on its own store to memory each time round);
+// r8d to r13d and r15d hold guest registers.
 class BlockWriter : public Xbyak::CodeGenerator {
 public:
     BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, size_t chainedEntry)
@@ -129,8 +134,7 @@ public:
         sub(rsp, 8); // calls find the stack 16-byte aligned
         mov(rbx, rdi);
         mov(rbp, rsi);
-        mov(r12, qword[rbx + field(&engine_.tlbRead)]);
-        mov(r13, qword[rbx + field(&engine_.tlbWrite)]);
+        mov(r14, qword[rbp + offsetof(TranslatedExit, left)]);
     }
 
     void write()
@@ -143,12 +147,16 @@ public:
         skipTargets_.assign(ops.size() + 1, false);
         for (size_t i = 0; i < ops.size(); ++i) {
             // Reached past a skipped instruction too: what it cached may not hold.
-            if (skipTargets_[i]) forgetAll();
+            if (skipTargets_[i]) {
+                forgetAll();
+                fpQuickKnown_ = false;
+            }
             L(labels_[i]);
             operation(ops[i], i);
         }
         L(labels_[ops.size()]);
         L(leave_);
+        mov(qword[rbp + offsetof(TranslatedExit, left)], r14);
         add(rsp, 8);
         pop(r15), pop(r14), pop(r13), pop(r12), pop(rbp), pop(rbx);
         ret();
@@ -182,15 +190,55 @@ private:
     void pin()
     {
         unsigned uses[16] = {};
-        // FP operations name FP registers in the same fields: those below 16
-        // count as core registers too, which costs nothing but a load.
         auto use = [&](unsigned n) { uses[n & 15] += n < 16; };
         for (const Op& op : block_.ops) {
-            use(op.rd), use(op.rn), use(op.rm), use(op.ra);
-            if (op.id == OP_LDM || op.id == OP_STM)
+            if (isFp(op)) {
+                // The FP operations name FP registers in the same fields.
+                countFp(op);
+                switch (op.id) {
+                case OP_VMOV:
+                    if (op.imm2 == 0 || op.imm2 == 2) use(op.rn);
+                    if (op.imm2 == 1 || op.imm2 == 3) use(op.rd);
+                    if (op.imm2 == 2 || op.imm2 == 3) use(op.rm);
+                    break;
+                case OP_VMRS: use(op.rd); break;
+                case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: case OP_VLDM: use(op.rn); break;
+                case OP_FP:
+                    if (op.imm2 == FP_VLSTM_VLLDM) use(op.rn);
+                    break;
+                default: break;
+                }
+                continue;
+            }
+            // The fields an operation leaves unused hold 0 or other things
+            // than registers: counted, they would take a holder from one in use.
+            switch (op.id) {
+            case OP_CONDSKIP: case OP_SETPC: case OP_END: case OP_NOP: case OP_B: case OP_BCOND: break;
+            case OP_BL: use(14); break;
+            case OP_SAVESP: case OP_SPCHECK: use(13); break;
+            case OP_CMP_BCOND_IMM: case OP_CMP_IMM: case OP_CMN_IMM: use(op.rn); break;
+            case OP_CMP_BCOND_REG: case OP_CMP_REG: case OP_CMN_REG: case OP_TST_REG: use(op.rn), use(op.rm); break;
+            case OP_MOV_IMM: case OP_MOVS_IMM: case OP_MOVT: case OP_LDR_LIT: use(op.rd); break;
+            case OP_MOV_REG: case OP_MOVS_REG: case OP_MVNS_REG: case OP_LSL_IMM: case OP_LSR_IMM: case OP_ASR_IMM:
+            case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM:
+                use(op.rd), use(op.rm);
+                break;
+            case OP_ADD_IMM: case OP_ADDS_IMM: case OP_SUB_IMM: case OP_SUBS_IMM: case OP_RSBS_IMM:
+            case OP_AND_IMM: case OP_ORR_IMM: case OP_EOR_IMM: case OP_UBFX: case OP_SBFX:
+            case OP_LDR_IMM: case OP_LDRB_IMM: case OP_LDRH_IMM: case OP_LDRSB_IMM: case OP_LDRSH_IMM:
+            case OP_LDR_POST: case OP_LDRB_POST: case OP_LDRH_POST:
+            case OP_LDR_PREW: case OP_LDRB_PREW: case OP_LDRH_PREW:
+            case OP_STR_IMM: case OP_STRB_IMM: case OP_STRH_IMM:
+            case OP_STR_POST: case OP_STRB_POST: case OP_STRH_POST:
+            case OP_STR_PREW: case OP_STRB_PREW: case OP_STRH_PREW:
+                use(op.rd), use(op.rn);
+                break;
+            case OP_LDM: case OP_STM:
+                use(op.rn);
                 for (unsigned n = 0; n < 16; ++n) uses[n] += (op.imm >> n) & 1;
-            if (op.id == OP_SAVESP || op.id == OP_SPCHECK) ++uses[13];
-            if (op.id == OP_BL) ++uses[14];
+                break;
+            default: use(op.rd), use(op.rn), use(op.rm), use(op.ra); break;
+            }
         }
         unsigned named = 0;
         for (unsigned n = 0; n < 16; ++n) named += uses[n] != 0;
@@ -206,8 +254,78 @@ private:
             mov(holder(static_cast<int>(slot)), guest(most));
         }
         firstFree_ = nextSlot_ = pins;
+        pinFp();
     }
     bool pinned(unsigned n) const { return (pinned_ >> n) & 1; }
+
+    static bool isFp(const Op& op)
+    {
+        switch (op.id) {
+        case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: case OP_VLDM: case OP_VADD: case OP_VSUB:
+        case OP_VMUL: case OP_VMLA: case OP_VFMA: case OP_VCMP: case OP_FP: case OP_VMRS: case OP_VMOV:
+            return true;
+        default: return false;
+        }
+    }
+    // Counts the FP registers that the inline forms read or write.
+    void countFp(const Op& op)
+    {
+        switch (op.id) {
+        case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: ++fpUses_[op.rd]; break;
+        case OP_VFMA: case OP_VADD: case OP_VSUB: case OP_VMUL:
+            ++fpUses_[op.rd], ++fpUses_[op.rn], ++fpUses_[op.rm];
+            break;
+        case OP_VMOV:
+            if (op.imm2 == 0 || op.imm2 == 5) ++fpUses_[op.rd];
+            if (op.imm2 == 1) ++fpUses_[op.rn];
+            if (op.imm2 == 5) ++fpUses_[op.rm];
+            break;
+        default: break;
+        }
+    }
+    // The FP registers the block's inline FP operations name most each keep
+    // their value in an XMM register too, for the whole block: a loop that
+    // accumulates then waits on the host's arithmetic only, not on memory.
+    void pinFp()
+    {
+        for (unsigned slot = 0; slot < kFpHolders; ++slot) {
+            unsigned most = 0;
+            for (unsigned n = 1; n < 32; ++n)
+                if (fpUses_[n] > fpUses_[most]) most = n;
+            if (!fpUses_[most]) break;
+            fpUses_[most] = 0;
+            fpHeld_[most] = static_cast<int>(slot);
+            fpPinned_.push_back(most);
+        }
+        reloadFp();
+    }
+    // After a call, which clobbers every XMM register and may change the FP
+    // registers in memory.
+    void reloadFp()
+    {
+        for (const unsigned n : fpPinned_) movss(fpHolder(n), u32(engine_.s[n]));
+    }
+    bool fpHeld(unsigned n) const { return fpHeld_[n] >= 0; }
+    Xbyak::Xmm fpHolder(unsigned n) const { return Xbyak::Xmm(8 + fpHeld_[n]); }
+    // FP register n in an XMM register: its holder, or `scratch` loaded from memory.
+    Xbyak::Xmm fpValue(unsigned n, const Xbyak::Xmm& scratch)
+    {
+        if (fpHeld(n)) return fpHolder(n);
+        movss(scratch, u32(engine_.s[n]));
+        return scratch;
+    }
+    // `value` copied from FP register n.
+    void fpCopy(const Xbyak::Xmm& value, unsigned n)
+    {
+        if (fpHeld(n)) movaps(value, fpHolder(n));
+        else movss(value, u32(engine_.s[n]));
+    }
+    // FP register n becomes `bits`, in memory and in its holder.
+    void setFp(unsigned n, const Xbyak::Reg32& bits)
+    {
+        mov(u32(engine_.s[n]), bits);
+        if (fpHeld(n)) movd(fpHolder(n), bits);
+    }
 
     // The host register that holds guest register n, loading it if none does;
     // never on a path that another skips, which would hold it only on one.
@@ -261,16 +379,22 @@ private:
         forgetAll();
         for (unsigned n = 0; n < 16; ++n)
             if (pinned(n)) mov(holder(held_[n]), guest(n));
+        reloadFp();
     }
     static Xbyak::Reg32 holder(int slot)
     {
-        static const Xbyak::Reg32 holders[kHolders] = {Xbyak::Reg32(8), Xbyak::Reg32(9), Xbyak::Reg32(10),
-                                                       Xbyak::Reg32(11), Xbyak::Reg32(15)};
+        static const Xbyak::Reg32 holders[kHolders] = {Xbyak::Reg32(8),  Xbyak::Reg32(9),  Xbyak::Reg32(10),
+                                                       Xbyak::Reg32(11), Xbyak::Reg32(15), Xbyak::Reg32(12),
+                                                       Xbyak::Reg32(13)};
         return holders[slot];
     }
     // Around a call out of line, which returns into code that relies on the holders.
     void saveHolders() { push(r8), push(r9), push(r10), push(r11), push(rsi), push(rsi); }
-    void restoreHolders() { pop(rsi), pop(rsi), pop(r11), pop(r10), pop(r9), pop(r8); }
+    void restoreHolders()
+    {
+        pop(rsi), pop(rsi), pop(r11), pop(r10), pop(r9), pop(r8);
+        reloadFp();
+    }
     Xbyak::Address u32(const uint32_t& at) { return dword[rbx + field(&at)]; }
     Xbyak::Address loaded(unsigned n) { return dword[rbp + static_cast<int32_t>(offsetof(TranslatedExit, loaded) + 4 * n)]; }
 
@@ -306,24 +430,23 @@ private:
         Xbyak::Label unchained;
         const uint8_t nextIt = slot == 0 ? block_.exitIt : 0;
         if (next == block_.pc && nextIt == static_cast<uint8_t>(block_.key >> 32)) {
-            // A loop onto this block: its code and count are known here.
+            // A loop onto this block: its code and count are known here. A
+            // link made in this epoch can only be to this block, which is
+            // still current.
             Xbyak::Label other, overBudget;
-            const int32_t linkAt = static_cast<int32_t>(offsetof(Block, link) + sizeof(Block*) * slot);
             const int32_t epochAt = static_cast<int32_t>(offsetof(Block, linkEpoch) + sizeof(uint32_t) * slot);
             mov(rax, reinterpret_cast<uint64_t>(&block_));
-            cmp(qword[rax + linkAt], rax);
-            jne(other, T_NEAR);
             mov(ecx, dword[rax + epochAt]);
             cmp(ecx, u32(engine_.epoch));
             jne(other, T_NEAR);
             movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
             test(byte[rbx + field(&engine_.chainMask)], cl);
             jz(unchained, T_NEAR);
-            sub(qword[rbp + offsetof(TranslatedExit, left)], static_cast<uint32_t>(block_.count));
+            sub(r14, static_cast<uint32_t>(block_.count));
             jb(overBudget, T_NEAR);
             jmp(body_, T_NEAR);
             L(overBudget);
-            add(qword[rbp + offsetof(TranslatedExit, left)], static_cast<uint32_t>(block_.count));
+            add(r14, static_cast<uint32_t>(block_.count));
             jmp(unchained, T_NEAR);
             L(other);
         }
@@ -342,9 +465,9 @@ private:
         test(rdx, rdx);
         jz(unchained, T_NEAR);
         mov(ecx, dword[rax + offsetof(Block, count)]);
-        cmp(rcx, qword[rbp + offsetof(TranslatedExit, left)]);
+        cmp(rcx, r14);
         ja(unchained, T_NEAR);
-        sub(qword[rbp + offsetof(TranslatedExit, left)], rcx);
+        sub(r14, rcx);
         mov(qword[rbp + offsetof(TranslatedExit, block)], rax);
         add(rdx, static_cast<uint32_t>(chainedEntry_));
         jmp(rdx);
@@ -407,28 +530,41 @@ private:
     // esi: the address of the access the operation makes.
     void effectiveAddress(const Op& op, Addressing addressing)
     {
+        // In esi first: the holder of rn may go to rm.
         mov(esi, reg(op.rn));
         if (addressing == Post) return;
         if (addressing == RegisterOffset) {
-            mov(ecx, reg(op.rm));
-            if (op.imm) shl(ecx, static_cast<uint8_t>(op.imm));
-            add(esi, ecx);
+            // The sum wraps at 32 bits as the guest's does.
+            const Xbyak::Reg64 index = reg(op.rm).cvt64();
+            lea(esi, ptr[rsi + index * (1 << op.imm)]);
         } else if (op.imm) {
             add(esi, op.imm);
         }
     }
+    // After a single access made at esi: the base register with the offset added.
+    void writeBackAt(const Op& op, Addressing addressing)
+    {
+        if (addressing == Post) add(esi, op.imm);
+        set(op.rn, esi);
+    }
     // rcx: the translation cache entry of the address in esi, when it holds
     // the access of `size` bytes; otherwise a jump to `miss`.
-    void lookUp(const Xbyak::Reg64& cache, unsigned size, Xbyak::Label& miss)
+    void lookUp(TlbEntry* const& cache, unsigned size, Xbyak::Label& miss)
     {
-        mov(ecx, esi);
-        mov(edx, esi);
-        shr(ecx, kPageBits - 4);
-        shr(edx, kTlbFoldBits - 4);
+        // Bits 4 to 11 of each are the page bits the index folds; the rest are masked off.
+        if (kHostHasRotate) {
+            rorx(ecx, esi, kPageBits - 4);
+            rorx(edx, esi, kTlbFoldBits - 4);
+        } else {
+            mov(ecx, esi);
+            mov(edx, esi);
+            shr(ecx, kPageBits - 4);
+            shr(edx, kTlbFoldBits - 4);
+        }
         xor_(ecx, edx);
         and_(ecx, (kTlbSize - 1) << 4);
         static_assert(sizeof(TlbEntry) == 16, "the lookup scales the index by 16");
-        add(rcx, cache);
+        add(rcx, qword[rbx + field(&cache)]);
         mov(edx, esi);
         and_(edx, 0xFFFFF000u | (size - 1));
         cmp(edx, dword[rcx + offsetof(TlbEntry, tag)]);
@@ -450,7 +586,7 @@ private:
         load(op, size, kData);
         if (isSigned && size == 1) movsx(eax, al);
         if (isSigned && size == 2) movsx(eax, ax);
-        if (addressing == Post || addressing == Pre) writeBack(op);
+        if (addressing == Post || addressing == Pre) writeBackAt(op, addressing);
         set(op.rd, eax);
     }
 
@@ -459,7 +595,7 @@ private:
         effectiveAddress(op, addressing);
         mov(eax, reg(op.rd));
         store(op, size, kData);
-        if (addressing == Post || addressing == Pre) writeBack(op);
+        if (addressing == Post || addressing == Pre) writeBackAt(op, addressing);
         codeChangedExit(op);
     }
 
@@ -468,7 +604,7 @@ private:
     void load(const Op& op, unsigned size, unsigned kind)
     {
         Xbyak::Label miss, done;
-        lookUp(r12, size, miss);
+        lookUp(engine_.tlbRead, size, miss);
         switch (size) {
         case 1: movzx(eax, byte[rcx + rsi]); break;
         case 2: movzx(eax, word[rcx + rsi]); break;
@@ -493,7 +629,7 @@ private:
         Xbyak::Label miss, done;
         if (size == 1) movzx(eax, al);
         if (size == 2) movzx(eax, ax);
-        lookUp(r13, size, miss);
+        lookUp(engine_.tlbWrite, size, miss);
         switch (size) {
         case 1: mov(byte[rcx + rsi], al); break;
         case 2: mov(word[rcx + rsi], ax); break;
@@ -518,6 +654,7 @@ private:
     // A store that rewrote decoded code leaves the block after it.
     void codeChangedExit(const Op& op)
     {
+        fpQuickKnown_ = false;
         cmp(byte[rbx + field(&engine_.codeChanged)], 0);
         jne(exitFor(op, TranslatedExit::CodeChanged), T_NEAR);
     }
@@ -611,13 +748,12 @@ private:
         Xbyak::Label exact, done;
         // Loaded into its host register on every path, the exact one too.
         const Xbyak::Reg32 base = reg(op.rn);
-        cmp(byte[rbx + field(&engine_.fpQuick)], 0);
-        je(exact, T_NEAR);
+        quickOr(exact);
         mov(esi, base);
         if (!post && op.imm) add(esi, op.imm);
         if (isLoad) {
             load(op, 4, kAligned);
-            mov(u32(engine_.s[op.rd]), eax);
+            setFp(op.rd, eax);
         } else {
             mov(eax, u32(engine_.s[op.rd]));
             store(op, 4, kAligned);
@@ -625,14 +761,17 @@ private:
         if (post) {
             add(esi, op.imm);
             mov(guest(op.rn), esi);
+            if (pinned(op.rn)) mov(base, esi);
         }
         if (!isLoad) codeChangedExit(op);
         L(done);
-        // Written back in memory only: read it from there next time.
-        if (post) forget(op.rn);
-        slowPaths_.push_back([this, &op, exact, done]() mutable {
+        // Written back in memory only where no holder is pinned to it: read it from there next time.
+        if (post && !pinned(op.rn)) forget(op.rn);
+        fpQuickKnown_ = isLoad;
+        slowPaths_.push_back([this, &op, post, base, exact, done]() mutable {
             L(exact);
             fpCall(op, true);
+            if (post && pinned(op.rn)) mov(base, guest(op.rn));
             jmp(done, T_NEAR);
         });
     }
@@ -643,21 +782,21 @@ private:
         if (op.imm2 != 0 && op.imm2 != 1 && op.imm2 != 5) return fpCall(op);
         Xbyak::Label exact, done;
         const Xbyak::Reg32 source = op.imm2 == 0 ? reg(op.rn) : eax;
-        cmp(byte[rbx + field(&engine_.fpQuick)], 0);
-        je(exact, T_NEAR);
+        quickOr(exact);
         switch (op.imm2) {
-        case 0: mov(u32(engine_.s[op.rd]), source); break;
+        case 0: setFp(op.rd, source); break;
         case 1:
             mov(eax, u32(engine_.s[op.rn]));
             mov(guest(op.rd), eax);
             break;
         default:
             mov(eax, u32(engine_.s[op.rm]));
-            mov(u32(engine_.s[op.rd]), eax);
+            setFp(op.rd, eax);
             break;
         }
         L(done);
         if (op.imm2 == 1) forget(op.rd);
+        fpQuickKnown_ = true;
         slowPaths_.push_back([this, &op, exact, done]() mutable {
             L(exact);
             fpCall(op, true);
@@ -666,39 +805,32 @@ private:
     }
     // VADD, VSUB, VMUL and VFMA on the host's unit in the case that needs
     // nothing else: round to nearest without flush-to-zero, inexact already
-    // raised (it is sticky), normal operands and a result safely normal; the
-    // engine's paths take everything else.
+    // raised (it is sticky) and a result safely normal, which no NaN or
+    // infinite operand gives, so that nothing else can have been raised and
+    // both units round the one exact result alike; the engine's paths take
+    // everything else.
     void fpArithmetic(const Op& op)
     {
         if (op.id == OP_VFMA && !quick::kHostHasFused) return fpCall(op);
         Xbyak::Label engine, done;
-        cmp(byte[rbx + field(&engine_.fpQuick)], 0);
-        je(engine, T_NEAR);
+        quickOr(engine);
         mov(eax, u32(engine_.fpscr));
         and_(eax, quick::kRoundingAndFlush | quick::kIxc);
         cmp(eax, quick::kIxc);
         jne(engine, T_NEAR);
-        auto normalOrLeave = [&](unsigned n) {
-            mov(ecx, u32(engine_.s[n]));
-            and_(ecx, 0x7F800000);
-            sub(ecx, 0x00800000);
-            cmp(ecx, 0x7F000000); // exponents 1 to 254
-            jae(engine, T_NEAR);
-        };
-        normalOrLeave(op.rn);
-        normalOrLeave(op.rm);
-        if (op.id == OP_VFMA) normalOrLeave(op.rd);
-        movss(xmm0, u32(engine_.s[op.rn]));
-        switch (op.id) {
-        case OP_VADD: addss(xmm0, u32(engine_.s[op.rm])); break;
-        case OP_VSUB: subss(xmm0, u32(engine_.s[op.rm])); break;
-        case OP_VMUL: mulss(xmm0, u32(engine_.s[op.rm])); break;
-        default:
-            movss(xmm1, u32(engine_.s[op.rm]));
-            movss(xmm2, u32(engine_.s[op.rd]));
-            vfmadd231ss(xmm2, xmm0, xmm1);
-            movaps(xmm0, xmm2);
-            break;
+        // xmm0: the result, left in the destination only once it is known good.
+        const Xbyak::Xmm second = fpValue(op.rm, xmm2);
+        if (op.id == OP_VFMA) {
+            const Xbyak::Xmm first = fpValue(op.rn, xmm1);
+            fpCopy(xmm0, op.rd);
+            vfmadd231ss(xmm0, first, second);
+        } else {
+            fpCopy(xmm0, op.rn);
+            switch (op.id) {
+            case OP_VADD: addss(xmm0, second); break;
+            case OP_VSUB: subss(xmm0, second); break;
+            default: mulss(xmm0, second); break;
+            }
         }
         movd(eax, xmm0);
         mov(ecx, eax);
@@ -707,13 +839,26 @@ private:
         cmp(ecx, 0x7E800000); // exponents 2 to 254: no rounding near the tiny range
         jae(engine, T_NEAR);
         mov(u32(engine_.s[op.rd]), eax);
+        if (fpHeld(op.rd)) movaps(fpHolder(op.rd), xmm0);
         L(done);
+        fpQuickKnown_ = true;
         slowPaths_.push_back([this, &op, engine, done]() mutable {
             L(engine);
             fpCall(op, true);
             jmp(done, T_NEAR);
         });
     }
+    // Jumps to `exact` unless FP needs no checks (fpQuick). Not tested
+    // again after an FP operation of the block has run, which leaves it set
+    // or leaves the block, until something may have cleared it: a store
+    // (the FP controls live in the SCS) or lazy FP state preservation.
+    void quickOr(Xbyak::Label& exact)
+    {
+        if (fpQuickKnown_) return;
+        cmp(byte[rbx + field(&engine_.fpQuick)], 0);
+        je(exact, T_NEAR);
+    }
+
     // The FP instruction through the engine, leaving the block as it says.
     void fpCall(const Op& op, bool outOfLine = false)
     {
@@ -725,6 +870,10 @@ private:
         je(exitFor(op, TranslatedExit::Fault), T_NEAR);
         cmp(eax, TranslatedExit::CodeChanged);
         je(exitFor(op, TranslatedExit::CodeChanged), T_NEAR);
+        if (!outOfLine) {
+            const bool stores = op.id == OP_VLDM && !(op.imm2 & 1);
+            fpQuickKnown_ = !stores && !(op.id == OP_FP && op.imm2 == FP_VLSTM_VLLDM);
+        }
     }
 
     void operation(const Op& op, size_t at)
@@ -739,13 +888,18 @@ private:
             skipTargets_[at + 2] = true;
             break;
         case OP_SETPC: set(15, op.imm); break;
-        case OP_SAVESP: mov(r14d, reg(13)); break;
+        case OP_SAVESP:
+            mov(eax, reg(13));
+            mov(dword[rbp + offsetof(TranslatedExit, stackPointer)], eax);
+            break;
         case OP_SPCHECK: {
             Xbyak::Label fine;
             mov(eax, reg(13));
             cmp(eax, u32(engine_.spLimit));
             jae(fine, T_NEAR);
-            mov(guest(13), r14d); // on the way out only: the holders stay as they are
+            // On the way out only: the holders stay as they are.
+            mov(ecx, dword[rbp + offsetof(TranslatedExit, stackPointer)]);
+            mov(guest(13), ecx);
             mov(rdi, rbx);
             callHelper(reinterpret_cast<const void*>(&stackLimitFault));
             jmp(exitFor(op, TranslatedExit::Fault), T_NEAR);
@@ -1082,13 +1236,12 @@ private:
         if (op.id == OP_CMP_BCOND_IMM) mov(edx, op.imm);
         else mov(edx, reg(op.rm));
         setOperands(ecx, edx, Impl::kSub);
-        mov(eax, ecx);
-        sub(eax, edx);
-        setFlagsFrom(eax);
+        // The subtraction sets the host's flags as a compare of the operands would.
+        sub(ecx, edx);
+        setFlagsFrom(ecx);
         const uint32_t fallThrough = op.pc + op.size + op.rd;
         // The condition on the compared operands, as the jump past the taken branch when it fails.
         Xbyak::Label notTaken;
-        cmp(ecx, edx);
         switch (op.ra) {
         case 0: jne(notTaken, T_NEAR); break;
         case 1: je(notTaken, T_NEAR); break;
@@ -1117,7 +1270,15 @@ private:
     std::vector<bool> skipTargets_;
     // Which holder (host register) holds each guest register, -1 none;
     // memory always has the value too.
-    static constexpr unsigned kHolders = 5;
+    static constexpr unsigned kHolders = 7;
+    // XMM8 to XMM15 hold FP registers; fpHeld_ gives each its holder, -1 none.
+    static constexpr unsigned kFpHolders = 8;
+    unsigned fpUses_[32] = {};
+    int fpHeld_[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::vector<unsigned> fpPinned_;
+    // Whether fpQuick is known to be set here (see quickOr).
+    bool fpQuickKnown_ = false;
     int held_[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     // Guest registers held in one host register for the whole block.
     uint32_t pinned_ = 0;

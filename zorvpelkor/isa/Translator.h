@@ -25,6 +25,8 @@ struct TranslatedExit {
     uint32_t next = 0;
     int32_t slot = 0;
     const Op* op = nullptr;
+    // The stack pointer before an instruction that writes it, for its stack-limit fault.
+    uint32_t stackPointer = 0;
     // What a load of several registers has read, until none of its reads can fault.
     uint32_t loaded[16] = {};
 };

@@ -9,6 +9,12 @@
 #include <cstdint>
 #include <string>
 
+namespace vessa {
+namespace r0master {
+class VessaInstance;
+}
+} // namespace vessa
+
 namespace kq {
 
 class QEDIBase;
@@ -25,6 +31,9 @@ public:
 
     virtual void setStringProperty(const std::string& name, const std::string& value) = 0;
     virtual void setNumberProperty(const std::string& name, uint64_t value) = 0;
+    // The protocol's instance, to which a component adds services of its
+    // own (tables); null when the provider has none to offer.
+    virtual vessa::r0master::VessaInstance* vessaInstance() { return nullptr; }
 };
 
 class DebugInstanceAdapter

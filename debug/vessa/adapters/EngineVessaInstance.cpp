@@ -61,6 +61,8 @@ public:
         instance.setProperty(name, VessaValue(value));
     }
 
+    VessaInstance* vessaInstance() override { return &instance; }
+
     VessaInstance instance;
 };
 

@@ -573,10 +573,11 @@ TEST_F(IsaDifferential, RandomSequencesWithItBlocksAgree)
     }
 }
 
-// Sequences of the instructions the translation tier translates, with loops,
-// IT blocks, calls, FP compares, loads and stores of several registers, faulting
-// loads (a precise fault, the frame stacked) and SVCs (exception entry and
-// return), on the tier against the interpreter.
+// Sequences of the instructions the translation tier translates, with loops
+// (some of FP arithmetic on a few registers), IT blocks, calls, FP compares,
+// loads and stores of several registers, faulting loads (a precise fault, the
+// frame stacked) and SVCs (exception entry and return), on the tier against
+// the interpreter.
 TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum)
 {
     static const char* const translated[] = {
@@ -584,8 +585,9 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
         "CMP_imm8", "ADDS_imm8", "SUBS_imm8", "DP_reg16", "ADD_hi", "CMP_hi", "MOV_hi", "LDST_reg16", "STR_imm5",
         "LDR_imm5", "STRB_imm5", "LDRB_imm5", "STRH_imm5", "LDRH_imm5", "DP_modimm", "MOV_MVN_imm",
         "TST_TEQ_CMP_CMN_imm", "ADDW_SUBW", "MOVW_MOVT", "DP_shifted", "MOV_MVN_shifted", "MUL_MLA_MLS",
-        "LDST_imm12", "LDRS_imm12", "LDST_imm8_offset", "LDST_reg", "LDRS_reg", "SHIFT_reg", "LDR_literal",
-        "LDR_literal32", "STR_sp", "LDR_sp", "LDRD_STRD", "LDRD_STRD_wback", "PUSH", "STMIA", "LDMIA", "LDM_STM32",
+        "LDST_imm12", "LDRS_imm12", "LDST_imm8_offset", "LDST_imm8_indexed", "LDST_reg", "LDRS_reg", "SHIFT_reg",
+        "LDR_literal", "LDR_literal32", "STR_sp", "LDR_sp", "LDRD_STRD", "LDRD_STRD_wback", "PUSH", "STMIA", "LDMIA",
+        "LDM_STM32",
         "VFP_arith", "VFP_div_fused", "VFP_fused_neg", "VFP_unary", "VFP_compare", "VFP_compare_zero",
         "VFP_convert_int", "VFP_to_int", "VFP_mov_imm", "VMOV_core", "VLDR_VSTR", "VLDM_VSTM_one", "VLDM_VSTM"};
     std::vector<const EncodingClass*> classes;
@@ -598,17 +600,40 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
         while (one.empty()) one = instance(*classes[pick(static_cast<uint32_t>(classes.size()))]);
         return one;
     };
+    // An FP instruction on s0 to s3, so that values flow from one to the next:
+    // VADD, VSUB, VMUL, VFMA, VLDR and VSTR at the low base, VMOV from a core register.
+    auto fpOnFour = [&] {
+        auto high = [](unsigned s, unsigned at) { return static_cast<uint16_t>((s >> 1) << at); };
+        auto low = [](unsigned s, unsigned at) { return static_cast<uint16_t>((s & 1) << at); };
+        const unsigned d = pick(4), n = pick(4), m = pick(4);
+        const uint16_t arithmetic = static_cast<uint16_t>(low(d, 6) | high(n, 0));
+        const uint16_t operands = static_cast<uint16_t>(high(d, 12) | 0x0A00 | low(n, 7) | low(m, 5) | high(m, 0));
+        const uint16_t transfer = static_cast<uint16_t>(low(d, 6) | kLowBase);
+        const uint16_t offset = static_cast<uint16_t>(high(d, 12) | 0x0A00 | pick(64));
+        switch (pick(7)) {
+        case 0: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE30 | arithmetic), operands};
+        case 1: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE30 | arithmetic), static_cast<uint16_t>(operands | 0x40)};
+        case 2: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE20 | arithmetic), operands};
+        case 3: return std::vector<uint16_t>{static_cast<uint16_t>(0xEEA0 | arithmetic), operands};
+        case 4: return std::vector<uint16_t>{static_cast<uint16_t>(0xED90 | transfer), offset};
+        case 5: return std::vector<uint16_t>{static_cast<uint16_t>(0xED80 | transfer), offset};
+        default:
+            return std::vector<uint16_t>{static_cast<uint16_t>(0xEE00 | high(n, 0)),
+                                         static_cast<uint16_t>((pick(4) << 12) | 0x0A10 | low(n, 7))};
+        }
+    };
     unsigned failures = 0;
     for (unsigned trial = 0; trial < 1500 && failures < 3; ++trial) {
         std::vector<uint16_t> code;
         while (code.size() < 48) {
             std::vector<uint16_t> part;
-            switch (pick(12)) {
-            case 0: { // a loop: r4 counts down, the body runs each time
+            const unsigned kind = pick(13);
+            switch (kind) {
+            case 0: case 12: { // a loop: r4 counts down, the body runs each time; or a loop of FP instructions
                 part = std::vector<uint16_t>{static_cast<uint16_t>(0x2400 | (1 + pick(5)))}; // movs r4, #n
                 const size_t bodyAt = part.size();
-                for (unsigned i = 0, n = 1 + pick(3); i < n; ++i) {
-                    std::vector<uint16_t> one = any();
+                for (unsigned i = 0, n = 1 + pick(kind ? 5 : 3); i < n; ++i) {
+                    std::vector<uint16_t> one = kind ? fpOnFour() : any();
                     part.insert(part.end(), one.begin(), one.end());
                 }
                 part.push_back(0x3C01); // subs r4, #1
@@ -660,7 +685,11 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
             code.insert(code.end(), part.begin(), part.end());
         }
         code.push_back(0xBE00);
-        if (!compareTiers(randomMachine(), code)) ++failures;
+        Machine start = randomMachine();
+        // A third start in the modes most code runs in (round to nearest, no
+        // flush to zero, inexact raised), where the host computes the FP arithmetic.
+        if (trial % 3 == 0) start.fpscr = (start.fpscr & 0xF000008F) | 0x10;
+        if (!compareTiers(start, code)) ++failures;
     }
 }
 
