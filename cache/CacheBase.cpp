@@ -3,7 +3,9 @@
 #include "Framework/Core/Components/DebugInstance.h"
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Services/BasicTargetInfo.h"
+#include "Framework/Core/Support/StringUtils.h"
 #include "Framework/Core/Services/ComponentRuntimeParameters.h"
+#include "cache/NsAddrRange.h"
 #include "cache/L1CacheModellingOffExclusiveMonitor.h"
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaInstanceBuilder.h"
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iostream>
+#include <sstream>
 #include <vector>
 #include <stdexcept>
 
@@ -217,7 +220,8 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
       lineLength(geometry.lineLength),
       downstreamDvmArcs(geometry.downstreamDvmArcs),
       stateModelled(cacheStateModelled),
-      engine_(makeEngine(*this))
+      engine_(makeEngine(*this)),
+      configChecker(context)
 {
     // The engine's diagnostics name the component they come from.
     engine_->setComponentName(getHierarchicalName());
@@ -564,60 +568,95 @@ uint64_t CacheBase::debugRamAttribute(PVCache_DebugRamPort::Attribute kind, uint
     return 0;
 }
 
-bool CacheBase::reportedInReset(const char* request)
+bool CacheBase::reportedInReset(const std::string& request, bool mayBePartOfCleanAndInvalidate)
 {
     if (!heldInReset)
         return false;
-    errorStream() << "\n\n*** ERROR: Cache " << getName() << " received a '" << request
-                  << "' whilst it was in reset!\n\n";
+    if (cache::verbosity() < 1)
+        return true;
+    std::ostream& os = errorStream();
+    os << "\n\n*** ERROR: Cache " << getName() << " received " << request << " whilst it was in reset!\n";
+    if (mayBePartOfCleanAndInvalidate)
+        os << "           (NOTE that this might be part of a clean-and-invalidate but the cache can't tell.)\n";
+    os << "\n";
     return true;
 }
+
+namespace {
+
+std::string addressRequest(const char* request, uint64_t address, bool nonSecure)
+{
+    std::ostringstream text;
+    text << request << " ";
+    cache::printNsAddr(text, (address & 0x00FFFFFFFFFFFFFFull) | (nonSecure ? 1ull << 63 : 0));
+    return text.str();
+}
+
+std::string setWayRequest(const char* request, uint32_t set, uint32_t way)
+{
+    return std::string(request) + " set = " + std::to_string(set) + ", way = " + std::to_string(way);
+}
+
+} // namespace
 
 // The engine keeps lines only while requests are in flight, so outside reset
 // there is nothing to clean or drop; a component whose engine holds lines
 // overrides these.
 void CacheBase::clean_all()
 {
-    reportedInReset("clean all request");
+    reportedInReset("a 'clean all request'", false);
 }
 
-void CacheBase::clean_by_addr(uint64_t, bool)
+void CacheBase::clean_by_addr(uint64_t address, bool nonSecure)
 {
-    reportedInReset("clean by address request");
+    if (heldInReset)
+        reportedInReset(addressRequest("a 'clean all by addr'", address, nonSecure), true);
 }
 
-void CacheBase::clean_by_set_way(uint32_t, uint32_t, bool)
+void CacheBase::clean_by_set_way(uint32_t set, uint32_t way, bool)
 {
-    reportedInReset("clean by set/way request");
+    if (heldInReset)
+        reportedInReset(setWayRequest("a 'clean all by set-way'", set, way), true);
 }
 
-void CacheBase::invalidate_all()
+// Invalidating everything is allowed in reset.
+void CacheBase::invalidate_all() {}
+
+void CacheBase::invalidate_by_addr(uint64_t address, bool nonSecure)
 {
-    reportedInReset("invalidate all request");
+    if (heldInReset)
+        reportedInReset(addressRequest("an 'invalidate-by-address'", address, nonSecure), true);
 }
 
-void CacheBase::invalidate_by_addr(uint64_t, bool)
+void CacheBase::invalidate_by_addr_if_clean(uint64_t address, bool nonSecure)
 {
-    reportedInReset("invalidate by address request");
+    if (heldInReset)
+        reportedInReset(addressRequest("an 'invalidate-by-address-if-clean'", address, nonSecure), true);
 }
 
-void CacheBase::invalidate_by_addr_if_clean(uint64_t, bool)
+void CacheBase::invalidate_by_set_way(uint32_t set, uint32_t way, bool)
 {
-    reportedInReset("invalidate by address if clean request");
+    if (heldInReset)
+        reportedInReset(setWayRequest("an 'invalidate-by-set-way'", set, way), true);
 }
 
-void CacheBase::invalidate_by_set_way(uint32_t, uint32_t, bool)
+void CacheBase::reportRequestInReset(const char* request, const MemoryAttributes& attributes, uint64_t address,
+                                     const char* detail)
 {
-    reportedInReset("invalidate by set/way request");
+    if (cache::verbosity() < 1)
+        return;
+    std::ostream& os = errorStream();
+    os << "\n\n*** ERROR: Cache " << getName() << " received " << request << " for ";
+    printTransactionAttributes(os, attributes);
+    os << " to ";
+    kq::printHex64(os, address);
+    os << detail << " whilst it was in reset!\n\n";
 }
 
 Tx_Result CacheBase::preload(const MemoryAttributes& attributes, uint64_t address, bool makeUnique, uint64_t&)
 {
     if (heldInReset) {
-        errorStream() << "\n\n*** ERROR: Cache " << getName() << " received a preload request for ";
-        printTransactionAttributesFull(errorStream(), attributes);
-        errorStream() << " to 0x" << std::hex << address << std::dec
-                      << (makeUnique ? " (and make it unique)" : "") << " whilst it was in reset!\n\n";
+        reportRequestInReset("a preload request", attributes, address, makeUnique ? " (and make it unique)" : "");
         return Tx_Result::ABORT;
     }
     if (!effectiveEnable[attributes.isNonSecure() ? 1 : 0])
@@ -626,8 +665,10 @@ Tx_Result CacheBase::preload(const MemoryAttributes& attributes, uint64_t addres
     return Tx_Result::WONTPREFETCH;
 }
 
-bool CacheBase::find_in_cache(const MemoryAttributes&, uint64_t)
+bool CacheBase::find_in_cache(const MemoryAttributes& attributes, uint64_t address)
 {
+    if (heldInReset)
+        reportRequestInReset("a 'find_in_cache'", attributes, address, "");
     return false;
 }
 
@@ -676,6 +717,8 @@ void CacheBase::setCacheStateModelled(bool modelled)
     exclusiveMonitor->monitors.resetAll();
     snoopForwardPorts = 0;
     stateModelled = true;
+    // The caches around this one may now disagree with it.
+    configChecker->requestDiscovery();
     updateFlags();
     revokeRoutingDecisions();
 }
@@ -821,6 +864,10 @@ Tx_Result CacheBase::debugWrite(uint32_t port, WriteTransaction transaction)
 
 uint32_t CacheBase::remap(uint32_t port, RemapRequest& request)
 {
+    if (configChecker->takeDiscoveryRequest()) {
+        std::lock_guard<std::mutex> lock(BusDiscoveryMutex());
+        BusMapSingleton::reportEvent(BusMapSingleton::Rediscover, std::string());
+    }
     TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
     applyRoutingRewrites(static_cast<int32_t>(port), attributes);
     uint32_t choice = remapPage(port, attributes, request.pageAddress, request.isRead);
@@ -829,8 +876,26 @@ uint32_t CacheBase::remap(uint32_t port, RemapRequest& request)
     return choice;
 }
 
+bool CacheBase::refusedInReset(const TransactionAttributes& attributes, uint64_t page)
+{
+    if (!heldInReset || attributes.isDebug())
+        return false;
+    if (cache::verbosity() >= 2) {
+        std::ostream& os = errorStream();
+        os << getHierarchicalName() << ": received transactions from upstream whilst in reset.\n"
+           << "    The transaction have attributes ";
+        printTransactionAttributesFull(os, attributes);
+        os << " and were for the page ";
+        cache::printNsAddr(os, (page & 0x00FFFFFFFFFFF000ull) | (attributes.isNonSecure() ? 1ull << 63 : 0));
+        os << "\nThis is almost certainly an error in the way that resets are being used." << std::endl;
+    }
+    return true;
+}
+
 uint32_t CacheBase::remapPage(uint32_t, const TransactionAttributes& attributes, uint64_t page, bool isRead)
 {
+    if (refusedInReset(attributes, page))
+        return RemapRequest::Abort;
     if (cacheActive(attributes.isNonSecure()) || downstreamCount == 0)
         return 0;
     return decodeDownstream(page, isRead, attributes.isNonSecure()) + 1;
@@ -877,6 +942,10 @@ bool CacheBase::notify(uint32_t event, const std::string&)
     node.lineBytes = lineLength;
     node.stateModelled = stateModelled;
     node.setName(getHierarchicalName(), false);
+    // Links of its own keep the cache's node in the map, where the nodes of
+    // its upstream ports fold into it.
+    for (pvbusmaster_t& port : downstream)
+        node.discoverDownstream(port);
     return true;
 }
 

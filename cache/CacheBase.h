@@ -9,10 +9,12 @@
 #include "Framework/Core/Components/ComponentWithSchedulerAccess.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Components/Signal.h"
+#include "Framework/Core/Support/SimulationSingleton.h"
 #include "cache/CacheBase_QEDI.h"
 #include "cache/CachePorts.h"
 #include "cache/CacheTraces.h"
 #include "cache/GCache.h"
+#include "cache/VerifyCacheConfigSingleton.h"
 #include "cache/pvbusslave_t.h"
 #include "pv/BusMap.h"
 #include "pv/CacheBusNode.h"
@@ -256,6 +258,14 @@ protected:
     // Whether the engine serves requests of the security state itself.
     bool cacheActive(bool nonSecure) const { return effectiveEnable[nonSecure ? 1 : 0]; }
 
+    // A preload or lookup that arrived in reset, at verbosity 1 and above.
+    void reportRequestInReset(const char* request, const MemoryAttributes& attributes, uint64_t address,
+                              const char* detail);
+    // True for an access other than a debug access while held in reset;
+    // reported at verbosity 2 and above.
+    bool refusedInReset(const TransactionAttributes& attributes, uint64_t page);
+    // Every upstream port's kept routes and direct-access grants end.
+    void revokeRoutingDecisions();
     // Reservation n of the monitor that decides exclusive pairs while the
     // state is modelled: false while it is free.
     virtual bool modelledReservation(uint32_t n, uint32_t& master, uint64_t& address)
@@ -276,6 +286,9 @@ protected:
 private:
     class dvm_node_t;
 
+    // True while held in reset; says so at verbosity 1 and above. A request
+    // by address or set and way may be half of a clean-and-invalidate.
+    bool reportedInReset(const std::string& request, bool mayBePartOfCleanAndInvalidate);
     class contents_viewer_t : public simple_memory_viewer_if
     {
     public:
@@ -299,13 +312,11 @@ private:
     // debugger connection.
     void registerVessaInstance(scx::SimulationContext* context, bool withMonitorTable);
 
-    bool reportedInReset(const char* request);
     void discoverFromUpstreamPort(uint32_t port, DVM::DownstreamVisitor* visitor);
     void discoverFromDownstreamPort(uint32_t port, DVM::UpstreamVisitor* visitor);
     Tx_Result serve(bool isRead, uint32_t port, const uint8_t* data, uint64_t address, int32_t widthCode,
                     const TransactionAttributes* attributes, AccessBase* access);
     void resetEngine();
-    void revokeRoutingDecisions();
     void bindMaintenance();
     void bindDebugRam();
     void debugRamConfig(PVCache_DebugConfig& config);
@@ -359,6 +370,7 @@ private:
     std::unique_ptr<kq::DebugInstanceAdapter> instanceAdapter;
     std::unique_ptr<CacheBaseRuntimeParameters> runtimeParameters;
     std::unique_ptr<dvm_node_t> dvm;
+    kq::SimulationSingleton<VerifyCacheConfigSingleton> configChecker;
 };
 
 } // namespace pv

@@ -7,7 +7,6 @@
 #include "pv/RemapRequest.h"
 
 #include <initializer_list>
-#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -196,18 +195,8 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
     const uint32_t kind = attributes.kind();
     if (kind != pv::TransactionAttributes::KindPlain && kind != pv::TransactionAttributes::KindFarAtomic)
         return pv::RemapRequest::Abort;
-    if (inReset() && !attributes.isDebug()) {
-        if (cache::verbosity() >= 2) {
-            errorStream() << getHierarchicalName() << ": received transactions from upstream whilst in reset.\n"
-                          << "    The transaction have attributes ";
-            pv::printTransactionAttributesFull(errorStream(), attributes);
-            errorStream() << " and were for the page " << (attributes.isNonSecure() ? "ns-" : " s-") << std::hex
-                          << std::setw(16) << std::setfill('0') << request.pageAddress << std::dec
-                          << std::setfill(' ') << "\nThis is almost certainly an error in the way that resets are "
-                          << "being used." << std::endl;
-        }
+    if (refusedInReset(attributes, request.pageAddress))
         return pv::RemapRequest::Abort;
-    }
     const bool maintenanceOp = attributes.has(pv::TransactionAttributes::CacheMaintenance);
     const cache::ShareabilityDomain& domain = engine().domain();
     if (request.accessAttributes)
@@ -546,12 +535,8 @@ pv::Tx_Result ZeroAndNonZeroCache::preload(const pv::MemoryAttributes& attribute
 
 bool ZeroAndNonZeroCache::find_in_cache(const pv::MemoryAttributes& attributes, uint64_t address)
 {
-    if (inReset()) {
-        if (cache::verbosity() >= 1)
-            errorStream() << "\n\n*** ERROR: Cache " << getHierarchicalName()
-                          << " received a 'find_in_cache' whilst it was in reset!\n\n";
-        return false;
-    }
+    if (inReset())
+        return pv::CacheBase::find_in_cache(attributes, address);
     return engine().findInCache(attributes, address);
 }
 

@@ -4,7 +4,7 @@
 
 namespace cache {
 
-void CounterThresholds::post(uint32_t slot, uint64_t threshold,
+void CounterThresholds::add(uint32_t slot, uint64_t threshold,
                              WQICommonInterconnect::performance_event_fired_if* listener)
 {
     if (thresholds.size() <= slot) {
@@ -13,7 +13,7 @@ void CounterThresholds::post(uint32_t slot, uint64_t threshold,
     }
     thresholds[slot] = threshold;
     listeners[slot] = listener;
-    recompute();
+    recomputeNextDue();
 }
 
 void CounterThresholds::withdraw(uint32_t slot)
@@ -22,17 +22,17 @@ void CounterThresholds::withdraw(uint32_t slot)
         return;
     thresholds[slot] = kNone;
     listeners[slot] = nullptr;
-    recompute();
+    recomputeNextDue();
 }
 
-void CounterThresholds::recompute()
+void CounterThresholds::recomputeNextDue()
 {
     nextThreshold = thresholds.empty() ? kNone : *std::min_element(thresholds.begin(), thresholds.end());
     if (nextThreshold != kNone && count_ >= nextThreshold)
-        notify();
+        fireDue();
 }
 
-void CounterThresholds::notify()
+void CounterThresholds::fireDue()
 {
     uint64_t reached = nextThreshold;
     for (size_t slot = 0; slot < thresholds.size(); ++slot) {
@@ -42,9 +42,9 @@ void CounterThresholds::notify()
         thresholds[slot] = kNone;
         listeners[slot] = nullptr;
         if (listener)
-            listener->eventFired();
+            listener->overflowReached();
     }
-    recompute();
+    recomputeNextDue();
 }
 
 } // namespace cache
@@ -85,10 +85,10 @@ void performance_monitor_counter_t::synchronise()
     base = channel->count();
 }
 
-void performance_monitor_counter_t::post()
+void performance_monitor_counter_t::watchNextWrap()
 {
     // The channel count at which the counter wraps to zero.
-    channel->post(id, channel->count() - value + (uint64_t(1) << 32), this);
+    channel->add(id, channel->count() - value + (uint64_t(1) << 32), this);
 }
 
 void performance_monitor_counter_t::setCount(uint32_t newValue)
@@ -97,7 +97,7 @@ void performance_monitor_counter_t::setCount(uint32_t newValue)
     value = newValue;
     if (counting) {
         channel->withdraw(id);
-        post();
+        watchNextWrap();
     }
     parent->countSet(id);
 }
@@ -109,7 +109,7 @@ void performance_monitor_counter_t::setActive(bool on)
     counting = on;
     if (on) {
         base = channel->count();
-        post();
+        watchNextWrap();
     }
     parent->enableChanged(id);
 }
@@ -121,15 +121,15 @@ void performance_monitor_counter_t::selectChannel(cache::CounterThresholds* next
     channel = next;
     if (counting) {
         base = channel->count();
-        post();
+        watchNextWrap();
     }
     parent->eventSelectionSet(id);
 }
 
-void performance_monitor_counter_t::eventFired()
+void performance_monitor_counter_t::overflowReached()
 {
     synchronise();
-    post();
+    watchNextWrap();
     bool old = overflowFlag;
     overflowFlag = true;
     parent->overflowFlagChanged(id, old, true);

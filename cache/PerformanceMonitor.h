@@ -15,7 +15,7 @@ class performance_event_fired_if
 public:
     virtual ~performance_event_fired_if() {}
     // The channel reached the threshold the listener posted.
-    virtual void eventFired() = 0;
+    virtual void overflowReached() = 0;
 };
 
 } // namespace WQICommonInterconnect
@@ -27,20 +27,20 @@ class CounterThresholds
 public:
     static constexpr uint64_t kNone = ~0ull;
 
-    void bump()
+    void countEvent()
     {
         if (++count_ == nextThreshold)
-            notify();
+            fireDue();
     }
     uint64_t count() const { return count_; }
     // Calls the listener back once the count reaches the threshold; one
     // threshold per slot.
-    void post(uint32_t slot, uint64_t threshold, WQICommonInterconnect::performance_event_fired_if* listener);
+    void add(uint32_t slot, uint64_t threshold, WQICommonInterconnect::performance_event_fired_if* listener);
     void withdraw(uint32_t slot);
 
 private:
-    void notify();
-    void recompute();
+    void fireDue();
+    void recomputeNextDue();
 
     uint64_t count_ = 0;
     uint64_t nextThreshold = kNone;
@@ -78,7 +78,7 @@ public:
     void setCount(uint32_t value);
     void setActive(bool on);
     void selectChannel(cache::CounterThresholds* next);
-    void eventFired() override;
+    void overflowReached() override;
     // Clears the overflow flag; the parent hears of it even when it was clear.
     void clearOverflow();
 
@@ -91,7 +91,7 @@ public:
     bool globalEnableCopy = false;
 
 private:
-    void post();
+    void watchNextWrap();
 
     performance_monitor_counter_parent_if* parent = nullptr;
     cache::CounterThresholds* channel = nullptr;

@@ -2,7 +2,10 @@
 
 #include "Framework/Core/Support/StringUtils.h"
 #include "cache/DebugRamSpaces.h"
+#include "cache/ValuePrinters.h"
+#include "Framework/Core/Services/DeferredActions.h"
 #include "pv/Access.h"
+#include "pv/RemapRequest.h"
 #include "Framework/Core/Components/ComponentFactory.h"
 
 #include <algorithm>
@@ -81,6 +84,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     dvmPorts = readUInt(params, "bitmap_of_dvm_upstream_ports", 0);
     addrWidth = readUInt(params, "addr_width", 40);
     forceOnFromStart = readBool(params, "force_on_from_start", false);
+    globalMonitorRegisters = readBool(params, "enable_global_monitor_registers_and_tracker", false);
     chooseVersion(params);
     params["error_msg"].getString(configurationError);
     setSnoopCapablePorts(fullAce);
@@ -279,7 +283,7 @@ void Cache::applySnoopEnables(uint32_t reason)
     uint32_t before = snoopEnabledPorts();
     for (uint32_t port = 0; port < upstreamPortCount() && port < 32; ++port) {
         bool on = (snoopRequests >> port & 1) && isSnoopCapable(port);
-        enableUpstreamAcceptsSnoopRequests(port, on);
+        pv::CacheBase::enableUpstreamAcceptsSnoopRequests(port, on);
     }
     tracker.enablesChanged(before, snoopEnabledPorts(), reason);
 }
@@ -460,7 +464,7 @@ cache::CounterThresholds* Cache::channelFor(uint32_t selection)
 void Cache::countEvent(uint32_t port, event_index_t event, bool nonSecure)
 {
     if (port < 7 && (nonSecure ? nonSecureEventsCounted : secureEventsCounted))
-        eventChannels[event][port].bump();
+        eventChannels[event][port].countEvent();
 }
 
 void Cache::countRequest(uint32_t port, bool isRead, const pv::TransactionAttributes* attributes,
@@ -524,7 +528,7 @@ bool Cache::requestDvmEnable(uint32_t port, bool on)
     dvmEnabled = enabled ? (dvmEnabled | 1u << port) : (dvmEnabled & ~(1u << port));
     if (dvmEnabled != before)
         tracker.dvmEnablesChanged(port, outstanding_snoop_tracker::change_pending_state_machine_t::SnoopControlRegister);
-    enableUpstreamAcceptsDVM(port, enabled);
+    pv::CacheBase::enableUpstreamAcceptsDVM(port, enabled);
     return enabled == on;
 }
 
@@ -596,7 +600,7 @@ void Cache::interconnectHook()
     // A configuration the interconnect cannot be built with ends the
     // simulation before it starts.
     if (!configurationError.empty())
-        message(getHierarchicalName() + ": " + configurationError, kq::MessageFatal);
+        reportError(configurationError);
     for (configuration_pin_record_t& record : configurationPins)
         record.driven = false;
     resetInterconnectState();
@@ -681,14 +685,35 @@ void Cache::reportNonExistentPort(uint32_t port)
     if (port < 32)
         reportedNonExistent |= 1u << port;
     std::ostream& os = errorStream();
-    os << getName() << ": Transaction received on non-existent upstream port " << port
+    os << getHierarchicalName() << ": Transaction received on non-existent upstream port " << port
        << " but the configuration of the interconnect\n"
        << "means that this port should not exist:-\n"
-       << "    bitmap of ACE ports          : " << fullAce << "\n"
-       << "    bitmap of ACE-Lite+DVM ports : " << aceLite << "\n"
-       << "This transaction and all subsequent transactions on this port\n"
-       << "will be aborted.";
-    os << "\n";
+       << "    bitmap of ACE ports          : ";
+    kq::printBinary(os, fullAce, 32);
+    os << "\n    bitmap of ACE-Lite+DVM ports : ";
+    kq::printBinary(os, aceLite, 32);
+    os << "\nThis transaction and all subsequent transactions on this port\n"
+       << "will be aborted.\n";
+}
+
+void Cache::reportError(const std::string& text)
+{
+    engine().deferredActions().defer(this, &Cache::stopWithError, text);
+}
+
+void Cache::stopWithError(std::string text)
+{
+    message(getHierarchicalName() + ": " + text, kq::MessageFatal);
+}
+
+void Cache::describeTransaction(std::ostream& os, uint32_t port, bool isRead, uint64_t address, bool nonSecure)
+{
+    os << "    upstream_port_index   = " << port << "\n"
+       << "    is_read_or_cmo        = " << (isRead ? 1 : 0) << "\n"
+       << "    address               = ";
+    kq::printHex64(os, address);
+    os << "\n"
+       << "    ns                    = " << (nonSecure ? 1 : 0) << "\n";
 }
 
 bool Cache::addressRepresentable(uint32_t port, bool isRead, uint64_t address, bool nonSecure)
@@ -696,19 +721,15 @@ bool Cache::addressRepresentable(uint32_t port, bool isRead, uint64_t address, b
     uint64_t page = address & ~uint64_t(0xFFF);
     if (addrWidth >= 64 || (page >> addrWidth) == 0)
         return true;
-    std::ostream& os = errorStream();
-    os << getHierarchicalName() << ": Bad transaction received:-\n"
-       << "    upstream_port_index   = " << port << "\n"
-       << "    is_read_or_cmo        = " << (isRead ? 1 : 0) << "\n"
-       << "    address               = ";
-    kq::printHex64(os, address);
-    os << "\n"
-       << "    ns                    = " << (nonSecure ? 1 : 0) << "\n"
-       << "However, the interconnect has been configured to have an address width of\n"
-       << addrWidth << " bits and the input address is not representable in this bit width.\n"
-       << "Have you set the parameter addr_width correctly for the interconnect?\n"
-       << "Have you configured the software on the upstreams devices to only emit\n"
-       << "small enough addresses?\n";
+    std::ostringstream text;
+    text << "Bad transaction received:-\n";
+    describeTransaction(text, port, isRead, address, nonSecure);
+    text << "However, the interconnect has been configured to have an address width of\n"
+         << addrWidth << " bits and the input address is not representable in this bit width.\n"
+         << "Have you set the parameter addr_width correctly for the interconnect?\n"
+         << "Have you configured the software on the upstreams devices to only emit\n"
+         << "small enough addresses?";
+    reportError(text.str());
     return false;
 }
 
@@ -720,8 +741,6 @@ pv::Tx_Result Cache::read(uint32_t port, pv::ReadTransaction transaction)
         return pv::Tx_Result::ABORT;
     }
     const pv::TransactionAttributes* attributes = transaction.getAttributes();
-    if (!addressRepresentable(port, true, transaction.getAddress(), attributes && attributes->isNonSecure()))
-        return pv::Tx_Result::ABORT;
     // Pieces of one access count as one request.
     bool firstPiece = !transaction.getAccess() || transaction.getAccess()->beatsDone == 0;
     if (firstPiece) {
@@ -745,9 +764,6 @@ pv::Tx_Result Cache::write(uint32_t port, pv::WriteTransaction transaction)
         return pv::Tx_Result::ABORT;
     }
     const pv::TransactionAttributes* attributes = transaction.getAttributes();
-    bool maintenance = attributes && attributes->has(pv::TransactionAttributes::CacheMaintenance);
-    if (!addressRepresentable(port, maintenance, transaction.getAddress(), attributes && attributes->isNonSecure()))
-        return pv::Tx_Result::ABORT;
     // Pieces of one access count as one request.
     bool firstPiece = !transaction.getAccess() || transaction.getAccess()->beatsDone == 0;
     if (firstPiece) {
@@ -763,16 +779,72 @@ pv::Tx_Result Cache::write(uint32_t port, pv::WriteTransaction transaction)
     return result;
 }
 
+uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)
+{
+    uint32_t choice = pv::CacheBase::remap(port, request);
+    if (choice == 0 || choice == pv::RemapRequest::Abort || choice == pv::RemapRequest::ControllerEndPoint)
+        return choice;
+    // Without modelled state the interconnect's monitor decides the
+    // exclusive accesses of write-back memory that pass by the engine.
+    pv::TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
+    bool nonSecure = attributes.isNonSecure();
+    if (getCacheStateModelled() || !getEnabled(nonSecure) || (attributes.flags & 0xC) == 0 ||
+        (attributes.flags & 1) == 0)
+        return choice;
+    bool snoopable = !upstream[port].aceSnoopRequest.isUnbound();
+    bool exclusiveRead = attributes.isExclusive() && request.isRead;
+    // A store matters to the monitor only while it holds a reservation, so
+    // until then stores keep their direct access to memory; the first
+    // reservation revokes the grants they took.
+    bool reserved = reservationHeld();
+    if (!request.isRead && !reserved)
+        return choice;
+    if ((!snoopable || attributes.shareability() != 0) && request.accessAttributes) {
+        if (exclusiveRead && !reserved)
+            revokeRoutingDecisions();
+        exclusiveMonitor->attachSnooper(request);
+    }
+    // Their snoop channel hears of reservations the monitor ends.
+    if (!globalMonitorRegisters && exclusiveRead && snoopable && port < 32)
+        snoopForwardPorts |= 1u << port;
+    return choice;
+}
+
+bool Cache::reservationHeld() const
+{
+    const pv::ExclusiveMonitor::Impl::MonitorSet& monitors = exclusiveMonitor->monitors;
+    for (uint32_t i = 0; i < monitors.size(); ++i) {
+        if (!monitors[i].isOpen)
+            return true;
+    }
+    return false;
+}
+
 uint32_t Cache::remapPage(uint32_t port, const pv::TransactionAttributes& attributes, uint64_t page, bool isRead)
 {
+    kq_deferred_actions::runPendingGuard reports(engine().deferredActions());
     noteTransaction();
     if (!portExists(port)) {
         reportNonExistentPort(port);
         return pv::RemapRequest::Abort;
     }
-    if (!addressRepresentable(port, isRead, page, attributes.isNonSecure()))
+    bool nonSecure = attributes.isNonSecure();
+    if (!addressRepresentable(port, isRead, page, nonSecure))
         return pv::RemapRequest::Abort;
     checkPortWithoutSnoopChannel(port, attributes);
+    uint32_t target = decodePage(port, isRead, page, nonSecure);
+    if (target == kNoPort)
+        return pv::RemapRequest::Abort;
+    if (target >= downstreamCount) {
+        std::ostringstream text;
+        text << "Address decoder decoded:-\n";
+        describeTransaction(text, port, isRead, page, nonSecure);
+        text << "to downstream port " << target << ".\n"
+             << "However, this port does not exist!\n"
+             << "This transaction will be aborted.\n";
+        reportError(text.str());
+        return pv::RemapRequest::Abort;
+    }
     return pv::CacheBase::remapPage(port, attributes, page, isRead);
 }
 
@@ -789,17 +861,25 @@ void Cache::checkPortWithoutSnoopChannel(uint32_t port, const pv::TransactionAtt
         sharedWithoutSnoopChannelTrace.fire(port);
 }
 
-uint32_t Cache::decodeDownstream(uint64_t address, bool isRead, bool nonSecure)
+uint32_t Cache::decodePage(uint32_t upstreamPort, bool isRead, uint64_t address, bool nonSecure)
 {
-    uint64_t key = (address & 0x00FFFFFFFFFFF000ull) | (nonSecure ? 2 : 0) | (isRead ? 1 : 0);
-    memo_entry_t& entry = memo[(address >> 12) % kMemoEntries];
+    // Each upstream port has its own decisions: a decoder may route ports apart.
+    uint64_t key = (address & 0x00FFFFFFFFFFF000ull) | (uint64_t(upstreamPort & 0x1F) << 2) | (nonSecure ? 2 : 0) |
+                   (isRead ? 1 : 0);
+    memo_entry_t& entry = memo[((address >> 12) + upstreamPort) % kMemoEntries];
     if (entry.key == key)
         return entry.port;
-    uint32_t port = decode(0, isRead, address & 0x00FFFFFFFFFFFFFFull, nonSecure);
-    // A decoder that names a port that does not exist sends the page to port 0.
+    entry.port = decode(upstreamPort, isRead, address & 0x00FFFFFFFFFFFFFFull, nonSecure);
     entry.key = key;
-    entry.port = port < downstreamCount ? port : 0;
     return entry.port;
+}
+
+uint32_t Cache::decodeDownstream(uint64_t address, bool isRead, bool nonSecure)
+{
+    // The engine's own transfers follow the routing decisions, which refused
+    // every page without a port; such a page cannot reach this point.
+    uint32_t port = decodePage(0, isRead, address, nonSecure);
+    return port < downstreamCount ? port : 0;
 }
 
 pv::Tx_Result Cache::registerFileAccess(bool isDebug, bool isRead, uint64_t address, uint8_t* data, uint32_t bytes,

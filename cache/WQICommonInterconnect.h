@@ -17,6 +17,7 @@
 #include "pv/BusSlave.h"
 
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,9 +132,15 @@ public:
     pv::Tx_Result read(uint32_t port, pv::ReadTransaction transaction) override;
     pv::Tx_Result write(uint32_t port, pv::WriteTransaction transaction) override;
     uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) override;
+    uint32_t remap(uint32_t port, pv::RemapRequest& request) override;
     uint32_t remapPage(uint32_t port, const pv::TransactionAttributes& attributes, uint64_t page,
                        bool isRead) override;
-    void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }
+    // The interconnect's enables come from its registers, its pins and its
+    // system coherency interface: these maintenance requests change nothing,
+    // and it processes no DVM message itself.
+    void enableUpstreamAcceptsSnoopRequests(uint32_t, bool) override {}
+    void enableUpstreamAcceptsDVM(uint32_t, bool) override {}
+    void enableLocalDVMMessageProcessing(bool) override {}
     // The interconnect keeps no data: a DVM message from above is counted
     // and goes on to the ports whose DVM messages software enabled.
     uint32_t dvmForwardPorts(uint32_t port, const DVM::Message& message) override;
@@ -201,6 +208,17 @@ private:
     void renamePorts(const kq::Params& params, const std::string& base, bool isSlave, int32_t count);
     void applySnoopEnables(uint32_t reason);
     void reportNonExistentPort(uint32_t port);
+    // Whether the exclusive monitor used while state is not modelled holds
+    // any reservation.
+    bool reservationHeld() const;
+    // A configuration or routing error: ends the simulation with a fatal
+    // message once the current request's deferred actions run.
+    void reportError(const std::string& text);
+    void stopWithError(std::string text);
+    static void describeTransaction(std::ostream& os, uint32_t port, bool isRead, uint64_t address, bool nonSecure);
+    // The remembered downstream port of a page for one upstream port, or
+    // kNoPort.
+    uint32_t decodePage(uint32_t upstreamPort, bool isRead, uint64_t address, bool nonSecure);
     bool addressRepresentable(uint32_t port, bool isRead, uint64_t address, bool nonSecure);
     void checkPortWithoutSnoopChannel(uint32_t port, const pv::TransactionAttributes& attributes);
     pv::Tx_Result registerFileAccess(bool isDebug, bool isRead, uint64_t address, uint8_t* data, uint32_t bytes,
@@ -236,6 +254,7 @@ private:
         uint32_t port = 0;
     };
     static constexpr uint32_t kMemoEntries = 256;
+    static constexpr uint32_t kNoPort = 0xFFFFFFFF;
 
     std::string interconnectName;
     // The problems of the port counts, reported at the interconnect step.
@@ -247,7 +266,7 @@ private:
     uint32_t dvmPorts = 0;
     uint32_t addrWidth = 40;
     bool forceOnFromStart = false;
-    bool localDvmProcessing = false;
+    bool globalMonitorRegisters = false;
     bool snoopDisabled = false;
     bool dvmDisabled = false;
     uint32_t snoopRequests = 0;

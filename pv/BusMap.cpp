@@ -171,6 +171,9 @@ BusNode::Arc* BusMapSingleton::walk(BusNode& from, Bus& output)
     auto known = walked.find({&from, &output});
     if (known != walked.end())
         return known->second;
+    // Entered first: connections that loop back to this output end here
+    // instead of walking round the loop again.
+    walked.emplace(std::make_pair(&from, &output), nullptr);
     walkers.emplace_back(&from, nullptr);
     Channel<AccessRead>* channel = new Channel<AccessRead>;
     AccessRead probe;
@@ -181,7 +184,7 @@ BusNode::Arc* BusMapSingleton::walk(BusNode& from, Bus& output)
     channel->release();
     BusNode::Arc* arc = walkers.back().second;
     walkers.pop_back();
-    walked.emplace(std::make_pair(&from, &output), arc);
+    walked[std::make_pair(&from, &output)] = arc;
     return arc;
 }
 

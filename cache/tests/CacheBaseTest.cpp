@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -119,13 +121,63 @@ TEST_F(CacheBaseTest, ResetInputHoldsTheCacheAndRefusesAccesses)
     EXPECT_EQ(Tx_Result::ABORT, access(0, true, 0x40, value).getStatus());
 
     cache.clean_all();
-    EXPECT_NE(std::string::npos,
-              cache.errors.str().find("\n\n*** ERROR: Cache cache received a 'clean all request' whilst it was in "
-                                      "reset!\n\n"));
+    cache.clean_by_addr(0x40, false);
+    EXPECT_EQ("", cache.errors.str()) << "maintenance in reset is reported only at verbosity 1 and above";
 
     cache.setResetIn(kq::Signal::Deasserted);
     EXPECT_FALSE(cache.inReset());
     EXPECT_TRUE(access(0, true, 0x40, value).isOK());
+}
+
+TEST_F(CacheBaseTest, MaintenanceInResetIsReportedAtVerbosityOne)
+{
+    setenv("QUARN_PVCACHE_VERBOSE", "1", 1);
+    const std::string note = "           (NOTE that this might be part of a clean-and-invalidate but the cache can't "
+                             "tell.)\n\n";
+    struct Case
+    {
+        std::function<void(TestCache&)> request;
+        std::string report;
+    };
+    const Case cases[] = {
+        {[](TestCache& c) { c.clean_all(); }, " received a 'clean all request' whilst it was in reset!\n\n"},
+        {[](TestCache& c) { c.clean_by_addr(0xAB40, true); },
+         " received a 'clean all by addr' ns-000000000000ab40 whilst it was in reset!\n" + note},
+        {[](TestCache& c) { c.clean_by_set_way(3, 1, false); },
+         " received a 'clean all by set-way' set = 3, way = 1 whilst it was in reset!\n" + note},
+        {[](TestCache& c) { c.invalidate_by_addr(0xFF00000000001000ull, false); },
+         " received an 'invalidate-by-address'  s-0000000000001000 whilst it was in reset!\n" + note},
+        {[](TestCache& c) { c.invalidate_by_addr_if_clean(0x40, false); },
+         " received an 'invalidate-by-address-if-clean'  s-0000000000000040 whilst it was in reset!\n" + note},
+        {[](TestCache& c) { c.invalidate_by_set_way(0, 2, true); },
+         " received an 'invalidate-by-set-way' set = 0, way = 2 whilst it was in reset!\n" + note},
+        {[](TestCache& c) { c.invalidate_all(); }, ""},
+    };
+    for (const Case& c : cases) {
+        cache.errors.str("");
+        c.request(cache);
+        EXPECT_EQ("", cache.errors.str()) << "out of reset nothing is reported";
+        cache.setResetIn(kq::Signal::Asserted);
+        c.request(cache);
+        EXPECT_EQ(c.report.empty() ? "" : "\n\n*** ERROR: Cache cache" + c.report, cache.errors.str());
+        cache.setResetIn(kq::Signal::Deasserted);
+    }
+
+    // Preloads and lookups name the request's attributes.
+    TransactionAttributes attributes;
+    attributes.flags = 0x2FF;
+    std::ostringstream printed;
+    pv::printTransactionAttributes(printed, attributes);
+    cache.setResetIn(kq::Signal::Asserted);
+    cache.errors.str("");
+    uint64_t word = 0;
+    EXPECT_EQ(Tx_Result::ABORT, cache.preload(attributes, 0x40, true, word).getStatus());
+    EXPECT_FALSE(cache.find_in_cache(attributes, 0x80));
+    EXPECT_EQ("\n\n*** ERROR: Cache cache received a preload request for " + printed.str() +
+                  " to 0x0000000000000040 (and make it unique) whilst it was in reset!\n\n"
+                  "\n\n*** ERROR: Cache cache received a 'find_in_cache' for " + printed.str() +
+                  " to 0x0000000000000080 whilst it was in reset!\n\n",
+              cache.errors.str());
 }
 
 TEST_F(CacheBaseTest, SnoopEnablesAndDebugRamCounts)

@@ -379,6 +379,24 @@ TEST_F(WQIRegisterTest, SnoopControlEnablesSnoopsOnFullAcePortsOnly)
     EXPECT_EQ(0x20u, model->snoopEnabledPorts()) << "the request stays and applies again";
 }
 
+TEST_F(WQIRegisterTest, MaintenancePortEnableRequestsChangeNothing)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    pv::PVCacheMaintenance maintenance;
+    maintenance.connectTo(*model->findPort("maintenance"));
+    maintenance.enableUpstreamAcceptsSnoopRequests(5, true);
+    EXPECT_EQ(0u, model->snoopEnabledPorts());
+    registers.write(0x6000, 3);
+    ASSERT_EQ(0x20u, model->snoopEnabledPorts());
+    ASSERT_TRUE(model->isDvmEnabled(5));
+    maintenance.enableUpstreamAcceptsSnoopRequests(5, false);
+    maintenance.enableUpstreamAcceptsDVM(5, false);
+    maintenance.enableLocalDVMMessageProcessing(true);
+    EXPECT_EQ(0x20u, model->snoopEnabledPorts()) << "only the registers and pins decide";
+    EXPECT_TRUE(model->isDvmEnabled(5));
+    EXPECT_EQ(0u, model->dvmDisabledPorts() >> 5 & 1);
+}
+
 TEST_F(WQIRegisterTest, ImpreciseErrorsRaiseTheErrorLineUntilCleared)
 {
     build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
@@ -564,24 +582,13 @@ TEST_F(WQICoherencyTest, TransactionsOnAPortThatDoesNotExistAreAbortedAndReporte
     EXPECT_EQ(Tx_Result::ABORT, dmaAccess(1, true, 0x100, value).getStatus());
     EXPECT_EQ(Tx_Result::ABORT, dmaAccess(1, false, 0x100, value).getStatus());
     std::string errors = testing::internal::GetCapturedStderr();
-    const std::string report = "interconnect: Transaction received on non-existent upstream port 4 but the "
+    const std::string report = "board.interconnect: Transaction received on non-existent upstream port 4 but the "
                                "configuration of the interconnect\n"
                                "means that this port should not exist:-\n"
-                               "    bitmap of ACE ports          : 2\n"
-                               "    bitmap of ACE-Lite+DVM ports : 1\n";
+                               "    bitmap of ACE ports          : 0b00000000_00000000_00000000_00000010\n"
+                               "    bitmap of ACE-Lite+DVM ports : 0b00000000_00000000_00000000_00000001\n";
     EXPECT_EQ(0u, errors.find(report)) << errors;
     EXPECT_EQ(std::string::npos, errors.find(report, 1)) << "reported once";
-}
-
-TEST_F(WQICoherencyTest, AddressesBeyondTheAddressWidthAreRefused)
-{
-    build(&WQICommonInterconnect::WQI31_GetFactory);
-    testing::internal::CaptureStderr();
-    uint32_t value = 0;
-    EXPECT_EQ(Tx_Result::ABORT, dmaAccess(0, true, 1ull << 40, value).getStatus());
-    std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(std::string::npos, errors.find("Bad transaction received:-\n    upstream_port_index   = 0\n")) << errors;
-    EXPECT_NE(std::string::npos, errors.find("address               = 0x0000010000000000\n")) << errors;
 }
 
 // A decoder component behind the "address_decoder" port.
@@ -598,11 +605,13 @@ struct Decoder
         port.decode_by_4KiB_addr.bind<&Decoder::decode>(this);
         port.reset.bind<&Decoder::reset>(this);
     }
+    uint32_t highPort = 1;
+
     void configure(const WQI3x_AddressDecoderConfiguration& c) { configuration = c; }
     uint32_t decode(uint32_t, bool, uint64_t address, bool)
     {
         ++decodes;
-        return address >= 0x80000 ? 1 : 0;
+        return address >= 0x80000 ? highPort : 0;
     }
     void reset() { ++resets; }
 };
@@ -634,6 +643,69 @@ TEST_F(WQICoherencyTest, AConnectedDecoderChoosesTheDownstreamPortOncePerPage)
     EXPECT_EQ(0x60u, decoder.configuration.fullAcePorts);
     EXPECT_EQ(0x1Fu, decoder.configuration.aceLitePorts);
     EXPECT_EQ(40u, decoder.configuration.addressWidth);
+}
+
+// What the control port hears.
+struct MessageListener
+{
+    void message(const std::string& text, int level) { messages.emplace_back(text, level); }
+    std::vector<std::pair<std::string, int>> messages;
+};
+
+TEST_F(WQICoherencyTest, RoutingErrorsAbortTheAccessAndEndTheSimulation)
+{
+    struct Case
+    {
+        const char* what;
+        uint64_t address;
+        uint32_t decodedPort;
+        std::vector<std::string> report;
+    };
+    const std::vector<Case> cases = {
+        {"the first page beyond addr_width", 1ull << 40, 0,
+         {"board.interconnect: Bad transaction received:-\n"
+          "    upstream_port_index   = 0\n"
+          "    is_read_or_cmo        = 1\n"
+          "    address               = 0x0000010000000000\n"
+          "    ns                    = 1\n"
+          "However, the interconnect has been configured to have an address width of\n"
+          "40 bits and the input address is not representable in this bit width.\n"}},
+        {"the last byte below addr_width", (1ull << 40) - 4, 0, {}},
+        {"a decoded port that does not exist", 0x80000, 6,
+         {"board.interconnect: Address decoder decoded:-\n"
+          "    upstream_port_index   = 0\n"
+          "    is_read_or_cmo        = 1\n"
+          "    address               = 0x0000000000080000\n"
+          "    ns                    = 1\n"
+          "to downstream port 6.\n"
+          "However, this port does not exist!\n"
+          "This transaction will be aborted.\n"}},
+        {"a page the decoder refuses", 0x80000, 0xFFFFFFFF, {}},
+    };
+    for (const Case& c : cases) {
+        model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+        dmaPort.connectTo(*model->findPort("pvbus_s", 0));
+        Decoder decoder;
+        decoder.highPort = c.decodedPort;
+        model->findPort("address_decoder")->connectTo(decoder.port);
+        MessageListener listener;
+        kq::KQControlProtocol control;
+        control.message.bind<&MessageListener::message>(&listener);
+        control.connectTo(*model->findPort("$control"));
+        model->interconnect();
+        uint32_t value = 0;
+        Tx_Result status = dmaAccess(0, true, c.address, value, 0x2FF | pv::TransactionAttributes::NonSecure);
+        if (c.report.empty()) {
+            EXPECT_TRUE(listener.messages.empty()) << c.what;
+            EXPECT_EQ(c.decodedPort == 0xFFFFFFFF, status.getStatus() == Tx_Result::ABORT) << c.what;
+            continue;
+        }
+        EXPECT_EQ(Tx_Result::ABORT, status.getStatus()) << c.what;
+        ASSERT_EQ(1u, listener.messages.size()) << c.what;
+        EXPECT_EQ(0u, listener.messages[0].first.find(c.report[0])) << listener.messages[0].first;
+        EXPECT_EQ(kq::MessageFatal, listener.messages[0].second) << c.what;
+    }
 }
 
 } // namespace
@@ -1174,6 +1246,42 @@ TEST_F(WQICoherencyTest, WithStateModellingOffAccessesGoStraightToTheirDownstrea
     EXPECT_EQ(0u, model->engine().statistics().upstream_snoop_count);
 }
 
+TEST_F(WQICoherencyTest, WithStateModellingOffTheInterconnectMonitorsExclusiveAccesses)
+{
+    kq::Params params;
+    params["cache_state_modelled"].assign("0");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+    cpu.port.connectTo(*model->findPort("pvbus_s", 5));
+    dmaPort.connectTo(*model->findPort("pvbus_s", 0));
+    model->interconnect();
+    auto access = [](pv::pvbusmaster_t& port, uint32_t master, bool isRead, uint32_t& value, bool exclusive) {
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCoherent | (exclusive ? pv::TransactionAttributes::Exclusive : 0);
+        attributes.masterId = master;
+        return cache_test::masterAccess(port, isRead, attributes, 0x5008, &value).getStatus();
+    };
+
+    uint32_t value = 0;
+    ASSERT_EQ(Tx_Result::OK, access(cpu.port, 1, true, value, true));
+    value = 1;
+    EXPECT_EQ(Tx_Result::OK, access(cpu.port, 1, false, value, true)) << "the reservation holds";
+
+    // Stores go straight to memory while no reservation is held ...
+    value = 5;
+    ASSERT_EQ(Tx_Result::OK, access(dmaPort, 2, false, value, false));
+    ASSERT_EQ(Tx_Result::OK, access(cpu.port, 1, true, value, true));
+    int snoops = cpu.snoops;
+    // ... and are seen again once one is.
+    value = 2;
+    ASSERT_EQ(Tx_Result::OK, access(dmaPort, 2, false, value, false));
+    EXPECT_EQ(snoops + 1, cpu.snoops) << "the snoop channel of the exclusive reader hears that its reservation ended";
+    value = 3;
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, access(cpu.port, 1, false, value, true))
+        << "the other master's store broke the pair";
+    EXPECT_EQ(2u, memory(0x5008));
+}
+
 TEST(WQIRouting, UpstreamAccessesEnterTheEngineOnlyWhileItModelsTheirState)
 {
     struct Case
@@ -1194,6 +1302,11 @@ TEST(WQIRouting, UpstreamAccessesEnterTheEngineOnlyWhileItModelsTheirState)
         kq::Params params;
         params["cache_state_modelled"].assign(c.modelled);
         std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        // The report of the address beyond the width ends the simulation.
+        MessageListener listener;
+        kq::KQControlProtocol control;
+        control.message.bind<&MessageListener::message>(&listener);
+        control.connectTo(*model->findPort("$control"));
         pv::TransactionAttributes attributes;
         attributes.flags = kCoherent;
         testing::internal::CaptureStderr();
@@ -1206,6 +1319,27 @@ TEST(WQIRouting, UpstreamAccessesEnterTheEngineOnlyWhileItModelsTheirState)
 } // namespace
 
 namespace {
+
+TEST(WQIRouting, InResetOnlyDebugAccessesAreRouted)
+{
+    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    model->interconnect();
+    model->setResetIn(kq::Signal::Asserted);
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pv::RemapRequest::Abort, model->remapPage(0, attributes, 0x5000, true));
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, errors.find("board.interconnect: received transactions from upstream whilst in reset.\n"
+                              "    The transaction have attributes "))
+        << errors;
+    EXPECT_NE(std::string::npos, errors.find(" and were for the page  s-0000000000005000\nThis is almost certainly "
+                                             "an error in the way that resets are being used.\n"))
+        << errors;
+    attributes.set(pv::TransactionAttributes::Debug, true);
+    EXPECT_NE(pv::RemapRequest::Abort, model->remapPage(0, attributes, 0x5000, true));
+}
 
 TEST_F(WQIRegisterTest, TheDebugViewShowsTheRegisterFileAndTheTraceSources)
 {
