@@ -1257,7 +1257,7 @@ TEST_F(WQICoherencyTest, WithStateModellingOffTheInterconnectMonitorsExclusiveAc
     model->interconnect();
     auto access = [](pv::pvbusmaster_t& port, uint32_t master, bool isRead, uint32_t& value, bool exclusive) {
         pv::TransactionAttributes attributes;
-        attributes.flags = kCoherent | (exclusive ? pv::TransactionAttributes::Exclusive : 0);
+        attributes.flags = kCoherent | (exclusive ? uint32_t(pv::TransactionAttributes::Exclusive) : 0u);
         attributes.masterId = master;
         return cache_test::masterAccess(port, isRead, attributes, 0x5008, &value).getStatus();
     };
