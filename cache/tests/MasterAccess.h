@@ -1,7 +1,8 @@
 #pragma once
 
 // One access of a test master: count elements of 2^log2Size bytes at the
-// address, with the operation given (Default lets the cache choose).
+// address, with the operation given (Default lets the cache choose); the
+// latency the access took is stored where asked.
 
 #include "pv/pvbusmaster_t.h"
 
@@ -11,7 +12,7 @@ namespace cache_test {
 
 inline pv::Tx_Result masterAccess(pv::pvbusmaster_t& master, bool isRead, const pv::TransactionAttributes& attributes,
                                   uint64_t address, void* data, int32_t log2Size = 2, uint32_t count = 1,
-                                  ACE::ace_operation_t op = ACE::Default)
+                                  ACE::ace_operation_t op = ACE::Default, uint64_t* latency = nullptr)
 {
     pv::pvbusmaster_t::access_descriptor_t descriptor;
     descriptor.log2ElementSize = log2Size;
@@ -22,6 +23,8 @@ inline pv::Tx_Result masterAccess(pv::pvbusmaster_t& master, bool isRead, const 
         master.read(status, attributes, op, address, descriptor);
     else
         master.write(status, attributes, op, address, descriptor);
+    if (latency)
+        *latency = descriptor.latency;
     return status;
 }
 

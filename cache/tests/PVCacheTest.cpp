@@ -404,15 +404,11 @@ TEST_F(PVCacheTest, SnoopsCarryTheirLatency)
     pv::TransactionAttributes attributes;
     attributes.flags = kCached | 0x100;
     uint32_t value = 0;
-    pv::pvbusmaster_t::access_descriptor_t descriptor;
-    descriptor.log2ElementSize = 2;
-    descriptor.data = reinterpret_cast<uint8_t*>(&value);
-    descriptor.count = 1;
-    Tx_Result status;
-    ACE::ace_operation_t op = ACE::ReadNoSnoop;
-    master->port.read(status, attributes, op, 0xF000, descriptor);
-    ASSERT_TRUE(status.isOK());
-    EXPECT_EQ(5u, descriptor.latency);
+    uint64_t latency = 0;
+    ASSERT_TRUE(cache_test::masterAccess(master->port, true, attributes, 0xF000, &value, 2, 1, ACE::ReadNoSnoop,
+                                         &latency)
+                    .isOK());
+    EXPECT_EQ(5u, latency);
 }
 
 TEST_F(PVCacheTest, TraceSourcesAreListedByName)
@@ -806,13 +802,7 @@ TEST_F(PVCacheTest, WithoutModelledStateABrokenReservationCleansThePortsThatLoad
     attributes.flags = kCached | 0x100 | pv::TransactionAttributes::Exclusive;
     attributes.masterId = 2;
     uint32_t value = 0;
-    pv::pvbusmaster_t::access_descriptor_t descriptor;
-    descriptor.log2ElementSize = 2;
-    descriptor.data = reinterpret_cast<uint8_t*>(&value);
-    descriptor.count = 1;
-    Tx_Result status;
-    ACE::ace_operation_t op = ACE::ReadNoSnoop;
-    peer.port.read(status, attributes, op, 0x5000, descriptor);
+    Tx_Result status = cache_test::masterAccess(peer.port, true, attributes, 0x5000, &value, 2, 1, ACE::ReadNoSnoop);
     ASSERT_TRUE(status.isOK()) << status.getStatus();
     EXPECT_TRUE(peer.ops.empty());
 
@@ -991,18 +981,12 @@ TEST_F(PVCacheTest, ModelledAccessesCarryTheirLatency)
         pv::TransactionAttributes attributes;
         attributes.flags = kCached;
         uint32_t value = 0;
-        pv::pvbusmaster_t::access_descriptor_t descriptor;
-        descriptor.log2ElementSize = 2;
-        descriptor.data = reinterpret_cast<uint8_t*>(&value);
-        descriptor.count = 1;
-        Tx_Result status;
+        uint64_t latency = 0;
         ACE::ace_operation_t op = row.isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop;
-        if (row.isRead)
-            master->port.read(status, attributes, op, 0xA000, descriptor);
-        else
-            master->port.write(status, attributes, op, 0xA000, descriptor);
-        ASSERT_TRUE(status.isOK()) << row.name;
-        EXPECT_EQ(row.latency, descriptor.latency) << row.name;
+        ASSERT_TRUE(
+            cache_test::masterAccess(master->port, row.isRead, attributes, 0xA000, &value, 2, 1, op, &latency).isOK())
+            << row.name;
+        EXPECT_EQ(row.latency, latency) << row.name;
     }
     controls->latency.setLatency(Kind::Read, 9);
     EXPECT_EQ(9u, controls->latency.getLatency(Kind::Read)) << "changed through the port";
