@@ -1228,12 +1228,7 @@ TEST_F(WQICoherencyTest, WithStateModellingOffAccessesGoStraightToTheirDownstrea
 {
     kq::Params params;
     params["cache_state_modelled"].assign("0");
-    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
-    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
-    cpu.port.connectTo(*model->findPort("pvbus_s", 5));
-    dmaPort.connectTo(*model->findPort("pvbus_s", 0));
-    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
-    model->interconnect();
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
     registers.write(0x6000, 1);
 
     cpu.store(0x5004, 0xCAFE);
@@ -1250,11 +1245,7 @@ TEST_F(WQICoherencyTest, WithStateModellingOffTheInterconnectMonitorsExclusiveAc
 {
     kq::Params params;
     params["cache_state_modelled"].assign("0");
-    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
-    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
-    cpu.port.connectTo(*model->findPort("pvbus_s", 5));
-    dmaPort.connectTo(*model->findPort("pvbus_s", 0));
-    model->interconnect();
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
     auto access = [](pv::pvbusmaster_t& port, uint32_t master, bool isRead, uint32_t& value, bool exclusive) {
         pv::TransactionAttributes attributes;
         attributes.flags = kCoherent | (exclusive ? uint32_t(pv::TransactionAttributes::Exclusive) : 0u);
