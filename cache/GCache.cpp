@@ -2729,9 +2729,30 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
     });
 }
 
-bool GCacheCore::findInCache(const pv::TransactionAttributes& attributes, uint64_t address) const
+bool GCacheCore::findInCache(const pv::TransactionAttributes& attributes, uint64_t address)
 {
-    return lookup(address, attributes.isNonSecure()) != kNoEntry;
+    kq_deferred_actions::runPendingGuard run(deferred);
+    const bool nonSecure = attributes.isNonSecure();
+    if (!cacheEnable[nonSecure ? 1 : 0])
+        return false;
+    return findLineWhenFree(lineKey(address, nonSecure), !attributes.isDebug()) != kNoEntry;
+}
+
+uint32_t GCacheCore::findLineWhenFree(uint64_t key, bool mayWait)
+{
+    for (;;) {
+        const uint32_t entry = findEntry(key);
+        if (!mayWait || entry == kNoEntry || !checker.isEntryBusy(entry, ACE::NoOperation))
+            return entry;
+        try {
+            checker.waitWhileEntryBusy(entry, ACE::NoOperation);
+        } catch (const simple_hazard_checker::cannot_wait_error&) {
+            // A method process or another host thread is answered from the
+            // line as it stands.
+            return entry;
+        }
+        // The line may have moved or left while its request ran.
+    }
 }
 
 void GCacheCore::resetLines()

@@ -332,7 +332,11 @@ public:
     // Brings the line of the address in, unique when asked; WONTPREFETCH
     // for a memory type the policy does not look up.
     pv::Tx_Result policyPreload(const pv::TransactionAttributes& attributes, uint64_t address, bool makeUnique);
-    bool findInCache(const pv::TransactionAttributes& attributes, uint64_t address) const;
+    // Whether the line is held (also as a line on its way out) while the
+    // cache is enabled for the address's security state. A request in flight
+    // on the line is waited for, except by a debug access or a caller that
+    // cannot wait.
+    bool findInCache(const pv::TransactionAttributes& attributes, uint64_t address);
     // Lines and reservations are dropped, dirty or not; counters stay.
     void resetLines();
     MemoryTypePolicy& memoryTypes() { return memoryTypePolicy; }
@@ -552,6 +556,9 @@ private:
     uint8_t* lineData(uint32_t entry) { return ram.view(entry).data; }
     // The first entry that holds the tag's line, or kNoEntry.
     uint32_t findEntry(uint64_t tag) const { return ram.findEntry(tag, inUse); }
+    // findEntry, searched again after every wait while a request holds the
+    // entry found busy; without waiting when mayWait is false.
+    uint32_t findLineWhenFree(uint64_t key, bool mayWait);
     // The data of a request in flight whose range contains the range.
     const uint8_t* findInFlight(const ns_addr_range_t& range) const;
 

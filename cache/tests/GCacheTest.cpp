@@ -580,6 +580,42 @@ TEST_F(CachingThreadedTest, ReadOfALineBeingEvictedWaitsAndFindsItsData)
     EXPECT_EQ(2u, interconnect.engine.statistics().eviction_write_back_count);
 }
 
+TEST_F(CachingThreadedTest, FindInCacheWaitsForTheLinesRequestUnlessItsCallerCannotWait)
+{
+    std::vector<std::string> log;
+    auto find = [&](const std::string& who, uint64_t address, bool debug) {
+        pv::TransactionAttributes attributes;
+        attributes.set(pv::TransactionAttributes::Debug, debug);
+        const bool found = interconnect.engine.findInCache(attributes, address);
+        log.push_back(who + (found ? " found " : " missed ") + std::to_string(address) + " at " +
+                      std::to_string(kq_test::now()));
+    };
+    thread(0, [&] {
+        uint32_t value = 0x1111;
+        b.access(false, ACE::WriteNoSnoop, 0x100, value, 0x0FF);
+        // The only line is written back to make room for 0x200 until 80.
+        value = 0x2222;
+        b.access(false, ACE::WriteNoSnoop, 0x200, value, 0x0FF);
+    });
+    // While the eviction holds the entry, the line there is still 0x100.
+    thread(5, [&] {
+        find("debug", 0x100, true);
+        find("thread", 0x100, false);
+    });
+    kq_test::LambdaTimerCallback method([&] {
+        find("method", 0x100, false);
+        std::thread host([&] { find("host", 0x100, false); });
+        host.join();
+        return uint64_t(0);
+    });
+    std::unique_ptr<kq::v1_scheduler::Timer> timer(scheduler->createTimer("method", &method));
+    timer->set(6);
+    kq_test::runFor(1000);
+    EXPECT_EQ((std::vector<std::string>{"debug found 256 at 5", "method found 256 at 6", "host found 256 at 6",
+                                        "thread missed 256 at 80"}),
+              log);
+}
+
 TEST_F(ThreadedTest, ReadOfALineWaitsForTheWriteInFlightToIt)
 {
     std::vector<std::string> log;

@@ -841,6 +841,10 @@ TEST_F(PVCacheTest, DisabledWorldAndResetBypassOrRefuse)
     controls->maintenance.setEnabled(true, false);
 
     master->store(0x7040, 0xD1);
+    controls->maintenance.setEnabled(false, false);
+    EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x7040)) << "the world is off";
+    controls->maintenance.setEnabled(true, false);
+    EXPECT_TRUE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x7040));
     controls->reset.setValueConnector(kq::Signal::Asserted);
     uint32_t value = 0;
     EXPECT_EQ(Tx_Result::ABORT, master->access(true, 0x7040, value, kCached).getStatus()) << "held in reset";
