@@ -156,6 +156,8 @@ public:
 
     // Bit p set: upstream port p takes snoops (it can, and is not disabled).
     uint32_t snoopEnabledPorts() const override { return snoopCapable & ~upstreamDisabled; }
+    // Bit p set: upstream port p has a connected snoop channel.
+    uint32_t snoopCapablePorts() const { return snoopCapable; }
     uint32_t dvmDisabledPorts() const { return dvmDisabled; }
 
     // debug_if: the engine's entries and exclusive reservations.

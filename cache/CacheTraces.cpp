@@ -442,6 +442,17 @@ void shared_transaction_received_from_upstream_port_where_acchannelensx_is_disab
     add_field("upstream_port_index", "Upstream port index of offending port", XTV::v1::FIELD_TYPE_UNSIGNED, 4);
 }
 
+void acchannelensx_enables_an_upstream_port_with_no_snoop_channel_trace_t::describe()
+{
+    setDefaults("ArchMsg.Warning.acchannelensx_enables_an_upstream_port_with_no_snoop_channel",
+                "ACCHANNELENSx enables snoops or DVM messages on an upstream port whose snoop channel is not\n"
+                "connected, so nothing can reach the upstream system through it.\n"
+                "This will only be warned _once_ per port between resets of the interconnect.");
+    add_field("upstream_port_index", "The upstream port index.", XTV::v1::FIELD_TYPE_UNSIGNED, 4);
+    add_field("acchannelens", "The ACCHANNELENSx value: bit 1 the snoop channel, bit 0 the DVM channel.",
+              XTV::v1::FIELD_TYPE_UNSIGNED, 4);
+}
+
 void configuration_pins_trace_t::describe()
 {
     setDefaults("configuration_pins",

@@ -254,6 +254,12 @@ struct shared_transaction_received_from_upstream_port_where_acchannelensx_is_dis
     void describe() override;
 };
 
+struct acchannelensx_enables_an_upstream_port_with_no_snoop_channel_trace_t
+    : trace_source_t<void(uint32_t, uint32_t)>
+{
+    void describe() override;
+};
+
 struct configuration_pins_trace_t : trace_source_t<void(uint32_t, uint32_t, bool)>
 {
     void describe() override;

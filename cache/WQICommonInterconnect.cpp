@@ -163,6 +163,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     registerTrace(resetWhileChangePendingTrace);
     registerTrace(enableWhileInResetTrace);
     registerTrace(sharedWithoutSnoopChannelTrace);
+    registerTrace(channelWithoutSnoopChannelTrace);
     registerTrace(configurationPinsTrace);
     registerTrace(errorirqTrace);
     if (sciBitmap != lowBits(upstreamPortCount()))
@@ -285,7 +286,26 @@ void Cache::applySnoopEnables(uint32_t reason)
         bool on = (snoopRequests >> port & 1) && isSnoopCapable(port);
         pv::CacheBase::enableUpstreamAcceptsSnoopRequests(port, on);
     }
+    warnChannelsWithoutSnoopChannel();
     tracker.enablesChanged(before, snoopEnabledPorts(), reason);
+}
+
+void Cache::warnChannelsWithoutSnoopChannel()
+{
+    uint32_t dvmChannels = 0;
+    uint32_t snoopChannels = 0;
+    for (uint32_t port = 0; port < kPinnedPorts; ++port) {
+        dvmChannels |= (acchannelens[port] & 1) << port;
+        snoopChannels |= (acchannelens[port] >> 1 & 1) << port;
+    }
+    dvmChannels &= fullAce | aceLite;
+    snoopChannels &= fullAce;
+    uint32_t fresh = (dvmChannels | snoopChannels) & ~(reportedWithoutSnoopChannel | snoopCapablePorts());
+    reportedWithoutSnoopChannel |= fresh;
+    for (uint32_t port = 0; port < kPinnedPorts; ++port) {
+        if (fresh >> port & 1)
+            channelWithoutSnoopChannelTrace.fire(port, (snoopChannels >> port & 1) << 1 | (dvmChannels >> port & 1));
+    }
 }
 
 void Cache::setConfigurationPin(uint32_t pin, uint32_t value)
@@ -569,6 +589,7 @@ void Cache::resetInterconnectState()
 {
     firstTransaction = false;
     examinedWithoutSnoopChannel = 0;
+    reportedWithoutSnoopChannel = 0;
     reportedNonExistent = 0;
     snoopDisabled = false;
     dvmDisabled = false;

@@ -124,6 +124,7 @@ public:
     configuration_pins_trace_t configurationPinsTrace;
     sw_reset_problem_trace_t swResetTrace;
     shared_transaction_received_from_upstream_port_where_acchannelensx_is_disabled_trace_t sharedWithoutSnoopChannelTrace;
+    acchannelensx_enables_an_upstream_port_with_no_snoop_channel_trace_t channelWithoutSnoopChannelTrace;
     reset_state_of_upstream_port_driven_after_first_transaction_seen_trace_t resetStateDrivenLateTrace;
     reset_state_of_upstream_port_trace_t resetStateTrace;
     reset_state_of_upstream_system_changed_whilst_a_snoop_change_is_pending_trace_t resetWhileChangePendingTrace;
@@ -207,6 +208,9 @@ private:
     template <class PortType>
     void renamePorts(const kq::Params& params, const std::string& base, bool isSlave, int32_t count);
     void applySnoopEnables(uint32_t reason);
+    // Warns once per port, until the next reset, of channel pins that enable
+    // a port whose snoop channel is not connected.
+    void warnChannelsWithoutSnoopChannel();
     void reportNonExistentPort(uint32_t port);
     // Whether the exclusive monitor used while state is not modelled holds
     // any reservation.
@@ -310,6 +314,8 @@ private:
     // Full-ACE ports without a snoop channel whose first transaction since
     // the last reset was examined.
     uint32_t examinedWithoutSnoopChannel = 0;
+    // Ports whose channel pins were warned about since the last reset.
+    uint32_t reportedWithoutSnoopChannel = 0;
     // Port in the low half, problem code in the high half, in the order seen.
     std::vector<uint64_t> swResetProblems;
     pv::Bus registerPort;

@@ -1011,6 +1011,46 @@ TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
     EXPECT_EQ(0x80000000u, model->readRegister(false, false, 0x7000, reason));
 }
 
+TEST(WQIChannelPins, EnablingAPortWithoutSnoopChannelWarnsOncePerPortUntilReset)
+{
+    // Ports 0-4 are ACE-Lite, 5 and 6 full ACE; only the full-ACE ports
+    // have a connected snoop channel.
+    kq::Params params;
+    for (uint32_t port = 0; port < 7; ++port)
+        params[("acchannelens" + std::to_string(port)).c_str()].assign("0");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    model->interconnect();
+    pv::testing::FieldLog ports(&model->channelWithoutSnoopChannelTrace, "upstream_port_index");
+    pv::testing::FieldLog values(&model->channelWithoutSnoopChannelTrace, "acchannelens");
+    kq::ValuePort pins[7];
+    for (uint32_t port = 0; port < 7; ++port)
+        pins[port].connectTo(*model->findPort("acchannelensx", static_cast<int>(port)));
+
+    struct Step
+    {
+        const char* what;
+        uint32_t port;
+        uint32_t value;
+        std::vector<uint64_t> ports;
+        std::vector<uint64_t> values;
+    } steps[] = {
+        {"a full-ACE port has its snoop channel", 5, 3, {}, {}},
+        {"an ACE-Lite port has no snoop channel to enable", 0, 2, {}, {}},
+        {"the DVM channel of an ACE-Lite port", 0, 1, {0}, {1}},
+        {"disabling warns of nothing", 0, 0, {0}, {1}},
+        {"the same change again", 0, 1, {0}, {1}},
+        {"both channels of another ACE-Lite port", 1, 3, {0, 1}, {1, 1}},
+    };
+    for (const Step& step : steps) {
+        pins[step.port].setValueConnector(step.value);
+        EXPECT_EQ(step.ports, ports.values) << step.what;
+        EXPECT_EQ(step.values, values.values) << step.what;
+    }
+    model->setResetIn(kq::Signal::Asserted);
+    model->setResetIn(kq::Signal::Deasserted);
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 0, 1}), ports.values) << "a reset forgets the warned ports";
+}
+
 TEST_F(WQIRegisterTest, ConfigurationPinsAreSampledUntilTheFirstTransaction)
 {
     // The published sets have no configuration pins; an interconnect built
