@@ -2281,14 +2281,23 @@ pv::Tx_Result GCacheCore::admitPolicyRequest(request_context_t& context, Body bo
 pv::Tx_Result GCacheCore::policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                                      uint8_t* bytes, uint32_t count, pv::AccessBase* access)
 {
+    return policyAccess(true, origin, attributes, ACE::ReadNoSnoop, address, bytes, count, access);
+}
+
+pv::Tx_Result GCacheCore::policyAccess(bool isRead, int32_t origin, const pv::TransactionAttributes& attributes,
+                                       ACE::ace_operation_t op, uint64_t address, uint8_t* data, uint32_t count,
+                                       pv::AccessBase* access)
+{
     kq_deferred_actions::runPendingGuard run(deferred);
     const uint32_t type = policyMemoryType(attributes);
     if (ram.realEntries() == 0 || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type))
-        return passThrough(true, attributes, address, bytes, count);
-    request_context_t context =
-        policyContext(origin, attributes, ACE::ReadNoSnoop, address, bytes, count, request_context_t::KindRead);
+        return passThrough(isRead, attributes, address, data, count);
+    request_context_t context = policyContext(origin, attributes, op, address, data, count,
+                                              isRead ? request_context_t::KindRead : request_context_t::KindWrite);
     context.access = access;
-    return admitPolicyRequest(context, [&] { return policyReadRequest(context, type); });
+    return admitPolicyRequest(context, [&] {
+        return isRead ? policyReadRequest(context, type) : policyWriteRequest(context, type);
+    });
 }
 
 pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t type)
@@ -2411,15 +2420,8 @@ pv::Tx_Result GCacheCore::policyWrite(int32_t origin, const pv::TransactionAttri
                                       const uint8_t* bytes, uint32_t count, ACE::ace_operation_t op,
                                       pv::AccessBase* access)
 {
-    kq_deferred_actions::runPendingGuard run(deferred);
     // The engine only reads the data of a write.
-    uint8_t* data = const_cast<uint8_t*>(bytes);
-    const uint32_t type = policyMemoryType(attributes);
-    if (ram.realEntries() == 0 || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type))
-        return passThrough(false, attributes, address, data, count);
-    request_context_t context = policyContext(origin, attributes, op, address, data, count, request_context_t::KindWrite);
-    context.access = access;
-    return admitPolicyRequest(context, [&] { return policyWriteRequest(context, type); });
+    return policyAccess(false, origin, attributes, op, address, const_cast<uint8_t*>(bytes), count, access);
 }
 
 pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_t type)

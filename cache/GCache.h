@@ -595,6 +595,11 @@ private:
     // one that would have to wait where it cannot answers ABORT.
     template <class Body>
     pv::Tx_Result admitPolicyRequest(request_context_t& context, Body body);
+    // The shared front of policyRead and policyWrite: memory types the cache
+    // does not look up pass through, the rest is admitted as one request.
+    pv::Tx_Result policyAccess(bool isRead, int32_t origin, const pv::TransactionAttributes& attributes,
+                               ACE::ace_operation_t op, uint64_t address, uint8_t* data, uint32_t count,
+                               pv::AccessBase* access);
     pv::Tx_Result policyReadRequest(request_context_t& context, uint32_t type);
     pv::Tx_Result policyWriteRequest(request_context_t& context, uint32_t type);
     pv::Tx_Result policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request, bool cached);
