@@ -1291,11 +1291,12 @@ TEST_F(WQIRegisterTest, SciRequestsAnswerWhatTheyDidToEachChannel)
     }
 }
 
-TEST_F(WQIRegisterTest, ControlOverridesRefuseEnablesAndForgetWhatTheyRefused)
+TEST_F(WQIRegisterTest, ControlOverridesAndChannelsRefuseEnablesAndRefusalsAreForgotten)
 {
     struct Case
     {
         const char* what;
+        const char* acchannelens;
         uint32_t controlOverride;
         bool dvm;
         bool request;
@@ -1303,24 +1304,28 @@ TEST_F(WQIRegisterTest, ControlOverridesRefuseEnablesAndForgetWhatTheyRefused)
         bool snoopAfter;
         bool dvmAfter;
     } cases[] = {
-        {"snoops off refuse an enable", 0x1, false, true, false, false, true},
-        {"snoops off grant a disable", 0x1, false, false, true, false, true},
-        {"DVM off refuses an enable", 0x2, true, true, false, true, false},
-        {"DVM off grants a disable", 0x2, true, false, true, true, false},
-        {"nothing off", 0x0, true, true, true, true, true},
+        {"snoops off refuse an enable", "3", 0x1, false, true, false, false, true},
+        {"snoops off grant a disable", "3", 0x1, false, false, true, false, true},
+        {"DVM off refuses an enable", "3", 0x2, true, true, false, true, false},
+        {"DVM off grants a disable", "3", 0x2, true, false, true, true, false},
+        {"nothing off", "3", 0x0, true, true, true, true, true},
+        {"no DVM channel", "2", 0x0, true, true, false, true, false},
+        {"no snoop channel", "1", 0x0, false, true, false, false, true},
     };
     for (const Case& c : cases) {
-        build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+        kq::Params params;
+        params["acchannelens5"].assign(c.acchannelens);
+        model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        model->interconnect();
         registers.write(0x6000, 3);
         registers.write(0x0, c.controlOverride);
-        EXPECT_EQ((c.controlOverride & 1) == 0, model->isSnoopEnabled(5)) << c.what;
-        EXPECT_EQ((c.controlOverride & 2) == 0, model->isDvmEnabled(5)) << c.what;
         uint32_t reason = outstanding_snoop_tracker::change_pending_state_machine_t::SnoopControlRegister;
         bool granted = c.dvm ? model->requestDvmEnable(5, c.request, reason)
                              : model->requestSnoopEnable(5, c.request, reason);
         EXPECT_EQ(c.granted, granted) << c.what;
         registers.write(0x0, 0);
-        EXPECT_EQ(c.snoopAfter, model->isSnoopEnabled(5)) << c.what << ": an override leaves its port off";
+        EXPECT_EQ(c.snoopAfter, model->isSnoopEnabled(5)) << c.what << ": a refused port stays off";
         EXPECT_EQ(c.dvmAfter, model->isDvmEnabled(5)) << c.what;
     }
 }
