@@ -75,8 +75,6 @@ public:
     {
         return port < 32 ? (snoopChannels >> port & 1) << 1 | (dvmChannels >> port & 1) : 0;
     }
-    uint32_t dvmChannelPorts() const { return dvmChannels; }
-    uint32_t snoopChannelPorts() const { return snoopChannels; }
     // The Control Override Register's switches: snoops off everywhere, DVM
     // messages off everywhere, and the system coherency interface off, so
     // that software manages every port's enables.
@@ -85,7 +83,6 @@ public:
     void setDvmOverride(bool on) { dvmOverride = on; }
     bool isDvmOverridden() const { return dvmOverride; }
     void setSciOverride(bool on);
-    bool isSciOverridden() const { return sciOverride; }
     // Bit p set: upstream port p has a system coherency interface.
     uint32_t sciPortBitmap() const { return sciBitmap; }
     bool sciManaged(uint32_t port) const { return !sciOverride && port < 32 && (sciBitmap >> port & 1) != 0; }
