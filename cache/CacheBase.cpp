@@ -234,8 +234,8 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     const bool clearOnAtomic = parseBool(params, "exclusive_monitor_clear_on_atomic_from_same_master", true);
     if (monitorViews)
         exclusiveMonitor.reset(new cache::L1CacheModellingOffExclusiveMonitor(
-            cache::GCacheCore::kExclusiveSlots, lineLength, clearOnStexSuccess, clearOnStexFailure, clearOnStore,
-            clearOnAtomic));
+            engine_->reservationStatistics(), cache::GCacheCore::kExclusiveSlots, lineLength, clearOnStexSuccess,
+            clearOnStexFailure, clearOnStore, clearOnAtomic));
     else
         exclusiveMonitor.reset(new cache::CacheModellingOffExclusiveMonitor(
             this, cache::GCacheCore::kExclusiveSlots, lineLength, clearOnStexSuccess, clearOnStexFailure,

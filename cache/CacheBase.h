@@ -50,10 +50,6 @@ public:
     // A snoop from below, while no upstream port hears of the snoops; the
     // plain monitor ignores it.
     virtual void observeSnoop(uint64_t) {}
-    // Raised with the master of every reservation that ends, where the
-    // monitor tracks them; the plain monitor tells its external interface
-    // instead.
-    virtual void setClearedSignal(pv::exclusive_monitor_cleared_signal_t*) {}
 };
 
 } // namespace cache
