@@ -1069,7 +1069,7 @@ void CacheBase::monitorCleared(uint32_t, uint64_t address, uint32_t log2GranuleS
     const uint64_t last = (first + span) & kAddressBits;
     const uint64_t security = nonSecure ? ns_addr_range_t::NonSecure : 0;
     // A snoop may end further reservations before it returns, each with a
-    // buffer of its own.
+    // buffer of its own; every buffer holds the longest line.
     std::unique_ptr<uint8_t[]> buffer;
     if (freeLineBuffers.empty()) {
         buffer.reset(new uint8_t[cache::GCacheCore::kMaxLineLength]);
