@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -123,6 +124,8 @@ public:
     void snoopUpstreamPort(uint32_t, ACE::SnoopRequest& snoop) override
     {
         peerSnoops.push_back(snoop.op);
+        if (slowPeer)
+            slowPeer->wait(uint64_t(10));
         if (!peerHolds)
             return;
         if (snoop.data)
@@ -157,6 +160,8 @@ public:
     bool peerHolds = false;
     bool peerDirty = false;
     std::vector<ACE::ace_operation_t> peerSnoops;
+    // When set, the peer takes ten ticks of the snooping thread to answer.
+    kq::v1_scheduler::SchedulerInterfaceForComponents* slowPeer = nullptr;
 };
 
 enum class Op
@@ -460,6 +465,60 @@ TEST(PolicyPaths, ALineHeldForBothSecurityStatesWithADirtyCopyIsReportedOnEveryH
     ASSERT_TRUE(harness.engine.policyRead(0, secure, kAddress, bytes, 4).isOK());
     EXPECT_EQ(1u, harness.engine.statistics().ns_s_dirty_eviction_count);
     EXPECT_EQ(2u, harness.engine.statistics().ns_s_dirty_hit_count) << "no hit: the two never met in the set";
+}
+
+TEST(PolicyPaths, AMissWhoseVictimIsInFlightWaitsUnlessItsCallerCannotWait)
+{
+    kq_test::TestSimulation& sim = simulation();
+    Harness harness;
+    harness.engine.hazardChecker().setup(&harness, sim.scheduler.get(), "on");
+    harness.slowPeer = sim.scheduler.get();
+    // Way 1 is locked down: every line of the set takes way 0.
+    harness.engine.setAllocationWayMask(0x1);
+    const uint64_t start = kq_test::now();
+    std::vector<std::string> log;
+    auto note = [&](const std::string& what, Tx_Result status) {
+        log.push_back(what + " " + std::to_string(status.getStatus()) + " at " +
+                      std::to_string(kq_test::now() - start));
+    };
+    auto read = [&](uint64_t address, uint32_t flags) {
+        uint32_t value = 0;
+        return harness.engine.policyRead(0, attributesOf(flags), address, reinterpret_cast<uint8_t*>(&value), 4);
+    };
+    std::vector<std::unique_ptr<kq_test::LambdaRunnable>> bodies;
+    std::vector<std::unique_ptr<kq::v1_scheduler::SchedulerThread>> threads;
+    auto thread = [&](uint64_t at, std::function<void()> body) {
+        bodies.emplace_back(new kq_test::LambdaRunnable([&sim, at, body] {
+            sim.scheduler->wait(at);
+            body();
+        }));
+        threads.emplace_back(sim.scheduler->createThread("master", bodies.back().get()));
+        threads.back()->start();
+    };
+    // The shareable fill holds way 0 while the peer answers, until 10.
+    thread(0, [&] { note("filling read", read(kAddress, kAllocating | kInnerShareable)); });
+    thread(6, [&] { note("thread read", read(kAddress + 0x100, kAllocating)); });
+    kq_test::LambdaTimerCallback method([&] {
+        note("method read", read(kAddress + 0x200, kAllocating));
+        uint32_t value = 0xAB;
+        note("method write", harness.engine.policyWrite(0, attributesOf(kAllocating), kAddress + 0x300,
+                                                        reinterpret_cast<uint8_t*>(&value), 4));
+        note("method preload", harness.engine.policyPreload(attributesOf(kAllocating), kAddress + 0x400, false));
+        return uint64_t(0);
+    });
+    std::unique_ptr<kq::v1_scheduler::Timer> timer(sim.scheduler->createTimer("method", &method));
+    timer->set(5);
+    kq_test::runFor(1000);
+    const std::string ok = std::to_string(Tx_Result::OK);
+    EXPECT_EQ((std::vector<std::string>{"method read " + ok + " at 5", "method write " + ok + " at 5",
+                                        "method preload " + std::to_string(Tx_Result::WONTPREFETCH) + " at 5",
+                                        "filling read " + ok + " at 10", "thread read " + ok + " at 10"}),
+              log);
+    EXPECT_EQ("R ReadNoSnoop 4, W WriteNoSnoop 4, R ReadShared 64, R ReadNoSnoop 64", harness.memory.traffic())
+        << "the method's accesses passed the cache; the thread's waited and took way 0";
+    EXPECT_NE(cache::GCacheCore::kNoEntry, harness.engine.lookup(kAddress + 0x100, false));
+    for (uint64_t passed : {kAddress, kAddress + 0x200, kAddress + 0x300, kAddress + 0x400})
+        EXPECT_EQ(cache::GCacheCore::kNoEntry, harness.engine.lookup(passed, false)) << passed;
 }
 
 } // namespace
