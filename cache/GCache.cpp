@@ -1,7 +1,9 @@
 #include "cache/GCache.h"
 
 #include "Framework/Core/Support/EnvironmentVariables.h"
+#include "cache/DiagnosticText.h"
 #include "cache/OutstandingSnoopTracker.h"
+#include "cache/ValuePrinters.h"
 #include "pv/Access.h"
 #include "pv/FarAtomic.h"
 #include "pv/pvbusmaster_t.h"
@@ -1322,22 +1324,27 @@ uint32_t GCacheCore::lookupUpstreamRequest(request_context_t& context)
         if (!(held & tag::WriteMonitored) || !(ram.view(entry).record->mismatchCount & 1))
             return entry;
     } else if (verbosity() >= 2) {
-        static const char* const kShareability[] = {"nsh", "ish", "osh", "sys"};
+        // A preload comes from no upstream port.
+        const uint32_t port = context.upstreamPort < 0 ? kPreloadPort : static_cast<uint32_t>(context.upstreamPort);
         ++stats.diagnostic_message_count;
         std::cerr << componentName << "-entry" << entry;
-        if (maintenance)
-            std::cerr << ": Cache maintenance operation from upstream port" << context.upstreamPort
-                      << " has a shareability " << kShareability[shareability]
-                      << " but hit an existing entry in the cache:\n        0x" << std::hex << held << std::dec
-                      << "\nthat has a larger shareability than the cache-maintenance operation.\n"
-                      << "This implies that the data may exist in places where this cache-maintenance\n"
-                      << "operation may not be able to touch.  This need not be an error if you can\n"
-                      << "guarantee that the data only exists in the caches this CMO will touch.\n";
-        else
-            std::cerr << ": Mismatch in transaction from upstream port" << context.upstreamPort
-                      << " and an existing entry in the cache:\n    Mismatch between cache entry 0x" << std::hex
-                      << held << "\n                 and transaction 0x" << context.tag << std::dec << "\n";
-        std::cerr << std::flush;
+        if (maintenance) {
+            printShareability(std::cerr << ": Cache maintenance operation from upstream port" << port
+                                        << " has a shareability ",
+                              static_cast<int32_t>(shareability));
+            printTag(std::cerr << " but hit an existing entry in the cache:\n        ", held)
+                << "\nthat has a larger shareability than the cache-maintenance operation.\n"
+                << "This implies that the data may exist in places where this cache-maintenance\n"
+                << "operation may not be able to touch.  This need not be an error if you can\n"
+                << "guarantee that the data only exists in the caches this CMO will touch.\n";
+        } else {
+            std::cerr << ": Mismatch in transaction from upstream port" << port
+                      << " and an existing entry in the cache:\n    ";
+            ++stats.diagnostic_message_count;
+            printTagMismatch(std::cerr, held, context.tag);
+            ++stats.diagnostic_message_count;
+        }
+        std::cerr << std::endl;
     }
     markMixedAttributeLine(context);
     return entry;
@@ -1894,24 +1901,14 @@ uint32_t GCacheCore::lookupSnoopRequest(request_context_t& context)
     markMixedAttributeLine(context);
     const bool maintenance = context.op >= ACE::CleanShared && context.op <= ACE::MakeInvalid;
     if (verbosity() >= 2) {
-        static const char* const kShareability[] = {"nsh", "ish", "osh", "sys"};
-        const char* snooped = kShareability[context.attributes.shareability()];
-        stats.diagnostic_message_count += 2;
+        ++stats.diagnostic_message_count;
         std::cerr << componentName << "-entry" << entry << ": Received a snoop request for ";
         printNsAddrRange(std::cerr, context.range);
         std::cerr << "\nand we hit an existing entry in the cache but it was incompatible with\n"
-                  << "being the response to a snoop request:\n    tag is 0x" << std::hex << held << std::dec
-                  << " and is of shareability " << kShareability[tag::shareability(held)]
-                  << ", however we generated\n";
-        if (maintenance)
-            std::cerr << "    a snoop request in response to a cache maintenance request that was marked as\n    "
-                      << snooped << ".  A cache maintenance can validly work in a larger domain\n"
-                      << "    to the data it might hit, but it is perhaps indicative of an error if the cache\n"
-                      << "    maintenance operation is of a less shareable domain than some data that we hit.\n";
-        else
-            std::cerr << "    a snoop request in response to a request that was marked as\n    " << snooped
-                      << ".  This implies that we have some mixed attributes\n"
-                      << "    and that the system _may_ exhibit data corruption.\n";
+                  << "being the response to a snoop request:\n    ";
+        ++stats.diagnostic_message_count;
+        explainSnoopShareabilityMismatch(std::cerr, held, maintenance,
+                                         static_cast<int32_t>(context.attributes.shareability()));
     }
     if (maintenance)
         return entry;
