@@ -2121,7 +2121,12 @@ pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op,
             return pv::Tx_Result::OK;
     }
     attributes.flags &= ~kSharedMarker;
-    const int32_t widthCode = count % 8 == 0 && address % 8 == 0 ? 3 : static_cast<int32_t>(log2Of(count));
+    // A piece of a beat cut at a line end may have any length: one that is
+    // no power of two goes as byte beats.
+    const bool powerOfTwo = (count & (count - 1)) == 0;
+    const int32_t widthCode = count % 8 == 0 && address % 8 == 0 ? 3
+                              : powerOfTwo                       ? static_cast<int32_t>(log2Of(count))
+                                                                 : 0;
     const uint64_t target = (attributes.isNonSecure() ? kNonSecure : 0) | (address & kAddressMask);
     return sendDownstream(isRead, op, attributes, target, bytes, count, widthCode, true, nullptr, false);
 }

@@ -6,10 +6,12 @@
 #include "pv/Access.h"
 #include "pv/RemapRequest.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
+#include <type_traits>
 
 namespace PVCache {
 
@@ -248,18 +250,45 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     const uint32_t bytes = transaction.getAccessByteWidth();
     uint8_t* data = const_cast<uint8_t*>(transaction.getData());
     const uint64_t address = transaction.getAddress();
+    const uint32_t lineLength = engine().lineLength();
+    // The engine serves one line at a time: a beat that crosses lines goes
+    // in as one piece per line, and the worst status of the pieces is the
+    // beat's.
+    auto eachLine = [&](auto&& serve) {
+        pv::Tx_Result result;
+        uint32_t done = 0;
+        do {
+            const uint64_t piece = address + done;
+            const uint32_t length = std::min<uint32_t>(bytes - done, lineLength - (piece & (lineLength - 1)));
+            const pv::Tx_Result status = serve(piece, data ? data + done : nullptr, length);
+            if (status.getStatus() > result.getStatus())
+                result = status;
+            done += length;
+        } while (done < bytes);
+        return result;
+    };
     if (debug || attributes.isDebug()) {
         attributes.set(pv::TransactionAttributes::Debug, true);
-        return IsRead ? engine().policyDebugRead(attributes, address, data, bytes)
-                      : engine().policyDebugWrite(attributes, address, data, bytes);
+        return eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
+            return IsRead ? engine().policyDebugRead(attributes, piece, pieceData, length)
+                          : engine().policyDebugWrite(attributes, piece, pieceData, length);
+        });
     }
     if (inReset()) {
-        if (cache::verbosity() >= 1)
-            errorStream() << getHierarchicalName()
-                          << ": Received a downstream request whilst cache is held in reset.\n"
-                          << "This implies that the upstream system is not in reset but we are.\n"
-                          << "The request from upstream was:-\n    " << (IsRead ? "read" : "write") << " 0x"
-                          << std::hex << address << std::dec << "\n";
+        if (cache::verbosity() >= 1) {
+            std::ostream& os = errorStream();
+            os << getHierarchicalName() << ": Received a downstream request whilst cache is held in reset.\n"
+               << "This implies that the upstream system is not in reset but we are.\n"
+               << "The request from upstream was:-\n    ";
+            // The beat, printed as the one-beat request it is.
+            using Access = std::conditional_t<IsRead, pv::AccessRead, pv::AccessWrite>;
+            pv::Channel<Access> channel;
+            channel.attributes = attributes;
+            Access beat;
+            beat.log2BeatSize = transaction.getAccessWidthCode();
+            pv::printDownstreamRequest(os, pv::DownstreamRequest<Access>(address, &beat, &channel));
+            os << "\n";
+        }
         return pv::Tx_Result::ABORT;
     }
     if (IsRead && transaction.getAccess() && transaction.getAccess()->farAtomic)
@@ -267,25 +296,28 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
                                         *transaction.getAccess()->farAtomic, modelsState(attributes),
                                         transaction.getAccess());
     // An exclusive beat that straddles lines is never a pair.
-    const uint32_t lineLength = engine().lineLength();
     if (attributes.isExclusive() && (address & (lineLength - 1)) + bytes > lineLength)
         return pv::Tx_Result::EXCLUSIVEABORT;
     if (!modelsState(attributes))
-        return engine().passThrough(IsRead, attributes, address, data, bytes);
+        return eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
+            return engine().passThrough(IsRead, attributes, piece, pieceData, length);
+        });
+    pv::AccessBase* access = transaction.getAccess();
     pv::Tx_Result status;
     if (IsRead) {
-        status = engine().policyRead(static_cast<int32_t>(port), attributes, address, data, bytes,
-                                     transaction.getAccess());
+        status = eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
+            return engine().policyRead(static_cast<int32_t>(port), attributes, piece, pieceData, length, access);
+        });
     } else {
         // WriteBack and WriteClean from a cache above hand their lines over.
         pv::AccessWrite plain;
-        const pv::AccessBase* access = transaction.getAccess();
         const ACE::ace_operation_t op =
             pv::aceOperationClass(access ? static_cast<const pv::AccessWrite&>(*access) : plain, attributes);
-        status = engine().policyWrite(static_cast<int32_t>(port), attributes, address, data, bytes, op,
-                                      transaction.getAccess());
+        status = eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
+            return engine().policyWrite(static_cast<int32_t>(port), attributes, piece, pieceData, length, op, access);
+        });
     }
-    if (pv::AccessBase* access = transaction.getAccess())
+    if (access)
         latency.account(access->op, bytes, *access);
     return status;
 }

@@ -182,7 +182,7 @@ public:
         monitorBelow.reset();
         ram.reset(pv::createBusSlave("board:ram", nullptr, 0x100000, 3));
         ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
-        cache.reset(PVCache::createCache("board:cache", &simulation(), sets, 2, kLine, modelled, 0, upstreamPorts,
+        cache.reset(PVCache::createCache("board:cache", &simulation(), sets, 2, lineLength, modelled, 0, upstreamPorts,
                                          downstreamPorts, params));
         if (exclusiveMonitorBelow) {
             monitorBelow.reset(static_cast<kq::Component*>(
@@ -220,6 +220,8 @@ public:
         controls->broadcastOuter.setValueConnector(kq::Signal::Deasserted);
     }
 
+    // The line length of the caches build makes.
+    uint32_t lineLength = kLine;
     std::unique_ptr<pv::BusSlave> ram;
     std::unique_ptr<kq::Component> monitorBelow;
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> cache;
@@ -271,6 +273,85 @@ TEST_F(PVCacheTest, HitAndMissCountsFollowTheAccessPattern)
         EXPECT_EQ(pattern.writeMisses, stats().write_miss_count) << pattern.name;
         EXPECT_EQ(pattern.writeBacks, stats().eviction_write_back_count) << pattern.name;
     }
+}
+
+TEST_F(PVCacheTest, BeatsThatCrossALineReachBothLinesAndNothingElse)
+{
+    enum Kind { Read, Write, DebugRead, DebugWrite };
+    struct Crossing
+    {
+        uint32_t line;
+        uint32_t offset; // in the first line
+        int32_t widthCode;
+    };
+    const Crossing crossings[] = {
+        {8, 6, 2}, {8, 7, 1}, {8, 4, 3}, {8, 7, 3}, {64, 62, 2}, {64, 60, 3}, {64, 57, 3},
+    };
+    for (const Crossing& row : crossings)
+        for (Kind kind : {Read, Write, DebugRead, DebugWrite})
+            for (bool held : {true, false}) {
+                const std::string name = "line " + std::to_string(row.line) + " offset " +
+                                         std::to_string(row.offset) + " width " +
+                                         std::to_string(1 << row.widthCode) + " kind " + std::to_string(kind) +
+                                         (held ? " held" : " not held");
+                lineLength = row.line;
+                build(true);
+                const uint32_t span = 4 * row.line;
+                std::vector<uint8_t> image(span);
+                uint64_t end = 0;
+                uint8_t* storage = ram->getWriteStorage(0, &end);
+                for (uint32_t i = 0; i < span; ++i)
+                    image[i] = storage[i] = static_cast<uint8_t>(i * 7 + 3);
+                // Four held lines fill both sets, so a piece that ran past
+                // its line would land in another held line.
+                for (uint32_t line = 0; held && line < 4; ++line)
+                    master->load(line * row.line);
+
+                const uint64_t address = row.line + row.offset;
+                const uint32_t width = 1u << row.widthCode;
+                uint8_t beat[8];
+                pv::TransactionAttributes attributes;
+                attributes.flags = kCached;
+                Tx_Result status;
+                if (kind == Read || kind == DebugRead) {
+                    pv::ReadTransaction transaction(address, row.widthCode, beat, &attributes);
+                    status = kind == Read ? cache->read(0, transaction) : cache->debugRead(0, transaction);
+                    EXPECT_EQ(0, std::memcmp(beat, &image[address], width)) << name;
+                } else {
+                    for (uint32_t i = 0; i < width; ++i)
+                        image[address + i] = beat[i] = static_cast<uint8_t>(0xA0 + i);
+                    pv::WriteTransaction transaction(address, row.widthCode, beat, &attributes);
+                    status = kind == Write ? cache->write(0, transaction) : cache->debugWrite(0, transaction);
+                }
+                EXPECT_EQ(Tx_Result::OK, status.getStatus()) << name;
+
+                std::vector<uint8_t> seen(span);
+                for (uint32_t i = 0; i < span; ++i)
+                    EXPECT_TRUE(cache->debugRead(0, pv::ReadTransaction(i, 0, &seen[i], &attributes)).isOK());
+                EXPECT_EQ(image, seen) << name << ": what the cache shows";
+                controls->maintenance.clean_all();
+                EXPECT_EQ(0, std::memcmp(image.data(), storage, span)) << name << ": memory after a clean";
+            }
+    lineLength = kLine;
+}
+
+TEST_F(PVCacheTest, ABeatRefusedInResetIsReportedAsTheRequest)
+{
+    setenv("QUARN_PVCACHE_VERBOSE", "1", 1);
+    controls->reset.setValueConnector(kq::Signal::Asserted);
+    uint8_t beat[4] = {};
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCached;
+    attributes.masterId = 3;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Tx_Result::ABORT, cache->read(0, pv::ReadTransaction(0x1006, 2, beat, &attributes)).getStatus());
+    const std::string report = testing::internal::GetCapturedStderr();
+    unsetenv("QUARN_PVCACHE_VERBOSE");
+    EXPECT_EQ("board.cache: Received a downstream request whilst cache is held in reset.\n"
+              "This implies that the upstream system is not in reset but we are.\n"
+              "The request from upstream was:-\n"
+              "    id:3 s-0000000000001006 4Bx1-iSp-icf-ocf\n",
+              report);
 }
 
 TEST_F(PVCacheTest, MemoryBehindTheCacheIsStaleUntilTheLineIsCleaned)
