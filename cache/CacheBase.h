@@ -29,10 +29,6 @@
 #include <string>
 #include <vector>
 
-namespace pv {
-class exclusive_monitor_cleared_signal_t;
-}
-
 namespace cache {
 
 // The exclusive monitor of a cache that does not model state: the bus
@@ -50,10 +46,6 @@ public:
     // A snoop from below, while no upstream port hears of the snoops; the
     // plain monitor ignores it.
     virtual void observeSnoop(uint64_t) {}
-    // Raised with the master of every reservation that ends, where the
-    // monitor tracks them; the plain monitor tells its external interface
-    // instead.
-    virtual void setClearedSignal(pv::exclusive_monitor_cleared_signal_t*) {}
 };
 
 } // namespace cache
@@ -252,6 +244,10 @@ protected:
     virtual uint32_t dvmForwardPorts(uint32_t port, const DVM::Message& message);
     // Which upstream ports can take snoops at all.
     void setSnoopCapablePorts(uint32_t mask);
+    // The upstream ports that take no snoops and those that take no DVM
+    // messages (bit p for port p), each set as one change.
+    void setDisabledPorts(uint32_t mask);
+    void setDvmDisabledPorts(uint32_t mask);
     // The two effective enables from the enables and the modelling request.
     virtual void updateFlags();
     // "ram_clear_on_reset_disable" is asserted: lines dropped on leaving
@@ -287,6 +283,9 @@ protected:
 
 private:
     class dvm_node_t;
+
+    // Line buffers of the snoops that tell those ports of ended reservations.
+    std::vector<std::unique_ptr<uint8_t[]>> freeLineBuffers;
 
     // True while held in reset; says so at verbosity 1 and above. A request
     // by address or set and way may be half of a clean-and-invalidate.
