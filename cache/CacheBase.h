@@ -29,10 +29,6 @@
 #include <string>
 #include <vector>
 
-namespace pv {
-class exclusive_monitor_cleared_signal_t;
-}
-
 namespace cache {
 
 // The exclusive monitor of a cache that does not model state: the bus
@@ -50,10 +46,10 @@ public:
     // A snoop from below, while no upstream port hears of the snoops; the
     // plain monitor ignores it.
     virtual void observeSnoop(uint64_t) {}
-    // Raised with the master of every reservation that ends, where the
-    // monitor tracks them; the plain monitor tells its external interface
-    // instead.
-    virtual void setClearedSignal(pv::exclusive_monitor_cleared_signal_t*) {}
+    // Told of every reservation recorded and ended, where the monitor
+    // tracks them; the plain monitor tells its external interface of the
+    // ended ones instead.
+    virtual void setReservationReports(global_monitor_t::release_listener_if*) {}
 };
 
 } // namespace cache

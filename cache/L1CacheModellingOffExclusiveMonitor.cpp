@@ -1,6 +1,5 @@
 #include "cache/L1CacheModellingOffExclusiveMonitor.h"
 
-#include "cache/ExclusiveMonitorClearedSignal.h"
 #include "pv/RemapRequest.h"
 
 namespace cache {
@@ -101,11 +100,16 @@ bool L1CacheModellingOffExclusiveMonitor::attachSnooper(pv::RemapRequest& reques
     return true;
 }
 
-void L1CacheModellingOffExclusiveMonitor::traceMonitorChange(uint32_t masterId, bool cleared, uint64_t, bool,
-                                                             int32_t, uint32_t)
+void L1CacheModellingOffExclusiveMonitor::traceMonitorChange(uint32_t masterId, bool cleared, uint64_t address,
+                                                             bool nonSecure, int32_t, uint32_t)
 {
-    if (cleared && clearedSignal)
-        clearedSignal->raiseCleared(masterId);
+    if (!reservations)
+        return;
+    const uint64_t line = (nonSecure ? kNonSecure : 0) | (address & kAddressMask);
+    if (cleared)
+        reservations->reservationReleased(masterId, line);
+    else
+        reservations->reservationRecorded(masterId, line);
 }
 
 void L1CacheModellingOffExclusiveMonitor::observeSnoop(uint64_t first)

@@ -23,20 +23,21 @@ public:
                                         bool clearOnAtomicFromSameMaster);
     ~L1CacheModellingOffExclusiveMonitor() override;
 
-    void setClearedSignal(pv::exclusive_monitor_cleared_signal_t* signal) override { clearedSignal = signal; }
+    void setReservationReports(global_monitor_t::release_listener_if* reports) override { reservations = reports; }
 
     // A shareable exclusive access keeps its exclusive mark on its way
     // down, where the memory decides the pair; the master's load tracker
     // watches the load. Everything else is the plain monitor's.
     bool attachSnooper(pv::RemapRequest& request) override;
-    // Every reservation that ends names its master on the cleared signal.
+    // Reported as the global monitor reports its own reservations, with
+    // the granule address and security world; width and trigger are not.
     void traceMonitorChange(uint32_t masterId, bool cleared, uint64_t address, bool nonSecure, int32_t log2Width,
                             uint32_t trigger) override;
     // A snoop from below at the granule of a tracked reservation ends it.
     void observeSnoop(uint64_t first) override;
 
-    // Nobody above is told: the cleared signal already names the master of
-    // every reservation that ends.
+    // Nobody above is told: the reports already name the master of every
+    // reservation that ends.
     void monitorCleared(uint32_t, uint64_t, uint32_t, bool) override {}
 
 private:
@@ -45,7 +46,7 @@ private:
     LoadTrackerPair& trackerOf(uint32_t master);
 
     uint64_t granuleMask;
-    pv::exclusive_monitor_cleared_signal_t* clearedSignal = nullptr;
+    global_monitor_t::release_listener_if* reservations = nullptr;
     std::unordered_map<uint32_t, std::unique_ptr<LoadTrackerPair>> shadowMonitor;
 };
 
