@@ -46,10 +46,6 @@ public:
     // A snoop from below, while no upstream port hears of the snoops; the
     // plain monitor ignores it.
     virtual void observeSnoop(uint64_t) {}
-    // Told of every reservation recorded and ended, where the monitor
-    // tracks them; the plain monitor tells its external interface of the
-    // ended ones instead.
-    virtual void setReservationReports(global_monitor_t::release_listener_if*) {}
 };
 
 } // namespace cache
@@ -284,6 +280,9 @@ protected:
 private:
     class dvm_node_t;
 
+    // Line buffers of the snoops that tell those ports of ended reservations.
+    std::vector<std::unique_ptr<uint8_t[]>> freeLineBuffers;
+
     // True while held in reset; says so at verbosity 1 and above. A request
     // by address or set and way may be half of a clean-and-invalidate.
     bool reportedInReset(const std::string& request, bool mayBePartOfCleanAndInvalidate);
@@ -295,7 +294,6 @@ private:
         std::string ramDescription() const override { return "Cache contents"; }
         bool isReadable() const override { return true; }
         bool isWritable() const override { return false; }
-        uint32_t getViewerInfo() const override { return kBothWorlds; }
         Tx_Result read(uint64_t address, bool nonSecure, int32_t log2Size, uint32_t count, uint8_t* buffer) override
         {
             return owner.readCachedBytes(address, nonSecure, log2Size, count, buffer);

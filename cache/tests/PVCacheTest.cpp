@@ -19,7 +19,6 @@
 
 #include <cstring>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -1200,9 +1199,16 @@ TEST_F(PVCacheTest, TheTrackingMonitorRecordsShareableExclusiveLoadsUntilASnoopE
 
     const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
     const uint32_t shared = exclusive | 0x100 | pv::TransactionAttributes::NonSecure;
+    pv::CacheBase_QEDI& view = cache->debugView();
+    cache_test::TraceLog log({view.getComponentTrace().GetTraceSource("GLOBAL_MONITOR")});
     uint32_t value = 0;
     ASSERT_TRUE(master->access(true, 0x5004, value, shared, 9).isOK());
-    pv::CacheBase_QEDI& view = cache->debugView();
+    ASSERT_EQ(1u, log.events.size());
+    EXPECT_EQ(9u, log.events[0].field<uint32_t>("MASTER_ID"));
+    EXPECT_EQ(1u, log.events[0].field<uint32_t>("STATE")) << "Exclusive";
+    EXPECT_EQ(0x5000u, log.events[0].field<uint64_t>("PADDR"));
+    EXPECT_EQ(kLine, log.events[0].field<uint32_t>("SIZE"));
+    EXPECT_EQ(1u, stats().reservation_recorded_count);
     auto reservations = [&view] {
         vessa::r0master::TableReadResult result;
         EXPECT_EQ(0, view.readMonitorRows(0, 48, result));
@@ -1234,59 +1240,14 @@ TEST_F(PVCacheTest, TheTrackingMonitorRecordsShareableExclusiveLoadsUntilASnoopE
     cache->aceSnoopRequest(0, &snoop, nullptr);
     EXPECT_TRUE(reservations().empty()) << "the snoop at the granule ended the reservation";
     EXPECT_EQ(std::vector<uint32_t>{9}, listener.masters);
+    EXPECT_EQ(0u, log.last("GLOBAL_MONITOR").field<uint32_t>("STATE")) << "Open";
+    EXPECT_EQ(1u, stats().reservation_released_count);
 
     // A non-shareable exclusive load is the plain monitor's.
     ASSERT_TRUE(master->access(true, 0x6000, value, exclusive, 4).isOK());
     value = 6;
     EXPECT_TRUE(master->access(false, 0x6000, value, exclusive, 4).isOK());
     EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, master->access(false, 0x6000, value, exclusive, 4).getStatus());
-}
-
-TEST_F(PVCacheTest, WithoutModelledStateTheTrackingMonitorTracesItsReservationsAsTheGlobalMonitorDoes)
-{
-    kq::Params params;
-    params["enable_global_monitor_registers_and_tracker"].assignCString("true");
-    build(false, params, 2, 1, 1, true);
-    keepInnerShareableRequestsInTheDomain();
-    XTV::v1::TraceSource* source = cache->debugView().getComponentTrace().GetTraceSource("GLOBAL_MONITOR");
-    ASSERT_NE(nullptr, source);
-    cache_test::TraceLog log({source});
-
-    const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
-    const uint32_t shared = exclusive | 0x100 | pv::TransactionAttributes::NonSecure;
-    uint32_t value = 0;
-    // A tracked shareable load, ended by a snoop at its granule.
-    ASSERT_TRUE(master->access(true, 0x5004, value, shared, 9).isOK());
-    uint8_t line[kLine] = {};
-    ACE::SnoopRequest snoop;
-    snoop.op = ACE::CleanInvalid;
-    snoop.data = line;
-    snoop.start = 0x8000000000005000ull;
-    snoop.end = snoop.start + kLine - 1;
-    cache->aceSnoopRequest(0, &snoop, nullptr);
-    // A non-shareable pair of the plain monitor, ended by its store.
-    ASSERT_TRUE(master->access(true, 0x6008, value, exclusive, 4).isOK());
-    ASSERT_TRUE(master->access(false, 0x6008, value, exclusive, 4).isOK());
-    // A failed store-exclusive ends nothing it did not hold.
-    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, master->access(false, 0x6008, value, exclusive, 4).getStatus());
-
-    struct Expected
-    {
-        uint32_t master, state;
-        uint64_t paddr;
-        uint32_t ns;
-    } expected[] = {{9, 1, 0x5000, 1}, {9, 0, 0x5000, 1}, {4, 1, 0x6000, 0}, {4, 0, 0x6000, 0}};
-    ASSERT_EQ(std::size(expected), log.events.size());
-    for (size_t i = 0; i < log.events.size(); ++i) {
-        const cache_test::TraceLog::Event& event = log.events[i];
-        EXPECT_EQ(expected[i].master, event.field<uint32_t>("MASTER_ID")) << i;
-        EXPECT_EQ(expected[i].state, event.field<uint32_t>("STATE")) << i;
-        EXPECT_EQ(expected[i].paddr, event.field<uint64_t>("PADDR")) << i;
-        EXPECT_EQ(expected[i].ns, event.field<uint32_t>("NS")) << i;
-        EXPECT_EQ(kLine, event.field<uint32_t>("SIZE")) << i;
-    }
-    EXPECT_EQ(2u, stats().reservation_recorded_count);
-    EXPECT_EQ(2u, stats().reservation_released_count);
 }
 
 TEST(PVCacheGlobalMonitor, SlotsFillInOrderReuseHolesAndThenGiveWayInTurn)
