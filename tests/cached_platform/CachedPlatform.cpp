@@ -57,8 +57,12 @@ public:
         addSubcomponent(mapper);
         control.remap.bind<&MemoryTypeMarker::remap>(this);
         pvbus_s.connectTo(*mapper->findPort("pvbus_s"));
+        kq::Port& output = *mapper->findPort("pvbus_m", 0);
         constexpr uint32_t kSnoops = pv::Bus::AceSnoopRequest | pv::Bus::DebugACESnoopRequest;
-        static_cast<pv::Bus*>(mapper->findPort("pvbus_m", 0))->connectBehaviours(pvbus_m, passSnoops ? ~0u : ~kSnoops);
+        if (passSnoops)
+            output.connectTo(pvbus_m);
+        else
+            static_cast<pv::Bus&>(output).connectBehaviours(pvbus_m, ~kSnoops);
         mapper->findPort("control")->connectTo(control);
         publishPeerPort("pvbus_s", &pvbus_s);
         publishPeerPort("pvbus_m", &pvbus_m);
@@ -180,13 +184,13 @@ public:
                                                                "Give the cache the debug registers and table of "
                                                                "its global monitor, and its reservation tracker.",
                                                                "false"),
-                                                 boolParameter(3, "core_port_takes_snoops",
-                                                               field<&CachedPlatform::core_port_takes_snoops>(),
+                                                 boolParameter(3, "core_port_takes_no_snoops",
+                                                               field<&CachedPlatform::core_port_takes_no_snoops>(),
                                                                "Show the cache the core's port as one that takes "
-                                                               "snoops; when false, the cache's exclusive monitor "
+                                                               "no snoops, so that the cache's exclusive monitor "
                                                                "decides the core's exclusive pairs also without "
                                                                "modelled state.",
-                                                               "true")},
+                                                               "false")},
                                                 {{"masterclock", &masterClockFactory},
                                                  {"clk25Mhz", &frameworkFactory<kq::ClockDividerFactory>,
                                                   &newFilter<ClockRateFilter>},
@@ -212,7 +216,7 @@ protected:
             subParams["size"].setUInt64(0x800000);
             break;
         case marker:
-            subParams["pass_snoops"].setBool(core_port_takes_snoops);
+            subParams["pass_snoops"].setBool(!core_port_takes_no_snoops);
             break;
         case cache:
             if (cache_global_monitor_views)
@@ -252,7 +256,7 @@ protected:
 private:
     bool bypass_cache = false;
     bool cache_global_monitor_views = false;
-    bool core_port_takes_snoops = true;
+    bool core_port_takes_no_snoops = false;
     Builtin__AddressablePortProtocol_89 addressMap;
 };
 

@@ -208,7 +208,7 @@ TEST(CachedPlatform, TheGlobalMonitorTracesTheFirmwaresExclusivePairsWithAndWith
     std::vector<std::string> modelledEvents;
     for (const char* modelled : {"cache.cache_state_modelled=1", "cache.cache_state_modelled=0"}) {
         const ProgramResult result = runFirmware(
-            {"-C", "cache_global_monitor_views=1", "-C", "core_port_takes_snoops=0", "-C", modelled, "--plugin",
+            {"-C", "cache_global_monitor_views=1", "-C", "core_port_takes_no_snoops=1", "-C", modelled, "--plugin",
              CACHE_STATISTICS_PLUGIN});
         ASSERT_EQ(0, result.status) << modelled << result.out << result.err;
         EXPECT_NE(std::string::npos, result.out.find("cached: all checks passed\n")) << modelled << result.out;
