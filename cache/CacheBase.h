@@ -298,6 +298,7 @@ private:
         std::string ramDescription() const override { return "Cache contents"; }
         bool isReadable() const override { return true; }
         bool isWritable() const override { return false; }
+        uint32_t getViewerInfo() const override { return kBothWorlds; }
         Tx_Result read(uint64_t address, bool nonSecure, int32_t log2Size, uint32_t count, uint8_t* buffer) override
         {
             return owner.readCachedBytes(address, nonSecure, log2Size, count, buffer);

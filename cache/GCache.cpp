@@ -2766,11 +2766,12 @@ bool GCacheCore::findInCache(const pv::TransactionAttributes& attributes, uint64
     const bool nonSecure = attributes.isNonSecure();
     if (!cacheEnable[nonSecure ? 1 : 0])
         return false;
-    return findLineWhenFree(lineKey(address, nonSecure), !attributes.isDebug()) != kNoEntry;
+    return findLine(address, nonSecure, !attributes.isDebug()) != kNoEntry;
 }
 
-uint32_t GCacheCore::findLineWhenFree(uint64_t key, bool mayWait)
+uint32_t GCacheCore::findLine(uint64_t address, bool nonSecure, bool mayWait)
 {
+    const uint64_t key = lineKey(address, nonSecure);
     for (;;) {
         const uint32_t entry = findEntry(key);
         if (!mayWait || entry == kNoEntry || !checker.isEntryBusy(entry, ACE::NoOperation))

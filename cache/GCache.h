@@ -340,6 +340,11 @@ public:
     // on the line is waited for, except by a debug access or a caller that
     // cannot wait.
     bool findInCache(const pv::TransactionAttributes& attributes, uint64_t address);
+    // The entry that holds the line of the address, a line on its way out
+    // included, or kNoEntry. When mayWait, a request in flight on the entry
+    // found is waited for and the line looked up again; debug accesses never
+    // wait.
+    uint32_t findLine(uint64_t address, bool nonSecure, bool mayWait);
     // Lines and reservations are dropped, dirty or not; counters stay.
     void resetLines();
     MemoryTypePolicy& memoryTypes() { return memoryTypePolicy; }
@@ -563,9 +568,6 @@ private:
     uint8_t* lineData(uint32_t entry) { return ram.view(entry).data; }
     // The first entry that holds the tag's line, or kNoEntry.
     uint32_t findEntry(uint64_t tag) const { return ram.findEntry(tag, inUse); }
-    // findEntry, searched again after every wait while a request holds the
-    // entry found busy; without waiting when mayWait is false.
-    uint32_t findLineWhenFree(uint64_t key, bool mayWait);
     // The data of a request in flight whose range contains the range.
     const uint8_t* findInFlight(const ns_addr_range_t& range) const;
 
