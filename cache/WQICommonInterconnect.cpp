@@ -29,6 +29,9 @@ bool readBool(const kq::Params& params, const char* name, bool fallback)
     return params[name].getBool(value) ? value : fallback;
 }
 
+// The operations of maintenance by address, as bits of ACE operations.
+constexpr uint32_t kMaintenanceOperations = 1u << ACE::CleanShared | 1u << ACE::CleanInvalid | 1u << ACE::MakeInvalid;
+
 uint32_t lowBits(uint32_t count)
 {
     return count >= 32 ? ~0u : (1u << count) - 1;
@@ -329,13 +332,11 @@ bool Cache::applyConfigurationPin(configuration_pin_t pin, uint32_t value)
             configurationPinsTrace.fire(id, value, true);
         return false;
     }
-    static constexpr uint32_t kMaintenance =
-        1u << ACE::CleanShared | 1u << ACE::CleanInvalid | 1u << ACE::MakeInvalid;
     static constexpr uint32_t kBarriers = 1u << ACE::MemoryBarrier | 1u << ACE::SynchronisationBarrier;
     if (pin == BufferableOverride) {
         engine().setAttributeClearMask(value);
     } else {
-        uint32_t bits = pin == BroadcastCacheMain ? kMaintenance : kBarriers;
+        uint32_t bits = pin == BroadcastCacheMain ? kMaintenanceOperations : kBarriers;
         // A clear bit keeps the operations from leaving through that port.
         for (uint32_t port = 0; port < downstreamCount && port < 32; ++port) {
             uint32_t mask = engine().terminatedOperations(port);
@@ -614,7 +615,6 @@ void Cache::resetInterconnectState()
         requestDvmEnable(port, (forced >> port & 1) != 0);
     updateErrors(0, 0);
     std::fill(std::begin(overrideCodes), std::end(overrideCodes), kNoOverride);
-    maintenanceOverridden = false;
     clearDecodeMemo();
 }
 
@@ -837,14 +837,12 @@ uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)
 
 bool Cache::adjustForDownstream(uint32_t port, uint32_t target, pv::TransactionAttributes& attributes)
 {
-    static constexpr uint32_t kMaintenance =
-        1u << ACE::CleanShared | 1u << ACE::CleanInvalid | 1u << ACE::MakeInvalid;
     const bool maintenance = attributes.has(pv::TransactionAttributes::CacheMaintenance);
-    if (maintenance && (engine().terminatedOperations(target) & kMaintenance) == kMaintenance)
+    if (maintenance && (engine().terminatedOperations(target) & kMaintenanceOperations) == kMaintenanceOperations)
         return true;
     if (target < 32 && (configurationPinValue(BufferableOverride) >> target & 1) != 0)
         attributes.flags &= ~0x10u;
-    applyShareabilityOverride(port, attributes.flags, true);
+    applyShareabilityOverride(port, attributes.flags);
     // Below the interconnect a cacheable access is no longer shared.
     if (!maintenance && attributes.innerType() > 1)
         attributes.flags &= ~pv::TransactionAttributes::ShareabilityMask;
@@ -882,13 +880,12 @@ void Cache::setShareabilityOverrideCode(uint32_t port, uint32_t code)
         return;
     const bool changed = overrideCodes[port] != code;
     overrideCodes[port] = code;
-    maintenanceOverridden = false;
     // The routes kept under the old override would keep its shareability.
     if (changed)
         revokeRoutingDecisions();
 }
 
-bool Cache::applyShareabilityOverride(uint32_t port, uint32_t& flags, bool noteMaintenance)
+bool Cache::applyShareabilityOverride(uint32_t port, uint32_t& flags) const
 {
     const uint32_t code = shareabilityOverrideCode(port);
     if (code == kNoOverride || (flags & 0xF) <= 1)
@@ -896,11 +893,7 @@ bool Cache::applyShareabilityOverride(uint32_t port, uint32_t& flags, bool noteM
     const uint32_t wanted = code == kNonShareableOverride ? 0 : code == kOuterShareableOverride ? 2 : 3;
     if ((flags & pv::TransactionAttributes::Exclusive) != 0 && wanted != 0)
         flags &= ~uint32_t(pv::TransactionAttributes::Exclusive);
-    if ((flags >> 8 & 3) != wanted) {
-        flags = (flags & ~uint32_t(pv::TransactionAttributes::ShareabilityMask)) | wanted << 8;
-        if (noteMaintenance && (flags & pv::TransactionAttributes::CacheMaintenance) != 0)
-            maintenanceOverridden = true;
-    }
+    flags = (flags & ~uint32_t(pv::TransactionAttributes::ShareabilityMask)) | wanted << 8;
     return true;
 }
 
@@ -913,9 +906,9 @@ bool Cache::isShared(uint32_t flags) const
     return cacheable && (shareability == 1 || shareability == 2) && (flags & 0xFF) != 0x33;
 }
 
-bool Cache::isSharedAfterOverride(uint32_t port, uint32_t flags)
+bool Cache::isSharedAfterOverride(uint32_t port, uint32_t flags) const
 {
-    applyShareabilityOverride(port, flags, true);
+    applyShareabilityOverride(port, flags);
     return isShared(flags);
 }
 

@@ -166,16 +166,14 @@ public:
         return port < kPinnedPorts ? overrideCodes[port] : kNoOverride;
     }
     void setShareabilityOverrideCode(uint32_t port, uint32_t code);
-    // Set when an override changed the domain of a maintenance operation.
-    bool maintenanceDomainOverridden() const { return maintenanceOverridden; }
     // Applies the port's override to an attribute word; false when the port
     // has none or the access is not cacheable.
-    bool applyShareabilityOverride(uint32_t port, uint32_t& flags, bool noteMaintenance);
+    bool applyShareabilityOverride(uint32_t port, uint32_t& flags) const;
     // Whether an access must be seen by the engine, which snoops for it: a
     // cacheable, inner or outer shareable access, or a maintenance
     // operation; the second form with the port's override applied first.
     bool isShared(uint32_t flags) const;
-    bool isSharedAfterOverride(uint32_t port, uint32_t flags);
+    bool isSharedAfterOverride(uint32_t port, uint32_t flags) const;
 
 protected:
     // The downstream port of a 4 KiB page; asked only when the memo misses.
@@ -340,7 +338,6 @@ private:
     uint32_t acchannelensWanted[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
     uint32_t overrideCodes[kPinnedPorts] = {kNoOverride, kNoOverride, kNoOverride, kNoOverride,
                                             kNoOverride, kNoOverride, kNoOverride};
-    bool maintenanceOverridden = false;
     struct configuration_pin_record_t
     {
         kq::ValuePort port;
