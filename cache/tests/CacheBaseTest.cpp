@@ -390,6 +390,40 @@ public:
     pv::pvbusmaster_t master;
 };
 
+TEST_F(LineCacheTest, TheRoutingDecisionReportsAccessesWithOtherAttributesThanTheirPagesLines)
+{
+    pv::mismatched_attribute_checker_t& checker = cache.mismatchedAttributeChecker();
+    uint32_t pageEvents = 0;
+    uint32_t lineEvents = 0;
+    checker.errorMixedAttributesPage.RegisterCounter32(&pageEvents);
+    checker.cachedAttributesMismatchLineInfo.RegisterCounter32(&lineEvents);
+    struct Step
+    {
+        const char* what;
+        uint32_t flags;
+        bool enabled;
+        uint32_t reports;
+    } steps[] = {
+        {"the page's own attributes", 0x1FF, true, 0},
+        {"another shareability", 0x0FF, true, 1},
+        {"a debug access", 0x0FF | TransactionAttributes::Debug, true, 0},
+        {"a maintenance operation", 0x0FF | TransactionAttributes::CacheMaintenance, true, 0},
+        {"the cache disabled", 0x0FF, false, 0},
+    };
+    uint32_t value = 1;
+    ASSERT_TRUE(access(true, 0x3000, value).isOK()) << "the page's first line";
+    for (const Step& step : steps) {
+        cache.setEnabled(step.enabled, false);
+        const uint32_t pages = pageEvents;
+        const uint32_t lines = lineEvents;
+        TransactionAttributes attributes;
+        attributes.flags = step.flags;
+        cache.remapPage(0, attributes, 0x3000, true);
+        EXPECT_EQ(pages + step.reports, pageEvents) << step.what;
+        EXPECT_EQ(lines + step.reports, lineEvents) << step.what << ": one line of the page is held";
+    }
+}
+
 TEST_F(LineCacheTest, TheSelectionRegistersShowALineAndTheMonitorRegistersAReservation)
 {
     uint32_t value = 0x600D;
