@@ -275,6 +275,10 @@ private:
         case OP_VFMA: case OP_VADD: case OP_VSUB: case OP_VMUL:
             ++fpUses_[op.rd], ++fpUses_[op.rn], ++fpUses_[op.rm];
             break;
+        case OP_VLDM:
+            if (inlineFpList(op))
+                for (unsigned i = 0; i < op.imm; ++i) ++fpUses_[op.rd + i];
+            break;
         case OP_VMOV:
             if (op.imm2 == 0 || op.imm2 == 5) ++fpUses_[op.rd];
             if (op.imm2 == 1) ++fpUses_[op.rn];
@@ -775,6 +779,61 @@ private:
             jmp(done, T_NEAR);
         });
     }
+    // VLDM and VSTM of a short list (what compilers make of a post-indexed
+    // single load or store): inline while FP needs no checks, as fpTransfer.
+    // The engine takes a push, which checks the stack limit, and the rest.
+    static bool inlineFpList(const Op& op)
+    {
+        const bool down = op.imm2 & 2, back = op.imm2 & 4;
+        return op.imm >= 1 && op.imm <= 4 && op.rn != 15 && !(op.rn == 13 && down && back);
+    }
+    void fpMultiple(const Op& op)
+    {
+        if (!inlineFpList(op)) return fpCall(op);
+        const bool isLoad = op.imm2 & 1, down = op.imm2 & 2, back = op.imm2 & 4;
+        const uint32_t bytes = 4 * op.imm;
+        Xbyak::Label exact, done;
+        // Loaded into its host register on every path, the exact one too.
+        const Xbyak::Reg32 base = reg(op.rn);
+        quickOr(exact);
+        mov(esi, base);
+        if (down) sub(esi, bytes);
+        // Loads land in the exit record first: a faulting read changes no register.
+        for (unsigned i = 0; i < op.imm; ++i) {
+            if (i) add(esi, 4);
+            if (isLoad) {
+                load(op, 4, kAligned);
+                mov(loaded(i), eax);
+            } else {
+                mov(eax, u32(engine_.s[op.rd + i]));
+                store(op, 4, kAligned);
+            }
+        }
+        if (isLoad) {
+            for (unsigned i = 0; i < op.imm; ++i) {
+                mov(eax, loaded(i));
+                setFp(op.rd + i, eax);
+            }
+        }
+        if (back) {
+            mov(ecx, base);
+            if (down) sub(ecx, bytes);
+            else add(ecx, bytes);
+            mov(guest(op.rn), ecx);
+            if (pinned(op.rn)) mov(base, ecx);
+        }
+        if (!isLoad) codeChangedExit(op);
+        L(done);
+        // Written back in memory only where no holder is pinned to it: read it from there next time.
+        if (back && !pinned(op.rn)) forget(op.rn);
+        fpQuickKnown_ = isLoad;
+        slowPaths_.push_back([this, &op, back, base, exact, done]() mutable {
+            L(exact);
+            fpCall(op, true);
+            if (back && pinned(op.rn)) mov(base, guest(op.rn));
+            jmp(done, T_NEAR);
+        });
+    }
     // VMOV between core and FP registers and between FP registers, inline
     // while FP needs no checks; the engine does the other forms.
     void fpMove(const Op& op)
@@ -1078,7 +1137,8 @@ private:
         case OP_VSTR_POST: fpTransfer(op, false, true); break;
         case OP_VADD: case OP_VSUB: case OP_VMUL: case OP_VFMA: fpArithmetic(op); break;
         case OP_VMOV: fpMove(op); break;
-        case OP_VLDM: case OP_VMRS: case OP_FP: case OP_VMLA: case OP_VCMP:
+        case OP_VLDM: fpMultiple(op); break;
+        case OP_VMRS: case OP_FP: case OP_VMLA: case OP_VCMP:
             fpCall(op);
             break;
         case OP_UBFX:
