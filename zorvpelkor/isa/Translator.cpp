@@ -121,8 +121,10 @@ bool translatable(const Op& op)
 // r8d to r13d and r15d hold guest registers.
 class BlockWriter : public Xbyak::CodeGenerator {
 public:
-    BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, size_t chainedEntry)
-        : Xbyak::CodeGenerator(bytes, at), engine_(engine), block_(block), chainedEntry_(chainedEntry)
+    BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, size_t chainedEntry,
+                std::map<std::vector<int8_t>, uint32_t>& allocations)
+        : Xbyak::CodeGenerator(bytes, at), engine_(engine), block_(block), chainedEntry_(chainedEntry),
+          allocations_(allocations)
     {
     }
 
@@ -136,6 +138,11 @@ public:
         mov(rbp, rsi);
         mov(r14, qword[rbp + offsetof(TranslatedExit, left)]);
     }
+
+    // Where the operations begin, past the set-up of the registers, and
+    // which registers that set-up puts in host registers.
+    size_t bodyOffset() const { return static_cast<size_t>(body_.getAddress() - getCode()); }
+    uint32_t allocation() const { return allocation_; }
 
     void write()
     {
@@ -189,12 +196,39 @@ private:
     // those registers. The other registers share the holders left.
     void pin()
     {
-        unsigned uses[16] = {};
+        const Allocation allocation = allocate(block_);
+        allocation_ = allocationId(allocation);
+        pinned_ = allocation.pinned;
+        for (unsigned n = 0; n < 16; ++n)
+            if (pinned(n)) {
+                held_[n] = allocation.held[n];
+                mov(holder(held_[n]), guest(n));
+            }
+        firstFree_ = nextSlot_ = allocation.pins;
+        fpPinned_ = allocation.fpPinned;
+        for (unsigned slot = 0; slot < fpPinned_.size(); ++slot) fpHeld_[fpPinned_[slot]] = static_cast<int>(slot);
+        reloadFp();
+    }
+    bool pinned(unsigned n) const { return (pinned_ >> n) & 1; }
+
+    // The host registers a block keeps guest and FP registers in for its
+    // whole length: a function of its operations alone, so that a block
+    // that chains to another knows where the other wants them.
+    struct Allocation {
+        uint32_t pinned = 0;
+        int held[16] = {};
+        unsigned pins = 0;
+        // FP register of each XMM holder.
+        std::vector<unsigned> fpPinned;
+    };
+    static Allocation allocate(const Block& block)
+    {
+        unsigned uses[16] = {}, fpUses[32] = {};
         auto use = [&](unsigned n) { uses[n & 15] += n < 16; };
-        for (const Op& op : block_.ops) {
+        for (const Op& op : block.ops) {
             if (isFp(op)) {
                 // The FP operations name FP registers in the same fields.
-                countFp(op);
+                countFp(op, fpUses);
                 switch (op.id) {
                 case OP_VMOV:
                     if (op.imm2 == 0 || op.imm2 == 2) use(op.rn);
@@ -240,23 +274,44 @@ private:
             default: use(op.rd), use(op.rn), use(op.rm), use(op.ra); break;
             }
         }
+        Allocation allocation;
         unsigned named = 0;
         for (unsigned n = 0; n < 16; ++n) named += uses[n] != 0;
         // All of them when they fit, else one holder stays for the others.
-        const unsigned pins = named <= kHolders ? named : kHolders - 1;
-        for (unsigned slot = 0; slot < pins; ++slot) {
+        allocation.pins = named <= kHolders ? named : kHolders - 1;
+        for (unsigned slot = 0; slot < allocation.pins; ++slot) {
             unsigned most = 0;
             for (unsigned n = 1; n < 16; ++n)
                 if (uses[n] > uses[most]) most = n;
             uses[most] = 0;
-            held_[most] = static_cast<int>(slot);
-            pinned_ |= 1u << most;
-            mov(holder(static_cast<int>(slot)), guest(most));
+            allocation.held[most] = static_cast<int>(slot);
+            allocation.pinned |= 1u << most;
         }
-        firstFree_ = nextSlot_ = pins;
-        pinFp();
+        // The FP registers the block's inline FP operations name most each keep
+        // their value in an XMM register too, for the whole block: a loop that
+        // accumulates then waits on the host's arithmetic only, not on memory.
+        for (unsigned slot = 0; slot < kFpHolders; ++slot) {
+            unsigned most = 0;
+            for (unsigned n = 1; n < 32; ++n)
+                if (fpUses[n] > fpUses[most]) most = n;
+            if (!fpUses[most]) break;
+            fpUses[most] = 0;
+            allocation.fpPinned.push_back(most);
+        }
+        return allocation;
     }
-    bool pinned(unsigned n) const { return (pinned_ >> n) & 1; }
+
+    // The allocation's number among those the translator has met, from 1.
+    uint32_t allocationId(const Allocation& allocation)
+    {
+        std::vector<int8_t> holders(kHolders + kFpHolders, -1);
+        for (unsigned n = 0; n < 16; ++n)
+            if ((allocation.pinned >> n) & 1) holders[static_cast<size_t>(allocation.held[n])] = static_cast<int8_t>(n);
+        for (size_t slot = 0; slot < allocation.fpPinned.size(); ++slot)
+            holders[kHolders + slot] = static_cast<int8_t>(allocation.fpPinned[slot]);
+        const uint32_t next = static_cast<uint32_t>(allocations_.size()) + 1;
+        return allocations_.emplace(std::move(holders), next).first->second;
+    }
 
     static bool isFp(const Op& op)
     {
@@ -268,40 +323,24 @@ private:
         }
     }
     // Counts the FP registers that the inline forms read or write.
-    void countFp(const Op& op)
+    static void countFp(const Op& op, unsigned (&fpUses)[32])
     {
         switch (op.id) {
-        case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: ++fpUses_[op.rd]; break;
+        case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: ++fpUses[op.rd]; break;
         case OP_VFMA: case OP_VADD: case OP_VSUB: case OP_VMUL:
-            ++fpUses_[op.rd], ++fpUses_[op.rn], ++fpUses_[op.rm];
+            ++fpUses[op.rd], ++fpUses[op.rn], ++fpUses[op.rm];
             break;
         case OP_VLDM:
             if (inlineFpList(op))
-                for (unsigned i = 0; i < op.imm; ++i) ++fpUses_[op.rd + i];
+                for (unsigned i = 0; i < op.imm; ++i) ++fpUses[op.rd + i];
             break;
         case OP_VMOV:
-            if (op.imm2 == 0 || op.imm2 == 5) ++fpUses_[op.rd];
-            if (op.imm2 == 1) ++fpUses_[op.rn];
-            if (op.imm2 == 5) ++fpUses_[op.rm];
+            if (op.imm2 == 0 || op.imm2 == 5) ++fpUses[op.rd];
+            if (op.imm2 == 1) ++fpUses[op.rn];
+            if (op.imm2 == 5) ++fpUses[op.rm];
             break;
         default: break;
         }
-    }
-    // The FP registers the block's inline FP operations name most each keep
-    // their value in an XMM register too, for the whole block: a loop that
-    // accumulates then waits on the host's arithmetic only, not on memory.
-    void pinFp()
-    {
-        for (unsigned slot = 0; slot < kFpHolders; ++slot) {
-            unsigned most = 0;
-            for (unsigned n = 1; n < 32; ++n)
-                if (fpUses_[n] > fpUses_[most]) most = n;
-            if (!fpUses_[most]) break;
-            fpUses_[most] = 0;
-            fpHeld_[most] = static_cast<int>(slot);
-            fpPinned_.push_back(most);
-        }
-        reloadFp();
     }
     // After a call, which clobbers every XMM register and may change the FP
     // registers in memory.
@@ -473,6 +512,8 @@ private:
         ja(unchained, T_NEAR);
         sub(r14, rcx);
         mov(qword[rbp + offsetof(TranslatedExit, block)], rax);
+        const auto known = engine_.blocks.find(next | uint64_t{nextIt} << 32);
+        if (known != engine_.blocks.end()) enterSetUp(*known->second);
         add(rdx, static_cast<uint32_t>(chainedEntry_));
         jmp(rdx);
         L(unchained);
@@ -480,6 +521,28 @@ private:
         mov(dword[rbp + offsetof(TranslatedExit, slot)], slot);
         xor_(eax, eax);
         jmp(leave_, T_NEAR);
+    }
+    // Where the successor in rax, decoded already, keeps its registers in
+    // host registers as `expected` (a successor decoded again since may
+    // not): its host code entered past its own set-up, with the registers
+    // taken from this block's holders where the two agree. Memory holds
+    // every register, so the others come from there.
+    void enterSetUp(const Block& expected)
+    {
+        for (const Op& op : expected.ops)
+            if (!translatable(op)) return;
+        const Allocation wanted = allocate(expected);
+        Xbyak::Label other;
+        cmp(dword[rax + offsetof(Block, allocation)], allocationId(wanted));
+        jne(other, T_NEAR);
+        for (unsigned n = 0; n < 16; ++n)
+            if (((wanted.pinned >> n) & 1) && held_[n] != wanted.held[n]) mov(holder(wanted.held[n]), guest(n));
+        for (unsigned slot = 0; slot < wanted.fpPinned.size(); ++slot) {
+            const unsigned n = wanted.fpPinned[slot];
+            if (fpHeld_[n] != static_cast<int>(slot)) movss(Xbyak::Xmm(8 + slot), u32(engine_.s[n]));
+        }
+        jmp(qword[rax + offsetof(Block, body)]);
+        L(other);
     }
     // Leaves through link 1 for `taken` when condition `cond` holds, else
     // through link 0. Z and N straight from zf and nf, the rest through al.
@@ -1325,6 +1388,8 @@ private:
     Impl& engine_;
     Block& block_;
     const size_t chainedEntry_;
+    std::map<std::vector<int8_t>, uint32_t>& allocations_;
+    uint32_t allocation_ = 0;
     std::vector<Xbyak::Label> labels_;
     // Labels a skipped instruction jumps to.
     std::vector<bool> skipTargets_;
@@ -1333,7 +1398,6 @@ private:
     static constexpr unsigned kHolders = 7;
     // XMM8 to XMM15 hold FP registers; fpHeld_ gives each its holder, -1 none.
     static constexpr unsigned kFpHolders = 8;
-    unsigned fpUses_[32] = {};
     int fpHeld_[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::vector<unsigned> fpPinned_;
@@ -1362,7 +1426,7 @@ Translator::Translator(Impl& engine) : engine_(engine)
     code_ = static_cast<uint8_t*>(memory);
     // The entry's length, measured in memory that is never executed.
     Block measure;
-    BlockWriter writer(engine_, measure, Xbyak::DontSetProtectRWE, 4096, 0);
+    BlockWriter writer(engine_, measure, Xbyak::DontSetProtectRWE, 4096, 0, allocations_);
     writer.entry();
     chainedEntry_ = writer.getSize();
 }
@@ -1376,11 +1440,12 @@ void Translator::reclaim()
         Block& block = *entry.second;
         if (!block.code) continue;
         block.code = nullptr;
+        block.body = nullptr;
         block.awaitingCode = true;
         block.heat = 0;
         queued_.push_back(block.key);
     }
-    for (auto& dead : engine_.graveyard) dead->code = nullptr;
+    for (auto& dead : engine_.graveyard) dead->code = dead->body = nullptr;
     used_ = 0;
 }
 
@@ -1403,9 +1468,11 @@ bool Translator::warm(Block& block)
 bool Translator::write(Block& block)
 {
     try {
-        BlockWriter writer(engine_, block, code_ + used_, kBlockBytes, chainedEntry_);
+        BlockWriter writer(engine_, block, code_ + used_, kBlockBytes, chainedEntry_, allocations_);
         writer.write();
         block.code = code_ + used_;
+        block.body = code_ + used_ + writer.bodyOffset();
+        block.allocation = writer.allocation();
         used_ = (used_ + writer.getSize() + 15) & ~size_t{15};
         return true;
     } catch (const Xbyak::Error&) {
@@ -1434,7 +1501,7 @@ void Translator::translateQueued()
     // The stretch's last page becomes executable too: the next one starts past it.
     used_ = (used_ + kHostPage - 1) & ~(kHostPage - 1);
     if (used_ > start && mprotect(code_ + start, used_ - start, PROT_READ | PROT_EXEC) != 0) {
-        for (Block* block : written) block->code = nullptr;
+        for (Block* block : written) block->code = block->body = nullptr;
         used_ = start;
     }
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace pelkor::isa {
@@ -72,6 +73,11 @@ private:
     size_t used_ = 0;
     // Keys of the blocks awaiting code.
     std::vector<uint64_t> queued_;
+    // Each way of keeping registers in host registers that a block's code
+    // has, or a chained branch expects (the guest register of each holder,
+    // then the FP register of each XMM holder, -1 for none), and its number
+    // from 1: a block's `allocation`.
+    std::map<std::vector<int8_t>, uint32_t> allocations_;
 };
 
 } // namespace pelkor::isa

@@ -574,10 +574,11 @@ TEST_F(IsaDifferential, RandomSequencesWithItBlocksAgree)
 }
 
 // Sequences of the instructions the translation tier translates, with loops
-// (some of FP arithmetic on a few registers), IT blocks, calls, FP compares,
-// loads and stores of several registers, faulting loads (a precise fault, the
-// frame stacked) and SVCs (exception entry and return), on the tier against
-// the interpreter.
+// (some of FP arithmetic on a few registers, some of several blocks that
+// chain to each other), IT blocks, calls, FP compares, loads and stores of
+// several registers, flags set again before something reads them, faulting
+// loads (a precise fault, the frame stacked) and SVCs (exception entry and
+// return), on the tier against the interpreter.
 TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum)
 {
     static const char* const translated[] = {
@@ -648,14 +649,23 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
         std::vector<uint16_t> code;
         while (code.size() < 48) {
             std::vector<uint16_t> part;
-            const unsigned kind = pick(15);
+            const unsigned kind = pick(16);
             switch (kind) {
-            case 0: case 12: { // a loop: r4 counts down, the body runs each time; or a loop of FP instructions
+            case 0: case 12: case 15: { // a loop: r4 counts down, the body runs each time; or a loop of FP instructions
                 part = std::vector<uint16_t>{static_cast<uint16_t>(0x2400 | (1 + pick(5)))}; // movs r4, #n
                 const size_t bodyAt = part.size();
                 for (unsigned i = 0, n = 1 + pick(kind ? 5 : 3); i < n; ++i) {
-                    std::vector<uint16_t> one = kind ? fpOnFour() : any();
+                    std::vector<uint16_t> one = kind == 12 ? fpOnFour() : any();
                     part.insert(part.end(), one.begin(), one.end());
+                    // A loop of several blocks, which chain to each other: a branch over the next instruction.
+                    if (kind == 15 && pick(2)) {
+                        const uint16_t n = static_cast<uint16_t>(pick(6));
+                        part.push_back(static_cast<uint16_t>(0x2800 | (n << 8) | pick(256))); // cmp rn, #imm
+                        part.push_back(static_cast<uint16_t>(0xD000 | (pick(14) << 8)));      // b<cond> over the next
+                        do one = any();
+                        while (one.size() != 1);
+                        part.push_back(one[0]);
+                    }
                 }
                 part.push_back(0x3C01); // subs r4, #1
                 const int back = -static_cast<int>(part.size() - bodyAt + 2);

@@ -298,6 +298,25 @@ TEST_F(IsaEngineTest, StoreIntoTheRunningBlockTakesEffectAtTheNextInstruction)
     EXPECT_EQ(engine.instructionCount(), 2u);
 }
 
+TEST_F(IsaEngineTest, LoopOntoRewrittenCodeRunsTheNewCode)
+{
+    // movs r4, #8; 1: b.w 2f; 3: subs r4, #1; bne 1b; bkpt #2 -- and on the next page
+    // 2: adds r0, r0, r1; b.w 3b, which the test rewrites into adds r2, r2, r3 after two rounds.
+    constexpr uint32_t kCalled = kPlaced + 0x1000;
+    place(kPlaced, {0x2408, 0xF000, 0xBFFD, 0x3C01, 0xD1FB, 0xBE02});
+    place(kCalled, {0x1840, 0xF7FF, 0xB800});
+    engine.writeRegister(Register::R0, 0);
+    engine.writeRegister(Register::R1, 1);
+    engine.writeRegister(Register::R2, 0);
+    engine.writeRegister(Register::R3, 10);
+    EXPECT_EQ(runFrom(kPlaced, 11).reason, StopReason::QuantumEnd);
+    place(kCalled, {0x18D2});
+    EXPECT_EQ(engine.run(1000).reason, StopReason::BkptInstruction);
+    EXPECT_EQ(engine.readRegister(Register::R0), 2u);
+    EXPECT_EQ(engine.readRegister(Register::R2), 60u);
+    EXPECT_EQ(engine.instructionCount(), 41u);
+}
+
 // Code running from writable memory at address 0, where an unaligned store
 // shares its page (and the page's address bits) with the code.
 struct CodePageStoreCase {
