@@ -284,8 +284,27 @@ private:
             for (unsigned n = 1; n < 16; ++n)
                 if (uses[n] > uses[most]) most = n;
             uses[most] = 0;
-            allocation.held[most] = static_cast<int>(slot);
             allocation.pinned |= 1u << most;
+        }
+        // Each in the holder its number names where that is free, so that
+        // blocks that name the same registers keep them alike and a branch
+        // between them carries them over.
+        uint32_t taken = 0, homeless = 0;
+        for (unsigned n = 0; n < 16; ++n) {
+            if (!((allocation.pinned >> n) & 1)) continue;
+            const unsigned home = n % allocation.pins;
+            if ((taken >> home) & 1) {
+                homeless |= 1u << n;
+                continue;
+            }
+            allocation.held[n] = static_cast<int>(home);
+            taken |= 1u << home;
+        }
+        for (unsigned n = 0, slot = 0; n < 16; ++n) {
+            if (!((homeless >> n) & 1)) continue;
+            while ((taken >> slot) & 1) ++slot;
+            allocation.held[n] = static_cast<int>(slot);
+            taken |= 1u << slot;
         }
         // The FP registers the block's inline FP operations name most each keep
         // their value in an XMM register too, for the whole block: a loop that
@@ -504,16 +523,12 @@ private:
         movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
         test(byte[rbx + field(&engine_.chainMask)], cl);
         jz(unchained, T_NEAR);
+        const auto known = engine_.blocks.find(next | uint64_t{nextIt} << 32);
+        if (known != engine_.blocks.end()) enterSetUp(*known->second, unchained);
         mov(rdx, qword[rax + offsetof(Block, code)]);
         test(rdx, rdx);
         jz(unchained, T_NEAR);
-        mov(ecx, dword[rax + offsetof(Block, count)]);
-        cmp(rcx, r14);
-        ja(unchained, T_NEAR);
-        sub(r14, rcx);
-        mov(qword[rbp + offsetof(TranslatedExit, block)], rax);
-        const auto known = engine_.blocks.find(next | uint64_t{nextIt} << 32);
-        if (known != engine_.blocks.end()) enterSetUp(*known->second);
+        takeBudget(unchained);
         add(rdx, static_cast<uint32_t>(chainedEntry_));
         jmp(rdx);
         L(unchained);
@@ -527,14 +542,16 @@ private:
     // not): its host code entered past its own set-up, with the registers
     // taken from this block's holders where the two agree. Memory holds
     // every register, so the others come from there.
-    void enterSetUp(const Block& expected)
+    void enterSetUp(const Block& expected, Xbyak::Label& unchained)
     {
         for (const Op& op : expected.ops)
             if (!translatable(op)) return;
         const Allocation wanted = allocate(expected);
         Xbyak::Label other;
+        // A block has an allocation only while it has host code.
         cmp(dword[rax + offsetof(Block, allocation)], allocationId(wanted));
         jne(other, T_NEAR);
+        takeBudget(unchained);
         for (unsigned n = 0; n < 16; ++n)
             if (((wanted.pinned >> n) & 1) && held_[n] != wanted.held[n]) mov(holder(wanted.held[n]), guest(n));
         for (unsigned slot = 0; slot < wanted.fpPinned.size(); ++slot) {
@@ -543,6 +560,15 @@ private:
         }
         jmp(qword[rax + offsetof(Block, body)]);
         L(other);
+    }
+    // The successor in rax runs when its count fits the budget left, and becomes the block running.
+    void takeBudget(Xbyak::Label& unchained)
+    {
+        mov(ecx, dword[rax + offsetof(Block, count)]);
+        cmp(rcx, r14);
+        ja(unchained, T_NEAR);
+        sub(r14, rcx);
+        mov(qword[rbp + offsetof(TranslatedExit, block)], rax);
     }
     // Leaves through link 1 for `taken` when condition `cond` holds, else
     // through link 0. Z and N straight from zf and nf, the rest through al.
@@ -1433,19 +1459,25 @@ Translator::Translator(Impl& engine) : engine_(engine)
 
 Translator::~Translator() { munmap(code_, kCodeBytes); }
 
+void Translator::dropCode(Block& block)
+{
+    block.code = nullptr;
+    block.body = nullptr;
+    block.allocation = 0;
+}
+
 void Translator::reclaim()
 {
     if (mprotect(code_, kCodeBytes, PROT_READ | PROT_WRITE) != 0) return;
     for (auto& entry : engine_.blocks) {
         Block& block = *entry.second;
         if (!block.code) continue;
-        block.code = nullptr;
-        block.body = nullptr;
+        dropCode(block);
         block.awaitingCode = true;
         block.heat = 0;
         queued_.push_back(block.key);
     }
-    for (auto& dead : engine_.graveyard) dead->code = dead->body = nullptr;
+    for (auto& dead : engine_.graveyard) dropCode(*dead);
     used_ = 0;
 }
 
@@ -1501,7 +1533,7 @@ void Translator::translateQueued()
     // The stretch's last page becomes executable too: the next one starts past it.
     used_ = (used_ + kHostPage - 1) & ~(kHostPage - 1);
     if (used_ > start && mprotect(code_ + start, used_ - start, PROT_READ | PROT_EXEC) != 0) {
-        for (Block* block : written) block->code = block->body = nullptr;
+        for (Block* block : written) dropCode(*block);
         used_ = start;
     }
 }

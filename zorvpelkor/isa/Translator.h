@@ -57,6 +57,8 @@ private:
     void translateQueued();
     // Writes the block's host code at used_; false when it could not.
     bool write(Block& block);
+    // The block has no host code any more.
+    static void dropCode(Block& block);
     // Forgets every block's host code and starts the code memory afresh; the
     // blocks are queued again.
     void reclaim();
