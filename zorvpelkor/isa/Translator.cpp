@@ -614,6 +614,12 @@ private:
         mov(u32(engine_.fb), b);
         mov(byte[rbx + field(&engine_.flagKind)], kind);
     }
+    void setOperands(const Xbyak::Reg32& a, uint32_t b, uint8_t kind)
+    {
+        mov(u32(engine_.fa), a);
+        mov(u32(engine_.fb), b);
+        mov(byte[rbx + field(&engine_.flagKind)], kind);
+    }
 
     // How an access forms its address: rn and an offset (register or
     // immediate), or rn alone with rn + imm written back after (Post), or
@@ -1090,11 +1096,16 @@ private:
             }
             set(op.rd, eax);
             break;
-        case OP_ADDS_IMM: case OP_SUBS_IMM: case OP_CMP_IMM: case OP_CMN_IMM:
-            mov(ecx, reg(op.rn));
-            mov(edx, op.imm);
-            arithmetic(op, op.id == OP_ADDS_IMM || op.id == OP_CMN_IMM, op.id == OP_ADDS_IMM || op.id == OP_SUBS_IMM);
+        case OP_ADDS_IMM: case OP_SUBS_IMM: case OP_CMP_IMM: case OP_CMN_IMM: {
+            const bool isAdd = op.id == OP_ADDS_IMM || op.id == OP_CMN_IMM;
+            mov(eax, reg(op.rn));
+            setOperands(eax, op.imm, isAdd ? Impl::kAdd : Impl::kSub);
+            if (isAdd) add(eax, op.imm);
+            else sub(eax, op.imm);
+            setFlagsFrom(eax);
+            if (op.id == OP_ADDS_IMM || op.id == OP_SUBS_IMM) set(op.rd, eax);
             break;
+        }
         case OP_ADDS_REG: case OP_SUBS_REG: case OP_CMP_REG: case OP_CMN_REG:
             mov(ecx, reg(op.rn));
             mov(edx, reg(op.rm));
@@ -1382,11 +1393,15 @@ private:
     void compareAndBranch(const Op& op)
     {
         mov(ecx, reg(op.rn));
-        if (op.id == OP_CMP_BCOND_IMM) mov(edx, op.imm);
-        else mov(edx, reg(op.rm));
-        setOperands(ecx, edx, Impl::kSub);
         // The subtraction sets the host's flags as a compare of the operands would.
-        sub(ecx, edx);
+        if (op.id == OP_CMP_BCOND_IMM) {
+            setOperands(ecx, op.imm, Impl::kSub);
+            sub(ecx, op.imm);
+        } else {
+            mov(edx, reg(op.rm));
+            setOperands(ecx, edx, Impl::kSub);
+            sub(ecx, edx);
+        }
         setFlagsFrom(ecx);
         const uint32_t fallThrough = op.pc + op.size + op.rd;
         // The condition on the compared operands, as the jump past the taken branch when it fails.
