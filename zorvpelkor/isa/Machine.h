@@ -76,7 +76,8 @@ struct Block {
     uint8_t exitIt = 0; // ITSTATE after the last instruction
     bool breakpoint = false; // a breakpoint sits at pc
     // Contexts (bit secure << 1 | privileged) that may execute the block, and
-    // those a chained branch may enter it from (none at a breakpoint).
+    // those a chained branch may enter it from (none at a breakpoint, nor
+    // once the block is dropped).
     uint8_t execMask = 0;
     uint8_t enterMask = 0;
     Block* link[2] = {nullptr, nullptr};

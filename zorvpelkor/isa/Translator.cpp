@@ -492,15 +492,11 @@ private:
         Xbyak::Label unchained;
         const uint8_t nextIt = slot == 0 ? block_.exitIt : 0;
         if (next == block_.pc && nextIt == static_cast<uint8_t>(block_.key >> 32)) {
-            // A loop onto this block: its code and count are known here. A
-            // link made in this epoch can only be to this block, which is
-            // still current.
-            Xbyak::Label other, overBudget;
-            const int32_t epochAt = static_cast<int32_t>(offsetof(Block, linkEpoch) + sizeof(uint32_t) * slot);
+            // A loop onto this block, which the interpreter would find again
+            // while it is current: its code and count are known here, and a
+            // dropped block may be entered from no context.
+            Xbyak::Label overBudget;
             mov(rax, reinterpret_cast<uint64_t>(&block_));
-            mov(ecx, dword[rax + epochAt]);
-            cmp(ecx, u32(engine_.epoch));
-            jne(other, T_NEAR);
             movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
             test(byte[rbx + field(&engine_.chainMask)], cl);
             jz(unchained, T_NEAR);
@@ -510,27 +506,27 @@ private:
             L(overBudget);
             add(r14, static_cast<uint32_t>(block_.count));
             jmp(unchained, T_NEAR);
-            L(other);
+        } else {
+            mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
+            mov(rax, qword[rcx]);
+            test(rax, rax);
+            jz(unchained, T_NEAR);
+            mov(rcx, reinterpret_cast<uint64_t>(&block_.linkEpoch[slot]));
+            mov(ecx, dword[rcx]);
+            cmp(ecx, u32(engine_.epoch));
+            jne(unchained, T_NEAR);
+            movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
+            test(byte[rbx + field(&engine_.chainMask)], cl);
+            jz(unchained, T_NEAR);
+            const auto known = engine_.blocks.find(next | uint64_t{nextIt} << 32);
+            if (known != engine_.blocks.end()) enterSetUp(*known->second, unchained);
+            mov(rdx, qword[rax + offsetof(Block, code)]);
+            test(rdx, rdx);
+            jz(unchained, T_NEAR);
+            takeBudget(unchained);
+            add(rdx, static_cast<uint32_t>(chainedEntry_));
+            jmp(rdx);
         }
-        mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
-        mov(rax, qword[rcx]);
-        test(rax, rax);
-        jz(unchained, T_NEAR);
-        mov(rcx, reinterpret_cast<uint64_t>(&block_.linkEpoch[slot]));
-        mov(ecx, dword[rcx]);
-        cmp(ecx, u32(engine_.epoch));
-        jne(unchained, T_NEAR);
-        movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
-        test(byte[rbx + field(&engine_.chainMask)], cl);
-        jz(unchained, T_NEAR);
-        const auto known = engine_.blocks.find(next | uint64_t{nextIt} << 32);
-        if (known != engine_.blocks.end()) enterSetUp(*known->second, unchained);
-        mov(rdx, qword[rax + offsetof(Block, code)]);
-        test(rdx, rdx);
-        jz(unchained, T_NEAR);
-        takeBudget(unchained);
-        add(rdx, static_cast<uint32_t>(chainedEntry_));
-        jmp(rdx);
         L(unchained);
         mov(dword[rbp + offsetof(TranslatedExit, next)], next);
         mov(dword[rbp + offsetof(TranslatedExit, slot)], slot);

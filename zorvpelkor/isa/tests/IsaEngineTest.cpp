@@ -650,6 +650,27 @@ TEST_F(IsaMpuCacheTest, UnprivilegedLoadAfterAPrivilegedOneIsRefused)
     expectDataViolation(runFrom(kPlaced), kPlaced + 2, kRam + 0x100);
 }
 
+// A loop whose store enables the MPU finishes the pass it is in and faults
+// on fetching its first instruction again, which the new region forbids:
+// the loop's code was decoded before the store.
+TEST_F(IsaMpuCacheTest, LoopThatEnablesTheMpuFaultsWhenItComesRound)
+{
+    constexpr uint32_t kExecuteNever = 1, IACCVIOL = 1;
+    setWord(SHCSR, MEMFAULTENA);
+    region(0, kPlaced, kPlaced + 0xFFF, kPrivilegedReadWrite | kExecuteNever);
+    // 1: str r1, [r2]; adds r0, #1; cmp r0, #5; bne 1b; bkpt #2
+    place(kPlaced, {0x6011, 0x3001, 0x2805, 0xD1FB, 0xBE02});
+    engine.writeRegister(Register::R0, 0);
+    engine.writeRegister(Register::R1, kMpuEnable | kPrivDefEna);
+    engine.writeRegister(Register::R2, MPU_CTRL);
+    EXPECT_EQ(runFrom(kPlaced).reason, StopReason::BkptInstruction);
+    EXPECT_EQ(engine.readRegister(Register::PC), kStopInHandler);
+    EXPECT_EQ(ipsr(), 4u);
+    EXPECT_EQ(word(CFSR) & IACCVIOL, IACCVIOL);
+    EXPECT_EQ(stackedPc(), kPlaced);
+    EXPECT_EQ(engine.readRegister(Register::R0), 1u);
+}
+
 // With FAULTMASK set and HFNMIENA clear the MPU steps aside; what a load
 // then reaches is not cached for the code after it, where the regions hold
 // again.
