@@ -870,9 +870,9 @@ private:
             jmp(done, T_NEAR);
         });
     }
-    // VLDM and VSTM of a short list (what compilers make of a post-indexed
-    // single load or store): inline while FP needs no checks, as fpTransfer.
-    // The engine takes a push, which checks the stack limit, and the rest.
+    // VLDM and VSTM of up to four registers (pops of FP registers, copies of
+    // a few): inline while FP needs no checks, as fpTransfer. The engine
+    // takes a push, which checks the stack limit, and longer lists.
     static bool inlineFpList(const Op& op)
     {
         const bool down = op.imm2 & 2, back = op.imm2 & 4;
