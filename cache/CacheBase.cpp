@@ -234,8 +234,8 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     const bool clearOnAtomic = parseBool(params, "exclusive_monitor_clear_on_atomic_from_same_master", true);
     if (monitorViews)
         exclusiveMonitor.reset(new cache::L1CacheModellingOffExclusiveMonitor(
-            cache::GCacheCore::kExclusiveSlots, lineLength, clearOnStexSuccess, clearOnStexFailure, clearOnStore,
-            clearOnAtomic));
+            engine_->reservationStatistics(), cache::GCacheCore::kExclusiveSlots, lineLength, clearOnStexSuccess,
+            clearOnStexFailure, clearOnStore, clearOnAtomic));
     else
         exclusiveMonitor.reset(new cache::CacheModellingOffExclusiveMonitor(
             this, cache::GCacheCore::kExclusiveSlots, lineLength, clearOnStexSuccess, clearOnStexFailure,
@@ -1063,16 +1063,31 @@ void CacheBase::monitorCleared(uint32_t, uint64_t address, uint32_t log2GranuleS
 {
     if (snoopForwardPorts == 0)
         return;
-    const uint64_t first = (nonSecure ? ns_addr_range_t::NonSecure : 0) | (address & 0x00FFFFFFFFFFFFFFull);
-    const uint64_t last = first | ((1ull << log2GranuleSize) - 1);
-    std::vector<uint8_t> buffer(static_cast<size_t>(1) << log2GranuleSize);
+    constexpr uint64_t kAddressBits = 0x00FFFFFFFFFFFFFFull;
+    const uint64_t first = address & kAddressBits;
+    const uint64_t span = log2GranuleSize < 56 ? (uint64_t(1) << log2GranuleSize) - 1 : kAddressBits;
+    const uint64_t last = (first + span) & kAddressBits;
+    const uint64_t security = nonSecure ? ns_addr_range_t::NonSecure : 0;
+    // A snoop may end further reservations before it returns, each with a
+    // buffer of its own; every buffer holds the longest line.
+    std::unique_ptr<uint8_t[]> buffer;
+    if (freeLineBuffers.empty()) {
+        buffer.reset(new uint8_t[cache::GCacheCore::kMaxLineLength]);
+    } else {
+        buffer = std::move(freeLineBuffers.back());
+        freeLineBuffers.pop_back();
+    }
     ACE::SnoopRequest snoop;
     snoop.op = ACE::CleanInvalid;
-    snoop.data = buffer.data();
-    snoop.start = last < first ? 0x8000000000000001ull : first;
-    snoop.end = last < first ? 0x8000000000000000ull : last;
+    snoop.data = buffer.get();
+    // A granule past the top of the address space is sent as the empty
+    // range a requester understands.
+    snoop.start = last < first ? 1 : (security | first);
+    snoop.end = last < first ? 0 : (security | last);
     snoop.attributes = 3;
+    snoop.causingOp = ACE::CleanInvalid;
     forwardSnoop(snoop);
+    freeLineBuffers.push_back(std::move(buffer));
 }
 
 void CacheBase::forwardSnoop(ACE::SnoopRequest& snoop)

@@ -29,10 +29,6 @@
 #include <string>
 #include <vector>
 
-namespace pv {
-class exclusive_monitor_cleared_signal_t;
-}
-
 namespace cache {
 
 // The exclusive monitor of a cache that does not model state: the bus
@@ -50,10 +46,6 @@ public:
     // A snoop from below, while no upstream port hears of the snoops; the
     // plain monitor ignores it.
     virtual void observeSnoop(uint64_t) {}
-    // Raised with the master of every reservation that ends, where the
-    // monitor tracks them; the plain monitor tells its external interface
-    // instead.
-    virtual void setClearedSignal(pv::exclusive_monitor_cleared_signal_t*) {}
 };
 
 } // namespace cache
@@ -287,6 +279,9 @@ protected:
 
 private:
     class dvm_node_t;
+
+    // Line buffers of the snoops that tell those ports of ended reservations.
+    std::vector<std::unique_ptr<uint8_t[]>> freeLineBuffers;
 
     // True while held in reset; says so at verbosity 1 and above. A request
     // by address or set and way may be half of a clean-and-invalidate.

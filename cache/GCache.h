@@ -384,6 +384,10 @@ public:
     {
         releaseListener = listener;
     }
+    // Counts and traces the reservations that a monitor outside the engine
+    // records and ends as the global monitor's own, and tells the release
+    // listener of those that end.
+    global_monitor_t::release_listener_if& reservationStatistics() { return *this; }
     engine_traces_t& traces() { return traceSources; }
     simple_hazard_checker& hazardChecker() { return checker; }
     kq_deferred_actions::deferred_actions_t& deferredActions() { return deferred; }

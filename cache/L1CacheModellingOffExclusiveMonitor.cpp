@@ -1,6 +1,5 @@
 #include "cache/L1CacheModellingOffExclusiveMonitor.h"
 
-#include "cache/ExclusiveMonitorClearedSignal.h"
 #include "pv/RemapRequest.h"
 
 namespace cache {
@@ -47,7 +46,7 @@ public:
         if (!monitor || !monitor->isExclusiveFor(master))
             monitor = owner.monitors.allocate(master);
         if (monitor)
-            monitor->setExclusive(master, nonSecure, address & owner.granuleMask, log2Width);
+            monitor->setExclusive(master, nonSecure, address & owner.addressMask(), log2Width);
     }
 
     Tracker<true> nonSecureTracker;
@@ -61,14 +60,12 @@ private:
     friend class L1CacheModellingOffExclusiveMonitor;
 };
 
-L1CacheModellingOffExclusiveMonitor::L1CacheModellingOffExclusiveMonitor(uint32_t monitors, uint32_t granule,
-                                                                         bool clearOnStexSuccess,
-                                                                         bool clearOnStexFailure,
-                                                                         bool clearOnStoreFromSameMaster,
-                                                                         bool clearOnAtomicFromSameMaster)
+L1CacheModellingOffExclusiveMonitor::L1CacheModellingOffExclusiveMonitor(
+    global_monitor_t::release_listener_if& statistics, uint32_t monitors, uint32_t granule, bool clearOnStexSuccess,
+    bool clearOnStexFailure, bool clearOnStoreFromSameMaster, bool clearOnAtomicFromSameMaster)
     : CacheModellingOffExclusiveMonitor(this, monitors, granule, clearOnStexSuccess, clearOnStexFailure,
                                         clearOnStoreFromSameMaster, clearOnAtomicFromSameMaster),
-      granuleMask(granule == 0 ? ~uint64_t(0) : ~uint64_t(granule - 1))
+      statistics(statistics)
 {
 }
 
@@ -101,11 +98,14 @@ bool L1CacheModellingOffExclusiveMonitor::attachSnooper(pv::RemapRequest& reques
     return true;
 }
 
-void L1CacheModellingOffExclusiveMonitor::traceMonitorChange(uint32_t masterId, bool cleared, uint64_t, bool,
-                                                             int32_t, uint32_t)
+void L1CacheModellingOffExclusiveMonitor::traceMonitorChange(uint32_t masterId, bool cleared, uint64_t address,
+                                                             bool nonSecure, int32_t, uint32_t)
 {
-    if (cleared && clearedSignal)
-        clearedSignal->raiseCleared(masterId);
+    const uint64_t line = (nonSecure ? kNonSecure : 0) | (address & kAddressMask);
+    if (cleared)
+        statistics.reservationReleased(masterId, line);
+    else
+        statistics.reservationRecorded(masterId, line);
 }
 
 void L1CacheModellingOffExclusiveMonitor::observeSnoop(uint64_t first)

@@ -139,7 +139,6 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     const bool tracksMonitor = readBool(params, "enable_global_monitor_registers_and_tracker", false);
     clearedSignal.setConnected(tracksMonitor);
     engine().setReservationReleaseListener(&clearedSignal);
-    exclusiveMonitor->setClearedSignal(&clearedSignal);
     if (tracksMonitor) {
         engine().setExclusiveGranule(engine().lineLength());
         trace.addTraceSource(&engine().traces().global_monitor);
@@ -166,7 +165,6 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
 ZeroAndNonZeroCache::~ZeroAndNonZeroCache()
 {
     engine().setReservationReleaseListener(nullptr);
-    exclusiveMonitor->setClearedSignal(nullptr);
 }
 
 void ZeroAndNonZeroCache::updateFlags()

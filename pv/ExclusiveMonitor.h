@@ -158,6 +158,8 @@ public:
     // Clears the monitor when the trigger's flag allows: the owner hears of it
     // first, then the monitor opens.
     void clearMonitor(Monitor& monitor, Trigger trigger);
+    // Keeps the granule part of an address.
+    uint64_t addressMask() const { return granuleMask; }
 
     MonitorSet monitors;
 

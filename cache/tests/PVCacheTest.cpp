@@ -1199,9 +1199,16 @@ TEST_F(PVCacheTest, TheTrackingMonitorRecordsShareableExclusiveLoadsUntilASnoopE
 
     const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
     const uint32_t shared = exclusive | 0x100 | pv::TransactionAttributes::NonSecure;
+    pv::CacheBase_QEDI& view = cache->debugView();
+    cache_test::TraceLog log({view.getComponentTrace().GetTraceSource("GLOBAL_MONITOR")});
     uint32_t value = 0;
     ASSERT_TRUE(master->access(true, 0x5004, value, shared, 9).isOK());
-    pv::CacheBase_QEDI& view = cache->debugView();
+    ASSERT_EQ(1u, log.events.size());
+    EXPECT_EQ(9u, log.events[0].field<uint32_t>("MASTER_ID"));
+    EXPECT_EQ(1u, log.events[0].field<uint32_t>("STATE")) << "Exclusive";
+    EXPECT_EQ(0x5000u, log.events[0].field<uint64_t>("PADDR"));
+    EXPECT_EQ(kLine, log.events[0].field<uint32_t>("SIZE"));
+    EXPECT_EQ(1u, stats().reservation_recorded_count);
     auto reservations = [&view] {
         vessa::r0master::TableReadResult result;
         EXPECT_EQ(0, view.readMonitorRows(0, 48, result));
@@ -1233,6 +1240,8 @@ TEST_F(PVCacheTest, TheTrackingMonitorRecordsShareableExclusiveLoadsUntilASnoopE
     cache->aceSnoopRequest(0, &snoop, nullptr);
     EXPECT_TRUE(reservations().empty()) << "the snoop at the granule ended the reservation";
     EXPECT_EQ(std::vector<uint32_t>{9}, listener.masters);
+    EXPECT_EQ(0u, log.last("GLOBAL_MONITOR").field<uint32_t>("STATE")) << "Open";
+    EXPECT_EQ(1u, stats().reservation_released_count);
 
     // A non-shareable exclusive load is the plain monitor's.
     ASSERT_TRUE(master->access(true, 0x6000, value, exclusive, 4).isOK());

@@ -7,6 +7,7 @@
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "pv/BusSlave.h"
+#include "pv/PVBusExclusiveMonitor.h"
 #include "pv/tests/TraceFieldLog.h"
 #include "cache/SystemCoherency.h"
 
@@ -20,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -537,6 +539,8 @@ public:
     pv::pvbusmaster_t dmaPort;
     pv::pvbusmaster_t extraPort;
     RegisterMaster registers;
+    // An exclusive monitor in front of the memory, where a test puts one.
+    std::unique_ptr<kq::Component> monitorBelow;
     std::unique_ptr<wqi31_t> model;
 };
 
@@ -1311,6 +1315,123 @@ TEST_F(WQICoherencyTest, WithStateModellingOffTheInterconnectMonitorsExclusiveAc
     EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, access(cpu.port, 1, false, value, true))
         << "the other master's store broke the pair";
     EXPECT_EQ(2u, memory(0x5008));
+}
+
+TEST_F(WQICoherencyTest, WithStateModellingOffTheTrackingMonitorCountsTheSharedExclusiveLoadsThatComplete)
+{
+    kq::Params params;
+    params["cache_state_modelled"].assign("0");
+    params["enable_global_monitor_registers_and_tracker"].assign("true");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    monitorBelow.reset(static_cast<kq::Component*>(
+        pv::PVBusExclusiveMonitor_GetFactory()->instantiate("board:monitor", &simulation(), kq::Params())));
+    model->findPort("pvbus_m", 0)->connectTo(*monitorBelow->findPort("pvbus_s"));
+    monitorBelow->findPort("pvbus_m")->connectTo(ram->pvbus_s);
+    dmaPort.connectTo(*model->findPort("pvbus_s", 0));
+    model->interconnect();
+    const cache::stats_t& stats = model->engine().statistics();
+    const uint32_t exclusive = kCoherent | pv::TransactionAttributes::Exclusive;
+
+    uint32_t value = 0;
+    ram->setAccess(0x9000, 0x9FFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+    EXPECT_FALSE(dmaAccess(0, true, 0x9000, value, exclusive).isOK());
+    EXPECT_EQ(0u, stats.reservation_recorded_count) << "a load that failed reserves nothing";
+    ASSERT_TRUE(dmaAccess(0, true, 0x5008, value, exclusive).isOK());
+    EXPECT_EQ(1u, stats.reservation_recorded_count);
+
+    // The pair goes down with its marks: the monitor below decides it.
+    value = 9;
+    EXPECT_TRUE(dmaAccess(0, false, 0x5008, value, exclusive).isOK());
+    EXPECT_EQ(9u, memory(0x5008));
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, dmaAccess(0, false, 0x5008, value, exclusive).getStatus());
+
+    model->setResetIn(kq::Signal::Asserted);
+    EXPECT_EQ(1u, stats.reservation_released_count) << "the reset ended the reservation";
+}
+
+// Notes the snoops that reach its ports, in the order they arrive; the first
+// one may run a step of the test inside the snoop.
+class SnoopLog : public pv::pvbusmaster_t::device_if
+{
+public:
+    struct Seen
+    {
+        uint32_t port;
+        ACE::SnoopRequest snoop;
+    };
+
+    void aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void*) override
+    {
+        seen.push_back({port, *snoop});
+        if (insideFirstSnoop)
+            std::exchange(insideFirstSnoop, nullptr)();
+    }
+    void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override
+    {
+        aceSnoopRequest(port, snoop, passedOn);
+    }
+
+    std::vector<Seen> seen;
+    std::function<void()> insideFirstSnoop;
+};
+
+TEST_F(WQICoherencyTest, AnEndedReservationCleansThePortsThatLoadedExclusivelyInPortOrder)
+{
+    kq::Params params;
+    params["cache_state_modelled"].assign("0");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+    SnoopLog log;
+    kq::Component owner("board:ace", nullptr);
+    pv::pvbusmaster_t ports[2];
+    for (uint32_t i = 0; i < 2; ++i) {
+        ports[i].init(5 + i, "pvbus_m", &owner, nullptr, &log, false);
+        ports[i].connectTo(*model->findPort("pvbus_s", 5 + i));
+    }
+    model->interconnect();
+
+    model->monitorCleared(7, 0x5040, 6, true);
+    EXPECT_TRUE(log.seen.empty()) << "no port has loaded exclusively yet";
+
+    // Port 6 loads first; the snoops still go in port order.
+    for (uint32_t i : {1u, 0u}) {
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCoherent | pv::TransactionAttributes::Exclusive;
+        attributes.masterId = i;
+        uint32_t value = 0;
+        ASSERT_TRUE(cache_test::masterAccess(ports[i], true, attributes, 0x5000 + 0x100 * i, &value).isOK());
+    }
+    ASSERT_TRUE(log.seen.empty());
+
+    // A port that answers by ending another reservation gets that snoop with
+    // a buffer of its own.
+    log.insideFirstSnoop = [this] { model->monitorCleared(7, 0x00FFFFFFFFFFFFF0, 6, false); };
+    model->monitorCleared(7, 0x5040, 6, true);
+    ASSERT_EQ(4u, log.seen.size());
+    const uint32_t order[] = {5, 5, 6, 6};
+    for (uint32_t n = 0; n < 4; ++n) {
+        const ACE::SnoopRequest& snoop = log.seen[n].snoop;
+        EXPECT_EQ(order[n], log.seen[n].port) << n;
+        EXPECT_EQ(ACE::CleanInvalid, snoop.op) << n;
+        EXPECT_EQ(ACE::CleanInvalid, snoop.causingOp) << n;
+        EXPECT_EQ(3u, snoop.attributes) << n;
+        EXPECT_EQ(0u, snoop.response) << n;
+    }
+    const ACE::SnoopRequest& outer = log.seen[0].snoop;
+    const ACE::SnoopRequest& inner = log.seen[1].snoop;
+    EXPECT_EQ(0x8000000000005040ull, outer.start);
+    EXPECT_EQ(0x800000000000507Full, outer.end);
+    EXPECT_EQ(1u, inner.start) << "a granule past the top of the address space is the empty range";
+    EXPECT_EQ(0u, inner.end);
+    EXPECT_NE(outer.data, inner.data);
+    EXPECT_EQ(outer.data, log.seen[3].snoop.data) << "port 6 gets the buffer of its own snoop";
+    EXPECT_EQ(inner.data, log.seen[2].snoop.data);
+
+    // Once state is modelled the exclusive readers hear of nothing more.
+    model->setCacheStateModelled(true);
+    log.seen.clear();
+    model->monitorCleared(7, 0x5040, 6, true);
+    EXPECT_TRUE(log.seen.empty());
 }
 
 TEST(WQIRouting, UpstreamAccessesEnterTheEngineOnlyWhileItModelsTheirState)
