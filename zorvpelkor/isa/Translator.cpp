@@ -840,7 +840,7 @@ private:
     // otherwise the engine's exact path.
     void fpTransfer(const Op& op, bool isLoad, bool post)
     {
-        Xbyak::Label exact, done;
+        Xbyak::Label exact;
         // Loaded into its host register on every path, the exact one too.
         const Xbyak::Reg32 base = reg(op.rn);
         quickOr(exact);
@@ -853,20 +853,29 @@ private:
             mov(eax, u32(engine_.s[op.rd]));
             store(op, 4, kAligned);
         }
-        if (post) {
-            add(esi, op.imm);
-            mov(guest(op.rn), esi);
-            if (pinned(op.rn)) mov(base, esi);
+        if (post) add(esi, op.imm);
+        endFpTransfer(op, isLoad, post, base, esi, exact);
+    }
+    // The end of an inline FP transfer: rn becomes `written` when the
+    // transfer writes it back, a store that rewrote code leaves the block,
+    // and the engine's path, from `exact`, joins here.
+    void endFpTransfer(const Op& op, bool isLoad, bool writesBack, const Xbyak::Reg32& base,
+                       const Xbyak::Reg32& written, Xbyak::Label exact)
+    {
+        Xbyak::Label done;
+        if (writesBack) {
+            mov(guest(op.rn), written);
+            if (pinned(op.rn)) mov(base, written);
         }
         if (!isLoad) codeChangedExit(op);
         L(done);
         // Written back in memory only where no holder is pinned to it: read it from there next time.
-        if (post && !pinned(op.rn)) forget(op.rn);
+        if (writesBack && !pinned(op.rn)) forget(op.rn);
         fpQuickKnown_ = isLoad;
-        slowPaths_.push_back([this, &op, post, base, exact, done]() mutable {
+        slowPaths_.push_back([this, &op, writesBack, base, exact, done]() mutable {
             L(exact);
             fpCall(op, true);
-            if (post && pinned(op.rn)) mov(base, guest(op.rn));
+            if (writesBack && pinned(op.rn)) mov(base, guest(op.rn));
             jmp(done, T_NEAR);
         });
     }
@@ -883,7 +892,7 @@ private:
         if (!inlineFpList(op)) return fpCall(op);
         const bool isLoad = op.imm2 & 1, down = op.imm2 & 2, back = op.imm2 & 4;
         const uint32_t bytes = 4 * op.imm;
-        Xbyak::Label exact, done;
+        Xbyak::Label exact;
         // Loaded into its host register on every path, the exact one too.
         const Xbyak::Reg32 base = reg(op.rn);
         quickOr(exact);
@@ -910,20 +919,8 @@ private:
             mov(ecx, base);
             if (down) sub(ecx, bytes);
             else add(ecx, bytes);
-            mov(guest(op.rn), ecx);
-            if (pinned(op.rn)) mov(base, ecx);
         }
-        if (!isLoad) codeChangedExit(op);
-        L(done);
-        // Written back in memory only where no holder is pinned to it: read it from there next time.
-        if (back && !pinned(op.rn)) forget(op.rn);
-        fpQuickKnown_ = isLoad;
-        slowPaths_.push_back([this, &op, back, base, exact, done]() mutable {
-            L(exact);
-            fpCall(op, true);
-            if (back && pinned(op.rn)) mov(base, guest(op.rn));
-            jmp(done, T_NEAR);
-        });
+        endFpTransfer(op, isLoad, back, base, ecx, exact);
     }
     // VMOV between core and FP registers and between FP registers, inline
     // while FP needs no checks; the engine does the other forms.
