@@ -732,7 +732,12 @@ void CacheBase::enableUpstreamAcceptsSnoopRequests(uint32_t port, bool on)
 {
     if (port >= 32)
         return;
-    uint32_t mask = on ? (upstreamDisabled & ~(1u << port)) : (upstreamDisabled | (1u << port));
+    setDisabledPorts(on ? (upstreamDisabled & ~(1u << port)) : (upstreamDisabled | (1u << port)));
+    engine_->deferredActions().run_all();
+}
+
+void CacheBase::setDisabledPorts(uint32_t mask)
+{
     upstreamDisabled = mask;
     if (upstreamDisabledReported && mask == lastReportedUpstreamDisabled)
         return;
@@ -740,18 +745,22 @@ void CacheBase::enableUpstreamAcceptsSnoopRequests(uint32_t port, bool on)
     lastReportedUpstreamDisabled = mask;
     upstreamDisabledReported = true;
     upstreamDisabledTrace.fire(old, mask);
-    engine_->deferredActions().run_all();
 }
 
 void CacheBase::enableUpstreamAcceptsDVM(uint32_t port, bool on)
 {
     if (port >= 32)
         return;
+    setDvmDisabledPorts(on ? (dvmDisabled & ~(1u << port)) : (dvmDisabled | (1u << port)));
+    engine_->deferredActions().run_all();
+}
+
+void CacheBase::setDvmDisabledPorts(uint32_t mask)
+{
     uint32_t old = dvmDisabled;
-    dvmDisabled = on ? (dvmDisabled & ~(1u << port)) : (dvmDisabled | (1u << port));
+    dvmDisabled = mask;
     if (dvmDisabled != old)
         dvmDisabledTrace.fire(old, dvmDisabled);
-    engine_->deferredActions().run_all();
 }
 
 void CacheBase::cacheSizeOverride(uint32_t newLineLength, uint32_t newSets, uint32_t newWays)

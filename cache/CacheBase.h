@@ -244,6 +244,10 @@ protected:
     virtual uint32_t dvmForwardPorts(uint32_t port, const DVM::Message& message);
     // Which upstream ports can take snoops at all.
     void setSnoopCapablePorts(uint32_t mask);
+    // The upstream ports that take no snoops and those that take no DVM
+    // messages (bit p for port p), each set as one change.
+    void setDisabledPorts(uint32_t mask);
+    void setDvmDisabledPorts(uint32_t mask);
     // The two effective enables from the enables and the modelling request.
     virtual void updateFlags();
     // "ram_clear_on_reset_disable" is asserted: lines dropped on leaving

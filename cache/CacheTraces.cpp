@@ -359,6 +359,39 @@ void errorirq_trace_t::describe()
     add_field("value", "The value it is driven to.", XTV::v1::FIELD_TYPE_BOOL, 1);
 }
 
+void force_on_from_start_trace_t::describe()
+{
+    setDefaults("force_on_from_start", "A commentary on what force_on_from_start is doing.");
+    add_field("upstream_port_index", "The upstream port index.", XTV::v1::FIELD_TYPE_UNSIGNED, 1);
+    add_field("enable", "Whether we are trying to enable the upstream port or not.", XTV::v1::FIELD_TYPE_BOOL, 1);
+    trace_source_details::enum_values_t states;
+    states.add(0xFFFFFFFFu, "unknown").add(0, "out_of_reset").add(1, "in_reset");
+    add_field("reset_state_of_upstream_system",
+              trace_source_details::field_description(
+                  "What the interconnect knows about the reset state of the upstream system.", states),
+              XTV::v1::FIELD_TYPE_ENUM, 4);
+    add_field("acchannelen_dvm",
+              "The bitmap of which upstream ports are capable of receiving DVM messages.  If the appropriate bit "
+              "is clear in this register then we won't enable it.",
+              XTV::v1::FIELD_TYPE_UNSIGNED, 4);
+    add_field("acchannelen_snoop",
+              "The bitmap of which upstream ports are capable of receiving snoop messages.  If the appropriate "
+              "bit is clear in this register then we won't enable it.",
+              XTV::v1::FIELD_TYPE_UNSIGNED, 4);
+    trace_source_details::enum_values_t reasons;
+    reasons.add(reset_state_of_upstream_port_changed, "reset_state_of_upstream_port_changed")
+        .add(reset_of_interconnect_occurred_whilst_upstream_reset_state_unknown,
+             "reset_of_interconnect_occurred_whilst_upstream_reset_state_unknown")
+        .add(reset_of_interconnect_occurred_whilst_upstream_reset_state_known,
+             "reset_of_interconnect_occurred_whilst_upstream_reset_state_known")
+        .add(acchannelensx_changed_when_upstream_reset_state_unknown,
+             "acchannelensx_changed_when_upstream_reset_state_unknown")
+        .add(acchannelensx_changed_when_upstream_reset_state_known,
+             "acchannelensx_changed_when_upstream_reset_state_known");
+    add_field("why", trace_source_details::field_description("Why the value changed", reasons),
+              XTV::v1::FIELD_TYPE_ENUM, 1);
+}
+
 void register_access_trace_t::describe()
 {
     setDefaults("register_access", "Read/Write of the register file.");

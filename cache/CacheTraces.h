@@ -232,6 +232,23 @@ struct errorirq_trace_t : trace_source_t<void(bool)>
     void describe() override;
 };
 
+// What force_on_from_start does to a port: the port, whether it is being
+// enabled, the reset state of its upstream system, the DVM and snoop channel
+// bitmaps and why.
+struct force_on_from_start_trace_t : trace_source_t<void(uint8_t, bool, uint32_t, uint32_t, uint32_t, uint8_t)>
+{
+    enum why_t : uint8_t
+    {
+        reset_state_of_upstream_port_changed = 0,
+        reset_of_interconnect_occurred_whilst_upstream_reset_state_unknown = 1,
+        reset_of_interconnect_occurred_whilst_upstream_reset_state_known = 2,
+        acchannelensx_changed_when_upstream_reset_state_unknown = 3,
+        acchannelensx_changed_when_upstream_reset_state_known = 4
+    };
+
+    void describe() override;
+};
+
 struct register_access_trace_t
     : trace_source_t<void(bool, bool, bool, uint64_t, uint8_t, uint16_t, bool, kq::size_and_pointer<4096>)>
 {

@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Support/StringUtils.h"
 #include "cache/NsAddrRange.h"
+#include "cache/TagAndDataRam.h"
 #include "cache/wqi31_t.h"
 #include "pv/ACE.h"
 #include "pv/FarAtomic.h"
@@ -46,6 +47,24 @@ std::ostream& printShareability(std::ostream& os, int32_t code)
 {
     static const char* const names[] = {"nsh", "ish", "osh", "sys"};
     return os << (code >= 0 && code < 4 ? names[code] : "<ERROR>");
+}
+
+std::ostream& explainSnoopShareabilityMismatch(std::ostream& os, uint64_t lineTag, bool maintenance,
+                                               int32_t snoopShareability)
+{
+    printTag(os << "tag is ", lineTag) << " and is of shareability ";
+    printShareability(os, static_cast<int32_t>(tag::shareability(lineTag))) << ", however we generated\n";
+    if (maintenance) {
+        printShareability(os << "    a snoop request in response to a cache maintenance request that was marked as\n"
+                                "    ",
+                          snoopShareability);
+        return os << ".  A cache maintenance can validly work in a larger domain\n"
+                     "    to the data it might hit, but it is perhaps indicative of an error if the cache\n"
+                     "    maintenance operation is of a less shareable domain than some data that we hit.\n";
+    }
+    printShareability(os << "    a snoop request in response to a request that was marked as\n    ", snoopShareability);
+    return os << ".  This implies that we have some mixed attributes\n"
+                 "    and that the system _may_ exhibit data corruption.\n";
 }
 
 std::ostream& printPreloadRequest(std::ostream& os, const pv::TransactionAttributes& attributes,

@@ -32,6 +32,12 @@ namespace cache {
 
 // "nsh", "ish", "osh", "sys"; "<ERROR>" for any other code.
 std::ostream& printShareability(std::ostream& os, int32_t code);
+// Why a snoop of shareability snoopShareability may not answer from a line
+// of another domain: the line's tag and shareability, then what the snoop
+// was generated for (a cache maintenance operation when maintenance). Ends
+// with a line break.
+std::ostream& explainSnoopShareabilityMismatch(std::ostream& os, uint64_t lineTag, bool maintenance,
+                                               int32_t snoopShareability);
 // "preload:[" line address ", " attributes " -> " requested state "]".
 std::ostream& printPreloadRequest(std::ostream& os, const pv::TransactionAttributes& attributes,
                                   uint64_t lineAddress, uint64_t requestedState);

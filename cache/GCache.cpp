@@ -1,7 +1,9 @@
 #include "cache/GCache.h"
 
 #include "Framework/Core/Support/EnvironmentVariables.h"
+#include "cache/DiagnosticText.h"
 #include "cache/OutstandingSnoopTracker.h"
+#include "cache/ValuePrinters.h"
 #include "pv/Access.h"
 #include "pv/FarAtomic.h"
 #include "pv/pvbusmaster_t.h"
@@ -1322,22 +1324,27 @@ uint32_t GCacheCore::lookupUpstreamRequest(request_context_t& context)
         if (!(held & tag::WriteMonitored) || !(ram.view(entry).record->mismatchCount & 1))
             return entry;
     } else if (verbosity() >= 2) {
-        static const char* const kShareability[] = {"nsh", "ish", "osh", "sys"};
+        // A preload comes from no upstream port.
+        const uint32_t port = context.upstreamPort < 0 ? kPreloadPort : static_cast<uint32_t>(context.upstreamPort);
         ++stats.diagnostic_message_count;
         std::cerr << componentName << "-entry" << entry;
-        if (maintenance)
-            std::cerr << ": Cache maintenance operation from upstream port" << context.upstreamPort
-                      << " has a shareability " << kShareability[shareability]
-                      << " but hit an existing entry in the cache:\n        0x" << std::hex << held << std::dec
-                      << "\nthat has a larger shareability than the cache-maintenance operation.\n"
-                      << "This implies that the data may exist in places where this cache-maintenance\n"
-                      << "operation may not be able to touch.  This need not be an error if you can\n"
-                      << "guarantee that the data only exists in the caches this CMO will touch.\n";
-        else
-            std::cerr << ": Mismatch in transaction from upstream port" << context.upstreamPort
-                      << " and an existing entry in the cache:\n    Mismatch between cache entry 0x" << std::hex
-                      << held << "\n                 and transaction 0x" << context.tag << std::dec << "\n";
-        std::cerr << std::flush;
+        if (maintenance) {
+            printShareability(std::cerr << ": Cache maintenance operation from upstream port" << port
+                                        << " has a shareability ",
+                              static_cast<int32_t>(shareability));
+            printTag(std::cerr << " but hit an existing entry in the cache:\n        ", held)
+                << "\nthat has a larger shareability than the cache-maintenance operation.\n"
+                << "This implies that the data may exist in places where this cache-maintenance\n"
+                << "operation may not be able to touch.  This need not be an error if you can\n"
+                << "guarantee that the data only exists in the caches this CMO will touch.\n";
+        } else {
+            std::cerr << ": Mismatch in transaction from upstream port" << port
+                      << " and an existing entry in the cache:\n    ";
+            ++stats.diagnostic_message_count;
+            printTagMismatch(std::cerr, held, context.tag);
+            ++stats.diagnostic_message_count;
+        }
+        std::cerr << std::endl;
     }
     markMixedAttributeLine(context);
     return entry;
@@ -1894,24 +1901,14 @@ uint32_t GCacheCore::lookupSnoopRequest(request_context_t& context)
     markMixedAttributeLine(context);
     const bool maintenance = context.op >= ACE::CleanShared && context.op <= ACE::MakeInvalid;
     if (verbosity() >= 2) {
-        static const char* const kShareability[] = {"nsh", "ish", "osh", "sys"};
-        const char* snooped = kShareability[context.attributes.shareability()];
-        stats.diagnostic_message_count += 2;
+        ++stats.diagnostic_message_count;
         std::cerr << componentName << "-entry" << entry << ": Received a snoop request for ";
         printNsAddrRange(std::cerr, context.range);
         std::cerr << "\nand we hit an existing entry in the cache but it was incompatible with\n"
-                  << "being the response to a snoop request:\n    tag is 0x" << std::hex << held << std::dec
-                  << " and is of shareability " << kShareability[tag::shareability(held)]
-                  << ", however we generated\n";
-        if (maintenance)
-            std::cerr << "    a snoop request in response to a cache maintenance request that was marked as\n    "
-                      << snooped << ".  A cache maintenance can validly work in a larger domain\n"
-                      << "    to the data it might hit, but it is perhaps indicative of an error if the cache\n"
-                      << "    maintenance operation is of a less shareable domain than some data that we hit.\n";
-        else
-            std::cerr << "    a snoop request in response to a request that was marked as\n    " << snooped
-                      << ".  This implies that we have some mixed attributes\n"
-                      << "    and that the system _may_ exhibit data corruption.\n";
+                  << "being the response to a snoop request:\n    ";
+        ++stats.diagnostic_message_count;
+        explainSnoopShareabilityMismatch(std::cerr, held, maintenance,
+                                         static_cast<int32_t>(context.attributes.shareability()));
     }
     if (maintenance)
         return entry;
@@ -2172,28 +2169,32 @@ uint64_t GCacheCore::policySnoopUpstream(ACE::ace_operation_t op, const request_
     return snoop.response;
 }
 
-uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::TransactionAttributes& attributes,
-                                    uint64_t address, bool unique, pv::Tx_Result& status)
+uint32_t GCacheCore::policyAllocateEntry(uint64_t key, ACE::ace_operation_t reservedFor, EntryReservation& reserved,
+                                         bool* busy)
 {
     uint32_t first;
     uint32_t last;
-    ram.setOf(address & kAddressMask, first, last);
-    const ACE::ace_operation_t reservedFor = unique ? ACE::ReadUnique : ACE::ReadShared;
+    ram.setOf(key & kAddressMask, first, last);
     uint32_t victim = kNoEntry;
     for (;;) {
         victim = first > last ? kNoEntry : chooseVictim(first, last);
-        if (victim == kNoEntry) {
-            status = pv::Tx_Result::ABORT;
+        if (victim == kNoEntry)
             return kNoEntry;
+        if (busy) {
+            // Whichever request holds the victim, this caller cannot wait
+            // for it; the victim is not chosen again.
+            *busy = checker.isEntryBusy(victim, ACE::NoOperation);
+            if (*busy)
+                return kNoEntry;
         }
         if (!checker.isEntryBusy(victim, reservedFor))
             break;
         // The set may have changed while the victim's request ran.
         checker.waitWhileEntryBusy(victim, reservedFor);
     }
-    EntryReservation reserved(*this, victim, reservedFor);
+    reserved.hold(victim, reservedFor);
     const uint64_t evicted = ram.tagOf(victim);
-    const uint64_t otherWorld = (lineKey(address, attributes.isNonSecure()) ^ kNonSecure) | tag::Valid;
+    const uint64_t otherWorld = (key ^ kNonSecure) | tag::Valid;
     if ((evicted & tag::Dirty) && (evicted & tag::Match) == otherWorld) {
         // The dirty copy of the other security state gives way to this one.
         traceSources.ns_s_dirty_hit.fire(evicted & tag::LineAddress & kAddressMask, victim, evicted, victim,
@@ -2204,6 +2205,24 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     if ((evicted & (tag::Valid | tag::Dirty)) == (tag::Valid | tag::Dirty))
         policyWriteBack(victim, false);
     policyDropEntry(victim);
+    return victim;
+}
+
+uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::TransactionAttributes& attributes,
+                                    uint64_t address, bool unique, pv::Tx_Result& status, bool& victimBusy)
+{
+    const ACE::ace_operation_t reservedFor = unique ? ACE::ReadUnique : ACE::ReadShared;
+    EntryReservation reserved(*this);
+    // A method process or another host thread takes the form that never
+    // waits for the victim.
+    victimBusy = false;
+    bool* busy = checker.enabled() && !checker.pair.canWait() ? &victimBusy : nullptr;
+    const uint64_t key = lineKey(address, attributes.isNonSecure());
+    const uint32_t victim = policyAllocateEntry(key, reservedFor, reserved, busy);
+    if (victim == kNoEntry) {
+        status = pv::Tx_Result::ABORT;
+        return kNoEntry;
+    }
 
     request_context_t context;
     pv::TransactionAttributes fill = attributes;
@@ -2214,7 +2233,6 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     context.upstreamPort = request.upstreamPort;
     context.access = request.access;
     context.entry = victim;
-    const uint64_t key = lineKey(address, fill.isNonSecure());
     uint64_t answer = 0;
     if (fill.shareability() != 0)
         answer = policySnoopUpstream(op, context, fill, key, lineData(victim));
@@ -2246,7 +2264,7 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
         return victim;
     // A snoop from below took the line while the CleanUnique was out.
     reserved.release();
-    return policyAllocate(request, attributes, address, unique, status);
+    return policyAllocate(request, attributes, address, unique, status, victimBusy);
 }
 
 request_context_t GCacheCore::policyContext(int32_t origin, const pv::TransactionAttributes& attributes,
@@ -2318,28 +2336,32 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     recordHitOrMiss(traceSources.cache_read_miss, stats.read_miss_count, context);
     const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                            : memoryTypePolicy.readAllocateMask;
-    if (!MemoryTypePolicy::has(allocateMask, type)) {
-        if (attributes.shareability() != 0) {
-            PhantomLine held(*this, context.lines);
-            if (!held.valid())
-                return pv::Tx_Result::ABORT;
-            if (policySnoopUpstream(ACE::ReadOnce, context, attributes, key, held.data) &
-                ACE::SnoopRequest::DataTransfer) {
-                std::memcpy(context.data, held.data + offset, context.bytes);
-                return pv::Tx_Result::OK;
-            }
+    if (MemoryTypePolicy::has(allocateMask, type)) {
+        pv::Tx_Result status;
+        bool victimBusy = false;
+        entry = policyAllocate(context, attributes, address, false, status, victimBusy);
+        if (entry != kNoEntry) {
+            std::memcpy(context.data, lineData(entry) + offset, context.bytes);
+            context.entry = entry;
+            traceEntryAccess(context);
+            return pv::Tx_Result::OK;
         }
-        ++stats.forwarded_count;
-        return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes);
+        // A caller that cannot wait for the victim reads as if its type did
+        // not allocate.
+        if (!victimBusy)
+            return status;
     }
-    pv::Tx_Result status;
-    entry = policyAllocate(context, attributes, address, false, status);
-    if (entry == kNoEntry)
-        return status;
-    std::memcpy(context.data, lineData(entry) + offset, context.bytes);
-    context.entry = entry;
-    traceEntryAccess(context);
-    return pv::Tx_Result::OK;
+    if (attributes.shareability() != 0) {
+        PhantomLine held(*this, context.lines);
+        if (!held.valid())
+            return pv::Tx_Result::ABORT;
+        if (policySnoopUpstream(ACE::ReadOnce, context, attributes, key, held.data) & ACE::SnoopRequest::DataTransfer) {
+            std::memcpy(context.data, held.data + offset, context.bytes);
+            return pv::Tx_Result::OK;
+        }
+    }
+    ++stats.forwarded_count;
+    return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes);
 }
 
 pv::Tx_Result GCacheCore::policyFarAtomic(int32_t origin, const pv::TransactionAttributes& attributes,
@@ -2451,7 +2473,23 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         }
     } else {
         recordHitOrMiss(traceSources.cache_write_miss, stats.write_miss_count, context);
-        if (readOnly || !MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type)) {
+        bool victimBusy = false;
+        if (!readOnly && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type)) {
+            pv::Tx_Result status;
+            entry = policyAllocate(context, attributes, address, !fromOwner, status, victimBusy);
+            if (entry == kNoEntry && !victimBusy) {
+                if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
+                    return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
+                if (memoryTypePolicy.impreciseAbortOnWriteAllocate) {
+                    reportImpreciseAbort(key, status);
+                    return pv::Tx_Result::OK;
+                }
+                return pv::Tx_Result::ABORT;
+            }
+        }
+        // A caller that cannot wait for the victim writes as if its type did
+        // not allocate.
+        if (entry == kNoEntry) {
             if (!fromOwner && attributes.shareability() != 0) {
                 pv::Tx_Result taken = takeCopiesAway(context, nullptr);
                 if (!taken.isOK())
@@ -2460,17 +2498,6 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
             ++stats.forwarded_count;
             return policyDownstream(false, fromOwner ? context.op : ACE::WriteNoSnoop, attributes, address,
                                     context.data, count);
-        }
-        pv::Tx_Result status;
-        entry = policyAllocate(context, attributes, address, !fromOwner, status);
-        if (entry == kNoEntry) {
-            if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
-                return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
-            if (memoryTypePolicy.impreciseAbortOnWriteAllocate) {
-                reportImpreciseAbort(key, status);
-                return pv::Tx_Result::OK;
-            }
-            return pv::Tx_Result::ABORT;
         }
         context.entry = entry;
     }
@@ -2726,8 +2753,10 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
         }
         recordHitOrMiss(traceSources.cache_read_miss, stats.preload_miss_count, context);
         pv::Tx_Result status;
-        policyAllocate(context, context.attributes, address, makeUnique, status);
-        return status;
+        bool victimBusy = false;
+        policyAllocate(context, context.attributes, address, makeUnique, status, victimBusy);
+        // A caller that cannot wait for the victim does without the line.
+        return victimBusy ? pv::Tx_Result(pv::Tx_Result::WONTPREFETCH) : status;
     });
 }
 

@@ -292,7 +292,9 @@ public:
     // the line before memory, and takes their copies away before it writes.
     // Exclusive pairs are decided by the global monitor.
     // The latency of the snoops a request sends is added to its access,
-    // when it has one.
+    // when it has one. A miss from a caller that cannot wait (a method
+    // process, another host thread) whose victim is held by a request in
+    // flight is served past the cache, as a type that does not allocate.
     pv::Tx_Result policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                              uint8_t* data, uint32_t bytes, pv::AccessBase* access = nullptr);
     // op: the write's operation class; a WriteBack or WriteClean is an
@@ -330,7 +332,8 @@ public:
     bool invalidateByAddress(uint64_t address, bool ns, bool ifClean);
     void invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly);
     // Brings the line of the address in, unique when asked; WONTPREFETCH
-    // for a memory type the policy does not look up.
+    // for a memory type the policy does not look up, and for a caller that
+    // cannot wait when the line's victim is held by a request in flight.
     pv::Tx_Result policyPreload(const pv::TransactionAttributes& attributes, uint64_t address, bool makeUnique);
     // Whether the line is held (also as a line on its way out) while the
     // cache is enabled for the address's security state. A request in flight
@@ -608,11 +611,22 @@ private:
     pv::Tx_Result policyWriteRequest(request_context_t& context, uint32_t type);
     pv::Tx_Result policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request, bool cached);
     uint64_t lineKey(uint64_t address, bool nonSecure) const;
+    // Chooses the victim in the set of the line key and reserves it for the
+    // request (as reservedFor); a dirty victim is written back, then the
+    // entry is emptied. A victim that a request in flight holds is waited
+    // for and chosen anew. Given busy, the call never waits: a victim that
+    // any request holds answers kNoEntry at once with *busy set, and nothing
+    // is reserved or evicted. kNoEntry too when no way of the set may be
+    // taken.
+    uint32_t policyAllocateEntry(uint64_t key, ACE::ace_operation_t reservedFor, EntryReservation& reserved,
+                                 bool* busy);
     // A line for the address: the victim written back when dirty, then the
     // line filled from a cache above or from below. kNoEntry when the fill
-    // failed.
+    // failed, or with victimBusy when the caller cannot wait (a method
+    // process, another host thread) and the victim is held by a request in
+    // flight.
     uint32_t policyAllocate(const request_context_t& request, const pv::TransactionAttributes& attributes,
-                            uint64_t address, bool unique, pv::Tx_Result& status);
+                            uint64_t address, bool unique, pv::Tx_Result& status, bool& victimBusy);
     // Offers a snoop of the line to the snoop-taking upstream ports but the
     // request's own; the data that answers it lands in line. The merged
     // flags.

@@ -114,6 +114,12 @@ std::ostream& printTagAddress(std::ostream& os, uint64_t word)
     return os;
 }
 
+std::ostream& printTagMismatch(std::ostream& os, uint64_t lineTag, uint64_t requestTag)
+{
+    printTagAddress(os << "Mismatch between cache entry ", lineTag) << "\n    ";
+    return printTagAddress(os << "             and transaction ", requestTag);
+}
+
 std::ostream& printDataView(std::ostream& os, const entry_view_t& view)
 {
     printNsAddr(os, view.range.lo) << "\n(data:0x";

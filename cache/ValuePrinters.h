@@ -41,6 +41,9 @@ struct request_context_t;
 // ("nsh", "ish", "osh", "sys"), then "-iHittable" and "-oHittable" for the
 // bits that are set.
 std::ostream& printTagAddress(std::ostream& os, uint64_t word);
+// "Mismatch between cache entry ", the line's tag address, "\n    ",
+// "             and transaction ", the request's; no end of line.
+std::ostream& printTagMismatch(std::ostream& os, uint64_t lineTag, uint64_t requestTag);
 // The first address of the line, "\n(data:0x", each byte of the line after a
 // space ("null" without data), then ",\nmetadata:0x" and the granule tag of
 // each byte after a space when the line has granule tags, then ")".

@@ -121,8 +121,8 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     }
     updateTraceability();
     for (uint32_t port = 0; port < kPinnedPorts && port < upstreamPortCount(); ++port) {
-        acchannelens[port] = readUInt(params, ("acchannelens" + std::to_string(port)).c_str(), 3) & 3;
-        acchannelensWanted[port] = acchannelens[port];
+        acchannelensParameter[port] = readUInt(params, ("acchannelens" + std::to_string(port)).c_str(), 3) & 3;
+        acchannelensWanted[port] = acchannelensParameter[port];
         publishPeerPort("acchannelensx", static_cast<int>(port), &acchannelensPins[port]);
         acchannelensPins[port].setValueConnector.bindIndexed<&Cache::setChannelEnables>(port, this);
     }
@@ -166,6 +166,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     registerTrace(channelWithoutSnoopChannelTrace);
     registerTrace(configurationPinsTrace);
     registerTrace(errorirqTrace);
+    registerTrace(forceOnTrace);
     if (sciBitmap != lowBits(upstreamPortCount()))
         registerTrace(swResetTrace);
     if (sciBitmap != 0) {
@@ -177,7 +178,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
         registerTrace(sciPorts.sci_downstream_action_origin_trace);
     }
     registerTrace(registerAccessTrace);
-    applySnoopEnables(outstanding_snoop_tracker::change_pending_state_machine_t::Reset);
+    sampleChannelPins();
 }
 
 Cache::~Cache() = default;
@@ -262,8 +263,8 @@ void Cache::setChannelEnables(uint32_t port, uint32_t value)
     if (value == acchannelensWanted[port])
         return;
     acchannelensWanted[port] = value;
-    // Pins of ports that do not exist change nothing worth tracing.
-    bool changes = portExists(port) && value != acchannelens[port];
+    uint32_t counted = countedChannels(port, value);
+    bool changes = counted != channelEnables(port);
     if (firstTransaction) {
         if (changes)
             configurationPinsTrace.fire(port, value, true);
@@ -271,40 +272,69 @@ void Cache::setChannelEnables(uint32_t port, uint32_t value)
     }
     if (changes)
         configurationPinsTrace.fire(port, value, false);
-    acchannelens[port] = value;
-    applySnoopEnables(outstanding_snoop_tracker::change_pending_state_machine_t::AcChannelSx);
-    // A port that lost its DVM channel stops taking DVM messages.
-    if (!isDvmCapable(port))
-        requestDvmEnable(port, false);
+    uint32_t bit = 1u << port;
+    applySnoopEnables((dvmChannels & ~bit) | ((counted & 1) != 0 ? bit : 0),
+                      (snoopChannels & ~bit) | ((counted & 2) != 0 ? bit : 0), snoopEnables,
+                      outstanding_snoop_tracker::change_pending_state_machine_t::AcChannelSx);
+    if (forceOnFromStart)
+        forceOnForPort(port, force_on_from_start_trace_t::acchannelensx_changed_when_upstream_reset_state_unknown,
+                       force_on_from_start_trace_t::acchannelensx_changed_when_upstream_reset_state_known);
     engine().deferredActions().run_all();
 }
 
-void Cache::applySnoopEnables(uint32_t reason)
+void Cache::applySnoopEnables(uint32_t dvmChannelInput, uint32_t snoopChannelInput, uint32_t requested,
+                              uint32_t reason)
 {
-    uint32_t before = snoopEnabledPorts();
-    for (uint32_t port = 0; port < upstreamPortCount() && port < 32; ++port) {
-        bool on = (snoopRequests >> port & 1) && isSnoopCapable(port);
-        pv::CacheBase::enableUpstreamAcceptsSnoopRequests(port, on);
-    }
+    dvmChannels = dvmChannelInput & (fullAce | aceLite);
+    snoopChannels = snoopChannelInput & fullAce;
+    uint32_t before = snoopEnables;
+    snoopEnables = snoopOverride ? 0 : requested & fullAce & snoopChannels;
     warnChannelsWithoutSnoopChannel();
-    tracker.enablesChanged(before, snoopEnabledPorts(), reason);
+    uint32_t connected = snoopCapablePorts();
+    tracker.enablesChanged(before & connected, snoopEnables & connected, reason);
+    if (enableWhileInResetTrace.wantsEvents()) {
+        uint32_t enabled = snoopEnables & ~before;
+        for (uint32_t port = 0; port < kPinnedPorts; ++port) {
+            if ((enabled >> port & 1) && knownInReset(port))
+                enableWhileInResetTrace.fire(port, false);
+        }
+    }
+    setDisabledPorts(~(snoopChannels & snoopEnables) & lowBits(upstreamPortCount()));
+    // The DVM grants follow the new channels.
+    for (uint32_t port = 0; port < 32 && (dvmPorts >> port) != 0; ++port)
+        requestDvmEnable(port, isDvmEnabled(port), reason);
+}
+
+uint32_t Cache::countedChannels(uint32_t port, uint32_t value) const
+{
+    // Only a full-ACE port has a snoop channel; a port that does not exist
+    // has none.
+    if (fullAce >> port & 1)
+        return value & 3;
+    return (aceLite >> port & 1) ? value & 1 : 0;
+}
+
+void Cache::sampleChannelPins()
+{
+    uint32_t dvmInput = 0;
+    uint32_t snoopInput = 0;
+    for (uint32_t port = 0; port < kPinnedPorts; ++port) {
+        uint32_t counted = countedChannels(port, acchannelensWanted[port]);
+        if (counted != channelEnables(port))
+            configurationPinsTrace.fire(port, acchannelensWanted[port], false);
+        dvmInput |= (counted & 1) << port;
+        snoopInput |= (counted >> 1 & 1) << port;
+    }
+    applySnoopEnables(dvmInput, snoopInput, 0, outstanding_snoop_tracker::change_pending_state_machine_t::Reset);
 }
 
 void Cache::warnChannelsWithoutSnoopChannel()
 {
-    uint32_t dvmChannels = 0;
-    uint32_t snoopChannels = 0;
-    for (uint32_t port = 0; port < kPinnedPorts; ++port) {
-        dvmChannels |= (acchannelens[port] & 1) << port;
-        snoopChannels |= (acchannelens[port] >> 1 & 1) << port;
-    }
-    dvmChannels &= fullAce | aceLite;
-    snoopChannels &= fullAce;
     uint32_t fresh = (dvmChannels | snoopChannels) & ~(reportedWithoutSnoopChannel | snoopCapablePorts());
     reportedWithoutSnoopChannel |= fresh;
     for (uint32_t port = 0; port < kPinnedPorts; ++port) {
         if (fresh >> port & 1)
-            channelWithoutSnoopChannelTrace.fire(port, (snoopChannels >> port & 1) << 1 | (dvmChannels >> port & 1));
+            channelWithoutSnoopChannelTrace.fire(port, channelEnables(port));
     }
 }
 
@@ -372,11 +402,10 @@ int32_t Cache::resetStateChanged(uint32_t port, bool inReset, int32_t old)
     resetStateTrace.fire(port, inReset);
     if (sciManaged(port) || pv::CacheBase::inReset())
         return level;
+    // Set first, so that enabling a port leaving reset is no enable in reset.
     resetStates[port] = level;
-    if (forceOnFromStart) {
-        requestDvmEnable(port, !inReset);
-        requestSnoopEnable(port, !inReset);
-    }
+    if (forceOnFromStart)
+        forceOn(port, !inReset, old, force_on_from_start_trace_t::reset_state_of_upstream_port_changed);
     if (inReset)
         noteUpstreamResetProblem(port);
     return level;
@@ -457,7 +486,7 @@ uint32_t Cache::dvmForwardPorts(uint32_t port, const DVM::Message& message)
     }
     if (security >= 0)
         countEvent(port, EventDvm, security != 2);
-    return dvmEnabled;
+    return dvmEnables;
 }
 
 bool Cache::isChangePending(bool isDebug)
@@ -530,59 +559,99 @@ bool Cache::requestSnoopEnable(uint32_t port, bool on, uint32_t reason)
 {
     if (port >= 32)
         return !on;
-    if (on && !(snoopRequests >> port & 1) && knownInReset(port))
-        enableWhileInResetTrace.fire(port, false);
-    snoopRequests = on ? (snoopRequests | 1u << port) : (snoopRequests & ~(1u << port));
-    applySnoopEnables(reason);
+    uint32_t bit = 1u << port;
+    applySnoopEnables(dvmChannels, snoopChannels, on ? snoopEnables | bit : snoopEnables & ~bit, reason);
     return isSnoopEnabled(port) == on;
 }
 
-bool Cache::requestDvmEnable(uint32_t port, bool on)
+bool Cache::requestDvmEnable(uint32_t port, bool on, uint32_t reason)
 {
     if (port >= 32)
         return !on;
-    bool enabled = on && isDvmCapable(port) && portExists(port);
-    uint32_t before = dvmEnabled;
-    if (enabled && !(before >> port & 1) && knownInReset(port))
+    uint32_t bit = 1u << port;
+    bool granted = on && !dvmOverride && (dvmPorts & dvmChannels & bit) != 0;
+    uint32_t before = dvmEnables;
+    dvmEnables = granted ? before | bit : before & ~bit;
+    if (dvmEnables == before)
+        return granted == on;
+    if (granted && knownInReset(port))
         enableWhileInResetTrace.fire(port, true);
-    dvmEnabled = enabled ? (dvmEnabled | 1u << port) : (dvmEnabled & ~(1u << port));
-    if (dvmEnabled != before)
-        tracker.dvmEnablesChanged(port, outstanding_snoop_tracker::change_pending_state_machine_t::SnoopControlRegister);
-    pv::CacheBase::enableUpstreamAcceptsDVM(port, enabled);
-    return enabled == on;
+    tracker.dvmEnablesChanged(port, reason);
+    setDvmDisabledPorts(~dvmEnables & lowBits(upstreamPortCount()));
+    return granted == on;
 }
 
-void Cache::setSnoopDisabled(bool disabled)
+void Cache::setSnoopOverride(bool on)
 {
-    snoopDisabled = disabled;
-    applySnoopEnables(outstanding_snoop_tracker::change_pending_state_machine_t::ControlOverrideDisablesSnoops);
+    snoopOverride = on;
+    applySnoopEnables(dvmChannels, snoopChannels, snoopEnables,
+                      outstanding_snoop_tracker::change_pending_state_machine_t::ControlOverrideDisablesSnoops);
 }
 
-void Cache::setDvmDisabled(bool disabled)
+void Cache::setSciOverride(bool on)
 {
-    dvmDisabled = disabled;
-    if (disabled) {
-        for (uint32_t port = 0; port < upstreamPortCount() && port < 32; ++port)
-            requestDvmEnable(port, false);
+    bool was = sciOverride;
+    sciOverride = on;
+    if (!was || on)
+        return;
+    // Handed back to the interface, each port takes what its link asks for.
+    for (uint32_t port = 0; port < sciPorts.port_count(); ++port) {
+        if (!sciManaged(port))
+            continue;
+        SystemCoherency::coherency_state_t link = sciPorts.link_state(port);
+        SystemCoherency::sci_effect::effect_t onSnoops;
+        SystemCoherency::sci_effect::effect_t onDvm;
+        set_coherency_enables(port, link == SystemCoherency::coherency_connect ||
+                                        link == SystemCoherency::coherency_enabled,
+                              onSnoops, onDvm);
     }
 }
 
-void Cache::updateErrors(uint32_t masterErrorBits, uint32_t slaveErrorBits)
+void Cache::forceOnAtReset(force_on_from_start_trace_t::why_t whyUnknown, force_on_from_start_trace_t::why_t whyKnown)
 {
-    bool was = (errorsA | errorsB) != 0;
-    errorsA = masterErrorBits;
-    errorsB = slaveErrorBits;
-    bool now = (errorsA | errorsB) != 0;
-    if (was != now) {
-        errorirqTrace.fire(now);
-        driveErrorIrq(now);
-    }
+    for (uint32_t port = 0; port < kPinnedPorts; ++port)
+        forceOnForPort(port, whyUnknown, whyKnown);
 }
 
-void Cache::driveErrorIrq(bool level)
+void Cache::forceOnForPort(uint32_t port, force_on_from_start_trace_t::why_t whyUnknown,
+                           force_on_from_start_trace_t::why_t whyKnown)
 {
+    if (!portExists(port) || (dvmPorts >> port & 1) == 0 || sciManaged(port))
+        return;
+    int32_t state = resetStates[port];
+    bool unknown = state == -2 || state == -1;
+    // A system known to be in reset, or recorded so before the first reset, stays off.
+    forceOn(port, unknown || state == 0 || state == -4, state, unknown ? whyUnknown : whyKnown);
+}
+
+void Cache::forceOn(uint32_t port, bool enable, int32_t state, force_on_from_start_trace_t::why_t why)
+{
+    forceOnTrace.fire(static_cast<uint8_t>(port), enable, static_cast<uint32_t>(state), dvmChannels, snoopChannels,
+                      why);
+    uint32_t bit = 1u << port;
+    requestDvmEnable(port, enable && (dvmChannels & bit) != 0,
+                     outstanding_snoop_tracker::change_pending_state_machine_t::ForceOnFromStart);
+    requestSnoopEnable(port, enable && (snoopChannels & bit) != 0,
+                       outstanding_snoop_tracker::change_pending_state_machine_t::ForceOnFromStart);
+}
+
+void Cache::setErrorBits(uint32_t downstreamBits, uint32_t upstreamBits)
+{
+    bool was = (downstreamErrorBits | upstreamErrorBits) != 0;
+    downstreamErrorBits = downstreamBits;
+    upstreamErrorBits = upstreamBits;
+    bool now = (downstreamErrorBits | upstreamErrorBits) != 0;
+    if (was == now)
+        return;
+    errorirqTrace.fire(now);
     if (!errorirq.setValueConnector.isUnbound())
-        errorirq.setValueConnector(level ? kq::Signal::Asserted : kq::Signal::Deasserted);
+        engine().deferredActions().defer(this, &Cache::driveErrorIrq,
+                                         now ? kq::Signal::Asserted : kq::Signal::Deasserted);
+}
+
+void Cache::driveErrorIrq(kq::Signal::State level)
+{
+    errorirq.setValueConnector(level);
 }
 
 void Cache::resetInterconnectState()
@@ -591,28 +660,21 @@ void Cache::resetInterconnectState()
     examinedWithoutSnoopChannel = 0;
     reportedWithoutSnoopChannel = 0;
     reportedNonExistent = 0;
-    snoopDisabled = false;
-    dvmDisabled = false;
-    sciDisabled = false;
+    snoopOverride = false;
+    dvmOverride = false;
+    sciOverride = false;
     for (uint32_t pin = 0; pin < ConfigurationPinCount; ++pin) {
         const configuration_pin_record_t& record = configurationPins[pin];
         applyConfigurationPin(static_cast<configuration_pin_t>(pin), record.driven ? record.lastDriven : record.parameter);
     }
-    // Forced on, a port is enabled unless its system is known to be in reset.
-    uint32_t forced = 0;
-    for (uint32_t port = 0; forceOnFromStart && port < upstreamPortCount() && port < 32; ++port) {
-        int32_t known = upstreamResetState(port);
-        if (!sciManaged(port) && known != 1 && known != -3)
-            forced |= 1u << port;
-    }
-    snoopRequests = forced & fullAce;
-    std::copy(std::begin(acchannelensWanted), std::end(acchannelensWanted), std::begin(acchannelens));
     tracker.resetChangeTracking();
-    applySnoopEnables(forceOnFromStart ? outstanding_snoop_tracker::change_pending_state_machine_t::ForceOnFromStart
-                                       : outstanding_snoop_tracker::change_pending_state_machine_t::Reset);
-    for (uint32_t port = 0; port < upstreamPortCount() && port < 32; ++port)
-        requestDvmEnable(port, (forced >> port & 1) != 0);
-    updateErrors(0, 0);
+    sampleChannelPins();
+    dvmEnables = 0;
+    setDvmDisabledPorts(lowBits(upstreamPortCount()));
+    if (forceOnFromStart)
+        forceOnAtReset(force_on_from_start_trace_t::reset_of_interconnect_occurred_whilst_upstream_reset_state_unknown,
+                       force_on_from_start_trace_t::reset_of_interconnect_occurred_whilst_upstream_reset_state_known);
+    setErrorBits(0, 0);
     clearDecodeMemo();
 }
 
@@ -624,6 +686,13 @@ void Cache::interconnectHook()
         reportError(configurationError);
     for (configuration_pin_record_t& record : configurationPins)
         record.driven = false;
+    std::copy(std::begin(acchannelensParameter), std::end(acchannelensParameter), std::begin(acchannelensWanted));
+    // The first reset drives "errorirq" low, whatever it was before.
+    if (firstReset) {
+        firstReset = false;
+        downstreamErrorBits = ~0u;
+        upstreamErrorBits = ~0u;
+    }
     resetInterconnectState();
     settleResetStates();
 }
@@ -657,7 +726,7 @@ bool Cache::describe_origin(std::ostream& os)
 {
     if (pv::CacheBase::inReset()) {
         os << "Is in reset.\n";
-    } else if (sciDisabled) {
+    } else if (sciOverride) {
         os << "Control Override Register has disabled use of System Coherency Interface.\n";
     }
     os << "Bitmap of ports with SCI interfaces: " << std::hex << sciBitmap << std::dec << "\n";
@@ -668,24 +737,25 @@ void Cache::set_coherency_enables(uint32_t port, bool enabled, SystemCoherency::
                                   SystemCoherency::sci_effect::effect_t& onDvm)
 {
     using namespace SystemCoherency::sci_effect;
+    using outstanding_snoop_tracker::change_pending_state_machine_t;
     if (!sciManaged(port)) {
-        onSnoops = onDvm = sciDisabled ? ignored_as_ControlOverrideRegister_disables_sci : ignored_as_not_managed_by_sci;
+        onSnoops = onDvm = sciOverride ? ignored_as_ControlOverrideRegister_disables_sci : ignored_as_not_managed_by_sci;
         return;
     }
-    if ((channelEnables(port) & 2) == 0 || (fullAce >> port & 1) == 0) {
+    if ((snoopChannels >> port & 1) == 0) {
         onSnoops = ignored_as_acchannelen_disables_channel;
-    } else if (snoopDisabled) {
+    } else if (snoopOverride) {
         onSnoops = ignored_as_ControlOverrideRegister_disables_snoops;
     } else {
-        requestSnoopEnable(port, enabled, outstanding_snoop_tracker::change_pending_state_machine_t::SystemCoherencyInterface);
+        requestSnoopEnable(port, enabled, change_pending_state_machine_t::SystemCoherencyInterface);
         onSnoops = isSnoopEnabled(port) ? routed : not_routed;
     }
-    if ((channelEnables(port) & 1) == 0 || (dvmPorts >> port & 1) == 0) {
+    if ((dvmChannels >> port & 1) == 0) {
         onDvm = ignored_as_acchannelen_disables_channel;
-    } else if (dvmDisabled) {
+    } else if (dvmOverride) {
         onDvm = ignored_as_ControlOverrideRegister_disables_dvm;
     } else {
-        requestDvmEnable(port, enabled);
+        requestDvmEnable(port, enabled, change_pending_state_machine_t::SystemCoherencyInterface);
         onDvm = isDvmEnabled(port) ? routed : not_routed;
     }
     // With no earlier snoops to wait for, the link completes at once.

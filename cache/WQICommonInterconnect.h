@@ -53,42 +53,46 @@ public:
     const std::string& portDeclarations() const { return declarations; }
     bool portExists(uint32_t port) const { return port < 32 && ((fullAce | aceLite) >> port & 1) != 0; }
 
-    // Snoop and DVM enables of an upstream port as software asks for them;
-    // the answer is whether the port's state now equals the request.
-    bool requestSnoopEnable(uint32_t port, bool on,
-                            uint32_t reason = outstanding_snoop_tracker::change_pending_state_machine_t::SnoopControlRegister);
-    bool requestDvmEnable(uint32_t port, bool on);
-    bool isSnoopEnabled(uint32_t port) const { return (snoopEnabledPorts() >> port & 1) != 0; }
-    bool isDvmEnabled(uint32_t port) const { return (dvmEnabled >> port & 1) != 0; }
+    // Snoop and DVM enables of an upstream port, asked for with the reason
+    // the tracker hears; the answer is whether the port's state now equals
+    // the request. A refused request is not remembered.
+    bool requestSnoopEnable(uint32_t port, bool on, uint32_t reason);
+    bool requestDvmEnable(uint32_t port, bool on, uint32_t reason);
+    bool isSnoopEnabled(uint32_t port) const { return port < 32 && (snoopEnabledPorts() >> port & 1) != 0; }
+    bool isDvmEnabled(uint32_t port) const { return port < 32 && (dvmEnables >> port & 1) != 0; }
     // A port takes snoops or DVM messages only when its kind and its
     // "acchannelensx" channel pins (bit 1 snoop, bit 0 DVM) allow it.
     bool isSnoopCapable(uint32_t port) const
     {
-        return !snoopDisabled && (fullAce >> port & 1) != 0 && (channelEnables(port) & 2) != 0;
+        return !snoopOverride && port < 32 && (snoopChannels >> port & 1) != 0;
     }
     bool isDvmCapable(uint32_t port) const
     {
-        return !dvmDisabled && (dvmPorts >> port & 1) != 0 && (channelEnables(port) & 1) != 0;
+        return !dvmOverride && port < 32 && ((dvmPorts & dvmChannels) >> port & 1) != 0;
     }
-    uint32_t channelEnables(uint32_t port) const { return port < kPinnedPorts ? acchannelens[port] : 0; }
-    void setSnoopDisabled(bool disabled);
-    void setDvmDisabled(bool disabled);
-    // The Control Override Register's switch of the system coherency
-    // interface: while off, software manages every port's enables.
-    void setSciDisabled(bool disabled) { sciDisabled = disabled; }
-    bool getSciDisabled() const { return sciDisabled; }
+    // The port's channels as its ACCHANNELENS value: bit 1 snoop, bit 0 DVM.
+    uint32_t channelEnables(uint32_t port) const
+    {
+        return port < 32 ? (snoopChannels >> port & 1) << 1 | (dvmChannels >> port & 1) : 0;
+    }
+    // The Control Override Register's switches: snoops off everywhere, DVM
+    // messages off everywhere, and the system coherency interface off, so
+    // that software manages every port's enables.
+    void setSnoopOverride(bool on);
+    bool isSnoopOverridden() const { return snoopOverride; }
+    void setDvmOverride(bool on) { dvmOverride = on; }
+    bool isDvmOverridden() const { return dvmOverride; }
+    void setSciOverride(bool on);
     // Bit p set: upstream port p has a system coherency interface.
     uint32_t sciPortBitmap() const { return sciBitmap; }
-    bool sciManaged(uint32_t port) const { return !sciDisabled && port < 32 && (sciBitmap >> port & 1) != 0; }
+    bool sciManaged(uint32_t port) const { return !sciOverride && port < 32 && (sciBitmap >> port & 1) != 0; }
     SystemCoherency::system_coherency_slave_ports_t& sciSlavePorts() { return sciPorts; }
-    bool getSnoopDisabled() const { return snoopDisabled; }
-    bool getDvmDisabled() const { return dvmDisabled; }
 
-    // Imprecise errors: A per downstream port, B per slave interface; the
+    // Imprecise errors, one bit per downstream and per upstream port; the
     // "errorirq" line is high while either is not zero.
-    void updateErrors(uint32_t masterErrors, uint32_t slaveErrors);
-    uint32_t masterErrors() const { return errorsA; }
-    uint32_t slaveErrors() const { return errorsB; }
+    void setErrorBits(uint32_t downstreamBits, uint32_t upstreamBits);
+    uint32_t downstreamErrors() const { return downstreamErrorBits; }
+    uint32_t upstreamErrors() const { return upstreamErrorBits; }
 
     // The status register's view: true while an enable change has not yet
     // been acknowledged; a non-debug poll may acknowledge it.
@@ -115,8 +119,8 @@ public:
     bool firstTransactionSeen() const { return firstTransaction; }
     // What the interconnect knows of the reset state of the system behind an
     // upstream port: 1 in reset, 0 out of it, negative while unknown (-1 not
-    // driven since the interconnect step, -2 never driven, -3 and -4 driven
-    // high and low before that step).
+    // driven since the interconnect step, -2 never driven, -3 and -4 in and
+    // out of reset as driven before that step, which applies them).
     int32_t upstreamResetState(uint32_t port) const { return port < kPinnedPorts ? resetStates[port] : -2; }
 
     errorirq_trace_t errorirqTrace;
@@ -129,6 +133,7 @@ public:
     reset_state_of_upstream_port_trace_t resetStateTrace;
     reset_state_of_upstream_system_changed_whilst_a_snoop_change_is_pending_trace_t resetWhileChangePendingTrace;
     reset_state_of_upstream_is_in_reset_but_trying_to_enable_snoops_andor_dvm_trace_t enableWhileInResetTrace;
+    force_on_from_start_trace_t forceOnTrace;
 
     pv::Tx_Result read(uint32_t port, pv::ReadTransaction transaction) override;
     pv::Tx_Result write(uint32_t port, pv::WriteTransaction transaction) override;
@@ -207,10 +212,23 @@ private:
     void chooseVersion(const kq::Params& params);
     template <class PortType>
     void renamePorts(const kq::Params& params, const std::string& base, bool isSlave, int32_t count);
-    void applySnoopEnables(uint32_t reason);
-    // Warns once per port, until the next reset, of channel pins that enable
-    // a port whose snoop channel is not connected.
+    // Takes the channel bitmaps and the snoop enables asked for, keeps what
+    // the channels and the override grant, and lets the DVM enables follow.
+    void applySnoopEnables(uint32_t dvmChannelInput, uint32_t snoopChannelInput, uint32_t requested,
+                           uint32_t reason);
+    // The channels an ACCHANNELENS value gives the port (bit 1 snoop, bit 0 DVM).
+    uint32_t countedChannels(uint32_t port, uint32_t value) const;
+    // Takes the value each channel pin asks for, with no snoop enabled.
+    void sampleChannelPins();
+    // Warns once per port, until the next reset, of channels that enable a
+    // port whose snoop channel is not connected.
     void warnChannelsWithoutSnoopChannel();
+    // force_on_from_start: enables the ports whose upstream systems are not
+    // known to be in reset, every DVM port or just one.
+    void forceOnAtReset(force_on_from_start_trace_t::why_t whyUnknown, force_on_from_start_trace_t::why_t whyKnown);
+    void forceOnForPort(uint32_t port, force_on_from_start_trace_t::why_t whyUnknown,
+                        force_on_from_start_trace_t::why_t whyKnown);
+    void forceOn(uint32_t port, bool enable, int32_t state, force_on_from_start_trace_t::why_t why);
     void reportNonExistentPort(uint32_t port);
     // Whether the exclusive monitor used while state is not modelled holds
     // any reservation.
@@ -231,7 +249,7 @@ private:
     pv::Tx_Result registerWrite(pv::WriteTransaction transaction);
     pv::Tx_Result registerDebugRead(pv::ReadTransaction transaction);
     pv::Tx_Result registerDebugWrite(pv::WriteTransaction transaction);
-    void driveErrorIrq(bool level);
+    void driveErrorIrq(kq::Signal::State level);
 
     static constexpr uint32_t kPinnedPorts = 7;
 
@@ -271,18 +289,24 @@ private:
     uint32_t addrWidth = 40;
     bool forceOnFromStart = false;
     bool globalMonitorRegisters = false;
-    bool snoopDisabled = false;
-    bool dvmDisabled = false;
-    uint32_t snoopRequests = 0;
-    uint32_t dvmEnabled = 0;
+    bool snoopOverride = false;
+    bool dvmOverride = false;
+    // Ports with a DVM channel (full ACE or ACE-Lite) and with a snoop
+    // channel (full ACE), as their ACCHANNELENS values say.
+    uint32_t dvmChannels = 0;
+    uint32_t snoopChannels = 0;
+    uint32_t snoopEnables = 0;
+    uint32_t dvmEnables = 0;
     uint32_t reportedNonExistent = 0;
-    uint32_t errorsA = 0;
-    uint32_t errorsB = 0;
+    uint32_t downstreamErrorBits = 0;
+    uint32_t upstreamErrorBits = 0;
+    // The first reset drives "errorirq" low, whatever it was.
+    bool firstReset = true;
     std::string declarations;
     std::vector<memo_entry_t> memo;
     SystemCoherency::system_coherency_slave_ports_t sciPorts{nullptr, 0};
     uint32_t sciBitmap = 0;
-    bool sciDisabled = false;
+    bool sciOverride = false;
     change_tracker_t tracker{sciPorts};
     cache::CounterThresholds eventChannels[EventKinds][7];
     cache::CounterThresholds noEvents;
@@ -295,9 +319,9 @@ private:
     kq::Signal debugEnablePins[4];
     bool debugEnables[4] = {true, true, true, true};
     kq::ValuePort acchannelensPins[kPinnedPorts];
-    uint32_t acchannelens[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
+    uint32_t acchannelensParameter[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
     // The value each pin asks for: its parameter until it is driven. A reset
-    // applies it.
+    // applies it; the interconnect step returns it to the parameter.
     uint32_t acchannelensWanted[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
     struct configuration_pin_record_t
     {

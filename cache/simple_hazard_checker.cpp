@@ -18,7 +18,7 @@ constexpr uint32_t kBlockRecords = 16;
 constexpr uint32_t kNoOperation = 21;
 
 // Only a thread process on the kernel's thread can be suspended.
-bool callerCanWait(std::thread::id kernelThread)
+bool threadProcessOf(std::thread::id kernelThread)
 {
     if (std::this_thread::get_id() != kernelThread || !sc_core::sc_is_running())
         return false;
@@ -29,9 +29,14 @@ bool callerCanWait(std::thread::id kernelThread)
 
 } // namespace
 
+bool simple_hazard_checker::waiting_pair_t::canWait() const
+{
+    return scheduler && threadProcessOf(kernel_thread);
+}
+
 void simple_hazard_checker::waiting_pair_t::wait(kq::v1_scheduler::ThreadSignal* signal) const
 {
-    if (!scheduler || !callerCanWait(kernel_thread))
+    if (!canWait())
         throw cannot_wait_error();
     if (deferred_actions)
         deferred_actions->run_all();

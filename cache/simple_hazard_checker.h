@@ -51,6 +51,8 @@ public:
         // Thread the pair may block; cannot_wait_error for any other caller.
         std::thread::id kernel_thread;
 
+        // Whether the calling process may block in wait.
+        bool canWait() const;
         void wait(kq::v1_scheduler::ThreadSignal* signal) const;
     };
 

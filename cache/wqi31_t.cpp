@@ -22,6 +22,8 @@ namespace WQICommonInterconnect {
 
 namespace {
 
+using outstanding_snoop_tracker::change_pending_state_machine_t;
+
 constexpr uint32_t kUpstreamPorts = 7;
 constexpr uint32_t kFirstPartNumber = 0x4A1;
 constexpr uint32_t kIdentityCode = 0x1D;
@@ -328,7 +330,6 @@ void wqi31_t::resetInterconnectState()
         decoderPort.reset();
     resetCounters();
     controlOverride = 0;
-    setSciDisabled(false);
     secureAccess = 0;
     monitorControl = 0x4000;
     setGlobalEnable(false);
@@ -495,14 +496,13 @@ uint32_t wqi31_t::readRegister(bool isDebug, bool, uint32_t offset, uint32_t& re
 {
     switch (offset) {
     case 0x0:
-        return (controlOverride & ~3u) | (getDvmDisabled() ? 2u : 0u) | (getSnoopDisabled() ? 1u : 0u);
+        return (controlOverride & ~3u) | (isDvmOverridden() ? 2u : 0u) | (isSnoopOverridden() ? 1u : 0u);
     case 0x8:
         return secureAccess;
     case 0xC:
         return isChangePending(isDebug) ? 1 : 0;
     case 0x10: {
-        uint32_t ports = lowMask(downstreamCount);
-        return (masterErrors() & ports) | ((slaveErrors() & ports & 0x7F) << 16);
+        return (downstreamErrors() & lowMask(downstreamCount)) | ((upstreamErrors() & 0x7F) << 16);
     }
     case 0x14:
         if (versionCode() != 0)
@@ -569,9 +569,15 @@ void wqi31_t::writeRegister(bool isDebug, bool nonSecure, uint32_t offset, uint3
         else if (versionCode() == 2 || versionCode() == 11)
             mask = 0xD000001F;
         controlOverride = value & mask;
-        setSciDisabled((value >> 31) != 0);
-        setDvmDisabled((value & 2) != 0);
-        setSnoopDisabled((value & 1) != 0);
+        setDvmOverride((value & 2) != 0);
+        setSnoopOverride((value & 1) != 0);
+        setSciOverride((value >> 31) != 0);
+        for (uint32_t port = 0; port < upstreamPortCount() && port < 32; ++port) {
+            if (isDvmOverridden())
+                requestDvmEnable(port, false, change_pending_state_machine_t::ControlOverrideDisablesSnoops);
+            if (isSnoopOverridden())
+                requestSnoopEnable(port, false, change_pending_state_machine_t::ControlOverrideDisablesSnoops);
+        }
         return;
     }
     case 0x8:
@@ -581,9 +587,8 @@ void wqi31_t::writeRegister(bool isDebug, bool nonSecure, uint32_t offset, uint3
         reason = read_only;
         return;
     case 0x10: {
-        uint32_t slave = slaveErrors() & ~((value >> 16) & 0x7F);
-        uint32_t master = masterErrors() & ~(value & lowMask(downstreamCount));
-        updateErrors(master, slave);
+        setErrorBits(downstreamErrors() & ~(value & lowMask(downstreamCount)),
+                     upstreamErrors() & ~((value >> 16) & 0x7F));
         return;
     }
     case 0x14:
@@ -615,9 +620,9 @@ void wqi31_t::writeRegister(bool isDebug, bool nonSecure, uint32_t offset, uint3
                 return;
             }
             uint32_t capabilities = channelEnables(port);
-            if (!requestDvmEnable(port, (value & 2) != 0))
+            if (!requestDvmEnable(port, (value & 2) != 0, change_pending_state_machine_t::SnoopControlRegister))
                 oddProgrammingTrace.fire(0, port, capabilities, dvmPortBitmap(), fullAcePorts(), snoopEnabledPorts());
-            if (!requestSnoopEnable(port, (value & 1) != 0))
+            if (!requestSnoopEnable(port, (value & 1) != 0, change_pending_state_machine_t::SnoopControlRegister))
                 oddProgrammingTrace.fire(1, port, capabilities, dvmPortBitmap(), fullAcePorts(), snoopEnabledPorts());
             return;
         }
@@ -715,9 +720,29 @@ public:
         }
         addBoolParameter("force_on_from_start", false, false,
                          set["has_si_system_coherency_interface"].exists()
-                             ? "Enable snoops and DVM on every port that is not managed by the system coherency "
-                               "interface from the start."
-                             : "Enable snoops and DVM on every port from the start.");
+                             ? "The interconnect will normally start up with snooping/DVM disabled. The\n"
+                               "parameter si_system_coherency_interface determines which connections are\n"
+                               "managed by the System Coherency Interface (SCI). For connections that are\n"
+                               "managed by SCI, then this parameter has no effect. For all other connections,\n"
+                               "this parameter enables the upstream system of a port to be snooped if the\n"
+                               "upstream is not in reset and if ACCHANNELENSx allows it. No software driver\n"
+                               "for the interconnect is needed. Any non-SCI port that could go into reset must\n"
+                               "have 'reset_state_of_upstream_port[]' reflect the reset state of that upstream\n"
+                               "system. Otherwise, the upstream system may receive snoop/DVM messages whilst\n"
+                               "in reset and may complain that it 'received a snoop request whilst it was in\n"
+                               "reset'. Do not use if software is directly controlling the interconnect. This\n"
+                               "option does not disavow the responsibility of the upstream system to clean any\n"
+                               "shared dirty data from its caches before going into reset."
+                             : "The interconnect will normally start up with snooping/DVM disabled. This\n"
+                               "parameter enables the upstream system of a port to be snooped if the upstream\n"
+                               "is not in reset and if ACCHANNELENSx allows it. No software driver for the\n"
+                               "interconnect is needed. Any port that could go into reset must have\n"
+                               "'reset_state_of_upstream_port[]' reflect the reset state of that upstream\n"
+                               "system. Otherwise, the upstream system may receive snoop/DVM messages whilst\n"
+                               "in reset and may complain that it 'received a snoop request whilst it was in\n"
+                               "reset'. Do not use if software is directly controlling the interconnect. This\n"
+                               "option does not disavow the responsibility of the upstream system to clean any\n"
+                               "shared dirty data from its caches before going into reset.");
         addStringParameter("reentrancy_support", "env", false, "Whether requests may be served concurrently.");
         addIntParameter("number_of_phantom_entries", 1, 0xFFFFFFFF, 32, false,
                         "The number of phantom entries of the interconnect's engine.");

@@ -465,6 +465,9 @@ void SimulationEngine::notify_running()
         qediExecPort.callbackModeChangeRun();
     if (vessa)
         vessa->notifyRunStateChanged();
+    // Work posted after the last stop-period pass asked for no scheduler
+    // callback, as the simulation stood; nothing would take it up while it runs.
+    processDebug(false);
 }
 
 void SimulationEngine::notify_stopped()

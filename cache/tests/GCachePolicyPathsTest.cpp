@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -123,6 +124,8 @@ public:
     void snoopUpstreamPort(uint32_t, ACE::SnoopRequest& snoop) override
     {
         peerSnoops.push_back(snoop.op);
+        if (slowPeer)
+            slowPeer->wait(uint64_t(10));
         if (!peerHolds)
             return;
         if (snoop.data)
@@ -157,6 +160,8 @@ public:
     bool peerHolds = false;
     bool peerDirty = false;
     std::vector<ACE::ace_operation_t> peerSnoops;
+    // When set, the peer takes ten ticks of the snooping thread to answer.
+    kq::v1_scheduler::SchedulerInterfaceForComponents* slowPeer = nullptr;
 };
 
 enum class Op
@@ -434,6 +439,92 @@ TEST(PolicyPaths, SnoopsSeeOnlyLinesOfTheirDomainAndMixedOnesAreMarked)
     }
 }
 
+TEST(PolicyPaths, HitsOnLinesOfOtherAttributesAreExplainedAtVerbosityTwo)
+{
+    simulation();
+    // Read once per process.
+    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    constexpr uint32_t kMaintenance = pv::TransactionAttributes::CacheMaintenance;
+    struct DiagnosticRow
+    {
+        const char* what;
+        uint32_t lineFlags;
+        // A read with these flags, or a snoop of this operation and domain.
+        uint32_t readFlags;
+        ACE::ace_operation_t snoop;
+        uint32_t snoopShareability;
+        bool hit;
+        const char* text;
+        uint32_t messages;
+    };
+    const DiagnosticRow rows[] = {
+        {"a read of another domain", kAllocating, kAllocating | kInnerShareable, ACE::NoOperation, 0, true,
+         "board.cache-entry0: Mismatch in transaction from upstream port0 and an existing entry in the cache:\n"
+         "    Mismatch between cache entry  s-0000000000001000-nsh-iHittable-oHittable\n"
+         "                 and transaction  s-0000000000001000-ish-iHittable-oHittable\n",
+         3},
+        {"maintenance of a smaller domain", kAllocating | kInnerShareable, kAllocating | kMaintenance,
+         ACE::NoOperation, 0, true,
+         "board.cache-entry0: Cache maintenance operation from upstream port0 has a shareability nsh but hit an "
+         "existing entry in the cache:\n"
+         "        Ud- s-0000000000001000-ish-iHittable-oHittable\n"
+         "that has a larger shareability than the cache-maintenance operation.\n"
+         "This implies that the data may exist in places where this cache-maintenance\n"
+         "operation may not be able to touch.  This need not be an error if you can\n"
+         "guarantee that the data only exists in the caches this CMO will touch.\n\n",
+         1},
+        {"a snoop of another domain", kAllocating | kInnerShareable, 0, ACE::ReadShared, 2, false,
+         "board.cache-entry0: Received a snoop request for [ s-0000000000001000,  s-000000000000103f]\n"
+         "and we hit an existing entry in the cache but it was incompatible with\n"
+         "being the response to a snoop request:\n"
+         "    tag is Ud- s-0000000000001000-ish-iHittable-oHittable and is of shareability ish, however we "
+         "generated\n"
+         "    a snoop request in response to a request that was marked as\n"
+         "    osh.  This implies that we have some mixed attributes\n"
+         "    and that the system _may_ exhibit data corruption.\n"
+         "\nWe are suppressing the hit in the cache, but a specific implementation\n"
+         "may or may not do the same thing.\n",
+         3},
+        {"a cleaning snoop of a smaller domain", kAllocating | 0x200, 0, ACE::CleanInvalid, 1, true,
+         "board.cache-entry0: Received a snoop request for [ s-0000000000001000,  s-000000000000103f]\n"
+         "and we hit an existing entry in the cache but it was incompatible with\n"
+         "being the response to a snoop request:\n"
+         "    tag is Ud- s-0000000000001000-osh-iHittable-oHittable and is of shareability osh, however we "
+         "generated\n"
+         "    a snoop request in response to a cache maintenance request that was marked as\n"
+         "    ish.  A cache maintenance can validly work in a larger domain\n"
+         "    to the data it might hit, but it is perhaps indicative of an error if the cache\n"
+         "    maintenance operation is of a less shareable domain than some data that we hit.\n",
+         2},
+    };
+    for (const DiagnosticRow& row : rows) {
+        Harness harness;
+        harness.engine.setComponentName("board.cache");
+        ASSERT_TRUE(harness.engine.policyPreload(attributesOf(row.lineFlags), kAddress, true).isOK()) << row.what;
+        uint8_t data[kLine] = {};
+        ACE::SnoopRequest snoop;
+        snoop.op = row.snoop;
+        snoop.data = data;
+        snoop.start = kAddress;
+        snoop.end = kAddress + kLine - 1;
+        snoop.attributes = row.snoopShareability;
+        testing::internal::CaptureStderr();
+        bool hit;
+        if (row.snoop == ACE::NoOperation) {
+            const uint32_t reads = harness.engine.statistics().read_hit_count;
+            EXPECT_TRUE(harness.engine.policyRead(0, attributesOf(row.readFlags), kAddress, data, 4).isOK());
+            hit = harness.engine.statistics().read_hit_count != reads;
+        } else {
+            harness.engine.policySnoop(snoop);
+            hit = (snoop.response & ACE::SnoopRequest::DataTransfer) != 0;
+        }
+        EXPECT_EQ(row.text, testing::internal::GetCapturedStderr()) << row.what;
+        EXPECT_EQ(row.hit, hit) << row.what;
+        EXPECT_EQ(row.messages, harness.engine.statistics().diagnostic_message_count) << row.what;
+        EXPECT_EQ(1u, harness.engine.statistics().mixed_attribute_line_count) << row.what;
+    }
+}
+
 TEST(PolicyPaths, ALineHeldForBothSecurityStatesWithADirtyCopyIsReportedOnEveryHit)
 {
     simulation();
@@ -460,6 +551,60 @@ TEST(PolicyPaths, ALineHeldForBothSecurityStatesWithADirtyCopyIsReportedOnEveryH
     ASSERT_TRUE(harness.engine.policyRead(0, secure, kAddress, bytes, 4).isOK());
     EXPECT_EQ(1u, harness.engine.statistics().ns_s_dirty_eviction_count);
     EXPECT_EQ(2u, harness.engine.statistics().ns_s_dirty_hit_count) << "no hit: the two never met in the set";
+}
+
+TEST(PolicyPaths, AMissWhoseVictimIsInFlightWaitsUnlessItsCallerCannotWait)
+{
+    kq_test::TestSimulation& sim = simulation();
+    Harness harness;
+    harness.engine.hazardChecker().setup(&harness, sim.scheduler.get(), "on");
+    harness.slowPeer = sim.scheduler.get();
+    // Way 1 is locked down: every line of the set takes way 0.
+    harness.engine.setAllocationWayMask(0x1);
+    const uint64_t start = kq_test::now();
+    std::vector<std::string> log;
+    auto note = [&](const std::string& what, Tx_Result status) {
+        log.push_back(what + " " + std::to_string(status.getStatus()) + " at " +
+                      std::to_string(kq_test::now() - start));
+    };
+    auto read = [&](uint64_t address, uint32_t flags) {
+        uint32_t value = 0;
+        return harness.engine.policyRead(0, attributesOf(flags), address, reinterpret_cast<uint8_t*>(&value), 4);
+    };
+    std::vector<std::unique_ptr<kq_test::LambdaRunnable>> bodies;
+    std::vector<std::unique_ptr<kq::v1_scheduler::SchedulerThread>> threads;
+    auto thread = [&](uint64_t at, std::function<void()> body) {
+        bodies.emplace_back(new kq_test::LambdaRunnable([&sim, at, body] {
+            sim.scheduler->wait(at);
+            body();
+        }));
+        threads.emplace_back(sim.scheduler->createThread("master", bodies.back().get()));
+        threads.back()->start();
+    };
+    // The shareable fill holds way 0 while the peer answers, until 10.
+    thread(0, [&] { note("filling read", read(kAddress, kAllocating | kInnerShareable)); });
+    thread(6, [&] { note("thread read", read(kAddress + 0x100, kAllocating)); });
+    kq_test::LambdaTimerCallback method([&] {
+        note("method read", read(kAddress + 0x200, kAllocating));
+        uint32_t value = 0xAB;
+        note("method write", harness.engine.policyWrite(0, attributesOf(kAllocating), kAddress + 0x300,
+                                                        reinterpret_cast<uint8_t*>(&value), 4));
+        note("method preload", harness.engine.policyPreload(attributesOf(kAllocating), kAddress + 0x400, false));
+        return uint64_t(0);
+    });
+    std::unique_ptr<kq::v1_scheduler::Timer> timer(sim.scheduler->createTimer("method", &method));
+    timer->set(5);
+    kq_test::runFor(1000);
+    const std::string ok = std::to_string(Tx_Result::OK);
+    EXPECT_EQ((std::vector<std::string>{"method read " + ok + " at 5", "method write " + ok + " at 5",
+                                        "method preload " + std::to_string(Tx_Result::WONTPREFETCH) + " at 5",
+                                        "filling read " + ok + " at 10", "thread read " + ok + " at 10"}),
+              log);
+    EXPECT_EQ("R ReadNoSnoop 4, W WriteNoSnoop 4, R ReadShared 64, R ReadNoSnoop 64", harness.memory.traffic())
+        << "the method's accesses passed the cache; the thread's waited and took way 0";
+    EXPECT_NE(cache::GCacheCore::kNoEntry, harness.engine.lookup(kAddress + 0x100, false));
+    for (uint64_t passed : {kAddress, kAddress + 0x200, kAddress + 0x300, kAddress + 0x400})
+        EXPECT_EQ(cache::GCacheCore::kNoEntry, harness.engine.lookup(passed, false)) << passed;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -351,8 +352,8 @@ TEST_F(WQIRegisterTest, WritesOfAnyWidthAndAlignmentMergeIntoTheRegisters)
     EXPECT_EQ(0xD000001Fu, registers.read(0x0, false, 3));
     EXPECT_EQ(wqi31_t::not_a_register, model->lastIgnoredReason());
     EXPECT_EQ(0x4u, model->lastIgnoredOffset());
-    EXPECT_TRUE(model->getSnoopDisabled());
-    EXPECT_TRUE(model->getDvmDisabled());
+    EXPECT_TRUE(model->isSnoopOverridden());
+    EXPECT_TRUE(model->isDvmOverridden());
     // Registers of a port that does not exist.
     kq::Params params;
     params["num_ace_ports"].assign("1");
@@ -378,7 +379,7 @@ TEST_F(WQIRegisterTest, SnoopControlEnablesSnoopsOnFullAcePortsOnly)
     registers.write(0x0, 1);
     EXPECT_EQ(0u, model->snoopEnabledPorts());
     registers.write(0x0, 0);
-    EXPECT_EQ(0x20u, model->snoopEnabledPorts()) << "the request stays and applies again";
+    EXPECT_EQ(0u, model->snoopEnabledPorts()) << "the override dropped the enable";
 }
 
 TEST_F(WQIRegisterTest, MaintenancePortEnableRequestsChangeNothing)
@@ -401,7 +402,8 @@ TEST_F(WQIRegisterTest, MaintenancePortEnableRequestsChangeNothing)
 
 TEST_F(WQIRegisterTest, ImpreciseErrorsRaiseTheErrorLineUntilCleared)
 {
-    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
     std::vector<kq::Signal::State> levels;
     struct Probe
     {
@@ -411,17 +413,19 @@ TEST_F(WQIRegisterTest, ImpreciseErrorsRaiseTheErrorLineUntilCleared)
     } probe{{}, &levels};
     probe.port.setValueConnector.bind<&Probe::onValue>(&probe);
     model->findPort("errirq")->connectTo(probe.port);
-    model->updateErrors(0x2, 0x1);
-    EXPECT_EQ(0x10002u, registers.read(0x10));
+    model->interconnect();
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Deasserted}), levels) << "the first reset drives it low";
+    // Downstream port 1 and upstream port 6, beyond the downstream ports.
+    model->setErrorBits(0x2, 0x40);
+    EXPECT_EQ(0x400002u, registers.read(0x10));
     registers.write(0x10, 0x2);
-    EXPECT_EQ(0x10000u, registers.read(0x10));
+    EXPECT_EQ(0x400000u, registers.read(0x10));
     registers.write(0x10, 0xFFFFFFFF);
     EXPECT_EQ(0u, registers.read(0x10));
-    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}), levels);
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Deasserted, kq::Signal::Asserted, kq::Signal::Deasserted}),
+              levels);
 }
 
-// A master with a write-back cache of whole lines: loads fill lines shared,
-// stores take them unique and dirty, snoops give them up as ACE asks.
 class CachingMaster : public pv::pvbusmaster_t::device_if
 {
 public:
@@ -759,7 +763,7 @@ const TraceCase traceCases[] = {
      },
      // DVM starts disabled on every port.
      [](wqi31_t& m) { return &m.dvmDisabledTrace; }, "new_bitmap", {0x7E, 0x7F}},
-    {"ImpreciseErrorRaised", [](WQIRegisterTest& t) { t.model->updateErrors(1, 0); },
+    {"ImpreciseErrorRaised", [](WQIRegisterTest& t) { t.model->setErrorBits(1, 0); },
      [](wqi31_t& m) { return &m.errorirqTrace; }, "value", {1}},
     {"CounterEnabledWithoutGlobalEnable", [](WQIRegisterTest& t) { t.registers.write(0x10008, 1); },
      [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "why", {0, 3}},
@@ -1004,7 +1008,7 @@ TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
     registers.write(0x6000, 3);
     EXPECT_EQ(0xC0000003u, registers.read(0x6000));
     EXPECT_EQ(0x20u, model->snoopEnabledPorts());
-    EXPECT_EQ((std::vector<uint64_t>{0, 1}), ignored.values);
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 0}), ignored.values) << "the reset applies the ignored value";
     odd.detach();
     ignored.detach();
 
@@ -1237,6 +1241,174 @@ TEST_F(WQIRegisterTest, ASystemCoherencyInterfaceManagesTheEnablesOfItsPort)
     registers.write(0x7000, 1);
     master.send(SystemCoherency::leave_coherency_domain);
     EXPECT_EQ(0x40u, model->snoopEnabledPorts()) << "with the interface off the link changes no routing";
+    registers.write(0x0, 0);
+    EXPECT_EQ(0x0u, model->snoopEnabledPorts()) << "handed back, the port follows its link, which left";
+}
+
+TEST_F(WQIRegisterTest, SciRequestsAnswerWhatTheyDidToEachChannel)
+{
+    using namespace SystemCoherency::sci_effect;
+    // Ports 0-4 are ACE-Lite, 5 and 6 full ACE; the interface manages 0 and 5.
+    struct Case
+    {
+        const char* what;
+        uint32_t port;
+        uint32_t acchannelens;
+        uint32_t controlOverride;
+        bool enable;
+        effect_t onSnoops;
+        effect_t onDvm;
+        bool snoopEnabled;
+        bool dvmEnabled;
+    } cases[] = {
+        {"a port the interface does not manage", 6, 3, 0, true, ignored_as_not_managed_by_sci,
+         ignored_as_not_managed_by_sci, false, false},
+        {"the interface switched off", 5, 3, 0x80000000u, true, ignored_as_ControlOverrideRegister_disables_sci,
+         ignored_as_ControlOverrideRegister_disables_sci, false, false},
+        {"both channels", 5, 3, 0, true, routed, routed, true, true},
+        {"leaving", 5, 3, 0, false, not_routed, not_routed, false, false},
+        {"only the DVM channel", 5, 1, 0, true, ignored_as_acchannelen_disables_channel, routed, false, true},
+        {"only the snoop channel", 5, 2, 0, true, routed, ignored_as_acchannelen_disables_channel, true, false},
+        {"no channel", 5, 0, 0, true, ignored_as_acchannelen_disables_channel,
+         ignored_as_acchannelen_disables_channel, false, false},
+        {"snoops switched off", 5, 3, 0x1, true, ignored_as_ControlOverrideRegister_disables_snoops, routed, false,
+         true},
+        {"DVM switched off", 5, 3, 0x2, true, routed, ignored_as_ControlOverrideRegister_disables_dvm, true, false},
+        {"an ACE-Lite port has no snoop channel", 0, 3, 0, true, ignored_as_acchannelen_disables_channel, routed,
+         false, true},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["si_system_coherency_interface"].assign("33");
+        params[("acchannelens" + std::to_string(c.port)).c_str()].assign(std::to_string(c.acchannelens).c_str());
+        model = instantiate(&WQICommonInterconnect::WQI35_GetFactory, params);
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        model->interconnect();
+        registers.write(0x0, c.controlOverride);
+        effect_t onSnoops = effect_t_last;
+        effect_t onDvm = effect_t_last;
+        model->set_coherency_enables(c.port, c.enable, onSnoops, onDvm);
+        EXPECT_EQ(c.onSnoops, onSnoops) << c.what;
+        EXPECT_EQ(c.onDvm, onDvm) << c.what;
+        EXPECT_EQ(c.snoopEnabled, model->isSnoopEnabled(c.port)) << c.what;
+        EXPECT_EQ(c.dvmEnabled, model->isDvmEnabled(c.port)) << c.what;
+    }
+}
+
+TEST_F(WQIRegisterTest, ControlOverridesAndChannelsRefuseEnablesAndRefusalsAreForgotten)
+{
+    struct Case
+    {
+        const char* what;
+        const char* acchannelens;
+        uint32_t controlOverride;
+        bool dvm;
+        bool request;
+        bool granted;
+        bool snoopAfter;
+        bool dvmAfter;
+    } cases[] = {
+        {"snoops off refuse an enable", "3", 0x1, false, true, false, false, true},
+        {"snoops off grant a disable", "3", 0x1, false, false, true, false, true},
+        {"DVM off refuses an enable", "3", 0x2, true, true, false, true, false},
+        {"DVM off grants a disable", "3", 0x2, true, false, true, true, false},
+        {"nothing off", "3", 0x0, true, true, true, true, true},
+        {"no DVM channel", "2", 0x0, true, true, false, true, false},
+        {"no snoop channel", "1", 0x0, false, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["acchannelens5"].assign(c.acchannelens);
+        model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        model->interconnect();
+        registers.write(0x6000, 3);
+        registers.write(0x0, c.controlOverride);
+        uint32_t reason = outstanding_snoop_tracker::change_pending_state_machine_t::SnoopControlRegister;
+        bool granted = c.dvm ? model->requestDvmEnable(5, c.request, reason)
+                             : model->requestSnoopEnable(5, c.request, reason);
+        EXPECT_EQ(c.granted, granted) << c.what;
+        registers.write(0x0, 0);
+        EXPECT_EQ(c.snoopAfter, model->isSnoopEnabled(5)) << c.what << ": a refused port stays off";
+        EXPECT_EQ(c.dvmAfter, model->isDvmEnabled(5)) << c.what;
+    }
+}
+
+TEST_F(WQIRegisterTest, ForceOnFromStartEnablesPortsNotKnownToBeInReset)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<kq::Signal::State> beforeStep;
+        std::vector<kq::Signal::State> afterStep;
+        // The reset examined: the interconnect step, or reset_in after it.
+        bool resetIn;
+        int32_t state;
+        bool enable;
+        uint64_t why;
+    } cases[] = {
+        {"never driven", {}, {}, false, -2, true, 1},
+        {"in reset before the step", {kq::Signal::Asserted}, {}, false, -3, false, 2},
+        {"out of reset before the step", {kq::Signal::Deasserted}, {}, false, -4, true, 2},
+        {"not driven since the step", {}, {}, true, -1, true, 1},
+        {"out of reset", {}, {kq::Signal::Deasserted}, true, 0, true, 2},
+        {"in reset", {}, {kq::Signal::Asserted}, true, 1, false, 2},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["force_on_from_start"].assign("true");
+        model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        kq::Signal upstream6;
+        upstream6.connectTo(*model->findPort("reset_state_of_upstream_port", 6));
+        for (kq::Signal::State state : c.beforeStep)
+            upstream6.setValueConnector(state);
+        std::unique_ptr<pv::testing::FieldLog> ports, enables, states, whys;
+        auto listen = [&] {
+            ports.reset(new pv::testing::FieldLog(&model->forceOnTrace, "upstream_port_index"));
+            enables.reset(new pv::testing::FieldLog(&model->forceOnTrace, "enable"));
+            states.reset(new pv::testing::FieldLog(&model->forceOnTrace, "reset_state_of_upstream_system"));
+            whys.reset(new pv::testing::FieldLog(&model->forceOnTrace, "why"));
+        };
+        if (!c.resetIn)
+            listen();
+        model->interconnect();
+        for (kq::Signal::State state : c.afterStep)
+            upstream6.setValueConnector(state);
+        if (c.resetIn) {
+            listen();
+            model->setResetIn(kq::Signal::Asserted);
+            model->setResetIn(kq::Signal::Deasserted);
+        }
+        auto first = std::find(ports->values.begin(), ports->values.end(), 6u);
+        ASSERT_NE(ports->values.end(), first) << c.what;
+        size_t event = static_cast<size_t>(first - ports->values.begin());
+        EXPECT_EQ(c.enable, enables->values[event] != 0) << c.what;
+        EXPECT_EQ(static_cast<uint32_t>(c.state), states->values[event]) << c.what;
+        EXPECT_EQ(c.why, whys->values[event]) << c.what;
+        EXPECT_EQ(c.enable, model->isSnoopEnabled(6)) << c.what;
+        EXPECT_EQ(c.enable, model->isDvmEnabled(6)) << c.what;
+        EXPECT_TRUE(model->isDvmEnabled(0)) << c.what << ": an ACE-Lite port takes DVM messages";
+        EXPECT_FALSE(model->isSnoopEnabled(0)) << c.what;
+    }
+}
+
+TEST(WQIChannelPins, ForceOnFromStartFollowsAChannelChange)
+{
+    kq::Params params;
+    params["force_on_from_start"].assign("true");
+    params["acchannelens6"].assign("0");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    model->interconnect();
+    ASSERT_FALSE(model->isSnoopEnabled(6));
+    pv::testing::FieldLog whys(&model->forceOnTrace, "why");
+    pv::testing::FieldLog snoopChannels(&model->forceOnTrace, "acchannelen_snoop");
+    kq::ValuePort pin;
+    pin.connectTo(*model->findPort("acchannelensx", 6));
+    pin.setValueConnector(2);
+    EXPECT_EQ((std::vector<uint64_t>{3}), whys.values) << "the port's state is unknown";
+    EXPECT_EQ((std::vector<uint64_t>{0x60}), snoopChannels.values);
+    EXPECT_TRUE(model->isSnoopEnabled(6));
+    EXPECT_FALSE(model->isDvmEnabled(6)) << "no DVM channel";
 }
 
 TEST(WQIParameterSets, OnlyTheModelWithAnInterfaceHasSciPorts)

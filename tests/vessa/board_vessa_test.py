@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The board program as a Vessa server: the Python client in both framings,
-JSON-RPC over HTTP with curl, and the handshakes the server refuses.
+JSON-RPC over HTTP with curl, a call made while the board stands, and the
+handshakes the server refuses.
 
 board_vessa_test.py CASE PROGRAM FIRMWARE NM CURL
 """
@@ -11,6 +12,7 @@ import re
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -238,6 +240,27 @@ def refusals(program, firmware, nm, curl):
     check(board.finish() == 0, "the program ends with status 0")
 
 
+def call_made_while_stopped(program, firmware, nm, curl):
+    # A stopped board serves its components once per stop period; with a
+    # period longer than the test, a call made while it stands must be taken
+    # up when it runs.
+    os.environ["BK_SCX_STOP_PERIOD"] = "600000"
+    board = VessaProgram(program, QUIET, firmware)
+    waiting = VessaClient(port=board.port, name="client.waiting")
+    runner = VessaClient(port=board.port, name="client.runner")
+    timer = runner.instance_id(TIMER0)
+    answers = []
+    caller = threading.Thread(target=lambda: answers.append(waiting.call(timer, "resource_getList")), daemon=True)
+    caller.start()
+    time.sleep(0.5)
+    runner.call(1, "simulationTime_run")
+    caller.join(20)
+    check(answers and any(r["name"] == "TimerValue" for r in answers[0]),
+          "a call made while the board stood is answered once it runs")
+    runner.call(1, "simulation_requestShutdown")
+    check(board.finish() == 0, "the program ends with status 0")
+
+
 def main():
     case, program, firmware, nm, curl = sys.argv[1:6]
     if case == "u64json_session":
@@ -248,6 +271,8 @@ def main():
         client_that_stops_reading(program, firmware, nm, curl)
     elif case == "http_with_curl":
         http_with_curl(program, firmware, nm, curl)
+    elif case == "call_made_while_stopped":
+        call_made_while_stopped(program, firmware, nm, curl)
     elif case == "refusals":
         refusals(program, firmware, nm, curl)
     else:

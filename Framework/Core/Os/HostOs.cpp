@@ -1,10 +1,12 @@
 #include "Framework/Core/Os/HostOs.h"
 
 #include <dlfcn.h>
+#include <linux/futex.h>
 #include <link.h>
 #include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -340,6 +342,26 @@ bool Event::wait(uint32_t milliseconds)
     --waiters_;
     pthread_mutex_unlock(&mutex_);
     return woken;
+}
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "the kernel sleeps on the counter's word itself");
+
+void WakeCounter::waitWhile(uint32_t seen)
+{
+    // Counted before the kernel compares the word: an advance either sees the
+    // sleeper or changes the word before the kernel looks at it.
+    sleepers_.fetch_add(1);
+    if (counter_.load() == seen)
+        ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&counter_), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+    sleepers_.fetch_sub(1);
+}
+
+void WakeCounter::advance()
+{
+    counter_.fetch_add(1);
+    if (sleepers_.load() != 0)
+        ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&counter_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 void Event::waitForever()

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -116,6 +117,24 @@ private:
     uint64_t pulses_ = 0;
     uint32_t waiters_ = 0;
     uint32_t pulseWakeups_ = 0;
+};
+
+// A counter that threads sleep on until another thread moves it on: one
+// system call to sleep and one to wake the sleepers, none when nobody sleeps.
+// A waiter reads the value while it still sees nothing to do, then sleeps
+// while the value holds; a change made after that reading is never missed.
+class WakeCounter
+{
+public:
+    uint32_t value() const { return counter_.load(); }
+    // Returns once the counter no longer holds seen; may also return early.
+    void waitWhile(uint32_t seen);
+    // Moves the counter on and wakes every thread asleep on it.
+    void advance();
+
+private:
+    std::atomic<uint32_t> counter_{0};
+    std::atomic<uint32_t> sleepers_{0};
 };
 
 // ---- Pages ----------------------------------------------------------------

@@ -135,9 +135,7 @@ void VessaMessageQueue::post(const uint64_t* message, uint32_t threadId)
         std::lock_guard<std::mutex> guard(queue->mutex);
         queue->entries.push_back(std::move(entry));
     }
-    // Told after the lock is released: a thread woken while the poster still
-    // held it would only wake to wait for the lock again.
-    queue->wakeUp.notify_all();
+    queue->wakeUp.advance();
     if (hook)
         hook();
 }
@@ -156,10 +154,19 @@ int32_t VessaMessageQueue::waitForMessage()
     ThreadQueue* queue = findThreadQueue(currentThreadId());
     if (!queue)
         return E_no_marshalling_for_current_thread;
-    std::unique_lock<std::mutex> guard(queue->mutex);
-    queue->wakeUp.wait(guard, [queue] { return !queue->entries.empty() || queue->woken; });
+    std::lock_guard<std::mutex> guard(queue->mutex);
+    while (queue->entries.empty() && !queue->woken)
+        queue->waitUnlocked();
     queue->woken = false;
     return E_ok;
+}
+
+void VessaMessageQueue::ThreadQueue::waitUnlocked()
+{
+    const uint32_t seen = wakeUp.value();
+    mutex.unlock();
+    wakeUp.waitWhile(seen);
+    mutex.lock();
 }
 
 void VessaMessageQueue::wakeThread(uint32_t threadId)
@@ -169,13 +176,14 @@ void VessaMessageQueue::wakeThread(uint32_t threadId)
             std::lock_guard<std::mutex> guard(queue->mutex);
             queue->woken = true;
         }
-        queue->wakeUp.notify_all();
+        queue->wakeUp.advance();
     }
 }
 
 void VessaMessageQueue::processEvents()
 {
-    ThreadQueue* queue = findThreadQueue(currentThreadId());
+    const uint32_t self = currentThreadId();
+    ThreadQueue* queue = self == attachedThread.load() ? attachedQueue.load() : findThreadQueue(self);
     if (!queue)
         return;
     std::deque<Entry> batch;
@@ -212,34 +220,32 @@ void VessaMessageQueue::attachToThread()
 {
     attachedThread = currentThreadId();
     ensureThreadQueue(attachedThread);
+    attachedQueue = findThreadQueue(attachedThread);
 }
 
 void VessaMessageQueue::waitForEvent()
 {
-    // Called with the queue's mutex held through lockEvents.
-    if (ThreadQueue* queue = findThreadQueue(currentThreadId())) {
-        std::unique_lock<std::mutex> held(queue->mutex, std::adopt_lock);
-        if (queue->entries.empty())
-            queue->wakeUp.wait(held);
-        held.release();
-    }
+    // Called on the attached thread with its queue's mutex held through lockEvents.
+    ThreadQueue* queue = attachedQueue.load();
+    if (queue && queue->entries.empty())
+        queue->waitUnlocked();
 }
 
 void VessaMessageQueue::stopWaitForEvent()
 {
-    if (ThreadQueue* queue = findThreadQueue(attachedThread))
-        queue->wakeUp.notify_all();
+    if (ThreadQueue* queue = attachedQueue.load())
+        queue->wakeUp.advance();
 }
 
 void VessaMessageQueue::lockEvents()
 {
-    if (ThreadQueue* queue = findThreadQueue(attachedThread))
+    if (ThreadQueue* queue = attachedQueue.load())
         queue->mutex.lock();
 }
 
 void VessaMessageQueue::unlockEvents()
 {
-    if (ThreadQueue* queue = findThreadQueue(attachedThread))
+    if (ThreadQueue* queue = attachedQueue.load())
         queue->mutex.unlock();
 }
 

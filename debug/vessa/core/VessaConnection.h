@@ -4,6 +4,8 @@
 // thread an instance belongs to, and the logger of the protocol code.
 #pragma once
 
+#include "Framework/Core/Os/HostOs.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -130,8 +132,13 @@ private:
     struct ThreadQueue {
         std::deque<Entry> entries;
         bool woken = false;
-        std::condition_variable wakeUp;
+        // Moved on after every change a waiter looks for, outside mutex, so
+        // that a woken thread does not wait for the lock of its waker.
+        kq::os::WakeCounter wakeUp;
         std::mutex mutex;
+        // With mutex held and nothing to do: sleeps without the lock until
+        // the next change; may return early.
+        void waitUnlocked();
     };
 
     ThreadQueue* findThreadQueue(uint32_t threadId);
@@ -141,6 +148,8 @@ private:
     std::mutex registryMutex;
     r0master::VessaInterface* target;
     std::atomic<uint32_t> attachedThread{0};
+    // The attached thread's queue, which lives as long as this object.
+    std::atomic<ThreadQueue*> attachedQueue{nullptr};
 };
 
 // One thread that runs an event-processing loop until it is stopped.

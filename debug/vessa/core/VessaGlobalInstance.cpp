@@ -374,6 +374,7 @@ uint64_t VessaGlobalInstance::addInstance(const std::string& name, uint64_t chan
     entry->marshalRequests = marshal;
     entry->threadId = marshal ? threadId : 0;
     entry->vessaInterface = target;
+    entry->departure = stayed;
     entry->channelId = channelId;
     instIdByName[name] = id;
     if (marshal)
@@ -400,7 +401,11 @@ void VessaGlobalInstance::vessaHandleMessage(const uint64_t* message)
             return;
         }
     }
-    logger.error("VessaGlobalInstance::vessaHandleMessage(): unknown instance id %llu\n", (unsigned long long)target);
+    InstanceEntry* left = slot(target);
+    const bool reported = left && left->departure.load() != stayed &&
+                          left->departure.exchange(departedReported) == departedReported;
+    if (!reported)
+        logger.error("VessaGlobalInstance::vessaHandleMessage(): unknown instance id %llu\n", (unsigned long long)target);
     if (u64json::messageKind(message) == u64json::requestKind) {
         const std::vector<uint64_t> response = makeErrorResponse(
             message, E_unknown_instance_id,
@@ -554,6 +559,7 @@ void VessaGlobalInstance::instanceRegistry_unregisterInstance(VessaReceivedReque
         entry->instName.clear();
         entry->channelId = freeSlot;
         entry->vessaInterface = nullptr;
+        entry->departure = departedUnreported;
         if (aInstId > 1)
             freeInstIds.push_back(aInstId);
         if (logLevel > 0)

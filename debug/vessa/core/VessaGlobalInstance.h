@@ -86,7 +86,11 @@ private:
         std::atomic<bool> marshalRequests{false};
         std::atomic<uint32_t> threadId{0};
         std::atomic<r0master::VessaInterface*> vessaInterface{nullptr};
+        // Messages still sent to an instance after it left (events of its
+        // streams until their source learns that it left) are reported once.
+        std::atomic<uint8_t> departure{stayed};
     };
+    enum : uint8_t { stayed, departedUnreported, departedReported };
     static const size_t slotsPerChunk = 256;
     static const size_t maxChunks = 4096;
 

@@ -6,7 +6,9 @@
 #include "debug/vessa/core/VessaErrors.h"
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaJson.h"
+#include "debug/vessa/core/VessaInstanceBuilder.h"
 #include "debug/vessa/core/VessaMessages.h"
+#include "debug/vessa/services/VessaInstanceEvent.h"
 #include "debug/vessa/tests/LoopbackClient.h"
 #include "debug/vessa/tests/VessaTestCalls.h"
 #include "debug/vessa/transport/VessaTcpSocket.h"
@@ -289,6 +291,57 @@ TEST_F(TransportTest, APeersInstanceLivesOnItsConnection)
         list = call(self, 0, "instanceRegistry_getList", "{prefix:'peer'}");
     }
     EXPECT_EQ("[]", list.text);
+}
+
+TEST_F(TransportTest, EventsForAPeerThatLeftAreReportedOnce)
+{
+    // The source is bound to this thread, which learns that the peer left
+    // only when it drains its queue, as the simulation thread does.
+    VessaInstance source(&connection, "test.source", VessaInstance::marshalRequests);
+    VessaEventStreamSet streams;
+    EventSourceInfo& tick = source.getBuilder().getEvent().addEventSource("TEST_TICK");
+    tick.addField("N", "uint", 8, "count");
+    tick.createDelegate = streamsOnSet(&streams);
+    const auto fire = [&streams] {
+        streams.beginCallbacks(0, noPc);
+        streams.addField("N", uint64_t(1));
+        streams.sendCallbacks();
+    };
+    std::string peerId;
+    {
+        vessa_test::LoopbackClient peer;
+        ASSERT_TRUE(peer.attach(port, "peer.listener"));
+        peerId = std::to_string(peer.instId);
+        ASSERT_TRUE(peer.send(peer.request("eventStream_create", source.getInstanceId(),
+                                           "\"evSrcId\":" + std::to_string(tick.evSrcId) + ",\"ecInstId\":" +
+                                               peerId + ",\"ecFunc\":\"ec_tick\"")));
+        while (streams.empty())
+            connection.processAsyncMessages(true);
+        ASSERT_TRUE(peer.readFrame());
+        fire();
+        ASSERT_TRUE(peer.readFrame());
+        EXPECT_NE(std::string::npos, messageToJsonText(peer.message.data()).find("ec_tick"));
+    }
+    // Watched from another thread, so that this one leaves the news queued.
+    std::thread([&] {
+        for (int i = 0; i < 250; ++i) {
+            if (call(self, 0, "instanceRegistry_getInstanceInfoByInstId", "{aInstId:" + peerId + "}").status != E_ok)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }).join();
+
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 5; ++i)
+        fire();
+    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string line = "unknown instance id " + peerId + "\n";
+    size_t lines = 0;
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        ++lines;
+    EXPECT_EQ(1u, lines) << log;
+    connection.processAsyncMessages(false);
+    EXPECT_TRUE(streams.empty());
 }
 
 TEST_F(TransportTest, APeerThatDoesNotReadIsDroppedOnceTooMuchWaits)

@@ -197,7 +197,9 @@ int32_t VessaTcpSocket::sendReceive()
             close();
         return E_socket_error;
     }
-    const int32_t sendCode = sendPendingData();
+    // Bytes not marked pending are being sent by their appender: the send
+    // lock is left to it.
+    const int32_t sendCode = sendPending.load() || !connected ? sendPendingData() : E_ok;
     if (sendCode != E_ok)
         return sendCode;
     std::lock_guard<std::mutex> guard(receiveMutex);
@@ -249,8 +251,9 @@ bool VessaTcpSocket::appendToSendBuffer(const char* bytes, size_t count)
         sendPending = false;
         return false;
     }
+    // Not marked pending: the appender sends at once and marks what remains,
+    // so that the socket thread does not wake to send what is being sent.
     sendBuffer.append(bytes, count);
-    sendPending = !sendBuffer.empty();
     return true;
 }
 
@@ -314,8 +317,8 @@ void VessaTcpSocketSet::removeSocket(VessaTcpSocket* socket)
 
 int32_t VessaTcpSocketSet::waitForEvent(int timeoutMs)
 {
-    std::vector<pollfd> entries;
-    std::vector<VessaTcpSocket*> polled;
+    entries.clear();
+    polled.clear();
     entries.push_back(pollfd{wake.fd(), POLLIN, 0});
     std::unique_lock<std::mutex> guard(mutex);
     for (VessaTcpSocket* socket : sockets) {

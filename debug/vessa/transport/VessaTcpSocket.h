@@ -6,6 +6,8 @@
 
 #include "Framework/Core/Os/HostSockets.h"
 
+#include <poll.h>
+
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -51,7 +53,7 @@ public:
     int32_t sendReceive();
     // False when the bytes would take the waiting data past its maximum: then
     // they and everything still waiting are dropped for good, and the next
-    // sendReceive closes the socket.
+    // sendReceive closes the socket. The caller sends them (sendPendingData).
     bool appendToSendBuffer(const char* bytes, size_t count);
     bool hasPendingSendData();
     bool sendBufferOverflowed() const { return sendOverflow.load(); }
@@ -78,8 +80,9 @@ private:
     std::string sendBuffer;
     std::mutex sendMutex;
     std::atomic<bool> sendOverflow{false};
-    // Whether sendBuffer holds bytes, kept beside it so that the socket
-    // thread's wait need not take sendMutex from a thread that is sending.
+    // Whether sendBuffer held bytes after the last send, kept beside it so
+    // that the socket thread's wait need not take sendMutex from a thread
+    // that is sending.
     std::atomic<bool> sendPending{false};
     std::string receiveBuffer;
     std::mutex receiveMutex;
@@ -112,6 +115,9 @@ private:
     // Another thread may add a socket while the owner waits.
     std::mutex mutex;
     std::vector<VessaTcpSocket*> sockets;
+    // What the last wait covered; kept so that a wait allocates nothing.
+    std::vector<pollfd> entries;
+    std::vector<VessaTcpSocket*> polled;
     const VessaLogger* logger;
     int verbosity;
     kq::net::WakeEvent wake;

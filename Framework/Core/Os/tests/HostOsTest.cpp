@@ -63,6 +63,36 @@ TEST(HostConditionVariable, NotifiedWaitReturnsZero)
     EXPECT_TRUE(ready);
 }
 
+TEST(HostWakeCounter, AnAdvanceAfterTheReadingIsNeverMissed)
+{
+    WakeCounter counter;
+    const uint32_t seen = counter.value();
+    counter.advance();
+    counter.waitWhile(seen);
+    EXPECT_NE(counter.value(), seen);
+
+    // Two threads hand a turn back and forth, each reading the counter
+    // before it looks at the turn, as the counter's waiters do.
+    std::atomic<int> turn{0};
+    const int rounds = 20000;
+    auto player = [&](int self) {
+        for (int round = 0; round < rounds; ++round) {
+            for (;;) {
+                const uint32_t before = counter.value();
+                if (turn.load() % 2 == self)
+                    break;
+                counter.waitWhile(before);
+            }
+            turn.fetch_add(1);
+            counter.advance();
+        }
+    };
+    std::thread other(player, 1);
+    player(0);
+    other.join();
+    EXPECT_EQ(turn.load(), 2 * rounds);
+}
+
 TEST(HostLibraries, LoadsResolvesAndNamesALibrary)
 {
     void* library = loadLibrary("libm.so.6");
