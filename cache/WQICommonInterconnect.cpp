@@ -113,6 +113,12 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     renamePorts<pv::Bus>(params, "downstream", false, static_cast<int32_t>(downstreamCount));
     renamePorts<kq::Signal>(params, "errorirq", false, -1);
     declarations += "slave  port<PVBus> " + registerPortName + ";\n";
+    kq::ComponentTrace& traces = debugView().getComponentTrace();
+    auto registerTrace = [&traces](auto& source) {
+        source.describe();
+        traces.addTraceSource(&source);
+    };
+    registerTrace(debugEnablesTrace);
     static const char* const debugEnableNames[] = {"dbgen", "spiden", "spniden", "niden"};
     for (uint32_t input = 0; input < 4; ++input) {
         debugEnables[input] = readBool(params, debugEnableNames[input], true);
@@ -153,11 +159,6 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
         cache::publishSciSlavePorts(sciPorts, *this);
         declarations += "slave  port<SystemCoherencyInterface> sci_s[" + std::to_string(upstreamPortCount()) + "];\n";
     }
-    kq::ComponentTrace& traces = debugView().getComponentTrace();
-    auto registerTrace = [&traces](auto& source) {
-        source.describe();
-        traces.addTraceSource(&source);
-    };
     registerTrace(resetStateDrivenLateTrace);
     registerTrace(resetStateTrace);
     registerTrace(resetWhileChangePendingTrace);
@@ -249,6 +250,7 @@ void Cache::updateTraceability()
     bool niden = debugEnables[3];
     secureEventsCounted = (spiden && dbgen) || (spniden && (dbgen || niden));
     nonSecureEventsCounted = dbgen || niden;
+    debugEnablesTrace.fire(dbgen, spiden, spniden, niden, nonSecureEventsCounted, secureEventsCounted);
 }
 
 void Cache::setDebugEnable(uint32_t input, kq::Signal::State state)

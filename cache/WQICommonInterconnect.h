@@ -123,6 +123,7 @@ public:
     // out of reset as driven before that step, which applies them).
     int32_t upstreamResetState(uint32_t port) const { return port < kPinnedPorts ? resetStates[port] : -2; }
 
+    debug_enables_trace_t debugEnablesTrace;
     errorirq_trace_t errorirqTrace;
     register_access_trace_t registerAccessTrace;
     configuration_pins_trace_t configurationPinsTrace;

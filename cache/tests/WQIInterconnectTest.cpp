@@ -1,5 +1,6 @@
 #include "cache/wqi31_t.h"
 #include "cache/tests/MasterAccess.h"
+#include "cache/tests/TraceLog.h"
 
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Components/ComponentFactory.h"
@@ -1021,6 +1022,7 @@ TEST(WQIDebugEnables, EventsCountOnlyInTheSecurityStatesTheInputsAllow)
         // The same levels driven on the pins of a model whose parameters
         // allow everything.
         std::unique_ptr<wqi31_t> driven = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        cache_test::TraceLog log({&driven->debugEnablesTrace});
         const char* levels[] = {c.dbgen, c.spiden, c.spniden, c.niden};
         const char* pins[] = {"dbgen", "spiden", "spniden", "niden"};
         for (int input = 0; input < 4; ++input) {
@@ -1031,6 +1033,13 @@ TEST(WQIDebugEnables, EventsCountOnlyInTheSecurityStatesTheInputsAllow)
         EXPECT_EQ(c.secure, driven->secureTraceable()) << "pins " << c.dbgen << c.spiden << c.spniden << c.niden;
         EXPECT_EQ(c.nonSecure, driven->nonSecureTraceable())
             << "pins " << c.dbgen << c.spiden << c.spniden << c.niden;
+        // Every input traces the four levels and what they allow.
+        ASSERT_EQ(4u, log.events.size());
+        const cache_test::TraceLog::Event& last = log.last("debug_enables");
+        for (int input = 0; input < 4; ++input)
+            EXPECT_EQ(levels[input][0] == '1', last.field<bool>(pins[input])) << pins[input];
+        EXPECT_EQ(c.secure, last.field<bool>("secure_traceable"));
+        EXPECT_EQ(c.nonSecure, last.field<bool>("non_secure_traceable"));
     }
 }
 
