@@ -121,7 +121,8 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     registerTrace(debugEnablesTrace);
     static const char* const debugEnableNames[] = {"dbgen", "spiden", "spniden", "niden"};
     for (uint32_t input = 0; input < 4; ++input) {
-        debugEnables[input] = readBool(params, debugEnableNames[input], true);
+        debugEnableParameters[input] = readBool(params, debugEnableNames[input], true);
+        debugEnables[input] = debugEnableParameters[input];
         publishPeerPort(debugEnableNames[input], &debugEnablePins[input]);
         debugEnablePins[input].setValueConnector.bindIndexed<&Cache::setDebugEnable>(input, this);
     }
@@ -689,6 +690,8 @@ void Cache::interconnectHook()
     for (configuration_pin_record_t& record : configurationPins)
         record.driven = false;
     std::copy(std::begin(acchannelensParameter), std::end(acchannelensParameter), std::begin(acchannelensWanted));
+    std::copy(std::begin(debugEnableParameters), std::end(debugEnableParameters), std::begin(debugEnables));
+    updateTraceability();
     // The first reset drives "errorirq" low, whatever it was before.
     if (firstReset) {
         firstReset = false;

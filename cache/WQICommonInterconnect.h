@@ -319,6 +319,8 @@ private:
     // dbgen, spiden, spniden and niden, in that order.
     kq::Signal debugEnablePins[4];
     bool debugEnables[4] = {true, true, true, true};
+    // Their parameters, which a component reset brings back.
+    bool debugEnableParameters[4] = {true, true, true, true};
     kq::ValuePort acchannelensPins[kPinnedPorts];
     uint32_t acchannelensParameter[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
     // The value each pin asks for: its parameter until it is driven. A reset

@@ -1040,6 +1040,18 @@ TEST(WQIDebugEnables, EventsCountOnlyInTheSecurityStatesTheInputsAllow)
             EXPECT_EQ(levels[input][0] == '1', last.field<bool>(pins[input])) << pins[input];
         EXPECT_EQ(c.secure, last.field<bool>("secure_traceable"));
         EXPECT_EQ(c.nonSecure, last.field<bool>("non_secure_traceable"));
+
+        // A component reset brings back the levels the parameters give.
+        for (const char* pin : pins) {
+            kq::Signal line;
+            line.connectTo(*model->findPort(pin));
+            line.setValueConnector(kq::Signal::Asserted);
+        }
+        EXPECT_TRUE(model->secureTraceable() && model->nonSecureTraceable());
+        model->interconnect();
+        EXPECT_EQ(c.secure, model->secureTraceable()) << "reset " << c.dbgen << c.spiden << c.spniden << c.niden;
+        EXPECT_EQ(c.nonSecure, model->nonSecureTraceable())
+            << "reset " << c.dbgen << c.spiden << c.spniden << c.niden;
     }
 }
 
