@@ -800,18 +800,24 @@ void CacheBase::applyInnerWTOuterWTSquash(int32_t port, TransactionAttributes& a
     uint32_t flags = attributes.flags;
     bool innerWT = (flags & 0xC) != 0 && (flags & 0x1) == 0;
     bool outerWT = (flags & 0xC0) != 0 && (flags & 0x10) == 0;
-    if (attributes.has(TransactionAttributes::CacheMaintenance) || !innerWT || !outerWT)
-        return;
-    flags = (flags & ~0xFFu) | 0x33;
-    flags &= ~(0x100u | 0x1E000u);
-    attributes.flags = flags | 0x200;
+    if (innerWT && outerWT)
+        squashToNonCacheable(attributes);
 }
 
 void CacheBase::applyMemoryTypeSquash(TransactionAttributes& attributes) const
 {
-    if (memoryTypeSquash.none() || !memoryTypeSquash[attributes.flags & 0xFF])
+    if (!memoryTypeSquash.none() && memoryTypeSquash[attributes.flags & 0xFF])
+        squashToNonCacheable(attributes);
+}
+
+void CacheBase::squashToNonCacheable(TransactionAttributes& attributes)
+{
+    // Maintenance operations keep their memory type.
+    if (attributes.has(TransactionAttributes::CacheMaintenance))
         return;
-    attributes.flags = (attributes.flags & ~0xFFu) | 0x33;
+    uint32_t flags = (attributes.flags & ~0xFFu) | 0x33;
+    flags &= ~(0x100u | 0x1E000u);
+    attributes.flags = flags | 0x200;
 }
 
 void CacheBase::applyTreatAsShared(int32_t port, TransactionAttributes& attributes) const
@@ -873,16 +879,52 @@ Tx_Result CacheBase::debugWrite(uint32_t port, WriteTransaction transaction)
 
 uint32_t CacheBase::remap(uint32_t port, RemapRequest& request)
 {
+    kq_deferred_actions::runPendingGuard reports(engine_->deferredActions());
     if (configChecker->takeDiscoveryRequest()) {
         std::lock_guard<std::mutex> lock(BusDiscoveryMutex());
         BusMapSingleton::reportEvent(BusMapSingleton::Rediscover, std::string());
     }
     TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
     applyRoutingRewrites(static_cast<int32_t>(port), attributes);
-    uint32_t choice = remapPage(port, attributes, request.pageAddress, request.isRead);
+    uint32_t choice = route(port, request, attributes);
     // Accesses the engine may have to see later must not keep a grant.
     request.revoke = choice != 0 && cacheActive(attributes.isNonSecure());
     return choice;
+}
+
+uint32_t CacheBase::route(uint32_t port, RemapRequest& request, TransactionAttributes& attributes)
+{
+    const uint32_t kind = attributes.kind();
+    const uint64_t page = request.pageAddress & ~uint64_t(0xFFF);
+    if ((kind != TransactionAttributes::KindPlain && kind != TransactionAttributes::KindFarAtomic) ||
+        refusedInReset(attributes, page)) {
+        attributes.flags &= ~kTreatedAsShared;
+        return RemapRequest::Abort;
+    }
+    const bool nonSecure = attributes.isNonSecure();
+    if (downstreamCount == 0)
+        return 0;
+    if (cacheActive(nonSecure)) {
+        attributeChecker.check(*engine_, attributes.flags, !request.isRead, page, nonSecure);
+        if (servesAccess(port, attributes))
+            return 0;
+        const uint32_t target = routePort(port, page, request.isRead, nonSecure);
+        return target == RemapRequest::Abort ? 0 : target + 1;
+    }
+    const uint32_t target = routePort(port, page, request.isRead, nonSecure);
+    if (target == RemapRequest::Abort)
+        return 0;
+    passingByEngine(port, request);
+    constexpr uint32_t kLeavesShareability = kTreatedAsShared | TransactionAttributes::ShareabilityMask;
+    if (attributes.has(TransactionAttributes::CacheMaintenance)) {
+        attributes.flags &= ~kLeavesShareability;
+        // Maintenance that the port is configured not to take ends here.
+        return (engine_->terminatedOperations(target) >> ACE::CleanShared & 1) != 0 ? RemapRequest::ControllerEndPoint
+                                                                                     : target + 1;
+    }
+    if ((attributes.flags & 0xCC) != 0)
+        attributes.flags &= ~kLeavesShareability;
+    return target + 1;
 }
 
 bool CacheBase::refusedInReset(const TransactionAttributes& attributes, uint64_t page)
@@ -901,13 +943,14 @@ bool CacheBase::refusedInReset(const TransactionAttributes& attributes, uint64_t
     return true;
 }
 
-uint32_t CacheBase::remapPage(uint32_t, const TransactionAttributes& attributes, uint64_t page, bool isRead)
+uint32_t CacheBase::remapPage(uint32_t port, const TransactionAttributes& attributes, uint64_t page, bool isRead)
 {
-    if (refusedInReset(attributes, page))
-        return RemapRequest::Abort;
-    if (cacheActive(attributes.isNonSecure()) || downstreamCount == 0)
-        return 0;
-    return decodeDownstream(page, isRead, attributes.isNonSecure()) + 1;
+    RemapRequest request;
+    request.attributes = attributes;
+    request.address = page;
+    request.pageAddress = page;
+    request.isRead = isRead;
+    return remap(port, request);
 }
 
 void CacheBase::revokeRoutingDecisions()

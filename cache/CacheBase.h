@@ -14,6 +14,7 @@
 #include "cache/CachePorts.h"
 #include "cache/CacheTraces.h"
 #include "cache/GCache.h"
+#include "cache/MismatchedAttributeChecker.h"
 #include "cache/VerifyCacheConfigSingleton.h"
 #include "cache/pvbusslave_t.h"
 #include "pv/BusMap.h"
@@ -101,6 +102,7 @@ public:
     ~CacheBase() override;
 
     cache::GCacheCore& engine() { return *engine_; }
+    const cache::GCacheCore& engine() const { return *engine_; }
     uint32_t upstreamPortCount() const { return upstreamCount; }
     uint32_t downstreamPortCount() const { return downstreamCount; }
     bool inReset() const { return heldInReset; }
@@ -143,6 +145,9 @@ public:
     // treatment of non-shared requests as shared.
     void applyInnerWTOuterWTSquash(int32_t port, TransactionAttributes& attributes) const;
     void applyMemoryTypeSquash(TransactionAttributes& attributes) const;
+    // Normal non-cacheable, outer shareable, without device or transient
+    // bits; maintenance operations are left as they are.
+    static void squashToNonCacheable(TransactionAttributes& attributes);
     void applyTreatAsShared(int32_t port, TransactionAttributes& attributes) const;
     void applyRoutingRewrites(int32_t port, TransactionAttributes& attributes) const;
 
@@ -187,11 +192,18 @@ public:
     Tx_Result write(uint32_t port, WriteTransaction transaction) override;
     Tx_Result debugRead(uint32_t port, ReadTransaction transaction) override;
     Tx_Result debugWrite(uint32_t port, WriteTransaction transaction) override;
-    // Routing of an upstream access: 0 into the engine while the cache serves
-    // its security state, otherwise straight to the downstream port the page
-    // decodes to (k + 1), where direct access to memory is allowed.
+    // Routing of an upstream access, on its attributes in place: 0 into the
+    // engine while it is active for the access's security state and serves
+    // the access, otherwise straight to the downstream port the page decodes
+    // to (k + 1), where direct access to memory is allowed; a maintenance
+    // operation that the port does not take ends at the cache
+    // (ControllerEndPoint). Accesses passing by the engine leave without
+    // their shareability when they are cacheable or maintenance operations.
     uint32_t remap(uint32_t port, RemapRequest& request) override;
+    // The same decision for a copy of the attributes.
     uint32_t remapPage(uint32_t port, const TransactionAttributes& attributes, uint64_t page, bool isRead) override;
+
+    mismatched_attribute_checker_t& mismatchedAttributeChecker() { return attributeChecker; }
 
     // pvbusmaster_t::device_if
     void aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override;
@@ -264,6 +276,19 @@ protected:
     bool refusedInReset(const TransactionAttributes& attributes, uint64_t page);
     // Every upstream port's kept routes and direct-access grants end.
     void revokeRoutingDecisions();
+    // Whether the engine, active for the access's security state, serves
+    // the access itself rather than sending it to its downstream port; the
+    // shell serves every one.
+    virtual bool servesAccess(uint32_t, const TransactionAttributes&) { return true; }
+    // The downstream port an upstream port's access to the page goes to, or
+    // 0xFFFFFFFF for none.
+    virtual uint32_t routePort(uint32_t, uint64_t page, bool isRead, bool nonSecure)
+    {
+        return decodeDownstream(page, isRead, nonSecure);
+    }
+    // An access of a security state the engine is not active for is about
+    // to pass by it, with the attributes it arrived with.
+    virtual void passingByEngine(uint32_t, RemapRequest&) {}
     // Reservation n of the monitor that decides exclusive pairs while the
     // state is modelled: false while it is free.
     virtual bool modelledReservation(uint32_t n, uint32_t& master, uint64_t& address)
@@ -277,6 +302,9 @@ protected:
     std::vector<pvbusmaster_t> downstream;
     // Used while the cache does not model state.
     std::unique_ptr<cache::CacheModellingOffExclusiveMonitor> exclusiveMonitor;
+    // Reports accesses to pages the engine holds lines of with other
+    // attributes.
+    mismatched_attribute_checker_t attributeChecker;
     // Snoop-taking upstream ports that made exclusive loads while state was
     // not modelled: snoops from below go to them.
     uint32_t snoopForwardPorts = 0;
@@ -298,6 +326,7 @@ private:
         std::string ramDescription() const override { return "Cache contents"; }
         bool isReadable() const override { return true; }
         bool isWritable() const override { return false; }
+        uint32_t getViewerInfo() const override { return kBothWorlds; }
         Tx_Result read(uint64_t address, bool nonSecure, int32_t log2Size, uint32_t count, uint8_t* buffer) override
         {
             return owner.readCachedBytes(address, nonSecure, log2Size, count, buffer);
@@ -315,6 +344,8 @@ private:
 
     void discoverFromUpstreamPort(uint32_t port, DVM::DownstreamVisitor* visitor);
     void discoverFromDownstreamPort(uint32_t port, DVM::UpstreamVisitor* visitor);
+    // The decision of remap once the rewrites are made.
+    uint32_t route(uint32_t port, RemapRequest& request, TransactionAttributes& attributes);
     Tx_Result serve(bool isRead, uint32_t port, const uint8_t* data, uint64_t address, int32_t widthCode,
                     const TransactionAttributes* attributes, AccessBase* access);
     void resetEngine();

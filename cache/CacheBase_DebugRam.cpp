@@ -19,10 +19,9 @@ bool CacheBase::resolveDebugFilter(const PVCache_DebugFilter& filter, uint32_t& 
     const uint32_t entries = ram.totalEntries();
     switch (filter.kind) {
     case 0: {
-        const bool nonSecure = (filter.selector & 0xFF) != 0;
-        const uint64_t key = (nonSecure ? ns_addr_range_t::NonSecure : 0) |
-                             (filter.address & kAddressBits & ~uint64_t(ram.lineMask()));
-        entry = ram.findEntry(key, engine_->entriesInUse());
+        // As the maintenance port's lookup finds lines, but a debugger never
+        // waits for a request in flight: it sees the line as it stands.
+        entry = engine_->findLine(filter.address, (filter.selector & 0xFF) != 0, false);
         if (entry != cache::TagAndDataRam::kNoEntry)
             return true;
         uint32_t last = 0;

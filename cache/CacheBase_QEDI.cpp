@@ -51,6 +51,8 @@ void CacheBase_QEDI::initialise(debug_if& cacheView, bool withGlobalMonitors)
     for (simple_memory_viewer_if* viewer : viewers) {
         MemoryBlock* nonSecure = cache::addNonSecureRamSpace(*this, componentName, nextSpaceId, *viewer);
         nonSecure->readMAUs = {viewer, &CacheBase_QEDI::readViewer<true>};
+        if (viewer->getViewerInfo() != simple_memory_viewer_if::kBothWorlds)
+            continue;
         MemoryBlock* secure = cache::addSecureRamSpace(*this, componentName, nextSpaceId, *viewer);
         secure->readMAUs = {viewer, &CacheBase_QEDI::readViewer<false>};
     }

@@ -27,6 +27,13 @@ namespace pv {
 class simple_memory_viewer_if : public cache::DebugRamDescriptor
 {
 public:
+    // A viewer of both security worlds: what every cache's viewer is.
+    static constexpr uint32_t kBothWorlds = 2;
+
+    // How many security worlds the viewer tells apart. The view gives the
+    // non-secure world a memory space ("-NS"), and the secure world one of
+    // its own ("-S") only for a viewer of both.
+    virtual uint32_t getViewerInfo() const = 0;
     // count elements of 2^log2Size bytes (-1: none) from address of a
     // security world into buffer, which holds them all.
     virtual Tx_Result read(uint64_t address, bool nonSecure, int32_t log2Size, uint32_t count, uint8_t* buffer) = 0;
@@ -91,8 +98,9 @@ public:
 
     explicit CacheBase_QEDI(const std::string& componentName);
 
-    // Each viewer becomes two memory spaces, "<component>.<viewer>-NS" and
-    // "-S"; only viewers added before initialise count.
+    // Each viewer becomes the memory space "<component>.<viewer>-NS" and, for
+    // a viewer of both worlds, "-S"; only viewers added before initialise
+    // count.
     void addMemoryViewer(simple_memory_viewer_if* viewer) { viewers.push_back(viewer); }
 
     // Builds the viewers' memory spaces, group "INFO" when the cache shows

@@ -381,15 +381,43 @@ void GCacheCore::traceEntryAccess(const request_context_t& context)
                                             context.range.lo & kAddressMask, data);
 }
 
-void GCacheCore::recordHitOrMiss(hit_or_miss_trace_t& source, uint32_t& counter, const request_context_t& context)
+GCacheCore::counted_access_t GCacheCore::readAccess(const request_context_t& context)
 {
-    ++counter;
-    // An access hit without data has nothing to trace; a preload has none.
-    if (context.bytes == 0 && context.kind != request_context_t::KindPreload &&
-        (&source == &traceSources.cache_read_hit || &source == &traceSources.cache_write_hit))
+    const uint32_t shareability = context.attributes.shareability();
+    return shareability == 1 || shareability == 2 ? CountedSharedRead : CountedRead;
+}
+
+void GCacheCore::countHit(const request_context_t& context, counted_access_t access)
+{
+    static uint32_t stats_t::* const counters[3][2] = {
+        {&stats_t::read_hit_count, &stats_t::read_hit_preload_count},
+        {&stats_t::shared_read_hit_count, &stats_t::shared_read_hit_preload_count},
+        {&stats_t::write_hit_count, &stats_t::write_hit_preload_count}};
+    const bool preload = context.kind == request_context_t::KindPreload;
+    ++(stats.*counters[access][preload]);
+    if (context.bytes == 0 && !preload)
         return;
-    source.fire(context.attributes.shareability() != 0, context.kind == request_context_t::KindPreload,
-                context.attributes.masterId, context.access ? context.access->latency : 0);
+    hit_or_miss_trace_t& source = access == CountedWrite ? traceSources.cache_write_hit : traceSources.cache_read_hit;
+    source.fire(access == CountedSharedRead, preload, context.attributes.masterId,
+                context.access ? context.access->latency : 0);
+}
+
+void GCacheCore::countMiss(const request_context_t& context, counted_access_t access, bool allocating)
+{
+    static uint32_t stats_t::* const counters[3][2][2] = {
+        {{&stats_t::read_miss_not_allocating_count, &stats_t::read_miss_not_allocating_preload_count},
+         {&stats_t::read_miss_allocating_count, &stats_t::read_miss_allocating_preload_count}},
+        {{&stats_t::shared_read_miss_not_allocating_count, &stats_t::shared_read_miss_not_allocating_preload_count},
+         {&stats_t::shared_read_miss_allocating_count, &stats_t::shared_read_miss_allocating_preload_count}},
+        {{&stats_t::write_miss_not_allocating_count, &stats_t::write_miss_not_allocating_preload_count},
+         {&stats_t::write_miss_allocating_count, &stats_t::write_miss_allocating_preload_count}}};
+    const bool preload = context.kind == request_context_t::KindPreload;
+    ++(stats.*counters[access][allocating][preload]);
+    hit_or_miss_trace_t& source = access == CountedWrite
+                                      ? static_cast<hit_or_miss_trace_t&>(traceSources.cache_write_miss)
+                                      : traceSources.cache_read_miss;
+    source.fire(access == CountedSharedRead, preload, context.attributes.masterId,
+                context.access ? context.access->latency : 0);
 }
 
 void GCacheCore::traceLineFill(const request_context_t& context)
@@ -819,11 +847,12 @@ pv::Tx_Result GCacheCore::preload(uint64_t address, const pv::TransactionAttribu
         IncomingGuard guard(checker, context.lines, context.op);
         deferred.run_all();
         uint32_t entry = findEntry(context.tag);
+        const counted_access_t access = makeUnique ? CountedWrite : readAccess(context);
         if (entry < ram.realEntries() && (!makeUnique || (ram.tagOf(entry) & tag::Unique))) {
-            recordHitOrMiss(traceSources.cache_read_hit, stats.preload_hit_count, context);
+            countHit(context, access);
             return pv::Tx_Result::OK;
         }
-        recordHitOrMiss(traceSources.cache_read_miss, stats.preload_miss_count, context);
+        countMiss(context, access, true);
         EntryReservation reserved(*this);
         return obtainLine(context, reserved, ACE::ReadClean, makeUnique);
     } catch (const simple_hazard_checker::cannot_wait_error&) {
@@ -1519,14 +1548,14 @@ pv::Tx_Result GCacheCore::cachedRead(request_context_t& context, ACE::ace_operat
 {
     uint32_t entry = findEntry(context.tag);
     if (entry < ram.realEntries()) {
-        recordHitOrMiss(traceSources.cache_read_hit, stats.read_hit_count, context);
+        countHit(context, readAccess(context));
         EntryReservation reserved(*this, entry, context.op);
         if (ram.isValid(entry) && findEntry(context.tag) == entry) {
             context.entry = entry;
             return readShared(context);
         }
     }
-    recordHitOrMiss(traceSources.cache_read_miss, stats.read_miss_count, context);
+    countMiss(context, readAccess(context), true);
     EntryReservation reserved(*this);
     pv::Tx_Result status = obtainLine(context, reserved, snoopOp, false);
     if (!status.isOK())
@@ -1547,14 +1576,14 @@ pv::Tx_Result GCacheCore::cachedWrite(request_context_t& context)
 {
     uint32_t entry = findEntry(context.tag);
     if (entry < ram.realEntries() && (ram.tagOf(entry) & tag::Unique)) {
-        recordHitOrMiss(traceSources.cache_write_hit, stats.write_hit_count, context);
+        countHit(context, CountedWrite);
         EntryReservation reserved(*this, entry, context.op);
         if (ram.isValid(entry) && findEntry(context.tag) == entry) {
             context.entry = entry;
             return writeLine(context, true);
         }
     }
-    recordHitOrMiss(traceSources.cache_write_miss, stats.write_miss_count, context);
+    countMiss(context, CountedWrite, true);
     EntryReservation reserved(*this);
     bool wholeLine = context.range.lo == context.lines.lo && context.range.hi == context.lines.hi;
     if (wholeLine && findEntry(context.tag) >= ram.realEntries()) {
@@ -2328,15 +2357,16 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
-        recordHitOrMiss(traceSources.cache_read_hit, stats.read_hit_count, context);
+        countHit(context, readAccess(context));
         std::memcpy(context.data, lineData(entry) + offset, context.bytes);
         traceEntryAccess(context);
         return pv::Tx_Result::OK;
     }
-    recordHitOrMiss(traceSources.cache_read_miss, stats.read_miss_count, context);
     const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                            : memoryTypePolicy.readAllocateMask;
-    if (MemoryTypePolicy::has(allocateMask, type)) {
+    const bool allocating = MemoryTypePolicy::has(allocateMask, type);
+    countMiss(context, readAccess(context), allocating);
+    if (allocating) {
         pv::Tx_Result status;
         bool victimBusy = false;
         entry = policyAllocate(context, attributes, address, false, status, victimBusy);
@@ -2462,7 +2492,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     const bool fromOwner = context.op == ACE::WriteBack || context.op == ACE::WriteClean;
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
-        recordHitOrMiss(traceSources.cache_write_hit, stats.write_hit_count, context);
+        countHit(context, CountedWrite);
         // The caches above give their copies up; a dirty one is newer than
         // the line held here. The owner that writes its line back holds
         // the only other copy.
@@ -2472,9 +2502,10 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
                 return taken;
         }
     } else {
-        recordHitOrMiss(traceSources.cache_write_miss, stats.write_miss_count, context);
+        const bool allocating = !readOnly && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
+        countMiss(context, CountedWrite, allocating);
         bool victimBusy = false;
-        if (!readOnly && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type)) {
+        if (allocating) {
             pv::Tx_Result status;
             entry = policyAllocate(context, attributes, address, !fromOwner, status, victimBusy);
             if (entry == kNoEntry && !victimBusy) {
@@ -2753,13 +2784,14 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
         policyContext(-1, attributes, ACE::Default, address, nullptr, 0, request_context_t::KindPreload);
     return admitPolicyRequest(context, [&] {
         const uint32_t entry = lookupUpstreamRequest(context);
+        const counted_access_t access = makeUnique ? CountedWrite : readAccess(context);
         if (entry != kNoEntry) {
-            recordHitOrMiss(traceSources.cache_read_hit, stats.preload_hit_count, context);
+            countHit(context, access);
             if (makeUnique)
                 ram.setState(entry, tag::Unique, true);
             return pv::Tx_Result(pv::Tx_Result::OK);
         }
-        recordHitOrMiss(traceSources.cache_read_miss, stats.preload_miss_count, context);
+        countMiss(context, access, true);
         pv::Tx_Result status;
         bool victimBusy = false;
         policyAllocate(context, context.attributes, address, makeUnique, status, victimBusy);
@@ -2774,11 +2806,12 @@ bool GCacheCore::findInCache(const pv::TransactionAttributes& attributes, uint64
     const bool nonSecure = attributes.isNonSecure();
     if (!cacheEnable[nonSecure ? 1 : 0])
         return false;
-    return findLineWhenFree(lineKey(address, nonSecure), !attributes.isDebug()) != kNoEntry;
+    return findLine(address, nonSecure, !attributes.isDebug()) != kNoEntry;
 }
 
-uint32_t GCacheCore::findLineWhenFree(uint64_t key, bool mayWait)
+uint32_t GCacheCore::findLine(uint64_t address, bool nonSecure, bool mayWait)
 {
+    const uint64_t key = lineKey(address, nonSecure);
     for (;;) {
         const uint32_t entry = findEntry(key);
         if (!mayWait || entry == kNoEntry || !checker.isEntryBusy(entry, ACE::NoOperation))

@@ -92,8 +92,6 @@ struct stats_t
     uint32_t snoop_read_not_shared_dirty_count = 0;
     uint32_t snoop_read_unique_count = 0;
     uint32_t snoop_make_invalid_count = 0;
-    uint32_t snoop_hit_count = 0;
-    uint32_t snoop_miss_count = 0;
     // Snoops sent to the ports above, one per port, and those answered with
     // data.
     uint32_t upstream_snoop_count = 0;
@@ -102,14 +100,30 @@ struct stats_t
     uint32_t exclusive_store_pass_count = 0;
     uint32_t exclusive_store_fail_count = 0;
     uint32_t exclusive_reservation_lost_count = 0;
-    // Requests served from the engine's own lines, and those that had to
-    // fetch their line first.
+    // Requests served from the engine's own lines and those that were not,
+    // by kind: a miss is allocating when it brought its line in, a shared
+    // read is one of an inner or outer shareable line, and preloads count
+    // apart (a preload that makes its line unique counts as a write).
+    uint32_t read_miss_allocating_count = 0;
+    uint32_t read_miss_allocating_preload_count = 0;
+    uint32_t read_miss_not_allocating_count = 0;
+    uint32_t read_miss_not_allocating_preload_count = 0;
     uint32_t read_hit_count = 0;
-    uint32_t read_miss_count = 0;
+    uint32_t read_hit_preload_count = 0;
+    uint32_t shared_read_hit_count = 0;
+    uint32_t shared_read_hit_preload_count = 0;
+    uint32_t snoop_hit_count = 0;
+    uint32_t shared_read_miss_allocating_count = 0;
+    uint32_t shared_read_miss_allocating_preload_count = 0;
+    uint32_t shared_read_miss_not_allocating_count = 0;
+    uint32_t shared_read_miss_not_allocating_preload_count = 0;
+    uint32_t snoop_miss_count = 0;
+    uint32_t write_miss_allocating_count = 0;
+    uint32_t write_miss_allocating_preload_count = 0;
+    uint32_t write_miss_not_allocating_count = 0;
+    uint32_t write_miss_not_allocating_preload_count = 0;
     uint32_t write_hit_count = 0;
-    uint32_t write_miss_count = 0;
-    uint32_t preload_hit_count = 0;
-    uint32_t preload_miss_count = 0;
+    uint32_t write_hit_preload_count = 0;
     // Dirty lines written back as they left, and lines filled.
     uint32_t eviction_write_back_count = 0;
     uint32_t linefill_count = 0;
@@ -340,6 +354,11 @@ public:
     // on the line is waited for, except by a debug access or a caller that
     // cannot wait.
     bool findInCache(const pv::TransactionAttributes& attributes, uint64_t address);
+    // The entry that holds the line of the address, a line on its way out
+    // included, or kNoEntry. When mayWait, a request in flight on the entry
+    // found is waited for and the line looked up again; debug accesses never
+    // wait.
+    uint32_t findLine(uint64_t address, bool nonSecure, bool mayWait);
     // Lines and reservations are dropped, dirty or not; counters stay.
     void resetLines();
     MemoryTypePolicy& memoryTypes() { return memoryTypePolicy; }
@@ -480,8 +499,20 @@ private:
     void traceEntryAccess(const request_context_t& context);
     void addPageReference(uint32_t entry, uint32_t attributes);
     void dropPageReference(uint32_t entry);
-    // Counts a hit or a miss and traces it; a hit without data only counts.
-    void recordHitOrMiss(hit_or_miss_trace_t& source, uint32_t& counter, const request_context_t& context);
+    // What the hit and miss counters tell requests apart by, besides the
+    // preload kind.
+    enum counted_access_t : uint32_t
+    {
+        CountedRead,
+        CountedSharedRead,
+        CountedWrite
+    };
+    // A read of an inner or outer shareable line is a shared read.
+    static counted_access_t readAccess(const request_context_t& context);
+    // Count a hit or a miss of the request and trace it; a hit without
+    // data to move (other than a preload's) only counts.
+    void countHit(const request_context_t& context, counted_access_t access);
+    void countMiss(const request_context_t& context, counted_access_t access, bool allocating);
     // The whole line that a fill wrote into the context's entry.
     void traceLineFill(const request_context_t& context);
     // A valid line about to leave for a new one: counted as clean or dirty,
@@ -563,9 +594,6 @@ private:
     uint8_t* lineData(uint32_t entry) { return ram.view(entry).data; }
     // The first entry that holds the tag's line, or kNoEntry.
     uint32_t findEntry(uint64_t tag) const { return ram.findEntry(tag, inUse); }
-    // findEntry, searched again after every wait while a request holds the
-    // entry found busy; without waiting when mayWait is false.
-    uint32_t findLineWhenFree(uint64_t key, bool mayWait);
     // The data of a request in flight whose range contains the range.
     const uint8_t* findInFlight(const ns_addr_range_t& range) const;
 

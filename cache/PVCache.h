@@ -12,7 +12,6 @@
 #include "cache/CacheBase.h"
 #include "cache/ExclusiveMonitorClearedSignal.h"
 #include "cache/LatencyStore.h"
-#include "cache/MismatchedAttributeChecker.h"
 
 #include <cstdint>
 #include <string>
@@ -86,7 +85,6 @@ public:
     bool localDvmMessageProcessing() const { return localDvmProcessing; }
     const cache::stats_t& statistics() { return engine().statistics(); }
     cache::LatencyStore& latencyStore() { return latency; }
-    pv::mismatched_attribute_checker_t& mismatchedAttributeChecker() { return attributeChecker; }
 
 protected:
     // The memory-type policy's paths keep their reservations in the engine's
@@ -125,7 +123,6 @@ private:
     // Sets x ways as a 32-bit product: 0 makes a cache without lines.
     uint32_t lineCount;
     pv::exclusive_monitor_cleared_signal_t clearedSignal;
-    pv::mismatched_attribute_checker_t attributeChecker;
     kq::Signal broadcastInner;
     kq::Signal broadcastOuter;
     kq::Signal broadcastCacheMaint;

@@ -29,6 +29,9 @@ bool readBool(const kq::Params& params, const char* name, bool fallback)
     return params[name].getBool(value) ? value : fallback;
 }
 
+// The operations of maintenance by address, as bits of ACE operations.
+constexpr uint32_t kMaintenanceOperations = 1u << ACE::CleanShared | 1u << ACE::CleanInvalid | 1u << ACE::MakeInvalid;
+
 uint32_t lowBits(uint32_t count)
 {
     return count >= 32 ? ~0u : (1u << count) - 1;
@@ -362,13 +365,11 @@ bool Cache::applyConfigurationPin(configuration_pin_t pin, uint32_t value)
             configurationPinsTrace.fire(id, value, true);
         return false;
     }
-    static constexpr uint32_t kMaintenance =
-        1u << ACE::CleanShared | 1u << ACE::CleanInvalid | 1u << ACE::MakeInvalid;
     static constexpr uint32_t kBarriers = 1u << ACE::MemoryBarrier | 1u << ACE::SynchronisationBarrier;
     if (pin == BufferableOverride) {
         engine().setAttributeClearMask(value);
     } else {
-        uint32_t bits = pin == BroadcastCacheMain ? kMaintenance : kBarriers;
+        uint32_t bits = pin == BroadcastCacheMain ? kMaintenanceOperations : kBarriers;
         // A clear bit keeps the operations from leaving through that port.
         for (uint32_t port = 0; port < downstreamCount && port < 32; ++port) {
             uint32_t mask = engine().terminatedOperations(port);
@@ -678,6 +679,7 @@ void Cache::resetInterconnectState()
         forceOnAtReset(force_on_from_start_trace_t::reset_of_interconnect_occurred_whilst_upstream_reset_state_unknown,
                        force_on_from_start_trace_t::reset_of_interconnect_occurred_whilst_upstream_reset_state_known);
     setErrorBits(0, 0);
+    std::fill(std::begin(overrideCodes), std::end(overrideCodes), kNoOverride);
     clearDecodeMemo();
 }
 
@@ -877,16 +879,58 @@ pv::Tx_Result Cache::write(uint32_t port, pv::WriteTransaction transaction)
 
 uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)
 {
+    kq_deferred_actions::runPendingGuard reports(engine().deferredActions());
+    noteTransaction();
+    if (!portExists(port)) {
+        reportNonExistentPort(port);
+        return pv::RemapRequest::Abort;
+    }
+    pv::TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
+    const uint64_t page = request.pageAddress & ~uint64_t(0xFFF);
+    const bool nonSecure = attributes.isNonSecure();
+    if (!addressRepresentable(port, request.isRead, page, nonSecure))
+        return pv::RemapRequest::Abort;
+    checkPortWithoutSnoopChannel(port, attributes);
+    uint32_t target = decodePage(port, request.isRead, page, nonSecure);
+    if (target == kNoPort)
+        return pv::RemapRequest::Abort;
+    if (target >= downstreamCount) {
+        std::ostringstream text;
+        text << "Address decoder decoded:-\n";
+        describeTransaction(text, port, request.isRead, page, nonSecure);
+        text << "to downstream port " << target << ".\n"
+             << "However, this port does not exist!\n"
+             << "This transaction will be aborted.\n";
+        reportError(text.str());
+        return pv::RemapRequest::Abort;
+    }
     uint32_t choice = pv::CacheBase::remap(port, request);
     if (choice == 0 || choice == pv::RemapRequest::Abort || choice == pv::RemapRequest::ControllerEndPoint)
         return choice;
-    // Without modelled state the interconnect's monitor decides the
-    // exclusive accesses of write-back memory that pass by the engine.
+    return adjustForDownstream(port, choice - 1, attributes) ? pv::RemapRequest::ControllerEndPoint : choice;
+}
+
+bool Cache::adjustForDownstream(uint32_t port, uint32_t target, pv::TransactionAttributes& attributes)
+{
+    const bool maintenance = attributes.has(pv::TransactionAttributes::CacheMaintenance);
+    if (maintenance && (engine().terminatedOperations(target) & kMaintenanceOperations) == kMaintenanceOperations)
+        return true;
+    if (target < 32 && (configurationPinValue(BufferableOverride) >> target & 1) != 0)
+        attributes.flags &= ~0x10u;
+    applyShareabilityOverride(port, attributes.flags);
+    // Below the interconnect a cacheable access is no longer shared.
+    if (!maintenance && attributes.innerType() > 1)
+        attributes.flags &= ~pv::TransactionAttributes::ShareabilityMask;
+    return false;
+}
+
+void Cache::passingByEngine(uint32_t port, pv::RemapRequest& request)
+{
     pv::TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
     bool nonSecure = attributes.isNonSecure();
     if (getCacheStateModelled() || !getEnabled(nonSecure) || (attributes.flags & 0xC) == 0 ||
         (attributes.flags & 1) == 0)
-        return choice;
+        return;
     bool snoopable = !upstream[port].aceSnoopRequest.isUnbound();
     bool exclusiveRead = attributes.isExclusive() && request.isRead;
     // A store matters to the monitor only while it holds a reservation, so
@@ -894,7 +938,7 @@ uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)
     // reservation revokes the grants they took.
     bool reserved = reservationHeld();
     if (!request.isRead && !reserved)
-        return choice;
+        return;
     if ((!snoopable || attributes.shareability() != 0) && request.accessAttributes) {
         if (exclusiveRead && !reserved)
             revokeRoutingDecisions();
@@ -903,7 +947,44 @@ uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)
     // Their snoop channel hears of reservations the monitor ends.
     if (!globalMonitorRegisters && exclusiveRead && snoopable && port < 32)
         snoopForwardPorts |= 1u << port;
-    return choice;
+}
+
+void Cache::setShareabilityOverrideCode(uint32_t port, uint32_t code)
+{
+    if (port >= kPinnedPorts)
+        return;
+    const bool changed = overrideCodes[port] != code;
+    overrideCodes[port] = code;
+    // The routes kept under the old override would keep its shareability.
+    if (changed)
+        revokeRoutingDecisions();
+}
+
+bool Cache::applyShareabilityOverride(uint32_t port, uint32_t& flags) const
+{
+    const uint32_t code = shareabilityOverrideCode(port);
+    if (code == kNoOverride || (flags & 0xF) <= 1)
+        return false;
+    const uint32_t wanted = code == kNonShareableOverride ? 0 : code == kOuterShareableOverride ? 2 : 3;
+    if ((flags & pv::TransactionAttributes::Exclusive) != 0 && wanted != 0)
+        flags &= ~uint32_t(pv::TransactionAttributes::Exclusive);
+    flags = (flags & ~uint32_t(pv::TransactionAttributes::ShareabilityMask)) | wanted << 8;
+    return true;
+}
+
+bool Cache::isShared(uint32_t flags) const
+{
+    if ((flags & pv::TransactionAttributes::CacheMaintenance) != 0)
+        return true;
+    const bool cacheable = engine().innerAttributes() ? (flags & 0xC) != 0 : (flags & 0x20) != 0;
+    const uint32_t shareability = flags >> 8 & 3;
+    return cacheable && (shareability == 1 || shareability == 2) && (flags & 0xFF) != 0x33;
+}
+
+bool Cache::isSharedAfterOverride(uint32_t port, uint32_t flags) const
+{
+    applyShareabilityOverride(port, flags);
+    return isShared(flags);
 }
 
 bool Cache::reservationHeld() const
@@ -914,34 +995,6 @@ bool Cache::reservationHeld() const
             return true;
     }
     return false;
-}
-
-uint32_t Cache::remapPage(uint32_t port, const pv::TransactionAttributes& attributes, uint64_t page, bool isRead)
-{
-    kq_deferred_actions::runPendingGuard reports(engine().deferredActions());
-    noteTransaction();
-    if (!portExists(port)) {
-        reportNonExistentPort(port);
-        return pv::RemapRequest::Abort;
-    }
-    bool nonSecure = attributes.isNonSecure();
-    if (!addressRepresentable(port, isRead, page, nonSecure))
-        return pv::RemapRequest::Abort;
-    checkPortWithoutSnoopChannel(port, attributes);
-    uint32_t target = decodePage(port, isRead, page, nonSecure);
-    if (target == kNoPort)
-        return pv::RemapRequest::Abort;
-    if (target >= downstreamCount) {
-        std::ostringstream text;
-        text << "Address decoder decoded:-\n";
-        describeTransaction(text, port, isRead, page, nonSecure);
-        text << "to downstream port " << target << ".\n"
-             << "However, this port does not exist!\n"
-             << "This transaction will be aborted.\n";
-        reportError(text.str());
-        return pv::RemapRequest::Abort;
-    }
-    return pv::CacheBase::remapPage(port, attributes, page, isRead);
 }
 
 void Cache::checkPortWithoutSnoopChannel(uint32_t port, const pv::TransactionAttributes& attributes)

@@ -139,9 +139,10 @@ public:
     pv::Tx_Result read(uint32_t port, pv::ReadTransaction transaction) override;
     pv::Tx_Result write(uint32_t port, pv::WriteTransaction transaction) override;
     uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) override;
+    // The interconnect's checks of an upstream access (its port, its address
+    // width, its decoded downstream port), then the shell's decision; an
+    // access sent downstream is adjusted for its port.
     uint32_t remap(uint32_t port, pv::RemapRequest& request) override;
-    uint32_t remapPage(uint32_t port, const pv::TransactionAttributes& attributes, uint64_t page,
-                       bool isRead) override;
     // The interconnect's enables come from its registers, its pins and its
     // system coherency interface: these maintenance requests change nothing,
     // and it processes no DVM message itself.
@@ -159,6 +160,26 @@ public:
                                SystemCoherency::sci_effect::effect_t& onDvm) override;
     kq_deferred_actions::deferred_actions_t& get_deferred_actions() override { return engine().deferredActions(); }
     std::ostream& get_report_stream() override { return errorStream(); }
+
+    // Shareability overrides of the upstream ports, set by the register
+    // file: kNoOverride, kNonShareableOverride, kOuterShareableOverride, any
+    // other code system shareable. They apply to cacheable accesses.
+    static constexpr uint32_t kNoOverride = 128;
+    static constexpr uint32_t kNonShareableOverride = 129;
+    static constexpr uint32_t kOuterShareableOverride = 130;
+    uint32_t shareabilityOverrideCode(uint32_t port) const
+    {
+        return port < kPinnedPorts ? overrideCodes[port] : kNoOverride;
+    }
+    void setShareabilityOverrideCode(uint32_t port, uint32_t code);
+    // Applies the port's override to an attribute word; false when the port
+    // has none or the access is not cacheable.
+    bool applyShareabilityOverride(uint32_t port, uint32_t& flags) const;
+    // Whether an access must be seen by the engine, which snoops for it: a
+    // cacheable, inner or outer shareable access, or a maintenance
+    // operation; the second form with the port's override applied first.
+    bool isShared(uint32_t flags) const;
+    bool isSharedAfterOverride(uint32_t port, uint32_t flags) const;
 
 protected:
     // The downstream port of a 4 KiB page; asked only when the memo misses.
@@ -178,7 +199,23 @@ protected:
 
     uint32_t downstreamCount;
 
+    bool servesAccess(uint32_t port, const pv::TransactionAttributes& attributes) override
+    {
+        return isSharedAfterOverride(port, attributes.flags);
+    }
+    uint32_t routePort(uint32_t port, uint64_t page, bool isRead, bool nonSecure) override
+    {
+        return decodePage(port, isRead, page, nonSecure);
+    }
+    // Without modelled state the interconnect's monitor decides the
+    // exclusive accesses of write-back memory that pass by the engine.
+    void passingByEngine(uint32_t port, pv::RemapRequest& request) override;
+
 private:
+    // Rewrites the attributes of an access routed to downstream port target;
+    // true when the access ends at the interconnect instead.
+    bool adjustForDownstream(uint32_t port, uint32_t target, pv::TransactionAttributes& attributes);
+
     // The events a performance counter can select, in channel order.
     enum event_index_t : uint32_t
     {
@@ -326,6 +363,8 @@ private:
     // The value each pin asks for: its parameter until it is driven. A reset
     // applies it; the interconnect step returns it to the parameter.
     uint32_t acchannelensWanted[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
+    uint32_t overrideCodes[kPinnedPorts] = {kNoOverride, kNoOverride, kNoOverride, kNoOverride,
+                                            kNoOverride, kNoOverride, kNoOverride};
     struct configuration_pin_record_t
     {
         kq::ValuePort port;

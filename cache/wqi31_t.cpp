@@ -626,9 +626,14 @@ void wqi31_t::writeRegister(bool isDebug, bool nonSecure, uint32_t offset, uint3
                 oddProgrammingTrace.fire(1, port, capabilities, dvmPortBitmap(), fullAcePorts(), snoopEnabledPorts());
             return;
         }
-        case 0x4:
+        case 0x4: {
+            static const uint32_t codes[4] = {kNoOverride, kNoOverride, kNonShareableOverride,
+                                              kOuterShareableOverride};
             shareabilityOverride[port] = value & 3;
+            if ((aceLitePorts() >> port & 1) != 0)
+                setShareabilityOverrideCode(port, codes[value & 3]);
             return;
+        }
         case 0x100:
             readQos[port] = value & (qosRegulator[port] ? 0x870F00FF : 0xF);
             return;

@@ -6,6 +6,23 @@
 
 namespace pv {
 
+namespace {
+
+// An access that no channel holds walks the bus as a read or a write; kept
+// out of the frame of the accesses that a channel serves.
+template <class Access>
+__attribute__((noinline)) Tx_Result walkBus(BusMaster& master, const TransactionAttributes& attributes,
+                                            AccessBase& access, uint64_t address, ServedRange& served)
+{
+    Access issued;
+    static_cast<AccessBase&>(issued) = access;
+    Tx_Result result = master.issue(attributes, issued, address, served);
+    access = issued;
+    return result;
+}
+
+} // namespace
+
 TransactionMasterControl::TransactionMasterControl()
 {
     addBehaviour("createTransactionGenerator", &createTransactionGenerator);
@@ -165,57 +182,40 @@ Tx_Result BusMaster::access(bool isRead, const TransactionAttributes& attributes
 {
     bool mayUseGrant = !attributes.isExclusive() && !attributes.isDebug() && access.data && !access.farAtomic &&
                        !access.metaData;
-    const ChannelGrant* grant = mayUseGrant ? findEntry(isRead, attributes, address, access.totalBytes()) : nullptr;
+    const uint64_t bytes = access.totalBytes();
+    const ChannelGrant* grant = mayUseGrant ? findEntry(isRead, attributes, address, bytes) : nullptr;
     if (grant && grant->host) {
         served.range = grant->range;
         served.data = grant->host;
         uint8_t* host = served.data + (address - served.range.first);
         if (isRead)
-            std::memcpy(access.data, host, access.totalBytes());
+            std::memcpy(access.data, host, bytes);
         else
-            std::memcpy(host, access.data, access.totalBytes());
+            std::memcpy(host, access.data, bytes);
         access.finishAllBeats(Tx_Result::OK);
         return Tx_Result::OK;
     }
     if (grant) {
-        served.range = {address, address + (access.totalBytes() - 1)};
+        served.range = {address, address + (bytes - 1)};
         served.data = nullptr;
         return grant->route->serveRoute(isRead, grant->channel->fromMasterAddress(address), access,
                                         grant->channel->attributes);
     }
-    Tx_Result result;
-    if (isRead) {
-        AccessRead issued;
-        static_cast<AccessBase&>(issued) = access;
-        result = issue(attributes, issued, address, served);
-        access = issued;
-    } else {
-        AccessWrite issued;
-        static_cast<AccessBase&>(issued) = access;
-        result = issue(attributes, issued, address, served);
-        access = issued;
-    }
-    return result;
+    return isRead ? walkBus<AccessRead>(*this, attributes, access, address, served)
+                  : walkBus<AccessWrite>(*this, attributes, access, address, served);
 }
 
-const BusMaster::ChannelGrant* BusMaster::findEntry(bool isRead, const TransactionAttributes& attributes,
+const BusMaster::ChannelGrant* BusMaster::findInMap(bool isRead, const TransactionAttributes& attributes,
                                                    uint64_t address, uint64_t bytes) const
 {
-    auto holds = [&](const ChannelGrant& grant) {
-        return grant.attributes == attributes && grant.range.first <= address && address <= grant.range.last &&
-               bytes != 0 && grant.range.last - address >= bytes - 1;
-    };
-    const ChannelGrant*& remembered = recent[isRead][(address >> 12) % kRecentPages];
-    if (remembered && holds(*remembered))
-        return remembered;
     const ChannelMap& map = isRead ? readChannels : writeChannels;
     ChannelMap::const_iterator next = map.upper_bound(address);
     if (next == map.begin())
         return nullptr;
     const ChannelGrant& grant = std::prev(next)->second;
-    if (!holds(grant))
+    if (!holds(grant, attributes, address, bytes))
         return nullptr;
-    remembered = &grant;
+    recent[isRead][(address >> 12) % kRecentPages] = &grant;
     return &grant;
 }
 

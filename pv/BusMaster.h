@@ -112,9 +112,23 @@ private:
 
     template <class Access>
     Channel<Access>*& spareChannel();
+    static bool holds(const ChannelGrant& grant, const TransactionAttributes& attributes, uint64_t address,
+                      uint64_t bytes)
+    {
+        return grant.attributes == attributes && grant.range.first <= address && address <= grant.range.last &&
+               bytes != 0 && grant.range.last - address >= bytes - 1;
+    }
     // The entry of the channel map that holds the whole access made with
     // these attributes, or null.
     const ChannelGrant* findEntry(bool isRead, const TransactionAttributes& attributes, uint64_t address,
+                                  uint64_t bytes) const
+    {
+        const ChannelGrant* remembered = recent[isRead][(address >> 12) % kRecentPages];
+        if (remembered && holds(*remembered, attributes, address, bytes))
+            return remembered;
+        return findInMap(isRead, attributes, address, bytes);
+    }
+    const ChannelGrant* findInMap(bool isRead, const TransactionAttributes& attributes, uint64_t address,
                                   uint64_t bytes) const;
     void keep(ChannelMap& map, const ChannelGrant& grant);
     // Every entry the map loses leaves the entries remembered by findEntry.

@@ -358,6 +358,23 @@ Tx_Result BusSlave::serveRoute(bool isRead, uint64_t address, AccessBase& access
 {
     if (!takes(access))
         return acknowledge(access);
+    // Nearly every register access: one beat that the device takes whole.
+    const unsigned bytes = access.beatBytes();
+    if (access.beats != 1 || bytes > maxAccessBytes || access.farAtomic ||
+        (attributes.has(TransactionAttributes::StorageOnly) && !devicePassesOn))
+        return serveRun(isRead, address, access, attributes);
+    const uint64_t offset = fold(address);
+    Tx_Result result = isRead ? serveDevice<true>(offset, access.data, bytes, access, attributes, nullptr)
+                              : serveDevice<false>(offset, access.data, bytes, access, attributes, nullptr);
+    if (access.beatStatus)
+        access.beatStatus[0] = static_cast<uint8_t>(result.getStatus());
+    access.beatsDone = 1;
+    return result;
+}
+
+Tx_Result BusSlave::serveRun(bool isRead, uint64_t address, AccessBase& access,
+                             const TransactionAttributes& attributes)
+{
     return isRead ? serve<true, true>(address, access, attributes) : serve<false, true>(address, access, attributes);
 }
 

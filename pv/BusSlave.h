@@ -102,6 +102,9 @@ private:
                     DirectAccessOffer* offer = nullptr);
     Tx_Result serveRoute(bool isRead, uint64_t address, AccessBase& access,
                          const TransactionAttributes& attributes) override;
+    // The route's other accesses, kept out of the frame of its usual one.
+    __attribute__((noinline)) Tx_Result serveRun(bool isRead, uint64_t address, AccessBase& access,
+                                                 const TransactionAttributes& attributes);
     // Whether the configuration names the access's operation; the others are
     // acknowledged untouched.
     bool takes(const AccessBase& access) const

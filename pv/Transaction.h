@@ -146,7 +146,13 @@ private:
     {
         unsigned available = getAccessByteWidth();
         uint64_t value = 0;
-        for (unsigned i = 0; i < bytes && i < available; ++i)
+        if (available >= bytes) {
+            // Nearly every register write; the compiler makes one load of it.
+            for (unsigned i = 0; i < bytes; ++i)
+                value |= static_cast<uint64_t>(data[i]) << (8 * i);
+            return value;
+        }
+        for (unsigned i = 0; i < available; ++i)
             value |= static_cast<uint64_t>(data[i]) << (8 * i);
         return value;
     }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -389,6 +390,40 @@ public:
     pv::pvbusmaster_t master;
 };
 
+TEST_F(LineCacheTest, TheRoutingDecisionReportsAccessesWithOtherAttributesThanTheirPagesLines)
+{
+    pv::mismatched_attribute_checker_t& checker = cache.mismatchedAttributeChecker();
+    uint32_t pageEvents = 0;
+    uint32_t lineEvents = 0;
+    checker.errorMixedAttributesPage.RegisterCounter32(&pageEvents);
+    checker.cachedAttributesMismatchLineInfo.RegisterCounter32(&lineEvents);
+    struct Step
+    {
+        const char* what;
+        uint32_t flags;
+        bool enabled;
+        uint32_t reports;
+    } steps[] = {
+        {"the page's own attributes", 0x1FF, true, 0},
+        {"another shareability", 0x0FF, true, 1},
+        {"a debug access", 0x0FF | TransactionAttributes::Debug, true, 0},
+        {"a maintenance operation", 0x0FF | TransactionAttributes::CacheMaintenance, true, 0},
+        {"the cache disabled", 0x0FF, false, 0},
+    };
+    uint32_t value = 1;
+    ASSERT_TRUE(access(true, 0x3000, value).isOK()) << "the page's first line";
+    for (const Step& step : steps) {
+        cache.setEnabled(step.enabled, false);
+        const uint32_t pages = pageEvents;
+        const uint32_t lines = lineEvents;
+        TransactionAttributes attributes;
+        attributes.flags = step.flags;
+        cache.remapPage(0, attributes, 0x3000, true);
+        EXPECT_EQ(pages + step.reports, pageEvents) << step.what;
+        EXPECT_EQ(lines + step.reports, lineEvents) << step.what << ": one line of the page is held";
+    }
+}
+
 TEST_F(LineCacheTest, TheSelectionRegistersShowALineAndTheMonitorRegistersAReservation)
 {
     uint32_t value = 0x600D;
@@ -472,6 +507,54 @@ TEST(CacheBaseDebugView, StateModellingIsARunTimeParameterThatCanOnlyBeSwitchedO
         value.intValue = 0;
         view.QEDISetParameters(1, &value, &error);
         EXPECT_TRUE(cache.getCacheStateModelled()) << "modelling cannot be switched off";
+    }
+}
+
+TEST(CacheBaseDebugView, EachViewerGetsAMemorySpacePerSecurityWorldItTellsApart)
+{
+    // Reads give the world they were asked for: 1 non-secure, 0 secure.
+    class Viewer : public pv::simple_memory_viewer_if
+    {
+    public:
+        Viewer(const char* name, uint32_t worlds) : name(name), worlds(worlds) {}
+        std::string ramName() const override { return name; }
+        std::string ramDescription() const override { return name; }
+        bool isReadable() const override { return true; }
+        bool isWritable() const override { return false; }
+        uint32_t getViewerInfo() const override { return worlds; }
+        Tx_Result read(uint64_t, bool nonSecure, int32_t, uint32_t, uint8_t* buffer) override
+        {
+            buffer[0] = nonSecure ? 1 : 0;
+            return Tx_Result::OK;
+        }
+
+    private:
+        std::string name;
+        uint32_t worlds;
+    };
+    TestCache cache{kq::Params()};
+    Viewer one("one", 1);
+    Viewer both("both", pv::simple_memory_viewer_if::kBothWorlds);
+    pv::CacheBase_QEDI view("board.view");
+    view.addMemoryViewer(&one);
+    view.addMemoryViewer(&both);
+    view.initialise(cache, false);
+
+    eslapi::QEDIMemSpaceInfo_t spaces[4];
+    uint32_t count = 0;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIMemGetSpaces(0, 4, &count, spaces));
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < count; ++i)
+        names.push_back(spaces[i].name);
+    EXPECT_EQ((std::vector<std::string>{"board.view.one-NS", "board.view.both-NS", "board.view.both-S"}), names);
+    for (uint32_t i = 0; i < count; ++i) {
+        eslapi::QEDIAddrComplete_t start;
+        start.location.spaceId = spaces[i].memSpaceId;
+        start.location.addr = 0;
+        uint8_t world = 0xEE;
+        uint32_t done = 0;
+        ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIMemRead(start, 1, 1, &world, &done, 0)) << names[i];
+        EXPECT_EQ(i < 2 ? 1 : 0, world) << names[i];
     }
 }
 

@@ -511,9 +511,13 @@ TEST(PolicyPaths, HitsOnLinesOfOtherAttributesAreExplainedAtVerbosityTwo)
         testing::internal::CaptureStderr();
         bool hit;
         if (row.snoop == ACE::NoOperation) {
-            const uint32_t reads = harness.engine.statistics().read_hit_count;
+            auto readHits = [&harness] {
+                const cache::stats_t& stats = harness.engine.statistics();
+                return stats.read_hit_count + stats.shared_read_hit_count;
+            };
+            const uint32_t reads = readHits();
             EXPECT_TRUE(harness.engine.policyRead(0, attributesOf(row.readFlags), kAddress, data, 4).isOK());
-            hit = harness.engine.statistics().read_hit_count != reads;
+            hit = readHits() != reads;
         } else {
             harness.engine.policySnoop(snoop);
             hit = (snoop.response & ACE::SnoopRequest::DataTransfer) != 0;

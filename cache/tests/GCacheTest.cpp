@@ -807,7 +807,7 @@ TEST_F(CachingEngineTest, LineIsFilledOnceThenReadAndWrittenInTheEngine)
     setMemory(0x1004, 0x9999);
     EXPECT_EQ(0x1234u, read(0x1004)) << "the second read is served from the engine's line";
     EXPECT_EQ(1u, engine().statistics().linefill_count);
-    EXPECT_EQ(1u, engine().statistics().read_miss_count);
+    EXPECT_EQ(1u, engine().statistics().read_miss_allocating_count);
     EXPECT_EQ(1u, engine().statistics().read_hit_count);
 
     write(0x1008, 0x5678);

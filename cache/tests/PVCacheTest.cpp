@@ -266,10 +266,126 @@ TEST_F(PVCacheTest, HitAndMissCountsFollowTheAccessPattern)
         for (const Step& step : pattern.steps)
             ASSERT_TRUE(master->access(step.isRead, step.address, value, step.flags).isOK()) << pattern.name;
         EXPECT_EQ(pattern.readHits, stats().read_hit_count) << pattern.name;
-        EXPECT_EQ(pattern.readMisses, stats().read_miss_count) << pattern.name;
+        EXPECT_EQ(pattern.readMisses, stats().read_miss_allocating_count) << pattern.name;
         EXPECT_EQ(pattern.writeHits, stats().write_hit_count) << pattern.name;
-        EXPECT_EQ(pattern.writeMisses, stats().write_miss_count) << pattern.name;
+        EXPECT_EQ(pattern.writeMisses, stats().write_miss_allocating_count) << pattern.name;
         EXPECT_EQ(pattern.writeBacks, stats().eviction_write_back_count) << pattern.name;
+    }
+}
+
+TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
+{
+    using Counter = uint32_t cache::stats_t::*;
+    static const Counter counters[] = {&cache::stats_t::read_miss_allocating_count,
+                                       &cache::stats_t::read_miss_allocating_preload_count,
+                                       &cache::stats_t::read_miss_not_allocating_count,
+                                       &cache::stats_t::read_miss_not_allocating_preload_count,
+                                       &cache::stats_t::read_hit_count,
+                                       &cache::stats_t::read_hit_preload_count,
+                                       &cache::stats_t::shared_read_hit_count,
+                                       &cache::stats_t::shared_read_hit_preload_count,
+                                       &cache::stats_t::snoop_hit_count,
+                                       &cache::stats_t::shared_read_miss_allocating_count,
+                                       &cache::stats_t::shared_read_miss_allocating_preload_count,
+                                       &cache::stats_t::shared_read_miss_not_allocating_count,
+                                       &cache::stats_t::shared_read_miss_not_allocating_preload_count,
+                                       &cache::stats_t::snoop_miss_count,
+                                       &cache::stats_t::write_miss_allocating_count,
+                                       &cache::stats_t::write_miss_allocating_preload_count,
+                                       &cache::stats_t::write_miss_not_allocating_count,
+                                       &cache::stats_t::write_miss_not_allocating_preload_count,
+                                       &cache::stats_t::write_hit_count,
+                                       &cache::stats_t::write_hit_preload_count};
+    // Inner types: 0xF write-back with both allocation hints, 0xB without
+    // read allocation, 0x7 without write allocation; 0x100 inner shareable.
+    constexpr uint32_t kShared = kCached | 0x100;
+    constexpr uint32_t kNoReadAllocate = 0xBB;
+    constexpr uint32_t kNoWriteAllocate = 0x77;
+    constexpr uint64_t kAddress = 0x1000;
+    auto preload = [this](uint32_t flags, bool makeUnique) {
+        pv::TransactionAttributes attributes;
+        attributes.flags = flags;
+        uint64_t state = 0;
+        EXPECT_TRUE(controls->maintenance.preload(attributes, kAddress, makeUnique, state).isOK());
+    };
+    auto snoop = [this] {
+        uint8_t line[kLine] = {};
+        ACE::SnoopRequest request;
+        request.op = ACE::ReadShared;
+        request.data = line;
+        request.start = kAddress;
+        request.end = kAddress + kLine - 1;
+        request.attributes = 1;
+        cache->aceSnoopRequest(0, &request, nullptr);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before;
+        std::function<void()> access;
+        Counter counter;
+        // The event the access fires, with its IS_SHARED and IS_PRELOAD;
+        // none for snoops.
+        const char* event;
+        uint8_t shared;
+        uint8_t preload;
+    };
+    const std::function<void()> nothing = [] {};
+    const Case cases[] = {
+        {"read of an absent line", nothing, [&] { master->load(kAddress); },
+         &cache::stats_t::read_miss_allocating_count, "CACHE_READ_MISS", 0, 0},
+        {"read without read allocation", nothing, [&] { master->load(kAddress, kNoReadAllocate); },
+         &cache::stats_t::read_miss_not_allocating_count, "CACHE_READ_MISS", 0, 0},
+        {"read of a held line", [&] { master->load(kAddress); }, [&] { master->load(kAddress + 4); },
+         &cache::stats_t::read_hit_count, "CACHE_READ_HIT", 0, 0},
+        {"shared read of an absent line", nothing, [&] { master->load(kAddress, kShared); },
+         &cache::stats_t::shared_read_miss_allocating_count, "CACHE_READ_MISS", 1, 0},
+        {"shared read without read allocation", nothing, [&] { master->load(kAddress, kNoReadAllocate | 0x100); },
+         &cache::stats_t::shared_read_miss_not_allocating_count, "CACHE_READ_MISS", 1, 0},
+        {"shared read of a held line", [&] { master->load(kAddress, kShared); },
+         [&] { master->load(kAddress, kShared); }, &cache::stats_t::shared_read_hit_count, "CACHE_READ_HIT", 1, 0},
+        {"write to an absent line", nothing, [&] { master->store(kAddress, 1); },
+         &cache::stats_t::write_miss_allocating_count, "CACHE_WRITE_MISS", 0, 0},
+        {"write without write allocation", nothing, [&] { master->store(kAddress, 1, kNoWriteAllocate); },
+         &cache::stats_t::write_miss_not_allocating_count, "CACHE_WRITE_MISS", 0, 0},
+        {"write to a held unique line", [&] { master->store(kAddress, 1); }, [&] { master->store(kAddress, 2); },
+         &cache::stats_t::write_hit_count, "CACHE_WRITE_HIT", 0, 0},
+        {"preload of an absent line", nothing, [&] { preload(kCached, false); },
+         &cache::stats_t::read_miss_allocating_preload_count, "CACHE_READ_MISS", 0, 1},
+        {"preload of a held line", [&] { master->load(kAddress); }, [&] { preload(kCached, false); },
+         &cache::stats_t::read_hit_preload_count, "CACHE_READ_HIT", 0, 1},
+        {"shared preload of an absent line", nothing, [&] { preload(kShared, false); },
+         &cache::stats_t::shared_read_miss_allocating_preload_count, "CACHE_READ_MISS", 1, 1},
+        {"shared preload of a held line", [&] { master->load(kAddress, kShared); }, [&] { preload(kShared, false); },
+         &cache::stats_t::shared_read_hit_preload_count, "CACHE_READ_HIT", 1, 1},
+        {"preload for writing of an absent line", nothing, [&] { preload(kCached, true); },
+         &cache::stats_t::write_miss_allocating_preload_count, "CACHE_WRITE_MISS", 0, 1},
+        {"preload for writing of a held line", [&] { master->store(kAddress, 1); }, [&] { preload(kCached, true); },
+         &cache::stats_t::write_hit_preload_count, "CACHE_WRITE_HIT", 0, 1},
+        {"snoop of a held shareable line", [&] { master->load(kAddress, kShared); }, snoop,
+         &cache::stats_t::snoop_hit_count, nullptr, 0, 0},
+        {"snoop of an absent line", nothing, snoop, &cache::stats_t::snoop_miss_count, nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        build(true);
+        keepInnerShareableRequestsInTheDomain();
+        c.before();
+        kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+        std::vector<XTV::v1::TraceSource*> sources;
+        for (const char* name : {"CACHE_READ_MISS", "CACHE_WRITE_MISS", "CACHE_READ_HIT", "CACHE_WRITE_HIT"})
+            sources.push_back(trace.GetTraceSource(name));
+        cache_test::TraceLog log(sources);
+        const cache::stats_t before = stats();
+        c.access();
+        for (Counter counter : counters)
+            EXPECT_EQ(before.*counter + (counter == c.counter ? 1 : 0), stats().*counter) << c.what;
+        if (!c.event) {
+            EXPECT_TRUE(log.events.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(std::vector<std::string>{c.event}, log.names()) << c.what;
+        EXPECT_EQ(c.shared, log.events[0].field<uint8_t>("IS_SHARED")) << c.what;
+        EXPECT_EQ(c.preload, log.events[0].field<uint8_t>("IS_PRELOAD")) << c.what;
     }
 }
 
@@ -279,7 +395,7 @@ TEST_F(PVCacheTest, MemoryBehindTheCacheIsStaleUntilTheLineIsCleaned)
     EXPECT_EQ(0u, memory(0x4000)) << "the dirty line stays in the cache";
     EXPECT_EQ(0xCAFEu, master->load(0x4000, kCached | pv::TransactionAttributes::Debug))
         << "a debug read through the cache sees the line";
-    EXPECT_EQ(1u, stats().write_miss_count) << "a debug read counts nothing";
+    EXPECT_EQ(1u, stats().write_miss_allocating_count) << "a debug read counts nothing";
 
     controls->maintenance.clean_by_addr(0x4000, false);
     EXPECT_EQ(0xCAFEu, memory(0x4000));
@@ -544,7 +660,7 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
     EXPECT_EQ(1u, memory(0x4000));
     EXPECT_EQ(0, first("CACHE_READ_MISS").field<uint8_t>("IS_PRELOAD")) << "a load";
     EXPECT_EQ(1, events[events.size() - 3].field<uint8_t>("IS_PRELOAD")) << "the preload's miss";
-    EXPECT_EQ(1u, stats().preload_miss_count);
+    EXPECT_EQ(1u, stats().read_miss_allocating_preload_count);
     EXPECT_EQ(1u, stats().reservation_recorded_count);
     EXPECT_EQ(1u, stats().invalidate_set_way_count);
 
@@ -823,7 +939,8 @@ TEST_F(PVCacheTest, WithoutModelledStateAccessesGoStraightToMemory)
     EXPECT_EQ(0x77u, memory(0x6000));
     EXPECT_EQ(0x77u, master->load(0x6000));
     EXPECT_EQ(0u,
-              stats().read_hit_count + stats().read_miss_count + stats().write_hit_count + stats().write_miss_count);
+              stats().read_hit_count + stats().read_miss_allocating_count + stats().write_hit_count +
+                  stats().write_miss_allocating_count);
 
     // Switching modelling on at run time starts caching.
     controls->maintenance.setCacheStateModelled(true);
@@ -1023,7 +1140,7 @@ TEST_F(PVCacheTest, SizeOverrideEmptiesTheCacheAndRefusesBadGeometry)
     EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x9000));
     master->load(0x9000);
     master->load(0x9020);
-    EXPECT_EQ(3u, stats().read_miss_count) << "one 64-byte line before, two 32-byte lines after";
+    EXPECT_EQ(3u, stats().read_miss_allocating_count) << "one 64-byte line before, two 32-byte lines after";
 
     controls->maintenance.cacheSizeOverride(24, 8, 4);
     EXPECT_EQ(32u, cache->engine().lineLength()) << "refused";

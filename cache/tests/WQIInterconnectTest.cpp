@@ -1716,6 +1716,98 @@ TEST(WQIRouting, UpstreamAccessesEnterTheEngineOnlyWhileItModelsTheirState)
 
 namespace {
 
+TEST(WQIRouting, AccessesSentDownstreamLeaveWithTheAttributesOfTheirPort)
+{
+    constexpr uint32_t kMaintenance = pv::TransactionAttributes::CacheMaintenance;
+    constexpr uint32_t kExclusive = pv::TransactionAttributes::Exclusive;
+    constexpr uint32_t kTransient = 1u << 15;
+    constexpr uint32_t kNone = WQICommonInterconnect::Cache::kNoOverride;
+    constexpr uint32_t kNonShareable = WQICommonInterconnect::Cache::kNonShareableOverride;
+    constexpr uint32_t kOuterShareable = WQICommonInterconnect::Cache::kOuterShareableOverride;
+    constexpr uint32_t kEngine = 0;
+    constexpr uint32_t kPort0 = 1;
+    // The last character is bit 0: this squashes attribute byte 0xFF.
+    const std::string squashWriteBack = "1" + std::string(255, '0');
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, std::string> params;
+        // Of upstream port 0, an ACE-Lite port.
+        uint32_t overrideCode;
+        uint32_t flags;
+        uint32_t kind;
+        uint32_t choice;
+        uint32_t sentFlags;
+    } cases[] = {
+        {"a shareable cacheable access enters the engine", {}, kNone, 0x2FF, 0, kEngine, 0x2FF},
+        {"a non-shareable one goes downstream", {}, kNone, 0x0FF, 0, kPort0, 0x0FF},
+        {"a shareable non-cacheable one goes downstream without its shareability", {}, kNone, 0x233, 0, kPort0,
+         0x033},
+        {"a shareable device access keeps its shareability", {}, kNone, 0x200, 0, kPort0, 0x200},
+        {"maintenance enters the engine", {}, kNone, 0x2FF | kMaintenance, 0, kEngine, 0x2FF | kMaintenance},
+        {"a non-shareable override sends a shareable exclusive downstream", {}, kNonShareable, 0x2FF | kExclusive, 0,
+         kPort0, 0x0FF | kExclusive},
+        {"an outer-shareable override makes a non-shareable access shared", {}, kOuterShareable, 0x0FF | kExclusive,
+         0, kEngine, 0x0FF | kExclusive},
+        {"a system override leaves device memory alone", {}, 131, 0x000, 0, kPort0, 0x000},
+        {"the bufferable override clears the bufferable bit", {{"bufferableoverride", "1"}}, kNone, 0x0FF, 0, kPort0,
+         0x0EF},
+        {"squashed memory becomes outer shareable non-cacheable",
+         {{"squash_memory_type_to_non_cacheable_bitmap", squashWriteBack}}, kNone, 0x0FF | kTransient, 0, kPort0,
+         0x033},
+        {"squashing leaves maintenance alone", {{"squash_memory_type_to_non_cacheable_bitmap", squashWriteBack}},
+         kNone, 0x0FF | kMaintenance, 0, kEngine, 0x0FF | kMaintenance},
+        {"an access of another kind is refused", {}, kNone, 0x0FF, pv::TransactionAttributes::KindPCIe,
+         pv::RemapRequest::Abort, 0x0FF},
+        {"unmodelled: a cacheable access leaves without its shareability", {{"cache_state_modelled", "0"}}, kNone,
+         0x2FF, 0, kPort0, 0x0FF},
+        {"unmodelled: a device access keeps it", {{"cache_state_modelled", "0"}}, kNone, 0x200, 0, kPort0, 0x200},
+        {"unmodelled: maintenance the port does not take ends at the interconnect", {{"cache_state_modelled", "0"}},
+         kNone, 0x2FF | kMaintenance, 0, pv::RemapRequest::ControllerEndPoint, 0x0FF | kMaintenance},
+        {"unmodelled: maintenance the port takes goes there",
+         {{"cache_state_modelled", "0"}, {"broadcastcachemain", "1"}}, kNone, 0x2FF | kMaintenance, 0, kPort0,
+         0x0FF | kMaintenance},
+    };
+    for (const Case& c : cases) {
+        // The published set fixes the configuration pins' values.
+        kq::Params set;
+        WQICommonInterconnect::buildWQI31ParameterSet(set);
+        for (const auto& param : c.params)
+            set[param.first].assign(param.second);
+        std::unique_ptr<wqi31_t> model(new wqi31_t("board:interconnect", &simulation(), set));
+        model->interconnect();
+        model->setShareabilityOverrideCode(0, c.overrideCode);
+        pv::TransactionAttributes access;
+        access.flags = c.flags;
+        access.user = uint64_t(c.kind) << 32;
+        pv::RemapRequest request;
+        request.attributes = access;
+        request.accessAttributes = &access;
+        request.address = request.pageAddress = 0x5000;
+        EXPECT_EQ(c.choice, model->remap(0, request)) << c.what;
+        EXPECT_EQ(c.sentFlags, access.flags) << c.what;
+    }
+}
+
+TEST_F(WQIRegisterTest, TheShareabilityOverrideRegisterOverridesAceLitePortsUntilReset)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    // Ports 0 to 4 are ACE-Lite ports, 5 and 6 full ACE ports.
+    registers.write(0x1004, 2);
+    registers.write(0x2004, 3);
+    registers.write(0x3004, 1);
+    registers.write(0x6004, 2);
+    EXPECT_EQ(WQICommonInterconnect::Cache::kNonShareableOverride, model->shareabilityOverrideCode(0));
+    EXPECT_EQ(WQICommonInterconnect::Cache::kOuterShareableOverride, model->shareabilityOverrideCode(1));
+    EXPECT_EQ(WQICommonInterconnect::Cache::kNoOverride, model->shareabilityOverrideCode(2));
+    EXPECT_EQ(WQICommonInterconnect::Cache::kNoOverride, model->shareabilityOverrideCode(5)) << "a full ACE port";
+    EXPECT_EQ(2u, registers.read(0x6004)) << "the register keeps the value all the same";
+
+    model->setResetIn(kq::Signal::Asserted);
+    model->setResetIn(kq::Signal::Deasserted);
+    EXPECT_EQ(WQICommonInterconnect::Cache::kNoOverride, model->shareabilityOverrideCode(0));
+}
+
 TEST(WQIRouting, InResetOnlyDebugAccessesAreRouted)
 {
     setenv("QUARN_PVCACHE_VERBOSE", "2", 1);

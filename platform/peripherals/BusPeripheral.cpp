@@ -13,7 +13,8 @@ constexpr uint32_t kRevision = 1;
 
 bool alignedUpTo32Bits(unsigned bytes, uint64_t address)
 {
-    return bytes >= 1 && bytes <= 4 && address % bytes == 0;
+    // Access widths are powers of two.
+    return bytes >= 1 && bytes <= 4 && (address & (bytes - 1)) == 0;
 }
 
 } // namespace

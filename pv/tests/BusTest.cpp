@@ -746,6 +746,30 @@ TEST_F(NarrowSlave, WideAccessesAreSplitToTheMaximumWidth)
     (void)value;
 }
 
+// An access wider than the slave passes on whole is split the same way when
+// it takes the device route the first one found: one beat or several.
+TEST_F(NarrowSlave, RoutedAccessesAreSplitLikeTheFirst)
+{
+    const struct
+    {
+        int32_t log2BeatSize;
+        uint32_t beats;
+    } cases[] = {{2, 1}, {1, 3}};
+    for (const auto& c : cases) {
+        device.accesses.clear();
+        const unsigned bytes = (1u << c.log2BeatSize) * c.beats;
+        uint8_t buffer[8];
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(generator->readBeats(0x1100, buffer, c.log2BeatSize, c.beats, 0));
+        ASSERT_EQ(2 * bytes, device.accesses.size()) << c.beats;
+        for (size_t i = 0; i < device.accesses.size(); ++i) {
+            EXPECT_EQ(0, device.accesses[i].widthCode);
+            EXPECT_EQ(0x100 + i % bytes, device.accesses[i].address);
+        }
+    }
+    EXPECT_EQ(1u, hop.reads);
+}
+
 // A slave whose size is no power of two: 6 KiB.
 class OddSizedSlave : public BusFixture
 {

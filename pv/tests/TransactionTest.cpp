@@ -109,6 +109,11 @@ TEST(WriteTransaction, DatumReadsLittleEndianAtEveryWidth)
     EXPECT_EQ(0x2211u, write.getData16());
     EXPECT_EQ(0x44332211u, write.getData32());
     EXPECT_EQ(0x44332211u, write.getData64());
+    // A narrower datum: the bytes past it read as zero.
+    pv::WriteTransaction halfword(0, 1, data);
+    EXPECT_EQ(0x11u, halfword.getData8());
+    EXPECT_EQ(0x2211u, halfword.getData32());
+    EXPECT_EQ(0x2211u, halfword.getData64());
 }
 
 TEST(MergeTxStatus, FailuresWinExceptOverEarlierFailures)

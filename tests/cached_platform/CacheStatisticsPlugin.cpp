@@ -3,6 +3,8 @@
 // number (not 0) to the address of the parameter "mark_address" and ends when
 // the core writes 0 there; the plug-in then prints
 // "phase N: read hits R, read misses M, write hits W, write misses X".
+// Where the cache traces its global monitor, the plug-in also prints each of
+// its events as "global monitor: master M Exclusive|Open 0xPADDR NS|S SIZE".
 #include "Framework/Core/eslapi/PluginInterface.h"
 #include "Framework/Runtime/tests/TestPluginFactory.h"
 #include "Framework/Runtime/tests/TestTracePlugin.h"
@@ -77,6 +79,7 @@ public:
                 cache = true;
                 for (Counter& counter : counters)
                     cache = cache && rt_test::subscribeTrace(trace, counted[counter.count], &Instance::event, &counter);
+                rt_test::subscribeTrace(trace, "GLOBAL_MONITOR", &Instance::monitor, this);
             }
         }
         return core && cache ? QEDI_STATUS_OK : QEDI_STATUS_GeneralError;
@@ -89,6 +92,17 @@ private:
     {
         Counter* counter = static_cast<Counter*>(user);
         ++counter->instance->counts[counter->count];
+    }
+
+    static void monitor(void*, const XTV::v1::EventClass* eventClass, const uint8_t* record)
+    {
+        std::printf("global monitor: master %llu %s 0x%llx %s %llu\n",
+                    (unsigned long long)traceField(record, eventClass, "MASTER_ID"),
+                    traceField(record, eventClass, "STATE") ? "Exclusive" : "Open",
+                    (unsigned long long)traceField(record, eventClass, "PADDR"),
+                    traceField(record, eventClass, "NS") ? "NS" : "S",
+                    (unsigned long long)traceField(record, eventClass, "SIZE"));
+        std::fflush(stdout);
     }
 
     static void access(void* user, const XTV::v1::EventClass* eventClass, const uint8_t* record)

@@ -41,11 +41,15 @@ constexpr uint64_t kPeripherals = 0x40000000;
 // Inner and outer Normal write-back, read- and write-allocate.
 constexpr uint32_t kWriteBackAllocate = 0xFF;
 
-// Marks the memory type of every access below the peripheral region.
+// Marks the memory type of every access below the peripheral region. With
+// passSnoops false it offers the cache below no snoops, as the core takes
+// none: the cache's exclusive monitor then decides the core's exclusive pairs
+// while the cache does not model state.
 class MemoryTypeMarker : public kq::Component
 {
 public:
-    MemoryTypeMarker(const std::string& name, scx::SimulationContext* context) : kq::Component(name, context)
+    MemoryTypeMarker(const std::string& name, scx::SimulationContext* context, bool passSnoops)
+        : kq::Component(name, context)
     {
         kq::ComponentFactory* factory = pv::PVBusMapper_GetFactory();
         kq::ComponentBase* mapper = factory->instantiate(getHierarchicalName() + ":mapper", context, kq::Params());
@@ -53,7 +57,12 @@ public:
         addSubcomponent(mapper);
         control.remap.bind<&MemoryTypeMarker::remap>(this);
         pvbus_s.connectTo(*mapper->findPort("pvbus_s"));
-        mapper->findPort("pvbus_m", 0)->connectTo(pvbus_m);
+        kq::Port& output = *mapper->findPort("pvbus_m", 0);
+        constexpr uint32_t kSnoops = pv::Bus::AceSnoopRequest | pv::Bus::DebugACESnoopRequest;
+        if (passSnoops)
+            output.connectTo(pvbus_m);
+        else
+            static_cast<pv::Bus&>(output).connectBehaviours(pvbus_m, ~kSnoops);
         mapper->findPort("control")->connectTo(control);
         publishPeerPort("pvbus_s", &pvbus_s);
         publishPeerPort("pvbus_m", &pvbus_m);
@@ -81,9 +90,11 @@ class MarkerFactory : public kq::QNComponentFactory
 {
 public:
     kq::ComponentBase* instantiate(const std::string& name, scx::SimulationContext* context,
-                                   const kq::Params&) override
+                                   const kq::Params& params) override
     {
-        return new MemoryTypeMarker(name, context);
+        bool passSnoops = true;
+        params["pass_snoops"].getBool(passSnoops);
+        return new MemoryTypeMarker(name, context, passSnoops);
     }
 };
 
@@ -172,6 +183,13 @@ public:
                                                                field<&CachedPlatform::cache_global_monitor_views>(),
                                                                "Give the cache the debug registers and table of "
                                                                "its global monitor, and its reservation tracker.",
+                                                               "false"),
+                                                 boolParameter(3, "core_port_takes_no_snoops",
+                                                               field<&CachedPlatform::core_port_takes_no_snoops>(),
+                                                               "Show the cache the core's port as one that takes "
+                                                               "no snoops, so that the cache's exclusive monitor "
+                                                               "decides the core's exclusive pairs also without "
+                                                               "modelled state.",
                                                                "false")},
                                                 {{"masterclock", &masterClockFactory},
                                                  {"clk25Mhz", &frameworkFactory<kq::ClockDividerFactory>,
@@ -196,6 +214,9 @@ protected:
             break;
         case ram:
             subParams["size"].setUInt64(0x800000);
+            break;
+        case marker:
+            subParams["pass_snoops"].setBool(!core_port_takes_no_snoops);
             break;
         case cache:
             if (cache_global_monitor_views)
@@ -235,6 +256,7 @@ protected:
 private:
     bool bypass_cache = false;
     bool cache_global_monitor_views = false;
+    bool core_port_takes_no_snoops = false;
     Builtin__AddressablePortProtocol_89 addressMap;
 };
 

@@ -198,6 +198,36 @@ TEST(CachedPlatform, HitsAndMissesFollowTheFirmwaresAccessPatterns)
     }
 }
 
+TEST(CachedPlatform, TheGlobalMonitorTracesTheFirmwaresExclusivePairsWithAndWithoutModelledState)
+{
+    // The pair that succeeds, the pair broken by clrex (which only the core
+    // sees) and the second pair, all on the flag's line. The core's port
+    // takes no snoops, so that the pairs are the cache's to decide also
+    // without modelled state.
+    const std::vector<std::string> states = {"Exclusive", "Open", "Exclusive", "Exclusive", "Open"};
+    std::vector<std::string> modelledEvents;
+    for (const char* modelled : {"cache.cache_state_modelled=1", "cache.cache_state_modelled=0"}) {
+        const ProgramResult result = runFirmware(
+            {"-C", "cache_global_monitor_views=1", "-C", "core_port_takes_no_snoops=1", "-C", modelled, "--plugin",
+             CACHE_STATISTICS_PLUGIN});
+        ASSERT_EQ(0, result.status) << modelled << result.out << result.err;
+        EXPECT_NE(std::string::npos, result.out.find("cached: all checks passed\n")) << modelled << result.out;
+        std::vector<std::string> events;
+        const std::string prefix = "global monitor: ";
+        for (size_t at = result.out.find(prefix); at != std::string::npos; at = result.out.find(prefix, at + 1))
+            events.push_back(result.out.substr(at + prefix.size(), result.out.find('\n', at) - at - prefix.size()));
+        ASSERT_EQ(states.size(), events.size()) << modelled << result.out;
+        const std::string line = events[0].substr(events[0].find(" 0x"));
+        for (size_t i = 0; i < events.size(); ++i)
+            EXPECT_EQ("master 0 " + states[i] + line, events[i]) << modelled;
+        EXPECT_EQ(" S 64", line.substr(line.rfind(" S "))) << "a secure 64-byte granule";
+        if (modelledEvents.empty())
+            modelledEvents = events;
+        else
+            EXPECT_EQ(modelledEvents, events) << "the same events without modelled state";
+    }
+}
+
 TEST(CachedPlatform, ListsEveryParameterOfTheCache)
 {
     const ProgramResult listing = runPlatform({"--list-params"});

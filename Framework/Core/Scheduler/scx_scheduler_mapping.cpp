@@ -898,7 +898,12 @@ uint64_t scheduler_mapping::getCurrentSimulatedTime(FrequencySource*)
 
 double scheduler_mapping::getSimulatedTimeResolution()
 {
-    return sc_core::sc_get_time_resolution().to_seconds();
+    double seconds = resolution.load(std::memory_order_relaxed);
+    if (seconds == 0.0) {
+        seconds = sc_core::sc_get_time_resolution().to_seconds();
+        resolution.store(seconds, std::memory_order_relaxed);
+    }
+    return seconds;
 }
 
 void scheduler_mapping::setSimulatedTimeResolution(double seconds)

@@ -152,6 +152,10 @@ private:
     bool taDisabledFlag = false;
     bool timerLocalTimeFlag = false;
     uint64_t minSyncLatency = 0;
+    // The tick in seconds, 0 until first asked: SystemC fixes its time
+    // resolution once anything has asked for it, and devices ask on every
+    // read of a counter. Any OS thread may ask.
+    std::atomic<double> resolution{0.0};
 };
 
 } // namespace scx

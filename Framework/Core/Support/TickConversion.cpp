@@ -24,6 +24,18 @@ uint64_t roundToCount(double value)
     return static_cast<uint64_t>(rounded);
 }
 
+// Kept here so that the conversions on the scheduler's period, which a device
+// makes on every read of a counter, make no further call.
+double secondsOf(uint64_t ticks, double period)
+{
+    return period * static_cast<double>(ticks);
+}
+
+uint64_t sourceTicksOf(uint64_t ticks, double hz, double period)
+{
+    return roundToCount(secondsOf(ticks, period) * hz);
+}
+
 } // namespace
 
 uint64_t sourceTicksToTicks(uint64_t sourceTicks, double hz, double period)
@@ -42,7 +54,7 @@ uint64_t secondsToTicks(double seconds, double period)
 
 double ticksToSeconds(uint64_t ticks, double period)
 {
-    return period * static_cast<double>(ticks);
+    return secondsOf(ticks, period);
 }
 
 std::string ticksToSecondsString(uint64_t ticks, double period)
@@ -55,7 +67,7 @@ std::string ticksToSecondsString(uint64_t ticks, double period)
 
 uint64_t ticksToSourceTicks(uint64_t ticks, double hz, double period)
 {
-    return roundToCount(ticksToSeconds(ticks, period) * hz);
+    return sourceTicksOf(ticks, hz, period);
 }
 
 } // namespace tick_arithmetic
@@ -89,14 +101,14 @@ std::string ticksToSecondsString(uint64_t ticks, v1_scheduler::SchedulerInterfac
 
 uint64_t ticksToSourceTicks(uint64_t ticks, double hz, v1_scheduler::SchedulerInterfaceForComponents* scheduler)
 {
-    return tick_arithmetic::ticksToSourceTicks(ticks, hz, scheduler->getSimulatedTimeResolution());
+    return tick_arithmetic::sourceTicksOf(ticks, hz, scheduler->getSimulatedTimeResolution());
 }
 
 uint64_t ticksToSourceTicks(uint64_t ticks, v1_scheduler::FrequencySource* source,
                             v1_scheduler::SchedulerInterfaceForComponents* scheduler)
 {
     double period = scheduler->getSimulatedTimeResolution();
-    return tick_arithmetic::ticksToSourceTicks(ticks, source->getFrequency(), period);
+    return tick_arithmetic::sourceTicksOf(ticks, source->getFrequency(), period);
 }
 
 std::string timeUnitName(v1_scheduler::SchedulerInterfaceForComponents* scheduler)
