@@ -148,8 +148,9 @@ TEST(WQIParameterSets, TheListingGivesEachParameterItsRangeModeAndDescription)
         ASSERT_EQ(1u, infos.count(c.name)) << c.name;
         const eslapi::QEDIParameterInfo_t& info = infos[c.name];
         EXPECT_EQ(c.runTime, info.isRunTime != 0) << c.name;
-        if (c.maximum != 0)
+        if (c.maximum != 0) {
             EXPECT_EQ(c.maximum, info.maxValue) << c.name;
+        }
         EXPECT_EQ(c.fallback, info.defaultValue) << c.name;
         EXPECT_EQ(0u, std::string(info.description).find(c.descriptionStart)) << c.name << ": " << info.description;
     }
