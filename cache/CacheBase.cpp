@@ -707,9 +707,9 @@ void CacheBase::setCacheStateModelled(bool modelled)
     if (modelled == stateModelled)
         return;
     if (!modelled) {
-        errorStream() << getName()
-                      << ": setCacheStateModelled() behaviour ignored. Cache state modelling can only be switched "
-                         "from off to on at runtime\n";
+        message("setCacheStateModelled() behaviour ignored. Cache state modelling can only be switched from off to "
+                "on at runtime",
+                kq::MessageWarning);
         return;
     }
     // Reservations taken while the state was not modelled mean nothing now.
@@ -839,8 +839,7 @@ Tx_Result CacheBase::serve(bool isRead, uint32_t port, const uint8_t* data, uint
 {
     TransactionAttributes rewritten = attributes ? *attributes : TransactionAttributes();
     applyRoutingRewrites(static_cast<int32_t>(port), rewritten);
-    if (!resetValueReceived)
-        transactionSeenBeforeReset = true;
+    transactionsSeen = true;
     if (isRead)
         return engine_->serveReadPiece(
             port, ReadTransaction(address, widthCode, const_cast<uint8_t*>(data), &rewritten, access));
@@ -929,6 +928,7 @@ uint32_t CacheBase::route(uint32_t port, RemapRequest& request, TransactionAttri
 
 bool CacheBase::refusedInReset(const TransactionAttributes& attributes, uint64_t page)
 {
+    transactionsSeen = true;
     if (!heldInReset || attributes.isDebug())
         return false;
     if (cache::verbosity() >= 2) {
@@ -1083,8 +1083,13 @@ void CacheBase::setResetIn(kq::Signal::State state)
 {
     bool first = !resetValueReceived;
     resetValueReceived = true;
-    if (first && transactionSeenBeforeReset && cache::verbosity() > 1)
-        errorStream() << getName() << ": transactions were received before the first reset value\n";
+    if (first && transactionsSeen && cache::verbosity() >= 2)
+        errorStream() << getHierarchicalName()
+                      << ": We didn't receive a value for the reset pin before seeing some transactions and then we "
+                         "saw a reset!\n"
+                      << "    The component driving the reset should have driven a value during its simulation reset\n"
+                      << "    so that it and us agree on what value that reset should be.\n"
+                      << std::flush;
     if (first && state == kq::Signal::Deasserted) {
         resetLevel = state;
         return;
@@ -1092,7 +1097,7 @@ void CacheBase::setResetIn(kq::Signal::State state)
     if (state == resetLevel && !first)
         return;
     resetLevel = state;
-    transactionSeenBeforeReset = false;
+    transactionsSeen = false;
     if (state == kq::Signal::Asserted) {
         heldInReset = true;
         engine_->setHeldInReset(true);

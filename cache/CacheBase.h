@@ -271,8 +271,9 @@ protected:
     // A preload or lookup that arrived in reset, at verbosity 1 and above.
     void reportRequestInReset(const char* request, const MemoryAttributes& attributes, uint64_t address,
                               const char* detail);
-    // True for an access other than a debug access while held in reset;
-    // reported at verbosity 2 and above.
+    // Notes that traffic was routed (a reset input first driven after it is
+    // reported); true for an access other than a debug access while held in
+    // reset, reported at verbosity 2 and above.
     bool refusedInReset(const TransactionAttributes& attributes, uint64_t page);
     // Every upstream port's kept routes and direct-access grants end.
     void revokeRoutingDecisions();
@@ -389,7 +390,8 @@ private:
     bool heldInReset = false;
     bool enable[2] = {true, true};
     bool stateModelled;
-    bool transactionSeenBeforeReset = false;
+    // Traffic came since the reset state last changed.
+    bool transactionsSeen = false;
     bool resetValueReceived = false;
     bool ramClearOnResetDisabled = false;
     kq::Signal::State resetLevel = kq::Signal::Deasserted;

@@ -556,6 +556,17 @@ void reset_state_of_upstream_is_in_reset_but_trying_to_enable_snoops_andor_dvm_t
     add_field("is_dvm_enable", "Is DVM enable (rather than snoop enable).", XTV::v1::FIELD_TYPE_BOOL, 1);
 }
 
+void debug_enables_trace_t::describe()
+{
+    setDefaults("debug_enables", "The signals/parameters that cause whether events are counted or not");
+    add_field("dbgen", "DBGEN value", XTV::v1::FIELD_TYPE_BOOL, 1);
+    add_field("spiden", "SPIDEN value", XTV::v1::FIELD_TYPE_BOOL, 1);
+    add_field("spniden", "SPNIDEN value", XTV::v1::FIELD_TYPE_BOOL, 1);
+    add_field("niden", "NIDEN value", XTV::v1::FIELD_TYPE_BOOL, 1);
+    add_field("non_secure_traceable", "Non-secure events are traceable", XTV::v1::FIELD_TYPE_BOOL, 1);
+    add_field("secure_traceable", "Secure events are traceable", XTV::v1::FIELD_TYPE_BOOL, 1);
+}
+
 void pmu_overflow_trace_t::describe()
 {
     setDefaults("pmu_overflow", "The performance monitor counter overflowed.");

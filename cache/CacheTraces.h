@@ -333,6 +333,12 @@ struct ignored_register_access_trace_t : trace_source_t<void(bool, bool, bool, u
     void describe() override;
 };
 
+// dbgen, spiden, spniden, niden and the two traceable states they give.
+struct debug_enables_trace_t : trace_source_t<void(bool, bool, bool, bool, bool, bool)>
+{
+    void describe() override;
+};
+
 struct pmu_overflow_trace_t : trace_source_t<void(uint8_t, uint16_t, bool, bool)>
 {
     void describe() override;

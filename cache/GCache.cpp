@@ -2767,8 +2767,16 @@ void GCacheCore::invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly)
     const uint32_t entry = set * ram.wayCount() + way;
     ++stats.invalidate_set_way_count;
     traceSources.maintenance_inv_set_way.fire(entry, nsOnly, setWayState(entry, nsOnly));
-    if (!nsOnly || (ram.tagOf(entry) & tag::NonSecure))
-        policyDropEntry(entry);
+    const uint64_t word = ram.tagOf(entry);
+    if (!ram.isValid(entry) || (nsOnly && !(word & tag::NonSecure)))
+        return;
+    if ((word & tag::Dirty) && verbosity() >= 2) {
+        ++stats.diagnostic_message_count;
+        printTag(std::cerr << componentName << ": invalidate-by-set" << set << "-way" << way << " hit a dirty line ",
+                 word)
+            << std::endl;
+    }
+    policyDropEntry(entry);
 }
 
 pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attributes, uint64_t address,

@@ -117,6 +117,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
         monitor.percentToFail = static_cast<uint32_t>(readUInt(params, "percent_of_stexes_to_fail", 0));
 
     cache::ShareabilityDomain& domain = engine().domain();
+    domain.setMessagePort(getHierarchicalName(), &controlPort);
     domain.setIoCoherent(readBool(params, "is_iocoherent", false));
     domain.setBoundaryPorts(
         readUInt(params, "bitmap_of_downstream_ports_that_is_the_domain_boundary_for_really_non_shared", 0));
@@ -198,7 +199,7 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
     if (refusedInReset(attributes, request.pageAddress))
         return pv::RemapRequest::Abort;
     const bool maintenanceOp = attributes.has(pv::TransactionAttributes::CacheMaintenance);
-    const cache::ShareabilityDomain& domain = engine().domain();
+    cache::ShareabilityDomain& domain = engine().domain();
     if (request.accessAttributes)
         request.accessAttributes->flags = attributes.flags;
     if (modelsState(attributes)) {

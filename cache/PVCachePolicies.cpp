@@ -1,5 +1,10 @@
 #include "cache/PVCachePolicies.h"
 
+#include "Framework/Core/Components/ComponentMessages.h"
+#include "Framework/Core/Components/KQControlProtocol.h"
+
+#include <utility>
+
 namespace cache {
 
 void MemoryTypePolicy::recompute()
@@ -66,18 +71,21 @@ void ShareabilityDomain::setBoundaryPorts(uint64_t ports)
 void ShareabilityDomain::setBroadcastInner(uint32_t value)
 {
     inner = value == 0;
+    innerSeen = true;
     recompute();
 }
 
 void ShareabilityDomain::setBroadcastOuter(uint32_t value)
 {
     outer = value == 0;
+    outerSeen = true;
     recompute();
 }
 
 void ShareabilityDomain::setBroadcastCacheMaint(uint32_t value)
 {
     cacheMaint = value == 0;
+    cacheMaintSeen = true;
     recompute();
 }
 
@@ -88,7 +96,34 @@ void ShareabilityDomain::recompute()
     maintTable = cacheMaint ? kMaintenanceBroadcastTable : kMaintenanceLocalTable;
 }
 
-bool ShareabilityDomain::isWithinDomain(uint32_t downstreamPort, ACE::ace_operation_t op, uint32_t attributes) const
+void ShareabilityDomain::setMessagePort(const std::string& name, kq::KQControlProtocol* control)
+{
+    componentName = name;
+    messagePort = control;
+}
+
+void ShareabilityDomain::send(const std::string& text, int level) const
+{
+    if (messagePort && !messagePort->message.isUnbound())
+        messagePort->message(componentName + ": " + text, level);
+}
+
+void ShareabilityDomain::checkInputsOnFirstUse()
+{
+    warned = true;
+    const std::pair<bool, const char*> inputs[] = {
+        {innerSeen, "broadcastinner"}, {outerSeen, "broadcastouter"}, {cacheMaintSeen, "broadcastcachemaint"}};
+    for (const auto& [seen, name] : inputs)
+        if (!seen)
+            send(std::string("Signal ") + name + " has not been initialised\n  defaulting to " + name + "=1\n",
+                 kq::MessageWarning);
+    if (inner && !outer)
+        send("Invalid configuration:\n  broadcastinner=1\n  broadcastouter=0\nif broadcastouter is deasserted, "
+             "broadcastinner must also be deasserted\n",
+             kq::MessageError);
+}
+
+bool ShareabilityDomain::decide(uint32_t downstreamPort, ACE::ace_operation_t op, uint32_t attributes) const
 {
     if (downstreamPort < 64 && ((boundaryPorts >> downstreamPort) & 1) != 0 && (attributes & kSharedMarker) != 0)
         return true;

@@ -8,6 +8,11 @@
 #include "pv/ACE.h"
 
 #include <cstdint>
+#include <string>
+
+namespace kq {
+class KQControlProtocol;
+}
 
 namespace cache {
 
@@ -121,8 +126,19 @@ public:
     void setBroadcastOuter(uint32_t value);
     void setBroadcastCacheMaint(uint32_t value);
 
+    // The first-use warnings go, as "<componentName>: <text>", to the
+    // "message" behaviour of control; without it they are dropped.
+    void setMessagePort(const std::string& componentName, kq::KQControlProtocol* control);
+
     // Bit 23 of the attributes marks a non-shared request treated as shared.
-    bool isWithinDomain(uint32_t downstreamPort, ACE::ace_operation_t op, uint32_t attributes) const;
+    // The first call reports the inputs that were never driven and an
+    // inconsistent pair of broadcasts.
+    bool isWithinDomain(uint32_t downstreamPort, ACE::ace_operation_t op, uint32_t attributes)
+    {
+        if (!warned)
+            checkInputsOnFirstUse();
+        return decide(downstreamPort, op, attributes);
+    }
     // The operation sent instead; squash asks for the request to be made
     // non-shareable.
     ACE::ace_operation_t translate(ACE::ace_operation_t op, bool& squash) const;
@@ -134,12 +150,21 @@ public:
 
 private:
     void recompute();
+    void checkInputsOnFirstUse();
+    void send(const std::string& text, int level) const;
+    bool decide(uint32_t downstreamPort, ACE::ace_operation_t op, uint32_t attributes) const;
 
     int32_t level_ = 1;
     bool ioCoherent = false;
     bool inner = true;
     bool outer = true;
     bool cacheMaint = true;
+    bool innerSeen = false;
+    bool outerSeen = false;
+    bool cacheMaintSeen = false;
+    bool warned = false;
+    std::string componentName;
+    kq::KQControlProtocol* messagePort = nullptr;
     uint64_t boundaryPorts = 0;
     const uint8_t* mainTable = nullptr;
     const uint8_t* maintTable = nullptr;

@@ -116,9 +116,16 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     renamePorts<pv::Bus>(params, "downstream", false, static_cast<int32_t>(downstreamCount));
     renamePorts<kq::Signal>(params, "errorirq", false, -1);
     declarations += "slave  port<PVBus> " + registerPortName + ";\n";
+    kq::ComponentTrace& traces = debugView().getComponentTrace();
+    auto registerTrace = [&traces](auto& source) {
+        source.describe();
+        traces.addTraceSource(&source);
+    };
+    registerTrace(debugEnablesTrace);
     static const char* const debugEnableNames[] = {"dbgen", "spiden", "spniden", "niden"};
     for (uint32_t input = 0; input < 4; ++input) {
-        debugEnables[input] = readBool(params, debugEnableNames[input], true);
+        debugEnableParameters[input] = readBool(params, debugEnableNames[input], true);
+        debugEnables[input] = debugEnableParameters[input];
         publishPeerPort(debugEnableNames[input], &debugEnablePins[input]);
         debugEnablePins[input].setValueConnector.bindIndexed<&Cache::setDebugEnable>(input, this);
     }
@@ -156,11 +163,6 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
         cache::publishSciSlavePorts(sciPorts, *this);
         declarations += "slave  port<SystemCoherencyInterface> sci_s[" + std::to_string(upstreamPortCount()) + "];\n";
     }
-    kq::ComponentTrace& traces = debugView().getComponentTrace();
-    auto registerTrace = [&traces](auto& source) {
-        source.describe();
-        traces.addTraceSource(&source);
-    };
     registerTrace(resetStateDrivenLateTrace);
     registerTrace(resetStateTrace);
     registerTrace(resetWhileChangePendingTrace);
@@ -252,6 +254,7 @@ void Cache::updateTraceability()
     bool niden = debugEnables[3];
     secureEventsCounted = (spiden && dbgen) || (spniden && (dbgen || niden));
     nonSecureEventsCounted = dbgen || niden;
+    debugEnablesTrace.fire(dbgen, spiden, spniden, niden, nonSecureEventsCounted, secureEventsCounted);
 }
 
 void Cache::setDebugEnable(uint32_t input, kq::Signal::State state)
@@ -689,6 +692,8 @@ void Cache::interconnectHook()
     for (configuration_pin_record_t& record : configurationPins)
         record.driven = false;
     std::copy(std::begin(acchannelensParameter), std::end(acchannelensParameter), std::begin(acchannelensWanted));
+    std::copy(std::begin(debugEnableParameters), std::end(debugEnableParameters), std::begin(debugEnables));
+    updateTraceability();
     // The first reset drives "errorirq" low, whatever it was before.
     if (firstReset) {
         firstReset = false;

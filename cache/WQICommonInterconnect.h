@@ -123,6 +123,7 @@ public:
     // out of reset as driven before that step, which applies them).
     int32_t upstreamResetState(uint32_t port) const { return port < kPinnedPorts ? resetStates[port] : -2; }
 
+    debug_enables_trace_t debugEnablesTrace;
     errorirq_trace_t errorirqTrace;
     register_access_trace_t registerAccessTrace;
     configuration_pins_trace_t configurationPinsTrace;
@@ -355,6 +356,8 @@ private:
     // dbgen, spiden, spniden and niden, in that order.
     kq::Signal debugEnablePins[4];
     bool debugEnables[4] = {true, true, true, true};
+    // Their parameters, which a component reset brings back.
+    bool debugEnableParameters[4] = {true, true, true, true};
     kq::ValuePort acchannelensPins[kPinnedPorts];
     uint32_t acchannelensParameter[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
     // The value each pin asks for: its parameter until it is driven. A reset

@@ -712,16 +712,33 @@ public:
         if (has("has_num_ace_lite_ports"))
             addIntParameter("num_ace_lite_ports", 1, 6, 5, false, "The bottom num_ace_lite_ports are ACE-Lite+DVM.");
         if (has("has_cache_line_length_in_bytes"))
-            addIntParameter("cache_line_length_in_bytes", 8, 4095, 8, false, "The cache line length in bytes.");
-        addBoolParameter("cache_state_modelled", true, false, "Whether the interconnect models the cache state.");
+            addIntParameter("cache_line_length_in_bytes", 8, 4095, 8, false, "Number of bytes in a cache line");
+        addBoolParameter("cache_state_modelled", true, true, "Model the cache state.");
         if (has("has_acchannelensx"))
             addIntParameters(readUInt(set, "number_of_upstream_ports_to_expose", 7), "acchannelens%u", 0, 3, 3, false,
-                             "The ACCHANNELENS value of upstream port %u.");
-        for (const char* pin : {"broadcastcachemain", "barrierterminate", "bufferableoverride"}) {
-            if (has(("has_" + std::string(pin)).c_str()))
-                addIntParameter(pin, 0, 0xFFFFFFFF, readUInt(set, pin, 0), false,
-                                text("The value of the configuration pin " + std::string(pin) +
-                                     " (bit N: downstream port N) until the first transaction."));
+                             "For upstream port %u determine if it is enabled or not w.r.t. snoop requests.");
+        const uint32_t downstreamMask = lowMask(readUInt(set, "number_of_downstream_ports", 0));
+        if (has("has_broadcastcachemain"))
+            addIntParameter("broadcastcachemain", 0, downstreamMask, 0, false,
+                            "For each downstream port a bit determines if broadcast cache maintenance operations\n"
+                            "are forwarded down that port.");
+        if (has("has_barrierterminate"))
+            addIntParameter("barrierterminate", 0, downstreamMask, downstreamMask, false,
+                            "For each downstream port, determine if barriers will be terminated at that port.");
+        if (has("has_bufferableoverride"))
+            addIntParameter("bufferableoverride", 0, downstreamMask, 0, false,
+                            "For each downstream port, determine if all transactions will be marked as\n"
+                            "non-bufferable as they exit.");
+        if (has("has_dbgen_spiden_spniden_and_niden")) {
+            addBoolParameter("dbgen", true, false, "Invasive debug enable.  If true, enables the counting of PMU events.");
+            addBoolParameter("spiden", true, false,
+                             "Secure invasive debug enable.  If both SPIDEN and DBGEN are high, enables the counting\n"
+                             "of both Non-secure and Secure events.");
+            addBoolParameter("spniden", true, false,
+                             "Whether secure and non-secure events are allowed to be counted in the\n"
+                             "performance monitor");
+            addBoolParameter("niden", true, false,
+                             "Whether non-secure events are allowed to be counted in the performance monitor");
         }
         addBoolParameter("force_on_from_start", false, false,
                          set["has_si_system_coherency_interface"].exists()
@@ -748,24 +765,41 @@ public:
                                "reset'. Do not use if software is directly controlling the interconnect. This\n"
                                "option does not disavow the responsibility of the upstream system to clean any\n"
                                "shared dirty data from its caches before going into reset.");
-        addStringParameter("reentrancy_support", "env", false, "Whether requests may be served concurrently.");
+        addStringParameter("reentrancy_support", "env", false,
+                           "Must be one of: on/off/cacheglobal/env: 'on': hazard checking per cache line (normal "
+                           "mode), 'off': no hazard checking (use only for single master systems), 'cacheglobal': "
+                           "hazard checking globally for cache (not per cache line, testing feature, provokes more "
+                           "hazards than necessary), 'env' (or empty string): take value from BK_REENTRANCY_SUPPORT "
+                           "env var, if this is not set use 'on', default is 'env'");
         addIntParameter("number_of_phantom_entries", 1, 0xFFFFFFFF, 32, false,
-                        "The number of phantom entries of the interconnect's engine.");
+                        "Number of phantom entries in the cache. Phantom entries are used by certain cache\n"
+                        "operations to hold temporary data. Usually this should be left at the default value\n"
+                        "which is safe for all systems containing up to 32 masters.");
         if (set["allowed_version_strings"].exists())
             addStringParameter("version", "", false,
                                text("The version of the interconnect. Allowed versions are:-\n    " +
                                     set.valueOf("allowed_version_strings")));
         if (has("has_qos_threshold_upper", false))
-            addIntParameter("qos_threshold_upper", 0, 15, 12, false, "The upper QoS threshold.");
+            addIntParameter("qos_threshold_upper", 0, 15, 12, false, "Reset value for the QoS threshold register.");
         if (has("has_siX_qos_bw_regulator", false))
             addBoolParameters(readUInt(set, "number_of_upstream_ports_to_expose", 7), "si%u_qos_bw_regulator", false,
-                              false, "Slave interface %u has a QoS bandwidth regulator.");
+                              false,
+                              "For upstream port %u determine if it has a BW regulator.  The effect of QoS is not "
+                              "modelled and this parameter only alters some registers.");
         if (set["addr_width_min"].exists() || set["addr_width_max"].exists())
             addIntParameter("addr_width", readUInt(set, "addr_width_min", 32), readUInt(set, "addr_width_max", 44),
                             40, false, "The bit-width of the address that the WQI can accept.");
         if (set["has_si_system_coherency_interface"].exists())
-            addIntParameter("si_system_coherency_interface", 0, 0x7F, 0, false,
-                            "Bit N set: upstream port N is managed by the system coherency interface.");
+            addIntParameter("si_system_coherency_interface", 0,
+                            readUInt(set, "bitmap_of_full_ace_upstream_ports", 0xFFFFFFFF) |
+                                readUInt(set, "bitmap_of_ace_lite_upstream_ports", 0xFFFFFFFF),
+                            0, false,
+                            "This parameter tells the interconnect which upstream ports should be controlled by\n"
+                            "the System Coherency Interface.\n"
+                            "Each bit corresponds to an upstream port, bit 0 to upstream port 0, etc.\n"
+                            "If the SCI port is connected but si_system_coherency_interface disable its use\n"
+                            "then messages from the upstream will be ignored and software must manage the upstream\n"
+                            "system's entrance and exit of the coherency domain.");
         addBoolParameter("enable_logger", false, false, "Enable PVBusLoggers for the downstream ports in the WQI model.");
     }
 

@@ -201,9 +201,13 @@ TEST_F(CacheBaseTest, SnoopEnablesAndDebugRamCounts)
     control.setEnabled(false, true);
     EXPECT_FALSE(control.getEnabled(true));
     EXPECT_TRUE(control.getEnabled(false));
+    // Without a listener on the control port the warning is printed.
+    testing::internal::CaptureStdout();
     control.setCacheStateModelled(false);
+    EXPECT_EQ("WARNING: setCacheStateModelled() behaviour ignored. Cache state modelling can only be switched from "
+              "off to on at runtime\n",
+              testing::internal::GetCapturedStdout());
     EXPECT_TRUE(control.getCacheStateModelled()) << "modelling cannot be switched off at run time";
-    EXPECT_NE(std::string::npos, cache.errors.str().find("setCacheStateModelled() behaviour ignored"));
     control.enableUpstreamAcceptsDVM(1, false);
     EXPECT_EQ(2u, cache.dvmDisabledPorts());
     control.setLockDown(3);

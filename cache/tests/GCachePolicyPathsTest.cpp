@@ -224,14 +224,23 @@ void prepare(Harness& harness, const std::string& state)
     harness.memory.arrivals.clear();
 }
 
+// A snoop of the whole line at kAddress.
+ACE::SnoopRequest lineSnoop(ACE::ace_operation_t op, uint8_t* data, uint32_t shareability = 0)
+{
+    ACE::SnoopRequest snoop;
+    snoop.op = op;
+    snoop.data = data;
+    snoop.start = kAddress;
+    snoop.end = kAddress + kLine - 1;
+    snoop.attributes = shareability;
+    return snoop;
+}
+
 uint32_t run(Harness& harness, Op op, uint32_t flags)
 {
     const pv::TransactionAttributes attributes = attributesOf(flags);
     uint8_t data[kLine] = {0x11, 0x22, 0x33, 0x44};
-    ACE::SnoopRequest snoop;
-    snoop.data = data;
-    snoop.start = kAddress;
-    snoop.end = kAddress + kLine - 1;
+    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, data);
     switch (op) {
     case Op::Read:
         return harness.engine.policyRead(0, attributes, kAddress, data, 4).getStatus();
@@ -424,12 +433,7 @@ TEST(PolicyPaths, SnoopsSeeOnlyLinesOfTheirDomainAndMixedOnesAreMarked)
         ASSERT_TRUE(harness.engine.policyPreload(attributesOf(kAllocating | (row.lineShareability << 8)), kAddress, true)
                         .isOK());
         uint8_t data[kLine] = {};
-        ACE::SnoopRequest snoop;
-        snoop.op = row.op;
-        snoop.data = data;
-        snoop.start = kAddress;
-        snoop.end = kAddress + kLine - 1;
-        snoop.attributes = row.snoopShareability;
+        ACE::SnoopRequest snoop = lineSnoop(row.op, data, row.snoopShareability);
         harness.engine.policySnoop(snoop);
         std::string what = std::string(ACE::operationName(row.op)) + " of domain " +
                            std::to_string(row.snoopShareability) + " on a line of " +
@@ -502,12 +506,7 @@ TEST(PolicyPaths, HitsOnLinesOfOtherAttributesAreExplainedAtVerbosityTwo)
         harness.engine.setComponentName("board.cache");
         ASSERT_TRUE(harness.engine.policyPreload(attributesOf(row.lineFlags), kAddress, true).isOK()) << row.what;
         uint8_t data[kLine] = {};
-        ACE::SnoopRequest snoop;
-        snoop.op = row.snoop;
-        snoop.data = data;
-        snoop.start = kAddress;
-        snoop.end = kAddress + kLine - 1;
-        snoop.attributes = row.snoopShareability;
+        ACE::SnoopRequest snoop = lineSnoop(row.snoop, data, row.snoopShareability);
         testing::internal::CaptureStderr();
         bool hit;
         if (row.snoop == ACE::NoOperation) {

@@ -3,6 +3,7 @@
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "cache/OutstandingSnoopTracker.h"
+#include "cache/TagAndDataRam.h"
 #include "cache/tests/TraceLog.h"
 #include "cache/pvbusslave_t.h"
 #include "pv/BusSlave.h"
@@ -19,6 +20,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -817,6 +819,42 @@ TEST_F(CachingEngineTest, LineIsFilledOnceThenReadAndWrittenInTheEngine)
     EXPECT_EQ(0x5678u, memory(0x1008)) << "cleaning writes the dirty line back";
     EXPECT_EQ(0x1234u, memory(0x1004)) << "the whole line goes back, as the engine held it";
     EXPECT_EQ(0u, held(0x1000));
+}
+
+TEST_F(CachingEngineTest, InvalidateBySetWayDiscardsTheLineAndReportsADirtyOne)
+{
+    // Read once per process.
+    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    engine().setComponentName("board.cache");
+    struct Case
+    {
+        uint64_t address;
+        bool dirty;
+    } cases[] = {{0x2000, false}, {0x2040, true}};
+    for (const Case& c : cases) {
+        read(c.address);
+        if (c.dirty)
+            write(c.address + 8, 0x77);
+        const uint32_t entry = engine().lookup(c.address, false);
+        ASSERT_NE(cache::GCacheCore::kNoEntry, entry);
+        const uint64_t word = engine().entryTag(entry);
+        const uint32_t set = entry / engine().numberOfWays();
+        const uint32_t way = entry % engine().numberOfWays();
+        std::ostringstream expected;
+        if (c.dirty)
+            cache::printTag(expected << "board.cache: invalidate-by-set" << set << "-way" << way
+                                     << " hit a dirty line ",
+                            word)
+                << "\n";
+        const uint32_t messages = engine().statistics().diagnostic_message_count;
+
+        testing::internal::CaptureStderr();
+        engine().invalidateBySetWay(set, way, false);
+        EXPECT_EQ(expected.str(), testing::internal::GetCapturedStderr()) << c.address;
+        EXPECT_EQ(messages + (c.dirty ? 1 : 0), engine().statistics().diagnostic_message_count) << c.address;
+        EXPECT_EQ(0u, held(c.address)) << c.address;
+        EXPECT_EQ(0u, memory(c.address + 8)) << "the dirty data is discarded, not written back";
+    }
 }
 
 TEST_F(CachingEngineTest, MaintenanceCleansOrDropsTheHeldLine)

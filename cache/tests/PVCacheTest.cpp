@@ -5,6 +5,7 @@
 #include "debug/vessa/services/VessaInstanceTable.h"
 
 #include "Framework/Core/Components/ComponentFactory.h"
+#include "Framework/Core/Components/KQControlProtocol.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Components/Signal.h"
 #include "Framework/Core/Services/ComponentTrace.h"
@@ -164,7 +165,19 @@ struct Controls
     kq::Signal impreciseError;
     kq::Signal broadcastInner;
     kq::Signal broadcastOuter;
+    kq::Signal broadcastCacheMaint;
     std::vector<kq::Signal::State> impreciseErrorLevels;
+};
+
+// The test bench as the simulation engine: the messages the cache sends
+// through its control port.
+struct MessageListener
+{
+    MessageListener() { control.message.bind<&MessageListener::onMessage>(this); }
+    void onMessage(const std::string& text, int level) { messages.emplace_back(text, level); }
+
+    kq::KQControlProtocol control;
+    std::vector<std::pair<std::string, int>> messages;
 };
 
 // A cache of 2 sets x 2 ways x 64-byte lines between one master and RAM.
@@ -1057,10 +1070,134 @@ TEST_F(PVCacheTest, DisabledWorldAndResetBypassOrRefuse)
     EXPECT_EQ(0u, memory(0x7040)) << "without writing them back";
 }
 
+TEST_F(PVCacheTest, TheFirstDomainDecisionReportsUndrivenAndInconsistentBroadcasts)
+{
+    using Messages = std::vector<std::pair<std::string, int>>;
+    const auto undriven = [](const std::string& input) {
+        return std::make_pair("board.cache: Signal " + input + " has not been initialised\n  defaulting to " + input +
+                                  "=1\n",
+                              int(kq::MessageWarning));
+    };
+    const auto inconsistent = std::make_pair(std::string("board.cache: Invalid configuration:\n  broadcastinner=1\n"
+                                                         "  broadcastouter=0\nif broadcastouter is deasserted, "
+                                                         "broadcastinner must also be deasserted\n"),
+                                             int(kq::MessageError));
+    constexpr int kUndriven = -1;
+    struct Case
+    {
+        const char* name;
+        int inner;
+        int outer;
+        int cacheMaint;
+        Messages expected;
+    };
+    const kq::Signal::State asserted = kq::Signal::Asserted;
+    const kq::Signal::State deasserted = kq::Signal::Deasserted;
+    const Case cases[] = {
+        {"none driven",
+         kUndriven,
+         kUndriven,
+         kUndriven,
+         {undriven("broadcastinner"), undriven("broadcastouter"), undriven("broadcastcachemaint")}},
+        {"all driven", deasserted, deasserted, asserted, {}},
+        {"inner only undriven", kUndriven, asserted, deasserted, {undriven("broadcastinner")}},
+        {"inner without outer", asserted, deasserted, asserted, {inconsistent}},
+        {"outer undriven defaults to asserted", asserted, kUndriven, asserted, {undriven("broadcastouter")}},
+        {"undriven inner with outer deasserted",
+         kUndriven,
+         deasserted,
+         kUndriven,
+         {undriven("broadcastinner"), undriven("broadcastcachemaint"), inconsistent}},
+    };
+    for (const Case& c : cases) {
+        // Without modelled state every cacheable page's routing asks the
+        // domain.
+        build(false);
+        MessageListener listener;
+        listener.control.connectTo(*cache->findPort("$control"));
+        const std::pair<kq::Signal*, int> inputs[] = {{&controls->broadcastInner, c.inner},
+                                                      {&controls->broadcastOuter, c.outer},
+                                                      {&controls->broadcastCacheMaint, c.cacheMaint}};
+        const char* const names[] = {"broadcastinner", "broadcastouter", "broadcastcachemaint"};
+        for (size_t i = 0; i < 3; ++i) {
+            inputs[i].first->connectTo(*cache->findPort(names[i]));
+            if (inputs[i].second != kUndriven)
+                inputs[i].first->setValueConnector(static_cast<kq::Signal::State>(inputs[i].second));
+        }
+        EXPECT_TRUE(listener.messages.empty()) << c.name << ": nothing before the first decision";
+        master->load(0x3000);
+        EXPECT_EQ(c.expected, listener.messages) << c.name;
+        master->load(0x4000);
+        controls->broadcastInner.setValueConnector(deasserted);
+        master->load(0x5000);
+        EXPECT_EQ(c.expected, listener.messages) << c.name << ": reported once only";
+    }
+
+    // Without a listener the reports are dropped, not printed.
+    build(false);
+    testing::internal::CaptureStdout();
+    master->load(0x3000);
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+}
+
+TEST_F(PVCacheTest, AResetFirstDrivenAfterTrafficIsReportedAtVerbosityTwo)
+{
+    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    const std::string late =
+        "board.cache: We didn't receive a value for the reset pin before seeing some transactions and then we saw a "
+        "reset!\n"
+        "    The component driving the reset should have driven a value during its simulation reset\n"
+        "    so that it and us agree on what value that reset should be.\n";
+    struct Case
+    {
+        const char* name;
+        bool trafficFirst;
+        kq::Signal::State first;
+        bool reported;
+    };
+    const Case cases[] = {
+        {"held after traffic", true, kq::Signal::Asserted, true},
+        {"released after traffic", true, kq::Signal::Deasserted, true},
+        {"driven before traffic", false, kq::Signal::Asserted, false},
+    };
+    for (const Case& c : cases) {
+        build(true);
+        if (c.trafficFirst)
+            master->store(0x2000, 0x5);
+        testing::internal::CaptureStderr();
+        controls->reset.setValueConnector(c.first);
+        controls->reset.setValueConnector(c.first == kq::Signal::Asserted ? kq::Signal::Deasserted
+                                                                          : kq::Signal::Asserted);
+        const std::string output = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.reported, output.find(late) == 0) << c.name << ":\n" << output;
+        EXPECT_EQ(output.find(late), output.rfind(late)) << c.name << ": once only";
+    }
+}
+
+TEST_F(PVCacheTest, StateModellingCannotBeSwitchedOffAtRunTime)
+{
+    master->store(0x2000, 0x5);
+    MessageListener listener;
+    listener.control.connectTo(*cache->findPort("$control"));
+    testing::internal::CaptureStderr();
+    controls->maintenance.setCacheStateModelled(false);
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_TRUE(controls->maintenance.getCacheStateModelled());
+    EXPECT_EQ((std::vector<std::pair<std::string, int>>{
+                  {"setCacheStateModelled() behaviour ignored. Cache state modelling can only be switched from off to "
+                   "on at runtime",
+                   kq::MessageWarning}}),
+              listener.messages);
+    EXPECT_EQ(0u, memory(0x2000)) << "the line is still held";
+}
+
 TEST_F(PVCacheTest, DroppedDirtyLinesAreListedAtVerbosityTwo)
 {
     setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
     build(true, kq::Params(), 8);
+    // The reset input is driven before any traffic, as a platform's reset
+    // does.
+    controls->reset.setValueConnector(kq::Signal::Deasserted);
     auto dirtyLines = [this](uint32_t count) {
         for (uint32_t i = 0; i < count; ++i)
             master->store(0x10000 + i * kLine, i + 1);

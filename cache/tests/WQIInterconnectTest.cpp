@@ -1,5 +1,6 @@
 #include "cache/wqi31_t.h"
 #include "cache/tests/MasterAccess.h"
+#include "cache/tests/TraceLog.h"
 
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Components/ComponentFactory.h"
@@ -49,15 +50,24 @@ std::unique_ptr<wqi31_t> instantiate(kq::ComponentFactory* (*getFactory)(), cons
     return model;
 }
 
+// The declared parameters by name.
+std::map<std::string, eslapi::QEDIParameterInfo_t> declaredParameterInfos(kq::ComponentFactory* (*getFactory)())
+{
+    kq::ComponentFactory* factory = getFactory();
+    std::map<std::string, eslapi::QEDIParameterInfo_t> infos;
+    const kq::ParameterGroup* group = factory->getParameterGroup(0);
+    for (uint32_t i = 0; group && i < group->parameterCount; ++i)
+        infos[group->parameters[i].name] = group->parameters[i];
+    factory->release();
+    return infos;
+}
+
 // The declared parameters by name, with their integer defaults.
 std::map<std::string, int64_t> declaredParameters(kq::ComponentFactory* (*getFactory)())
 {
-    kq::ComponentFactory* factory = getFactory();
     std::map<std::string, int64_t> names;
-    const kq::ParameterGroup* group = factory->getParameterGroup(0);
-    for (uint32_t i = 0; group && i < group->parameterCount; ++i)
-        names[group->parameters[i].name] = group->parameters[i].defaultValue;
-    factory->release();
+    for (const auto& entry : declaredParameterInfos(getFactory))
+        names[entry.first] = entry.second.defaultValue;
     return names;
 }
 
@@ -100,6 +110,49 @@ TEST(WQIParameterSets, EachModelInstantiatesWithItsPublishedPortsAndVersion)
         EXPECT_EQ(32, names["number_of_phantom_entries"]);
         EXPECT_EQ(c.qosRegulators, names.count("si0_qos_bw_regulator") == 1);
         EXPECT_EQ(c.qosRegulators, names.count("si_system_coherency_interface") == 1);
+    }
+}
+
+TEST(WQIParameterSets, TheListingGivesEachParameterItsRangeModeAndDescription)
+{
+    struct Case
+    {
+        kq::ComponentFactory* (*factory)();
+        const char* name;
+        bool runTime;
+        int64_t maximum;
+        int64_t fallback;
+        const char* descriptionStart;
+    } cases[] = {
+        {&WQICommonInterconnect::WQI31_GetFactory, "cache_state_modelled", true, 0, 1, "Model the cache state."},
+        {&WQICommonInterconnect::WQI31_GetFactory, "dbgen", false, 0, 1, "Invasive debug enable.  If true"},
+        {&WQICommonInterconnect::WQI31_GetFactory, "spiden", false, 0, 1, "Secure invasive debug enable."},
+        {&WQICommonInterconnect::WQI31_GetFactory, "spniden", false, 0, 1, "Whether secure and non-secure events"},
+        {&WQICommonInterconnect::WQI31_GetFactory, "niden", false, 0, 1, "Whether non-secure events are allowed"},
+        {&WQICommonInterconnect::WQI31_GetFactory, "acchannelens4", false, 3, 3,
+         "For upstream port 4 determine if it is enabled or not w.r.t. snoop requests."},
+        {&WQICommonInterconnect::WQI31_GetFactory, "number_of_phantom_entries", false, 0xFFFFFFFF, 32,
+         "Number of phantom entries in the cache."},
+        {&WQICommonInterconnect::WQI31_GetFactory, "reentrancy_support", false, 0, 0,
+         "Must be one of: on/off/cacheglobal/env"},
+        {&WQICommonInterconnect::WQI31_GetFactory, "qos_threshold_upper", false, 15, 12,
+         "Reset value for the QoS threshold register."},
+        {&WQICommonInterconnect::WQI35_GetFactory, "si6_qos_bw_regulator", false, 0, 0,
+         "For upstream port 6 determine if it has a BW regulator."},
+        // Ports 0 to 6 are upstream ports, so any of them may be managed.
+        {&WQICommonInterconnect::WQI35_GetFactory, "si_system_coherency_interface", false, 0x7F, 0,
+         "This parameter tells the interconnect which upstream ports"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, eslapi::QEDIParameterInfo_t> infos = declaredParameterInfos(c.factory);
+        ASSERT_EQ(1u, infos.count(c.name)) << c.name;
+        const eslapi::QEDIParameterInfo_t& info = infos[c.name];
+        EXPECT_EQ(c.runTime, info.isRunTime != 0) << c.name;
+        if (c.maximum != 0) {
+            EXPECT_EQ(c.maximum, info.maxValue) << c.name;
+        }
+        EXPECT_EQ(c.fallback, info.defaultValue) << c.name;
+        EXPECT_EQ(0u, std::string(info.description).find(c.descriptionStart)) << c.name << ": " << info.description;
     }
 }
 
@@ -970,6 +1023,7 @@ TEST(WQIDebugEnables, EventsCountOnlyInTheSecurityStatesTheInputsAllow)
         // The same levels driven on the pins of a model whose parameters
         // allow everything.
         std::unique_ptr<wqi31_t> driven = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        cache_test::TraceLog log({&driven->debugEnablesTrace});
         const char* levels[] = {c.dbgen, c.spiden, c.spniden, c.niden};
         const char* pins[] = {"dbgen", "spiden", "spniden", "niden"};
         for (int input = 0; input < 4; ++input) {
@@ -980,6 +1034,25 @@ TEST(WQIDebugEnables, EventsCountOnlyInTheSecurityStatesTheInputsAllow)
         EXPECT_EQ(c.secure, driven->secureTraceable()) << "pins " << c.dbgen << c.spiden << c.spniden << c.niden;
         EXPECT_EQ(c.nonSecure, driven->nonSecureTraceable())
             << "pins " << c.dbgen << c.spiden << c.spniden << c.niden;
+        // Every input traces the four levels and what they allow.
+        ASSERT_EQ(4u, log.events.size());
+        const cache_test::TraceLog::Event& last = log.last("debug_enables");
+        for (int input = 0; input < 4; ++input)
+            EXPECT_EQ(levels[input][0] == '1', last.field<bool>(pins[input])) << pins[input];
+        EXPECT_EQ(c.secure, last.field<bool>("secure_traceable"));
+        EXPECT_EQ(c.nonSecure, last.field<bool>("non_secure_traceable"));
+
+        // A component reset brings back the levels the parameters give.
+        for (const char* pin : pins) {
+            kq::Signal line;
+            line.connectTo(*model->findPort(pin));
+            line.setValueConnector(kq::Signal::Asserted);
+        }
+        EXPECT_TRUE(model->secureTraceable() && model->nonSecureTraceable());
+        model->interconnect();
+        EXPECT_EQ(c.secure, model->secureTraceable()) << "reset " << c.dbgen << c.spiden << c.spniden << c.niden;
+        EXPECT_EQ(c.nonSecure, model->nonSecureTraceable())
+            << "reset " << c.dbgen << c.spiden << c.spniden << c.niden;
     }
 }
 

@@ -76,7 +76,8 @@ struct Block {
     uint8_t exitIt = 0; // ITSTATE after the last instruction
     bool breakpoint = false; // a breakpoint sits at pc
     // Contexts (bit secure << 1 | privileged) that may execute the block, and
-    // those a chained branch may enter it from (none at a breakpoint).
+    // those a chained branch may enter it from (none at a breakpoint, nor
+    // once the block is dropped).
     uint8_t execMask = 0;
     uint8_t enterMask = 0;
     Block* link[2] = {nullptr, nullptr};
@@ -84,6 +85,10 @@ struct Block {
     std::vector<Op> ops;
     const Op* first = nullptr; // ops.data() once the block is complete
     const void* code = nullptr; // the translation tier's host code, or null
+    // Where host code that has set up the block's registers goes on into
+    // it, and which set-up that is (the tier's number for it).
+    const void* body = nullptr;
+    uint32_t allocation = 0;
     // The tier will translate the block at its translationEntries-th entry;
     // `heat` counts the entries until then.
     bool awaitingCode = false;

@@ -669,6 +669,7 @@ void Engine::Impl::invalidatePage(uint32_t page)
         Block* block = entry->second.get();
         Block*& cached = jumpCache[(block->pc >> 1) & (kJumpCacheSize - 1)];
         if (cached == block) cached = nullptr;
+        block->enterMask = 0;
         graveyard.push_back(std::move(entry->second));
         blocks.erase(entry);
     }
@@ -686,7 +687,10 @@ void Engine::Impl::invalidateRange(uint64_t base, uint64_t end)
 
 void Engine::Impl::invalidateAll()
 {
-    for (auto& entry : blocks) graveyard.push_back(std::move(entry.second));
+    for (auto& entry : blocks) {
+        entry.second->enterMask = 0;
+        graveyard.push_back(std::move(entry.second));
+    }
     blocks.clear();
     pageBlocks.clear();
     std::fill(codePages.begin(), codePages.end(), 0);

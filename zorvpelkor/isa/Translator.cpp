@@ -121,8 +121,10 @@ bool translatable(const Op& op)
 // r8d to r13d and r15d hold guest registers.
 class BlockWriter : public Xbyak::CodeGenerator {
 public:
-    BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, size_t chainedEntry)
-        : Xbyak::CodeGenerator(bytes, at), engine_(engine), block_(block), chainedEntry_(chainedEntry)
+    BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, size_t chainedEntry,
+                std::map<std::vector<int8_t>, uint32_t>& allocations)
+        : Xbyak::CodeGenerator(bytes, at), engine_(engine), block_(block), chainedEntry_(chainedEntry),
+          allocations_(allocations)
     {
     }
 
@@ -136,6 +138,11 @@ public:
         mov(rbp, rsi);
         mov(r14, qword[rbp + offsetof(TranslatedExit, left)]);
     }
+
+    // Where the operations begin, past the set-up of the registers, and
+    // which registers that set-up puts in host registers.
+    size_t bodyOffset() const { return static_cast<size_t>(body_.getAddress() - getCode()); }
+    uint32_t allocation() const { return allocation_; }
 
     void write()
     {
@@ -189,12 +196,39 @@ private:
     // those registers. The other registers share the holders left.
     void pin()
     {
-        unsigned uses[16] = {};
+        const Allocation allocation = allocate(block_);
+        allocation_ = allocationId(allocation);
+        pinned_ = allocation.pinned;
+        for (unsigned n = 0; n < 16; ++n)
+            if (pinned(n)) {
+                held_[n] = allocation.held[n];
+                mov(holder(held_[n]), guest(n));
+            }
+        firstFree_ = nextSlot_ = allocation.pins;
+        fpPinned_ = allocation.fpPinned;
+        for (unsigned slot = 0; slot < fpPinned_.size(); ++slot) fpHeld_[fpPinned_[slot]] = static_cast<int>(slot);
+        reloadFp();
+    }
+    bool pinned(unsigned n) const { return (pinned_ >> n) & 1; }
+
+    // The host registers a block keeps guest and FP registers in for its
+    // whole length: a function of its operations alone, so that a block
+    // that chains to another knows where the other wants them.
+    struct Allocation {
+        uint32_t pinned = 0;
+        int held[16] = {};
+        unsigned pins = 0;
+        // FP register of each XMM holder.
+        std::vector<unsigned> fpPinned;
+    };
+    static Allocation allocate(const Block& block)
+    {
+        unsigned uses[16] = {}, fpUses[32] = {};
         auto use = [&](unsigned n) { uses[n & 15] += n < 16; };
-        for (const Op& op : block_.ops) {
+        for (const Op& op : block.ops) {
             if (isFp(op)) {
                 // The FP operations name FP registers in the same fields.
-                countFp(op);
+                countFp(op, fpUses);
                 switch (op.id) {
                 case OP_VMOV:
                     if (op.imm2 == 0 || op.imm2 == 2) use(op.rn);
@@ -240,23 +274,63 @@ private:
             default: use(op.rd), use(op.rn), use(op.rm), use(op.ra); break;
             }
         }
+        Allocation allocation;
         unsigned named = 0;
         for (unsigned n = 0; n < 16; ++n) named += uses[n] != 0;
         // All of them when they fit, else one holder stays for the others.
-        const unsigned pins = named <= kHolders ? named : kHolders - 1;
-        for (unsigned slot = 0; slot < pins; ++slot) {
+        allocation.pins = named <= kHolders ? named : kHolders - 1;
+        for (unsigned slot = 0; slot < allocation.pins; ++slot) {
             unsigned most = 0;
             for (unsigned n = 1; n < 16; ++n)
                 if (uses[n] > uses[most]) most = n;
             uses[most] = 0;
-            held_[most] = static_cast<int>(slot);
-            pinned_ |= 1u << most;
-            mov(holder(static_cast<int>(slot)), guest(most));
+            allocation.pinned |= 1u << most;
         }
-        firstFree_ = nextSlot_ = pins;
-        pinFp();
+        // Each in the holder its number names where that is free, so that
+        // blocks that name the same registers keep them alike and a branch
+        // between them carries them over.
+        uint32_t taken = 0, homeless = 0;
+        for (unsigned n = 0; n < 16; ++n) {
+            if (!((allocation.pinned >> n) & 1)) continue;
+            const unsigned home = n % allocation.pins;
+            if ((taken >> home) & 1) {
+                homeless |= 1u << n;
+                continue;
+            }
+            allocation.held[n] = static_cast<int>(home);
+            taken |= 1u << home;
+        }
+        for (unsigned n = 0, slot = 0; n < 16; ++n) {
+            if (!((homeless >> n) & 1)) continue;
+            while ((taken >> slot) & 1) ++slot;
+            allocation.held[n] = static_cast<int>(slot);
+            taken |= 1u << slot;
+        }
+        // The FP registers the block's inline FP operations name most each keep
+        // their value in an XMM register too, for the whole block: a loop that
+        // accumulates then waits on the host's arithmetic only, not on memory.
+        for (unsigned slot = 0; slot < kFpHolders; ++slot) {
+            unsigned most = 0;
+            for (unsigned n = 1; n < 32; ++n)
+                if (fpUses[n] > fpUses[most]) most = n;
+            if (!fpUses[most]) break;
+            fpUses[most] = 0;
+            allocation.fpPinned.push_back(most);
+        }
+        return allocation;
     }
-    bool pinned(unsigned n) const { return (pinned_ >> n) & 1; }
+
+    // The allocation's number among those the translator has met, from 1.
+    uint32_t allocationId(const Allocation& allocation)
+    {
+        std::vector<int8_t> holders(kHolders + kFpHolders, -1);
+        for (unsigned n = 0; n < 16; ++n)
+            if ((allocation.pinned >> n) & 1) holders[static_cast<size_t>(allocation.held[n])] = static_cast<int8_t>(n);
+        for (size_t slot = 0; slot < allocation.fpPinned.size(); ++slot)
+            holders[kHolders + slot] = static_cast<int8_t>(allocation.fpPinned[slot]);
+        const uint32_t next = static_cast<uint32_t>(allocations_.size()) + 1;
+        return allocations_.emplace(std::move(holders), next).first->second;
+    }
 
     static bool isFp(const Op& op)
     {
@@ -268,36 +342,24 @@ private:
         }
     }
     // Counts the FP registers that the inline forms read or write.
-    void countFp(const Op& op)
+    static void countFp(const Op& op, unsigned (&fpUses)[32])
     {
         switch (op.id) {
-        case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: ++fpUses_[op.rd]; break;
+        case OP_VLDR: case OP_VSTR: case OP_VLDR_POST: case OP_VSTR_POST: ++fpUses[op.rd]; break;
         case OP_VFMA: case OP_VADD: case OP_VSUB: case OP_VMUL:
-            ++fpUses_[op.rd], ++fpUses_[op.rn], ++fpUses_[op.rm];
+            ++fpUses[op.rd], ++fpUses[op.rn], ++fpUses[op.rm];
+            break;
+        case OP_VLDM:
+            if (inlineFpList(op))
+                for (unsigned i = 0; i < op.imm; ++i) ++fpUses[op.rd + i];
             break;
         case OP_VMOV:
-            if (op.imm2 == 0 || op.imm2 == 5) ++fpUses_[op.rd];
-            if (op.imm2 == 1) ++fpUses_[op.rn];
-            if (op.imm2 == 5) ++fpUses_[op.rm];
+            if (op.imm2 == 0 || op.imm2 == 5) ++fpUses[op.rd];
+            if (op.imm2 == 1) ++fpUses[op.rn];
+            if (op.imm2 == 5) ++fpUses[op.rm];
             break;
         default: break;
         }
-    }
-    // The FP registers the block's inline FP operations name most each keep
-    // their value in an XMM register too, for the whole block: a loop that
-    // accumulates then waits on the host's arithmetic only, not on memory.
-    void pinFp()
-    {
-        for (unsigned slot = 0; slot < kFpHolders; ++slot) {
-            unsigned most = 0;
-            for (unsigned n = 1; n < 32; ++n)
-                if (fpUses_[n] > fpUses_[most]) most = n;
-            if (!fpUses_[most]) break;
-            fpUses_[most] = 0;
-            fpHeld_[most] = static_cast<int>(slot);
-            fpPinned_.push_back(most);
-        }
-        reloadFp();
     }
     // After a call, which clobbers every XMM register and may change the FP
     // registers in memory.
@@ -430,15 +492,11 @@ private:
         Xbyak::Label unchained;
         const uint8_t nextIt = slot == 0 ? block_.exitIt : 0;
         if (next == block_.pc && nextIt == static_cast<uint8_t>(block_.key >> 32)) {
-            // A loop onto this block: its code and count are known here. A
-            // link made in this epoch can only be to this block, which is
-            // still current.
-            Xbyak::Label other, overBudget;
-            const int32_t epochAt = static_cast<int32_t>(offsetof(Block, linkEpoch) + sizeof(uint32_t) * slot);
+            // A loop onto this block, which the interpreter would find again
+            // while it is current: its code and count are known here, and a
+            // dropped block may be entered from no context.
+            Xbyak::Label overBudget;
             mov(rax, reinterpret_cast<uint64_t>(&block_));
-            mov(ecx, dword[rax + epochAt]);
-            cmp(ecx, u32(engine_.epoch));
-            jne(other, T_NEAR);
             movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
             test(byte[rbx + field(&engine_.chainMask)], cl);
             jz(unchained, T_NEAR);
@@ -448,34 +506,65 @@ private:
             L(overBudget);
             add(r14, static_cast<uint32_t>(block_.count));
             jmp(unchained, T_NEAR);
-            L(other);
+        } else {
+            mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
+            mov(rax, qword[rcx]);
+            test(rax, rax);
+            jz(unchained, T_NEAR);
+            mov(rcx, reinterpret_cast<uint64_t>(&block_.linkEpoch[slot]));
+            mov(ecx, dword[rcx]);
+            cmp(ecx, u32(engine_.epoch));
+            jne(unchained, T_NEAR);
+            movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
+            test(byte[rbx + field(&engine_.chainMask)], cl);
+            jz(unchained, T_NEAR);
+            const auto known = engine_.blocks.find(next | uint64_t{nextIt} << 32);
+            if (known != engine_.blocks.end()) enterSetUp(*known->second, unchained);
+            mov(rdx, qword[rax + offsetof(Block, code)]);
+            test(rdx, rdx);
+            jz(unchained, T_NEAR);
+            takeBudget(unchained);
+            add(rdx, static_cast<uint32_t>(chainedEntry_));
+            jmp(rdx);
         }
-        mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
-        mov(rax, qword[rcx]);
-        test(rax, rax);
-        jz(unchained, T_NEAR);
-        mov(rcx, reinterpret_cast<uint64_t>(&block_.linkEpoch[slot]));
-        mov(ecx, dword[rcx]);
-        cmp(ecx, u32(engine_.epoch));
-        jne(unchained, T_NEAR);
-        movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
-        test(byte[rbx + field(&engine_.chainMask)], cl);
-        jz(unchained, T_NEAR);
-        mov(rdx, qword[rax + offsetof(Block, code)]);
-        test(rdx, rdx);
-        jz(unchained, T_NEAR);
-        mov(ecx, dword[rax + offsetof(Block, count)]);
-        cmp(rcx, r14);
-        ja(unchained, T_NEAR);
-        sub(r14, rcx);
-        mov(qword[rbp + offsetof(TranslatedExit, block)], rax);
-        add(rdx, static_cast<uint32_t>(chainedEntry_));
-        jmp(rdx);
         L(unchained);
         mov(dword[rbp + offsetof(TranslatedExit, next)], next);
         mov(dword[rbp + offsetof(TranslatedExit, slot)], slot);
         xor_(eax, eax);
         jmp(leave_, T_NEAR);
+    }
+    // Where the successor in rax, decoded already, keeps its registers in
+    // host registers as `expected` (a successor decoded again since may
+    // not): its host code entered past its own set-up, with the registers
+    // taken from this block's holders where the two agree. Memory holds
+    // every register, so the others come from there.
+    void enterSetUp(const Block& expected, Xbyak::Label& unchained)
+    {
+        for (const Op& op : expected.ops)
+            if (!translatable(op)) return;
+        const Allocation wanted = allocate(expected);
+        Xbyak::Label other;
+        // A block has an allocation only while it has host code.
+        cmp(dword[rax + offsetof(Block, allocation)], allocationId(wanted));
+        jne(other, T_NEAR);
+        takeBudget(unchained);
+        for (unsigned n = 0; n < 16; ++n)
+            if (((wanted.pinned >> n) & 1) && held_[n] != wanted.held[n]) mov(holder(wanted.held[n]), guest(n));
+        for (unsigned slot = 0; slot < wanted.fpPinned.size(); ++slot) {
+            const unsigned n = wanted.fpPinned[slot];
+            if (fpHeld_[n] != static_cast<int>(slot)) movss(Xbyak::Xmm(8 + slot), u32(engine_.s[n]));
+        }
+        jmp(qword[rax + offsetof(Block, body)]);
+        L(other);
+    }
+    // The successor in rax runs when its count fits the budget left, and becomes the block running.
+    void takeBudget(Xbyak::Label& unchained)
+    {
+        mov(ecx, dword[rax + offsetof(Block, count)]);
+        cmp(rcx, r14);
+        ja(unchained, T_NEAR);
+        sub(r14, rcx);
+        mov(qword[rbp + offsetof(TranslatedExit, block)], rax);
     }
     // Leaves through link 1 for `taken` when condition `cond` holds, else
     // through link 0. Z and N straight from zf and nf, the rest through al.
@@ -516,6 +605,12 @@ private:
         mov(u32(engine_.zf), result);
     }
     void setOperands(const Xbyak::Reg32& a, const Xbyak::Reg32& b, uint8_t kind)
+    {
+        mov(u32(engine_.fa), a);
+        mov(u32(engine_.fb), b);
+        mov(byte[rbx + field(&engine_.flagKind)], kind);
+    }
+    void setOperands(const Xbyak::Reg32& a, uint32_t b, uint8_t kind)
     {
         mov(u32(engine_.fa), a);
         mov(u32(engine_.fb), b);
@@ -745,7 +840,7 @@ private:
     // otherwise the engine's exact path.
     void fpTransfer(const Op& op, bool isLoad, bool post)
     {
-        Xbyak::Label exact, done;
+        Xbyak::Label exact;
         // Loaded into its host register on every path, the exact one too.
         const Xbyak::Reg32 base = reg(op.rn);
         quickOr(exact);
@@ -758,22 +853,74 @@ private:
             mov(eax, u32(engine_.s[op.rd]));
             store(op, 4, kAligned);
         }
-        if (post) {
-            add(esi, op.imm);
-            mov(guest(op.rn), esi);
-            if (pinned(op.rn)) mov(base, esi);
+        if (post) add(esi, op.imm);
+        endFpTransfer(op, isLoad, post, base, esi, exact);
+    }
+    // The end of an inline FP transfer: rn becomes `written` when the
+    // transfer writes it back, a store that rewrote code leaves the block,
+    // and the engine's path, from `exact`, joins here.
+    void endFpTransfer(const Op& op, bool isLoad, bool writesBack, const Xbyak::Reg32& base,
+                       const Xbyak::Reg32& written, Xbyak::Label exact)
+    {
+        Xbyak::Label done;
+        if (writesBack) {
+            mov(guest(op.rn), written);
+            if (pinned(op.rn)) mov(base, written);
         }
         if (!isLoad) codeChangedExit(op);
         L(done);
         // Written back in memory only where no holder is pinned to it: read it from there next time.
-        if (post && !pinned(op.rn)) forget(op.rn);
+        if (writesBack && !pinned(op.rn)) forget(op.rn);
         fpQuickKnown_ = isLoad;
-        slowPaths_.push_back([this, &op, post, base, exact, done]() mutable {
+        slowPaths_.push_back([this, &op, writesBack, base, exact, done]() mutable {
             L(exact);
             fpCall(op, true);
-            if (post && pinned(op.rn)) mov(base, guest(op.rn));
+            if (writesBack && pinned(op.rn)) mov(base, guest(op.rn));
             jmp(done, T_NEAR);
         });
+    }
+    // VLDM and VSTM of up to four registers (pops of FP registers, copies of
+    // a few): inline while FP needs no checks, as fpTransfer. The engine
+    // takes a push, which checks the stack limit, and longer lists.
+    static bool inlineFpList(const Op& op)
+    {
+        const bool down = op.imm2 & 2, back = op.imm2 & 4;
+        return op.imm >= 1 && op.imm <= 4 && op.rn != 15 && !(op.rn == 13 && down && back);
+    }
+    void fpMultiple(const Op& op)
+    {
+        if (!inlineFpList(op)) return fpCall(op);
+        const bool isLoad = op.imm2 & 1, down = op.imm2 & 2, back = op.imm2 & 4;
+        const uint32_t bytes = 4 * op.imm;
+        Xbyak::Label exact;
+        // Loaded into its host register on every path, the exact one too.
+        const Xbyak::Reg32 base = reg(op.rn);
+        quickOr(exact);
+        mov(esi, base);
+        if (down) sub(esi, bytes);
+        // Loads land in the exit record first: a faulting read changes no register.
+        for (unsigned i = 0; i < op.imm; ++i) {
+            if (i) add(esi, 4);
+            if (isLoad) {
+                load(op, 4, kAligned);
+                mov(loaded(i), eax);
+            } else {
+                mov(eax, u32(engine_.s[op.rd + i]));
+                store(op, 4, kAligned);
+            }
+        }
+        if (isLoad) {
+            for (unsigned i = 0; i < op.imm; ++i) {
+                mov(eax, loaded(i));
+                setFp(op.rd + i, eax);
+            }
+        }
+        if (back) {
+            mov(ecx, base);
+            if (down) sub(ecx, bytes);
+            else add(ecx, bytes);
+        }
+        endFpTransfer(op, isLoad, back, base, ecx, exact);
     }
     // VMOV between core and FP registers and between FP registers, inline
     // while FP needs no checks; the engine does the other forms.
@@ -942,11 +1089,16 @@ private:
             }
             set(op.rd, eax);
             break;
-        case OP_ADDS_IMM: case OP_SUBS_IMM: case OP_CMP_IMM: case OP_CMN_IMM:
-            mov(ecx, reg(op.rn));
-            mov(edx, op.imm);
-            arithmetic(op, op.id == OP_ADDS_IMM || op.id == OP_CMN_IMM, op.id == OP_ADDS_IMM || op.id == OP_SUBS_IMM);
+        case OP_ADDS_IMM: case OP_SUBS_IMM: case OP_CMP_IMM: case OP_CMN_IMM: {
+            const bool isAdd = op.id == OP_ADDS_IMM || op.id == OP_CMN_IMM;
+            mov(eax, reg(op.rn));
+            setOperands(eax, op.imm, isAdd ? Impl::kAdd : Impl::kSub);
+            if (isAdd) add(eax, op.imm);
+            else sub(eax, op.imm);
+            setFlagsFrom(eax);
+            if (op.id == OP_ADDS_IMM || op.id == OP_SUBS_IMM) set(op.rd, eax);
             break;
+        }
         case OP_ADDS_REG: case OP_SUBS_REG: case OP_CMP_REG: case OP_CMN_REG:
             mov(ecx, reg(op.rn));
             mov(edx, reg(op.rm));
@@ -1078,7 +1230,8 @@ private:
         case OP_VSTR_POST: fpTransfer(op, false, true); break;
         case OP_VADD: case OP_VSUB: case OP_VMUL: case OP_VFMA: fpArithmetic(op); break;
         case OP_VMOV: fpMove(op); break;
-        case OP_VLDM: case OP_VMRS: case OP_FP: case OP_VMLA: case OP_VCMP:
+        case OP_VLDM: fpMultiple(op); break;
+        case OP_VMRS: case OP_FP: case OP_VMLA: case OP_VCMP:
             fpCall(op);
             break;
         case OP_UBFX:
@@ -1233,11 +1386,15 @@ private:
     void compareAndBranch(const Op& op)
     {
         mov(ecx, reg(op.rn));
-        if (op.id == OP_CMP_BCOND_IMM) mov(edx, op.imm);
-        else mov(edx, reg(op.rm));
-        setOperands(ecx, edx, Impl::kSub);
         // The subtraction sets the host's flags as a compare of the operands would.
-        sub(ecx, edx);
+        if (op.id == OP_CMP_BCOND_IMM) {
+            setOperands(ecx, op.imm, Impl::kSub);
+            sub(ecx, op.imm);
+        } else {
+            mov(edx, reg(op.rm));
+            setOperands(ecx, edx, Impl::kSub);
+            sub(ecx, edx);
+        }
         setFlagsFrom(ecx);
         const uint32_t fallThrough = op.pc + op.size + op.rd;
         // The condition on the compared operands, as the jump past the taken branch when it fails.
@@ -1265,6 +1422,8 @@ private:
     Impl& engine_;
     Block& block_;
     const size_t chainedEntry_;
+    std::map<std::vector<int8_t>, uint32_t>& allocations_;
+    uint32_t allocation_ = 0;
     std::vector<Xbyak::Label> labels_;
     // Labels a skipped instruction jumps to.
     std::vector<bool> skipTargets_;
@@ -1273,7 +1432,6 @@ private:
     static constexpr unsigned kHolders = 7;
     // XMM8 to XMM15 hold FP registers; fpHeld_ gives each its holder, -1 none.
     static constexpr unsigned kFpHolders = 8;
-    unsigned fpUses_[32] = {};
     int fpHeld_[32] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                        -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::vector<unsigned> fpPinned_;
@@ -1302,12 +1460,19 @@ Translator::Translator(Impl& engine) : engine_(engine)
     code_ = static_cast<uint8_t*>(memory);
     // The entry's length, measured in memory that is never executed.
     Block measure;
-    BlockWriter writer(engine_, measure, Xbyak::DontSetProtectRWE, 4096, 0);
+    BlockWriter writer(engine_, measure, Xbyak::DontSetProtectRWE, 4096, 0, allocations_);
     writer.entry();
     chainedEntry_ = writer.getSize();
 }
 
 Translator::~Translator() { munmap(code_, kCodeBytes); }
+
+void Translator::dropCode(Block& block)
+{
+    block.code = nullptr;
+    block.body = nullptr;
+    block.allocation = 0;
+}
 
 void Translator::reclaim()
 {
@@ -1315,12 +1480,12 @@ void Translator::reclaim()
     for (auto& entry : engine_.blocks) {
         Block& block = *entry.second;
         if (!block.code) continue;
-        block.code = nullptr;
+        dropCode(block);
         block.awaitingCode = true;
         block.heat = 0;
         queued_.push_back(block.key);
     }
-    for (auto& dead : engine_.graveyard) dead->code = nullptr;
+    for (auto& dead : engine_.graveyard) dropCode(*dead);
     used_ = 0;
 }
 
@@ -1343,9 +1508,11 @@ bool Translator::warm(Block& block)
 bool Translator::write(Block& block)
 {
     try {
-        BlockWriter writer(engine_, block, code_ + used_, kBlockBytes, chainedEntry_);
+        BlockWriter writer(engine_, block, code_ + used_, kBlockBytes, chainedEntry_, allocations_);
         writer.write();
         block.code = code_ + used_;
+        block.body = code_ + used_ + writer.bodyOffset();
+        block.allocation = writer.allocation();
         used_ = (used_ + writer.getSize() + 15) & ~size_t{15};
         return true;
     } catch (const Xbyak::Error&) {
@@ -1374,7 +1541,7 @@ void Translator::translateQueued()
     // The stretch's last page becomes executable too: the next one starts past it.
     used_ = (used_ + kHostPage - 1) & ~(kHostPage - 1);
     if (used_ > start && mprotect(code_ + start, used_ - start, PROT_READ | PROT_EXEC) != 0) {
-        for (Block* block : written) block->code = nullptr;
+        for (Block* block : written) dropCode(*block);
         used_ = start;
     }
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace pelkor::isa {
@@ -56,6 +57,8 @@ private:
     void translateQueued();
     // Writes the block's host code at used_; false when it could not.
     bool write(Block& block);
+    // The block has no host code any more.
+    static void dropCode(Block& block);
     // Forgets every block's host code and starts the code memory afresh; the
     // blocks are queued again.
     void reclaim();
@@ -72,6 +75,11 @@ private:
     size_t used_ = 0;
     // Keys of the blocks awaiting code.
     std::vector<uint64_t> queued_;
+    // Each way of keeping registers in host registers that a block's code
+    // has, or a chained branch expects (the guest register of each holder,
+    // then the FP register of each XMM holder, -1 for none), and its number
+    // from 1: a block's `allocation`.
+    std::map<std::vector<int8_t>, uint32_t> allocations_;
 };
 
 } // namespace pelkor::isa

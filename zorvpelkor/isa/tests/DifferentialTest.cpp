@@ -574,10 +574,11 @@ TEST_F(IsaDifferential, RandomSequencesWithItBlocksAgree)
 }
 
 // Sequences of the instructions the translation tier translates, with loops
-// (some of FP arithmetic on a few registers), IT blocks, calls, FP compares,
-// loads and stores of several registers, faulting loads (a precise fault, the
-// frame stacked) and SVCs (exception entry and return), on the tier against
-// the interpreter.
+// (some of FP arithmetic on a few registers, some of several blocks that
+// chain to each other), IT blocks, calls, FP compares, loads and stores of
+// several registers, flags set again before something reads them, faulting
+// loads (a precise fault, the frame stacked) and SVCs (exception entry and
+// return), on the tier against the interpreter.
 TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum)
 {
     static const char* const translated[] = {
@@ -610,31 +611,61 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
         const uint16_t operands = static_cast<uint16_t>(high(d, 12) | 0x0A00 | low(n, 7) | low(m, 5) | high(m, 0));
         const uint16_t transfer = static_cast<uint16_t>(low(d, 6) | kLowBase);
         const uint16_t offset = static_cast<uint16_t>(high(d, 12) | 0x0A00 | pick(64));
-        switch (pick(7)) {
+        switch (pick(8)) {
         case 0: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE30 | arithmetic), operands};
         case 1: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE30 | arithmetic), static_cast<uint16_t>(operands | 0x40)};
         case 2: return std::vector<uint16_t>{static_cast<uint16_t>(0xEE20 | arithmetic), operands};
         case 3: return std::vector<uint16_t>{static_cast<uint16_t>(0xEEA0 | arithmetic), operands};
         case 4: return std::vector<uint16_t>{static_cast<uint16_t>(0xED90 | transfer), offset};
         case 5: return std::vector<uint16_t>{static_cast<uint16_t>(0xED80 | transfer), offset};
+        case 6: { // VLDM or VSTM of up to four registers at the low base, written back up or down
+            static const uint16_t forms[] = {0xECB0, 0xECA0, 0xED30, 0xED20};
+            return std::vector<uint16_t>{static_cast<uint16_t>(forms[pick(4)] | transfer),
+                                         static_cast<uint16_t>(high(d, 12) | 0x0A00 | (1 + pick(4 - d)))};
+        }
         default:
             return std::vector<uint16_t>{static_cast<uint16_t>(0xEE00 | high(n, 0)),
                                          static_cast<uint16_t>((pick(4) << 12) | 0x0A10 | low(n, 7))};
         }
+    };
+    // A flag-setting instruction on r0 to r2: all four flags, or N and Z only.
+    auto setsFlags = [&] {
+        static const uint16_t forms[] = {
+            0x1800, // adds rd, rn, rm
+            0x1A00, // subs rd, rn, rm
+            0x4280, // cmp rn, rm
+            0x42C0, // cmn rn, rm
+            0x4000, // ands rd, rm
+            0x4340, // muls rd, rm
+            0x43C0, // mvns rd, rm
+        };
+        const uint16_t form = forms[pick(7)];
+        const bool threeRegisters = form < 0x4000;
+        const uint16_t regs = static_cast<uint16_t>(pick(3) | (pick(3) << 3) | (threeRegisters ? pick(3) << 6 : 0));
+        return pick(4) ? static_cast<uint16_t>(form | regs) : static_cast<uint16_t>(0x2000 | (pick(3) << 8) | pick(256));
     };
     unsigned failures = 0;
     for (unsigned trial = 0; trial < 1500 && failures < 3; ++trial) {
         std::vector<uint16_t> code;
         while (code.size() < 48) {
             std::vector<uint16_t> part;
-            const unsigned kind = pick(13);
+            const unsigned kind = pick(16);
             switch (kind) {
-            case 0: case 12: { // a loop: r4 counts down, the body runs each time; or a loop of FP instructions
+            case 0: case 12: case 15: { // a loop: r4 counts down, the body runs each time; or a loop of FP instructions
                 part = std::vector<uint16_t>{static_cast<uint16_t>(0x2400 | (1 + pick(5)))}; // movs r4, #n
                 const size_t bodyAt = part.size();
                 for (unsigned i = 0, n = 1 + pick(kind ? 5 : 3); i < n; ++i) {
-                    std::vector<uint16_t> one = kind ? fpOnFour() : any();
+                    std::vector<uint16_t> one = kind == 12 ? fpOnFour() : any();
                     part.insert(part.end(), one.begin(), one.end());
+                    // A loop of several blocks, which chain to each other: a branch over the next instruction.
+                    if (kind == 15 && pick(2)) {
+                        const uint16_t n = static_cast<uint16_t>(pick(6));
+                        part.push_back(static_cast<uint16_t>(0x2800 | (n << 8) | pick(256))); // cmp rn, #imm
+                        part.push_back(static_cast<uint16_t>(0xD000 | (pick(14) << 8)));      // b<cond> over the next
+                        do one = any();
+                        while (one.size() != 1);
+                        part.push_back(one[0]);
+                    }
                 }
                 part.push_back(0x3C01); // subs r4, #1
                 const int back = -static_cast<int>(part.size() - bodyAt + 2);
@@ -680,6 +711,19 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
                     part = std::vector<uint16_t>{static_cast<uint16_t>(0xDF00 | pick(256))}; // svc: entry and return
                 }
                 break;
+            case 13: case 14: { // flags set again before they are read: across a block edge, in an IT block, or by a fault's stacking
+                const bool faults = pick(3) == 0;
+                if (faults) part = {0x2360, 0x061B}; // movs r3, #0x60; lsls r3, r3, #24
+                for (unsigned i = 0, n = 2 + pick(3); i < n; ++i) part.push_back(setsFlags());
+                if (faults) {
+                    part.push_back(0x6818); // ldr r0, [r3]: a bus fault
+                    break;
+                }
+                if (pick(2)) part.push_back(0xE7FF); // b to the next instruction: a block edge
+                part.push_back(static_cast<uint16_t>(0xBF08 | (pick(14) << 4))); // it<cond>
+                part.push_back(setsFlags());
+                break;
+            }
             default: part = any(); break;
             }
             code.insert(code.end(), part.begin(), part.end());

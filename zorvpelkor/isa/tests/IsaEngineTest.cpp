@@ -298,6 +298,25 @@ TEST_F(IsaEngineTest, StoreIntoTheRunningBlockTakesEffectAtTheNextInstruction)
     EXPECT_EQ(engine.instructionCount(), 2u);
 }
 
+TEST_F(IsaEngineTest, LoopOntoRewrittenCodeRunsTheNewCode)
+{
+    // movs r4, #8; 1: b.w 2f; 3: subs r4, #1; bne 1b; bkpt #2 -- and on the next page
+    // 2: adds r0, r0, r1; b.w 3b, which the test rewrites into adds r2, r2, r3 after two rounds.
+    constexpr uint32_t kCalled = kPlaced + 0x1000;
+    place(kPlaced, {0x2408, 0xF000, 0xBFFD, 0x3C01, 0xD1FB, 0xBE02});
+    place(kCalled, {0x1840, 0xF7FF, 0xB800});
+    engine.writeRegister(Register::R0, 0);
+    engine.writeRegister(Register::R1, 1);
+    engine.writeRegister(Register::R2, 0);
+    engine.writeRegister(Register::R3, 10);
+    EXPECT_EQ(runFrom(kPlaced, 11).reason, StopReason::QuantumEnd);
+    place(kCalled, {0x18D2});
+    EXPECT_EQ(engine.run(1000).reason, StopReason::BkptInstruction);
+    EXPECT_EQ(engine.readRegister(Register::R0), 2u);
+    EXPECT_EQ(engine.readRegister(Register::R2), 60u);
+    EXPECT_EQ(engine.instructionCount(), 41u);
+}
+
 // Code running from writable memory at address 0, where an unaligned store
 // shares its page (and the page's address bits) with the code.
 struct CodePageStoreCase {
@@ -629,6 +648,27 @@ TEST_F(IsaMpuCacheTest, UnprivilegedLoadAfterAPrivilegedOneIsRefused)
     place(kPlaced, {0x6801, 0xF850, 0x2E00, 0xBE02});
     engine.writeRegister(Register::R0, kRam + 0x100);
     expectDataViolation(runFrom(kPlaced), kPlaced + 2, kRam + 0x100);
+}
+
+// A loop whose store enables the MPU finishes the pass it is in and faults
+// on fetching its first instruction again, which the new region forbids:
+// the loop's code was decoded before the store.
+TEST_F(IsaMpuCacheTest, LoopThatEnablesTheMpuFaultsWhenItComesRound)
+{
+    constexpr uint32_t kExecuteNever = 1, IACCVIOL = 1;
+    setWord(SHCSR, MEMFAULTENA);
+    region(0, kPlaced, kPlaced + 0xFFF, kPrivilegedReadWrite | kExecuteNever);
+    // 1: str r1, [r2]; adds r0, #1; cmp r0, #5; bne 1b; bkpt #2
+    place(kPlaced, {0x6011, 0x3001, 0x2805, 0xD1FB, 0xBE02});
+    engine.writeRegister(Register::R0, 0);
+    engine.writeRegister(Register::R1, kMpuEnable | kPrivDefEna);
+    engine.writeRegister(Register::R2, MPU_CTRL);
+    EXPECT_EQ(runFrom(kPlaced).reason, StopReason::BkptInstruction);
+    EXPECT_EQ(engine.readRegister(Register::PC), kStopInHandler);
+    EXPECT_EQ(ipsr(), 4u);
+    EXPECT_EQ(word(CFSR) & IACCVIOL, IACCVIOL);
+    EXPECT_EQ(stackedPc(), kPlaced);
+    EXPECT_EQ(engine.readRegister(Register::R0), 1u);
 }
 
 // With FAULTMASK set and HFNMIENA clear the MPU steps aside; what a load
