@@ -2,11 +2,11 @@
 
 #include "Framework/Core/Services/EventSource.h"
 #include "Framework/Core/eslapi/XTVTrace.h"
+#include "Framework/Runtime/tests/TestTracePlugin.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -26,11 +26,11 @@ public:
         template <class T>
         T field(const char* name) const
         {
-            T value{};
-            int32_t index = eventClass->GetFieldIndex(name);
-            EXPECT_GE(index, 0) << name;
-            std::memcpy(&value, record.data() + eventClass->GetFieldOffset(index), sizeof value);
-            return value;
+            if (eventClass->GetFieldIndex(name) < 0) {
+                ADD_FAILURE() << "no field " << name;
+                return T{};
+            }
+            return static_cast<T>(rt_test::traceField(record.data(), eventClass, name));
         }
     };
 

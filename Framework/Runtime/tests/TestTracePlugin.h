@@ -4,6 +4,7 @@
 // event record by name.
 #pragma once
 
+#include "Framework/Core/Services/EventSource.h"
 #include "Framework/Core/eslapi/PluginInterface.h"
 #include "Framework/Core/eslapi/XTVTrace.h"
 
@@ -40,7 +41,7 @@ inline bool subscribeTrace(XTV::v1::ComponentTraceInterface* trace, const char* 
     XTV::v1::TraceSource* source = trace->GetTraceSource(sourceName);
     if (!source)
         return false;
-    XTV::v1::EventClass* eventClass = source->CreateEventClass((1u << source->GetNumFields()) - 1);
+    XTV::v1::EventClass* eventClass = source->CreateEventClass(kq::fieldMaskForCount(source->GetNumFields()));
     return eventClass && eventClass->RegisterCallback(callback, user) == 0;
 }
 
