@@ -2117,6 +2117,9 @@ pv::Tx_Result GCacheCore::snoopDebugRead(request_context_t& context)
 namespace {
 
 constexpr uint32_t kSharedMarker = 1u << 23;
+// What dirty data passed to a clean keeps of the request's attributes: not
+// the exclusive, debug, maintenance and locked bits, nor bits 24 up.
+constexpr uint32_t kPassedDirtyFlags = 0x00E1FFFF;
 
 uint32_t log2Of(uint32_t bytes)
 {
@@ -2464,6 +2467,143 @@ pv::Tx_Result GCacheCore::takeCopiesAway(const request_context_t& context, uint8
     // Lookups see the line until it has reached memory.
     held.link();
     return policyDownstream(false, ACE::WriteBack, context.attributes, key, held.data, ram.lineLength());
+}
+
+pv::Tx_Result GCacheCore::policyMaintenance(int32_t origin, const pv::TransactionAttributes& attributes,
+                                            ACE::ace_operation_t op, bool isRead, uint64_t address, uint8_t* data,
+                                            uint32_t count, bool cached, pv::AccessBase* access)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    // Whatever the requester marked, only the operations that reach every
+    // copy of a line are cache maintenance.
+    pv::TransactionAttributes maintenance = attributes;
+    maintenance.set(pv::TransactionAttributes::CacheMaintenance, op >= ACE::CleanShared && op <= ACE::MakeInvalid);
+    request_context_t context = policyContext(origin, maintenance, op, address, data, count,
+                                              isRead ? request_context_t::KindRead : request_context_t::KindWrite);
+    context.access = access;
+    return admitPolicyRequest(context, [&] { return policyMaintenanceRequest(context, isRead, cached); });
+}
+
+pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, bool isRead, bool cached)
+{
+    const ACE::ace_operation_t op = context.op;
+    ++stats.operation_count[op];
+    const pv::TransactionAttributes& attributes = context.attributes;
+    const bool maintenance = attributes.has(pv::TransactionAttributes::CacheMaintenance);
+    const bool shareable = !isWideShareability(attributes.shareability());
+    const bool clean = op != ACE::MakeInvalid && op != ACE::MakeUnique;
+    // Maintenance reaches the line whatever its memory type; a CleanUnique
+    // or MakeUnique only a type the cache looks up.
+    const bool looked = cached && ram.realEntries() != 0 &&
+                        (maintenance || MemoryTypePolicy::has(memoryTypePolicy.lookupMask, policyMemoryType(attributes)));
+    const uint32_t hit = looked ? lookupUpstreamRequest(context) : kNoEntry;
+    const uint64_t heldTag = hit != kNoEntry ? ram.tagOf(hit) : 0;
+    // A line unique here is held by no cache above.
+    const bool wasUnique = (heldTag & tag::Unique) != 0;
+    if (hit != kNoEntry) {
+        // A make announces a whole new line: dirty data goes unwritten.
+        if (clean && (heldTag & tag::Dirty))
+            policyWriteBack(hit, op == ACE::CleanShared);
+        if (op != ACE::CleanShared)
+            policyDropEntry(hit);
+    }
+    if (shareable && clean && !(op == ACE::CleanUnique && wasUnique)) {
+        pv::Tx_Result copies = cleanCopiesAbove(context, hit, heldTag);
+        if (!copies.isOK())
+            return copies;
+    } else if (shareable && !clean) {
+        if (op == ACE::MakeUnique && wasUnique)
+            return pv::Tx_Result::OK;
+        const uint64_t answer = policySnoopUpstream(ACE::MakeInvalid, context, attributes, context.lines.lo, nullptr);
+        // The cache above held the only copy: there is none below to make.
+        if (op == ACE::MakeUnique && (answer & ACE::SnoopRequest::WasUnique))
+            return pv::Tx_Result::OK;
+    }
+    // Within the cache's shareability domain the operation ends here or
+    // leaves as the domain translates it.
+    return policyDownstream(isRead, op, attributes, context.range.lo & kAddressMask, context.data, context.bytes);
+}
+
+pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t hit, uint64_t heldTag)
+{
+    if (owner.snoopEnabledPorts() == 0)
+        return pv::Tx_Result::OK;
+    const ACE::ace_operation_t op = context.op;
+    PhantomLine held(*this, context.lines);
+    if (!held.valid())
+        return pv::Tx_Result::ABORT;
+    const uint64_t key = context.lines.lo;
+    const uint64_t answer = policySnoopUpstream(op == ACE::CleanShared ? ACE::CleanShared : ACE::CleanInvalid,
+                                                context, context.attributes, key, held.data);
+    if (answer & ACE::SnoopRequest::PassDirty) {
+        // Lookups see the passed line as the phantom's until it has reached
+        // memory.
+        ram.writeTag(held.entry, context.tag, context.attributes,
+                     op == ACE::CleanInvalid && (answer & ACE::SnoopRequest::WasUnique), true);
+        traceSources.alloc_write.fire(context.range.lo, held.entry, context.attributes.flags);
+        held.link();
+        const uint64_t shareability = tag::shareability(heldTag);
+        if (op == ACE::CleanShared && hit != kNoEntry && ram.isValid(hit) && isWideShareability(shareability)) {
+            // A line outside the shareable domains has no other way to meet
+            // the newer data it keeps.
+            std::memcpy(lineData(hit), held.data, ram.lineLength());
+            if (traceSources.entry_after_write.wantsEvents()) {
+                const uint64_t lineStart = ram.tagOf(hit) & tag::LineAddress;
+                traceSources.entry_after_write.fire(hit, lineStart & kAddressMask, (lineStart & kNonSecure) != 0,
+                                                    ACE::CleanShared, lineStart & kAddressMask,
+                                                    kq::size_and_pointer<2048>{static_cast<int32_t>(ram.lineLength()),
+                                                                               lineData(hit)});
+            }
+        }
+        if (op == ACE::CleanUnique && (heldTag & tag::Dirty))
+            reportCleanUniqueConflict(context, " claimed that this line was Dirty.\n"
+                                               "However, the upstream system claimed that it also had a Dirty copy.\n"
+                                               "This means that the system's coherent state has been corrupted in some\n"
+                                               "way.  Typically this is by mixed attributes, or by poorly entering and\n"
+                                               "leaving the coherency domain.  Data corruption may occur.");
+        pv::TransactionAttributes written = context.attributes;
+        written.flags &= kPassedDirtyFlags;
+        if (context.attributes.has(pv::TransactionAttributes::CacheMaintenance)) {
+            switch (cmoEvictionAttributes) {
+            case CmoEvictWriteThrough:
+                written.flags = (written.flags & ~0x99u) | 0x66u;
+                break;
+            case CmoEvictSnoopedAttributes:
+                // The cache that passed the data may name its attributes in
+                // the answer's upper word; the address keeps its world.
+                written.flags = static_cast<uint32_t>(answer >> 32) & ~pv::TransactionAttributes::NonSecure;
+                written.set(pv::TransactionAttributes::NonSecure, context.attributes.isNonSecure());
+                break;
+            case CmoEvictWriteBack:
+                written.flags |= 0xFFu;
+                break;
+            }
+        }
+        written.set(pv::TransactionAttributes::CacheMaintenance, false);
+        ++stats.write_back_of_passed_dirty_count;
+        const pv::Tx_Result status = policyDownstream(false, op == ACE::CleanShared ? ACE::WriteClean : ACE::WriteBack,
+                                                      written, key & kAddressMask, held.data, ram.lineLength());
+        if (!status.isOK())
+            reportImpreciseAbort(key, status);
+    }
+    if (op == ACE::CleanUnique && (answer & ACE::SnoopRequest::WasUnique) && hit != kNoEntry &&
+        !context.mixedAttributes)
+        reportCleanUniqueConflict(context, " claimed that this line was Unique to it.\n"
+                                           "However, we still had a copy and this means that the system's coherent state\n"
+                                           "has been corrupted in some way.  Typically this is by mixed attributes, or\n"
+                                           "by poorly entering and leaving the coherency domain.  Data corruption may occur.");
+    return pv::Tx_Result::OK;
+}
+
+void GCacheCore::reportCleanUniqueConflict(request_context_t& context, const char* claim)
+{
+    if (verbosity() >= 2) {
+        ++stats.diagnostic_message_count;
+        std::cerr << componentName << "-entry" << context.entry << " ";
+        printNsAddrRange(std::cerr, context.range);
+        std::cerr << ": " << context.op << claim << std::endl;
+    }
+    markMixedAttributeLine(context);
 }
 
 bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key)

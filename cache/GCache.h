@@ -329,6 +329,26 @@ public:
     // its response.
     pv::Tx_Result policyFarAtomic(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                                   pv::FarAtomicRequest& request, bool cached, pv::AccessBase* access = nullptr);
+    // Cache maintenance from upstream port origin (-1 for none): op is
+    // CleanShared, CleanInvalid, CleanUnique, MakeInvalid or MakeUnique, with
+    // or without data. A clean writes a dirty line below (CleanShared keeps
+    // it, clean; the others drop it), a make drops it unwritten; a shareable
+    // request then takes the copies of the snoop-taking caches above (their
+    // dirty data goes below), and the operation leaves the cache as its
+    // shareability domain translates it. Lines are looked up only when
+    // cached (the cache models the request's state).
+    pv::Tx_Result policyMaintenance(int32_t origin, const pv::TransactionAttributes& attributes,
+                                    ACE::ace_operation_t op, bool isRead, uint64_t address, uint8_t* data,
+                                    uint32_t count, bool cached, pv::AccessBase* access = nullptr);
+    // The memory types with which dirty data that a cache above passed to a
+    // maintenance request is written below.
+    enum cmo_eviction_attributes_t : uint32_t
+    {
+        CmoEvictWriteThrough,
+        CmoEvictSnoopedAttributes,
+        CmoEvictWriteBack
+    };
+    void setCmoEvictionAttributes(cmo_eviction_attributes_t policy) { cmoEvictionAttributes = policy; }
     // The beat sent straight down, with the exclusive pair decided by the
     // global monitor: the path of the accesses the cache does not keep.
     pv::Tx_Result passThrough(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
@@ -664,6 +684,15 @@ private:
     // passed lands in into, or goes below when into is null.
     pv::Tx_Result takeCopiesAway(const request_context_t& context, uint8_t* into);
     pv::Tx_Result policyWriteBack(uint32_t entry, bool keep);
+    pv::Tx_Result policyMaintenanceRequest(request_context_t& context, bool isRead, bool cached);
+    // The snoop of a clean: the copies above go (CleanShared: become clean),
+    // and dirty data one of them passed is written below. hit is the line
+    // held here before the clean, kNoEntry for none, with its tag word then.
+    // ABORT when no phantom entry is free to take the passed data.
+    pv::Tx_Result cleanCopiesAbove(request_context_t& context, uint32_t hit, uint64_t heldTag);
+    // A CleanUnique whose requester's view of the line contradicts the line
+    // held here.
+    void reportCleanUniqueConflict(request_context_t& context, const char* claim);
     void policyDropEntry(uint32_t entry);
     // The two halves of a snoop from below: the line held here, and the
     // caches above, whose newer data replaces it in the answer.
@@ -709,6 +738,7 @@ private:
     ShareabilityDomain shareabilityDomain;
     global_monitor_t monitor;
     bool readOnly = false;
+    cmo_eviction_attributes_t cmoEvictionAttributes = CmoEvictWriteThrough;
 };
 
 namespace detail {

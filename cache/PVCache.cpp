@@ -93,6 +93,8 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     const bool inner = readBool(params, "is_inner_cacheable", true);
     engine().setInnerAttributes(inner);
     engine().setReadOnly(readBool(params, "is_read_only", false));
+    engine().setCmoEvictionAttributes(static_cast<cache::GCacheCore::cmo_eviction_attributes_t>(
+        readUInt(params, "cmo_eviction_attributes_policy", cache::GCacheCore::CmoEvictWriteThrough)));
 
     cache::MemoryTypePolicy& policy = engine().memoryTypes();
     policy.isInnerCacheable = inner;
@@ -296,28 +298,30 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         return engine().policyFarAtomic(static_cast<int32_t>(port), attributes, address,
                                         *transaction.getAccess()->farAtomic, modelsState(attributes),
                                         transaction.getAccess());
+    pv::AccessBase* access = transaction.getAccess();
+    using Access = std::conditional_t<IsRead, pv::AccessRead, pv::AccessWrite>;
+    Access plain;
+    const ACE::ace_operation_t op =
+        pv::aceOperationClass(access ? static_cast<const Access&>(*access) : plain, attributes);
+    // Maintenance reaches the copies above and below even where the cache
+    // keeps no state of its own.
+    const bool maintenance = op >= ACE::CleanShared && op <= ACE::MakeUnique;
     // An exclusive beat that straddles lines is never a pair.
     if (attributes.isExclusive() && (address & (lineLength - 1)) + bytes > lineLength)
         return pv::Tx_Result::EXCLUSIVEABORT;
-    if (!modelsState(attributes))
+    if (!maintenance && !modelsState(attributes))
         return eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
             return engine().passThrough(IsRead, attributes, piece, pieceData, length);
         });
-    pv::AccessBase* access = transaction.getAccess();
-    pv::Tx_Result status;
-    if (IsRead) {
-        status = eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
-            return engine().policyRead(static_cast<int32_t>(port), attributes, piece, pieceData, length, access);
-        });
-    } else {
-        // WriteBack and WriteClean from a cache above hand their lines over.
-        pv::AccessWrite plain;
-        const ACE::ace_operation_t op =
-            pv::aceOperationClass(access ? static_cast<const pv::AccessWrite&>(*access) : plain, attributes);
-        status = eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
-            return engine().policyWrite(static_cast<int32_t>(port), attributes, piece, pieceData, length, op, access);
-        });
-    }
+    // WriteBack and WriteClean from a cache above hand their lines over.
+    const pv::Tx_Result status = eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
+        if (maintenance)
+            return engine().policyMaintenance(static_cast<int32_t>(port), attributes, op, IsRead, piece, pieceData,
+                                              length, modelsState(attributes), access);
+        return IsRead ? engine().policyRead(static_cast<int32_t>(port), attributes, piece, pieceData, length, access)
+                      : engine().policyWrite(static_cast<int32_t>(port), attributes, piece, pieceData, length, op,
+                                             access);
+    });
     if (access)
         latency.account(access->op, bytes, *access);
     return status;

@@ -311,9 +311,16 @@ Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const Transactio
 {
     if (IsRead && access.farAtomic)
         return serveFarAtomic(address, access, attributes);
-    if (access.beats == 0)
-        return Tx_Result::WONTPREFETCH;
     const ModeMap& modes = IsRead ? readModes : writeModes;
+    if (access.beats == 0) {
+        // Cache maintenance carries no data, yet a device that takes it (a
+        // cache's port) must still see it; anything else has nothing to do.
+        const uint64_t offset = fold(address);
+        const bool maintenance = access.op >= ACE::CleanShared && access.op <= ACE::MakeUnique;
+        if (!maintenance || (!DeviceRun && std::prev(modes.upper_bound(offset))->second != ACCESSMODE_DEVICE))
+            return Tx_Result::WONTPREFETCH;
+        return serveDevice<IsRead>(offset, nullptr, 0, access, attributes, offer);
+    }
     unsigned beatBytes = access.beatBytes();
     unsigned chunkBytes = std::min(beatBytes, maxAccessBytes);
     for (uint32_t beat = 0; beat < access.beats; ++beat) {
