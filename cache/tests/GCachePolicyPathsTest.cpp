@@ -9,6 +9,7 @@
 #include "pv/Bus.h"
 #include "pv/BusSlave.h"
 #include "pv/FarAtomic.h"
+#include "Framework/Core/Components/Signal.h"
 #include "pv/pvbusmaster_t.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,7 @@ struct Arrival
     ACE::ace_operation_t op;
     uint64_t address;
     uint32_t bytes;
+    uint32_t flags;
 };
 
 // What reaches memory: one entry per access, its beats joined.
@@ -72,24 +74,37 @@ public:
     std::vector<Arrival> arrivals;
     // The first four bytes of the latest write.
     uint32_t lastWritten = 0;
+    // Every access is answered ABORT.
+    bool refuses = false;
 
 private:
     Tx_Result read(pv::ReadTransaction transaction)
     {
-        record(true, transaction.getAddress(), transaction.getAccessByteWidth(), transaction.getAccess());
+        record(true, transaction, transaction.getAccess());
+        if (refuses)
+            return Tx_Result::ABORT;
         return transaction.setReturnData32(0);
     }
     Tx_Result write(pv::WriteTransaction transaction)
     {
-        record(false, transaction.getAddress(), transaction.getAccessByteWidth(), transaction.getAccess());
+        record(false, transaction, transaction.getAccess());
+        if (refuses)
+            return Tx_Result::ABORT;
         if (transaction.getData() && transaction.getAccessByteWidth() >= 4)
             std::memcpy(&lastWritten, transaction.getData(), 4);
         return Tx_Result::OK;
     }
-    void record(bool isRead, uint64_t address, uint32_t bytes, const pv::AccessBase* access);
+    template <class Transaction>
+    void record(bool isRead, const Transaction& transaction, const pv::AccessBase* access)
+    {
+        record(isRead, transaction.getAddress(), transaction.getAccessByteWidth(), access,
+               transaction.getAttributes() ? transaction.getAttributes()->flags : 0);
+    }
+    void record(bool isRead, uint64_t address, uint32_t bytes, const pv::AccessBase* access, uint32_t flags);
 };
 
-void RecordingMemory::record(bool isRead, uint64_t address, uint32_t bytes, const pv::AccessBase* access)
+void RecordingMemory::record(bool isRead, uint64_t address, uint32_t bytes, const pv::AccessBase* access,
+                             uint32_t flags)
 {
     if (!arrivals.empty()) {
         Arrival& last = arrivals.back();
@@ -98,7 +113,7 @@ void RecordingMemory::record(bool isRead, uint64_t address, uint32_t bytes, cons
             return;
         }
     }
-    arrivals.push_back({isRead, access->op, address, bytes});
+    arrivals.push_back({isRead, access->op, address, bytes, flags});
 }
 
 // The engine with its owner's answers: port 1 holds a peer cache of one
@@ -131,7 +146,8 @@ public:
         if (snoop.data)
             std::memset(snoop.data, 0x77, kLine);
         snoop.response = (snoop.data ? uint32_t(ACE::SnoopRequest::DataTransfer) : 0u) |
-                         (peerDirty && snoop.data ? uint32_t(ACE::SnoopRequest::PassDirty) : 0u);
+                         (peerDirty && snoop.data ? uint32_t(ACE::SnoopRequest::PassDirty) : 0u) |
+                         (peerUnique ? uint32_t(ACE::SnoopRequest::WasUnique) : 0u) | uint64_t(peerAttributes) << 32;
         peerDirty = false;
         if (snoop.op == ACE::ReadShared || snoop.op == ACE::ReadOnce)
             snoop.response |= ACE::SnoopRequest::IsShared;
@@ -159,6 +175,10 @@ public:
     std::unique_ptr<pv::BusSlave> slave;
     bool peerHolds = false;
     bool peerDirty = false;
+    bool peerUnique = false;
+    // What the peer names in its answer's upper word as the attributes of
+    // the data it passes.
+    uint32_t peerAttributes = 0;
     std::vector<ACE::ace_operation_t> peerSnoops;
     // When set, the peer takes ten ticks of the snooping thread to answer.
     kq::v1_scheduler::SchedulerInterfaceForComponents* slowPeer = nullptr;
@@ -175,6 +195,12 @@ enum class Op
     SnoopMakeInvalid,
     Clean,
     Invalidate,
+    // Maintenance from above, without data.
+    CleanShared,
+    CleanInvalid,
+    CleanUnique,
+    MakeInvalid,
+    MakeUnique,
 };
 
 struct Row
@@ -204,10 +230,10 @@ pv::TransactionAttributes attributesOf(uint32_t flags)
 }
 
 // Brings the line into the state named by the row, through the engine's own
-// paths, then forgets what that sent below.
-void prepare(Harness& harness, const std::string& state)
+// paths, then forgets what that sent above and below.
+void prepare(Harness& harness, const std::string& state, uint32_t flags = kAllocating)
 {
-    const pv::TransactionAttributes attributes = attributesOf(kAllocating);
+    const pv::TransactionAttributes attributes = attributesOf(flags);
     uint32_t value = 0x5A5A;
     if (state != "I") {
         ASSERT_TRUE(harness.engine.policyPreload(attributes, kAddress, state[0] == 'U').isOK());
@@ -222,6 +248,7 @@ void prepare(Harness& harness, const std::string& state)
     }
     ASSERT_EQ(state, harness.state());
     harness.memory.arrivals.clear();
+    harness.peerSnoops.clear();
 }
 
 // A snoop of the whole line at kAddress.
@@ -269,6 +296,16 @@ uint32_t run(Harness& harness, Op op, uint32_t flags)
     case Op::Invalidate:
         harness.engine.invalidateByAddress(kAddress, false, false);
         return Tx_Result::OK;
+    case Op::CleanShared:
+    case Op::CleanInvalid:
+    case Op::CleanUnique:
+    case Op::MakeInvalid:
+    case Op::MakeUnique: {
+        static const ACE::ace_operation_t maintenance[] = {ACE::CleanShared, ACE::CleanInvalid, ACE::CleanUnique,
+                                                           ACE::MakeInvalid, ACE::MakeUnique};
+        const ACE::ace_operation_t aceOp = maintenance[static_cast<int>(op) - static_cast<int>(Op::CleanShared)];
+        return harness.engine.policyMaintenance(0, attributes, aceOp, false, kAddress, nullptr, 0, true).getStatus();
+    }
     }
     harness.engine.policySnoop(snoop);
     return static_cast<uint32_t>(snoop.response);
@@ -315,6 +352,20 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         {"UD", Op::Clean, kAllocating, "UC", "W WriteNoSnoop 64", kOK},
         {"SC", Op::Clean, kAllocating, "SC", "", kOK},
         {"UD", Op::Invalidate, kAllocating, "I", "", kOK},
+        // Maintenance from above of a non-shareable line: a clean writes a
+        // dirty line and keeps it (CleanShared) or drops it, a make drops it
+        // unwritten; whatever the memory type, the operation then leaves.
+        {"UD", Op::CleanShared, kAllocating, "UC", "W WriteNoSnoop 64, W CleanShared 0", kOK},
+        {"SC", Op::CleanShared, kAllocating, "SC", "W CleanShared 0", kOK},
+        {"UD", Op::CleanInvalid, kAllocating, "I", "W WriteNoSnoop 64, W CleanInvalid 0", kOK},
+        {"SC", Op::CleanInvalid, kDevice, "I", "W CleanInvalid 0", kOK},
+        {"I", Op::CleanInvalid, kAllocating, "I", "W CleanInvalid 0", kOK},
+        {"UD", Op::MakeInvalid, kAllocating, "I", "W MakeInvalid 0", kOK},
+        // CleanUnique and MakeUnique look up only the types the cache looks
+        // up, and end within the cache's domain.
+        {"UD", Op::CleanUnique, kAllocating, "I", "W WriteNoSnoop 64", kOK},
+        {"UD", Op::MakeUnique, kAllocating, "I", "", kOK},
+        {"UD", Op::MakeUnique, kDevice, "UD", "", kOK},
     };
     for (const Row& row : rows) {
         Harness harness;
@@ -361,6 +412,190 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         ASSERT_EQ(1u, harness.peerSnoops.size()) << row.what;
         EXPECT_EQ(row.peerSees, harness.peerSnoops[0]) << row.what;
         EXPECT_EQ(row.peerKeeps, harness.peerHolds) << row.what;
+    }
+}
+
+TEST(PolicyPaths, ShareableMaintenanceReachesTheCopiesAboveAndTheirDirtyDataGoesBelow)
+{
+    simulation();
+    struct MaintenanceRow
+    {
+        const char* what;
+        const char* before;
+        Op op;
+        bool peerHolds;
+        bool peerDirty;
+        // Broadcast inputs deasserted: the cache's domain reaches the
+        // inner-shareable caches, so maintenance of theirs ends or leaves
+        // non-shareable.
+        bool wideDomain;
+        const char* after;
+        const char* traffic;
+        std::vector<ACE::ace_operation_t> peerSees;
+    };
+    const MaintenanceRow rows[] = {
+        {"CleanShared writes the peer's dirty data and the line stays", "SC", Op::CleanShared, true, true, false,
+         "SC", "W WriteClean 64, W CleanShared 0", {ACE::CleanShared}},
+        {"CleanShared with a clean peer writes nothing of its own", "SC", Op::CleanShared, true, false, false, "SC",
+         "W CleanShared 0", {ACE::CleanShared}},
+        {"CleanInvalid writes its own dirty line back before the peer's goes", "SD", Op::CleanInvalid, true, false,
+         false, "I", "W WriteBack 64, W CleanInvalid 0", {ACE::CleanInvalid}},
+        {"CleanInvalid of a line held only above", "I", Op::CleanInvalid, true, true, false, "I",
+         "W WriteBack 64, W CleanInvalid 0", {ACE::CleanInvalid}},
+        {"CleanUnique of a line unique here asks nobody above", "UD", Op::CleanUnique, true, true, false, "I",
+         "W WriteBack 64, W CleanUnique 0", {}},
+        {"MakeInvalid drops dirty data everywhere unwritten", "SD", Op::MakeInvalid, true, true, false, "I",
+         "W MakeInvalid 0", {ACE::MakeInvalid}},
+        {"MakeUnique of a line unique here ends here", "UD", Op::MakeUnique, true, true, false, "I", "", {}},
+        {"MakeUnique of a shared line takes the copies above first", "SC", Op::MakeUnique, true, false, false, "I",
+         "W MakeUnique 0", {ACE::MakeInvalid}},
+        {"within the domain CleanShared leaves non-shareable", "SD", Op::CleanShared, false, false, true, "SC",
+         "W WriteNoSnoop 64, W CleanShared 0", {ACE::CleanShared}},
+        {"within the domain MakeUnique ends here", "SC", Op::MakeUnique, false, false, true, "I", "",
+         {ACE::MakeInvalid}},
+    };
+    constexpr uint32_t kShared = kAllocating | kInnerShareable;
+    for (const MaintenanceRow& row : rows) {
+        Harness harness;
+        if (row.wideDomain) {
+            harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
+            harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
+        }
+        prepare(harness, row.before, kShared);
+        harness.peerHolds = row.peerHolds;
+        harness.peerDirty = row.peerDirty;
+        EXPECT_EQ(kOK, run(harness, row.op, kShared)) << row.what;
+        EXPECT_EQ(row.after, harness.state()) << row.what;
+        EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+        EXPECT_EQ(row.peerSees, harness.peerSnoops) << row.what;
+        if (row.wideDomain && !harness.memory.arrivals.empty())
+            EXPECT_EQ(0u, harness.memory.arrivals.back().flags & pv::TransactionAttributes::ShareabilityMask)
+                << row.what;
+    }
+}
+
+TEST(PolicyPaths, DirtyDataACleanTakesFromAboveIsWrittenWithTheConfiguredMemoryTypes)
+{
+    simulation();
+    using Core = cache::GCacheCore;
+    struct EvictionRow
+    {
+        Core::cmo_eviction_attributes_t policy;
+        Op op;
+        uint32_t written;
+    };
+    constexpr uint32_t kPrivileged = pv::TransactionAttributes::Privileged;
+    // The request: inner shareable, write-back read-allocate, exclusive and
+    // debug bits that never travel with the data.
+    constexpr uint32_t kRequest = kInnerShareable | kReadAllocate | kPrivileged | pv::TransactionAttributes::Exclusive;
+    const EvictionRow rows[] = {
+        {Core::CmoEvictWriteThrough, Op::CleanShared, kInnerShareable | 0x66 | kPrivileged},
+        {Core::CmoEvictWriteBack, Op::CleanInvalid, kInnerShareable | 0xFF | kPrivileged},
+        {Core::CmoEvictSnoopedAttributes, Op::CleanShared, 0x2EE},
+        // A CleanUnique is no maintenance of lines: its own types go.
+        {Core::CmoEvictWriteThrough, Op::CleanUnique, kInnerShareable | kReadAllocate | kPrivileged},
+    };
+    for (const EvictionRow& row : rows) {
+        Harness harness;
+        harness.engine.setCmoEvictionAttributes(row.policy);
+        harness.peerHolds = true;
+        harness.peerDirty = true;
+        harness.peerAttributes = 0x2EE;
+        run(harness, row.op, kRequest);
+        ASSERT_FALSE(harness.memory.arrivals.empty()) << row.policy;
+        const Arrival& write = harness.memory.arrivals.front();
+        EXPECT_EQ(row.op == Op::CleanShared ? ACE::WriteClean : ACE::WriteBack, write.op) << row.policy;
+        EXPECT_EQ(row.written, write.flags) << row.policy << " " << static_cast<int>(row.op);
+        EXPECT_EQ(1u, harness.engine.statistics().write_back_of_passed_dirty_count) << row.policy;
+    }
+}
+
+TEST(PolicyPaths, ACleanSharedGivesALineOutsideTheShareableDomainsTheDirtyDataOfTheCachesAbove)
+{
+    simulation();
+    struct FillRow
+    {
+        uint32_t lineFlags;
+        uint32_t firstWord;
+    };
+    // The peer's line is all 0x77; the line here read zeros from memory.
+    const FillRow rows[] = {{kAllocating, 0x77777777}, {kAllocating | kInnerShareable, 0}};
+    for (const FillRow& row : rows) {
+        Harness harness;
+        prepare(harness, "SC", row.lineFlags);
+        harness.peerHolds = harness.peerDirty = true;
+        EXPECT_EQ(kOK, run(harness, Op::CleanShared, kAllocating | kInnerShareable)) << row.lineFlags;
+        EXPECT_EQ("SC", harness.state()) << row.lineFlags;
+        uint32_t value = 0;
+        harness.engine.policyDebugRead(attributesOf(row.lineFlags), kAddress, reinterpret_cast<uint8_t*>(&value), 4);
+        EXPECT_EQ(row.firstWord, value) << row.lineFlags;
+    }
+}
+
+TEST(PolicyPaths, MaintenanceRefusedBelowIsAnsweredWithTheRefusal)
+{
+    simulation();
+    struct RefusalRow
+    {
+        const char* what;
+        Op op;
+        uint32_t flags;
+        uint32_t status;
+    };
+    const RefusalRow rows[] = {
+        {"a non-shareable clean", Op::CleanInvalid, kAllocating, Tx_Result::ABORT},
+        {"a shareable make after the snoop", Op::MakeInvalid, kAllocating | kInnerShareable, Tx_Result::ABORT},
+        {"a make that ends within the domain", Op::MakeUnique, kAllocating, kOK},
+    };
+    for (const RefusalRow& row : rows) {
+        Harness harness;
+        harness.memory.refuses = true;
+        EXPECT_EQ(row.status, run(harness, row.op, row.flags)) << row.what;
+    }
+}
+
+TEST(PolicyPaths, ACleanUniqueThatContradictsTheLineHeldHereIsReportedAtVerbosityTwoAndMarked)
+{
+    simulation();
+    // Read once per process.
+    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    struct ConflictRow
+    {
+        const char* before;
+        bool peerDirty;
+        bool peerUnique;
+        const char* text;
+    };
+    const ConflictRow rows[] = {
+        {"SD", true, false,
+         "board.cache-entry0 [ s-0000000000001000,  s-0000000000001000]: CleanUnique claimed that this line was "
+         "Dirty.\n"
+         "However, the upstream system claimed that it also had a Dirty copy.\n"
+         "This means that the system's coherent state has been corrupted in some\n"
+         "way.  Typically this is by mixed attributes, or by poorly entering and\n"
+         "leaving the coherency domain.  Data corruption may occur.\n"},
+        {"SC", false, true,
+         "board.cache-entry0 [ s-0000000000001000,  s-0000000000001000]: CleanUnique claimed that this line was "
+         "Unique to it.\n"
+         "However, we still had a copy and this means that the system's coherent state\n"
+         "has been corrupted in some way.  Typically this is by mixed attributes, or\n"
+         "by poorly entering and leaving the coherency domain.  Data corruption may occur.\n"},
+        {"I", true, true, ""},
+    };
+    for (const ConflictRow& row : rows) {
+        Harness harness;
+        harness.engine.setComponentName("board.cache");
+        prepare(harness, row.before, kAllocating | kInnerShareable);
+        harness.peerHolds = true;
+        harness.peerDirty = row.peerDirty;
+        harness.peerUnique = row.peerUnique;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(kOK, run(harness, Op::CleanUnique, kAllocating | kInnerShareable)) << row.before;
+        EXPECT_EQ(row.text, testing::internal::GetCapturedStderr()) << row.before;
+        const uint32_t reported = *row.text ? 1u : 0u;
+        EXPECT_EQ(reported, harness.engine.statistics().diagnostic_message_count) << row.before;
+        EXPECT_EQ(reported, harness.engine.statistics().mixed_attribute_line_count) << row.before;
+        EXPECT_EQ("I", harness.state()) << row.before;
     }
 }
 

@@ -224,6 +224,14 @@ public:
         return value;
     }
     const cache::stats_t& stats() const { return cache->statistics(); }
+    // Cache maintenance from the master, without data.
+    Tx_Result maintain(ACE::ace_operation_t op, uint64_t address, uint32_t flags = kCached)
+    {
+        pv::TransactionAttributes attributes;
+        attributes.flags = flags | pv::TransactionAttributes::CacheMaintenance;
+        attributes.masterId = 1;
+        return cache_test::masterAccess(master->port, true, attributes, address, nullptr, -1, 0, op);
+    }
     // Inner shareable requests stay within the cache's domain.
     void keepInnerShareableRequestsInTheDomain()
     {
@@ -509,6 +517,47 @@ TEST_F(PVCacheTest, MemoryBehindTheCacheIsStaleUntilTheLineIsCleaned)
     EXPECT_EQ(0xDEBu, memory(0x4080));
 }
 
+TEST_F(PVCacheTest, MaintenanceWithoutDataFromAboveReachesTheLine)
+{
+    struct Case
+    {
+        ACE::ace_operation_t op;
+        uint32_t below;
+        bool held;
+    } cases[] = {{ACE::CleanShared, 0xCAFE, true}, {ACE::CleanInvalid, 0xCAFE, false}, {ACE::MakeInvalid, 0, false}};
+    for (const Case& c : cases) {
+        build(true);
+        master->store(0x4000, 0xCAFE);
+        ASSERT_EQ(0u, memory(0x4000)) << c.op;
+        EXPECT_TRUE(maintain(c.op, 0x4000).isOK()) << c.op;
+        EXPECT_EQ(c.below, memory(0x4000)) << c.op;
+        EXPECT_EQ(c.held, controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x4000)) << c.op;
+    }
+}
+
+TEST_F(PVCacheTest, ACleanFromAboveWritesTheDirtyDataOfTheCachesAboveBelow)
+{
+    build(true, kq::Params(), 2, 2);
+    CachingMaster peer;
+    peer.port.connectTo(*cache->findPort("upstream", 1));
+    peer.line = 0xB000;
+    peer.holds = peer.dirty = true;
+    peer.data[0] = 0x0D;
+    peer.data[1] = 0x60;
+    kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+    cache_test::TraceLog log({trace.GetTraceSource("ALLOC_WRITE")});
+
+    EXPECT_TRUE(maintain(ACE::CleanInvalid, 0xB000, kCached | 0x100).isOK());
+    EXPECT_EQ((std::vector<ACE::ace_operation_t>{ACE::CleanInvalid}), peer.ops);
+    EXPECT_FALSE(peer.holds);
+    EXPECT_EQ(0x600Du, memory(0xB000));
+    EXPECT_EQ(1u, stats().write_back_of_passed_dirty_count);
+    ASSERT_EQ(std::vector<std::string>{"ALLOC_WRITE"}, log.names()) << "the passed line, on its way below";
+    EXPECT_EQ(0xB000u, log.events[0].field<uint64_t>("NS_ADDR"));
+    EXPECT_LE(4u, log.events[0].field<uint32_t>("ENTRY_INDEX")) << "a phantom entry above the 2 x 2 lines";
+    EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0xB000));
+}
+
 TEST_F(PVCacheTest, ShareableMissesAskTheCachesAbove)
 {
     build(true, kq::Params(), 2, 2);
@@ -715,6 +764,14 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
          {"MAINTENANCE_INV_SET_WAY", "ENTRY_BECOMES_INVALID"}},
         {"invalidate all", [&] { controls->maintenance.invalidate_all(); },
          {"MAINTENANCE_INVALIDATE_ALL", "ENTRY_BECOMES_INVALID"}},
+        {"a clean from above of a dirty line",
+         [&] {
+             master->store(0x1C0, 5);
+             maintain(ACE::CleanShared, 0x1C0);
+         },
+         {"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "entry_after_write", "entry_after_write", "ENTRY_SET_DIRTY",
+          "ENTRY_SET_DIRTY"}},
+        {"an invalidate from above", [&] { maintain(ACE::CleanInvalid, 0x1C0); }, {"ENTRY_BECOMES_INVALID"}},
         {"preload",
          [&] {
              pv::TransactionAttributes attributes;

@@ -688,6 +688,19 @@ TEST_F(BusFixture, OperationsOutsideTheMaskAreAcknowledgedWithoutReachingTheDevi
     EXPECT_TRUE(generator->accessWithMetaData(true, pv::TransactionAttributes(), clean, 0x40, served));
     ASSERT_EQ(1u, device.accesses.size());
     EXPECT_EQ(ACE::CleanInvalid, device.accesses[0].op);
+
+    // Maintenance without data reaches it too; a plain access without data
+    // has nothing to do there.
+    pv::AccessRead bare;
+    bare.op = ACE::CleanInvalid;
+    bare.beats = 0;
+    EXPECT_TRUE(generator->accessWithMetaData(true, pv::TransactionAttributes(), bare, 0x40, served));
+    ASSERT_EQ(2u, device.accesses.size());
+    EXPECT_EQ(ACE::CleanInvalid, device.accesses[1].op);
+    EXPECT_EQ(-1, device.accesses[1].widthCode);
+    bare.op = ACE::ReadNoSnoop;
+    EXPECT_FALSE(generator->accessWithMetaData(true, pv::TransactionAttributes(), bare, 0x40, served));
+    EXPECT_EQ(2u, device.accesses.size());
 }
 
 TEST_F(BusFixture, RandomContextPiecesUseTheirOwnAttributes)
