@@ -2120,6 +2120,17 @@ constexpr uint32_t kSharedMarker = 1u << 23;
 // What dirty data passed to a clean keeps of the request's attributes: not
 // the exclusive, debug, maintenance and locked bits, nor bits 24 up.
 constexpr uint32_t kPassedDirtyFlags = 0x00E1FFFF;
+// What a CleanUnique's requester claimed that contradicts the line held here.
+const char* const kClaimedDirty = " claimed that this line was Dirty.\n"
+                                  "However, the upstream system claimed that it also had a Dirty copy.\n"
+                                  "This means that the system's coherent state has been corrupted in some\n"
+                                  "way.  Typically this is by mixed attributes, or by poorly entering and\n"
+                                  "leaving the coherency domain.  Data corruption may occur.";
+const char* const kClaimedUnique =
+    " claimed that this line was Unique to it.\n"
+    "However, we still had a copy and this means that the system's coherent state\n"
+    "has been corrupted in some way.  Typically this is by mixed attributes, or\n"
+    "by poorly entering and leaving the coherency domain.  Data corruption may occur.";
 
 uint32_t log2Of(uint32_t bytes)
 {
@@ -2494,8 +2505,9 @@ pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, b
     const bool clean = op != ACE::MakeInvalid && op != ACE::MakeUnique;
     // Maintenance reaches the line whatever its memory type; a CleanUnique
     // or MakeUnique only a type the cache looks up.
-    const bool looked = cached && ram.realEntries() != 0 &&
-                        (maintenance || MemoryTypePolicy::has(memoryTypePolicy.lookupMask, policyMemoryType(attributes)));
+    const bool looked =
+        cached && ram.realEntries() != 0 &&
+        (maintenance || MemoryTypePolicy::has(memoryTypePolicy.lookupMask, policyMemoryType(attributes)));
     const uint32_t hit = looked ? lookupUpstreamRequest(context) : kNoEntry;
     const uint64_t heldTag = hit != kNoEntry ? ram.tagOf(hit) : 0;
     // A line unique here is held by no cache above.
@@ -2549,18 +2561,13 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
             std::memcpy(lineData(hit), held.data, ram.lineLength());
             if (traceSources.entry_after_write.wantsEvents()) {
                 const uint64_t lineStart = ram.tagOf(hit) & tag::LineAddress;
+                const kq::size_and_pointer<2048> line{static_cast<int32_t>(ram.lineLength()), lineData(hit)};
                 traceSources.entry_after_write.fire(hit, lineStart & kAddressMask, (lineStart & kNonSecure) != 0,
-                                                    ACE::CleanShared, lineStart & kAddressMask,
-                                                    kq::size_and_pointer<2048>{static_cast<int32_t>(ram.lineLength()),
-                                                                               lineData(hit)});
+                                                    ACE::CleanShared, lineStart & kAddressMask, line);
             }
         }
         if (op == ACE::CleanUnique && (heldTag & tag::Dirty))
-            reportCleanUniqueConflict(context, " claimed that this line was Dirty.\n"
-                                               "However, the upstream system claimed that it also had a Dirty copy.\n"
-                                               "This means that the system's coherent state has been corrupted in some\n"
-                                               "way.  Typically this is by mixed attributes, or by poorly entering and\n"
-                                               "leaving the coherency domain.  Data corruption may occur.");
+            reportCleanUniqueConflict(context, kClaimedDirty);
         pv::TransactionAttributes written = context.attributes;
         written.flags &= kPassedDirtyFlags;
         if (context.attributes.has(pv::TransactionAttributes::CacheMaintenance)) {
@@ -2581,17 +2588,15 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
         }
         written.set(pv::TransactionAttributes::CacheMaintenance, false);
         ++stats.write_back_of_passed_dirty_count;
-        const pv::Tx_Result status = policyDownstream(false, op == ACE::CleanShared ? ACE::WriteClean : ACE::WriteBack,
-                                                      written, key & kAddressMask, held.data, ram.lineLength());
+        const ACE::ace_operation_t write = op == ACE::CleanShared ? ACE::WriteClean : ACE::WriteBack;
+        const pv::Tx_Result status =
+            policyDownstream(false, write, written, key & kAddressMask, held.data, ram.lineLength());
         if (!status.isOK())
             reportImpreciseAbort(key, status);
     }
     if (op == ACE::CleanUnique && (answer & ACE::SnoopRequest::WasUnique) && hit != kNoEntry &&
         !context.mixedAttributes)
-        reportCleanUniqueConflict(context, " claimed that this line was Unique to it.\n"
-                                           "However, we still had a copy and this means that the system's coherent state\n"
-                                           "has been corrupted in some way.  Typically this is by mixed attributes, or\n"
-                                           "by poorly entering and leaving the coherency domain.  Data corruption may occur.");
+        reportCleanUniqueConflict(context, kClaimedUnique);
     return pv::Tx_Result::OK;
 }
 
