@@ -64,7 +64,10 @@ bool CacheBase::debugRamPeekLine(const PVCache_DebugFilter& filter, PVCache_Debu
     if (!resolved)
         return false;
 
-    if (entry >= ram.realEntries()) {
+    // By index, the entries above the real ones list the requests in
+    // flight; by address, a line on its way out in a phantom entry shows
+    // as the entry holds it.
+    if (entry >= ram.realEntries() && filter.kind != 0) {
         ns_addr_range_t range;
         const uint8_t* data = nullptr;
         if (engine_->inFlightLine(entry - ram.realEntries(), range, data)) {

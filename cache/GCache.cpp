@@ -1336,9 +1336,8 @@ void GCacheCore::markMixedAttributeLine(request_context_t& context)
 
 uint32_t GCacheCore::lookupUpstreamRequest(request_context_t& context)
 {
-    uint32_t entry = findEntry(context.tag);
-    if (entry >= ram.realEntries())
-        entry = kNoEntry;
+    // A line on its way out in a phantom entry is still the newest copy.
+    const uint32_t entry = findEntry(context.tag);
     context.entry = entry;
     if (entry == kNoEntry)
         return kNoEntry;

@@ -172,6 +172,29 @@ TEST_F(DebugRamPortTest, FiltersOutsideTheStoreSelectNothing)
     EXPECT_FALSE(phantom.valid);
 }
 
+TEST_F(DebugRamPortTest, PeekByAddressShowsALineOnItsWayOutAsItsPhantomEntryHoldsIt)
+{
+    // Entry 8 is the first phantom entry above the 4 x 2 lines.
+    for (uint32_t i = 0; i < kLine; ++i)
+        buffer[i] = static_cast<uint8_t>(0x80 + i);
+    PVCache_DebugLine line;
+    line.valid = line.dirty = 1;
+    line.address = 0x5000;
+    line.data = buffer;
+    ASSERT_TRUE(debug.pokeLine(filter(1, 8), line));
+
+    uint8_t seen[kLine] = {};
+    PVCache_DebugLine found;
+    found.data = seen;
+    ASSERT_TRUE(debug.peekLine(filter(0, 0, 0, 0x5010), found));
+    EXPECT_EQ(8u, found.entryIndex);
+    EXPECT_EQ(-1, found.set);
+    EXPECT_TRUE(found.valid);
+    EXPECT_TRUE(found.dirty);
+    EXPECT_EQ(0x5000u, found.address);
+    EXPECT_EQ(0, std::memcmp(buffer, seen, kLine));
+}
+
 TEST_F(DebugRamPortTest, PeekOfAnInvalidEntryLeavesTheBufferAlone)
 {
     std::memset(buffer, 0xAB, sizeof buffer);

@@ -599,6 +599,24 @@ TEST(PolicyPaths, ACleanUniqueThatContradictsTheLineHeldHereIsReportedAtVerbosit
     }
 }
 
+TEST(PolicyPaths, ALineOnItsWayOutInAPhantomEntryServesAReadOfItsAddress)
+{
+    simulation();
+    Harness harness;
+    // Entries 0 and 1 are the set's ways; entry 2 is the first phantom.
+    uint8_t line[kLine];
+    std::memset(line, 0x77, sizeof line);
+    constexpr uint64_t kHittable = cache::tag::IHittable | cache::tag::OHittable;
+    harness.engine.pokeEntry(2, cache::tag::Valid | cache::tag::Dirty | kHittable | kAddress, line);
+    uint32_t value = 0;
+    ASSERT_TRUE(harness.engine.policyRead(0, attributesOf(kAllocating), kAddress + 8,
+                                          reinterpret_cast<uint8_t*>(&value), 4)
+                    .isOK());
+    EXPECT_EQ(0x77777777u, value) << "not the older data of memory";
+    EXPECT_EQ("", harness.memory.traffic());
+    EXPECT_EQ(1u, harness.engine.statistics().read_hit_count);
+}
+
 TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
 {
     simulation();
