@@ -532,6 +532,7 @@ TEST_F(PVCacheTest, MaintenanceWithoutDataFromAboveReachesTheLine)
         EXPECT_TRUE(maintain(c.op, 0x4000).isOK()) << c.op;
         EXPECT_EQ(c.below, memory(0x4000)) << c.op;
         EXPECT_EQ(c.held, controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x4000)) << c.op;
+        EXPECT_EQ(1u, stats().operation_count[c.op]) << c.op;
     }
 }
 
@@ -668,6 +669,13 @@ TEST_F(PVCacheTest, SnoopsCarryTheirLatency)
                                          &latency)
                     .isOK());
     EXPECT_EQ(5u, latency);
+    // Maintenance from above: the snoop, then the maintenance latency.
+    latency = 0;
+    attributes.flags |= pv::TransactionAttributes::CacheMaintenance;
+    ASSERT_TRUE(cache_test::masterAccess(master->port, true, attributes, 0xF000, nullptr, -1, 0, ACE::CleanInvalid,
+                                         &latency)
+                    .isOK());
+    EXPECT_EQ(5u + 30, latency);
 }
 
 TEST_F(PVCacheTest, TraceSourcesAreListedByName)
