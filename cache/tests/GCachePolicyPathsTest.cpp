@@ -538,19 +538,30 @@ TEST(PolicyPaths, MaintenanceRefusedBelowIsAnsweredWithTheRefusal)
     struct RefusalRow
     {
         const char* what;
+        const char* before;
         Op op;
         uint32_t flags;
         uint32_t status;
+        // Writes of the cache's own that failed: the requester never hears
+        // of them.
+        uint32_t impreciseAborts;
     };
     const RefusalRow rows[] = {
-        {"a non-shareable clean", Op::CleanInvalid, kAllocating, Tx_Result::ABORT},
-        {"a shareable make after the snoop", Op::MakeInvalid, kAllocating | kInnerShareable, Tx_Result::ABORT},
-        {"a make that ends within the domain", Op::MakeUnique, kAllocating, kOK},
+        {"a non-shareable clean", "I", Op::CleanInvalid, kAllocating, Tx_Result::ABORT, 0},
+        {"a clean whose write-back fails", "UD", Op::CleanShared, kAllocating, Tx_Result::ABORT, 1},
+        {"a clean whose peer's dirty data is refused", "I", Op::CleanInvalid, kAllocating | kInnerShareable,
+         Tx_Result::ABORT, 1},
+        {"a shareable make after the snoop", "I", Op::MakeInvalid, kAllocating | kInnerShareable, Tx_Result::ABORT,
+         0},
+        {"a make that ends within the domain", "UD", Op::MakeUnique, kAllocating, kOK, 0},
     };
     for (const RefusalRow& row : rows) {
         Harness harness;
+        prepare(harness, row.before);
         harness.memory.refuses = true;
+        harness.peerHolds = harness.peerDirty = true;
         EXPECT_EQ(row.status, run(harness, row.op, row.flags)) << row.what;
+        EXPECT_EQ(row.impreciseAborts, harness.engine.statistics().imprecise_abort_count) << row.what;
     }
 }
 
