@@ -5,10 +5,10 @@
 #include "zorvpelkor/isa/Engine.h"
 
 #include "zorvpelkor/support/ImageLoader.h"
+#include "zorvpelkor/tests/FirmwareSymbol.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,27 +28,6 @@ struct Kernel {
 
 void PrintTo(const Kernel& kernel, std::ostream* out) { *out << kernel.function << " in " << kernel.image; }
 
-// The function's address in the image, from the target toolchain's symbol
-// table; 0 when the image has no such function.
-uint32_t functionAddress(const std::string& image, const std::string& function)
-{
-    const std::string command = std::string(PELKOR_TARGET_NM) + " " + image;
-    FILE* table = popen(command.c_str(), "r");
-    if (!table) return 0;
-    char line[256];
-    uint32_t address = 0;
-    while (std::fgets(line, sizeof line, table)) {
-        unsigned value = 0;
-        char type = 0;
-        char name[200] = {};
-        if (std::sscanf(line, "%x %c %199s", &value, &type, name) == 3 && (type == 't' || type == 'T') &&
-            function == name)
-            address = value & ~1u; // the Thumb bit
-    }
-    pclose(table);
-    return address;
-}
-
 // Runs until a breakpoint stops the core.
 void runToBreakpoint(Engine& engine)
 {
@@ -64,7 +43,8 @@ class HotCodeTranslationTest : public ::testing::TestWithParam<Kernel> {};
 TEST_P(HotCodeTranslationTest, NearlyAllOfTheKernelsFirstCallRunsAsHostCode)
 {
     const std::string image = std::string(PELKOR_FIRMWARE_DIR) + "/" + GetParam().image;
-    const uint32_t kernel = functionAddress(image, GetParam().function);
+    const uint64_t symbol = firmware_test::symbolValue(PELKOR_TARGET_NM, image, GetParam().function);
+    const uint32_t kernel = static_cast<uint32_t>(symbol) & ~1u; // without the Thumb bit
     ASSERT_NE(kernel, 0u) << "no " << GetParam().function << " in " << image;
 
     EmptyBus bus;
