@@ -254,9 +254,11 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
         memoryTypeSquash[i] = bit == '1';
     }
 
-    uint32_t phantom = 32;
-    if (params["number_of_phantom_entries"].getUInt32(phantom) && phantom != 0)
-        phantomEntries = phantom;
+    // Text that is no number counts as 0. Requests that pass dirty data on
+    // wait for a phantom entry, so the cache needs at least one.
+    params["number_of_phantom_entries"].getUInt32(phantomEntries);
+    if (phantomEntries == 0)
+        throw std::invalid_argument(getName() + ": number_of_phantom_entries must be at least 1");
     std::string error;
     if (!engine_->configureGeometry(sets, ways, lineLength, phantomEntries, error))
         throw std::invalid_argument(getName() + ": " + error);
