@@ -254,11 +254,8 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
         memoryTypeSquash[i] = bit == '1';
     }
 
-    // Text that is no number counts as 0. Requests that pass dirty data on
-    // wait for a phantom entry, so the cache needs at least one.
+    // Text that is no number counts as 0, which the line store refuses.
     params["number_of_phantom_entries"].getUInt32(phantomEntries);
-    if (phantomEntries == 0)
-        throw std::invalid_argument(getName() + ": number_of_phantom_entries must be at least 1");
     std::string error;
     if (!engine_->configureGeometry(sets, ways, lineLength, phantomEntries, error))
         throw std::invalid_argument(getName() + ": " + error);
