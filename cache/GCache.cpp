@@ -2445,7 +2445,10 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
         }
         return status;
     }
-    if (looked && shareable)
+    // An engine without lines takes the copies above of any memory but
+    // device memory, as for its writes.
+    const bool passesLines = cached && !allocatesLines && policyMemoryType(attributes) >= 2;
+    if ((looked || passesLines) && shareable)
         takeCopiesAway(context, nullptr);
     const bool within = shareabilityDomain.isWithinDomain(0, ACE::WriteUnique, attributes.flags);
     return applyFarAtomicDownstream(within, request, attributes, context.range.lo);

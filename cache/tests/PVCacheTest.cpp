@@ -1268,6 +1268,27 @@ TEST_F(PVCacheTest, AUniqueWritePastTheCacheTakesTheDirtyLineAboveWithIt)
     }
 }
 
+TEST_F(PVCacheTest, AFarAtomicPastTheCacheWorksOnTheDirtyLineAbove)
+{
+    build(true, kq::Params(), 0, 2);
+    keepInnerShareableRequestsInTheDomain();
+    CachingMaster peer;
+    peer.port.connectTo(*cache->findPort("upstream", 1));
+    peer.line = 0x7000;
+    peer.holds = true;
+    peer.dirty = true;
+    peer.data[8] = 41;
+    const uint8_t one[4] = {1, 0, 0, 0};
+    pv::FarAtomicRequest add(far_atomic::add, 4, one);
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCached | 0x100;
+    attributes.masterId = 1;
+    attributes.user = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
+    ASSERT_TRUE(master->port.farAtomic(add, attributes, 0x7008).isOK());
+    EXPECT_EQ(std::vector<ACE::ace_operation_t>{ACE::CleanInvalid}, peer.ops);
+    EXPECT_EQ(42u, memory(0x7008)) << "the atomic added to the dirty copy's value";
+}
+
 TEST_F(PVCacheTest, DisabledWorldAndResetBypassOrRefuse)
 {
     controls->maintenance.setEnabled(false, false);
