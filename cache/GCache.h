@@ -683,6 +683,10 @@ private:
     // The copies above give the request's line up; dirty data one of them
     // passed lands in into, or goes below when into is null.
     pv::Tx_Result takeCopiesAway(const request_context_t& context, uint8_t* into);
+    // A shareable write that no line here serves: the copies above give the
+    // line up, and dirty data one of them passed reaches memory with the
+    // write (as one write within the domain, before it outside).
+    pv::Tx_Result uniqueWritePastCache(request_context_t& context);
     pv::Tx_Result policyWriteBack(uint32_t entry, bool keep);
     pv::Tx_Result policyMaintenanceRequest(request_context_t& context, bool isRead, bool cached);
     // The snoop of a clean: the copies above go (CleanShared: become clean),
