@@ -2392,6 +2392,20 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead)
                 context, [&] { return policySharedRead(context, type, looked, op != ACE::ReadOnce); });
         case ACE::ReadUnique:
             return admitPolicyRequest(context, [&] { return policyReadUnique(context, looked); });
+        case ACE::PseudoWriteOnce:
+        case ACE::WriteUnique:
+        case ACE::WriteLineUnique:
+            if (looked || type < 2)
+                return plain();
+            // No copy above may stay that a later write-back would bring
+            // back over this write.
+            return admitPolicyRequest(context, [&] {
+                const pv::Tx_Result taken = takeCopiesAway(context, nullptr);
+                if (!taken.isOK())
+                    return taken;
+                return passThrough(false, context.attributes, context.range.lo & kAddressMask, context.data,
+                                   context.bytes);
+            });
         case ACE::Evict:
         case ACE::MemoryBarrier:
         case ACE::SynchronisationBarrier:

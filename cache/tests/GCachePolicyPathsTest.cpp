@@ -34,6 +34,8 @@ constexpr uint32_t kReadAllocate = 0x55;
 // Write-back, write-allocate only.
 constexpr uint32_t kWriteAllocate = 0x99;
 constexpr uint32_t kDevice = 0x00;
+// Normal memory without allocation hints: never looked up.
+constexpr uint32_t kNormalNotAllocating = 0x33;
 constexpr uint32_t kInnerShareable = 0x100;
 constexpr uint32_t kShared = kAllocating | kInnerShareable;
 
@@ -394,6 +396,7 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         ACE::ace_operation_t peerSees;
         bool peerKeeps;
         const char* traffic;
+        uint32_t flags = kShared;
     };
     // The cache's domain is the non-shareable one: a line that the peer
     // held shared is cleaned away below it too.
@@ -402,12 +405,14 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
          ""},
         {"a read fill shares the peer's clean copy", Op::Read, false, "SC", ACE::ReadShared, true, ""},
         {"a write miss takes the line unique", Op::Write, false, "UD", ACE::ReadUnique, false, "R CleanUnique 64"},
+        {"a write the cache does not look up takes the peer's dirty copy below first", Op::Write, true, "I",
+         ACE::CleanInvalid, false, "W WriteBack 64, W WriteNoSnoop 4", kNormalNotAllocating | kInnerShareable},
     };
     for (const PeerRow& row : rows) {
         Harness harness;
         harness.peerHolds = true;
         harness.peerDirty = row.peerDirty;
-        EXPECT_EQ(kOK, run(harness, row.op, kAllocating | kInnerShareable)) << row.what;
+        EXPECT_EQ(kOK, run(harness, row.op, row.flags)) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what << ": the peer answered";
         ASSERT_EQ(1u, harness.peerSnoops.size()) << row.what;
