@@ -2419,8 +2419,15 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead)
             return isRead ? policyDebugRead(debug, address, context.data, context.bytes)
                           : policyDebugWrite(debug, address, context.data, context.bytes);
         }
+        case ACE::CleanShared:
+        case ACE::CleanInvalid:
+        case ACE::MakeInvalid:
+        case ACE::CleanUnique:
+        case ACE::MakeUnique:
+            // Maintenance is served as the read or write it arrives as.
+            return plain();
         default:
-            // ReadNoSnoop, the writes and maintenance.
+            // ReadNoSnoop, WriteNoSnoop, WriteBack and WriteClean.
             return plain();
         }
     }
