@@ -2573,26 +2573,27 @@ void GCacheCore::reportCoherencyConflict(request_context_t& context, const char*
     markMixedAttributeLine(context);
 }
 
-uint64_t GCacheCore::upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
-                                       bool& changed)
+pv::Tx_Result GCacheCore::upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
+                                            uint64_t& flags, bool& changed)
 {
     const uint64_t held = ram.tagOf(entry);
     const uint64_t key = held & tag::LineAddress;
+    const bool takesData = snoopOp != ACE::MakeInvalid;
     PhantomLine passed(*this, ram.lineRangeOf(held));
-    const bool takesData = snoopOp != ACE::MakeInvalid && passed.valid();
-    const uint64_t flags =
-        policySnoopUpstream(snoopOp, context, context.attributes, key, takesData ? passed.data : nullptr);
+    if (!passed.valid())
+        return pv::Tx_Result::ABORT;
+    flags = policySnoopUpstream(snoopOp, context, context.attributes, key, takesData ? passed.data : nullptr);
     cleanUniqueBelow(context.attributes, key);
     changed = ram.tagOf(entry) != held;
     if (changed)
-        return flags;
+        return pv::Tx_Result::OK;
     // Dirty data passed from above is newer than a clean line here.
     if ((flags & ACE::SnoopRequest::PassDirty) && takesData && !(held & tag::Dirty)) {
         std::memcpy(lineData(entry), passed.data, ram.lineLength());
         setLineState(entry, tag::Dirty, true);
     }
     setLineState(entry, tag::Unique, true);
-    return flags;
+    return pv::Tx_Result::OK;
 }
 
 pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool looked)
@@ -2621,8 +2622,11 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         if (!(held & tag::Unique)) {
             // A dirty line here is newer than any clean copy above.
             const ACE::ace_operation_t snoopOp = (held & tag::Dirty) ? ACE::MakeInvalid : ACE::CleanInvalid;
+            uint64_t flags = 0;
             bool changed = false;
-            const uint64_t flags = upgradeSharedLine(context, entry, snoopOp, changed);
+            const pv::Tx_Result upgraded = upgradeSharedLine(context, entry, snoopOp, flags, changed);
+            if (!upgraded.isOK())
+                return upgraded;
             if (flags & ACE::SnoopRequest::WasUnique)
                 reportCoherencyConflict(context, kClaimedUnique.c_str());
             if (snoopOp == ACE::MakeInvalid && (flags & ACE::SnoopRequest::PassDirty) && !context.mixedAttributes)
@@ -2799,8 +2803,11 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     while (entry != kNoEntry && !fromOwner && attributes.shareability() != 0 &&
            !(ram.tagOf(entry) & tag::Unique)) {
         const bool wasDirty = (ram.tagOf(entry) & tag::Dirty) != 0;
+        uint64_t flags = 0;
         bool changed = false;
-        const uint64_t flags = upgradeSharedLine(context, entry, ACE::CleanInvalid, changed);
+        const pv::Tx_Result upgraded = upgradeSharedLine(context, entry, ACE::CleanInvalid, flags, changed);
+        if (!upgraded.isOK())
+            return upgraded;
         if ((flags & ACE::SnoopRequest::PassDirty) && wasDirty)
             reportCoherencyConflict(context, kSnoopedDirty);
         if (flags & ACE::SnoopRequest::WasUnique)

@@ -661,10 +661,11 @@ private:
     // A held line that is not unique becomes this cache's alone: the copies
     // above are cleaned away (snoopOp; dirty data one passes is taken into
     // a clean line, which makes it dirty), and those below the domain by a
-    // CleanUnique. The merged snoop flags; changed, and nothing made
-    // unique, when the line changed while the snoop was out.
-    uint64_t upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
-                               bool& changed);
+    // CleanUnique. The merged snoop flags in flags; changed, and nothing
+    // made unique, when the line changed while the snoop was out. ABORT
+    // when no phantom line could carry the snoop.
+    pv::Tx_Result upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
+                                    uint64_t& flags, bool& changed);
     // A CleanUnique of the line below, when it leaves the cache's domain.
     pv::Tx_Result cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key);
     // Adds the flags to the coherent response of the request's access.
