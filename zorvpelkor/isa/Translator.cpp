@@ -1,11 +1,12 @@
 // Host code for decoded blocks. Each operation becomes what its interpreter
-// handler does, on the same fields of the engine: guest registers and the
-// lazy flags are written to memory as they change, so that the interpreter,
-// the exception model and the host see one state whoever ran the last block;
-// within a block, host registers also hold the guest registers it uses, and
-// XMM registers its FP registers, so that a value is not read back from
-// memory. Memory accesses look up the translation caches inline and call the
-// engine's slow path on a miss;
+// handler does, on the same fields of the engine, so that the interpreter,
+// the exception model and the host see one state whoever ran the last block.
+// Within a block, host registers hold the guest registers it uses most, and
+// XMM registers its FP registers, for its whole length: those it writes
+// reach memory only on the paths that leave the block or call the engine,
+// so that a loop onto the block keeps them in the host's registers. The
+// lazy flags are written to memory as they change. Memory accesses look up
+// the translation caches inline and call the engine's slow path on a miss;
 // a failing access leaves the block as a precise fault at its operation, and
 // a store that rewrote code leaves it after the store.
 #include "zorvpelkor/isa/Translator.h"
@@ -116,15 +117,24 @@ bool translatable(const Op& op)
     }
 }
 
+// Guest registers (bit n: r[n]) and FP registers (bit n: s[n]) whose value
+// only their host register has, memory's being stale.
+struct Stale {
+    uint32_t core = 0;
+    uint32_t fp = 0;
+};
+
 // Registers: rbx the engine, rbp the exit record, r14 the budget left (a
 // loop would otherwise wait on its own store to memory each time round);
 // r8d to r13d and r15d hold guest registers.
 class BlockWriter : public Xbyak::CodeGenerator {
 public:
+    // `entryStale`: the registers whose memory a loop onto the block may
+    // leave stale at its start (see write()).
     BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, size_t chainedEntry,
-                std::map<std::vector<int8_t>, uint32_t>& allocations)
+                std::map<std::vector<int8_t>, uint32_t>& allocations, Stale entryStale = {})
         : Xbyak::CodeGenerator(bytes, at), engine_(engine), block_(block), chainedEntry_(chainedEntry),
-          allocations_(allocations)
+          allocations_(allocations), stale_(entryStale), entryStale_(entryStale)
     {
     }
 
@@ -144,6 +154,10 @@ public:
     size_t bodyOffset() const { return static_cast<size_t>(body_.getAddress() - getCode()); }
     uint32_t allocation() const { return allocation_; }
 
+    // The registers a loop onto the block left stale in memory, beyond those
+    // its start assumed: the block must be written again assuming them too.
+    Stale loopStale() const { return Stale{loopStale_.core & ~entryStale_.core, loopStale_.fp & ~entryStale_.fp}; }
+
     void write()
     {
         entry();
@@ -152,11 +166,14 @@ public:
         pin();
         L(body_);
         skipTargets_.assign(ops.size() + 1, false);
+        skipStale_.assign(ops.size() + 1, Stale{});
         for (size_t i = 0; i < ops.size(); ++i) {
             // Reached past a skipped instruction too: what it cached may not hold.
             if (skipTargets_[i]) {
                 forgetAll();
                 fpQuickKnown_ = false;
+                stale_.core |= skipStale_[i].core;
+                stale_.fp |= skipStale_[i].fp;
             }
             L(labels_[i]);
             operation(ops[i], i);
@@ -170,6 +187,8 @@ public:
         for (auto& path : slowPaths_) path();
         for (const Stub& stub : stubs_) {
             L(*stub.label);
+            stale_ = stub.stale;
+            writeBack();
             mov(rax, reinterpret_cast<uint64_t>(stub.op));
             mov(qword[rbp + offsetof(TranslatedExit, op)], rax);
             mov(eax, stub.status);
@@ -183,6 +202,7 @@ private:
         std::unique_ptr<Xbyak::Label> label;
         const Op* op;
         uint32_t status;
+        Stale stale;
     };
 
     int32_t field(const void* at) const
@@ -382,11 +402,22 @@ private:
         if (fpHeld(n)) movaps(value, fpHolder(n));
         else movss(value, u32(engine_.s[n]));
     }
-    // FP register n becomes `bits`, in memory and in its holder.
+    // FP register n becomes `bits`, in its holder alone when it has one
+    // (as set()), else in memory.
     void setFp(unsigned n, const Xbyak::Reg32& bits)
     {
-        mov(u32(engine_.s[n]), bits);
-        if (fpHeld(n)) movd(fpHolder(n), bits);
+        if (!fpHeld(n)) {
+            mov(u32(engine_.s[n]), bits);
+            return;
+        }
+        movd(fpHolder(n), bits);
+        stale_.fp |= 1u << n;
+    }
+    // eax: FP register n's bits.
+    void fpBits(unsigned n)
+    {
+        if (fpHeld(n)) movd(eax, fpHolder(n));
+        else mov(eax, u32(engine_.s[n]));
     }
 
     // The host register that holds guest register n, loading it if none does;
@@ -410,25 +441,32 @@ private:
             if (held_[g] == slot && !pinned(g)) held_[g] = -1;
         held_[n] = slot;
     }
-    // Guest register n becomes `value`, in memory and in a host register.
-    // Like reg(), never on a path that another skips.
+    // Guest register n becomes `value`: in its holder alone when pinned,
+    // written back to memory where something reads it there; else in memory
+    // and in a host register. Like reg(), never on a path that another skips.
     void set(unsigned n, const Xbyak::Reg32& value)
     {
+        if (pinned(n)) {
+            mov(holder(held_[n]), value);
+            stale_.core |= 1u << n;
+            return;
+        }
         mov(guest(n), value);
         if (held_[n] < 0) hold(n);
         mov(holder(held_[n]), value);
     }
     void set(unsigned n, uint32_t value)
     {
+        if (pinned(n)) {
+            mov(holder(held_[n]), value);
+            stale_.core |= 1u << n;
+            return;
+        }
         mov(guest(n), value);
         if (held_[n] >= 0) mov(holder(held_[n]), value);
     }
-    // Guest register n changed in memory behind the host registers.
-    void forget(unsigned n)
-    {
-        if (pinned(n)) mov(holder(held_[n]), guest(n));
-        else held_[n] = -1;
-    }
+    // Guest register n, not pinned, changed in memory behind the host registers.
+    void forget(unsigned n) { held_[n] = -1; }
     // Paths join: only the pinned registers are held on each.
     void forgetAll()
     {
@@ -460,24 +498,46 @@ private:
     Xbyak::Address u32(const uint32_t& at) { return dword[rbx + field(&at)]; }
     Xbyak::Address loaded(unsigned n) { return dword[rbp + static_cast<int32_t>(offsetof(TranslatedExit, loaded) + 4 * n)]; }
 
-    // A jump to an exit that reports the operation.
+    // A jump to an exit that reports the operation, writing back the
+    // registers stale in memory here.
     Xbyak::Label& exitFor(const Op& op, uint32_t status)
     {
-        stubs_.push_back(Stub{std::make_unique<Xbyak::Label>(), &op, status});
+        stubs_.push_back(Stub{std::make_unique<Xbyak::Label>(), &op, status, stale_});
         return *stubs_.back().label;
     }
+    // A path out of line, written after the block, which knows the stale
+    // registers of the place that jumps to it.
+    void outOfLine(std::function<void()> path)
+    {
+        slowPaths_.push_back([this, path, stale = stale_]() {
+            stale_ = stale;
+            path();
+        });
+    }
+    // Memory gets the value of each register whose holder alone has it, as
+    // the engine, the exits and a successor's set-up read it there.
+    void writeBack()
+    {
+        for (unsigned n = 0; n < 16; ++n)
+            if ((stale_.core >> n) & 1) mov(guest(n), holder(held_[n]));
+        for (unsigned n = 0; n < 32; ++n)
+            if ((stale_.fp >> n) & 1) movss(u32(engine_.s[n]), fpHolder(n));
+    }
 
-    // A call from the block's own path: it may change guest registers and
-    // clobbers the host registers that held them.
+    // A call from the block's own path: it may read and change guest
+    // registers and clobbers the host registers that held them.
     void callHelper(const void* helper)
     {
+        writeBack();
         mov(rax, reinterpret_cast<uint64_t>(helper));
         call(rax);
+        stale_ = Stale{};
         reloadAll();
     }
     // A call from a path out of line, which returns to the block's path.
     void callOutOfLine(const void* helper)
     {
+        writeBack();
         saveHolders();
         mov(rax, reinterpret_cast<uint64_t>(helper));
         call(rax);
@@ -493,20 +553,22 @@ private:
         const uint8_t nextIt = slot == 0 ? block_.exitIt : 0;
         if (next == block_.pc && nextIt == static_cast<uint8_t>(block_.key >> 32)) {
             // A loop onto this block, which the interpreter would find again
-            // while it is current: its code and count are known here, and a
-            // dropped block may be entered from no context.
-            Xbyak::Label overBudget;
-            mov(rax, reinterpret_cast<uint64_t>(&block_));
-            movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
-            test(byte[rbx + field(&engine_.chainMask)], cl);
-            jz(unchained, T_NEAR);
-            sub(r14, static_cast<uint32_t>(block_.count));
-            jb(overBudget, T_NEAR);
-            jmp(body_, T_NEAR);
-            L(overBudget);
-            add(r14, static_cast<uint32_t>(block_.count));
-            jmp(unchained, T_NEAR);
+            // while it is current: its code and count are known here, and so
+            // are the contexts it may be entered from, since dropping a block
+            // closes chainMask. The registers go round in their holders.
+            loopStale_.core |= stale_.core;
+            loopStale_.fp |= stale_.fp;
+            if (block_.enterMask) {
+                test(byte[rbx + field(&engine_.chainMask)], block_.enterMask);
+                jz(unchained, T_NEAR);
+                sub(r14, static_cast<uint32_t>(block_.count));
+                jae(body_, T_NEAR);
+                add(r14, static_cast<uint32_t>(block_.count));
+            }
+            L(unchained);
+            writeBack();
         } else {
+            writeBack();
             mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
             mov(rax, qword[rcx]);
             test(rax, rax);
@@ -526,8 +588,8 @@ private:
             takeBudget(unchained);
             add(rdx, static_cast<uint32_t>(chainedEntry_));
             jmp(rdx);
+            L(unchained);
         }
-        L(unchained);
         mov(dword[rbp + offsetof(TranslatedExit, next)], next);
         mov(dword[rbp + offsetof(TranslatedExit, slot)], slot);
         xor_(eax, eax);
@@ -706,7 +768,7 @@ private:
         default: mov(eax, dword[rcx + rsi]); break;
         }
         L(done);
-        slowPaths_.push_back([this, &op, size, kind, miss, done]() mutable {
+        outOfLine([this, &op, size, kind, miss, done]() mutable {
             L(miss);
             mov(rdi, rbx);
             mov(edx, size);
@@ -731,8 +793,9 @@ private:
         default: mov(dword[rcx + rsi], eax); break;
         }
         L(done);
-        slowPaths_.push_back([this, &op, size, kind, miss, done]() mutable {
+        outOfLine([this, &op, size, kind, miss, done]() mutable {
             L(miss);
+            writeBack();
             saveHolders();
             mov(rdi, rbx);
             mov(edx, size);
@@ -759,10 +822,18 @@ private:
         Xbyak::Label fine;
         cmp(address, u32(engine_.spLimit));
         jae(fine, T_NEAR);
+        stackLimitExit(op);
+        L(fine);
+    }
+    // Leaves the block as the stack-limit fault of `op`, on a path that the
+    // block's own path jumps past.
+    void stackLimitExit(const Op& op)
+    {
+        const Stale stale = stale_;
         mov(rdi, rbx);
         callHelper(reinterpret_cast<const void*>(&stackLimitFault));
         jmp(exitFor(op, TranslatedExit::Fault), T_NEAR);
-        L(fine);
+        stale_ = stale;
     }
 
     // Two words at rn (+ imm when indexed), rn + imm written back.
@@ -850,7 +921,7 @@ private:
             load(op, 4, kAligned);
             setFp(op.rd, eax);
         } else {
-            mov(eax, u32(engine_.s[op.rd]));
+            fpBits(op.rd);
             store(op, 4, kAligned);
         }
         if (post) add(esi, op.imm);
@@ -864,15 +935,19 @@ private:
     {
         Xbyak::Label done;
         if (writesBack) {
-            mov(guest(op.rn), written);
-            if (pinned(op.rn)) mov(base, written);
+            if (pinned(op.rn)) {
+                mov(base, written);
+                stale_.core |= 1u << op.rn;
+            } else {
+                mov(guest(op.rn), written);
+            }
         }
         if (!isLoad) codeChangedExit(op);
         L(done);
         // Written back in memory only where no holder is pinned to it: read it from there next time.
         if (writesBack && !pinned(op.rn)) forget(op.rn);
         fpQuickKnown_ = isLoad;
-        slowPaths_.push_back([this, &op, writesBack, base, exact, done]() mutable {
+        outOfLine([this, &op, writesBack, base, exact, done]() mutable {
             L(exact);
             fpCall(op, true);
             if (writesBack && pinned(op.rn)) mov(base, guest(op.rn));
@@ -905,7 +980,7 @@ private:
                 load(op, 4, kAligned);
                 mov(loaded(i), eax);
             } else {
-                mov(eax, u32(engine_.s[op.rd + i]));
+                fpBits(op.rd + i);
                 store(op, 4, kAligned);
             }
         }
@@ -933,20 +1008,23 @@ private:
         switch (op.imm2) {
         case 0: setFp(op.rd, source); break;
         case 1:
-            mov(eax, u32(engine_.s[op.rn]));
-            mov(guest(op.rd), eax);
+            fpBits(op.rn);
+            if (pinned(op.rd)) set(op.rd, eax);
+            else mov(guest(op.rd), eax);
             break;
         default:
-            mov(eax, u32(engine_.s[op.rm]));
+            fpBits(op.rm);
             setFp(op.rd, eax);
             break;
         }
         L(done);
-        if (op.imm2 == 1) forget(op.rd);
+        const bool toPinned = op.imm2 == 1 && pinned(op.rd);
+        if (op.imm2 == 1 && !toPinned) forget(op.rd);
         fpQuickKnown_ = true;
-        slowPaths_.push_back([this, &op, exact, done]() mutable {
+        outOfLine([this, &op, exact, done, toPinned]() mutable {
             L(exact);
             fpCall(op, true);
+            if (toPinned) mov(holder(held_[op.rd]), guest(op.rd));
             jmp(done, T_NEAR);
         });
     }
@@ -979,17 +1057,21 @@ private:
             default: mulss(xmm0, second); break;
             }
         }
+        // Exponents 2 to 254, no rounding near the tiny range: the exponent,
+        // shifted to the top byte past the sign, less 2 lies below 253.
         movd(eax, xmm0);
-        mov(ecx, eax);
-        and_(ecx, 0x7F800000);
-        sub(ecx, 0x01000000);
-        cmp(ecx, 0x7E800000); // exponents 2 to 254: no rounding near the tiny range
+        lea(ecx, ptr[rax + rax - 0x02000000]);
+        cmp(ecx, 0xFD000000);
         jae(engine, T_NEAR);
-        mov(u32(engine_.s[op.rd]), eax);
-        if (fpHeld(op.rd)) movaps(fpHolder(op.rd), xmm0);
+        if (fpHeld(op.rd)) {
+            movaps(fpHolder(op.rd), xmm0);
+            stale_.fp |= 1u << op.rd;
+        } else {
+            mov(u32(engine_.s[op.rd]), eax);
+        }
         L(done);
         fpQuickKnown_ = true;
-        slowPaths_.push_back([this, &op, engine, done]() mutable {
+        outOfLine([this, &op, engine, done]() mutable {
             L(engine);
             fpCall(op, true);
             jmp(done, T_NEAR);
@@ -1033,6 +1115,8 @@ private:
             test(al, al);
             jz(labels_[at + 2], T_NEAR);
             skipTargets_[at + 2] = true;
+            skipStale_[at + 2].core |= stale_.core;
+            skipStale_[at + 2].fp |= stale_.fp;
             break;
         case OP_SETPC: set(15, op.imm); break;
         case OP_SAVESP:
@@ -1044,12 +1128,15 @@ private:
             mov(eax, reg(13));
             cmp(eax, u32(engine_.spLimit));
             jae(fine, T_NEAR);
-            // On the way out only: the holders stay as they are.
+            // On the way out only: the holders stay as they are. The others
+            // go to memory first, and SP as it was over them.
+            const Stale stale = stale_;
+            writeBack();
+            stale_ = Stale{};
             mov(ecx, dword[rbp + offsetof(TranslatedExit, stackPointer)]);
             mov(guest(13), ecx);
-            mov(rdi, rbx);
-            callHelper(reinterpret_cast<const void*>(&stackLimitFault));
-            jmp(exitFor(op, TranslatedExit::Fault), T_NEAR);
+            stackLimitExit(op);
+            stale_ = stale;
             L(fine);
             break;
         }
@@ -1425,8 +1512,17 @@ private:
     std::map<std::vector<int8_t>, uint32_t>& allocations_;
     uint32_t allocation_ = 0;
     std::vector<Xbyak::Label> labels_;
-    // Labels a skipped instruction jumps to.
+    // Labels a skipped instruction jumps to, and the registers stale in
+    // memory on the jumps there.
     std::vector<bool> skipTargets_;
+    std::vector<Stale> skipStale_;
+    // The registers whose holder alone has their value here: pinned ones
+    // that the block has written since memory last got them.
+    Stale stale_;
+    // Those the code at body_ is written for, and those a loop onto the
+    // block carries there.
+    const Stale entryStale_;
+    Stale loopStale_;
     // Which holder (host register) holds each guest register, -1 none;
     // memory always has the value too.
     static constexpr unsigned kHolders = 7;
@@ -1508,13 +1604,26 @@ bool Translator::warm(Block& block)
 bool Translator::write(Block& block)
 {
     try {
-        BlockWriter writer(engine_, block, code_ + used_, kBlockBytes, chainedEntry_, allocations_);
-        writer.write();
-        block.code = code_ + used_;
-        block.body = code_ + used_ + writer.bodyOffset();
-        block.allocation = writer.allocation();
-        used_ = (used_ + writer.getSize() + 15) & ~size_t{15};
-        return true;
+        // A loop onto the block carries registers round in their holders:
+        // written again, its start knows them stale in memory. Twice is
+        // enough, since the second pass's start assumes what its loop carries.
+        Stale entryStale;
+        for (unsigned pass = 0; pass < 2; ++pass) {
+            BlockWriter writer(engine_, block, code_ + used_, kBlockBytes, chainedEntry_, allocations_, entryStale);
+            writer.write();
+            const Stale more = writer.loopStale();
+            if (more.core | more.fp) {
+                entryStale.core |= more.core;
+                entryStale.fp |= more.fp;
+                continue;
+            }
+            block.code = code_ + used_;
+            block.body = code_ + used_ + writer.bodyOffset();
+            block.allocation = writer.allocation();
+            used_ = (used_ + writer.getSize() + 15) & ~size_t{15};
+            return true;
+        }
+        return false;
     } catch (const Xbyak::Error&) {
         return false;
     }
