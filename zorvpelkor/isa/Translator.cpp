@@ -465,6 +465,23 @@ private:
         mov(guest(n), value);
         if (held_[n] >= 0) mov(holder(held_[n]), value);
     }
+    // Where guest register rd's new value is computed, with rn's value
+    // copied there: rd's holder when pinned, so that no copy follows, else
+    // eax. Not the holder of `other`, an operand still to be read.
+    Xbyak::Reg32 into(unsigned rd, unsigned rn, int other = -1)
+    {
+        const bool inHolder = pinned(rd) && (static_cast<int>(rd) != other || rn == rd);
+        const Xbyak::Reg32 target = inHolder ? holder(held_[rd]) : eax;
+        const Xbyak::Reg32 first = reg(rn);
+        if (target.getIdx() != first.getIdx()) mov(target, first);
+        return target;
+    }
+    // Guest register rd has its new value in `result`, from into().
+    void written(unsigned rd, const Xbyak::Reg32& result)
+    {
+        if (result.getIdx() == eax.getIdx()) set(rd, result);
+        else stale_.core |= 1u << rd;
+    }
     // Guest register n, not pinned, changed in memory behind the host registers.
     void forget(unsigned n) { held_[n] = -1; }
     // Paths join: only the pinned registers are held on each.
@@ -1149,15 +1166,13 @@ private:
             setFlagsFrom(eax);
             set(op.rd, eax);
             break;
-        case OP_MOV_REG:
-            mov(eax, reg(op.rm));
-            set(op.rd, eax);
+        case OP_MOV_REG: set(op.rd, reg(op.rm)); break;
+        case OP_MOVS_REG: {
+            const Xbyak::Reg32 d = into(op.rd, op.rm);
+            setFlagsFrom(d);
+            written(op.rd, d);
             break;
-        case OP_MOVS_REG:
-            mov(eax, reg(op.rm));
-            setFlagsFrom(eax);
-            set(op.rd, eax);
-            break;
+        }
         case OP_MOVT:
             mov(eax, reg(op.rd));
             and_(eax, 0xFFFF);
@@ -1165,25 +1180,28 @@ private:
             set(op.rd, eax);
             break;
 
-        case OP_ADD_IMM: case OP_SUB_IMM: case OP_AND_IMM: case OP_ORR_IMM: case OP_EOR_IMM:
-            mov(eax, reg(op.rn));
+        case OP_ADD_IMM: case OP_SUB_IMM: case OP_AND_IMM: case OP_ORR_IMM: case OP_EOR_IMM: {
+            const Xbyak::Reg32 d = into(op.rd, op.rn);
             switch (op.id) {
-            case OP_ADD_IMM: add(eax, op.imm); break;
-            case OP_SUB_IMM: sub(eax, op.imm); break;
-            case OP_AND_IMM: and_(eax, op.imm); break;
-            case OP_ORR_IMM: or_(eax, op.imm); break;
-            default: xor_(eax, op.imm); break;
+            case OP_ADD_IMM: add(d, op.imm); break;
+            case OP_SUB_IMM: sub(d, op.imm); break;
+            case OP_AND_IMM: and_(d, op.imm); break;
+            case OP_ORR_IMM: or_(d, op.imm); break;
+            default: xor_(d, op.imm); break;
             }
-            set(op.rd, eax);
+            written(op.rd, d);
             break;
+        }
         case OP_ADDS_IMM: case OP_SUBS_IMM: case OP_CMP_IMM: case OP_CMN_IMM: {
             const bool isAdd = op.id == OP_ADDS_IMM || op.id == OP_CMN_IMM;
-            mov(eax, reg(op.rn));
-            setOperands(eax, op.imm, isAdd ? Impl::kAdd : Impl::kSub);
-            if (isAdd) add(eax, op.imm);
-            else sub(eax, op.imm);
-            setFlagsFrom(eax);
-            if (op.id == OP_ADDS_IMM || op.id == OP_SUBS_IMM) set(op.rd, eax);
+            const bool writes = op.id == OP_ADDS_IMM || op.id == OP_SUBS_IMM;
+            const Xbyak::Reg32 d = writes ? into(op.rd, op.rn) : eax;
+            if (!writes) mov(eax, reg(op.rn));
+            setOperands(d, op.imm, isAdd ? Impl::kAdd : Impl::kSub);
+            if (isAdd) add(d, op.imm);
+            else sub(d, op.imm);
+            setFlagsFrom(d);
+            if (writes) written(op.rd, d);
             break;
         }
         case OP_ADDS_REG: case OP_SUBS_REG: case OP_CMP_REG: case OP_CMN_REG:
@@ -1198,23 +1216,25 @@ private:
             break;
         case OP_ADD_REG: case OP_SUB_REG: case OP_AND_REG: case OP_ANDS_REG: case OP_ORR_REG: case OP_ORRS_REG:
         case OP_EOR_REG: case OP_EORS_REG: case OP_BIC_REG: case OP_BICS_REG: case OP_TST_REG: {
-            mov(eax, reg(op.rn));
-            mov(ecx, reg(op.rm));
+            const bool writes = op.id != OP_TST_REG;
+            const Xbyak::Reg32 d = writes ? into(op.rd, op.rn, op.rm) : eax;
+            if (!writes) mov(eax, reg(op.rn));
+            const Xbyak::Reg32 m = reg(op.rm);
             bool flags = false;
             switch (op.id) {
-            case OP_ADD_REG: add(eax, ecx); break;
-            case OP_SUB_REG: sub(eax, ecx); break;
+            case OP_ADD_REG: add(d, m); break;
+            case OP_SUB_REG: sub(d, m); break;
             case OP_ANDS_REG: case OP_TST_REG: flags = true; [[fallthrough]];
-            case OP_AND_REG: and_(eax, ecx); break;
+            case OP_AND_REG: and_(d, m); break;
             case OP_ORRS_REG: flags = true; [[fallthrough]];
-            case OP_ORR_REG: or_(eax, ecx); break;
+            case OP_ORR_REG: or_(d, m); break;
             case OP_EORS_REG: flags = true; [[fallthrough]];
-            case OP_EOR_REG: xor_(eax, ecx); break;
+            case OP_EOR_REG: xor_(d, m); break;
             case OP_BICS_REG: flags = true; [[fallthrough]];
-            default: not_(ecx), and_(eax, ecx); break;
+            default: mov(ecx, m), not_(ecx), and_(d, ecx); break;
             }
-            if (flags) setFlagsFrom(eax);
-            if (op.id != OP_TST_REG) set(op.rd, eax);
+            if (flags) setFlagsFrom(d);
+            if (writes) written(op.rd, d);
             break;
         }
         case OP_MVNS_REG:
@@ -1235,17 +1255,17 @@ private:
                 mov(rdi, rbx);
                 callHelper(reinterpret_cast<const void*>(&setCarry));
             }
-            mov(eax, reg(op.rm));
+            const Xbyak::Reg32 d = into(op.rd, op.rm);
             if (left) {
-                if (op.imm) shl(eax, static_cast<uint8_t>(op.imm));
+                if (op.imm) shl(d, static_cast<uint8_t>(op.imm));
             } else if (logical) {
-                if (op.imm == 32) xor_(eax, eax);
-                else if (op.imm) shr(eax, static_cast<uint8_t>(op.imm));
+                if (op.imm == 32) xor_(d, d);
+                else if (op.imm) shr(d, static_cast<uint8_t>(op.imm));
             } else if (op.imm) {
-                sar(eax, static_cast<uint8_t>(op.imm == 32 ? 31 : op.imm));
+                sar(d, static_cast<uint8_t>(op.imm == 32 ? 31 : op.imm));
             }
-            if (flags) setFlagsFrom(eax);
-            set(op.rd, eax);
+            if (flags) setFlagsFrom(d);
+            written(op.rd, d);
             break;
         }
         case OP_ALU:
@@ -1321,22 +1341,24 @@ private:
         case OP_VMRS: case OP_FP: case OP_VMLA: case OP_VCMP:
             fpCall(op);
             break;
-        case OP_UBFX:
-            mov(eax, reg(op.rn));
-            if (op.imm) shr(eax, static_cast<uint8_t>(op.imm));
-            if (op.imm2 < 32) and_(eax, (1u << op.imm2) - 1);
-            set(op.rd, eax);
+        case OP_UBFX: {
+            const Xbyak::Reg32 d = into(op.rd, op.rn);
+            if (op.imm) shr(d, static_cast<uint8_t>(op.imm));
+            if (op.imm2 < 32) and_(d, (1u << op.imm2) - 1);
+            written(op.rd, d);
             break;
-        case OP_SBFX:
+        }
+        case OP_SBFX: {
             if (op.imm + op.imm2 > 32) {
                 set(op.rd, 0);
                 break;
             }
-            mov(eax, reg(op.rn));
-            if (32 - op.imm - op.imm2) shl(eax, static_cast<uint8_t>(32 - op.imm - op.imm2));
-            if (32 - op.imm2) sar(eax, static_cast<uint8_t>(32 - op.imm2));
-            set(op.rd, eax);
+            const Xbyak::Reg32 d = into(op.rd, op.rn);
+            if (32 - op.imm - op.imm2) shl(d, static_cast<uint8_t>(32 - op.imm - op.imm2));
+            if (32 - op.imm2) sar(d, static_cast<uint8_t>(32 - op.imm2));
+            written(op.rd, d);
             break;
+        }
 
         case OP_B: branch(op.imm, 1); break;
         case OP_BL:
@@ -1441,20 +1463,23 @@ private:
                 break;
             }
         }
-        if (kind != ALU_MOV && kind != ALU_MVN) mov(eax, reg(op.rn));
-        switch (kind) {
-        case ALU_AND: and_(eax, ecx); break;
-        case ALU_BIC: not_(ecx), and_(eax, ecx); break;
-        case ALU_ORR: or_(eax, ecx); break;
-        case ALU_ORN: not_(ecx), or_(eax, ecx); break;
-        case ALU_EOR: xor_(eax, ecx); break;
-        case ALU_ADD: add(eax, ecx); break;
-        case ALU_SUB: sub(eax, ecx); break;
-        case ALU_RSB: sub(ecx, eax), mov(eax, ecx); break;
-        case ALU_MOV: mov(eax, ecx); break;
-        default: not_(ecx), mov(eax, ecx); break;
+        if (kind == ALU_MOV || kind == ALU_MVN) {
+            if (kind == ALU_MVN) not_(ecx);
+            set(op.rd, ecx);
+            return true;
         }
-        set(op.rd, eax);
+        const Xbyak::Reg32 d = into(op.rd, op.rn);
+        switch (kind) {
+        case ALU_AND: and_(d, ecx); break;
+        case ALU_BIC: not_(ecx), and_(d, ecx); break;
+        case ALU_ORR: or_(d, ecx); break;
+        case ALU_ORN: not_(ecx), or_(d, ecx); break;
+        case ALU_EOR: xor_(d, ecx); break;
+        case ALU_ADD: add(d, ecx); break;
+        case ALU_SUB: sub(d, ecx); break;
+        default: sub(ecx, d), mov(d, ecx); break;
+        }
+        written(op.rd, d);
         return true;
     }
 
@@ -1478,9 +1503,9 @@ private:
             setOperands(ecx, op.imm, Impl::kSub);
             sub(ecx, op.imm);
         } else {
-            mov(edx, reg(op.rm));
-            setOperands(ecx, edx, Impl::kSub);
-            sub(ecx, edx);
+            const Xbyak::Reg32 m = reg(op.rm);
+            setOperands(ecx, m, Impl::kSub);
+            sub(ecx, m);
         }
         setFlagsFrom(ecx);
         const uint32_t fallThrough = op.pc + op.size + op.rd;
