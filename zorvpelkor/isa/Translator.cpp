@@ -21,8 +21,8 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <deque>
 #include <functional>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -36,6 +36,11 @@ using Impl = Translator::Impl;
 constexpr size_t kCodeBytes = 32u << 20;
 // The most one block may need: 64 instructions and their slow paths.
 constexpr size_t kBlockBytes = 64u << 10;
+// Memos of memory accesses (see lookUp()), in the pages after the code,
+// which host code reaches relative to itself; as many as one block may need.
+constexpr size_t kMemoSlots = 256u << 10;
+constexpr size_t kBlockMemos = kMaxBlockInstructions * 16;
+constexpr size_t kMappedBytes = kCodeBytes + kMemoSlots * sizeof(uint32_t);
 constexpr size_t kHostPage = 4096;
 // The host rotates into another register (BMI2), which saves the copies.
 const bool kHostHasRotate = Xbyak::util::Cpu().has(Xbyak::util::Cpu::tBMI2);
@@ -131,10 +136,14 @@ class BlockWriter : public Xbyak::CodeGenerator {
 public:
     // `entryStale`: the registers whose memory a loop onto the block may
     // leave stale at its start (see write()).
+    // `memos`: the memory accesses' memos (see lookUp()), `memosUsed` of
+    // them taken.
     BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, size_t chainedEntry,
-                std::map<std::vector<int8_t>, uint32_t>& allocations, Stale entryStale = {})
+                std::map<std::vector<int8_t>, uint32_t>& allocations, uint32_t* memos, size_t& memosUsed,
+                Stale entryStale = {})
         : Xbyak::CodeGenerator(bytes, at), engine_(engine), block_(block), chainedEntry_(chainedEntry),
-          allocations_(allocations), stale_(entryStale), entryStale_(entryStale)
+          allocations_(allocations), memos_(memos), memosUsed_(memosUsed), stale_(entryStale),
+          entryStale_(entryStale)
     {
     }
 
@@ -188,7 +197,7 @@ public:
         for (const Stub& stub : stubs_) {
             L(*stub.label);
             stale_ = stub.stale;
-            writeBack();
+            writeStale();
             mov(rax, reinterpret_cast<uint64_t>(stub.op));
             mov(qword[rbp + offsetof(TranslatedExit, op)], rax);
             mov(eax, stub.status);
@@ -199,7 +208,7 @@ public:
 
 private:
     struct Stub {
-        std::unique_ptr<Xbyak::Label> label;
+        Xbyak::Label* label;
         const Op* op;
         uint32_t status;
         Stale stale;
@@ -515,12 +524,20 @@ private:
     Xbyak::Address u32(const uint32_t& at) { return dword[rbx + field(&at)]; }
     Xbyak::Address loaded(unsigned n) { return dword[rbp + static_cast<int32_t>(offsetof(TranslatedExit, loaded) + 4 * n)]; }
 
+    // A label that lives as long as the writer: paths out of line that
+    // jump to one before it is used here refer to it, not to a copy.
+    Xbyak::Label& label()
+    {
+        labelsKept_.emplace_back();
+        return labelsKept_.back();
+    }
     // A jump to an exit that reports the operation, writing back the
     // registers stale in memory here.
     Xbyak::Label& exitFor(const Op& op, uint32_t status)
     {
-        stubs_.push_back(Stub{std::make_unique<Xbyak::Label>(), &op, status, stale_});
-        return *stubs_.back().label;
+        Xbyak::Label& exit = label();
+        stubs_.push_back(Stub{&exit, &op, status, stale_});
+        return exit;
     }
     // A path out of line, written after the block, which knows the stale
     // registers of the place that jumps to it.
@@ -533,7 +550,7 @@ private:
     }
     // Memory gets the value of each register whose holder alone has it, as
     // the engine, the exits and a successor's set-up read it there.
-    void writeBack()
+    void writeStale()
     {
         for (unsigned n = 0; n < 16; ++n)
             if ((stale_.core >> n) & 1) mov(guest(n), holder(held_[n]));
@@ -545,7 +562,7 @@ private:
     // registers and clobbers the host registers that held them.
     void callHelper(const void* helper)
     {
-        writeBack();
+        writeStale();
         mov(rax, reinterpret_cast<uint64_t>(helper));
         call(rax);
         stale_ = Stale{};
@@ -554,7 +571,7 @@ private:
     // A call from a path out of line, which returns to the block's path.
     void callOutOfLine(const void* helper)
     {
-        writeBack();
+        writeStale();
         saveHolders();
         mov(rax, reinterpret_cast<uint64_t>(helper));
         call(rax);
@@ -583,9 +600,9 @@ private:
                 add(r14, static_cast<uint32_t>(block_.count));
             }
             L(unchained);
-            writeBack();
+            writeStale();
         } else {
-            writeBack();
+            writeStale();
             mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
             mov(rax, qword[rcx]);
             test(rax, rax);
@@ -723,27 +740,45 @@ private:
     }
     // rcx: the translation cache entry of the address in esi, when it holds
     // the access of `size` bytes; otherwise a jump to `miss`.
+    // The access tries the entry it found last time first (its offset in
+    // the cache is the access's memo), which a loop walking an array finds
+    // again without folding the address into an index.
     void lookUp(TlbEntry* const& cache, unsigned size, Xbyak::Label& miss)
     {
-        // Bits 4 to 11 of each are the page bits the index folds; the rest are masked off.
-        if (kHostHasRotate) {
-            rorx(ecx, esi, kPageBits - 4);
-            rorx(edx, esi, kTlbFoldBits - 4);
-        } else {
-            mov(ecx, esi);
-            mov(edx, esi);
-            shr(ecx, kPageBits - 4);
-            shr(edx, kTlbFoldBits - 4);
-        }
-        xor_(ecx, edx);
-        and_(ecx, (kTlbSize - 1) << 4);
         static_assert(sizeof(TlbEntry) == 16, "the lookup scales the index by 16");
+        if (memosUsed_ == kMemoSlots) throw Xbyak::Error(Xbyak::ERR_CODE_IS_TOO_BIG);
+        uint32_t* const memo = memos_ + memosUsed_++;
+        Xbyak::Label other, found;
+        mov(ecx, dword[rip + memo]);
         add(rcx, qword[rbx + field(&cache)]);
         mov(edx, esi);
         and_(edx, 0xFFFFF000u | (size - 1));
         cmp(edx, dword[rcx + offsetof(TlbEntry, tag)]);
-        jne(miss, T_NEAR);
+        jne(other, T_NEAR);
+        L(found);
         mov(rcx, qword[rcx + offsetof(TlbEntry, addend)]);
+        outOfLine([this, &cache, size, memo, other, found, &miss]() mutable {
+            L(other);
+            // Bits 4 to 11 of each are the page bits the index folds; the rest are masked off.
+            if (kHostHasRotate) {
+                rorx(ecx, esi, kPageBits - 4);
+                rorx(edx, esi, kTlbFoldBits - 4);
+            } else {
+                mov(ecx, esi);
+                mov(edx, esi);
+                shr(ecx, kPageBits - 4);
+                shr(edx, kTlbFoldBits - 4);
+            }
+            xor_(ecx, edx);
+            and_(ecx, (kTlbSize - 1) << 4);
+            mov(dword[rip + memo], ecx);
+            add(rcx, qword[rbx + field(&cache)]);
+            mov(edx, esi);
+            and_(edx, 0xFFFFF000u | (size - 1));
+            cmp(edx, dword[rcx + offsetof(TlbEntry, tag)]);
+            jne(miss, T_NEAR);
+            jmp(found, T_NEAR);
+        });
     }
 
     // The base register after the access: rn + imm.
@@ -777,7 +812,8 @@ private:
     // read leaves the block as a fault of `op`. Keeps esi.
     void load(const Op& op, unsigned size, unsigned kind)
     {
-        Xbyak::Label miss, done;
+        Xbyak::Label& miss = label();
+        Xbyak::Label done;
         lookUp(engine_.tlbRead, size, miss);
         switch (size) {
         case 1: movzx(eax, byte[rcx + rsi]); break;
@@ -785,7 +821,7 @@ private:
         default: mov(eax, dword[rcx + rsi]); break;
         }
         L(done);
-        outOfLine([this, &op, size, kind, miss, done]() mutable {
+        outOfLine([this, &op, size, kind, &miss, done]() mutable {
             L(miss);
             mov(rdi, rbx);
             mov(edx, size);
@@ -800,7 +836,8 @@ private:
     // write leaves the block as a fault of `op`. Keeps esi.
     void store(const Op& op, unsigned size, unsigned kind)
     {
-        Xbyak::Label miss, done;
+        Xbyak::Label& miss = label();
+        Xbyak::Label done;
         if (size == 1) movzx(eax, al);
         if (size == 2) movzx(eax, ax);
         lookUp(engine_.tlbWrite, size, miss);
@@ -810,9 +847,9 @@ private:
         default: mov(dword[rcx + rsi], eax); break;
         }
         L(done);
-        outOfLine([this, &op, size, kind, miss, done]() mutable {
+        outOfLine([this, &op, size, kind, &miss, done]() mutable {
             L(miss);
-            writeBack();
+            writeStale();
             saveHolders();
             mov(rdi, rbx);
             mov(edx, size);
@@ -1148,7 +1185,7 @@ private:
             // On the way out only: the holders stay as they are. The others
             // go to memory first, and SP as it was over them.
             const Stale stale = stale_;
-            writeBack();
+            writeStale();
             stale_ = Stale{};
             mov(ecx, dword[rbp + offsetof(TranslatedExit, stackPointer)]);
             mov(guest(13), ecx);
@@ -1535,6 +1572,8 @@ private:
     Block& block_;
     const size_t chainedEntry_;
     std::map<std::vector<int8_t>, uint32_t>& allocations_;
+    uint32_t* const memos_;
+    size_t& memosUsed_;
     uint32_t allocation_ = 0;
     std::vector<Xbyak::Label> labels_;
     // Labels a skipped instruction jumps to, and the registers stale in
@@ -1569,6 +1608,7 @@ private:
     // the pinned registers.
     Xbyak::Label body_;
     std::vector<Stub> stubs_;
+    std::deque<Xbyak::Label> labelsKept_;
     std::vector<std::function<void()>> slowPaths_;
 };
 
@@ -1576,17 +1616,19 @@ private:
 
 Translator::Translator(Impl& engine) : engine_(engine)
 {
-    void* memory = mmap(nullptr, kCodeBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* memory = mmap(nullptr, kMappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) throw std::bad_alloc();
     code_ = static_cast<uint8_t*>(memory);
+    memos_ = reinterpret_cast<uint32_t*>(code_ + kCodeBytes);
     // The entry's length, measured in memory that is never executed.
     Block measure;
-    BlockWriter writer(engine_, measure, Xbyak::DontSetProtectRWE, 4096, 0, allocations_);
+    size_t noMemos = 0;
+    BlockWriter writer(engine_, measure, Xbyak::DontSetProtectRWE, 4096, 0, allocations_, memos_, noMemos);
     writer.entry();
     chainedEntry_ = writer.getSize();
 }
 
-Translator::~Translator() { munmap(code_, kCodeBytes); }
+Translator::~Translator() { munmap(code_, kMappedBytes); }
 
 void Translator::dropCode(Block& block)
 {
@@ -1608,6 +1650,7 @@ void Translator::reclaim()
     }
     for (auto& dead : engine_.graveyard) dropCode(*dead);
     used_ = 0;
+    memosUsed_ = 0;
 }
 
 void Translator::queue(Block& block)
@@ -1633,8 +1676,11 @@ bool Translator::write(Block& block)
         // written again, its start knows them stale in memory. Twice is
         // enough, since the second pass's start assumes what its loop carries.
         Stale entryStale;
+        const size_t memosBefore = memosUsed_;
         for (unsigned pass = 0; pass < 2; ++pass) {
-            BlockWriter writer(engine_, block, code_ + used_, kBlockBytes, chainedEntry_, allocations_, entryStale);
+            memosUsed_ = memosBefore;
+            BlockWriter writer(engine_, block, code_ + used_, kBlockBytes, chainedEntry_, allocations_, memos_,
+                               memosUsed_, entryStale);
             writer.write();
             const Stale more = writer.loopStale();
             if (more.core | more.fp) {
@@ -1654,9 +1700,11 @@ bool Translator::write(Block& block)
     }
 }
 
+bool Translator::full() const { return used_ + kBlockBytes > kCodeBytes || memosUsed_ + kBlockMemos > kMemoSlots; }
+
 void Translator::translateQueued()
 {
-    if (used_ + kBlockBytes > kCodeBytes) reclaim();
+    if (full()) reclaim();
     std::vector<uint64_t> keys;
     keys.swap(queued_);
     const size_t start = used_;
@@ -1665,7 +1713,7 @@ void Translator::translateQueued()
         const auto found = engine_.blocks.find(key);
         if (found == engine_.blocks.end() || !found->second->awaitingCode) continue;
         Block& block = *found->second;
-        if (used_ + kBlockBytes > kCodeBytes) {
+        if (full()) {
             queued_.push_back(key); // the next stretch, after a reclaim
             continue;
         }
