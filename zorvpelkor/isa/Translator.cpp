@@ -792,11 +792,11 @@ private:
     void loadOp(const Op& op, unsigned size, bool isSigned, Addressing addressing = Immediate)
     {
         effectiveAddress(op, addressing);
-        load(op, size, kData);
-        if (isSigned && size == 1) movsx(eax, al);
-        if (isSigned && size == 2) movsx(eax, ax);
-        if (addressing == Post || addressing == Pre) writeBackAt(op, addressing);
-        set(op.rd, eax);
+        const bool writesBack = addressing == Post || addressing == Pre;
+        const Xbyak::Reg32 value = pinned(op.rd) && !(writesBack && op.rd == op.rn) ? holder(held_[op.rd]) : eax;
+        load(op, size, kData, isSigned, value);
+        if (writesBack) writeBackAt(op, addressing);
+        written(op.rd, value);
     }
 
     void storeOp(const Op& op, unsigned size, Addressing addressing = Immediate)
@@ -810,18 +810,21 @@ private:
 
     // eax: the `size` bytes at the address in esi, zero-extended; a failing
     // read leaves the block as a fault of `op`. Keeps esi.
-    void load(const Op& op, unsigned size, unsigned kind)
+    // Into `value` rather than eax, sign-extended when `isSigned`: a pinned
+    // destination's holder, which a failing read leaves as it was.
+    void load(const Op& op, unsigned size, unsigned kind, bool isSigned = false,
+              Xbyak::Reg32 value = Xbyak::util::eax)
     {
         Xbyak::Label& miss = label();
         Xbyak::Label done;
         lookUp(engine_.tlbRead, size, miss);
         switch (size) {
-        case 1: movzx(eax, byte[rcx + rsi]); break;
-        case 2: movzx(eax, word[rcx + rsi]); break;
-        default: mov(eax, dword[rcx + rsi]); break;
+        case 1: isSigned ? movsx(value, byte[rcx + rsi]) : movzx(value, byte[rcx + rsi]); break;
+        case 2: isSigned ? movsx(value, word[rcx + rsi]) : movzx(value, word[rcx + rsi]); break;
+        default: mov(value, dword[rcx + rsi]); break;
         }
         L(done);
-        outOfLine([this, &op, size, kind, &miss, done]() mutable {
+        outOfLine([this, &op, size, kind, isSigned, value, &miss, done]() mutable {
             L(miss);
             mov(rdi, rbx);
             mov(edx, size);
@@ -829,6 +832,9 @@ private:
             callOutOfLine(reinterpret_cast<const void*>(&slowLoad));
             bt(rax, 32);
             jc(exitFor(op, TranslatedExit::Fault), T_NEAR);
+            if (isSigned && size == 1) movsx(value, al);
+            else if (isSigned && size == 2) movsx(value, ax);
+            else if (value.getIdx() != eax.getIdx()) mov(value, eax);
             jmp(done, T_NEAR);
         });
     }
@@ -1312,7 +1318,16 @@ private:
                 callHelper(reinterpret_cast<const void*>(&aluGeneric));
             }
             break;
-        case OP_MUL: case OP_MULS: case OP_MLA: case OP_MLS:
+        case OP_MLA:
+            if (pinned(op.rd) && op.rd == op.ra) { // an accumulation in place
+                mov(eax, reg(op.rn));
+                imul(eax, reg(op.rm));
+                add(holder(held_[op.rd]), eax);
+                written(op.rd, holder(held_[op.rd]));
+                break;
+            }
+            [[fallthrough]];
+        case OP_MUL: case OP_MULS: case OP_MLS:
             mov(eax, reg(op.rn));
             imul(eax, reg(op.rm));
             if (op.id == OP_MLA) {
@@ -1354,11 +1369,13 @@ private:
         case OP_STR_PREW: storeOp(op, 4, Pre); break;
         case OP_STRB_PREW: storeOp(op, 1, Pre); break;
         case OP_STRH_PREW: storeOp(op, 2, Pre); break;
-        case OP_LDR_LIT:
+        case OP_LDR_LIT: {
             mov(esi, op.imm);
-            load(op, 4, kData);
-            set(op.rd, eax);
+            const Xbyak::Reg32 value = pinned(op.rd) ? holder(held_[op.rd]) : eax;
+            load(op, 4, kData, false, value);
+            written(op.rd, value);
             break;
+        }
         case OP_LDRD: dualOp(op, true); break;
         case OP_STRD: dualOp(op, false); break;
         case OP_LDM: multipleOp(op, true); break;
