@@ -811,20 +811,27 @@ private:
     // eax: the `size` bytes at the address in esi, zero-extended; a failing
     // read leaves the block as a fault of `op`. Keeps esi.
     // Into `value` rather than eax, sign-extended when `isSigned`: a pinned
-    // destination's holder, which a failing read leaves as it was.
+    // destination's holder (an XMM holder for a word), which a failing read
+    // leaves as it was.
     void load(const Op& op, unsigned size, unsigned kind, bool isSigned = false,
-              Xbyak::Reg32 value = Xbyak::util::eax)
+              const Xbyak::Reg& into = Xbyak::util::eax)
     {
+        const bool toFp = into.isXMM();
+        const Xbyak::Reg32 value(toFp ? eax.getIdx() : into.getIdx());
+        const Xbyak::Xmm fpValue(into.getIdx());
         Xbyak::Label& miss = label();
         Xbyak::Label done;
         lookUp(engine_.tlbRead, size, miss);
         switch (size) {
         case 1: isSigned ? movsx(value, byte[rcx + rsi]) : movzx(value, byte[rcx + rsi]); break;
         case 2: isSigned ? movsx(value, word[rcx + rsi]) : movzx(value, word[rcx + rsi]); break;
-        default: mov(value, dword[rcx + rsi]); break;
+        default:
+            if (toFp) movss(fpValue, dword[rcx + rsi]);
+            else mov(value, dword[rcx + rsi]);
+            break;
         }
         L(done);
-        outOfLine([this, &op, size, kind, isSigned, value, &miss, done]() mutable {
+        outOfLine([this, &op, size, kind, isSigned, toFp, value, fpValue, &miss, done]() mutable {
             L(miss);
             mov(rdi, rbx);
             mov(edx, size);
@@ -832,7 +839,8 @@ private:
             callOutOfLine(reinterpret_cast<const void*>(&slowLoad));
             bt(rax, 32);
             jc(exitFor(op, TranslatedExit::Fault), T_NEAR);
-            if (isSigned && size == 1) movsx(value, al);
+            if (toFp) movd(fpValue, eax);
+            else if (isSigned && size == 1) movsx(value, al);
             else if (isSigned && size == 2) movsx(value, ax);
             else if (value.getIdx() != eax.getIdx()) mov(value, eax);
             jmp(done, T_NEAR);
@@ -977,7 +985,10 @@ private:
         quickOr(exact);
         mov(esi, base);
         if (!post && op.imm) add(esi, op.imm);
-        if (isLoad) {
+        if (isLoad && fpHeld(op.rd)) {
+            load(op, 4, kAligned, false, fpHolder(op.rd));
+            stale_.fp |= 1u << op.rd;
+        } else if (isLoad) {
             load(op, 4, kAligned);
             setFp(op.rd, eax);
         } else {
