@@ -810,9 +810,9 @@ private:
 
     // eax: the `size` bytes at the address in esi, zero-extended; a failing
     // read leaves the block as a fault of `op`. Keeps esi.
-    // Into `value` rather than eax, sign-extended when `isSigned`: a pinned
-    // destination's holder (an XMM holder for a word), which a failing read
-    // leaves as it was.
+    // The value goes to `into` rather than eax, sign-extended when
+    // `isSigned`: a pinned destination's holder (an XMM holder for a word),
+    // which a failing read leaves as it was.
     void load(const Op& op, unsigned size, unsigned kind, bool isSigned = false,
               const Xbyak::Reg& into = Xbyak::util::eax)
     {
