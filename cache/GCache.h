@@ -336,14 +336,22 @@ public:
     // A snoop from below, answered from the line it names and by the caches
     // above when the line is not held here or the snoop takes it away.
     void policySnoop(ACE::SnoopRequest& request);
-    // Maintenance; addresses without their security bit, ns apart.
+    // Maintenance; addresses without their security bit, ns apart. An
+    // operation by address claims its line against the requests in flight
+    // and waits for them; the others wait for each entry that a request in
+    // flight holds, except invalidateAll, which drops such entries once no
+    // request is in flight. A caller that cannot wait (a method process,
+    // another host thread) leaves the lines that requests in flight hold as
+    // they are. A clean whose write below fails leaves the line clean all
+    // the same and reports an imprecise abort.
     void cleanAll();
     void cleanByAddress(uint64_t address, bool ns);
     void cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly);
     // Dirty data of an invalidated line is discarded; invalidateAll and
-    // invalidateByAddress say whether any was.
-    bool invalidateAll(bool nsOnly);
-    bool invalidateByAddress(uint64_t address, bool ns, bool ifClean);
+    // invalidateByAddress say whether any was. With a message, the dirty
+    // lines dropped are listed under it at verbosity 2.
+    bool invalidateAll(bool nsOnly, const char* message = nullptr);
+    bool invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message = nullptr);
     void invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly);
     // Brings the line of the address in, unique when asked; WONTPREFETCH
     // for a memory type the policy does not look up, and for a caller that
@@ -664,6 +672,17 @@ private:
     // passed lands in into, or goes below when into is null.
     pv::Tx_Result takeCopiesAway(const request_context_t& context, uint8_t* into);
     pv::Tx_Result policyWriteBack(uint32_t entry, bool keep);
+    // Waits while a request in flight holds the entry for op; false when it
+    // still does because the caller cannot wait.
+    bool awaitEntry(uint32_t entry, uint32_t op);
+    // Writes the entry's dirty line below under a CleanShared mark.
+    void cleanForMaintenance(uint32_t entry);
+    // The real entry that holds the line, once no request in flight holds
+    // it; kNoEntry when none does.
+    uint32_t findLineToMaintain(uint64_t address, bool ns);
+    // Drops the entry for invalidateAll (a secure line stays when nsOnly),
+    // listing a dirty one under the message; whether it was dirty.
+    bool dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported);
     void policyDropEntry(uint32_t entry);
     // The two halves of a snoop from below: the line held here, and the
     // caches above, whose newer data replaces it in the answer.
