@@ -2170,11 +2170,11 @@ pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep)
         attributes.shareability() == 0 ? ACE::WriteNoSnoop : keep ? ACE::WriteClean : ACE::WriteBack;
     pv::Tx_Result status =
         policyDownstream(false, op, attributes, word & tag::LineAddress, lineData(entry), ram.lineLength());
-    if (status.isOK()) {
-        setLineState(entry, tag::Dirty, false);
-    } else {
+    // A failed write is reported, not retried: the line counts as clean all
+    // the same.
+    if (!status.isOK())
         reportImpreciseAbort(word & tag::LineAddress, status);
-    }
+    setLineState(entry, tag::Dirty, false);
     if (keep)
         ++stats.clean_count;
     return status;
