@@ -637,6 +637,7 @@ void GCacheCore::grantLine(request_context_t& context, bool forWrite)
         context.offer->grantStorage(view.range.lo & kAddressMask, view.range.hi & kAddressMask, view.data, this);
     if (!channel)
         return;
+    ++grantCount;
     view.record->grants.push_back(channel);
     view.record->writeGranted |= forWrite;
     grantedChannels[channel] = context.entry;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "cache/CacheTraces.h"
+#include "cache/LatencyStore.h"
 #include "cache/NsAddrRange.h"
 #include "cache/PVCachePolicies.h"
 #include "cache/TagAndDataRam.h"
@@ -215,7 +216,9 @@ struct in_flight_data_t
 // diagnostics.
 long verbosity();
 
-class GCacheCore : private pv::ChannelHolder, private global_monitor_t::release_listener_if
+class GCacheCore : private pv::ChannelHolder,
+                   private global_monitor_t::release_listener_if,
+                   private LatencyStore::change_listener_if
 {
 public:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
@@ -418,6 +421,11 @@ public:
     // records and ends as the global monitor's own, and tells the release
     // listener of those that end.
     global_monitor_t::release_listener_if& reservationStatistics() { return *this; }
+    // The listener of a latency store whose latencies time the engine's
+    // accesses: a change revokes every direct-access grant of the lines.
+    LatencyStore::change_listener_if& grantRevoker() { return *this; }
+    // Direct-access grants handed out so far.
+    uint64_t grantsMade() const { return grantCount; }
     engine_traces_t& traces() { return traceSources; }
     simple_hazard_checker& hazardChecker() { return checker; }
     kq_deferred_actions::deferred_actions_t& deferredActions() { return deferred; }
@@ -502,6 +510,7 @@ private:
     void grantLine(request_context_t& context, bool forWrite);
     void revokeLineObservers(uint32_t entry);
     void revokeAllGrants();
+    void revokeAll() override { revokeAllGrants(); }
     void channelRevoked(void* channel) override;
     void installLinefill(request_context_t& context, bool dirty, bool unique);
     void traceEntryAccess(const request_context_t& context);
@@ -721,6 +730,7 @@ private:
     bool directAccess = true;
     std::string componentName;
     std::unordered_map<pv::ChannelBase*, uint32_t> grantedChannels;
+    uint64_t grantCount = 0;
     exclusive_slot_t exclusiveSlots[kExclusiveSlots];
     uint32_t nextExclusiveSlot = 0;
 

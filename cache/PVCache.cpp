@@ -160,6 +160,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
         latency.port.setLatency(kind, readUInt(params, name, 0));
     latency.setBusWidths(static_cast<uint32_t>(readUInt(params, "read_bus_width_in_bytes", 8)),
                          static_cast<uint32_t>(readUInt(params, "write_bus_width_in_bytes", 8)));
+    latency.setChangeListener(&engine().grantRevoker());
     publishPeerPort("ta_latency", &latency.port);
     setSnoopCapablePorts(upstreamCount >= 32 ? 0xFFFFFFFFu : (1u << upstreamCount) - 1);
     updateFlags();
@@ -304,6 +305,7 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
             return engine().passThrough(IsRead, attributes, piece, pieceData, length);
         });
     pv::AccessBase* access = transaction.getAccess();
+    const uint64_t grantsBefore = engine().grantsMade();
     pv::Tx_Result status;
     if (IsRead) {
         status = eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
@@ -319,7 +321,7 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         });
     }
     if (access)
-        latency.account(access->op, bytes, *access);
+        latency.account(access->op, bytes, *access, engine().grantsMade() != grantsBefore);
     return status;
 }
 

@@ -1192,6 +1192,31 @@ TEST_F(CachingEngineTest, MastersUseHeldLinesDirectlyUntilTheLineChangesHands)
     EXPECT_EQ(2u, engine().statistics().linefill_count);
 }
 
+TEST_F(CachingEngineTest, ALatencyChangeEndsTheGrantsOfAnAccountedAccessOnce)
+{
+    engine().setDirectAccessEnabled(true);
+    cache::LatencyStore latency;
+    latency.setChangeListener(&engine().grantRevoker());
+    auto grantedRead = [&] {
+        const uint64_t before = engine().grantsMade();
+        read(0x1004);
+        pv::AccessRead access;
+        latency.account(ACE::ReadNoSnoop, 4, access, engine().grantsMade() != before);
+    };
+    grantedRead();
+    ASSERT_TRUE(held(0x1000) & cache::tag::Prefetched);
+    latency.port.setLatency(pv::CacheLatencyPort::Read, 0);
+    EXPECT_TRUE(held(0x1000) & cache::tag::Prefetched) << "the latency did not change";
+    latency.port.setLatency(pv::CacheLatencyPort::Read, 3);
+    EXPECT_FALSE(held(0x1000) & cache::tag::Prefetched) << "timed with the old latency";
+
+    // Granted again but not accounted: the store is disarmed.
+    read(0x1004);
+    ASSERT_TRUE(held(0x1000) & cache::tag::Prefetched);
+    latency.port.setLatency(pv::CacheLatencyPort::Read, 4);
+    EXPECT_TRUE(held(0x1000) & cache::tag::Prefetched);
+}
+
 TEST_F(CachingEngineTest, ListenersToTheHitAndEntrySourcesKeepLinesFromDirectAccess)
 {
     engine().setDirectAccessEnabled(true);
