@@ -2721,10 +2721,16 @@ void GCacheCore::cleanForMaintenance(uint32_t entry)
         policyWriteBack(entry, true);
 }
 
-uint32_t GCacheCore::findLineToMaintain(uint64_t address, bool ns)
+uint32_t GCacheCore::findLineToMaintain(uint64_t address, bool ns, uint32_t op)
 {
-    const uint32_t entry = findLine(address, ns, true);
-    return entry < ram.realEntries() ? entry : kNoEntry;
+    const uint64_t key = lineKey(address, ns);
+    for (;;) {
+        const uint32_t entry = findEntry(key);
+        if (entry == kNoEntry || !checker.isEntryBusy(entry, op))
+            return entry < ram.realEntries() ? entry : kNoEntry;
+        // The line may have moved or left while its request ran.
+        checker.waitWhileEntryBusy(entry, op);
+    }
 }
 
 void GCacheCore::cleanAll()
@@ -2743,7 +2749,7 @@ void GCacheCore::cleanByAddress(uint64_t address, bool ns)
     try {
         IncomingGuard claim(checker, ns_addr_range_t{key, key | ram.lineMask()}, ACE::CleanShared);
         deferred.run_all();
-        const uint32_t entry = findLineToMaintain(address, ns);
+        const uint32_t entry = findLineToMaintain(address, ns, ACE::CleanShared);
         if (entry != kNoEntry && (ram.tagOf(entry) & tag::Dirty))
             cleanForMaintenance(entry);
     } catch (const simple_hazard_checker::cannot_wait_error&) {
@@ -2830,7 +2836,7 @@ bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean, co
     try {
         IncomingGuard claim(checker, ns_addr_range_t{key, key | ram.lineMask()}, ACE::MakeInvalid);
         deferred.run_all();
-        const uint32_t entry = findLineToMaintain(address, ns);
+        const uint32_t entry = findLineToMaintain(address, ns, ACE::MakeInvalid);
         if (entry == kNoEntry)
             return false;
         const uint64_t word = ram.tagOf(entry);

@@ -687,8 +687,9 @@ private:
     // Writes the entry's dirty line below under a CleanShared mark.
     void cleanForMaintenance(uint32_t entry);
     // The real entry that holds the line, once no request in flight holds
-    // it; kNoEntry when none does.
-    uint32_t findLineToMaintain(uint64_t address, bool ns);
+    // it for op; kNoEntry when none does. cannot_wait_error when the caller
+    // would have to wait.
+    uint32_t findLineToMaintain(uint64_t address, bool ns, uint32_t op);
     // Drops the entry for invalidateAll (a secure line stays when nsOnly),
     // listing a dirty one under the message; whether it was dirty.
     bool dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported);
