@@ -271,8 +271,11 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     if (debug || attributes.isDebug()) {
         attributes.set(pv::TransactionAttributes::Debug, true);
         return eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
-            return IsRead ? engine().policyDebugRead(attributes, piece, pieceData, length)
-                          : engine().policyDebugWrite(attributes, piece, pieceData, length);
+            const int32_t origin = static_cast<int32_t>(port);
+            return IsRead ? engine().policyDebugRead(origin, attributes, piece, pieceData, length,
+                                                     transaction.getAccess())
+                          : engine().policyDebugWrite(origin, attributes, piece, pieceData, length,
+                                                      transaction.getAccess());
         });
     }
     if (inReset()) {

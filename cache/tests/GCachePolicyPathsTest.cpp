@@ -401,7 +401,7 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
         const uint32_t entry = harness.engine.lookup(kAddress, false);
         if (entry != cache::GCacheCore::kNoEntry) {
             pv::TransactionAttributes debug = attributesOf(kAllocating);
-            harness.engine.policyDebugRead(debug, kAddress, reinterpret_cast<uint8_t*>(&value), 4);
+            harness.engine.policyDebugRead(0, debug, kAddress, reinterpret_cast<uint8_t*>(&value), 4);
         } else if (row.memoryBelow) {
             uint64_t end = 0;
             std::memcpy(&value, harness.slave->getReadStorage(kAddress, &end), 4);
