@@ -202,6 +202,11 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
     cache::ShareabilityDomain& domain = engine().domain();
     if (request.accessAttributes)
         request.accessAttributes->flags = attributes.flags;
+    // A debugger's access looks through an enabled cache whatever its memory
+    // type, and through one without lines: a newer copy may be held here,
+    // above or in flight.
+    if (attributes.isDebug() && getCacheStateModelled() && getEnabled(attributes.isNonSecure()))
+        return 0;
     if (modelsState(attributes)) {
         attributeChecker.check(engine(), attributes.flags, !request.isRead, request.pageAddress,
                                attributes.isNonSecure());

@@ -555,25 +555,30 @@ TEST_F(PVCacheTest, ShareableMissesAskTheCachesAbove)
 
 TEST_F(PVCacheTest, DebugAccessesReachTheCopyInTheCacheAboveWithoutTakingIt)
 {
-    build(true, kq::Params(), 2, 2);
-    CachingMaster peer;
-    peer.port.connectTo(*cache->findPort("upstream", 1));
-    peer.line = 0xB000;
-    peer.holds = peer.dirty = true;
-    peer.data[4] = 0x0D;
-    peer.data[5] = 0x60;
     // Inner shareable.
     constexpr uint32_t kSharedDebug = kCached | 0x100 | pv::TransactionAttributes::Debug;
+    // A cache with lines, and one without.
+    for (uint32_t sets : {2u, 0u}) {
+        build(true, kq::Params(), sets, 2);
+        CachingMaster peer;
+        peer.port.connectTo(*cache->findPort("upstream", 1));
+        peer.line = 0xB000;
+        peer.holds = peer.dirty = true;
+        peer.data[4] = 0x0D;
+        peer.data[5] = 0x60;
+        const std::string what = std::to_string(sets) + " sets";
 
-    EXPECT_EQ(0x600Du, master->load(0xB004, kSharedDebug));
-    master->store(0xB008, 0xBEEF, kSharedDebug);
-    EXPECT_EQ((std::vector<ACE::ace_operation_t>{ACE::DebugRead, ACE::DebugWrite}), peer.ops);
-    EXPECT_TRUE(peer.holds && peer.dirty) << "the peer keeps its dirty line";
-    EXPECT_EQ(0xEF, peer.data[8]);
-    EXPECT_EQ(0xBEEFu, memory(0xB008));
-    EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0xB000)) << "nothing was allocated";
-    EXPECT_EQ(1u, stats().upstream_snoop_data_count);
-    EXPECT_EQ(0u, stats().upstream_snoop_count) << "debug snoops are not counted as snoops";
+        EXPECT_EQ(0x600Du, master->load(0xB004, kSharedDebug)) << what;
+        master->store(0xB008, 0xBEEF, kSharedDebug);
+        EXPECT_EQ((std::vector<ACE::ace_operation_t>{ACE::DebugRead, ACE::DebugWrite}), peer.ops) << what;
+        EXPECT_TRUE(peer.holds && peer.dirty) << what << ": the peer keeps its dirty line";
+        EXPECT_EQ(0xEF, peer.data[8]) << what;
+        EXPECT_EQ(0xBEEFu, memory(0xB008)) << what;
+        EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0xB000))
+            << what << ": nothing was allocated";
+        EXPECT_EQ(1u, stats().upstream_snoop_data_count) << what;
+        EXPECT_EQ(0u, stats().upstream_snoop_count) << what << ": debug snoops are not counted as snoops";
+    }
 }
 
 TEST_F(PVCacheTest, SnoopsFromBelowReachTheCachesAbove)
@@ -1311,6 +1316,8 @@ TEST_F(PVCacheTest, RoutesIntoTheCacheOrPastIt)
         {"normal non-cacheable, modelled", true, 0x33, 0, kPast},
         {"cache maintenance, modelled", true, kDevice | pv::TransactionAttributes::CacheMaintenance, 0, kIntoCache},
         {"cacheable, not modelled", false, kCached, 0, kPast},
+        {"device debug, modelled", true, kDevice | pv::TransactionAttributes::Debug, 0, kIntoCache},
+        {"debug, not modelled", false, kCached | pv::TransactionAttributes::Debug, 0, kPast},
         {"PCIe", true, kCached, uint64_t(pv::TransactionAttributes::KindPCIe) << 32, pv::RemapRequest::Abort},
     };
     for (const Row& row : rows) {
