@@ -667,9 +667,12 @@ enum class Newest
 };
 
 // Puts the newest copy where it is said to be and runs the debugger's
-// access then: for data in flight, while port 2 is snooped.
+// access then: for data in flight, while port 2 is snooped. The hazard
+// checker is on, and the test's thread cannot wait: an access that waited
+// for the write in flight would be answered ABORT.
 void withNewest(Harness& harness, Newest newest, const std::function<void()>& access)
 {
+    harness.engine.hazardChecker().setup(&harness, simulation().scheduler.get(), "on");
     harness.memory.bytes[kAddress] = 0x42;
     harness.peerHolds = newest == Newest::Above || newest == Newest::InFlight || newest == Newest::OwnClean;
     harness.peerDirty = newest == Newest::Above || newest == Newest::InFlight;
