@@ -2568,11 +2568,12 @@ pv::Tx_Result GCacheCore::policyDebugRead(int32_t origin, const pv::TransactionA
             return pv::Tx_Result::OK;
         }
     }
-    // The line may be one on its way out, or of a type that is not looked
-    // up by requests.
-    const uint32_t entry = findEntry(context.tag);
-    if (entry != kNoEntry)
-        return debugReadLine(context, entry);
+    // A line held here may have been reached with another memory type.
+    if (!looked) {
+        const uint32_t entry = findEntry(context.tag);
+        if (entry != kNoEntry)
+            return debugReadLine(context, entry);
+    }
     if (const uint8_t* flying = findInFlight(context.range)) {
         std::memcpy(bytes, flying, count);
         return pv::Tx_Result::OK;

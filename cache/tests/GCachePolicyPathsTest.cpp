@@ -763,6 +763,8 @@ TEST(PolicyPaths, DebugAccessesFromAboveSeeAndUpdateTheNewestCopyWhereverItIs)
         {"a unique dirty line here", Newest::OwnDirty, kShared, 0, 0x5A, "", "", false, "", 0x77},
         {"a shared clean line here, a copy above", Newest::OwnClean, kShared, 0, 0x42, "", "", false, "1 DebugWrite",
          0xD1},
+        {"a line held here, read as a type not looked up", Newest::OwnClean, kDevice | kInnerShareable, 0, 0x42, "",
+         "", false, "1 DebugWrite", 0xD1},
         {"memory only", Newest::Below, kShared, 0, 0x42, "R DebugRead 4", "1 DebugRead", false, "1 DebugWrite",
          0x77},
     };
