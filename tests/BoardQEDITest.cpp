@@ -6,6 +6,7 @@
 // the core's calls are logged in a well-formed XML file, in order.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
+#include "zorvpelkor/tests/FirmwareSymbol.h"
 
 #include <gtest/gtest.h>
 
@@ -26,21 +27,7 @@ using namespace eslapi;
 // The firmware's symbol, from the target toolchain's symbol table.
 uint64_t symbolAddress(const std::string& symbol)
 {
-    std::string command = std::string(TARGET_NM) + " " + BOARD_QEDI_IMAGE;
-    FILE* table = popen(command.c_str(), "r");
-    if (!table)
-        return 0;
-    char line[256];
-    uint64_t address = 0;
-    while (std::fgets(line, sizeof line, table)) {
-        char type = 0;
-        char name[200] = {};
-        unsigned long long value = 0;
-        if (std::sscanf(line, "%llx %c %199s", &value, &type, name) == 3 && symbol == name)
-            address = value;
-    }
-    pclose(table);
-    return address;
+    return firmware_test::symbolValue(TARGET_NM, BOARD_QEDI_IMAGE, symbol);
 }
 
 // Keeps the callbacks a client receives.

@@ -8,6 +8,7 @@
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "host/visualisation/tests/XvfbDisplay.h"
 #include "tests/window/PanelProgram.h"
+#include "zorvpelkor/tests/FirmwareSymbol.h"
 
 #include <gtest/gtest.h>
 
@@ -103,22 +104,12 @@ std::string mismatches(const Screenshot& screen, const Expected (&expected)[N])
 // symbol table has no such function.
 std::string panelDrawnAddress()
 {
-    FILE* pipe = popen(BOARD_TARGET_NM " " BOARD_PANEL_IMAGE, "r");
-    if (!pipe)
+    const uint64_t value = firmware_test::symbolValue(BOARD_TARGET_NM, BOARD_PANEL_IMAGE, "panel_drawn");
+    if (!value)
         return "";
-    char line[256];
-    std::string address;
-    while (std::fgets(line, sizeof line, pipe)) {
-        unsigned long value = 0;
-        char name[128];
-        if (std::sscanf(line, "%lx %*s %127s", &value, name) == 2 && std::string(name) == "panel_drawn") {
-            char text[32];
-            std::snprintf(text, sizeof text, "0x%lx", value);
-            address = text;
-        }
-    }
-    pclose(pipe);
-    return address;
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
 }
 
 class BoardWindowTest : public ::testing::Test

@@ -241,9 +241,11 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
         chargedInstructions = 0;
         if (block->count > left) block = partialBlock(*block, left);
         uint64_t executed = 0;
-        const Exit exit = tierActive() ? translator->run(block, executed, left) : execute(block, executed, left);
+        const bool tier = tierActive();
+        const Exit exit = tier ? translator->run(block, executed, left) : execute(block, executed, left);
         cycles += executed;
         instructions += executed;
+        if (tier) tierInstructions += executed;
         if (cycleModel && !observer)
             cycles += chargedExtra + extraCycles(*chargedBlock, executed - chargedInstructions);
         switch (exit) {
@@ -549,6 +551,8 @@ void Engine::saveState(StateVisitor& visitor) { impl_->visitState(visitor, false
 bool Engine::restoreState(StateVisitor& visitor) { return impl_->visitState(visitor, true); }
 
 uint64_t Engine::instructionCount() const { return impl_->instructions; }
+
+uint64_t Engine::translatedInstructionCount() const { return impl_->tierInstructions - impl_->tierInterpreted; }
 
 uint64_t Engine::cycleCount() const { return impl_->cycles; }
 

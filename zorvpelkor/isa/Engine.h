@@ -241,6 +241,10 @@ public:
     bool restoreState(StateVisitor& visitor);
 
     uint64_t instructionCount() const;
+    // Of the instructions executed since the engine was made, those the
+    // translation tier's host code ran: hot code that the tier could not
+    // translate stays on the interpreter, which only this shows.
+    uint64_t translatedInstructionCount() const;
     uint64_t cycleCount() const;
     bool sleeping() const;
     // Asleep with no timer event ahead: only the host can wake the core.

@@ -426,6 +426,10 @@ struct Engine::Impl {
 
     uint64_t cycles = 0;
     uint64_t instructions = 0;
+    // The instructions run through the translation tier, and those of them
+    // that its interpreter fallback ran.
+    uint64_t tierInstructions = 0;
+    uint64_t tierInterpreted = 0;
     uint64_t sliceEnd = 0;
     std::atomic<bool> stopRequest{false};
     // The contexts a chained block may be entered in: the current one's bit, or

@@ -22,8 +22,9 @@ constexpr uint32_t FPCCR_LSPACT = 1u << 0, FPCCR_LSPEN = 1u << 30, FPCCR_ASPEN =
 // Exceptions with a Secure and a Non-secure instance.
 bool isBanked(unsigned exception)
 {
-    return exception == MemManage || exception == UsageFault || exception == SVCall || exception == PendSV ||
-           exception == SysTick || exception == DebugMonitor;
+    constexpr uint32_t banked = 1u << MemManage | 1u << UsageFault | 1u << SVCall | 1u << PendSV | 1u << SysTick |
+                                1u << DebugMonitor;
+    return exception < FirstIrq && (banked >> exception & 1);
 }
 
 } // namespace

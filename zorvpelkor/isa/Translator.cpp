@@ -1563,6 +1563,7 @@ Translator::Impl::Exit Translator::run(Block* block, uint64_t& executedOut, uint
             e.handToTier = false;
             const Exit exit = e.execute(cur, ran, budget - executed);
             executed += ran;
+            e.tierInterpreted += ran;
             if (exit != Exit::Attention || !e.handToTier) {
                 executedOut += executed;
                 return exit;
