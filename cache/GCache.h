@@ -13,6 +13,7 @@
 #pragma once
 
 #include "cache/CacheTraces.h"
+#include "cache/LatencyStore.h"
 #include "cache/NsAddrRange.h"
 #include "cache/PVCachePolicies.h"
 #include "cache/TagAndDataRam.h"
@@ -216,7 +217,9 @@ struct in_flight_data_t
 // diagnostics.
 long verbosity();
 
-class GCacheCore : private pv::ChannelHolder, private global_monitor_t::release_listener_if
+class GCacheCore : private pv::ChannelHolder,
+                   private global_monitor_t::release_listener_if,
+                   private LatencyStore::change_listener_if
 {
 public:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
@@ -307,11 +310,16 @@ public:
     // the line before memory, and takes their copies away before it writes.
     // Exclusive pairs are decided by the global monitor.
     // The latency of the snoops a request sends is added to its access,
-    // when it has one. A miss from a caller that cannot wait (a method
-    // process, another host thread) whose victim is held by a request in
-    // flight is served past the cache, as a type that does not allocate.
+    // when it has one, and so is the coherent response of a read that a
+    // cache above fills a line with. A miss from a caller that cannot wait
+    // (a method process, another host thread) whose victim is held by a
+    // request in flight is served past the cache, as a type that does not
+    // allocate.
+    // op: the read's operation class; ReadOnce to ReadNotSharedDirty are
+    // shared reads, and ReadUnique takes the line away from here.
     pv::Tx_Result policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
-                             uint8_t* data, uint32_t bytes, pv::AccessBase* access = nullptr);
+                             uint8_t* data, uint32_t bytes, ACE::ace_operation_t op = ACE::ReadNoSnoop,
+                             pv::AccessBase* access = nullptr);
     // op: the write's operation class; a WriteBack or WriteClean is an
     // owner above giving up its dirty line.
     pv::Tx_Result policyWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
@@ -348,14 +356,22 @@ public:
     // DebugRead and DebugWrite snoops take the debug paths and never go
     // below: the requester below serves memory itself.
     void policySnoop(ACE::SnoopRequest& request);
-    // Maintenance; addresses without their security bit, ns apart.
+    // Maintenance; addresses without their security bit, ns apart. An
+    // operation by address claims its line against the requests in flight
+    // and waits for them; the others wait for each entry that a request in
+    // flight holds, except invalidateAll, which drops such entries once no
+    // request is in flight. A caller that cannot wait (a method process,
+    // another host thread) leaves the lines that requests in flight hold as
+    // they are. A clean whose write below fails leaves the line clean all
+    // the same and reports an imprecise abort.
     void cleanAll();
     void cleanByAddress(uint64_t address, bool ns);
     void cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly);
     // Dirty data of an invalidated line is discarded; invalidateAll and
-    // invalidateByAddress say whether any was.
-    bool invalidateAll(bool nsOnly);
-    bool invalidateByAddress(uint64_t address, bool ns, bool ifClean);
+    // invalidateByAddress say whether any was. With a message, the dirty
+    // lines dropped are listed under it at verbosity 2.
+    bool invalidateAll(bool nsOnly, const char* message = nullptr);
+    bool invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message = nullptr);
     void invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly);
     // Brings the line of the address in, unique when asked; WONTPREFETCH
     // for a memory type the policy does not look up, and for a caller that
@@ -422,6 +438,11 @@ public:
     // records and ends as the global monitor's own, and tells the release
     // listener of those that end.
     global_monitor_t::release_listener_if& reservationStatistics() { return *this; }
+    // The listener of a latency store whose latencies time the engine's
+    // accesses: a change revokes every direct-access grant of the lines.
+    LatencyStore::change_listener_if& grantRevoker() { return *this; }
+    // Direct-access grants handed out so far.
+    uint64_t grantsMade() const { return grantCount; }
     engine_traces_t& traces() { return traceSources; }
     simple_hazard_checker& hazardChecker() { return checker; }
     kq_deferred_actions::deferred_actions_t& deferredActions() { return deferred; }
@@ -506,6 +527,7 @@ private:
     void grantLine(request_context_t& context, bool forWrite);
     void revokeLineObservers(uint32_t entry);
     void revokeAllGrants();
+    void revokeAll() override { revokeAllGrants(); }
     void channelRevoked(void* channel) override;
     void installLinefill(request_context_t& context, bool dirty, bool unique);
     void traceEntryAccess(const request_context_t& context);
@@ -586,9 +608,11 @@ private:
     // Unless converts is false, the operation leaves as the port's mapping
     // makes it, and one that the port terminates is not sent and answers
     // OK.
+    // The coherent response of the slave below goes to response when given.
     pv::Tx_Result sendDownstream(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
                                  uint64_t address, uint8_t* data, uint32_t bytes, int32_t widthCode, bool withHazard,
-                                 pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true);
+                                 pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true,
+                                 uint8_t* response = nullptr);
     uint64_t compactAddress(uint32_t port, uint64_t address) const;
     pv::Tx_Result forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard);
     // Moves a whole line of an entry to or from memory with its granule tags.
@@ -641,12 +665,43 @@ private:
     // one that would have to wait where it cannot answers ABORT.
     template <class Body>
     pv::Tx_Result admitPolicyRequest(request_context_t& context, Body body);
-    // The shared front of policyRead and policyWrite: memory types the cache
-    // does not look up pass through, the rest is admitted as one request.
+    // The shared front of policyRead and policyWrite.
     pv::Tx_Result policyAccess(bool isRead, int32_t origin, const pv::TransactionAttributes& attributes,
                                ACE::ace_operation_t op, uint64_t address, uint8_t* data, uint32_t count,
                                pv::AccessBase* access);
+    // Hands a request of the policy's paths to the handler of its operation,
+    // after the rewrites of Default and of non-snooping operations of a
+    // shareable domain; counts the operation. The non-snooping requests,
+    // writes and maintenance of memory types the cache does not look up
+    // pass through.
+    pv::Tx_Result policyRequest(request_context_t& context, bool isRead);
+    // ReadNoSnoop, and a request served like it.
     pv::Tx_Result policyReadRequest(request_context_t& context, uint32_t type);
+    // ReadOnce, ReadClean, ReadShared and ReadNotSharedDirty: served from a
+    // line held here (which sharing makes shared), else from a cache above,
+    // else from below; the response tells the requester how it may hold the
+    // line.
+    pv::Tx_Result policySharedRead(request_context_t& context, uint32_t type, bool looked, bool sharing);
+    // ReadUnique: the line leaves this cache for the requester, dirty when
+    // it was, once the copies above are gone; a miss takes the line from a
+    // cache above, else from below.
+    pv::Tx_Result policyReadUnique(request_context_t& context, bool looked);
+    // A held line that is not unique becomes this cache's alone: the copies
+    // above are cleaned away (snoopOp; dirty data one passes is taken into
+    // a clean line, which makes it dirty), and those below the domain by a
+    // CleanUnique. The merged snoop flags in flags; changed, and nothing
+    // made unique, when the line changed while the snoop was out. ABORT
+    // when no phantom line could carry the snoop.
+    pv::Tx_Result upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
+                                    uint64_t& flags, bool& changed);
+    // A CleanUnique of the line below, when it leaves the cache's domain.
+    pv::Tx_Result cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key);
+    // Adds the flags to the coherent response of the request's access.
+    static void respond(const request_context_t& context, uint8_t flags);
+    // A snoop answer that contradicts the line held here: printed at
+    // verbosity 2 as the entry, the range, the operation and the text, and
+    // the line is marked as reached with mixed attributes.
+    void reportCoherencyConflict(request_context_t& context, const char* text);
     pv::Tx_Result policyWriteRequest(request_context_t& context, uint32_t type);
     pv::Tx_Result policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request, bool cached);
     uint64_t lineKey(uint64_t address, bool nonSecure) const;
@@ -679,6 +734,18 @@ private:
     // write (as one write within the domain, before it outside).
     pv::Tx_Result uniqueWritePastCache(request_context_t& context);
     pv::Tx_Result policyWriteBack(uint32_t entry, bool keep);
+    // Waits while a request in flight holds the entry for op; false when it
+    // still does because the caller cannot wait.
+    bool awaitEntry(uint32_t entry, uint32_t op);
+    // Writes the entry's dirty line below under a CleanShared mark.
+    void cleanForMaintenance(uint32_t entry);
+    // The real entry that holds the line, once no request in flight holds
+    // it for op; kNoEntry when none does. cannot_wait_error when the caller
+    // would have to wait.
+    uint32_t findLineToMaintain(uint64_t address, bool ns, uint32_t op);
+    // Drops the entry for invalidateAll (a secure line stays when nsOnly),
+    // listing a dirty one under the message; whether it was dirty.
+    bool dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported);
     void policyDropEntry(uint32_t entry);
     // The two halves of a snoop from below: the line held here, and the
     // caches above, whose newer data replaces it in the answer.
@@ -695,8 +762,9 @@ private:
     void policyDebugSnoop(request_context_t& context);
     pv::Tx_Result debugReadLine(request_context_t& context, uint32_t entry);
     // One access downstream; the operation leaves the domain translated.
+    // The coherent response of the slave below goes to response when given.
     pv::Tx_Result policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
-                                   uint64_t address, uint8_t* bytes, uint32_t count);
+                                   uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response = nullptr);
     bool globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key);
 
     engine_owner_if& owner;
@@ -725,6 +793,7 @@ private:
     bool directAccess = true;
     std::string componentName;
     std::unordered_map<pv::ChannelBase*, uint32_t> grantedChannels;
+    uint64_t grantCount = 0;
     exclusive_slot_t exclusiveSlots[kExclusiveSlots];
     uint32_t nextExclusiveSlot = 0;
 
