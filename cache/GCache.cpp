@@ -2413,8 +2413,10 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead)
             pv::TransactionAttributes debug = context.attributes;
             debug.set(pv::TransactionAttributes::Exclusive, false);
             const uint64_t address = context.range.lo & kAddressMask;
-            return isRead ? policyDebugRead(debug, address, context.data, context.bytes)
-                          : policyDebugWrite(debug, address, context.data, context.bytes);
+            return isRead ? policyDebugRead(context.upstreamPort, debug, address, context.data, context.bytes,
+                                            context.access)
+                          : policyDebugWrite(context.upstreamPort, debug, address, context.data, context.bytes,
+                                             context.access);
         }
         case ACE::CleanShared:
         case ACE::CleanInvalid:

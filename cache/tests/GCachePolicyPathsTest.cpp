@@ -748,8 +748,9 @@ TEST(PolicyPaths, ACacheAboveInstallsItsLineAsTheCacheBelowAnswers)
         EXPECT_EQ(row.lowerAfter, lower.state()) << row.what;
         EXPECT_EQ(row.lowerTraffic, lower.memory.traffic()) << row.what;
         uint32_t value = 0;
-        ASSERT_TRUE(upper.engine.policyDebugRead(attributesOf(kShared), kAddress, reinterpret_cast<uint8_t*>(&value), 4)
-                        .isOK());
+        ASSERT_TRUE(
+            upper.engine.policyDebugRead(0, attributesOf(kShared), kAddress, reinterpret_cast<uint8_t*>(&value), 4)
+                .isOK());
         EXPECT_EQ(row.value, value) << row.what;
     }
 }
