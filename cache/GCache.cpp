@@ -157,7 +157,7 @@ public:
     bool linked = false;
 };
 
-void GCacheCore::publishInFlight(const in_flight_data_t& data, bool& linked)
+void GCacheCore::publishInFlight(in_flight_data_t& data, bool& linked)
 {
     if (!linked)
         inFlight.push_back(&data);
@@ -545,14 +545,6 @@ void GCacheCore::traceSnoopAccess(ACE::SnoopRequest& snoop, uint32_t entry)
     if (!traceSources.entry_after_read.wantsEvents())
         return;
     request_context_t context = snoopContext(snoop);
-    context.entry = entry;
-    traceEntryAccess(context);
-}
-
-void GCacheCore::traceDebugAccess(ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
-                                  uint64_t address, uint32_t bytes, uint32_t entry)
-{
-    request_context_t context = policyContext(-1, attributes, op, address, nullptr, bytes, request_context_t::KindRead);
     context.entry = entry;
     traceEntryAccess(context);
 }
@@ -1017,7 +1009,7 @@ pv::Tx_Result GCacheCore::snoopUpstream(ACE::SnoopRequest& snoop, const request_
     return status;
 }
 
-pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t ports)
+pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t ports, bool counted)
 {
     const ACE::ace_operation_t op = snoop.op;
     const bool debug = op == ACE::DebugRead || op == ACE::DebugWrite;
@@ -1033,10 +1025,11 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
             continue;
         snoop.response = 0;
         snoop.latency += issueLatency;
-        ++stats.upstream_snoop_count;
+        if (counted)
+            ++stats.upstream_snoop_count;
         owner.snoopUpstreamPort(port, snoop);
         const uint64_t flags = snoop.response;
-        if (flags & ACE::SnoopRequest::DataTransfer)
+        if (counted && (flags & ACE::SnoopRequest::DataTransfer))
             ++stats.upstream_snoop_data_count;
         const bool stop = (flags & ACE::SnoopRequest::WasUnique) ||
                           (stopsOnData && (flags & ACE::SnoopRequest::DataTransfer)) ||
@@ -1207,7 +1200,7 @@ void GCacheCore::releasePhantomEntry(uint32_t entry)
     checker.markEntryFree(entry, ACE::WriteBack);
 }
 
-const uint8_t* GCacheCore::findInFlight(const ns_addr_range_t& range) const
+uint8_t* GCacheCore::findInFlight(const ns_addr_range_t& range) const
 {
     for (const in_flight_data_t* line : inFlight) {
         if (!range.empty() && line->range.lo <= range.lo && line->range.hi >= range.hi)
@@ -2433,8 +2426,10 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead,
             pv::TransactionAttributes debug = context.attributes;
             debug.set(pv::TransactionAttributes::Exclusive, false);
             const uint64_t address = context.range.lo & kAddressMask;
-            return isRead ? policyDebugRead(debug, address, context.data, context.bytes)
-                          : policyDebugWrite(debug, address, context.data, context.bytes);
+            return isRead ? policyDebugRead(context.upstreamPort, debug, address, context.data, context.bytes,
+                                            context.access)
+                          : policyDebugWrite(context.upstreamPort, debug, address, context.data, context.bytes,
+                                             context.access);
         }
         case ACE::CleanShared:
         case ACE::CleanInvalid:
@@ -3040,31 +3035,147 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     return pv::Tx_Result::OK;
 }
 
-pv::Tx_Result GCacheCore::policyDebugRead(const pv::TransactionAttributes& attributes, uint64_t address,
-                                          uint8_t* bytes, uint32_t count)
+pv::Tx_Result GCacheCore::policyDebugRead(int32_t origin, const pv::TransactionAttributes& attributes,
+                                          uint64_t address, uint8_t* bytes, uint32_t count, pv::AccessBase* access)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
-    const uint32_t entry = lookup(address, attributes.isNonSecure());
-    if (entry == kNoEntry)
-        return policyDownstream(true, ACE::DebugRead, attributes, address, bytes, count);
-    std::memcpy(bytes, lineData(entry) + (address & ram.lineMask()), count);
-    traceDebugAccess(ACE::DebugRead, attributes, address, count, entry);
-    return pv::Tx_Result::OK;
+    request_context_t context =
+        policyContext(origin, attributes, ACE::DebugRead, address, bytes, count, request_context_t::KindRead);
+    context.access = access;
+    const uint32_t type = policyMemoryType(attributes);
+    const bool looked = ram.realEntries() != 0 && MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type);
+    if (looked) {
+        const uint32_t entry = findEntry(context.tag);
+        if (entry != kNoEntry)
+            return debugReadLine(context, entry);
+    }
+    if (count == 0)
+        return pv::Tx_Result::WONTPREFETCH;
+    // Device memory is never held above.
+    const uint32_t shareability = attributes.shareability();
+    if ((shareability == 1 || shareability == 2) && type > 1) {
+        const uint64_t said = debugSnoopUpstream(context, ACE::DebugRead);
+        if (said & ACE::SnoopRequest::DataTransfer) {
+            ++stats.upstream_snoop_data_count;
+            return pv::Tx_Result::OK;
+        }
+    }
+    // A line held here may have been reached with another memory type.
+    if (!looked) {
+        const uint32_t entry = findEntry(context.tag);
+        if (entry != kNoEntry)
+            return debugReadLine(context, entry);
+    }
+    if (const uint8_t* flying = findInFlight(context.range)) {
+        std::memcpy(bytes, flying, count);
+        return pv::Tx_Result::OK;
+    }
+    return policyDownstream(true, ACE::DebugRead, attributes, address, bytes, count);
 }
 
-pv::Tx_Result GCacheCore::policyDebugWrite(const pv::TransactionAttributes& attributes, uint64_t address,
-                                           const uint8_t* bytes, uint32_t count)
+pv::Tx_Result GCacheCore::policyDebugWrite(int32_t origin, const pv::TransactionAttributes& attributes,
+                                           uint64_t address, const uint8_t* bytes, uint32_t count,
+                                           pv::AccessBase* access)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
-    const uint32_t entry = lookup(address, attributes.isNonSecure());
+    if (count == 0)
+        return pv::Tx_Result::WONTPREFETCH;
+    // The engine only reads the data of a write.
+    uint8_t* data = const_cast<uint8_t*>(bytes);
+    request_context_t context =
+        policyContext(origin, attributes, ACE::DebugWrite, address, data, count, request_context_t::KindWrite);
+    context.access = access;
+    const uint32_t entry = findEntry(context.tag);
     if (entry != kNoEntry) {
-        std::memcpy(lineData(entry) + (address & ram.lineMask()), bytes, count);
-        traceDebugAccess(ACE::DebugWrite, attributes, address, count, entry);
-        // A clean line must keep agreeing with memory below.
-        if (ram.tagOf(entry) & tag::Dirty)
-            return pv::Tx_Result::OK;
+        const uint64_t held = ram.tagOf(entry);
+        context.entry = entry;
+        writeLine(context, false);
+        // A line held unique here has no copy above.
+        if (held & tag::Unique)
+            return policyDownstream(false, ACE::DebugWrite, attributes, address, data, count);
     }
-    return policyDownstream(false, ACE::DebugWrite, attributes, address, const_cast<uint8_t*>(bytes), count);
+    // Data on its way down would otherwise bring the old bytes back.
+    if (uint8_t* flying = findInFlight(context.range))
+        std::memcpy(flying, bytes, count);
+    const uint32_t shareability = attributes.shareability();
+    if (shareability == 1 || shareability == 2)
+        debugSnoopUpstream(context, ACE::DebugWrite);
+    return policyDownstream(false, ACE::DebugWrite, attributes, address, data, count);
+}
+
+pv::Tx_Result GCacheCore::debugReadLine(request_context_t& context, uint32_t entry)
+{
+    context.entry = entry;
+    return context.bytes != 0 ? readLine(context) : pv::Tx_Result(pv::Tx_Result::OK);
+}
+
+uint64_t GCacheCore::debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op)
+{
+    uint32_t targets = owner.snoopEnabledPorts();
+    if (context.upstreamPort >= 0)
+        targets &= ~(1u << (context.upstreamPort % 32));
+    if (targets == 0)
+        return 0;
+    ACE::SnoopRequest snoop;
+    prepareSnoop(snoop, context, op, context.data, context.range);
+    snoopUpstreamPorts(snoop, targets, false);
+    return snoop.response;
+}
+
+void GCacheCore::policyDebugSnoop(request_context_t& context)
+{
+    ACE::SnoopRequest& request = *context.snoop;
+    request.response = 0;
+    const uint32_t shareability = context.attributes.shareability();
+    const bool shareable = shareability == 1 || shareability == 2;
+    uint32_t entry = findEntry(context.tag);
+    const auto answerFromLine = [&] {
+        const uint64_t held = ram.tagOf(entry);
+        debugReadLine(context, entry);
+        request.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
+                           ((held & tag::Unique) ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
+    };
+    if (request.op == ACE::DebugRead) {
+        if (entry != kNoEntry)
+            return answerFromLine();
+        uint64_t said = 0;
+        if (shareable) {
+            said = debugSnoopUpstream(context, ACE::DebugRead);
+            if (said & ACE::SnoopRequest::DataTransfer) {
+                ++stats.upstream_snoop_data_count;
+                request.response = ACE::SnoopRequest::DataTransfer |
+                                   (said & (ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
+                                            ACE::SnoopRequest::WasUnique));
+                return;
+            }
+        }
+        if (const uint8_t* flying = context.bytes ? findInFlight(context.range) : nullptr) {
+            std::memcpy(context.data, flying, context.bytes);
+            request.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared;
+            return;
+        }
+        entry = findEntry(context.tag);
+        if (entry != kNoEntry)
+            return answerFromLine();
+        request.response = said & ACE::SnoopRequest::IsShared;
+        return;
+    }
+    if (entry != kNoEntry) {
+        const uint64_t held = ram.tagOf(entry);
+        context.entry = entry;
+        if (context.bytes != 0)
+            writeLine(context, false);
+        if (held & tag::Unique) {
+            request.response = ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique;
+            return;
+        }
+    }
+    if (uint8_t* flying = context.bytes ? findInFlight(context.range) : nullptr)
+        std::memcpy(flying, context.data, context.bytes);
+    if (!shareable)
+        return;
+    const uint64_t said = debugSnoopUpstream(context, ACE::DebugWrite);
+    request.response = ACE::SnoopRequest::IsShared | (said & ACE::SnoopRequest::WasUnique);
 }
 
 pv::Tx_Result GCacheCore::passThrough(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
@@ -3093,9 +3204,17 @@ void GCacheCore::policySnoop(ACE::SnoopRequest& request)
     const uint32_t bytes =
         last < first ? 0 : static_cast<uint32_t>(std::min<uint64_t>(last - first + 1, ram.lineLength() - offset));
     request.response = 0;
+    request_context_t context = snoopContext(request);
+    if (request.op == ACE::DebugRead || request.op == ACE::DebugWrite) {
+        // Only the bytes of the snoop's line move.
+        context.bytes = request.data ? bytes : 0;
+        if (bytes != 0)
+            context.range.hi = context.range.lo + (bytes - 1);
+        policyDebugSnoop(context);
+        return;
+    }
     // The caches above may hold the line too: when it is not held here, and
     // when the snoop takes the copies away.
-    request_context_t context = snoopContext(request);
     try {
         UpstreamGuard guard(checker, checker.acquireUpstream(context.lines, request.op));
         deferred.run_all();
@@ -3162,7 +3281,6 @@ void GCacheCore::snoopOwnLine(ACE::SnoopRequest& request, uint32_t entry, uint32
         request.response |= ACE::SnoopRequest::WasUnique;
     switch (request.op) {
     case ACE::ReadOnce:
-    case ACE::DebugRead:
         request.response |= ACE::SnoopRequest::IsShared;
         break;
     case ACE::ReadClean:

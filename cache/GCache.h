@@ -205,11 +205,12 @@ struct request_context_t
 };
 
 // Data on its way that lookups of lines in flight must see: a line being
-// written back, or dirty data that a snoop walk passed while it goes on.
+// written back, or dirty data that a snoop walk passed while it goes on. A
+// debugger's write updates it, so that it reaches memory with the data.
 struct in_flight_data_t
 {
     ns_addr_range_t range;
-    const uint8_t* data = nullptr;
+    uint8_t* data = nullptr;
 };
 
 // QUARN_PVCACHE_VERBOSE, read once: the level of the cache family's
@@ -332,12 +333,21 @@ public:
     pv::Tx_Result policyWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                               const uint8_t* data, uint32_t bytes, ACE::ace_operation_t op = ACE::WriteNoSnoop,
                               pv::AccessBase* access = nullptr, bool cached = true);
-    // Debug accesses see the line when the cache holds it and memory below
-    // otherwise; they change no line state and allocate nothing.
-    pv::Tx_Result policyDebugRead(const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* data,
-                                  uint32_t bytes);
-    pv::Tx_Result policyDebugWrite(const pv::TransactionAttributes& attributes, uint64_t address,
-                                   const uint8_t* data, uint32_t bytes);
+    // A debugger's access from upstream port origin (-1 for none), at most
+    // one line. A read sees the newest copy of its bytes: the line held
+    // here, a copy in a cache above (asked with a DebugRead snoop when the
+    // request is inner or outer shareable normal memory), data in flight in
+    // the cache, or memory below. A write reaches every copy: the line held
+    // here, data in flight, the caches above (a DebugWrite snoop, unless the
+    // line is held here unique or the request is not inner or outer
+    // shareable) and memory below. Neither changes a line's state,
+    // allocates, counts a hit or a miss, or waits for a request in flight; a
+    // read counts the answer of a cache above. WONTPREFETCH for an access
+    // without bytes.
+    pv::Tx_Result policyDebugRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
+                                  uint8_t* data, uint32_t bytes, pv::AccessBase* access = nullptr);
+    pv::Tx_Result policyDebugWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
+                                   const uint8_t* data, uint32_t bytes, pv::AccessBase* access = nullptr);
     // A far atomic from upstream port origin: performed on a held line when
     // the cache looks its type up (cached), otherwise performed by the cache
     // with a read and a write below when it stays within the cache's
@@ -360,6 +370,8 @@ public:
                               uint8_t* data, uint32_t bytes);
     // A snoop from below, answered from the line it names and by the caches
     // above when the line is not held here or the snoop takes it away.
+    // DebugRead and DebugWrite snoops take the debug paths and never go
+    // below: the requester below serves memory itself.
     void policySnoop(ACE::SnoopRequest& request);
     // Maintenance; addresses without their security bit, ns apart. An
     // operation by address claims its line against the requests in flight
@@ -558,8 +570,6 @@ private:
     // and traced unless it is system shareable.
     void traceEviction(uint32_t entry);
     void traceSnoopAccess(ACE::SnoopRequest& snoop, uint32_t entry);
-    void traceDebugAccess(ACE::ace_operation_t op, const pv::TransactionAttributes& attributes, uint64_t address,
-                          uint32_t bytes, uint32_t entry);
     // A far atomic performed on the context's line, and one the cache
     // performed itself with a read and a write below.
     void traceFarAtomicEntry(const request_context_t& context, const pv::FarAtomicRequest& request);
@@ -605,7 +615,8 @@ private:
     // the first data, CleanShared at the first dirty data, every snoop at
     // the first WasUnique. Dirty data passed while further ports remain is
     // in flight until the walk ends. ABORT when a port answered Error.
-    pv::Tx_Result snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t ports);
+    // Uncounted walks leave the snoop counters alone.
+    pv::Tx_Result snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t ports, bool counted = true);
     static void chargeLatency(const request_context_t& context, uint64_t ticks);
     void prepareSnoop(ACE::SnoopRequest& snoop, const request_context_t& context, ACE::ace_operation_t op,
                       uint8_t* data, const ns_addr_range_t& range) const;
@@ -628,7 +639,7 @@ private:
     pv::Tx_Result writeBack(const request_context_t& context, PhantomLine& line);
 
     // Lists data in flight (once) and takes it off the list again.
-    void publishInFlight(const in_flight_data_t& data, bool& linked);
+    void publishInFlight(in_flight_data_t& data, bool& linked);
     void withdrawInFlight(const in_flight_data_t& data, bool& linked);
     uint32_t allocatePhantomEntry();
     void releasePhantomEntry(uint32_t entry);
@@ -636,7 +647,7 @@ private:
     // The first entry that holds the tag's line, or kNoEntry.
     uint32_t findEntry(uint64_t tag) const { return ram.findEntry(tag, inUse); }
     // The data of a request in flight whose range contains the range.
-    const uint8_t* findInFlight(const ns_addr_range_t& range) const;
+    uint8_t* findInFlight(const ns_addr_range_t& range) const;
 
     bool isCacheable(const pv::TransactionAttributes& attributes) const;
     uint64_t makeTag(const request_context_t& context) const;
@@ -772,6 +783,14 @@ private:
     void snoopAboveForBelow(const request_context_t& context, bool ns, uint32_t offset, uint32_t bytes);
     // A snoop from below under its upstream hazard record.
     void policySnoopRequest(request_context_t& context, uint32_t offset, uint32_t bytes);
+    // The debug paths: the caches above but the request's own port, asked
+    // with a debug snoop of the request's bytes (no hazard record, no snoop
+    // count, nothing published in flight), answering the merged flags; a
+    // DebugRead or DebugWrite snoop from below; the held line's bytes into
+    // the request, with its trace.
+    uint64_t debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op);
+    void policyDebugSnoop(request_context_t& context);
+    pv::Tx_Result debugReadLine(request_context_t& context, uint32_t entry);
     // One access downstream; the operation leaves the domain translated.
     // The coherent response of the slave below goes to response when given.
     pv::Tx_Result policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
@@ -799,7 +818,7 @@ private:
     uint32_t inUse = 0;
     ReplacementState replacement;
     std::vector<bool> phantomBusy;
-    std::vector<const in_flight_data_t*> inFlight;
+    std::vector<in_flight_data_t*> inFlight;
     std::map<uint64_t, page_record_t> pages;
     bool directAccess = true;
     std::string componentName;

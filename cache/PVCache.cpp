@@ -226,6 +226,11 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
     cache::ShareabilityDomain& domain = engine().domain();
     if (request.accessAttributes)
         request.accessAttributes->flags = attributes.flags;
+    // A debugger's access looks through an enabled cache whatever its memory
+    // type, and through one without lines: a newer copy may be held here,
+    // above or in flight.
+    if (attributes.isDebug() && getCacheStateModelled() && getEnabled(attributes.isNonSecure()))
+        return 0;
     if (modelsState(attributes)) {
         attributeChecker.check(engine(), attributes.flags, !request.isRead, request.pageAddress,
                                attributes.isNonSecure());
@@ -304,8 +309,11 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     if (debug || attributes.isDebug()) {
         attributes.set(pv::TransactionAttributes::Debug, true);
         return eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
-            return IsRead ? engine().policyDebugRead(attributes, piece, pieceData, length)
-                          : engine().policyDebugWrite(attributes, piece, pieceData, length);
+            const int32_t origin = static_cast<int32_t>(port);
+            return IsRead ? engine().policyDebugRead(origin, attributes, piece, pieceData, length,
+                                                     transaction.getAccess())
+                          : engine().policyDebugWrite(origin, attributes, piece, pieceData, length,
+                                                      transaction.getAccess());
         });
     }
     pv::FarAtomicRequest* farAtomic = IsRead && transaction.getAccess() ? transaction.getAccess()->farAtomic : nullptr;

@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -55,7 +56,8 @@ struct Arrival
     uint32_t flags;
 };
 
-// What reaches memory: one entry per access, its beats joined.
+// What reaches memory: one entry per access, its beats joined, and the
+// bytes written, which reads return (0 where nothing was written).
 class RecordingMemory
 {
 public:
@@ -63,6 +65,8 @@ public:
     {
         port.read.bind<&RecordingMemory::read>(this);
         port.write.bind<&RecordingMemory::write>(this);
+        port.debugRead.bind<&RecordingMemory::read>(this);
+        port.debugWrite.bind<&RecordingMemory::write>(this);
     }
 
     std::string traffic() const
@@ -80,6 +84,7 @@ public:
     uint32_t lastWritten = 0;
     // Every access is answered ABORT.
     bool refuses = false;
+    std::map<uint64_t, uint8_t> bytes;
 
 private:
     Tx_Result read(pv::ReadTransaction transaction)
@@ -87,7 +92,11 @@ private:
         record(true, transaction, transaction.getAccess());
         if (refuses)
             return Tx_Result::ABORT;
-        return transaction.setReturnData32(0);
+        for (uint32_t i = 0; i < transaction.getAccessByteWidth(); ++i) {
+            auto held = bytes.find(transaction.getAddress() + i);
+            transaction.getData()[i] = held == bytes.end() ? 0 : held->second;
+        }
+        return Tx_Result::OK;
     }
     Tx_Result write(pv::WriteTransaction transaction)
     {
@@ -96,6 +105,8 @@ private:
             return Tx_Result::ABORT;
         if (transaction.getData() && transaction.getAccessByteWidth() >= 4)
             std::memcpy(&lastWritten, transaction.getData(), 4);
+        for (uint32_t i = 0; transaction.getData() && i < transaction.getAccessByteWidth(); ++i)
+            bytes[transaction.getAddress() + i] = transaction.getData()[i];
         return Tx_Result::OK;
     }
     template <class Transaction>
@@ -120,9 +131,10 @@ void RecordingMemory::record(bool isRead, uint64_t address, uint32_t bytes, cons
     arrivals.push_back({isRead, access->op, address, bytes, flags});
 }
 
-// The engine with its owner's answers: port 1 holds a peer cache of one
-// line, the downstream port reaches the recording memory, or the device
-// given (a cache below).
+// The engine with its owner's answers: port 1 holds a peer cache of the
+// line at kAddress, the downstream port reaches the recording memory, or the
+// device given (a cache below). When snooped, port 2 (when enabled) runs what
+// is set to run while a snoop walk is under way.
 class Harness : public kq::Component, public cache::engine_owner_if, public pv::pvbusmaster_t::device_if
 {
 public:
@@ -139,11 +151,20 @@ public:
         slave->configure(&everything);
         slave->device.connectTo(below ? *below : memory.port);
         downstream.connectTo(slave->pvbus_s);
+        std::memset(peerLine, 0x77, kLine);
     }
 
-    uint32_t snoopEnabledPorts() const override { return 0x2; }
-    void snoopUpstreamPort(uint32_t, ACE::SnoopRequest& snoop) override
+    uint32_t snoopEnabledPorts() const override { return snoopPorts; }
+    void snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop) override
     {
+        snoopLog << (snoopLog.tellp() ? ", " : "") << port << " " << ACE::operationName(snoop.op);
+        if (port == 2) {
+            std::function<void()> run;
+            run.swap(duringWalk);
+            if (run)
+                run();
+            return;
+        }
         peerSnoops.push_back(snoop.op);
         if (slowPeer)
             slowPeer->wait(uint64_t(10));
@@ -151,10 +172,22 @@ public:
             snoop.response = peerAnswer;
             return;
         }
-        if (!peerHolds)
+        const uint64_t offset = snoop.start - kAddress;
+        const uint64_t length = snoop.end - snoop.start + 1;
+        if (!peerHolds || offset >= kLine || length > kLine - offset)
             return;
+        if (snoop.op == ACE::DebugWrite) {
+            std::memcpy(peerLine + offset, snoop.data, length);
+            snoop.response = ACE::SnoopRequest::IsShared;
+            return;
+        }
         if (snoop.data)
-            std::memset(snoop.data, 0x77, kLine);
+            std::memcpy(snoop.data, peerLine + offset, length);
+        if (snoop.op == ACE::DebugRead) {
+            snoop.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
+                             (peerDirty ? uint32_t(ACE::SnoopRequest::PassDirty) : 0u);
+            return;
+        }
         snoop.response = (snoop.data ? uint32_t(ACE::SnoopRequest::DataTransfer) : 0u) |
                          (peerDirty && snoop.data ? uint32_t(ACE::SnoopRequest::PassDirty) : 0u) |
                          (peerUnique ? uint32_t(ACE::SnoopRequest::WasUnique) : 0u) | uint64_t(peerAttributes) << 32;
@@ -183,15 +216,20 @@ public:
     pv::pvbusmaster_t downstream;
     RecordingMemory memory;
     std::unique_ptr<pv::BusSlave> slave;
+    uint32_t snoopPorts = 0x2;
     bool peerHolds = false;
     bool peerDirty = false;
     bool peerUnique = false;
     // What the peer names in its answer's upper word as the attributes of
     // the data it passes.
     uint32_t peerAttributes = 0;
+    uint8_t peerLine[kLine];
     // When set, the peer answers every snoop with these flags alone.
     uint64_t peerAnswer = 0;
     std::vector<ACE::ace_operation_t> peerSnoops;
+    // Every snoop sent up, as "port operation".
+    std::ostringstream snoopLog;
+    std::function<void()> duringWalk;
     // When set, the peer takes ten ticks of the snooping thread to answer.
     kq::v1_scheduler::SchedulerInterfaceForComponents* slowPeer = nullptr;
 };
@@ -536,9 +574,10 @@ TEST(PolicyPaths, ShareableMaintenanceReachesTheCopiesAboveAndTheirDirtyDataGoes
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
         EXPECT_EQ(row.peerSees, harness.peerSnoops) << row.what;
-        if (row.wideDomain && !harness.memory.arrivals.empty())
+        if (row.wideDomain && !harness.memory.arrivals.empty()) {
             EXPECT_EQ(0u, harness.memory.arrivals.back().flags & pv::TransactionAttributes::ShareabilityMask)
                 << row.what;
+        }
     }
 }
 
@@ -637,7 +676,7 @@ TEST(PolicyPaths, ACleanSharedGivesALineOutsideTheShareableDomainsTheDirtyDataOf
         EXPECT_EQ(kOK, run(harness, Op::CleanShared, kAllocating | kInnerShareable)) << row.lineFlags;
         EXPECT_EQ("SC", harness.state()) << row.lineFlags;
         uint32_t value = 0;
-        harness.engine.policyDebugRead(attributesOf(row.lineFlags), kAddress, reinterpret_cast<uint8_t*>(&value), 4);
+        harness.engine.policyDebugRead(0, attributesOf(row.lineFlags), kAddress, reinterpret_cast<uint8_t*>(&value), 4);
         EXPECT_EQ(row.firstWord, value) << row.lineFlags;
     }
 }
@@ -775,7 +814,7 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
         const uint32_t entry = harness.engine.lookup(kAddress, false);
         if (entry != cache::GCacheCore::kNoEntry) {
             pv::TransactionAttributes debug = attributesOf(kAllocating);
-            harness.engine.policyDebugRead(debug, kAddress, reinterpret_cast<uint8_t*>(&value), 4);
+            harness.engine.policyDebugRead(0, debug, kAddress, reinterpret_cast<uint8_t*>(&value), 4);
         } else if (row.memoryBelow) {
             uint64_t end = 0;
             std::memcpy(&value, harness.slave->getReadStorage(kAddress, &end), 4);
@@ -1027,8 +1066,9 @@ TEST(PolicyPaths, ACacheAboveInstallsItsLineAsTheCacheBelowAnswers)
         EXPECT_EQ(row.lowerAfter, lower.state()) << row.what;
         EXPECT_EQ(row.lowerTraffic, lower.memory.traffic()) << row.what;
         uint32_t value = 0;
-        ASSERT_TRUE(upper.engine.policyDebugRead(attributesOf(kShared), kAddress, reinterpret_cast<uint8_t*>(&value), 4)
-                        .isOK());
+        ASSERT_TRUE(
+            upper.engine.policyDebugRead(0, attributesOf(kShared), kAddress, reinterpret_cast<uint8_t*>(&value), 4)
+                .isOK());
         EXPECT_EQ(row.value, value) << row.what;
     }
 }
@@ -1113,6 +1153,225 @@ TEST(PolicyPaths, AMissWhoseVictimIsInFlightWaitsUnlessItsCallerCannotWait)
     EXPECT_NE(cache::GCacheCore::kNoEntry, harness.engine.lookup(kAddress + 0x100, false));
     for (uint64_t passed : {kAddress, kAddress + 0x200, kAddress + 0x300, kAddress + 0x400})
         EXPECT_EQ(cache::GCacheCore::kNoEntry, harness.engine.lookup(passed, false)) << passed;
+}
+
+
+// Where the newest copy of the bytes at kAddress is when a debugger comes.
+enum class Newest
+{
+    // The peer on port 1 holds the line dirty (0x77).
+    Above,
+    // The peer's dirty line (0x77) is on its way below: a write that misses
+    // takes it away and snoops port 2 next.
+    InFlight,
+    // This cache holds the line unique and dirty (0x5A).
+    OwnDirty,
+    // This cache holds the line shared and clean, the peer a copy.
+    OwnClean,
+    // Only memory holds it (0x42).
+    Below,
+};
+
+// Puts the newest copy where it is said to be and runs the debugger's
+// access then: for data in flight, while port 2 is snooped. The hazard
+// checker is on, and the test's thread cannot wait: an access that waited
+// for the write in flight would be answered ABORT.
+void withNewest(Harness& harness, Newest newest, const std::function<void()>& access)
+{
+    harness.engine.hazardChecker().setup(&harness, simulation().scheduler.get(), "on");
+    harness.memory.bytes[kAddress] = 0x42;
+    harness.peerHolds = newest == Newest::Above || newest == Newest::InFlight || newest == Newest::OwnClean;
+    harness.peerDirty = newest == Newest::Above || newest == Newest::InFlight;
+    if (newest == Newest::OwnDirty)
+        prepare(harness, "UD");
+    if (newest == Newest::OwnClean)
+        prepare(harness, "SC");
+    if (newest != Newest::InFlight) {
+        access();
+        return;
+    }
+    harness.snoopPorts = 0x6;
+    harness.duringWalk = access;
+    uint32_t value = 0;
+    ASSERT_TRUE(harness.engine
+                    .policyWrite(0, attributesOf(kReadAllocate | kInnerShareable), kAddress + 8,
+                                 reinterpret_cast<uint8_t*>(&value), 4)
+                    .isOK());
+    EXPECT_FALSE(harness.duringWalk) << "the walk reached port 2";
+}
+
+// What one debug access sent below and up; it must leave the line's state
+// and every counter as they were, but the count of reads served above.
+struct Observed
+{
+    std::string traffic;
+    std::string snoops;
+};
+
+Observed observe(Harness& harness, bool servedAbove, const std::function<void()>& access)
+{
+    const std::string state = harness.state();
+    cache::stats_t expected = harness.engine.statistics();
+    expected.upstream_snoop_data_count += servedAbove ? 1 : 0;
+    harness.memory.arrivals.clear();
+    harness.snoopLog.str("");
+    access();
+    EXPECT_EQ(state, harness.state());
+    const cache::stats_t& after = harness.engine.statistics();
+    EXPECT_EQ(0, std::memcmp(&expected, &after, sizeof after)) << "the counters changed";
+    return {harness.memory.traffic(), harness.snoopLog.str()};
+}
+
+const uint8_t kDebugBytes[4] = {0xD1, 0xD2, 0xD3, 0xD4};
+
+// The copies that a debug write must have reached: memory's (through a
+// write-back of data in flight too) and the line held here, if any.
+void expectWritten(Harness& harness, const std::string& what)
+{
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(kDebugBytes[i], harness.memory.bytes[kAddress + i]) << what << ": memory byte " << i;
+    const uint32_t entry = harness.engine.lookup(kAddress, false);
+    if (entry != cache::GCacheCore::kNoEntry)
+        EXPECT_EQ(0, std::memcmp(kDebugBytes, harness.engine.lineBytes(entry), 4)) << what << ": the line";
+}
+
+TEST(PolicyPaths, DebugAccessesFromAboveSeeAndUpdateTheNewestCopyWhereverItIs)
+{
+    simulation();
+    struct DebugRow
+    {
+        const char* what;
+        Newest newest;
+        uint32_t flags;
+        int32_t origin;
+        // A debug read of four bytes at kAddress: its first byte, traffic
+        // below and snoops up, whether a cache above served it.
+        uint8_t reads;
+        const char* readTraffic;
+        const char* readSnoops;
+        bool servedAbove;
+        // A debug write of four bytes there: snoops up, and the first byte
+        // of the peer's copy afterwards. Memory always takes the write.
+        const char* writeSnoops;
+        uint8_t peerAfterWrite;
+    };
+    const DebugRow rows[] = {
+        {"a dirty copy above", Newest::Above, kShared, 0, 0x77, "", "1 DebugRead", true, "1 DebugWrite", 0xD1},
+        {"the requester's own port is not snooped", Newest::Above, kShared, 1, 0x42, "R DebugRead 4", "", false, "",
+         0x77},
+        {"a non-shareable access snoops nobody", Newest::Above, kAllocating, 0, 0x42, "R DebugRead 4", "", false, "",
+         0x77},
+        {"device memory is read below but written above too", Newest::Above, kDevice | kInnerShareable, 0, 0x42,
+         "R DebugRead 4", "", false, "1 DebugWrite", 0xD1},
+        {"dirty data in flight", Newest::InFlight, kShared, 0, 0x77, "", "1 DebugRead, 2 DebugRead", false,
+         "1 DebugWrite, 2 DebugWrite", 0x77},
+        {"a unique dirty line here", Newest::OwnDirty, kShared, 0, 0x5A, "", "", false, "", 0x77},
+        {"a shared clean line here, a copy above", Newest::OwnClean, kShared, 0, 0x42, "", "", false, "1 DebugWrite",
+         0xD1},
+        {"a line held here, read as a type not looked up", Newest::OwnClean, kDevice | kInnerShareable, 0, 0x42, "",
+         "", false, "1 DebugWrite", 0xD1},
+        {"memory only", Newest::Below, kShared, 0, 0x42, "R DebugRead 4", "1 DebugRead", false, "1 DebugWrite",
+         0x77},
+    };
+    for (const DebugRow& row : rows) {
+        const pv::TransactionAttributes attributes = attributesOf(row.flags | pv::TransactionAttributes::Debug);
+        {
+            Harness harness;
+            uint8_t data[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+            withNewest(harness, row.newest, [&] {
+                Observed seen = observe(harness, row.servedAbove, [&] {
+                    EXPECT_TRUE(harness.engine.policyDebugRead(row.origin, attributes, kAddress, data, 4).isOK())
+                        << row.what;
+                });
+                EXPECT_EQ(row.readTraffic, seen.traffic) << row.what << ": read";
+                EXPECT_EQ(row.readSnoops, seen.snoops) << row.what << ": read";
+            });
+            EXPECT_EQ(row.reads, data[0]) << row.what << ": read";
+        }
+        Harness harness;
+        withNewest(harness, row.newest, [&] {
+            Observed seen = observe(harness, false, [&] {
+                EXPECT_TRUE(harness.engine.policyDebugWrite(row.origin, attributes, kAddress, kDebugBytes, 4).isOK())
+                    << row.what;
+            });
+            EXPECT_EQ("W DebugWrite 4", seen.traffic) << row.what << ": write";
+            EXPECT_EQ(row.writeSnoops, seen.snoops) << row.what << ": write";
+        });
+        expectWritten(harness, row.what);
+        EXPECT_EQ(row.peerAfterWrite, harness.peerLine[0]) << row.what << ": write";
+    }
+
+    Harness harness;
+    Observed seen = observe(harness, false, [&] {
+        EXPECT_EQ(Tx_Result::WONTPREFETCH,
+                  harness.engine.policyDebugWrite(0, attributesOf(kShared), kAddress, kDebugBytes, 0).getStatus());
+    });
+    EXPECT_EQ("", seen.traffic + seen.snoops) << "a write of no bytes goes nowhere";
+}
+
+TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndNeverGoBelow)
+{
+    simulation();
+    constexpr uint64_t DT = ACE::SnoopRequest::DataTransfer;
+    constexpr uint64_t PD = ACE::SnoopRequest::PassDirty;
+    constexpr uint64_t IS = ACE::SnoopRequest::IsShared;
+    constexpr uint64_t WU = ACE::SnoopRequest::WasUnique;
+    struct SnoopRow
+    {
+        const char* what;
+        Newest newest;
+        ACE::ace_operation_t op;
+        uint32_t shareability;
+        uint64_t response;
+        const char* snoops;
+        bool servedAbove;
+        // A DebugRead's first byte of data; a DebugWrite's first byte of
+        // the peer's copy afterwards.
+        uint8_t seen;
+    };
+    const SnoopRow rows[] = {
+        {"a unique line here", Newest::OwnDirty, ACE::DebugRead, 1, DT | IS | WU, "", false, 0x5A},
+        {"a shared line here", Newest::OwnClean, ACE::DebugRead, 1, DT | IS, "", false, 0x42},
+        {"a dirty copy above", Newest::Above, ACE::DebugRead, 1, DT | PD | IS, "1 DebugRead", true, 0x77},
+        {"dirty data in flight", Newest::InFlight, ACE::DebugRead, 1, DT | IS, "1 DebugRead, 2 DebugRead", false,
+         0x77},
+        {"no copy above or here", Newest::Below, ACE::DebugRead, 1, 0, "1 DebugRead", false, 0xEE},
+        {"a non-shareable snoop asks nobody above", Newest::Above, ACE::DebugRead, 0, 0, "", false, 0xEE},
+        {"a write to a unique line here", Newest::OwnDirty, ACE::DebugWrite, 1, IS | WU, "", false, 0x77},
+        {"a write to a shared line here", Newest::OwnClean, ACE::DebugWrite, 1, IS, "1 DebugWrite", false, 0xD1},
+        {"a write to a copy above", Newest::Above, ACE::DebugWrite, 1, IS, "1 DebugWrite", false, 0xD1},
+        {"a write to data in flight", Newest::InFlight, ACE::DebugWrite, 1, IS, "1 DebugWrite, 2 DebugWrite", false,
+         0x77},
+        {"a non-shareable write held nowhere", Newest::Below, ACE::DebugWrite, 0, 0, "", false, 0x77},
+    };
+    for (const SnoopRow& row : rows) {
+        Harness harness;
+        uint8_t data[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        if (row.op == ACE::DebugWrite)
+            std::memcpy(data, kDebugBytes, 4);
+        ACE::SnoopRequest snoop;
+        snoop.op = row.op;
+        snoop.data = data;
+        snoop.start = kAddress;
+        snoop.end = kAddress + 3;
+        snoop.attributes = row.shareability;
+        withNewest(harness, row.newest, [&] {
+            Observed seen = observe(harness, row.servedAbove, [&] { harness.engine.policySnoop(snoop); });
+            EXPECT_EQ("", seen.traffic) << row.what;
+            EXPECT_EQ(row.snoops, seen.snoops) << row.what;
+        });
+        EXPECT_EQ(row.response, snoop.response) << row.what;
+        if (row.op == ACE::DebugRead) {
+            EXPECT_EQ(row.seen, data[0]) << row.what;
+            continue;
+        }
+        EXPECT_EQ(row.seen, harness.peerLine[0]) << row.what;
+        const uint32_t entry = harness.engine.lookup(kAddress, false);
+        if (entry != cache::GCacheCore::kNoEntry)
+            EXPECT_EQ(0, std::memcmp(kDebugBytes, harness.engine.lineBytes(entry), 4)) << row.what << ": the line";
+        if (row.newest == Newest::InFlight)
+            EXPECT_EQ(0xD1, harness.memory.bytes[kAddress]) << row.what << ": the write-back carried the bytes";
+    }
 }
 
 } // namespace

@@ -74,7 +74,8 @@ public:
 };
 
 // A master with a cache of one line of its own, which it gives up or shares
-// as the snoops ask.
+// as the snoops ask; debug snoops read or write its bytes and change nothing
+// else.
 class CachingMaster : public kq::Component, public pv::pvbusmaster_t::device_if
 {
 public:
@@ -83,9 +84,20 @@ public:
     void aceSnoopRequest(uint32_t, ACE::SnoopRequest* snoop, void*) override
     {
         ops.push_back(snoop->op);
-        if (!holds || (snoop->start & kAddressMask) != line)
+        const uint64_t offset = (snoop->start & kAddressMask) - line;
+        if (!holds || offset >= kLine)
             return;
-        std::memcpy(snoop->data, data, kLine);
+        const uint64_t bytes = snoop->end - snoop->start + 1;
+        if (snoop->op == ACE::DebugWrite) {
+            std::memcpy(data + offset, snoop->data, bytes);
+            snoop->response = ACE::SnoopRequest::IsShared;
+            return;
+        }
+        std::memcpy(snoop->data, data + offset, bytes);
+        if (snoop->op == ACE::DebugRead) {
+            snoop->response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared;
+            return;
+        }
         snoop->response = ACE::SnoopRequest::DataTransfer | (dirty ? uint32_t(ACE::SnoopRequest::PassDirty) : 0u);
         dirty = false;
         if (snoop->op == ACE::ReadShared || snoop->op == ACE::ReadOnce)
@@ -611,6 +623,34 @@ TEST_F(PVCacheTest, ShareableMissesAskTheCachesAbove)
     EXPECT_EQ(snoops, peer.ops.size());
 }
 
+TEST_F(PVCacheTest, DebugAccessesReachTheCopyInTheCacheAboveWithoutTakingIt)
+{
+    // Inner shareable.
+    constexpr uint32_t kSharedDebug = kCached | 0x100 | pv::TransactionAttributes::Debug;
+    // A cache with lines, and one without.
+    for (uint32_t sets : {2u, 0u}) {
+        build(true, kq::Params(), sets, 2);
+        CachingMaster peer;
+        peer.port.connectTo(*cache->findPort("upstream", 1));
+        peer.line = 0xB000;
+        peer.holds = peer.dirty = true;
+        peer.data[4] = 0x0D;
+        peer.data[5] = 0x60;
+        const std::string what = std::to_string(sets) + " sets";
+
+        EXPECT_EQ(0x600Du, master->load(0xB004, kSharedDebug)) << what;
+        master->store(0xB008, 0xBEEF, kSharedDebug);
+        EXPECT_EQ((std::vector<ACE::ace_operation_t>{ACE::DebugRead, ACE::DebugWrite}), peer.ops) << what;
+        EXPECT_TRUE(peer.holds && peer.dirty) << what << ": the peer keeps its dirty line";
+        EXPECT_EQ(0xEF, peer.data[8]) << what;
+        EXPECT_EQ(0xBEEFu, memory(0xB008)) << what;
+        EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0xB000))
+            << what << ": nothing was allocated";
+        EXPECT_EQ(1u, stats().upstream_snoop_data_count) << what;
+        EXPECT_EQ(0u, stats().upstream_snoop_count) << what << ": debug snoops are not counted as snoops";
+    }
+}
+
 TEST_F(PVCacheTest, SnoopsFromBelowReachTheCachesAbove)
 {
     build(true, kq::Params(), 2, 2);
@@ -758,6 +798,10 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
         {"read miss", [&] { master->load(0x000); },
          {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_write", "entry_after_read"}},
         {"read hit", [&] { master->load(0x004); }, {"CACHE_READ_HIT", "entry_after_read"}},
+        {"debug read hit", [&] { master->load(0x004, kCached | pv::TransactionAttributes::Debug); },
+         {"entry_after_read"}},
+        {"debug write hit", [&] { master->store(0x00C, 5, kCached | pv::TransactionAttributes::Debug); },
+         {"entry_after_write"}},
         {"write hit", [&] { master->store(0x008, 1); }, {"CACHE_WRITE_HIT", "entry_after_write", "ENTRY_SET_DIRTY"}},
         {"write miss", [&] { master->store(0x080, 2); },
          {"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "entry_after_write", "entry_after_write", "ENTRY_SET_DIRTY"}},
@@ -823,6 +867,11 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
         ADD_FAILURE() << "no " << source;
         return events.front();
     };
+    const cache_test::TraceLog::Event debugRead = events[6];
+    EXPECT_EQ(ACE::DebugRead, debugRead.field<uint32_t>("ace_operation"));
+    EXPECT_EQ(0x004u, debugRead.field<uint64_t>("trans_begin_address"));
+    EXPECT_EQ(ACE::DebugWrite, events[7].field<uint32_t>("ace_operation"));
+    EXPECT_EQ(5u, memory(0x00C)) << "a debug write of a clean line reaches memory";
     const cache_test::TraceLog::Event eviction = first("EVICTION");
     EXPECT_EQ(0x000u, eviction.field<uint64_t>("ADDRESS"));
     EXPECT_EQ(0, eviction.field<uint8_t>("CLEAN")) << "a dirty victim";
@@ -1586,6 +1635,8 @@ TEST_F(PVCacheTest, RoutesIntoTheCacheOrPastIt)
         {"normal non-cacheable, modelled", true, 0x33, 0, kPast},
         {"cache maintenance, modelled", true, kDevice | pv::TransactionAttributes::CacheMaintenance, 0, kIntoCache},
         {"cacheable, not modelled", false, kCached, 0, kPast},
+        {"device debug, modelled", true, kDevice | pv::TransactionAttributes::Debug, 0, kIntoCache},
+        {"debug, not modelled", false, kCached | pv::TransactionAttributes::Debug, 0, kPast},
         {"PCIe", true, kCached, uint64_t(pv::TransactionAttributes::KindPCIe) << 32, pv::RemapRequest::Abort},
     };
     for (const Row& row : rows) {
