@@ -101,9 +101,14 @@ bool translatable(const Op& op)
         return op.rd != 15 && op.ra != 15 && (!(op.imm2 & 2) || op.rn != 15);
     case OP_STRD:
         return !(op.imm2 & 2) || op.rn != 15;
-    // Several registers: the PC neither loaded (a branch) nor the base.
+    // Several registers, the PC not the base; loading the PC branches.
     case OP_LDM:
-        return !(op.imm & 0x8000) && op.rn != 15;
+        return op.rn != 15;
+    // Branches to a register's or a loaded value.
+    case OP_BX: case OP_BLX: case OP_WRITEPC:
+        return true;
+    case OP_LOADPC:
+        return !(op.imm2 & LS_UNPRIV) && (!(op.imm2 & LS_WBACK) || op.rn != 15);
     case OP_STM:
         return op.rn != 15;
     // FP: inline or through the engine's quick and exact paths.
@@ -249,6 +254,13 @@ private:
             switch (op.id) {
             case OP_CONDSKIP: case OP_SETPC: case OP_END: case OP_NOP: case OP_B: case OP_BCOND: break;
             case OP_BL: use(14); break;
+            case OP_BX: use(op.rm); break;
+            case OP_BLX: use(op.rm), use(14); break;
+            case OP_WRITEPC: use(op.rn), use(op.rm); break;
+            case OP_LOADPC:
+                use(op.rn);
+                if (op.imm2 & LS_REGISTER) use(op.rm);
+                break;
             case OP_SAVESP: case OP_SPCHECK: use(13); break;
             case OP_CMP_BCOND_IMM: case OP_CMP_IMM: case OP_CMN_IMM: use(op.rn); break;
             case OP_CMP_BCOND_REG: case OP_CMP_REG: case OP_CMN_REG: case OP_TST_REG: use(op.rn), use(op.rm); break;
@@ -269,7 +281,7 @@ private:
                 break;
             case OP_LDM: case OP_STM:
                 use(op.rn);
-                for (unsigned n = 0; n < 16; ++n) uses[n] += (op.imm >> n) & 1;
+                for (unsigned n = 0; n < 15; ++n) uses[n] += (op.imm >> n) & 1;
                 break;
             default: use(op.rd), use(op.rn), use(op.rm), use(op.ra); break;
             }
@@ -825,14 +837,103 @@ private:
             set(op.rn, ecx);
         }
         if (isLoad) {
-            for (uint32_t pending = list; pending; pending &= pending - 1) {
+            for (uint32_t pending = list & 0x7FFF; pending; pending &= pending - 1) {
                 const unsigned n = static_cast<unsigned>(__builtin_ctz(pending));
                 mov(eax, loaded(n));
                 set(n, eax);
             }
+            if (list & 0x8000) {
+                mov(eax, loaded(15));
+                indirectBranch(Interworking);
+            }
         } else {
             codeChangedExit(op);
         }
+    }
+
+    // LDR PC: a word at rn plus or minus an offset (an immediate, or rm
+    // shifted left by imm), before or after indexing, rn written back or not.
+    void loadPc(const Op& op)
+    {
+        const uint32_t flags = op.imm2;
+        mov(esi, reg(op.rn));
+        if (flags & LS_INDEX) applyOffset(op, esi);
+        load(op, 4, kData);
+        if (flags & LS_WBACK) {
+            if (!(flags & LS_INDEX)) applyOffset(op, esi);
+            set(op.rn, esi);
+        }
+        indirectBranch(Interworking);
+    }
+    // `address` plus or minus the offset of an LDR PC. Keeps eax.
+    void applyOffset(const Op& op, const Xbyak::Reg32& address)
+    {
+        if (op.imm2 & LS_REGISTER) {
+            mov(ecx, reg(op.rm));
+            if (op.imm) shl(ecx, static_cast<uint8_t>(op.imm));
+            if (op.imm2 & LS_ADD) add(address, ecx);
+            else sub(address, ecx);
+        } else if (op.imm) {
+            if (op.imm2 & LS_ADD) add(address, op.imm);
+            else sub(address, op.imm);
+        }
+    }
+
+    // How a branch to a register's or a loaded value treats it: as an
+    // interworking branch, which may be an exception or function return;
+    // as BLX, whose target must have the Thumb bit; or with bit 0 dropped.
+    enum IndirectKind { Interworking, Exchange, Plain };
+
+    // Leaves the block for the address in eax: straight into the successor's
+    // host code when the engine's jump cache names it, the way the
+    // interpreter finds it, and the chain may go on; otherwise back to the
+    // executor, which finds it or leaves for the outer loop. What the
+    // interpreter would take as special leaves with the value for the
+    // executor to judge.
+    void indirectBranch(IndirectKind kind)
+    {
+        Xbyak::Label special, unchained;
+        if (kind == Plain) {
+            and_(eax, ~1u);
+        } else {
+            test(al, 1);
+            jz(special, T_NEAR);
+            // The exception and function return values all lie at 0xFE000000 and up.
+            if (kind == Interworking) {
+                cmp(eax, 0xFE000000u);
+                jae(special, T_NEAR);
+            }
+            dec(eax);
+        }
+        mov(edx, eax);
+        mov(dword[rbp + offsetof(TranslatedExit, next)], edx);
+        static_assert(Impl::kJumpCacheSize == 4096, "the lookup masks the index to 12 bits");
+        shr(eax, 1);
+        and_(eax, Impl::kJumpCacheSize - 1);
+        mov(rax, qword[rbx + rax * 8 + field(engine_.jumpCache.data())]);
+        test(rax, rax);
+        jz(unchained, T_NEAR);
+        // The key of a block entered outside an IT block is its address alone.
+        cmp(qword[rax + offsetof(Block, key)], rdx);
+        jne(unchained, T_NEAR);
+        movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
+        test(byte[rbx + field(&engine_.chainMask)], cl);
+        jz(unchained, T_NEAR);
+        mov(rdx, qword[rax + offsetof(Block, code)]);
+        test(rdx, rdx);
+        jz(unchained, T_NEAR);
+        takeBudget(unchained);
+        add(rdx, static_cast<uint32_t>(chainedEntry_));
+        jmp(rdx);
+        L(unchained);
+        mov(dword[rbp + offsetof(TranslatedExit, slot)], -1);
+        xor_(eax, eax);
+        jmp(leave_, T_NEAR);
+        if (kind == Plain) return;
+        L(special);
+        mov(dword[rbp + offsetof(TranslatedExit, next)], eax);
+        mov(eax, kind == Interworking ? TranslatedExit::Interworking : TranslatedExit::InvalidState);
+        jmp(leave_, T_NEAR);
     }
 
     // Single FP registers to and from memory, inline while FP needs no
@@ -1270,6 +1371,21 @@ private:
         case OP_CMP_BCOND_IMM: case OP_CMP_BCOND_REG:
             compareAndBranch(op);
             break;
+        case OP_BX:
+            mov(eax, reg(op.rm));
+            indirectBranch(Interworking);
+            break;
+        case OP_BLX:
+            mov(eax, reg(op.rm));
+            set(14, (op.pc + 2) | 1);
+            indirectBranch(Exchange);
+            break;
+        case OP_WRITEPC:
+            mov(eax, reg(op.rm));
+            if (op.rn != 255) add(eax, reg(op.rn));
+            indirectBranch(Plain);
+            break;
+        case OP_LOADPC: loadPc(op); break;
         default: break;
         }
     }
@@ -1594,7 +1710,16 @@ Translator::Impl::Exit Translator::run(Block* block, uint64_t& executedOut, uint
             executedOut += executed;
             return Exit::Fault;
         }
-        if (status == TranslatedExit::CodeChanged) {
+        if (status == TranslatedExit::Interworking || status == TranslatedExit::InvalidState) {
+            // The branch, the block's last instruction, has run.
+            if (status == TranslatedExit::InvalidState) e.invalidState(out.next);
+            if (status == TranslatedExit::InvalidState || e.interworkingSpecial(out.next)) {
+                executedOut += executed + cur->count;
+                return Exit::Special;
+            }
+            out.next &= ~1u;
+            out.slot = -1;
+        } else if (status == TranslatedExit::CodeChanged) {
             const Op& op = *out.op;
             e.codeChanged = false;
             executed += op.index + 1;
