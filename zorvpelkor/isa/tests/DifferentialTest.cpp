@@ -214,6 +214,8 @@ struct Machine {
     uint32_t s[32];
     uint32_t fpscr;
     std::vector<uint8_t> ram;
+    // How the SVCall handler returns: bx lr, pop {r4, pc} or ldr pc, [sp], #4.
+    unsigned svcReturn = 0;
 };
 
 std::string describe(const std::vector<uint16_t>& code)
@@ -341,18 +343,22 @@ protected:
     }
 
     // The engine at the start of the code, with every exception but SVCall
-    // stopping in the fault handler; SVCall returns at once.
+    // stopping in the fault handler; SVCall returns at once, in the way the
+    // start names.
     static void prepare(Engine& engine, const Machine& start, const std::vector<uint16_t>& code)
     {
         engine.reset(); // out of any handler a fault left it in
-        const uint32_t cpacr = 0xF << 20, vtor = kVectors, handlers = 0x4770BE55; // bkpt #0x55; bx lr
+        const uint32_t cpacr = 0xF << 20, vtor = kVectors;
+        // bkpt #0x55; bx lr; push {r4, lr}; pop {r4, pc}; push {lr}; ldr pc, [sp], #4
+        const uint16_t handlers[] = {0xBE55, 0x4770, 0xB510, 0xBD10, 0xB500, 0xF85D, 0xFB04};
+        const uint32_t svcHandler[] = {2, 4, 8};
         engine.writeGuest(0xE000ED88, &cpacr, 4);
         engine.writeGuest(0xE000ED08, &vtor, 4);
         for (uint32_t i = 1; i < 16; ++i) {
-            const uint32_t vector = (i == 11 ? kFaultHandler + 2 : kFaultHandler) | 1;
+            const uint32_t vector = (i == 11 ? kFaultHandler + svcHandler[start.svcReturn] : kFaultHandler) | 1;
             engine.writeGuest(kVectors + 4 * i, &vector, 4);
         }
-        engine.writeGuest(kFaultHandler, &handlers, 4);
+        engine.writeGuest(kFaultHandler, handlers, sizeof handlers);
         engine.writeGuest(kCode, code.data(), code.size() * 2);
         engine.writeGuest(kRam, start.ram.data(), kRamSize);
         for (unsigned i = 0; i < 13; ++i) engine.writeRegister(static_cast<Register>(i), start.r[i]);
@@ -575,10 +581,10 @@ TEST_F(IsaDifferential, RandomSequencesWithItBlocksAgree)
 
 // Sequences of the instructions the translation tier translates, with loops
 // (some of FP arithmetic on a few registers, some of several blocks that
-// chain to each other), IT blocks, calls, FP compares, loads and stores of
+// chain to each other), IT blocks, calls and the ways functions return, FP compares, loads and stores of
 // several registers, flags set again before something reads them, faulting
 // loads (a precise fault, the frame stacked) and SVCs (exception entry and
-// return), on the tier against the interpreter.
+// return by bx lr or a load into the PC), on the tier against the interpreter.
 TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum)
 {
     static const char* const translated[] = {
@@ -644,6 +650,30 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
         const uint16_t regs = static_cast<uint16_t>(pick(3) | (pick(3) << 3) | (threeRegisters ? pick(3) << 6 : 0));
         return pick(4) ? static_cast<uint16_t>(form | regs) : static_cast<uint16_t>(0x2000 | (pick(3) << 8) | pick(256));
     };
+    // Instructions that leave the stack and the bases alone, for the body of a called function.
+    std::vector<const EncodingClass*> calm;
+    for (const EncodingClass* c : classes)
+        if (!c->alone) calm.push_back(c);
+    // A call of a function after it, which returns in one of the ways
+    // compilers write: bx lr, pop {r4, pc}, ldr pc, [sp], #4, mov pc, lr;
+    // or to its return address with bit 0 cleared, which faults.
+    auto call = [&] {
+        static const std::vector<uint16_t> prologues[] = {{}, {0xB510}, {0xB500}, {}, {}};
+        static const std::vector<uint16_t> returns[] = {
+            {0x4770}, {0xBD10}, {0xF85D, 0xFB04}, {0x46F7}, {0x4670, 0x3801, 0x4700}};
+        const unsigned form = pick(5);
+        std::vector<uint16_t> function = prologues[form];
+        for (unsigned i = 0, n = pick(4); i < n; ++i) {
+            std::vector<uint16_t> one;
+            while (one.empty()) one = instance(*calm[pick(static_cast<uint32_t>(calm.size()))]);
+            function.insert(function.end(), one.begin(), one.end());
+        }
+        function.insert(function.end(), returns[form].begin(), returns[form].end());
+        std::vector<uint16_t> part{0xF000, 0xF801,                                         // bl over the next instruction
+                                   static_cast<uint16_t>(0xE000 | (function.size() - 1))}; // b past the function
+        part.insert(part.end(), function.begin(), function.end());
+        return part;
+    };
     unsigned failures = 0;
     for (unsigned trial = 0; trial < 1500 && failures < 3; ++trial) {
         std::vector<uint16_t> code;
@@ -655,7 +685,8 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
                 part = std::vector<uint16_t>{static_cast<uint16_t>(0x2400 | (1 + pick(5)))}; // movs r4, #n
                 const size_t bodyAt = part.size();
                 for (unsigned i = 0, n = 1 + pick(kind ? 5 : 3); i < n; ++i) {
-                    std::vector<uint16_t> one = kind == 12 ? fpOnFour() : any();
+                    // Some of them calls: the return goes to a block found before.
+                    std::vector<uint16_t> one = kind == 12 ? fpOnFour() : pick(4) ? any() : call();
                     part.insert(part.end(), one.begin(), one.end());
                     // A loop of several blocks, which chain to each other: a branch over the next instruction.
                     if (kind == 15 && pick(2)) {
@@ -724,12 +755,14 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
                 part.push_back(setsFlags());
                 break;
             }
+            case 5: case 6: part = call(); break;
             default: part = any(); break;
             }
             code.insert(code.end(), part.begin(), part.end());
         }
         code.push_back(0xBE00);
         Machine start = randomMachine();
+        start.svcReturn = pick(3);
         // A third start in the modes most code runs in (round to nearest, no
         // flush to zero, inexact raised), where the host computes the FP arithmetic.
         if (trial % 3 == 0) start.fpscr = (start.fpscr & 0xF000008F) | 0x10;
