@@ -64,8 +64,6 @@ bool conditionHolds(const Impl* engine, uint32_t cond) { return engine->conditio
 
 void aluGeneric(Impl* engine, const Op* op) { engine->aluGeneric(*op); }
 
-void setCarry(Impl* engine, uint32_t carry) { engine->setCarry(carry); }
-
 void stackLimitFault(Impl* engine) { engine->fault = MemoryFault{UsageFault, STKOF, 0, false}; }
 
 bool translatable(const Op& op)
@@ -1243,11 +1241,10 @@ private:
             const bool flags = op.id == OP_LSLS_IMM || op.id == OP_LSRS_IMM || op.id == OP_ASRS_IMM;
             if (flags) {
                 // The carry is the last bit shifted out (the forms with flags shift by 1 to 32).
-                mov(esi, reg(op.rm));
-                shr(esi, static_cast<uint8_t>(left ? 32 - op.imm : op.imm - 1));
-                and_(esi, 1);
-                mov(rdi, rbx);
-                callHelper(reinterpret_cast<const void*>(&setCarry));
+                mov(edx, reg(op.rm));
+                shr(edx, static_cast<uint8_t>(left ? 32 - op.imm : op.imm - 1));
+                and_(edx, 1);
+                setCarryFrom(edx);
             }
             mov(eax, reg(op.rm));
             if (left) {
@@ -1263,7 +1260,7 @@ private:
             break;
         }
         case OP_ALU:
-            if (!plainAlu(op)) {
+            if (!inlineAlu(op)) {
                 mov(rdi, rbx);
                 mov(rsi, reinterpret_cast<uint64_t>(&op));
                 callHelper(reinterpret_cast<const void*>(&aluGeneric));
@@ -1435,24 +1432,57 @@ private:
         }
     }
 
-    // The generic data-processing forms that neither set nor read the flags,
-    // inline; false for the others.
-    bool plainAlu(const Op& op)
+    // The generic data-processing forms inline, with their flags; false for
+    // the halfword packs, RRX, ADCS and SBCS, and shifts whose carry out
+    // takes more than one bit of rm.
+    bool inlineAlu(const Op& op)
     {
         const uint32_t form = op.imm2, kind = form & 31;
-        if (form & ALU_S) return false;
+        const bool flags = form & ALU_S, immediate = form & ALU_IMMEDIATE;
+        bool logical = false, withCarry = false;
         switch (kind) {
-        case ALU_AND: case ALU_BIC: case ALU_ORR: case ALU_ORN: case ALU_EOR: case ALU_ADD: case ALU_SUB:
-        case ALU_RSB: case ALU_MOV: case ALU_MVN: break;
+        case ALU_AND: case ALU_BIC: case ALU_ORR: case ALU_ORN: case ALU_EOR: case ALU_MOV: case ALU_MVN:
+        case ALU_TST: case ALU_TEQ:
+            logical = true;
+            break;
+        case ALU_ADD: case ALU_SUB: case ALU_RSB: case ALU_CMP: case ALU_CMN: break;
+        case ALU_ADC: case ALU_SBC:
+            if (flags) return false;
+            withCarry = true;
+            break;
         default: return false;
         }
-        // ecx: the second operand.
-        if (form & ALU_IMMEDIATE) {
+        const unsigned type = (form >> ALU_SHIFT_TYPE) & 7, n = op.imm;
+        if (!immediate && type == SHIFT_RRX) return false;
+        // A logical operation that sets the flags takes C from the shifter
+        // when it shifts, from the constant when the constant says so, and
+        // leaves it otherwise.
+        const bool shifterCarry = flags && logical && !immediate && n != 0;
+        unsigned carryBit = 0;
+        if (shifterCarry) {
+            switch (type) {
+            case SHIFT_LSL: carryBit = 32 - n; break;
+            case SHIFT_ROR:
+                if (n >= 32) return false;
+                [[fallthrough]];
+            default: carryBit = n - 1; break;
+            }
+            if (n > 32) return false;
+        }
+        if (withCarry) {
+            conditionToAl(2);
+            movzx(edx, al);
+        }
+        // ecx: the second operand; edx: the carry in or the shifter's carry out.
+        if (immediate) {
             mov(ecx, op.imm);
         } else {
-            const unsigned type = (form >> ALU_SHIFT_TYPE) & 7, n = op.imm;
-            if (type == SHIFT_RRX) return false;
             mov(ecx, reg(op.rm));
+            if (shifterCarry) {
+                mov(edx, ecx);
+                if (carryBit) shr(edx, static_cast<uint8_t>(carryBit));
+                and_(edx, 1);
+            }
             switch (type) {
             case SHIFT_LSL:
                 if (n >= 32) xor_(ecx, ecx);
@@ -1472,19 +1502,60 @@ private:
         }
         if (kind != ALU_MOV && kind != ALU_MVN) mov(eax, reg(op.rn));
         switch (kind) {
-        case ALU_AND: and_(eax, ecx); break;
+        case ALU_AND: case ALU_TST: and_(eax, ecx); break;
         case ALU_BIC: not_(ecx), and_(eax, ecx); break;
         case ALU_ORR: or_(eax, ecx); break;
         case ALU_ORN: not_(ecx), or_(eax, ecx); break;
-        case ALU_EOR: xor_(eax, ecx); break;
-        case ALU_ADD: add(eax, ecx); break;
-        case ALU_SUB: sub(eax, ecx); break;
-        case ALU_RSB: sub(ecx, eax), mov(eax, ecx); break;
+        case ALU_EOR: case ALU_TEQ: xor_(eax, ecx); break;
         case ALU_MOV: mov(eax, ecx); break;
-        default: not_(ecx), mov(eax, ecx); break;
+        case ALU_MVN: not_(ecx), mov(eax, ecx); break;
+        case ALU_ADD: case ALU_CMN:
+            if (flags) setOperands(eax, ecx, Impl::kAdd);
+            add(eax, ecx);
+            break;
+        case ALU_SUB: case ALU_CMP:
+            if (flags) setOperands(eax, ecx, Impl::kSub);
+            sub(eax, ecx);
+            break;
+        case ALU_RSB:
+            if (flags) setOperands(ecx, eax, Impl::kSub);
+            sub(ecx, eax), mov(eax, ecx);
+            break;
+        case ALU_ADC: add(eax, ecx), add(eax, edx); break;
+        default: not_(ecx), add(eax, ecx), add(eax, edx); break; // SBC
         }
-        set(op.rd, eax);
+        if (flags) setFlagsFrom(eax);
+        if (shifterCarry) {
+            setCarryFrom(edx);
+        } else if (flags && logical && immediate && (form & ALU_IMM_CARRY)) {
+            mov(edx, (form & ALU_IMM_CARRY_SET) ? 1 : 0);
+            setCarryFrom(edx);
+        }
+        if (kind != ALU_TST && kind != ALU_TEQ && kind != ALU_CMP && kind != ALU_CMN) set(op.rd, eax);
         return true;
+    }
+
+    // C becomes `carry` (0 or 1), V kept: V from the operands of the last
+    // addition or subtraction where those still stand for C and V. Uses ecx.
+    void setCarryFrom(const Xbyak::Reg32& carry)
+    {
+        Xbyak::Label explicitFlags, subtraction, overflow;
+        cmp(byte[rbx + field(&engine_.flagKind)], Impl::kExplicit);
+        je(explicitFlags, T_NEAR);
+        mov(ecx, u32(engine_.fa));
+        cmp(byte[rbx + field(&engine_.flagKind)], Impl::kAdd);
+        jne(subtraction, T_NEAR);
+        add(ecx, u32(engine_.fb));
+        jmp(overflow, T_NEAR);
+        L(subtraction);
+        sub(ecx, u32(engine_.fb));
+        L(overflow);
+        seto(cl);
+        movzx(ecx, cl);
+        mov(u32(engine_.vf), ecx);
+        mov(byte[rbx + field(&engine_.flagKind)], Impl::kExplicit);
+        L(explicitFlags);
+        mov(u32(engine_.cf), carry);
     }
 
     // The flag-setting additions and subtractions of ecx and edx: the result
