@@ -85,8 +85,11 @@ bool translatable(const Op& op)
     case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM: case OP_ALU: case OP_MUL: case OP_MULS: case OP_MLA: case OP_MLS:
     case OP_LDR_IMM: case OP_LDRB_IMM: case OP_LDRH_IMM: case OP_LDRSB_IMM: case OP_LDRSH_IMM:
     case OP_LDR_REG: case OP_LDRB_REG: case OP_LDRH_REG: case OP_LDRSB_REG: case OP_LDRSH_REG:
-    case OP_UBFX: case OP_SBFX:
+    case OP_UBFX: case OP_SBFX: case OP_CLZ:
         return op.rd != 15;
+    // Long multiplies: rd the low half, ra the high half.
+    case OP_UMULL: case OP_SMULL:
+        return op.rd != 15 && op.ra != 15;
     // And write back rn.
     case OP_LDR_POST: case OP_LDRB_POST: case OP_LDRH_POST: case OP_LDR_PREW: case OP_LDRB_PREW: case OP_LDRH_PREW:
         return op.rd != 15 && op.rn != 15;
@@ -264,7 +267,7 @@ private:
             case OP_CMP_BCOND_REG: case OP_CMP_REG: case OP_CMN_REG: case OP_TST_REG: use(op.rn), use(op.rm); break;
             case OP_MOV_IMM: case OP_MOVS_IMM: case OP_MOVT: case OP_LDR_LIT: use(op.rd); break;
             case OP_MOV_REG: case OP_MOVS_REG: case OP_MVNS_REG: case OP_LSL_IMM: case OP_LSR_IMM: case OP_ASR_IMM:
-            case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM:
+            case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM: case OP_CLZ:
                 use(op.rd), use(op.rm);
                 break;
             case OP_ADD_IMM: case OP_ADDS_IMM: case OP_SUB_IMM: case OP_SUBS_IMM: case OP_RSBS_IMM:
@@ -1279,6 +1282,25 @@ private:
             if (op.id == OP_MULS) setFlagsFrom(eax);
             set(op.rd, eax);
             break;
+        case OP_UMULL: case OP_SMULL:
+            mov(eax, reg(op.rn));
+            if (op.id == OP_UMULL) mul(reg(op.rm));
+            else imul(reg(op.rm));
+            set(op.rd, eax);
+            set(op.ra, edx);
+            break;
+        case OP_CLZ: {
+            Xbyak::Label done;
+            mov(ecx, reg(op.rm));
+            mov(eax, 32);
+            test(ecx, ecx);
+            jz(done, T_NEAR);
+            bsr(eax, ecx);
+            xor_(eax, 31);
+            L(done);
+            set(op.rd, eax);
+            break;
+        }
 
         case OP_LDR_IMM: loadOp(op, 4, false); break;
         case OP_LDRB_IMM: loadOp(op, 1, false); break;

@@ -593,7 +593,7 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
         "CMP_imm8", "ADDS_imm8", "SUBS_imm8", "DP_reg16", "ADD_hi", "CMP_hi", "MOV_hi", "LDST_reg16", "STR_imm5",
         "LDR_imm5", "STRB_imm5", "LDRB_imm5", "STRH_imm5", "LDRH_imm5", "DP_modimm", "MOV_MVN_imm",
         "TST_TEQ_CMP_CMN_imm", "ADDW_SUBW", "MOVW_MOVT", "DP_shifted", "MOV_MVN_shifted", "TST_TEQ_CMP_CMN_shifted",
-        "MUL_MLA_MLS",
+        "MUL_MLA_MLS", "SMULL_UMULL", "CLZ",
         "LDST_imm12", "LDRS_imm12", "LDST_imm8_offset", "LDST_imm8_indexed", "LDST_reg", "LDRS_reg", "SHIFT_reg",
         "LDR_literal", "LDR_literal32", "STR_sp", "LDR_sp", "LDRD_STRD", "LDRD_STRD_wback", "PUSH", "STMIA", "LDMIA",
         "LDM_STM32",
