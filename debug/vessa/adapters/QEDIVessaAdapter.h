@@ -40,20 +40,24 @@ namespace v1_scheduler {
 class SchedulerInterfaceForComponents;
 }
 
-// Reads a whole QEDI list in chunks: the operation takes (start, count,
-// records, actual count) and answers a QEDI status.
+// Reads a whole QEDI list in chunks of at most `chunk` records: the
+// operation takes (start, count, records, actual count) and answers a QEDI
+// status. Records hold kilobytes of fixed text and most lists are short, so
+// the first chunk is small and each next one twice as long.
 template <class Record, class Read>
 std::vector<Record> readQEDIList(Read read, uint32_t chunk)
 {
     std::vector<Record> records;
     uint32_t start = 0;
+    uint32_t count = std::min<uint32_t>(chunk, 8);
     for (;;) {
-        records.resize(start + chunk);
+        records.resize(start + count);
         uint32_t actual = 0;
-        const eslapi::QEDIReturn_t status = read(start, chunk, &records[start], &actual);
-        start += std::min(actual, chunk);
-        if (actual < chunk || status != eslapi::QEDI_STATUS_OK)
+        const eslapi::QEDIReturn_t status = read(start, count, &records[start], &actual);
+        start += std::min(actual, count);
+        if (actual < count || status != eslapi::QEDI_STATUS_OK)
             break;
+        count = std::min(count * 2, chunk);
     }
     records.resize(start);
     return records;

@@ -7,6 +7,8 @@
 #include "debug/vessa/core/VessaU64JsonReader.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 namespace vessa {
 namespace r0master {
@@ -44,6 +46,29 @@ const char* const getFunctionInfoInfo =
     "errors:['E_unknown_instance_id'],"
     "retval:{descr:'Object that maps function names onto FunctionInfo Objects. The map might be empty, for example "
     "if \\'prefix\\' does not match any function.',type:'Map[String]FunctionInfo'}}";
+
+// Every instance of a kind registers the same function descriptions, so each
+// text is parsed once per process; a text that fails is parsed (and
+// reported) again.
+VessaValue parsedFunctionInfo(const std::string& functionInfo)
+{
+    static std::mutex lock;
+    static std::unordered_map<std::string, VessaValue> parsed;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto found = parsed.find(functionInfo);
+        if (found != parsed.end())
+            return found->second;
+    }
+    VessaU64JsonWriter words;
+    jsonToU64Json(functionInfo, words);
+    VessaU64JsonReader reader(words.data(), words.size());
+    VessaValue value;
+    reader.readValue(value);
+    std::lock_guard<std::mutex> guard(lock);
+    parsed.emplace(functionInfo, value);
+    return value;
+}
 
 } // namespace
 
@@ -93,10 +118,7 @@ void VessaFunctionDecoder::addEntry(const std::string& name, std::unique_ptr<Fun
         throw VessaInternalError("VessaFunctionDecoderInternal::registerFunction(" + name +
                                  "): function is already registered");
     try {
-        VessaU64JsonWriter words;
-        jsonToU64Json(functionInfo, words);
-        VessaU64JsonReader reader(words.data(), words.size());
-        reader.readValue(entry->functionInfo);
+        entry->functionInfo = parsedFunctionInfo(functionInfo);
     } catch (const VessaErrorException& error) {
         // The function stays registered with no information (Null).
         entry->functionInfo = VessaValue();
