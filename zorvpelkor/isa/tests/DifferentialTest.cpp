@@ -658,12 +658,13 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
         if (!c->alone) calm.push_back(c);
     // A call of a function after it, which returns in one of the ways
     // compilers write: bx lr, pop {r4, pc}, ldr pc, [sp], #4, mov pc, lr;
-    // or to its return address with bit 0 cleared, which faults.
+    // by blx lr; or by bx or blx to its return address with bit 0 cleared,
+    // which faults.
     auto call = [&] {
-        static const std::vector<uint16_t> prologues[] = {{}, {0xB510}, {0xB500}, {}, {}};
+        static const std::vector<uint16_t> prologues[] = {{}, {0xB510}, {0xB500}, {}, {}, {}, {}};
         static const std::vector<uint16_t> returns[] = {
-            {0x4770}, {0xBD10}, {0xF85D, 0xFB04}, {0x46F7}, {0x4670, 0x3801, 0x4700}};
-        const unsigned form = pick(5);
+            {0x4770}, {0xBD10}, {0xF85D, 0xFB04}, {0x46F7}, {0x47F0}, {0x4670, 0x3801, 0x4700}, {0x4670, 0x3801, 0x4780}};
+        const unsigned form = pick(7);
         std::vector<uint16_t> function = prologues[form];
         for (unsigned i = 0, n = pick(4); i < n; ++i) {
             std::vector<uint16_t> one;
