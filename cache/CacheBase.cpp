@@ -1009,6 +1009,9 @@ void CacheBase::configure(const kq::Params&)
 
 void CacheBase::init()
 {
+    // A reentrancy mode the checker did not recognise at construction is
+    // fatal once the platform initialises.
+    engine_->hazardChecker().flushReport();
     initHook();
     engine_->deferredActions().run_all();
 }

@@ -187,14 +187,14 @@ bool global_monitor_t::reservation(uint32_t n, uint32_t& master, uint64_t& addre
 
 bool global_monitor_t::failDraw()
 {
-    if (percentToFail == 0)
+    if (!percentToFail)
         return false;
     // Two steps of drand48's generator make one 32-bit draw, as lrand48's
     // 31 bits with a 32nd from the second step.
     const uint64_t first = (0x5DEECE66Dull * randomState + 0xB) & 0xFFFFFFFFFFFFull;
     randomState = (0x5DEECE66Dull * first + 0xB) & 0xFFFFFFFFFFFFull;
     const uint32_t draw = static_cast<uint32_t>(first >> 17) | static_cast<uint32_t>((randomState >> 31) & 1) << 31;
-    return draw % 100 < percentToFail;
+    return draw % 100 < *percentToFail;
 }
 
 bool global_monitor_t::storeExclusive(uint32_t master, uint64_t line)
@@ -203,7 +203,8 @@ bool global_monitor_t::storeExclusive(uint32_t master, uint64_t line)
     if (own < 0)
         return false;
     const bool onItsLine = slots[own].line == line;
-    const bool pass = onItsLine && !failDraw();
+    const bool forcedToFail = failDraw();
+    const bool pass = onItsLine && !forcedToFail;
     // The rules end the master's own reservation whether or not the store
     // passes: a store that was made to fail used it up as well.
     if (onItsLine ? clearOnStexSuccess : clearOnStexAddressMismatch)

@@ -8,6 +8,7 @@
 #include "pv/ACE.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kq {
@@ -196,8 +197,10 @@ public:
     bool clearOnStexAddressMismatch = true;
     bool clearOnStoreFromSameMaster = true;
     bool clearOnAtomicFromSameMaster = true;
-    // Store-exclusives that could pass fail with this chance (0-99).
-    uint32_t percentToFail = 0;
+    // Store-exclusives that could pass fail with this chance (0-99). Once
+    // bound, every store-exclusive of a master with a reservation draws, even
+    // at 0, so the draws that follow depend on how many came before.
+    std::optional<uint32_t> percentToFail;
 
     // An exclusive load from address (non-secure flag in bit 63): the
     // master's slot now holds the line. A master without a slot takes a

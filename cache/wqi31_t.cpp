@@ -1,11 +1,9 @@
 #include "cache/wqi31_t.h"
 
 #include "Framework/Core/Components/ComponentFactory.h"
-#include "Framework/Core/Services/BasicTargetInfo.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 
 #include <cstdio>
-#include <deque>
 #include <initializer_list>
 #include <iostream>
 #include <mutex>
@@ -38,6 +36,16 @@ uint32_t readUInt(const kq::Params& params, const std::string& name, uint32_t fa
 uint32_t lowMask(uint32_t count)
 {
     return count >= 32 ? ~0u : (1u << count) - 1;
+}
+
+// Ports 0 up to the highest port of the mask; a port missing below it still
+// counts.
+uint32_t portsUpToHighest(uint32_t mask)
+{
+    uint32_t count = 0;
+    for (; mask != 0; mask >>= 1)
+        ++count;
+    return count;
 }
 
 } // namespace
@@ -690,135 +698,121 @@ void wqi31_t::registerFileWrite(bool isDebug, bool nonSecure, uint64_t address, 
     }
 }
 
-namespace {
-
-// The published description of a model: its name and the parameters its
-// set declares.
-class BasicInterconnectInfo : public BasicTargetInfo
+void BasicInterconnectInfo::fill()
 {
-public:
-    explicit BasicInterconnectInfo(void (*build)(kq::Params&)) { build(set); }
-
-    const kq::Params& parameterSet() const { return set; }
-
-    void fill() override
-    {
-        describeAsPeripheral(text(set.valueOf("interconnect_name")), text(set.valueOf("interconnect_description")),
-                             text(set.valueOf("interconnect_name")));
-        uint32_t maximumAce = readUInt(set, "__wqi3x_max_number_of_ace_ports", 4);
-        if (has("has_num_ace_ports"))
-            addIntParameter("num_ace_ports", 1, maximumAce, 2, false,
-                            "The top num_ace_ports are ACE and support full coherency.");
-        if (has("has_num_ace_lite_ports"))
-            addIntParameter("num_ace_lite_ports", 1, 6, 5, false, "The bottom num_ace_lite_ports are ACE-Lite+DVM.");
-        if (has("has_cache_line_length_in_bytes"))
-            addIntParameter("cache_line_length_in_bytes", 8, 4095, 8, false, "Number of bytes in a cache line");
-        addBoolParameter("cache_state_modelled", true, true, "Model the cache state.");
-        if (has("has_acchannelensx"))
-            addIntParameters(readUInt(set, "number_of_upstream_ports_to_expose", 7), "acchannelens%u", 0, 3, 3, false,
-                             "For upstream port %u determine if it is enabled or not w.r.t. snoop requests.");
-        const uint32_t downstreamMask = lowMask(readUInt(set, "number_of_downstream_ports", 0));
-        if (has("has_broadcastcachemain"))
-            addIntParameter("broadcastcachemain", 0, downstreamMask, 0, false,
-                            "For each downstream port a bit determines if broadcast cache maintenance operations\n"
-                            "are forwarded down that port.");
-        if (has("has_barrierterminate"))
-            addIntParameter("barrierterminate", 0, downstreamMask, downstreamMask, false,
-                            "For each downstream port, determine if barriers will be terminated at that port.");
-        if (has("has_bufferableoverride"))
-            addIntParameter("bufferableoverride", 0, downstreamMask, 0, false,
-                            "For each downstream port, determine if all transactions will be marked as\n"
-                            "non-bufferable as they exit.");
-        if (has("has_dbgen_spiden_spniden_and_niden")) {
-            addBoolParameter("dbgen", true, false, "Invasive debug enable.  If true, enables the counting of PMU events.");
-            addBoolParameter("spiden", true, false,
-                             "Secure invasive debug enable.  If both SPIDEN and DBGEN are high, enables the counting\n"
-                             "of both Non-secure and Secure events.");
-            addBoolParameter("spniden", true, false,
-                             "Whether secure and non-secure events are allowed to be counted in the\n"
-                             "performance monitor");
-            addBoolParameter("niden", true, false,
-                             "Whether non-secure events are allowed to be counted in the performance monitor");
-        }
-        addBoolParameter("force_on_from_start", false, false,
-                         set["has_si_system_coherency_interface"].exists()
-                             ? "The interconnect will normally start up with snooping/DVM disabled. The\n"
-                               "parameter si_system_coherency_interface determines which connections are\n"
-                               "managed by the System Coherency Interface (SCI). For connections that are\n"
-                               "managed by SCI, then this parameter has no effect. For all other connections,\n"
-                               "this parameter enables the upstream system of a port to be snooped if the\n"
-                               "upstream is not in reset and if ACCHANNELENSx allows it. No software driver\n"
-                               "for the interconnect is needed. Any non-SCI port that could go into reset must\n"
-                               "have 'reset_state_of_upstream_port[]' reflect the reset state of that upstream\n"
-                               "system. Otherwise, the upstream system may receive snoop/DVM messages whilst\n"
-                               "in reset and may complain that it 'received a snoop request whilst it was in\n"
-                               "reset'. Do not use if software is directly controlling the interconnect. This\n"
-                               "option does not disavow the responsibility of the upstream system to clean any\n"
-                               "shared dirty data from its caches before going into reset."
-                             : "The interconnect will normally start up with snooping/DVM disabled. This\n"
-                               "parameter enables the upstream system of a port to be snooped if the upstream\n"
-                               "is not in reset and if ACCHANNELENSx allows it. No software driver for the\n"
-                               "interconnect is needed. Any port that could go into reset must have\n"
-                               "'reset_state_of_upstream_port[]' reflect the reset state of that upstream\n"
-                               "system. Otherwise, the upstream system may receive snoop/DVM messages whilst\n"
-                               "in reset and may complain that it 'received a snoop request whilst it was in\n"
-                               "reset'. Do not use if software is directly controlling the interconnect. This\n"
-                               "option does not disavow the responsibility of the upstream system to clean any\n"
-                               "shared dirty data from its caches before going into reset.");
-        addStringParameter("reentrancy_support", "env", false,
-                           "Must be one of: on/off/cacheglobal/env: 'on': hazard checking per cache line (normal "
-                           "mode), 'off': no hazard checking (use only for single master systems), 'cacheglobal': "
-                           "hazard checking globally for cache (not per cache line, testing feature, provokes more "
-                           "hazards than necessary), 'env' (or empty string): take value from BK_REENTRANCY_SUPPORT "
-                           "env var, if this is not set use 'on', default is 'env'");
-        addIntParameter("number_of_phantom_entries", 1, 0xFFFFFFFF, 32, false,
-                        "Number of phantom entries in the cache. Phantom entries are used by certain cache\n"
-                        "operations to hold temporary data. Usually this should be left at the default value\n"
-                        "which is safe for all systems containing up to 32 masters.");
-        if (set["allowed_version_strings"].exists())
-            addStringParameter("version", "", false,
-                               text("The version of the interconnect. Allowed versions are:-\n    " +
-                                    set.valueOf("allowed_version_strings")));
-        if (has("has_qos_threshold_upper", false))
-            addIntParameter("qos_threshold_upper", 0, 15, 12, false, "Reset value for the QoS threshold register.");
-        if (has("has_siX_qos_bw_regulator", false))
-            addBoolParameters(readUInt(set, "number_of_upstream_ports_to_expose", 7), "si%u_qos_bw_regulator", false,
-                              false,
-                              "For upstream port %u determine if it has a BW regulator.  The effect of QoS is not "
-                              "modelled and this parameter only alters some registers.");
-        if (set["addr_width_min"].exists() || set["addr_width_max"].exists())
-            addIntParameter("addr_width", readUInt(set, "addr_width_min", 32), readUInt(set, "addr_width_max", 44),
-                            40, false, "The bit-width of the address that the WQI can accept.");
-        if (set["has_si_system_coherency_interface"].exists())
-            addIntParameter("si_system_coherency_interface", 0,
-                            readUInt(set, "bitmap_of_full_ace_upstream_ports", 0xFFFFFFFF) |
-                                readUInt(set, "bitmap_of_ace_lite_upstream_ports", 0xFFFFFFFF),
-                            0, false,
-                            "This parameter tells the interconnect which upstream ports should be controlled by\n"
-                            "the System Coherency Interface.\n"
-                            "Each bit corresponds to an upstream port, bit 0 to upstream port 0, etc.\n"
-                            "If the SCI port is connected but si_system_coherency_interface disable its use\n"
-                            "then messages from the upstream will be ignored and software must manage the upstream\n"
-                            "system's entrance and exit of the coherency domain.");
-        addBoolParameter("enable_logger", false, false, "Enable PVBusLoggers for the downstream ports in the WQI model.");
+    describeAsPeripheral(text(set.valueOf("interconnect_name")), text(set.valueOf("interconnect_description")),
+                         text(set.valueOf("interconnect_name")));
+    uint32_t maximumAce = readUInt(set, "__wqi3x_max_number_of_ace_ports", 4);
+    if (has("has_num_ace_ports"))
+        addIntParameter("num_ace_ports", 1, maximumAce, 2, false,
+                        "The top num_ace_ports are ACE and support full coherency.");
+    if (has("has_num_ace_lite_ports"))
+        addIntParameter("num_ace_lite_ports", 1, 6, 5, false, "The bottom num_ace_lite_ports are ACE-Lite+DVM.");
+    if (has("has_cache_line_length_in_bytes"))
+        addIntParameter("cache_line_length_in_bytes", 8, 4095, 8, false, "Number of bytes in a cache line");
+    addBoolParameter("cache_state_modelled", true, true, "Model the cache state.");
+    const uint32_t downstreamMask = lowMask(readUInt(set, "number_of_downstream_ports", 0));
+    const uint32_t upstreamMask = readUInt(set, "bitmap_of_full_ace_upstream_ports", 0xFFFFFFFF) |
+                                  readUInt(set, "bitmap_of_ace_lite_upstream_ports", 0xFFFFFFFF);
+    const uint32_t upstreamPorts = portsUpToHighest(upstreamMask);
+    if (has("has_broadcastcachemain"))
+        addIntParameter("broadcastcachemain", 0, downstreamMask, 0, false,
+                        "For each downstream port a bit determines if broadcast cache maintenance operations\n"
+                        "are forwarded down that port.");
+    // Both channels when no value is given, as the pins take it.
+    if (has("has_acchannelensx"))
+        addIntParameters(upstreamPorts, "acchannelens%u", 0, 3, 3, false,
+                         "For upstream port %u determine if it is enabled or not w.r.t. snoop requests.");
+    if (has("has_barrierterminate"))
+        addIntParameter("barrierterminate", 0, downstreamMask, downstreamMask, false,
+                        "For each downstream port, determine if barriers will be terminated at that port.");
+    if (has("has_bufferableoverride"))
+        addIntParameter("bufferableoverride", 0, downstreamMask, 0, false,
+                        "For each downstream port, determine if all transactions will be marked as\n"
+                        "non-bufferable as they exit.");
+    if (has("has_dbgen_spiden_spniden_and_niden")) {
+        addBoolParameter("dbgen", true, false, "Invasive debug enable.  If true, enables the counting of PMU events.");
+        addBoolParameter("spiden", true, false,
+                         "Secure invasive debug enable.  If both SPIDEN and DBGEN are high, enables the counting\n"
+                         "of both Non-secure and Secure events.");
+        addBoolParameter("spniden", true, false,
+                         "Whether secure and non-secure events are allowed to be counted in the\n"
+                         "performance monitor");
+        addBoolParameter("niden", true, false,
+                         "Whether non-secure events are allowed to be counted in the performance monitor");
     }
+    addBoolParameter("force_on_from_start", false, false,
+                     set["has_si_system_coherency_interface"].exists()
+                         ? "The interconnect will normally start up with snooping/DVM disabled. The\n"
+                           "parameter si_system_coherency_interface determines which connections are\n"
+                           "managed by the System Coherency Interface (SCI). For connections that are\n"
+                           "managed by SCI, then this parameter has no effect. For all other connections,\n"
+                           "this parameter enables the upstream system of a port to be snooped if the\n"
+                           "upstream is not in reset and if ACCHANNELENSx allows it. No software driver\n"
+                           "for the interconnect is needed. Any non-SCI port that could go into reset must\n"
+                           "have 'reset_state_of_upstream_port[]' reflect the reset state of that upstream\n"
+                           "system. Otherwise, the upstream system may receive snoop/DVM messages whilst\n"
+                           "in reset and may complain that it 'received a snoop request whilst it was in\n"
+                           "reset'. Do not use if software is directly controlling the interconnect. This\n"
+                           "option does not disavow the responsibility of the upstream system to clean any\n"
+                           "shared dirty data from its caches before going into reset."
+                         : "The interconnect will normally start up with snooping/DVM disabled. This\n"
+                           "parameter enables the upstream system of a port to be snooped if the upstream\n"
+                           "is not in reset and if ACCHANNELENSx allows it. No software driver for the\n"
+                           "interconnect is needed. Any port that could go into reset must have\n"
+                           "'reset_state_of_upstream_port[]' reflect the reset state of that upstream\n"
+                           "system. Otherwise, the upstream system may receive snoop/DVM messages whilst\n"
+                           "in reset and may complain that it 'received a snoop request whilst it was in\n"
+                           "reset'. Do not use if software is directly controlling the interconnect. This\n"
+                           "option does not disavow the responsibility of the upstream system to clean any\n"
+                           "shared dirty data from its caches before going into reset.");
+    addStringParameter("reentrancy_support", "env", false,
+                       "Must be one of: on/off/cacheglobal/env: 'on': hazard checking per cache line (normal "
+                       "mode), 'off': no hazard checking (use only for single master systems), 'cacheglobal': "
+                       "hazard checking globally for cache (not per cache line, testing feature, provokes more "
+                       "hazards than necessary), 'env' (or empty string): take value from BK_REENTRANCY_SUPPORT "
+                       "env var, if this is not set use 'on', default is 'env'");
+    addIntParameter("number_of_phantom_entries", 1, 0xFFFFFFFF, 32, false,
+                    "Number of phantom entries in the cache. Phantom entries are used by certain cache\n"
+                    "operations to hold temporary data. Usually this should be left at the default value\n"
+                    "which is safe for all systems containing up to 32 masters.");
+    if (set["allowed_version_strings"].exists())
+        addStringParameter("version", "", false,
+                           text("The version of the interconnect. Allowed versions are:-\n    " +
+                                set.valueOf("allowed_version_strings")));
+    if (has("has_qos_threshold_upper", false))
+        addIntParameter("qos_threshold_upper", 0, 15, 12, false, "Reset value for the QoS threshold register.");
+    if (has("has_siX_qos_bw_regulator", false))
+        addBoolParameters(upstreamPorts, "si%u_qos_bw_regulator", false, false,
+                          "For upstream port %u determine if it has a BW regulator.  The effect of QoS is not "
+                          "modelled and this parameter only alters some registers.");
+    if (set["addr_width_min"].exists() || set["addr_width_max"].exists())
+        addIntParameter("addr_width", readUInt(set, "addr_width_min", 32), readUInt(set, "addr_width_max", 44),
+                        40, false, "The bit-width of the address that the WQI can accept.");
+    if (set["has_si_system_coherency_interface"].exists())
+        addIntParameter("si_system_coherency_interface", 0, upstreamMask, 0, false,
+                        "This parameter tells the interconnect which upstream ports should be controlled by\n"
+                        "the System Coherency Interface.\n"
+                        "Each bit corresponds to an upstream port, bit 0 to upstream port 0, etc.\n"
+                        "If the SCI port is connected but si_system_coherency_interface disable its use\n"
+                        "then messages from the upstream will be ignored and software must manage the upstream\n"
+                        "system's entrance and exit of the coherency domain.");
+    addBoolParameter("enable_logger", false, false, "Enable PVBusLoggers for the downstream ports in the WQI model.");
+}
 
-private:
-    bool has(const char* name, bool fallback = true) const
-    {
-        bool value = fallback;
-        return set[name].getBool(value) ? value : fallback;
-    }
-    // The declarations keep the texts' addresses; they live with this object.
-    const char* text(const std::string& value)
-    {
-        texts.push_back(value);
-        return texts.back().c_str();
-    }
+bool BasicInterconnectInfo::has(const char* name, bool fallback) const
+{
+    bool value = fallback;
+    return set[name].getBool(value) ? value : fallback;
+}
 
-    kq::Params set;
-    std::deque<std::string> texts;
-};
+const char* BasicInterconnectInfo::text(const std::string& value)
+{
+    texts.push_back(value);
+    return texts.back().c_str();
+}
+
+namespace {
 
 // The model's set with the caller's parameters added where the set has no
 // entry of that name, and the port kinds worked out from the counts.

@@ -9,8 +9,10 @@
 #include "cache/WQICommonInterconnect.h"
 #include "Framework/Core/Components/DirectedConnector.h"
 #include "Framework/Core/Components/Port.h"
+#include "Framework/Core/Services/BasicTargetInfo.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,26 @@ class wqi35_t : public wqi31_t
 {
 public:
     using wqi31_t::wqi31_t;
+};
+
+// The published description of a model: its name and the parameters its
+// set declares.
+class BasicInterconnectInfo : public BasicTargetInfo
+{
+public:
+    explicit BasicInterconnectInfo(void (*build)(kq::Params&)) { build(set); }
+
+    const kq::Params& parameterSet() const { return set; }
+
+    void fill() override;
+
+private:
+    bool has(const char* name, bool fallback = true) const;
+    // The declarations keep the texts' addresses; they live with this object.
+    const char* text(const std::string& value);
+
+    kq::Params set;
+    std::deque<std::string> texts;
 };
 
 // The models with their parameter sets, the caller's parameters filling

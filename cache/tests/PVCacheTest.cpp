@@ -1638,6 +1638,47 @@ TEST(PVCacheGlobalMonitor, StoreExclusivesEndTheirReservationByTheRulesWhetherOr
     EXPECT_FALSE(monitor.storeExclusive(3, 0x1000)) << "no reservation";
 }
 
+TEST(PVCacheGlobalMonitor, EveryStoreExclusiveWithAReservationDrawsOnceThePercentageIsBound)
+{
+    // The generator's 32-bit draws, modulo 100: 18 91 65 62 19 92 8 98 16 61.
+    struct Step
+    {
+        uint32_t percentToFail;
+        bool onItsLine;
+        bool passes;
+    };
+    const std::vector<Step> boundAtZero = {
+        // Four draws at 0: nothing is forced to fail, and the store to another
+        // line draws as well.
+        {0, true, true},
+        {0, false, false},
+        {0, true, true},
+        {0, true, true},
+        // Draws 5 to 10 at 50: 19 92 8 98 16 61.
+        {50, true, false},
+        {50, true, true},
+        {50, true, false},
+        {50, true, true},
+        {50, true, false},
+        {50, true, true},
+    };
+    // Bound only now: the first draws are 18 91 65.
+    const std::vector<Step> boundLate = {{50, true, false}, {50, true, true}, {50, true, true}};
+    for (const auto* steps : {&boundAtZero, &boundLate}) {
+        cache::global_monitor_t monitor;
+        if (steps == &boundLate) {
+            monitor.reserve(1, 0x1000, 0x1000);
+            EXPECT_TRUE(monitor.storeExclusive(1, 0x1000)) << "an unbound percentage draws nothing";
+        }
+        for (size_t i = 0; i < steps->size(); ++i) {
+            const Step& step = (*steps)[i];
+            monitor.percentToFail = step.percentToFail;
+            monitor.reserve(1, 0x1000, 0x1000);
+            EXPECT_EQ(step.passes, monitor.storeExclusive(1, step.onItsLine ? 0x1000 : 0x2000)) << "store " << i;
+        }
+    }
+}
+
 TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
 {
     kq::Params params;

@@ -156,6 +156,40 @@ TEST(WQIParameterSets, TheListingGivesEachParameterItsRangeModeAndDescription)
     }
 }
 
+// A model whose upstream ports are 0 and 2, with every optional parameter
+// of the listing switched on.
+void buildSparseUpstreamSet(kq::Params& set)
+{
+    set["interconnect_name"].assign("Sparse");
+    set["number_of_downstream_ports"].setUInt(2);
+    set["bitmap_of_full_ace_upstream_ports"].setUInt(0x5);
+    set["bitmap_of_ace_lite_upstream_ports"].setUInt(0);
+    set["has_qos_threshold_upper"].assign("1");
+    set["has_siX_qos_bw_regulator"].assign("1");
+    set["has_si_system_coherency_interface"].assign("1");
+}
+
+TEST(WQIParameterSets, TheListingCountsUpstreamPortsUpToTheHighestOfTheBitmaps)
+{
+    WQICommonInterconnect::BasicInterconnectInfo info(&buildSparseUpstreamSet);
+    const eslapi::QEDIParameterInfo_t* parameters = info.getParameterInfos();
+    std::vector<std::string> names;
+    std::map<std::string, int64_t> maximums;
+    for (uint32_t i = 0; i < info.getNumParameters(); ++i) {
+        names.push_back(parameters[i].name);
+        maximums[parameters[i].name] = parameters[i].maxValue;
+    }
+    const std::vector<std::string> expected = {
+        "num_ace_ports", "num_ace_lite_ports", "cache_line_length_in_bytes", "cache_state_modelled",
+        "broadcastcachemain", "acchannelens0", "acchannelens1", "acchannelens2", "barrierterminate",
+        "bufferableoverride", "dbgen", "spiden", "spniden", "niden", "force_on_from_start", "reentrancy_support",
+        "number_of_phantom_entries", "qos_threshold_upper", "si0_qos_bw_regulator", "si1_qos_bw_regulator",
+        "si2_qos_bw_regulator", "si_system_coherency_interface", "enable_logger"};
+    EXPECT_EQ(expected, names);
+    EXPECT_EQ(3, maximums["broadcastcachemain"]) << "two downstream ports";
+    EXPECT_EQ(0x5, maximums["si_system_coherency_interface"]) << "the upstream ports themselves";
+}
+
 TEST(WQIParameterSets, PortCountsChooseThePortKinds)
 {
     struct Case

@@ -30,7 +30,7 @@ TEST(CoherencyPlatform, EachModelListsItsParameters)
         const ProgramResult listing = run(c.program, {"--list-params"});
         ASSERT_EQ(0, listing.status) << c.program << listing.err;
         for (const char* line : {"\nwqi.num_ace_ports=2 ", "\nwqi.num_ace_lite_ports=5 ", "\nwqi.version= ",
-                                 "\nwqi.addr_width=40 ", "\nwqi.acchannelens6=3 ", "\nwqi.dbgen=1 ", "\nwqi.niden=1 "})
+                                 "\nwqi.addr_width=40 ", "\nwqi.dbgen=1 ", "\nwqi.niden=1 "})
             EXPECT_NE(std::string::npos, listing.out.find(line)) << c.program << ": " << line;
         const size_t modelled = listing.out.find("\nwqi.cache_state_modelled=1 ");
         ASSERT_NE(std::string::npos, modelled) << c.program;
@@ -40,6 +40,9 @@ TEST(CoherencyPlatform, EachModelListsItsParameters)
         EXPECT_EQ(c.systemCoherencyInterface,
                   listing.out.find("\nwqi.si_system_coherency_interface=") != std::string::npos)
             << c.program;
+        // Upstream ports 0 to 6: ACE-Lite 0 to 4, full ACE 5 and 6.
+        EXPECT_NE(std::string::npos, listing.out.find("\nwqi.acchannelens6=3 ")) << c.program;
+        EXPECT_EQ(std::string::npos, listing.out.find("\nwqi.acchannelens7=")) << c.program;
     }
 }
 

@@ -2,7 +2,7 @@
 // the UART with and without modelled cache state, what a debugger reads
 // through the cache and behind it at the end of the run, the cache's hits and
 // misses for the firmware's access patterns, the cache's parameters in the
-// listing, and values the parameter table refuses.
+// listing, and the values it refuses.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
 
@@ -266,6 +266,14 @@ TEST(CachedPlatform, BadValuesAreRefused)
         const char* message;
     } cases[] = {
         {"cache.number_of_sets=0", "'cache.number_of_sets': value is out of range: '0'"},
+        {"cache.number_of_ways=0", "'cache.number_of_ways': value is out of range: '0'"},
+        {"cache.read_bus_width_in_bytes=0", "'cache.read_bus_width_in_bytes': value is out of range: '0'"},
+        {"cache.write_bus_width_in_bytes=0", "'cache.write_bus_width_in_bytes': value is out of range: '0'"},
+        {"cache.number_of_phantom_entries=0", "'cache.number_of_phantom_entries': value is out of range: '0'"},
+        // Case matters; an unknown mode is fatal when the platform initialises.
+        {"cache.reentrancy_support=ON",
+         "cached_platform.cache: unknown value 'ON' for reentrancy_support parameter. Possible values:\n"
+         "    'on': hazard checking per cache line (normal mode)\n"},
         {"cache.cache_line_length_in_bytes=4", "'cache.cache_line_length_in_bytes': value is out of range: '4'"},
         {"cache.percent_of_stexes_to_fail=100", "'cache.percent_of_stexes_to_fail': value is out of range: '100'"},
         {"cache.cmo_eviction_attributes_policy=3",
