@@ -254,9 +254,8 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
         memoryTypeSquash[i] = bit == '1';
     }
 
-    uint32_t phantom = 32;
-    if (params["number_of_phantom_entries"].getUInt32(phantom) && phantom != 0)
-        phantomEntries = phantom;
+    // Text that is no number counts as 0, which the line store refuses.
+    params["number_of_phantom_entries"].getUInt32(phantomEntries);
     std::string error;
     if (!engine_->configureGeometry(sets, ways, lineLength, phantomEntries, error))
         throw std::invalid_argument(getName() + ": " + error);

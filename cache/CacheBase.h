@@ -251,6 +251,8 @@ protected:
     virtual void resetReleaseHook() {}
     // Reports on the error stream, starting with the cache's name.
     virtual std::ostream& errorStream() const;
+    // The name the memory viewer of the cache's contents reports.
+    std::string contentsViewerName() const { return contentsViewer.ramName(); }
     // The upstream ports a DVM message that arrived on port goes on to (the
     // arrival port never): every port not DVM-disabled.
     virtual uint32_t dvmForwardPorts(uint32_t port, const DVM::Message& message);

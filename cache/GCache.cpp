@@ -2342,7 +2342,10 @@ pv::Tx_Result GCacheCore::policyAccess(bool isRead, int32_t origin, const pv::Tr
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     const uint32_t type = policyMemoryType(attributes);
-    if (ram.realEntries() == 0 || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type))
+    // An engine without lines of its own still takes the copies above of
+    // any memory but device memory.
+    const bool past = allocatesLines ? !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type) : type < 2;
+    if (past)
         return passThrough(isRead, attributes, address, data, count);
     request_context_t context = policyContext(origin, attributes, op, address, data, count,
                                               isRead ? request_context_t::KindRead : request_context_t::KindWrite);
@@ -2360,7 +2363,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     if (attributes.isExclusive())
         monitor.reserve(attributes.masterId, key, context.range.lo);
     const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
-    uint32_t entry = lookupUpstreamRequest(context);
+    uint32_t entry = allocatesLines ? lookupUpstreamRequest(context) : kNoEntry;
     if (entry != kNoEntry) {
         countHit(context, readAccess(context));
         std::memcpy(context.data, lineData(entry) + offset, context.bytes);
@@ -2369,7 +2372,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     }
     const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                            : memoryTypePolicy.readAllocateMask;
-    const bool allocating = MemoryTypePolicy::has(allocateMask, type);
+    const bool allocating = allocatesLines && MemoryTypePolicy::has(allocateMask, type);
     countMiss(context, readAccess(context), allocating);
     if (allocating) {
         pv::Tx_Result status;
@@ -2420,7 +2423,7 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     const uint64_t key = context.lines.lo;
     const uint32_t offset = static_cast<uint32_t>(context.range.lo & ram.lineMask());
     monitor.store(attributes.masterId, key, true);
-    const bool looked = cached && ram.realEntries() != 0 &&
+    const bool looked = cached && allocatesLines &&
                         MemoryTypePolicy::has(memoryTypePolicy.lookupMask, policyMemoryType(attributes));
     // An operand that crosses a line is never performed on one.
     const uint32_t entry = looked && offset + request.getSize() <= ram.lineLength() ? lookupUpstreamRequest(context)
@@ -2442,7 +2445,10 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
         }
         return status;
     }
-    if (looked && shareable)
+    // An engine without lines takes the copies above of any memory but
+    // device memory, as for its writes.
+    const bool passesLines = cached && !allocatesLines && policyMemoryType(attributes) >= 2;
+    if ((looked || passesLines) && shareable)
         takeCopiesAway(context, nullptr);
     const bool within = shareabilityDomain.isWithinDomain(0, ACE::WriteUnique, attributes.flags);
     return applyFarAtomicDownstream(within, request, attributes, context.range.lo);
@@ -2464,6 +2470,39 @@ pv::Tx_Result GCacheCore::takeCopiesAway(const request_context_t& context, uint8
     // Lookups see the line until it has reached memory.
     held.link();
     return policyDownstream(false, ACE::WriteBack, context.attributes, key, held.data, ram.lineLength());
+}
+
+pv::Tx_Result GCacheCore::uniqueWritePastCache(request_context_t& context)
+{
+    PhantomLine held(*this, context.lines);
+    if (!held.valid())
+        return pv::Tx_Result::ABORT;
+    const pv::TransactionAttributes& attributes = context.attributes;
+    const uint64_t key = context.lines.lo;
+    const uint64_t address = context.range.lo & kAddressMask;
+    if (policySnoopUpstream(ACE::CleanInvalid, context, attributes, key, held.data) & ACE::SnoopRequest::PassDirty) {
+        pv::TransactionAttributes line = attributes;
+        line.flags &= ~(pv::TransactionAttributes::Exclusive | pv::TransactionAttributes::Debug |
+                        pv::TransactionAttributes::CacheMaintenance | pv::TransactionAttributes::Locked);
+        // Lookups see the line until it has reached memory.
+        held.link();
+        if (shareabilityDomain.isWithinDomain(0, context.op, attributes.flags)) {
+            // The write joins the dirty line: one write below carries both.
+            std::memcpy(held.data + (address & ram.lineMask()), context.data, context.bytes);
+            const pv::Tx_Result status =
+                policyDownstream(false, ACE::PseudoWriteOnce, line, key, held.data, ram.lineLength());
+            if (!status.isOK())
+                reportImpreciseAbort(key, status);
+            return status;
+        }
+        // The dirty line goes first; a failure to write it does not stop
+        // the write.
+        const pv::Tx_Result status = policyDownstream(false, ACE::WriteBack, line, key, held.data, ram.lineLength());
+        if (!status.isOK())
+            reportImpreciseAbort(key, status);
+    }
+    ++stats.forwarded_count;
+    return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, context.bytes);
 }
 
 bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key)
@@ -2495,7 +2534,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     }
     const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
     const bool fromOwner = context.op == ACE::WriteBack || context.op == ACE::WriteClean;
-    uint32_t entry = lookupUpstreamRequest(context);
+    uint32_t entry = allocatesLines ? lookupUpstreamRequest(context) : kNoEntry;
     if (entry != kNoEntry) {
         countHit(context, CountedWrite);
         // The caches above give their copies up; a dirty one is newer than
@@ -2507,7 +2546,8 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
                 return taken;
         }
     } else {
-        const bool allocating = !readOnly && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
+        const bool allocating =
+            allocatesLines && !readOnly && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
         countMiss(context, CountedWrite, allocating);
         bool victimBusy = false;
         if (allocating) {
@@ -2526,11 +2566,8 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         // A caller that cannot wait for the victim writes as if its type did
         // not allocate.
         if (entry == kNoEntry) {
-            if (!fromOwner && attributes.shareability() != 0) {
-                pv::Tx_Result taken = takeCopiesAway(context, nullptr);
-                if (!taken.isOK())
-                    return taken;
-            }
+            if (!fromOwner && attributes.shareability() != 0)
+                return uniqueWritePastCache(context);
             ++stats.forwarded_count;
             return policyDownstream(false, fromOwner ? context.op : ACE::WriteNoSnoop, attributes, address,
                                     context.data, count);
@@ -2783,7 +2820,7 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
                                         bool makeUnique)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
-    if (ram.realEntries() == 0 || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, policyMemoryType(attributes)))
+    if (!allocatesLines || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, policyMemoryType(attributes)))
         return pv::Tx_Result::WONTPREFETCH;
     request_context_t context =
         policyContext(-1, attributes, ACE::Default, address, nullptr, 0, request_context_t::KindPreload);

@@ -663,6 +663,10 @@ private:
     // The copies above give the request's line up; dirty data one of them
     // passed lands in into, or goes below when into is null.
     pv::Tx_Result takeCopiesAway(const request_context_t& context, uint8_t* into);
+    // A shareable write that no line here serves: the copies above give the
+    // line up, and dirty data one of them passed reaches memory with the
+    // write (as one write within the domain, before it outside).
+    pv::Tx_Result uniqueWritePastCache(request_context_t& context);
     pv::Tx_Result policyWriteBack(uint32_t entry, bool keep);
     void policyDropEntry(uint32_t entry);
     // The two halves of a snoop from below: the line held here, and the

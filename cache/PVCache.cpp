@@ -3,7 +3,9 @@
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/Support/BuiltinParameterTables.h"
+#include "cache/DiagnosticText.h"
 #include "pv/Access.h"
+#include "pv/FarAtomic.h"
 #include "pv/RemapRequest.h"
 
 #include <algorithm>
@@ -57,25 +59,41 @@ bool hasLines(uint32_t sets, uint32_t ways)
 }
 
 // The shell's geometry, checked before the shell allocates anything. A cache
-// without lines gives its engine no sets.
+// without lines has one set of one way, which no request takes.
 pv::CacheBase::geometry_t shellGeometry(uint32_t sets, uint32_t ways, uint32_t lineLength, uint32_t snoopChannels,
                                         uint32_t upstreamCount, uint32_t downstreamCount)
 {
     const bool withLines = hasLines(sets, ways);
-    const std::string error = geometryError(withLines ? sets : 0, withLines ? ways : 0, lineLength);
+    const std::string error = geometryError(withLines ? sets : 1, withLines ? ways : 1, lineLength);
     if (!error.empty())
         throw std::invalid_argument(error);
     if (downstreamCount == 0)
         throw std::invalid_argument("a PVCache needs at least one downstream port");
     pv::CacheBase::geometry_t geometry;
-    geometry.sets = withLines ? sets : 0;
-    geometry.ways = withLines ? ways : 0;
+    geometry.sets = withLines ? sets : 1;
+    geometry.ways = withLines ? ways : 1;
     geometry.lineLength = lineLength;
     geometry.upstreamPorts = upstreamCount;
     geometry.downstreamPorts = downstreamCount;
     geometry.snoopingDownstreamPorts = snoopChannels;
     geometry.upstreamRouters = true;
     return geometry;
+}
+
+pv::CacheBase::engine_maker_t engineMaker(uint32_t sets, uint32_t ways)
+{
+    return hasLines(sets, ways) ? &pv::CacheBase::makeEngine<cache::GCache<my_cache_policies>>
+                                : &pv::CacheBase::makeEngine<cache::GCache<my_zero_cache_policies>>;
+}
+
+// The operand size of a far atomic as the exclusive monitors take it: 1 to
+// 16 bytes give 0 to 4, anything else -1.
+int32_t farAtomicSizeCode(uint32_t bytes)
+{
+    for (int32_t code = 0; code <= 4; ++code)
+        if (bytes == 1u << code)
+            return code;
+    return -1;
 }
 
 } // namespace
@@ -86,26 +104,29 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
                                          uint32_t downstreamCount, const kq::Params& params)
     : pv::CacheBase(name, context, cacheStateModelled,
                     shellGeometry(sets, ways, lineLength, snoopChannelBitmap, upstreamCount, downstreamCount), params,
-                    &pv::CacheBase::makeEngine<cache::GCache<my_cache_policies>>),
-      lineCount(PVCache::hasLines(sets, ways) ? sets * ways : 0),
+                    engineMaker(sets, ways)),
       clearedSignal(engine().deferredActions())
 {
     const bool inner = readBool(params, "is_inner_cacheable", true);
     engine().setInnerAttributes(inner);
     engine().setReadOnly(readBool(params, "is_read_only", false));
 
+    // A cache without lines has no memory-type policy: these settings are
+    // read and go nowhere.
     cache::MemoryTypePolicy& policy = engine().memoryTypes();
+    cache::MemoryTypePolicy discarded;
+    cache::MemoryTypePolicy& settings = hasLines() ? policy : discarded;
     policy.isInnerCacheable = inner;
-    policy.alwaysBuffered = readBool(params, "is_always_buffered", false);
-    policy.supportsWriteAllocate = readBool(params, "supports_wa", true);
-    policy.supportsReadAllocate = readBool(params, "supports_ra", true);
-    policy.supportsWriteBack = readBool(params, "supports_wb", true);
-    policy.supportsWriteThrough = readBool(params, "supports_wt", false);
-    policy.ignoreReadAllocateHints = policy.ignoreWriteAllocateHints =
+    settings.alwaysBuffered = readBool(params, "is_always_buffered", false);
+    settings.supportsWriteAllocate = readBool(params, "supports_wa", true);
+    settings.supportsReadAllocate = readBool(params, "supports_ra", true);
+    settings.supportsWriteBack = readBool(params, "supports_wb", true);
+    settings.supportsWriteThrough = readBool(params, "supports_wt", false);
+    settings.ignoreReadAllocateHints = settings.ignoreWriteAllocateHints =
         readBool(params, "ignore_allocation_hints", false);
-    policy.ignoreAbortOnWriteAllocate = readBool(params, "ignore_abort_on_wa", false);
-    policy.impreciseAbortOnWriteAllocate = readBool(params, "imprecise_abort_on_wa", false);
-    policy.allocateExclusiveWriteThroughReads = readBool(params, "allocate_excl_wt_read", false);
+    settings.ignoreAbortOnWriteAllocate = readBool(params, "ignore_abort_on_wa", false);
+    settings.impreciseAbortOnWriteAllocate = readBool(params, "imprecise_abort_on_wa", false);
+    settings.allocateExclusiveWriteThroughReads = readBool(params, "allocate_excl_wt_read", false);
     policy.recompute();
 
     cache::global_monitor_t& monitor = engine().globalMonitor();
@@ -139,10 +160,10 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     publishPeerPort("broadcastouter", &broadcastOuter);
     publishPeerPort("broadcastcachemaint", &broadcastCacheMaint);
     publishPeerPort("imprecise_error", &impreciseError);
-    const bool tracksMonitor = readBool(params, "enable_global_monitor_registers_and_tracker", false);
-    clearedSignal.setConnected(tracksMonitor);
+    globalMonitorTracker = readBool(params, "enable_global_monitor_registers_and_tracker", false);
+    clearedSignal.setConnected(globalMonitorTracker);
     engine().setReservationReleaseListener(&clearedSignal);
-    if (tracksMonitor) {
+    if (globalMonitorTracker) {
         engine().setExclusiveGranule(engine().lineLength());
         trace.addTraceSource(&engine().traces().global_monitor);
     }
@@ -176,7 +197,7 @@ void ZeroAndNonZeroCache::updateFlags()
     pv::CacheBase::updateFlags();
     bool changed = false;
     for (uint32_t world = 0; world < 2; ++world) {
-        const bool enabled = getEnabled(world == 1) && getCacheStateModelled() && hasLines();
+        const bool enabled = getEnabled(world == 1) && getCacheStateModelled();
         changed = changed || enabled != effectiveEnabled[world];
         effectiveEnabled[world] = enabled;
     }
@@ -209,35 +230,44 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
         const bool cacheable = inner ? (attributes.flags & 0x0C) != 0 : attributes.outerType() >= 2;
         return (cacheable && (attributes.flags & 0xFF) != 0x33) || maintenanceOp ? 0 : 1;
     }
-    if (!getCacheStateModelled() && getEnabled(attributes.isNonSecure()) &&
-        cache::MemoryTypePolicy::has(engine().memoryTypes().lookupMask, attributes.innerType())) {
+    // Without a window every access of a state the cache does not model goes
+    // to downstream port 0. The decision stays with the page: masters keep
+    // their direct access to memory, through which a core decides its own
+    // non-shareable exclusive pairs.
+    constexpr uint32_t j = 0;
+    const bool lookedUp = cache::MemoryTypePolicy::has(engine().memoryTypes().lookupMask, attributes.innerType());
+    if (!getCacheStateModelled() && getEnabled(attributes.isNonSecure()) && lookedUp) {
         const bool exclusiveRead = attributes.isExclusive() && request.isRead;
         const bool snoopable = port < upstream.size() && !upstream[port].aceSnoopRequest.isUnbound();
         if ((!snoopable || attributes.shareability() != 0) && request.accessAttributes &&
-            domain.isWithinDomain(0, ACE::Default, attributes.flags)) {
+            ((globalMonitorTracker && exclusiveRead) || domain.isWithinDomain(j, ACE::Default, attributes.flags))) {
             exclusiveMonitor->attachSnooper(request);
             attributes.flags = request.accessAttributes->flags;
         }
-        if (exclusiveRead && snoopable && port < 32)
+        if (!globalMonitorTracker && exclusiveRead && snoopable && port < 32)
             snoopForwardPorts |= 1u << port;
+        // The cache performs the far atomics that stay within its domain.
+        if (kind == pv::TransactionAttributes::KindFarAtomic &&
+            domain.isWithinDomain(j, ACE::Default, attributes.flags))
+            return 0;
     }
     bool squash = false;
     if (maintenanceOp) {
-        if (domain.isWithinDomain(0, ACE::CleanShared, attributes.flags)) {
+        if (domain.isWithinDomain(j, ACE::CleanShared, attributes.flags)) {
             const ACE::ace_operation_t op = domain.translate(ACE::CleanShared, squash);
             if (squash)
                 attributes.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
             if (op == ACE::NoOperation)
                 return pv::RemapRequest::ControllerEndPoint;
         }
-    } else if ((attributes.flags & 0xCC) != 0 && domain.isWithinDomain(0, ACE::Default, attributes.flags)) {
+    } else if ((attributes.flags & 0xCC) != 0 && domain.isWithinDomain(j, ACE::Default, attributes.flags)) {
         domain.translate(ACE::ReadOnce, squash);
         if (squash)
             attributes.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
     }
     if (request.accessAttributes)
         request.accessAttributes->flags = attributes.flags & ~kSharedMarker;
-    return 1;
+    return j + 1;
 }
 
 template <bool IsRead, class Transaction>
@@ -275,27 +305,40 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
                           : engine().policyDebugWrite(attributes, piece, pieceData, length);
         });
     }
+    pv::FarAtomicRequest* farAtomic = IsRead && transaction.getAccess() ? transaction.getAccess()->farAtomic : nullptr;
+    if (farAtomic) {
+        // Reservations held while state is not modelled end here; those of
+        // the global monitor end when the atomic writes its line.
+        if (getEnabled(attributes.isNonSecure()))
+            exclusiveMonitor->monitors.clearMatching(attributes.masterId, address, attributes.isNonSecure(),
+                                                     farAtomicSizeCode(farAtomic->getSize()));
+        attributes.set(pv::TransactionAttributes::NonAddressRouted, false);
+        attributes.user &= ~(uint64_t(0xF) << 32);
+    }
     if (inReset()) {
         if (cache::verbosity() >= 1) {
             std::ostream& os = errorStream();
-            os << getHierarchicalName() << ": Received a downstream request whilst cache is held in reset.\n"
+            os << contentsViewerName() << ": Received a downstream request whilst cache is held in reset.\n"
                << "This implies that the upstream system is not in reset but we are.\n"
                << "The request from upstream was:-\n    ";
-            // The beat, printed as the one-beat request it is.
-            using Access = std::conditional_t<IsRead, pv::AccessRead, pv::AccessWrite>;
-            pv::Channel<Access> channel;
-            channel.attributes = attributes;
-            Access beat;
-            beat.log2BeatSize = transaction.getAccessWidthCode();
-            pv::printDownstreamRequest(os, pv::DownstreamRequest<Access>(address, &beat, &channel));
+            if (farAtomic) {
+                cache::printFarAtomicRequest(os, *farAtomic, attributes, address);
+            } else {
+                // The beat, printed as the one-beat request it is.
+                using Access = std::conditional_t<IsRead, pv::AccessRead, pv::AccessWrite>;
+                pv::Channel<Access> channel;
+                channel.attributes = attributes;
+                Access beat;
+                beat.log2BeatSize = transaction.getAccessWidthCode();
+                pv::printDownstreamRequest(os, pv::DownstreamRequest<Access>(address, &beat, &channel));
+            }
             os << "\n";
         }
         return pv::Tx_Result::ABORT;
     }
-    if (IsRead && transaction.getAccess() && transaction.getAccess()->farAtomic)
-        return engine().policyFarAtomic(static_cast<int32_t>(port), attributes, address,
-                                        *transaction.getAccess()->farAtomic, modelsState(attributes),
-                                        transaction.getAccess());
+    if (farAtomic)
+        return engine().policyFarAtomic(static_cast<int32_t>(port), attributes, address, *farAtomic,
+                                        modelsState(attributes), transaction.getAccess());
     // An exclusive beat that straddles lines is never a pair.
     if (attributes.isExclusive() && (address & (lineLength - 1)) + bytes > lineLength)
         return pv::Tx_Result::EXCLUSIVEABORT;
@@ -561,7 +604,13 @@ pv::Tx_Result ZeroAndNonZeroCache::preload(const pv::MemoryAttributes& attribute
     const pv::Tx_Result refused = pv::CacheBase::preload(attributes, address, makeUnique, value);
     if (inReset() || !modelsState(attributes))
         return refused;
-    return engine().policyPreload(attributes, address, makeUnique);
+    // A preload comes from no port: the non-shared-as-shared rule takes it
+    // when any port is marked.
+    pv::TransactionAttributes request = attributes;
+    request.flags &= ~(pv::TransactionAttributes::Exclusive | pv::TransactionAttributes::Debug |
+                       pv::TransactionAttributes::CacheMaintenance);
+    applyTreatAsShared(-1, request);
+    return engine().policyPreload(request, address, makeUnique);
 }
 
 bool ZeroAndNonZeroCache::find_in_cache(const pv::MemoryAttributes& attributes, uint64_t address)
@@ -585,7 +634,6 @@ void ZeroAndNonZeroCache::cacheSizeOverride(uint32_t lineLength, uint32_t sets, 
         return;
     }
     pv::CacheBase::cacheSizeOverride(lineLength, sets, ways);
-    lineCount = engine().numberOfSets() * engine().numberOfWays();
     updateFlags();
 }
 

@@ -30,13 +30,21 @@ struct my_cache_policies
     static constexpr bool allocatesLines = true;
 };
 
+// The engine of a cache without lines: one entry that no request takes, so
+// every access passes through, with the coherency of the pass-through paths.
+struct my_zero_cache_policies
+{
+    static constexpr bool selectsInnerMemoryType = true;
+    static constexpr bool allocatesLines = false;
+};
+
 class ZeroAndNonZeroCache : public pv::CacheBase
 {
 public:
     static constexpr uint32_t kPorts = 48;
 
-    // Sets x ways of 0 (as a 32-bit product) build a cache without lines,
-    // which passes every access on. Throws std::invalid_argument, before
+    // Sets x ways of 0 (as a 32-bit product) build a cache without lines, of
+    // one set and one way, which passes every access on. Throws std::invalid_argument, before
     // anything is allocated, for a geometry or a parameter text that cannot
     // be used.
     ZeroAndNonZeroCache(const std::string& name, scx::SimulationContext* context, uint32_t sets, uint32_t ways,
@@ -81,7 +89,7 @@ public:
     void handleDvmMessage(bool fromUpstream, uint32_t port, DVM::Message* message) override;
     void setBitmapOfDownstreamPortsThatIsDomainBoundaryForReallyNonShared(uint64_t bitmap) override;
 
-    bool hasLines() const { return lineCount != 0; }
+    bool hasLines() { return engine().holdsLines(); }
     bool localDvmMessageProcessing() const { return localDvmProcessing; }
     const cache::stats_t& statistics() { return engine().statistics(); }
     cache::LatencyStore& latencyStore() { return latency; }
@@ -120,8 +128,8 @@ private:
     void onBroadcastOuter(kq::Signal::State state) { engine().domain().setBroadcastOuter(state); }
     void onBroadcastCacheMaint(kq::Signal::State state) { engine().domain().setBroadcastCacheMaint(state); }
 
-    // Sets x ways as a 32-bit product: 0 makes a cache without lines.
-    uint32_t lineCount;
+    // "enable_global_monitor_registers_and_tracker".
+    bool globalMonitorTracker = false;
     pv::exclusive_monitor_cleared_signal_t clearedSignal;
     kq::Signal broadcastInner;
     kq::Signal broadcastOuter;

@@ -246,20 +246,23 @@ TEST(CacheBaseParameters, BadParametersAreRefusedAtConstruction)
         {"squash_memory_type_to_non_cacheable_bitmap", "102", 64},
         {"number_of_phantom_entries", "4", 48},
         {"number_of_phantom_entries", "4", 8192},
+        // Text that is no number is 0, and no phantom entry is no cache.
+        {"number_of_phantom_entries", "0", 64},
+        {"number_of_phantom_entries", "many", 64},
     };
     for (const Case& c : cases) {
         kq::Params params;
         params[c.name].assign(c.value);
         EXPECT_THROW(TestCache(params, true, c.lineLength), std::invalid_argument) << c.name << "=" << c.value;
     }
-    kq::Params unparsable;
-    unparsable["number_of_phantom_entries"].assign("many");
-    TestCache cache(unparsable);
+    kq::Params hex;
+    hex["number_of_phantom_entries"].assign("0x4");
+    TestCache cache(hex);
     pv::PVCache_DebugConfig config;
     pv::PVCache_DebugRamPort debug;
     debug.connectTo(*cache.findPort("debug_ram"));
     debug.getConfig(config);
-    EXPECT_EQ(33u, config.totalEntries) << "an unparsable count falls back to 32";
+    EXPECT_EQ(5u, config.totalEntries) << "one line and four phantom entries";
 }
 
 TEST(CacheBaseRewrites, WriteThroughAccessesOfMarkedPortsBecomeNonCacheable)

@@ -1,4 +1,5 @@
 #include "cache/PVCache.h"
+#include "cache/DiagnosticText.h"
 #include "cache/tests/MasterAccess.h"
 #include "cache/tests/TraceLog.h"
 #include "pv/PVBusExclusiveMonitor.h"
@@ -23,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -353,18 +355,36 @@ TEST_F(PVCacheTest, ABeatRefusedInResetIsReportedAsTheRequest)
     setenv("QUARN_PVCACHE_VERBOSE", "1", 1);
     controls->reset.setValueConnector(kq::Signal::Asserted);
     uint8_t beat[4] = {};
+    const uint8_t one[4] = {1, 0, 0, 0};
+    pv::FarAtomicRequest add(far_atomic::add, 4, one);
+    pv::AccessRead atomic;
+    atomic.farAtomic = &add;
     pv::TransactionAttributes attributes;
     attributes.flags = kCached;
     attributes.masterId = 3;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(Tx_Result::ABORT, cache->read(0, pv::ReadTransaction(0x1006, 2, beat, &attributes)).getStatus());
-    const std::string report = testing::internal::GetCapturedStderr();
+    const std::string header = "Cache contents: Received a downstream request whilst cache is held in reset.\n"
+                               "This implies that the upstream system is not in reset but we are.\n"
+                               "The request from upstream was:-\n    ";
+    struct Case
+    {
+        const char* name;
+        pv::AccessRead* access;
+        std::string request;
+    } cases[] = {
+        {"beat", nullptr, "id:3 s-0000000000001006 4Bx1-iSp-icf-ocf"},
+        {"far atomic", &atomic, ""},
+    };
+    std::ostringstream printed;
+    cache::printFarAtomicRequest(printed, add, attributes, 0x1006);
+    cases[1].request = printed.str();
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Tx_Result::ABORT,
+                  cache->read(0, pv::ReadTransaction(0x1006, 2, beat, &attributes, c.access)).getStatus())
+            << c.name;
+        EXPECT_EQ(header + c.request + "\n", testing::internal::GetCapturedStderr()) << c.name;
+    }
     unsetenv("QUARN_PVCACHE_VERBOSE");
-    EXPECT_EQ("board.cache: Received a downstream request whilst cache is held in reset.\n"
-              "This implies that the upstream system is not in reset but we are.\n"
-              "The request from upstream was:-\n"
-              "    id:3 s-0000000000001006 4Bx1-iSp-icf-ocf\n",
-              report);
 }
 
 TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
@@ -1043,6 +1063,232 @@ TEST_F(PVCacheTest, WithoutModelledStateAccessesGoStraightToMemory)
     EXPECT_EQ(0x77u, memory(0x6000));
 }
 
+TEST_F(PVCacheTest, WithoutModelledStateTheRouteDecidesWhoWatchesAnExclusiveLoad)
+{
+    // Port 0 takes no snoops, port 1 does. With the broadcasts at their
+    // defaults only non-shareable requests stay within the cache's domain.
+    const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
+    const uint32_t innerShareable = exclusive | 0x100;
+    struct Row
+    {
+        const char* name;
+        bool tracker;
+        uint32_t port;
+        uint32_t flags;
+        bool watched;
+        bool snoopsForwarded;
+    } rows[] = {
+        {"shareable load from a snooping port", false, 1, innerShareable, false, true},
+        {"shareable load from a snooping port, tracked", true, 1, innerShareable, true, false},
+        {"non-shareable load from a snooping port", false, 1, exclusive, false, true},
+        {"non-shareable load from a port without snoops", false, 0, exclusive, true, false},
+        {"non-shareable load from a port without snoops, tracked", true, 0, exclusive, true, false},
+    };
+    for (const Row& row : rows) {
+        kq::Params params;
+        params["enable_global_monitor_registers_and_tracker"].assign(row.tracker ? "true" : "false");
+        build(false, params, 2, 2);
+        CachingMaster peer;
+        peer.port.connectTo(*cache->findPort("upstream", 1));
+        pv::TransactionAttributes access;
+        access.flags = row.flags;
+        access.masterId = 2;
+        pv::RemapRequest request;
+        request.attributes = access;
+        request.accessAttributes = &access;
+        request.pageAddress = 0x5000;
+        EXPECT_EQ(1u, cache->remap(row.port, request)) << row.name;
+        EXPECT_EQ(row.watched, request.readObserver != nullptr) << row.name;
+
+        uint8_t line[kLine] = {};
+        ACE::SnoopRequest snoop;
+        snoop.op = ACE::CleanInvalid;
+        snoop.data = line;
+        snoop.start = 0x5000;
+        snoop.end = snoop.start + kLine - 1;
+        cache->aceSnoopRequest(0, &snoop, nullptr);
+        EXPECT_EQ(row.snoopsForwarded, !peer.ops.empty()) << row.name;
+    }
+}
+
+TEST_F(PVCacheTest, WithoutModelledStateTheCachePerformsTheFarAtomicsOfItsDomain)
+{
+    constexpr uint32_t kIntoCache = 0;
+    constexpr uint32_t kPast = 1;
+    struct Row
+    {
+        const char* name;
+        uint32_t flags;
+        uint32_t route;
+    } rows[] = {
+        {"non-shareable", kCached, kIntoCache},
+        {"inner shareable, beyond the domain", kCached | 0x100, kPast},
+        {"device memory, never looked up", kDevice, kPast},
+    };
+    build(false);
+    for (const Row& row : rows) {
+        pv::TransactionAttributes access;
+        access.flags = row.flags;
+        access.user = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
+        pv::RemapRequest request;
+        request.attributes = access;
+        request.accessAttributes = &access;
+        EXPECT_EQ(row.route, cache->remap(0, request)) << row.name;
+    }
+}
+
+TEST_F(PVCacheTest, AFarAtomicEndsTheReservationsItMeetsWithoutModelledState)
+{
+    const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
+    struct Row
+    {
+        const char* clearOnAtomic;
+        uint32_t atomicMaster;
+        bool worldEnabled;
+        Tx_Result::Status store;
+    } rows[] = {
+        {"true", 1, true, Tx_Result::EXCLUSIVEABORT},
+        {"false", 1, true, Tx_Result::OK},
+        {"false", 2, true, Tx_Result::EXCLUSIVEABORT},
+        {"true", 2, false, Tx_Result::OK},
+    };
+    for (const Row& row : rows) {
+        kq::Params params;
+        params["exclusive_monitor_clear_on_atomic_from_same_master"].assign(row.clearOnAtomic);
+        build(false, params);
+        uint32_t value = 0;
+        ASSERT_TRUE(master->access(true, 0x5004, value, exclusive).isOK());
+        controls->maintenance.setEnabled(row.worldEnabled, false);
+        // Straight into the cache's read entry, as the route of a far atomic
+        // within the domain brings it.
+        const uint8_t one[4] = {1, 0, 0, 0};
+        pv::FarAtomicRequest add(far_atomic::add, 4, one);
+        pv::AccessRead access;
+        access.farAtomic = &add;
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCached;
+        attributes.masterId = row.atomicMaster;
+        attributes.user = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
+        ASSERT_TRUE(cache->read(0, pv::ReadTransaction(0x5004, 2, nullptr, &attributes, &access)).isOK());
+        EXPECT_EQ(1u, memory(0x5004)) << "the cache performed the atomic";
+        controls->maintenance.setEnabled(true, false);
+        value = 7;
+        EXPECT_EQ(row.store, master->access(false, 0x5004, value, exclusive).getStatus())
+            << "clear on atomic " << row.clearOnAtomic << ", atomic of master " << row.atomicMaster
+            << ", world enabled " << row.worldEnabled;
+    }
+}
+
+TEST_F(PVCacheTest, APreloadIsTreatedAsSharedWhenAnyPortIsMarked)
+{
+    struct Row
+    {
+        const char* bitmap;
+        uint32_t flags;
+        uint32_t shareability;
+    } rows[] = {
+        {"0", kCached, 0},
+        {"4", kCached, 2},
+        {"4", 0x33, 0},
+        {"4", kCached | 0x100, 1},
+    };
+    for (const Row& row : rows) {
+        kq::Params params;
+        params["bitmap_of_upstream_ports_that_treat_non_shared_as_shared"].assign(row.bitmap);
+        build(true, params);
+        pv::MemoryAttributes attributes;
+        attributes.flags = row.flags;
+        uint64_t value = 0;
+        const Tx_Result status = controls->maintenance.preload(attributes, 0x9000, false, value);
+        const uint32_t entry = cache->engine().lookup(0x9000, false);
+        if ((row.flags & 0x0C) == 0) {
+            EXPECT_EQ(Tx_Result::WONTPREFETCH, status.getStatus()) << row.bitmap << " " << row.flags;
+            EXPECT_EQ(cache::GCacheCore::kNoEntry, entry);
+            continue;
+        }
+        ASSERT_NE(cache::GCacheCore::kNoEntry, entry) << row.bitmap << " " << row.flags;
+        EXPECT_EQ(row.shareability, cache::tag::shareability(cache->engine().entryTag(entry)))
+            << row.bitmap << " " << row.flags;
+    }
+}
+
+TEST_F(PVCacheTest, ACacheWithoutLinesPassesEveryAccessThroughItsEngine)
+{
+    build(true, kq::Params(), 0, 2);
+    CachingMaster peer;
+    peer.port.connectTo(*cache->findPort("upstream", 1));
+    pv::TransactionAttributes access;
+    access.flags = kCached;
+    pv::RemapRequest request;
+    request.attributes = access;
+    request.accessAttributes = &access;
+    EXPECT_EQ(0u, cache->remap(0, request)) << "cacheable accesses go through the engine";
+
+    master->store(0x6000, 0x77);
+    EXPECT_EQ(0x77u, memory(0x6000)) << "written through at once";
+    EXPECT_EQ(0x77u, master->load(0x6000));
+    EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x6000)) << "no line is kept";
+    EXPECT_FALSE(cache->engine().tagAndDataRam().isValid(0));
+    pv::MemoryAttributes attributes;
+    attributes.flags = kCached;
+    uint64_t value = 0;
+    EXPECT_EQ(Tx_Result::WONTPREFETCH, controls->maintenance.preload(attributes, 0x6000, false, value).getStatus());
+
+    // A shareable read takes the line from the cache above that holds it.
+    peer.line = 0x6040;
+    peer.holds = true;
+    peer.data[4] = 0x5A;
+    EXPECT_EQ(0x5Au, master->load(0x6044, kCached | 0x100));
+    EXPECT_EQ(std::vector<ACE::ace_operation_t>{ACE::ReadOnce}, peer.ops);
+}
+
+TEST_F(PVCacheTest, AUniqueWritePastTheCacheTakesTheDirtyLineAboveWithIt)
+{
+    // Inner shareable requests leave the domain at the default broadcasts
+    // and stay within it once both are deasserted.
+    for (bool withinDomain : {false, true}) {
+        build(true, kq::Params(), 0, 2);
+        if (withinDomain)
+            keepInnerShareableRequestsInTheDomain();
+        CachingMaster peer;
+        peer.port.connectTo(*cache->findPort("upstream", 1));
+        peer.line = 0x7000;
+        peer.holds = true;
+        peer.dirty = true;
+        for (uint32_t i = 0; i < kLine; ++i)
+            peer.data[i] = static_cast<uint8_t>(0x80 + i);
+        master->store(0x7010, 0x11223344, kCached | 0x100);
+        EXPECT_EQ(std::vector<ACE::ace_operation_t>{ACE::CleanInvalid}, peer.ops) << withinDomain;
+        EXPECT_FALSE(peer.holds);
+        EXPECT_EQ(0x11223344u, memory(0x7010)) << withinDomain;
+        EXPECT_EQ(0x83828180u, memory(0x7000)) << "the dirty line reached memory; within domain " << withinDomain;
+        EXPECT_EQ(0xBFBEBDBCu, memory(0x703C)) << withinDomain;
+        EXPECT_EQ(withinDomain ? 0u : 1u, stats().forwarded_count)
+            << "within the domain one write carries both; within domain " << withinDomain;
+    }
+}
+
+TEST_F(PVCacheTest, AFarAtomicPastTheCacheWorksOnTheDirtyLineAbove)
+{
+    build(true, kq::Params(), 0, 2);
+    keepInnerShareableRequestsInTheDomain();
+    CachingMaster peer;
+    peer.port.connectTo(*cache->findPort("upstream", 1));
+    peer.line = 0x7000;
+    peer.holds = true;
+    peer.dirty = true;
+    peer.data[8] = 41;
+    const uint8_t one[4] = {1, 0, 0, 0};
+    pv::FarAtomicRequest add(far_atomic::add, 4, one);
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCached | 0x100;
+    attributes.masterId = 1;
+    attributes.user = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
+    ASSERT_TRUE(master->port.farAtomic(add, attributes, 0x7008).isOK());
+    EXPECT_EQ(std::vector<ACE::ace_operation_t>{ACE::CleanInvalid}, peer.ops);
+    EXPECT_EQ(42u, memory(0x7008)) << "the atomic added to the dirty copy's value";
+}
+
 TEST_F(PVCacheTest, DisabledWorldAndResetBypassOrRefuse)
 {
     controls->maintenance.setEnabled(false, false);
@@ -1682,13 +1928,29 @@ TEST(PVCacheGlobalMonitor, EveryStoreExclusiveWithAReservationDrawsOnceThePercen
 TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
 {
     kq::Params params;
+    // Its memory-type settings go nowhere.
+    params["supports_wb"].assign("false");
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> none(
         PVCache::createCache("board:zero", &simulation(), 0, 4, 64, true, 0, 1, 1, params));
     EXPECT_FALSE(none->hasLines());
     EXPECT_FALSE(none->exposesContents()) << "no table or registers of contents without lines";
+    EXPECT_EQ(cache::MemoryTypePolicy().lookupMask, none->engine().memoryTypes().lookupMask);
+    uint32_t sets = 0;
+    uint32_t ways = 0;
+    none->getGeometry(sets, ways);
+    EXPECT_EQ(1u, sets) << "built with one set";
+    EXPECT_EQ(1u, ways) << "of one way";
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> wrapped(
         PVCache::createCache("board:wrap", &simulation(), 65536, 65536, 64, true, 0, 1, 1, params));
     EXPECT_FALSE(wrapped->hasLines()) << "a 32-bit product of 0 has no lines";
+
+    kq::ComponentFactory* factory = PVCache_GetFactory();
+    kq::Params named;
+    named["number_of_sets"].assign("many");
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> unparsable(
+        static_cast<PVCache::ZeroAndNonZeroCache*>(factory->instantiate("board:many", &simulation(), named)));
+    factory->release();
+    EXPECT_FALSE(unparsable->hasLines()) << "a count that is no number is 0";
 
     struct Bad
     {
