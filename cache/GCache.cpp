@@ -1115,7 +1115,8 @@ uint64_t GCacheCore::compactAddress(uint32_t port, uint64_t address) const
 pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
                                          const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* bytes,
                                          uint32_t count, int32_t widthCode, bool withHazard,
-                                         pv::MetaData::MetaDataOpInterface* metaData, bool converts)
+                                         pv::MetaData::MetaDataOpInterface* metaData, bool converts,
+                                         uint8_t* response)
 {
     bool nonSecure = (address & kNonSecure) != 0;
     bool readChannel = op < 32 && ((kReadChannelOperations >> op) & 1);
@@ -1154,6 +1155,8 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
         downstream.read(status, sent, issued, target, descriptor);
     else
         downstream.write(status, sent, issued, target, descriptor);
+    if (response)
+        *response = descriptor.response;
     return status;
 }
 
@@ -2118,6 +2121,12 @@ namespace {
 
 constexpr uint32_t kSharedMarker = 1u << 23;
 
+// The answer to a requester that takes the data over, with its dirtiness.
+uint8_t handedOver(bool dirty)
+{
+    return static_cast<uint8_t>(ACE::SnoopRequest::DataTransfer | (dirty ? uint64_t(ACE::SnoopRequest::PassDirty) : 0));
+}
+
 uint32_t log2Of(uint32_t bytes)
 {
     uint32_t code = 0;
@@ -2139,7 +2148,7 @@ uint64_t GCacheCore::lineKey(uint64_t address, bool nonSecure) const
 }
 
 pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
-                                           uint64_t address, uint8_t* bytes, uint32_t count)
+                                           uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response)
 {
     if (shareabilityDomain.isWithinDomain(0, op, attributes.flags)) {
         bool squash = false;
@@ -2157,7 +2166,7 @@ pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op,
                               : powerOfTwo                       ? static_cast<int32_t>(log2Of(count))
                                                                  : 0;
     const uint64_t target = (attributes.isNonSecure() ? kNonSecure : 0) | (address & kAddressMask);
-    return sendDownstream(isRead, op, attributes, target, bytes, count, widthCode, true, nullptr, false);
+    return sendDownstream(isRead, op, attributes, target, bytes, count, widthCode, true, nullptr, false, response);
 }
 
 pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep)
@@ -2271,29 +2280,28 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     if (fill.shareability() != 0)
         answer = policySnoopUpstream(op, context, fill, key, lineData(victim));
     bool dirty = false;
+    bool installedUnique = unique;
     const bool snooped = (answer & ACE::SnoopRequest::DataTransfer) != 0;
     if (snooped) {
         status = pv::Tx_Result::OK;
         dirty = (answer & ACE::SnoopRequest::PassDirty) != 0;
     } else {
-        status = policyDownstream(true, op, fill, key, lineData(victim), ram.lineLength());
+        // A coherent cache below says how the line may be held here: its
+        // dirty data and uniqueness come with it.
+        uint8_t below = 0;
+        status = policyDownstream(true, op, fill, key, lineData(victim), ram.lineLength(), &below);
+        if (below & ACE::SnoopRequest::DataTransfer) {
+            dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
+            installedUnique = unique || !(below & ACE::SnoopRequest::IsShared);
+        }
     }
     if (!status.isOK())
         return kNoEntry;
-    installLinefill(context, dirty, unique);
+    installLinefill(context, dirty, installedUnique);
     if (!unique || !snooped || (answer & ACE::SnoopRequest::WasUnique))
         return victim;
-    // A copy may still be held beyond the caches above: below the cache's
-    // domain it is cleaned away too.
-    pv::TransactionAttributes clean = fill;
-    clean.flags &= ~pv::TransactionAttributes::CacheMaintenance;
-    if (!shareabilityDomain.isWithinDomain(0, ACE::CleanUnique, clean.flags)) {
-        // It reads the line's range into a scratch line, which is dropped.
-        PhantomLine scratch(*this, context.lines);
-        status = scratch.valid() ? sendDownstream(true, ACE::CleanUnique, clean, key, scratch.data, ram.lineLength(),
-                                                  3, true, nullptr, false)
-                                 : pv::Tx_Result(pv::Tx_Result::ABORT);
-    }
+    // A copy may still be held beyond the caches above.
+    status = cleanUniqueBelow(fill, key);
     if (ram.isValid(victim))
         return victim;
     // A snoop from below took the line while the CleanUnique was out.
@@ -2331,9 +2339,10 @@ pv::Tx_Result GCacheCore::admitPolicyRequest(request_context_t& context, Body bo
 }
 
 pv::Tx_Result GCacheCore::policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
-                                     uint8_t* bytes, uint32_t count, pv::AccessBase* access)
+                                     uint8_t* bytes, uint32_t count, ACE::ace_operation_t op,
+                                     pv::AccessBase* access)
 {
-    return policyAccess(true, origin, attributes, ACE::ReadNoSnoop, address, bytes, count, access);
+    return policyAccess(true, origin, attributes, op, address, bytes, count, access);
 }
 
 pv::Tx_Result GCacheCore::policyAccess(bool isRead, int32_t origin, const pv::TransactionAttributes& attributes,
@@ -2341,18 +2350,90 @@ pv::Tx_Result GCacheCore::policyAccess(bool isRead, int32_t origin, const pv::Tr
                                        pv::AccessBase* access)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
-    const uint32_t type = policyMemoryType(attributes);
-    // An engine without lines of its own still takes the copies above of
-    // any memory but device memory.
-    const bool past = allocatesLines ? !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type) : type < 2;
-    if (past)
-        return passThrough(isRead, attributes, address, data, count);
     request_context_t context = policyContext(origin, attributes, op, address, data, count,
                                               isRead ? request_context_t::KindRead : request_context_t::KindWrite);
     context.access = access;
-    return admitPolicyRequest(context, [&] {
-        return isRead ? policyReadRequest(context, type) : policyWriteRequest(context, type);
-    });
+    return policyRequest(context, isRead);
+}
+
+pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead)
+{
+    const uint32_t type = policyMemoryType(context.attributes);
+    const bool looked = allocatesLines && MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type);
+    // An engine without lines of its own still takes the copies above of
+    // any memory but device memory.
+    const bool served = allocatesLines ? looked : type >= 2;
+    auto plain = [&] {
+        if (!served)
+            return passThrough(isRead, context.attributes, context.range.lo & kAddressMask, context.data,
+                               context.bytes);
+        return admitPolicyRequest(context, [&] {
+            return isRead ? policyReadRequest(context, type) : policyWriteRequest(context, type);
+        });
+    };
+    for (;;) {
+        const ACE::ace_operation_t op = context.op;
+        if (op >= ACE::OperationCount)
+            return pv::Tx_Result::ABORT;
+        const uint32_t shareability = context.attributes.shareability();
+        if (op == ACE::Default) {
+            context.op = isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop;
+            continue;
+        }
+        if (!isWideShareability(shareability) && (op == ACE::ReadNoSnoop || op == ACE::WriteNoSnoop)) {
+            context.op = op == ACE::ReadNoSnoop ? ACE::ReadOnce : ACE::PseudoWriteOnce;
+            continue;
+        }
+        if (op != ACE::PseudoWriteOnce && op != ACE::DebugRead && op != ACE::DebugWrite)
+            ++stats.operation_count[op];
+        switch (op) {
+        case ACE::ReadOnce:
+        case ACE::ReadClean:
+        case ACE::ReadShared:
+        case ACE::ReadNotSharedDirty:
+            return admitPolicyRequest(
+                context, [&] { return policySharedRead(context, type, looked, op != ACE::ReadOnce); });
+        case ACE::ReadUnique:
+            return admitPolicyRequest(context, [&] { return policyReadUnique(context, looked); });
+        case ACE::PseudoWriteOnce:
+        case ACE::WriteUnique:
+        case ACE::WriteLineUnique:
+            if (served || type < 2)
+                return plain();
+            // No copy above may stay that a later write-back would bring
+            // back over this write.
+            return admitPolicyRequest(context, [&] {
+                const pv::Tx_Result taken = takeCopiesAway(context, nullptr);
+                if (!taken.isOK())
+                    return taken;
+                return passThrough(false, context.attributes, context.range.lo & kAddressMask, context.data,
+                                   context.bytes);
+            });
+        case ACE::Evict:
+        case ACE::MemoryBarrier:
+        case ACE::SynchronisationBarrier:
+        case ACE::NoOperation:
+            return pv::Tx_Result::OK;
+        case ACE::DebugRead:
+        case ACE::DebugWrite: {
+            pv::TransactionAttributes debug = context.attributes;
+            debug.set(pv::TransactionAttributes::Exclusive, false);
+            const uint64_t address = context.range.lo & kAddressMask;
+            return isRead ? policyDebugRead(debug, address, context.data, context.bytes)
+                          : policyDebugWrite(debug, address, context.data, context.bytes);
+        }
+        case ACE::CleanShared:
+        case ACE::CleanInvalid:
+        case ACE::MakeInvalid:
+        case ACE::CleanUnique:
+        case ACE::MakeUnique:
+            // Maintenance is served as the read or write it arrives as.
+            return plain();
+        default:
+            // ReadNoSnoop, WriteNoSnoop, WriteBack and WriteClean.
+            return plain();
+        }
+    }
 }
 
 pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t type)
@@ -2400,6 +2481,217 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     }
     ++stats.forwarded_count;
     return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes);
+}
+
+void GCacheCore::respond(const request_context_t& context, uint8_t flags)
+{
+    if (context.access)
+        context.access->response |= flags;
+}
+
+pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t type, bool looked, bool sharing)
+{
+    const pv::TransactionAttributes& attributes = context.attributes;
+    const uint64_t address = context.range.lo & kAddressMask;
+    const uint64_t key = context.lines.lo;
+    if (attributes.isExclusive())
+        monitor.reserve(attributes.masterId, key, context.range.lo);
+    uint32_t entry = looked ? lookupUpstreamRequest(context) : kNoEntry;
+    if (looked && entry != kNoEntry) {
+        countHit(context, readAccess(context));
+    } else if (looked) {
+        const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
+                                                               : memoryTypePolicy.readAllocateMask;
+        const bool allocating = MemoryTypePolicy::has(allocateMask, type);
+        countMiss(context, readAccess(context), allocating);
+        if (allocating) {
+            pv::Tx_Result status;
+            bool victimBusy = false;
+            entry = policyAllocate(context, attributes, address, false, status, victimBusy);
+            // A caller that cannot wait for the victim reads as if its type
+            // did not allocate.
+            if (entry == kNoEntry && !victimBusy)
+                return status;
+        }
+    }
+    if (entry != kNoEntry) {
+        const bool wasUnique = (ram.tagOf(entry) & tag::Unique) != 0;
+        // The requester may keep a copy, unless it reads once.
+        if (sharing && wasUnique)
+            setLineState(entry, tag::Unique, false);
+        context.entry = entry;
+        std::memcpy(context.data, lineData(entry) + (context.range.lo & ram.lineMask()), context.bytes);
+        traceEntryAccess(context);
+        respond(context, ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
+                             (wasUnique ? uint8_t(ACE::SnoopRequest::WasUnique) : uint8_t(0)));
+        return pv::Tx_Result::OK;
+    }
+    if (context.bytes == 0)
+        return pv::Tx_Result::WONTPREFETCH;
+    // Only normal memory is held by the caches above.
+    bool sharedAbove = false;
+    if (type > 1) {
+        PhantomLine held(*this, context.lines);
+        if (!held.valid())
+            return pv::Tx_Result::ABORT;
+        const uint64_t flags = policySnoopUpstream(context.op, context, attributes, key, held.data);
+        if (flags & ACE::SnoopRequest::DataTransfer) {
+            std::memcpy(context.data, held.data + (context.range.lo - context.lines.lo), context.bytes);
+            respond(context, static_cast<uint8_t>(ACE::SnoopRequest::DataTransfer |
+                                                  (flags & (ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
+                                                            ACE::SnoopRequest::WasUnique))));
+            return pv::Tx_Result::OK;
+        }
+        sharedAbove = (flags & ACE::SnoopRequest::IsShared) != 0;
+    }
+    ++stats.forwarded_count;
+    const pv::Tx_Result status =
+        policyDownstream(true, context.op, attributes, address, context.data, context.bytes);
+    if (status.isOK() && sharedAbove)
+        respond(context, ACE::SnoopRequest::IsShared);
+    return status;
+}
+
+pv::Tx_Result GCacheCore::cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key)
+{
+    pv::TransactionAttributes clean = attributes;
+    clean.flags &= ~(pv::TransactionAttributes::CacheMaintenance | pv::TransactionAttributes::Exclusive);
+    if (shareabilityDomain.isWithinDomain(0, ACE::CleanUnique, clean.flags))
+        return pv::Tx_Result::OK;
+    // It reads the line's range into a scratch line, which is dropped.
+    PhantomLine scratch(*this, ns_addr_range_t{key, key | ram.lineMask()});
+    if (!scratch.valid())
+        return pv::Tx_Result::ABORT;
+    return sendDownstream(true, ACE::CleanUnique, clean, key, scratch.data, ram.lineLength(), 3, true, nullptr, false);
+}
+
+void GCacheCore::reportCoherencyConflict(request_context_t& context, const char* text)
+{
+    if (verbosity() >= 2) {
+        ++stats.diagnostic_message_count;
+        std::cerr << componentName << "-entry" << context.entry << " ";
+        printNsAddrRange(std::cerr, context.range);
+        std::cerr << ": " << context.op << text << std::endl;
+    }
+    markMixedAttributeLine(context);
+}
+
+pv::Tx_Result GCacheCore::upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
+                                            uint64_t& flags, bool& changed)
+{
+    const uint64_t held = ram.tagOf(entry);
+    const uint64_t key = held & tag::LineAddress;
+    const bool takesData = snoopOp != ACE::MakeInvalid;
+    PhantomLine passed(*this, ram.lineRangeOf(held));
+    if (!passed.valid())
+        return pv::Tx_Result::ABORT;
+    flags = policySnoopUpstream(snoopOp, context, context.attributes, key, takesData ? passed.data : nullptr);
+    cleanUniqueBelow(context.attributes, key);
+    changed = ram.tagOf(entry) != held;
+    if (changed)
+        return pv::Tx_Result::OK;
+    // Dirty data passed from above is newer than a clean line here.
+    if ((flags & ACE::SnoopRequest::PassDirty) && takesData && !(held & tag::Dirty)) {
+        std::memcpy(lineData(entry), passed.data, ram.lineLength());
+        setLineState(entry, tag::Dirty, true);
+    }
+    setLineState(entry, tag::Unique, true);
+    return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool looked)
+{
+    static const char* const kClosing =
+        "This means that the system's coherent state has been corrupted in some\n"
+        "way.  Typically this is by mixed attributes, or by poorly entering and\n"
+        "leaving the coherency domain.  Data corruption may occur.";
+    static const std::string kClaimedUnique =
+        std::string(" had a copy of this this line.\n"
+                    "However, the upstream system claimed that it had a Unique copy.\n") +
+        kClosing;
+    static const std::string kClaimedDirty =
+        std::string(" had a Dirty copy of this this line.\n"
+                    "However, the upstream system claimed that it also had Dirty copy.\n") +
+        kClosing;
+    const pv::TransactionAttributes& attributes = context.attributes;
+    const uint64_t key = context.lines.lo;
+    const uint32_t offset = static_cast<uint32_t>(context.range.lo & ram.lineMask());
+    // The line leaves with the last piece of the access that falls in it.
+    const bool lastPiece = context.range.hi == context.lines.hi || !context.access ||
+                           context.access->beatsDone + 1 >= context.access->beats;
+    uint32_t entry = looked ? lookupUpstreamRequest(context) : kNoEntry;
+    while (entry != kNoEntry) {
+        const uint64_t held = ram.tagOf(entry);
+        if (!(held & tag::Unique)) {
+            // A dirty line here is newer than any clean copy above.
+            const ACE::ace_operation_t snoopOp = (held & tag::Dirty) ? ACE::MakeInvalid : ACE::CleanInvalid;
+            uint64_t flags = 0;
+            bool changed = false;
+            const pv::Tx_Result upgraded = upgradeSharedLine(context, entry, snoopOp, flags, changed);
+            if (!upgraded.isOK())
+                return upgraded;
+            if (flags & ACE::SnoopRequest::WasUnique)
+                reportCoherencyConflict(context, kClaimedUnique.c_str());
+            if (snoopOp == ACE::MakeInvalid && (flags & ACE::SnoopRequest::PassDirty) && !context.mixedAttributes)
+                reportCoherencyConflict(context, kClaimedDirty.c_str());
+            // The line changed while the snoop was out: look again.
+            if (changed) {
+                entry = lookupUpstreamRequest(context);
+                continue;
+            }
+        }
+        countHit(context, readAccess(context));
+        context.entry = entry;
+        std::memcpy(context.data, lineData(entry) + offset, context.bytes);
+        traceEntryAccess(context);
+        const bool dirty = (ram.tagOf(entry) & tag::Dirty) != 0;
+        respond(context, handedOver(dirty));
+        if (lastPiece) {
+            // Its dirtiness travels in the response only.
+            if (dirty)
+                setLineState(entry, tag::Dirty, false);
+            policyDropEntry(entry);
+        }
+        return pv::Tx_Result::OK;
+    }
+    if (context.bytes == 0)
+        return pv::Tx_Result::WONTPREFETCH;
+    countMiss(context, readAccess(context), false);
+    PhantomLine line(*this, context.lines);
+    if (!line.valid())
+        return pv::Tx_Result::ABORT;
+    const uint64_t flags = policySnoopUpstream(ACE::ReadUnique, context, attributes, key, line.data);
+    if (flags & ACE::SnoopRequest::DataTransfer) {
+        std::memcpy(context.data, line.data + offset, context.bytes);
+        pv::Tx_Result status = pv::Tx_Result::OK;
+        if (!(flags & ACE::SnoopRequest::WasUnique)) {
+            status = cleanUniqueBelow(attributes, key);
+            if (!status.isOK())
+                reportImpreciseAbort(key, status);
+        }
+        const bool dirty = (flags & ACE::SnoopRequest::PassDirty) != 0;
+        const bool wholeLine = context.range.lo == context.lines.lo && context.range.hi == context.lines.hi;
+        if (dirty && !wholeLine) {
+            // The requester takes only part of the dirty line: the line
+            // goes to memory, where the rest of the access finds it.
+            line.link();
+            const pv::Tx_Result written =
+                policyDownstream(false, ACE::WriteBack, attributes, key, line.data, ram.lineLength());
+            if (!written.isOK())
+                reportImpreciseAbort(key, written);
+            respond(context, handedOver(false));
+            return status;
+        }
+        respond(context, handedOver(dirty));
+        return status;
+    }
+    ++stats.forwarded_count;
+    uint8_t below = 0;
+    const pv::Tx_Result status = policyDownstream(true, ACE::ReadUnique, attributes, context.range.lo & kAddressMask,
+                                                  context.data, context.bytes, &below);
+    if (status.isOK())
+        respond(context, handedOver((below & ACE::SnoopRequest::PassDirty) != 0));
+    return status;
 }
 
 pv::Tx_Result GCacheCore::policyFarAtomic(int32_t origin, const pv::TransactionAttributes& attributes,
@@ -2534,18 +2826,36 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     }
     const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
     const bool fromOwner = context.op == ACE::WriteBack || context.op == ACE::WriteClean;
+    static const char* const kSnoopedDirty = " made a snoop request upstream and the upstream\n"
+                                             "system claimed that it was dirty while we are dirty ourselves.\n";
+    static const char* const kSnoopedUnique =
+        " made a snoop request upstream and the upstream\n"
+        "system claimed that it had a Unique copy of this line.\n"
+        "However, we still have a copy and this means that the system's coherent state\n"
+        "has been corrupted in some way.  Typically this is by mixed attributes, or\n"
+        "by poorly entering and leaving the coherency domain.  Data corruption may occur.";
     uint32_t entry = allocatesLines ? lookupUpstreamRequest(context) : kNoEntry;
-    if (entry != kNoEntry) {
+    if (entry != kNoEntry)
         countHit(context, CountedWrite);
-        // The caches above give their copies up; a dirty one is newer than
-        // the line held here. The owner that writes its line back holds
-        // the only other copy.
-        if (!fromOwner && !(ram.tagOf(entry) & tag::Unique) && attributes.shareability() != 0) {
-            pv::Tx_Result taken = takeCopiesAway(context, lineData(entry));
-            if (!taken.isOK())
-                return taken;
-        }
-    } else {
+    // The caches above give their copies up before the line is written.
+    // The owner that writes its line back holds the only other copy.
+    while (entry != kNoEntry && !fromOwner && attributes.shareability() != 0 &&
+           !(ram.tagOf(entry) & tag::Unique)) {
+        const bool wasDirty = (ram.tagOf(entry) & tag::Dirty) != 0;
+        uint64_t flags = 0;
+        bool changed = false;
+        const pv::Tx_Result upgraded = upgradeSharedLine(context, entry, ACE::CleanInvalid, flags, changed);
+        if (!upgraded.isOK())
+            return upgraded;
+        if ((flags & ACE::SnoopRequest::PassDirty) && wasDirty)
+            reportCoherencyConflict(context, kSnoopedDirty);
+        if (flags & ACE::SnoopRequest::WasUnique)
+            reportCoherencyConflict(context, kSnoopedUnique);
+        if (!changed)
+            break;
+        entry = lookupUpstreamRequest(context);
+    }
+    if (entry == kNoEntry) {
         const bool allocating =
             allocatesLines && !readOnly && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
         countMiss(context, CountedWrite, allocating);

@@ -306,11 +306,16 @@ public:
     // the line before memory, and takes their copies away before it writes.
     // Exclusive pairs are decided by the global monitor.
     // The latency of the snoops a request sends is added to its access,
-    // when it has one. A miss from a caller that cannot wait (a method
-    // process, another host thread) whose victim is held by a request in
-    // flight is served past the cache, as a type that does not allocate.
+    // when it has one, and so is the coherent response of a read that a
+    // cache above fills a line with. A miss from a caller that cannot wait
+    // (a method process, another host thread) whose victim is held by a
+    // request in flight is served past the cache, as a type that does not
+    // allocate.
+    // op: the read's operation class; ReadOnce to ReadNotSharedDirty are
+    // shared reads, and ReadUnique takes the line away from here.
     pv::Tx_Result policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
-                             uint8_t* data, uint32_t bytes, pv::AccessBase* access = nullptr);
+                             uint8_t* data, uint32_t bytes, ACE::ace_operation_t op = ACE::ReadNoSnoop,
+                             pv::AccessBase* access = nullptr);
     // op: the write's operation class; a WriteBack or WriteClean is an
     // owner above giving up its dirty line.
     pv::Tx_Result policyWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
@@ -575,9 +580,11 @@ private:
     // Unless converts is false, the operation leaves as the port's mapping
     // makes it, and one that the port terminates is not sent and answers
     // OK.
+    // The coherent response of the slave below goes to response when given.
     pv::Tx_Result sendDownstream(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
                                  uint64_t address, uint8_t* data, uint32_t bytes, int32_t widthCode, bool withHazard,
-                                 pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true);
+                                 pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true,
+                                 uint8_t* response = nullptr);
     uint64_t compactAddress(uint32_t port, uint64_t address) const;
     pv::Tx_Result forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard);
     // Moves a whole line of an entry to or from memory with its granule tags.
@@ -630,12 +637,43 @@ private:
     // one that would have to wait where it cannot answers ABORT.
     template <class Body>
     pv::Tx_Result admitPolicyRequest(request_context_t& context, Body body);
-    // The shared front of policyRead and policyWrite: memory types the cache
-    // does not look up pass through, the rest is admitted as one request.
+    // The shared front of policyRead and policyWrite.
     pv::Tx_Result policyAccess(bool isRead, int32_t origin, const pv::TransactionAttributes& attributes,
                                ACE::ace_operation_t op, uint64_t address, uint8_t* data, uint32_t count,
                                pv::AccessBase* access);
+    // Hands a request of the policy's paths to the handler of its operation,
+    // after the rewrites of Default and of non-snooping operations of a
+    // shareable domain; counts the operation. The non-snooping requests,
+    // writes and maintenance of memory types the cache does not look up
+    // pass through.
+    pv::Tx_Result policyRequest(request_context_t& context, bool isRead);
+    // ReadNoSnoop, and a request served like it.
     pv::Tx_Result policyReadRequest(request_context_t& context, uint32_t type);
+    // ReadOnce, ReadClean, ReadShared and ReadNotSharedDirty: served from a
+    // line held here (which sharing makes shared), else from a cache above,
+    // else from below; the response tells the requester how it may hold the
+    // line.
+    pv::Tx_Result policySharedRead(request_context_t& context, uint32_t type, bool looked, bool sharing);
+    // ReadUnique: the line leaves this cache for the requester, dirty when
+    // it was, once the copies above are gone; a miss takes the line from a
+    // cache above, else from below.
+    pv::Tx_Result policyReadUnique(request_context_t& context, bool looked);
+    // A held line that is not unique becomes this cache's alone: the copies
+    // above are cleaned away (snoopOp; dirty data one passes is taken into
+    // a clean line, which makes it dirty), and those below the domain by a
+    // CleanUnique. The merged snoop flags in flags; changed, and nothing
+    // made unique, when the line changed while the snoop was out. ABORT
+    // when no phantom line could carry the snoop.
+    pv::Tx_Result upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
+                                    uint64_t& flags, bool& changed);
+    // A CleanUnique of the line below, when it leaves the cache's domain.
+    pv::Tx_Result cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key);
+    // Adds the flags to the coherent response of the request's access.
+    static void respond(const request_context_t& context, uint8_t flags);
+    // A snoop answer that contradicts the line held here: printed at
+    // verbosity 2 as the entry, the range, the operation and the text, and
+    // the line is marked as reached with mixed attributes.
+    void reportCoherencyConflict(request_context_t& context, const char* text);
     pv::Tx_Result policyWriteRequest(request_context_t& context, uint32_t type);
     pv::Tx_Result policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request, bool cached);
     uint64_t lineKey(uint64_t address, bool nonSecure) const;
@@ -676,8 +714,9 @@ private:
     // A snoop from below under its upstream hazard record.
     void policySnoopRequest(request_context_t& context, uint32_t offset, uint32_t bytes);
     // One access downstream; the operation leaves the domain translated.
+    // The coherent response of the slave below goes to response when given.
     pv::Tx_Result policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
-                                   uint64_t address, uint8_t* bytes, uint32_t count);
+                                   uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response = nullptr);
     bool globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key);
 
     engine_owner_if& owner;

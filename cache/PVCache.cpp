@@ -346,21 +346,19 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         return eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
             return engine().passThrough(IsRead, attributes, piece, pieceData, length);
         });
+    // The engine serves each request by its operation: a cache above asks
+    // for lines shared or unique, and hands its dirty ones over.
+    using Access = std::conditional_t<IsRead, pv::AccessRead, pv::AccessWrite>;
     pv::AccessBase* access = transaction.getAccess();
-    pv::Tx_Result status;
-    if (IsRead) {
-        status = eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
-            return engine().policyRead(static_cast<int32_t>(port), attributes, piece, pieceData, length, access);
-        });
-    } else {
-        // WriteBack and WriteClean from a cache above hand their lines over.
-        pv::AccessWrite plain;
-        const ACE::ace_operation_t op =
-            pv::aceOperationClass(access ? static_cast<const pv::AccessWrite&>(*access) : plain, attributes);
-        status = eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
-            return engine().policyWrite(static_cast<int32_t>(port), attributes, piece, pieceData, length, op, access);
-        });
-    }
+    Access plain;
+    const ACE::ace_operation_t op =
+        pv::aceOperationClass(access ? static_cast<const Access&>(*access) : plain, attributes);
+    const pv::Tx_Result status = eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
+        return IsRead ? engine().policyRead(static_cast<int32_t>(port), attributes, piece, pieceData, length, op,
+                                            access)
+                      : engine().policyWrite(static_cast<int32_t>(port), attributes, piece, pieceData, length, op,
+                                             access);
+    });
     if (access)
         latency.account(access->op, bytes, *access);
     return status;

@@ -54,6 +54,11 @@ public:
     MetaData::TagView metaDataView;
     uint64_t latency = 0;
     uint64_t beatLatency = 0;
+    // What a coherent slave answered a cache above, in the bits of
+    // ACE::SnoopRequest::Response (DataTransfer, PassDirty, IsShared,
+    // WasUnique), so that the cache installs the line in that state; the
+    // beats' answers accumulate.
+    uint8_t response = 0;
 
     unsigned beatBytes() const { return log2BeatSize < 0 ? 0 : 1u << log2BeatSize; }
     uint64_t totalBytes() const { return static_cast<uint64_t>(beats) * beatBytes(); }

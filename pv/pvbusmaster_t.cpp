@@ -86,6 +86,7 @@ void pvbusmaster_t::access(bool isRead, Tx_Result& status, const TransactionAttr
     status = master->access(isRead, attributes, access, address & kAddressMask, served);
     op = access.op;
     descriptor.latency = access.latency;
+    descriptor.response = access.response;
 }
 
 void pvbusmaster_t::read(Tx_Result& status, const TransactionAttributes& attributes, ACE::ace_operation_t& op,

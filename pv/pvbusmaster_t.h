@@ -57,7 +57,8 @@ public:
         pvbusmaster_t& port;
     };
 
-    // One access as the owner describes it; the latency is read back.
+    // One access as the owner describes it; the latency and the coherent
+    // response are read back.
     struct access_descriptor_t
     {
         // log2 of the bytes of one element; -1 for an access without data.
@@ -69,6 +70,7 @@ public:
         // The operation on the tags of the accessed memory; may be null.
         MetaData::MetaDataOpInterface* metaData = nullptr;
         uint64_t latency = 0;
+        uint8_t response = 0;
     };
 
     pvbusmaster_t() = default;

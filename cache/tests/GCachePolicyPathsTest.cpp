@@ -6,6 +6,7 @@
 
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "pv/Access.h"
 #include "pv/Bus.h"
 #include "pv/BusSlave.h"
 #include "pv/FarAtomic.h"
@@ -33,7 +34,10 @@ constexpr uint32_t kReadAllocate = 0x55;
 // Write-back, write-allocate only.
 constexpr uint32_t kWriteAllocate = 0x99;
 constexpr uint32_t kDevice = 0x00;
+// Normal memory without allocation hints: never looked up.
+constexpr uint32_t kNormalNotAllocating = 0x33;
 constexpr uint32_t kInnerShareable = 0x100;
+constexpr uint32_t kShared = kAllocating | kInnerShareable;
 
 struct PolicyPaths
 {
@@ -102,11 +106,13 @@ void RecordingMemory::record(bool isRead, uint64_t address, uint32_t bytes, cons
 }
 
 // The engine with its owner's answers: port 1 holds a peer cache of one
-// line, the downstream port reaches the recording memory.
+// line, the downstream port reaches the recording memory, or the device
+// given (a cache below).
 class Harness : public kq::Component, public cache::engine_owner_if, public pv::pvbusmaster_t::device_if
 {
 public:
-    Harness() : kq::Component("board:cache", nullptr), engine(*this)
+    explicit Harness(pv::Device* below = nullptr, const char* name = "board:cache")
+        : kq::Component(name, nullptr), engine(*this)
     {
         std::string error;
         EXPECT_TRUE(engine.configureGeometry(1, 2, kLine, 4, error)) << error;
@@ -116,7 +122,7 @@ public:
         pv::slave_config_t everything;
         everything.operationMask = 0x00FFFFFF;
         slave->configure(&everything);
-        slave->device.connectTo(memory.port);
+        slave->device.connectTo(below ? *below : memory.port);
         downstream.connectTo(slave->pvbus_s);
     }
 
@@ -126,6 +132,10 @@ public:
         peerSnoops.push_back(snoop.op);
         if (slowPeer)
             slowPeer->wait(uint64_t(10));
+        if (peerAnswer) {
+            snoop.response = peerAnswer;
+            return;
+        }
         if (!peerHolds)
             return;
         if (snoop.data)
@@ -159,6 +169,8 @@ public:
     std::unique_ptr<pv::BusSlave> slave;
     bool peerHolds = false;
     bool peerDirty = false;
+    // When set, the peer answers every snoop with these flags alone.
+    uint64_t peerAnswer = 0;
     std::vector<ACE::ace_operation_t> peerSnoops;
     // When set, the peer takes ten ticks of the snooping thread to answer.
     kq::v1_scheduler::SchedulerInterfaceForComponents* slowPeer = nullptr;
@@ -167,6 +179,10 @@ public:
 enum class Op
 {
     Read,
+    ReadOnce,
+    ReadShared,
+    ReadUnique,
+    Evict,
     Write,
     WriteBack,
     ExclusiveWrite,
@@ -187,6 +203,8 @@ struct Row
     // Tx_Result status for requests, snoop response flags for snoops.
     uint32_t response;
     bool mixedAttributes = false;
+    // The coherent response of a read in its access record.
+    uint32_t coherent = 0;
 };
 
 kq_test::TestSimulation& simulation()
@@ -204,10 +222,11 @@ pv::TransactionAttributes attributesOf(uint32_t flags)
 }
 
 // Brings the line into the state named by the row, through the engine's own
-// paths, then forgets what that sent below.
-void prepare(Harness& harness, const std::string& state)
+// paths, in the shareability domain of the flags, then forgets what that
+// sent below.
+void prepare(Harness& harness, const std::string& state, uint32_t flags = kAllocating)
 {
-    const pv::TransactionAttributes attributes = attributesOf(kAllocating);
+    const pv::TransactionAttributes attributes = attributesOf(kAllocating | (flags & 0x300));
     uint32_t value = 0x5A5A;
     if (state != "I") {
         ASSERT_TRUE(harness.engine.policyPreload(attributes, kAddress, state[0] == 'U').isOK());
@@ -236,14 +255,31 @@ ACE::SnoopRequest lineSnoop(ACE::ace_operation_t op, uint8_t* data, uint32_t sha
     return snoop;
 }
 
-uint32_t run(Harness& harness, Op op, uint32_t flags)
+uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullptr)
 {
     const pv::TransactionAttributes attributes = attributesOf(flags);
     uint8_t data[kLine] = {0x11, 0x22, 0x33, 0x44};
     ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, data);
+    pv::AccessRead access;
+    auto read = [&](ACE::ace_operation_t readOp) {
+        access.op = readOp;
+        const uint32_t status =
+            harness.engine.policyRead(0, attributes, kAddress, data, 4, readOp, &access).getStatus();
+        if (coherent)
+            *coherent = access.response;
+        return status;
+    };
     switch (op) {
     case Op::Read:
-        return harness.engine.policyRead(0, attributes, kAddress, data, 4).getStatus();
+        return read(ACE::ReadNoSnoop);
+    case Op::ReadOnce:
+        return read(ACE::ReadOnce);
+    case Op::ReadShared:
+        return read(ACE::ReadShared);
+    case Op::ReadUnique:
+        return read(ACE::ReadUnique);
+    case Op::Evict:
+        return read(ACE::Evict);
     case Op::Write:
         return harness.engine.policyWrite(0, attributes, kAddress, data, 4).getStatus();
     case Op::WriteBack:
@@ -315,18 +351,36 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         {"UD", Op::Clean, kAllocating, "UC", "W WriteNoSnoop 64", kOK},
         {"SC", Op::Clean, kAllocating, "SC", "", kOK},
         {"UD", Op::Invalidate, kAllocating, "I", "", kOK},
+        // Shared reads answer how the requester may hold the line; all but
+        // ReadOnce leave a unique line here shared. A line that misses goes
+        // below as the read it is.
+        {"I", Op::ReadShared, kShared, "SC", "R ReadShared 64", kOK, false, DT | IS},
+        {"UC", Op::ReadShared, kShared, "SC", "", kOK, false, DT | IS | WU},
+        {"UC", Op::ReadOnce, kShared, "UC", "", kOK, false, DT | IS | WU},
+        {"I", Op::ReadOnce, kWriteAllocate | kInnerShareable, "I", "R ReadOnce 4", kOK},
+        {"I", Op::Read, kWriteAllocate | kInnerShareable, "I", "R ReadOnce 4", kOK},
+        // ReadUnique takes the line away, its dirtiness in the response; a
+        // shared line is made unique below first, a miss reads below.
+        {"UD", Op::ReadUnique, kShared, "I", "", kOK, false, DT | PD},
+        {"SC", Op::ReadUnique, kShared, "I", "R CleanUnique 64", kOK, false, DT},
+        {"I", Op::ReadUnique, kShared, "I", "R ReadUnique 4", kOK, false, DT},
+        // A shareable write to a shared line makes it unique below first.
+        {"SC", Op::Write, kShared, "UD", "R CleanUnique 64", kOK},
+        {"UD", Op::Evict, kShared, "UD", "", kOK},
     };
     for (const Row& row : rows) {
         Harness harness;
-        prepare(harness, row.before);
+        prepare(harness, row.before, row.flags);
         const uint32_t mixedBefore = harness.engine.statistics().mixed_attribute_line_count;
-        const uint32_t response = run(harness, row.op, row.flags);
+        uint8_t coherent = 0;
+        const uint32_t response = run(harness, row.op, row.flags, &coherent);
         std::string what = std::string(row.before) + " op " + std::to_string(static_cast<int>(row.op)) + " flags " +
                            std::to_string(row.flags);
         EXPECT_EQ(row.after, harness.state()) << what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << what;
         EXPECT_EQ(row.response, response) << what;
         EXPECT_EQ(row.mixedAttributes, harness.engine.statistics().mixed_attribute_line_count != mixedBefore) << what;
+        EXPECT_EQ(row.coherent, coherent) << what;
     }
 }
 
@@ -342,6 +396,7 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         ACE::ace_operation_t peerSees;
         bool peerKeeps;
         const char* traffic;
+        uint32_t flags = kShared;
     };
     // The cache's domain is the non-shareable one: a line that the peer
     // held shared is cleaned away below it too.
@@ -350,12 +405,14 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
          ""},
         {"a read fill shares the peer's clean copy", Op::Read, false, "SC", ACE::ReadShared, true, ""},
         {"a write miss takes the line unique", Op::Write, false, "UD", ACE::ReadUnique, false, "R CleanUnique 64"},
+        {"a write the cache does not look up takes the peer's dirty copy below first", Op::Write, true, "I",
+         ACE::CleanInvalid, false, "W WriteBack 64, W WriteNoSnoop 4", kNormalNotAllocating | kInnerShareable},
     };
     for (const PeerRow& row : rows) {
         Harness harness;
         harness.peerHolds = true;
         harness.peerDirty = row.peerDirty;
-        EXPECT_EQ(kOK, run(harness, row.op, kAllocating | kInnerShareable)) << row.what;
+        EXPECT_EQ(kOK, run(harness, row.op, row.flags)) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what << ": the peer answered";
         ASSERT_EQ(1u, harness.peerSnoops.size()) << row.what;
@@ -525,6 +582,137 @@ TEST(PolicyPaths, HitsOnLinesOfOtherAttributesAreExplainedAtVerbosityTwo)
         EXPECT_EQ(row.hit, hit) << row.what;
         EXPECT_EQ(row.messages, harness.engine.statistics().diagnostic_message_count) << row.what;
         EXPECT_EQ(1u, harness.engine.statistics().mixed_attribute_line_count) << row.what;
+    }
+}
+
+TEST(PolicyPaths, SnoopAnswersThatContradictTheLineHeldHereAreReportedAndTheRequestStillServed)
+{
+    simulation();
+    // Read once per process.
+    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    const std::string prefix = "board.cache-entry0 [ s-0000000000001000,  s-0000000000001003]: ";
+    const std::string closing = "This means that the system's coherent state has been corrupted in some\n"
+                                "way.  Typically this is by mixed attributes, or by poorly entering and\n"
+                                "leaving the coherency domain.  Data corruption may occur.\n";
+    const std::string readUniqueClaimedUnique = prefix +
+                                                "ReadUnique had a copy of this this line.\n"
+                                                "However, the upstream system claimed that it had a Unique copy.\n" +
+                                                closing;
+    const std::string writeSnooped = prefix + "PseudoWriteOnce made a snoop request upstream and the upstream\n";
+    struct ConflictRow
+    {
+        const char* what;
+        const char* before;
+        Op op;
+        uint64_t peerAnswer;
+        std::string text;
+        const char* after;
+    };
+    const ConflictRow rows[] = {
+        {"a peer claims unique while the line is held", "SC", Op::ReadUnique, WU, readUniqueClaimedUnique, "I"},
+        {"a peer passes dirty data while the line is dirty here", "SD", Op::ReadUnique, PD,
+         prefix +
+             "ReadUnique had a Dirty copy of this this line.\n"
+             "However, the upstream system claimed that it also had Dirty copy.\n" +
+             closing,
+         "I"},
+        {"both at once: the first report marks the request", "SD", Op::ReadUnique, WU | PD, readUniqueClaimedUnique,
+         "I"},
+        {"a write's peer passes dirty data while the line is dirty here", "SD", Op::Write, PD,
+         writeSnooped + "system claimed that it was dirty while we are dirty ourselves.\n\n", "UD"},
+        {"a write's peer claims unique", "SC", Op::Write, WU,
+         writeSnooped +
+             "system claimed that it had a Unique copy of this line.\n"
+             "However, we still have a copy and this means that the system's coherent state\n"
+             "has been corrupted in some way.  Typically this is by mixed attributes, or\n"
+             "by poorly entering and leaving the coherency domain.  Data corruption may occur.\n",
+         "UD"},
+    };
+    for (const ConflictRow& row : rows) {
+        Harness harness;
+        harness.engine.setComponentName("board.cache");
+        prepare(harness, row.before, kShared);
+        harness.peerAnswer = row.peerAnswer;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(kOK, run(harness, row.op, kShared)) << row.what;
+        EXPECT_EQ(row.text, testing::internal::GetCapturedStderr()) << row.what;
+        EXPECT_EQ(row.after, harness.state()) << row.what;
+        EXPECT_EQ(1u, harness.engine.statistics().mixed_attribute_line_count) << row.what;
+        EXPECT_EQ(1u, harness.engine.statistics().diagnostic_message_count) << row.what;
+    }
+}
+
+// The device side of a cache below: each beat reaches its engine with the
+// operation of its access, as the PV cache's upstream ports hand it on.
+class CacheBelow
+{
+public:
+    explicit CacheBelow(Harness& lower) : lower(lower)
+    {
+        port.read.bind<&CacheBelow::read>(this);
+        port.write.bind<&CacheBelow::write>(this);
+    }
+
+    pv::Device port;
+
+private:
+    static pv::TransactionAttributes attributesOf(const pv::TransactionAttributes* given)
+    {
+        return given ? *given : pv::TransactionAttributes();
+    }
+    Tx_Result read(pv::ReadTransaction transaction)
+    {
+        const pv::TransactionAttributes attributes = attributesOf(transaction.getAttributes());
+        const ACE::ace_operation_t op =
+            pv::aceOperationClass(static_cast<const pv::AccessRead&>(*transaction.getAccess()), attributes);
+        return lower.engine.policyRead(0, attributes, transaction.getAddress(), transaction.getData(),
+                                       transaction.getAccessByteWidth(), op, transaction.getAccess());
+    }
+    Tx_Result write(pv::WriteTransaction transaction)
+    {
+        const pv::TransactionAttributes attributes = attributesOf(transaction.getAttributes());
+        const ACE::ace_operation_t op =
+            pv::aceOperationClass(static_cast<const pv::AccessWrite&>(*transaction.getAccess()), attributes);
+        return lower.engine.policyWrite(0, attributes, transaction.getAddress(), transaction.getData(),
+                                        transaction.getAccessByteWidth(), op, transaction.getAccess());
+    }
+
+    Harness& lower;
+};
+
+TEST(PolicyPaths, ACacheAboveInstallsItsLineAsTheCacheBelowAnswers)
+{
+    simulation();
+    struct LevelRow
+    {
+        const char* what;
+        const char* lowerBefore;
+        bool unique;
+        const char* upperAfter;
+        const char* lowerAfter;
+        const char* lowerTraffic;
+        uint32_t value;
+    };
+    // The line below holds 0x5A5A when it is dirty; memory reads 0.
+    const LevelRow rows[] = {
+        {"a dirty line is handed over with its dirtiness", "UD", true, "UD", "I", "", 0x5A5A},
+        {"a shared line is made unique below, then handed over", "SC", true, "UC", "I", "R CleanUnique 64", 0},
+        {"a miss below reads the line unique from memory", "I", true, "UC", "I", "R ReadUnique 64", 0},
+        {"a shared read leaves the dirty line below, shared", "UD", false, "SC", "SD", "", 0x5A5A},
+    };
+    for (const LevelRow& row : rows) {
+        Harness lower(nullptr, "board:lower");
+        CacheBelow below(lower);
+        Harness upper(&below.port, "board:upper");
+        prepare(lower, row.lowerBefore, kShared);
+        ASSERT_TRUE(upper.engine.policyPreload(attributesOf(kShared), kAddress, row.unique).isOK()) << row.what;
+        EXPECT_EQ(row.upperAfter, upper.state()) << row.what;
+        EXPECT_EQ(row.lowerAfter, lower.state()) << row.what;
+        EXPECT_EQ(row.lowerTraffic, lower.memory.traffic()) << row.what;
+        uint32_t value = 0;
+        ASSERT_TRUE(upper.engine.policyDebugRead(attributesOf(kShared), kAddress, reinterpret_cast<uint8_t*>(&value), 4)
+                        .isOK());
+        EXPECT_EQ(row.value, value) << row.what;
     }
 }
 

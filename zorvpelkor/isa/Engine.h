@@ -120,9 +120,11 @@ struct EngineConfig {
     bool translate = false;
     // With translate, a block becomes host code at its translationEntries-th
     // entry (1 to 255), together with every block met since the last
-    // translation: code that runs once costs no translation, and the host
-    // changes the code memory's protection once for many blocks.
-    unsigned translationEntries = 2;
+    // translation: code that runs a few times costs no translation, and the
+    // host, for which a change of protection costs as much as running a
+    // block hundreds of times, changes the code memory's protection once
+    // for many blocks.
+    unsigned translationEntries = 64;
 };
 
 // How the executing code makes the bus access in progress.

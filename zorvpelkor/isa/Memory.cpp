@@ -675,6 +675,8 @@ void Engine::Impl::invalidatePage(uint32_t page)
     }
     ++epoch;
     codeChanged = true;
+    // Host code looping on a dropped block goes back to the outer loop.
+    requestAttention();
 }
 
 void Engine::Impl::invalidateRange(uint64_t base, uint64_t end)
@@ -697,6 +699,7 @@ void Engine::Impl::invalidateAll()
     jumpCache.fill(nullptr);
     ++epoch;
     flushTlbs();
+    requestAttention();
 }
 
 } // namespace pelkor

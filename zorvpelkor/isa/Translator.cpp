@@ -1,11 +1,12 @@
 // Host code for decoded blocks. Each operation becomes what its interpreter
-// handler does, on the same fields of the engine: guest registers and the
-// lazy flags are written to memory as they change, so that the interpreter,
-// the exception model and the host see one state whoever ran the last block;
-// within a block, host registers also hold the guest registers it uses, and
-// XMM registers its FP registers, so that a value is not read back from
-// memory. Memory accesses look up the translation caches inline and call the
-// engine's slow path on a miss;
+// handler does, on the same fields of the engine, so that the interpreter,
+// the exception model and the host see one state whoever ran the last block.
+// Within a block, host registers hold the guest registers it uses most, and
+// XMM registers its FP registers, for its whole length: those it writes
+// reach memory only on the paths that leave the block or call the engine,
+// so that a loop onto the block keeps them in the host's registers. The
+// lazy flags are written to memory as they change. Memory accesses look up
+// the translation caches inline and call the engine's slow path on a miss;
 // a failing access leaves the block as a precise fault at its operation, and
 // a store that rewrote code leaves it after the store.
 #include "zorvpelkor/isa/Translator.h"
@@ -20,8 +21,8 @@
 #include <sys/mman.h>
 
 #include <cstddef>
+#include <deque>
 #include <functional>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -35,6 +36,11 @@ using Impl = Translator::Impl;
 constexpr size_t kCodeBytes = 32u << 20;
 // The most one block may need: 64 instructions and their slow paths.
 constexpr size_t kBlockBytes = 64u << 10;
+// Memos of memory accesses (see lookUp()), in the pages after the code,
+// which host code reaches relative to itself; as many as one block may need.
+constexpr size_t kMemoSlots = 256u << 10;
+constexpr size_t kBlockMemos = kMaxBlockInstructions * 16;
+constexpr size_t kMappedBytes = kCodeBytes + kMemoSlots * sizeof(uint32_t);
 constexpr size_t kHostPage = 4096;
 // The host rotates into another register (BMI2), which saves the copies.
 const bool kHostHasRotate = Xbyak::util::Cpu().has(Xbyak::util::Cpu::tBMI2);
@@ -122,15 +128,28 @@ bool translatable(const Op& op)
     }
 }
 
+// Guest registers (bit n: r[n]) and FP registers (bit n: s[n]) whose value
+// only their host register has, memory's being stale.
+struct Stale {
+    uint32_t core = 0;
+    uint32_t fp = 0;
+};
+
 // Registers: rbx the engine, rbp the exit record, r14 the budget left (a
 // loop would otherwise wait on its own store to memory each time round);
 // r8d to r13d and r15d hold guest registers.
 class BlockWriter : public Xbyak::CodeGenerator {
 public:
+    // `entryStale`: the registers whose memory a loop onto the block may
+    // leave stale at its start (see write()).
+    // `memos`: the memory accesses' memos (see lookUp()), `memosUsed` of
+    // them taken.
     BlockWriter(Impl& engine, Block& block, void* at, size_t bytes, size_t chainedEntry,
-                std::map<std::vector<int8_t>, uint32_t>& allocations)
+                std::map<std::vector<int8_t>, uint32_t>& allocations, uint32_t* memos, size_t& memosUsed,
+                Stale entryStale = {})
         : Xbyak::CodeGenerator(bytes, at), engine_(engine), block_(block), chainedEntry_(chainedEntry),
-          allocations_(allocations)
+          allocations_(allocations), memos_(memos), memosUsed_(memosUsed), stale_(entryStale),
+          entryStale_(entryStale)
     {
     }
 
@@ -150,6 +169,10 @@ public:
     size_t bodyOffset() const { return static_cast<size_t>(body_.getAddress() - getCode()); }
     uint32_t allocation() const { return allocation_; }
 
+    // The registers a loop onto the block left stale in memory, beyond those
+    // its start assumed: the block must be written again assuming them too.
+    Stale loopStale() const { return Stale{loopStale_.core & ~entryStale_.core, loopStale_.fp & ~entryStale_.fp}; }
+
     void write()
     {
         entry();
@@ -158,11 +181,14 @@ public:
         pin();
         L(body_);
         skipTargets_.assign(ops.size() + 1, false);
+        skipStale_.assign(ops.size() + 1, Stale{});
         for (size_t i = 0; i < ops.size(); ++i) {
             // Reached past a skipped instruction too: what it cached may not hold.
             if (skipTargets_[i]) {
                 forgetAll();
                 fpQuickKnown_ = false;
+                stale_.core |= skipStale_[i].core;
+                stale_.fp |= skipStale_[i].fp;
             }
             L(labels_[i]);
             operation(ops[i], i);
@@ -176,6 +202,8 @@ public:
         for (auto& path : slowPaths_) path();
         for (const Stub& stub : stubs_) {
             L(*stub.label);
+            stale_ = stub.stale;
+            writeStale();
             mov(rax, reinterpret_cast<uint64_t>(stub.op));
             mov(qword[rbp + offsetof(TranslatedExit, op)], rax);
             mov(eax, stub.status);
@@ -186,9 +214,10 @@ public:
 
 private:
     struct Stub {
-        std::unique_ptr<Xbyak::Label> label;
+        Xbyak::Label* label;
         const Op* op;
         uint32_t status;
+        Stale stale;
     };
 
     int32_t field(const void* at) const
@@ -395,11 +424,22 @@ private:
         if (fpHeld(n)) movaps(value, fpHolder(n));
         else movss(value, u32(engine_.s[n]));
     }
-    // FP register n becomes `bits`, in memory and in its holder.
+    // FP register n becomes `bits`, in its holder alone when it has one
+    // (as set()), else in memory.
     void setFp(unsigned n, const Xbyak::Reg32& bits)
     {
-        mov(u32(engine_.s[n]), bits);
-        if (fpHeld(n)) movd(fpHolder(n), bits);
+        if (!fpHeld(n)) {
+            mov(u32(engine_.s[n]), bits);
+            return;
+        }
+        movd(fpHolder(n), bits);
+        stale_.fp |= 1u << n;
+    }
+    // eax: FP register n's bits.
+    void fpBits(unsigned n)
+    {
+        if (fpHeld(n)) movd(eax, fpHolder(n));
+        else mov(eax, u32(engine_.s[n]));
     }
 
     // The host register that holds guest register n, loading it if none does;
@@ -423,25 +463,49 @@ private:
             if (held_[g] == slot && !pinned(g)) held_[g] = -1;
         held_[n] = slot;
     }
-    // Guest register n becomes `value`, in memory and in a host register.
-    // Like reg(), never on a path that another skips.
+    // Guest register n becomes `value`: in its holder alone when pinned,
+    // written back to memory where something reads it there; else in memory
+    // and in a host register. Like reg(), never on a path that another skips.
     void set(unsigned n, const Xbyak::Reg32& value)
     {
+        if (pinned(n)) {
+            mov(holder(held_[n]), value);
+            stale_.core |= 1u << n;
+            return;
+        }
         mov(guest(n), value);
         if (held_[n] < 0) hold(n);
         mov(holder(held_[n]), value);
     }
     void set(unsigned n, uint32_t value)
     {
+        if (pinned(n)) {
+            mov(holder(held_[n]), value);
+            stale_.core |= 1u << n;
+            return;
+        }
         mov(guest(n), value);
         if (held_[n] >= 0) mov(holder(held_[n]), value);
     }
-    // Guest register n changed in memory behind the host registers.
-    void forget(unsigned n)
+    // Where guest register rd's new value is computed, with rn's value
+    // copied there: rd's holder when pinned, so that no copy follows, else
+    // eax. Not the holder of `other`, an operand still to be read.
+    Xbyak::Reg32 into(unsigned rd, unsigned rn, int other = -1)
     {
-        if (pinned(n)) mov(holder(held_[n]), guest(n));
-        else held_[n] = -1;
+        const bool inHolder = pinned(rd) && (static_cast<int>(rd) != other || rn == rd);
+        const Xbyak::Reg32 target = inHolder ? holder(held_[rd]) : eax;
+        const Xbyak::Reg32 first = reg(rn);
+        if (target.getIdx() != first.getIdx()) mov(target, first);
+        return target;
     }
+    // Guest register rd has its new value in `result`, from into().
+    void written(unsigned rd, const Xbyak::Reg32& result)
+    {
+        if (result.getIdx() == eax.getIdx()) set(rd, result);
+        else stale_.core |= 1u << rd;
+    }
+    // Guest register n, not pinned, changed in memory behind the host registers.
+    void forget(unsigned n) { held_[n] = -1; }
     // Paths join: only the pinned registers are held on each.
     void forgetAll()
     {
@@ -473,24 +537,54 @@ private:
     Xbyak::Address u32(const uint32_t& at) { return dword[rbx + field(&at)]; }
     Xbyak::Address loaded(unsigned n) { return dword[rbp + static_cast<int32_t>(offsetof(TranslatedExit, loaded) + 4 * n)]; }
 
-    // A jump to an exit that reports the operation.
+    // A label that lives as long as the writer: paths out of line that
+    // jump to one before it is used here refer to it, not to a copy.
+    Xbyak::Label& label()
+    {
+        labelsKept_.emplace_back();
+        return labelsKept_.back();
+    }
+    // A jump to an exit that reports the operation, writing back the
+    // registers stale in memory here.
     Xbyak::Label& exitFor(const Op& op, uint32_t status)
     {
-        stubs_.push_back(Stub{std::make_unique<Xbyak::Label>(), &op, status});
-        return *stubs_.back().label;
+        Xbyak::Label& exit = label();
+        stubs_.push_back(Stub{&exit, &op, status, stale_});
+        return exit;
+    }
+    // A path out of line, written after the block, which knows the stale
+    // registers of the place that jumps to it.
+    void outOfLine(std::function<void()> path)
+    {
+        slowPaths_.push_back([this, path, stale = stale_]() {
+            stale_ = stale;
+            path();
+        });
+    }
+    // Memory gets the value of each register whose holder alone has it, as
+    // the engine, the exits and a successor's set-up read it there.
+    void writeStale()
+    {
+        for (unsigned n = 0; n < 16; ++n)
+            if ((stale_.core >> n) & 1) mov(guest(n), holder(held_[n]));
+        for (unsigned n = 0; n < 32; ++n)
+            if ((stale_.fp >> n) & 1) movss(u32(engine_.s[n]), fpHolder(n));
     }
 
-    // A call from the block's own path: it may change guest registers and
-    // clobbers the host registers that held them.
+    // A call from the block's own path: it may read and change guest
+    // registers and clobbers the host registers that held them.
     void callHelper(const void* helper)
     {
+        writeStale();
         mov(rax, reinterpret_cast<uint64_t>(helper));
         call(rax);
+        stale_ = Stale{};
         reloadAll();
     }
     // A call from a path out of line, which returns to the block's path.
     void callOutOfLine(const void* helper)
     {
+        writeStale();
         saveHolders();
         mov(rax, reinterpret_cast<uint64_t>(helper));
         call(rax);
@@ -506,20 +600,22 @@ private:
         const uint8_t nextIt = slot == 0 ? block_.exitIt : 0;
         if (next == block_.pc && nextIt == static_cast<uint8_t>(block_.key >> 32)) {
             // A loop onto this block, which the interpreter would find again
-            // while it is current: its code and count are known here, and a
-            // dropped block may be entered from no context.
-            Xbyak::Label overBudget;
-            mov(rax, reinterpret_cast<uint64_t>(&block_));
-            movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
-            test(byte[rbx + field(&engine_.chainMask)], cl);
-            jz(unchained, T_NEAR);
-            sub(r14, static_cast<uint32_t>(block_.count));
-            jb(overBudget, T_NEAR);
-            jmp(body_, T_NEAR);
-            L(overBudget);
-            add(r14, static_cast<uint32_t>(block_.count));
-            jmp(unchained, T_NEAR);
+            // while it is current: its code and count are known here, and so
+            // are the contexts it may be entered from, since dropping a block
+            // closes chainMask. The registers go round in their holders.
+            loopStale_.core |= stale_.core;
+            loopStale_.fp |= stale_.fp;
+            if (block_.enterMask) {
+                test(byte[rbx + field(&engine_.chainMask)], block_.enterMask);
+                jz(unchained, T_NEAR);
+                sub(r14, static_cast<uint32_t>(block_.count));
+                jae(body_, T_NEAR);
+                add(r14, static_cast<uint32_t>(block_.count));
+            }
+            L(unchained);
+            writeStale();
         } else {
+            writeStale();
             mov(rcx, reinterpret_cast<uint64_t>(&block_.link[slot]));
             mov(rax, qword[rcx]);
             test(rax, rax);
@@ -539,8 +635,8 @@ private:
             takeBudget(unchained);
             add(rdx, static_cast<uint32_t>(chainedEntry_));
             jmp(rdx);
+            L(unchained);
         }
-        L(unchained);
         mov(dword[rbp + offsetof(TranslatedExit, next)], next);
         mov(dword[rbp + offsetof(TranslatedExit, slot)], slot);
         xor_(eax, eax);
@@ -657,27 +753,45 @@ private:
     }
     // rcx: the translation cache entry of the address in esi, when it holds
     // the access of `size` bytes; otherwise a jump to `miss`.
+    // The access tries the entry it found last time first (its offset in
+    // the cache is the access's memo), which a loop walking an array finds
+    // again without folding the address into an index.
     void lookUp(TlbEntry* const& cache, unsigned size, Xbyak::Label& miss)
     {
-        // Bits 4 to 11 of each are the page bits the index folds; the rest are masked off.
-        if (kHostHasRotate) {
-            rorx(ecx, esi, kPageBits - 4);
-            rorx(edx, esi, kTlbFoldBits - 4);
-        } else {
-            mov(ecx, esi);
-            mov(edx, esi);
-            shr(ecx, kPageBits - 4);
-            shr(edx, kTlbFoldBits - 4);
-        }
-        xor_(ecx, edx);
-        and_(ecx, (kTlbSize - 1) << 4);
         static_assert(sizeof(TlbEntry) == 16, "the lookup scales the index by 16");
+        if (memosUsed_ == kMemoSlots) throw Xbyak::Error(Xbyak::ERR_CODE_IS_TOO_BIG);
+        uint32_t* const memo = memos_ + memosUsed_++;
+        Xbyak::Label other, found;
+        mov(ecx, dword[rip + memo]);
         add(rcx, qword[rbx + field(&cache)]);
         mov(edx, esi);
         and_(edx, 0xFFFFF000u | (size - 1));
         cmp(edx, dword[rcx + offsetof(TlbEntry, tag)]);
-        jne(miss, T_NEAR);
+        jne(other, T_NEAR);
+        L(found);
         mov(rcx, qword[rcx + offsetof(TlbEntry, addend)]);
+        outOfLine([this, &cache, size, memo, other, found, &miss]() mutable {
+            L(other);
+            // Bits 4 to 11 of each are the page bits the index folds; the rest are masked off.
+            if (kHostHasRotate) {
+                rorx(ecx, esi, kPageBits - 4);
+                rorx(edx, esi, kTlbFoldBits - 4);
+            } else {
+                mov(ecx, esi);
+                mov(edx, esi);
+                shr(ecx, kPageBits - 4);
+                shr(edx, kTlbFoldBits - 4);
+            }
+            xor_(ecx, edx);
+            and_(ecx, (kTlbSize - 1) << 4);
+            mov(dword[rip + memo], ecx);
+            add(rcx, qword[rbx + field(&cache)]);
+            mov(edx, esi);
+            and_(edx, 0xFFFFF000u | (size - 1));
+            cmp(edx, dword[rcx + offsetof(TlbEntry, tag)]);
+            jne(miss, T_NEAR);
+            jmp(found, T_NEAR);
+        });
     }
 
     // The base register after the access: rn + imm.
@@ -691,11 +805,11 @@ private:
     void loadOp(const Op& op, unsigned size, bool isSigned, Addressing addressing = Immediate)
     {
         effectiveAddress(op, addressing);
-        load(op, size, kData);
-        if (isSigned && size == 1) movsx(eax, al);
-        if (isSigned && size == 2) movsx(eax, ax);
-        if (addressing == Post || addressing == Pre) writeBackAt(op, addressing);
-        set(op.rd, eax);
+        const bool writesBack = addressing == Post || addressing == Pre;
+        const Xbyak::Reg32 value = pinned(op.rd) && !(writesBack && op.rd == op.rn) ? holder(held_[op.rd]) : eax;
+        load(op, size, kData, isSigned, value);
+        if (writesBack) writeBackAt(op, addressing);
+        written(op.rd, value);
     }
 
     void storeOp(const Op& op, unsigned size, Addressing addressing = Immediate)
@@ -709,17 +823,28 @@ private:
 
     // eax: the `size` bytes at the address in esi, zero-extended; a failing
     // read leaves the block as a fault of `op`. Keeps esi.
-    void load(const Op& op, unsigned size, unsigned kind)
+    // The value goes to `into` rather than eax, sign-extended when
+    // `isSigned`: a pinned destination's holder (an XMM holder for a word),
+    // which a failing read leaves as it was.
+    void load(const Op& op, unsigned size, unsigned kind, bool isSigned = false,
+              const Xbyak::Reg& into = Xbyak::util::eax)
     {
-        Xbyak::Label miss, done;
+        const bool toFp = into.isXMM();
+        const Xbyak::Reg32 value(toFp ? eax.getIdx() : into.getIdx());
+        const Xbyak::Xmm fpValue(into.getIdx());
+        Xbyak::Label& miss = label();
+        Xbyak::Label done;
         lookUp(engine_.tlbRead, size, miss);
         switch (size) {
-        case 1: movzx(eax, byte[rcx + rsi]); break;
-        case 2: movzx(eax, word[rcx + rsi]); break;
-        default: mov(eax, dword[rcx + rsi]); break;
+        case 1: isSigned ? movsx(value, byte[rcx + rsi]) : movzx(value, byte[rcx + rsi]); break;
+        case 2: isSigned ? movsx(value, word[rcx + rsi]) : movzx(value, word[rcx + rsi]); break;
+        default:
+            if (toFp) movss(fpValue, dword[rcx + rsi]);
+            else mov(value, dword[rcx + rsi]);
+            break;
         }
         L(done);
-        slowPaths_.push_back([this, &op, size, kind, miss, done]() mutable {
+        outOfLine([this, &op, size, kind, isSigned, toFp, value, fpValue, &miss, done]() mutable {
             L(miss);
             mov(rdi, rbx);
             mov(edx, size);
@@ -727,6 +852,10 @@ private:
             callOutOfLine(reinterpret_cast<const void*>(&slowLoad));
             bt(rax, 32);
             jc(exitFor(op, TranslatedExit::Fault), T_NEAR);
+            if (toFp) movd(fpValue, eax);
+            else if (isSigned && size == 1) movsx(value, al);
+            else if (isSigned && size == 2) movsx(value, ax);
+            else if (value.getIdx() != eax.getIdx()) mov(value, eax);
             jmp(done, T_NEAR);
         });
     }
@@ -734,7 +863,8 @@ private:
     // write leaves the block as a fault of `op`. Keeps esi.
     void store(const Op& op, unsigned size, unsigned kind)
     {
-        Xbyak::Label miss, done;
+        Xbyak::Label& miss = label();
+        Xbyak::Label done;
         if (size == 1) movzx(eax, al);
         if (size == 2) movzx(eax, ax);
         lookUp(engine_.tlbWrite, size, miss);
@@ -744,8 +874,9 @@ private:
         default: mov(dword[rcx + rsi], eax); break;
         }
         L(done);
-        slowPaths_.push_back([this, &op, size, kind, miss, done]() mutable {
+        outOfLine([this, &op, size, kind, &miss, done]() mutable {
             L(miss);
+            writeStale();
             saveHolders();
             mov(rdi, rbx);
             mov(edx, size);
@@ -772,10 +903,18 @@ private:
         Xbyak::Label fine;
         cmp(address, u32(engine_.spLimit));
         jae(fine, T_NEAR);
+        stackLimitExit(op);
+        L(fine);
+    }
+    // Leaves the block as the stack-limit fault of `op`, on a path that the
+    // block's own path jumps past.
+    void stackLimitExit(const Op& op)
+    {
+        const Stale stale = stale_;
         mov(rdi, rbx);
         callHelper(reinterpret_cast<const void*>(&stackLimitFault));
         jmp(exitFor(op, TranslatedExit::Fault), T_NEAR);
-        L(fine);
+        stale_ = stale;
     }
 
     // Two words at rn (+ imm when indexed), rn + imm written back.
@@ -894,6 +1033,8 @@ private:
     void indirectBranch(IndirectKind kind)
     {
         Xbyak::Label special, unchained;
+        // Every way out reads the registers in memory.
+        writeStale();
         if (kind == Plain) {
             and_(eax, ~1u);
         } else {
@@ -948,11 +1089,14 @@ private:
         quickOr(exact);
         mov(esi, base);
         if (!post && op.imm) add(esi, op.imm);
-        if (isLoad) {
+        if (isLoad && fpHeld(op.rd)) {
+            load(op, 4, kAligned, false, fpHolder(op.rd));
+            stale_.fp |= 1u << op.rd;
+        } else if (isLoad) {
             load(op, 4, kAligned);
             setFp(op.rd, eax);
         } else {
-            mov(eax, u32(engine_.s[op.rd]));
+            fpBits(op.rd);
             store(op, 4, kAligned);
         }
         if (post) add(esi, op.imm);
@@ -966,15 +1110,19 @@ private:
     {
         Xbyak::Label done;
         if (writesBack) {
-            mov(guest(op.rn), written);
-            if (pinned(op.rn)) mov(base, written);
+            if (pinned(op.rn)) {
+                mov(base, written);
+                stale_.core |= 1u << op.rn;
+            } else {
+                mov(guest(op.rn), written);
+            }
         }
         if (!isLoad) codeChangedExit(op);
         L(done);
         // Written back in memory only where no holder is pinned to it: read it from there next time.
         if (writesBack && !pinned(op.rn)) forget(op.rn);
         fpQuickKnown_ = isLoad;
-        slowPaths_.push_back([this, &op, writesBack, base, exact, done]() mutable {
+        outOfLine([this, &op, writesBack, base, exact, done]() mutable {
             L(exact);
             fpCall(op, true);
             if (writesBack && pinned(op.rn)) mov(base, guest(op.rn));
@@ -1007,7 +1155,7 @@ private:
                 load(op, 4, kAligned);
                 mov(loaded(i), eax);
             } else {
-                mov(eax, u32(engine_.s[op.rd + i]));
+                fpBits(op.rd + i);
                 store(op, 4, kAligned);
             }
         }
@@ -1035,20 +1183,23 @@ private:
         switch (op.imm2) {
         case 0: setFp(op.rd, source); break;
         case 1:
-            mov(eax, u32(engine_.s[op.rn]));
-            mov(guest(op.rd), eax);
+            fpBits(op.rn);
+            if (pinned(op.rd)) set(op.rd, eax);
+            else mov(guest(op.rd), eax);
             break;
         default:
-            mov(eax, u32(engine_.s[op.rm]));
+            fpBits(op.rm);
             setFp(op.rd, eax);
             break;
         }
         L(done);
-        if (op.imm2 == 1) forget(op.rd);
+        const bool toPinned = op.imm2 == 1 && pinned(op.rd);
+        if (op.imm2 == 1 && !toPinned) forget(op.rd);
         fpQuickKnown_ = true;
-        slowPaths_.push_back([this, &op, exact, done]() mutable {
+        outOfLine([this, &op, exact, done, toPinned]() mutable {
             L(exact);
             fpCall(op, true);
+            if (toPinned) mov(holder(held_[op.rd]), guest(op.rd));
             jmp(done, T_NEAR);
         });
     }
@@ -1081,17 +1232,21 @@ private:
             default: mulss(xmm0, second); break;
             }
         }
+        // Exponents 2 to 254, no rounding near the tiny range: the exponent,
+        // shifted to the top byte past the sign, less 2 lies below 253.
         movd(eax, xmm0);
-        mov(ecx, eax);
-        and_(ecx, 0x7F800000);
-        sub(ecx, 0x01000000);
-        cmp(ecx, 0x7E800000); // exponents 2 to 254: no rounding near the tiny range
+        lea(ecx, ptr[rax + rax - 0x02000000]);
+        cmp(ecx, 0xFD000000);
         jae(engine, T_NEAR);
-        mov(u32(engine_.s[op.rd]), eax);
-        if (fpHeld(op.rd)) movaps(fpHolder(op.rd), xmm0);
+        if (fpHeld(op.rd)) {
+            movaps(fpHolder(op.rd), xmm0);
+            stale_.fp |= 1u << op.rd;
+        } else {
+            mov(u32(engine_.s[op.rd]), eax);
+        }
         L(done);
         fpQuickKnown_ = true;
-        slowPaths_.push_back([this, &op, engine, done]() mutable {
+        outOfLine([this, &op, engine, done]() mutable {
             L(engine);
             fpCall(op, true);
             jmp(done, T_NEAR);
@@ -1135,6 +1290,8 @@ private:
             test(al, al);
             jz(labels_[at + 2], T_NEAR);
             skipTargets_[at + 2] = true;
+            skipStale_[at + 2].core |= stale_.core;
+            skipStale_[at + 2].fp |= stale_.fp;
             break;
         case OP_SETPC: set(15, op.imm); break;
         case OP_SAVESP:
@@ -1146,12 +1303,15 @@ private:
             mov(eax, reg(13));
             cmp(eax, u32(engine_.spLimit));
             jae(fine, T_NEAR);
-            // On the way out only: the holders stay as they are.
+            // On the way out only: the holders stay as they are. The others
+            // go to memory first, and SP as it was over them.
+            const Stale stale = stale_;
+            writeStale();
+            stale_ = Stale{};
             mov(ecx, dword[rbp + offsetof(TranslatedExit, stackPointer)]);
             mov(guest(13), ecx);
-            mov(rdi, rbx);
-            callHelper(reinterpret_cast<const void*>(&stackLimitFault));
-            jmp(exitFor(op, TranslatedExit::Fault), T_NEAR);
+            stackLimitExit(op);
+            stale_ = stale;
             L(fine);
             break;
         }
@@ -1164,15 +1324,13 @@ private:
             setFlagsFrom(eax);
             set(op.rd, eax);
             break;
-        case OP_MOV_REG:
-            mov(eax, reg(op.rm));
-            set(op.rd, eax);
+        case OP_MOV_REG: set(op.rd, reg(op.rm)); break;
+        case OP_MOVS_REG: {
+            const Xbyak::Reg32 d = into(op.rd, op.rm);
+            setFlagsFrom(d);
+            written(op.rd, d);
             break;
-        case OP_MOVS_REG:
-            mov(eax, reg(op.rm));
-            setFlagsFrom(eax);
-            set(op.rd, eax);
-            break;
+        }
         case OP_MOVT:
             mov(eax, reg(op.rd));
             and_(eax, 0xFFFF);
@@ -1180,25 +1338,28 @@ private:
             set(op.rd, eax);
             break;
 
-        case OP_ADD_IMM: case OP_SUB_IMM: case OP_AND_IMM: case OP_ORR_IMM: case OP_EOR_IMM:
-            mov(eax, reg(op.rn));
+        case OP_ADD_IMM: case OP_SUB_IMM: case OP_AND_IMM: case OP_ORR_IMM: case OP_EOR_IMM: {
+            const Xbyak::Reg32 d = into(op.rd, op.rn);
             switch (op.id) {
-            case OP_ADD_IMM: add(eax, op.imm); break;
-            case OP_SUB_IMM: sub(eax, op.imm); break;
-            case OP_AND_IMM: and_(eax, op.imm); break;
-            case OP_ORR_IMM: or_(eax, op.imm); break;
-            default: xor_(eax, op.imm); break;
+            case OP_ADD_IMM: add(d, op.imm); break;
+            case OP_SUB_IMM: sub(d, op.imm); break;
+            case OP_AND_IMM: and_(d, op.imm); break;
+            case OP_ORR_IMM: or_(d, op.imm); break;
+            default: xor_(d, op.imm); break;
             }
-            set(op.rd, eax);
+            written(op.rd, d);
             break;
+        }
         case OP_ADDS_IMM: case OP_SUBS_IMM: case OP_CMP_IMM: case OP_CMN_IMM: {
             const bool isAdd = op.id == OP_ADDS_IMM || op.id == OP_CMN_IMM;
-            mov(eax, reg(op.rn));
-            setOperands(eax, op.imm, isAdd ? Impl::kAdd : Impl::kSub);
-            if (isAdd) add(eax, op.imm);
-            else sub(eax, op.imm);
-            setFlagsFrom(eax);
-            if (op.id == OP_ADDS_IMM || op.id == OP_SUBS_IMM) set(op.rd, eax);
+            const bool writes = op.id == OP_ADDS_IMM || op.id == OP_SUBS_IMM;
+            const Xbyak::Reg32 d = writes ? into(op.rd, op.rn) : eax;
+            if (!writes) mov(eax, reg(op.rn));
+            setOperands(d, op.imm, isAdd ? Impl::kAdd : Impl::kSub);
+            if (isAdd) add(d, op.imm);
+            else sub(d, op.imm);
+            setFlagsFrom(d);
+            if (writes) written(op.rd, d);
             break;
         }
         case OP_ADDS_REG: case OP_SUBS_REG: case OP_CMP_REG: case OP_CMN_REG:
@@ -1213,23 +1374,25 @@ private:
             break;
         case OP_ADD_REG: case OP_SUB_REG: case OP_AND_REG: case OP_ANDS_REG: case OP_ORR_REG: case OP_ORRS_REG:
         case OP_EOR_REG: case OP_EORS_REG: case OP_BIC_REG: case OP_BICS_REG: case OP_TST_REG: {
-            mov(eax, reg(op.rn));
-            mov(ecx, reg(op.rm));
+            const bool writes = op.id != OP_TST_REG;
+            const Xbyak::Reg32 d = writes ? into(op.rd, op.rn, op.rm) : eax;
+            if (!writes) mov(eax, reg(op.rn));
+            const Xbyak::Reg32 m = reg(op.rm);
             bool flags = false;
             switch (op.id) {
-            case OP_ADD_REG: add(eax, ecx); break;
-            case OP_SUB_REG: sub(eax, ecx); break;
+            case OP_ADD_REG: add(d, m); break;
+            case OP_SUB_REG: sub(d, m); break;
             case OP_ANDS_REG: case OP_TST_REG: flags = true; [[fallthrough]];
-            case OP_AND_REG: and_(eax, ecx); break;
+            case OP_AND_REG: and_(d, m); break;
             case OP_ORRS_REG: flags = true; [[fallthrough]];
-            case OP_ORR_REG: or_(eax, ecx); break;
+            case OP_ORR_REG: or_(d, m); break;
             case OP_EORS_REG: flags = true; [[fallthrough]];
-            case OP_EOR_REG: xor_(eax, ecx); break;
+            case OP_EOR_REG: xor_(d, m); break;
             case OP_BICS_REG: flags = true; [[fallthrough]];
-            default: not_(ecx), and_(eax, ecx); break;
+            default: mov(ecx, m), not_(ecx), and_(d, ecx); break;
             }
-            if (flags) setFlagsFrom(eax);
-            if (op.id != OP_TST_REG) set(op.rd, eax);
+            if (flags) setFlagsFrom(d);
+            if (writes) written(op.rd, d);
             break;
         }
         case OP_MVNS_REG:
@@ -1249,17 +1412,17 @@ private:
                 and_(edx, 1);
                 setCarryFrom(edx);
             }
-            mov(eax, reg(op.rm));
+            const Xbyak::Reg32 d = into(op.rd, op.rm);
             if (left) {
-                if (op.imm) shl(eax, static_cast<uint8_t>(op.imm));
+                if (op.imm) shl(d, static_cast<uint8_t>(op.imm));
             } else if (logical) {
-                if (op.imm == 32) xor_(eax, eax);
-                else if (op.imm) shr(eax, static_cast<uint8_t>(op.imm));
+                if (op.imm == 32) xor_(d, d);
+                else if (op.imm) shr(d, static_cast<uint8_t>(op.imm));
             } else if (op.imm) {
-                sar(eax, static_cast<uint8_t>(op.imm == 32 ? 31 : op.imm));
+                sar(d, static_cast<uint8_t>(op.imm == 32 ? 31 : op.imm));
             }
-            if (flags) setFlagsFrom(eax);
-            set(op.rd, eax);
+            if (flags) setFlagsFrom(d);
+            written(op.rd, d);
             break;
         }
         case OP_ALU:
@@ -1269,7 +1432,16 @@ private:
                 callHelper(reinterpret_cast<const void*>(&aluGeneric));
             }
             break;
-        case OP_MUL: case OP_MULS: case OP_MLA: case OP_MLS:
+        case OP_MLA:
+            if (pinned(op.rd) && op.rd == op.ra) { // an accumulation in place
+                mov(eax, reg(op.rn));
+                imul(eax, reg(op.rm));
+                add(holder(held_[op.rd]), eax);
+                written(op.rd, holder(held_[op.rd]));
+                break;
+            }
+            [[fallthrough]];
+        case OP_MUL: case OP_MULS: case OP_MLS:
             mov(eax, reg(op.rn));
             imul(eax, reg(op.rm));
             if (op.id == OP_MLA) {
@@ -1330,11 +1502,13 @@ private:
         case OP_STR_PREW: storeOp(op, 4, Pre); break;
         case OP_STRB_PREW: storeOp(op, 1, Pre); break;
         case OP_STRH_PREW: storeOp(op, 2, Pre); break;
-        case OP_LDR_LIT:
+        case OP_LDR_LIT: {
             mov(esi, op.imm);
-            load(op, 4, kData);
-            set(op.rd, eax);
+            const Xbyak::Reg32 value = pinned(op.rd) ? holder(held_[op.rd]) : eax;
+            load(op, 4, kData, false, value);
+            written(op.rd, value);
             break;
+        }
         case OP_LDRD: dualOp(op, true); break;
         case OP_STRD: dualOp(op, false); break;
         case OP_LDM: multipleOp(op, true); break;
@@ -1354,22 +1528,24 @@ private:
         case OP_VMRS: case OP_FP: case OP_VMLA: case OP_VCMP:
             fpCall(op);
             break;
-        case OP_UBFX:
-            mov(eax, reg(op.rn));
-            if (op.imm) shr(eax, static_cast<uint8_t>(op.imm));
-            if (op.imm2 < 32) and_(eax, (1u << op.imm2) - 1);
-            set(op.rd, eax);
+        case OP_UBFX: {
+            const Xbyak::Reg32 d = into(op.rd, op.rn);
+            if (op.imm) shr(d, static_cast<uint8_t>(op.imm));
+            if (op.imm2 < 32) and_(d, (1u << op.imm2) - 1);
+            written(op.rd, d);
             break;
-        case OP_SBFX:
+        }
+        case OP_SBFX: {
             if (op.imm + op.imm2 > 32) {
                 set(op.rd, 0);
                 break;
             }
-            mov(eax, reg(op.rn));
-            if (32 - op.imm - op.imm2) shl(eax, static_cast<uint8_t>(32 - op.imm - op.imm2));
-            if (32 - op.imm2) sar(eax, static_cast<uint8_t>(32 - op.imm2));
-            set(op.rd, eax);
+            const Xbyak::Reg32 d = into(op.rd, op.rn);
+            if (32 - op.imm - op.imm2) shl(d, static_cast<uint8_t>(32 - op.imm - op.imm2));
+            if (32 - op.imm2) sar(d, static_cast<uint8_t>(32 - op.imm2));
+            written(op.rd, d);
             break;
+        }
 
         case OP_B: branch(op.imm, 1); break;
         case OP_BL:
@@ -1522,38 +1698,49 @@ private:
                 break;
             }
         }
-        if (kind != ALU_MOV && kind != ALU_MVN) mov(eax, reg(op.rn));
+        // The comparisons and tests compute in eax; the others in rd's place.
+        const bool writes = kind != ALU_TST && kind != ALU_TEQ && kind != ALU_CMP && kind != ALU_CMN;
+        Xbyak::Reg32 d = eax;
+        if (kind == ALU_MOV || kind == ALU_MVN) {
+            if (kind == ALU_MVN) not_(ecx);
+            d = ecx;
+        } else if (writes) {
+            d = into(op.rd, op.rn);
+        } else {
+            mov(eax, reg(op.rn));
+        }
         switch (kind) {
-        case ALU_AND: case ALU_TST: and_(eax, ecx); break;
-        case ALU_BIC: not_(ecx), and_(eax, ecx); break;
-        case ALU_ORR: or_(eax, ecx); break;
-        case ALU_ORN: not_(ecx), or_(eax, ecx); break;
-        case ALU_EOR: case ALU_TEQ: xor_(eax, ecx); break;
-        case ALU_MOV: mov(eax, ecx); break;
-        case ALU_MVN: not_(ecx), mov(eax, ecx); break;
+        case ALU_AND: case ALU_TST: and_(d, ecx); break;
+        case ALU_BIC: not_(ecx), and_(d, ecx); break;
+        case ALU_ORR: or_(d, ecx); break;
+        case ALU_ORN: not_(ecx), or_(d, ecx); break;
+        case ALU_EOR: case ALU_TEQ: xor_(d, ecx); break;
+        case ALU_MOV: case ALU_MVN: break;
         case ALU_ADD: case ALU_CMN:
-            if (flags) setOperands(eax, ecx, Impl::kAdd);
-            add(eax, ecx);
+            if (flags) setOperands(d, ecx, Impl::kAdd);
+            add(d, ecx);
             break;
         case ALU_SUB: case ALU_CMP:
-            if (flags) setOperands(eax, ecx, Impl::kSub);
-            sub(eax, ecx);
+            if (flags) setOperands(d, ecx, Impl::kSub);
+            sub(d, ecx);
             break;
         case ALU_RSB:
-            if (flags) setOperands(ecx, eax, Impl::kSub);
-            sub(ecx, eax), mov(eax, ecx);
+            if (flags) setOperands(ecx, d, Impl::kSub);
+            sub(ecx, d), mov(d, ecx);
             break;
-        case ALU_ADC: add(eax, ecx), add(eax, edx); break;
-        default: not_(ecx), add(eax, ecx), add(eax, edx); break; // SBC
+        case ALU_ADC: add(d, ecx), add(d, edx); break;
+        default: not_(ecx), add(d, ecx), add(d, edx); break; // SBC
         }
-        if (flags) setFlagsFrom(eax);
+        if (flags) setFlagsFrom(d);
+        // Before the carry, which takes ecx.
+        if (d.getIdx() == ecx.getIdx()) set(op.rd, d);
+        else if (writes) written(op.rd, d);
         if (shifterCarry) {
             setCarryFrom(edx);
         } else if (flags && logical && immediate && (form & ALU_IMM_CARRY)) {
             mov(edx, (form & ALU_IMM_CARRY_SET) ? 1 : 0);
             setCarryFrom(edx);
         }
-        if (kind != ALU_TST && kind != ALU_TEQ && kind != ALU_CMP && kind != ALU_CMN) set(op.rd, eax);
         return true;
     }
 
@@ -1600,9 +1787,9 @@ private:
             setOperands(ecx, op.imm, Impl::kSub);
             sub(ecx, op.imm);
         } else {
-            mov(edx, reg(op.rm));
-            setOperands(ecx, edx, Impl::kSub);
-            sub(ecx, edx);
+            const Xbyak::Reg32 m = reg(op.rm);
+            setOperands(ecx, m, Impl::kSub);
+            sub(ecx, m);
         }
         setFlagsFrom(ecx);
         const uint32_t fallThrough = op.pc + op.size + op.rd;
@@ -1632,10 +1819,21 @@ private:
     Block& block_;
     const size_t chainedEntry_;
     std::map<std::vector<int8_t>, uint32_t>& allocations_;
+    uint32_t* const memos_;
+    size_t& memosUsed_;
     uint32_t allocation_ = 0;
     std::vector<Xbyak::Label> labels_;
-    // Labels a skipped instruction jumps to.
+    // Labels a skipped instruction jumps to, and the registers stale in
+    // memory on the jumps there.
     std::vector<bool> skipTargets_;
+    std::vector<Stale> skipStale_;
+    // The registers whose holder alone has their value here: pinned ones
+    // that the block has written since memory last got them.
+    Stale stale_;
+    // Those the code at body_ is written for, and those a loop onto the
+    // block carries there.
+    const Stale entryStale_;
+    Stale loopStale_;
     // Which holder (host register) holds each guest register, -1 none;
     // memory always has the value too.
     static constexpr unsigned kHolders = 7;
@@ -1657,6 +1855,7 @@ private:
     // the pinned registers.
     Xbyak::Label body_;
     std::vector<Stub> stubs_;
+    std::deque<Xbyak::Label> labelsKept_;
     std::vector<std::function<void()>> slowPaths_;
 };
 
@@ -1664,17 +1863,19 @@ private:
 
 Translator::Translator(Impl& engine) : engine_(engine)
 {
-    void* memory = mmap(nullptr, kCodeBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* memory = mmap(nullptr, kMappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) throw std::bad_alloc();
     code_ = static_cast<uint8_t*>(memory);
+    memos_ = reinterpret_cast<uint32_t*>(code_ + kCodeBytes);
     // The entry's length, measured in memory that is never executed.
     Block measure;
-    BlockWriter writer(engine_, measure, Xbyak::DontSetProtectRWE, 4096, 0, allocations_);
+    size_t noMemos = 0;
+    BlockWriter writer(engine_, measure, Xbyak::DontSetProtectRWE, 4096, 0, allocations_, memos_, noMemos);
     writer.entry();
     chainedEntry_ = writer.getSize();
 }
 
-Translator::~Translator() { munmap(code_, kCodeBytes); }
+Translator::~Translator() { munmap(code_, kMappedBytes); }
 
 void Translator::dropCode(Block& block)
 {
@@ -1696,6 +1897,7 @@ void Translator::reclaim()
     }
     for (auto& dead : engine_.graveyard) dropCode(*dead);
     used_ = 0;
+    memosUsed_ = 0;
 }
 
 void Translator::queue(Block& block)
@@ -1717,21 +1919,39 @@ bool Translator::warm(Block& block)
 bool Translator::write(Block& block)
 {
     try {
-        BlockWriter writer(engine_, block, code_ + used_, kBlockBytes, chainedEntry_, allocations_);
-        writer.write();
-        block.code = code_ + used_;
-        block.body = code_ + used_ + writer.bodyOffset();
-        block.allocation = writer.allocation();
-        used_ = (used_ + writer.getSize() + 15) & ~size_t{15};
-        return true;
+        // A loop onto the block carries registers round in their holders:
+        // written again, its start knows them stale in memory. Twice is
+        // enough, since the second pass's start assumes what its loop carries.
+        Stale entryStale;
+        const size_t memosBefore = memosUsed_;
+        for (unsigned pass = 0; pass < 2; ++pass) {
+            memosUsed_ = memosBefore;
+            BlockWriter writer(engine_, block, code_ + used_, kBlockBytes, chainedEntry_, allocations_, memos_,
+                               memosUsed_, entryStale);
+            writer.write();
+            const Stale more = writer.loopStale();
+            if (more.core | more.fp) {
+                entryStale.core |= more.core;
+                entryStale.fp |= more.fp;
+                continue;
+            }
+            block.code = code_ + used_;
+            block.body = code_ + used_ + writer.bodyOffset();
+            block.allocation = writer.allocation();
+            used_ = (used_ + writer.getSize() + 15) & ~size_t{15};
+            return true;
+        }
+        return false;
     } catch (const Xbyak::Error&) {
         return false;
     }
 }
 
+bool Translator::full() const { return used_ + kBlockBytes > kCodeBytes || memosUsed_ + kBlockMemos > kMemoSlots; }
+
 void Translator::translateQueued()
 {
-    if (used_ + kBlockBytes > kCodeBytes) reclaim();
+    if (full()) reclaim();
     std::vector<uint64_t> keys;
     keys.swap(queued_);
     const size_t start = used_;
@@ -1740,7 +1960,7 @@ void Translator::translateQueued()
         const auto found = engine_.blocks.find(key);
         if (found == engine_.blocks.end() || !found->second->awaitingCode) continue;
         Block& block = *found->second;
-        if (used_ + kBlockBytes > kCodeBytes) {
+        if (full()) {
             queued_.push_back(key); // the next stretch, after a reclaim
             continue;
         }

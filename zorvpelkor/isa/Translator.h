@@ -57,6 +57,8 @@ private:
     // more than writing a block. Only where no host code runs: it may drop all
     // of it.
     void translateQueued();
+    // No room for another block's code or memos.
+    bool full() const;
     // Writes the block's host code at used_; false when it could not.
     bool write(Block& block);
     // The block has no host code any more.
@@ -75,6 +77,10 @@ private:
     // never both.
     uint8_t* code_ = nullptr;
     size_t used_ = 0;
+    // Past the code memory, never executable: what each memory access of
+    // host code remembers, memosUsed_ of them taken.
+    uint32_t* memos_ = nullptr;
+    size_t memosUsed_ = 0;
     // Keys of the blocks awaiting code.
     std::vector<uint64_t> queued_;
     // Each way of keeping registers in host registers that a block's code

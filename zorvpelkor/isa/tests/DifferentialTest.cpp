@@ -584,8 +584,10 @@ TEST_F(IsaDifferential, RandomSequencesWithItBlocksAgree)
 // (some of FP arithmetic on a few registers, some of several blocks that
 // chain to each other), IT blocks, calls and the ways functions return, FP compares, loads and stores of
 // several registers, flags set again before something reads them, faulting
-// loads (a precise fault, the frame stacked) and SVCs (exception entry and
-// return by bx lr or a load into the PC), on the tier against the interpreter.
+// loads (a precise fault, the frame stacked), SVCs (exception entry and
+// return by bx lr or a load into the PC), loops whose accesses alternate
+// between pages, and FP enabled, disabled or its lazy preservation changed
+// between two blocks, on the tier against the interpreter.
 TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum)
 {
     static const char* const translated[] = {
@@ -682,7 +684,7 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
         std::vector<uint16_t> code;
         while (code.size() < 48) {
             std::vector<uint16_t> part;
-            const unsigned kind = pick(16);
+            const unsigned kind = pick(17);
             switch (kind) {
             case 0: case 12: case 15: { // a loop: r4 counts down, the body runs each time; or a loop of FP instructions
                 part = std::vector<uint16_t>{static_cast<uint16_t>(0x2400 | (1 + pick(5)))}; // movs r4, #n
@@ -701,6 +703,8 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
                         part.push_back(one[0]);
                     }
                 }
+                // The bases swapped, so that each access of the body alternates between two pages.
+                if (pick(3) == 0) part.insert(part.end(), {0x46BC, 0x464F, 0x46E1}); // mov r12, r7; mov r7, r9; mov r9, r12
                 part.push_back(0x3C01); // subs r4, #1
                 const int back = -static_cast<int>(part.size() - bodyAt + 2);
                 part.push_back(static_cast<uint16_t>(0xD100 | (back & 0xFF))); // bne body
@@ -759,6 +763,23 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
                 break;
             }
             case 5: case 6: part = call(); break;
+            case 16: {
+                // CPACR (FP enabled again, or off) or FPCCR (lazy preservation
+                // on or off) written after an FP instruction, then another, in
+                // the same block or past a block edge.
+                const bool cpacr = pick(2);
+                part = fpOnFour();
+                if (cpacr) part.insert(part.end(), {0xF64E, 0x5388, 0xF2CE, 0x0300}); // movw r3, #0xED88; movt r3, #0xE000
+                else part.insert(part.end(), {0xF64E, 0x7334, 0xF2CE, 0x0300});       // movw r3, #0xEF34; movt r3, #0xE000
+                if (pick(4) == 0) part.push_back(0x2200); // movs r2, #0
+                else part.insert(part.end(), {static_cast<uint16_t>(cpacr ? 0x220F : 0x2203),
+                                              static_cast<uint16_t>(cpacr ? 0x0512 : 0x0792)}); // movs r2, #n; lsls r2, r2, #20 or #30
+                part.push_back(0x601A); // str r2, [r3]
+                if (pick(2)) part.push_back(0xE7FF); // b to the next instruction
+                const std::vector<uint16_t> fp = fpOnFour();
+                part.insert(part.end(), fp.begin(), fp.end());
+                break;
+            }
             default: part = any(); break;
             }
             code.insert(code.end(), part.begin(), part.end());
