@@ -637,6 +637,7 @@ void GCacheCore::grantLine(request_context_t& context, bool forWrite)
         context.offer->grantStorage(view.range.lo & kAddressMask, view.range.hi & kAddressMask, view.data, this);
     if (!channel)
         return;
+    ++grantCount;
     view.record->grants.push_back(channel);
     view.record->writeGranted |= forWrite;
     grantedChannels[channel] = context.entry;
@@ -2179,11 +2180,11 @@ pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep)
         attributes.shareability() == 0 ? ACE::WriteNoSnoop : keep ? ACE::WriteClean : ACE::WriteBack;
     pv::Tx_Result status =
         policyDownstream(false, op, attributes, word & tag::LineAddress, lineData(entry), ram.lineLength());
-    if (status.isOK()) {
-        setLineState(entry, tag::Dirty, false);
-    } else {
+    // A failed write is reported, not retried: the line counts as clean all
+    // the same.
+    if (!status.isOK())
         reportImpreciseAbort(word & tag::LineAddress, status);
-    }
+    setLineState(entry, tag::Dirty, false);
     if (keep)
         ++stats.clean_count;
     return status;
@@ -3050,20 +3051,57 @@ void GCacheCore::snoopOwnLine(ACE::SnoopRequest& request, uint32_t entry, uint32
     }
 }
 
+bool GCacheCore::awaitEntry(uint32_t entry, uint32_t op)
+{
+    try {
+        checker.waitWhileEntryBusy(entry, op);
+        return true;
+    } catch (const simple_hazard_checker::cannot_wait_error&) {
+        return !checker.isEntryBusy(entry, op);
+    }
+}
+
+void GCacheCore::cleanForMaintenance(uint32_t entry)
+{
+    EntryReservation held(*this, entry, ACE::CleanShared);
+    if ((ram.tagOf(entry) & (tag::Valid | tag::Dirty)) == (tag::Valid | tag::Dirty))
+        policyWriteBack(entry, true);
+}
+
+uint32_t GCacheCore::findLineToMaintain(uint64_t address, bool ns, uint32_t op)
+{
+    const uint64_t key = lineKey(address, ns);
+    for (;;) {
+        const uint32_t entry = findEntry(key);
+        if (entry == kNoEntry || !checker.isEntryBusy(entry, op))
+            return entry < ram.realEntries() ? entry : kNoEntry;
+        // The line may have moved or left while its request ran.
+        checker.waitWhileEntryBusy(entry, op);
+    }
+}
+
 void GCacheCore::cleanAll()
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     for (uint32_t entry = 0; entry < ram.realEntries(); ++entry)
-        if ((ram.tagOf(entry) & (tag::Valid | tag::Dirty)) == (tag::Valid | tag::Dirty))
-            policyWriteBack(entry, true);
+        if (awaitEntry(entry, ACE::CleanShared) &&
+            (ram.tagOf(entry) & (tag::Valid | tag::Dirty)) == (tag::Valid | tag::Dirty))
+            cleanForMaintenance(entry);
 }
 
 void GCacheCore::cleanByAddress(uint64_t address, bool ns)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
-    const uint32_t entry = lookup(address, ns);
-    if (entry != kNoEntry && (ram.tagOf(entry) & tag::Dirty))
-        policyWriteBack(entry, true);
+    const uint64_t key = lineKey(address, ns);
+    try {
+        IncomingGuard claim(checker, ns_addr_range_t{key, key | ram.lineMask()}, ACE::CleanShared);
+        deferred.run_all();
+        const uint32_t entry = findLineToMaintain(address, ns, ACE::CleanShared);
+        if (entry != kNoEntry && (ram.tagOf(entry) & tag::Dirty))
+            cleanForMaintenance(entry);
+    } catch (const simple_hazard_checker::cannot_wait_error&) {
+        // The line stays with the request in flight that holds it.
+    }
 }
 
 void GCacheCore::cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly)
@@ -3072,38 +3110,96 @@ void GCacheCore::cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly)
     if (set >= ram.setCount() || way >= ram.wayCount())
         return;
     const uint32_t entry = set * ram.wayCount() + way;
+    if (!awaitEntry(entry, ACE::CleanShared))
+        return;
     const uint8_t state = setWayState(entry, nsOnly);
     if (state == 'x')
-        policyWriteBack(entry, true);
+        cleanForMaintenance(entry);
     ++stats.clean_set_way_count;
     traceSources.maintenance_clean_set_way.fire(entry, nsOnly, ram.isValid(entry) ? state : 'I');
 }
 
-bool GCacheCore::invalidateAll(bool nsOnly)
+bool GCacheCore::dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported)
 {
-    kq_deferred_actions::runPendingGuard run(deferred);
-    bool hitDirty = false;
-    for (uint32_t entry = 0; entry < ram.realEntries(); ++entry) {
-        const uint64_t word = ram.tagOf(entry);
-        if ((word & tag::Valid) && (!nsOnly || (word & tag::NonSecure))) {
-            hitDirty |= (word & tag::Dirty) != 0;
-            policyDropEntry(entry);
+    const uint64_t word = ram.tagOf(entry);
+    if (!(word & tag::Valid) || (nsOnly && !(word & tag::NonSecure)))
+        return false;
+    if ((word & tag::Dirty) && message) {
+        if (verbosity() >= 2) {
+            if (dirtyReported == 0)
+                std::cerr << componentName << ": " << message << "\n"
+                          << (nsOnly ? "  (Non-secure world only)\n" : "  (Both secure and non-secure worlds)\n");
+            if (dirtyReported < 10)
+                printTag(std::cerr << "    ", word) << "\n";
+            else if (dirtyReported == 10)
+                std::cerr << "    ...\n";
         }
+        ++dirtyReported;
     }
-    return hitDirty;
+    policyDropEntry(entry);
+    return (word & tag::Dirty) != 0;
 }
 
-bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean)
+bool GCacheCore::invalidateAll(bool nsOnly, const char* message)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
-    const uint32_t entry = lookup(address, ns);
-    if (entry == kNoEntry)
+    uint32_t dirtyReported = 0;
+    bool droppedDirty = false;
+    // Entries held by requests in flight are dropped once every request has
+    // ended, rather than waited for one at a time.
+    std::vector<uint32_t> held;
+    for (uint32_t entry = 0; entry < ram.realEntries(); ++entry) {
+        if (checker.isEntryBusy(entry, ACE::NoOperation))
+            held.push_back(entry);
+        else
+            droppedDirty |= dropForInvalidateAll(entry, nsOnly, message, dirtyReported);
+    }
+    try {
+        while (!held.empty()) {
+            checker.waitUntilNoRequestInFlight();
+            std::vector<uint32_t> stillHeld;
+            for (uint32_t entry : held) {
+                if (checker.isEntryBusy(entry, ACE::NoOperation))
+                    stillHeld.push_back(entry);
+                else
+                    droppedDirty |= dropForInvalidateAll(entry, nsOnly, message, dirtyReported);
+            }
+            held.swap(stillHeld);
+        }
+    } catch (const simple_hazard_checker::cannot_wait_error&) {
+        // The entries still held stay with their requests in flight.
+    }
+    if (dirtyReported != 0 && verbosity() >= 2) {
+        std::cerr << "  Total : " << dirtyReported << "\n";
+        ++stats.diagnostic_message_count;
+    }
+    return droppedDirty;
+}
+
+bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    const uint64_t key = lineKey(address, ns);
+    try {
+        IncomingGuard claim(checker, ns_addr_range_t{key, key | ram.lineMask()}, ACE::MakeInvalid);
+        deferred.run_all();
+        const uint32_t entry = findLineToMaintain(address, ns, ACE::MakeInvalid);
+        if (entry == kNoEntry)
+            return false;
+        const uint64_t word = ram.tagOf(entry);
+        const bool dirty = (word & tag::Dirty) != 0;
+        if (dirty && ifClean)
+            return false;
+        if (dirty && message && verbosity() >= 2) {
+            ++stats.diagnostic_message_count;
+            printTag(std::cerr << componentName << ": " << message << "\n    ", word) << std::endl;
+        }
+        policyDropEntry(entry);
+        return dirty;
+    } catch (const simple_hazard_checker::cannot_wait_error&) {
+        // The line stays with the request in flight that holds it.
         return false;
-    const bool dirty = (ram.tagOf(entry) & tag::Dirty) != 0;
-    if (dirty && ifClean)
-        return false;
-    policyDropEntry(entry);
-    return dirty;
+    }
 }
 
 void GCacheCore::invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly)
@@ -3112,6 +3208,8 @@ void GCacheCore::invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly)
     if (set >= ram.setCount() || way >= ram.wayCount())
         return;
     const uint32_t entry = set * ram.wayCount() + way;
+    if (!awaitEntry(entry, ACE::MakeInvalid))
+        return;
     ++stats.invalidate_set_way_count;
     traceSources.maintenance_inv_set_way.fire(entry, nsOnly, setWayState(entry, nsOnly));
     const uint64_t word = ram.tagOf(entry);

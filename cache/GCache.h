@@ -13,6 +13,7 @@
 #pragma once
 
 #include "cache/CacheTraces.h"
+#include "cache/LatencyStore.h"
 #include "cache/NsAddrRange.h"
 #include "cache/PVCachePolicies.h"
 #include "cache/TagAndDataRam.h"
@@ -215,7 +216,9 @@ struct in_flight_data_t
 // diagnostics.
 long verbosity();
 
-class GCacheCore : private pv::ChannelHolder, private global_monitor_t::release_listener_if
+class GCacheCore : private pv::ChannelHolder,
+                   private global_monitor_t::release_listener_if,
+                   private LatencyStore::change_listener_if
 {
 public:
     static constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
@@ -341,14 +344,22 @@ public:
     // A snoop from below, answered from the line it names and by the caches
     // above when the line is not held here or the snoop takes it away.
     void policySnoop(ACE::SnoopRequest& request);
-    // Maintenance; addresses without their security bit, ns apart.
+    // Maintenance; addresses without their security bit, ns apart. An
+    // operation by address claims its line against the requests in flight
+    // and waits for them; the others wait for each entry that a request in
+    // flight holds, except invalidateAll, which drops such entries once no
+    // request is in flight. A caller that cannot wait (a method process,
+    // another host thread) leaves the lines that requests in flight hold as
+    // they are. A clean whose write below fails leaves the line clean all
+    // the same and reports an imprecise abort.
     void cleanAll();
     void cleanByAddress(uint64_t address, bool ns);
     void cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly);
     // Dirty data of an invalidated line is discarded; invalidateAll and
-    // invalidateByAddress say whether any was.
-    bool invalidateAll(bool nsOnly);
-    bool invalidateByAddress(uint64_t address, bool ns, bool ifClean);
+    // invalidateByAddress say whether any was. With a message, the dirty
+    // lines dropped are listed under it at verbosity 2.
+    bool invalidateAll(bool nsOnly, const char* message = nullptr);
+    bool invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message = nullptr);
     void invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly);
     // Brings the line of the address in, unique when asked; WONTPREFETCH
     // for a memory type the policy does not look up, and for a caller that
@@ -415,6 +426,11 @@ public:
     // records and ends as the global monitor's own, and tells the release
     // listener of those that end.
     global_monitor_t::release_listener_if& reservationStatistics() { return *this; }
+    // The listener of a latency store whose latencies time the engine's
+    // accesses: a change revokes every direct-access grant of the lines.
+    LatencyStore::change_listener_if& grantRevoker() { return *this; }
+    // Direct-access grants handed out so far.
+    uint64_t grantsMade() const { return grantCount; }
     engine_traces_t& traces() { return traceSources; }
     simple_hazard_checker& hazardChecker() { return checker; }
     kq_deferred_actions::deferred_actions_t& deferredActions() { return deferred; }
@@ -499,6 +515,7 @@ private:
     void grantLine(request_context_t& context, bool forWrite);
     void revokeLineObservers(uint32_t entry);
     void revokeAllGrants();
+    void revokeAll() override { revokeAllGrants(); }
     void channelRevoked(void* channel) override;
     void installLinefill(request_context_t& context, bool dirty, bool unique);
     void traceEntryAccess(const request_context_t& context);
@@ -706,6 +723,18 @@ private:
     // write (as one write within the domain, before it outside).
     pv::Tx_Result uniqueWritePastCache(request_context_t& context);
     pv::Tx_Result policyWriteBack(uint32_t entry, bool keep);
+    // Waits while a request in flight holds the entry for op; false when it
+    // still does because the caller cannot wait.
+    bool awaitEntry(uint32_t entry, uint32_t op);
+    // Writes the entry's dirty line below under a CleanShared mark.
+    void cleanForMaintenance(uint32_t entry);
+    // The real entry that holds the line, once no request in flight holds
+    // it for op; kNoEntry when none does. cannot_wait_error when the caller
+    // would have to wait.
+    uint32_t findLineToMaintain(uint64_t address, bool ns, uint32_t op);
+    // Drops the entry for invalidateAll (a secure line stays when nsOnly),
+    // listing a dirty one under the message; whether it was dirty.
+    bool dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported);
     void policyDropEntry(uint32_t entry);
     // The two halves of a snoop from below: the line held here, and the
     // caches above, whose newer data replaces it in the answer.
@@ -745,6 +774,7 @@ private:
     bool directAccess = true;
     std::string componentName;
     std::unordered_map<pv::ChannelBase*, uint32_t> grantedChannels;
+    uint64_t grantCount = 0;
     exclusive_slot_t exclusiveSlots[kExclusiveSlots];
     uint32_t nextExclusiveSlot = 0;
 

@@ -22,8 +22,13 @@ LatencyStore::LatencyStore()
 
 void LatencyStore::setLatency(pv::CacheLatencyPort::LatencyKind kind, uint64_t latency)
 {
-    if (kind < kKinds)
-        latencies[kind] = latency;
+    if (kind >= kKinds || latencies[kind] == latency)
+        return;
+    latencies[kind] = latency;
+    if (armed && changeListener) {
+        armed = false;
+        changeListener->revokeAll();
+    }
 }
 
 uint64_t LatencyStore::getLatency(pv::CacheLatencyPort::LatencyKind kind)
@@ -37,7 +42,7 @@ void LatencyStore::setBusWidths(uint32_t readBytes, uint32_t writeBytes)
     writeBusWidth = writeBytes;
 }
 
-void LatencyStore::account(ACE::ace_operation_t op, uint64_t bytes, pv::AccessBase& access) const
+void LatencyStore::account(ACE::ace_operation_t op, uint64_t bytes, pv::AccessBase& access, bool granted)
 {
     using Kind = pv::CacheLatencyPort;
     const bool isRead = op <= ACE::ReadUnique;
@@ -51,16 +56,15 @@ void LatencyStore::account(ACE::ace_operation_t op, uint64_t bytes, pv::AccessBa
         return;
     const uint64_t perAccess = latencies[isRead ? Kind::ReadAccess : Kind::WriteAccess];
     const uint32_t width = isRead ? readBusWidth : writeBusWidth;
-    if (perAccess != 0) {
-        if (width == 0)
-            return;
+    if (perAccess == 0) {
+        const uint64_t perByte = latencies[isRead ? Kind::Read : Kind::Write];
+        access.beatLatency = perByte;
+        access.latency += bytes * perByte;
+    } else if (width != 0) {
         access.beatLatency = perAccess / width;
         access.latency += (bytes + width - 1) / width * perAccess;
-        return;
     }
-    const uint64_t perByte = latencies[isRead ? Kind::Read : Kind::Write];
-    access.beatLatency = perByte;
-    access.latency += bytes * perByte;
+    armed = armed || granted;
 }
 
 void LatencyStore::accountSnoop(ACE::SnoopRequest& snoop) const

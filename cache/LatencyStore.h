@@ -42,6 +42,18 @@ class LatencyStore
 public:
     static constexpr uint32_t kKinds = 9;
 
+    // Told of the first change of a latency after an access that carried a
+    // direct-access grant: the grants it handed out were timed with the old
+    // latencies.
+    class change_listener_if
+    {
+    public:
+        virtual void revokeAll() = 0;
+
+    protected:
+        ~change_listener_if() = default;
+    };
+
     LatencyStore();
     LatencyStore(const LatencyStore&) = delete;
     LatencyStore& operator=(const LatencyStore&) = delete;
@@ -50,10 +62,12 @@ public:
     void setLatency(pv::CacheLatencyPort::LatencyKind kind, uint64_t latency);
     uint64_t getLatency(pv::CacheLatencyPort::LatencyKind kind);
     void setBusWidths(uint32_t readBytes, uint32_t writeBytes);
+    void setChangeListener(change_listener_if* listener) { changeListener = listener; }
 
     // Adds the latency of an access of the operation over bytes to its
-    // total, and sets its per-beat latency.
-    void account(ACE::ace_operation_t op, uint64_t bytes, pv::AccessBase& access) const;
+    // total, and sets its per-beat latency. A read or write that carried a
+    // direct-access grant (granted) arms the change listener.
+    void account(ACE::ace_operation_t op, uint64_t bytes, pv::AccessBase& access, bool granted);
     // Adds to an answered snoop the transfer of its bytes (a read snoop
     // that gave data) or the maintenance latency (a cleaning or
     // invalidating snoop).
@@ -65,6 +79,8 @@ private:
     uint64_t latencies[kKinds] = {};
     uint32_t readBusWidth = 8;
     uint32_t writeBusWidth = 8;
+    change_listener_if* changeListener = nullptr;
+    bool armed = false;
 };
 
 } // namespace cache

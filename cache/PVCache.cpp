@@ -181,6 +181,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
         latency.port.setLatency(kind, readUInt(params, name, 0));
     latency.setBusWidths(static_cast<uint32_t>(readUInt(params, "read_bus_width_in_bytes", 8)),
                          static_cast<uint32_t>(readUInt(params, "write_bus_width_in_bytes", 8)));
+    latency.setChangeListener(&engine().grantRevoker());
     publishPeerPort("ta_latency", &latency.port);
     setSnoopCapablePorts(upstreamCount >= 32 ? 0xFFFFFFFFu : (1u << upstreamCount) - 1);
     updateFlags();
@@ -350,6 +351,7 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     // for lines shared or unique, and hands its dirty ones over.
     using Access = std::conditional_t<IsRead, pv::AccessRead, pv::AccessWrite>;
     pv::AccessBase* access = transaction.getAccess();
+    const uint64_t grantsBefore = engine().grantsMade();
     Access plain;
     const ACE::ace_operation_t op =
         pv::aceOperationClass(access ? static_cast<const Access&>(*access) : plain, attributes);
@@ -360,7 +362,7 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
                                              access);
     });
     if (access)
-        latency.account(access->op, bytes, *access);
+        latency.account(access->op, bytes, *access, engine().grantsMade() != grantsBefore);
     return status;
 }
 
@@ -434,9 +436,9 @@ void ZeroAndNonZeroCache::handleDvmMessage(bool, uint32_t, DVM::Message* message
         const auto& invalidate = static_cast<const DVM::PhysicalInstructionCacheInvalidate&>(*message);
         const bool nonSecure = invalidate.security != kSecure;
         if (invalidate.addressValid)
-            invalidateLineReporting(invalidate.address & 0x00FFFFFFFFFFFFFFull, nonSecure, false,
-                                    nonSecure ? "ICIMVAU (non-secure) received that hits dirty lines"
-                                              : "ICIMVAU (secure) received that hits dirty lines");
+            engine().invalidateByAddress(invalidate.address & 0x00FFFFFFFFFFFFFFull, nonSecure, false,
+                                         nonSecure ? "ICIMVAU (non-secure) received that hits dirty lines"
+                                                   : "ICIMVAU (secure) received that hits dirty lines");
         else
             engine().invalidateAll(nonSecure);
         return;
@@ -451,20 +453,20 @@ void ZeroAndNonZeroCache::handleDvmMessage(bool, uint32_t, DVM::Message* message
     switch (invalidate.exceptionLevel) {
     case kHypAndGuest:
         if (invalidate.security == kBothWorlds || invalidate.security == kNonSecure)
-            invalidateAllReporting(invalidate.security == kNonSecure,
+            engine().invalidateAll(invalidate.security == kNonSecure,
                                    "VirtualInstructionCacheInvalidate (ICIALLUIS) received and hit dirty lines");
         break;
     case kGuest:
         if (invalidate.security == kSecure)
-            invalidateAllReporting(false, "VirtualInstructionCacheInvalidate Secure by ASID and VA hit dirty lines");
+            engine().invalidateAll(false, "VirtualInstructionCacheInvalidate Secure by ASID and VA hit dirty lines");
         else if (invalidate.security == kNonSecure)
-            invalidateAllReporting(true, invalidate.asidValid
+            engine().invalidateAll(true, invalidate.asidValid
                                              ? guestByAddress
                                              : "VirtualInstructionCacheInvalidate GuestOS All and hit dirty lines");
         break;
     case kHyp:
         if (invalidate.security >= 0 && invalidate.security <= 3)
-            invalidateAllReporting(true, guestByAddress);
+            engine().invalidateAll(true, guestByAddress);
         break;
     default:
         break;
@@ -486,44 +488,8 @@ void ZeroAndNonZeroCache::resetReleaseHook()
 void ZeroAndNonZeroCache::dropLines(bool report)
 {
     if (report)
-        invalidateAllReporting(false, "Reset received whilst dirty lines exist in the cache.");
+        engine().invalidateAll(false, "Reset received whilst dirty lines exist in the cache.");
     engine().resetLines();
-}
-
-void ZeroAndNonZeroCache::invalidateAllReporting(bool nsOnly, const char* message)
-{
-    if (cache::verbosity() >= 2) {
-        const cache::TagAndDataRam& ram = engine().tagAndDataRam();
-        constexpr uint64_t kValidDirty = cache::tag::Valid | cache::tag::Dirty;
-        uint32_t dirty = 0;
-        for (uint32_t entry = 0; entry < ram.realEntries(); ++entry) {
-            const uint64_t word = ram.tagOf(entry);
-            if ((word & kValidDirty) != kValidDirty || (nsOnly && (word & cache::tag::NonSecure) == 0))
-                continue;
-            if (dirty == 0)
-                errorStream() << getHierarchicalName() << ": " << message << "\n"
-                              << (nsOnly ? "  (Non-secure world only)\n" : "  (Both secure and non-secure worlds)\n");
-            if (dirty < 10)
-                cache::printTag(errorStream() << "    ", word) << "\n";
-            else if (dirty == 10)
-                errorStream() << "    ...\n";
-            ++dirty;
-        }
-        if (dirty != 0)
-            errorStream() << "  Total : " << dirty << "\n";
-    }
-    engine().invalidateAll(nsOnly);
-}
-
-void ZeroAndNonZeroCache::invalidateLineReporting(uint64_t address, bool nonSecure, bool ifClean, const char* message)
-{
-    const uint32_t entry = engine().lookup(address, nonSecure);
-    if (!ifClean && entry != cache::GCacheCore::kNoEntry && cache::verbosity() >= 2) {
-        const uint64_t word = engine().entryTag(entry);
-        if ((word & cache::tag::Dirty) != 0)
-            cache::printTag(errorStream() << getHierarchicalName() << ": " << message << "\n    ", word) << "\n";
-    }
-    engine().invalidateByAddress(address, nonSecure, ifClean);
 }
 
 void ZeroAndNonZeroCache::impreciseAbort(uint64_t, pv::Tx_Result)
@@ -571,7 +537,7 @@ void ZeroAndNonZeroCache::clean_by_set_way(uint32_t set, uint32_t way, bool nonS
 void ZeroAndNonZeroCache::invalidate_all()
 {
     engine().recordInvalidateAll(false);
-    invalidateAllReporting(false,
+    engine().invalidateAll(false,
                            "Invalidate all cache maintenance operation received whilst dirty lines exist in the cache");
 }
 
@@ -579,7 +545,8 @@ void ZeroAndNonZeroCache::invalidate_by_addr(uint64_t address, bool nonSecure)
 {
     pv::CacheBase::invalidate_by_addr(address, nonSecure);
     if (!inReset())
-        invalidateLineReporting(address, nonSecure, false, "Invalidate by address (from local core) hit dirty line");
+        engine().invalidateByAddress(address, nonSecure, false,
+                                     "Invalidate by address (from local core) hit dirty line");
 }
 
 void ZeroAndNonZeroCache::invalidate_by_addr_if_clean(uint64_t address, bool nonSecure)

@@ -120,10 +120,6 @@ private:
     void onReset(int level);
     // Every line goes; with report the dirty ones are listed first.
     void dropLines(bool report);
-    // Invalidations that list, at verbosity 2, the dirty lines they drop
-    // without writing them back, under the message.
-    void invalidateAllReporting(bool nsOnly, const char* message);
-    void invalidateLineReporting(uint64_t address, bool nonSecure, bool ifClean, const char* message);
     void onBroadcastInner(kq::Signal::State state) { engine().domain().setBroadcastInner(state); }
     void onBroadcastOuter(kq::Signal::State state) { engine().domain().setBroadcastOuter(state); }
     void onBroadcastCacheMaint(kq::Signal::State state) { engine().domain().setBroadcastCacheMaint(state); }

@@ -252,6 +252,7 @@ void simple_hazard_checker::releaseIncoming(queued_hazard_record_t* record, uint
     } else {
         in_dnon.free(record);
     }
+    notifyIfNoRequestInFlight();
 }
 
 simple_hazard_checker::queued_hazard_record_t* simple_hazard_checker::acquireUpstream(const ns_addr_range_t& range,
@@ -289,6 +290,7 @@ void simple_hazard_checker::releaseUpstream(queued_hazard_record_t* record)
     notifyAll(in_dnon);
     if (busy_entries_got_fewer_busy_signal)
         busy_entries_got_fewer_busy_signal->notify();
+    notifyIfNoRequestInFlight();
 }
 
 simple_hazard_checker::hazard_record_t* simple_hazard_checker::addOutgoingDownstream(const ns_addr_range_t& range,
@@ -317,6 +319,7 @@ void simple_hazard_checker::removeOutgoingDownstream(hazard_record_t* record)
     }
     record->op = kNoOperation;
     out_d.free(record);
+    notifyIfNoRequestInFlight();
 }
 
 simple_hazard_checker::queued_hazard_record_t*
@@ -344,6 +347,7 @@ void simple_hazard_checker::releaseOutgoingUpstream(queued_hazard_record_t* reco
         in_u.queue.notify();
     if (record->queue.idle())
         out_u.free(record);
+    notifyIfNoRequestInFlight();
 }
 
 bool simple_hazard_checker::isEntryBusy(uint32_t entry, uint32_t op) const
@@ -403,6 +407,30 @@ void simple_hazard_checker::waitForChange()
 {
     if (en)
         pair.wait(busy_entries_got_fewer_busy_signal);
+}
+
+bool simple_hazard_checker::requestInFlight() const
+{
+    return !in_u.queue.idle() || !in_digw.empty() || !in_dnon.empty() || !out_d.empty() || !out_u.empty();
+}
+
+void simple_hazard_checker::notifyIfNoRequestInFlight()
+{
+    if (idle_waiters != 0 && !requestInFlight() && busy_entries_got_fewer_busy_signal)
+        busy_entries_got_fewer_busy_signal->notify();
+}
+
+void simple_hazard_checker::waitUntilNoRequestInFlight()
+{
+    while (requestInFlight()) {
+        // Counted only while asleep: a caller that cannot wait leaves no
+        // count behind.
+        if (!pair.canWait())
+            throw cannot_wait_error();
+        ++idle_waiters;
+        pair.wait(busy_entries_got_fewer_busy_signal);
+        --idle_waiters;
+    }
 }
 
 void simple_hazard_checker::waitForOutgoingDownstreamRemoval()

@@ -150,6 +150,10 @@ public:
     void waitWhileEntryBusy(uint32_t entry, uint32_t op);
     void waitUntilEntryFree(uint32_t entry, uint32_t op);
     void waitForChange();
+    // Waits until no request holds a record of any place, incoming or
+    // outgoing.
+    void waitUntilNoRequestInFlight();
+    bool requestInFlight() const;
     // Waits once for an outgoing downstream record with has_waiter to go.
     void waitForOutgoingDownstreamRemoval();
     // Marks the newest outgoing WriteBack, WriteClean or Evict that overlaps
@@ -172,6 +176,9 @@ private:
     static bool isDebugOp(uint32_t op) { return op == 22 || op == 23; }
     static bool isWriteBackClass(uint32_t op) { return op >= 15 && op <= 17; }
     void notifyAll(const hazard_record_list_t<queued_hazard_record_t>& list);
+    // Wakes the callers of waitUntilNoRequestInFlight once the last record
+    // went.
+    void notifyIfNoRequestInFlight();
 
     hazard_record_list_t<queued_hazard_record_t> in_digw;
     hazard_record_list_t<queued_hazard_record_t> in_dnon;
@@ -181,6 +188,7 @@ private:
     kq::v1_scheduler::ThreadSignal* busy_entries_got_fewer_busy_signal = nullptr;
     kq::v1_scheduler::ThreadSignal* outgoing_downstream_hazard_record_removed = nullptr;
     std::vector<bool> busy_entries;
+    uint32_t idle_waiters = 0;
     bool en = true;
     bool pcl = true;
     std::string report_text;

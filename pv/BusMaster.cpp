@@ -153,13 +153,13 @@ Tx_Result BusMaster::issue(const TransactionAttributes& attributes, Access& acce
     served.data = nullptr;
     if (mayKeep && channel->isGranted() && !channel->isRevoked()) {
         ChannelMap& map = isRead ? readChannels : writeChannels;
+        // Found by the attributes the accesses are made with; the slave
+        // sees the channel's, which hops may have changed.
         if (channel->getStorage()) {
             served.range = channel->getMasterRange();
             served.data = channel->getStorage();
-            keep(map, ChannelGrant{channel, channel->attributes, served.range, served.data, nullptr});
+            keep(map, ChannelGrant{channel, attributes, served.range, served.data, nullptr});
         } else {
-            // Found by the attributes the accesses are made with; the
-            // device sees the channel's, which hops may have changed.
             keep(map, ChannelGrant{channel, attributes, channel->getMasterRange(), nullptr, channel->getRoute()});
         }
         return result;

@@ -618,6 +618,79 @@ TEST_F(CachingThreadedTest, FindInCacheWaitsForTheLinesRequestUnlessItsCallerCan
               log);
 }
 
+// A maintenance operation issued at 5, while the write of 0x200 holds the
+// only entry to write back the dirty line 0x100 (until 80).
+struct MaintenanceCase
+{
+    const char* name;
+    std::function<void(cache::GCacheCore&)> operation;
+    // Issued from a thread process; otherwise from a method process, which
+    // cannot wait.
+    bool fromThread;
+    uint64_t doneAt;
+    bool valid;
+    bool dirty;
+    // Memory at 0x200 at the end.
+    uint32_t memory;
+};
+
+class MaintenanceInFlightTest : public ThreadedFixture<InterconnectOf<CachingPolicies>>,
+                                public testing::WithParamInterface<MaintenanceCase>
+{
+};
+
+TEST_P(MaintenanceInFlightTest, WaitsForTheRequestThatHoldsTheLineUnlessItsCallerCannotWait)
+{
+    const MaintenanceCase& c = GetParam();
+    thread(0, [&] {
+        uint32_t value = 0x1111;
+        b.access(false, ACE::WriteNoSnoop, 0x100, value, 0x0FF);
+        value = 0x2222;
+        b.access(false, ACE::WriteNoSnoop, 0x200, value, 0x0FF);
+    });
+    uint64_t doneAt = 0;
+    auto maintain = [&] {
+        c.operation(interconnect.engine);
+        doneAt = kq_test::now();
+    };
+    kq_test::LambdaTimerCallback method([&] {
+        maintain();
+        return uint64_t(0);
+    });
+    std::unique_ptr<kq::v1_scheduler::Timer> timer(scheduler->createTimer("method", &method));
+    if (c.fromThread)
+        thread(5, maintain);
+    else
+        timer->set(5);
+    kq_test::runFor(1000);
+    EXPECT_EQ(c.doneAt, doneAt);
+    const uint32_t entry = interconnect.engine.lookup(0x200, false);
+    EXPECT_EQ(c.valid, entry != cache::GCacheCore::kNoEntry);
+    if (c.valid) {
+        EXPECT_EQ(c.dirty, (interconnect.engine.entryTag(entry) & cache::tag::Dirty) != 0);
+    }
+    EXPECT_EQ(c.memory, memory.words[0x200]);
+    EXPECT_EQ(0x1111u, memory.words[0x100]) << "the victim reached memory once";
+}
+
+// Cleaning writes the line back in eight 8-byte writes of ten ticks each.
+const MaintenanceCase maintenanceCases[] = {
+    {"CleanByAddressThread", [](cache::GCacheCore& e) { e.cleanByAddress(0x200, false); }, true, 160, true, false,
+     0x2222},
+    {"InvalidateByAddressThread", [](cache::GCacheCore& e) { e.invalidateByAddress(0x200, false, false); }, true, 80,
+     false, false, 0},
+    {"CleanAllThread", [](cache::GCacheCore& e) { e.cleanAll(); }, true, 160, true, false, 0x2222},
+    {"InvalidateAllThread", [](cache::GCacheCore& e) { e.invalidateAll(false); }, true, 80, false, false, 0},
+    {"CleanByAddressMethod", [](cache::GCacheCore& e) { e.cleanByAddress(0x200, false); }, false, 5, true, true, 0},
+    {"InvalidateByAddressMethod", [](cache::GCacheCore& e) { e.invalidateByAddress(0x200, false, false); }, false, 5,
+     true, true, 0},
+    {"CleanAllMethod", [](cache::GCacheCore& e) { e.cleanAll(); }, false, 5, true, true, 0},
+    {"InvalidateAllMethod", [](cache::GCacheCore& e) { e.invalidateAll(false); }, false, 5, true, true, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Operations, MaintenanceInFlightTest, testing::ValuesIn(maintenanceCases),
+                         [](const testing::TestParamInfo<MaintenanceCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ThreadedTest, ReadOfALineWaitsForTheWriteInFlightToIt)
 {
     std::vector<std::string> log;
@@ -1117,6 +1190,31 @@ TEST_F(CachingEngineTest, MastersUseHeldLinesDirectlyUntilTheLineChangesHands)
     setMemory(0x100C, 0xC);
     EXPECT_EQ(0xCu, read(0x100C));
     EXPECT_EQ(2u, engine().statistics().linefill_count);
+}
+
+TEST_F(CachingEngineTest, ALatencyChangeEndsTheGrantsOfAnAccountedAccessOnce)
+{
+    engine().setDirectAccessEnabled(true);
+    cache::LatencyStore latency;
+    latency.setChangeListener(&engine().grantRevoker());
+    auto grantedRead = [&] {
+        const uint64_t before = engine().grantsMade();
+        read(0x1004);
+        pv::AccessRead access;
+        latency.account(ACE::ReadNoSnoop, 4, access, engine().grantsMade() != before);
+    };
+    grantedRead();
+    ASSERT_TRUE(held(0x1000) & cache::tag::Prefetched);
+    latency.port.setLatency(pv::CacheLatencyPort::Read, 0);
+    EXPECT_TRUE(held(0x1000) & cache::tag::Prefetched) << "the latency did not change";
+    latency.port.setLatency(pv::CacheLatencyPort::Read, 3);
+    EXPECT_FALSE(held(0x1000) & cache::tag::Prefetched) << "timed with the old latency";
+
+    // Granted again but not accounted: the store is disarmed.
+    read(0x1004);
+    ASSERT_TRUE(held(0x1000) & cache::tag::Prefetched);
+    latency.port.setLatency(pv::CacheLatencyPort::Read, 4);
+    EXPECT_TRUE(held(0x1000) & cache::tag::Prefetched);
 }
 
 TEST_F(CachingEngineTest, ListenersToTheHitAndEntrySourcesKeepLinesFromDirectAccess)

@@ -794,7 +794,15 @@ TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseError)
     EXPECT_EQ(1u, traced);
     EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}),
               controls->impreciseErrorLevels);
-    EXPECT_EQ(0x1u, master->load(0x8000)) << "the line stays, still dirty";
+    const uint32_t entry = cache->engine().lookup(0x8000, false);
+    ASSERT_NE(cache::GCacheCore::kNoEntry, entry) << "the line stays";
+    EXPECT_EQ(0u, cache->engine().entryTag(entry) & cache::tag::Dirty) << "marked clean all the same";
+    EXPECT_EQ(0x1u, master->load(0x8000));
+
+    // The refused write is not tried again.
+    controls->maintenance.clean_by_addr(0x8000, false);
+    controls->maintenance.clean_all();
+    EXPECT_EQ(1u, stats().imprecise_abort_count);
 }
 
 TEST_F(PVCacheTest, ExclusivePairsAreDecidedWithAndWithoutModelledState)

@@ -96,6 +96,22 @@ TEST_F(HazardCheckerTest, ReadsWaitForEveryWriteBackInFlight)
     EXPECT_EQ((std::vector<std::string>{"writeback+0", "writeback-10", "read+10", "read-11"}), log);
 }
 
+TEST_F(HazardCheckerTest, WaitingForNoRequestInFlightEndsWithTheLastRecordOfAnyPlace)
+{
+    request("read", 0, line(0x1000), ReadShared, 10);
+    thread(0, [&] {
+        simple_hazard_checker::hazard_record_t* sent = checker.addOutgoingDownstream(line(0x2000), ReadShared);
+        scheduler->wait(uint64_t(20));
+        checker.removeOutgoingDownstream(sent);
+    });
+    thread(1, [&] {
+        checker.waitUntilNoRequestInFlight();
+        log.push_back("idle+" + std::to_string(now()));
+    });
+    runFor(100);
+    EXPECT_EQ((std::vector<std::string>{"read+0", "read-10", "idle+20"}), log);
+}
+
 TEST_F(HazardCheckerTest, SnoopFromBelowWaitsForOwnWriteBackOfItsLine)
 {
     simple_hazard_checker::hazard_record_t* readShared = nullptr;
