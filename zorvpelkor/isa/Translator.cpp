@@ -629,12 +629,7 @@ private:
             jz(unchained, T_NEAR);
             const auto known = engine_.blocks.find(next | uint64_t{nextIt} << 32);
             if (known != engine_.blocks.end()) enterSetUp(*known->second, unchained);
-            mov(rdx, qword[rax + offsetof(Block, code)]);
-            test(rdx, rdx);
-            jz(unchained, T_NEAR);
-            takeBudget(unchained);
-            add(rdx, static_cast<uint32_t>(chainedEntry_));
-            jmp(rdx);
+            enterChained(unchained);
             L(unchained);
         }
         mov(dword[rbp + offsetof(TranslatedExit, next)], next);
@@ -665,6 +660,17 @@ private:
         }
         jmp(qword[rax + offsetof(Block, body)]);
         L(other);
+    }
+    // The successor in rax entered at its chained entry, when it has host
+    // code and its count fits the budget left.
+    void enterChained(Xbyak::Label& unchained)
+    {
+        mov(rdx, qword[rax + offsetof(Block, code)]);
+        test(rdx, rdx);
+        jz(unchained, T_NEAR);
+        takeBudget(unchained);
+        add(rdx, static_cast<uint32_t>(chainedEntry_));
+        jmp(rdx);
     }
     // The successor in rax runs when its count fits the budget left, and becomes the block running.
     void takeBudget(Xbyak::Label& unchained)
@@ -1061,12 +1067,7 @@ private:
         movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
         test(byte[rbx + field(&engine_.chainMask)], cl);
         jz(unchained, T_NEAR);
-        mov(rdx, qword[rax + offsetof(Block, code)]);
-        test(rdx, rdx);
-        jz(unchained, T_NEAR);
-        takeBudget(unchained);
-        add(rdx, static_cast<uint32_t>(chainedEntry_));
-        jmp(rdx);
+        enterChained(unchained);
         L(unchained);
         mov(dword[rbp + offsetof(TranslatedExit, slot)], -1);
         xor_(eax, eax);
