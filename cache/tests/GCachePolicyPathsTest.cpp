@@ -1231,8 +1231,9 @@ void expectWritten(Harness& harness, const std::string& what)
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(kDebugBytes[i], harness.memory.bytes[kAddress + i]) << what << ": memory byte " << i;
     const uint32_t entry = harness.engine.lookup(kAddress, false);
-    if (entry != cache::GCacheCore::kNoEntry)
+    if (entry != cache::GCacheCore::kNoEntry) {
         EXPECT_EQ(0, std::memcmp(kDebugBytes, harness.engine.lineBytes(entry), 4)) << what << ": the line";
+    }
 }
 
 TEST(PolicyPaths, DebugAccessesFromAboveSeeAndUpdateTheNewestCopyWhereverItIs)
@@ -1367,10 +1368,12 @@ TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndNeverGoBelow)
         }
         EXPECT_EQ(row.seen, harness.peerLine[0]) << row.what;
         const uint32_t entry = harness.engine.lookup(kAddress, false);
-        if (entry != cache::GCacheCore::kNoEntry)
+        if (entry != cache::GCacheCore::kNoEntry) {
             EXPECT_EQ(0, std::memcmp(kDebugBytes, harness.engine.lineBytes(entry), 4)) << row.what << ": the line";
-        if (row.newest == Newest::InFlight)
+        }
+        if (row.newest == Newest::InFlight) {
             EXPECT_EQ(0xD1, harness.memory.bytes[kAddress]) << row.what << ": the write-back carried the bytes";
+        }
     }
 }
 

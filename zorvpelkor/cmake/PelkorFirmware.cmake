@@ -6,8 +6,8 @@ set(PELKOR_FIRMWARE_COMMON ${CMAKE_CURRENT_LIST_DIR}/../tests/firmware/common)
 # pelkor_firmware(NAME SOURCES ... [HARDFLOAT] [NOSTDLIB])
 # Builds ${CMAKE_BINARY_DIR}/firmware/NAME.elf (target firmware_NAME) for the
 # v8-M Mainline core: newlib with semihosting and the common vector table, or
-# with NOSTDLIB only the given sources, which then bring their own `_start`
-# and vector table. HARDFLOAT passes floating-point arguments in FP registers.
+# with NOSTDLIB only the given sources (and the compiler's support library),
+# which then bring their own `_start` and vector table. HARDFLOAT passes floating-point arguments in FP registers.
 function(pelkor_firmware name)
   cmake_parse_arguments(F "HARDFLOAT;NOSTDLIB" "" "SOURCES" ${ARGN})
   set(elf ${CMAKE_BINARY_DIR}/firmware/${name}.elf)
@@ -24,6 +24,7 @@ function(pelkor_firmware name)
   set(libs)
   if(F_NOSTDLIB)
     list(APPEND flags -nostdlib)
+    set(libs -lgcc)
   else()
     list(APPEND flags --specs=rdimon.specs)
     list(APPEND sources ${PELKOR_FIRMWARE_COMMON}/vectors.c)

@@ -73,10 +73,6 @@ void notePc(Builder& b, std::initializer_list<unsigned> sources)
 
 Decoded undefined(uint32_t pc, unsigned size) { return Builder(pc, size).id(OP_UDF).branch().done(); }
 
-// LDST flags (Op::imm2).
-constexpr uint32_t LS_LOAD = 1u << 3, LS_SIGNED = 1u << 2, LS_ADD = 1u << 4, LS_INDEX = 1u << 5, LS_WBACK = 1u << 6,
-                   LS_UNPRIV = 1u << 7, LS_REGISTER = 1u << 8;
-
 // One load or store of a single register; `size` is log2 bytes.
 Decoded loadStore(uint32_t pc, unsigned width, unsigned rt, unsigned rn, unsigned size, bool load, bool sign,
                   bool add, bool index, bool wback, bool unpriv, int rm, unsigned shift, uint32_t offset)

@@ -22,6 +22,9 @@ constexpr uint32_t ALU_IMM_CARRY = 1u << 9;    // the constant sets C ...
 constexpr uint32_t ALU_IMM_CARRY_SET = 1u << 10; // ... to 1
 constexpr unsigned ALU_SHIFT_TYPE = 12;
 // Shift types after decoding: LSL, LSR, ASR, ROR, and RRX.
+// LDST and LOADPC flags (Op::imm2): the size (log2 bytes) in bits 0 and 1.
+constexpr uint32_t LS_LOAD = 1u << 3, LS_SIGNED = 1u << 2, LS_ADD = 1u << 4, LS_INDEX = 1u << 5, LS_WBACK = 1u << 6,
+                   LS_UNPRIV = 1u << 7, LS_REGISTER = 1u << 8;
 enum ShiftType : uint8_t { SHIFT_LSL, SHIFT_LSR, SHIFT_ASR, SHIFT_ROR, SHIFT_RRX };
 
 // What one instruction does to the block it sits in.

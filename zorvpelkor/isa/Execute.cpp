@@ -1335,28 +1335,13 @@ after_state_change:
 
     // ---------------------------------------------------------------- leaving and chaining
 interworking_branch:
-    if ((target >> 24) == 0xFF && ipsr != 0) {
-        special = Special::ExceptionReturn;
-        specialValue = target;
-        itstate = 0;
-        RETURN(Exit::Special);
-    }
-    if ((target & ~1u) == 0xFEFFFFFE) {
-        special = Special::FunctionReturn;
-        specialValue = target;
-        itstate = 0;
-        RETURN(Exit::Special);
-    }
-    if (!(target & 1)) goto invalid_state;
+    if (interworkingSpecial(target)) RETURN(Exit::Special);
     next = target & ~1u;
     slot = -1;
     goto block_end;
 
 invalid_state:
-    // The branch has run; the next instruction faults, since EPSR.T is clear.
-    R[15] = target & ~1u;
-    itstate = 0;
-    special = Special::InvalidState;
+    invalidState(target);
     RETURN(Exit::Special);
 
 code_changed:

@@ -444,6 +444,32 @@ struct Engine::Impl {
     bool exclusiveRefused = false; // the bus's monitor refused the exclusive store in progress
     uint32_t specialValue = 0; // the target of an Exit::Special branch, the BKPT number
     enum class Special : uint8_t { ExceptionReturn, FunctionReturn, InvalidState } special{};
+    // An interworking branch (BX, a load into the PC) to `target` that the
+    // outer loop carries out: an exception or function return, or a branch
+    // to code without the Thumb bit. False for an ordinary branch.
+    bool interworkingSpecial(uint32_t target)
+    {
+        if ((target >> 24) == 0xFF && ipsr != 0) {
+            special = Special::ExceptionReturn;
+        } else if ((target & ~1u) == 0xFEFFFFFE) {
+            special = Special::FunctionReturn;
+        } else if (!(target & 1)) {
+            invalidState(target);
+            return true;
+        } else {
+            return false;
+        }
+        specialValue = target;
+        itstate = 0;
+        return true;
+    }
+    // The branch to `target` has run; the next instruction faults, since EPSR.T is clear.
+    void invalidState(uint32_t target)
+    {
+        r[15] = target & ~1u;
+        itstate = 0;
+        special = Special::InvalidState;
+    }
     AccessOrigin origin; // of the bus access in progress
     isa::MemoryFault stackFault;
     bool stackFaultSecure = true;

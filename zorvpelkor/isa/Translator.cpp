@@ -70,8 +70,6 @@ bool conditionHolds(const Impl* engine, uint32_t cond) { return engine->conditio
 
 void aluGeneric(Impl* engine, const Op* op) { engine->aluGeneric(*op); }
 
-void setCarry(Impl* engine, uint32_t carry) { engine->setCarry(carry); }
-
 void stackLimitFault(Impl* engine) { engine->fault = MemoryFault{UsageFault, STKOF, 0, false}; }
 
 bool translatable(const Op& op)
@@ -93,8 +91,11 @@ bool translatable(const Op& op)
     case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM: case OP_ALU: case OP_MUL: case OP_MULS: case OP_MLA: case OP_MLS:
     case OP_LDR_IMM: case OP_LDRB_IMM: case OP_LDRH_IMM: case OP_LDRSB_IMM: case OP_LDRSH_IMM:
     case OP_LDR_REG: case OP_LDRB_REG: case OP_LDRH_REG: case OP_LDRSB_REG: case OP_LDRSH_REG:
-    case OP_UBFX: case OP_SBFX:
+    case OP_UBFX: case OP_SBFX: case OP_CLZ:
         return op.rd != 15;
+    // Long multiplies: rd the low half, ra the high half.
+    case OP_UMULL: case OP_SMULL:
+        return op.rd != 15 && op.ra != 15;
     // And write back rn.
     case OP_LDR_POST: case OP_LDRB_POST: case OP_LDRH_POST: case OP_LDR_PREW: case OP_LDRB_PREW: case OP_LDRH_PREW:
         return op.rd != 15 && op.rn != 15;
@@ -107,9 +108,14 @@ bool translatable(const Op& op)
         return op.rd != 15 && op.ra != 15 && (!(op.imm2 & 2) || op.rn != 15);
     case OP_STRD:
         return !(op.imm2 & 2) || op.rn != 15;
-    // Several registers: the PC neither loaded (a branch) nor the base.
+    // Several registers, the PC not the base; loading the PC branches.
     case OP_LDM:
-        return !(op.imm & 0x8000) && op.rn != 15;
+        return op.rn != 15;
+    // Branches to a register's or a loaded value.
+    case OP_BX: case OP_BLX: case OP_WRITEPC:
+        return true;
+    case OP_LOADPC:
+        return !(op.imm2 & LS_UNPRIV) && (!(op.imm2 & LS_WBACK) || op.rn != 15);
     case OP_STM:
         return op.rn != 15;
     // FP: inline or through the engine's quick and exact paths.
@@ -278,12 +284,19 @@ private:
             switch (op.id) {
             case OP_CONDSKIP: case OP_SETPC: case OP_END: case OP_NOP: case OP_B: case OP_BCOND: break;
             case OP_BL: use(14); break;
+            case OP_BX: use(op.rm); break;
+            case OP_BLX: use(op.rm), use(14); break;
+            case OP_WRITEPC: use(op.rn), use(op.rm); break;
+            case OP_LOADPC:
+                use(op.rn);
+                if (op.imm2 & LS_REGISTER) use(op.rm);
+                break;
             case OP_SAVESP: case OP_SPCHECK: use(13); break;
             case OP_CMP_BCOND_IMM: case OP_CMP_IMM: case OP_CMN_IMM: use(op.rn); break;
             case OP_CMP_BCOND_REG: case OP_CMP_REG: case OP_CMN_REG: case OP_TST_REG: use(op.rn), use(op.rm); break;
             case OP_MOV_IMM: case OP_MOVS_IMM: case OP_MOVT: case OP_LDR_LIT: use(op.rd); break;
             case OP_MOV_REG: case OP_MOVS_REG: case OP_MVNS_REG: case OP_LSL_IMM: case OP_LSR_IMM: case OP_ASR_IMM:
-            case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM:
+            case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM: case OP_CLZ:
                 use(op.rd), use(op.rm);
                 break;
             case OP_ADD_IMM: case OP_ADDS_IMM: case OP_SUB_IMM: case OP_SUBS_IMM: case OP_RSBS_IMM:
@@ -298,7 +311,7 @@ private:
                 break;
             case OP_LDM: case OP_STM:
                 use(op.rn);
-                for (unsigned n = 0; n < 16; ++n) uses[n] += (op.imm >> n) & 1;
+                for (unsigned n = 0; n < 15; ++n) uses[n] += (op.imm >> n) & 1;
                 break;
             default: use(op.rd), use(op.rn), use(op.rm), use(op.ra); break;
             }
@@ -616,12 +629,7 @@ private:
             jz(unchained, T_NEAR);
             const auto known = engine_.blocks.find(next | uint64_t{nextIt} << 32);
             if (known != engine_.blocks.end()) enterSetUp(*known->second, unchained);
-            mov(rdx, qword[rax + offsetof(Block, code)]);
-            test(rdx, rdx);
-            jz(unchained, T_NEAR);
-            takeBudget(unchained);
-            add(rdx, static_cast<uint32_t>(chainedEntry_));
-            jmp(rdx);
+            enterChained(unchained);
             L(unchained);
         }
         mov(dword[rbp + offsetof(TranslatedExit, next)], next);
@@ -652,6 +660,17 @@ private:
         }
         jmp(qword[rax + offsetof(Block, body)]);
         L(other);
+    }
+    // The successor in rax entered at its chained entry, when it has host
+    // code and its count fits the budget left.
+    void enterChained(Xbyak::Label& unchained)
+    {
+        mov(rdx, qword[rax + offsetof(Block, code)]);
+        test(rdx, rdx);
+        jz(unchained, T_NEAR);
+        takeBudget(unchained);
+        add(rdx, static_cast<uint32_t>(chainedEntry_));
+        jmp(rdx);
     }
     // The successor in rax runs when its count fits the budget left, and becomes the block running.
     void takeBudget(Xbyak::Label& unchained)
@@ -964,14 +983,100 @@ private:
             set(op.rn, ecx);
         }
         if (isLoad) {
-            for (uint32_t pending = list; pending; pending &= pending - 1) {
+            for (uint32_t pending = list & 0x7FFF; pending; pending &= pending - 1) {
                 const unsigned n = static_cast<unsigned>(__builtin_ctz(pending));
                 mov(eax, loaded(n));
                 set(n, eax);
             }
+            if (list & 0x8000) {
+                mov(eax, loaded(15));
+                indirectBranch(Interworking);
+            }
         } else {
             codeChangedExit(op);
         }
+    }
+
+    // LDR PC: a word at rn plus or minus an offset (an immediate, or rm
+    // shifted left by imm), before or after indexing, rn written back or not.
+    void loadPc(const Op& op)
+    {
+        const uint32_t flags = op.imm2;
+        mov(esi, reg(op.rn));
+        if (flags & LS_INDEX) applyOffset(op, esi);
+        load(op, 4, kData);
+        if (flags & LS_WBACK) {
+            if (!(flags & LS_INDEX)) applyOffset(op, esi);
+            set(op.rn, esi);
+        }
+        indirectBranch(Interworking);
+    }
+    // `address` plus or minus the offset of an LDR PC. Keeps eax.
+    void applyOffset(const Op& op, const Xbyak::Reg32& address)
+    {
+        if (op.imm2 & LS_REGISTER) {
+            mov(ecx, reg(op.rm));
+            if (op.imm) shl(ecx, static_cast<uint8_t>(op.imm));
+            if (op.imm2 & LS_ADD) add(address, ecx);
+            else sub(address, ecx);
+        } else if (op.imm) {
+            if (op.imm2 & LS_ADD) add(address, op.imm);
+            else sub(address, op.imm);
+        }
+    }
+
+    // How a branch to a register's or a loaded value treats it: as an
+    // interworking branch, which may be an exception or function return;
+    // as BLX, whose target must have the Thumb bit; or with bit 0 dropped.
+    enum IndirectKind { Interworking, Exchange, Plain };
+
+    // Leaves the block for the address in eax: straight into the successor's
+    // host code when the engine's jump cache names it, the way the
+    // interpreter finds it, and the chain may go on; otherwise back to the
+    // executor, which finds it or leaves for the outer loop. What the
+    // interpreter would take as special leaves with the value for the
+    // executor to judge.
+    void indirectBranch(IndirectKind kind)
+    {
+        Xbyak::Label special, unchained;
+        // Every way out reads the registers in memory.
+        writeStale();
+        if (kind == Plain) {
+            and_(eax, ~1u);
+        } else {
+            test(al, 1);
+            jz(special, T_NEAR);
+            // The exception and function return values all lie at 0xFE000000 and up.
+            if (kind == Interworking) {
+                cmp(eax, 0xFE000000u);
+                jae(special, T_NEAR);
+            }
+            dec(eax);
+        }
+        mov(edx, eax);
+        mov(dword[rbp + offsetof(TranslatedExit, next)], edx);
+        static_assert(Impl::kJumpCacheSize == 4096, "the lookup masks the index to 12 bits");
+        shr(eax, 1);
+        and_(eax, Impl::kJumpCacheSize - 1);
+        mov(rax, qword[rbx + rax * 8 + field(engine_.jumpCache.data())]);
+        test(rax, rax);
+        jz(unchained, T_NEAR);
+        // The key of a block entered outside an IT block is its address alone.
+        cmp(qword[rax + offsetof(Block, key)], rdx);
+        jne(unchained, T_NEAR);
+        movzx(ecx, byte[rax + offsetof(Block, enterMask)]);
+        test(byte[rbx + field(&engine_.chainMask)], cl);
+        jz(unchained, T_NEAR);
+        enterChained(unchained);
+        L(unchained);
+        mov(dword[rbp + offsetof(TranslatedExit, slot)], -1);
+        xor_(eax, eax);
+        jmp(leave_, T_NEAR);
+        if (kind == Plain) return;
+        L(special);
+        mov(dword[rbp + offsetof(TranslatedExit, next)], eax);
+        mov(eax, kind == Interworking ? TranslatedExit::Interworking : TranslatedExit::InvalidState);
+        jmp(leave_, T_NEAR);
     }
 
     // Single FP registers to and from memory, inline while FP needs no
@@ -1303,11 +1408,10 @@ private:
             const bool flags = op.id == OP_LSLS_IMM || op.id == OP_LSRS_IMM || op.id == OP_ASRS_IMM;
             if (flags) {
                 // The carry is the last bit shifted out (the forms with flags shift by 1 to 32).
-                mov(esi, reg(op.rm));
-                shr(esi, static_cast<uint8_t>(left ? 32 - op.imm : op.imm - 1));
-                and_(esi, 1);
-                mov(rdi, rbx);
-                callHelper(reinterpret_cast<const void*>(&setCarry));
+                mov(edx, reg(op.rm));
+                shr(edx, static_cast<uint8_t>(left ? 32 - op.imm : op.imm - 1));
+                and_(edx, 1);
+                setCarryFrom(edx);
             }
             const Xbyak::Reg32 d = into(op.rd, op.rm);
             if (left) {
@@ -1323,7 +1427,7 @@ private:
             break;
         }
         case OP_ALU:
-            if (!plainAlu(op)) {
+            if (!inlineAlu(op)) {
                 mov(rdi, rbx);
                 mov(rsi, reinterpret_cast<uint64_t>(&op));
                 callHelper(reinterpret_cast<const void*>(&aluGeneric));
@@ -1351,6 +1455,25 @@ private:
             if (op.id == OP_MULS) setFlagsFrom(eax);
             set(op.rd, eax);
             break;
+        case OP_UMULL: case OP_SMULL:
+            mov(eax, reg(op.rn));
+            if (op.id == OP_UMULL) mul(reg(op.rm));
+            else imul(reg(op.rm));
+            set(op.rd, eax);
+            set(op.ra, edx);
+            break;
+        case OP_CLZ: {
+            Xbyak::Label done;
+            mov(ecx, reg(op.rm));
+            mov(eax, 32);
+            test(ecx, ecx);
+            jz(done, T_NEAR);
+            bsr(eax, ecx);
+            xor_(eax, 31);
+            L(done);
+            set(op.rd, eax);
+            break;
+        }
 
         case OP_LDR_IMM: loadOp(op, 4, false); break;
         case OP_LDRB_IMM: loadOp(op, 1, false); break;
@@ -1444,6 +1567,21 @@ private:
         case OP_CMP_BCOND_IMM: case OP_CMP_BCOND_REG:
             compareAndBranch(op);
             break;
+        case OP_BX:
+            mov(eax, reg(op.rm));
+            indirectBranch(Interworking);
+            break;
+        case OP_BLX:
+            mov(eax, reg(op.rm));
+            set(14, (op.pc + 2) | 1);
+            indirectBranch(Exchange);
+            break;
+        case OP_WRITEPC:
+            mov(eax, reg(op.rm));
+            if (op.rn != 255) add(eax, reg(op.rn));
+            indirectBranch(Plain);
+            break;
+        case OP_LOADPC: loadPc(op); break;
         default: break;
         }
     }
@@ -1493,24 +1631,57 @@ private:
         }
     }
 
-    // The generic data-processing forms that neither set nor read the flags,
-    // inline; false for the others.
-    bool plainAlu(const Op& op)
+    // The generic data-processing forms inline, with their flags; false for
+    // the halfword packs, RRX, ADCS and SBCS, and shifts whose carry out
+    // takes more than one bit of rm.
+    bool inlineAlu(const Op& op)
     {
         const uint32_t form = op.imm2, kind = form & 31;
-        if (form & ALU_S) return false;
+        const bool flags = form & ALU_S, immediate = form & ALU_IMMEDIATE;
+        bool logical = false, withCarry = false;
         switch (kind) {
-        case ALU_AND: case ALU_BIC: case ALU_ORR: case ALU_ORN: case ALU_EOR: case ALU_ADD: case ALU_SUB:
-        case ALU_RSB: case ALU_MOV: case ALU_MVN: break;
+        case ALU_AND: case ALU_BIC: case ALU_ORR: case ALU_ORN: case ALU_EOR: case ALU_MOV: case ALU_MVN:
+        case ALU_TST: case ALU_TEQ:
+            logical = true;
+            break;
+        case ALU_ADD: case ALU_SUB: case ALU_RSB: case ALU_CMP: case ALU_CMN: break;
+        case ALU_ADC: case ALU_SBC:
+            if (flags) return false;
+            withCarry = true;
+            break;
         default: return false;
         }
-        // ecx: the second operand.
-        if (form & ALU_IMMEDIATE) {
+        const unsigned type = (form >> ALU_SHIFT_TYPE) & 7, n = op.imm;
+        if (!immediate && type == SHIFT_RRX) return false;
+        // A logical operation that sets the flags takes C from the shifter
+        // when it shifts, from the constant when the constant says so, and
+        // leaves it otherwise.
+        const bool shifterCarry = flags && logical && !immediate && n != 0;
+        unsigned carryBit = 0;
+        if (shifterCarry) {
+            switch (type) {
+            case SHIFT_LSL: carryBit = 32 - n; break;
+            case SHIFT_ROR:
+                if (n >= 32) return false;
+                [[fallthrough]];
+            default: carryBit = n - 1; break;
+            }
+            if (n > 32) return false;
+        }
+        if (withCarry) {
+            conditionToAl(2);
+            movzx(edx, al);
+        }
+        // ecx: the second operand; edx: the carry in or the shifter's carry out.
+        if (immediate) {
             mov(ecx, op.imm);
         } else {
-            const unsigned type = (form >> ALU_SHIFT_TYPE) & 7, n = op.imm;
-            if (type == SHIFT_RRX) return false;
             mov(ecx, reg(op.rm));
+            if (shifterCarry) {
+                mov(edx, ecx);
+                if (carryBit) shr(edx, static_cast<uint8_t>(carryBit));
+                and_(edx, 1);
+            }
             switch (type) {
             case SHIFT_LSL:
                 if (n >= 32) xor_(ecx, ecx);
@@ -1528,24 +1699,73 @@ private:
                 break;
             }
         }
+        // The comparisons and tests compute in eax; the others in rd's place.
+        const bool writes = kind != ALU_TST && kind != ALU_TEQ && kind != ALU_CMP && kind != ALU_CMN;
+        Xbyak::Reg32 d = eax;
         if (kind == ALU_MOV || kind == ALU_MVN) {
             if (kind == ALU_MVN) not_(ecx);
-            set(op.rd, ecx);
-            return true;
+            d = ecx;
+        } else if (writes) {
+            d = into(op.rd, op.rn);
+        } else {
+            mov(eax, reg(op.rn));
         }
-        const Xbyak::Reg32 d = into(op.rd, op.rn);
         switch (kind) {
-        case ALU_AND: and_(d, ecx); break;
+        case ALU_AND: case ALU_TST: and_(d, ecx); break;
         case ALU_BIC: not_(ecx), and_(d, ecx); break;
         case ALU_ORR: or_(d, ecx); break;
         case ALU_ORN: not_(ecx), or_(d, ecx); break;
-        case ALU_EOR: xor_(d, ecx); break;
-        case ALU_ADD: add(d, ecx); break;
-        case ALU_SUB: sub(d, ecx); break;
-        default: sub(ecx, d), mov(d, ecx); break;
+        case ALU_EOR: case ALU_TEQ: xor_(d, ecx); break;
+        case ALU_MOV: case ALU_MVN: break;
+        case ALU_ADD: case ALU_CMN:
+            if (flags) setOperands(d, ecx, Impl::kAdd);
+            add(d, ecx);
+            break;
+        case ALU_SUB: case ALU_CMP:
+            if (flags) setOperands(d, ecx, Impl::kSub);
+            sub(d, ecx);
+            break;
+        case ALU_RSB:
+            if (flags) setOperands(ecx, d, Impl::kSub);
+            sub(ecx, d), mov(d, ecx);
+            break;
+        case ALU_ADC: add(d, ecx), add(d, edx); break;
+        default: not_(ecx), add(d, ecx), add(d, edx); break; // SBC
         }
-        written(op.rd, d);
+        if (flags) setFlagsFrom(d);
+        // Before the carry, which takes ecx.
+        if (d.getIdx() == ecx.getIdx()) set(op.rd, d);
+        else if (writes) written(op.rd, d);
+        if (shifterCarry) {
+            setCarryFrom(edx);
+        } else if (flags && logical && immediate && (form & ALU_IMM_CARRY)) {
+            mov(edx, (form & ALU_IMM_CARRY_SET) ? 1 : 0);
+            setCarryFrom(edx);
+        }
         return true;
+    }
+
+    // C becomes `carry` (0 or 1), V kept: V from the operands of the last
+    // addition or subtraction where those still stand for C and V. Uses ecx.
+    void setCarryFrom(const Xbyak::Reg32& carry)
+    {
+        Xbyak::Label explicitFlags, subtraction, overflow;
+        cmp(byte[rbx + field(&engine_.flagKind)], Impl::kExplicit);
+        je(explicitFlags, T_NEAR);
+        mov(ecx, u32(engine_.fa));
+        cmp(byte[rbx + field(&engine_.flagKind)], Impl::kAdd);
+        jne(subtraction, T_NEAR);
+        add(ecx, u32(engine_.fb));
+        jmp(overflow, T_NEAR);
+        L(subtraction);
+        sub(ecx, u32(engine_.fb));
+        L(overflow);
+        seto(cl);
+        movzx(ecx, cl);
+        mov(u32(engine_.vf), ecx);
+        mov(byte[rbx + field(&engine_.flagKind)], Impl::kExplicit);
+        L(explicitFlags);
+        mov(u32(engine_.cf), carry);
     }
 
     // The flag-setting additions and subtractions of ecx and edx: the result
@@ -1804,7 +2024,16 @@ Translator::Impl::Exit Translator::run(Block* block, uint64_t& executedOut, uint
             executedOut += executed;
             return Exit::Fault;
         }
-        if (status == TranslatedExit::CodeChanged) {
+        if (status == TranslatedExit::Interworking || status == TranslatedExit::InvalidState) {
+            // The branch, the block's last instruction, has run.
+            if (status == TranslatedExit::InvalidState) e.invalidState(out.next);
+            if (status == TranslatedExit::InvalidState || e.interworkingSpecial(out.next)) {
+                executedOut += executed + cur->count;
+                return Exit::Special;
+            }
+            out.next &= ~1u;
+            out.slot = -1;
+        } else if (status == TranslatedExit::CodeChanged) {
             const Op& op = *out.op;
             e.codeChanged = false;
             executed += op.index + 1;

@@ -18,9 +18,11 @@ namespace pelkor::isa {
 // after it (host code goes on into linked blocks that have host code and fit
 // the budget, as the interpreter chains); at the end, how the last block
 // ended, and where execution goes on (next, slot as the interpreter's block
-// end takes them) or the operation that faulted or wrote code.
+// end takes them) or the operation that faulted or wrote code. A branch to
+// a register's or loaded value that may be special (an exception or function
+// return, a target without the Thumb bit) leaves with the value in next.
 struct TranslatedExit {
-    enum Status : uint32_t { Next = 0, Fault = 1, CodeChanged = 2 };
+    enum Status : uint32_t { Next = 0, Fault = 1, CodeChanged = 2, Interworking = 3, InvalidState = 4 };
     Block* block = nullptr;
     uint64_t left = 0;
     uint32_t next = 0;

@@ -139,6 +139,7 @@ const EncodingClass kClasses[] = {
     {"BFC", "1111001101101111" "0iiiddddii0wwwww", msbNotBelowLsb},
     {"DP_shifted", "1110101ppppSnnnn0iiiddddiittmmmm", dataOpcode},
     {"MOV_MVN_shifted", "1110101001pS11110iiiddddiittmmmm"},
+    {"TST_TEQ_CMP_CMN_shifted", "1110101pppp1nnnn0iii1111iittmmmm", compareOpcode},
     {"PKH", "111010101100nnnn0iiiddddiiT0mmmm"},
     {"SHIFT_reg", "111110100ppSnnnn1111dddd0000mmmm"},
     {"EXTEND_add", "111110100pppnnnn1111dddd10rrmmmm", extendOpcode},
@@ -214,6 +215,8 @@ struct Machine {
     uint32_t s[32];
     uint32_t fpscr;
     std::vector<uint8_t> ram;
+    // How the SVCall handler returns: bx lr, pop {r4, pc} or ldr pc, [sp], #4.
+    unsigned svcReturn = 0;
 };
 
 std::string describe(const std::vector<uint16_t>& code)
@@ -341,18 +344,22 @@ protected:
     }
 
     // The engine at the start of the code, with every exception but SVCall
-    // stopping in the fault handler; SVCall returns at once.
+    // stopping in the fault handler; SVCall returns at once, in the way the
+    // start names.
     static void prepare(Engine& engine, const Machine& start, const std::vector<uint16_t>& code)
     {
         engine.reset(); // out of any handler a fault left it in
-        const uint32_t cpacr = 0xF << 20, vtor = kVectors, handlers = 0x4770BE55; // bkpt #0x55; bx lr
+        const uint32_t cpacr = 0xF << 20, vtor = kVectors;
+        // bkpt #0x55; bx lr; push {r4, lr}; pop {r4, pc}; push {lr}; ldr pc, [sp], #4
+        const uint16_t handlers[] = {0xBE55, 0x4770, 0xB510, 0xBD10, 0xB500, 0xF85D, 0xFB04};
+        const uint32_t svcHandler[] = {2, 4, 8};
         engine.writeGuest(0xE000ED88, &cpacr, 4);
         engine.writeGuest(0xE000ED08, &vtor, 4);
         for (uint32_t i = 1; i < 16; ++i) {
-            const uint32_t vector = (i == 11 ? kFaultHandler + 2 : kFaultHandler) | 1;
+            const uint32_t vector = (i == 11 ? kFaultHandler + svcHandler[start.svcReturn] : kFaultHandler) | 1;
             engine.writeGuest(kVectors + 4 * i, &vector, 4);
         }
-        engine.writeGuest(kFaultHandler, &handlers, 4);
+        engine.writeGuest(kFaultHandler, handlers, sizeof handlers);
         engine.writeGuest(kCode, code.data(), code.size() * 2);
         engine.writeGuest(kRam, start.ram.data(), kRamSize);
         for (unsigned i = 0; i < 13; ++i) engine.writeRegister(static_cast<Register>(i), start.r[i]);
@@ -575,19 +582,20 @@ TEST_F(IsaDifferential, RandomSequencesWithItBlocksAgree)
 
 // Sequences of the instructions the translation tier translates, with loops
 // (some of FP arithmetic on a few registers, some of several blocks that
-// chain to each other), IT blocks, calls, FP compares, loads and stores of
+// chain to each other), IT blocks, calls and the ways functions return, FP compares, loads and stores of
 // several registers, flags set again before something reads them, faulting
 // loads (a precise fault, the frame stacked), SVCs (exception entry and
-// return), loops whose accesses alternate between pages, and FP enabled,
-// disabled or its lazy preservation changed between two blocks, on the tier
-// against the interpreter.
+// return by bx lr or a load into the PC), loops whose accesses alternate
+// between pages, and FP enabled, disabled or its lazy preservation changed
+// between two blocks, on the tier against the interpreter.
 TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum)
 {
     static const char* const translated[] = {
         "LSLS_imm", "LSRS_imm", "ASRS_imm", "ADDS_reg", "SUBS_reg", "ADDS_imm3", "SUBS_imm3", "MOVS_imm8",
         "CMP_imm8", "ADDS_imm8", "SUBS_imm8", "DP_reg16", "ADD_hi", "CMP_hi", "MOV_hi", "LDST_reg16", "STR_imm5",
         "LDR_imm5", "STRB_imm5", "LDRB_imm5", "STRH_imm5", "LDRH_imm5", "DP_modimm", "MOV_MVN_imm",
-        "TST_TEQ_CMP_CMN_imm", "ADDW_SUBW", "MOVW_MOVT", "DP_shifted", "MOV_MVN_shifted", "MUL_MLA_MLS",
+        "TST_TEQ_CMP_CMN_imm", "ADDW_SUBW", "MOVW_MOVT", "DP_shifted", "MOV_MVN_shifted", "TST_TEQ_CMP_CMN_shifted",
+        "MUL_MLA_MLS", "SMULL_UMULL", "CLZ",
         "LDST_imm12", "LDRS_imm12", "LDST_imm8_offset", "LDST_imm8_indexed", "LDST_reg", "LDRS_reg", "SHIFT_reg",
         "LDR_literal", "LDR_literal32", "STR_sp", "LDR_sp", "LDRD_STRD", "LDRD_STRD_wback", "PUSH", "STMIA", "LDMIA",
         "LDM_STM32",
@@ -646,6 +654,31 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
         const uint16_t regs = static_cast<uint16_t>(pick(3) | (pick(3) << 3) | (threeRegisters ? pick(3) << 6 : 0));
         return pick(4) ? static_cast<uint16_t>(form | regs) : static_cast<uint16_t>(0x2000 | (pick(3) << 8) | pick(256));
     };
+    // Instructions that leave the stack and the bases alone, for the body of a called function.
+    std::vector<const EncodingClass*> calm;
+    for (const EncodingClass* c : classes)
+        if (!c->alone) calm.push_back(c);
+    // A call of a function after it, which returns in one of the ways
+    // compilers write: bx lr, pop {r4, pc}, ldr pc, [sp], #4, mov pc, lr;
+    // by blx lr; or by bx or blx to its return address with bit 0 cleared,
+    // which faults.
+    auto call = [&] {
+        static const std::vector<uint16_t> prologues[] = {{}, {0xB510}, {0xB500}, {}, {}, {}, {}};
+        static const std::vector<uint16_t> returns[] = {
+            {0x4770}, {0xBD10}, {0xF85D, 0xFB04}, {0x46F7}, {0x47F0}, {0x4670, 0x3801, 0x4700}, {0x4670, 0x3801, 0x4780}};
+        const unsigned form = pick(7);
+        std::vector<uint16_t> function = prologues[form];
+        for (unsigned i = 0, n = pick(4); i < n; ++i) {
+            std::vector<uint16_t> one;
+            while (one.empty()) one = instance(*calm[pick(static_cast<uint32_t>(calm.size()))]);
+            function.insert(function.end(), one.begin(), one.end());
+        }
+        function.insert(function.end(), returns[form].begin(), returns[form].end());
+        std::vector<uint16_t> part{0xF000, 0xF801,                                         // bl over the next instruction
+                                   static_cast<uint16_t>(0xE000 | (function.size() - 1))}; // b past the function
+        part.insert(part.end(), function.begin(), function.end());
+        return part;
+    };
     unsigned failures = 0;
     for (unsigned trial = 0; trial < 1500 && failures < 3; ++trial) {
         std::vector<uint16_t> code;
@@ -657,7 +690,8 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
                 part = std::vector<uint16_t>{static_cast<uint16_t>(0x2400 | (1 + pick(5)))}; // movs r4, #n
                 const size_t bodyAt = part.size();
                 for (unsigned i = 0, n = 1 + pick(kind ? 5 : 3); i < n; ++i) {
-                    std::vector<uint16_t> one = kind == 12 ? fpOnFour() : any();
+                    // Some of them calls: the return goes to a block found before.
+                    std::vector<uint16_t> one = kind == 12 ? fpOnFour() : pick(4) ? any() : call();
                     part.insert(part.end(), one.begin(), one.end());
                     // A loop of several blocks, which chain to each other: a branch over the next instruction.
                     if (kind == 15 && pick(2)) {
@@ -728,6 +762,7 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
                 part.push_back(setsFlags());
                 break;
             }
+            case 5: case 6: part = call(); break;
             case 16: {
                 // CPACR (FP enabled again, or off) or FPCCR (lazy preservation
                 // on or off) written after an FP instruction, then another, in
@@ -751,6 +786,7 @@ TEST_F(IsaDifferential, TranslatedSequencesAgreeWithTheInterpreterAtEveryQuantum
         }
         code.push_back(0xBE00);
         Machine start = randomMachine();
+        start.svcReturn = pick(3);
         // A third start in the modes most code runs in (round to nearest, no
         // flush to zero, inexact raised), where the host computes the FP arithmetic.
         if (trial % 3 == 0) start.fpscr = (start.fpscr & 0xF000008F) | 0x10;

@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(BenchmarkKernels, HotCodeTranslationTest,
                                            Kernel{"bench_math.elf", "multiply_float"},
                                            Kernel{"bench_store.elf", "fill"},
                                            Kernel{"bench_store.elf", "copy_words"},
-                                           Kernel{"bench_store.elf", "count"}),
+                                           Kernel{"bench_store.elf", "count"},
+                                           Kernel{"bench_calls.elf", "bench"}),
                          [](const ::testing::TestParamInfo<Kernel>& info) { return std::string(info.param.function); });
 
 } // namespace
