@@ -239,6 +239,14 @@ public:
     }
     const cache::stats_t& stats() const { return cache->statistics(); }
     // Cache maintenance from the master, without data.
+    // A caching master on upstream port 1 that holds `line`.
+    void peerHolds(CachingMaster& peer, uint64_t line, bool dirty)
+    {
+        peer.port.connectTo(*cache->findPort("upstream", 1));
+        peer.line = line;
+        peer.holds = true;
+        peer.dirty = dirty;
+    }
     Tx_Result maintain(ACE::ace_operation_t op, uint64_t address, uint32_t flags = kCached)
     {
         pv::TransactionAttributes attributes;
@@ -572,9 +580,7 @@ TEST_F(PVCacheTest, ACleanFromAboveWritesTheDirtyDataOfTheCachesAboveBelow)
 {
     build(true, kq::Params(), 2, 2);
     CachingMaster peer;
-    peer.port.connectTo(*cache->findPort("upstream", 1));
-    peer.line = 0xB000;
-    peer.holds = peer.dirty = true;
+    peerHolds(peer, 0xB000, true);
     peer.data[0] = 0x0D;
     peer.data[1] = 0x60;
     kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
@@ -595,9 +601,7 @@ TEST_F(PVCacheTest, ShareableMissesAskTheCachesAbove)
 {
     build(true, kq::Params(), 2, 2);
     CachingMaster peer;
-    peer.port.connectTo(*cache->findPort("upstream", 1));
-    peer.line = 0xB000;
-    peer.holds = peer.dirty = true;
+    peerHolds(peer, 0xB000, true);
     peer.data[0] = 0x0D;
     peer.data[1] = 0x60;
     // Inner shareable.
@@ -631,9 +635,7 @@ TEST_F(PVCacheTest, DebugAccessesReachTheCopyInTheCacheAboveWithoutTakingIt)
     for (uint32_t sets : {2u, 0u}) {
         build(true, kq::Params(), sets, 2);
         CachingMaster peer;
-        peer.port.connectTo(*cache->findPort("upstream", 1));
-        peer.line = 0xB000;
-        peer.holds = peer.dirty = true;
+        peerHolds(peer, 0xB000, true);
         peer.data[4] = 0x0D;
         peer.data[5] = 0x60;
         const std::string what = std::to_string(sets) + " sets";
@@ -655,9 +657,7 @@ TEST_F(PVCacheTest, SnoopsFromBelowReachTheCachesAbove)
 {
     build(true, kq::Params(), 2, 2);
     CachingMaster peer;
-    peer.port.connectTo(*cache->findPort("upstream", 1));
-    peer.line = 0xD000;
-    peer.holds = peer.dirty = true;
+    peerHolds(peer, 0xD000, true);
     peer.data[4] = 0x42;
 
     uint8_t line[kLine] = {};
@@ -690,9 +690,7 @@ TEST_F(PVCacheTest, SnoopsCarryTheirLatency)
     params["snoop_issue_latency"].setUInt64(5);
     build(true, params, 2, 2);
     CachingMaster peer;
-    peer.port.connectTo(*cache->findPort("upstream", 1));
-    peer.line = 0xD000;
-    peer.holds = true;
+    peerHolds(peer, 0xD000, false);
 
     // From below: data by the byte, maintenance as one latency, and each
     // snoop sent to the two ports above.
@@ -1373,10 +1371,7 @@ TEST_F(PVCacheTest, AUniqueWritePastTheCacheTakesTheDirtyLineAboveWithIt)
         if (withinDomain)
             keepInnerShareableRequestsInTheDomain();
         CachingMaster peer;
-        peer.port.connectTo(*cache->findPort("upstream", 1));
-        peer.line = 0x7000;
-        peer.holds = true;
-        peer.dirty = true;
+        peerHolds(peer, 0x7000, true);
         for (uint32_t i = 0; i < kLine; ++i)
             peer.data[i] = static_cast<uint8_t>(0x80 + i);
         master->store(0x7010, 0x11223344, kCached | 0x100);
@@ -1395,10 +1390,7 @@ TEST_F(PVCacheTest, AFarAtomicPastTheCacheWorksOnTheDirtyLineAbove)
     build(true, kq::Params(), 0, 2);
     keepInnerShareableRequestsInTheDomain();
     CachingMaster peer;
-    peer.port.connectTo(*cache->findPort("upstream", 1));
-    peer.line = 0x7000;
-    peer.holds = true;
-    peer.dirty = true;
+    peerHolds(peer, 0x7000, true);
     peer.data[8] = 41;
     const uint8_t one[4] = {1, 0, 0, 0};
     pv::FarAtomicRequest add(far_atomic::add, 4, one);
