@@ -2858,7 +2858,7 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
             }
         }
         if (op == ACE::CleanUnique && (heldTag & tag::Dirty))
-            reportCleanUniqueConflict(context, kClaimedDirty);
+            reportCoherencyConflict(context, kClaimedDirty);
         pv::TransactionAttributes written = context.attributes;
         written.flags &= kPassedDirtyFlags;
         if (context.attributes.has(pv::TransactionAttributes::CacheMaintenance)) {
@@ -2887,19 +2887,8 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
     }
     if (op == ACE::CleanUnique && (answer & ACE::SnoopRequest::WasUnique) && hit != kNoEntry &&
         !context.mixedAttributes)
-        reportCleanUniqueConflict(context, kClaimedUnique);
+        reportCoherencyConflict(context, kClaimedUnique);
     return pv::Tx_Result::OK;
-}
-
-void GCacheCore::reportCleanUniqueConflict(request_context_t& context, const char* claim)
-{
-    if (verbosity() >= 2) {
-        ++stats.diagnostic_message_count;
-        std::cerr << componentName << "-entry" << context.entry << " ";
-        printNsAddrRange(std::cerr, context.range);
-        std::cerr << ": " << context.op << claim << std::endl;
-    }
-    markMixedAttributeLine(context);
 }
 
 pv::Tx_Result GCacheCore::uniqueWritePastCache(request_context_t& context)

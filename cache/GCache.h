@@ -761,9 +761,6 @@ private:
     // answer: the merged answer of the caches above. ABORT when no phantom
     // entry is free to take the passed data.
     pv::Tx_Result cleanCopiesAbove(request_context_t& context, uint32_t hit, uint64_t heldTag, uint64_t& answer);
-    // A CleanUnique whose requester's view of the line contradicts the line
-    // held here.
-    void reportCleanUniqueConflict(request_context_t& context, const char* claim);
     // Waits while a request in flight holds the entry for op; false when it
     // still does because the caller cannot wait.
     bool awaitEntry(uint32_t entry, uint32_t op);
