@@ -357,7 +357,7 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         pv::aceOperationClass(access ? static_cast<const Access&>(*access) : plain, attributes);
     // Maintenance reaches the copies above and below even where the cache
     // keeps no state of its own.
-    const bool maintenance = op >= ACE::CleanShared && op <= ACE::MakeUnique;
+    const bool maintenance = ACE::isCacheMaintenance(op);
     // An exclusive beat that straddles lines is never a pair.
     if (attributes.isExclusive() && (address & (lineLength - 1)) + bytes > lineLength)
         return pv::Tx_Result::EXCLUSIVEABORT;

@@ -36,6 +36,9 @@ enum ace_operation_t : uint32_t
     OperationCount
 };
 
+// The cache-maintenance operations, which carry no data.
+inline bool isCacheMaintenance(ace_operation_t op) { return op >= CleanShared && op <= MakeUnique; }
+
 // The operation's name; "<invalid>" for a code out of range.
 const char* operationName(ace_operation_t op);
 std::ostream& operator<<(std::ostream& os, ace_operation_t op);

@@ -316,7 +316,7 @@ Tx_Result BusSlave::serve(uint64_t address, AccessBase& access, const Transactio
         // Cache maintenance carries no data, yet a device that takes it (a
         // cache's port) must still see it; anything else has nothing to do.
         const uint64_t offset = fold(address);
-        const bool maintenance = access.op >= ACE::CleanShared && access.op <= ACE::MakeUnique;
+        const bool maintenance = ACE::isCacheMaintenance(access.op);
         if (!maintenance || (!DeviceRun && std::prev(modes.upper_bound(offset))->second != ACCESSMODE_DEVICE))
             return Tx_Result::WONTPREFETCH;
         return serveDevice<IsRead>(offset, nullptr, 0, access, attributes, offer);
