@@ -440,6 +440,8 @@ public:
     void setInnerAttributes(bool inner) { selectsInnerMemoryType = inner; }
 
     const stats_t& statistics() const { return stats; }
+    // Counts a diagnostic that the owning component printed.
+    void countDiagnostic() { ++stats.diagnostic_message_count; }
     // The component's invalidate-all maintenance operation, counted and
     // traced; invalidateAll drops the lines.
     void recordInvalidateAll(bool nonSecureOnly);

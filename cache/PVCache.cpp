@@ -318,16 +318,13 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     }
     pv::FarAtomicRequest* farAtomic = IsRead && transaction.getAccess() ? transaction.getAccess()->farAtomic : nullptr;
     if (farAtomic) {
-        // Reservations held while state is not modelled end here; those of
-        // the global monitor end when the atomic writes its line.
-        if (getEnabled(attributes.isNonSecure()))
-            exclusiveMonitor->monitors.clearMatching(attributes.masterId, address, attributes.isNonSecure(),
-                                                     farAtomicSizeCode(farAtomic->getSize()));
         attributes.set(pv::TransactionAttributes::NonAddressRouted, false);
         attributes.user &= ~(uint64_t(0xF) << 32);
     }
+    // Nothing in the cache changes while it is held in reset.
     if (inReset()) {
         if (cache::verbosity() >= 1) {
+            engine().countDiagnostic();
             std::ostream& os = errorStream();
             os << contentsViewerName() << ": Received a downstream request whilst cache is held in reset.\n"
                << "This implies that the upstream system is not in reset but we are.\n"
@@ -347,9 +344,15 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         }
         return pv::Tx_Result::ABORT;
     }
-    if (farAtomic)
+    if (farAtomic) {
+        // Reservations held while state is not modelled end here; those of
+        // the global monitor end when the atomic writes its line.
+        if (getEnabled(attributes.isNonSecure()))
+            exclusiveMonitor->monitors.clearMatching(attributes.masterId, address, attributes.isNonSecure(),
+                                                     farAtomicSizeCode(farAtomic->getSize()));
         return engine().policyFarAtomic(static_cast<int32_t>(port), attributes, address, *farAtomic,
                                         modelsState(attributes), transaction.getAccess());
+    }
     pv::AccessBase* access = transaction.getAccess();
     using Access = std::conditional_t<IsRead, pv::AccessRead, pv::AccessWrite>;
     Access plain;
@@ -408,9 +411,11 @@ void ZeroAndNonZeroCache::aceSnoopRequest(uint32_t, ACE::SnoopRequest* request, 
         return;
     }
     if (inReset()) {
-        if (request->op != ACE::DebugRead && request->op != ACE::DebugWrite && cache::verbosity() >= 1)
+        if (request->op != ACE::DebugRead && request->op != ACE::DebugWrite && cache::verbosity() >= 1) {
+            engine().countDiagnostic();
             errorStream() << "\n\n*** ERROR: Cache " << getHierarchicalName()
                           << " received a snoop request whilst it was in reset!\n\n";
+        }
         return;
     }
     // Without modelled state nothing is kept to answer from, but the

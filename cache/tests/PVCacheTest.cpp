@@ -406,12 +406,25 @@ TEST_F(PVCacheTest, ABeatRefusedInResetIsReportedAsTheRequest)
     cache::printFarAtomicRequest(printed, add, attributes, 0x1006);
     cases[1].request = printed.str();
     for (const Case& c : cases) {
+        const uint32_t diagnostics = stats().diagnostic_message_count;
         testing::internal::CaptureStderr();
         EXPECT_EQ(Tx_Result::ABORT,
                   cache->read(0, pv::ReadTransaction(0x1006, 2, beat, &attributes, c.access)).getStatus())
             << c.name;
         EXPECT_EQ(header + c.request + "\n", testing::internal::GetCapturedStderr()) << c.name;
+        EXPECT_EQ(diagnostics + 1, stats().diagnostic_message_count) << c.name;
     }
+    // A snoop from below in reset is reported and counted alike.
+    const uint32_t diagnostics = stats().diagnostic_message_count;
+    ACE::SnoopRequest snoop;
+    snoop.op = ACE::ReadShared;
+    snoop.start = 0x1000;
+    snoop.end = 0x103F;
+    testing::internal::CaptureStderr();
+    cache->aceSnoopRequest(0, &snoop, nullptr);
+    EXPECT_EQ("\n\n*** ERROR: Cache board.cache received a snoop request whilst it was in reset!\n\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(diagnostics + 1, stats().diagnostic_message_count);
     unsetenv("QUARN_PVCACHE_VERBOSE");
 }
 
