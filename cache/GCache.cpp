@@ -315,13 +315,17 @@ pv::Tx_Result GCacheCore::writeLine(request_context_t& context, bool dirtying)
     return status;
 }
 
-void GCacheCore::installLineTag(request_context_t& context, bool dirty, bool unique)
+void GCacheCore::installLineAt(uint32_t entry, const request_context_t& context, bool dirty, bool unique)
 {
-    ram.writeTag(context.entry, context.tag, context.attributes, unique, dirty);
-    addPageReference(context.entry, pageAttributes(context.attributes.flags, tag::shareability(context.tag)));
-    traceSources.alloc_write.fire(context.range.lo, context.entry, context.attributes.flags);
-    if (dirty)
-        traceSources.entry_set_dirty.fire(context.entry, 1);
+    ram.writeTag(entry, context.tag, context.attributes, unique, dirty);
+    addPageReference(entry, pageAttributes(context.attributes.flags, tag::shareability(context.tag)));
+    traceSources.alloc_write.fire(context.range.lo, entry, context.attributes.flags);
+}
+
+void GCacheCore::installPhantomLine(const request_context_t& context, PhantomLine& line, uint64_t snoopAnswer)
+{
+    installLineAt(line.entry, context, (snoopAnswer & ACE::SnoopRequest::PassDirty) != 0,
+                  (snoopAnswer & ACE::SnoopRequest::WasUnique) != 0);
 }
 
 void GCacheCore::installLinefill(request_context_t& context, bool dirty, bool unique)
@@ -387,37 +391,56 @@ GCacheCore::counted_access_t GCacheCore::readAccess(const request_context_t& con
     return shareability == 1 || shareability == 2 ? CountedSharedRead : CountedRead;
 }
 
+GCacheCore::counted_access_t GCacheCore::writeAccess(const request_context_t& context)
+{
+    return context.op == ACE::WriteNoSnoop ? CountedWrite : CountedSharedWrite;
+}
+
+namespace {
+
+// The cache charges no latency of its own to a hit or a miss: the timing
+// annotation charges the whole access once the engine has served it.
+constexpr uint64_t kHitOrMissLatency = 0;
+
+} // namespace
+
 void GCacheCore::countHit(const request_context_t& context, counted_access_t access)
 {
-    static uint32_t stats_t::* const counters[3][2] = {
+    static uint32_t stats_t::* const counters[4][2] = {
         {&stats_t::read_hit_count, &stats_t::read_hit_preload_count},
         {&stats_t::shared_read_hit_count, &stats_t::shared_read_hit_preload_count},
+        {&stats_t::write_hit_count, &stats_t::write_hit_preload_count},
         {&stats_t::write_hit_count, &stats_t::write_hit_preload_count}};
     const bool preload = context.kind == request_context_t::KindPreload;
     ++(stats.*counters[access][preload]);
-    if (context.bytes == 0 && !preload)
+    if (context.bytes == 0)
         return;
-    hit_or_miss_trace_t& source = access == CountedWrite ? traceSources.cache_write_hit : traceSources.cache_read_hit;
-    source.fire(access == CountedSharedRead, preload, context.attributes.masterId,
-                context.access ? context.access->latency : 0);
+    const bool write = access == CountedWrite || access == CountedSharedWrite;
+    hit_or_miss_trace_t& source = write ? traceSources.cache_write_hit : traceSources.cache_read_hit;
+    source.fire(access == CountedSharedRead || access == CountedSharedWrite, preload, context.attributes.masterId,
+                kHitOrMissLatency);
 }
 
-void GCacheCore::countMiss(const request_context_t& context, counted_access_t access, bool allocating)
+void GCacheCore::countMiss(const request_context_t& context, counted_access_t access, bool allocating, bool traced)
 {
-    static uint32_t stats_t::* const counters[3][2][2] = {
+    static uint32_t stats_t::* const counters[4][2][2] = {
         {{&stats_t::read_miss_not_allocating_count, &stats_t::read_miss_not_allocating_preload_count},
          {&stats_t::read_miss_allocating_count, &stats_t::read_miss_allocating_preload_count}},
         {{&stats_t::shared_read_miss_not_allocating_count, &stats_t::shared_read_miss_not_allocating_preload_count},
          {&stats_t::shared_read_miss_allocating_count, &stats_t::shared_read_miss_allocating_preload_count}},
         {{&stats_t::write_miss_not_allocating_count, &stats_t::write_miss_not_allocating_preload_count},
+         {&stats_t::write_miss_allocating_count, &stats_t::write_miss_allocating_preload_count}},
+        {{&stats_t::write_miss_not_allocating_count, &stats_t::write_miss_not_allocating_preload_count},
          {&stats_t::write_miss_allocating_count, &stats_t::write_miss_allocating_preload_count}}};
     const bool preload = context.kind == request_context_t::KindPreload;
     ++(stats.*counters[access][allocating][preload]);
-    hit_or_miss_trace_t& source = access == CountedWrite
-                                      ? static_cast<hit_or_miss_trace_t&>(traceSources.cache_write_miss)
-                                      : traceSources.cache_read_miss;
-    source.fire(access == CountedSharedRead, preload, context.attributes.masterId,
-                context.access ? context.access->latency : 0);
+    if (!traced)
+        return;
+    const bool write = access == CountedWrite || access == CountedSharedWrite;
+    hit_or_miss_trace_t& source =
+        write ? static_cast<hit_or_miss_trace_t&>(traceSources.cache_write_miss) : traceSources.cache_read_miss;
+    source.fire(access == CountedSharedRead || access == CountedSharedWrite, preload, context.attributes.masterId,
+                kHitOrMissLatency);
 }
 
 void GCacheCore::traceLineFill(const request_context_t& context)
@@ -1193,6 +1216,7 @@ uint32_t GCacheCore::allocatePhantomEntry()
 
 void GCacheCore::releasePhantomEntry(uint32_t entry)
 {
+    dropPageReference(entry);
     ram.clearTag(entry);
     phantomBusy[entry] = false;
     while (inUse > ram.realEntries() && !phantomBusy[inUse - 1] && !ram.isValid(inUse - 1))
@@ -1594,7 +1618,8 @@ pv::Tx_Result GCacheCore::cachedWrite(request_context_t& context)
         uint32_t chosen = allocateEntry(context, reserved);
         if (chosen == kNoEntry)
             return pv::Tx_Result::ABORT;
-        installLineTag(context, true, true);
+        // The write makes the line dirty.
+        installLineAt(context.entry, context, false, true);
         return writeLine(context, true);
     }
     pv::Tx_Result status = obtainLine(context, reserved, ACE::ReadUnique, true);
@@ -2610,6 +2635,35 @@ pv::Tx_Result GCacheCore::upgradeSharedLine(request_context_t& context, uint32_t
     return pv::Tx_Result::OK;
 }
 
+uint32_t GCacheCore::claimSharedLine(request_context_t& context, uint32_t entry, pv::Tx_Result& status)
+{
+    static const char* const kSnoopedDirty = " made a snoop request upstream and the upstream\n"
+                                             "system claimed that it was dirty while we are dirty ourselves.\n";
+    static const char* const kSnoopedUnique =
+        " made a snoop request upstream and the upstream\n"
+        "system claimed that it had a Unique copy of this line.\n"
+        "However, we still have a copy and this means that the system's coherent state\n"
+        "has been corrupted in some way.  Typically this is by mixed attributes, or\n"
+        "by poorly entering and leaving the coherency domain.  Data corruption may occur.";
+    status = pv::Tx_Result::OK;
+    while (entry != kNoEntry && !(ram.tagOf(entry) & tag::Unique)) {
+        const bool wasDirty = (ram.tagOf(entry) & tag::Dirty) != 0;
+        uint64_t flags = 0;
+        bool changed = false;
+        status = upgradeSharedLine(context, entry, ACE::CleanInvalid, flags, changed);
+        if (!status.isOK())
+            return kNoEntry;
+        if ((flags & ACE::SnoopRequest::PassDirty) && wasDirty)
+            reportCoherencyConflict(context, kSnoopedDirty);
+        if (flags & ACE::SnoopRequest::WasUnique)
+            reportCoherencyConflict(context, kSnoopedUnique);
+        if (!changed)
+            break;
+        entry = lookupUpstreamRequest(context);
+    }
+    return entry;
+}
+
 pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool looked)
 {
     static const char* const kClosing =
@@ -2651,7 +2705,7 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
                 continue;
             }
         }
-        countHit(context, readAccess(context));
+        countHit(context, CountedSharedRead);
         context.entry = entry;
         std::memcpy(context.data, lineData(entry) + offset, context.bytes);
         traceEntryAccess(context);
@@ -2667,12 +2721,13 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
     }
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
-    countMiss(context, readAccess(context), false);
+    countMiss(context, CountedSharedRead, false);
     PhantomLine line(*this, context.lines);
     if (!line.valid())
         return pv::Tx_Result::ABORT;
     const uint64_t flags = policySnoopUpstream(ACE::ReadUnique, context, attributes, key, line.data);
     if (flags & ACE::SnoopRequest::DataTransfer) {
+        installPhantomLine(context, line, flags);
         std::memcpy(context.data, line.data + offset, context.bytes);
         pv::Tx_Result status = pv::Tx_Result::OK;
         if (!(flags & ACE::SnoopRequest::WasUnique)) {
@@ -2763,13 +2818,14 @@ pv::Tx_Result GCacheCore::takeCopiesAway(const request_context_t& context, uint8
     if (!held.valid())
         return pv::Tx_Result::ABORT;
     const uint64_t key = context.lines.lo;
-    if (!(policySnoopUpstream(ACE::CleanInvalid, context, context.attributes, key, held.data) &
-          ACE::SnoopRequest::PassDirty))
+    const uint64_t answer = policySnoopUpstream(ACE::CleanInvalid, context, context.attributes, key, held.data);
+    if (!(answer & ACE::SnoopRequest::PassDirty))
         return pv::Tx_Result::OK;
     if (into) {
         std::memcpy(into, held.data, ram.lineLength());
         return pv::Tx_Result::OK;
     }
+    installPhantomLine(context, held, answer);
     // Lookups see the line until it has reached memory.
     held.link();
     return policyDownstream(false, ACE::WriteBack, context.attributes, key, held.data, ram.lineLength());
@@ -2841,9 +2897,7 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
     if (answer & ACE::SnoopRequest::PassDirty) {
         // Lookups see the passed line as the phantom's until it has reached
         // memory.
-        ram.writeTag(held.entry, context.tag, context.attributes,
-                     op == ACE::CleanInvalid && (answer & ACE::SnoopRequest::WasUnique), true);
-        traceSources.alloc_write.fire(context.range.lo, held.entry, context.attributes.flags);
+        installLineAt(held.entry, context, true, op == ACE::CleanInvalid && (answer & ACE::SnoopRequest::WasUnique));
         held.link();
         const uint64_t shareability = tag::shareability(heldTag);
         if (op == ACE::CleanShared && hit != kNoEntry && ram.isValid(hit) && isWideShareability(shareability)) {
@@ -2899,7 +2953,9 @@ pv::Tx_Result GCacheCore::uniqueWritePastCache(request_context_t& context)
     const pv::TransactionAttributes& attributes = context.attributes;
     const uint64_t key = context.lines.lo;
     const uint64_t address = context.range.lo & kAddressMask;
-    if (policySnoopUpstream(ACE::CleanInvalid, context, attributes, key, held.data) & ACE::SnoopRequest::PassDirty) {
+    const uint64_t answer = policySnoopUpstream(ACE::CleanInvalid, context, attributes, key, held.data);
+    if (answer & ACE::SnoopRequest::PassDirty) {
+        installPhantomLine(context, held, answer);
         pv::TransactionAttributes line = attributes;
         line.flags &= ~(pv::TransactionAttributes::Exclusive | pv::TransactionAttributes::Debug |
                         pv::TransactionAttributes::CacheMaintenance | pv::TransactionAttributes::Locked);
@@ -2953,39 +3009,21 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     }
     const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
     const bool fromOwner = context.op == ACE::WriteBack || context.op == ACE::WriteClean;
-    static const char* const kSnoopedDirty = " made a snoop request upstream and the upstream\n"
-                                             "system claimed that it was dirty while we are dirty ourselves.\n";
-    static const char* const kSnoopedUnique =
-        " made a snoop request upstream and the upstream\n"
-        "system claimed that it had a Unique copy of this line.\n"
-        "However, we still have a copy and this means that the system's coherent state\n"
-        "has been corrupted in some way.  Typically this is by mixed attributes, or\n"
-        "by poorly entering and leaving the coherency domain.  Data corruption may occur.";
     uint32_t entry = allocatesLines ? lookupUpstreamRequest(context) : kNoEntry;
     if (entry != kNoEntry)
-        countHit(context, CountedWrite);
+        countHit(context, writeAccess(context));
     // The caches above give their copies up before the line is written.
     // The owner that writes its line back holds the only other copy.
-    while (entry != kNoEntry && !fromOwner && attributes.shareability() != 0 &&
-           !(ram.tagOf(entry) & tag::Unique)) {
-        const bool wasDirty = (ram.tagOf(entry) & tag::Dirty) != 0;
-        uint64_t flags = 0;
-        bool changed = false;
-        const pv::Tx_Result upgraded = upgradeSharedLine(context, entry, ACE::CleanInvalid, flags, changed);
-        if (!upgraded.isOK())
-            return upgraded;
-        if ((flags & ACE::SnoopRequest::PassDirty) && wasDirty)
-            reportCoherencyConflict(context, kSnoopedDirty);
-        if (flags & ACE::SnoopRequest::WasUnique)
-            reportCoherencyConflict(context, kSnoopedUnique);
-        if (!changed)
-            break;
-        entry = lookupUpstreamRequest(context);
+    if (entry != kNoEntry && !fromOwner && attributes.shareability() != 0) {
+        pv::Tx_Result claimed;
+        entry = claimSharedLine(context, entry, claimed);
+        if (!claimed.isOK())
+            return claimed;
     }
     if (entry == kNoEntry) {
         const bool allocating =
             allocatesLines && !readOnly && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
-        countMiss(context, CountedWrite, allocating);
+        countMiss(context, writeAccess(context), allocating);
         bool victimBusy = false;
         if (allocating) {
             pv::Tx_Result status;
@@ -3477,20 +3515,35 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
                                         bool makeUnique)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
-    if (!allocatesLines || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, policyMemoryType(attributes)))
+    const uint32_t type = policyMemoryType(attributes);
+    if (!allocatesLines || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type))
         return pv::Tx_Result::WONTPREFETCH;
     request_context_t context =
         policyContext(-1, attributes, ACE::Default, address, nullptr, 0, request_context_t::KindPreload);
+    // Making an inner or outer shareable line unique is a unique write
+    // without data: the copies above go first, and neither its hit nor its
+    // miss is traced.
+    const bool uniqueWrite = makeUnique && !isWideShareability(context.attributes.shareability());
     return admitPolicyRequest(context, [&] {
-        const uint32_t entry = lookupUpstreamRequest(context);
         const counted_access_t access = makeUnique ? CountedWrite : readAccess(context);
+        uint32_t entry = lookupUpstreamRequest(context);
         if (entry != kNoEntry) {
             countHit(context, access);
-            if (makeUnique)
-                ram.setState(entry, tag::Unique, true);
-            return pv::Tx_Result(pv::Tx_Result::OK);
+            pv::Tx_Result status = pv::Tx_Result::OK;
+            if (uniqueWrite)
+                entry = claimSharedLine(context, entry, status);
+            else if (makeUnique)
+                setLineState(entry, tag::Unique, true);
+            // A line that left while the copies above went is brought in
+            // again.
+            if (!status.isOK() || entry != kNoEntry)
+                return status;
         }
-        countMiss(context, access, true);
+        const uint16_t allocateMask =
+            makeUnique ? memoryTypePolicy.writeAllocateMask : memoryTypePolicy.readAllocateMask;
+        if (!MemoryTypePolicy::has(allocateMask, type))
+            return pv::Tx_Result(pv::Tx_Result::WONTPREFETCH);
+        countMiss(context, access, true, !uniqueWrite);
         pv::Tx_Result status;
         bool victimBusy = false;
         policyAllocate(context, context.attributes, address, makeUnique, status, victimBusy);

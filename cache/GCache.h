@@ -538,7 +538,12 @@ private:
     // request, with the entry traces.
     pv::Tx_Result readLine(request_context_t& context);
     pv::Tx_Result writeLine(request_context_t& context, bool dirtying);
-    void installLineTag(request_context_t& context, bool dirty, bool unique);
+    // Writes the request's line into the entry, unique and dirty as given,
+    // with its page reference and the allocation trace.
+    void installLineAt(uint32_t entry, const request_context_t& context, bool dirty, bool unique);
+    // The line a snoop passed into a phantom entry: lookups find it there
+    // until the request lets the entry go.
+    void installPhantomLine(const request_context_t& context, PhantomLine& line, uint64_t snoopAnswer);
     // Clearing unique or dirty ends the line's direct write access.
     void setLineState(uint32_t entry, uint64_t bits, bool on);
     // Hands the request's channel the line's storage when the request may
@@ -554,18 +559,24 @@ private:
     void dropPageReference(uint32_t entry);
     // What the hit and miss counters tell requests apart by, besides the
     // preload kind.
+    // A shared write counts as a write and is traced as shared.
     enum counted_access_t : uint32_t
     {
         CountedRead,
         CountedSharedRead,
-        CountedWrite
+        CountedWrite,
+        CountedSharedWrite
     };
     // A read of an inner or outer shareable line is a shared read.
     static counted_access_t readAccess(const request_context_t& context);
+    // Every write but WriteNoSnoop (a unique write, or an owner's WriteBack
+    // or WriteClean) is a shared write.
+    static counted_access_t writeAccess(const request_context_t& context);
     // Count a hit or a miss of the request and trace it; a hit without
-    // data to move (other than a preload's) only counts.
+    // data to move (a preload's among them) only counts, and so does an
+    // untraced miss.
     void countHit(const request_context_t& context, counted_access_t access);
-    void countMiss(const request_context_t& context, counted_access_t access, bool allocating);
+    void countMiss(const request_context_t& context, counted_access_t access, bool allocating, bool traced = true);
     // The whole line that a fill wrote into the context's entry.
     void traceLineFill(const request_context_t& context);
     // A valid line about to leave for a new one: counted as clean or dirty,
@@ -713,6 +724,12 @@ private:
     // when no phantom line could carry the snoop.
     pv::Tx_Result upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
                                     uint64_t& flags, bool& changed);
+    // A write's hit on a line that is not unique: upgradeSharedLine with a
+    // CleanInvalid until the line stays unchanged while the snoop is out,
+    // each contradicting answer reported. The entry that then holds the
+    // line unique, or kNoEntry when it left; status is not OK when no
+    // phantom line could carry the snoop.
+    uint32_t claimSharedLine(request_context_t& context, uint32_t entry, pv::Tx_Result& status);
     // A CleanUnique of the line below, when it leaves the cache's domain.
     pv::Tx_Result cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key);
     // Adds the flags to the coherent response of the request's access.

@@ -255,6 +255,9 @@ enum class Op
     CleanUnique,
     MakeInvalid,
     MakeUnique,
+    // Preloads of the line, to read it and to make it unique.
+    Preload,
+    PreloadUnique,
 };
 
 struct Row
@@ -372,6 +375,9 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
         snoop.op = ACE::MakeInvalid;
         snoop.data = nullptr;
         break;
+    case Op::Preload:
+    case Op::PreloadUnique:
+        return harness.engine.policyPreload(attributes, kAddress, op == Op::PreloadUnique).getStatus();
     case Op::Clean:
         harness.engine.cleanByAddress(kAddress, false);
         return Tx_Result::OK;
@@ -467,6 +473,15 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         // A shareable write to a shared line makes it unique below first.
         {"SC", Op::Write, kShared, "UD", "R CleanUnique 64", kOK},
         {"UD", Op::Evict, kShared, "UD", "", kOK},
+        // Preloads allocate as reads and writes of their type do; making a
+        // shareable line unique takes the copies away as a write does.
+        {"I", Op::Preload, kShared, "SC", "R ReadShared 64", kOK},
+        {"I", Op::Preload, kWriteAllocate, "I", "", Tx_Result::WONTPREFETCH},
+        {"I", Op::PreloadUnique, kAllocating, "UC", "R ReadNoSnoop 64", kOK},
+        {"I", Op::PreloadUnique, kReadAllocate, "I", "", Tx_Result::WONTPREFETCH},
+        {"SC", Op::PreloadUnique, kAllocating, "UC", "", kOK},
+        {"SC", Op::PreloadUnique, kShared, "UC", "R CleanUnique 64", kOK},
+        {"SC", Op::Preload, kDevice, "SC", "", Tx_Result::WONTPREFETCH},
     };
     for (const Row& row : rows) {
         Harness harness;

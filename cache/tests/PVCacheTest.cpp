@@ -457,11 +457,18 @@ TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
     constexpr uint32_t kNoReadAllocate = 0xBB;
     constexpr uint32_t kNoWriteAllocate = 0x77;
     constexpr uint64_t kAddress = 0x1000;
-    auto preload = [this](uint32_t flags, bool makeUnique) {
+    auto preload = [this](uint32_t flags, bool makeUnique, Tx_Result::Status expected = Tx_Result::OK) {
         pv::TransactionAttributes attributes;
         attributes.flags = flags;
         uint64_t state = 0;
-        EXPECT_TRUE(controls->maintenance.preload(attributes, kAddress, makeUnique, state).isOK());
+        EXPECT_EQ(expected, controls->maintenance.preload(attributes, kAddress, makeUnique, state).getStatus());
+    };
+    auto writeBack = [this] {
+        pv::TransactionAttributes attributes;
+        attributes.flags = kShared;
+        uint32_t value = 0;
+        EXPECT_TRUE(
+            cache_test::masterAccess(master->port, false, attributes, kAddress, &value, 2, 1, ACE::WriteBack).isOK());
     };
     auto snoop = [this] {
         uint8_t line[kLine] = {};
@@ -480,7 +487,8 @@ TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
         std::function<void()> access;
         Counter counter;
         // The event the access fires, with its IS_SHARED and IS_PRELOAD;
-        // none for snoops.
+        // none for snoops, hits of preloads and the unique writes that
+        // preloads make.
         const char* event;
         uint8_t shared;
         uint8_t preload;
@@ -508,15 +516,26 @@ TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
         {"preload of an absent line", nothing, [&] { preload(kCached, false); },
          &cache::stats_t::read_miss_allocating_preload_count, "CACHE_READ_MISS", 0, 1},
         {"preload of a held line", [&] { master->load(kAddress); }, [&] { preload(kCached, false); },
-         &cache::stats_t::read_hit_preload_count, "CACHE_READ_HIT", 0, 1},
+         &cache::stats_t::read_hit_preload_count, nullptr, 0, 0},
+        {"preload without read allocation", nothing,
+         [&] { preload(kNoReadAllocate, false, Tx_Result::WONTPREFETCH); }, nullptr, nullptr, 0, 0},
         {"shared preload of an absent line", nothing, [&] { preload(kShared, false); },
          &cache::stats_t::shared_read_miss_allocating_preload_count, "CACHE_READ_MISS", 1, 1},
         {"shared preload of a held line", [&] { master->load(kAddress, kShared); }, [&] { preload(kShared, false); },
-         &cache::stats_t::shared_read_hit_preload_count, "CACHE_READ_HIT", 1, 1},
+         &cache::stats_t::shared_read_hit_preload_count, nullptr, 0, 0},
         {"preload for writing of an absent line", nothing, [&] { preload(kCached, true); },
          &cache::stats_t::write_miss_allocating_preload_count, "CACHE_WRITE_MISS", 0, 1},
+        {"preload for writing without write allocation", nothing,
+         [&] { preload(kNoWriteAllocate, true, Tx_Result::WONTPREFETCH); }, nullptr, nullptr, 0, 0},
         {"preload for writing of a held line", [&] { master->store(kAddress, 1); }, [&] { preload(kCached, true); },
-         &cache::stats_t::write_hit_preload_count, "CACHE_WRITE_HIT", 0, 1},
+         &cache::stats_t::write_hit_preload_count, nullptr, 0, 0},
+        {"shared preload for writing of an absent line", nothing, [&] { preload(kShared, true); },
+         &cache::stats_t::write_miss_allocating_preload_count, nullptr, 0, 0},
+        // Unique writes and write-backs are traced as shared.
+        {"shared write to a held line", [&] { master->store(kAddress, 1, kShared); },
+         [&] { master->store(kAddress, 2, kShared); }, &cache::stats_t::write_hit_count, "CACHE_WRITE_HIT", 1, 0},
+        {"write-back to a held line", [&] { master->load(kAddress, kShared); },
+         writeBack, &cache::stats_t::write_hit_count, "CACHE_WRITE_HIT", 1, 0},
         {"snoop of a held shareable line", [&] { master->load(kAddress, kShared); }, snoop,
          &cache::stats_t::snoop_hit_count, nullptr, 0, 0},
         {"snoop of an absent line", nothing, snoop, &cache::stats_t::snoop_miss_count, nullptr, 0, 0},
@@ -608,6 +627,36 @@ TEST_F(PVCacheTest, ACleanFromAboveWritesTheDirtyDataOfTheCachesAboveBelow)
     EXPECT_EQ(0xB000u, log.events[0].field<uint64_t>("NS_ADDR"));
     EXPECT_LE(4u, log.events[0].field<uint32_t>("ENTRY_INDEX")) << "a phantom entry above the 2 x 2 lines";
     EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0xB000));
+}
+
+TEST_F(PVCacheTest, ALineTheCachesAbovePassIntoAPhantomEntryIsTracedAsAnAllocation)
+{
+    struct Row
+    {
+        const char* what;
+        bool isRead;
+        ACE::ace_operation_t op;
+        uint32_t flags;
+    } rows[] = {
+        {"a ReadUnique that misses", true, ACE::ReadUnique, kCached | 0x100},
+        {"a shareable write of a type that does not write-allocate", false, ACE::WriteNoSnoop, 0x77 | 0x100},
+    };
+    for (const Row& row : rows) {
+        build(true, kq::Params(), 2, 2);
+        CachingMaster peer;
+        peerHolds(peer, 0xB000, true);
+        kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+        cache_test::TraceLog log({trace.GetTraceSource("ALLOC_WRITE"), trace.GetTraceSource("ENTRY_SET_DIRTY")});
+        pv::TransactionAttributes attributes;
+        attributes.flags = row.flags;
+        uint32_t value = 0;
+        ASSERT_TRUE(cache_test::masterAccess(master->port, row.isRead, attributes, 0xB004, &value, 2, 1, row.op).isOK())
+            << row.what;
+        ASSERT_EQ(std::vector<std::string>{"ALLOC_WRITE"}, log.names()) << row.what;
+        EXPECT_EQ(0xB004u, log.events[0].field<uint64_t>("NS_ADDR")) << row.what;
+        EXPECT_LE(4u, log.events[0].field<uint32_t>("ENTRY_INDEX")) << row.what << ": a phantom entry";
+        EXPECT_EQ(nullptr, cache->engine().pageRecord(0xB000, false)) << row.what << ": the page let go with the line";
+    }
 }
 
 TEST_F(PVCacheTest, ShareableMissesAskTheCachesAbove)
@@ -1705,6 +1754,26 @@ TEST_F(PVCacheTest, ModelledAccessesCarryTheirLatency)
     controls->latency.setLatency(Kind::Read, 9);
     EXPECT_EQ(9u, controls->latency.getLatency(Kind::Read)) << "changed through the port";
     EXPECT_EQ(0u, controls->latency.getLatency(static_cast<Kind::LatencyKind>(8)));
+}
+
+TEST_F(PVCacheTest, HitAndMissTracesReportNoLatencyOfTheirOwn)
+{
+    // The access is charged as a whole; the beats it already took must not
+    // show as the latency of the next beat's hit.
+    controls->latency.setLatency(pv::CacheLatencyPort::Read, 3);
+    kq::ComponentTrace& trace = cache->debugView().getComponentTrace();
+    cache_test::TraceLog log({trace.GetTraceSource("CACHE_READ_MISS"), trace.GetTraceSource("CACHE_READ_HIT")});
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCached;
+    uint32_t values[2] = {};
+    uint64_t latency = 0;
+    ASSERT_TRUE(
+        cache_test::masterAccess(master->port, true, attributes, 0xA000, values, 2, 2, ACE::ReadNoSnoop, &latency)
+            .isOK());
+    EXPECT_EQ(24u, latency) << "3 ticks per byte of two four-byte beats";
+    ASSERT_EQ((std::vector<std::string>{"CACHE_READ_MISS", "CACHE_READ_HIT"}), log.names());
+    for (const cache_test::TraceLog::Event& event : log.events)
+        EXPECT_EQ(0u, event.field<uint64_t>("LATENCY")) << event.source;
 }
 
 TEST_F(PVCacheTest, LockedWaysAreNotAllocated)
