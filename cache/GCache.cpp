@@ -2327,8 +2327,10 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
             installedUnique = unique || !(below & ACE::SnoopRequest::IsShared);
         }
     }
-    if (!status.isOK())
+    if (!status.isOK()) {
+        ++stats.linefill_failed_count;
         return kNoEntry;
+    }
     installLinefill(context, dirty, installedUnique);
     if (!unique || !snooped || (answer & ACE::SnoopRequest::WasUnique))
         return victim;

@@ -125,9 +125,11 @@ struct stats_t
     uint32_t write_miss_not_allocating_preload_count = 0;
     uint32_t write_hit_count = 0;
     uint32_t write_hit_preload_count = 0;
-    // Dirty lines written back as they left, and lines filled.
+    // Dirty lines written back as they left, lines filled, and fills that
+    // the caches above or memory below refused.
     uint32_t eviction_write_back_count = 0;
     uint32_t linefill_count = 0;
+    uint32_t linefill_failed_count = 0;
     // Clean lines that left, lines cleaned and kept, dirty lines dropped
     // unwritten.
     uint32_t clean_eviction_count = 0;

@@ -729,6 +729,20 @@ TEST(PolicyPaths, MaintenanceRefusedBelowIsAnsweredWithTheRefusal)
     }
 }
 
+TEST(PolicyPaths, AFillRefusedBelowAnswersTheRefusalAndCountsAsAFailedLinefill)
+{
+    simulation();
+    for (Op op : {Op::Read, Op::Write, Op::Preload, Op::PreloadUnique}) {
+        Harness harness;
+        harness.memory.refuses = true;
+        const std::string what = "op " + std::to_string(static_cast<int>(op));
+        EXPECT_EQ(uint32_t(Tx_Result::ABORT), run(harness, op, kAllocating)) << what;
+        EXPECT_EQ("I", harness.state()) << what;
+        EXPECT_EQ(1u, harness.engine.statistics().linefill_failed_count) << what;
+        EXPECT_EQ(0u, harness.engine.statistics().linefill_count) << what;
+    }
+}
+
 TEST(PolicyPaths, ACleanUniqueThatContradictsTheLineHeldHereIsReportedAtVerbosityTwoAndMarked)
 {
     simulation();
