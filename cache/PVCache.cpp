@@ -1,5 +1,6 @@
 #include "cache/PVCache.h"
 
+#include "Framework/Core/Components/ComponentMessages.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/Support/BuiltinParameterTables.h"
@@ -52,10 +53,11 @@ std::string geometryError(uint32_t sets, uint32_t ways, uint32_t lineLength)
     return reason.str();
 }
 
-// The variant follows the 32-bit product, so 65536 x 65536 has no lines.
+// A product too large for 32 bits is a cache with lines, which the size
+// limit refuses, not one without.
 bool hasLines(uint32_t sets, uint32_t ways)
 {
-    return static_cast<uint32_t>(sets * ways) != 0;
+    return static_cast<uint64_t>(sets) * ways != 0;
 }
 
 // The shell's geometry, checked before the shell allocates anything. A cache
@@ -641,8 +643,16 @@ kq::ComponentBase* Factory::instantiate(const std::string& name, scx::Simulation
     const bool modelled = readBool(params, "cache_state_modelled", true);
     const uint32_t snoopChannels =
         static_cast<uint32_t>(readUInt(params, "bitmap_of_downstream_ports_with_a_snoop_channel", 0xFFFFFFFF));
-    return createCache(name, context, sets, ways, lineLength, modelled, snoopChannels,
-                       ZeroAndNonZeroCache::kPorts, ZeroAndNonZeroCache::kPorts, params);
+    try {
+        return createCache(name, context, sets, ways, lineLength, modelled, snoopChannels,
+                           ZeroAndNonZeroCache::kPorts, ZeroAndNonZeroCache::kPorts, params);
+    } catch (const std::invalid_argument& refused) {
+        // Refused as factories refuse parameters they cannot use, with the
+        // reason in the form of the component's own messages: no component
+        // exists yet to send one.
+        std::cout << kq::messagePrefix(kq::MessageError) << name << ": " << refused.what() << std::endl;
+        return nullptr;
+    }
 }
 
 kq::ComponentFactory* makeFactory()

@@ -2083,10 +2083,6 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
     none->getGeometry(sets, ways);
     EXPECT_EQ(1u, sets) << "built with one set";
     EXPECT_EQ(1u, ways) << "of one way";
-    std::unique_ptr<PVCache::ZeroAndNonZeroCache> wrapped(
-        PVCache::createCache("board:wrap", &simulation(), 65536, 65536, 64, true, 0, 1, 1, params));
-    EXPECT_FALSE(wrapped->hasLines()) << "a 32-bit product of 0 has no lines";
-
     kq::ComponentFactory* factory = PVCache_GetFactory();
     kq::Params named;
     named["number_of_sets"].assign("many");
@@ -2105,6 +2101,7 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
         {2, 2, 12, "0", "cache_line_length_in_bytes (12) must be a power of two from 8 to 4096"},
         {2, 2, 8192, "0", "cache_line_length_in_bytes (8192) must be a power of two from 8 to 4096"},
         {0x100000, 0x100, 64, "0", "exceeds"},
+        {65536, 65536, 64, "0", "(65536 x 65536 x 64) exceeds"},
         {2, 2, 64, "10x1", "squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'"},
     };
     for (const Bad& row : bad) {
@@ -2118,6 +2115,16 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
             EXPECT_NE(std::string::npos, std::string(error.what()).find(row.message)) << error.what();
         }
     }
+
+    // Through the factory a refusal is the factory's answer, with its reason.
+    kq::Params refused;
+    refused["cache_line_length_in_bytes"].assign("12");
+    kq::ComponentFactory* refusing = PVCache_GetFactory();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(nullptr, refusing->instantiate("board:bad", &simulation(), refused));
+    refusing->release();
+    EXPECT_EQ("ERROR: board:bad: cache_line_length_in_bytes (12) must be a power of two from 8 to 4096\n",
+              testing::internal::GetCapturedStdout());
 }
 
 TEST(PVCacheConstruction, TheEngineHoldsTheLinesAndTheDebugPortSeesTheirGeometry)
