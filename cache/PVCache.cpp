@@ -88,16 +88,6 @@ pv::CacheBase::engine_maker_t engineMaker(uint32_t sets, uint32_t ways)
                                 : &pv::CacheBase::makeEngine<cache::GCache<my_zero_cache_policies>>;
 }
 
-// The operand size of a far atomic as the exclusive monitors take it: 1 to
-// 16 bytes give 0 to 4, anything else -1.
-int32_t farAtomicSizeCode(uint32_t bytes)
-{
-    for (int32_t code = 0; code <= 4; ++code)
-        if (bytes == 1u << code)
-            return code;
-    return -1;
-}
-
 } // namespace
 
 ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::SimulationContext* context, uint32_t sets,
@@ -319,15 +309,8 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         });
     }
     pv::FarAtomicRequest* farAtomic = IsRead && transaction.getAccess() ? transaction.getAccess()->farAtomic : nullptr;
-    if (farAtomic) {
-        // Reservations held while state is not modelled end here; those of
-        // the global monitor end when the atomic writes its line.
-        if (getEnabled(attributes.isNonSecure()))
-            exclusiveMonitor->monitors.clearMatching(attributes.masterId, address, attributes.isNonSecure(),
-                                                     farAtomicSizeCode(farAtomic->getSize()));
-        attributes.set(pv::TransactionAttributes::NonAddressRouted, false);
-        attributes.user &= ~(uint64_t(0xF) << 32);
-    }
+    if (farAtomic)
+        takeFarAtomic(attributes, address, *farAtomic);
     if (inReset()) {
         if (cache::verbosity() >= 1) {
             std::ostream& os = errorStream();
