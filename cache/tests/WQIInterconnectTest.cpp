@@ -856,6 +856,18 @@ const TraceCase traceCases[] = {
      [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "why", {0, 3}},
     {"CounterPreset", [](WQIRegisterTest& t) { t.registers.write(0x20004, 7); },
      [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "current_count", {7}},
+    {"ControlWriteThatLeavesCountingOff",
+     [](WQIRegisterTest& t) {
+         t.registers.write(0x10008, 1);
+         t.registers.write(0x100, 0);
+     },
+     [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "why", {0, 3, 3}},
+    {"ResetDrivesEveryOverflowLineLow",
+     [](WQIRegisterTest& t) {
+         t.model->setResetIn(kq::Signal::Asserted);
+         t.model->setResetIn(kq::Signal::Deasserted);
+     },
+     [](wqi31_t& m) { return &m.evntcntoverflowTrace; }, "counter_id", {0, 1, 2, 3, 4, 5, 6, 7}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, WQITraceTest, testing::ValuesIn(traceCases),
