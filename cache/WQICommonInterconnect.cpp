@@ -207,7 +207,7 @@ void Cache::chooseVersion(const kq::Params& params)
             found = found || part == text;
     }
     if (!found) {
-        errorStream() << getName() << ": Parameter 'version' is " << text
+        errorStream() << getHierarchicalName() << ": Parameter 'version' is " << text
                       << " but is not of one of the allowed values:-\n        " << allowed << "\n";
         text.clear();
     }
@@ -888,7 +888,7 @@ uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)
     pv::TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
     const uint64_t page = request.pageAddress & ~uint64_t(0xFFF);
     const bool nonSecure = attributes.isNonSecure();
-    if (!addressRepresentable(port, request.isRead, page, nonSecure))
+    if (!addressRepresentable(port, request.isRead, request.address, nonSecure))
         return pv::RemapRequest::Abort;
     checkPortWithoutSnoopChannel(port, attributes);
     uint32_t target = decodePage(port, request.isRead, page, nonSecure);
@@ -897,7 +897,7 @@ uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)
     if (target >= downstreamCount) {
         std::ostringstream text;
         text << "Address decoder decoded:-\n";
-        describeTransaction(text, port, request.isRead, page, nonSecure);
+        describeTransaction(text, port, request.isRead, request.address, nonSecure);
         text << "to downstream port " << target << ".\n"
              << "However, this port does not exist!\n"
              << "This transaction will be aborted.\n";

@@ -306,7 +306,7 @@ void wqi31_t::configureHook()
     default: break;
     }
     if (addressWidth() > limit)
-        errorStream() << getName() << ": Bad value for parameter addr_width = " << addressWidth() << "\n"
+        errorStream() << getHierarchicalName() << ": Bad value for parameter addr_width = " << addressWidth() << "\n"
                       << "For version " << versionText() << " of the interconnect then the maximum addr_width is "
                       << limit << "\n";
 }

@@ -254,7 +254,8 @@ TEST(WQIParameterSets, TheSetWinsOverInstanceParametersAndVersionsAreChecked)
         {&WQICommonInterconnect::WQI31_GetFactory, "r0p0", 0, nullptr},
         {&WQICommonInterconnect::WQI35_GetFactory, "r0p0", 10, nullptr},
         {&WQICommonInterconnect::WQI35_GetFactory, "r0p2", 0,
-         "interconnect: Parameter 'version' is r0p2 but is not of one of the allowed values:-\n        r0p0, r1p0\n"},
+         "board.interconnect: Parameter 'version' is r0p2 but is not of one of the allowed values:-\n"
+         "        r0p0, r1p0\n"},
         {&WQICommonInterconnect::WQI31_GetFactory, "R1P0", 0, "allowed values"},
     };
     for (const Case& c : cases) {
@@ -291,7 +292,7 @@ TEST(WQIParameterSets, AddressWidthIsCheckedAgainstTheVersion)
         testing::internal::CaptureStderr();
         model->configure(kq::Params());
         std::string errors = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(c.refused, errors.find("interconnect: Bad value for parameter addr_width = 48\n"
+        EXPECT_EQ(c.refused, errors.find("board.interconnect: Bad value for parameter addr_width = 48\n"
                                          "For version r0p0 of the interconnect then the maximum addr_width is 44\n") !=
                                  std::string::npos)
             << errors;
@@ -757,20 +758,21 @@ TEST_F(WQICoherencyTest, RoutingErrorsAbortTheAccessAndEndTheSimulation)
         std::vector<std::string> report;
     };
     const std::vector<Case> cases = {
-        {"the first page beyond addr_width", 1ull << 40, 0,
+        // The reports name the address, not its page.
+        {"the first page beyond addr_width", (1ull << 40) + 0x24, 0,
          {"board.interconnect: Bad transaction received:-\n"
           "    upstream_port_index   = 0\n"
           "    is_read_or_cmo        = 1\n"
-          "    address               = 0x0000010000000000\n"
+          "    address               = 0x0000010000000024\n"
           "    ns                    = 1\n"
           "However, the interconnect has been configured to have an address width of\n"
           "40 bits and the input address is not representable in this bit width.\n"}},
         {"the last byte below addr_width", (1ull << 40) - 4, 0, {}},
-        {"a decoded port that does not exist", 0x80000, 6,
+        {"a decoded port that does not exist", 0x80004, 6,
          {"board.interconnect: Address decoder decoded:-\n"
           "    upstream_port_index   = 0\n"
           "    is_read_or_cmo        = 1\n"
-          "    address               = 0x0000000000080000\n"
+          "    address               = 0x0000000000080004\n"
           "    ns                    = 1\n"
           "to downstream port 6.\n"
           "However, this port does not exist!\n"
