@@ -719,6 +719,11 @@ void Cache::resetReleaseHook()
 void Cache::noteTransaction()
 {
     firstTransaction = true;
+    reportResetProblems();
+}
+
+void Cache::reportResetProblems()
+{
     reportSoftwareResetProblems();
     if (sciBitmap != 0)
         sciPorts.report_reset_problems_if_any();
@@ -1034,7 +1039,7 @@ uint32_t Cache::decodeDownstream(uint64_t address, bool isRead, bool nonSecure)
 pv::Tx_Result Cache::registerFileAccess(bool isDebug, bool isRead, uint64_t address, uint8_t* data, uint32_t bytes,
                                         const pv::TransactionAttributes* attributes)
 {
-    noteTransaction();
+    reportResetProblems();
     bool nonSecure = attributes && attributes->isNonSecure();
     if (isRead)
         registerFileRead(isDebug, nonSecure, address, data, bytes);

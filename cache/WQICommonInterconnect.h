@@ -303,9 +303,12 @@ private:
     void noteUpstreamResetProblem(uint32_t port);
     void reportSoftwareResetProblems();
     bool knownInReset(uint32_t port) const { return port < kPinnedPorts && resetStates[port] == 1; }
-    // Counts the first access of any kind, after which pins are only
-    // traced, and reports the reset problems of SCI links.
+    // Counts the first upstream transaction, after which pins are only
+    // traced, and reports the reset problems.
     void noteTransaction();
+    // Reports the upstream systems that went into reset while coherent
+    // traffic could still reach them, and the reset problems of SCI links.
+    void reportResetProblems();
     void updateTraceability();
 
     struct memo_entry_t

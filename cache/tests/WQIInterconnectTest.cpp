@@ -50,6 +50,15 @@ std::unique_ptr<wqi31_t> instantiate(kq::ComponentFactory* (*getFactory)(), cons
     return model;
 }
 
+// The routing decision of an upstream access: register accesses are no
+// upstream transactions, this is.
+void routeOneTransaction(wqi31_t& model)
+{
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    model.remapPage(0, attributes, 0x5000, true);
+}
+
 // The declared parameters by name.
 std::map<std::string, eslapi::QEDIParameterInfo_t> declaredParameterInfos(kq::ComponentFactory* (*getFactory)())
 {
@@ -1121,6 +1130,7 @@ TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
 
     // After the first transaction the pins are only traced, until a reset
     // samples them again.
+    routeOneTransaction(*model);
     pin.setValueConnector(3);
     registers.write(0x6000, 3);
     EXPECT_EQ(0u, model->snoopEnabledPorts());
@@ -1224,10 +1234,13 @@ TEST_F(WQIRegisterTest, ConfigurationPinsAreSampledUntilTheFirstTransaction)
     EXPECT_EQ(0x2u, model->configurationPinValue(wqi31_t::BufferableOverride));
 
     registers.read(0x0);
+    broadcast.setValueConnector(0x7);
+    EXPECT_EQ(0x38u, suppressed(maintenance)) << "a register access is no first transaction";
+    routeOneTransaction(*model);
     broadcast.setValueConnector(0x3F);
-    EXPECT_EQ(0x3Au, suppressed(maintenance)) << "after the first transaction a pin changes nothing";
-    EXPECT_EQ((std::vector<uint64_t>{1000, 1001, 1002, 1000}), which.values);
-    EXPECT_EQ((std::vector<uint64_t>{0, 0, 0, 1}), ignored.values);
+    EXPECT_EQ(0x38u, suppressed(maintenance)) << "after the first transaction a pin changes nothing";
+    EXPECT_EQ((std::vector<uint64_t>{1000, 1001, 1002, 1000, 1000}), which.values);
+    EXPECT_EQ((std::vector<uint64_t>{0, 0, 0, 0, 1}), ignored.values);
 
     // A reset samples the pins again.
     model->setResetIn(kq::Signal::Asserted);
@@ -1264,6 +1277,7 @@ TEST_F(WQIRegisterTest, ResetStatePinsCheckTheEnablesOfUpstreamSystems)
 
         registers.write(0x6000, 1);
         EXPECT_EQ((std::vector<uint64_t>{5}), refused.values) << "enabling snoops of a system in reset";
+        routeOneTransaction(*model);
         upstream5.setValueConnector(kq::Signal::Deasserted);
         EXPECT_EQ(0, model->upstreamResetState(5));
         upstream6.setValueConnector(kq::Signal::Deasserted);
