@@ -653,6 +653,12 @@ void Cache::setErrorBits(uint32_t downstreamBits, uint32_t upstreamBits)
                                          now ? kq::Signal::Asserted : kq::Signal::Deasserted);
 }
 
+void Cache::impreciseAbort(uint64_t, uint32_t port, pv::Tx_Result)
+{
+    if (port < 32)
+        setErrorBits(downstreamErrorBits | 1u << port, upstreamErrorBits);
+}
+
 void Cache::driveErrorIrq(kq::Signal::State level)
 {
     errorirq.setValueConnector(level);
@@ -910,6 +916,10 @@ uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)
         return pv::RemapRequest::Abort;
     }
     uint32_t choice = pv::CacheBase::remap(port, request);
+    // The engine serves the access as its port's override makes it, so that
+    // the ports above are snooped for it.
+    if (choice == 0)
+        applyShareabilityOverride(port, attributes.flags);
     if (choice == 0 || choice == pv::RemapRequest::Abort || choice == pv::RemapRequest::ControllerEndPoint)
         return choice;
     return adjustForDownstream(port, choice - 1, attributes) ? pv::RemapRequest::ControllerEndPoint : choice;
@@ -975,6 +985,14 @@ bool Cache::applyShareabilityOverride(uint32_t port, uint32_t& flags) const
         flags &= ~uint32_t(pv::TransactionAttributes::Exclusive);
     flags = (flags & ~uint32_t(pv::TransactionAttributes::ShareabilityMask)) | wanted << 8;
     return true;
+}
+
+uint32_t Cache::snoopShareability(int32_t requester, uint32_t shareability) const
+{
+    // A snoop for an access whose port overrides its shareability reaches
+    // the whole system.
+    return requester >= 0 && shareabilityOverrideCode(static_cast<uint32_t>(requester)) != kNoOverride ? 3
+                                                                                                      : shareability;
 }
 
 bool Cache::isShared(uint32_t flags) const

@@ -93,6 +93,9 @@ public:
     void setErrorBits(uint32_t downstreamBits, uint32_t upstreamBits);
     uint32_t downstreamErrors() const { return downstreamErrorBits; }
     uint32_t upstreamErrors() const { return upstreamErrorBits; }
+    // A write the engine made for itself failed below, with nobody waiting
+    // for its answer: an imprecise error of that downstream port.
+    void impreciseAbort(uint64_t line, uint32_t port, pv::Tx_Result status) override;
 
     // The status register's view: true while an enable change has not yet
     // been acknowledged; a non-debug poll may acknowledge it.
@@ -180,6 +183,7 @@ public:
     // operation; the second form with the port's override applied first.
     bool isShared(uint32_t flags) const;
     bool isSharedAfterOverride(uint32_t port, uint32_t flags) const;
+    uint32_t snoopShareability(int32_t requester, uint32_t shareability) const override;
 
 protected:
     // The downstream port of a 4 KiB page; asked only when the memo misses.

@@ -553,6 +553,7 @@ public:
     void aceSnoopRequest(uint32_t, ACE::SnoopRequest* snoop, void*) override
     {
         ++snoops;
+        domain = snoop->domain();
         uint64_t address = snoop->start & 0x00FFFFFFFFFFFFFFull;
         auto found = lines.find(address / kLine);
         if (found == lines.end())
@@ -581,6 +582,8 @@ public:
     pv::pvbusmaster_t port;
     std::map<uint64_t, Line> lines;
     int snoops = 0;
+    // The shareability domain of the last snoop.
+    uint32_t domain = 0;
 
 private:
     Line& fill(uint64_t address, ACE::ace_operation_t op)
@@ -668,6 +671,60 @@ TEST_F(WQICoherencyTest, AnAceLiteMasterSeesTheCachedWritesOfAnEnabledAcePort)
         EXPECT_TRUE(cpu.lines.empty());
         EXPECT_EQ(0xCAFEu, memory(buffer + 4));
         EXPECT_EQ(0xD0Au, memory(buffer + 8));
+    }
+}
+
+TEST_F(WQICoherencyTest, AFailedWriteBackBelowIsAnImpreciseErrorOfItsDownstreamPort)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    pv::testing::FieldLog irq(&model->errorirqTrace, "value");
+    cpu.store(0x3000, 0xCAFE);
+    registers.write(0x6000, 1);
+    ram->setAccess(0, 0xFFFFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+
+    // The cache passes its dirty line for a unique read of a part of it: the
+    // line goes to memory, which refuses it.
+    uint32_t seen = 0;
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    EXPECT_TRUE(cache_test::masterAccess(dmaPort, true, attributes, 0x3000, &seen, 2, 1, ACE::ReadUnique).isOK())
+        << "the reader has its data";
+    EXPECT_EQ(0xCAFEu, seen);
+    EXPECT_EQ(0x1u, registers.read(0x10)) << "downstream port 0 refused the write";
+    EXPECT_EQ((std::vector<uint64_t>{1}), irq.values);
+    registers.write(0x10, 0x1);
+    EXPECT_EQ(0u, registers.read(0x10));
+    EXPECT_EQ((std::vector<uint64_t>{1, 0}), irq.values);
+}
+
+TEST_F(WQICoherencyTest, AShareabilityOverrideHasTheAccessesOfItsPortSnoopedSystemWide)
+{
+    struct Case
+    {
+        const char* what;
+        // Shareability_Override_Register of ACE-Lite port 0.
+        uint32_t override;
+        uint32_t seen;
+        uint32_t domain;
+    } cases[] = {
+        {"without an override a non-shareable read snoops nobody", 0, 0, 0},
+        {"an outer-shareable override has the cached line read", 3, 0xCAFE, 3},
+    };
+    uint64_t buffer = 0x4000;
+    for (const Case& c : cases) {
+        build(&WQICommonInterconnect::WQI31_GetFactory);
+        buffer += 0x1000;
+        cpu.lines.clear();
+        cpu.snoops = 0;
+        cpu.domain = 0;
+        cpu.store(buffer, 0xCAFE);
+        registers.write(0x6000, 1);
+        registers.write(0x1004, c.override);
+        uint32_t seen = 0;
+        ASSERT_TRUE(dmaAccess(0, true, buffer, seen, 0x0FF).isOK()) << c.what;
+        EXPECT_EQ(c.seen, seen) << c.what;
+        EXPECT_EQ(c.seen != 0 ? 1 : 0, cpu.snoops) << c.what;
+        EXPECT_EQ(c.domain, cpu.domain) << c.what;
     }
 }
 
@@ -1810,8 +1867,8 @@ TEST(WQIRouting, AccessesSentDownstreamLeaveWithTheAttributesOfTheirPort)
         {"maintenance enters the engine", {}, kNone, 0x2FF | kMaintenance, 0, kEngine, 0x2FF | kMaintenance},
         {"a non-shareable override sends a shareable exclusive downstream", {}, kNonShareable, 0x2FF | kExclusive, 0,
          kPort0, 0x0FF | kExclusive},
-        {"an outer-shareable override makes a non-shareable access shared", {}, kOuterShareable, 0x0FF | kExclusive,
-         0, kEngine, 0x0FF | kExclusive},
+        {"an outer-shareable override makes a non-shareable exclusive access a shared plain one", {},
+         kOuterShareable, 0x0FF | kExclusive, 0, kEngine, 0x2FF},
         {"a system override leaves device memory alone", {}, 131, 0x000, 0, kPort0, 0x000},
         {"the bufferable override clears the bufferable bit", {{"bufferableoverride", "1"}}, kNone, 0x0FF, 0, kPort0,
          0x0EF},
