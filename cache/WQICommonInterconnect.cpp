@@ -90,7 +90,6 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     globalMonitorRegisters = readBool(params, "enable_global_monitor_registers_and_tracker", false);
     chooseVersion(params);
     params["error_msg"].getString(configurationError);
-    setSnoopCapablePorts(fullAce);
 
     publishPeerPort("errorirq", &errorirq);
     std::string registerPortName = "pvbus_register_file_s";
@@ -689,6 +688,16 @@ void Cache::resetInterconnectState()
     clearDecodeMemo();
 }
 
+void Cache::connectSnoopChannels()
+{
+    uint32_t connected = 0;
+    for (uint32_t port = 0; port < upstreamPortCount() && port < 32; ++port) {
+        if (portExists(port) && !upstream[port].aceSnoopRequest.isUnbound())
+            connected |= 1u << port;
+    }
+    setSnoopCapablePorts(connected);
+}
+
 void Cache::interconnectHook()
 {
     // A configuration the interconnect cannot be built with ends the
@@ -700,6 +709,7 @@ void Cache::interconnectHook()
     std::copy(std::begin(acchannelensParameter), std::end(acchannelensParameter), std::begin(acchannelensWanted));
     std::copy(std::begin(debugEnableParameters), std::end(debugEnableParameters), std::begin(debugEnables));
     updateTraceability();
+    connectSnoopChannels();
     // The first reset drives "errorirq" low, whatever it was before.
     if (firstReset) {
         firstReset = false;

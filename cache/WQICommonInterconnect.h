@@ -262,6 +262,9 @@ private:
     uint32_t countedChannels(uint32_t port, uint32_t value) const;
     // Takes the value each channel pin asks for, with no snoop enabled.
     void sampleChannelPins();
+    // The ports whose masters take snoops, as the interconnect step finds
+    // them connected: only they can be enabled for snoops.
+    void connectSnoopChannels();
     // Warns once per port, until the next reset, of channels that enable a
     // port whose snoop channel is not connected.
     void warnChannelsWithoutSnoopChannel();

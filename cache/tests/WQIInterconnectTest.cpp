@@ -217,6 +217,8 @@ TEST(WQIParameterSets, PortCountsChooseThePortKinds)
                                "    num_ace_lite_ports = 5\n"},
         {"0", "7", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 0\n"
                                "The num_ace_lite_ports must be within the range [0,6] and not 7\n"},
+        // Text without digits reads as 0.
+        {"two", "5", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 0\n"},
     };
     struct Listener
     {
@@ -354,6 +356,28 @@ private:
     }
 };
 
+// Masters that take snoops on the full-ACE ports 5 and 6, so that their
+// snoop channels are connected.
+class SnoopChannels : public pv::pvbusmaster_t::device_if
+{
+public:
+    SnoopChannels() : owner("board:snooped", nullptr)
+    {
+        for (int i = 0; i < 2; ++i)
+            ports[i].init(0, "pvbus_m" + std::to_string(i), &owner, nullptr, this, false);
+    }
+    void connect(kq::Component& model, int count = 2)
+    {
+        for (int i = 0; i < count; ++i)
+            ports[i].connectTo(*model.findPort("pvbus_s", 5 + i));
+    }
+    void aceSnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+    void debugACESnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+
+    kq::Component owner;
+    pv::pvbusmaster_t ports[2];
+};
+
 class WQIRegisterTest : public testing::Test
 {
 public:
@@ -363,11 +387,13 @@ public:
         params["version"].assign(version);
         model = instantiate(factory, params);
         registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        snoopers.connect(*model);
         model->interconnect();
     }
 
     std::unique_ptr<wqi31_t> model;
     RegisterMaster registers;
+    SnoopChannels snoopers;
 };
 
 TEST_F(WQIRegisterTest, ResetValuesAndIdentificationFollowTheVersion)
@@ -1209,12 +1235,14 @@ TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
 
 TEST(WQIChannelPins, EnablingAPortWithoutSnoopChannelWarnsOncePerPortUntilReset)
 {
-    // Ports 0-4 are ACE-Lite, 5 and 6 full ACE; only the full-ACE ports
-    // have a connected snoop channel.
+    // Ports 0-4 are ACE-Lite, 5 and 6 full ACE; only the master of port 5
+    // takes snoops.
     kq::Params params;
     for (uint32_t port = 0; port < 7; ++port)
         params[("acchannelens" + std::to_string(port)).c_str()].assign("0");
     std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    SnoopChannels snoopers;
+    snoopers.connect(*model, 1);
     model->interconnect();
     pv::testing::FieldLog ports(&model->channelWithoutSnoopChannelTrace, "upstream_port_index");
     pv::testing::FieldLog values(&model->channelWithoutSnoopChannelTrace, "acchannelens");
@@ -1231,11 +1259,12 @@ TEST(WQIChannelPins, EnablingAPortWithoutSnoopChannelWarnsOncePerPortUntilReset)
         std::vector<uint64_t> values;
     } steps[] = {
         {"a full-ACE port has its snoop channel", 5, 3, {}, {}},
-        {"an ACE-Lite port has no snoop channel to enable", 0, 2, {}, {}},
-        {"the DVM channel of an ACE-Lite port", 0, 1, {0}, {1}},
-        {"disabling warns of nothing", 0, 0, {0}, {1}},
-        {"the same change again", 0, 1, {0}, {1}},
-        {"both channels of another ACE-Lite port", 1, 3, {0, 1}, {1, 1}},
+        {"a full-ACE port whose master takes no snoops", 6, 2, {6}, {2}},
+        {"an ACE-Lite port has no snoop channel to enable", 0, 2, {6}, {2}},
+        {"the DVM channel of an ACE-Lite port", 0, 1, {6, 0}, {2, 1}},
+        {"disabling warns of nothing", 0, 0, {6, 0}, {2, 1}},
+        {"the same change again", 0, 1, {6, 0}, {2, 1}},
+        {"both channels of another ACE-Lite port", 1, 3, {6, 0, 1}, {2, 1, 1}},
     };
     for (const Step& step : steps) {
         pins[step.port].setValueConnector(step.value);
@@ -1244,7 +1273,7 @@ TEST(WQIChannelPins, EnablingAPortWithoutSnoopChannelWarnsOncePerPortUntilReset)
     }
     model->setResetIn(kq::Signal::Asserted);
     model->setResetIn(kq::Signal::Deasserted);
-    EXPECT_EQ((std::vector<uint64_t>{0, 1, 0, 1}), ports.values) << "a reset forgets the warned ports";
+    EXPECT_EQ((std::vector<uint64_t>{6, 0, 1, 0, 1, 6}), ports.values) << "a reset forgets the warned ports";
 }
 
 TEST_F(WQIRegisterTest, ConfigurationPinsAreSampledUntilTheFirstTransaction)
@@ -1317,6 +1346,7 @@ TEST_F(WQIRegisterTest, ResetStatePinsCheckTheEnablesOfUpstreamSystems)
         params["force_on_from_start"].assign(c.forceOn ? "true" : "false");
         model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
         registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        snoopers.connect(*model);
         kq::Signal upstream5, upstream6;
         upstream5.connectTo(*model->findPort("reset_state_of_upstream_port", 5));
         upstream6.connectTo(*model->findPort("reset_state_of_upstream_port", 6));
@@ -1359,6 +1389,7 @@ TEST_F(WQIRegisterTest, AnUpstreamResetWhileCoherentTrafficMayReachItIsReportedA
     for (const Case& c : cases) {
         model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
         registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        snoopers.connect(*model);
         kq::Signal upstream5;
         upstream5.connectTo(*model->findPort("reset_state_of_upstream_port", 5));
         upstream5.setValueConnector(kq::Signal::Deasserted);
@@ -1410,6 +1441,7 @@ TEST_F(WQIRegisterTest, ASystemCoherencyInterfaceManagesTheEnablesOfItsPort)
     params["si_system_coherency_interface"].assign("64");
     model = instantiate(&WQICommonInterconnect::WQI35_GetFactory, params);
     registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    snoopers.connect(*model);
     model->interconnect();
     ASSERT_NE(nullptr, model->findPort("sci_s[0]"));
     SciMaster master(*model->findPort("sci_s[6]"));
@@ -1475,6 +1507,7 @@ TEST_F(WQIRegisterTest, SciRequestsAnswerWhatTheyDidToEachChannel)
         params[("acchannelens" + std::to_string(c.port)).c_str()].assign(std::to_string(c.acchannelens).c_str());
         model = instantiate(&WQICommonInterconnect::WQI35_GetFactory, params);
         registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        snoopers.connect(*model);
         model->interconnect();
         registers.write(0x0, c.controlOverride);
         effect_t onSnoops = effect_t_last;
@@ -1513,6 +1546,7 @@ TEST_F(WQIRegisterTest, ControlOverridesAndChannelsRefuseEnablesAndRefusalsAreFo
         params["acchannelens5"].assign(c.acchannelens);
         model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
         registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        snoopers.connect(*model);
         model->interconnect();
         registers.write(0x6000, 3);
         registers.write(0x0, c.controlOverride);
@@ -1550,6 +1584,7 @@ TEST_F(WQIRegisterTest, ForceOnFromStartEnablesPortsNotKnownToBeInReset)
         kq::Params params;
         params["force_on_from_start"].assign("true");
         model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        snoopers.connect(*model);
         kq::Signal upstream6;
         upstream6.connectTo(*model->findPort("reset_state_of_upstream_port", 6));
         for (kq::Signal::State state : c.beforeStep)
@@ -1590,6 +1625,8 @@ TEST(WQIChannelPins, ForceOnFromStartFollowsAChannelChange)
     params["force_on_from_start"].assign("true");
     params["acchannelens6"].assign("0");
     std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    SnoopChannels snoopers;
+    snoopers.connect(*model);
     model->interconnect();
     ASSERT_FALSE(model->isSnoopEnabled(6));
     pv::testing::FieldLog whys(&model->forceOnTrace, "why");
