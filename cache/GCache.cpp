@@ -2277,14 +2277,15 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     request_context_t context;
     pv::TransactionAttributes fill = attributes;
     fill.flags &= ~pv::TransactionAttributes::Exclusive;
-    const ACE::ace_operation_t op =
-        fill.shareability() == 0 ? ACE::ReadNoSnoop : unique ? ACE::ReadUnique : ACE::ReadShared;
+    // Non-shareable and system lines are filled without snooping.
+    const bool snooping = !isWideShareability(fill.shareability());
+    const ACE::ace_operation_t op = !snooping ? ACE::ReadNoSnoop : unique ? ACE::ReadUnique : ACE::ReadShared;
     fillContext(context, kPreloadPort, fill, op, address, nullptr, 0, request_context_t::KindRead);
     context.upstreamPort = request.upstreamPort;
     context.access = request.access;
     context.entry = victim;
     uint64_t answer = 0;
-    if (fill.shareability() != 0)
+    if (snooping)
         answer = policySnoopUpstream(op, context, fill, key, lineData(victim));
     bool dirty = false;
     bool installedUnique = unique;
@@ -2440,9 +2441,14 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead,
             // every copy of a line are cache maintenance.
             context.attributes.set(pv::TransactionAttributes::CacheMaintenance, op <= ACE::MakeInvalid);
             return admitPolicyRequest(context, [&] { return policyMaintenanceRequest(context, isRead, cached); });
+        case ACE::WriteBack:
+        case ACE::WriteClean:
+            return admitPolicyRequest(context, [&] { return policyWriteBackRequest(context, type); });
         default:
-            // ReadNoSnoop, WriteNoSnoop, WriteBack and WriteClean.
-            return plain();
+            // ReadNoSnoop and WriteNoSnoop, which a cache without lines
+            // passes on as they are.
+            return looked ? plain() : passThrough(isRead, context.attributes, context.range.lo & kAddressMask,
+                                                  context.data, context.bytes);
         }
     }
 }
@@ -2455,7 +2461,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     if (attributes.isExclusive())
         monitor.reserve(attributes.masterId, key, context.range.lo);
     const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
-    uint32_t entry = allocatesLines ? lookupUpstreamRequest(context) : kNoEntry;
+    uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
         countHit(context, readAccess(context));
         std::memcpy(context.data, lineData(entry) + offset, context.bytes);
@@ -2464,7 +2470,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     }
     const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                            : memoryTypePolicy.readAllocateMask;
-    const bool allocating = allocatesLines && MemoryTypePolicy::has(allocateMask, type);
+    const bool allocating = MemoryTypePolicy::has(allocateMask, type);
     countMiss(context, readAccess(context), allocating);
     if (allocating) {
         pv::Tx_Result status;
@@ -2480,15 +2486,6 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
         // not allocate.
         if (!victimBusy)
             return status;
-    }
-    if (attributes.shareability() != 0) {
-        PhantomLine held(*this, context.lines);
-        if (!held.valid())
-            return pv::Tx_Result::ABORT;
-        if (policySnoopUpstream(ACE::ReadOnce, context, attributes, key, held.data) & ACE::SnoopRequest::DataTransfer) {
-            std::memcpy(context.data, held.data + offset, context.bytes);
-            return pv::Tx_Result::OK;
-        }
     }
     ++stats.forwarded_count;
     return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes);
@@ -2952,7 +2949,6 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         monitor.store(attributes.masterId, key, false);
     }
     const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
-    const bool fromOwner = context.op == ACE::WriteBack || context.op == ACE::WriteClean;
     static const char* const kSnoopedDirty = " made a snoop request upstream and the upstream\n"
                                              "system claimed that it was dirty while we are dirty ourselves.\n";
     static const char* const kSnoopedUnique =
@@ -2965,8 +2961,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (entry != kNoEntry)
         countHit(context, CountedWrite);
     // The caches above give their copies up before the line is written.
-    // The owner that writes its line back holds the only other copy.
-    while (entry != kNoEntry && !fromOwner && attributes.shareability() != 0 &&
+    while (entry != kNoEntry && !isWideShareability(attributes.shareability()) &&
            !(ram.tagOf(entry) & tag::Unique)) {
         const bool wasDirty = (ram.tagOf(entry) & tag::Dirty) != 0;
         uint64_t flags = 0;
@@ -2989,7 +2984,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         bool victimBusy = false;
         if (allocating) {
             pv::Tx_Result status;
-            entry = policyAllocate(context, attributes, address, !fromOwner, status, victimBusy);
+            entry = policyAllocate(context, attributes, address, true, status, victimBusy);
             if (entry == kNoEntry && !victimBusy) {
                 if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
                     return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
@@ -3003,11 +2998,10 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         // A caller that cannot wait for the victim writes as if its type did
         // not allocate.
         if (entry == kNoEntry) {
-            if (!fromOwner && attributes.shareability() != 0)
+            if (!isWideShareability(attributes.shareability()))
                 return uniqueWritePastCache(context);
             ++stats.forwarded_count;
-            return policyDownstream(false, fromOwner ? context.op : ACE::WriteNoSnoop, attributes, address,
-                                    context.data, count);
+            return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
         }
         context.entry = entry;
     }
@@ -3017,11 +3011,58 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         ++stats.write_through_count;
         return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
     }
-    if (fromOwner)
-        handleWriteCleanOrWriteBackHit(context);
-    else
-        setLineState(entry, tag::Dirty | tag::Unique, true);
+    setLineState(entry, tag::Dirty | tag::Unique, true);
     return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uint32_t type)
+{
+    const bool writeBack = context.op == ACE::WriteBack;
+    const pv::TransactionAttributes& attributes = context.attributes;
+    const uint64_t address = context.range.lo & kAddressMask;
+    auto passOn = [&] {
+        ++(writeBack ? stats.write_back_forward_count : stats.write_clean_forward_count);
+        return policyDownstream(false, context.op, attributes, address, context.data, context.bytes);
+    };
+    if (!allocatesLines)
+        return passOn();
+    monitor.store(attributes.masterId, context.lines.lo, false);
+    // The data was the owner's for some time already: its hand-over is
+    // charged no latency, and its traces say so.
+    const uint32_t master = attributes.masterId;
+    const uint32_t entry = lookupUpstreamRequest(context);
+    // A snoop or request of the line under way collects the owner's data
+    // itself, and a line on its way out may have left already: the line
+    // here stays as it is.
+    if (entry < ram.realEntries() && !checker.isBlockedByUpstream(context.range)) {
+        handleWriteCleanOrWriteBackHit(context);
+        traceSources.cache_write_hit.fire(1, 0, master, 0);
+        ++(writeBack ? stats.write_back_hit_count : stats.write_clean_hit_count);
+        std::memcpy(lineData(entry) + (address & ram.lineMask()), context.data, context.bytes);
+        traceEntryAccess(context);
+        return pv::Tx_Result::OK;
+    }
+    const bool wholeLine =
+        !context.range.empty() && context.bytes == ram.lineLength() && (context.range.lo & ram.lineMask()) == 0;
+    if (entry == kNoEntry && writeBack && wholeLine &&
+        MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type)) {
+        EntryReservation reserved(*this);
+        bool victimBusy = false;
+        const bool blockedBefore = checker.isBlockedByUpstream(context.range);
+        // The line needs no fill: the data is all here.
+        const uint32_t victim = policyAllocateEntry(context.lines.lo, ACE::WriteBack, reserved, &victimBusy);
+        if (victim != kNoEntry && !blockedBefore && !checker.isBlockedByUpstream(context.range)) {
+            context.entry = victim;
+            installLineTag(context, true, false);
+            std::memcpy(lineData(victim), context.data, context.bytes);
+            traceEntryAccess(context);
+            traceSources.cache_write_miss.fire(1, 0, master, 0);
+            ++stats.write_back_allocate_count;
+            return pv::Tx_Result::OK;
+        }
+    }
+    traceSources.cache_write_miss.fire(1, 0, master, 0);
+    return passOn();
 }
 
 pv::Tx_Result GCacheCore::policyDebugRead(int32_t origin, const pv::TransactionAttributes& attributes,

@@ -83,6 +83,11 @@ struct stats_t
     uint32_t write_back_forward_count = 0;
     uint32_t write_clean_count = 0;
     uint32_t write_clean_forward_count = 0;
+    // WriteBacks and WriteCleans of the policy's paths that a line held
+    // here took, and WriteBacks of a whole line that took a new line.
+    uint32_t write_back_hit_count = 0;
+    uint32_t write_back_allocate_count = 0;
+    uint32_t write_clean_hit_count = 0;
     uint32_t evict_count = 0;
     uint32_t memory_barrier_count = 0;
     uint32_t synchronisation_barrier_count = 0;
@@ -692,7 +697,7 @@ private:
     // requests and writes of memory types the cache does not look up pass
     // through; maintenance goes to its handler whatever the type.
     pv::Tx_Result policyRequest(request_context_t& context, bool isRead, bool cached);
-    // ReadNoSnoop, and a request served like it.
+    // ReadNoSnoop of a memory type the cache looks up.
     pv::Tx_Result policyReadRequest(request_context_t& context, uint32_t type);
     // ReadOnce, ReadClean, ReadShared and ReadNotSharedDirty: served from a
     // line held here (which sharing makes shared), else from a cache above,
@@ -720,6 +725,13 @@ private:
     // the line is marked as reached with mixed attributes.
     void reportCoherencyConflict(request_context_t& context, const char* text);
     pv::Tx_Result policyWriteRequest(request_context_t& context, uint32_t type);
+    // WriteBack and WriteClean from an owner above, whatever the memory
+    // type: a held line takes the data and ends dirty, unless a snoop or
+    // request of the line is under way; a WriteBack of a whole line of a
+    // write-allocating type takes a new line, dirty and not unique, without
+    // a fill; anything else goes below as it is. A cache without lines only
+    // passes them on.
+    pv::Tx_Result policyWriteBackRequest(request_context_t& context, uint32_t type);
     pv::Tx_Result policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request, bool cached);
     uint64_t lineKey(uint64_t address, bool nonSecure) const;
     // Chooses the victim in the set of the line key and reserves it for the

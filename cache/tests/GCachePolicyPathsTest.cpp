@@ -39,7 +39,11 @@ constexpr uint32_t kDevice = 0x00;
 // Normal memory without allocation hints: never looked up.
 constexpr uint32_t kNormalNotAllocating = 0x33;
 constexpr uint32_t kInnerShareable = 0x100;
+constexpr uint32_t kSystemShareable = 0x300;
 constexpr uint32_t kShared = kAllocating | kInnerShareable;
+// Write-through with both allocation hints: looked up only where the cache
+// supports write-through.
+constexpr uint32_t kWriteThrough = 0xEE;
 
 struct PolicyPaths
 {
@@ -242,7 +246,10 @@ enum class Op
     ReadUnique,
     Evict,
     Write,
+    // Of the whole line, and of its first four bytes.
     WriteBack,
+    WriteBackPart,
+    WriteClean,
     ExclusiveWrite,
     SnoopReadShared,
     SnoopCleanInvalid,
@@ -269,6 +276,8 @@ struct Row
     bool mixedAttributes = false;
     // The coherent response of a read in its access record.
     uint32_t coherent = 0;
+    // The cache supports write-through memory.
+    bool writeThrough = false;
 };
 
 kq_test::TestSimulation& simulation()
@@ -357,6 +366,10 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
         return harness.engine.policyWrite(0, attributes, kAddress, data, 4).getStatus();
     case Op::WriteBack:
         return harness.engine.policyWrite(0, attributes, kAddress, data, kLine, ACE::WriteBack).getStatus();
+    case Op::WriteBackPart:
+        return harness.engine.policyWrite(0, attributes, kAddress, data, 4, ACE::WriteBack).getStatus();
+    case Op::WriteClean:
+        return harness.engine.policyWrite(0, attributes, kAddress, data, kLine, ACE::WriteClean).getStatus();
     case Op::ExclusiveWrite: {
         pv::TransactionAttributes exclusive = attributes;
         exclusive.flags |= pv::TransactionAttributes::Exclusive;
@@ -421,11 +434,26 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         {"UC", Op::Write, kAllocating, "UD", "", kOK},
         {"UD", Op::Write, kDevice, "UD", "W WriteNoSnoop 4", kOK},
         {"I", Op::ExclusiveWrite, kAllocating, "I", "", Tx_Result::EXCLUSIVEABORT},
-        // An owner above hands its dirty line over; a unique line here
-        // cannot meet that without mixed attributes.
+        // An owner above hands its dirty line over: a line held here takes
+        // it whatever the memory type, write-through too, and ends dirty; a
+        // unique line here cannot meet that without mixed attributes.
         {"SC", Op::WriteBack, kAllocating, "SD", "", kOK},
         {"SD", Op::WriteBack, kAllocating, "SD", "", kOK, true},
         {"UC", Op::WriteBack, kAllocating, "UD", "", kOK, true},
+        {"SC", Op::WriteClean, kAllocating, "SD", "", kOK},
+        {"SC", Op::WriteBackPart, kAllocating, "SD", "", kOK},
+        {"SC", Op::WriteBack, kWriteThrough, "SD", "", kOK, false, 0, true},
+        {"SC", Op::WriteBack, kNormalNotAllocating, "SD", "", kOK, true},
+        // A miss takes a line, without a fill, only for a WriteBack of the
+        // whole line of a write-allocating type; anything else goes below
+        // as the domain leaves it.
+        {"I", Op::WriteBack, kAllocating, "SD", "", kOK},
+        {"I", Op::WriteBack, kShared, "SD", "", kOK},
+        {"I", Op::WriteBack, kReadAllocate, "I", "W WriteNoSnoop 64", kOK},
+        {"I", Op::WriteBackPart, kAllocating, "I", "W WriteNoSnoop 4", kOK},
+        {"I", Op::WriteClean, kAllocating, "I", "W WriteNoSnoop 64", kOK},
+        {"I", Op::WriteClean, kShared, "I", "W WriteClean 64", kOK},
+        {"I", Op::WriteBack, kNormalNotAllocating | kInnerShareable, "I", "W WriteBack 64", kOK},
         // Snoops from below.
         {"UD", Op::SnoopReadShared, kAllocating, "SC", "", DT | PD | IS | WU},
         {"SC", Op::SnoopReadShared, kAllocating, "SC", "", DT | IS},
@@ -470,6 +498,10 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
     };
     for (const Row& row : rows) {
         Harness harness;
+        if (row.writeThrough) {
+            harness.engine.memoryTypes().supportsWriteThrough = true;
+            harness.engine.memoryTypes().recompute();
+        }
         prepare(harness, row.before, row.flags);
         const uint32_t mixedBefore = harness.engine.statistics().mixed_attribute_line_count;
         uint8_t coherent = 0;
@@ -519,6 +551,63 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         EXPECT_EQ(row.peerSees, harness.peerSnoops[0]) << row.what;
         EXPECT_EQ(row.peerKeeps, harness.peerHolds) << row.what;
     }
+}
+
+TEST(PolicyPaths, SystemShareableRequestsLeaveTheCachesAboveAlone)
+{
+    simulation();
+    struct SystemRow
+    {
+        const char* what;
+        const char* before;
+        Op op;
+        uint32_t flags;
+        const char* after;
+        const char* traffic;
+    };
+    const uint32_t system = kAllocating | kSystemShareable;
+    const SystemRow rows[] = {
+        {"a read that does not allocate", "I", Op::Read, kWriteAllocate | kSystemShareable, "I", "R ReadNoSnoop 4"},
+        {"a read fill", "I", Op::Read, system, "SC", "R ReadNoSnoop 64"},
+        {"a write fill", "I", Op::Write, system, "UD", "R ReadNoSnoop 64"},
+        {"a write to a shared line", "SC", Op::Write, system, "UD", ""},
+        {"a write that does not allocate", "I", Op::Write, kReadAllocate | kSystemShareable, "I",
+         "W WriteNoSnoop 4"},
+    };
+    for (const SystemRow& row : rows) {
+        Harness harness;
+        harness.peerHolds = true;
+        harness.peerDirty = true;
+        prepare(harness, row.before, row.flags);
+        EXPECT_EQ(kOK, run(harness, row.op, row.flags)) << row.what;
+        EXPECT_EQ(row.after, harness.state()) << row.what;
+        EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+        EXPECT_TRUE(harness.peerSnoops.empty()) << row.what;
+        EXPECT_TRUE(harness.peerHolds && harness.peerDirty) << row.what;
+    }
+}
+
+TEST(PolicyPaths, AWriteBackOfALineWhoseSnoopIsUnderWayGoesBelowAndLeavesTheLine)
+{
+    Harness harness;
+    harness.engine.hazardChecker().setup(&harness, simulation().scheduler.get(), "on");
+    prepare(harness, "SC", kShared);
+    harness.snoopPorts = 0x6;
+    std::string during;
+    harness.duringWalk = [&] {
+        uint8_t line[kLine] = {0xB0};
+        EXPECT_EQ(kOK,
+                  harness.engine.policyWrite(2, attributesOf(kShared), kAddress, line, kLine, ACE::WriteBack).getStatus());
+        during = harness.state() + ", " + harness.memory.traffic();
+    };
+    uint32_t value = 0;
+    ASSERT_TRUE(
+        harness.engine.policyWrite(0, attributesOf(kShared), kAddress + 8, reinterpret_cast<uint8_t*>(&value), 4)
+            .isOK());
+    EXPECT_FALSE(harness.duringWalk) << "the walk reached port 2";
+    EXPECT_EQ("SC, W WriteBack 64", during);
+    EXPECT_EQ(1u, harness.engine.statistics().write_back_forward_count);
+    EXPECT_EQ(0u, harness.engine.statistics().write_back_hit_count);
 }
 
 TEST(PolicyPaths, ShareableMaintenanceReachesTheCopiesAboveAndTheirDirtyDataGoesBelow)
