@@ -389,10 +389,10 @@ pv::Tx_Result ZeroAndNonZeroCache::handOverBeat(const pv::AccessBase& access, ui
                                                 uint32_t bytes, Serve serve, EachLine eachLine)
 {
     const uint64_t lineMask = engine().lineLength() - 1;
-    const uint64_t offset = static_cast<uint64_t>(data - access.data);
     const uint64_t total = access.totalBytes();
-    if (data < access.data || offset >= total || bytes > total - offset)
+    if (!access.data || data < access.data || static_cast<uint64_t>(data - access.data) + bytes > total)
         return eachLine(serve);
+    const uint64_t offset = static_cast<uint64_t>(data - access.data);
     const uint64_t first = address - offset;
     const uint64_t pieceFirst = std::max(first, address & ~lineMask);
     const uint64_t pieceLast = std::min(first + (total - 1), address | lineMask);
