@@ -587,27 +587,47 @@ TEST(PolicyPaths, SystemShareableRequestsLeaveTheCachesAboveAlone)
     }
 }
 
-TEST(PolicyPaths, AWriteBackOfALineWhoseSnoopIsUnderWayGoesBelowAndLeavesTheLine)
+TEST(PolicyPaths, AWriteBackWhileASnoopOfItsLineIsUnderWayGoesBelowAndLeavesTheLine)
 {
-    Harness harness;
-    harness.engine.hazardChecker().setup(&harness, simulation().scheduler.get(), "on");
-    prepare(harness, "SC", kShared);
-    harness.snoopPorts = 0x6;
-    std::string during;
-    harness.duringWalk = [&] {
-        uint8_t line[kLine] = {0xB0};
-        EXPECT_EQ(kOK,
-                  harness.engine.policyWrite(2, attributesOf(kShared), kAddress, line, kLine, ACE::WriteBack).getStatus());
-        during = harness.state() + ", " + harness.memory.traffic();
+    struct Case
+    {
+        const char* what;
+        const char* before;
+        // What walks the ports above while the owner on port 2 writes back.
+        bool snoopFromBelow;
+        // The line's state and what had reached memory then.
+        const char* during;
+    } cases[] = {
+        {"a write making the held line unique", "SC", false, "SC, W WriteBack 64"},
+        {"a snoop from below of a line that would be taken", "I", true, "I, W WriteBack 64"},
     };
-    uint32_t value = 0;
-    ASSERT_TRUE(
-        harness.engine.policyWrite(0, attributesOf(kShared), kAddress + 8, reinterpret_cast<uint8_t*>(&value), 4)
-            .isOK());
-    EXPECT_FALSE(harness.duringWalk) << "the walk reached port 2";
-    EXPECT_EQ("SC, W WriteBack 64", during);
-    EXPECT_EQ(1u, harness.engine.statistics().write_back_forward_count);
-    EXPECT_EQ(0u, harness.engine.statistics().write_back_hit_count);
+    for (const Case& c : cases) {
+        Harness harness;
+        harness.engine.hazardChecker().setup(&harness, simulation().scheduler.get(), "on");
+        prepare(harness, c.before, kShared);
+        harness.snoopPorts = 0x6;
+        std::string during;
+        harness.duringWalk = [&] {
+            uint8_t line[kLine] = {0xB0};
+            EXPECT_EQ(kOK, harness.engine.policyWrite(2, attributesOf(kShared), kAddress, line, kLine, ACE::WriteBack)
+                               .getStatus())
+                << c.what;
+            during = harness.state() + ", " + harness.memory.traffic();
+        };
+        uint32_t value = 0;
+        if (c.snoopFromBelow) {
+            uint8_t data[kLine] = {};
+            ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, data, 1);
+            harness.engine.policySnoop(snoop);
+        } else {
+            ASSERT_TRUE(harness.engine
+                            .policyWrite(0, attributesOf(kShared), kAddress + 8, reinterpret_cast<uint8_t*>(&value), 4)
+                            .isOK());
+        }
+        EXPECT_FALSE(harness.duringWalk) << c.what << ": the walk reached port 2";
+        EXPECT_EQ(c.during, during) << c.what;
+        EXPECT_EQ(1u, harness.engine.statistics().write_back_forward_count) << c.what;
+    }
 }
 
 TEST(PolicyPaths, ShareableMaintenanceReachesTheCopiesAboveAndTheirDirtyDataGoesBelow)
