@@ -695,7 +695,8 @@ private:
     // after the rewrites of Default and of non-snooping operations of a
     // shareable domain; counts the operation once. The non-snooping
     // requests and writes of memory types the cache does not look up pass
-    // through; maintenance goes to its handler whatever the type.
+    // through; maintenance, WriteBack and WriteClean go to their handlers
+    // whatever the type.
     pv::Tx_Result policyRequest(request_context_t& context, bool isRead, bool cached);
     // ReadNoSnoop of a memory type the cache looks up.
     pv::Tx_Result policyReadRequest(request_context_t& context, uint32_t type);
