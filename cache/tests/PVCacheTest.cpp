@@ -1389,6 +1389,44 @@ TEST_F(PVCacheTest, AnOwnerAboveHandsItsLineOverInBeatsAsOneRequest)
     }
 }
 
+TEST_F(PVCacheTest, ACacheAboveHandsItsDirtyLinesToTheCacheBelow)
+{
+    build(true, kq::Params(), 2, 2);
+    // One set of two lines above: a third line evicts one of the first two.
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> above(
+        PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, 0, 1, 1, kq::Params()));
+    above->findPort("downstream", 0)->connectTo(*cache->findPort("upstream", 1));
+    above->interconnect();
+    Master cpu;
+    cpu.port.connectTo(*above->findPort("upstream", 0));
+    const uint32_t shared = kCached | 0x100;
+    for (uint64_t line : {0x8000, 0x8040, 0x8080})
+        cpu.store(line, static_cast<uint32_t>(line), shared);
+    const uint64_t evicted = above->engine().lookup(0x8000, false) == cache::GCacheCore::kNoEntry ? 0x8000 : 0x8040;
+    const uint64_t kept = evicted ^ 0x40;
+    ASSERT_EQ(cache::GCacheCore::kNoEntry, above->engine().lookup(evicted, false));
+
+    // The evicted line went down as a WriteBack in beats: the cache below
+    // took it whole, dirty and shared, without reading it.
+    const uint32_t entry = cache->engine().lookup(evicted, false);
+    ASSERT_NE(cache::GCacheCore::kNoEntry, entry);
+    EXPECT_EQ(cache::tag::Valid | cache::tag::Dirty,
+              cache->engine().entryTag(entry) & (cache::tag::Valid | cache::tag::Unique | cache::tag::Dirty));
+    uint32_t held = 0;
+    std::memcpy(&held, cache->engine().lineBytes(entry), 4);
+    EXPECT_EQ(static_cast<uint32_t>(evicted), held);
+    EXPECT_EQ(0u, memory(evicted));
+    EXPECT_EQ(1u, stats().write_back_allocate_count);
+
+    // A clean above keeps the line there: its WriteClean passes the cache
+    // below, which takes no line for it.
+    above->engine().cleanByAddress(kept, false);
+    EXPECT_EQ(static_cast<uint32_t>(kept), memory(kept));
+    EXPECT_EQ(cache::GCacheCore::kNoEntry, cache->engine().lookup(kept, false));
+    EXPECT_EQ(1u, stats().write_clean_forward_count);
+    EXPECT_EQ(0u, stats().mixed_attribute_line_count);
+}
+
 TEST_F(PVCacheTest, ACacheWithoutLinesPassesEveryAccessThroughItsEngine)
 {
     build(true, kq::Params(), 0, 2);
