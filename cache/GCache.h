@@ -125,6 +125,21 @@ struct stats_t
     uint32_t write_miss_not_allocating_preload_count = 0;
     uint32_t write_hit_count = 0;
     uint32_t write_hit_preload_count = 0;
+    // Unique writes (PseudoWriteOnce, WriteUnique, WriteLineUnique) served
+    // by a line: hits on a line unique here, hits on a shared line (made
+    // unique first), misses that took a line; far atomics apart.
+    uint32_t unique_write_hit_unique_count = 0;
+    uint32_t unique_write_hit_shared_count = 0;
+    uint32_t unique_write_miss_allocating_count = 0;
+    uint32_t far_atomic_hit_unique_count = 0;
+    uint32_t far_atomic_hit_shared_count = 0;
+    // Unique writes and far atomics that passed the cache, with or without
+    // dirty data that a cache above gave up, of memory types that the cache
+    // looks up or not.
+    uint32_t unique_write_past_dirty_count = 0;
+    uint32_t unique_write_past_clean_count = 0;
+    uint32_t unique_write_past_dirty_uncached_count = 0;
+    uint32_t unique_write_past_clean_uncached_count = 0;
     // Dirty lines written back as they left, and lines filled.
     uint32_t eviction_write_back_count = 0;
     uint32_t linefill_count = 0;
@@ -174,6 +189,7 @@ struct request_context_t
         KindPreload,
         KindRead,
         KindWrite,
+        KindFarAtomic,
         KindSnoop
     };
 
@@ -564,6 +580,19 @@ private:
     // data to move (other than a preload's) only counts.
     void countHit(const request_context_t& context, counted_access_t access);
     void countMiss(const request_context_t& context, counted_access_t access, bool allocating);
+    // How a unique write or a far atomic met its line, or passed the cache.
+    enum unique_write_event_t : uint32_t
+    {
+        UniqueHitUnique,
+        UniqueHitShared,
+        UniqueMissAllocating,
+        UniquePastDirty,
+        UniquePastClean
+    };
+    // Counts the event; a write's is traced too, as a shared access of no
+    // latency: a hit when it carries data, a miss when it allocated or
+    // passed a cache that looks its memory type up (cacheable).
+    void countUniqueWrite(const request_context_t& context, unique_write_event_t event, bool cacheable);
     // The whole line that a fill wrote into the context's entry.
     void traceLineFill(const request_context_t& context);
     // A valid line about to leave for a new one: counted as clean or dirty,
@@ -719,7 +748,15 @@ private:
     // verbosity 2 as the entry, the range, the operation and the text, and
     // the line is marked as reached with mixed attributes.
     void reportCoherencyConflict(request_context_t& context, const char* text);
-    pv::Tx_Result policyWriteRequest(request_context_t& context, uint32_t type);
+    // A write; looked: the cache looks the write's memory type up.
+    pv::Tx_Result policyWriteRequest(request_context_t& context, uint32_t type, bool looked);
+    // A unique write's (or a far atomic's) hit on a line held here: a line
+    // that is not unique becomes so, once the copies above are gone when
+    // takesCopies (upgradeSharedLine); snoop answers that contradict the
+    // line are reported. A line that changed while the snoop was out is
+    // looked up again: entry is the one then holding the line, kNoEntry
+    // when it left.
+    pv::Tx_Result uniqueWriteHit(request_context_t& context, uint32_t& entry, bool takesCopies);
     pv::Tx_Result policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request, bool cached);
     uint64_t lineKey(uint64_t address, bool nonSecure) const;
     // Chooses the victim in the set of the line key and reserves it for the
@@ -743,13 +780,19 @@ private:
     // flags.
     uint64_t policySnoopUpstream(ACE::ace_operation_t op, const request_context_t& context,
                                  const pv::TransactionAttributes& attributes, uint64_t key, uint8_t* line);
-    // The copies above give the request's line up; dirty data one of them
-    // passed lands in into, or goes below when into is null.
-    pv::Tx_Result takeCopiesAway(const request_context_t& context, uint8_t* into);
-    // A shareable write that no line here serves: the copies above give the
-    // line up, and dirty data one of them passed reaches memory with the
-    // write (as one write within the domain, before it outside).
-    pv::Tx_Result uniqueWritePastCache(request_context_t& context);
+    // A shareable write or far atomic that no line here serves (cacheable:
+    // of a memory type the cache looks up): the copies above give the line
+    // up, and dirty data one of them passed reaches memory with the
+    // request. Within the domain one PseudoWriteOnce carries both (merge
+    // applies the request to the line and answers its status), outside it
+    // the line is written back before forward sends the request. A failed
+    // write of the line is an imprecise abort.
+    template <class Merge, class Forward>
+    pv::Tx_Result uniqueWritePastCache(request_context_t& context, bool cacheable, Merge merge, Forward forward);
+    // Puts dirty data that a cache above passed into the phantom line that
+    // carries it below, where lookups see it as the newest copy until it
+    // has reached memory.
+    void holdPassedLine(PhantomLine& held, const request_context_t& context, bool unique);
     pv::Tx_Result policyWriteBack(uint32_t entry, bool keep);
     // The maintenance operations: answers IsShared to a CleanShared that
     // met a copy here or above and ends here, WasUnique to a shareable
