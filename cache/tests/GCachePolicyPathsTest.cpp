@@ -3,6 +3,7 @@
 // response) over one harness: the engine between an upstream master on port
 // 0, a caching peer on port 1 and a recording memory below.
 #include "cache/GCache.h"
+#include "cache/tests/TraceLog.h"
 
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
@@ -38,6 +39,8 @@ constexpr uint32_t kWriteAllocate = 0x99;
 constexpr uint32_t kDevice = 0x00;
 // Normal memory without allocation hints: never looked up.
 constexpr uint32_t kNormalNotAllocating = 0x33;
+// Normal memory that a cache may keep, of a type not looked up.
+constexpr uint32_t kNormalNotLooked = 0x66;
 constexpr uint32_t kInnerShareable = 0x100;
 constexpr uint32_t kShared = kAllocating | kInnerShareable;
 
@@ -242,6 +245,7 @@ enum class Op
     ReadUnique,
     Evict,
     Write,
+    WriteUnique,
     WriteBack,
     ExclusiveWrite,
     SnoopReadShared,
@@ -355,6 +359,8 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
         return read(ACE::Evict);
     case Op::Write:
         return harness.engine.policyWrite(0, attributes, kAddress, data, 4).getStatus();
+    case Op::WriteUnique:
+        return harness.engine.policyWrite(0, attributes, kAddress, data, 4, ACE::WriteUnique).getStatus();
     case Op::WriteBack:
         return harness.engine.policyWrite(0, attributes, kAddress, data, kLine, ACE::WriteBack).getStatus();
     case Op::ExclusiveWrite: {
@@ -493,31 +499,139 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         Op op;
         bool peerDirty;
         const char* after;
-        ACE::ace_operation_t peerSees;
+        std::vector<ACE::ace_operation_t> peerSees;
         bool peerKeeps;
         const char* traffic;
         uint32_t flags = kShared;
+        // Broadcast inputs deasserted: inner-shareable requests stay within
+        // the cache's domain.
+        bool wideDomain = false;
+        // Memory's bytes at kAddress and kAddress + 4 afterwards: the
+        // write's (0x11) and the peer's line's (0x77) where they went.
+        uint8_t memory[2] = {0, 0};
     };
     // The cache's domain is the non-shareable one: a line that the peer
     // held shared is cleaned away below it too.
     const PeerRow rows[] = {
-        {"a read fill takes the peer's dirty copy and keeps it dirty", Op::Read, true, "SD", ACE::ReadShared, true,
+        {"a read fill takes the peer's dirty copy and keeps it dirty", Op::Read, true, "SD", {ACE::ReadShared}, true,
          ""},
-        {"a read fill shares the peer's clean copy", Op::Read, false, "SC", ACE::ReadShared, true, ""},
-        {"a write miss takes the line unique", Op::Write, false, "UD", ACE::ReadUnique, false, "R CleanUnique 64"},
+        {"a read fill shares the peer's clean copy", Op::Read, false, "SC", {ACE::ReadShared}, true, ""},
+        {"a write miss takes the line unique", Op::Write, false, "UD", {ACE::ReadUnique}, false, "R CleanUnique 64"},
         {"a write the cache does not look up takes the peer's dirty copy below first", Op::Write, true, "I",
-         ACE::CleanInvalid, false, "W WriteBack 64, W WriteNoSnoop 4", kNormalNotAllocating | kInnerShareable},
+         {ACE::CleanInvalid}, false, "W WriteBack 64, W WriteNoSnoop 4", kNormalNotAllocating | kInnerShareable,
+         false, {0x11, 0x77}},
+        {"within the domain one write carries the peer's dirty line and the unique write", Op::WriteUnique, true,
+         "I", {ACE::CleanInvalid}, false, "W WriteNoSnoop 64", kNormalNotAllocating | kInnerShareable, true,
+         {0x11, 0x77}},
+        {"a unique write that no cache above held dirty goes below alone", Op::WriteUnique, false, "I",
+         {ACE::CleanInvalid}, false, "W WriteNoSnoop 4", kNormalNotAllocating | kInnerShareable, true, {0x11, 0}},
+        {"a unique write to device memory snoops nobody", Op::WriteUnique, true, "I", {}, true, "W WriteNoSnoop 4",
+         kDevice | kInnerShareable, false, {0x11, 0}},
     };
     for (const PeerRow& row : rows) {
         Harness harness;
+        if (row.wideDomain) {
+            harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
+            harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
+        }
         harness.peerHolds = true;
         harness.peerDirty = row.peerDirty;
         EXPECT_EQ(kOK, run(harness, row.op, row.flags)) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what << ": the peer answered";
-        ASSERT_EQ(1u, harness.peerSnoops.size()) << row.what;
-        EXPECT_EQ(row.peerSees, harness.peerSnoops[0]) << row.what;
+        EXPECT_EQ(row.peerSees, harness.peerSnoops) << row.what;
         EXPECT_EQ(row.peerKeeps, harness.peerHolds) << row.what;
+        EXPECT_EQ(row.memory[0], harness.memory.bytes[kAddress]) << row.what;
+        EXPECT_EQ(row.memory[1], harness.memory.bytes[kAddress + 4]) << row.what;
+        EXPECT_EQ(0u, harness.engine.requestsInFlight()) << row.what;
+    }
+}
+
+TEST(PolicyPaths, UniqueWritesAndFarAtomicsCountAndTraceHowTheyMetTheirLine)
+{
+    simulation();
+    using Counter = uint32_t cache::stats_t::*;
+    using S = cache::stats_t;
+    static const Counter counters[] = {&S::unique_write_hit_unique_count,
+                                       &S::unique_write_hit_shared_count,
+                                       &S::unique_write_miss_allocating_count,
+                                       &S::far_atomic_hit_unique_count,
+                                       &S::far_atomic_hit_shared_count,
+                                       &S::unique_write_past_dirty_count,
+                                       &S::unique_write_past_clean_count,
+                                       &S::unique_write_past_dirty_uncached_count,
+                                       &S::unique_write_past_clean_uncached_count,
+                                       &S::write_hit_count,
+                                       &S::write_miss_allocating_count,
+                                       &S::write_miss_not_allocating_count};
+    constexpr uint32_t kLookedNotAllocating = kReadAllocate | kInnerShareable;
+    constexpr uint32_t kNotLooked = kNormalNotAllocating | kInnerShareable;
+    struct CountRow
+    {
+        const char* what;
+        const char* before;
+        bool atomic;
+        uint32_t flags;
+        bool peerDirty;
+        Counter counter;
+        // The hit or miss traced, as a shared access of no latency.
+        const char* event;
+    };
+    const CountRow rows[] = {
+        {"a hit on a unique line", "UC", false, kShared, false, &S::unique_write_hit_unique_count, "CACHE_WRITE_HIT"},
+        {"a hit on a shared line", "SC", false, kShared, false, &S::unique_write_hit_shared_count, "CACHE_WRITE_HIT"},
+        {"a miss that takes a line", "I", false, kShared, false, &S::unique_write_miss_allocating_count,
+         "CACHE_WRITE_MISS"},
+        {"a miss past a cache that looks the type up, dirty data above", "I", false, kLookedNotAllocating, true,
+         &S::unique_write_past_dirty_count, "CACHE_WRITE_MISS"},
+        {"a miss past a cache that looks the type up, none above", "I", false, kLookedNotAllocating, false,
+         &S::unique_write_past_clean_count, "CACHE_WRITE_MISS"},
+        {"a type not looked up, dirty data above", "I", false, kNotLooked, true,
+         &S::unique_write_past_dirty_uncached_count, nullptr},
+        {"a type not looked up, none above", "I", false, kNotLooked, false, &S::unique_write_past_clean_uncached_count,
+         nullptr},
+        {"an atomic on a shared line", "SC", true, kShared, false, &S::far_atomic_hit_shared_count, nullptr},
+        {"an atomic past the cache, dirty data above", "I", true, kNormalNotLooked | kInnerShareable, true,
+         &S::unique_write_past_dirty_uncached_count, nullptr},
+    };
+    for (const CountRow& row : rows) {
+        Harness harness;
+        // Atomics stay within the domain, where the cache performs them.
+        if (row.atomic) {
+            harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
+            harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
+        }
+        prepare(harness, row.before, row.flags);
+        harness.peerHolds = true;
+        harness.peerDirty = row.peerDirty;
+        std::vector<XTV::v1::TraceSource*> sources;
+        for (kq::EventSourceBase* source : harness.engine.traces().statisticsSources()) {
+            const std::string name = source->GetName();
+            if (name.rfind("CACHE_", 0) == 0)
+                sources.push_back(source);
+        }
+        cache_test::TraceLog log(sources);
+        const cache::stats_t before = harness.engine.statistics();
+        if (row.atomic) {
+            uint32_t operand = 1;
+            pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand));
+            EXPECT_TRUE(harness.engine.policyFarAtomic(0, attributesOf(row.flags), kAddress, add, true).isOK())
+                << row.what;
+        } else {
+            EXPECT_EQ(kOK, run(harness, Op::WriteUnique, row.flags)) << row.what;
+        }
+        for (Counter counter : counters)
+            EXPECT_EQ(before.*counter + (counter == row.counter ? 1 : 0), harness.engine.statistics().*counter)
+                << row.what;
+        if (!row.event) {
+            EXPECT_TRUE(log.events.empty()) << row.what;
+            continue;
+        }
+        ASSERT_EQ(std::vector<std::string>{row.event}, log.names()) << row.what;
+        EXPECT_EQ(1, log.events[0].field<uint8_t>("IS_SHARED")) << row.what;
+        EXPECT_EQ(0, log.events[0].field<uint8_t>("IS_PRELOAD")) << row.what;
+        EXPECT_EQ(1u, log.events[0].field<uint32_t>("MASTER_ID")) << row.what;
+        EXPECT_EQ(0u, log.events[0].field<uint64_t>("LATENCY")) << row.what;
     }
 }
 
