@@ -3535,15 +3535,24 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
     request_context_t context =
         policyContext(-1, attributes, ACE::Default, address, nullptr, 0, request_context_t::KindPreload);
     return admitPolicyRequest(context, [&] {
-        const uint32_t entry = lookupUpstreamRequest(context);
+        uint32_t entry = lookupUpstreamRequest(context);
         const counted_access_t access = makeUnique ? CountedWrite : readAccess(context);
         if (entry != kNoEntry) {
             countHit(context, access);
-            if (makeUnique)
+            if (!makeUnique)
+                return pv::Tx_Result(pv::Tx_Result::OK);
+            // No copy above may stay beside a line unique here.
+            const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, context.attributes.shareability() != 0);
+            if (!upgraded.isOK())
+                return upgraded;
+            if (entry != kNoEntry) {
                 ram.setState(entry, tag::Unique, true);
-            return pv::Tx_Result(pv::Tx_Result::OK);
+                return pv::Tx_Result(pv::Tx_Result::OK);
+            }
+            // The line left while the copies above were taken away.
+        } else {
+            countMiss(context, access, true);
         }
-        countMiss(context, access, true);
         pv::Tx_Result status;
         bool victimBusy = false;
         policyAllocate(context, context.attributes, address, makeUnique, status, victimBusy);

@@ -406,9 +406,11 @@ public:
     bool invalidateAll(bool nsOnly, const char* message = nullptr);
     bool invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message = nullptr);
     void invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly);
-    // Brings the line of the address in, unique when asked; WONTPREFETCH
-    // for a memory type the policy does not look up, and for a caller that
-    // cannot wait when the line's victim is held by a request in flight.
+    // Brings the line of the address in, unique when asked (a shareable
+    // line held here shared becomes unique as for a unique write: the
+    // copies above go first); WONTPREFETCH for a memory type the policy
+    // does not look up, and for a caller that cannot wait when the line's
+    // victim is held by a request in flight.
     pv::Tx_Result policyPreload(const pv::TransactionAttributes& attributes, uint64_t address, bool makeUnique);
     // Whether the line is held (also as a line on its way out) while the
     // cache is enabled for the address's security state. A request in flight

@@ -244,6 +244,7 @@ enum class Op
     ReadShared,
     ReadUnique,
     Evict,
+    PreloadUnique,
     Write,
     WriteUnique,
     WriteBack,
@@ -359,6 +360,8 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
         return read(ACE::Evict);
     case Op::Write:
         return harness.engine.policyWrite(0, attributes, kAddress, data, 4).getStatus();
+    case Op::PreloadUnique:
+        return harness.engine.policyPreload(attributes, kAddress, true).getStatus();
     case Op::WriteUnique:
         return harness.engine.policyWrite(0, attributes, kAddress, data, 4, ACE::WriteUnique).getStatus();
     case Op::WriteBack:
@@ -470,8 +473,10 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         {"UD", Op::ReadUnique, kShared, "I", "", kOK, false, DT | PD},
         {"SC", Op::ReadUnique, kShared, "I", "R CleanUnique 64", kOK, false, DT},
         {"I", Op::ReadUnique, kShared, "I", "R ReadUnique 4", kOK, false, DT},
-        // A shareable write to a shared line makes it unique below first.
+        // A shareable write to a shared line, or a preload for writing,
+        // makes it unique below first.
         {"SC", Op::Write, kShared, "UD", "R CleanUnique 64", kOK},
+        {"SC", Op::PreloadUnique, kShared, "UC", "R CleanUnique 64", kOK},
         {"UD", Op::Evict, kShared, "UD", "", kOK},
     };
     for (const Row& row : rows) {
