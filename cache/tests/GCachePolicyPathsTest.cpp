@@ -640,6 +640,42 @@ TEST(PolicyPaths, UniqueWritesAndFarAtomicsCountAndTraceHowTheyMetTheirLine)
     }
 }
 
+TEST(PolicyPaths, WriteThroughTypesWriteBelowAndOnlyAnExclusiveWriterDirtiesItsLine)
+{
+    simulation();
+    // Inner and outer write-through with both allocation hints.
+    constexpr uint32_t kWriteThrough = 0xEE;
+    struct WriteThroughRow
+    {
+        const char* what;
+        const char* before;
+        bool exclusive;
+        const char* after;
+        const char* traffic;
+    };
+    const WriteThroughRow rows[] = {
+        {"a hit keeps the line clean", "UC", false, "UC", "W WriteNoSnoop 4"},
+        {"a miss takes the line clean", "I", false, "UC", "R ReadNoSnoop 64, W WriteNoSnoop 4"},
+        {"an exclusive writer marks its line dirty", "UC", true, "UD", "W WriteNoSnoop 4"},
+    };
+    for (const WriteThroughRow& row : rows) {
+        Harness harness;
+        harness.engine.memoryTypes().supportsWriteThrough = true;
+        harness.engine.memoryTypes().recompute();
+        prepare(harness, row.before);
+        pv::TransactionAttributes attributes = attributesOf(kWriteThrough);
+        attributes.set(pv::TransactionAttributes::Exclusive, row.exclusive);
+        uint32_t value = 0x11;
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(&value);
+        if (row.exclusive) {
+            ASSERT_TRUE(harness.engine.policyRead(0, attributes, kAddress, bytes, 4).isOK()) << row.what;
+        }
+        EXPECT_TRUE(harness.engine.policyWrite(0, attributes, kAddress, bytes, 4).isOK()) << row.what;
+        EXPECT_EQ(row.after, harness.state()) << row.what;
+        EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+    }
+}
+
 TEST(PolicyPaths, ShareableMaintenanceReachesTheCopiesAboveAndTheirDirtyDataGoesBelow)
 {
     simulation();
