@@ -2772,9 +2772,12 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     const bool within = shareabilityDomain.isWithinDomain(0, ACE::WriteUnique, attributes.flags);
     auto forward = [&] { return applyFarAtomicDownstream(within, request, attributes, context.range.lo); };
     // Any memory but device memory and memory that neither level caches
-    // may be held above, whether the cache has lines or not.
-    constexpr uint32_t kNormalNonCacheableBoth = 0x22;
-    const bool heldAbove = looked || (attributes.outerType() >= 2 && (attributes.flags & 0xEE) != kNormalNonCacheableBoth);
+    // (types 2 and 3 at both) may be held above, whether the cache has
+    // lines or not.
+    constexpr uint32_t kTypesAboveOne = 0xEE;
+    constexpr uint32_t kNonCacheableBoth = 0x22;
+    const bool heldAbove =
+        looked || (attributes.outerType() >= 2 && (attributes.flags & kTypesAboveOne) != kNonCacheableBoth);
     if (!cached || !shareable || !heldAbove)
         return forward();
     return uniqueWritePastCache(
@@ -2918,7 +2921,10 @@ pv::Tx_Result GCacheCore::uniqueWritePastCache(request_context_t& context, bool 
     const uint64_t key = context.lines.lo;
     const bool counted = ACE::isUniqueWrite(context.op);
     {
-        PhantomLine held(*this, context.lines);
+        // An atomic's operand may cross into the next line, which is not
+        // carried.
+        const ns_addr_range_t line{key, key | ram.lineMask()};
+        PhantomLine held(*this, line);
         if (!held.valid())
             return pv::Tx_Result::ABORT;
         const uint64_t answer = policySnoopUpstream(ACE::CleanInvalid, context, attributes, key, held.data);
@@ -2927,21 +2933,22 @@ pv::Tx_Result GCacheCore::uniqueWritePastCache(request_context_t& context, bool 
             countUniqueWrite(context, dirty ? UniquePastDirty : UniquePastClean, cacheable);
         if (dirty) {
             holdPassedLine(held, context, (answer & ACE::SnoopRequest::WasUnique) != 0);
-            pv::TransactionAttributes line = attributes;
-            line.flags &= ~(pv::TransactionAttributes::Exclusive | pv::TransactionAttributes::Debug |
-                            pv::TransactionAttributes::CacheMaintenance | pv::TransactionAttributes::Locked);
-            const bool within = shareabilityDomain.isWithinDomain(0, context.op, attributes.flags);
-            // Within the domain the request joins the dirty line, and one
-            // write below carries both.
+            pv::TransactionAttributes written = attributes;
+            written.flags &= ~(pv::TransactionAttributes::Exclusive | pv::TransactionAttributes::Debug |
+                               pv::TransactionAttributes::CacheMaintenance | pv::TransactionAttributes::Locked);
+            // Within the domain a request inside the line joins the dirty
+            // line, and one write below carries both.
+            const bool joins =
+                shareabilityDomain.isWithinDomain(0, context.op, attributes.flags) && context.range.hi <= line.hi;
             const pv::Tx_Result merged =
-                within ? merge(held.data + (context.range.lo & ram.lineMask())) : pv::Tx_Result(pv::Tx_Result::OK);
-            const pv::Tx_Result status = policyDownstream(false, within ? ACE::PseudoWriteOnce : ACE::WriteBack, line,
-                                                          key, held.data, ram.lineLength());
+                joins ? merge(held.data + (context.range.lo - key)) : pv::Tx_Result(pv::Tx_Result::OK);
+            const pv::Tx_Result status = policyDownstream(false, joins ? ACE::PseudoWriteOnce : ACE::WriteBack,
+                                                          written, key, held.data, ram.lineLength());
             // Nobody waits for the line's own write: a failure is reported,
             // and outside the domain the request is still sent.
             if (!status.isOK())
                 reportImpreciseAbort(key, status);
-            if (within)
+            if (joins)
                 return status.isOK() ? merged : status;
         }
     }

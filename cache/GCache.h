@@ -367,8 +367,10 @@ public:
     // A far atomic from upstream port origin: performed on a held line when
     // the cache looks its type up (cached), otherwise performed by the cache
     // with a read and a write below when it stays within the cache's
-    // shareability domain, else handed on. The atomic's outcome is also in
-    // its response.
+    // shareability domain, else handed on. A shareable atomic of memory
+    // that a cache above may hold takes the copies above away first; within
+    // the domain it is performed on the dirty line one passed, which then
+    // goes below. The atomic's outcome is also in its response.
     pv::Tx_Result policyFarAtomic(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                                   pv::FarAtomicRequest& request, bool cached, pv::AccessBase* access = nullptr);
     // The memory types with which dirty data that a cache above passed to a
@@ -720,8 +722,10 @@ private:
     // Hands a request of the policy's paths to the handler of its operation,
     // after the rewrites of Default and of non-snooping operations of a
     // shareable domain; counts the operation once. The non-snooping
-    // requests and writes of memory types the cache does not look up pass
-    // through; maintenance goes to its handler whatever the type.
+    // requests of memory types the cache does not look up pass through, and
+    // so do unique writes of device memory; a unique write of other memory
+    // that no line serves takes the copies above away first. Maintenance
+    // goes to its handler whatever the type.
     pv::Tx_Result policyRequest(request_context_t& context, bool isRead, bool cached);
     // ReadNoSnoop, and a request served like it.
     pv::Tx_Result policyReadRequest(request_context_t& context, uint32_t type);
