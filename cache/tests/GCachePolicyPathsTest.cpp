@@ -511,17 +511,23 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         // Broadcast inputs deasserted: inner-shareable requests stay within
         // the cache's domain.
         bool wideDomain = false;
-        // Memory's bytes at kAddress and kAddress + 4 afterwards: the
-        // write's (0x11) and the peer's line's (0x77) where they went.
-        uint8_t memory[2] = {0, 0};
+        // The bytes at kAddress and kAddress + 4 afterwards, of the line
+        // held here or else of memory: the write's (0x11) and the peer's
+        // line's (0x77) where they went.
+        uint8_t bytes[2] = {0, 0};
+        const char* before = "I";
     };
     // The cache's domain is the non-shareable one: a line that the peer
     // held shared is cleaned away below it too.
     const PeerRow rows[] = {
         {"a read fill takes the peer's dirty copy and keeps it dirty", Op::Read, true, "SD", {ACE::ReadShared}, true,
-         ""},
-        {"a read fill shares the peer's clean copy", Op::Read, false, "SC", {ACE::ReadShared}, true, ""},
-        {"a write miss takes the line unique", Op::Write, false, "UD", {ACE::ReadUnique}, false, "R CleanUnique 64"},
+         "", kShared, false, {0x77, 0x77}},
+        {"a read fill shares the peer's clean copy", Op::Read, false, "SC", {ACE::ReadShared}, true, "", kShared,
+         false, {0x77, 0x77}},
+        {"a write miss takes the line unique", Op::Write, false, "UD", {ACE::ReadUnique}, false, "R CleanUnique 64",
+         kShared, false, {0x11, 0x77}},
+        {"a unique write to a shared clean line takes the peer's dirty data into it", Op::WriteUnique, true, "UD",
+         {ACE::CleanInvalid}, false, "R CleanUnique 64", kShared, false, {0x11, 0x77}, "SC"},
         {"a write the cache does not look up takes the peer's dirty copy below first", Op::Write, true, "I",
          {ACE::CleanInvalid}, false, "W WriteBack 64, W WriteNoSnoop 4", kNormalNotAllocating | kInnerShareable,
          false, {0x11, 0x77}},
@@ -539,6 +545,7 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
             harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
             harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
         }
+        prepare(harness, row.before, row.flags);
         harness.peerHolds = true;
         harness.peerDirty = row.peerDirty;
         EXPECT_EQ(kOK, run(harness, row.op, row.flags)) << row.what;
@@ -546,8 +553,12 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what << ": the peer answered";
         EXPECT_EQ(row.peerSees, harness.peerSnoops) << row.what;
         EXPECT_EQ(row.peerKeeps, harness.peerHolds) << row.what;
-        EXPECT_EQ(row.memory[0], harness.memory.bytes[kAddress]) << row.what;
-        EXPECT_EQ(row.memory[1], harness.memory.bytes[kAddress + 4]) << row.what;
+        const uint32_t entry = harness.engine.lookup(kAddress, false);
+        const uint8_t* line = entry != cache::GCacheCore::kNoEntry ? harness.engine.lineBytes(entry) : nullptr;
+        for (uint32_t offset : {0u, 4u}) {
+            EXPECT_EQ(row.bytes[offset / 4], line ? line[offset] : harness.memory.bytes[kAddress + offset])
+                << row.what << ": byte " << offset;
+        }
         EXPECT_EQ(0u, harness.engine.requestsInFlight()) << row.what;
     }
 }
