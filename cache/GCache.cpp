@@ -2215,10 +2215,12 @@ pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep)
         attributes.shareability() == 0 ? ACE::WriteNoSnoop : keep ? ACE::WriteClean : ACE::WriteBack;
     pv::Tx_Result status =
         policyDownstream(false, op, attributes, word & tag::LineAddress, lineData(entry), ram.lineLength());
-    // A failed write is reported, not retried: the line counts as clean all
-    // the same.
-    if (!status.isOK())
+    // Only data that reached memory may be forgotten: a refused line stays
+    // dirty for the next clean to write.
+    if (!status.isOK()) {
         reportImpreciseAbort(word & tag::LineAddress, status);
+        return status;
+    }
     setLineState(entry, tag::Dirty, false);
     if (keep)
         ++stats.clean_count;
@@ -2477,7 +2479,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     const uint64_t address = context.range.lo & kAddressMask;
     const uint64_t key = context.lines.lo;
     if (attributes.isExclusive())
-        monitor.reserve(attributes.masterId, key, context.range.lo);
+        monitor.reserve(attributes.masterId, key, context.range);
     const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
     uint32_t entry = allocatesLines ? lookupUpstreamRequest(context) : kNoEntry;
     if (entry != kNoEntry) {
@@ -2530,7 +2532,7 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
     const uint64_t address = context.range.lo & kAddressMask;
     const uint64_t key = context.lines.lo;
     if (attributes.isExclusive())
-        monitor.reserve(attributes.masterId, key, context.range.lo);
+        monitor.reserve(attributes.masterId, key, context.range);
     uint32_t entry = looked ? lookupUpstreamRequest(context) : kNoEntry;
     if (looked && entry != kNoEntry) {
         countHit(context, readAccess(context));
@@ -2813,9 +2815,11 @@ pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, b
     const bool wasUnique = (heldTag & tag::Unique) != 0;
     if (hit != kNoEntry) {
         // A make announces a whole new line: dirty data goes unwritten.
-        if (clean && (heldTag & tag::Dirty))
-            policyWriteBack(hit, op == ACE::CleanShared);
-        if (op != ACE::CleanShared)
+        // A clean-and-invalidate that could not write its line keeps it:
+        // the data would be lost.
+        const bool refused =
+            clean && (heldTag & tag::Dirty) && !policyWriteBack(hit, op == ACE::CleanShared).isOK();
+        if (op != ACE::CleanShared && !(refused && op == ACE::CleanInvalid))
             policyDropEntry(hit);
     }
     uint64_t above = 0;
@@ -2955,9 +2959,10 @@ pv::Tx_Result GCacheCore::uniqueWritePastCache(request_context_t& context, bool 
     return forward();
 }
 
-bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key)
+bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key,
+                                      const ns_addr_range_t& bytes)
 {
-    const bool pass = monitor.storeExclusive(attributes.masterId, key);
+    const bool pass = monitor.storeExclusive(attributes.masterId, key, bytes);
     ++(pass ? stats.exclusive_store_pass_count : stats.exclusive_store_fail_count);
     return pass;
 }
@@ -3011,7 +3016,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     const uint64_t key = context.lines.lo;
     const uint32_t count = context.bytes;
     if (attributes.isExclusive()) {
-        if (!globalExclusiveStore(attributes, key))
+        if (!globalExclusiveStore(attributes, key, context.range))
             return pv::Tx_Result::EXCLUSIVEABORT;
     } else {
         monitor.store(attributes.masterId, key, false);
@@ -3233,9 +3238,11 @@ pv::Tx_Result GCacheCore::passThrough(bool isRead, const pv::TransactionAttribut
     kq_deferred_actions::runPendingGuard run(deferred);
     const uint64_t key = lineKey(address, attributes.isNonSecure());
     if (attributes.isExclusive()) {
+        const uint64_t first = key | (address & ram.lineMask());
+        const ns_addr_range_t bytes{first, first + (count ? count - 1 : 0)};
         if (isRead)
-            monitor.reserve(attributes.masterId, key, key | (address & ram.lineMask()));
-        else if (!globalExclusiveStore(attributes, key))
+            monitor.reserve(attributes.masterId, key, bytes);
+        else if (!globalExclusiveStore(attributes, key, bytes))
             return pv::Tx_Result::EXCLUSIVEABORT;
     } else if (!isRead) {
         monitor.store(attributes.masterId, key, false);

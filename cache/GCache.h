@@ -397,8 +397,8 @@ public:
     // flight holds, except invalidateAll, which drops such entries once no
     // request is in flight. A caller that cannot wait (a method process,
     // another host thread) leaves the lines that requests in flight hold as
-    // they are. A clean whose write below fails leaves the line clean all
-    // the same and reports an imprecise abort.
+    // they are. A clean whose write below fails reports an imprecise abort
+    // and leaves the line dirty.
     void cleanAll();
     void cleanByAddress(uint64_t address, bool ns);
     void cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly);
@@ -799,6 +799,9 @@ private:
     // carries it below, where lookups see it as the newest copy until it
     // has reached memory.
     void holdPassedLine(PhantomLine& held, const request_context_t& context, bool unique);
+    // Writes a dirty line below (WriteClean when kept); the line turns clean
+    // only when memory took it. An evicted line that memory refused is
+    // dropped dirty.
     pv::Tx_Result policyWriteBack(uint32_t entry, bool keep);
     // The maintenance operations: answers IsShared to a CleanShared that
     // met a copy here or above and ends here, WasUnique to a shareable
@@ -841,7 +844,7 @@ private:
     // The coherent response of the slave below goes to response when given.
     pv::Tx_Result policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
                                    uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response = nullptr);
-    bool globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key);
+    bool globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key, const ns_addr_range_t& bytes);
 
     engine_owner_if& owner;
     outstanding_snoop_tracker::outstanding_snoop_tracker_t* snoopTracker = nullptr;

@@ -895,26 +895,53 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
         << "only a tracked monitor is traced";
 }
 
-TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseError)
+TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseErrorAndKeepsTheLineDirty)
 {
-    uint32_t traced = 0;
-    cache->debugView().getComponentTrace().GetTraceSource("IMPRECISE_ABORT")->RegisterCounter32(&traced);
-    master->store(0x8000, 0x1);
-    ram->setAccess(0x8000, 0x8FFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_ABORT);
-    controls->maintenance.clean_by_addr(0x8000, false);
-    EXPECT_EQ(1u, stats().imprecise_abort_count);
-    EXPECT_EQ(1u, traced);
-    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}),
-              controls->impreciseErrorLevels);
-    const uint32_t entry = cache->engine().lookup(0x8000, false);
-    ASSERT_NE(cache::GCacheCore::kNoEntry, entry) << "the line stays";
-    EXPECT_EQ(0u, cache->engine().entryTag(entry) & cache::tag::Dirty) << "marked clean all the same";
-    EXPECT_EQ(0x1u, master->load(0x8000));
+    struct Case
+    {
+        const char* what;
+        std::function<void(PVCacheTest&, uint32_t entry)> clean;
+        // A clean-and-invalidate gives the line up once memory has it.
+        bool keptAfterwards;
+    } cases[] = {
+        {"clean_by_addr", [](PVCacheTest& t, uint32_t) { t.controls->maintenance.clean_by_addr(0x8000, false); },
+         true},
+        {"clean_by_set_way",
+         [](PVCacheTest& t, uint32_t entry) { t.controls->maintenance.clean_by_set_way(entry / 2, entry % 2, false); },
+         true},
+        {"clean_all", [](PVCacheTest& t, uint32_t) { t.controls->maintenance.clean_all(); }, true},
+        {"CleanShared from above", [](PVCacheTest& t, uint32_t) { t.maintain(ACE::CleanShared, 0x8000); }, true},
+        {"CleanInvalid from above", [](PVCacheTest& t, uint32_t) { t.maintain(ACE::CleanInvalid, 0x8000); },
+         false},
+    };
+    for (const Case& c : cases) {
+        build(true);
+        uint32_t traced = 0;
+        cache->debugView().getComponentTrace().GetTraceSource("IMPRECISE_ABORT")->RegisterCounter32(&traced);
+        master->store(0x8000, 0x1);
+        const uint32_t entry = cache->engine().lookup(0x8000, false);
+        ASSERT_NE(cache::GCacheCore::kNoEntry, entry) << c.what;
+        ram->setAccess(0x8000, 0x8FFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_ABORT);
+        c.clean(*this, entry);
+        EXPECT_EQ(1u, stats().imprecise_abort_count) << c.what;
+        EXPECT_EQ(1u, traced) << c.what;
+        EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}),
+                  controls->impreciseErrorLevels)
+            << c.what;
+        ASSERT_EQ(entry, cache->engine().lookup(0x8000, false)) << c.what << ": the line stays";
+        EXPECT_NE(0u, cache->engine().entryTag(entry) & cache::tag::Dirty) << c.what << ": and stays dirty";
+        EXPECT_EQ(0x1u, master->load(0x8000)) << c.what;
 
-    // The refused write is not tried again.
-    controls->maintenance.clean_by_addr(0x8000, false);
-    controls->maintenance.clean_all();
-    EXPECT_EQ(1u, stats().imprecise_abort_count);
+        // Once memory takes writes again, the same clean delivers the data.
+        ram->setAccess(0x8000, 0x8FFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_MEMORY);
+        c.clean(*this, entry);
+        EXPECT_EQ(0x1u, memory(0x8000)) << c.what;
+        EXPECT_EQ(1u, stats().imprecise_abort_count) << c.what;
+        const uint32_t held = cache->engine().lookup(0x8000, false);
+        EXPECT_EQ(c.keptAfterwards, held != cache::GCacheCore::kNoEntry) << c.what;
+        if (held != cache::GCacheCore::kNoEntry)
+            EXPECT_EQ(0u, cache->engine().entryTag(held) & cache::tag::Dirty) << c.what;
+    }
 }
 
 TEST_F(PVCacheTest, ExclusivePairsAreDecidedWithAndWithoutModelledState)
@@ -1947,11 +1974,17 @@ TEST_F(PVCacheTest, TheTrackingMonitorRecordsShareableExclusiveLoadsUntilASnoopE
     EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, master->access(false, 0x6000, value, exclusive, 4).getStatus());
 }
 
+// The four bytes from address, as an exclusive word access names them.
+ns_addr_range_t word(uint64_t address)
+{
+    return {address, address + 3};
+}
+
 TEST(PVCacheGlobalMonitor, SlotsFillInOrderReuseHolesAndThenGiveWayInTurn)
 {
     cache::global_monitor_t monitor;
     for (uint32_t master = 0; master < 48; ++master)
-        monitor.reserve(master, 0x1000 * master, 0x1000 * master + 4);
+        monitor.reserve(master, 0x1000 * master, word(0x1000 * master + 4));
     uint32_t master = 0;
     uint64_t address = 0;
     ASSERT_TRUE(monitor.reservation(5, master, address));
@@ -1960,14 +1993,14 @@ TEST(PVCacheGlobalMonitor, SlotsFillInOrderReuseHolesAndThenGiveWayInTurn)
 
     monitor.store(99, 0x3000, false);
     EXPECT_FALSE(monitor.reservation(3, master, address)) << "another master's store ended slot 3";
-    monitor.reserve(100, 0x64000, 0x64000);
+    monitor.reserve(100, 0x64000, word(0x64000));
     ASSERT_TRUE(monitor.reservation(3, master, address));
     EXPECT_EQ(100u, master) << "a new master takes the hole";
 
-    monitor.reserve(101, 0x65000, 0x65000);
+    monitor.reserve(101, 0x65000, word(0x65000));
     ASSERT_TRUE(monitor.reservation(0, master, address));
     EXPECT_EQ(101u, master) << "the table is full: slot 0 gives way";
-    monitor.reserve(102, 0x66000, 0x66000);
+    monitor.reserve(102, 0x66000, word(0x66000));
     ASSERT_TRUE(monitor.reservation(1, master, address));
     EXPECT_EQ(102u, master) << "then slot 1";
 }
@@ -1985,19 +2018,28 @@ TEST(PVCacheGlobalMonitor, StoreExclusivesEndTheirReservationByTheRulesWhetherOr
         cache::global_monitor_t monitor;
         monitor.percentToFail = row.percentToFail;
         monitor.clearOnStexSuccess = row.clearOnStexSuccess;
-        monitor.reserve(1, 0x1000, 0x1004);
-        monitor.reserve(2, 0x1000, 0x1008);
+        monitor.reserve(1, 0x1000, word(0x1004));
+        monitor.reserve(2, 0x1000, word(0x1008));
         // The generator's first draw is lrand48's first, 851401618: 18 of 100,
         // which a percentage of 99 fails.
-        EXPECT_EQ(row.passes, monitor.storeExclusive(1, 0x1000)) << row.percentToFail;
+        EXPECT_EQ(row.passes, monitor.storeExclusive(1, 0x1000, word(0x1004))) << row.percentToFail;
         EXPECT_EQ(row.kept, monitor.holds(1, 0x1000)) << row.percentToFail << row.clearOnStexSuccess;
         EXPECT_EQ(!row.passes, monitor.holds(2, 0x1000)) << "a store that passes ends the other masters' too";
     }
     cache::global_monitor_t monitor;
-    monitor.reserve(1, 0x1000, 0x1000);
-    EXPECT_FALSE(monitor.storeExclusive(1, 0x2000)) << "another line";
+    monitor.reserve(1, 0x1000, word(0x1000));
+    EXPECT_FALSE(monitor.storeExclusive(1, 0x2000, word(0x2000))) << "another line";
     EXPECT_FALSE(monitor.holds(1, 0x1000)) << "the mismatch ended the reservation";
-    EXPECT_FALSE(monitor.storeExclusive(3, 0x1000)) << "no reservation";
+    EXPECT_FALSE(monitor.storeExclusive(3, 0x1000, word(0x1000))) << "no reservation";
+
+    // The store must name the bytes the load reserved, not just their line.
+    const ns_addr_range_t otherBytes[] = {word(0x1004), {0x1000, 0x1000}, {0x1000, 0x1007},
+                                          {ns_addr_range_t::NonSecure | 0x1000, ns_addr_range_t::NonSecure | 0x1003}};
+    for (const ns_addr_range_t& bytes : otherBytes) {
+        monitor.reserve(1, 0x1000, word(0x1000));
+        EXPECT_FALSE(monitor.storeExclusive(1, 0x1000, bytes)) << std::hex << bytes.lo << "-" << bytes.hi;
+        EXPECT_FALSE(monitor.holds(1, 0x1000)) << "the failed store used the reservation up";
+    }
 }
 
 TEST(PVCacheGlobalMonitor, EveryStoreExclusiveWithAReservationDrawsOnceThePercentageIsBound)
@@ -2029,14 +2071,15 @@ TEST(PVCacheGlobalMonitor, EveryStoreExclusiveWithAReservationDrawsOnceThePercen
     for (const auto* steps : {&boundAtZero, &boundLate}) {
         cache::global_monitor_t monitor;
         if (steps == &boundLate) {
-            monitor.reserve(1, 0x1000, 0x1000);
-            EXPECT_TRUE(monitor.storeExclusive(1, 0x1000)) << "an unbound percentage draws nothing";
+            monitor.reserve(1, 0x1000, word(0x1000));
+            EXPECT_TRUE(monitor.storeExclusive(1, 0x1000, word(0x1000))) << "an unbound percentage draws nothing";
         }
         for (size_t i = 0; i < steps->size(); ++i) {
             const Step& step = (*steps)[i];
             monitor.percentToFail = step.percentToFail;
-            monitor.reserve(1, 0x1000, 0x1000);
-            EXPECT_EQ(step.passes, monitor.storeExclusive(1, step.onItsLine ? 0x1000 : 0x2000)) << "store " << i;
+            monitor.reserve(1, 0x1000, word(0x1000));
+            const uint64_t line = step.onItsLine ? 0x1000 : 0x2000;
+            EXPECT_EQ(step.passes, monitor.storeExclusive(1, line, word(line))) << "store " << i;
         }
     }
 }
@@ -2056,10 +2099,6 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
     none->getGeometry(sets, ways);
     EXPECT_EQ(1u, sets) << "built with one set";
     EXPECT_EQ(1u, ways) << "of one way";
-    std::unique_ptr<PVCache::ZeroAndNonZeroCache> wrapped(
-        PVCache::createCache("board:wrap", &simulation(), 65536, 65536, 64, true, 0, 1, 1, params));
-    EXPECT_FALSE(wrapped->hasLines()) << "a 32-bit product of 0 has no lines";
-
     kq::ComponentFactory* factory = PVCache_GetFactory();
     kq::Params named;
     named["number_of_sets"].assign("many");
@@ -2078,6 +2117,7 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
         {2, 2, 12, "0", "cache_line_length_in_bytes (12) must be a power of two from 8 to 4096"},
         {2, 2, 8192, "0", "cache_line_length_in_bytes (8192) must be a power of two from 8 to 4096"},
         {0x100000, 0x100, 64, "0", "exceeds"},
+        {65536, 65536, 64, "0", "(65536 x 65536 x 64) exceeds"},
         {2, 2, 64, "10x1", "squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'"},
     };
     for (const Bad& row : bad) {
@@ -2091,6 +2131,16 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
             EXPECT_NE(std::string::npos, std::string(error.what()).find(row.message)) << error.what();
         }
     }
+
+    // Through the factory a refusal is the factory's answer, with its reason.
+    kq::Params refused;
+    refused["cache_line_length_in_bytes"].assign("12");
+    kq::ComponentFactory* refusing = PVCache_GetFactory();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(nullptr, refusing->instantiate("board:bad", &simulation(), refused));
+    refusing->release();
+    EXPECT_EQ("ERROR: board:bad: cache_line_length_in_bytes (12) must be a power of two from 8 to 4096\n",
+              testing::internal::GetCapturedStdout());
 }
 
 TEST(PVCacheConstruction, TheEngineHoldsTheLinesAndTheDebugPortSeesTheirGeometry)
