@@ -531,6 +531,8 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         {"a write the cache does not look up takes the peer's dirty copy below first", Op::Write, true, "I",
          {ACE::CleanInvalid}, false, "W WriteBack 64, W WriteNoSnoop 4", kNormalNotAllocating | kInnerShareable,
          false, {0x11, 0x77}},
+        // The PseudoWriteOnce leaves the domain as the non-snooping write
+        // the domain translates it to.
         {"within the domain one write carries the peer's dirty line and the unique write", Op::WriteUnique, true,
          "I", {ACE::CleanInvalid}, false, "W WriteNoSnoop 64", kNormalNotAllocating | kInnerShareable, true,
          {0x11, 0x77}},
@@ -869,6 +871,8 @@ TEST(PolicyPaths, MaintenanceRefusedBelowIsAnsweredWithTheRefusal)
         {"a shareable make after the snoop", "I", Op::MakeInvalid, kAllocating | kInnerShareable, Tx_Result::ABORT,
          0},
         {"a make that ends within the domain", "UD", Op::MakeUnique, kAllocating, kOK, 0},
+        {"a unique write past the cache whose peer's dirty line is refused", "I", Op::WriteUnique,
+         kNormalNotAllocating | kInnerShareable, Tx_Result::ABORT, 1},
     };
     for (const RefusalRow& row : rows) {
         Harness harness;
