@@ -1409,6 +1409,7 @@ TEST_F(PVCacheTest, AUniqueWritePastTheCacheTakesTheDirtyLineAboveWithIt)
         EXPECT_EQ(0xBFBEBDBCu, memory(0x703C)) << withinDomain;
         EXPECT_EQ(withinDomain ? 0u : 1u, stats().forwarded_count)
             << "within the domain one write carries both; within domain " << withinDomain;
+        EXPECT_EQ(1u, stats().unique_write_past_dirty_uncached_count) << "a cache without lines caches no type";
     }
 }
 
