@@ -939,8 +939,9 @@ TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseErrorAndKeepsTheLineDirty)
         EXPECT_EQ(1u, stats().imprecise_abort_count) << c.what;
         const uint32_t held = cache->engine().lookup(0x8000, false);
         EXPECT_EQ(c.keptAfterwards, held != cache::GCacheCore::kNoEntry) << c.what;
-        if (held != cache::GCacheCore::kNoEntry)
+        if (held != cache::GCacheCore::kNoEntry) {
             EXPECT_EQ(0u, cache->engine().entryTag(held) & cache::tag::Dirty) << c.what;
+        }
     }
 }
 
@@ -1524,6 +1525,7 @@ TEST_F(PVCacheTest, AUniqueWritePastTheCacheTakesTheDirtyLineAboveWithIt)
         EXPECT_EQ(0xBFBEBDBCu, memory(0x703C)) << withinDomain;
         EXPECT_EQ(withinDomain ? 0u : 1u, stats().forwarded_count)
             << "within the domain one write carries both; within domain " << withinDomain;
+        EXPECT_EQ(1u, stats().unique_write_past_dirty_uncached_count) << "a cache without lines caches no type";
     }
 }
 
