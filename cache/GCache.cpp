@@ -322,12 +322,6 @@ void GCacheCore::installLineAt(uint32_t entry, const request_context_t& context,
     traceSources.alloc_write.fire(context.range.lo, entry, context.attributes.flags);
 }
 
-void GCacheCore::installPhantomLine(const request_context_t& context, PhantomLine& line, uint64_t snoopAnswer)
-{
-    installLineAt(line.entry, context, (snoopAnswer & ACE::SnoopRequest::PassDirty) != 0,
-                  (snoopAnswer & ACE::SnoopRequest::WasUnique) != 0);
-}
-
 void GCacheCore::installLinefill(request_context_t& context, bool dirty, bool unique)
 {
     ram.writeTag(context.entry, context.tag, context.attributes, unique, dirty);
@@ -441,6 +435,35 @@ void GCacheCore::countMiss(const request_context_t& context, counted_access_t ac
         write ? static_cast<hit_or_miss_trace_t&>(traceSources.cache_write_miss) : traceSources.cache_read_miss;
     source.fire(access == CountedSharedRead || access == CountedSharedWrite, preload, context.attributes.masterId,
                 kHitOrMissLatency);
+}
+
+void GCacheCore::countUniqueWrite(const request_context_t& context, unique_write_event_t event, bool cacheable)
+{
+    const bool farAtomic = context.kind == request_context_t::KindFarAtomic;
+    switch (event) {
+    case UniqueHitUnique:
+        ++(farAtomic ? stats.far_atomic_hit_unique_count : stats.unique_write_hit_unique_count);
+        break;
+    case UniqueHitShared:
+        ++(farAtomic ? stats.far_atomic_hit_shared_count : stats.unique_write_hit_shared_count);
+        break;
+    case UniqueMissAllocating:
+        ++stats.unique_write_miss_allocating_count;
+        break;
+    case UniquePastDirty:
+        ++(cacheable ? stats.unique_write_past_dirty_count : stats.unique_write_past_dirty_uncached_count);
+        break;
+    case UniquePastClean:
+        ++(cacheable ? stats.unique_write_past_clean_count : stats.unique_write_past_clean_uncached_count);
+        break;
+    }
+    // A far atomic's hit is traced as the atomic it is.
+    const bool hit = event == UniqueHitUnique || event == UniqueHitShared;
+    if (hit ? farAtomic || context.bytes == 0 : !cacheable)
+        return;
+    hit_or_miss_trace_t& source = hit ? static_cast<hit_or_miss_trace_t&>(traceSources.cache_write_hit)
+                                      : traceSources.cache_write_miss;
+    source.fire(true, false, context.attributes.masterId, 0);
 }
 
 void GCacheCore::traceLineFill(const request_context_t& context)
@@ -2308,14 +2331,15 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     request_context_t context;
     pv::TransactionAttributes fill = attributes;
     fill.flags &= ~pv::TransactionAttributes::Exclusive;
-    const ACE::ace_operation_t op =
-        fill.shareability() == 0 ? ACE::ReadNoSnoop : unique ? ACE::ReadUnique : ACE::ReadShared;
+    // Non-shareable and system lines are filled without snooping.
+    const bool snooping = !isWideShareability(fill.shareability());
+    const ACE::ace_operation_t op = !snooping ? ACE::ReadNoSnoop : unique ? ACE::ReadUnique : ACE::ReadShared;
     fillContext(context, kPreloadPort, fill, op, address, nullptr, 0, request_context_t::KindRead);
     context.upstreamPort = request.upstreamPort;
     context.access = request.access;
     context.entry = victim;
     uint64_t answer = 0;
-    if (fill.shareability() != 0)
+    if (snooping)
         answer = policySnoopUpstream(op, context, fill, key, lineData(victim));
     bool dirty = false;
     bool installedUnique = unique;
@@ -2400,17 +2424,6 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead,
 {
     const uint32_t type = policyMemoryType(context.attributes);
     const bool looked = allocatesLines && MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type);
-    // An engine without lines of its own still takes the copies above of
-    // any memory but device memory.
-    const bool served = allocatesLines ? looked : type >= 2;
-    auto plain = [&] {
-        if (!served)
-            return passThrough(isRead, context.attributes, context.range.lo & kAddressMask, context.data,
-                               context.bytes);
-        return admitPolicyRequest(context, [&] {
-            return isRead ? policyReadRequest(context, type) : policyWriteRequest(context, type);
-        });
-    };
     for (;;) {
         const ACE::ace_operation_t op = context.op;
         if (op >= ACE::OperationCount)
@@ -2438,17 +2451,12 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead,
         case ACE::PseudoWriteOnce:
         case ACE::WriteUnique:
         case ACE::WriteLineUnique:
-            if (served || type < 2)
-                return plain();
-            // No copy above may stay that a later write-back would bring
-            // back over this write.
-            return admitPolicyRequest(context, [&] {
-                const pv::Tx_Result taken = takeCopiesAway(context, nullptr);
-                if (!taken.isOK())
-                    return taken;
+            // Device memory is held by no cache above; any other write that
+            // no line here serves takes the copies above away.
+            if (type < 2)
                 return passThrough(false, context.attributes, context.range.lo & kAddressMask, context.data,
                                    context.bytes);
-            });
+            return admitPolicyRequest(context, [&] { return policyWriteRequest(context, type, looked); });
         case ACE::Evict:
         case ACE::MemoryBarrier:
         case ACE::SynchronisationBarrier:
@@ -2473,9 +2481,18 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead,
             // every copy of a line are cache maintenance.
             context.attributes.set(pv::TransactionAttributes::CacheMaintenance, op <= ACE::MakeInvalid);
             return admitPolicyRequest(context, [&] { return policyMaintenanceRequest(context, isRead, cached); });
+        case ACE::WriteBack:
+        case ACE::WriteClean:
+            return admitPolicyRequest(context, [&] { return policyWriteBackRequest(context, type); });
         default:
-            // ReadNoSnoop, WriteNoSnoop, WriteBack and WriteClean.
-            return plain();
+            // ReadNoSnoop and WriteNoSnoop, which a cache without lines
+            // passes on as they are.
+            if (!looked)
+                return passThrough(isRead, context.attributes, context.range.lo & kAddressMask, context.data,
+                                   context.bytes);
+            return admitPolicyRequest(context, [&] {
+                return isRead ? policyReadRequest(context, type) : policyWriteRequest(context, type, true);
+            });
         }
     }
 }
@@ -2488,7 +2505,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     if (attributes.isExclusive())
         monitor.reserve(attributes.masterId, key, context.range);
     const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
-    uint32_t entry = allocatesLines ? lookupUpstreamRequest(context) : kNoEntry;
+    uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
         countHit(context, readAccess(context));
         std::memcpy(context.data, lineData(entry) + offset, context.bytes);
@@ -2497,7 +2514,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     }
     const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                            : memoryTypePolicy.readAllocateMask;
-    const bool allocating = allocatesLines && MemoryTypePolicy::has(allocateMask, type);
+    const bool allocating = MemoryTypePolicy::has(allocateMask, type);
     countMiss(context, readAccess(context), allocating);
     if (allocating) {
         pv::Tx_Result status;
@@ -2513,15 +2530,6 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
         // not allocate.
         if (!victimBusy)
             return status;
-    }
-    if (attributes.shareability() != 0) {
-        PhantomLine held(*this, context.lines);
-        if (!held.valid())
-            return pv::Tx_Result::ABORT;
-        if (policySnoopUpstream(ACE::ReadOnce, context, attributes, key, held.data) & ACE::SnoopRequest::DataTransfer) {
-            std::memcpy(context.data, held.data + offset, context.bytes);
-            return pv::Tx_Result::OK;
-        }
     }
     ++stats.forwarded_count;
     return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes);
@@ -2643,35 +2651,6 @@ pv::Tx_Result GCacheCore::upgradeSharedLine(request_context_t& context, uint32_t
     return pv::Tx_Result::OK;
 }
 
-uint32_t GCacheCore::claimSharedLine(request_context_t& context, uint32_t entry, pv::Tx_Result& status)
-{
-    static const char* const kSnoopedDirty = " made a snoop request upstream and the upstream\n"
-                                             "system claimed that it was dirty while we are dirty ourselves.\n";
-    static const char* const kSnoopedUnique =
-        " made a snoop request upstream and the upstream\n"
-        "system claimed that it had a Unique copy of this line.\n"
-        "However, we still have a copy and this means that the system's coherent state\n"
-        "has been corrupted in some way.  Typically this is by mixed attributes, or\n"
-        "by poorly entering and leaving the coherency domain.  Data corruption may occur.";
-    status = pv::Tx_Result::OK;
-    while (entry != kNoEntry && !(ram.tagOf(entry) & tag::Unique)) {
-        const bool wasDirty = (ram.tagOf(entry) & tag::Dirty) != 0;
-        uint64_t flags = 0;
-        bool changed = false;
-        status = upgradeSharedLine(context, entry, ACE::CleanInvalid, flags, changed);
-        if (!status.isOK())
-            return kNoEntry;
-        if ((flags & ACE::SnoopRequest::PassDirty) && wasDirty)
-            reportCoherencyConflict(context, kSnoopedDirty);
-        if (flags & ACE::SnoopRequest::WasUnique)
-            reportCoherencyConflict(context, kSnoopedUnique);
-        if (!changed)
-            break;
-        entry = lookupUpstreamRequest(context);
-    }
-    return entry;
-}
-
 pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool looked)
 {
     static const char* const kClosing =
@@ -2735,7 +2714,8 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         return pv::Tx_Result::ABORT;
     const uint64_t flags = policySnoopUpstream(ACE::ReadUnique, context, attributes, key, line.data);
     if (flags & ACE::SnoopRequest::DataTransfer) {
-        installPhantomLine(context, line, flags);
+        installLineAt(line.entry, context, (flags & ACE::SnoopRequest::PassDirty) != 0,
+                      (flags & ACE::SnoopRequest::WasUnique) != 0);
         std::memcpy(context.data, line.data + offset, context.bytes);
         pv::Tx_Result status = pv::Tx_Result::OK;
         if (!(flags & ACE::SnoopRequest::WasUnique)) {
@@ -2774,7 +2754,7 @@ pv::Tx_Result GCacheCore::policyFarAtomic(int32_t origin, const pv::TransactionA
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     request_context_t context = policyContext(origin, attributes, ACE::WriteUnique, address, nullptr,
-                                              request.getSize(), request_context_t::KindWrite);
+                                              request.getSize(), request_context_t::KindFarAtomic);
     context.access = access;
     pv::Tx_Result status = admitPolicyRequest(context, [&] { return policyFarAtomicRequest(context, request, cached); });
     if (!request.isPerformed() && !status.isOK())
@@ -2792,16 +2772,13 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     const bool looked = cached && allocatesLines &&
                         MemoryTypePolicy::has(memoryTypePolicy.lookupMask, policyMemoryType(attributes));
     // An operand that crosses a line is never performed on one.
-    const uint32_t entry = looked && offset + request.getSize() <= ram.lineLength() ? lookupUpstreamRequest(context)
-                                                                                  : kNoEntry;
+    uint32_t entry =
+        looked && offset + request.getSize() <= ram.lineLength() ? lookupUpstreamRequest(context) : kNoEntry;
     const bool shareable = attributes.shareability() != 0;
+    const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, shareable);
+    if (!upgraded.isOK())
+        return upgraded;
     if (entry != kNoEntry) {
-        // The copies above go first; a dirty one is newer than this line.
-        if (shareable && !(ram.tagOf(entry) & tag::Unique)) {
-            pv::Tx_Result taken = takeCopiesAway(context, lineData(entry));
-            if (!taken.isOK())
-                return taken;
-        }
         ++stats.far_atomic_count;
         pv::Tx_Result status = request.perform(lineData(entry) + offset);
         request.setResponse(status);
@@ -2811,32 +2788,30 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
         }
         return status;
     }
-    // An engine without lines takes the copies above of any memory but
-    // device memory, as for its writes.
-    const bool passesLines = cached && !allocatesLines && policyMemoryType(attributes) >= 2;
-    if ((looked || passesLines) && shareable)
-        takeCopiesAway(context, nullptr);
     const bool within = shareabilityDomain.isWithinDomain(0, ACE::WriteUnique, attributes.flags);
-    return applyFarAtomicDownstream(within, request, attributes, context.range.lo);
-}
-
-pv::Tx_Result GCacheCore::takeCopiesAway(const request_context_t& context, uint8_t* into)
-{
-    PhantomLine held(*this, context.lines);
-    if (!held.valid())
-        return pv::Tx_Result::ABORT;
-    const uint64_t key = context.lines.lo;
-    const uint64_t answer = policySnoopUpstream(ACE::CleanInvalid, context, context.attributes, key, held.data);
-    if (!(answer & ACE::SnoopRequest::PassDirty))
-        return pv::Tx_Result::OK;
-    if (into) {
-        std::memcpy(into, held.data, ram.lineLength());
-        return pv::Tx_Result::OK;
-    }
-    installPhantomLine(context, held, answer);
-    // Lookups see the line until it has reached memory.
-    held.link();
-    return policyDownstream(false, ACE::WriteBack, context.attributes, key, held.data, ram.lineLength());
+    auto forward = [&] { return applyFarAtomicDownstream(within, request, attributes, context.range.lo); };
+    // Any memory but device memory and memory that neither level caches
+    // (types 2 and 3 at both) may be held above, whether the cache has
+    // lines or not.
+    constexpr uint32_t kTypesAboveOne = 0xEE;
+    constexpr uint32_t kNonCacheableBoth = 0x22;
+    const bool heldAbove =
+        looked || (attributes.outerType() >= 2 && (attributes.flags & kTypesAboveOne) != kNonCacheableBoth);
+    if (!cached || !shareable || !heldAbove)
+        return forward();
+    return uniqueWritePastCache(
+        context, looked,
+        [&](uint8_t* operand) {
+            ++stats.far_atomic_count;
+            uint8_t loaded[pv::FarAtomicRequest::kMaxSize] = {};
+            std::memcpy(loaded, operand, request.getSize());
+            const pv::Tx_Result status = request.perform(operand);
+            request.setResponse(status);
+            traceFarAtomic(request, attributes, context.range.lo, loaded, operand,
+                           status.isOK() ? atomic_slave_access_t::SUCCESS : atomic_slave_access_t::WRITE_FAIL);
+            return status;
+        },
+        forward);
 }
 
 pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, bool isRead, bool cached)
@@ -2905,10 +2880,7 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
     answer = policySnoopUpstream(op == ACE::CleanShared ? ACE::CleanShared : ACE::CleanInvalid, context,
                                  context.attributes, key, held.data);
     if (answer & ACE::SnoopRequest::PassDirty) {
-        // Lookups see the passed line as the phantom's until it has reached
-        // memory.
-        installLineAt(held.entry, context, true, op == ACE::CleanInvalid && (answer & ACE::SnoopRequest::WasUnique));
-        held.link();
+        holdPassedLine(held, context, op == ACE::CleanInvalid && (answer & ACE::SnoopRequest::WasUnique));
         const uint64_t shareability = tag::shareability(heldTag);
         if (op == ACE::CleanShared && hit != kNoEntry && ram.isValid(hit) && isWideShareability(shareability)) {
             // A line outside the shareable domains has no other way to meet
@@ -2955,39 +2927,52 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
     return pv::Tx_Result::OK;
 }
 
-pv::Tx_Result GCacheCore::uniqueWritePastCache(request_context_t& context)
+void GCacheCore::holdPassedLine(PhantomLine& held, const request_context_t& context, bool unique)
 {
-    PhantomLine held(*this, context.lines);
-    if (!held.valid())
-        return pv::Tx_Result::ABORT;
+    installLineAt(held.entry, context, true, unique);
+    held.link();
+}
+
+template <class Merge, class Forward>
+pv::Tx_Result GCacheCore::uniqueWritePastCache(request_context_t& context, bool cacheable, Merge merge,
+                                               Forward forward)
+{
     const pv::TransactionAttributes& attributes = context.attributes;
     const uint64_t key = context.lines.lo;
-    const uint64_t address = context.range.lo & kAddressMask;
-    const uint64_t answer = policySnoopUpstream(ACE::CleanInvalid, context, attributes, key, held.data);
-    if (answer & ACE::SnoopRequest::PassDirty) {
-        installPhantomLine(context, held, answer);
-        pv::TransactionAttributes line = attributes;
-        line.flags &= ~(pv::TransactionAttributes::Exclusive | pv::TransactionAttributes::Debug |
-                        pv::TransactionAttributes::CacheMaintenance | pv::TransactionAttributes::Locked);
-        // Lookups see the line until it has reached memory.
-        held.link();
-        if (shareabilityDomain.isWithinDomain(0, context.op, attributes.flags)) {
-            // The write joins the dirty line: one write below carries both.
-            std::memcpy(held.data + (address & ram.lineMask()), context.data, context.bytes);
-            const pv::Tx_Result status =
-                policyDownstream(false, ACE::PseudoWriteOnce, line, key, held.data, ram.lineLength());
+    const bool counted = ACE::isUniqueWrite(context.op);
+    {
+        // An atomic's operand may cross into the next line, which is not
+        // carried.
+        const ns_addr_range_t line{key, key | ram.lineMask()};
+        PhantomLine held(*this, line);
+        if (!held.valid())
+            return pv::Tx_Result::ABORT;
+        const uint64_t answer = policySnoopUpstream(ACE::CleanInvalid, context, attributes, key, held.data);
+        const bool dirty = (answer & ACE::SnoopRequest::PassDirty) != 0;
+        if (counted)
+            countUniqueWrite(context, dirty ? UniquePastDirty : UniquePastClean, cacheable);
+        if (dirty) {
+            holdPassedLine(held, context, (answer & ACE::SnoopRequest::WasUnique) != 0);
+            pv::TransactionAttributes written = attributes;
+            written.flags &= ~(pv::TransactionAttributes::Exclusive | pv::TransactionAttributes::Debug |
+                               pv::TransactionAttributes::CacheMaintenance | pv::TransactionAttributes::Locked);
+            // Within the domain a request inside the line joins the dirty
+            // line, and one write below carries both.
+            const bool joins =
+                shareabilityDomain.isWithinDomain(0, context.op, attributes.flags) && context.range.hi <= line.hi;
+            const pv::Tx_Result merged =
+                joins ? merge(held.data + (context.range.lo - key)) : pv::Tx_Result(pv::Tx_Result::OK);
+            const pv::Tx_Result status = policyDownstream(false, joins ? ACE::PseudoWriteOnce : ACE::WriteBack,
+                                                          written, key, held.data, ram.lineLength());
+            // Nobody waits for the line's own write: a failure is reported,
+            // and outside the domain the request is still sent.
             if (!status.isOK())
                 reportImpreciseAbort(key, status);
-            return status;
+            if (joins)
+                return status.isOK() ? merged : status;
         }
-        // The dirty line goes first; a failure to write it does not stop
-        // the write.
-        const pv::Tx_Result status = policyDownstream(false, ACE::WriteBack, line, key, held.data, ram.lineLength());
-        if (!status.isOK())
-            reportImpreciseAbort(key, status);
     }
-    ++stats.forwarded_count;
-    return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, context.bytes);
+    return forward();
 }
 
 bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key,
@@ -3006,7 +2991,41 @@ pv::Tx_Result GCacheCore::policyWrite(int32_t origin, const pv::TransactionAttri
     return policyAccess(false, origin, attributes, op, address, const_cast<uint8_t*>(bytes), count, access, cached);
 }
 
-pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_t type)
+pv::Tx_Result GCacheCore::uniqueWriteHit(request_context_t& context, uint32_t& entry, bool takesCopies)
+{
+    static const char* const kSnoopedDirty = " made a snoop request upstream and the upstream\n"
+                                             "system claimed that it was dirty while we are dirty ourselves.\n";
+    static const char* const kSnoopedUnique =
+        " made a snoop request upstream and the upstream\n"
+        "system claimed that it had a Unique copy of this line.\n"
+        "However, we still have a copy and this means that the system's coherent state\n"
+        "has been corrupted in some way.  Typically this is by mixed attributes, or\n"
+        "by poorly entering and leaving the coherency domain.  Data corruption may occur.";
+    const bool counted = ACE::isUniqueWrite(context.op);
+    while (entry != kNoEntry) {
+        const uint64_t held = ram.tagOf(entry);
+        const bool unique = (held & tag::Unique) != 0;
+        if (counted)
+            countUniqueWrite(context, unique ? UniqueHitUnique : UniqueHitShared, true);
+        if (unique || !takesCopies)
+            return pv::Tx_Result::OK;
+        uint64_t flags = 0;
+        bool changed = false;
+        const pv::Tx_Result upgraded = upgradeSharedLine(context, entry, ACE::CleanInvalid, flags, changed);
+        if (!upgraded.isOK())
+            return upgraded;
+        if ((flags & ACE::SnoopRequest::PassDirty) && (held & tag::Dirty))
+            reportCoherencyConflict(context, kSnoopedDirty);
+        if (flags & ACE::SnoopRequest::WasUnique)
+            reportCoherencyConflict(context, kSnoopedUnique);
+        if (!changed)
+            return pv::Tx_Result::OK;
+        entry = lookupUpstreamRequest(context);
+    }
+    return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_t type, bool looked)
 {
     const pv::TransactionAttributes& attributes = context.attributes;
     const uint64_t address = context.range.lo & kAddressMask;
@@ -3019,26 +3038,25 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         monitor.store(attributes.masterId, key, false);
     }
     const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
-    const bool fromOwner = context.op == ACE::WriteBack || context.op == ACE::WriteClean;
-    uint32_t entry = allocatesLines ? lookupUpstreamRequest(context) : kNoEntry;
-    if (entry != kNoEntry)
-        countHit(context, writeAccess(context));
+    const bool unique = ACE::isUniqueWrite(context.op);
     // The caches above give their copies up before the line is written.
-    // The owner that writes its line back holds the only other copy.
-    if (entry != kNoEntry && !fromOwner && attributes.shareability() != 0) {
-        pv::Tx_Result claimed;
-        entry = claimSharedLine(context, entry, claimed);
-        if (!claimed.isOK())
-            return claimed;
-    }
+    const bool takesCopies = !isWideShareability(attributes.shareability());
+    uint32_t entry = looked ? lookupUpstreamRequest(context) : kNoEntry;
+    if (entry != kNoEntry && !unique)
+        countHit(context, writeAccess(context));
+    const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, takesCopies);
+    if (!upgraded.isOK())
+        return upgraded;
     if (entry == kNoEntry) {
-        const bool allocating =
-            allocatesLines && !readOnly && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
-        countMiss(context, writeAccess(context), allocating);
+        const bool allocating = looked && !readOnly && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
+        if (!unique)
+            countMiss(context, writeAccess(context), allocating);
+        else if (allocating)
+            countUniqueWrite(context, UniqueMissAllocating, true);
         bool victimBusy = false;
         if (allocating) {
             pv::Tx_Result status;
-            entry = policyAllocate(context, attributes, address, !fromOwner, status, victimBusy);
+            entry = policyAllocate(context, attributes, address, true, status, victimBusy);
             if (entry == kNoEntry && !victimBusy) {
                 if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
                     return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
@@ -3052,25 +3070,83 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         // A caller that cannot wait for the victim writes as if its type did
         // not allocate.
         if (entry == kNoEntry) {
-            if (!fromOwner && attributes.shareability() != 0)
-                return uniqueWritePastCache(context);
-            ++stats.forwarded_count;
-            return policyDownstream(false, fromOwner ? context.op : ACE::WriteNoSnoop, attributes, address,
-                                    context.data, count);
+            auto forward = [&] {
+                ++stats.forwarded_count;
+                return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
+            };
+            if (!takesCopies)
+                return forward();
+            return uniqueWritePastCache(
+                context, looked,
+                [&](uint8_t* line) {
+                    std::memcpy(line, context.data, count);
+                    return pv::Tx_Result(pv::Tx_Result::OK);
+                },
+                forward);
         }
         context.entry = entry;
     }
     std::memcpy(lineData(entry) + (address & ram.lineMask()), context.data, count);
     traceEntryAccess(context);
     if (writeThrough || readOnly) {
+        // The exclusive writer marks its line dirty, whatever the type.
+        if (attributes.isExclusive() && !readOnly)
+            setLineState(entry, tag::Dirty, true);
         ++stats.write_through_count;
         return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
     }
-    if (fromOwner)
-        handleWriteCleanOrWriteBackHit(context);
-    else
-        setLineState(entry, tag::Dirty | tag::Unique, true);
+    setLineState(entry, tag::Dirty | tag::Unique, true);
     return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uint32_t type)
+{
+    const bool writeBack = context.op == ACE::WriteBack;
+    const pv::TransactionAttributes& attributes = context.attributes;
+    const uint64_t address = context.range.lo & kAddressMask;
+    auto passOn = [&] {
+        ++(writeBack ? stats.write_back_forward_count : stats.write_clean_forward_count);
+        return policyDownstream(false, context.op, attributes, address, context.data, context.bytes);
+    };
+    if (!allocatesLines)
+        return passOn();
+    monitor.store(attributes.masterId, context.lines.lo, false);
+    // The data was the owner's for some time already: its hand-over is
+    // charged no latency, and its traces say so.
+    const uint32_t master = attributes.masterId;
+    const uint32_t entry = lookupUpstreamRequest(context);
+    // A snoop or request of the line under way collects the owner's data
+    // itself, and a line on its way out may have left already: the line
+    // here stays as it is.
+    if (entry < ram.realEntries() && !checker.isBlockedByUpstream(context.range)) {
+        handleWriteCleanOrWriteBackHit(context);
+        traceSources.cache_write_hit.fire(1, 0, master, 0);
+        ++(writeBack ? stats.write_back_hit_count : stats.write_clean_hit_count);
+        std::memcpy(lineData(entry) + (address & ram.lineMask()), context.data, context.bytes);
+        traceEntryAccess(context);
+        return pv::Tx_Result::OK;
+    }
+    const bool wholeLine =
+        !context.range.empty() && context.bytes == ram.lineLength() && (context.range.lo & ram.lineMask()) == 0;
+    if (entry == kNoEntry && writeBack && wholeLine &&
+        MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type)) {
+        EntryReservation reserved(*this);
+        bool victimBusy = false;
+        const bool blockedBefore = checker.isBlockedByUpstream(context.range);
+        // The line needs no fill: the data is all here.
+        const uint32_t victim = policyAllocateEntry(context.lines.lo, ACE::WriteBack, reserved, &victimBusy);
+        if (victim != kNoEntry && !blockedBefore && !checker.isBlockedByUpstream(context.range)) {
+            context.entry = victim;
+            installLineAt(victim, context, true, false);
+            std::memcpy(lineData(victim), context.data, context.bytes);
+            traceEntryAccess(context);
+            traceSources.cache_write_miss.fire(1, 0, master, 0);
+            ++stats.write_back_allocate_count;
+            return pv::Tx_Result::OK;
+        }
+    }
+    traceSources.cache_write_miss.fire(1, 0, master, 0);
+    return passOn();
 }
 
 pv::Tx_Result GCacheCore::policyDebugRead(int32_t origin, const pv::TransactionAttributes& attributes,
@@ -3542,15 +3618,17 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
         uint32_t entry = lookupUpstreamRequest(context);
         if (entry != kNoEntry) {
             countHit(context, access);
-            pv::Tx_Result status = pv::Tx_Result::OK;
-            if (uniqueWrite)
-                entry = claimSharedLine(context, entry, status);
-            else if (makeUnique)
-                setLineState(entry, tag::Unique, true);
-            // A line that left while the copies above went is brought in
-            // again.
-            if (!status.isOK() || entry != kNoEntry)
-                return status;
+            if (!makeUnique)
+                return pv::Tx_Result(pv::Tx_Result::OK);
+            // No copy above may stay beside a line unique here.
+            const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, context.attributes.shareability() != 0);
+            if (!upgraded.isOK())
+                return upgraded;
+            if (entry != kNoEntry) {
+                ram.setState(entry, tag::Unique, true);
+                return pv::Tx_Result(pv::Tx_Result::OK);
+            }
+            // The line left while the copies above were taken away.
         }
         const uint16_t allocateMask =
             makeUnique ? memoryTypePolicy.writeAllocateMask : memoryTypePolicy.readAllocateMask;

@@ -91,6 +91,11 @@ struct stats_t
     uint32_t write_back_forward_count = 0;
     uint32_t write_clean_count = 0;
     uint32_t write_clean_forward_count = 0;
+    // WriteBacks and WriteCleans of the policy's paths that a line held
+    // here took, and WriteBacks of a whole line that took a new line.
+    uint32_t write_back_hit_count = 0;
+    uint32_t write_back_allocate_count = 0;
+    uint32_t write_clean_hit_count = 0;
     uint32_t evict_count = 0;
     uint32_t memory_barrier_count = 0;
     uint32_t synchronisation_barrier_count = 0;
@@ -133,6 +138,21 @@ struct stats_t
     uint32_t write_miss_not_allocating_preload_count = 0;
     uint32_t write_hit_count = 0;
     uint32_t write_hit_preload_count = 0;
+    // Unique writes (PseudoWriteOnce, WriteUnique, WriteLineUnique) served
+    // by a line: hits on a line unique here, hits on a shared line (made
+    // unique first), misses that took a line; far atomics apart.
+    uint32_t unique_write_hit_unique_count = 0;
+    uint32_t unique_write_hit_shared_count = 0;
+    uint32_t unique_write_miss_allocating_count = 0;
+    uint32_t far_atomic_hit_unique_count = 0;
+    uint32_t far_atomic_hit_shared_count = 0;
+    // Unique writes and far atomics that passed the cache, with or without
+    // dirty data that a cache above gave up, of memory types that the cache
+    // looks up or not.
+    uint32_t unique_write_past_dirty_count = 0;
+    uint32_t unique_write_past_clean_count = 0;
+    uint32_t unique_write_past_dirty_uncached_count = 0;
+    uint32_t unique_write_past_clean_uncached_count = 0;
     // Dirty lines written back as they left, lines filled, and fills that
     // the caches above or memory below refused.
     uint32_t eviction_write_back_count = 0;
@@ -184,6 +204,7 @@ struct request_context_t
         KindPreload,
         KindRead,
         KindWrite,
+        KindFarAtomic,
         KindSnoop
     };
 
@@ -361,8 +382,10 @@ public:
     // A far atomic from upstream port origin: performed on a held line when
     // the cache looks its type up (cached), otherwise performed by the cache
     // with a read and a write below when it stays within the cache's
-    // shareability domain, else handed on. The atomic's outcome is also in
-    // its response.
+    // shareability domain, else handed on. A shareable atomic of memory
+    // that a cache above may hold takes the copies above away first; within
+    // the domain it is performed on the dirty line one passed, which then
+    // goes below. The atomic's outcome is also in its response.
     pv::Tx_Result policyFarAtomic(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                                   pv::FarAtomicRequest& request, bool cached, pv::AccessBase* access = nullptr);
     // The memory types with which dirty data that a cache above passed to a
@@ -400,9 +423,11 @@ public:
     bool invalidateAll(bool nsOnly, const char* message = nullptr);
     bool invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message = nullptr);
     void invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly);
-    // Brings the line of the address in, unique when asked; WONTPREFETCH
-    // for a memory type the policy does not look up, and for a caller that
-    // cannot wait when the line's victim is held by a request in flight.
+    // Brings the line of the address in, unique when asked (a shareable
+    // line held here shared becomes unique as for a unique write: the
+    // copies above go first); WONTPREFETCH for a memory type the policy
+    // does not look up, and for a caller that cannot wait when the line's
+    // victim is held by a request in flight.
     pv::Tx_Result policyPreload(const pv::TransactionAttributes& attributes, uint64_t address, bool makeUnique);
     // Whether the line is held (also as a line on its way out) while the
     // cache is enabled for the address's security state. A request in flight
@@ -551,9 +576,6 @@ private:
     // Writes the request's line into the entry, unique and dirty as given,
     // with its page reference and the allocation trace.
     void installLineAt(uint32_t entry, const request_context_t& context, bool dirty, bool unique);
-    // The line a snoop passed into a phantom entry: lookups find it there
-    // until the request lets the entry go.
-    void installPhantomLine(const request_context_t& context, PhantomLine& line, uint64_t snoopAnswer);
     // Clearing unique or dirty ends the line's direct write access.
     void setLineState(uint32_t entry, uint64_t bits, bool on);
     // Hands the request's channel the line's storage when the request may
@@ -587,6 +609,19 @@ private:
     // untraced miss.
     void countHit(const request_context_t& context, counted_access_t access);
     void countMiss(const request_context_t& context, counted_access_t access, bool allocating, bool traced = true);
+    // How a unique write or a far atomic met its line, or passed the cache.
+    enum unique_write_event_t : uint32_t
+    {
+        UniqueHitUnique,
+        UniqueHitShared,
+        UniqueMissAllocating,
+        UniquePastDirty,
+        UniquePastClean
+    };
+    // Counts the event; a write's is traced too, as a shared access of no
+    // latency: a hit when it carries data, a miss when it allocated or
+    // passed a cache that looks its memory type up (cacheable).
+    void countUniqueWrite(const request_context_t& context, unique_write_event_t event, bool cacheable);
     // The whole line that a fill wrote into the context's entry.
     void traceLineFill(const request_context_t& context);
     // A valid line about to leave for a new one: counted as clean or dirty,
@@ -712,10 +747,12 @@ private:
     // Hands a request of the policy's paths to the handler of its operation,
     // after the rewrites of Default and of non-snooping operations of a
     // shareable domain; counts the operation once. The non-snooping
-    // requests and writes of memory types the cache does not look up pass
-    // through; maintenance goes to its handler whatever the type.
+    // requests of memory types the cache does not look up pass through, and
+    // so do unique writes of device memory; a unique write of other memory
+    // that no line serves takes the copies above away first. Maintenance,
+    // WriteBack and WriteClean go to their handlers whatever the type.
     pv::Tx_Result policyRequest(request_context_t& context, bool isRead, bool cached);
-    // ReadNoSnoop, and a request served like it.
+    // ReadNoSnoop of a memory type the cache looks up.
     pv::Tx_Result policyReadRequest(request_context_t& context, uint32_t type);
     // ReadOnce, ReadClean, ReadShared and ReadNotSharedDirty: served from a
     // line held here (which sharing makes shared), else from a cache above,
@@ -734,12 +771,6 @@ private:
     // when no phantom line could carry the snoop.
     pv::Tx_Result upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
                                     uint64_t& flags, bool& changed);
-    // A write's hit on a line that is not unique: upgradeSharedLine with a
-    // CleanInvalid until the line stays unchanged while the snoop is out,
-    // each contradicting answer reported. The entry that then holds the
-    // line unique, or kNoEntry when it left; status is not OK when no
-    // phantom line could carry the snoop.
-    uint32_t claimSharedLine(request_context_t& context, uint32_t entry, pv::Tx_Result& status);
     // A CleanUnique of the line below, when it leaves the cache's domain.
     pv::Tx_Result cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key);
     // Adds the flags to the coherent response of the request's access.
@@ -748,7 +779,22 @@ private:
     // verbosity 2 as the entry, the range, the operation and the text, and
     // the line is marked as reached with mixed attributes.
     void reportCoherencyConflict(request_context_t& context, const char* text);
-    pv::Tx_Result policyWriteRequest(request_context_t& context, uint32_t type);
+    // A write; looked: the cache looks the write's memory type up.
+    pv::Tx_Result policyWriteRequest(request_context_t& context, uint32_t type, bool looked);
+    // WriteBack and WriteClean from an owner above, whatever the memory
+    // type: a held line takes the data and ends dirty, unless a snoop or
+    // request of the line is under way; a WriteBack of a whole line of a
+    // write-allocating type takes a new line, dirty and not unique, without
+    // a fill; anything else goes below as it is. A cache without lines only
+    // passes them on.
+    pv::Tx_Result policyWriteBackRequest(request_context_t& context, uint32_t type);
+    // A unique write's (or a far atomic's) hit on a line held here: a line
+    // that is not unique becomes so, once the copies above are gone when
+    // takesCopies (upgradeSharedLine); snoop answers that contradict the
+    // line are reported. A line that changed while the snoop was out is
+    // looked up again: entry is the one then holding the line, kNoEntry
+    // when it left.
+    pv::Tx_Result uniqueWriteHit(request_context_t& context, uint32_t& entry, bool takesCopies);
     pv::Tx_Result policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request, bool cached);
     uint64_t lineKey(uint64_t address, bool nonSecure) const;
     // Chooses the victim in the set of the line key and reserves it for the
@@ -772,13 +818,19 @@ private:
     // flags.
     uint64_t policySnoopUpstream(ACE::ace_operation_t op, const request_context_t& context,
                                  const pv::TransactionAttributes& attributes, uint64_t key, uint8_t* line);
-    // The copies above give the request's line up; dirty data one of them
-    // passed lands in into, or goes below when into is null.
-    pv::Tx_Result takeCopiesAway(const request_context_t& context, uint8_t* into);
-    // A shareable write that no line here serves: the copies above give the
-    // line up, and dirty data one of them passed reaches memory with the
-    // write (as one write within the domain, before it outside).
-    pv::Tx_Result uniqueWritePastCache(request_context_t& context);
+    // A shareable write or far atomic that no line here serves (cacheable:
+    // of a memory type the cache looks up): the copies above give the line
+    // up, and dirty data one of them passed reaches memory with the
+    // request. Within the domain one PseudoWriteOnce carries both (merge
+    // applies the request to the line and answers its status), outside it
+    // the line is written back before forward sends the request. A failed
+    // write of the line is an imprecise abort.
+    template <class Merge, class Forward>
+    pv::Tx_Result uniqueWritePastCache(request_context_t& context, bool cacheable, Merge merge, Forward forward);
+    // Puts dirty data that a cache above passed into the phantom line that
+    // carries it below, where lookups see it as the newest copy until it
+    // has reached memory.
+    void holdPassedLine(PhantomLine& held, const request_context_t& context, bool unique);
     // Writes a dirty line below (WriteClean when kept); the line turns clean
     // only when memory took it. An evicted line that memory refused is
     // dropped dirty.

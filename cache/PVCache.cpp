@@ -356,14 +356,60 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     // for lines shared or unique, hands its dirty ones over, and maintains
     // them.
     const uint64_t grantsBefore = engine().grantsMade();
-    const pv::Tx_Result status = eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
+    auto serve = [&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
         return IsRead ? engine().policyRead(static_cast<int32_t>(port), attributes, piece, pieceData, length, op,
                                             access, cached)
                       : engine().policyWrite(static_cast<int32_t>(port), attributes, piece, pieceData, length, op,
                                              access, cached);
-    });
+    };
+    const bool handsOver = !IsRead && (op == ACE::WriteBack || op == ACE::WriteClean) && access && data;
+    const pv::Tx_Result status = handsOver ? handOverBeat(*access, address, data, bytes, serve, eachLine)
+                                           : eachLine(serve);
     if (access)
         latency.account(access->op, bytes, *access, engine().grantsMade() != grantsBefore);
+    return status;
+}
+
+template <class Serve, class EachLine>
+pv::Tx_Result ZeroAndNonZeroCache::handOverBeat(const pv::AccessBase& access, uint64_t address, uint8_t* data,
+                                                uint32_t bytes, Serve serve, EachLine eachLine)
+{
+    const uint64_t lineMask = engine().lineLength() - 1;
+    const uint64_t total = access.totalBytes();
+    if (!access.data || data < access.data || static_cast<uint64_t>(data - access.data) + bytes > total)
+        return eachLine(serve);
+    const uint64_t offset = static_cast<uint64_t>(data - access.data);
+    const uint64_t first = address - offset;
+    const uint64_t pieceFirst = std::max(first, address & ~lineMask);
+    const uint64_t pieceLast = std::min(first + (total - 1), address | lineMask);
+    const uint64_t beatLast = address + (bytes - 1);
+    if (beatLast > pieceLast)
+        return eachLine(serve);
+    auto heldFor = [&] {
+        return std::find_if(handovers.begin(), handovers.end(),
+                            [&](const handover_t& handover) { return handover.access == &access; });
+    };
+    if (address == pieceFirst) {
+        const pv::Tx_Result status =
+            serve(pieceFirst, data, static_cast<uint32_t>(pieceLast - pieceFirst + 1));
+        // Other threads may have come and gone while the engine waited.
+        const auto held = heldFor();
+        const bool later = status.isOK() && beatLast < pieceLast;
+        if (held != handovers.end() && !later)
+            handovers.erase(held);
+        else if (held != handovers.end())
+            *held = handover_t{&access, pieceLast, status};
+        else if (later)
+            handovers.push_back(handover_t{&access, pieceLast, status});
+        return status;
+    }
+    // A beat whose line went in without it goes in alone.
+    const auto held = heldFor();
+    if (held == handovers.end() || held->last != pieceLast)
+        return eachLine(serve);
+    const pv::Tx_Result status = held->status;
+    if (beatLast == pieceLast)
+        handovers.erase(held);
     return status;
 }
 

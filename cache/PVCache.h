@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kq {
 class Params;
@@ -108,6 +109,13 @@ protected:
 private:
     template <bool IsRead, class Transaction>
     pv::Tx_Result enter(uint32_t port, const Transaction& transaction, bool debug);
+    // An owner above hands a line over (WriteBack, WriteClean) as one
+    // request of the engine, though the bus brings the access in beats: the
+    // first beat within the line carries the access's bytes of the whole
+    // line, and the line's later beats answer what that did.
+    template <class Serve, class EachLine>
+    pv::Tx_Result handOverBeat(const pv::AccessBase& access, uint64_t address, uint8_t* data, uint32_t bytes,
+                               Serve serve, EachLine eachLine);
     bool modelsState(const pv::TransactionAttributes& attributes) const
     {
         return effectiveEnabled[attributes.isNonSecure() ? 1 : 0];
@@ -132,6 +140,15 @@ private:
     kq::Signal broadcastCacheMaint;
     kq::Signal impreciseError;
     cache::LatencyStore latency;
+    // Lines of accesses in beats that the engine took whole, until their
+    // last beat: the access and the line's last byte it covers.
+    struct handover_t
+    {
+        const pv::AccessBase* access;
+        uint64_t last;
+        pv::Tx_Result status;
+    };
+    std::vector<handover_t> handovers;
     bool effectiveEnabled[2] = {false, false};
     bool localDvmProcessing = true;
     bool considerDownstreamAsIsh = false;

@@ -38,6 +38,8 @@ enum ace_operation_t : uint32_t
 
 // The cache-maintenance operations, which carry no data.
 inline bool isCacheMaintenance(ace_operation_t op) { return op >= CleanShared && op <= MakeUnique; }
+// The writes after which no other cache may keep the line.
+inline bool isUniqueWrite(ace_operation_t op) { return op >= PseudoWriteOnce && op <= WriteLineUnique; }
 
 // The operation's name; "<invalid>" for a code out of range.
 const char* operationName(ace_operation_t op);

@@ -3,6 +3,7 @@
 // response) over one harness: the engine between an upstream master on port
 // 0, a caching peer on port 1 and a recording memory below.
 #include "cache/GCache.h"
+#include "cache/tests/TraceLog.h"
 
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
@@ -38,8 +39,14 @@ constexpr uint32_t kWriteAllocate = 0x99;
 constexpr uint32_t kDevice = 0x00;
 // Normal memory without allocation hints: never looked up.
 constexpr uint32_t kNormalNotAllocating = 0x33;
+// Normal memory that a cache may keep, of a type not looked up.
+constexpr uint32_t kNormalNotLooked = 0x66;
 constexpr uint32_t kInnerShareable = 0x100;
+constexpr uint32_t kSystemShareable = 0x300;
 constexpr uint32_t kShared = kAllocating | kInnerShareable;
+// Write-through with both allocation hints: looked up only where the cache
+// supports write-through.
+constexpr uint32_t kWriteThrough = 0xEE;
 
 struct PolicyPaths
 {
@@ -241,8 +248,13 @@ enum class Op
     ReadShared,
     ReadUnique,
     Evict,
+    PreloadUnique,
     Write,
+    WriteUnique,
+    // Of the whole line, and of its first four bytes.
     WriteBack,
+    WriteBackPart,
+    WriteClean,
     ExclusiveWrite,
     SnoopReadShared,
     SnoopCleanInvalid,
@@ -255,9 +267,8 @@ enum class Op
     CleanUnique,
     MakeInvalid,
     MakeUnique,
-    // Preloads of the line, to read it and to make it unique.
+    // A preload of the line to read it.
     Preload,
-    PreloadUnique,
 };
 
 struct Row
@@ -272,6 +283,8 @@ struct Row
     bool mixedAttributes = false;
     // The coherent response of a read in its access record.
     uint32_t coherent = 0;
+    // The cache supports write-through memory.
+    bool writeThrough = false;
 };
 
 kq_test::TestSimulation& simulation()
@@ -358,8 +371,16 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
         return read(ACE::Evict);
     case Op::Write:
         return harness.engine.policyWrite(0, attributes, kAddress, data, 4).getStatus();
+    case Op::PreloadUnique:
+        return harness.engine.policyPreload(attributes, kAddress, true).getStatus();
+    case Op::WriteUnique:
+        return harness.engine.policyWrite(0, attributes, kAddress, data, 4, ACE::WriteUnique).getStatus();
     case Op::WriteBack:
         return harness.engine.policyWrite(0, attributes, kAddress, data, kLine, ACE::WriteBack).getStatus();
+    case Op::WriteBackPart:
+        return harness.engine.policyWrite(0, attributes, kAddress, data, 4, ACE::WriteBack).getStatus();
+    case Op::WriteClean:
+        return harness.engine.policyWrite(0, attributes, kAddress, data, kLine, ACE::WriteClean).getStatus();
     case Op::ExclusiveWrite: {
         pv::TransactionAttributes exclusive = attributes;
         exclusive.flags |= pv::TransactionAttributes::Exclusive;
@@ -376,8 +397,7 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
         snoop.data = nullptr;
         break;
     case Op::Preload:
-    case Op::PreloadUnique:
-        return harness.engine.policyPreload(attributes, kAddress, op == Op::PreloadUnique).getStatus();
+        return harness.engine.policyPreload(attributes, kAddress, false).getStatus();
     case Op::Clean:
         harness.engine.cleanByAddress(kAddress, false);
         return Tx_Result::OK;
@@ -427,11 +447,26 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         {"UC", Op::Write, kAllocating, "UD", "", kOK},
         {"UD", Op::Write, kDevice, "UD", "W WriteNoSnoop 4", kOK},
         {"I", Op::ExclusiveWrite, kAllocating, "I", "", Tx_Result::EXCLUSIVEABORT},
-        // An owner above hands its dirty line over; a unique line here
-        // cannot meet that without mixed attributes.
+        // An owner above hands its dirty line over: a line held here takes
+        // it whatever the memory type, write-through too, and ends dirty; a
+        // unique line here cannot meet that without mixed attributes.
         {"SC", Op::WriteBack, kAllocating, "SD", "", kOK},
         {"SD", Op::WriteBack, kAllocating, "SD", "", kOK, true},
         {"UC", Op::WriteBack, kAllocating, "UD", "", kOK, true},
+        {"SC", Op::WriteClean, kAllocating, "SD", "", kOK},
+        {"SC", Op::WriteBackPart, kAllocating, "SD", "", kOK},
+        {"SC", Op::WriteBack, kWriteThrough, "SD", "", kOK, false, 0, true},
+        {"SC", Op::WriteBack, kNormalNotAllocating, "SD", "", kOK, true},
+        // A miss takes a line, without a fill, only for a WriteBack of the
+        // whole line of a write-allocating type; anything else goes below
+        // as the domain leaves it.
+        {"I", Op::WriteBack, kAllocating, "SD", "", kOK},
+        {"I", Op::WriteBack, kShared, "SD", "", kOK},
+        {"I", Op::WriteBack, kReadAllocate, "I", "W WriteNoSnoop 64", kOK},
+        {"I", Op::WriteBackPart, kAllocating, "I", "W WriteNoSnoop 4", kOK},
+        {"I", Op::WriteClean, kAllocating, "I", "W WriteNoSnoop 64", kOK},
+        {"I", Op::WriteClean, kShared, "I", "W WriteClean 64", kOK},
+        {"I", Op::WriteBack, kNormalNotAllocating | kInnerShareable, "I", "W WriteBack 64", kOK},
         // Snoops from below.
         {"UD", Op::SnoopReadShared, kAllocating, "SC", "", DT | PD | IS | WU},
         {"SC", Op::SnoopReadShared, kAllocating, "SC", "", DT | IS},
@@ -470,21 +505,25 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         {"UD", Op::ReadUnique, kShared, "I", "", kOK, false, DT | PD},
         {"SC", Op::ReadUnique, kShared, "I", "R CleanUnique 64", kOK, false, DT},
         {"I", Op::ReadUnique, kShared, "I", "R ReadUnique 4", kOK, false, DT},
-        // A shareable write to a shared line makes it unique below first.
+        // A shareable write to a shared line, or a preload for writing,
+        // makes it unique below first.
         {"SC", Op::Write, kShared, "UD", "R CleanUnique 64", kOK},
+        {"SC", Op::PreloadUnique, kShared, "UC", "R CleanUnique 64", kOK},
         {"UD", Op::Evict, kShared, "UD", "", kOK},
-        // Preloads allocate as reads and writes of their type do; making a
-        // shareable line unique takes the copies away as a write does.
+        // Preloads allocate as reads and writes of their type do.
         {"I", Op::Preload, kShared, "SC", "R ReadShared 64", kOK},
         {"I", Op::Preload, kWriteAllocate, "I", "", Tx_Result::WONTPREFETCH},
         {"I", Op::PreloadUnique, kAllocating, "UC", "R ReadNoSnoop 64", kOK},
         {"I", Op::PreloadUnique, kReadAllocate, "I", "", Tx_Result::WONTPREFETCH},
         {"SC", Op::PreloadUnique, kAllocating, "UC", "", kOK},
-        {"SC", Op::PreloadUnique, kShared, "UC", "R CleanUnique 64", kOK},
         {"SC", Op::Preload, kDevice, "SC", "", Tx_Result::WONTPREFETCH},
     };
     for (const Row& row : rows) {
         Harness harness;
+        if (row.writeThrough) {
+            harness.engine.memoryTypes().supportsWriteThrough = true;
+            harness.engine.memoryTypes().recompute();
+        }
         prepare(harness, row.before, row.flags);
         const uint32_t mixedBefore = harness.engine.statistics().mixed_attribute_line_count;
         uint8_t coherent = 0;
@@ -508,31 +547,265 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         Op op;
         bool peerDirty;
         const char* after;
-        ACE::ace_operation_t peerSees;
+        std::vector<ACE::ace_operation_t> peerSees;
         bool peerKeeps;
         const char* traffic;
         uint32_t flags = kShared;
+        // Broadcast inputs deasserted: inner-shareable requests stay within
+        // the cache's domain.
+        bool wideDomain = false;
+        // The bytes at kAddress and kAddress + 4 afterwards, of the line
+        // held here or else of memory: the write's (0x11) and the peer's
+        // line's (0x77) where they went.
+        uint8_t bytes[2] = {0, 0};
+        const char* before = "I";
     };
     // The cache's domain is the non-shareable one: a line that the peer
     // held shared is cleaned away below it too.
     const PeerRow rows[] = {
-        {"a read fill takes the peer's dirty copy and keeps it dirty", Op::Read, true, "SD", ACE::ReadShared, true,
-         ""},
-        {"a read fill shares the peer's clean copy", Op::Read, false, "SC", ACE::ReadShared, true, ""},
-        {"a write miss takes the line unique", Op::Write, false, "UD", ACE::ReadUnique, false, "R CleanUnique 64"},
+        {"a read fill takes the peer's dirty copy and keeps it dirty", Op::Read, true, "SD", {ACE::ReadShared}, true,
+         "", kShared, false, {0x77, 0x77}},
+        {"a read fill shares the peer's clean copy", Op::Read, false, "SC", {ACE::ReadShared}, true, "", kShared,
+         false, {0x77, 0x77}},
+        {"a write miss takes the line unique", Op::Write, false, "UD", {ACE::ReadUnique}, false, "R CleanUnique 64",
+         kShared, false, {0x11, 0x77}},
+        {"a unique write to a shared clean line takes the peer's dirty data into it", Op::WriteUnique, true, "UD",
+         {ACE::CleanInvalid}, false, "R CleanUnique 64", kShared, false, {0x11, 0x77}, "SC"},
         {"a write the cache does not look up takes the peer's dirty copy below first", Op::Write, true, "I",
-         ACE::CleanInvalid, false, "W WriteBack 64, W WriteNoSnoop 4", kNormalNotAllocating | kInnerShareable},
+         {ACE::CleanInvalid}, false, "W WriteBack 64, W WriteNoSnoop 4", kNormalNotAllocating | kInnerShareable,
+         false, {0x11, 0x77}},
+        // The PseudoWriteOnce leaves the domain as the non-snooping write
+        // the domain translates it to.
+        {"within the domain one write carries the peer's dirty line and the unique write", Op::WriteUnique, true,
+         "I", {ACE::CleanInvalid}, false, "W WriteNoSnoop 64", kNormalNotAllocating | kInnerShareable, true,
+         {0x11, 0x77}},
+        {"a unique write that no cache above held dirty goes below alone", Op::WriteUnique, false, "I",
+         {ACE::CleanInvalid}, false, "W WriteNoSnoop 4", kNormalNotAllocating | kInnerShareable, true, {0x11, 0}},
+        {"a unique write to device memory snoops nobody", Op::WriteUnique, true, "I", {}, true, "W WriteNoSnoop 4",
+         kDevice | kInnerShareable, false, {0x11, 0}},
     };
     for (const PeerRow& row : rows) {
         Harness harness;
+        if (row.wideDomain) {
+            harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
+            harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
+        }
+        prepare(harness, row.before, row.flags);
         harness.peerHolds = true;
         harness.peerDirty = row.peerDirty;
         EXPECT_EQ(kOK, run(harness, row.op, row.flags)) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what << ": the peer answered";
-        ASSERT_EQ(1u, harness.peerSnoops.size()) << row.what;
-        EXPECT_EQ(row.peerSees, harness.peerSnoops[0]) << row.what;
+        EXPECT_EQ(row.peerSees, harness.peerSnoops) << row.what;
         EXPECT_EQ(row.peerKeeps, harness.peerHolds) << row.what;
+        const uint32_t entry = harness.engine.lookup(kAddress, false);
+        const uint8_t* line = entry != cache::GCacheCore::kNoEntry ? harness.engine.lineBytes(entry) : nullptr;
+        for (uint32_t offset : {0u, 4u}) {
+            EXPECT_EQ(row.bytes[offset / 4], line ? line[offset] : harness.memory.bytes[kAddress + offset])
+                << row.what << ": byte " << offset;
+        }
+        EXPECT_EQ(0u, harness.engine.requestsInFlight()) << row.what;
+    }
+}
+
+TEST(PolicyPaths, UniqueWritesAndFarAtomicsCountAndTraceHowTheyMetTheirLine)
+{
+    simulation();
+    using Counter = uint32_t cache::stats_t::*;
+    using S = cache::stats_t;
+    static const Counter counters[] = {&S::unique_write_hit_unique_count,
+                                       &S::unique_write_hit_shared_count,
+                                       &S::unique_write_miss_allocating_count,
+                                       &S::far_atomic_hit_unique_count,
+                                       &S::far_atomic_hit_shared_count,
+                                       &S::unique_write_past_dirty_count,
+                                       &S::unique_write_past_clean_count,
+                                       &S::unique_write_past_dirty_uncached_count,
+                                       &S::unique_write_past_clean_uncached_count,
+                                       &S::write_hit_count,
+                                       &S::write_miss_allocating_count,
+                                       &S::write_miss_not_allocating_count};
+    constexpr uint32_t kLookedNotAllocating = kReadAllocate | kInnerShareable;
+    constexpr uint32_t kNotLooked = kNormalNotAllocating | kInnerShareable;
+    struct CountRow
+    {
+        const char* what;
+        const char* before;
+        bool atomic;
+        uint32_t flags;
+        bool peerDirty;
+        Counter counter;
+        // The hit or miss traced, as a shared access of no latency.
+        const char* event;
+    };
+    const CountRow rows[] = {
+        {"a hit on a unique line", "UC", false, kShared, false, &S::unique_write_hit_unique_count, "CACHE_WRITE_HIT"},
+        {"a hit on a shared line", "SC", false, kShared, false, &S::unique_write_hit_shared_count, "CACHE_WRITE_HIT"},
+        {"a miss that takes a line", "I", false, kShared, false, &S::unique_write_miss_allocating_count,
+         "CACHE_WRITE_MISS"},
+        {"a miss past a cache that looks the type up, dirty data above", "I", false, kLookedNotAllocating, true,
+         &S::unique_write_past_dirty_count, "CACHE_WRITE_MISS"},
+        {"a miss past a cache that looks the type up, none above", "I", false, kLookedNotAllocating, false,
+         &S::unique_write_past_clean_count, "CACHE_WRITE_MISS"},
+        {"a type not looked up, dirty data above", "I", false, kNotLooked, true,
+         &S::unique_write_past_dirty_uncached_count, nullptr},
+        {"a type not looked up, none above", "I", false, kNotLooked, false, &S::unique_write_past_clean_uncached_count,
+         nullptr},
+        {"an atomic on a shared line", "SC", true, kShared, false, &S::far_atomic_hit_shared_count, nullptr},
+        {"an atomic past the cache, dirty data above", "I", true, kNormalNotLooked | kInnerShareable, true,
+         &S::unique_write_past_dirty_uncached_count, nullptr},
+    };
+    for (const CountRow& row : rows) {
+        Harness harness;
+        // Atomics stay within the domain, where the cache performs them.
+        if (row.atomic) {
+            harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
+            harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
+        }
+        prepare(harness, row.before, row.flags);
+        harness.peerHolds = true;
+        harness.peerDirty = row.peerDirty;
+        std::vector<XTV::v1::TraceSource*> sources;
+        for (kq::EventSourceBase* source : harness.engine.traces().statisticsSources()) {
+            const std::string name = source->GetName();
+            if (name.rfind("CACHE_", 0) == 0)
+                sources.push_back(source);
+        }
+        cache_test::TraceLog log(sources);
+        const cache::stats_t before = harness.engine.statistics();
+        if (row.atomic) {
+            uint32_t operand = 1;
+            pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand));
+            EXPECT_TRUE(harness.engine.policyFarAtomic(0, attributesOf(row.flags), kAddress, add, true).isOK())
+                << row.what;
+        } else {
+            EXPECT_EQ(kOK, run(harness, Op::WriteUnique, row.flags)) << row.what;
+        }
+        for (Counter counter : counters)
+            EXPECT_EQ(before.*counter + (counter == row.counter ? 1 : 0), harness.engine.statistics().*counter)
+                << row.what;
+        if (!row.event) {
+            EXPECT_TRUE(log.events.empty()) << row.what;
+            continue;
+        }
+        ASSERT_EQ(std::vector<std::string>{row.event}, log.names()) << row.what;
+        EXPECT_EQ(1, log.events[0].field<uint8_t>("IS_SHARED")) << row.what;
+        EXPECT_EQ(0, log.events[0].field<uint8_t>("IS_PRELOAD")) << row.what;
+        EXPECT_EQ(1u, log.events[0].field<uint32_t>("MASTER_ID")) << row.what;
+        EXPECT_EQ(0u, log.events[0].field<uint64_t>("LATENCY")) << row.what;
+    }
+}
+
+TEST(PolicyPaths, WriteThroughTypesWriteBelowAndOnlyAnExclusiveWriterDirtiesItsLine)
+{
+    simulation();
+    // Inner and outer write-through with both allocation hints.
+    constexpr uint32_t kWriteThrough = 0xEE;
+    struct WriteThroughRow
+    {
+        const char* what;
+        const char* before;
+        bool exclusive;
+        const char* after;
+        const char* traffic;
+    };
+    const WriteThroughRow rows[] = {
+        {"a hit keeps the line clean", "UC", false, "UC", "W WriteNoSnoop 4"},
+        {"a miss takes the line clean", "I", false, "UC", "R ReadNoSnoop 64, W WriteNoSnoop 4"},
+        {"an exclusive writer marks its line dirty", "UC", true, "UD", "W WriteNoSnoop 4"},
+    };
+    for (const WriteThroughRow& row : rows) {
+        Harness harness;
+        harness.engine.memoryTypes().supportsWriteThrough = true;
+        harness.engine.memoryTypes().recompute();
+        prepare(harness, row.before);
+        pv::TransactionAttributes attributes = attributesOf(kWriteThrough);
+        attributes.set(pv::TransactionAttributes::Exclusive, row.exclusive);
+        uint32_t value = 0x11;
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(&value);
+        if (row.exclusive) {
+            ASSERT_TRUE(harness.engine.policyRead(0, attributes, kAddress, bytes, 4).isOK()) << row.what;
+        }
+        EXPECT_TRUE(harness.engine.policyWrite(0, attributes, kAddress, bytes, 4).isOK()) << row.what;
+        EXPECT_EQ(row.after, harness.state()) << row.what;
+        EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+    }
+}
+
+TEST(PolicyPaths, SystemShareableRequestsLeaveTheCachesAboveAlone)
+{
+    simulation();
+    struct SystemRow
+    {
+        const char* what;
+        const char* before;
+        Op op;
+        uint32_t flags;
+        const char* after;
+        const char* traffic;
+    };
+    const uint32_t system = kAllocating | kSystemShareable;
+    const SystemRow rows[] = {
+        {"a read that does not allocate", "I", Op::Read, kWriteAllocate | kSystemShareable, "I", "R ReadNoSnoop 4"},
+        {"a read fill", "I", Op::Read, system, "SC", "R ReadNoSnoop 64"},
+        {"a write fill", "I", Op::Write, system, "UD", "R ReadNoSnoop 64"},
+        {"a write to a shared line", "SC", Op::Write, system, "UD", ""},
+        {"a write that does not allocate", "I", Op::Write, kReadAllocate | kSystemShareable, "I",
+         "W WriteNoSnoop 4"},
+    };
+    for (const SystemRow& row : rows) {
+        Harness harness;
+        harness.peerHolds = true;
+        harness.peerDirty = true;
+        prepare(harness, row.before, row.flags);
+        EXPECT_EQ(kOK, run(harness, row.op, row.flags)) << row.what;
+        EXPECT_EQ(row.after, harness.state()) << row.what;
+        EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+        EXPECT_TRUE(harness.peerSnoops.empty()) << row.what;
+        EXPECT_TRUE(harness.peerHolds && harness.peerDirty) << row.what;
+    }
+}
+
+TEST(PolicyPaths, AWriteBackWhileASnoopOfItsLineIsUnderWayGoesBelowAndLeavesTheLine)
+{
+    struct Case
+    {
+        const char* what;
+        const char* before;
+        // What walks the ports above while the owner on port 2 writes back.
+        bool snoopFromBelow;
+        // The line's state and what had reached memory then.
+        const char* during;
+    } cases[] = {
+        {"a write making the held line unique", "SC", false, "SC, W WriteBack 64"},
+        {"a snoop from below of a line that would be taken", "I", true, "I, W WriteBack 64"},
+    };
+    for (const Case& c : cases) {
+        Harness harness;
+        harness.engine.hazardChecker().setup(&harness, simulation().scheduler.get(), "on");
+        prepare(harness, c.before, kShared);
+        harness.snoopPorts = 0x6;
+        std::string during;
+        harness.duringWalk = [&] {
+            uint8_t line[kLine] = {0xB0};
+            EXPECT_EQ(kOK, harness.engine.policyWrite(2, attributesOf(kShared), kAddress, line, kLine, ACE::WriteBack)
+                               .getStatus())
+                << c.what;
+            during = harness.state() + ", " + harness.memory.traffic();
+        };
+        uint32_t value = 0;
+        if (c.snoopFromBelow) {
+            uint8_t data[kLine] = {};
+            ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, data, 1);
+            harness.engine.policySnoop(snoop);
+        } else {
+            ASSERT_TRUE(harness.engine
+                            .policyWrite(0, attributesOf(kShared), kAddress + 8, reinterpret_cast<uint8_t*>(&value), 4)
+                            .isOK());
+        }
+        EXPECT_FALSE(harness.duringWalk) << c.what << ": the walk reached port 2";
+        EXPECT_EQ(c.during, during) << c.what;
+        EXPECT_EQ(1u, harness.engine.statistics().write_back_forward_count) << c.what;
     }
 }
 
@@ -718,6 +991,8 @@ TEST(PolicyPaths, MaintenanceRefusedBelowIsAnsweredWithTheRefusal)
         {"a shareable make after the snoop", "I", Op::MakeInvalid, kAllocating | kInnerShareable, Tx_Result::ABORT,
          0},
         {"a make that ends within the domain", "UD", Op::MakeUnique, kAllocating, kOK, 0},
+        {"a unique write past the cache whose peer's dirty line is refused", "I", Op::WriteUnique,
+         kNormalNotAllocating | kInnerShareable, Tx_Result::ABORT, 1},
     };
     for (const RefusalRow& row : rows) {
         Harness harness;

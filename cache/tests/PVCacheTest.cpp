@@ -531,11 +531,12 @@ TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
          &cache::stats_t::write_hit_preload_count, nullptr, 0, 0},
         {"shared preload for writing of an absent line", nothing, [&] { preload(kShared, true); },
          &cache::stats_t::write_miss_allocating_preload_count, nullptr, 0, 0},
-        // Unique writes and write-backs are traced as shared.
+        // Unique writes and write-backs count apart, and are traced as
+        // shared.
         {"shared write to a held line", [&] { master->store(kAddress, 1, kShared); },
-         [&] { master->store(kAddress, 2, kShared); }, &cache::stats_t::write_hit_count, "CACHE_WRITE_HIT", 1, 0},
+         [&] { master->store(kAddress, 2, kShared); }, nullptr, "CACHE_WRITE_HIT", 1, 0},
         {"write-back to a held line", [&] { master->load(kAddress, kShared); },
-         writeBack, &cache::stats_t::write_hit_count, "CACHE_WRITE_HIT", 1, 0},
+         writeBack, nullptr, "CACHE_WRITE_HIT", 1, 0},
         {"snoop of a held shareable line", [&] { master->load(kAddress, kShared); }, snoop,
          &cache::stats_t::snoop_hit_count, nullptr, 0, 0},
         {"snoop of an absent line", nothing, snoop, &cache::stats_t::snoop_miss_count, nullptr, 0, 0},
@@ -1001,8 +1002,9 @@ TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseErrorAndKeepsTheLineDirty)
         EXPECT_EQ(1u, stats().imprecise_abort_count) << c.what;
         const uint32_t held = cache->engine().lookup(0x8000, false);
         EXPECT_EQ(c.keptAfterwards, held != cache::GCacheCore::kNoEntry) << c.what;
-        if (held != cache::GCacheCore::kNoEntry)
+        if (held != cache::GCacheCore::kNoEntry) {
             EXPECT_EQ(0u, cache->engine().entryTag(held) & cache::tag::Dirty) << c.what;
+        }
     }
 }
 
@@ -1421,6 +1423,101 @@ TEST_F(PVCacheTest, APreloadIsTreatedAsSharedWhenAnyPortIsMarked)
     }
 }
 
+TEST_F(PVCacheTest, AnOwnerAboveHandsItsLineOverInBeatsAsOneRequest)
+{
+    struct Case
+    {
+        const char* what;
+        bool held;
+        // Beats of eight bytes from the line's start.
+        uint32_t beats;
+        ACE::ace_operation_t op;
+        const char* after;
+        uint32_t hits;
+        uint32_t allocations;
+        uint32_t passed;
+    } cases[] = {
+        {"a whole line that misses takes a line", false, 8, ACE::WriteBack, "SD", 0, 1, 0},
+        {"a whole line that hits", true, 8, ACE::WriteBack, "SD", 1, 0, 0},
+        {"a WriteClean that hits", true, 8, ACE::WriteClean, "SD", 1, 0, 0},
+        {"half a line that misses goes below", false, 4, ACE::WriteBack, "I", 0, 0, 1},
+        {"two lines take two", false, 16, ACE::WriteBack, "SD", 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        // Non-shareable write-backs are plain writes on the bus.
+        const uint32_t shared = kCached | 0x100;
+        build(true);
+        if (c.held)
+            master->load(0x5000, shared);
+        uint8_t bytes[2 * kLine];
+        for (uint32_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = static_cast<uint8_t>(0xA0 + i);
+        pv::TransactionAttributes attributes;
+        attributes.flags = shared;
+        attributes.masterId = 1;
+        const cache::stats_t before = stats();
+        EXPECT_TRUE(
+            cache_test::masterAccess(master->port, false, attributes, 0x5000, bytes, 3, c.beats, c.op).isOK())
+            << c.what;
+        const uint32_t entry = cache->engine().lookup(0x5000, false);
+        std::string state = "I";
+        if (entry != cache::GCacheCore::kNoEntry) {
+            const uint64_t word = cache->engine().entryTag(entry);
+            state = std::string(word & cache::tag::Unique ? "U" : "S") + (word & cache::tag::Dirty ? "D" : "C");
+            EXPECT_EQ(0, std::memcmp(bytes, cache->engine().lineBytes(entry), kLine)) << c.what;
+        } else {
+            EXPECT_EQ(0xA3A2A1A0u, memory(0x5000)) << c.what;
+        }
+        EXPECT_EQ(c.after, state) << c.what;
+        const bool writeBack = c.op == ACE::WriteBack;
+        EXPECT_EQ(c.hits, writeBack ? stats().write_back_hit_count - before.write_back_hit_count
+                                    : stats().write_clean_hit_count - before.write_clean_hit_count)
+            << c.what;
+        EXPECT_EQ(c.allocations, stats().write_back_allocate_count - before.write_back_allocate_count) << c.what;
+        EXPECT_EQ(c.passed, stats().write_back_forward_count - before.write_back_forward_count) << c.what;
+        EXPECT_EQ(before.linefill_count, stats().linefill_count) << c.what << ": nothing was read for it";
+        EXPECT_EQ(0u, stats().mixed_attribute_line_count) << c.what;
+    }
+}
+
+TEST_F(PVCacheTest, ACacheAboveHandsItsDirtyLinesToTheCacheBelow)
+{
+    build(true, kq::Params(), 2, 2);
+    // One set of two lines above: a third line evicts one of the first two.
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> above(
+        PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, 0, 1, 1, kq::Params()));
+    above->findPort("downstream", 0)->connectTo(*cache->findPort("upstream", 1));
+    above->interconnect();
+    Master cpu;
+    cpu.port.connectTo(*above->findPort("upstream", 0));
+    const uint32_t shared = kCached | 0x100;
+    for (uint64_t line : {0x8000, 0x8040, 0x8080})
+        cpu.store(line, static_cast<uint32_t>(line), shared);
+    const uint64_t evicted = above->engine().lookup(0x8000, false) == cache::GCacheCore::kNoEntry ? 0x8000 : 0x8040;
+    const uint64_t kept = evicted ^ 0x40;
+    ASSERT_EQ(cache::GCacheCore::kNoEntry, above->engine().lookup(evicted, false));
+
+    // The evicted line went down as a WriteBack in beats: the cache below
+    // took it whole, dirty and shared, without reading it.
+    const uint32_t entry = cache->engine().lookup(evicted, false);
+    ASSERT_NE(cache::GCacheCore::kNoEntry, entry);
+    EXPECT_EQ(cache::tag::Valid | cache::tag::Dirty,
+              cache->engine().entryTag(entry) & (cache::tag::Valid | cache::tag::Unique | cache::tag::Dirty));
+    uint32_t held = 0;
+    std::memcpy(&held, cache->engine().lineBytes(entry), 4);
+    EXPECT_EQ(static_cast<uint32_t>(evicted), held);
+    EXPECT_EQ(0u, memory(evicted));
+    EXPECT_EQ(1u, stats().write_back_allocate_count);
+
+    // A clean above keeps the line there: its WriteClean passes the cache
+    // below, which takes no line for it.
+    above->engine().cleanByAddress(kept, false);
+    EXPECT_EQ(static_cast<uint32_t>(kept), memory(kept));
+    EXPECT_EQ(cache::GCacheCore::kNoEntry, cache->engine().lookup(kept, false));
+    EXPECT_EQ(1u, stats().write_clean_forward_count);
+    EXPECT_EQ(0u, stats().mixed_attribute_line_count);
+}
+
 TEST_F(PVCacheTest, ACacheWithoutLinesPassesEveryAccessThroughItsEngine)
 {
     build(true, kq::Params(), 0, 2);
@@ -1449,6 +1546,26 @@ TEST_F(PVCacheTest, ACacheWithoutLinesPassesEveryAccessThroughItsEngine)
     peer.data[4] = 0x5A;
     EXPECT_EQ(0x5Au, master->load(0x6044, kCached | 0x100));
     EXPECT_EQ(std::vector<ACE::ace_operation_t>{ACE::ReadOnce}, peer.ops);
+
+    // Non-snooping requests and lines handed over from above only pass:
+    // nothing is snooped, counted as a hit or a miss, or traced.
+    peer.ops.clear();
+    peer.dirty = true;
+    EXPECT_EQ(0u, master->load(0x6044, kCached | 0x300));
+    master->store(0x6048, 0x99, kCached | 0x300);
+    EXPECT_EQ(0x99u, memory(0x6048));
+    uint8_t line[kLine];
+    std::memset(line, 0xC3, sizeof line);
+    pv::TransactionAttributes owner;
+    owner.flags = kCached | 0x100;
+    ASSERT_TRUE(cache_test::masterAccess(master->port, false, owner, 0x6080, line, 3, kLine / 8, ACE::WriteBack).isOK());
+    EXPECT_EQ(0xC3C3C3C3u, memory(0x60BC));
+    EXPECT_EQ(1u, stats().write_back_forward_count) << "the beats went as one request";
+    EXPECT_TRUE(peer.ops.empty());
+    const cache::stats_t& counted = stats();
+    EXPECT_EQ(0u, counted.read_miss_not_allocating_count + counted.write_miss_not_allocating_count +
+                      counted.read_hit_count + counted.write_hit_count)
+        << "only the shareable read counted";
 }
 
 TEST_F(PVCacheTest, AUniqueWritePastTheCacheTakesTheDirtyLineAboveWithIt)
@@ -1471,6 +1588,7 @@ TEST_F(PVCacheTest, AUniqueWritePastTheCacheTakesTheDirtyLineAboveWithIt)
         EXPECT_EQ(0xBFBEBDBCu, memory(0x703C)) << withinDomain;
         EXPECT_EQ(withinDomain ? 0u : 1u, stats().forwarded_count)
             << "within the domain one write carries both; within domain " << withinDomain;
+        EXPECT_EQ(1u, stats().unique_write_past_dirty_uncached_count) << "a cache without lines caches no type";
     }
 }
 
