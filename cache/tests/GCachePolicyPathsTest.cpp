@@ -158,6 +158,11 @@ public:
     void snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop) override
     {
         snoopLog << (snoopLog.tellp() ? ", " : "") << port << " " << ACE::operationName(snoop.op);
+        if (above && port == 1) {
+            peerSnoops.push_back(snoop.op);
+            above->policySnoop(snoop);
+            return;
+        }
         if (port == 2) {
             std::function<void()> run;
             run.swap(duringWalk);
@@ -226,6 +231,8 @@ public:
     uint8_t peerLine[kLine];
     // When set, the peer answers every snoop with these flags alone.
     uint64_t peerAnswer = 0;
+    // When set, the peer on port 1 is this engine.
+    cache::GCacheCore* above = nullptr;
     std::vector<ACE::ace_operation_t> peerSnoops;
     // Every snoop sent up, as "port operation".
     std::ostringstream snoopLog;
@@ -244,9 +251,16 @@ enum class Op
     Write,
     WriteBack,
     ExclusiveWrite,
+    // Snoops from below, of the whole line.
+    SnoopReadOnce,
     SnoopReadShared,
+    SnoopReadUnique,
+    SnoopCleanShared,
     SnoopCleanInvalid,
     SnoopMakeInvalid,
+    SnoopReadNoSnoop,
+    SnoopCleanUnique,
+    SnoopNoOperation,
     Clean,
     Invalidate,
     // Maintenance from above, without data.
@@ -328,11 +342,20 @@ ACE::ace_operation_t maintenanceOperation(Op op)
     return maintenance[static_cast<int>(op) - static_cast<int>(Op::CleanShared)];
 }
 
+// The ACE operation of a snoop row.
+ACE::ace_operation_t snoopOperation(Op op)
+{
+    static const ACE::ace_operation_t snoops[] = {ACE::ReadOnce,     ACE::ReadShared,   ACE::ReadUnique,
+                                                  ACE::CleanShared,  ACE::CleanInvalid, ACE::MakeInvalid,
+                                                  ACE::ReadNoSnoop,  ACE::CleanUnique,  ACE::NoOperation};
+    return snoops[static_cast<int>(op) - static_cast<int>(Op::SnoopReadOnce)];
+}
+
 uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullptr)
 {
     const pv::TransactionAttributes attributes = attributesOf(flags);
     uint8_t data[kLine] = {0x11, 0x22, 0x33, 0x44};
-    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, data);
+    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, data, (flags >> 8) & 3);
     pv::AccessRead access;
     auto read = [&](ACE::ace_operation_t readOp) {
         access.op = readOp;
@@ -362,11 +385,15 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
         exclusive.flags |= pv::TransactionAttributes::Exclusive;
         return harness.engine.policyWrite(0, exclusive, kAddress, data, 4).getStatus();
     }
+    case Op::SnoopReadOnce:
     case Op::SnoopReadShared:
-        snoop.op = ACE::ReadShared;
-        break;
+    case Op::SnoopReadUnique:
+    case Op::SnoopCleanShared:
     case Op::SnoopCleanInvalid:
-        snoop.op = ACE::CleanInvalid;
+    case Op::SnoopReadNoSnoop:
+    case Op::SnoopCleanUnique:
+    case Op::SnoopNoOperation:
+        snoop.op = snoopOperation(op);
         break;
     case Op::SnoopMakeInvalid:
         snoop.op = ACE::MakeInvalid;
@@ -393,7 +420,19 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
     }
     }
     harness.engine.policySnoop(snoop);
+    // The flags; the attribute word above them is checked apart.
     return static_cast<uint32_t>(snoop.response);
+}
+
+// Snoops from below that found their line here, whatever their operation.
+uint32_t snoopHits(const Harness& harness)
+{
+    const cache::stats_t& stats = harness.engine.statistics();
+    uint32_t hits = stats.snoop_hit_count;
+    for (const cache::stats_t::snoop_outcome_count_t* outcome :
+         {&stats.snoop_read_unique_outcome, &stats.snoop_clean_shared_outcome, &stats.snoop_clean_invalid_outcome})
+        hits += outcome->dirty_hit + outcome->clean_hit;
+    return hits;
 }
 
 constexpr uint32_t kOK = Tx_Result::OK;
@@ -426,12 +465,26 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         {"SC", Op::WriteBack, kAllocating, "SD", "", kOK},
         {"SD", Op::WriteBack, kAllocating, "SD", "", kOK, true},
         {"UC", Op::WriteBack, kAllocating, "UD", "", kOK, true},
-        // Snoops from below.
-        {"UD", Op::SnoopReadShared, kAllocating, "SC", "", DT | PD | IS | WU},
+        // Snoops from below. A shared read takes a clean copy: the line
+        // stays dirty here, shared unless the read is a ReadOnce.
+        {"UD", Op::SnoopReadShared, kAllocating, "SD", "", DT | IS | WU},
+        {"UC", Op::SnoopReadOnce, kAllocating, "UC", "", DT | IS | WU},
         {"SC", Op::SnoopReadShared, kAllocating, "SC", "", DT | IS},
-        {"UD", Op::SnoopCleanInvalid, kAllocating, "I", "", DT | PD | WU},
-        {"UC", Op::SnoopMakeInvalid, kAllocating, "I", "", WU},
         {"I", Op::SnoopReadShared, kAllocating, "I", "", 0},
+        // ReadUnique takes the line; a clean passes dirty data only, and
+        // CleanShared keeps the line and says another copy stays.
+        {"SC", Op::SnoopReadUnique, kAllocating, "I", "", DT},
+        {"UD", Op::SnoopReadUnique, kAllocating, "I", "", DT | PD | WU},
+        {"UD", Op::SnoopCleanInvalid, kAllocating, "I", "", DT | PD | WU},
+        {"SC", Op::SnoopCleanInvalid, kAllocating, "I", "", 0},
+        {"UD", Op::SnoopCleanShared, kAllocating, "UC", "", DT | PD | IS | WU},
+        {"UD", Op::SnoopCleanShared, kShared, "SC", "", DT | PD | IS | WU},
+        {"SC", Op::SnoopCleanShared, kAllocating, "SC", "", IS},
+        {"UD", Op::SnoopMakeInvalid, kAllocating, "I", "", 0},
+        // What is never snooped is refused and touches nothing.
+        {"UD", Op::SnoopReadNoSnoop, kAllocating, "UD", "", ACE::SnoopRequest::Error},
+        {"UD", Op::SnoopCleanUnique, kAllocating, "UD", "", ACE::SnoopRequest::Error},
+        {"UD", Op::SnoopNoOperation, kAllocating, "UD", "", 0},
         // Maintenance: a clean writes the dirty line and keeps it, an
         // invalidate drops it with its data.
         {"UD", Op::Clean, kAllocating, "UC", "W WriteNoSnoop 64", kOK},
@@ -481,6 +534,139 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         EXPECT_EQ(row.response, response) << what;
         EXPECT_EQ(row.mixedAttributes, harness.engine.statistics().mixed_attribute_line_count != mixedBefore) << what;
         EXPECT_EQ(row.coherent, coherent) << what;
+    }
+}
+
+TEST(PolicyPaths, SnoopsFromBelowAskTheCachesAboveUnlessTheLineIsUniqueHere)
+{
+    simulation();
+    constexpr uint64_t ER = ACE::SnoopRequest::Error;
+    constexpr uint32_t kPeerAttributes = 0x2EE;
+    struct AboveRow
+    {
+        const char* what;
+        const char* before;
+        uint32_t flags;
+        Op op;
+        bool peerHolds;
+        bool peerDirty;
+        // What the peer answers every snoop with, when not 0.
+        uint64_t peerAnswer;
+        const char* after;
+        uint64_t response;
+        std::vector<ACE::ace_operation_t> peerSees;
+        // The snoop's outcome counted: 'D' dirty hit, 'C' clean hit, 'M'
+        // miss; 0 for the snoops that count none.
+        char outcome;
+    };
+    const uint64_t lineAttributes = uint64_t(kShared) << 32;
+    const uint64_t peerAttributes = uint64_t(kPeerAttributes) << 32;
+    const AboveRow rows[] = {
+        {"a CleanShared of a unique inner-shareable dirty line answers alone with the line's attributes", "UD",
+         kShared, Op::SnoopCleanShared, true, true, 0, "SC", lineAttributes | DT | PD | IS | WU, {}, 'D'},
+        {"a CleanShared of a shared line passes the dirty data of the cache above", "SC", kShared,
+         Op::SnoopCleanShared, true, true, 0, "SC", peerAttributes | DT | PD | IS, {ACE::CleanShared}, 'C'},
+        {"a CleanInvalid of a shared clean line asks above, then drops the line", "SC", kShared,
+         Op::SnoopCleanInvalid, false, false, IS, "I", 0, {ACE::CleanInvalid}, 'C'},
+        {"a ReadUnique that misses answers what the caches above answered, but IsShared", "I", kShared,
+         Op::SnoopReadUnique, false, false, DT | IS | WU, "I", DT | WU, {ACE::ReadUnique}, 'M'},
+        {"a unique line outside the shareable domains still asks above", "UC", kAllocating, Op::SnoopReadUnique,
+         false, false, 0, "I", DT | WU, {ACE::ReadUnique}, 'C'},
+        {"a unique inner-shareable line is taken without asking above", "UC", kShared, Op::SnoopReadUnique, true,
+         false, 0, "I", DT | WU, {}, 'C'},
+        {"an Error above fails a snoop that met no line", "I", kShared, Op::SnoopCleanInvalid, false, false, ER, "I",
+         ER, {ACE::CleanInvalid}, 'M'},
+        {"a read that misses says IsShared only when a cache above does", "I", kShared, Op::SnoopReadShared, false,
+         false, IS, "I", IS, {ACE::ReadShared}, 0},
+        {"a read that misses passes the data and dirtiness of a cache above", "I", kShared, Op::SnoopReadShared,
+         true, true, 0, "I", DT | PD | IS, {ACE::ReadShared}, 0},
+        {"a MakeInvalid asks above after a hit and answers as above answered", "UC", kShared, Op::SnoopMakeInvalid,
+         false, false, WU, "I", WU, {ACE::MakeInvalid}, 0},
+    };
+    for (const AboveRow& row : rows) {
+        Harness harness;
+        prepare(harness, row.before, row.flags);
+        harness.peerHolds = row.peerHolds;
+        harness.peerDirty = row.peerDirty;
+        harness.peerAnswer = row.peerAnswer;
+        harness.peerAttributes = kPeerAttributes;
+        const ACE::ace_operation_t op = snoopOperation(row.op);
+        uint8_t data[kLine] = {};
+        ACE::SnoopRequest snoop = lineSnoop(op, op == ACE::MakeInvalid ? nullptr : data, (row.flags >> 8) & 3);
+        harness.engine.policySnoop(snoop);
+        EXPECT_EQ(row.after, harness.state()) << row.what;
+        EXPECT_EQ(row.response, snoop.response) << row.what;
+        EXPECT_EQ(row.peerSees, harness.peerSnoops) << row.what;
+        EXPECT_EQ("", harness.memory.traffic()) << row.what;
+        const cache::stats_t& stats = harness.engine.statistics();
+        const cache::stats_t::snoop_outcome_count_t* counted =
+            op == ACE::ReadUnique     ? &stats.snoop_read_unique_outcome
+            : op == ACE::CleanShared  ? &stats.snoop_clean_shared_outcome
+            : op == ACE::CleanInvalid ? &stats.snoop_clean_invalid_outcome
+                                      : nullptr;
+        if (counted) {
+            EXPECT_EQ(row.outcome == 'D' ? 1u : 0u, counted->dirty_hit) << row.what;
+            EXPECT_EQ(row.outcome == 'C' ? 1u : 0u, counted->clean_hit) << row.what;
+            EXPECT_EQ(row.outcome == 'M' ? 1u : 0u, counted->miss) << row.what;
+        }
+    }
+}
+
+TEST(PolicyPaths, ACleanBelowWritesTheDirtyLineOfTheCacheAboveWithThatLinesAttributes)
+{
+    simulation();
+    // Memory types other than the request's, inner shareable.
+    constexpr uint32_t kLineFlags = kInnerShareable | 0x77;
+    struct LevelRow
+    {
+        Op op;
+        ACE::ace_operation_t write;
+        const char* upperAfter;
+    };
+    const LevelRow rows[] = {{Op::CleanShared, ACE::WriteClean, "SC"}, {Op::CleanInvalid, ACE::WriteBack, "I"}};
+    for (const LevelRow& row : rows) {
+        Harness upper(nullptr, "board:upper");
+        Harness lower(nullptr, "board:lower");
+        lower.above = &upper.engine;
+        lower.engine.setCmoEvictionAttributes(cache::GCacheCore::CmoEvictSnoopedAttributes);
+        uint32_t value = 0x5A5A;
+        ASSERT_TRUE(upper.engine.policyPreload(attributesOf(kLineFlags), kAddress, true).isOK());
+        ASSERT_TRUE(
+            upper.engine.policyWrite(0, attributesOf(kLineFlags), kAddress, reinterpret_cast<uint8_t*>(&value), 4)
+                .isOK());
+        ASSERT_EQ("UD", upper.state());
+        EXPECT_EQ(kOK, run(lower, row.op, kShared)) << row.write;
+        ASSERT_FALSE(lower.memory.arrivals.empty()) << row.write;
+        const Arrival& write = lower.memory.arrivals.front();
+        EXPECT_EQ(row.write, write.op);
+        EXPECT_EQ(kLineFlags, write.flags) << row.write;
+        EXPECT_EQ(0x5A, lower.memory.bytes[kAddress]) << row.write;
+        EXPECT_EQ(row.upperAfter, upper.state()) << row.write;
+    }
+}
+
+TEST(PolicyPaths, ARequestsOwnPortIsNeverSnoopedWhateverItsNumber)
+{
+    simulation();
+    struct OriginRow
+    {
+        int32_t origin;
+        const char* snoops;
+    };
+    // Ports from 32 up are their number modulo 32 in the port bitmaps.
+    const OriginRow rows[] = {{0, "1 ReadShared"}, {1, ""}, {32, "1 ReadShared"}, {33, ""}};
+    for (const OriginRow& row : rows) {
+        uint8_t data[4] = {};
+        Harness harness;
+        ASSERT_TRUE(harness.engine.policyRead(row.origin, attributesOf(kShared), kAddress, data, 4, ACE::ReadShared)
+                        .isOK());
+        EXPECT_EQ(row.snoops, harness.snoopLog.str()) << row.origin;
+        Harness debugged;
+        ASSERT_TRUE(debugged.engine
+                        .policyDebugRead(row.origin, attributesOf(kShared | pv::TransactionAttributes::Debug),
+                                         kAddress, data, 4)
+                        .isOK());
+        EXPECT_EQ(*row.snoops ? "1 DebugRead" : "", debugged.snoopLog.str()) << row.origin;
     }
 }
 
@@ -851,7 +1037,7 @@ TEST(PolicyPaths, SnoopsSeeOnlyLinesOfTheirDomainAndMixedOnesAreMarked)
         std::string what = std::string(ACE::operationName(row.op)) + " of domain " +
                            std::to_string(row.snoopShareability) + " on a line of " +
                            std::to_string(row.lineShareability);
-        EXPECT_EQ(row.hit, (snoop.response & ACE::SnoopRequest::DataTransfer) != 0) << what;
+        EXPECT_EQ(row.hit, snoopHits(harness) != 0) << what;
         EXPECT_EQ(row.mixed ? 1u : 0u, harness.engine.statistics().mixed_attribute_line_count) << what;
     }
 }
@@ -932,7 +1118,7 @@ TEST(PolicyPaths, HitsOnLinesOfOtherAttributesAreExplainedAtVerbosityTwo)
             hit = readHits() != reads;
         } else {
             harness.engine.policySnoop(snoop);
-            hit = (snoop.response & ACE::SnoopRequest::DataTransfer) != 0;
+            hit = snoopHits(harness) != 0;
         }
         EXPECT_EQ(row.text, testing::internal::GetCapturedStderr()) << row.what;
         EXPECT_EQ(row.hit, hit) << row.what;
