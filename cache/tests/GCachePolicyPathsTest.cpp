@@ -168,6 +168,7 @@ public:
             run.swap(duringWalk);
             if (run)
                 run();
+            snoop.response = port2Answer;
             return;
         }
         peerSnoops.push_back(snoop.op);
@@ -237,6 +238,8 @@ public:
     // Every snoop sent up, as "port operation".
     std::ostringstream snoopLog;
     std::function<void()> duringWalk;
+    // What port 2 answers once that has run.
+    uint64_t port2Answer = 0;
     // When set, the peer takes ten ticks of the snooping thread to answer.
     kq::v1_scheduler::SchedulerInterfaceForComponents* slowPeer = nullptr;
 };
@@ -258,6 +261,8 @@ enum class Op
     SnoopCleanShared,
     SnoopCleanInvalid,
     SnoopMakeInvalid,
+    // A CleanInvalid with nowhere to put data.
+    SnoopCleanInvalidWithoutData,
     SnoopReadNoSnoop,
     SnoopCleanUnique,
     SnoopNoOperation,
@@ -345,9 +350,10 @@ ACE::ace_operation_t maintenanceOperation(Op op)
 // The ACE operation of a snoop row.
 ACE::ace_operation_t snoopOperation(Op op)
 {
-    static const ACE::ace_operation_t snoops[] = {ACE::ReadOnce,     ACE::ReadShared,   ACE::ReadUnique,
-                                                  ACE::CleanShared,  ACE::CleanInvalid, ACE::MakeInvalid,
-                                                  ACE::ReadNoSnoop,  ACE::CleanUnique,  ACE::NoOperation};
+    static const ACE::ace_operation_t snoops[] = {ACE::ReadOnce,    ACE::ReadShared,   ACE::ReadUnique,
+                                                  ACE::CleanShared, ACE::CleanInvalid, ACE::MakeInvalid,
+                                                  ACE::CleanInvalid, ACE::ReadNoSnoop, ACE::CleanUnique,
+                                                  ACE::NoOperation};
     return snoops[static_cast<int>(op) - static_cast<int>(Op::SnoopReadOnce)];
 }
 
@@ -396,7 +402,8 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
         snoop.op = snoopOperation(op);
         break;
     case Op::SnoopMakeInvalid:
-        snoop.op = ACE::MakeInvalid;
+    case Op::SnoopCleanInvalidWithoutData:
+        snoop.op = snoopOperation(op);
         snoop.data = nullptr;
         break;
     case Op::Clean:
@@ -477,6 +484,8 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         {"UD", Op::SnoopReadUnique, kAllocating, "I", "", DT | PD | WU},
         {"UD", Op::SnoopCleanInvalid, kAllocating, "I", "", DT | PD | WU},
         {"SC", Op::SnoopCleanInvalid, kAllocating, "I", "", 0},
+        // Dirty data that the snoop cannot carry reaches memory first.
+        {"UD", Op::SnoopCleanInvalidWithoutData, kAllocating, "I", "W WriteNoSnoop 64", WU},
         {"UD", Op::SnoopCleanShared, kAllocating, "UC", "", DT | PD | IS | WU},
         {"UD", Op::SnoopCleanShared, kShared, "SC", "", DT | PD | IS | WU},
         {"SC", Op::SnoopCleanShared, kAllocating, "SC", "", IS},
@@ -818,6 +827,8 @@ TEST(PolicyPaths, DirtyDataACleanTakesFromAboveIsWrittenWithTheConfiguredMemoryT
         Core::cmo_eviction_attributes_t policy;
         Op op;
         uint32_t written;
+        // When not 0, port 2 is snooped after the peer and answers this.
+        uint64_t secondAnswer = 0;
     };
     constexpr uint32_t kPrivileged = pv::TransactionAttributes::Privileged;
     // The request: inner shareable, write-back read-allocate, exclusive and
@@ -827,6 +838,8 @@ TEST(PolicyPaths, DirtyDataACleanTakesFromAboveIsWrittenWithTheConfiguredMemoryT
         {Core::CmoEvictWriteThrough, Op::CleanShared, kInnerShareable | 0x66 | kPrivileged},
         {Core::CmoEvictWriteBack, Op::CleanInvalid, kInnerShareable | 0xFF | kPrivileged},
         {Core::CmoEvictSnoopedAttributes, Op::CleanShared, 0x2EE},
+        // The latest attributes named are the ones used, not a blend.
+        {Core::CmoEvictSnoopedAttributes, Op::CleanInvalid, 0x177, uint64_t(0x177) << 32 | IS},
         // A CleanUnique is no maintenance of lines: its own types go.
         {Core::CmoEvictWriteThrough, Op::CleanUnique, kInnerShareable | kReadAllocate | kPrivileged},
     };
@@ -836,6 +849,9 @@ TEST(PolicyPaths, DirtyDataACleanTakesFromAboveIsWrittenWithTheConfiguredMemoryT
         harness.peerHolds = true;
         harness.peerDirty = true;
         harness.peerAttributes = 0x2EE;
+        harness.port2Answer = row.secondAnswer;
+        if (row.secondAnswer)
+            harness.snoopPorts = 0x6;
         run(harness, row.op, kRequest);
         ASSERT_FALSE(harness.memory.arrivals.empty()) << row.policy;
         const Arrival& write = harness.memory.arrivals.front();
