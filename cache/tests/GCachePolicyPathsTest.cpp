@@ -613,6 +613,14 @@ TEST(PolicyPaths, SnoopsFromBelowAskTheCachesAboveUnlessTheLineIsUniqueHere)
             : op == ACE::CleanShared  ? &stats.snoop_clean_shared_outcome
             : op == ACE::CleanInvalid ? &stats.snoop_clean_invalid_outcome
                                       : nullptr;
+        // The operations that have a counter of their own.
+        const uint32_t* operations = op == ACE::ReadShared    ? &stats.snoop_read_shared_count
+                                     : op == ACE::ReadUnique  ? &stats.snoop_read_unique_count
+                                     : op == ACE::MakeInvalid ? &stats.snoop_make_invalid_count
+                                                              : nullptr;
+        if (operations) {
+            EXPECT_EQ(1u, *operations) << row.what;
+        }
         if (counted) {
             EXPECT_EQ(row.outcome == 'D' ? 1u : 0u, counted->dirty_hit) << row.what;
             EXPECT_EQ(row.outcome == 'C' ? 1u : 0u, counted->clean_hit) << row.what;
