@@ -33,10 +33,10 @@ constexpr uint32_t kClearShareabilityMask = 0xFF7FFCFF;
 constexpr uint32_t kOuterBufferable = 1u << 4;
 // The port of requests the cache makes itself.
 constexpr uint32_t kPreloadPort = 0xFFFF;
-// What a snoop from below passes on of the answers from above; an Error
-// above fails the snoop.
 // A snoop answer: its flags in the low word, a value in the high word.
 constexpr uint64_t kSnoopFlagsMask = 0xFFFFFFFFull;
+// What a snoop from below passes on of the answers from above; an Error
+// above fails the snoop.
 constexpr uint64_t kPassedUpFlags = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
                                     ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique |
                                     ACE::SnoopRequest::Error;

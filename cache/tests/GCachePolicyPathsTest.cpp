@@ -84,6 +84,8 @@ public:
     uint32_t lastWritten = 0;
     // Every access is answered ABORT.
     bool refuses = false;
+    // When set, each beat written takes twenty ticks of the writing thread.
+    kq::v1_scheduler::SchedulerInterfaceForComponents* slowWrites = nullptr;
     std::map<uint64_t, uint8_t> bytes;
 
 private:
@@ -101,6 +103,8 @@ private:
     Tx_Result write(pv::WriteTransaction transaction)
     {
         record(false, transaction, transaction.getAccess());
+        if (slowWrites)
+            slowWrites->wait(uint64_t(20));
         if (refuses)
             return Tx_Result::ABORT;
         if (transaction.getData() && transaction.getAccessByteWidth() >= 4)
@@ -1365,6 +1369,51 @@ TEST(PolicyPaths, AMissWhoseVictimIsInFlightWaitsUnlessItsCallerCannotWait)
         EXPECT_EQ(cache::GCacheCore::kNoEntry, harness.engine.lookup(passed, false)) << passed;
 }
 
+
+TEST(PolicyPaths, ACleanSnoopFromBelowAnswersOnceAWriteBackOfItsLineThatStartedMeanwhileHasLeft)
+{
+    kq_test::TestSimulation& sim = simulation();
+    struct WaitRow
+    {
+        ACE::ace_operation_t op;
+        // When the snoop answered: the peer above answers at 10, the
+        // write-back that starts at 5 has written its eight beats at 165.
+        uint64_t answered;
+    };
+    const WaitRow rows[] = {{ACE::CleanInvalid, 165}, {ACE::ReadUnique, 165}, {ACE::ReadShared, 10}};
+    for (const WaitRow& row : rows) {
+        Harness harness;
+        harness.engine.hazardChecker().setup(&harness, sim.scheduler.get(), "on");
+        harness.slowPeer = sim.scheduler.get();
+        harness.memory.slowWrites = sim.scheduler.get();
+        const uint64_t start = kq_test::now();
+        uint64_t answered = 0;
+        uint8_t data[kLine] = {};
+        uint8_t written[kLine] = {};
+        kq_test::LambdaRunnable snoopBody([&] {
+            ACE::SnoopRequest snoop = lineSnoop(row.op, data, 1);
+            harness.engine.policySnoop(snoop);
+            answered = kq_test::now() - start;
+        });
+        // A WriteBack from above of a type that does not allocate passes
+        // through the cache below.
+        kq_test::LambdaRunnable writeBackBody([&] {
+            sim.scheduler->wait(uint64_t(5));
+            EXPECT_TRUE(harness.engine
+                            .policyWrite(0, attributesOf(kReadAllocate | kInnerShareable), kAddress, written, kLine,
+                                         ACE::WriteBack)
+                            .isOK());
+        });
+        std::unique_ptr<kq::v1_scheduler::SchedulerThread> snooper(sim.scheduler->createThread("snoop", &snoopBody));
+        std::unique_ptr<kq::v1_scheduler::SchedulerThread> writer(
+            sim.scheduler->createThread("write-back", &writeBackBody));
+        snooper->start();
+        writer->start();
+        kq_test::runFor(1000);
+        EXPECT_EQ(row.answered, answered) << row.op;
+        EXPECT_EQ("W WriteBack 64", harness.memory.traffic()) << row.op;
+    }
+}
 
 // Where the newest copy of the bytes at kAddress is when a debugger comes.
 enum class Newest
