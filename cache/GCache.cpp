@@ -542,15 +542,6 @@ void GCacheCore::traceFarAtomic(const pv::FarAtomicRequest& request, const pv::T
         kq::size_and_pointer<16>{result == atomic_slave_access_t::READ_FAIL ? 0 : size, stored});
 }
 
-void GCacheCore::traceSnoopAccess(ACE::SnoopRequest& snoop, uint32_t entry)
-{
-    if (!traceSources.entry_after_read.wantsEvents())
-        return;
-    request_context_t context = snoopContext(snoop);
-    context.entry = entry;
-    traceEntryAccess(context);
-}
-
 // Its base follows its prefix.
 long verbosity()
 {

@@ -585,7 +585,6 @@ private:
     // A valid line about to leave for a new one: counted as clean or dirty,
     // and traced unless it is system shareable.
     void traceEviction(uint32_t entry);
-    void traceSnoopAccess(ACE::SnoopRequest& snoop, uint32_t entry);
     // A far atomic performed on the context's line, and one the cache
     // performed itself with a read and a write below.
     void traceFarAtomicEntry(const request_context_t& context, const pv::FarAtomicRequest& request);
