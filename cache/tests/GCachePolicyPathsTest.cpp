@@ -581,7 +581,7 @@ TEST(PolicyPaths, SnoopsFromBelowAskTheCachesAboveUnlessTheLineIsUniqueHere)
          Op::SnoopCleanShared, true, true, 0, "SC", peerAttributes | DT | PD | IS, {ACE::CleanShared}, 'C'},
         {"a CleanInvalid of a shared clean line asks above, then drops the line", "SC", kShared,
          Op::SnoopCleanInvalid, false, false, IS, "I", 0, {ACE::CleanInvalid}, 'C'},
-        {"a ReadUnique that misses answers what the caches above answered, but IsShared", "I", kShared,
+        {"a ReadUnique that misses answers what the caches above answered apart from IsShared", "I", kShared,
          Op::SnoopReadUnique, false, false, DT | IS | WU, "I", DT | WU, {ACE::ReadUnique}, 'M'},
         {"a unique line outside the shareable domains still asks above", "UC", kAllocating, Op::SnoopReadUnique,
          false, false, 0, "I", DT | WU, {ACE::ReadUnique}, 'C'},
