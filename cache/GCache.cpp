@@ -33,6 +33,8 @@ constexpr uint32_t kClearShareabilityMask = 0xFF7FFCFF;
 constexpr uint32_t kOuterBufferable = 1u << 4;
 // The port of requests the cache makes itself.
 constexpr uint32_t kPreloadPort = 0xFFFF;
+// A snoop answer: its flags in the low word, a value in the high word.
+constexpr uint64_t kSnoopFlagsMask = 0xFFFFFFFFull;
 // What a snoop from below passes on of the answers from above; an Error
 // above fails the snoop.
 constexpr uint64_t kPassedUpFlags = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
@@ -569,15 +571,6 @@ void GCacheCore::traceFarAtomic(const pv::FarAtomicRequest& request, const pv::T
         kq::size_and_pointer<16>{result == atomic_slave_access_t::READ_FAIL ? 0 : size, stored});
 }
 
-void GCacheCore::traceSnoopAccess(ACE::SnoopRequest& snoop, uint32_t entry)
-{
-    if (!traceSources.entry_after_read.wantsEvents())
-        return;
-    request_context_t context = snoopContext(snoop);
-    context.entry = entry;
-    traceEntryAccess(context);
-}
-
 // Its base follows its prefix.
 long verbosity()
 {
@@ -1021,10 +1014,7 @@ void GCacheCore::prepareSnoop(ACE::SnoopRequest& snoop, const request_context_t&
 
 pv::Tx_Result GCacheCore::snoopUpstream(ACE::SnoopRequest& snoop, const request_context_t& context, bool withHazard)
 {
-    uint32_t targets = owner.snoopEnabledPorts();
-    const int32_t origin = context.upstreamPort;
-    if (origin >= 0 && origin < 32)
-        targets &= ~(1u << origin);
+    const uint32_t targets = snoopTargets(context.upstreamPort);
     snoop.response = 0;
     if (targets == 0)
         return pv::Tx_Result::OK;
@@ -1038,6 +1028,14 @@ pv::Tx_Result GCacheCore::snoopUpstream(ACE::SnoopRequest& snoop, const request_
     return status;
 }
 
+uint32_t GCacheCore::snoopTargets(int32_t origin) const
+{
+    uint32_t targets = owner.snoopEnabledPorts();
+    if (origin >= 0)
+        targets &= ~(1u << (origin % 32));
+    return targets;
+}
+
 pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t ports, bool counted)
 {
     const ACE::ace_operation_t op = snoop.op;
@@ -1049,6 +1047,7 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
     in_flight_data_t passed{ns_addr_range_t{snoop.start, snoop.end}, snoop.data};
     bool linked = false;
     uint64_t merged = 0;
+    uint64_t value = 0;
     for (uint32_t port = 0; port < 32 && (ports >> port) != 0; ++port) {
         if (((ports >> port) & 1) == 0)
             continue;
@@ -1063,7 +1062,9 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
         const bool stop = (flags & ACE::SnoopRequest::WasUnique) ||
                           (stopsOnData && (flags & ACE::SnoopRequest::DataTransfer)) ||
                           (op == ACE::CleanShared && (flags & ACE::SnoopRequest::PassDirty));
-        merged |= flags;
+        merged |= flags & kSnoopFlagsMask;
+        if (flags >> 32)
+            value = flags >> 32;
         const uint64_t dirtyData = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty;
         const bool more = port + 1 < 32 && (ports >> (port + 1)) != 0;
         if ((flags & dirtyData) == dirtyData && more && !stop && !debug && snoop.data)
@@ -1072,7 +1073,7 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
             break;
     }
     withdrawInFlight(passed, linked);
-    snoop.response = merged;
+    snoop.response = value << 32 | merged;
     return (merged & ACE::SnoopRequest::Error) ? pv::Tx_Result::ABORT : pv::Tx_Result::OK;
 }
 
@@ -3203,9 +3204,7 @@ pv::Tx_Result GCacheCore::debugReadLine(request_context_t& context, uint32_t ent
 
 uint64_t GCacheCore::debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op)
 {
-    uint32_t targets = owner.snoopEnabledPorts();
-    if (context.upstreamPort >= 0)
-        targets &= ~(1u << (context.upstreamPort % 32));
+    const uint32_t targets = snoopTargets(context.upstreamPort);
     if (targets == 0)
         return 0;
     ACE::SnoopRequest snoop;
@@ -3299,110 +3298,224 @@ void GCacheCore::policySnoop(ACE::SnoopRequest& request)
         last < first ? 0 : static_cast<uint32_t>(std::min<uint64_t>(last - first + 1, ram.lineLength() - offset));
     request.response = 0;
     request_context_t context = snoopContext(request);
-    if (request.op == ACE::DebugRead || request.op == ACE::DebugWrite) {
-        // Only the bytes of the snoop's line move.
-        context.bytes = request.data ? bytes : 0;
-        if (bytes != 0)
-            context.range.hi = context.range.lo + (bytes - 1);
-        policyDebugSnoop(context);
+    // Only the bytes of the snoop's line move.
+    context.bytes = request.data ? bytes : 0;
+    if (bytes != 0)
+        context.range.hi = context.range.lo + (bytes - 1);
+    if (request.op == ACE::DebugRead || request.op == ACE::DebugWrite)
+        return policyDebugSnoop(context);
+    if (request.op == ACE::NoOperation)
+        return;
+    if (request.op < ACE::ReadOnce || request.op > ACE::MakeInvalid) {
+        // No other operation is snooped: ReadNoSnoop, CleanUnique, MakeUnique
+        // and the writes are refused.
+        request.response = ACE::SnoopRequest::Error;
         return;
     }
-    // The caches above may hold the line too: when it is not held here, and
-    // when the snoop takes the copies away.
     try {
         UpstreamGuard guard(checker, checker.acquireUpstream(context.lines, request.op));
         deferred.run_all();
-        policySnoopRequest(context, offset, bytes);
+        policySnoopRequest(context);
     } catch (const simple_hazard_checker::cannot_wait_error&) {
         request.response = ACE::SnoopRequest::Error;
     }
 }
 
-void GCacheCore::policySnoopRequest(request_context_t& context, uint32_t offset, uint32_t bytes)
+void GCacheCore::policySnoopRequest(request_context_t& context)
 {
-    ACE::SnoopRequest& request = *context.snoop;
-    const bool ns = (request.start & kNonSecure) != 0;
-    const uint64_t first = request.start & kAddressMask;
-    const bool invalidating =
-        request.op == ACE::CleanInvalid || request.op == ACE::MakeInvalid || request.op == ACE::ReadUnique;
-    const uint32_t found = lookupSnoopRequest(context);
-    const uint32_t entry = found < ram.realEntries() ? found : kNoEntry;
-    if (entry == kNoEntry) {
-        ++stats.snoop_miss_count;
-        // A reservation ends with any invalidating snoop, cached or not.
-        if (invalidating)
-            monitor.clearLine(lineKey(first, ns));
-    } else {
-        snoopOwnLine(request, entry, offset, bytes);
-        if (!invalidating)
-            return;
+    switch (context.op) {
+    case ACE::ReadOnce:
+        ++stats.snoop_read_once_count;
+        return policySnoopSharedRead(context, false);
+    case ACE::ReadClean:
+        ++stats.snoop_read_clean_count;
+        return policySnoopSharedRead(context, true);
+    case ACE::ReadShared:
+        ++stats.snoop_read_shared_count;
+        return policySnoopSharedRead(context, true);
+    case ACE::ReadNotSharedDirty:
+        ++stats.snoop_read_not_shared_dirty_count;
+        return policySnoopSharedRead(context, true);
+    case ACE::ReadUnique:
+        ++stats.snoop_read_unique_count;
+        return policySnoopUniqueOrClean(context, stats.snoop_read_unique_outcome);
+    case ACE::CleanShared:
+        return policySnoopUniqueOrClean(context, stats.snoop_clean_shared_outcome);
+    case ACE::CleanInvalid:
+        return policySnoopUniqueOrClean(context, stats.snoop_clean_invalid_outcome);
+    default:
+        ++stats.snoop_make_invalid_count;
+        return policySnoopMakeInvalid(context);
     }
-    snoopAboveForBelow(context, ns, offset, bytes);
 }
 
-void GCacheCore::snoopAboveForBelow(const request_context_t& context, bool ns, uint32_t offset, uint32_t bytes)
+void GCacheCore::policySnoopSharedRead(request_context_t& context, bool sharing)
 {
     ACE::SnoopRequest& request = *context.snoop;
+    uint32_t entry = heldLine(lookupSnoopRequest(context));
+    if (entry == kNoEntry) {
+        ++stats.snoop_miss_count;
+        const uint64_t above = snoopAboveForBelow(context, false);
+        if (above & ACE::SnoopRequest::DataTransfer) {
+            request.response = ACE::SnoopRequest::DataTransfer |
+                               (above & (ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
+                                         ACE::SnoopRequest::WasUnique));
+            return;
+        }
+        // The line may have come in while the caches above were asked.
+        entry = heldLine(lookupForSnoop(context));
+        if (entry == kNoEntry) {
+            // An Error above means a copy there may have gone unasked.
+            request.response = above & (ACE::SnoopRequest::IsShared | ACE::SnoopRequest::Error);
+            return;
+        }
+    }
+    ++stats.snoop_hit_count;
+    // A dirty line stays dirty here: the requester takes a clean copy.
+    const bool unique = (ram.tagOf(entry) & tag::Unique) != 0;
+    if (unique && sharing)
+        setLineState(entry, tag::Unique, false);
+    context.entry = entry;
+    if (context.bytes != 0 && !readLine(context).isOK()) {
+        request.response = ACE::SnoopRequest::Error;
+        return;
+    }
+    request.response = (context.bytes != 0 ? uint64_t(ACE::SnoopRequest::DataTransfer) : 0) |
+                       ACE::SnoopRequest::IsShared | (unique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
+}
+
+void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::snoop_outcome_count_t& outcome)
+{
+    ACE::SnoopRequest& request = *context.snoop;
+    const ACE::ace_operation_t op = context.op;
+    const bool keeps = op == ACE::CleanShared;
+    bool hit = false;
+    bool dirtyHit = false;
+    bool supplied = false;
+    bool passedDirty = false;
+    bool wasUnique = false;
+    bool failed = false;
+    // The attributes of the dirty line passed, for the cache below that
+    // writes it.
+    uint64_t value = 0;
+    uint64_t above = 0;
+    // The line's part of the answer: its bytes when the snoop takes the line
+    // or the line is dirty, unless the caches above supplied theirs. A
+    // clean moves no clean data.
+    const auto answerFromLine = [&](uint32_t entry) {
+        hit = true;
+        const uint64_t word = ram.tagOf(entry);
+        wasUnique |= (word & tag::Unique) != 0;
+        const bool dirty = (word & tag::Dirty) != 0;
+        if (context.bytes != 0 && (dirty || (op == ACE::ReadUnique && !supplied)) &&
+            !(above & ACE::SnoopRequest::DataTransfer)) {
+            context.entry = entry;
+            failed |= !readLine(context).isOK();
+            supplied = true;
+        }
+        if (!dirty)
+            return;
+        dirtyHit = true;
+        if (context.bytes == 0) {
+            // Nowhere to pass the dirty data: memory takes it first.
+            policyWriteBack(entry, true);
+            return;
+        }
+        setLineState(entry, tag::Dirty, false);
+        value = ram.view(entry).record->attributes.flags;
+        passedDirty = true;
+        supplied = true;
+    };
+    const auto answer = [&] {
+        ++(dirtyHit ? outcome.dirty_hit : hit ? outcome.clean_hit : outcome.miss);
+        const bool error = failed || (!hit && (above & ACE::SnoopRequest::Error));
+        request.response = (value ? value : above >> 32) << 32 |
+                           (above & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                                     ACE::SnoopRequest::WasUnique)) |
+                           (supplied ? uint64_t(ACE::SnoopRequest::DataTransfer) : 0) |
+                           (passedDirty ? uint64_t(ACE::SnoopRequest::PassDirty) : 0) |
+                           (wasUnique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0) |
+                           (keeps ? uint64_t(ACE::SnoopRequest::IsShared) : 0) |
+                           (error ? uint64_t(ACE::SnoopRequest::Error) : 0);
+    };
+    uint32_t entry = heldLine(lookupSnoopRequest(context));
+    if (entry != kNoEntry) {
+        answerFromLine(entry);
+        const uint64_t word = ram.tagOf(entry);
+        const uint32_t shareability = tag::shareability(word);
+        if ((word & tag::Unique) && (shareability == 1 || shareability == 2)) {
+            // No cache above holds a line that is unique here in its domain.
+            if (keeps)
+                setLineState(entry, tag::Unique, false);
+            else
+                policyDropEntry(entry);
+            return answer();
+        }
+    } else if (!keeps) {
+        // A reservation ends with the line, held here or not.
+        const bool ns = (request.start & kNonSecure) != 0;
+        monitor.clearLine(lineKey(request.start & kAddressMask, ns));
+    }
+    // Requests that meet the line meanwhile find the dirty data passed.
+    in_flight_data_t passed{context.range, request.data};
+    bool linked = false;
+    if (passedDirty)
+        publishInFlight(passed, linked);
+    try {
+        above = snoopAboveForBelow(context, supplied);
+    } catch (...) {
+        withdrawInFlight(passed, linked);
+        throw;
+    }
+    withdrawInFlight(passed, linked);
+    // This cache's own write-backs of the line reach memory before the
+    // answer.
+    while (checker.markOutgoingWriteBackWaiter(context.lines))
+        checker.waitForOutgoingDownstreamRemoval();
+    entry = heldLine(lookupForSnoop(context));
+    if (entry != kNoEntry) {
+        answerFromLine(entry);
+        if (!keeps)
+            policyDropEntry(entry);
+    }
+    answer();
+}
+
+void GCacheCore::policySnoopMakeInvalid(request_context_t& context)
+{
+    ACE::SnoopRequest& request = *context.snoop;
+    const uint32_t entry = heldLine(lookupSnoopRequest(context));
+    if (entry != kNoEntry) {
+        // The requester writes the whole line: dirty data here goes unwritten.
+        setLineState(entry, tag::Dirty, false);
+        policyDropEntry(entry);
+    } else {
+        const bool ns = (request.start & kNonSecure) != 0;
+        monitor.clearLine(lineKey(request.start & kAddressMask, ns));
+    }
+    request.response = snoopAboveForBelow(context, false) & ACE::SnoopRequest::WasUnique;
+}
+
+uint64_t GCacheCore::snoopAboveForBelow(const request_context_t& context, bool suppliedHere)
+{
+    ACE::SnoopRequest& request = *context.snoop;
+    if (snoopTargets(context.upstreamPort) == 0)
+        return 0;
+    const bool ns = (request.start & kNonSecure) != 0;
     pv::TransactionAttributes attributes;
     attributes.flags = (request.attributes & 3) << kShareabilityShift;
     attributes.set(pv::TransactionAttributes::NonSecure, ns);
+    const uint64_t key = lineKey(request.start & kAddressMask, ns);
+    if (request.op == ACE::MakeInvalid)
+        return policySnoopUpstream(ACE::MakeInvalid, context, attributes, key, nullptr);
     PhantomLine held(*this, context.lines);
-    if (!held.valid()) {
-        request.response |= ACE::SnoopRequest::Error;
-        return;
-    }
-    const uint64_t flags =
-        policySnoopUpstream(request.op, context, attributes, lineKey(request.start & kAddressMask, ns), held.data);
-    const bool newer = (request.response & ACE::SnoopRequest::DataTransfer) == 0 ||
-                       (flags & ACE::SnoopRequest::PassDirty) != 0;
-    if ((flags & ACE::SnoopRequest::DataTransfer) && newer && request.data && bytes != 0)
-        std::memcpy(request.data, held.data + offset, bytes);
-    request.response |= flags;
-}
-
-void GCacheCore::snoopOwnLine(ACE::SnoopRequest& request, uint32_t entry, uint32_t offset, uint32_t bytes)
-{
-    ++stats.snoop_hit_count;
-    const uint64_t word = ram.tagOf(entry);
-    const bool dirty = (word & tag::Dirty) != 0;
-    const bool givesData = request.op != ACE::MakeInvalid && request.data != nullptr && bytes != 0;
-    if (givesData) {
-        std::memcpy(request.data, lineData(entry) + offset, bytes);
-        request.response |= ACE::SnoopRequest::DataTransfer;
-    }
-    traceSnoopAccess(request, entry);
-    if (word & tag::Unique)
-        request.response |= ACE::SnoopRequest::WasUnique;
-    switch (request.op) {
-    case ACE::ReadOnce:
-        request.response |= ACE::SnoopRequest::IsShared;
-        break;
-    case ACE::ReadClean:
-    case ACE::ReadShared:
-    case ACE::ReadNotSharedDirty:
-    case ACE::CleanShared:
-        if (dirty && request.op != ACE::ReadClean && givesData) {
-            request.response |= ACE::SnoopRequest::PassDirty;
-            setLineState(entry, tag::Dirty, false);
-        }
-        setLineState(entry, tag::Unique, false);
-        request.response |= ACE::SnoopRequest::IsShared;
-        break;
-    case ACE::ReadUnique:
-    case ACE::CleanInvalid:
-        if (dirty && givesData)
-            request.response |= ACE::SnoopRequest::PassDirty;
-        setLineState(entry, tag::Dirty, false);
-        policyDropEntry(entry);
-        break;
-    case ACE::MakeInvalid:
-        setLineState(entry, tag::Dirty, false);
-        policyDropEntry(entry);
-        break;
-    default:
-        request.response = ACE::SnoopRequest::Error;
-        break;
-    }
+    if (!held.valid())
+        return ACE::SnoopRequest::Error;
+    const uint64_t answer = policySnoopUpstream(request.op, context, attributes, key, held.data);
+    const bool newer = !suppliedHere || (answer & ACE::SnoopRequest::PassDirty) != 0;
+    if ((answer & ACE::SnoopRequest::DataTransfer) && newer && context.bytes != 0)
+        std::memcpy(request.data, held.data + (context.range.lo & ram.lineMask()), context.bytes);
+    return answer;
 }
 
 bool GCacheCore::awaitEntry(uint32_t entry, uint32_t op)

@@ -91,6 +91,8 @@ public:
     uint32_t lastWritten = 0;
     // Every access is answered ABORT.
     bool refuses = false;
+    // When set, each beat written takes twenty ticks of the writing thread.
+    kq::v1_scheduler::SchedulerInterfaceForComponents* slowWrites = nullptr;
     std::map<uint64_t, uint8_t> bytes;
 
 private:
@@ -108,6 +110,8 @@ private:
     Tx_Result write(pv::WriteTransaction transaction)
     {
         record(false, transaction, transaction.getAccess());
+        if (slowWrites)
+            slowWrites->wait(uint64_t(20));
         if (refuses)
             return Tx_Result::ABORT;
         if (transaction.getData() && transaction.getAccessByteWidth() >= 4)
@@ -165,11 +169,17 @@ public:
     void snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop) override
     {
         snoopLog << (snoopLog.tellp() ? ", " : "") << port << " " << ACE::operationName(snoop.op);
+        if (above && port == 1) {
+            peerSnoops.push_back(snoop.op);
+            above->policySnoop(snoop);
+            return;
+        }
         if (port == 2) {
             std::function<void()> run;
             run.swap(duringWalk);
             if (run)
                 run();
+            snoop.response = port2Answer;
             return;
         }
         peerSnoops.push_back(snoop.op);
@@ -233,10 +243,14 @@ public:
     uint8_t peerLine[kLine];
     // When set, the peer answers every snoop with these flags alone.
     uint64_t peerAnswer = 0;
+    // When set, the peer on port 1 is this engine.
+    cache::GCacheCore* above = nullptr;
     std::vector<ACE::ace_operation_t> peerSnoops;
     // Every snoop sent up, as "port operation".
     std::ostringstream snoopLog;
     std::function<void()> duringWalk;
+    // What port 2 answers once that has run.
+    uint64_t port2Answer = 0;
     // When set, the peer takes ten ticks of the snooping thread to answer.
     kq::v1_scheduler::SchedulerInterfaceForComponents* slowPeer = nullptr;
 };
@@ -256,9 +270,18 @@ enum class Op
     WriteBackPart,
     WriteClean,
     ExclusiveWrite,
+    // Snoops from below, of the whole line.
+    SnoopReadOnce,
     SnoopReadShared,
+    SnoopReadUnique,
+    SnoopCleanShared,
     SnoopCleanInvalid,
     SnoopMakeInvalid,
+    // A CleanInvalid with nowhere to put data.
+    SnoopCleanInvalidWithoutData,
+    SnoopReadNoSnoop,
+    SnoopCleanUnique,
+    SnoopNoOperation,
     Clean,
     Invalidate,
     // Maintenance from above, without data.
@@ -342,11 +365,21 @@ ACE::ace_operation_t maintenanceOperation(Op op)
     return maintenance[static_cast<int>(op) - static_cast<int>(Op::CleanShared)];
 }
 
+// The ACE operation of a snoop row.
+ACE::ace_operation_t snoopOperation(Op op)
+{
+    static const ACE::ace_operation_t snoops[] = {ACE::ReadOnce,    ACE::ReadShared,   ACE::ReadUnique,
+                                                  ACE::CleanShared, ACE::CleanInvalid, ACE::MakeInvalid,
+                                                  ACE::CleanInvalid, ACE::ReadNoSnoop, ACE::CleanUnique,
+                                                  ACE::NoOperation};
+    return snoops[static_cast<int>(op) - static_cast<int>(Op::SnoopReadOnce)];
+}
+
 uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullptr)
 {
     const pv::TransactionAttributes attributes = attributesOf(flags);
     uint8_t data[kLine] = {0x11, 0x22, 0x33, 0x44};
-    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, data);
+    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, data, (flags >> 8) & 3);
     pv::AccessRead access;
     auto read = [&](ACE::ace_operation_t readOp) {
         access.op = readOp;
@@ -384,14 +417,19 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
         exclusive.flags |= pv::TransactionAttributes::Exclusive;
         return harness.engine.policyWrite(0, exclusive, kAddress, data, 4).getStatus();
     }
+    case Op::SnoopReadOnce:
     case Op::SnoopReadShared:
-        snoop.op = ACE::ReadShared;
-        break;
+    case Op::SnoopReadUnique:
+    case Op::SnoopCleanShared:
     case Op::SnoopCleanInvalid:
-        snoop.op = ACE::CleanInvalid;
+    case Op::SnoopReadNoSnoop:
+    case Op::SnoopCleanUnique:
+    case Op::SnoopNoOperation:
+        snoop.op = snoopOperation(op);
         break;
     case Op::SnoopMakeInvalid:
-        snoop.op = ACE::MakeInvalid;
+    case Op::SnoopCleanInvalidWithoutData:
+        snoop.op = snoopOperation(op);
         snoop.data = nullptr;
         break;
     case Op::Clean:
@@ -415,7 +453,19 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
     }
     }
     harness.engine.policySnoop(snoop);
+    // The flags; the attribute word above them is checked apart.
     return static_cast<uint32_t>(snoop.response);
+}
+
+// Snoops from below that found their line here, whatever their operation.
+uint32_t snoopHits(const Harness& harness)
+{
+    const cache::stats_t& stats = harness.engine.statistics();
+    uint32_t hits = stats.snoop_hit_count;
+    for (const cache::stats_t::snoop_outcome_count_t* outcome :
+         {&stats.snoop_read_unique_outcome, &stats.snoop_clean_shared_outcome, &stats.snoop_clean_invalid_outcome})
+        hits += outcome->dirty_hit + outcome->clean_hit;
+    return hits;
 }
 
 constexpr uint32_t kOK = Tx_Result::OK;
@@ -463,12 +513,28 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         {"I", Op::WriteClean, kAllocating, "I", "W WriteNoSnoop 64", kOK},
         {"I", Op::WriteClean, kShared, "I", "W WriteClean 64", kOK},
         {"I", Op::WriteBack, kNormalNotAllocating | kInnerShareable, "I", "W WriteBack 64", kOK},
-        // Snoops from below.
-        {"UD", Op::SnoopReadShared, kAllocating, "SC", "", DT | PD | IS | WU},
+        // Snoops from below. A shared read takes a clean copy: the line
+        // stays dirty here, shared unless the read is a ReadOnce.
+        {"UD", Op::SnoopReadShared, kAllocating, "SD", "", DT | IS | WU},
+        {"UC", Op::SnoopReadOnce, kAllocating, "UC", "", DT | IS | WU},
         {"SC", Op::SnoopReadShared, kAllocating, "SC", "", DT | IS},
-        {"UD", Op::SnoopCleanInvalid, kAllocating, "I", "", DT | PD | WU},
-        {"UC", Op::SnoopMakeInvalid, kAllocating, "I", "", WU},
         {"I", Op::SnoopReadShared, kAllocating, "I", "", 0},
+        // ReadUnique takes the line; a clean passes dirty data only, and
+        // CleanShared keeps the line and says another copy stays.
+        {"SC", Op::SnoopReadUnique, kAllocating, "I", "", DT},
+        {"UD", Op::SnoopReadUnique, kAllocating, "I", "", DT | PD | WU},
+        {"UD", Op::SnoopCleanInvalid, kAllocating, "I", "", DT | PD | WU},
+        {"SC", Op::SnoopCleanInvalid, kAllocating, "I", "", 0},
+        // Dirty data that the snoop cannot carry reaches memory first.
+        {"UD", Op::SnoopCleanInvalidWithoutData, kAllocating, "I", "W WriteNoSnoop 64", WU},
+        {"UD", Op::SnoopCleanShared, kAllocating, "UC", "", DT | PD | IS | WU},
+        {"UD", Op::SnoopCleanShared, kShared, "SC", "", DT | PD | IS | WU},
+        {"SC", Op::SnoopCleanShared, kAllocating, "SC", "", IS},
+        {"UD", Op::SnoopMakeInvalid, kAllocating, "I", "", 0},
+        // What is never snooped is refused and touches nothing.
+        {"UD", Op::SnoopReadNoSnoop, kAllocating, "UD", "", ACE::SnoopRequest::Error},
+        {"UD", Op::SnoopCleanUnique, kAllocating, "UD", "", ACE::SnoopRequest::Error},
+        {"UD", Op::SnoopNoOperation, kAllocating, "UD", "", 0},
         // Maintenance: a clean writes the dirty line and keeps it, an
         // invalidate drops it with its data.
         {"UD", Op::Clean, kAllocating, "UC", "W WriteNoSnoop 64", kOK},
@@ -524,6 +590,147 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         EXPECT_EQ(row.response, response) << what;
         EXPECT_EQ(row.mixedAttributes, harness.engine.statistics().mixed_attribute_line_count != mixedBefore) << what;
         EXPECT_EQ(row.coherent, coherent) << what;
+    }
+}
+
+TEST(PolicyPaths, SnoopsFromBelowAskTheCachesAboveUnlessTheLineIsUniqueHere)
+{
+    simulation();
+    constexpr uint64_t ER = ACE::SnoopRequest::Error;
+    constexpr uint32_t kPeerAttributes = 0x2EE;
+    struct AboveRow
+    {
+        const char* what;
+        const char* before;
+        uint32_t flags;
+        Op op;
+        bool peerHolds;
+        bool peerDirty;
+        // What the peer answers every snoop with, when not 0.
+        uint64_t peerAnswer;
+        const char* after;
+        uint64_t response;
+        std::vector<ACE::ace_operation_t> peerSees;
+        // The snoop's outcome counted: 'D' dirty hit, 'C' clean hit, 'M'
+        // miss; 0 for the snoops that count none.
+        char outcome;
+    };
+    const uint64_t lineAttributes = uint64_t(kShared) << 32;
+    const uint64_t peerAttributes = uint64_t(kPeerAttributes) << 32;
+    const AboveRow rows[] = {
+        {"a CleanShared of a unique inner-shareable dirty line answers alone with the line's attributes", "UD",
+         kShared, Op::SnoopCleanShared, true, true, 0, "SC", lineAttributes | DT | PD | IS | WU, {}, 'D'},
+        {"a CleanShared of a shared line passes the dirty data of the cache above", "SC", kShared,
+         Op::SnoopCleanShared, true, true, 0, "SC", peerAttributes | DT | PD | IS, {ACE::CleanShared}, 'C'},
+        {"a CleanInvalid of a shared clean line asks above, then drops the line", "SC", kShared,
+         Op::SnoopCleanInvalid, false, false, IS, "I", 0, {ACE::CleanInvalid}, 'C'},
+        {"a ReadUnique that misses answers what the caches above answered apart from IsShared", "I", kShared,
+         Op::SnoopReadUnique, false, false, DT | IS | WU, "I", DT | WU, {ACE::ReadUnique}, 'M'},
+        {"a unique line outside the shareable domains still asks above", "UC", kAllocating, Op::SnoopReadUnique,
+         false, false, 0, "I", DT | WU, {ACE::ReadUnique}, 'C'},
+        {"a unique inner-shareable line is taken without asking above", "UC", kShared, Op::SnoopReadUnique, true,
+         false, 0, "I", DT | WU, {}, 'C'},
+        {"an Error above fails a snoop that met no line", "I", kShared, Op::SnoopCleanInvalid, false, false, ER, "I",
+         ER, {ACE::CleanInvalid}, 'M'},
+        {"a read that misses says IsShared only when a cache above does", "I", kShared, Op::SnoopReadShared, false,
+         false, IS, "I", IS, {ACE::ReadShared}, 0},
+        {"a read that misses passes the data and dirtiness of a cache above", "I", kShared, Op::SnoopReadShared,
+         true, true, 0, "I", DT | PD | IS, {ACE::ReadShared}, 0},
+        {"a MakeInvalid asks above after a hit and answers as above answered", "UC", kShared, Op::SnoopMakeInvalid,
+         false, false, WU, "I", WU, {ACE::MakeInvalid}, 0},
+    };
+    for (const AboveRow& row : rows) {
+        Harness harness;
+        prepare(harness, row.before, row.flags);
+        harness.peerHolds = row.peerHolds;
+        harness.peerDirty = row.peerDirty;
+        harness.peerAnswer = row.peerAnswer;
+        harness.peerAttributes = kPeerAttributes;
+        const ACE::ace_operation_t op = snoopOperation(row.op);
+        uint8_t data[kLine] = {};
+        ACE::SnoopRequest snoop = lineSnoop(op, op == ACE::MakeInvalid ? nullptr : data, (row.flags >> 8) & 3);
+        harness.engine.policySnoop(snoop);
+        EXPECT_EQ(row.after, harness.state()) << row.what;
+        EXPECT_EQ(row.response, snoop.response) << row.what;
+        EXPECT_EQ(row.peerSees, harness.peerSnoops) << row.what;
+        EXPECT_EQ("", harness.memory.traffic()) << row.what;
+        const cache::stats_t& stats = harness.engine.statistics();
+        const cache::stats_t::snoop_outcome_count_t* counted =
+            op == ACE::ReadUnique     ? &stats.snoop_read_unique_outcome
+            : op == ACE::CleanShared  ? &stats.snoop_clean_shared_outcome
+            : op == ACE::CleanInvalid ? &stats.snoop_clean_invalid_outcome
+                                      : nullptr;
+        // The operations that have a counter of their own.
+        const uint32_t* operations = op == ACE::ReadShared    ? &stats.snoop_read_shared_count
+                                     : op == ACE::ReadUnique  ? &stats.snoop_read_unique_count
+                                     : op == ACE::MakeInvalid ? &stats.snoop_make_invalid_count
+                                                              : nullptr;
+        if (operations) {
+            EXPECT_EQ(1u, *operations) << row.what;
+        }
+        if (counted) {
+            EXPECT_EQ(row.outcome == 'D' ? 1u : 0u, counted->dirty_hit) << row.what;
+            EXPECT_EQ(row.outcome == 'C' ? 1u : 0u, counted->clean_hit) << row.what;
+            EXPECT_EQ(row.outcome == 'M' ? 1u : 0u, counted->miss) << row.what;
+        }
+    }
+}
+
+TEST(PolicyPaths, ACleanBelowWritesTheDirtyLineOfTheCacheAboveWithThatLinesAttributes)
+{
+    simulation();
+    // Memory types other than the request's, inner shareable.
+    constexpr uint32_t kLineFlags = kInnerShareable | 0x77;
+    struct LevelRow
+    {
+        Op op;
+        ACE::ace_operation_t write;
+        const char* upperAfter;
+    };
+    const LevelRow rows[] = {{Op::CleanShared, ACE::WriteClean, "SC"}, {Op::CleanInvalid, ACE::WriteBack, "I"}};
+    for (const LevelRow& row : rows) {
+        Harness upper(nullptr, "board:upper");
+        Harness lower(nullptr, "board:lower");
+        lower.above = &upper.engine;
+        lower.engine.setCmoEvictionAttributes(cache::GCacheCore::CmoEvictSnoopedAttributes);
+        uint32_t value = 0x5A5A;
+        ASSERT_TRUE(upper.engine.policyPreload(attributesOf(kLineFlags), kAddress, true).isOK());
+        ASSERT_TRUE(
+            upper.engine.policyWrite(0, attributesOf(kLineFlags), kAddress, reinterpret_cast<uint8_t*>(&value), 4)
+                .isOK());
+        ASSERT_EQ("UD", upper.state());
+        EXPECT_EQ(kOK, run(lower, row.op, kShared)) << row.write;
+        ASSERT_FALSE(lower.memory.arrivals.empty()) << row.write;
+        const Arrival& write = lower.memory.arrivals.front();
+        EXPECT_EQ(row.write, write.op);
+        EXPECT_EQ(kLineFlags, write.flags) << row.write;
+        EXPECT_EQ(0x5A, lower.memory.bytes[kAddress]) << row.write;
+        EXPECT_EQ(row.upperAfter, upper.state()) << row.write;
+    }
+}
+
+TEST(PolicyPaths, ARequestsOwnPortIsNeverSnoopedWhateverItsNumber)
+{
+    simulation();
+    struct OriginRow
+    {
+        int32_t origin;
+        const char* snoops;
+    };
+    // Ports from 32 up are their number modulo 32 in the port bitmaps.
+    const OriginRow rows[] = {{0, "1 ReadShared"}, {1, ""}, {32, "1 ReadShared"}, {33, ""}};
+    for (const OriginRow& row : rows) {
+        uint8_t data[4] = {};
+        Harness harness;
+        ASSERT_TRUE(harness.engine.policyRead(row.origin, attributesOf(kShared), kAddress, data, 4, ACE::ReadShared)
+                        .isOK());
+        EXPECT_EQ(row.snoops, harness.snoopLog.str()) << row.origin;
+        Harness debugged;
+        ASSERT_TRUE(debugged.engine
+                        .policyDebugRead(row.origin, attributesOf(kShared | pv::TransactionAttributes::Debug),
+                                         kAddress, data, 4)
+                        .isOK());
+        EXPECT_EQ(*row.snoops ? "1 DebugRead" : "", debugged.snoopLog.str()) << row.origin;
     }
 }
 
@@ -909,6 +1116,8 @@ TEST(PolicyPaths, DirtyDataACleanTakesFromAboveIsWrittenWithTheConfiguredMemoryT
         Core::cmo_eviction_attributes_t policy;
         Op op;
         uint32_t written;
+        // When not 0, port 2 is snooped after the peer and answers this.
+        uint64_t secondAnswer = 0;
     };
     constexpr uint32_t kPrivileged = pv::TransactionAttributes::Privileged;
     // The request: inner shareable, write-back read-allocate, exclusive and
@@ -918,6 +1127,8 @@ TEST(PolicyPaths, DirtyDataACleanTakesFromAboveIsWrittenWithTheConfiguredMemoryT
         {Core::CmoEvictWriteThrough, Op::CleanShared, kInnerShareable | 0x66 | kPrivileged},
         {Core::CmoEvictWriteBack, Op::CleanInvalid, kInnerShareable | 0xFF | kPrivileged},
         {Core::CmoEvictSnoopedAttributes, Op::CleanShared, 0x2EE},
+        // The latest attributes named are the ones used, not a blend.
+        {Core::CmoEvictSnoopedAttributes, Op::CleanInvalid, 0x177, uint64_t(0x177) << 32 | IS},
         // A CleanUnique is no maintenance of lines: its own types go.
         {Core::CmoEvictWriteThrough, Op::CleanUnique, kInnerShareable | kReadAllocate | kPrivileged},
     };
@@ -927,6 +1138,9 @@ TEST(PolicyPaths, DirtyDataACleanTakesFromAboveIsWrittenWithTheConfiguredMemoryT
         harness.peerHolds = true;
         harness.peerDirty = true;
         harness.peerAttributes = 0x2EE;
+        harness.port2Answer = row.secondAnswer;
+        if (row.secondAnswer)
+            harness.snoopPorts = 0x6;
         run(harness, row.op, kRequest);
         ASSERT_FALSE(harness.memory.arrivals.empty()) << row.policy;
         const Arrival& write = harness.memory.arrivals.front();
@@ -1130,7 +1344,7 @@ TEST(PolicyPaths, SnoopsSeeOnlyLinesOfTheirDomainAndMixedOnesAreMarked)
         std::string what = std::string(ACE::operationName(row.op)) + " of domain " +
                            std::to_string(row.snoopShareability) + " on a line of " +
                            std::to_string(row.lineShareability);
-        EXPECT_EQ(row.hit, (snoop.response & ACE::SnoopRequest::DataTransfer) != 0) << what;
+        EXPECT_EQ(row.hit, snoopHits(harness) != 0) << what;
         EXPECT_EQ(row.mixed ? 1u : 0u, harness.engine.statistics().mixed_attribute_line_count) << what;
     }
 }
@@ -1211,7 +1425,7 @@ TEST(PolicyPaths, HitsOnLinesOfOtherAttributesAreExplainedAtVerbosityTwo)
             hit = readHits() != reads;
         } else {
             harness.engine.policySnoop(snoop);
-            hit = (snoop.response & ACE::SnoopRequest::DataTransfer) != 0;
+            hit = snoopHits(harness) != 0;
         }
         EXPECT_EQ(row.text, testing::internal::GetCapturedStderr()) << row.what;
         EXPECT_EQ(row.hit, hit) << row.what;
@@ -1434,6 +1648,51 @@ TEST(PolicyPaths, AMissWhoseVictimIsInFlightWaitsUnlessItsCallerCannotWait)
         EXPECT_EQ(cache::GCacheCore::kNoEntry, harness.engine.lookup(passed, false)) << passed;
 }
 
+
+TEST(PolicyPaths, ACleanSnoopFromBelowAnswersOnceAWriteBackOfItsLineThatStartedMeanwhileHasLeft)
+{
+    kq_test::TestSimulation& sim = simulation();
+    struct WaitRow
+    {
+        ACE::ace_operation_t op;
+        // When the snoop answered: the peer above answers at 10, the
+        // write-back that starts at 5 has written its eight beats at 165.
+        uint64_t answered;
+    };
+    const WaitRow rows[] = {{ACE::CleanInvalid, 165}, {ACE::ReadUnique, 165}, {ACE::ReadShared, 10}};
+    for (const WaitRow& row : rows) {
+        Harness harness;
+        harness.engine.hazardChecker().setup(&harness, sim.scheduler.get(), "on");
+        harness.slowPeer = sim.scheduler.get();
+        harness.memory.slowWrites = sim.scheduler.get();
+        const uint64_t start = kq_test::now();
+        uint64_t answered = 0;
+        uint8_t data[kLine] = {};
+        uint8_t written[kLine] = {};
+        kq_test::LambdaRunnable snoopBody([&] {
+            ACE::SnoopRequest snoop = lineSnoop(row.op, data, 1);
+            harness.engine.policySnoop(snoop);
+            answered = kq_test::now() - start;
+        });
+        // A WriteBack from above of a type that does not allocate passes
+        // through the cache below.
+        kq_test::LambdaRunnable writeBackBody([&] {
+            sim.scheduler->wait(uint64_t(5));
+            EXPECT_TRUE(harness.engine
+                            .policyWrite(0, attributesOf(kReadAllocate | kInnerShareable), kAddress, written, kLine,
+                                         ACE::WriteBack)
+                            .isOK());
+        });
+        std::unique_ptr<kq::v1_scheduler::SchedulerThread> snooper(sim.scheduler->createThread("snoop", &snoopBody));
+        std::unique_ptr<kq::v1_scheduler::SchedulerThread> writer(
+            sim.scheduler->createThread("write-back", &writeBackBody));
+        snooper->start();
+        writer->start();
+        kq_test::runFor(1000);
+        EXPECT_EQ(row.answered, answered) << row.op;
+        EXPECT_EQ("W WriteBack 64", harness.memory.traffic()) << row.op;
+    }
+}
 
 // Where the newest copy of the bytes at kAddress is when a debugger comes.
 enum class Newest
