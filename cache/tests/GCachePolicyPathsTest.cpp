@@ -244,9 +244,11 @@ enum class Op
     Write,
     WriteBack,
     ExclusiveWrite,
-    // An exclusive load that leaves a reservation but takes no line here (as
-    // normal memory the cache does not look up), then an exclusive store.
+    // An exclusive load, then an exclusive store.
     ExclusivePair,
+    // The same, the load as normal memory the cache does not look up: it
+    // leaves a reservation but takes no line here.
+    ExclusivePairLoadedPastTheCache,
     SnoopReadShared,
     SnoopCleanInvalid,
     SnoopMakeInvalid,
@@ -367,11 +369,14 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
         exclusive.flags |= pv::TransactionAttributes::Exclusive;
         return harness.engine.policyWrite(0, exclusive, kAddress, data, 4).getStatus();
     }
-    case Op::ExclusivePair: {
+    case Op::ExclusivePair:
+    case Op::ExclusivePairLoadedPastTheCache: {
         constexpr uint32_t kExclusive = pv::TransactionAttributes::Exclusive;
+        const uint32_t loadFlags = op == Op::ExclusivePair ? flags : kNormalNotAllocating | (flags & 0x300);
         uint32_t loaded = 0;
-        const pv::TransactionAttributes load = attributesOf(kNormalNotAllocating | (flags & 0x300) | kExclusive);
-        if (!harness.engine.policyRead(0, load, kAddress, reinterpret_cast<uint8_t*>(&loaded), 4).isOK())
+        if (!harness.engine.policyRead(0, attributesOf(loadFlags | kExclusive), kAddress,
+                                       reinterpret_cast<uint8_t*>(&loaded), 4)
+                 .isOK())
             return Tx_Result::ABORT;
         return harness.engine.policyWrite(0, attributesOf(flags | kExclusive), kAddress, data, 4).getStatus();
     }
@@ -484,10 +489,14 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         // An exclusive shareable write cannot make a line unique here that
         // it does not find: it fails with nothing below, whatever the
         // reservation and whether its type allocates. On a held line the
-        // reservation decides.
-        {"I", Op::ExclusivePair, kReadAllocate | kInnerShareable, "I", "R ReadOnce 4", Tx_Result::EXCLUSIVEABORT},
-        {"I", Op::ExclusivePair, kShared, "I", "R ReadOnce 4", Tx_Result::EXCLUSIVEABORT},
-        {"UC", Op::ExclusivePair, kShared, "UD", "R ReadOnce 4", kOK},
+        // reservation decides; an exclusive load that allocates brings the
+        // line in for its store.
+        {"I", Op::ExclusivePairLoadedPastTheCache, kReadAllocate | kInnerShareable, "I", "R ReadOnce 4",
+         Tx_Result::EXCLUSIVEABORT},
+        {"I", Op::ExclusivePairLoadedPastTheCache, kShared, "I", "R ReadOnce 4", Tx_Result::EXCLUSIVEABORT},
+        {"UC", Op::ExclusivePairLoadedPastTheCache, kShared, "UD", "R ReadOnce 4", kOK},
+        {"I", Op::ExclusivePair, kShared, "UD", "R ReadShared 64, R CleanUnique 64", kOK},
+        {"I", Op::ExclusivePair, kAllocating, "UD", "R ReadNoSnoop 64", kOK},
         {"UD", Op::Evict, kShared, "UD", "", kOK},
     };
     for (const Row& row : rows) {
@@ -503,7 +512,8 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         EXPECT_EQ(row.response, response) << what;
         EXPECT_EQ(row.mixedAttributes, harness.engine.statistics().mixed_attribute_line_count != mixedBefore) << what;
         EXPECT_EQ(row.coherent, coherent) << what;
-        const bool failedOnMiss = row.op == Op::ExclusivePair && row.response == Tx_Result::EXCLUSIVEABORT;
+        const bool failedOnMiss =
+            row.op == Op::ExclusivePairLoadedPastTheCache && row.response == Tx_Result::EXCLUSIVEABORT;
         EXPECT_EQ(failedOnMiss ? 1u : 0u, harness.engine.statistics().exclusive_unique_write_miss_count) << what;
     }
 }
