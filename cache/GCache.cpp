@@ -2472,7 +2472,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     const uint64_t address = context.range.lo & kAddressMask;
     const uint64_t key = context.lines.lo;
     if (attributes.isExclusive())
-        monitor.reserve(attributes.masterId, key, context.range.lo);
+        monitor.reserve(attributes.masterId, key, context.range);
     const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
     uint32_t entry = allocatesLines ? lookupUpstreamRequest(context) : kNoEntry;
     if (entry != kNoEntry) {
@@ -2525,7 +2525,7 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
     const uint64_t address = context.range.lo & kAddressMask;
     const uint64_t key = context.lines.lo;
     if (attributes.isExclusive())
-        monitor.reserve(attributes.masterId, key, context.range.lo);
+        monitor.reserve(attributes.masterId, key, context.range);
     uint32_t entry = looked ? lookupUpstreamRequest(context) : kNoEntry;
     if (looked && entry != kNoEntry) {
         countHit(context, readAccess(context));
@@ -2956,9 +2956,10 @@ pv::Tx_Result GCacheCore::uniqueWritePastCache(request_context_t& context)
     return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, context.bytes);
 }
 
-bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key)
+bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key,
+                                      const ns_addr_range_t& bytes)
 {
-    const bool pass = monitor.storeExclusive(attributes.masterId, key);
+    const bool pass = monitor.storeExclusive(attributes.masterId, key, bytes);
     ++(pass ? stats.exclusive_store_pass_count : stats.exclusive_store_fail_count);
     return pass;
 }
@@ -2991,7 +2992,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
             ++stats.exclusive_unique_write_miss_count;
             return pv::Tx_Result::EXCLUSIVEABORT;
         }
-        if (!globalExclusiveStore(attributes, key))
+        if (!globalExclusiveStore(attributes, key, context.range))
             return pv::Tx_Result::EXCLUSIVEABORT;
     }
     const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
@@ -3219,9 +3220,11 @@ pv::Tx_Result GCacheCore::passThrough(bool isRead, const pv::TransactionAttribut
     kq_deferred_actions::runPendingGuard run(deferred);
     const uint64_t key = lineKey(address, attributes.isNonSecure());
     if (attributes.isExclusive()) {
+        const uint64_t first = key | (address & ram.lineMask());
+        const ns_addr_range_t bytes{first, first + (count ? count - 1 : 0)};
         if (isRead)
-            monitor.reserve(attributes.masterId, key, key | (address & ram.lineMask()));
-        else if (!globalExclusiveStore(attributes, key))
+            monitor.reserve(attributes.masterId, key, bytes);
+        else if (!globalExclusiveStore(attributes, key, bytes))
             return pv::Tx_Result::EXCLUSIVEABORT;
     } else if (!isRead) {
         monitor.store(attributes.masterId, key, false);

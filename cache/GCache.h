@@ -803,7 +803,7 @@ private:
     // The coherent response of the slave below goes to response when given.
     pv::Tx_Result policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
                                    uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response = nullptr);
-    bool globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key);
+    bool globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key, const ns_addr_range_t& bytes);
 
     engine_owner_if& owner;
     outstanding_snoop_tracker::outstanding_snoop_tracker_t* snoopTracker = nullptr;

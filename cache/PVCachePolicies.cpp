@@ -156,7 +156,7 @@ int32_t global_monitor_t::slotOf(uint32_t master) const
     return -1;
 }
 
-void global_monitor_t::reserve(uint32_t master, uint64_t line, uint64_t address)
+void global_monitor_t::reserve(uint32_t master, uint64_t line, const ns_addr_range_t& bytes)
 {
     int32_t slot = slotOf(master);
     for (uint32_t free = 0; slot < 0 && free < kSlots; ++free)
@@ -167,7 +167,7 @@ void global_monitor_t::reserve(uint32_t master, uint64_t line, uint64_t address)
         nextVictim = (nextVictim + 1) % kSlots;
         release(1ull << slot);
     }
-    slots[slot] = {master, line, address};
+    slots[slot] = {master, line, bytes};
     valid |= 1ull << slot;
     if (releaseListener)
         releaseListener->reservationRecorded(master, line);
@@ -181,7 +181,7 @@ bool global_monitor_t::reservation(uint32_t n, uint32_t& master, uint64_t& addre
         return false;
     }
     master = slots[n].master;
-    address = slots[n].address;
+    address = slots[n].bytes.lo;
     return true;
 }
 
@@ -197,14 +197,15 @@ bool global_monitor_t::failDraw()
     return draw % 100 < *percentToFail;
 }
 
-bool global_monitor_t::storeExclusive(uint32_t master, uint64_t line)
+bool global_monitor_t::storeExclusive(uint32_t master, uint64_t line, const ns_addr_range_t& bytes)
 {
     const int32_t own = slotOf(master);
     if (own < 0)
         return false;
     const bool onItsLine = slots[own].line == line;
+    const bool sameBytes = slots[own].bytes.lo == bytes.lo && slots[own].bytes.hi == bytes.hi;
     const bool forcedToFail = failDraw();
-    const bool pass = onItsLine && !forcedToFail;
+    const bool pass = onItsLine && sameBytes && !forcedToFail;
     // The rules end the master's own reservation whether or not the store
     // passes: a store that was made to fail used it up as well.
     if (onItsLine ? clearOnStexSuccess : clearOnStexAddressMismatch)

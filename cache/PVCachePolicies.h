@@ -5,6 +5,7 @@
 // exclusive reservations of its masters (global_monitor_t).
 #pragma once
 
+#include "cache/NsAddrRange.h"
 #include "pv/ACE.h"
 
 #include <cstdint>
@@ -202,13 +203,14 @@ public:
     // at 0, so the draws that follow depend on how many came before.
     std::optional<uint32_t> percentToFail;
 
-    // An exclusive load from address (non-secure flag in bit 63): the
+    // An exclusive load of the bytes (non-secure flag in bit 63): the
     // master's slot now holds the line. A master without a slot takes a
     // free one, else the slots give way in turn.
-    void reserve(uint32_t master, uint64_t line, uint64_t address);
-    // An exclusive store: true when it passes. Ends the reservations the
+    void reserve(uint32_t master, uint64_t line, const ns_addr_range_t& bytes);
+    // An exclusive store of the bytes: true when it passes, which needs the
+    // master's reservation of the same bytes. Ends the reservations the
     // rules say it ends.
-    bool storeExclusive(uint32_t master, uint64_t line);
+    bool storeExclusive(uint32_t master, uint64_t line, const ns_addr_range_t& bytes);
     // Any other store (or an atomic): ends the reservations on the line of
     // other masters, and the master's own when the rule says so. Returns the
     // mask of released slots.
@@ -220,7 +222,7 @@ public:
 
     bool holds(uint32_t master, uint64_t line) const;
     uint64_t validMask() const { return valid; }
-    // Slot n for debuggers: false while it is free; the address the
+    // Slot n for debuggers: false while it is free; the first address the
     // reservation was made with.
     bool reservation(uint32_t n, uint32_t& master, uint64_t& address) const;
 
@@ -235,7 +237,7 @@ private:
     {
         uint32_t master = 0;
         uint64_t line = 0;
-        uint64_t address = 0;
+        ns_addr_range_t bytes;
     };
     slot_t slots[kSlots];
     uint64_t valid = 0;

@@ -1947,11 +1947,17 @@ TEST_F(PVCacheTest, TheTrackingMonitorRecordsShareableExclusiveLoadsUntilASnoopE
     EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, master->access(false, 0x6000, value, exclusive, 4).getStatus());
 }
 
+// The four bytes from address, as an exclusive word access names them.
+ns_addr_range_t word(uint64_t address)
+{
+    return {address, address + 3};
+}
+
 TEST(PVCacheGlobalMonitor, SlotsFillInOrderReuseHolesAndThenGiveWayInTurn)
 {
     cache::global_monitor_t monitor;
     for (uint32_t master = 0; master < 48; ++master)
-        monitor.reserve(master, 0x1000 * master, 0x1000 * master + 4);
+        monitor.reserve(master, 0x1000 * master, word(0x1000 * master + 4));
     uint32_t master = 0;
     uint64_t address = 0;
     ASSERT_TRUE(monitor.reservation(5, master, address));
@@ -1960,14 +1966,14 @@ TEST(PVCacheGlobalMonitor, SlotsFillInOrderReuseHolesAndThenGiveWayInTurn)
 
     monitor.store(99, 0x3000, false);
     EXPECT_FALSE(monitor.reservation(3, master, address)) << "another master's store ended slot 3";
-    monitor.reserve(100, 0x64000, 0x64000);
+    monitor.reserve(100, 0x64000, word(0x64000));
     ASSERT_TRUE(monitor.reservation(3, master, address));
     EXPECT_EQ(100u, master) << "a new master takes the hole";
 
-    monitor.reserve(101, 0x65000, 0x65000);
+    monitor.reserve(101, 0x65000, word(0x65000));
     ASSERT_TRUE(monitor.reservation(0, master, address));
     EXPECT_EQ(101u, master) << "the table is full: slot 0 gives way";
-    monitor.reserve(102, 0x66000, 0x66000);
+    monitor.reserve(102, 0x66000, word(0x66000));
     ASSERT_TRUE(monitor.reservation(1, master, address));
     EXPECT_EQ(102u, master) << "then slot 1";
 }
@@ -1985,19 +1991,28 @@ TEST(PVCacheGlobalMonitor, StoreExclusivesEndTheirReservationByTheRulesWhetherOr
         cache::global_monitor_t monitor;
         monitor.percentToFail = row.percentToFail;
         monitor.clearOnStexSuccess = row.clearOnStexSuccess;
-        monitor.reserve(1, 0x1000, 0x1004);
-        monitor.reserve(2, 0x1000, 0x1008);
+        monitor.reserve(1, 0x1000, word(0x1004));
+        monitor.reserve(2, 0x1000, word(0x1008));
         // The generator's first draw is lrand48's first, 851401618: 18 of 100,
         // which a percentage of 99 fails.
-        EXPECT_EQ(row.passes, monitor.storeExclusive(1, 0x1000)) << row.percentToFail;
+        EXPECT_EQ(row.passes, monitor.storeExclusive(1, 0x1000, word(0x1004))) << row.percentToFail;
         EXPECT_EQ(row.kept, monitor.holds(1, 0x1000)) << row.percentToFail << row.clearOnStexSuccess;
         EXPECT_EQ(!row.passes, monitor.holds(2, 0x1000)) << "a store that passes ends the other masters' too";
     }
     cache::global_monitor_t monitor;
-    monitor.reserve(1, 0x1000, 0x1000);
-    EXPECT_FALSE(monitor.storeExclusive(1, 0x2000)) << "another line";
+    monitor.reserve(1, 0x1000, word(0x1000));
+    EXPECT_FALSE(monitor.storeExclusive(1, 0x2000, word(0x2000))) << "another line";
     EXPECT_FALSE(monitor.holds(1, 0x1000)) << "the mismatch ended the reservation";
-    EXPECT_FALSE(monitor.storeExclusive(3, 0x1000)) << "no reservation";
+    EXPECT_FALSE(monitor.storeExclusive(3, 0x1000, word(0x1000))) << "no reservation";
+
+    // The store must name the bytes the load reserved, not just their line.
+    const ns_addr_range_t otherBytes[] = {word(0x1004), {0x1000, 0x1000}, {0x1000, 0x1007},
+                                          {ns_addr_range_t::NonSecure | 0x1000, ns_addr_range_t::NonSecure | 0x1003}};
+    for (const ns_addr_range_t& bytes : otherBytes) {
+        monitor.reserve(1, 0x1000, word(0x1000));
+        EXPECT_FALSE(monitor.storeExclusive(1, 0x1000, bytes)) << std::hex << bytes.lo << "-" << bytes.hi;
+        EXPECT_FALSE(monitor.holds(1, 0x1000)) << "the failed store used the reservation up";
+    }
 }
 
 TEST(PVCacheGlobalMonitor, EveryStoreExclusiveWithAReservationDrawsOnceThePercentageIsBound)
@@ -2029,14 +2044,15 @@ TEST(PVCacheGlobalMonitor, EveryStoreExclusiveWithAReservationDrawsOnceThePercen
     for (const auto* steps : {&boundAtZero, &boundLate}) {
         cache::global_monitor_t monitor;
         if (steps == &boundLate) {
-            monitor.reserve(1, 0x1000, 0x1000);
-            EXPECT_TRUE(monitor.storeExclusive(1, 0x1000)) << "an unbound percentage draws nothing";
+            monitor.reserve(1, 0x1000, word(0x1000));
+            EXPECT_TRUE(monitor.storeExclusive(1, 0x1000, word(0x1000))) << "an unbound percentage draws nothing";
         }
         for (size_t i = 0; i < steps->size(); ++i) {
             const Step& step = (*steps)[i];
             monitor.percentToFail = step.percentToFail;
-            monitor.reserve(1, 0x1000, 0x1000);
-            EXPECT_EQ(step.passes, monitor.storeExclusive(1, step.onItsLine ? 0x1000 : 0x2000)) << "store " << i;
+            monitor.reserve(1, 0x1000, word(0x1000));
+            const uint64_t line = step.onItsLine ? 0x1000 : 0x2000;
+            EXPECT_EQ(step.passes, monitor.storeExclusive(1, line, word(line))) << "store " << i;
         }
     }
 }
