@@ -11,6 +11,7 @@
 #include "debug/vessa/core/VessaInstanceBuilder.h"
 #include "debug/vessa/services/VessaInstanceTable.h"
 #include "pv/Access.h"
+#include "pv/FarAtomic.h"
 
 #include <algorithm>
 #include <cstring>
@@ -847,8 +848,40 @@ Tx_Result CacheBase::serve(bool isRead, uint32_t port, const uint8_t* data, uint
 
 Tx_Result CacheBase::read(uint32_t port, ReadTransaction transaction)
 {
+    AccessBase* access = transaction.getAccess();
+    if (!access || !access->farAtomic)
+        return serve(true, port, transaction.getData(), transaction.getAddress(), transaction.getAccessWidthCode(),
+                     transaction.getAttributes(), access);
+    TransactionAttributes attributes = transaction.getAttributes() ? *transaction.getAttributes()
+                                                                   : TransactionAttributes();
+    takeFarAtomic(attributes, transaction.getAddress(), *access->farAtomic);
     return serve(true, port, transaction.getData(), transaction.getAddress(), transaction.getAccessWidthCode(),
-                 transaction.getAttributes(), transaction.getAccess());
+                 &attributes, access);
+}
+
+namespace {
+
+// The operand size of a far atomic as the exclusive monitors take it: 1 to
+// 16 bytes give 0 to 4, anything else -1.
+int32_t farAtomicSizeCode(uint32_t bytes)
+{
+    for (int32_t code = 0; code <= 4; ++code)
+        if (bytes == 1u << code)
+            return code;
+    return -1;
+}
+
+} // namespace
+
+void CacheBase::takeFarAtomic(TransactionAttributes& attributes, uint64_t address, const FarAtomicRequest& request)
+{
+    // Reservations of the global monitor end when the atomic writes its
+    // line.
+    if (enable[attributes.isNonSecure() ? 1 : 0])
+        exclusiveMonitor->monitors.clearMatching(attributes.masterId, address, attributes.isNonSecure(),
+                                                 farAtomicSizeCode(request.getSize()));
+    attributes.set(TransactionAttributes::NonAddressRouted, false);
+    attributes.user &= ~(uint64_t(0xF) << 32);
 }
 
 Tx_Result CacheBase::write(uint32_t port, WriteTransaction transaction)
@@ -913,6 +946,11 @@ uint32_t CacheBase::route(uint32_t port, RemapRequest& request, TransactionAttri
     if (target == RemapRequest::Abort)
         return 0;
     passingByEngine(port, request);
+    // Without modelled state the cache still performs the far atomics of
+    // inner write-back memory: they end the reservations of its monitor.
+    if (attributes.kind() == TransactionAttributes::KindFarAtomic && !stateModelled && enable[nonSecure ? 1 : 0] &&
+        (attributes.flags & 0xC) != 0 && (attributes.flags & 1) != 0)
+        return 0;
     constexpr uint32_t kLeavesShareability = kTreatedAsShared | TransactionAttributes::ShareabilityMask;
     if (attributes.has(TransactionAttributes::CacheMaintenance)) {
         attributes.flags &= ~kLeavesShareability;

@@ -59,6 +59,7 @@ class DebugInstanceAdapter;
 namespace pv {
 
 class CacheBaseRuntimeParameters;
+class FarAtomicRequest;
 
 class CacheBase : public kq::ComponentWithSchedulerAccess,
                   public pvbusslave_t::device_if,
@@ -269,6 +270,10 @@ protected:
     bool ramClearOnResetIsDisabled() const { return ramClearOnResetDisabled; }
     // Whether the engine serves requests of the security state itself.
     bool cacheActive(bool nonSecure) const { return effectiveEnable[nonSecure ? 1 : 0]; }
+    // A far atomic at the read entry: while the cache is enabled for its
+    // security state it ends the reservations it meets of the monitor used
+    // without modelled state; it goes on without the marks of its route.
+    void takeFarAtomic(TransactionAttributes& attributes, uint64_t address, const FarAtomicRequest& request);
 
     // A preload or lookup that arrived in reset, at verbosity 1 and above.
     void reportRequestInReset(const char* request, const MemoryAttributes& attributes, uint64_t address,

@@ -56,9 +56,6 @@ void CacheBase_QEDI::initialise(debug_if& cacheView, bool withGlobalMonitors)
         MemoryBlock* secure = cache::addSecureRamSpace(*this, componentName, nextSpaceId, *viewer);
         secure->readMAUs = {viewer, &CacheBase_QEDI::readViewer<false>};
     }
-    lineLength = cache->getLineLength();
-    dataWords.assign(lineLength / 8, 0);
-    info[CacheInfo] = cache->getEntryCount() - 1ull;
     if (cache->exposesContents())
         buildInfoGroup();
     if (withGlobalMonitors)
@@ -91,7 +88,9 @@ void CacheBase_QEDI::buildInfoGroup()
     addCompoundMember("CACHE_RET_VALID", 63, 1, "Return valid bit", false, hex);
     addRegister("CACHE_RET_PADDR", kInfoKeyBase + CacheRetPaddr, 64, "Returned cache PADDR", readOnly, false, hex,
                 -1);
-    for (uint32_t k = 0; k < dataWords.size(); ++k)
+    // The data registers of the line length at start-up; a later geometry
+    // answers through as many of them as its line fills.
+    for (uint32_t k = 0; k < cache->getLineLength() / 8; ++k)
         addRegister("CACHE_RET_DATA_" + std::to_string(k), kInfoKeyBase + CacheRetData + k, 64,
                     "Cache line data return", readOnly, false, hex, -1);
 }
@@ -171,7 +170,7 @@ int32_t CacheBase_QEDI::readCacheContentRows(uint64_t first, uint64_t count, ves
                         // A line window that wraps past the top of the
                         // address space (its address reads 1) holds no bytes.
                         const uint8_t* bytes = address == 1 ? nullptr : cache->getLineView(index);
-                        cells["Data"].setByteArray(bytes, bytes ? lineLength : 0);
+                        cells["Data"].setByteArray(bytes, bytes ? cache->getLineLength() : 0);
                     });
 }
 
@@ -185,13 +184,15 @@ int32_t CacheBase_QEDI::readMonitorRows(uint64_t first, uint64_t count, vessa::r
                         cells["State"] = vessa::VessaValue(exclusive);
                         cells["Address"] = vessa::VessaValue(address & kAddressMask);
                         cells["Secure State"] = vessa::VessaValue((address >> 63) != 0);
-                        cells["Extent"] = vessa::VessaValue(uint64_t(exclusive ? lineLength : 0));
+                        cells["Extent"] = vessa::VessaValue(uint64_t(exclusive ? cache->getLineLength() : 0));
                     });
 }
 
 CacheBase_QEDI::AccessFuncResult CacheBase_QEDI::readCacheRegister(uint32_t id, uint64_t& value) const
 {
-    if (id < CacheRetData)
+    if (id == CacheInfo)
+        value = cache->getEntryCount() - 1ull;
+    else if (id < CacheRetData)
         value = info[id];
     else if (id - CacheRetData < dataWords.size())
         value = dataWords[id - CacheRetData];
@@ -228,10 +229,11 @@ CacheBase_QEDI::AccessFuncResult CacheBase_QEDI::selectEntry(uint32_t entry)
     info[CacheRetUnnamed] = 0;
     uint64_t address = 0;
     uint64_t tag = cache->getTag(entry, address);
+    const uint32_t lineLength = cache->getLineLength();
     info[CacheRetTag] = (tag & 1) << 63 | (tag >> 2 & 1) << 59 | (tag >> 58 & 3) << 57 | (tag >> 63) << 56 |
                         (lineLength & 0xFF);
     info[CacheRetPaddr] = address;
-    std::fill(dataWords.begin(), dataWords.end(), 0);
+    dataWords.assign(lineLength / 8, 0);
     if (const uint8_t* bytes = cache->getLineView(entry)) {
         for (uint32_t i = 0; i < dataWords.size() * 8; ++i)
             dataWords[i / 8] |= uint64_t(bytes[i]) << (8 * (i % 8));
@@ -253,7 +255,7 @@ uint64_t CacheBase_QEDI::readMonitorRegister(uint32_t index)
     case 3:
         return cache->getMonitorAddress(n) >> 63;
     default:
-        return exclusive ? lineLength : 0;
+        return exclusive ? cache->getLineLength() : 0;
     }
 }
 

@@ -154,9 +154,11 @@ private:
     std::vector<simple_memory_viewer_if*> viewers;
     std::vector<register_description_t> registers;
     register_file_if* registerFile = nullptr;
+    // The geometry is read from the cache at each use: a size override may
+    // change it at run time.
     debug_if* cache = nullptr;
-    uint32_t lineLength = 0;
     uint64_t info[CacheRetData] = {};
+    // The selected line's data, one word per 8 bytes of its line length.
     std::vector<uint64_t> dataWords;
 };
 

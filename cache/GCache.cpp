@@ -2205,10 +2205,12 @@ pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep)
         attributes.shareability() == 0 ? ACE::WriteNoSnoop : keep ? ACE::WriteClean : ACE::WriteBack;
     pv::Tx_Result status =
         policyDownstream(false, op, attributes, word & tag::LineAddress, lineData(entry), ram.lineLength());
-    // A failed write is reported, not retried: the line counts as clean all
-    // the same.
-    if (!status.isOK())
+    // Only data that reached memory may be forgotten: a refused line stays
+    // dirty for the next clean to write.
+    if (!status.isOK()) {
         reportImpreciseAbort(word & tag::LineAddress, status);
+        return status;
+    }
     setLineState(entry, tag::Dirty, false);
     if (keep)
         ++stats.clean_count;
@@ -2817,9 +2819,11 @@ pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, b
     const bool wasUnique = (heldTag & tag::Unique) != 0;
     if (hit != kNoEntry) {
         // A make announces a whole new line: dirty data goes unwritten.
-        if (clean && (heldTag & tag::Dirty))
-            policyWriteBack(hit, op == ACE::CleanShared);
-        if (op != ACE::CleanShared)
+        // A clean-and-invalidate that could not write its line keeps it:
+        // the data would be lost.
+        const bool refused =
+            clean && (heldTag & tag::Dirty) && !policyWriteBack(hit, op == ACE::CleanShared).isOK();
+        if (op != ACE::CleanShared && !(refused && op == ACE::CleanInvalid))
             policyDropEntry(hit);
     }
     uint64_t above = 0;

@@ -386,8 +386,8 @@ public:
     // flight holds, except invalidateAll, which drops such entries once no
     // request is in flight. A caller that cannot wait (a method process,
     // another host thread) leaves the lines that requests in flight hold as
-    // they are. A clean whose write below fails leaves the line clean all
-    // the same and reports an imprecise abort.
+    // they are. A clean whose write below fails reports an imprecise abort
+    // and leaves the line dirty.
     void cleanAll();
     void cleanByAddress(uint64_t address, bool ns);
     void cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly);
@@ -761,6 +761,9 @@ private:
     // line up, and dirty data one of them passed reaches memory with the
     // write (as one write within the domain, before it outside).
     pv::Tx_Result uniqueWritePastCache(request_context_t& context);
+    // Writes a dirty line below (WriteClean when kept); the line turns clean
+    // only when memory took it. An evicted line that memory refused is
+    // dropped dirty.
     pv::Tx_Result policyWriteBack(uint32_t entry, bool keep);
     // The maintenance operations: answers IsShared to a CleanShared that
     // met a copy here or above and ends here, WasUnique to a shareable

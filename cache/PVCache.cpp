@@ -1,5 +1,6 @@
 #include "cache/PVCache.h"
 
+#include "Framework/Core/Components/ComponentMessages.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/Support/BuiltinParameterTables.h"
@@ -52,10 +53,11 @@ std::string geometryError(uint32_t sets, uint32_t ways, uint32_t lineLength)
     return reason.str();
 }
 
-// The variant follows the 32-bit product, so 65536 x 65536 has no lines.
+// A product too large for 32 bits is a cache with lines, which the size
+// limit refuses, not one without.
 bool hasLines(uint32_t sets, uint32_t ways)
 {
-    return static_cast<uint32_t>(sets * ways) != 0;
+    return static_cast<uint64_t>(sets) * ways != 0;
 }
 
 // The shell's geometry, checked before the shell allocates anything. A cache
@@ -84,16 +86,6 @@ pv::CacheBase::engine_maker_t engineMaker(uint32_t sets, uint32_t ways)
 {
     return hasLines(sets, ways) ? &pv::CacheBase::makeEngine<cache::GCache<my_cache_policies>>
                                 : &pv::CacheBase::makeEngine<cache::GCache<my_zero_cache_policies>>;
-}
-
-// The operand size of a far atomic as the exclusive monitors take it: 1 to
-// 16 bytes give 0 to 4, anything else -1.
-int32_t farAtomicSizeCode(uint32_t bytes)
-{
-    for (int32_t code = 0; code <= 4; ++code)
-        if (bytes == 1u << code)
-            return code;
-    return -1;
 }
 
 } // namespace
@@ -317,15 +309,8 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         });
     }
     pv::FarAtomicRequest* farAtomic = IsRead && transaction.getAccess() ? transaction.getAccess()->farAtomic : nullptr;
-    if (farAtomic) {
-        // Reservations held while state is not modelled end here; those of
-        // the global monitor end when the atomic writes its line.
-        if (getEnabled(attributes.isNonSecure()))
-            exclusiveMonitor->monitors.clearMatching(attributes.masterId, address, attributes.isNonSecure(),
-                                                     farAtomicSizeCode(farAtomic->getSize()));
-        attributes.set(pv::TransactionAttributes::NonAddressRouted, false);
-        attributes.user &= ~(uint64_t(0xF) << 32);
-    }
+    if (farAtomic)
+        takeFarAtomic(attributes, address, *farAtomic);
     if (inReset()) {
         if (cache::verbosity() >= 1) {
             std::ostream& os = errorStream();
@@ -641,8 +626,16 @@ kq::ComponentBase* Factory::instantiate(const std::string& name, scx::Simulation
     const bool modelled = readBool(params, "cache_state_modelled", true);
     const uint32_t snoopChannels =
         static_cast<uint32_t>(readUInt(params, "bitmap_of_downstream_ports_with_a_snoop_channel", 0xFFFFFFFF));
-    return createCache(name, context, sets, ways, lineLength, modelled, snoopChannels,
-                       ZeroAndNonZeroCache::kPorts, ZeroAndNonZeroCache::kPorts, params);
+    try {
+        return createCache(name, context, sets, ways, lineLength, modelled, snoopChannels,
+                           ZeroAndNonZeroCache::kPorts, ZeroAndNonZeroCache::kPorts, params);
+    } catch (const std::invalid_argument& refused) {
+        // Refused as factories refuse parameters they cannot use, with the
+        // reason in the form of the component's own messages: no component
+        // exists yet to send one.
+        std::cout << kq::messagePrefix(kq::MessageError) << name << ": " << refused.what() << std::endl;
+        return nullptr;
+    }
 }
 
 kq::ComponentFactory* makeFactory()

@@ -138,7 +138,8 @@ private:
 };
 
 // The factory of "PVCache": every component it makes has 48 upstream and 48
-// downstream ports.
+// downstream ports. Parameters it cannot use make it answer null, with the
+// reason written as an error message of the component.
 class Factory : public kq::QNComponentFactory
 {
 public:

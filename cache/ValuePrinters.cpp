@@ -146,10 +146,12 @@ std::ostream& printTransfer(std::ostream& os, const request_context_t& context)
     }
     pv::printTransactionAttributesFull(os, context.attributes);
     kq::KeptFormat kept(os);
+    // The width and the beat count: a transfer without an access width (a
+    // request without data, a snoop of a line range) moves no beats, whatever
+    // bytes its range covers.
     const bool widthless = context.widthCode < 0;
     os << std::dec << " port" << static_cast<uint32_t>(context.upstreamPort) << " access_width:"
-       << (widthless ? 0 : 1 << context.widthCode) << "Bx"
-       << (widthless ? context.bytes : context.bytes >> context.widthCode);
+       << (widthless ? 0 : 1 << context.widthCode) << "Bx" << (widthless ? 0 : context.bytes >> context.widthCode);
     return os;
 }
 

@@ -1,5 +1,6 @@
 #include "cache/CacheBase.h"
 #include "cache/tests/MasterAccess.h"
+#include "debug/vessa/services/VessaInstanceTable.h"
 
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
@@ -486,6 +487,50 @@ TEST_F(LineCacheTest, TheSelectionRegistersShowALineAndTheMonitorRegistersAReser
         EXPECT_EQ(r.status, write(r.name, r.value)) << r.name << " " << std::hex << r.value;
     EXPECT_EQ(0u, read("CACHE_RET_TAG")) << "a selection out of range clears the tag";
     EXPECT_EQ(7u, read("CACHE_INFO")) << "a refused write changes nothing";
+}
+
+TEST_F(LineCacheTest, TheDebugViewFollowsASizeOverride)
+{
+    // 8 sets x 4 ways of 32-byte lines: half the line, four times the entries.
+    cache.cacheSizeOverride(32, 8, 4);
+    uint32_t value = 0x600D;
+    ASSERT_TRUE(access(false, 0x1038, value).isOK());
+    ASSERT_TRUE(access(true, 0x2000, value, 0x1FF | TransactionAttributes::Exclusive).isOK());
+
+    pv::CacheBase_QEDI& view = cache.debugView();
+    uint64_t word[1] = {};
+    auto read = [&view, &word](const std::string& name) {
+        word[0] = 0xDEAD;
+        EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterRead(registerId(view, name), word, 0)) << name;
+        return word[0];
+    };
+    EXPECT_EQ(31u, read("CACHE_INFO"));
+    EXPECT_EQ(32u, read("GLOBAL_MONITOR_EXTENT"));
+
+    // The line of 0x1038 starts at 0x1020, in set 1.
+    uint32_t found = 0;
+    for (uint64_t way = 0; way < 4; ++way) {
+        word[0] = 1ull << 60 | 1ull << 30 | way;
+        ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterWrite(registerId(view, "CACHE_SEL"), word, 0));
+        if (read("CACHE_RET_PADDR") != 0x1020 || (read("CACHE_RET_TAG") >> 63) == 0)
+            continue;
+        ++found;
+        EXPECT_EQ(32u, read("CACHE_RET_TAG") & 0xFF);
+        EXPECT_EQ(0x600Du, read("CACHE_RET_DATA_3") & 0xFFFFFFFF) << "bytes 24..27, the line's last word";
+        EXPECT_NE(eslapi::QEDI_STATUS_OK, view.RegisterRead(registerId(view, "CACHE_RET_DATA_4"), word, 0))
+            << "past the line: no bytes of the next entry";
+    }
+    EXPECT_EQ(1u, found);
+
+    vessa::r0master::TableReadResult result;
+    ASSERT_EQ(0, view.readCacheContentRows(0, 33, result));
+    ASSERT_EQ(32u, result.data.size());
+    EXPECT_EQ(1u, result.error.size());
+    for (const vessa::r0master::TableRecord& record : result.data) {
+        std::vector<uint64_t> data;
+        ASSERT_EQ(0, record.row.at("Data").getU64Array(data));
+        EXPECT_EQ(4u, data.size()) << "a 32-byte line is 4 words";
+    }
 }
 
 TEST(CacheBaseDebugView, StateModellingIsARunTimeParameterThatCanOnlyBeSwitchedOn)

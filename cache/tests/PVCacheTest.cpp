@@ -895,26 +895,53 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
         << "only a tracked monitor is traced";
 }
 
-TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseError)
+TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseErrorAndKeepsTheLineDirty)
 {
-    uint32_t traced = 0;
-    cache->debugView().getComponentTrace().GetTraceSource("IMPRECISE_ABORT")->RegisterCounter32(&traced);
-    master->store(0x8000, 0x1);
-    ram->setAccess(0x8000, 0x8FFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_ABORT);
-    controls->maintenance.clean_by_addr(0x8000, false);
-    EXPECT_EQ(1u, stats().imprecise_abort_count);
-    EXPECT_EQ(1u, traced);
-    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}),
-              controls->impreciseErrorLevels);
-    const uint32_t entry = cache->engine().lookup(0x8000, false);
-    ASSERT_NE(cache::GCacheCore::kNoEntry, entry) << "the line stays";
-    EXPECT_EQ(0u, cache->engine().entryTag(entry) & cache::tag::Dirty) << "marked clean all the same";
-    EXPECT_EQ(0x1u, master->load(0x8000));
+    struct Case
+    {
+        const char* what;
+        std::function<void(PVCacheTest&, uint32_t entry)> clean;
+        // A clean-and-invalidate gives the line up once memory has it.
+        bool keptAfterwards;
+    } cases[] = {
+        {"clean_by_addr", [](PVCacheTest& t, uint32_t) { t.controls->maintenance.clean_by_addr(0x8000, false); },
+         true},
+        {"clean_by_set_way",
+         [](PVCacheTest& t, uint32_t entry) { t.controls->maintenance.clean_by_set_way(entry / 2, entry % 2, false); },
+         true},
+        {"clean_all", [](PVCacheTest& t, uint32_t) { t.controls->maintenance.clean_all(); }, true},
+        {"CleanShared from above", [](PVCacheTest& t, uint32_t) { t.maintain(ACE::CleanShared, 0x8000); }, true},
+        {"CleanInvalid from above", [](PVCacheTest& t, uint32_t) { t.maintain(ACE::CleanInvalid, 0x8000); },
+         false},
+    };
+    for (const Case& c : cases) {
+        build(true);
+        uint32_t traced = 0;
+        cache->debugView().getComponentTrace().GetTraceSource("IMPRECISE_ABORT")->RegisterCounter32(&traced);
+        master->store(0x8000, 0x1);
+        const uint32_t entry = cache->engine().lookup(0x8000, false);
+        ASSERT_NE(cache::GCacheCore::kNoEntry, entry) << c.what;
+        ram->setAccess(0x8000, 0x8FFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_ABORT);
+        c.clean(*this, entry);
+        EXPECT_EQ(1u, stats().imprecise_abort_count) << c.what;
+        EXPECT_EQ(1u, traced) << c.what;
+        EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}),
+                  controls->impreciseErrorLevels)
+            << c.what;
+        ASSERT_EQ(entry, cache->engine().lookup(0x8000, false)) << c.what << ": the line stays";
+        EXPECT_NE(0u, cache->engine().entryTag(entry) & cache::tag::Dirty) << c.what << ": and stays dirty";
+        EXPECT_EQ(0x1u, master->load(0x8000)) << c.what;
 
-    // The refused write is not tried again.
-    controls->maintenance.clean_by_addr(0x8000, false);
-    controls->maintenance.clean_all();
-    EXPECT_EQ(1u, stats().imprecise_abort_count);
+        // Once memory takes writes again, the same clean delivers the data.
+        ram->setAccess(0x8000, 0x8FFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_MEMORY);
+        c.clean(*this, entry);
+        EXPECT_EQ(0x1u, memory(0x8000)) << c.what;
+        EXPECT_EQ(1u, stats().imprecise_abort_count) << c.what;
+        const uint32_t held = cache->engine().lookup(0x8000, false);
+        EXPECT_EQ(c.keptAfterwards, held != cache::GCacheCore::kNoEntry) << c.what;
+        if (held != cache::GCacheCore::kNoEntry)
+            EXPECT_EQ(0u, cache->engine().entryTag(held) & cache::tag::Dirty) << c.what;
+    }
 }
 
 TEST_F(PVCacheTest, ExclusivePairsAreDecidedWithAndWithoutModelledState)
@@ -2072,10 +2099,6 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
     none->getGeometry(sets, ways);
     EXPECT_EQ(1u, sets) << "built with one set";
     EXPECT_EQ(1u, ways) << "of one way";
-    std::unique_ptr<PVCache::ZeroAndNonZeroCache> wrapped(
-        PVCache::createCache("board:wrap", &simulation(), 65536, 65536, 64, true, 0, 1, 1, params));
-    EXPECT_FALSE(wrapped->hasLines()) << "a 32-bit product of 0 has no lines";
-
     kq::ComponentFactory* factory = PVCache_GetFactory();
     kq::Params named;
     named["number_of_sets"].assign("many");
@@ -2094,6 +2117,7 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
         {2, 2, 12, "0", "cache_line_length_in_bytes (12) must be a power of two from 8 to 4096"},
         {2, 2, 8192, "0", "cache_line_length_in_bytes (8192) must be a power of two from 8 to 4096"},
         {0x100000, 0x100, 64, "0", "exceeds"},
+        {65536, 65536, 64, "0", "(65536 x 65536 x 64) exceeds"},
         {2, 2, 64, "10x1", "squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'"},
     };
     for (const Bad& row : bad) {
@@ -2107,6 +2131,16 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
             EXPECT_NE(std::string::npos, std::string(error.what()).find(row.message)) << error.what();
         }
     }
+
+    // Through the factory a refusal is the factory's answer, with its reason.
+    kq::Params refused;
+    refused["cache_line_length_in_bytes"].assign("12");
+    kq::ComponentFactory* refusing = PVCache_GetFactory();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(nullptr, refusing->instantiate("board:bad", &simulation(), refused));
+    refusing->release();
+    EXPECT_EQ("ERROR: board:bad: cache_line_length_in_bytes (12) must be a power of two from 8 to 4096\n",
+              testing::internal::GetCapturedStdout());
 }
 
 TEST(PVCacheConstruction, TheEngineHoldsTheLinesAndTheDebugPortSeesTheirGeometry)

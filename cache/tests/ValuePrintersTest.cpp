@@ -128,7 +128,7 @@ TEST(CacheRecordPrinters, WriteTheEnginesTagsLinesTransfersAndReservations)
          lineText + metadataText + ")"},
         {"transfer", [&](std::ostream& os) { cache::printTransfer(os, transfer); }, transferText + "4Bx2"},
         {"transfer without a width", [&](std::ostream& os) { cache::printTransfer(os, widthless); },
-         transferText + "0Bx8"},
+         transferText + "0Bx0"},
         {"reservation", [](std::ostream& os) { cache::printMonitorSlot(os, 5, 7, ns_addr_range_t{0x40, 0x7F}); },
          "entry5-master_id:7-[ s-0000000000000040,  s-000000000000007f]"},
         {"no reservation", [](std::ostream& os) { cache::printMonitorSlot(os, -1, 7, ns_addr_range_t{0x40, 0x7F}); },

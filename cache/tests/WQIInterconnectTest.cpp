@@ -8,6 +8,7 @@
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "pv/BusSlave.h"
+#include "pv/FarAtomic.h"
 #include "pv/PVBusExclusiveMonitor.h"
 #include "pv/tests/TraceFieldLog.h"
 #include "cache/SystemCoherency.h"
@@ -1596,6 +1597,43 @@ TEST_F(WQICoherencyTest, WithStateModellingOffTheInterconnectMonitorsExclusiveAc
     EXPECT_EQ(2u, memory(0x5008));
 }
 
+TEST_F(WQICoherencyTest, WithStateModellingOffTheInterconnectPerformsFarAtomicsThatEndReservations)
+{
+    kq::Params params;
+    params["cache_state_modelled"].assign("0");
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
+    pv::TransactionAttributes exclusive;
+    exclusive.flags = kCoherent | pv::TransactionAttributes::Exclusive;
+    exclusive.masterId = 1;
+    uint32_t value = 0;
+    ASSERT_TRUE(cache_test::masterAccess(cpu.port, true, exclusive, 0x5008, &value).isOK());
+
+    // Another master's far atomic comes to the interconnect itself.
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    attributes.masterId = 2;
+    attributes.user = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
+    pv::TransactionAttributes routed = attributes;
+    pv::RemapRequest request;
+    request.attributes = routed;
+    request.accessAttributes = &routed;
+    request.address = request.pageAddress = 0x5000;
+    request.isRead = true;
+    ASSERT_EQ(0u, model->remap(0, request));
+    const uint8_t one[4] = {1, 0, 0, 0};
+    pv::FarAtomicRequest add(far_atomic::add, 4, one);
+    pv::AccessRead access;
+    access.farAtomic = &add;
+    ASSERT_TRUE(model->read(0, pv::ReadTransaction(0x5008, 2, nullptr, &attributes, &access)).isOK());
+    EXPECT_EQ(1u, memory(0x5008));
+
+    value = 7;
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT,
+              cache_test::masterAccess(cpu.port, false, exclusive, 0x5008, &value).getStatus())
+        << "the far atomic ended the reservation";
+    EXPECT_EQ(1u, memory(0x5008));
+}
+
 TEST_F(WQICoherencyTest, WithStateModellingOffTheTrackingMonitorCountsTheSharedExclusiveLoadsThatComplete)
 {
     kq::Params params;
@@ -1797,6 +1835,10 @@ TEST(WQIRouting, AccessesSentDownstreamLeaveWithTheAttributesOfTheirPort)
         {"unmodelled: a cacheable access leaves without its shareability", {{"cache_state_modelled", "0"}}, kNone,
          0x2FF, 0, kPort0, 0x0FF},
         {"unmodelled: a device access keeps it", {{"cache_state_modelled", "0"}}, kNone, 0x200, 0, kPort0, 0x200},
+        {"unmodelled: a far atomic of inner write-back memory is the interconnect's", {{"cache_state_modelled", "0"}},
+         kNone, 0x0FF, pv::TransactionAttributes::KindFarAtomic, kEngine, 0x0FF},
+        {"unmodelled: one of inner write-through memory goes downstream", {{"cache_state_modelled", "0"}}, kNone,
+         0x0AA, pv::TransactionAttributes::KindFarAtomic, kPort0, 0x0AA},
         {"unmodelled: maintenance the port does not take ends at the interconnect", {{"cache_state_modelled", "0"}},
          kNone, 0x2FF | kMaintenance, 0, pv::RemapRequest::ControllerEndPoint, 0x0FF | kMaintenance},
         {"unmodelled: maintenance the port takes goes there",
