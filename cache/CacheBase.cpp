@@ -730,9 +730,15 @@ bool CacheBase::getCacheStateModelled()
 
 void CacheBase::enableUpstreamAcceptsSnoopRequests(uint32_t port, bool on)
 {
-    if (port >= 32)
-        return;
-    setDisabledPorts(on ? (upstreamDisabled & ~(1u << port)) : (upstreamDisabled | (1u << port)));
+    const uint32_t bit = 1u << (port % 32);
+    const uint32_t disabled = on ? upstreamDisabled & ~bit : upstreamDisabled | bit;
+    if (disabled != upstreamDisabled) {
+        const uint32_t enabledBefore = snoopEnabledPorts();
+        setDisabledPorts(disabled);
+        // Routes chosen while other ports took snoops are stale.
+        if (!heldInReset && !initialisingFlag && snoopEnabledPorts() != enabledBefore)
+            revokeRoutingDecisions();
+    }
     engine_->deferredActions().run_all();
 }
 
@@ -749,9 +755,8 @@ void CacheBase::setDisabledPorts(uint32_t mask)
 
 void CacheBase::enableUpstreamAcceptsDVM(uint32_t port, bool on)
 {
-    if (port >= 32)
-        return;
-    setDvmDisabledPorts(on ? (dvmDisabled & ~(1u << port)) : (dvmDisabled | (1u << port)));
+    const uint32_t bit = 1u << (port % 32);
+    setDvmDisabledPorts(on ? dvmDisabled & ~bit : dvmDisabled | bit);
     engine_->deferredActions().run_all();
 }
 

@@ -482,7 +482,7 @@ void GCacheCore::reportImpreciseAbort(uint64_t line, pv::Tx_Result status)
     const uint32_t port = owner.decodeDownstream(line & kAddressMask, false, nonSecure);
     traceSources.imprecise_abort.fire(line & kAddressMask, port, nonSecure,
                                       status.getStatus() == pv::Tx_Result::DECODEABORT);
-    owner.impreciseAbort(line, status);
+    owner.impreciseAbort(line, port, status);
 }
 
 void GCacheCore::recordInvalidateAll(bool nonSecureOnly)
@@ -986,7 +986,7 @@ void GCacheCore::prepareSnoop(ACE::SnoopRequest& snoop, const request_context_t&
     snoop.start = range.lo;
     snoop.end = range.hi;
     snoop.response = 0;
-    snoop.attributes = context.attributes.shareability();
+    snoop.attributes = owner.snoopShareability(context.upstreamPort, context.attributes.shareability());
     snoop.causingOp = context.op;
 }
 
@@ -1250,8 +1250,12 @@ pv::Tx_Result GCacheCore::readUniqueRequest(request_context_t& context)
     std::memcpy(context.data, line.data + (context.range.lo - context.lines.lo), context.bytes);
     if (!(snoop.response & ACE::SnoopRequest::PassDirty))
         return pv::Tx_Result::OK;
-    // The requester takes only part of the dirty line: the line goes to memory.
-    return writeBack(context, line);
+    // The requester takes only part of the dirty line: the line goes to
+    // memory. The requester has its data; a failed write is nobody's answer.
+    const pv::Tx_Result written = writeBack(context, line);
+    if (!written.isOK())
+        reportImpreciseAbort(context.lines.lo, written);
+    return pv::Tx_Result::OK;
 }
 
 pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)

@@ -60,11 +60,19 @@ public:
     // The ticks each snoop sent to an upstream port adds to the latency of
     // the request that caused it.
     virtual uint64_t snoopIssueLatency() { return 0; }
+    // The shareability domain of a snoop for a request of the upstream port
+    // requester (-1: none) with the given shareability.
+    virtual uint32_t snoopShareability(int32_t requester, uint32_t shareability) const
+    {
+        (void)requester;
+        return shareability;
+    }
     // A write below that the engine made for itself (a write-back or a
-    // clean) failed; nobody waits for its answer.
-    virtual void impreciseAbort(uint64_t line, pv::Tx_Result status)
+    // clean) to downstream port `port` failed; nobody waits for its answer.
+    virtual void impreciseAbort(uint64_t line, uint32_t port, pv::Tx_Result status)
     {
         (void)line;
+        (void)port;
         (void)status;
     }
 };

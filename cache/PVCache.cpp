@@ -492,7 +492,7 @@ void ZeroAndNonZeroCache::dropLines(bool report)
     engine().resetLines();
 }
 
-void ZeroAndNonZeroCache::impreciseAbort(uint64_t, pv::Tx_Result)
+void ZeroAndNonZeroCache::impreciseAbort(uint64_t, uint32_t, pv::Tx_Result)
 {
     if (!impreciseError.setValueConnector.isUnbound())
         engine().deferredActions().defer(this, &ZeroAndNonZeroCache::pulseImpreciseError);

@@ -114,7 +114,7 @@ private:
     }
     // Traces the failed write and pulses "imprecise_error", when it is
     // connected, once the cache's current step is over.
-    void impreciseAbort(uint64_t line, pv::Tx_Result status) override;
+    void impreciseAbort(uint64_t line, uint32_t port, pv::Tx_Result status) override;
     void pulseImpreciseError();
     // The simulation reset: lines and reservations are dropped.
     void onReset(int level);

@@ -62,7 +62,6 @@ void performance_monitor_counter_t::attach(performance_monitor_counter_parent_if
 {
     if (channel)
         channel->withdraw(id);
-    bool old = overflowFlag;
     parent = owner;
     id = counterId;
     channel = next;
@@ -74,7 +73,10 @@ void performance_monitor_counter_t::attach(performance_monitor_counter_parent_if
     globalEnableCopy = false;
     counting = false;
     overflowFlag = false;
-    parent->overflowFlagChanged(id, old, false);
+    // Both steps of the reset report: the flag set and cleared again, which
+    // drives the overflow line low, then the cleared counter.
+    parent->overflowFlagChanged(id, true, false);
+    parent->overflowFlagChanged(id, false, false);
 }
 
 void performance_monitor_counter_t::synchronise()

@@ -41,19 +41,20 @@ const CacheBusNode* VerifyCacheConfigSingleton::nextCacheBelow(const BusNode::Ar
     const BusNode* node = arc->downstream;
     if (!node)
         return nullptr;
-    if (node->kind() == BusNode::KindCache) {
-        const CacheBusNode& cache = static_cast<const CacheBusNode&>(*node);
-        if (cache.sets != 1 || cache.ways != 1)
-            return &cache;
-    }
+    const CacheBusNode* cache =
+        node->kind() == BusNode::KindCache ? static_cast<const CacheBusNode*>(node) : nullptr;
+    // A cache that keeps no lines ends the search all the same; the walk
+    // goes on through it only to find loops of such caches.
+    if (cache && (cache->sets != 1 || cache->ways != 1))
+        return cache;
     for (const BusNode::Arc* next : node->getDownstreamArcs()) {
         path.insert(arc);
         const CacheBusNode* found = nextCacheBelow(next);
         path.erase(arc);
-        if (found)
+        if (found && !cache)
             return found;
     }
-    return nullptr;
+    return cache;
 }
 
 void VerifyCacheConfigSingleton::reportCacheMismatch(const CacheBusNode& upper, const CacheBusNode& lower)

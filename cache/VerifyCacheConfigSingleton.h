@@ -35,8 +35,8 @@ public:
     bool takeDiscoveryRequest() { return discoveryPending.load() && discoveryPending.exchange(false); }
 
 private:
-    // The first cache that holds lines below the link, searching through
-    // decoders, mappers and caches that only pass requests on.
+    // The first cache below the link, searching through decoders and
+    // mappers; reports the loops it meets.
     const CacheBusNode* nextCacheBelow(const BusNode::Arc* arc);
 
     // The links of the search in progress, to find loops.

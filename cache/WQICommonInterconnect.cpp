@@ -90,7 +90,6 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     globalMonitorRegisters = readBool(params, "enable_global_monitor_registers_and_tracker", false);
     chooseVersion(params);
     params["error_msg"].getString(configurationError);
-    setSnoopCapablePorts(fullAce);
 
     publishPeerPort("errorirq", &errorirq);
     std::string registerPortName = "pvbus_register_file_s";
@@ -207,7 +206,7 @@ void Cache::chooseVersion(const kq::Params& params)
             found = found || part == text;
     }
     if (!found) {
-        errorStream() << getName() << ": Parameter 'version' is " << text
+        errorStream() << getHierarchicalName() << ": Parameter 'version' is " << text
                       << " but is not of one of the allowed values:-\n        " << allowed << "\n";
         text.clear();
     }
@@ -653,6 +652,12 @@ void Cache::setErrorBits(uint32_t downstreamBits, uint32_t upstreamBits)
                                          now ? kq::Signal::Asserted : kq::Signal::Deasserted);
 }
 
+void Cache::impreciseAbort(uint64_t, uint32_t port, pv::Tx_Result)
+{
+    if (port < 32)
+        setErrorBits(downstreamErrorBits | 1u << port, upstreamErrorBits);
+}
+
 void Cache::driveErrorIrq(kq::Signal::State level)
 {
     errorirq.setValueConnector(level);
@@ -683,6 +688,16 @@ void Cache::resetInterconnectState()
     clearDecodeMemo();
 }
 
+void Cache::connectSnoopChannels()
+{
+    uint32_t connected = 0;
+    for (uint32_t port = 0; port < upstreamPortCount() && port < 32; ++port) {
+        if (portExists(port) && !upstream[port].aceSnoopRequest.isUnbound())
+            connected |= 1u << port;
+    }
+    setSnoopCapablePorts(connected);
+}
+
 void Cache::interconnectHook()
 {
     // A configuration the interconnect cannot be built with ends the
@@ -694,6 +709,7 @@ void Cache::interconnectHook()
     std::copy(std::begin(acchannelensParameter), std::end(acchannelensParameter), std::begin(acchannelensWanted));
     std::copy(std::begin(debugEnableParameters), std::end(debugEnableParameters), std::begin(debugEnables));
     updateTraceability();
+    connectSnoopChannels();
     // The first reset drives "errorirq" low, whatever it was before.
     if (firstReset) {
         firstReset = false;
@@ -719,6 +735,11 @@ void Cache::resetReleaseHook()
 void Cache::noteTransaction()
 {
     firstTransaction = true;
+    reportResetProblems();
+}
+
+void Cache::reportResetProblems()
+{
     reportSoftwareResetProblems();
     if (sciBitmap != 0)
         sciPorts.report_reset_problems_if_any();
@@ -888,7 +909,7 @@ uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)
     pv::TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
     const uint64_t page = request.pageAddress & ~uint64_t(0xFFF);
     const bool nonSecure = attributes.isNonSecure();
-    if (!addressRepresentable(port, request.isRead, page, nonSecure))
+    if (!addressRepresentable(port, request.isRead, request.address, nonSecure))
         return pv::RemapRequest::Abort;
     checkPortWithoutSnoopChannel(port, attributes);
     uint32_t target = decodePage(port, request.isRead, page, nonSecure);
@@ -897,7 +918,7 @@ uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)
     if (target >= downstreamCount) {
         std::ostringstream text;
         text << "Address decoder decoded:-\n";
-        describeTransaction(text, port, request.isRead, page, nonSecure);
+        describeTransaction(text, port, request.isRead, request.address, nonSecure);
         text << "to downstream port " << target << ".\n"
              << "However, this port does not exist!\n"
              << "This transaction will be aborted.\n";
@@ -905,6 +926,10 @@ uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)
         return pv::RemapRequest::Abort;
     }
     uint32_t choice = pv::CacheBase::remap(port, request);
+    // The engine serves the access as its port's override makes it, so that
+    // the ports above are snooped for it.
+    if (choice == 0)
+        applyShareabilityOverride(port, attributes.flags);
     if (choice == 0 || choice == pv::RemapRequest::Abort || choice == pv::RemapRequest::ControllerEndPoint)
         return choice;
     return adjustForDownstream(port, choice - 1, attributes) ? pv::RemapRequest::ControllerEndPoint : choice;
@@ -972,6 +997,14 @@ bool Cache::applyShareabilityOverride(uint32_t port, uint32_t& flags) const
     return true;
 }
 
+uint32_t Cache::snoopShareability(int32_t requester, uint32_t shareability) const
+{
+    // A snoop for an access whose port overrides its shareability reaches
+    // the whole system.
+    return requester >= 0 && shareabilityOverrideCode(static_cast<uint32_t>(requester)) != kNoOverride ? 3
+                                                                                                      : shareability;
+}
+
 bool Cache::isShared(uint32_t flags) const
 {
     if ((flags & pv::TransactionAttributes::CacheMaintenance) != 0)
@@ -1034,7 +1067,7 @@ uint32_t Cache::decodeDownstream(uint64_t address, bool isRead, bool nonSecure)
 pv::Tx_Result Cache::registerFileAccess(bool isDebug, bool isRead, uint64_t address, uint8_t* data, uint32_t bytes,
                                         const pv::TransactionAttributes* attributes)
 {
-    noteTransaction();
+    reportResetProblems();
     bool nonSecure = attributes && attributes->isNonSecure();
     if (isRead)
         registerFileRead(isDebug, nonSecure, address, data, bytes);

@@ -93,6 +93,9 @@ public:
     void setErrorBits(uint32_t downstreamBits, uint32_t upstreamBits);
     uint32_t downstreamErrors() const { return downstreamErrorBits; }
     uint32_t upstreamErrors() const { return upstreamErrorBits; }
+    // A write the engine made for itself failed below, with nobody waiting
+    // for its answer: an imprecise error of that downstream port.
+    void impreciseAbort(uint64_t line, uint32_t port, pv::Tx_Result status) override;
 
     // The status register's view: true while an enable change has not yet
     // been acknowledged; a non-debug poll may acknowledge it.
@@ -180,6 +183,7 @@ public:
     // operation; the second form with the port's override applied first.
     bool isShared(uint32_t flags) const;
     bool isSharedAfterOverride(uint32_t port, uint32_t flags) const;
+    uint32_t snoopShareability(int32_t requester, uint32_t shareability) const override;
 
 protected:
     // The downstream port of a 4 KiB page; asked only when the memo misses.
@@ -258,6 +262,9 @@ private:
     uint32_t countedChannels(uint32_t port, uint32_t value) const;
     // Takes the value each channel pin asks for, with no snoop enabled.
     void sampleChannelPins();
+    // The ports whose masters take snoops, as the interconnect step finds
+    // them connected: only they can be enabled for snoops.
+    void connectSnoopChannels();
     // Warns once per port, until the next reset, of channels that enable a
     // port whose snoop channel is not connected.
     void warnChannelsWithoutSnoopChannel();
@@ -303,9 +310,12 @@ private:
     void noteUpstreamResetProblem(uint32_t port);
     void reportSoftwareResetProblems();
     bool knownInReset(uint32_t port) const { return port < kPinnedPorts && resetStates[port] == 1; }
-    // Counts the first access of any kind, after which pins are only
-    // traced, and reports the reset problems of SCI links.
+    // Counts the first upstream transaction, after which pins are only
+    // traced, and reports the reset problems.
     void noteTransaction();
+    // Reports the upstream systems that went into reset while coherent
+    // traffic could still reach them, and the reset problems of SCI links.
+    void reportResetProblems();
     void updateTraceability();
 
     struct memo_entry_t

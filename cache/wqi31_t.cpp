@@ -306,7 +306,7 @@ void wqi31_t::configureHook()
     default: break;
     }
     if (addressWidth() > limit)
-        errorStream() << getName() << ": Bad value for parameter addr_width = " << addressWidth() << "\n"
+        errorStream() << getHierarchicalName() << ": Bad value for parameter addr_width = " << addressWidth() << "\n"
                       << "For version " << versionText() << " of the interconnect then the maximum addr_width is "
                       << limit << "\n";
 }
@@ -397,8 +397,6 @@ void wqi31_t::resetCounters()
 
 void wqi31_t::setGlobalEnable(bool on)
 {
-    if (on == globalEnable)
-        return;
     globalEnable = on;
     for (uint32_t id = 0; id < kCounters; ++id) {
         performance_monitor_counter_t& counter = counters[id];
@@ -406,10 +404,9 @@ void wqi31_t::setGlobalEnable(bool on)
             counter.globalEnableCopy = on;
             counter.setActive(counter.enable && on);
         }
-        if (counter.enable && !counter.globalEnableCopy) {
-            counter.synchronise();
+        // Every write that leaves counting off says so for each enabled counter.
+        if (counter.enable && !counter.globalEnableCopy)
             tracePmuProgrammed(id, 3);
-        }
     }
 }
 

@@ -4,7 +4,9 @@
 
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "pv/BusMaster.h"
 #include "pv/BusSlave.h"
+#include "pv/tests/TraceFieldLog.h"
 
 #include <gtest/gtest.h>
 
@@ -39,23 +41,34 @@ kq_test::TestSimulation& simulation()
 class TestCache : public CacheBase
 {
 public:
-    explicit TestCache(const kq::Params& params, bool modelled = true, uint32_t lineLength = 64)
-        : CacheBase("board:cache", &simulation(), modelled, geometry(lineLength), params,
+    // A routed cache has a router on each upstream port, both of which
+    // can take snoops.
+    explicit TestCache(const kq::Params& params, bool modelled = true, uint32_t lineLength = 64, bool routed = false)
+        : CacheBase("board:cache", &simulation(), modelled, geometry(lineLength, routed), params,
                     &CacheBase::makeEngine<cache::GCache<TestPolicies>>)
     {
+        if (routed)
+            setSnoopCapablePorts(0x3);
     }
 
     void enableLocalDVMMessageProcessing(bool) override {}
+    uint32_t remap(uint32_t port, pv::RemapRequest& request) override
+    {
+        ++remaps;
+        return CacheBase::remap(port, request);
+    }
 
     std::ostringstream errors;
     int resets = 0;
+    int remaps = 0;
 
 private:
-    static geometry_t geometry(uint32_t lineLength)
+    static geometry_t geometry(uint32_t lineLength, bool routed)
     {
         geometry_t geometry;
         geometry.lineLength = lineLength;
         geometry.upstreamPorts = 2;
+        geometry.upstreamRouters = routed;
         return geometry;
     }
     std::ostream& errorStream() const override { return const_cast<std::ostringstream&>(errors); }
@@ -213,6 +226,57 @@ TEST_F(CacheBaseTest, SnoopEnablesAndDebugRamCounts)
     EXPECT_EQ(2u, cache.dvmDisabledPorts());
     control.setLockDown(3);
     EXPECT_EQ(3u, control.getLockDown());
+}
+
+TEST(CacheBaseSnoopEnables, PortsCountModulo32AndOnlyChangesOfTheSnoopedPortsEndTheRoutes)
+{
+    TestCache cache(kq::Params(), true, 64, true);
+    std::unique_ptr<pv::BusSlave> ram(pv::createBusSlave("board:ram", nullptr, 0x10000, 3));
+    ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+    cache.findPort("downstream", 0)->connectTo(ram->pvbus_s);
+    pv::BusMaster master("board:cpu", nullptr);
+    master.pvbus_m.connectTo(*cache.findPort("upstream", 0));
+    cache.interconnect();
+    pv::PVCacheMaintenance control;
+    control.connectTo(*cache.findPort("maintenance"));
+    // Passing by the disabled engine, accesses keep their routes.
+    control.setEnabled(false, false);
+    control.setEnabled(false, true);
+    std::unique_ptr<pv::TransactionGenerator> generator(master.createTransactionGenerator());
+    uint32_t value = 0;
+    ASSERT_TRUE(generator->read32(0x100, value));
+    pv::testing::FieldLog traced(&cache.upstreamDisabledTrace, "new_bitmap");
+
+    struct Step
+    {
+        const char* what;
+        bool dvm;
+        uint32_t port;
+        bool enable;
+        uint32_t disabled;
+        bool routesEnd;
+        std::vector<uint64_t> traced;
+    } steps[] = {
+        {"enabling an enabled port changes nothing", false, 0, true, 0x0, false, {}},
+        {"port 33 is port 1", false, 33, false, 0x2, true, {0x2}},
+        {"disabling it again changes nothing", false, 1, false, 0x2, false, {0x2}},
+        {"a port that takes no snoops leaves the routes", false, 4, false, 0x12, false, {0x2, 0x12}},
+        {"port 34 of the DVM messages is port 2", true, 34, false, 0x4, false, {0x2, 0x12}},
+    };
+    for (const Step& step : steps) {
+        const int remaps = cache.remaps;
+        if (step.dvm)
+            control.enableUpstreamAcceptsDVM(step.port, step.enable);
+        else
+            control.enableUpstreamAcceptsSnoopRequests(step.port, step.enable);
+        if (step.dvm)
+            EXPECT_EQ(step.disabled, cache.dvmDisabledPorts()) << step.what;
+        else
+            EXPECT_EQ(~step.disabled & 0x3, cache.snoopEnabledPorts()) << step.what;
+        EXPECT_EQ(step.traced, traced.values) << step.what;
+        ASSERT_TRUE(generator->read32(0x104, value));
+        EXPECT_EQ(step.routesEnd ? remaps + 1 : remaps, cache.remaps) << step.what;
+    }
 }
 
 TEST(CacheBaseParameters, MemoryTypeSquashBitmapIsReadLastCharacterFirst)

@@ -51,6 +51,15 @@ std::unique_ptr<wqi31_t> instantiate(kq::ComponentFactory* (*getFactory)(), cons
     return model;
 }
 
+// The routing decision of an upstream access: register accesses are no
+// upstream transactions, this is.
+void routeOneTransaction(wqi31_t& model)
+{
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    model.remapPage(0, attributes, 0x5000, true);
+}
+
 // The declared parameters by name.
 std::map<std::string, eslapi::QEDIParameterInfo_t> declaredParameterInfos(kq::ComponentFactory* (*getFactory)())
 {
@@ -209,6 +218,8 @@ TEST(WQIParameterSets, PortCountsChooseThePortKinds)
                                "    num_ace_lite_ports = 5\n"},
         {"0", "7", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 0\n"
                                "The num_ace_lite_ports must be within the range [0,6] and not 7\n"},
+        // Text without digits reads as 0.
+        {"two", "5", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 0\n"},
     };
     struct Listener
     {
@@ -255,7 +266,8 @@ TEST(WQIParameterSets, TheSetWinsOverInstanceParametersAndVersionsAreChecked)
         {&WQICommonInterconnect::WQI31_GetFactory, "r0p0", 0, nullptr},
         {&WQICommonInterconnect::WQI35_GetFactory, "r0p0", 10, nullptr},
         {&WQICommonInterconnect::WQI35_GetFactory, "r0p2", 0,
-         "interconnect: Parameter 'version' is r0p2 but is not of one of the allowed values:-\n        r0p0, r1p0\n"},
+         "board.interconnect: Parameter 'version' is r0p2 but is not of one of the allowed values:-\n"
+         "        r0p0, r1p0\n"},
         {&WQICommonInterconnect::WQI31_GetFactory, "R1P0", 0, "allowed values"},
     };
     for (const Case& c : cases) {
@@ -292,7 +304,7 @@ TEST(WQIParameterSets, AddressWidthIsCheckedAgainstTheVersion)
         testing::internal::CaptureStderr();
         model->configure(kq::Params());
         std::string errors = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(c.refused, errors.find("interconnect: Bad value for parameter addr_width = 48\n"
+        EXPECT_EQ(c.refused, errors.find("board.interconnect: Bad value for parameter addr_width = 48\n"
                                          "For version r0p0 of the interconnect then the maximum addr_width is 44\n") !=
                                  std::string::npos)
             << errors;
@@ -345,6 +357,28 @@ private:
     }
 };
 
+// Masters that take snoops on the full-ACE ports 5 and 6, so that their
+// snoop channels are connected.
+class SnoopChannels : public pv::pvbusmaster_t::device_if
+{
+public:
+    SnoopChannels() : owner("board:snooped", nullptr)
+    {
+        for (int i = 0; i < 2; ++i)
+            ports[i].init(0, "pvbus_m" + std::to_string(i), &owner, nullptr, this, false);
+    }
+    void connect(kq::Component& model, int count = 2)
+    {
+        for (int i = 0; i < count; ++i)
+            ports[i].connectTo(*model.findPort("pvbus_s", 5 + i));
+    }
+    void aceSnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+    void debugACESnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+
+    kq::Component owner;
+    pv::pvbusmaster_t ports[2];
+};
+
 class WQIRegisterTest : public testing::Test
 {
 public:
@@ -354,11 +388,13 @@ public:
         params["version"].assign(version);
         model = instantiate(factory, params);
         registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        snoopers.connect(*model);
         model->interconnect();
     }
 
     std::unique_ptr<wqi31_t> model;
     RegisterMaster registers;
+    SnoopChannels snoopers;
 };
 
 TEST_F(WQIRegisterTest, ResetValuesAndIdentificationFollowTheVersion)
@@ -544,6 +580,7 @@ public:
     void aceSnoopRequest(uint32_t, ACE::SnoopRequest* snoop, void*) override
     {
         ++snoops;
+        domain = snoop->domain();
         uint64_t address = snoop->start & 0x00FFFFFFFFFFFFFFull;
         auto found = lines.find(address / kLine);
         if (found == lines.end())
@@ -572,6 +609,8 @@ public:
     pv::pvbusmaster_t port;
     std::map<uint64_t, Line> lines;
     int snoops = 0;
+    // The shareability domain of the last snoop.
+    uint32_t domain = 0;
 
 private:
     Line& fill(uint64_t address, ACE::ace_operation_t op)
@@ -659,6 +698,60 @@ TEST_F(WQICoherencyTest, AnAceLiteMasterSeesTheCachedWritesOfAnEnabledAcePort)
         EXPECT_TRUE(cpu.lines.empty());
         EXPECT_EQ(0xCAFEu, memory(buffer + 4));
         EXPECT_EQ(0xD0Au, memory(buffer + 8));
+    }
+}
+
+TEST_F(WQICoherencyTest, AFailedWriteBackBelowIsAnImpreciseErrorOfItsDownstreamPort)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    pv::testing::FieldLog irq(&model->errorirqTrace, "value");
+    cpu.store(0x3000, 0xCAFE);
+    registers.write(0x6000, 1);
+    ram->setAccess(0, 0xFFFFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+
+    // The cache passes its dirty line for a unique read of a part of it: the
+    // line goes to memory, which refuses it.
+    uint32_t seen = 0;
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    EXPECT_TRUE(cache_test::masterAccess(dmaPort, true, attributes, 0x3000, &seen, 2, 1, ACE::ReadUnique).isOK())
+        << "the reader has its data";
+    EXPECT_EQ(0xCAFEu, seen);
+    EXPECT_EQ(0x1u, registers.read(0x10)) << "downstream port 0 refused the write";
+    EXPECT_EQ((std::vector<uint64_t>{1}), irq.values);
+    registers.write(0x10, 0x1);
+    EXPECT_EQ(0u, registers.read(0x10));
+    EXPECT_EQ((std::vector<uint64_t>{1, 0}), irq.values);
+}
+
+TEST_F(WQICoherencyTest, AShareabilityOverrideHasTheAccessesOfItsPortSnoopedSystemWide)
+{
+    struct Case
+    {
+        const char* what;
+        // Shareability_Override_Register of ACE-Lite port 0.
+        uint32_t override;
+        uint32_t seen;
+        uint32_t domain;
+    } cases[] = {
+        {"without an override a non-shareable read snoops nobody", 0, 0, 0},
+        {"an outer-shareable override has the cached line read", 3, 0xCAFE, 3},
+    };
+    uint64_t buffer = 0x4000;
+    for (const Case& c : cases) {
+        build(&WQICommonInterconnect::WQI31_GetFactory);
+        buffer += 0x1000;
+        cpu.lines.clear();
+        cpu.snoops = 0;
+        cpu.domain = 0;
+        cpu.store(buffer, 0xCAFE);
+        registers.write(0x6000, 1);
+        registers.write(0x1004, c.override);
+        uint32_t seen = 0;
+        ASSERT_TRUE(dmaAccess(0, true, buffer, seen, 0x0FF).isOK()) << c.what;
+        EXPECT_EQ(c.seen, seen) << c.what;
+        EXPECT_EQ(c.seen != 0 ? 1 : 0, cpu.snoops) << c.what;
+        EXPECT_EQ(c.domain, cpu.domain) << c.what;
     }
 }
 
@@ -758,20 +851,21 @@ TEST_F(WQICoherencyTest, RoutingErrorsAbortTheAccessAndEndTheSimulation)
         std::vector<std::string> report;
     };
     const std::vector<Case> cases = {
-        {"the first page beyond addr_width", 1ull << 40, 0,
+        // The reports name the address, not its page.
+        {"the first page beyond addr_width", (1ull << 40) + 0x24, 0,
          {"board.interconnect: Bad transaction received:-\n"
           "    upstream_port_index   = 0\n"
           "    is_read_or_cmo        = 1\n"
-          "    address               = 0x0000010000000000\n"
+          "    address               = 0x0000010000000024\n"
           "    ns                    = 1\n"
           "However, the interconnect has been configured to have an address width of\n"
           "40 bits and the input address is not representable in this bit width.\n"}},
         {"the last byte below addr_width", (1ull << 40) - 4, 0, {}},
-        {"a decoded port that does not exist", 0x80000, 6,
+        {"a decoded port that does not exist", 0x80004, 6,
          {"board.interconnect: Address decoder decoded:-\n"
           "    upstream_port_index   = 0\n"
           "    is_read_or_cmo        = 1\n"
-          "    address               = 0x0000000000080000\n"
+          "    address               = 0x0000000000080004\n"
           "    ns                    = 1\n"
           "to downstream port 6.\n"
           "However, this port does not exist!\n"
@@ -857,6 +951,18 @@ const TraceCase traceCases[] = {
      [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "why", {0, 3}},
     {"CounterPreset", [](WQIRegisterTest& t) { t.registers.write(0x20004, 7); },
      [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "current_count", {7}},
+    {"ControlWriteThatLeavesCountingOff",
+     [](WQIRegisterTest& t) {
+         t.registers.write(0x10008, 1);
+         t.registers.write(0x100, 0);
+     },
+     [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "why", {0, 3, 3}},
+    {"ResetDrivesEveryOverflowLineLow",
+     [](WQIRegisterTest& t) {
+         t.model->setResetIn(kq::Signal::Asserted);
+         t.model->setResetIn(kq::Signal::Deasserted);
+     },
+     [](wqi31_t& m) { return &m.evntcntoverflowTrace; }, "counter_id", {0, 1, 2, 3, 4, 5, 6, 7}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sources, WQITraceTest, testing::ValuesIn(traceCases),
@@ -1108,6 +1214,7 @@ TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
 
     // After the first transaction the pins are only traced, until a reset
     // samples them again.
+    routeOneTransaction(*model);
     pin.setValueConnector(3);
     registers.write(0x6000, 3);
     EXPECT_EQ(0u, model->snoopEnabledPorts());
@@ -1129,12 +1236,14 @@ TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
 
 TEST(WQIChannelPins, EnablingAPortWithoutSnoopChannelWarnsOncePerPortUntilReset)
 {
-    // Ports 0-4 are ACE-Lite, 5 and 6 full ACE; only the full-ACE ports
-    // have a connected snoop channel.
+    // Ports 0-4 are ACE-Lite, 5 and 6 full ACE; only the master of port 5
+    // takes snoops.
     kq::Params params;
     for (uint32_t port = 0; port < 7; ++port)
         params[("acchannelens" + std::to_string(port)).c_str()].assign("0");
     std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    SnoopChannels snoopers;
+    snoopers.connect(*model, 1);
     model->interconnect();
     pv::testing::FieldLog ports(&model->channelWithoutSnoopChannelTrace, "upstream_port_index");
     pv::testing::FieldLog values(&model->channelWithoutSnoopChannelTrace, "acchannelens");
@@ -1151,11 +1260,12 @@ TEST(WQIChannelPins, EnablingAPortWithoutSnoopChannelWarnsOncePerPortUntilReset)
         std::vector<uint64_t> values;
     } steps[] = {
         {"a full-ACE port has its snoop channel", 5, 3, {}, {}},
-        {"an ACE-Lite port has no snoop channel to enable", 0, 2, {}, {}},
-        {"the DVM channel of an ACE-Lite port", 0, 1, {0}, {1}},
-        {"disabling warns of nothing", 0, 0, {0}, {1}},
-        {"the same change again", 0, 1, {0}, {1}},
-        {"both channels of another ACE-Lite port", 1, 3, {0, 1}, {1, 1}},
+        {"a full-ACE port whose master takes no snoops", 6, 2, {6}, {2}},
+        {"an ACE-Lite port has no snoop channel to enable", 0, 2, {6}, {2}},
+        {"the DVM channel of an ACE-Lite port", 0, 1, {6, 0}, {2, 1}},
+        {"disabling warns of nothing", 0, 0, {6, 0}, {2, 1}},
+        {"the same change again", 0, 1, {6, 0}, {2, 1}},
+        {"both channels of another ACE-Lite port", 1, 3, {6, 0, 1}, {2, 1, 1}},
     };
     for (const Step& step : steps) {
         pins[step.port].setValueConnector(step.value);
@@ -1164,7 +1274,7 @@ TEST(WQIChannelPins, EnablingAPortWithoutSnoopChannelWarnsOncePerPortUntilReset)
     }
     model->setResetIn(kq::Signal::Asserted);
     model->setResetIn(kq::Signal::Deasserted);
-    EXPECT_EQ((std::vector<uint64_t>{0, 1, 0, 1}), ports.values) << "a reset forgets the warned ports";
+    EXPECT_EQ((std::vector<uint64_t>{6, 0, 1, 0, 1, 6}), ports.values) << "a reset forgets the warned ports";
 }
 
 TEST_F(WQIRegisterTest, ConfigurationPinsAreSampledUntilTheFirstTransaction)
@@ -1211,10 +1321,13 @@ TEST_F(WQIRegisterTest, ConfigurationPinsAreSampledUntilTheFirstTransaction)
     EXPECT_EQ(0x2u, model->configurationPinValue(wqi31_t::BufferableOverride));
 
     registers.read(0x0);
+    broadcast.setValueConnector(0x7);
+    EXPECT_EQ(0x38u, suppressed(maintenance)) << "a register access is no first transaction";
+    routeOneTransaction(*model);
     broadcast.setValueConnector(0x3F);
-    EXPECT_EQ(0x3Au, suppressed(maintenance)) << "after the first transaction a pin changes nothing";
-    EXPECT_EQ((std::vector<uint64_t>{1000, 1001, 1002, 1000}), which.values);
-    EXPECT_EQ((std::vector<uint64_t>{0, 0, 0, 1}), ignored.values);
+    EXPECT_EQ(0x38u, suppressed(maintenance)) << "after the first transaction a pin changes nothing";
+    EXPECT_EQ((std::vector<uint64_t>{1000, 1001, 1002, 1000, 1000}), which.values);
+    EXPECT_EQ((std::vector<uint64_t>{0, 0, 0, 0, 1}), ignored.values);
 
     // A reset samples the pins again.
     model->setResetIn(kq::Signal::Asserted);
@@ -1234,6 +1347,7 @@ TEST_F(WQIRegisterTest, ResetStatePinsCheckTheEnablesOfUpstreamSystems)
         params["force_on_from_start"].assign(c.forceOn ? "true" : "false");
         model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
         registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        snoopers.connect(*model);
         kq::Signal upstream5, upstream6;
         upstream5.connectTo(*model->findPort("reset_state_of_upstream_port", 5));
         upstream6.connectTo(*model->findPort("reset_state_of_upstream_port", 6));
@@ -1251,6 +1365,7 @@ TEST_F(WQIRegisterTest, ResetStatePinsCheckTheEnablesOfUpstreamSystems)
 
         registers.write(0x6000, 1);
         EXPECT_EQ((std::vector<uint64_t>{5}), refused.values) << "enabling snoops of a system in reset";
+        routeOneTransaction(*model);
         upstream5.setValueConnector(kq::Signal::Deasserted);
         EXPECT_EQ(0, model->upstreamResetState(5));
         upstream6.setValueConnector(kq::Signal::Deasserted);
@@ -1275,6 +1390,7 @@ TEST_F(WQIRegisterTest, AnUpstreamResetWhileCoherentTrafficMayReachItIsReportedA
     for (const Case& c : cases) {
         model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
         registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        snoopers.connect(*model);
         kq::Signal upstream5;
         upstream5.connectTo(*model->findPort("reset_state_of_upstream_port", 5));
         upstream5.setValueConnector(kq::Signal::Deasserted);
@@ -1326,6 +1442,7 @@ TEST_F(WQIRegisterTest, ASystemCoherencyInterfaceManagesTheEnablesOfItsPort)
     params["si_system_coherency_interface"].assign("64");
     model = instantiate(&WQICommonInterconnect::WQI35_GetFactory, params);
     registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    snoopers.connect(*model);
     model->interconnect();
     ASSERT_NE(nullptr, model->findPort("sci_s[0]"));
     SciMaster master(*model->findPort("sci_s[6]"));
@@ -1391,6 +1508,7 @@ TEST_F(WQIRegisterTest, SciRequestsAnswerWhatTheyDidToEachChannel)
         params[("acchannelens" + std::to_string(c.port)).c_str()].assign(std::to_string(c.acchannelens).c_str());
         model = instantiate(&WQICommonInterconnect::WQI35_GetFactory, params);
         registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        snoopers.connect(*model);
         model->interconnect();
         registers.write(0x0, c.controlOverride);
         effect_t onSnoops = effect_t_last;
@@ -1429,6 +1547,7 @@ TEST_F(WQIRegisterTest, ControlOverridesAndChannelsRefuseEnablesAndRefusalsAreFo
         params["acchannelens5"].assign(c.acchannelens);
         model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
         registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        snoopers.connect(*model);
         model->interconnect();
         registers.write(0x6000, 3);
         registers.write(0x0, c.controlOverride);
@@ -1466,6 +1585,7 @@ TEST_F(WQIRegisterTest, ForceOnFromStartEnablesPortsNotKnownToBeInReset)
         kq::Params params;
         params["force_on_from_start"].assign("true");
         model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        snoopers.connect(*model);
         kq::Signal upstream6;
         upstream6.connectTo(*model->findPort("reset_state_of_upstream_port", 6));
         for (kq::Signal::State state : c.beforeStep)
@@ -1506,6 +1626,8 @@ TEST(WQIChannelPins, ForceOnFromStartFollowsAChannelChange)
     params["force_on_from_start"].assign("true");
     params["acchannelens6"].assign("0");
     std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    SnoopChannels snoopers;
+    snoopers.connect(*model);
     model->interconnect();
     ASSERT_FALSE(model->isSnoopEnabled(6));
     pv::testing::FieldLog whys(&model->forceOnTrace, "why");
@@ -1820,8 +1942,8 @@ TEST(WQIRouting, AccessesSentDownstreamLeaveWithTheAttributesOfTheirPort)
         {"maintenance enters the engine", {}, kNone, 0x2FF | kMaintenance, 0, kEngine, 0x2FF | kMaintenance},
         {"a non-shareable override sends a shareable exclusive downstream", {}, kNonShareable, 0x2FF | kExclusive, 0,
          kPort0, 0x0FF | kExclusive},
-        {"an outer-shareable override makes a non-shareable access shared", {}, kOuterShareable, 0x0FF | kExclusive,
-         0, kEngine, 0x0FF | kExclusive},
+        {"an outer-shareable override makes a non-shareable exclusive access a shared plain one", {},
+         kOuterShareable, 0x0FF | kExclusive, 0, kEngine, 0x2FF},
         {"a system override leaves device memory alone", {}, 131, 0x000, 0, kPort0, 0x000},
         {"the bufferable override clears the bufferable bit", {{"bufferableoverride", "1"}}, kNone, 0x0FF, 0, kPort0,
          0x0EF},
