@@ -2168,6 +2168,25 @@ uint8_t handedOver(bool dirty)
     return static_cast<uint8_t>(ACE::SnoopRequest::DataTransfer | (dirty ? uint64_t(ACE::SnoopRequest::PassDirty) : 0));
 }
 
+// The answer of a read served from a copy that stays where it is.
+constexpr uint8_t kCopyAnswer = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared;
+
+// The answer of a read served from a line held here, whose tag word was
+// word: a copy stays here, and it was the only one when unique.
+uint8_t heldLineAnswer(uint64_t word)
+{
+    return static_cast<uint8_t>(kCopyAnswer | ((word & tag::Unique) ? uint64_t(ACE::SnoopRequest::WasUnique) : 0));
+}
+
+// The answer of a read that a cache above served: the merged answer of the
+// caches above, with the data.
+uint8_t servedAboveAnswer(uint64_t said)
+{
+    return static_cast<uint8_t>(ACE::SnoopRequest::DataTransfer |
+                                (said & (ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
+                                         ACE::SnoopRequest::WasUnique)));
+}
+
 uint32_t log2Of(uint32_t bytes)
 {
     uint32_t code = 0;
@@ -2547,15 +2566,14 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
         }
     }
     if (entry != kNoEntry) {
-        const bool wasUnique = (ram.tagOf(entry) & tag::Unique) != 0;
+        const uint64_t held = ram.tagOf(entry);
         // The requester may keep a copy, unless it reads once.
-        if (sharing && wasUnique)
+        if (sharing && (held & tag::Unique))
             setLineState(entry, tag::Unique, false);
         context.entry = entry;
         std::memcpy(context.data, lineData(entry) + (context.range.lo & ram.lineMask()), context.bytes);
         traceEntryAccess(context);
-        respond(context, ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
-                             (wasUnique ? uint8_t(ACE::SnoopRequest::WasUnique) : uint8_t(0)));
+        respond(context, heldLineAnswer(held));
         return pv::Tx_Result::OK;
     }
     if (context.bytes == 0)
@@ -2569,18 +2587,24 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
         const uint64_t flags = policySnoopUpstream(context.op, context, attributes, key, held.data);
         if (flags & ACE::SnoopRequest::DataTransfer) {
             std::memcpy(context.data, held.data + (context.range.lo - context.lines.lo), context.bytes);
-            respond(context, static_cast<uint8_t>(ACE::SnoopRequest::DataTransfer |
-                                                  (flags & (ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
-                                                            ACE::SnoopRequest::WasUnique))));
+            respond(context, servedAboveAnswer(flags));
             return pv::Tx_Result::OK;
         }
         sharedAbove = (flags & ACE::SnoopRequest::IsShared) != 0;
     }
     ++stats.forwarded_count;
-    const pv::Tx_Result status =
-        policyDownstream(true, context.op, attributes, address, context.data, context.bytes);
+    return readBelowForRequester(context, context.op, sharedAbove);
+}
+
+pv::Tx_Result GCacheCore::readBelowForRequester(request_context_t& context, ACE::ace_operation_t op,
+                                                bool sharedAbove)
+{
+    uint8_t below = 0;
+    const pv::Tx_Result status = policyDownstream(true, op, context.attributes, context.range.lo & kAddressMask,
+                                                  context.data, context.bytes, &below);
     if (status.isOK() && sharedAbove)
-        respond(context, ACE::SnoopRequest::IsShared);
+        below |= ACE::SnoopRequest::IsShared;
+    respond(context, below);
     return status;
 }
 
@@ -2842,7 +2866,15 @@ pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, b
             respond(context, ACE::SnoopRequest::IsShared);
         return pv::Tx_Result::OK;
     }
-    return policyDownstream(isRead, op, attributes, context.range.lo & kAddressMask, context.data, context.bytes);
+    uint8_t below = 0;
+    const pv::Tx_Result status =
+        policyDownstream(isRead, op, attributes, context.range.lo & kAddressMask, context.data, context.bytes, &below);
+    // The requester hears the level below's answer to a clean, and to a make
+    // outside the shareable domains; a shareable make answers nothing of
+    // the copies below.
+    if (clean || !shareable)
+        respond(context, below);
+    return status;
 }
 
 pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t hit, uint64_t heldTag,
@@ -3010,19 +3042,25 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     const uint64_t address = context.range.lo & kAddressMask;
     const uint64_t key = context.lines.lo;
     const uint32_t count = context.bytes;
-    if (attributes.isExclusive()) {
-        if (!globalExclusiveStore(attributes, key, context.range))
-            return pv::Tx_Result::EXCLUSIVEABORT;
-    } else {
-        monitor.store(attributes.masterId, key, false);
-    }
-    const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
     const bool unique = ACE::isUniqueWrite(context.op);
-    // The caches above give their copies up before the line is written.
-    const bool takesCopies = !isWideShareability(attributes.shareability());
+    if (!attributes.isExclusive())
+        monitor.store(attributes.masterId, key, false);
     uint32_t entry = looked ? lookupUpstreamRequest(context) : kNoEntry;
     if (entry != kNoEntry && !unique)
         countHit(context, CountedWrite);
+    if (attributes.isExclusive()) {
+        // A unique write makes its line unique here first: an exclusive one
+        // whose line is not held here fails at once, without any access.
+        if (unique && looked && entry == kNoEntry) {
+            ++stats.exclusive_unique_write_miss_count;
+            return pv::Tx_Result::EXCLUSIVEABORT;
+        }
+        if (!globalExclusiveStore(attributes, key, context.range))
+            return pv::Tx_Result::EXCLUSIVEABORT;
+    }
+    const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
+    // The caches above give their copies up before the line is written.
+    const bool takesCopies = !isWideShareability(attributes.shareability());
     const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, takesCopies);
     if (!upgraded.isOK())
         return upgraded;
@@ -3137,33 +3175,43 @@ pv::Tx_Result GCacheCore::policyDebugRead(int32_t origin, const pv::TransactionA
     context.access = access;
     const uint32_t type = policyMemoryType(attributes);
     const bool looked = ram.realEntries() != 0 && MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type);
+    // The answer tells the debugger where the bytes came from, as a read's
+    // would.
     if (looked) {
         const uint32_t entry = findEntry(context.tag);
-        if (entry != kNoEntry)
+        if (entry != kNoEntry) {
+            respond(context, heldLineAnswer(ram.tagOf(entry)));
             return debugReadLine(context, entry);
+        }
     }
     if (count == 0)
         return pv::Tx_Result::WONTPREFETCH;
     // Device memory is never held above.
     const uint32_t shareability = attributes.shareability();
+    bool sharedAbove = false;
     if ((shareability == 1 || shareability == 2) && type > 1) {
         const uint64_t said = debugSnoopUpstream(context, ACE::DebugRead);
         if (said & ACE::SnoopRequest::DataTransfer) {
             ++stats.upstream_snoop_data_count;
+            respond(context, servedAboveAnswer(said));
             return pv::Tx_Result::OK;
         }
+        sharedAbove = (said & ACE::SnoopRequest::IsShared) != 0;
     }
     // A line held here may have been reached with another memory type.
     if (!looked) {
         const uint32_t entry = findEntry(context.tag);
-        if (entry != kNoEntry)
+        if (entry != kNoEntry) {
+            respond(context, kCopyAnswer);
             return debugReadLine(context, entry);
+        }
     }
     if (const uint8_t* flying = findInFlight(context.range)) {
         std::memcpy(bytes, flying, count);
+        respond(context, kCopyAnswer);
         return pv::Tx_Result::OK;
     }
-    return policyDownstream(true, ACE::DebugRead, attributes, address, bytes, count);
+    return readBelowForRequester(context, ACE::DebugRead, sharedAbove);
 }
 
 pv::Tx_Result GCacheCore::policyDebugWrite(int32_t origin, const pv::TransactionAttributes& attributes,
@@ -3221,10 +3269,8 @@ void GCacheCore::policyDebugSnoop(request_context_t& context)
     const bool shareable = shareability == 1 || shareability == 2;
     uint32_t entry = findEntry(context.tag);
     const auto answerFromLine = [&] {
-        const uint64_t held = ram.tagOf(entry);
+        request.response = heldLineAnswer(ram.tagOf(entry));
         debugReadLine(context, entry);
-        request.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
-                           ((held & tag::Unique) ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
     };
     if (request.op == ACE::DebugRead) {
         if (entry != kNoEntry)
@@ -3234,15 +3280,13 @@ void GCacheCore::policyDebugSnoop(request_context_t& context)
             said = debugSnoopUpstream(context, ACE::DebugRead);
             if (said & ACE::SnoopRequest::DataTransfer) {
                 ++stats.upstream_snoop_data_count;
-                request.response = ACE::SnoopRequest::DataTransfer |
-                                   (said & (ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
-                                            ACE::SnoopRequest::WasUnique));
+                request.response = servedAboveAnswer(said);
                 return;
             }
         }
         if (const uint8_t* flying = context.bytes ? findInFlight(context.range) : nullptr) {
             std::memcpy(context.data, flying, context.bytes);
-            request.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared;
+            request.response = kCopyAnswer;
             return;
         }
         entry = findEntry(context.tag);

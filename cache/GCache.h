@@ -124,6 +124,9 @@ struct stats_t
     uint32_t write_back_of_passed_dirty_count = 0;
     uint32_t exclusive_store_pass_count = 0;
     uint32_t exclusive_store_fail_count = 0;
+    // Exclusive unique writes to lines not held here, failed without any
+    // access.
+    uint32_t exclusive_unique_write_miss_count = 0;
     uint32_t exclusive_reservation_lost_count = 0;
     // Requests served from the engine's own lines and those that were not,
     // by kind: a miss is allocating when it brought its line in, a shared
@@ -348,10 +351,13 @@ public:
     // upstream port origin (-1 for none), at most one line. A shareable
     // request asks the snoop-taking caches on the other upstream ports for
     // the line before memory, and takes their copies away before it writes.
-    // Exclusive pairs are decided by the global monitor.
+    // Exclusive pairs are decided by the global monitor, but an exclusive
+    // unique write (a shareable one) whose line the cache looks up and does
+    // not hold fails at once, without any access.
     // The latency of the snoops a request sends is added to its access,
     // when it has one, and so is the coherent response of a read that a
-    // cache above fills a line with. A miss from a caller that cannot wait
+    // cache above fills a line with, and that of the level below to a read
+    // or a clean passed on to it. A miss from a caller that cannot wait
     // (a method process, another host thread) whose victim is held by a
     // request in flight is served past the cache, as a type that does not
     // allocate.
@@ -382,8 +388,9 @@ public:
     // line is held here unique or the request is not inner or outer
     // shareable) and memory below. Neither changes a line's state,
     // allocates, counts a hit or a miss, or waits for a request in flight; a
-    // read counts the answer of a cache above. WONTPREFETCH for an access
-    // without bytes.
+    // read counts the answer of a cache above, and answers in its access as
+    // a read of the copy it found would. WONTPREFETCH for an access without
+    // bytes.
     pv::Tx_Result policyDebugRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                                   uint8_t* data, uint32_t bytes, pv::AccessBase* access = nullptr);
     pv::Tx_Result policyDebugWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
@@ -782,6 +789,10 @@ private:
     pv::Tx_Result cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key);
     // Adds the flags to the coherent response of the request's access.
     static void respond(const request_context_t& context, uint8_t flags);
+    // Reads the request's bytes below as op; its access takes the answer
+    // from below, and IsShared when the read succeeded and a cache above
+    // keeps a copy (sharedAbove).
+    pv::Tx_Result readBelowForRequester(request_context_t& context, ACE::ace_operation_t op, bool sharedAbove);
     // A snoop answer that contradicts the line held here: printed at
     // verbosity 2 as the entry, the range, the operation and the text, and
     // the line is marked as reached with mixed attributes.

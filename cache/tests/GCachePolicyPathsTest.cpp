@@ -270,6 +270,11 @@ enum class Op
     WriteBackPart,
     WriteClean,
     ExclusiveWrite,
+    // An exclusive load, then an exclusive store.
+    ExclusivePair,
+    // The same, the load as normal memory the cache does not look up: it
+    // leaves a reservation but takes no line here.
+    ExclusivePairLoadedPastTheCache,
     // Snoops from below, of the whole line.
     SnoopReadOnce,
     SnoopReadShared,
@@ -290,6 +295,7 @@ enum class Op
     CleanUnique,
     MakeInvalid,
     MakeUnique,
+    DebugRead,
 };
 
 struct Row
@@ -381,10 +387,11 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
     uint8_t data[kLine] = {0x11, 0x22, 0x33, 0x44};
     ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, data, (flags >> 8) & 3);
     pv::AccessRead access;
-    auto read = [&](ACE::ace_operation_t readOp) {
+    auto read = [&](ACE::ace_operation_t readOp, uint32_t extraFlags = 0) {
         access.op = readOp;
         const uint32_t status =
-            harness.engine.policyRead(0, attributes, kAddress, data, 4, readOp, &access).getStatus();
+            harness.engine.policyRead(0, attributesOf(flags | extraFlags), kAddress, data, 4, readOp, &access)
+                .getStatus();
         if (coherent)
             *coherent = access.response;
         return status;
@@ -417,6 +424,19 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
         exclusive.flags |= pv::TransactionAttributes::Exclusive;
         return harness.engine.policyWrite(0, exclusive, kAddress, data, 4).getStatus();
     }
+    case Op::ExclusivePair:
+    case Op::ExclusivePairLoadedPastTheCache: {
+        constexpr uint32_t kExclusive = pv::TransactionAttributes::Exclusive;
+        const uint32_t loadFlags = op == Op::ExclusivePair ? flags : kNormalNotAllocating | (flags & 0x300);
+        uint32_t loaded = 0;
+        if (!harness.engine.policyRead(0, attributesOf(loadFlags | kExclusive), kAddress,
+                                       reinterpret_cast<uint8_t*>(&loaded), 4)
+                 .isOK())
+            return Tx_Result::ABORT;
+        return harness.engine.policyWrite(0, attributesOf(flags | kExclusive), kAddress, data, 4).getStatus();
+    }
+    case Op::DebugRead:
+        return read(ACE::DebugRead, pv::TransactionAttributes::Debug);
     case Op::SnoopReadOnce:
     case Op::SnoopReadShared:
     case Op::SnoopReadUnique:
@@ -571,6 +591,17 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         // makes it unique below first.
         {"SC", Op::Write, kShared, "UD", "R CleanUnique 64", kOK},
         {"SC", Op::PreloadUnique, kShared, "UC", "R CleanUnique 64", kOK},
+        // An exclusive shareable write cannot make a line unique here that
+        // it does not find: it fails with nothing below, whatever the
+        // reservation and whether its type allocates. On a held line the
+        // reservation decides; an exclusive load that allocates brings the
+        // line in for its store.
+        {"I", Op::ExclusivePairLoadedPastTheCache, kReadAllocate | kInnerShareable, "I", "R ReadOnce 4",
+         Tx_Result::EXCLUSIVEABORT},
+        {"I", Op::ExclusivePairLoadedPastTheCache, kShared, "I", "R ReadOnce 4", Tx_Result::EXCLUSIVEABORT},
+        {"UC", Op::ExclusivePairLoadedPastTheCache, kShared, "UD", "R ReadOnce 4", kOK},
+        {"I", Op::ExclusivePair, kShared, "UD", "R ReadShared 64, R CleanUnique 64", kOK},
+        {"I", Op::ExclusivePair, kAllocating, "UD", "R ReadNoSnoop 64", kOK},
         {"UD", Op::Evict, kShared, "UD", "", kOK},
     };
     for (const Row& row : rows) {
@@ -590,6 +621,9 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         EXPECT_EQ(row.response, response) << what;
         EXPECT_EQ(row.mixedAttributes, harness.engine.statistics().mixed_attribute_line_count != mixedBefore) << what;
         EXPECT_EQ(row.coherent, coherent) << what;
+        const bool failedOnMiss =
+            row.op == Op::ExclusivePairLoadedPastTheCache && row.response == Tx_Result::EXCLUSIVEABORT;
+        EXPECT_EQ(failedOnMiss ? 1u : 0u, harness.engine.statistics().exclusive_unique_write_miss_count) << what;
     }
 }
 
@@ -1065,6 +1099,14 @@ TEST(PolicyPaths, ShareableMaintenanceReachesTheCopiesAboveAndTheirDirtyDataGoes
     }
 }
 
+// All broadcasts deasserted: maintenance of a line ends at the cache.
+void endMaintenanceHere(Harness& harness)
+{
+    harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
+    harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
+    harness.engine.domain().setBroadcastCacheMaint(kq::Signal::Deasserted);
+}
+
 TEST(PolicyPaths, MaintenanceThatEndsHereTellsItsRequesterHowTheLineWasHeld)
 {
     simulation();
@@ -1092,11 +1134,8 @@ TEST(PolicyPaths, MaintenanceThatEndsHereTellsItsRequesterHowTheLineWasHeld)
     };
     for (const AnswerRow& row : rows) {
         Harness harness;
-        if (row.local) {
-            harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
-            harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
-            harness.engine.domain().setBroadcastCacheMaint(kq::Signal::Deasserted);
-        }
+        if (row.local)
+            endMaintenanceHere(harness);
         prepare(harness, row.before, kShared);
         harness.peerAnswer = row.peerAnswer;
         uint8_t response = 0;
@@ -1500,6 +1539,7 @@ public:
     {
         port.read.bind<&CacheBelow::read>(this);
         port.write.bind<&CacheBelow::write>(this);
+        port.debugRead.bind<&CacheBelow::read>(this);
     }
 
     pv::Device port;
@@ -1563,6 +1603,50 @@ TEST(PolicyPaths, ACacheAboveInstallsItsLineAsTheCacheBelowAnswers)
             upper.engine.policyDebugRead(0, attributesOf(kShared), kAddress, reinterpret_cast<uint8_t*>(&value), 4)
                 .isOK());
         EXPECT_EQ(row.value, value) << row.what;
+    }
+}
+
+TEST(PolicyPaths, ARequestPassedBelowAnswersItsRequesterAsTheLevelBelowDid)
+{
+    simulation();
+    struct PassedRow
+    {
+        const char* what;
+        const char* lowerBefore;
+        // The cache below ends maintenance of the line within its domain.
+        bool lowerLocal;
+        Op op;
+        // What the peer above the upper cache answers every snoop with.
+        uint64_t peerAnswer;
+        const char* lowerTraffic;
+        uint32_t response;
+    };
+    // Neither cache allocates a line on a read, so that reads pass them.
+    const PassedRow rows[] = {
+        {"a shared read served by a unique line below", "UC", false, Op::ReadShared, 0, "", DT | IS | WU},
+        {"a shared read of memory, with a copy kept above", "I", false, Op::ReadShared, IS, "R ReadShared 4", IS},
+        {"a debug read served by a unique line below", "UD", false, Op::DebugRead, 0, "", DT | IS | WU},
+        {"a debug read of memory, with a copy kept above", "I", false, Op::DebugRead, IS, "R DebugRead 4", IS},
+        {"a CleanShared that ends below, where a copy stays", "SC", true, Op::CleanShared, 0, "", IS},
+        {"a shareable MakeUnique answers for itself", "UC", false, Op::MakeUnique, 0, "", 0},
+    };
+    for (const PassedRow& row : rows) {
+        Harness lower(nullptr, "board:lower");
+        CacheBelow below(lower);
+        Harness upper(&below.port, "board:upper");
+        for (Harness* level : {&lower, &upper}) {
+            level->engine.memoryTypes().supportsReadAllocate = false;
+            level->engine.memoryTypes().recompute();
+        }
+        if (row.lowerLocal)
+            endMaintenanceHere(lower);
+        prepare(lower, row.lowerBefore, kShared);
+        upper.peerAnswer = row.peerAnswer;
+        uint8_t response = 0;
+        EXPECT_EQ(kOK, run(upper, row.op, kShared, &response)) << row.what;
+        EXPECT_EQ("I", upper.state()) << row.what;
+        EXPECT_EQ(row.lowerTraffic, lower.memory.traffic()) << row.what;
+        EXPECT_EQ(row.response, response) << row.what;
     }
 }
 
@@ -1708,6 +1792,9 @@ enum class Newest
     OwnClean,
     // Only memory holds it (0x42).
     Below,
+    // Memory holds it; the peer says that it keeps a copy, but passes no
+    // data.
+    BelowSharedAbove,
 };
 
 // Puts the newest copy where it is said to be and runs the debugger's
@@ -1724,6 +1811,8 @@ void withNewest(Harness& harness, Newest newest, const std::function<void()>& ac
         prepare(harness, "UD");
     if (newest == Newest::OwnClean)
         prepare(harness, "SC");
+    if (newest == Newest::BelowSharedAbove)
+        harness.peerAnswer = ACE::SnoopRequest::IsShared;
     if (newest != Newest::InFlight) {
         access();
         return;
@@ -1784,48 +1873,57 @@ TEST(PolicyPaths, DebugAccessesFromAboveSeeAndUpdateTheNewestCopyWhereverItIs)
         uint32_t flags;
         int32_t origin;
         // A debug read of four bytes at kAddress: its first byte, traffic
-        // below and snoops up, whether a cache above served it.
+        // below and snoops up, whether a cache above served it, and the
+        // coherent response in its access.
         uint8_t reads;
         const char* readTraffic;
         const char* readSnoops;
         bool servedAbove;
+        uint8_t readResponse;
         // A debug write of four bytes there: snoops up, and the first byte
         // of the peer's copy afterwards. Memory always takes the write.
         const char* writeSnoops;
         uint8_t peerAfterWrite;
     };
     const DebugRow rows[] = {
-        {"a dirty copy above", Newest::Above, kShared, 0, 0x77, "", "1 DebugRead", true, "1 DebugWrite", 0xD1},
-        {"the requester's own port is not snooped", Newest::Above, kShared, 1, 0x42, "R DebugRead 4", "", false, "",
-         0x77},
-        {"a non-shareable access snoops nobody", Newest::Above, kAllocating, 0, 0x42, "R DebugRead 4", "", false, "",
-         0x77},
-        {"device memory is read below but written above too", Newest::Above, kDevice | kInnerShareable, 0, 0x42,
-         "R DebugRead 4", "", false, "1 DebugWrite", 0xD1},
-        {"dirty data in flight", Newest::InFlight, kShared, 0, 0x77, "", "1 DebugRead, 2 DebugRead", false,
-         "1 DebugWrite, 2 DebugWrite", 0x77},
-        {"a unique dirty line here", Newest::OwnDirty, kShared, 0, 0x5A, "", "", false, "", 0x77},
-        {"a shared clean line here, a copy above", Newest::OwnClean, kShared, 0, 0x42, "", "", false, "1 DebugWrite",
+        {"a dirty copy above", Newest::Above, kShared, 0, 0x77, "", "1 DebugRead", true, DT | PD | IS, "1 DebugWrite",
          0xD1},
-        {"a line held here, read as a type not looked up", Newest::OwnClean, kDevice | kInnerShareable, 0, 0x42, "",
-         "", false, "1 DebugWrite", 0xD1},
-        {"memory only", Newest::Below, kShared, 0, 0x42, "R DebugRead 4", "1 DebugRead", false, "1 DebugWrite",
+        {"the requester's own port is not snooped", Newest::Above, kShared, 1, 0x42, "R DebugRead 4", "", false, 0, "",
          0x77},
+        {"a non-shareable access snoops nobody", Newest::Above, kAllocating, 0, 0x42, "R DebugRead 4", "", false, 0,
+         "", 0x77},
+        {"device memory is read below but written above too", Newest::Above, kDevice | kInnerShareable, 0, 0x42,
+         "R DebugRead 4", "", false, 0, "1 DebugWrite", 0xD1},
+        {"dirty data in flight", Newest::InFlight, kShared, 0, 0x77, "", "1 DebugRead, 2 DebugRead", false, DT | IS,
+         "1 DebugWrite, 2 DebugWrite", 0x77},
+        {"a unique dirty line here", Newest::OwnDirty, kShared, 0, 0x5A, "", "", false, DT | IS | WU, "", 0x77},
+        {"a shared clean line here, a copy above", Newest::OwnClean, kShared, 0, 0x42, "", "", false, DT | IS,
+         "1 DebugWrite", 0xD1},
+        {"a line held here, read as a type not looked up", Newest::OwnClean, kDevice | kInnerShareable, 0, 0x42, "",
+         "", false, DT | IS, "1 DebugWrite", 0xD1},
+        {"memory only", Newest::Below, kShared, 0, 0x42, "R DebugRead 4", "1 DebugRead", false, 0, "1 DebugWrite",
+         0x77},
+        {"memory, with a copy kept above", Newest::BelowSharedAbove, kShared, 0, 0x42, "R DebugRead 4", "1 DebugRead",
+         false, IS, "1 DebugWrite", 0x77},
     };
     for (const DebugRow& row : rows) {
         const pv::TransactionAttributes attributes = attributesOf(row.flags | pv::TransactionAttributes::Debug);
         {
             Harness harness;
             uint8_t data[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+            pv::AccessRead access;
+            access.op = ACE::DebugRead;
             withNewest(harness, row.newest, [&] {
                 Observed seen = observe(harness, row.servedAbove, [&] {
-                    EXPECT_TRUE(harness.engine.policyDebugRead(row.origin, attributes, kAddress, data, 4).isOK())
+                    EXPECT_TRUE(
+                        harness.engine.policyDebugRead(row.origin, attributes, kAddress, data, 4, &access).isOK())
                         << row.what;
                 });
                 EXPECT_EQ(row.readTraffic, seen.traffic) << row.what << ": read";
                 EXPECT_EQ(row.readSnoops, seen.snoops) << row.what << ": read";
             });
             EXPECT_EQ(row.reads, data[0]) << row.what << ": read";
+            EXPECT_EQ(row.readResponse, access.response) << row.what << ": read";
         }
         Harness harness;
         withNewest(harness, row.newest, [&] {
