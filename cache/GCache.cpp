@@ -33,6 +33,8 @@ constexpr uint32_t kClearShareabilityMask = 0xFF7FFCFF;
 constexpr uint32_t kOuterBufferable = 1u << 4;
 // The port of requests the cache makes itself.
 constexpr uint32_t kPreloadPort = 0xFFFF;
+// A snoop answer: its flags in the low word, a value in the high word.
+constexpr uint64_t kSnoopFlagsMask = 0xFFFFFFFFull;
 // What a snoop from below passes on of the answers from above; an Error
 // above fails the snoop.
 constexpr uint64_t kPassedUpFlags = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
@@ -586,15 +588,6 @@ void GCacheCore::traceFarAtomic(const pv::FarAtomicRequest& request, const pv::T
         kq::size_and_pointer<16>{result == atomic_slave_access_t::READ_FAIL ? 0 : size, stored});
 }
 
-void GCacheCore::traceSnoopAccess(ACE::SnoopRequest& snoop, uint32_t entry)
-{
-    if (!traceSources.entry_after_read.wantsEvents())
-        return;
-    request_context_t context = snoopContext(snoop);
-    context.entry = entry;
-    traceEntryAccess(context);
-}
-
 // Its base follows its prefix.
 long verbosity()
 {
@@ -1038,10 +1031,7 @@ void GCacheCore::prepareSnoop(ACE::SnoopRequest& snoop, const request_context_t&
 
 pv::Tx_Result GCacheCore::snoopUpstream(ACE::SnoopRequest& snoop, const request_context_t& context, bool withHazard)
 {
-    uint32_t targets = owner.snoopEnabledPorts();
-    const int32_t origin = context.upstreamPort;
-    if (origin >= 0 && origin < 32)
-        targets &= ~(1u << origin);
+    const uint32_t targets = snoopTargets(context.upstreamPort);
     snoop.response = 0;
     if (targets == 0)
         return pv::Tx_Result::OK;
@@ -1055,6 +1045,14 @@ pv::Tx_Result GCacheCore::snoopUpstream(ACE::SnoopRequest& snoop, const request_
     return status;
 }
 
+uint32_t GCacheCore::snoopTargets(int32_t origin) const
+{
+    uint32_t targets = owner.snoopEnabledPorts();
+    if (origin >= 0)
+        targets &= ~(1u << (origin % 32));
+    return targets;
+}
+
 pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t ports, bool counted)
 {
     const ACE::ace_operation_t op = snoop.op;
@@ -1066,6 +1064,7 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
     in_flight_data_t passed{ns_addr_range_t{snoop.start, snoop.end}, snoop.data};
     bool linked = false;
     uint64_t merged = 0;
+    uint64_t value = 0;
     for (uint32_t port = 0; port < 32 && (ports >> port) != 0; ++port) {
         if (((ports >> port) & 1) == 0)
             continue;
@@ -1080,7 +1079,9 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
         const bool stop = (flags & ACE::SnoopRequest::WasUnique) ||
                           (stopsOnData && (flags & ACE::SnoopRequest::DataTransfer)) ||
                           (op == ACE::CleanShared && (flags & ACE::SnoopRequest::PassDirty));
-        merged |= flags;
+        merged |= flags & kSnoopFlagsMask;
+        if (flags >> 32)
+            value = flags >> 32;
         const uint64_t dirtyData = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty;
         const bool more = port + 1 < 32 && (ports >> (port + 1)) != 0;
         if ((flags & dirtyData) == dirtyData && more && !stop && !debug && snoop.data)
@@ -1089,7 +1090,7 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
             break;
     }
     withdrawInFlight(passed, linked);
-    snoop.response = merged;
+    snoop.response = value << 32 | merged;
     return (merged & ACE::SnoopRequest::Error) ? pv::Tx_Result::ABORT : pv::Tx_Result::OK;
 }
 
@@ -2186,6 +2187,25 @@ uint8_t handedOver(bool dirty)
     return static_cast<uint8_t>(ACE::SnoopRequest::DataTransfer | (dirty ? uint64_t(ACE::SnoopRequest::PassDirty) : 0));
 }
 
+// The answer of a read served from a copy that stays where it is.
+constexpr uint8_t kCopyAnswer = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared;
+
+// The answer of a read served from a line held here, whose tag word was
+// word: a copy stays here, and it was the only one when unique.
+uint8_t heldLineAnswer(uint64_t word)
+{
+    return static_cast<uint8_t>(kCopyAnswer | ((word & tag::Unique) ? uint64_t(ACE::SnoopRequest::WasUnique) : 0));
+}
+
+// The answer of a read that a cache above served: the merged answer of the
+// caches above, with the data.
+uint8_t servedAboveAnswer(uint64_t said)
+{
+    return static_cast<uint8_t>(ACE::SnoopRequest::DataTransfer |
+                                (said & (ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
+                                         ACE::SnoopRequest::WasUnique)));
+}
+
 uint32_t log2Of(uint32_t bytes)
 {
     uint32_t code = 0;
@@ -2567,15 +2587,14 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
         }
     }
     if (entry != kNoEntry) {
-        const bool wasUnique = (ram.tagOf(entry) & tag::Unique) != 0;
+        const uint64_t held = ram.tagOf(entry);
         // The requester may keep a copy, unless it reads once.
-        if (sharing && wasUnique)
+        if (sharing && (held & tag::Unique))
             setLineState(entry, tag::Unique, false);
         context.entry = entry;
         std::memcpy(context.data, lineData(entry) + (context.range.lo & ram.lineMask()), context.bytes);
         traceEntryAccess(context);
-        respond(context, ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
-                             (wasUnique ? uint8_t(ACE::SnoopRequest::WasUnique) : uint8_t(0)));
+        respond(context, heldLineAnswer(held));
         return pv::Tx_Result::OK;
     }
     if (context.bytes == 0)
@@ -2589,18 +2608,24 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
         const uint64_t flags = policySnoopUpstream(context.op, context, attributes, key, held.data);
         if (flags & ACE::SnoopRequest::DataTransfer) {
             std::memcpy(context.data, held.data + (context.range.lo - context.lines.lo), context.bytes);
-            respond(context, static_cast<uint8_t>(ACE::SnoopRequest::DataTransfer |
-                                                  (flags & (ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
-                                                            ACE::SnoopRequest::WasUnique))));
+            respond(context, servedAboveAnswer(flags));
             return pv::Tx_Result::OK;
         }
         sharedAbove = (flags & ACE::SnoopRequest::IsShared) != 0;
     }
     ++stats.forwarded_count;
-    const pv::Tx_Result status =
-        policyDownstream(true, context.op, attributes, address, context.data, context.bytes);
+    return readBelowForRequester(context, context.op, sharedAbove);
+}
+
+pv::Tx_Result GCacheCore::readBelowForRequester(request_context_t& context, ACE::ace_operation_t op,
+                                                bool sharedAbove)
+{
+    uint8_t below = 0;
+    const pv::Tx_Result status = policyDownstream(true, op, context.attributes, context.range.lo & kAddressMask,
+                                                  context.data, context.bytes, &below);
     if (status.isOK() && sharedAbove)
-        respond(context, ACE::SnoopRequest::IsShared);
+        below |= ACE::SnoopRequest::IsShared;
+    respond(context, below);
     return status;
 }
 
@@ -2864,7 +2889,15 @@ pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, b
             respond(context, ACE::SnoopRequest::IsShared);
         return pv::Tx_Result::OK;
     }
-    return policyDownstream(isRead, op, attributes, context.range.lo & kAddressMask, context.data, context.bytes);
+    uint8_t below = 0;
+    const pv::Tx_Result status =
+        policyDownstream(isRead, op, attributes, context.range.lo & kAddressMask, context.data, context.bytes, &below);
+    // The requester hears the level below's answer to a clean, and to a make
+    // outside the shareable domains; a shareable make answers nothing of
+    // the copies below.
+    if (clean || !shareable)
+        respond(context, below);
+    return status;
 }
 
 pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t hit, uint64_t heldTag,
@@ -3031,19 +3064,25 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     const uint64_t address = context.range.lo & kAddressMask;
     const uint64_t key = context.lines.lo;
     const uint32_t count = context.bytes;
-    if (attributes.isExclusive()) {
-        if (!globalExclusiveStore(attributes, key, context.range))
-            return pv::Tx_Result::EXCLUSIVEABORT;
-    } else {
-        monitor.store(attributes.masterId, key, false);
-    }
-    const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
     const bool unique = ACE::isUniqueWrite(context.op);
-    // The caches above give their copies up before the line is written.
-    const bool takesCopies = !isWideShareability(attributes.shareability());
+    if (!attributes.isExclusive())
+        monitor.store(attributes.masterId, key, false);
     uint32_t entry = looked ? lookupUpstreamRequest(context) : kNoEntry;
     if (entry != kNoEntry && !unique)
         countHit(context, writeAccess(context));
+    if (attributes.isExclusive()) {
+        // A unique write makes its line unique here first: an exclusive one
+        // whose line is not held here fails at once, without any access.
+        if (unique && looked && entry == kNoEntry) {
+            ++stats.exclusive_unique_write_miss_count;
+            return pv::Tx_Result::EXCLUSIVEABORT;
+        }
+        if (!globalExclusiveStore(attributes, key, context.range))
+            return pv::Tx_Result::EXCLUSIVEABORT;
+    }
+    const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
+    // The caches above give their copies up before the line is written.
+    const bool takesCopies = !isWideShareability(attributes.shareability());
     const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, takesCopies);
     if (!upgraded.isOK())
         return upgraded;
@@ -3158,33 +3197,43 @@ pv::Tx_Result GCacheCore::policyDebugRead(int32_t origin, const pv::TransactionA
     context.access = access;
     const uint32_t type = policyMemoryType(attributes);
     const bool looked = ram.realEntries() != 0 && MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type);
+    // The answer tells the debugger where the bytes came from, as a read's
+    // would.
     if (looked) {
         const uint32_t entry = findEntry(context.tag);
-        if (entry != kNoEntry)
+        if (entry != kNoEntry) {
+            respond(context, heldLineAnswer(ram.tagOf(entry)));
             return debugReadLine(context, entry);
+        }
     }
     if (count == 0)
         return pv::Tx_Result::WONTPREFETCH;
     // Device memory is never held above.
     const uint32_t shareability = attributes.shareability();
+    bool sharedAbove = false;
     if ((shareability == 1 || shareability == 2) && type > 1) {
         const uint64_t said = debugSnoopUpstream(context, ACE::DebugRead);
         if (said & ACE::SnoopRequest::DataTransfer) {
             ++stats.upstream_snoop_data_count;
+            respond(context, servedAboveAnswer(said));
             return pv::Tx_Result::OK;
         }
+        sharedAbove = (said & ACE::SnoopRequest::IsShared) != 0;
     }
     // A line held here may have been reached with another memory type.
     if (!looked) {
         const uint32_t entry = findEntry(context.tag);
-        if (entry != kNoEntry)
+        if (entry != kNoEntry) {
+            respond(context, kCopyAnswer);
             return debugReadLine(context, entry);
+        }
     }
     if (const uint8_t* flying = findInFlight(context.range)) {
         std::memcpy(bytes, flying, count);
+        respond(context, kCopyAnswer);
         return pv::Tx_Result::OK;
     }
-    return policyDownstream(true, ACE::DebugRead, attributes, address, bytes, count);
+    return readBelowForRequester(context, ACE::DebugRead, sharedAbove);
 }
 
 pv::Tx_Result GCacheCore::policyDebugWrite(int32_t origin, const pv::TransactionAttributes& attributes,
@@ -3225,9 +3274,7 @@ pv::Tx_Result GCacheCore::debugReadLine(request_context_t& context, uint32_t ent
 
 uint64_t GCacheCore::debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op)
 {
-    uint32_t targets = owner.snoopEnabledPorts();
-    if (context.upstreamPort >= 0)
-        targets &= ~(1u << (context.upstreamPort % 32));
+    const uint32_t targets = snoopTargets(context.upstreamPort);
     if (targets == 0)
         return 0;
     ACE::SnoopRequest snoop;
@@ -3244,10 +3291,8 @@ void GCacheCore::policyDebugSnoop(request_context_t& context)
     const bool shareable = shareability == 1 || shareability == 2;
     uint32_t entry = findEntry(context.tag);
     const auto answerFromLine = [&] {
-        const uint64_t held = ram.tagOf(entry);
+        request.response = heldLineAnswer(ram.tagOf(entry));
         debugReadLine(context, entry);
-        request.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
-                           ((held & tag::Unique) ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
     };
     if (request.op == ACE::DebugRead) {
         if (entry != kNoEntry)
@@ -3257,15 +3302,13 @@ void GCacheCore::policyDebugSnoop(request_context_t& context)
             said = debugSnoopUpstream(context, ACE::DebugRead);
             if (said & ACE::SnoopRequest::DataTransfer) {
                 ++stats.upstream_snoop_data_count;
-                request.response = ACE::SnoopRequest::DataTransfer |
-                                   (said & (ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
-                                            ACE::SnoopRequest::WasUnique));
+                request.response = servedAboveAnswer(said);
                 return;
             }
         }
         if (const uint8_t* flying = context.bytes ? findInFlight(context.range) : nullptr) {
             std::memcpy(context.data, flying, context.bytes);
-            request.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared;
+            request.response = kCopyAnswer;
             return;
         }
         entry = findEntry(context.tag);
@@ -3321,110 +3364,224 @@ void GCacheCore::policySnoop(ACE::SnoopRequest& request)
         last < first ? 0 : static_cast<uint32_t>(std::min<uint64_t>(last - first + 1, ram.lineLength() - offset));
     request.response = 0;
     request_context_t context = snoopContext(request);
-    if (request.op == ACE::DebugRead || request.op == ACE::DebugWrite) {
-        // Only the bytes of the snoop's line move.
-        context.bytes = request.data ? bytes : 0;
-        if (bytes != 0)
-            context.range.hi = context.range.lo + (bytes - 1);
-        policyDebugSnoop(context);
+    // Only the bytes of the snoop's line move.
+    context.bytes = request.data ? bytes : 0;
+    if (bytes != 0)
+        context.range.hi = context.range.lo + (bytes - 1);
+    if (request.op == ACE::DebugRead || request.op == ACE::DebugWrite)
+        return policyDebugSnoop(context);
+    if (request.op == ACE::NoOperation)
+        return;
+    if (request.op < ACE::ReadOnce || request.op > ACE::MakeInvalid) {
+        // No other operation is snooped: ReadNoSnoop, CleanUnique, MakeUnique
+        // and the writes are refused.
+        request.response = ACE::SnoopRequest::Error;
         return;
     }
-    // The caches above may hold the line too: when it is not held here, and
-    // when the snoop takes the copies away.
     try {
         UpstreamGuard guard(checker, checker.acquireUpstream(context.lines, request.op));
         deferred.run_all();
-        policySnoopRequest(context, offset, bytes);
+        policySnoopRequest(context);
     } catch (const simple_hazard_checker::cannot_wait_error&) {
         request.response = ACE::SnoopRequest::Error;
     }
 }
 
-void GCacheCore::policySnoopRequest(request_context_t& context, uint32_t offset, uint32_t bytes)
+void GCacheCore::policySnoopRequest(request_context_t& context)
 {
-    ACE::SnoopRequest& request = *context.snoop;
-    const bool ns = (request.start & kNonSecure) != 0;
-    const uint64_t first = request.start & kAddressMask;
-    const bool invalidating =
-        request.op == ACE::CleanInvalid || request.op == ACE::MakeInvalid || request.op == ACE::ReadUnique;
-    const uint32_t found = lookupSnoopRequest(context);
-    const uint32_t entry = found < ram.realEntries() ? found : kNoEntry;
-    if (entry == kNoEntry) {
-        ++stats.snoop_miss_count;
-        // A reservation ends with any invalidating snoop, cached or not.
-        if (invalidating)
-            monitor.clearLine(lineKey(first, ns));
-    } else {
-        snoopOwnLine(request, entry, offset, bytes);
-        if (!invalidating)
-            return;
+    switch (context.op) {
+    case ACE::ReadOnce:
+        ++stats.snoop_read_once_count;
+        return policySnoopSharedRead(context, false);
+    case ACE::ReadClean:
+        ++stats.snoop_read_clean_count;
+        return policySnoopSharedRead(context, true);
+    case ACE::ReadShared:
+        ++stats.snoop_read_shared_count;
+        return policySnoopSharedRead(context, true);
+    case ACE::ReadNotSharedDirty:
+        ++stats.snoop_read_not_shared_dirty_count;
+        return policySnoopSharedRead(context, true);
+    case ACE::ReadUnique:
+        ++stats.snoop_read_unique_count;
+        return policySnoopUniqueOrClean(context, stats.snoop_read_unique_outcome);
+    case ACE::CleanShared:
+        return policySnoopUniqueOrClean(context, stats.snoop_clean_shared_outcome);
+    case ACE::CleanInvalid:
+        return policySnoopUniqueOrClean(context, stats.snoop_clean_invalid_outcome);
+    default:
+        ++stats.snoop_make_invalid_count;
+        return policySnoopMakeInvalid(context);
     }
-    snoopAboveForBelow(context, ns, offset, bytes);
 }
 
-void GCacheCore::snoopAboveForBelow(const request_context_t& context, bool ns, uint32_t offset, uint32_t bytes)
+void GCacheCore::policySnoopSharedRead(request_context_t& context, bool sharing)
 {
     ACE::SnoopRequest& request = *context.snoop;
+    uint32_t entry = heldLine(lookupSnoopRequest(context));
+    if (entry == kNoEntry) {
+        ++stats.snoop_miss_count;
+        const uint64_t above = snoopAboveForBelow(context, false);
+        if (above & ACE::SnoopRequest::DataTransfer) {
+            request.response = ACE::SnoopRequest::DataTransfer |
+                               (above & (ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
+                                         ACE::SnoopRequest::WasUnique));
+            return;
+        }
+        // The line may have come in while the caches above were asked.
+        entry = heldLine(lookupForSnoop(context));
+        if (entry == kNoEntry) {
+            // An Error above means a copy there may have gone unasked.
+            request.response = above & (ACE::SnoopRequest::IsShared | ACE::SnoopRequest::Error);
+            return;
+        }
+    }
+    ++stats.snoop_hit_count;
+    // A dirty line stays dirty here: the requester takes a clean copy.
+    const bool unique = (ram.tagOf(entry) & tag::Unique) != 0;
+    if (unique && sharing)
+        setLineState(entry, tag::Unique, false);
+    context.entry = entry;
+    if (context.bytes != 0 && !readLine(context).isOK()) {
+        request.response = ACE::SnoopRequest::Error;
+        return;
+    }
+    request.response = (context.bytes != 0 ? uint64_t(ACE::SnoopRequest::DataTransfer) : 0) |
+                       ACE::SnoopRequest::IsShared | (unique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
+}
+
+void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::snoop_outcome_count_t& outcome)
+{
+    ACE::SnoopRequest& request = *context.snoop;
+    const ACE::ace_operation_t op = context.op;
+    const bool keeps = op == ACE::CleanShared;
+    bool hit = false;
+    bool dirtyHit = false;
+    bool supplied = false;
+    bool passedDirty = false;
+    bool wasUnique = false;
+    bool failed = false;
+    // The attributes of the dirty line passed, for the cache below that
+    // writes it.
+    uint64_t value = 0;
+    uint64_t above = 0;
+    // The line's part of the answer: its bytes when the snoop takes the line
+    // or the line is dirty, unless the caches above supplied theirs. A
+    // clean moves no clean data.
+    const auto answerFromLine = [&](uint32_t entry) {
+        hit = true;
+        const uint64_t word = ram.tagOf(entry);
+        wasUnique |= (word & tag::Unique) != 0;
+        const bool dirty = (word & tag::Dirty) != 0;
+        if (context.bytes != 0 && (dirty || (op == ACE::ReadUnique && !supplied)) &&
+            !(above & ACE::SnoopRequest::DataTransfer)) {
+            context.entry = entry;
+            failed |= !readLine(context).isOK();
+            supplied = true;
+        }
+        if (!dirty)
+            return;
+        dirtyHit = true;
+        if (context.bytes == 0) {
+            // Nowhere to pass the dirty data: memory takes it first.
+            policyWriteBack(entry, true);
+            return;
+        }
+        setLineState(entry, tag::Dirty, false);
+        value = ram.view(entry).record->attributes.flags;
+        passedDirty = true;
+        supplied = true;
+    };
+    const auto answer = [&] {
+        ++(dirtyHit ? outcome.dirty_hit : hit ? outcome.clean_hit : outcome.miss);
+        const bool error = failed || (!hit && (above & ACE::SnoopRequest::Error));
+        request.response = (value ? value : above >> 32) << 32 |
+                           (above & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                                     ACE::SnoopRequest::WasUnique)) |
+                           (supplied ? uint64_t(ACE::SnoopRequest::DataTransfer) : 0) |
+                           (passedDirty ? uint64_t(ACE::SnoopRequest::PassDirty) : 0) |
+                           (wasUnique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0) |
+                           (keeps ? uint64_t(ACE::SnoopRequest::IsShared) : 0) |
+                           (error ? uint64_t(ACE::SnoopRequest::Error) : 0);
+    };
+    uint32_t entry = heldLine(lookupSnoopRequest(context));
+    if (entry != kNoEntry) {
+        answerFromLine(entry);
+        const uint64_t word = ram.tagOf(entry);
+        const uint32_t shareability = tag::shareability(word);
+        if ((word & tag::Unique) && (shareability == 1 || shareability == 2)) {
+            // No cache above holds a line that is unique here in its domain.
+            if (keeps)
+                setLineState(entry, tag::Unique, false);
+            else
+                policyDropEntry(entry);
+            return answer();
+        }
+    } else if (!keeps) {
+        // A reservation ends with the line, held here or not.
+        const bool ns = (request.start & kNonSecure) != 0;
+        monitor.clearLine(lineKey(request.start & kAddressMask, ns));
+    }
+    // Requests that meet the line meanwhile find the dirty data passed.
+    in_flight_data_t passed{context.range, request.data};
+    bool linked = false;
+    if (passedDirty)
+        publishInFlight(passed, linked);
+    try {
+        above = snoopAboveForBelow(context, supplied);
+    } catch (...) {
+        withdrawInFlight(passed, linked);
+        throw;
+    }
+    withdrawInFlight(passed, linked);
+    // This cache's own write-backs of the line reach memory before the
+    // answer.
+    while (checker.markOutgoingWriteBackWaiter(context.lines))
+        checker.waitForOutgoingDownstreamRemoval();
+    entry = heldLine(lookupForSnoop(context));
+    if (entry != kNoEntry) {
+        answerFromLine(entry);
+        if (!keeps)
+            policyDropEntry(entry);
+    }
+    answer();
+}
+
+void GCacheCore::policySnoopMakeInvalid(request_context_t& context)
+{
+    ACE::SnoopRequest& request = *context.snoop;
+    const uint32_t entry = heldLine(lookupSnoopRequest(context));
+    if (entry != kNoEntry) {
+        // The requester writes the whole line: dirty data here goes unwritten.
+        setLineState(entry, tag::Dirty, false);
+        policyDropEntry(entry);
+    } else {
+        const bool ns = (request.start & kNonSecure) != 0;
+        monitor.clearLine(lineKey(request.start & kAddressMask, ns));
+    }
+    request.response = snoopAboveForBelow(context, false) & ACE::SnoopRequest::WasUnique;
+}
+
+uint64_t GCacheCore::snoopAboveForBelow(const request_context_t& context, bool suppliedHere)
+{
+    ACE::SnoopRequest& request = *context.snoop;
+    if (snoopTargets(context.upstreamPort) == 0)
+        return 0;
+    const bool ns = (request.start & kNonSecure) != 0;
     pv::TransactionAttributes attributes;
     attributes.flags = (request.attributes & 3) << kShareabilityShift;
     attributes.set(pv::TransactionAttributes::NonSecure, ns);
+    const uint64_t key = lineKey(request.start & kAddressMask, ns);
+    if (request.op == ACE::MakeInvalid)
+        return policySnoopUpstream(ACE::MakeInvalid, context, attributes, key, nullptr);
     PhantomLine held(*this, context.lines);
-    if (!held.valid()) {
-        request.response |= ACE::SnoopRequest::Error;
-        return;
-    }
-    const uint64_t flags =
-        policySnoopUpstream(request.op, context, attributes, lineKey(request.start & kAddressMask, ns), held.data);
-    const bool newer = (request.response & ACE::SnoopRequest::DataTransfer) == 0 ||
-                       (flags & ACE::SnoopRequest::PassDirty) != 0;
-    if ((flags & ACE::SnoopRequest::DataTransfer) && newer && request.data && bytes != 0)
-        std::memcpy(request.data, held.data + offset, bytes);
-    request.response |= flags;
-}
-
-void GCacheCore::snoopOwnLine(ACE::SnoopRequest& request, uint32_t entry, uint32_t offset, uint32_t bytes)
-{
-    ++stats.snoop_hit_count;
-    const uint64_t word = ram.tagOf(entry);
-    const bool dirty = (word & tag::Dirty) != 0;
-    const bool givesData = request.op != ACE::MakeInvalid && request.data != nullptr && bytes != 0;
-    if (givesData) {
-        std::memcpy(request.data, lineData(entry) + offset, bytes);
-        request.response |= ACE::SnoopRequest::DataTransfer;
-    }
-    traceSnoopAccess(request, entry);
-    if (word & tag::Unique)
-        request.response |= ACE::SnoopRequest::WasUnique;
-    switch (request.op) {
-    case ACE::ReadOnce:
-        request.response |= ACE::SnoopRequest::IsShared;
-        break;
-    case ACE::ReadClean:
-    case ACE::ReadShared:
-    case ACE::ReadNotSharedDirty:
-    case ACE::CleanShared:
-        if (dirty && request.op != ACE::ReadClean && givesData) {
-            request.response |= ACE::SnoopRequest::PassDirty;
-            setLineState(entry, tag::Dirty, false);
-        }
-        setLineState(entry, tag::Unique, false);
-        request.response |= ACE::SnoopRequest::IsShared;
-        break;
-    case ACE::ReadUnique:
-    case ACE::CleanInvalid:
-        if (dirty && givesData)
-            request.response |= ACE::SnoopRequest::PassDirty;
-        setLineState(entry, tag::Dirty, false);
-        policyDropEntry(entry);
-        break;
-    case ACE::MakeInvalid:
-        setLineState(entry, tag::Dirty, false);
-        policyDropEntry(entry);
-        break;
-    default:
-        request.response = ACE::SnoopRequest::Error;
-        break;
-    }
+    if (!held.valid())
+        return ACE::SnoopRequest::Error;
+    const uint64_t answer = policySnoopUpstream(request.op, context, attributes, key, held.data);
+    const bool newer = !suppliedHere || (answer & ACE::SnoopRequest::PassDirty) != 0;
+    if ((answer & ACE::SnoopRequest::DataTransfer) && newer && context.bytes != 0)
+        std::memcpy(request.data, held.data + (context.range.lo & ram.lineMask()), context.bytes);
+    return answer;
 }
 
 bool GCacheCore::awaitEntry(uint32_t entry, uint32_t op)
@@ -3630,10 +3787,6 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
             }
             // The line left while the copies above were taken away.
         }
-        const uint16_t allocateMask =
-            makeUnique ? memoryTypePolicy.writeAllocateMask : memoryTypePolicy.readAllocateMask;
-        if (!MemoryTypePolicy::has(allocateMask, type))
-            return pv::Tx_Result(pv::Tx_Result::WONTPREFETCH);
         countMiss(context, access, true, !uniqueWrite);
         pv::Tx_Result status;
         bool victimBusy = false;

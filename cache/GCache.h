@@ -106,6 +106,17 @@ struct stats_t
     uint32_t snoop_read_not_shared_dirty_count = 0;
     uint32_t snoop_read_unique_count = 0;
     uint32_t snoop_make_invalid_count = 0;
+    // How a ReadUnique, CleanShared or CleanInvalid snoop from below found
+    // its line here: dirty, clean, or not at all.
+    struct snoop_outcome_count_t
+    {
+        uint32_t dirty_hit = 0;
+        uint32_t clean_hit = 0;
+        uint32_t miss = 0;
+    };
+    snoop_outcome_count_t snoop_read_unique_outcome;
+    snoop_outcome_count_t snoop_clean_shared_outcome;
+    snoop_outcome_count_t snoop_clean_invalid_outcome;
     // Snoops sent to the ports above, one per port, and those answered with
     // data.
     uint32_t upstream_snoop_count = 0;
@@ -113,6 +124,9 @@ struct stats_t
     uint32_t write_back_of_passed_dirty_count = 0;
     uint32_t exclusive_store_pass_count = 0;
     uint32_t exclusive_store_fail_count = 0;
+    // Exclusive unique writes to lines not held here, failed without any
+    // access.
+    uint32_t exclusive_unique_write_miss_count = 0;
     uint32_t exclusive_reservation_lost_count = 0;
     // Requests served from the engine's own lines and those that were not,
     // by kind: a miss is allocating when it brought its line in, a shared
@@ -339,10 +353,13 @@ public:
     // upstream port origin (-1 for none), at most one line. A shareable
     // request asks the snoop-taking caches on the other upstream ports for
     // the line before memory, and takes their copies away before it writes.
-    // Exclusive pairs are decided by the global monitor.
+    // Exclusive pairs are decided by the global monitor, but an exclusive
+    // unique write (a shareable one) whose line the cache looks up and does
+    // not hold fails at once, without any access.
     // The latency of the snoops a request sends is added to its access,
     // when it has one, and so is the coherent response of a read that a
-    // cache above fills a line with. A miss from a caller that cannot wait
+    // cache above fills a line with, and that of the level below to a read
+    // or a clean passed on to it. A miss from a caller that cannot wait
     // (a method process, another host thread) whose victim is held by a
     // request in flight is served past the cache, as a type that does not
     // allocate.
@@ -373,8 +390,9 @@ public:
     // line is held here unique or the request is not inner or outer
     // shareable) and memory below. Neither changes a line's state,
     // allocates, counts a hit or a miss, or waits for a request in flight; a
-    // read counts the answer of a cache above. WONTPREFETCH for an access
-    // without bytes.
+    // read counts the answer of a cache above, and answers in its access as
+    // a read of the copy it found would. WONTPREFETCH for an access without
+    // bytes.
     pv::Tx_Result policyDebugRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                                   uint8_t* data, uint32_t bytes, pv::AccessBase* access = nullptr);
     pv::Tx_Result policyDebugWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
@@ -402,9 +420,14 @@ public:
     pv::Tx_Result passThrough(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
                               uint8_t* data, uint32_t bytes);
     // A snoop from below, answered from the line it names and by the caches
-    // above when the line is not held here or the snoop takes it away.
-    // DebugRead and DebugWrite snoops take the debug paths and never go
-    // below: the requester below serves memory itself.
+    // above: a shared read asks them when the line is not held here, a
+    // ReadUnique, CleanShared or CleanInvalid unless the line is unique here
+    // and inner or outer shareable, a MakeInvalid always. Dirty data passed
+    // carries the line's attributes in the answer's upper word; a shared
+    // read leaves a dirty line dirty here. DebugRead and DebugWrite snoops
+    // take the debug paths and never go below: the requester below serves
+    // memory itself. NoOperation is answered at once; any other operation
+    // is refused with Error.
     void policySnoop(ACE::SnoopRequest& request);
     // Maintenance; addresses without their security bit, ns apart. An
     // operation by address claims its line against the requests in flight
@@ -627,7 +650,6 @@ private:
     // A valid line about to leave for a new one: counted as clean or dirty,
     // and traced unless it is system shareable.
     void traceEviction(uint32_t entry);
-    void traceSnoopAccess(ACE::SnoopRequest& snoop, uint32_t entry);
     // A far atomic performed on the context's line, and one the cache
     // performed itself with a read and a write below.
     void traceFarAtomicEntry(const request_context_t& context, const pv::FarAtomicRequest& request);
@@ -669,12 +691,16 @@ private:
     // latency to the request. The merged answer is in the snoop.
     pv::Tx_Result snoopUpstream(ACE::SnoopRequest& snoop, const request_context_t& context, bool withHazard);
     // The walk itself: the ports of the mask, lowest first, each adding the
-    // snoop-issue latency. Flags accumulate; a read (DebugRead too) stops at
-    // the first data, CleanShared at the first dirty data, every snoop at
+    // snoop-issue latency. Flags accumulate, and the latest value that an
+    // answer carries in its upper word is kept; a read (DebugRead too) stops
+    // at the first data, CleanShared at the first dirty data, every snoop at
     // the first WasUnique. Dirty data passed while further ports remain is
     // in flight until the walk ends. ABORT when a port answered Error.
     // Uncounted walks leave the snoop counters alone.
     pv::Tx_Result snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t ports, bool counted = true);
+    // The snoop-enabled upstream ports but a request's own (port origin, -1
+    // for none; ports from 32 up are the port modulo 32).
+    uint32_t snoopTargets(int32_t origin) const;
     static void chargeLatency(const request_context_t& context, uint64_t ticks);
     void prepareSnoop(ACE::SnoopRequest& snoop, const request_context_t& context, ACE::ace_operation_t op,
                       uint8_t* data, const ns_addr_range_t& range) const;
@@ -775,6 +801,10 @@ private:
     pv::Tx_Result cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key);
     // Adds the flags to the coherent response of the request's access.
     static void respond(const request_context_t& context, uint8_t flags);
+    // Reads the request's bytes below as op; its access takes the answer
+    // from below, and IsShared when the read succeeded and a cache above
+    // keeps a copy (sharedAbove).
+    pv::Tx_Result readBelowForRequester(request_context_t& context, ACE::ace_operation_t op, bool sharedAbove);
     // A snoop answer that contradicts the line held here: printed at
     // verbosity 2 as the entry, the range, the operation and the text, and
     // the line is marked as reached with mixed attributes.
@@ -858,12 +888,20 @@ private:
     // listing a dirty one under the message; whether it was dirty.
     bool dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported);
     void policyDropEntry(uint32_t entry);
-    // The two halves of a snoop from below: the line held here, and the
-    // caches above, whose newer data replaces it in the answer.
-    void snoopOwnLine(ACE::SnoopRequest& request, uint32_t entry, uint32_t offset, uint32_t bytes);
-    void snoopAboveForBelow(const request_context_t& context, bool ns, uint32_t offset, uint32_t bytes);
-    // A snoop from below under its upstream hazard record.
-    void policySnoopRequest(request_context_t& context, uint32_t offset, uint32_t bytes);
+    // A snoop from below under its upstream hazard record, by operation:
+    // the shared reads, the snoops that take the line or clean it, and
+    // MakeInvalid.
+    void policySnoopRequest(request_context_t& context);
+    void policySnoopSharedRead(request_context_t& context, bool sharing);
+    void policySnoopUniqueOrClean(request_context_t& context, stats_t::snoop_outcome_count_t& outcome);
+    void policySnoopMakeInvalid(request_context_t& context);
+    // The snoop from below sent on to the caches above (MakeInvalid without
+    // data); the merged answer. Data one of them supplied lands in the
+    // snoop's buffer when it is dirty or when this cache supplied none.
+    uint64_t snoopAboveForBelow(const request_context_t& context, bool suppliedHere);
+    // A line found by a lookup of a snoop from below, when it is one held
+    // here rather than one in flight.
+    uint32_t heldLine(uint32_t found) const { return found < ram.realEntries() ? found : kNoEntry; }
     // The debug paths: the caches above but the request's own port, asked
     // with a debug snoop of the request's bytes (no hazard record, no snoop
     // count, nothing published in flight), answering the merged flags; a

@@ -91,6 +91,8 @@ public:
     uint32_t lastWritten = 0;
     // Every access is answered ABORT.
     bool refuses = false;
+    // When set, each beat written takes twenty ticks of the writing thread.
+    kq::v1_scheduler::SchedulerInterfaceForComponents* slowWrites = nullptr;
     std::map<uint64_t, uint8_t> bytes;
 
 private:
@@ -108,6 +110,8 @@ private:
     Tx_Result write(pv::WriteTransaction transaction)
     {
         record(false, transaction, transaction.getAccess());
+        if (slowWrites)
+            slowWrites->wait(uint64_t(20));
         if (refuses)
             return Tx_Result::ABORT;
         if (transaction.getData() && transaction.getAccessByteWidth() >= 4)
@@ -165,11 +169,17 @@ public:
     void snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop) override
     {
         snoopLog << (snoopLog.tellp() ? ", " : "") << port << " " << ACE::operationName(snoop.op);
+        if (above && port == 1) {
+            peerSnoops.push_back(snoop.op);
+            above->policySnoop(snoop);
+            return;
+        }
         if (port == 2) {
             std::function<void()> run;
             run.swap(duringWalk);
             if (run)
                 run();
+            snoop.response = port2Answer;
             return;
         }
         peerSnoops.push_back(snoop.op);
@@ -233,10 +243,14 @@ public:
     uint8_t peerLine[kLine];
     // When set, the peer answers every snoop with these flags alone.
     uint64_t peerAnswer = 0;
+    // When set, the peer on port 1 is this engine.
+    cache::GCacheCore* above = nullptr;
     std::vector<ACE::ace_operation_t> peerSnoops;
     // Every snoop sent up, as "port operation".
     std::ostringstream snoopLog;
     std::function<void()> duringWalk;
+    // What port 2 answers once that has run.
+    uint64_t port2Answer = 0;
     // When set, the peer takes ten ticks of the snooping thread to answer.
     kq::v1_scheduler::SchedulerInterfaceForComponents* slowPeer = nullptr;
 };
@@ -256,9 +270,23 @@ enum class Op
     WriteBackPart,
     WriteClean,
     ExclusiveWrite,
+    // An exclusive load, then an exclusive store.
+    ExclusivePair,
+    // The same, the load as normal memory the cache does not look up: it
+    // leaves a reservation but takes no line here.
+    ExclusivePairLoadedPastTheCache,
+    // Snoops from below, of the whole line.
+    SnoopReadOnce,
     SnoopReadShared,
+    SnoopReadUnique,
+    SnoopCleanShared,
     SnoopCleanInvalid,
     SnoopMakeInvalid,
+    // A CleanInvalid with nowhere to put data.
+    SnoopCleanInvalidWithoutData,
+    SnoopReadNoSnoop,
+    SnoopCleanUnique,
+    SnoopNoOperation,
     Clean,
     Invalidate,
     // Maintenance from above, without data.
@@ -267,6 +295,7 @@ enum class Op
     CleanUnique,
     MakeInvalid,
     MakeUnique,
+    DebugRead,
     // A preload of the line to read it.
     Preload,
 };
@@ -344,16 +373,27 @@ ACE::ace_operation_t maintenanceOperation(Op op)
     return maintenance[static_cast<int>(op) - static_cast<int>(Op::CleanShared)];
 }
 
+// The ACE operation of a snoop row.
+ACE::ace_operation_t snoopOperation(Op op)
+{
+    static const ACE::ace_operation_t snoops[] = {ACE::ReadOnce,    ACE::ReadShared,   ACE::ReadUnique,
+                                                  ACE::CleanShared, ACE::CleanInvalid, ACE::MakeInvalid,
+                                                  ACE::CleanInvalid, ACE::ReadNoSnoop, ACE::CleanUnique,
+                                                  ACE::NoOperation};
+    return snoops[static_cast<int>(op) - static_cast<int>(Op::SnoopReadOnce)];
+}
+
 uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullptr)
 {
     const pv::TransactionAttributes attributes = attributesOf(flags);
     uint8_t data[kLine] = {0x11, 0x22, 0x33, 0x44};
-    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, data);
+    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, data, (flags >> 8) & 3);
     pv::AccessRead access;
-    auto read = [&](ACE::ace_operation_t readOp) {
+    auto read = [&](ACE::ace_operation_t readOp, uint32_t extraFlags = 0) {
         access.op = readOp;
         const uint32_t status =
-            harness.engine.policyRead(0, attributes, kAddress, data, 4, readOp, &access).getStatus();
+            harness.engine.policyRead(0, attributesOf(flags | extraFlags), kAddress, data, 4, readOp, &access)
+                .getStatus();
         if (coherent)
             *coherent = access.response;
         return status;
@@ -386,14 +426,32 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
         exclusive.flags |= pv::TransactionAttributes::Exclusive;
         return harness.engine.policyWrite(0, exclusive, kAddress, data, 4).getStatus();
     }
+    case Op::ExclusivePair:
+    case Op::ExclusivePairLoadedPastTheCache: {
+        constexpr uint32_t kExclusive = pv::TransactionAttributes::Exclusive;
+        const uint32_t loadFlags = op == Op::ExclusivePair ? flags : kNormalNotAllocating | (flags & 0x300);
+        uint32_t loaded = 0;
+        if (!harness.engine.policyRead(0, attributesOf(loadFlags | kExclusive), kAddress,
+                                       reinterpret_cast<uint8_t*>(&loaded), 4)
+                 .isOK())
+            return Tx_Result::ABORT;
+        return harness.engine.policyWrite(0, attributesOf(flags | kExclusive), kAddress, data, 4).getStatus();
+    }
+    case Op::DebugRead:
+        return read(ACE::DebugRead, pv::TransactionAttributes::Debug);
+    case Op::SnoopReadOnce:
     case Op::SnoopReadShared:
-        snoop.op = ACE::ReadShared;
-        break;
+    case Op::SnoopReadUnique:
+    case Op::SnoopCleanShared:
     case Op::SnoopCleanInvalid:
-        snoop.op = ACE::CleanInvalid;
+    case Op::SnoopReadNoSnoop:
+    case Op::SnoopCleanUnique:
+    case Op::SnoopNoOperation:
+        snoop.op = snoopOperation(op);
         break;
     case Op::SnoopMakeInvalid:
-        snoop.op = ACE::MakeInvalid;
+    case Op::SnoopCleanInvalidWithoutData:
+        snoop.op = snoopOperation(op);
         snoop.data = nullptr;
         break;
     case Op::Preload:
@@ -419,7 +477,19 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
     }
     }
     harness.engine.policySnoop(snoop);
+    // The flags; the attribute word above them is checked apart.
     return static_cast<uint32_t>(snoop.response);
+}
+
+// Snoops from below that found their line here, whatever their operation.
+uint32_t snoopHits(const Harness& harness)
+{
+    const cache::stats_t& stats = harness.engine.statistics();
+    uint32_t hits = stats.snoop_hit_count;
+    for (const cache::stats_t::snoop_outcome_count_t* outcome :
+         {&stats.snoop_read_unique_outcome, &stats.snoop_clean_shared_outcome, &stats.snoop_clean_invalid_outcome})
+        hits += outcome->dirty_hit + outcome->clean_hit;
+    return hits;
 }
 
 constexpr uint32_t kOK = Tx_Result::OK;
@@ -467,12 +537,28 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         {"I", Op::WriteClean, kAllocating, "I", "W WriteNoSnoop 64", kOK},
         {"I", Op::WriteClean, kShared, "I", "W WriteClean 64", kOK},
         {"I", Op::WriteBack, kNormalNotAllocating | kInnerShareable, "I", "W WriteBack 64", kOK},
-        // Snoops from below.
-        {"UD", Op::SnoopReadShared, kAllocating, "SC", "", DT | PD | IS | WU},
+        // Snoops from below. A shared read takes a clean copy: the line
+        // stays dirty here, shared unless the read is a ReadOnce.
+        {"UD", Op::SnoopReadShared, kAllocating, "SD", "", DT | IS | WU},
+        {"UC", Op::SnoopReadOnce, kAllocating, "UC", "", DT | IS | WU},
         {"SC", Op::SnoopReadShared, kAllocating, "SC", "", DT | IS},
-        {"UD", Op::SnoopCleanInvalid, kAllocating, "I", "", DT | PD | WU},
-        {"UC", Op::SnoopMakeInvalid, kAllocating, "I", "", WU},
         {"I", Op::SnoopReadShared, kAllocating, "I", "", 0},
+        // ReadUnique takes the line; a clean passes dirty data only, and
+        // CleanShared keeps the line and says another copy stays.
+        {"SC", Op::SnoopReadUnique, kAllocating, "I", "", DT},
+        {"UD", Op::SnoopReadUnique, kAllocating, "I", "", DT | PD | WU},
+        {"UD", Op::SnoopCleanInvalid, kAllocating, "I", "", DT | PD | WU},
+        {"SC", Op::SnoopCleanInvalid, kAllocating, "I", "", 0},
+        // Dirty data that the snoop cannot carry reaches memory first.
+        {"UD", Op::SnoopCleanInvalidWithoutData, kAllocating, "I", "W WriteNoSnoop 64", WU},
+        {"UD", Op::SnoopCleanShared, kAllocating, "UC", "", DT | PD | IS | WU},
+        {"UD", Op::SnoopCleanShared, kShared, "SC", "", DT | PD | IS | WU},
+        {"SC", Op::SnoopCleanShared, kAllocating, "SC", "", IS},
+        {"UD", Op::SnoopMakeInvalid, kAllocating, "I", "", 0},
+        // What is never snooped is refused and touches nothing.
+        {"UD", Op::SnoopReadNoSnoop, kAllocating, "UD", "", ACE::SnoopRequest::Error},
+        {"UD", Op::SnoopCleanUnique, kAllocating, "UD", "", ACE::SnoopRequest::Error},
+        {"UD", Op::SnoopNoOperation, kAllocating, "UD", "", 0},
         // Maintenance: a clean writes the dirty line and keeps it, an
         // invalidate drops it with its data.
         {"UD", Op::Clean, kAllocating, "UC", "W WriteNoSnoop 64", kOK},
@@ -509,12 +595,21 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         // makes it unique below first.
         {"SC", Op::Write, kShared, "UD", "R CleanUnique 64", kOK},
         {"SC", Op::PreloadUnique, kShared, "UC", "R CleanUnique 64", kOK},
+        // An exclusive shareable write cannot make a line unique here that
+        // it does not find: it fails with nothing below, whatever the
+        // reservation and whether its type allocates. On a held line the
+        // reservation decides; an exclusive load that allocates brings the
+        // line in for its store.
+        {"I", Op::ExclusivePairLoadedPastTheCache, kReadAllocate | kInnerShareable, "I", "R ReadOnce 4",
+         Tx_Result::EXCLUSIVEABORT},
+        {"I", Op::ExclusivePairLoadedPastTheCache, kShared, "I", "R ReadOnce 4", Tx_Result::EXCLUSIVEABORT},
+        {"UC", Op::ExclusivePairLoadedPastTheCache, kShared, "UD", "R ReadOnce 4", kOK},
+        {"I", Op::ExclusivePair, kShared, "UD", "R ReadShared 64, R CleanUnique 64", kOK},
+        {"I", Op::ExclusivePair, kAllocating, "UD", "R ReadNoSnoop 64", kOK},
         {"UD", Op::Evict, kShared, "UD", "", kOK},
-        // Preloads allocate as reads and writes of their type do.
+        // Preloads of looked-up types allocate.
         {"I", Op::Preload, kShared, "SC", "R ReadShared 64", kOK},
-        {"I", Op::Preload, kWriteAllocate, "I", "", Tx_Result::WONTPREFETCH},
         {"I", Op::PreloadUnique, kAllocating, "UC", "R ReadNoSnoop 64", kOK},
-        {"I", Op::PreloadUnique, kReadAllocate, "I", "", Tx_Result::WONTPREFETCH},
         {"SC", Op::PreloadUnique, kAllocating, "UC", "", kOK},
         {"SC", Op::Preload, kDevice, "SC", "", Tx_Result::WONTPREFETCH},
     };
@@ -535,6 +630,150 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         EXPECT_EQ(row.response, response) << what;
         EXPECT_EQ(row.mixedAttributes, harness.engine.statistics().mixed_attribute_line_count != mixedBefore) << what;
         EXPECT_EQ(row.coherent, coherent) << what;
+        const bool failedOnMiss =
+            row.op == Op::ExclusivePairLoadedPastTheCache && row.response == Tx_Result::EXCLUSIVEABORT;
+        EXPECT_EQ(failedOnMiss ? 1u : 0u, harness.engine.statistics().exclusive_unique_write_miss_count) << what;
+    }
+}
+
+TEST(PolicyPaths, SnoopsFromBelowAskTheCachesAboveUnlessTheLineIsUniqueHere)
+{
+    simulation();
+    constexpr uint64_t ER = ACE::SnoopRequest::Error;
+    constexpr uint32_t kPeerAttributes = 0x2EE;
+    struct AboveRow
+    {
+        const char* what;
+        const char* before;
+        uint32_t flags;
+        Op op;
+        bool peerHolds;
+        bool peerDirty;
+        // What the peer answers every snoop with, when not 0.
+        uint64_t peerAnswer;
+        const char* after;
+        uint64_t response;
+        std::vector<ACE::ace_operation_t> peerSees;
+        // The snoop's outcome counted: 'D' dirty hit, 'C' clean hit, 'M'
+        // miss; 0 for the snoops that count none.
+        char outcome;
+    };
+    const uint64_t lineAttributes = uint64_t(kShared) << 32;
+    const uint64_t peerAttributes = uint64_t(kPeerAttributes) << 32;
+    const AboveRow rows[] = {
+        {"a CleanShared of a unique inner-shareable dirty line answers alone with the line's attributes", "UD",
+         kShared, Op::SnoopCleanShared, true, true, 0, "SC", lineAttributes | DT | PD | IS | WU, {}, 'D'},
+        {"a CleanShared of a shared line passes the dirty data of the cache above", "SC", kShared,
+         Op::SnoopCleanShared, true, true, 0, "SC", peerAttributes | DT | PD | IS, {ACE::CleanShared}, 'C'},
+        {"a CleanInvalid of a shared clean line asks above, then drops the line", "SC", kShared,
+         Op::SnoopCleanInvalid, false, false, IS, "I", 0, {ACE::CleanInvalid}, 'C'},
+        {"a ReadUnique that misses answers what the caches above answered apart from IsShared", "I", kShared,
+         Op::SnoopReadUnique, false, false, DT | IS | WU, "I", DT | WU, {ACE::ReadUnique}, 'M'},
+        {"a unique line outside the shareable domains still asks above", "UC", kAllocating, Op::SnoopReadUnique,
+         false, false, 0, "I", DT | WU, {ACE::ReadUnique}, 'C'},
+        {"a unique inner-shareable line is taken without asking above", "UC", kShared, Op::SnoopReadUnique, true,
+         false, 0, "I", DT | WU, {}, 'C'},
+        {"an Error above fails a snoop that met no line", "I", kShared, Op::SnoopCleanInvalid, false, false, ER, "I",
+         ER, {ACE::CleanInvalid}, 'M'},
+        {"a read that misses says IsShared only when a cache above does", "I", kShared, Op::SnoopReadShared, false,
+         false, IS, "I", IS, {ACE::ReadShared}, 0},
+        {"a read that misses passes the data and dirtiness of a cache above", "I", kShared, Op::SnoopReadShared,
+         true, true, 0, "I", DT | PD | IS, {ACE::ReadShared}, 0},
+        {"a MakeInvalid asks above after a hit and answers as above answered", "UC", kShared, Op::SnoopMakeInvalid,
+         false, false, WU, "I", WU, {ACE::MakeInvalid}, 0},
+    };
+    for (const AboveRow& row : rows) {
+        Harness harness;
+        prepare(harness, row.before, row.flags);
+        harness.peerHolds = row.peerHolds;
+        harness.peerDirty = row.peerDirty;
+        harness.peerAnswer = row.peerAnswer;
+        harness.peerAttributes = kPeerAttributes;
+        const ACE::ace_operation_t op = snoopOperation(row.op);
+        uint8_t data[kLine] = {};
+        ACE::SnoopRequest snoop = lineSnoop(op, op == ACE::MakeInvalid ? nullptr : data, (row.flags >> 8) & 3);
+        harness.engine.policySnoop(snoop);
+        EXPECT_EQ(row.after, harness.state()) << row.what;
+        EXPECT_EQ(row.response, snoop.response) << row.what;
+        EXPECT_EQ(row.peerSees, harness.peerSnoops) << row.what;
+        EXPECT_EQ("", harness.memory.traffic()) << row.what;
+        const cache::stats_t& stats = harness.engine.statistics();
+        const cache::stats_t::snoop_outcome_count_t* counted =
+            op == ACE::ReadUnique     ? &stats.snoop_read_unique_outcome
+            : op == ACE::CleanShared  ? &stats.snoop_clean_shared_outcome
+            : op == ACE::CleanInvalid ? &stats.snoop_clean_invalid_outcome
+                                      : nullptr;
+        // The operations that have a counter of their own.
+        const uint32_t* operations = op == ACE::ReadShared    ? &stats.snoop_read_shared_count
+                                     : op == ACE::ReadUnique  ? &stats.snoop_read_unique_count
+                                     : op == ACE::MakeInvalid ? &stats.snoop_make_invalid_count
+                                                              : nullptr;
+        if (operations) {
+            EXPECT_EQ(1u, *operations) << row.what;
+        }
+        if (counted) {
+            EXPECT_EQ(row.outcome == 'D' ? 1u : 0u, counted->dirty_hit) << row.what;
+            EXPECT_EQ(row.outcome == 'C' ? 1u : 0u, counted->clean_hit) << row.what;
+            EXPECT_EQ(row.outcome == 'M' ? 1u : 0u, counted->miss) << row.what;
+        }
+    }
+}
+
+TEST(PolicyPaths, ACleanBelowWritesTheDirtyLineOfTheCacheAboveWithThatLinesAttributes)
+{
+    simulation();
+    // Memory types other than the request's, inner shareable.
+    constexpr uint32_t kLineFlags = kInnerShareable | 0x77;
+    struct LevelRow
+    {
+        Op op;
+        ACE::ace_operation_t write;
+        const char* upperAfter;
+    };
+    const LevelRow rows[] = {{Op::CleanShared, ACE::WriteClean, "SC"}, {Op::CleanInvalid, ACE::WriteBack, "I"}};
+    for (const LevelRow& row : rows) {
+        Harness upper(nullptr, "board:upper");
+        Harness lower(nullptr, "board:lower");
+        lower.above = &upper.engine;
+        lower.engine.setCmoEvictionAttributes(cache::GCacheCore::CmoEvictSnoopedAttributes);
+        uint32_t value = 0x5A5A;
+        ASSERT_TRUE(upper.engine.policyPreload(attributesOf(kLineFlags), kAddress, true).isOK());
+        ASSERT_TRUE(
+            upper.engine.policyWrite(0, attributesOf(kLineFlags), kAddress, reinterpret_cast<uint8_t*>(&value), 4)
+                .isOK());
+        ASSERT_EQ("UD", upper.state());
+        EXPECT_EQ(kOK, run(lower, row.op, kShared)) << row.write;
+        ASSERT_FALSE(lower.memory.arrivals.empty()) << row.write;
+        const Arrival& write = lower.memory.arrivals.front();
+        EXPECT_EQ(row.write, write.op);
+        EXPECT_EQ(kLineFlags, write.flags) << row.write;
+        EXPECT_EQ(0x5A, lower.memory.bytes[kAddress]) << row.write;
+        EXPECT_EQ(row.upperAfter, upper.state()) << row.write;
+    }
+}
+
+TEST(PolicyPaths, ARequestsOwnPortIsNeverSnoopedWhateverItsNumber)
+{
+    simulation();
+    struct OriginRow
+    {
+        int32_t origin;
+        const char* snoops;
+    };
+    // Ports from 32 up are their number modulo 32 in the port bitmaps.
+    const OriginRow rows[] = {{0, "1 ReadShared"}, {1, ""}, {32, "1 ReadShared"}, {33, ""}};
+    for (const OriginRow& row : rows) {
+        uint8_t data[4] = {};
+        Harness harness;
+        ASSERT_TRUE(harness.engine.policyRead(row.origin, attributesOf(kShared), kAddress, data, 4, ACE::ReadShared)
+                        .isOK());
+        EXPECT_EQ(row.snoops, harness.snoopLog.str()) << row.origin;
+        Harness debugged;
+        ASSERT_TRUE(debugged.engine
+                        .policyDebugRead(row.origin, attributesOf(kShared | pv::TransactionAttributes::Debug),
+                                         kAddress, data, 4)
+                        .isOK());
+        EXPECT_EQ(*row.snoops ? "1 DebugRead" : "", debugged.snoopLog.str()) << row.origin;
     }
 }
 
@@ -869,6 +1108,14 @@ TEST(PolicyPaths, ShareableMaintenanceReachesTheCopiesAboveAndTheirDirtyDataGoes
     }
 }
 
+// All broadcasts deasserted: maintenance of a line ends at the cache.
+void endMaintenanceHere(Harness& harness)
+{
+    harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
+    harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
+    harness.engine.domain().setBroadcastCacheMaint(kq::Signal::Deasserted);
+}
+
 TEST(PolicyPaths, MaintenanceThatEndsHereTellsItsRequesterHowTheLineWasHeld)
 {
     simulation();
@@ -896,11 +1143,8 @@ TEST(PolicyPaths, MaintenanceThatEndsHereTellsItsRequesterHowTheLineWasHeld)
     };
     for (const AnswerRow& row : rows) {
         Harness harness;
-        if (row.local) {
-            harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
-            harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
-            harness.engine.domain().setBroadcastCacheMaint(kq::Signal::Deasserted);
-        }
+        if (row.local)
+            endMaintenanceHere(harness);
         prepare(harness, row.before, kShared);
         harness.peerAnswer = row.peerAnswer;
         uint8_t response = 0;
@@ -920,6 +1164,8 @@ TEST(PolicyPaths, DirtyDataACleanTakesFromAboveIsWrittenWithTheConfiguredMemoryT
         Core::cmo_eviction_attributes_t policy;
         Op op;
         uint32_t written;
+        // When not 0, port 2 is snooped after the peer and answers this.
+        uint64_t secondAnswer = 0;
     };
     constexpr uint32_t kPrivileged = pv::TransactionAttributes::Privileged;
     // The request: inner shareable, write-back read-allocate, exclusive and
@@ -929,6 +1175,8 @@ TEST(PolicyPaths, DirtyDataACleanTakesFromAboveIsWrittenWithTheConfiguredMemoryT
         {Core::CmoEvictWriteThrough, Op::CleanShared, kInnerShareable | 0x66 | kPrivileged},
         {Core::CmoEvictWriteBack, Op::CleanInvalid, kInnerShareable | 0xFF | kPrivileged},
         {Core::CmoEvictSnoopedAttributes, Op::CleanShared, 0x2EE},
+        // The latest attributes named are the ones used, not a blend.
+        {Core::CmoEvictSnoopedAttributes, Op::CleanInvalid, 0x177, uint64_t(0x177) << 32 | IS},
         // A CleanUnique is no maintenance of lines: its own types go.
         {Core::CmoEvictWriteThrough, Op::CleanUnique, kInnerShareable | kReadAllocate | kPrivileged},
     };
@@ -938,6 +1186,9 @@ TEST(PolicyPaths, DirtyDataACleanTakesFromAboveIsWrittenWithTheConfiguredMemoryT
         harness.peerHolds = true;
         harness.peerDirty = true;
         harness.peerAttributes = 0x2EE;
+        harness.port2Answer = row.secondAnswer;
+        if (row.secondAnswer)
+            harness.snoopPorts = 0x6;
         run(harness, row.op, kRequest);
         ASSERT_FALSE(harness.memory.arrivals.empty()) << row.policy;
         const Arrival& write = harness.memory.arrivals.front();
@@ -1155,7 +1406,7 @@ TEST(PolicyPaths, SnoopsSeeOnlyLinesOfTheirDomainAndMixedOnesAreMarked)
         std::string what = std::string(ACE::operationName(row.op)) + " of domain " +
                            std::to_string(row.snoopShareability) + " on a line of " +
                            std::to_string(row.lineShareability);
-        EXPECT_EQ(row.hit, (snoop.response & ACE::SnoopRequest::DataTransfer) != 0) << what;
+        EXPECT_EQ(row.hit, snoopHits(harness) != 0) << what;
         EXPECT_EQ(row.mixed ? 1u : 0u, harness.engine.statistics().mixed_attribute_line_count) << what;
     }
 }
@@ -1236,7 +1487,7 @@ TEST(PolicyPaths, HitsOnLinesOfOtherAttributesAreExplainedAtVerbosityTwo)
             hit = readHits() != reads;
         } else {
             harness.engine.policySnoop(snoop);
-            hit = (snoop.response & ACE::SnoopRequest::DataTransfer) != 0;
+            hit = snoopHits(harness) != 0;
         }
         EXPECT_EQ(row.text, testing::internal::GetCapturedStderr()) << row.what;
         EXPECT_EQ(row.hit, hit) << row.what;
@@ -1311,6 +1562,7 @@ public:
     {
         port.read.bind<&CacheBelow::read>(this);
         port.write.bind<&CacheBelow::write>(this);
+        port.debugRead.bind<&CacheBelow::read>(this);
     }
 
     pv::Device port;
@@ -1374,6 +1626,50 @@ TEST(PolicyPaths, ACacheAboveInstallsItsLineAsTheCacheBelowAnswers)
             upper.engine.policyDebugRead(0, attributesOf(kShared), kAddress, reinterpret_cast<uint8_t*>(&value), 4)
                 .isOK());
         EXPECT_EQ(row.value, value) << row.what;
+    }
+}
+
+TEST(PolicyPaths, ARequestPassedBelowAnswersItsRequesterAsTheLevelBelowDid)
+{
+    simulation();
+    struct PassedRow
+    {
+        const char* what;
+        const char* lowerBefore;
+        // The cache below ends maintenance of the line within its domain.
+        bool lowerLocal;
+        Op op;
+        // What the peer above the upper cache answers every snoop with.
+        uint64_t peerAnswer;
+        const char* lowerTraffic;
+        uint32_t response;
+    };
+    // Neither cache allocates a line on a read, so that reads pass them.
+    const PassedRow rows[] = {
+        {"a shared read served by a unique line below", "UC", false, Op::ReadShared, 0, "", DT | IS | WU},
+        {"a shared read of memory, with a copy kept above", "I", false, Op::ReadShared, IS, "R ReadShared 4", IS},
+        {"a debug read served by a unique line below", "UD", false, Op::DebugRead, 0, "", DT | IS | WU},
+        {"a debug read of memory, with a copy kept above", "I", false, Op::DebugRead, IS, "R DebugRead 4", IS},
+        {"a CleanShared that ends below, where a copy stays", "SC", true, Op::CleanShared, 0, "", IS},
+        {"a shareable MakeUnique answers for itself", "UC", false, Op::MakeUnique, 0, "", 0},
+    };
+    for (const PassedRow& row : rows) {
+        Harness lower(nullptr, "board:lower");
+        CacheBelow below(lower);
+        Harness upper(&below.port, "board:upper");
+        for (Harness* level : {&lower, &upper}) {
+            level->engine.memoryTypes().supportsReadAllocate = false;
+            level->engine.memoryTypes().recompute();
+        }
+        if (row.lowerLocal)
+            endMaintenanceHere(lower);
+        prepare(lower, row.lowerBefore, kShared);
+        upper.peerAnswer = row.peerAnswer;
+        uint8_t response = 0;
+        EXPECT_EQ(kOK, run(upper, row.op, kShared, &response)) << row.what;
+        EXPECT_EQ("I", upper.state()) << row.what;
+        EXPECT_EQ(row.lowerTraffic, lower.memory.traffic()) << row.what;
+        EXPECT_EQ(row.response, response) << row.what;
     }
 }
 
@@ -1460,6 +1756,51 @@ TEST(PolicyPaths, AMissWhoseVictimIsInFlightWaitsUnlessItsCallerCannotWait)
 }
 
 
+TEST(PolicyPaths, ACleanSnoopFromBelowAnswersOnceAWriteBackOfItsLineThatStartedMeanwhileHasLeft)
+{
+    kq_test::TestSimulation& sim = simulation();
+    struct WaitRow
+    {
+        ACE::ace_operation_t op;
+        // When the snoop answered: the peer above answers at 10, the
+        // write-back that starts at 5 has written its eight beats at 165.
+        uint64_t answered;
+    };
+    const WaitRow rows[] = {{ACE::CleanInvalid, 165}, {ACE::ReadUnique, 165}, {ACE::ReadShared, 10}};
+    for (const WaitRow& row : rows) {
+        Harness harness;
+        harness.engine.hazardChecker().setup(&harness, sim.scheduler.get(), "on");
+        harness.slowPeer = sim.scheduler.get();
+        harness.memory.slowWrites = sim.scheduler.get();
+        const uint64_t start = kq_test::now();
+        uint64_t answered = 0;
+        uint8_t data[kLine] = {};
+        uint8_t written[kLine] = {};
+        kq_test::LambdaRunnable snoopBody([&] {
+            ACE::SnoopRequest snoop = lineSnoop(row.op, data, 1);
+            harness.engine.policySnoop(snoop);
+            answered = kq_test::now() - start;
+        });
+        // A WriteBack from above of a type that does not allocate passes
+        // through the cache below.
+        kq_test::LambdaRunnable writeBackBody([&] {
+            sim.scheduler->wait(uint64_t(5));
+            EXPECT_TRUE(harness.engine
+                            .policyWrite(0, attributesOf(kReadAllocate | kInnerShareable), kAddress, written, kLine,
+                                         ACE::WriteBack)
+                            .isOK());
+        });
+        std::unique_ptr<kq::v1_scheduler::SchedulerThread> snooper(sim.scheduler->createThread("snoop", &snoopBody));
+        std::unique_ptr<kq::v1_scheduler::SchedulerThread> writer(
+            sim.scheduler->createThread("write-back", &writeBackBody));
+        snooper->start();
+        writer->start();
+        kq_test::runFor(1000);
+        EXPECT_EQ(row.answered, answered) << row.op;
+        EXPECT_EQ("W WriteBack 64", harness.memory.traffic()) << row.op;
+    }
+}
+
 // Where the newest copy of the bytes at kAddress is when a debugger comes.
 enum class Newest
 {
@@ -1474,6 +1815,9 @@ enum class Newest
     OwnClean,
     // Only memory holds it (0x42).
     Below,
+    // Memory holds it; the peer says that it keeps a copy, but passes no
+    // data.
+    BelowSharedAbove,
 };
 
 // Puts the newest copy where it is said to be and runs the debugger's
@@ -1490,6 +1834,8 @@ void withNewest(Harness& harness, Newest newest, const std::function<void()>& ac
         prepare(harness, "UD");
     if (newest == Newest::OwnClean)
         prepare(harness, "SC");
+    if (newest == Newest::BelowSharedAbove)
+        harness.peerAnswer = ACE::SnoopRequest::IsShared;
     if (newest != Newest::InFlight) {
         access();
         return;
@@ -1550,48 +1896,57 @@ TEST(PolicyPaths, DebugAccessesFromAboveSeeAndUpdateTheNewestCopyWhereverItIs)
         uint32_t flags;
         int32_t origin;
         // A debug read of four bytes at kAddress: its first byte, traffic
-        // below and snoops up, whether a cache above served it.
+        // below and snoops up, whether a cache above served it, and the
+        // coherent response in its access.
         uint8_t reads;
         const char* readTraffic;
         const char* readSnoops;
         bool servedAbove;
+        uint8_t readResponse;
         // A debug write of four bytes there: snoops up, and the first byte
         // of the peer's copy afterwards. Memory always takes the write.
         const char* writeSnoops;
         uint8_t peerAfterWrite;
     };
     const DebugRow rows[] = {
-        {"a dirty copy above", Newest::Above, kShared, 0, 0x77, "", "1 DebugRead", true, "1 DebugWrite", 0xD1},
-        {"the requester's own port is not snooped", Newest::Above, kShared, 1, 0x42, "R DebugRead 4", "", false, "",
-         0x77},
-        {"a non-shareable access snoops nobody", Newest::Above, kAllocating, 0, 0x42, "R DebugRead 4", "", false, "",
-         0x77},
-        {"device memory is read below but written above too", Newest::Above, kDevice | kInnerShareable, 0, 0x42,
-         "R DebugRead 4", "", false, "1 DebugWrite", 0xD1},
-        {"dirty data in flight", Newest::InFlight, kShared, 0, 0x77, "", "1 DebugRead, 2 DebugRead", false,
-         "1 DebugWrite, 2 DebugWrite", 0x77},
-        {"a unique dirty line here", Newest::OwnDirty, kShared, 0, 0x5A, "", "", false, "", 0x77},
-        {"a shared clean line here, a copy above", Newest::OwnClean, kShared, 0, 0x42, "", "", false, "1 DebugWrite",
+        {"a dirty copy above", Newest::Above, kShared, 0, 0x77, "", "1 DebugRead", true, DT | PD | IS, "1 DebugWrite",
          0xD1},
-        {"a line held here, read as a type not looked up", Newest::OwnClean, kDevice | kInnerShareable, 0, 0x42, "",
-         "", false, "1 DebugWrite", 0xD1},
-        {"memory only", Newest::Below, kShared, 0, 0x42, "R DebugRead 4", "1 DebugRead", false, "1 DebugWrite",
+        {"the requester's own port is not snooped", Newest::Above, kShared, 1, 0x42, "R DebugRead 4", "", false, 0, "",
          0x77},
+        {"a non-shareable access snoops nobody", Newest::Above, kAllocating, 0, 0x42, "R DebugRead 4", "", false, 0,
+         "", 0x77},
+        {"device memory is read below but written above too", Newest::Above, kDevice | kInnerShareable, 0, 0x42,
+         "R DebugRead 4", "", false, 0, "1 DebugWrite", 0xD1},
+        {"dirty data in flight", Newest::InFlight, kShared, 0, 0x77, "", "1 DebugRead, 2 DebugRead", false, DT | IS,
+         "1 DebugWrite, 2 DebugWrite", 0x77},
+        {"a unique dirty line here", Newest::OwnDirty, kShared, 0, 0x5A, "", "", false, DT | IS | WU, "", 0x77},
+        {"a shared clean line here, a copy above", Newest::OwnClean, kShared, 0, 0x42, "", "", false, DT | IS,
+         "1 DebugWrite", 0xD1},
+        {"a line held here, read as a type not looked up", Newest::OwnClean, kDevice | kInnerShareable, 0, 0x42, "",
+         "", false, DT | IS, "1 DebugWrite", 0xD1},
+        {"memory only", Newest::Below, kShared, 0, 0x42, "R DebugRead 4", "1 DebugRead", false, 0, "1 DebugWrite",
+         0x77},
+        {"memory, with a copy kept above", Newest::BelowSharedAbove, kShared, 0, 0x42, "R DebugRead 4", "1 DebugRead",
+         false, IS, "1 DebugWrite", 0x77},
     };
     for (const DebugRow& row : rows) {
         const pv::TransactionAttributes attributes = attributesOf(row.flags | pv::TransactionAttributes::Debug);
         {
             Harness harness;
             uint8_t data[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+            pv::AccessRead access;
+            access.op = ACE::DebugRead;
             withNewest(harness, row.newest, [&] {
                 Observed seen = observe(harness, row.servedAbove, [&] {
-                    EXPECT_TRUE(harness.engine.policyDebugRead(row.origin, attributes, kAddress, data, 4).isOK())
+                    EXPECT_TRUE(
+                        harness.engine.policyDebugRead(row.origin, attributes, kAddress, data, 4, &access).isOK())
                         << row.what;
                 });
                 EXPECT_EQ(row.readTraffic, seen.traffic) << row.what << ": read";
                 EXPECT_EQ(row.readSnoops, seen.snoops) << row.what << ": read";
             });
             EXPECT_EQ(row.reads, data[0]) << row.what << ": read";
+            EXPECT_EQ(row.readResponse, access.response) << row.what << ": read";
         }
         Harness harness;
         withNewest(harness, row.newest, [&] {

@@ -457,11 +457,11 @@ TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
     constexpr uint32_t kNoReadAllocate = 0xBB;
     constexpr uint32_t kNoWriteAllocate = 0x77;
     constexpr uint64_t kAddress = 0x1000;
-    auto preload = [this](uint32_t flags, bool makeUnique, Tx_Result::Status expected = Tx_Result::OK) {
+    auto preload = [this](uint32_t flags, bool makeUnique) {
         pv::TransactionAttributes attributes;
         attributes.flags = flags;
         uint64_t state = 0;
-        EXPECT_EQ(expected, controls->maintenance.preload(attributes, kAddress, makeUnique, state).getStatus());
+        EXPECT_TRUE(controls->maintenance.preload(attributes, kAddress, makeUnique, state).isOK());
     };
     auto writeBack = [this] {
         pv::TransactionAttributes attributes;
@@ -517,16 +517,12 @@ TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
          &cache::stats_t::read_miss_allocating_preload_count, "CACHE_READ_MISS", 0, 1},
         {"preload of a held line", [&] { master->load(kAddress); }, [&] { preload(kCached, false); },
          &cache::stats_t::read_hit_preload_count, nullptr, 0, 0},
-        {"preload without read allocation", nothing,
-         [&] { preload(kNoReadAllocate, false, Tx_Result::WONTPREFETCH); }, nullptr, nullptr, 0, 0},
         {"shared preload of an absent line", nothing, [&] { preload(kShared, false); },
          &cache::stats_t::shared_read_miss_allocating_preload_count, "CACHE_READ_MISS", 1, 1},
         {"shared preload of a held line", [&] { master->load(kAddress, kShared); }, [&] { preload(kShared, false); },
          &cache::stats_t::shared_read_hit_preload_count, nullptr, 0, 0},
         {"preload for writing of an absent line", nothing, [&] { preload(kCached, true); },
          &cache::stats_t::write_miss_allocating_preload_count, "CACHE_WRITE_MISS", 0, 1},
-        {"preload for writing without write allocation", nothing,
-         [&] { preload(kNoWriteAllocate, true, Tx_Result::WONTPREFETCH); }, nullptr, nullptr, 0, 0},
         {"preload for writing of a held line", [&] { master->store(kAddress, 1); }, [&] { preload(kCached, true); },
          &cache::stats_t::write_hit_preload_count, nullptr, 0, 0},
         {"shared preload for writing of an absent line", nothing, [&] { preload(kShared, true); },

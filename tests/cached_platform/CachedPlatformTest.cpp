@@ -53,6 +53,13 @@ TEST(CachedPlatform, FirmwareGivesTheSameResultsWithAndWithoutModelledState)
     const ProgramResult uncached = runFirmware({"-C", "bypass_cache=1"});
     ASSERT_EQ(0, uncached.status) << uncached.out << uncached.err;
     EXPECT_EQ(uartText(modelled.out), uartText(uncached.out));
+
+    // The core's accesses made shareable: its exclusive stores must make
+    // their lines unique in the cache, which their loads brought in.
+    const ProgramResult shared =
+        runFirmware({"-C", "cache.bitmap_of_upstream_ports_that_treat_non_shared_as_shared=1"});
+    ASSERT_EQ(0, shared.status) << shared.out << shared.err;
+    EXPECT_EQ(uartText(modelled.out), uartText(shared.out));
 }
 
 // The program on the firmware, waiting for a debugger, and a client bound to
