@@ -3071,10 +3071,11 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (entry != kNoEntry && !unique)
         countHit(context, writeAccess(context));
     if (attributes.isExclusive()) {
-        // A unique write makes its line unique here first: an exclusive one
-        // whose line is not held here fails at once, without any access.
-        if (unique && looked && entry == kNoEntry) {
-            ++stats.exclusive_unique_write_miss_count;
+        // An exclusive store can only pass on a line its exclusive load
+        // brought in: one whose line is not held here fails at once, without
+        // any access.
+        if (looked && entry == kNoEntry) {
+            ++stats.exclusive_write_miss_count;
             return pv::Tx_Result::EXCLUSIVEABORT;
         }
         if (!globalExclusiveStore(attributes, key, context.range))

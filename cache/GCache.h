@@ -124,9 +124,9 @@ struct stats_t
     uint32_t write_back_of_passed_dirty_count = 0;
     uint32_t exclusive_store_pass_count = 0;
     uint32_t exclusive_store_fail_count = 0;
-    // Exclusive unique writes to lines not held here, failed without any
-    // access.
-    uint32_t exclusive_unique_write_miss_count = 0;
+    // Exclusive writes of a looked-up type to lines not held here, failed
+    // without any access.
+    uint32_t exclusive_write_miss_count = 0;
     uint32_t exclusive_reservation_lost_count = 0;
     // Requests served from the engine's own lines and those that were not,
     // by kind: a miss is allocating when it brought its line in, a shared

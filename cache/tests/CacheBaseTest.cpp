@@ -449,6 +449,22 @@ public:
         return cache_test::masterAccess(master, isRead, attributes, address, &value);
     }
 
+    // A register of the debug view by name; a read that fails is reported.
+    uint64_t readRegister(const std::string& name)
+    {
+        pv::CacheBase_QEDI& view = cache.debugView();
+        uint64_t word[1] = {0xDEAD};
+        EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterRead(registerId(view, name), word, 0)) << name;
+        return word[0];
+    }
+
+    kq::QEDIBase::AccessFuncResult writeRegister(const std::string& name, uint64_t value)
+    {
+        pv::CacheBase_QEDI& view = cache.debugView();
+        uint64_t word[1] = {value};
+        return view.RegisterWrite(registerId(view, name), word, 0);
+    }
+
     static kq::Params parameters()
     {
         kq::Params params;
@@ -503,38 +519,28 @@ TEST_F(LineCacheTest, TheSelectionRegistersShowALineAndTheMonitorRegistersAReser
     ASSERT_TRUE(access(true, 0x2000, value, 0x1FF | TransactionAttributes::Exclusive).isOK());
 
     pv::CacheBase_QEDI& view = cache.debugView();
-    uint64_t word[1] = {};
-    auto read = [&view, &word](const std::string& name) {
-        word[0] = 0xDEAD;
-        EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterRead(registerId(view, name), word, 0)) << name;
-        return word[0];
-    };
-    auto write = [&view, &word](const std::string& name, uint64_t value) {
-        word[0] = value;
-        return view.RegisterWrite(registerId(view, name), word, 0);
-    };
-    EXPECT_EQ(7u, read("CACHE_INFO"));
+    EXPECT_EQ(7u, readRegister("CACHE_INFO"));
     EXPECT_NE(~0u, registerId(view, "CACHE_RET_DATA_7"));
     EXPECT_EQ(~0u, registerId(view, "CACHE_RET_DATA_8"));
 
     // The line of 0x1044 is in set 1, in one of its two ways.
     uint32_t found = 0;
     for (uint64_t way = 0; way < 2; ++way) {
-        ASSERT_EQ(eslapi::QEDI_STATUS_OK, write("CACHE_SEL", 1ull << 60 | 1ull << 30 | way));
-        if (read("CACHE_RET_PADDR") == 0x1040 && (read("CACHE_RET_TAG") >> 63) != 0) {
+        ASSERT_EQ(eslapi::QEDI_STATUS_OK, writeRegister("CACHE_SEL", 1ull << 60 | 1ull << 30 | way));
+        if (readRegister("CACHE_RET_PADDR") == 0x1040 && (readRegister("CACHE_RET_TAG") >> 63) != 0) {
             ++found;
-            EXPECT_EQ(1u | way << 32, read("CACHE_RET_INDEX"));
-            EXPECT_EQ(64u, read("CACHE_RET_TAG") & 0xFF);
-            EXPECT_EQ(1u, read("CACHE_RET_TAG") >> 59 & 1) << "dirty";
-            EXPECT_EQ(0x600Du, read("CACHE_RET_DATA_0") >> 32);
+            EXPECT_EQ(1u | way << 32, readRegister("CACHE_RET_INDEX"));
+            EXPECT_EQ(64u, readRegister("CACHE_RET_TAG") & 0xFF);
+            EXPECT_EQ(1u, readRegister("CACHE_RET_TAG") >> 59 & 1) << "dirty";
+            EXPECT_EQ(0x600Du, readRegister("CACHE_RET_DATA_0") >> 32);
         }
     }
     EXPECT_EQ(1u, found);
 
-    EXPECT_EQ(1u, read("GLOBAL_MONITOR_STATE"));
-    EXPECT_EQ(0x2000u, read("GLOBAL_MONITOR_ADDRESS"));
-    EXPECT_EQ(64u, read("GLOBAL_MONITOR_EXTENT"));
-    EXPECT_EQ(0u, read("GLOBAL_MONITOR_SECURE_STATE"));
+    EXPECT_EQ(1u, readRegister("GLOBAL_MONITOR_STATE"));
+    EXPECT_EQ(0x2000u, readRegister("GLOBAL_MONITOR_ADDRESS"));
+    EXPECT_EQ(64u, readRegister("GLOBAL_MONITOR_EXTENT"));
+    EXPECT_EQ(0u, readRegister("GLOBAL_MONITOR_SECURE_STATE"));
 
     struct Refusal
     {
@@ -548,9 +554,9 @@ TEST_F(LineCacheTest, TheSelectionRegistersShowALineAndTheMonitorRegistersAReser
         {"GLOBAL_MONITOR_STATE", 0, eslapi::QEDI_STATUS_IllegalArgument},
     };
     for (const Refusal& r : refusals)
-        EXPECT_EQ(r.status, write(r.name, r.value)) << r.name << " " << std::hex << r.value;
-    EXPECT_EQ(0u, read("CACHE_RET_TAG")) << "a selection out of range clears the tag";
-    EXPECT_EQ(7u, read("CACHE_INFO")) << "a refused write changes nothing";
+        EXPECT_EQ(r.status, writeRegister(r.name, r.value)) << r.name << " " << std::hex << r.value;
+    EXPECT_EQ(0u, readRegister("CACHE_RET_TAG")) << "a selection out of range clears the tag";
+    EXPECT_EQ(7u, readRegister("CACHE_INFO")) << "a refused write changes nothing";
 }
 
 TEST_F(LineCacheTest, TheDebugViewFollowsASizeOverride)
@@ -562,25 +568,19 @@ TEST_F(LineCacheTest, TheDebugViewFollowsASizeOverride)
     ASSERT_TRUE(access(true, 0x2000, value, 0x1FF | TransactionAttributes::Exclusive).isOK());
 
     pv::CacheBase_QEDI& view = cache.debugView();
-    uint64_t word[1] = {};
-    auto read = [&view, &word](const std::string& name) {
-        word[0] = 0xDEAD;
-        EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterRead(registerId(view, name), word, 0)) << name;
-        return word[0];
-    };
-    EXPECT_EQ(31u, read("CACHE_INFO"));
-    EXPECT_EQ(32u, read("GLOBAL_MONITOR_EXTENT"));
+    EXPECT_EQ(31u, readRegister("CACHE_INFO"));
+    EXPECT_EQ(32u, readRegister("GLOBAL_MONITOR_EXTENT"));
 
     // The line of 0x1038 starts at 0x1020, in set 1.
     uint32_t found = 0;
     for (uint64_t way = 0; way < 4; ++way) {
-        word[0] = 1ull << 60 | 1ull << 30 | way;
-        ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterWrite(registerId(view, "CACHE_SEL"), word, 0));
-        if (read("CACHE_RET_PADDR") != 0x1020 || (read("CACHE_RET_TAG") >> 63) == 0)
+        ASSERT_EQ(eslapi::QEDI_STATUS_OK, writeRegister("CACHE_SEL", 1ull << 60 | 1ull << 30 | way));
+        if (readRegister("CACHE_RET_PADDR") != 0x1020 || (readRegister("CACHE_RET_TAG") >> 63) == 0)
             continue;
         ++found;
-        EXPECT_EQ(32u, read("CACHE_RET_TAG") & 0xFF);
-        EXPECT_EQ(0x600Du, read("CACHE_RET_DATA_3") & 0xFFFFFFFF) << "bytes 24..27, the line's last word";
+        EXPECT_EQ(32u, readRegister("CACHE_RET_TAG") & 0xFF);
+        EXPECT_EQ(0x600Du, readRegister("CACHE_RET_DATA_3") & 0xFFFFFFFF) << "bytes 24..27, the line's last word";
+        uint64_t word[1] = {};
         EXPECT_NE(eslapi::QEDI_STATUS_OK, view.RegisterRead(registerId(view, "CACHE_RET_DATA_4"), word, 0))
             << "past the line: no bytes of the next entry";
     }

@@ -595,13 +595,14 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         // makes it unique below first.
         {"SC", Op::Write, kShared, "UD", "R CleanUnique 64", kOK},
         {"SC", Op::PreloadUnique, kShared, "UC", "R CleanUnique 64", kOK},
-        // An exclusive shareable write cannot make a line unique here that
-        // it does not find: it fails with nothing below, whatever the
-        // reservation and whether its type allocates. On a held line the
+        // An exclusive write passes only on a line held here: one that it
+        // does not find fails with nothing below, whatever the reservation,
+        // the domain and whether its type allocates. On a held line the
         // reservation decides; an exclusive load that allocates brings the
         // line in for its store.
         {"I", Op::ExclusivePairLoadedPastTheCache, kReadAllocate | kInnerShareable, "I", "R ReadOnce 4",
          Tx_Result::EXCLUSIVEABORT},
+        {"I", Op::ExclusivePairLoadedPastTheCache, kAllocating, "I", "R ReadNoSnoop 4", Tx_Result::EXCLUSIVEABORT},
         {"I", Op::ExclusivePairLoadedPastTheCache, kShared, "I", "R ReadOnce 4", Tx_Result::EXCLUSIVEABORT},
         {"UC", Op::ExclusivePairLoadedPastTheCache, kShared, "UD", "R ReadOnce 4", kOK},
         {"I", Op::ExclusivePair, kShared, "UD", "R ReadShared 64, R CleanUnique 64", kOK},
@@ -630,9 +631,9 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         EXPECT_EQ(row.response, response) << what;
         EXPECT_EQ(row.mixedAttributes, harness.engine.statistics().mixed_attribute_line_count != mixedBefore) << what;
         EXPECT_EQ(row.coherent, coherent) << what;
-        const bool failedOnMiss =
-            row.op == Op::ExclusivePairLoadedPastTheCache && row.response == Tx_Result::EXCLUSIVEABORT;
-        EXPECT_EQ(failedOnMiss ? 1u : 0u, harness.engine.statistics().exclusive_unique_write_miss_count) << what;
+        const bool failedOnMiss = (row.op == Op::ExclusivePairLoadedPastTheCache || row.op == Op::ExclusiveWrite) &&
+                                  row.response == Tx_Result::EXCLUSIVEABORT;
+        EXPECT_EQ(failedOnMiss ? 1u : 0u, harness.engine.statistics().exclusive_write_miss_count) << what;
     }
 }
 
