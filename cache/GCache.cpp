@@ -1910,29 +1910,46 @@ request_context_t GCacheCore::snoopContext(ACE::SnoopRequest& snoop) const
     return context;
 }
 
-pv::Tx_Result GCacheCore::dispatchSnoop(request_context_t& context)
+void GCacheCore::countSnoopOperation(ACE::ace_operation_t op)
 {
-    switch (context.op) {
+    switch (op) {
     case ACE::ReadOnce:
         ++stats.snoop_read_once_count;
-        return snoopRead(context, false);
+        break;
     case ACE::ReadClean:
         ++stats.snoop_read_clean_count;
-        return snoopRead(context, true);
+        break;
     case ACE::ReadShared:
         ++stats.snoop_read_shared_count;
-        return snoopRead(context, true);
+        break;
     case ACE::ReadNotSharedDirty:
         ++stats.snoop_read_not_shared_dirty_count;
-        return snoopRead(context, true);
+        break;
     case ACE::ReadUnique:
         ++stats.snoop_read_unique_count;
-        return snoopCleanOrReadUnique(context);
+        break;
+    case ACE::MakeInvalid:
+        ++stats.snoop_make_invalid_count;
+        break;
+    default:
+        break;
+    }
+}
+
+pv::Tx_Result GCacheCore::dispatchSnoop(request_context_t& context)
+{
+    countSnoopOperation(context.op);
+    switch (context.op) {
+    case ACE::ReadOnce:
+    case ACE::ReadClean:
+    case ACE::ReadShared:
+    case ACE::ReadNotSharedDirty:
+        return snoopRead(context, context.op != ACE::ReadOnce);
+    case ACE::ReadUnique:
     case ACE::CleanShared:
     case ACE::CleanInvalid:
         return snoopCleanOrReadUnique(context);
     case ACE::MakeInvalid:
-        ++stats.snoop_make_invalid_count;
         return snoopMakeInvalid(context);
     case ACE::NoOperation:
         return pv::Tx_Result::OK;
@@ -3390,28 +3407,20 @@ void GCacheCore::policySnoop(ACE::SnoopRequest& request)
 
 void GCacheCore::policySnoopRequest(request_context_t& context)
 {
+    countSnoopOperation(context.op);
     switch (context.op) {
     case ACE::ReadOnce:
-        ++stats.snoop_read_once_count;
-        return policySnoopSharedRead(context, false);
     case ACE::ReadClean:
-        ++stats.snoop_read_clean_count;
-        return policySnoopSharedRead(context, true);
     case ACE::ReadShared:
-        ++stats.snoop_read_shared_count;
-        return policySnoopSharedRead(context, true);
     case ACE::ReadNotSharedDirty:
-        ++stats.snoop_read_not_shared_dirty_count;
-        return policySnoopSharedRead(context, true);
+        return policySnoopSharedRead(context, context.op != ACE::ReadOnce);
     case ACE::ReadUnique:
-        ++stats.snoop_read_unique_count;
         return policySnoopUniqueOrClean(context, stats.snoop_read_unique_outcome);
     case ACE::CleanShared:
         return policySnoopUniqueOrClean(context, stats.snoop_clean_shared_outcome);
     case ACE::CleanInvalid:
         return policySnoopUniqueOrClean(context, stats.snoop_clean_invalid_outcome);
     default:
-        ++stats.snoop_make_invalid_count;
         return policySnoopMakeInvalid(context);
     }
 }

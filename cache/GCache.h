@@ -892,6 +892,9 @@ private:
     // the shared reads, the snoops that take the line or clean it, and
     // MakeInvalid.
     void policySnoopRequest(request_context_t& context);
+    // The per-operation snoop counters (shared reads, ReadUnique and
+    // MakeInvalid).
+    void countSnoopOperation(ACE::ace_operation_t op);
     void policySnoopSharedRead(request_context_t& context, bool sharing);
     void policySnoopUniqueOrClean(request_context_t& context, stats_t::snoop_outcome_count_t& outcome);
     void policySnoopMakeInvalid(request_context_t& context);
