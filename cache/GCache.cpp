@@ -3788,7 +3788,7 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
             if (!makeUnique)
                 return pv::Tx_Result(pv::Tx_Result::OK);
             // No copy above may stay beside a line unique here.
-            const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, context.attributes.shareability() != 0);
+            const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, uniqueWrite);
             if (!upgraded.isOK())
                 return upgraded;
             if (entry != kNoEntry) {
@@ -3797,6 +3797,11 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
             }
             // The line left while the copies above were taken away.
         }
+        // A preload brings a line in only where its kind of access would.
+        const uint16_t allocateMask =
+            makeUnique ? memoryTypePolicy.writeAllocateMask : memoryTypePolicy.readAllocateMask;
+        if (!MemoryTypePolicy::has(allocateMask, type))
+            return pv::Tx_Result(pv::Tx_Result::WONTPREFETCH);
         countMiss(context, access, true, !uniqueWrite);
         pv::Tx_Result status;
         bool victimBusy = false;

@@ -608,10 +608,16 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         {"I", Op::ExclusivePair, kShared, "UD", "R ReadShared 64, R CleanUnique 64", kOK},
         {"I", Op::ExclusivePair, kAllocating, "UD", "R ReadNoSnoop 64", kOK},
         {"UD", Op::Evict, kShared, "UD", "", kOK},
-        // Preloads of looked-up types allocate.
+        // A preload brings a line in where its kind of access would
+        // allocate: a read where the type read-allocates, a preload for
+        // writing where it write-allocates. Outside the inner and outer
+        // domains a line becomes unique without asking above.
         {"I", Op::Preload, kShared, "SC", "R ReadShared 64", kOK},
+        {"I", Op::Preload, kWriteAllocate | kInnerShareable, "I", "", Tx_Result::WONTPREFETCH},
         {"I", Op::PreloadUnique, kAllocating, "UC", "R ReadNoSnoop 64", kOK},
+        {"I", Op::PreloadUnique, kReadAllocate, "I", "", Tx_Result::WONTPREFETCH},
         {"SC", Op::PreloadUnique, kAllocating, "UC", "", kOK},
+        {"SC", Op::PreloadUnique, kAllocating | kSystemShareable, "UC", "", kOK},
         {"SC", Op::Preload, kDevice, "SC", "", Tx_Result::WONTPREFETCH},
     };
     for (const Row& row : rows) {
@@ -738,7 +744,7 @@ TEST(PolicyPaths, ACleanBelowWritesTheDirtyLineOfTheCacheAboveWithThatLinesAttri
         lower.above = &upper.engine;
         lower.engine.setCmoEvictionAttributes(cache::GCacheCore::CmoEvictSnoopedAttributes);
         uint32_t value = 0x5A5A;
-        ASSERT_TRUE(upper.engine.policyPreload(attributesOf(kLineFlags), kAddress, true).isOK());
+        ASSERT_TRUE(upper.engine.policyPreload(attributesOf(kLineFlags), kAddress, false).isOK());
         ASSERT_TRUE(
             upper.engine.policyWrite(0, attributesOf(kLineFlags), kAddress, reinterpret_cast<uint8_t*>(&value), 4)
                 .isOK());
@@ -1645,7 +1651,8 @@ TEST(PolicyPaths, ARequestPassedBelowAnswersItsRequesterAsTheLevelBelowDid)
         const char* lowerTraffic;
         uint32_t response;
     };
-    // Neither cache allocates a line on a read, so that reads pass them.
+    // Once the lines are in place, neither cache allocates a line on a read,
+    // so that reads pass them.
     const PassedRow rows[] = {
         {"a shared read served by a unique line below", "UC", false, Op::ReadShared, 0, "", DT | IS | WU},
         {"a shared read of memory, with a copy kept above", "I", false, Op::ReadShared, IS, "R ReadShared 4", IS},
@@ -1658,13 +1665,13 @@ TEST(PolicyPaths, ARequestPassedBelowAnswersItsRequesterAsTheLevelBelowDid)
         Harness lower(nullptr, "board:lower");
         CacheBelow below(lower);
         Harness upper(&below.port, "board:upper");
+        if (row.lowerLocal)
+            endMaintenanceHere(lower);
+        prepare(lower, row.lowerBefore, kShared);
         for (Harness* level : {&lower, &upper}) {
             level->engine.memoryTypes().supportsReadAllocate = false;
             level->engine.memoryTypes().recompute();
         }
-        if (row.lowerLocal)
-            endMaintenanceHere(lower);
-        prepare(lower, row.lowerBefore, kShared);
         upper.peerAnswer = row.peerAnswer;
         uint8_t response = 0;
         EXPECT_EQ(kOK, run(upper, row.op, kShared, &response)) << row.what;
