@@ -450,7 +450,7 @@ void GCacheCore::countUniqueWrite(const request_context_t& context, unique_write
         ++(farAtomic ? stats.far_atomic_hit_shared_count : stats.unique_write_hit_shared_count);
         break;
     case UniqueMissAllocating:
-        ++stats.unique_write_miss_allocating_count;
+        ++(farAtomic ? stats.far_atomic_miss_allocating_count : stats.unique_write_miss_allocating_count);
         break;
     case UniquePastDirty:
         ++(cacheable ? stats.unique_write_past_dirty_count : stats.unique_write_past_dirty_uncached_count);
@@ -459,9 +459,11 @@ void GCacheCore::countUniqueWrite(const request_context_t& context, unique_write
         ++(cacheable ? stats.unique_write_past_clean_count : stats.unique_write_past_clean_uncached_count);
         break;
     }
-    // A far atomic's hit is traced as the atomic it is.
+    // A far atomic's hit or line fill is traced as the atomic it is.
     const bool hit = event == UniqueHitUnique || event == UniqueHitShared;
-    if (hit ? farAtomic || context.bytes == 0 : !cacheable)
+    if (farAtomic && (hit || event == UniqueMissAllocating))
+        return;
+    if (hit ? context.bytes == 0 : !cacheable)
         return;
     hit_or_miss_trace_t& source = hit ? static_cast<hit_or_miss_trace_t&>(traceSources.cache_write_hit)
                                       : traceSources.cache_write_miss;
@@ -2814,12 +2816,31 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     const bool looked = cached && allocatesLines &&
                         MemoryTypePolicy::has(memoryTypePolicy.lookupMask, policyMemoryType(attributes));
     // An operand that crosses a line is never performed on one.
-    uint32_t entry =
-        looked && offset + request.getSize() <= ram.lineLength() ? lookupUpstreamRequest(context) : kNoEntry;
+    const bool onOneLine = looked && offset + request.getSize() <= ram.lineLength();
+    uint32_t entry = onOneLine ? lookupUpstreamRequest(context) : kNoEntry;
     const bool shareable = attributes.shareability() != 0;
     const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, shareable);
     if (!upgraded.isOK())
         return upgraded;
+    // A miss of write-back memory that allocates on writes brings the line
+    // in, unique, and the atomic is performed on it; write-through memory
+    // would take the atomic twice, on the line and below.
+    const uint32_t type = policyMemoryType(attributes);
+    if (entry == kNoEntry && onOneLine && !readOnly &&
+        MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type) &&
+        !MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type)) {
+        countUniqueWrite(context, UniqueMissAllocating, true);
+        pv::Tx_Result status;
+        bool victimBusy = false;
+        entry = policyAllocate(context, attributes, context.range.lo & kAddressMask, true, status, victimBusy);
+        // A caller that cannot wait for the victim has the atomic performed
+        // as if its type did not allocate.
+        if (entry == kNoEntry && !victimBusy) {
+            request.setResponse(status);
+            return status;
+        }
+        context.entry = entry;
+    }
     if (entry != kNoEntry) {
         ++stats.far_atomic_count;
         pv::Tx_Result status = request.perform(lineData(entry) + offset);

@@ -160,6 +160,7 @@ struct stats_t
     uint32_t unique_write_miss_allocating_count = 0;
     uint32_t far_atomic_hit_unique_count = 0;
     uint32_t far_atomic_hit_shared_count = 0;
+    uint32_t far_atomic_miss_allocating_count = 0;
     // Unique writes and far atomics that passed the cache, with or without
     // dirty data that a cache above gave up, of memory types that the cache
     // looks up or not.

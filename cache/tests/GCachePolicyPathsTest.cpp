@@ -864,6 +864,7 @@ TEST(PolicyPaths, UniqueWritesAndFarAtomicsCountAndTraceHowTheyMetTheirLine)
                                        &S::unique_write_miss_allocating_count,
                                        &S::far_atomic_hit_unique_count,
                                        &S::far_atomic_hit_shared_count,
+                                       &S::far_atomic_miss_allocating_count,
                                        &S::unique_write_past_dirty_count,
                                        &S::unique_write_past_clean_count,
                                        &S::unique_write_past_dirty_uncached_count,
@@ -898,6 +899,7 @@ TEST(PolicyPaths, UniqueWritesAndFarAtomicsCountAndTraceHowTheyMetTheirLine)
         {"a type not looked up, none above", "I", false, kNotLooked, false, &S::unique_write_past_clean_uncached_count,
          nullptr},
         {"an atomic on a shared line", "SC", true, kShared, false, &S::far_atomic_hit_shared_count, nullptr},
+        {"an atomic miss that takes a line", "I", true, kShared, false, &S::far_atomic_miss_allocating_count, nullptr},
         {"an atomic past the cache, dirty data above", "I", true, kNormalNotLooked | kInnerShareable, true,
          &S::unique_write_past_dirty_uncached_count, nullptr},
     };
@@ -1356,9 +1358,11 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
     const AtomicRow rows[] = {
         {"a held line takes the atomic", "UD", kAllocating, false, "UD", "", 0x5A5B},
         {"a clean line becomes dirty", "SC", kAllocating, false, "UD", "", 0x0001},
-        {"a miss within the domain is performed here", "I", kAllocating, false, "I",
+        {"a write-allocating miss brings the line in", "I", kAllocating, false, "UD", "R ReadNoSnoop 64", 0x0001},
+        {"a miss that does not allocate, within the domain, is performed here", "I", kReadAllocate, false, "I",
          "R ReadNoSnoop 4, W WriteNoSnoop 4", 0x0001},
-        {"a system-shareable miss is handed on", "I", kAllocating | 0x300, true, "I", "", 0x0001},
+        {"a system-shareable miss that does not allocate is handed on", "I", kReadAllocate | 0x300, true, "I", "",
+         0x0001},
     };
     for (const AtomicRow& row : rows) {
         Harness harness;

@@ -34,6 +34,9 @@ using pv::Tx_Result;
 
 // Inner and outer write-back read- and write-allocate, non-shareable.
 constexpr uint32_t kCached = 0xFF;
+// Write-back read-allocate only: looked up, but a write does not bring a
+// line in.
+constexpr uint32_t kReadAllocating = 0x55;
 // Device memory: never looked up.
 constexpr uint32_t kDevice = 0x00;
 constexpr uint32_t kLine = 64;
@@ -879,7 +882,7 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
          {"GLOBAL_MONITOR", "CACHE_WRITE_HIT", "entry_after_write", "ENTRY_SET_DIRTY"}},
         {"far atomic on a held line", [&] { farAdd(0x104, kCached); },
          {"entry_after_far_atomic"}},
-        {"far atomic performed by the cache", [&] { farAdd(0x4000, kCached); }, {"ATOMIC_SLAVE_ACCESS"}},
+        {"far atomic performed by the cache", [&] { farAdd(0x4000, kReadAllocating); }, {"ATOMIC_SLAVE_ACCESS"}},
         {"clean by set/way",
          [&] {
              setWay(0x100, [&](uint32_t set, uint32_t way) { controls->maintenance.clean_by_set_way(set, way, false); });
