@@ -231,16 +231,15 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
         return (cacheable && (attributes.flags & 0xFF) != 0x33) || maintenanceOp ? 0 : 1;
     }
     // Without a window every access of a state the cache does not model goes
-    // to downstream port 0. The decision stays with the page: masters keep
-    // their direct access to memory, through which a core decides its own
-    // non-shareable exclusive pairs.
-    constexpr uint32_t j = 0;
+    // to downstream port 0 (route 1). The decision stays with the page:
+    // masters keep their direct access to memory, through which a core
+    // decides its own non-shareable exclusive pairs.
     const bool lookedUp = cache::MemoryTypePolicy::has(engine().memoryTypes().lookupMask, attributes.innerType());
     if (!getCacheStateModelled() && getEnabled(attributes.isNonSecure()) && lookedUp) {
         const bool exclusiveRead = attributes.isExclusive() && request.isRead;
         const bool snoopable = port < upstream.size() && !upstream[port].aceSnoopRequest.isUnbound();
         if ((!snoopable || attributes.shareability() != 0) && request.accessAttributes &&
-            ((globalMonitorTracker && exclusiveRead) || domain.isWithinDomain(j, ACE::Default, attributes.flags))) {
+            ((globalMonitorTracker && exclusiveRead) || domain.isWithinDomain(0, ACE::Default, attributes.flags))) {
             exclusiveMonitor->attachSnooper(request);
             attributes.flags = request.accessAttributes->flags;
         }
@@ -248,26 +247,26 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
             snoopForwardPorts |= 1u << port;
         // The cache performs the far atomics that stay within its domain.
         if (kind == pv::TransactionAttributes::KindFarAtomic &&
-            domain.isWithinDomain(j, ACE::Default, attributes.flags))
+            domain.isWithinDomain(0, ACE::Default, attributes.flags))
             return 0;
     }
     bool squash = false;
     if (maintenanceOp) {
-        if (domain.isWithinDomain(j, ACE::CleanShared, attributes.flags)) {
+        if (domain.isWithinDomain(0, ACE::CleanShared, attributes.flags)) {
             const ACE::ace_operation_t op = domain.translate(ACE::CleanShared, squash);
             if (squash)
                 attributes.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
             if (op == ACE::NoOperation)
                 return pv::RemapRequest::ControllerEndPoint;
         }
-    } else if ((attributes.flags & 0xCC) != 0 && domain.isWithinDomain(j, ACE::Default, attributes.flags)) {
+    } else if ((attributes.flags & 0xCC) != 0 && domain.isWithinDomain(0, ACE::Default, attributes.flags)) {
         domain.translate(ACE::ReadOnce, squash);
         if (squash)
             attributes.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
     }
     if (request.accessAttributes)
         request.accessAttributes->flags = attributes.flags & ~kSharedMarker;
-    return j + 1;
+    return 1;
 }
 
 template <bool IsRead, class Transaction>

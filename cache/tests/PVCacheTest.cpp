@@ -1321,32 +1321,6 @@ TEST_F(PVCacheTest, WithoutModelledStateTheRouteDecidesWhoWatchesAnExclusiveLoad
     }
 }
 
-TEST_F(PVCacheTest, WithoutModelledStateTheCachePerformsTheFarAtomicsOfItsDomain)
-{
-    constexpr uint32_t kIntoCache = 0;
-    constexpr uint32_t kPast = 1;
-    struct Row
-    {
-        const char* name;
-        uint32_t flags;
-        uint32_t route;
-    } rows[] = {
-        {"non-shareable", kCached, kIntoCache},
-        {"inner shareable, beyond the domain", kCached | 0x100, kPast},
-        {"device memory, never looked up", kDevice, kPast},
-    };
-    build(false);
-    for (const Row& row : rows) {
-        pv::TransactionAttributes access;
-        access.flags = row.flags;
-        access.user = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
-        pv::RemapRequest request;
-        request.attributes = access;
-        request.accessAttributes = &access;
-        EXPECT_EQ(row.route, cache->remap(0, request)) << row.name;
-    }
-}
-
 TEST_F(PVCacheTest, AFarAtomicEndsTheReservationsItMeetsWithoutModelledState)
 {
     const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
@@ -1819,6 +1793,7 @@ TEST_F(PVCacheTest, RoutesIntoTheCacheOrPastIt)
 {
     constexpr uint32_t kIntoCache = 0;
     constexpr uint32_t kPast = 1;
+    constexpr uint64_t kFarAtomic = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
     struct Row
     {
         const char* name;
@@ -1835,6 +1810,13 @@ TEST_F(PVCacheTest, RoutesIntoTheCacheOrPastIt)
         {"cacheable, not modelled", false, kCached, 0, kPast},
         {"device debug, modelled", true, kDevice | pv::TransactionAttributes::Debug, 0, kIntoCache},
         {"debug, not modelled", false, kCached | pv::TransactionAttributes::Debug, 0, kPast},
+        // Without modelled state the cache performs the far atomics of its
+        // domain.
+        {"far atomic, non-shareable, not modelled", false, kCached, kFarAtomic, kIntoCache},
+        {"far atomic, inner shareable, beyond the domain, not modelled", false, kCached | 0x100, kFarAtomic, kPast},
+        {"far atomic of device memory, never looked up, not modelled", false, kDevice, kFarAtomic, kPast},
+        // The last row leaves a cache that models state for the checks in
+        // reset below.
         {"PCIe", true, kCached, uint64_t(pv::TransactionAttributes::KindPCIe) << 32, pv::RemapRequest::Abort},
     };
     for (const Row& row : rows) {
