@@ -2818,7 +2818,7 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     // An operand that crosses a line is never performed on one.
     const bool onOneLine = looked && offset + request.getSize() <= ram.lineLength();
     uint32_t entry = onOneLine ? lookupUpstreamRequest(context) : kNoEntry;
-    const bool shareable = attributes.shareability() != 0;
+    const bool shareable = !isWideShareability(attributes.shareability());
     const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, shareable);
     if (!upgraded.isOK())
         return upgraded;

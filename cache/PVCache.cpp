@@ -311,7 +311,9 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     if (farAtomic)
         takeFarAtomic(attributes, address, *farAtomic);
     if (inReset()) {
-        if (cache::verbosity() >= 1) {
+        // Reported once per line the access touches, with its first beat there.
+        const line_piece_t piece = linePiece(transaction.getAccess(), address, data, bytes);
+        if (cache::verbosity() >= 1 && (farAtomic || address == piece.first)) {
             engine().countDiagnostic();
             std::ostream& os = errorStream();
             os << contentsViewerName() << ": Received a downstream request whilst cache is held in reset.\n"
@@ -320,13 +322,16 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
             if (farAtomic) {
                 cache::printFarAtomicRequest(os, *farAtomic, attributes, address);
             } else {
-                // The beat, printed as the one-beat request it is.
+                // The access's bytes within the beat's line, printed as the
+                // one request the line's beats make.
                 using Access = std::conditional_t<IsRead, pv::AccessRead, pv::AccessWrite>;
                 pv::Channel<Access> channel;
                 channel.attributes = attributes;
-                Access beat;
-                beat.log2BeatSize = transaction.getAccessWidthCode();
-                pv::printDownstreamRequest(os, pv::DownstreamRequest<Access>(address, &beat, &channel));
+                Access request;
+                request.log2BeatSize = transaction.getAccessWidthCode();
+                if (request.beatBytes() != 0)
+                    request.beats = static_cast<uint32_t>(std::max<uint64_t>(1, piece.bytes() / request.beatBytes()));
+                pv::printDownstreamRequest(os, pv::DownstreamRequest<Access>(piece.first, &request, &channel));
             }
             os << "\n";
         }
@@ -369,20 +374,30 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     return status;
 }
 
+ZeroAndNonZeroCache::line_piece_t ZeroAndNonZeroCache::linePiece(const pv::AccessBase* access, uint64_t address,
+                                                                 const uint8_t* data, uint32_t bytes)
+{
+    const uint64_t lineMask = engine().lineLength() - 1;
+    const line_piece_t beat{address, address + (bytes - 1), false};
+    if (!access || !access->data || !data || data < access->data)
+        return beat;
+    const uint64_t offset = static_cast<uint64_t>(data - access->data);
+    const uint64_t total = access->totalBytes();
+    if (offset + bytes > total)
+        return beat;
+    const uint64_t first = address - offset;
+    return line_piece_t{std::max(first, address & ~lineMask), std::min(first + (total - 1), address | lineMask), true};
+}
+
 template <class Serve, class EachLine>
 pv::Tx_Result ZeroAndNonZeroCache::handOverBeat(const pv::AccessBase& access, uint64_t address, uint8_t* data,
                                                 uint32_t bytes, Serve serve, EachLine eachLine)
 {
-    const uint64_t lineMask = engine().lineLength() - 1;
-    const uint64_t total = access.totalBytes();
-    if (!access.data || data < access.data || static_cast<uint64_t>(data - access.data) + bytes > total)
-        return eachLine(serve);
-    const uint64_t offset = static_cast<uint64_t>(data - access.data);
-    const uint64_t first = address - offset;
-    const uint64_t pieceFirst = std::max(first, address & ~lineMask);
-    const uint64_t pieceLast = std::min(first + (total - 1), address | lineMask);
+    const line_piece_t piece = linePiece(&access, address, data, bytes);
+    const uint64_t pieceFirst = piece.first;
+    const uint64_t pieceLast = piece.last;
     const uint64_t beatLast = address + (bytes - 1);
-    if (beatLast > pieceLast)
+    if (!piece.placed || beatLast > pieceLast)
         return eachLine(serve);
     auto heldFor = [&] {
         return std::find_if(handovers.begin(), handovers.end(),

@@ -109,6 +109,16 @@ protected:
 private:
     template <bool IsRead, class Transaction>
     pv::Tx_Result enter(uint32_t port, const Transaction& transaction, bool debug);
+    // The bytes [first, last] an access has in the line of one of its beats;
+    // the beat alone when the access's data do not place it.
+    struct line_piece_t
+    {
+        uint64_t first;
+        uint64_t last;
+        bool placed;
+        uint64_t bytes() const { return last - first + 1; }
+    };
+    line_piece_t linePiece(const pv::AccessBase* access, uint64_t address, const uint8_t* data, uint32_t bytes);
     // An owner above hands a line over (WriteBack, WriteClean) as one
     // request of the engine, though the bus brings the access in beats: the
     // first beat within the line carries the access's bytes of the whole

@@ -269,6 +269,8 @@ enum class Op
     WriteBack,
     WriteBackPart,
     WriteClean,
+    // Adds 1 to the line's first word.
+    FarAtomic,
     ExclusiveWrite,
     // An exclusive load, then an exclusive store.
     ExclusivePair,
@@ -421,6 +423,11 @@ uint32_t run(Harness& harness, Op op, uint32_t flags, uint8_t* coherent = nullpt
         return harness.engine.policyWrite(0, attributes, kAddress, data, 4, ACE::WriteBack).getStatus();
     case Op::WriteClean:
         return harness.engine.policyWrite(0, attributes, kAddress, data, kLine, ACE::WriteClean).getStatus();
+    case Op::FarAtomic: {
+        const uint32_t operand = 1;
+        pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand));
+        return harness.engine.policyFarAtomic(0, attributes, kAddress, add, true).getStatus();
+    }
     case Op::ExclusiveWrite: {
         pv::TransactionAttributes exclusive = attributes;
         exclusive.flags |= pv::TransactionAttributes::Exclusive;
@@ -1000,12 +1007,16 @@ TEST(PolicyPaths, SystemShareableRequestsLeaveTheCachesAboveAlone)
         {"a write to a shared line", "SC", Op::Write, system, "UD", ""},
         {"a write that does not allocate", "I", Op::Write, kReadAllocate | kSystemShareable, "I",
          "W WriteNoSnoop 4"},
+        {"a far atomic that does not allocate", "I", Op::FarAtomic, kReadAllocate | kSystemShareable, "I", ""},
     };
     for (const SystemRow& row : rows) {
         Harness harness;
         harness.peerHolds = true;
         harness.peerDirty = true;
         prepare(harness, row.before, row.flags);
+        // The memory below performs the far atomics handed to it.
+        if (row.op == Op::FarAtomic)
+            harness.slave->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
         EXPECT_EQ(kOK, run(harness, row.op, row.flags)) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;

@@ -381,7 +381,7 @@ TEST_F(PVCacheTest, BeatsThatCrossALineReachBothLinesAndNothingElse)
     lineLength = kLine;
 }
 
-TEST_F(PVCacheTest, ABeatRefusedInResetIsReportedAsTheRequest)
+TEST_F(PVCacheTest, AnAccessRefusedInResetIsReportedOncePerLine)
 {
     setenv("QUARN_PVCACHE_VERBOSE", "1", 1);
     controls->reset.setValueConnector(kq::Signal::Asserted);
@@ -416,6 +416,25 @@ TEST_F(PVCacheTest, ABeatRefusedInResetIsReportedAsTheRequest)
             << c.name;
         EXPECT_EQ(header + c.request + "\n", testing::internal::GetCapturedStderr()) << c.name;
         EXPECT_EQ(diagnostics + 1, stats().diagnostic_message_count) << c.name;
+    }
+    // A burst over two lines, beat by beat as the bus brings it, is reported
+    // once for each line, as the beats it has there.
+    {
+        const uint32_t diagnostics = stats().diagnostic_message_count;
+        uint8_t burst[48] = {};
+        pv::AccessRead access;
+        access.data = burst;
+        access.beats = 6;
+        access.log2BeatSize = 3;
+        testing::internal::CaptureStderr();
+        for (uint32_t beat = 0; beat < access.beats; ++beat)
+            EXPECT_EQ(Tx_Result::ABORT,
+                      cache->read(0, pv::ReadTransaction(0x1030 + 8 * beat, 3, burst + 8 * beat, &attributes, &access))
+                          .getStatus());
+        EXPECT_EQ(header + "id:3 s-0000000000001030 8Bx2-iSp-icf-ocf\n" + header +
+                      "id:3 s-0000000000001040 8Bx4-iSp-icf-ocf\n",
+                  testing::internal::GetCapturedStderr());
+        EXPECT_EQ(diagnostics + 2, stats().diagnostic_message_count);
     }
     // A snoop from below in reset is reported and counted alike.
     const uint32_t diagnostics = stats().diagnostic_message_count;
