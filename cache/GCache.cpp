@@ -334,7 +334,6 @@ void GCacheCore::installLinefill(request_context_t& context, bool dirty, bool un
                                      context.attributes.masterId);
     if (dirty)
         traceSources.entry_set_dirty.fire(context.entry, 1);
-    traceLineFill(context);
 }
 
 void GCacheCore::addPageReference(uint32_t entry, uint32_t attributes)
@@ -470,15 +469,15 @@ void GCacheCore::countUniqueWrite(const request_context_t& context, unique_write
     source.fire(true, false, context.attributes.masterId, 0);
 }
 
-void GCacheCore::traceLineFill(const request_context_t& context)
+void GCacheCore::traceLineFilledFromSnoop(uint32_t entry)
 {
     if (!traceSources.entry_after_write.wantsEvents())
         return;
-    const ns_addr_range_t line = ram.lineRangeOf(ram.tagOf(context.entry));
-    traceSources.entry_after_write.fire(context.entry, line.lo & kAddressMask, (line.lo & kNonSecure) != 0,
-                                        ACE::CleanShared, line.lo & kAddressMask,
+    const ns_addr_range_t line = ram.lineRangeOf(ram.tagOf(entry));
+    traceSources.entry_after_write.fire(entry, line.lo & kAddressMask, (line.lo & kNonSecure) != 0, ACE::CleanShared,
+                                        line.lo & kAddressMask,
                                         kq::size_and_pointer<2048>{static_cast<int32_t>(rangeBytes(line)),
-                                                                   lineData(context.entry)});
+                                                                   lineData(entry)});
 }
 
 void GCacheCore::traceEviction(uint32_t entry)
@@ -2957,12 +2956,7 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
             // A line outside the shareable domains has no other way to meet
             // the newer data it keeps.
             std::memcpy(lineData(hit), held.data, ram.lineLength());
-            if (traceSources.entry_after_write.wantsEvents()) {
-                const uint64_t lineStart = ram.tagOf(hit) & tag::LineAddress;
-                const kq::size_and_pointer<2048> line{static_cast<int32_t>(ram.lineLength()), lineData(hit)};
-                traceSources.entry_after_write.fire(hit, lineStart & kAddressMask, (lineStart & kNonSecure) != 0,
-                                                    ACE::CleanShared, lineStart & kAddressMask, line);
-            }
+            traceLineFilledFromSnoop(hit);
         }
         if (op == ACE::CleanUnique && (heldTag & tag::Dirty))
             reportCoherencyConflict(context, kClaimedDirty);

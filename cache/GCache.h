@@ -646,8 +646,9 @@ private:
     // latency: a hit when it carries data, a miss when it allocated or
     // passed a cache that looks its memory type up (cacheable).
     void countUniqueWrite(const request_context_t& context, unique_write_event_t event, bool cacheable);
-    // The whole line that a fill wrote into the context's entry.
-    void traceLineFill(const request_context_t& context);
+    // The whole line that data passed by a snoop above wrote into the
+    // entry, traced as a CleanShared write of the line.
+    void traceLineFilledFromSnoop(uint32_t entry);
     // A valid line about to leave for a new one: counted as clean or dirty,
     // and traced unless it is system shareable.
     void traceEviction(uint32_t entry);

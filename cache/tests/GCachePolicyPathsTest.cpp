@@ -1232,11 +1232,20 @@ TEST(PolicyPaths, ACleanSharedGivesALineOutsideTheShareableDomainsTheDirtyDataOf
         Harness harness;
         prepare(harness, "SC", row.lineFlags);
         harness.peerHolds = harness.peerDirty = true;
+        cache_test::TraceLog log({&harness.engine.traces().entry_after_write});
         EXPECT_EQ(kOK, run(harness, Op::CleanShared, kAllocating | kInnerShareable)) << row.lineFlags;
         EXPECT_EQ("SC", harness.state()) << row.lineFlags;
         uint32_t value = 0;
         harness.engine.policyDebugRead(0, attributesOf(row.lineFlags), kAddress, reinterpret_cast<uint8_t*>(&value), 4);
         EXPECT_EQ(row.firstWord, value) << row.lineFlags;
+        // The data taken in is traced as a CleanShared write of the whole line.
+        if (row.firstWord == 0) {
+            EXPECT_TRUE(log.events.empty()) << row.lineFlags;
+            continue;
+        }
+        ASSERT_EQ(1u, log.events.size()) << row.lineFlags;
+        EXPECT_EQ(ACE::CleanShared, log.events[0].field<uint32_t>("ace_operation"));
+        EXPECT_EQ(kAddress, log.events[0].field<uint64_t>("trans_begin_address"));
     }
 }
 

@@ -1051,7 +1051,7 @@ TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
     // Lines 0x6000, 0x7000, 0x8000 and 0x9000 share set 0 of two ways.
     const Case cases[] = {
         {"read miss", [&] { read(0x6004); },
-         {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_write", "entry_after_read"}},
+         {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_read"}},
         {"read hit", [&] { read(0x6008); }, {"CACHE_READ_HIT", "entry_after_read"}},
         {"write hit", [&] { write(0x6008, 1); }, {"CACHE_WRITE_HIT", "ENTRY_SET_DIRTY", "entry_after_write"}},
         {"whole-line write", [&] { writeLine(0x7000, line.data()); },
@@ -1066,10 +1066,9 @@ TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
          },
          {"entry_after_read"}},
         {"second line of the set", [&] { read(0x8000); },
-         {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_write", "entry_after_read"}},
+         {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_read"}},
         {"eviction of a clean line", [&] { read(0x9000); },
-         {"CACHE_READ_MISS", "EVICTION", "ENTRY_BECOMES_INVALID", "ALLOC_LINEFILL", "entry_after_write",
-          "entry_after_read"}},
+         {"CACHE_READ_MISS", "EVICTION", "ENTRY_BECOMES_INVALID", "ALLOC_LINEFILL", "entry_after_read"}},
     };
     for (const Case& c : cases) {
         log.events.clear();
@@ -1080,15 +1079,12 @@ TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
     // Lines of set 1 from here on.
     log.events.clear();
     write(0x6044, 5);
-    ASSERT_EQ((std::vector<std::string>{"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "entry_after_write", "ENTRY_SET_DIRTY",
-                                        "entry_after_write"}),
-              log.names());
-    const cache_test::TraceLog::Event& fill = log.events[2];
-    EXPECT_EQ(ACE::CleanShared, static_cast<ACE::ace_operation_t>(fill.field<uint32_t>("ace_operation")));
-    EXPECT_EQ(0x6040u, fill.field<uint64_t>("trans_begin_address")) << "the whole line";
+    ASSERT_EQ((std::vector<std::string>{"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "ENTRY_SET_DIRTY", "entry_after_write"}),
+              log.names())
+        << "a fill from below is traced as its allocation alone";
     EXPECT_EQ(ACE::WriteNoSnoop,
-              static_cast<ACE::ace_operation_t>(log.events[4].field<uint32_t>("ace_operation")));
-    EXPECT_EQ(0x6044u, log.events[4].field<uint64_t>("trans_begin_address"));
+              static_cast<ACE::ace_operation_t>(log.events[3].field<uint32_t>("ace_operation")));
+    EXPECT_EQ(0x6044u, log.events[3].field<uint64_t>("trans_begin_address"));
     const cache_test::TraceLog::Event& allocation = log.last("ALLOC_LINEFILL");
     EXPECT_EQ(0x6040u, allocation.field<uint64_t>("NS_ADDR"));
     EXPECT_EQ(engine().lookup(0x6040, false), allocation.field<uint32_t>("ENTRY_INDEX"));

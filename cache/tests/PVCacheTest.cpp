@@ -875,7 +875,7 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
     // evicts way 0.
     const Case cases[] = {
         {"read miss", [&] { master->load(0x000); },
-         {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_write", "entry_after_read"}},
+         {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_read"}},
         {"read hit", [&] { master->load(0x004); }, {"CACHE_READ_HIT", "entry_after_read"}},
         {"debug read hit", [&] { master->load(0x004, kCached | pv::TransactionAttributes::Debug); },
          {"entry_after_read"}},
@@ -883,10 +883,10 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
          {"entry_after_write"}},
         {"write hit", [&] { master->store(0x008, 1); }, {"CACHE_WRITE_HIT", "entry_after_write", "ENTRY_SET_DIRTY"}},
         {"write miss", [&] { master->store(0x080, 2); },
-         {"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "entry_after_write", "entry_after_write", "ENTRY_SET_DIRTY"}},
+         {"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "entry_after_write", "ENTRY_SET_DIRTY"}},
         {"dirty victim", [&] { master->load(0x100); },
          {"CACHE_READ_MISS", "EVICTION", "ENTRY_SET_DIRTY", "ENTRY_BECOMES_INVALID", "ALLOC_LINEFILL",
-          "entry_after_write", "entry_after_read"}},
+          "entry_after_read"}},
         {"exclusive load",
          [&] {
              uint32_t value = 0;
@@ -920,8 +920,7 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
              master->store(0x1C0, 5);
              maintain(ACE::CleanShared, 0x1C0);
          },
-         {"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "entry_after_write", "entry_after_write", "ENTRY_SET_DIRTY",
-          "ENTRY_SET_DIRTY"}},
+         {"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "entry_after_write", "ENTRY_SET_DIRTY", "ENTRY_SET_DIRTY"}},
         {"an invalidate from above", [&] { maintain(ACE::CleanInvalid, 0x1C0); }, {"ENTRY_BECOMES_INVALID"}},
         {"preload",
          [&] {
@@ -930,7 +929,7 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
              uint64_t state = 0;
              controls->maintenance.preload(attributes, 0x140, false, state);
          },
-         {"CACHE_READ_MISS", "ALLOC_LINEFILL", "entry_after_write"}},
+         {"CACHE_READ_MISS", "ALLOC_LINEFILL"}},
     };
     std::vector<cache_test::TraceLog::Event> events;
     for (const Case& c : cases) {
@@ -946,10 +945,10 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
         ADD_FAILURE() << "no " << source;
         return events.front();
     };
-    const cache_test::TraceLog::Event debugRead = events[6];
+    const cache_test::TraceLog::Event debugRead = events[5];
     EXPECT_EQ(ACE::DebugRead, debugRead.field<uint32_t>("ace_operation"));
     EXPECT_EQ(0x004u, debugRead.field<uint64_t>("trans_begin_address"));
-    EXPECT_EQ(ACE::DebugWrite, events[7].field<uint32_t>("ace_operation"));
+    EXPECT_EQ(ACE::DebugWrite, events[6].field<uint32_t>("ace_operation"));
     EXPECT_EQ(5u, memory(0x00C)) << "a debug write of a clean line reaches memory";
     const cache_test::TraceLog::Event eviction = first("EVICTION");
     EXPECT_EQ(0x000u, eviction.field<uint64_t>("ADDRESS"));
@@ -966,7 +965,7 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
     EXPECT_EQ(0u, atomic.field<uint32_t>("ACCESS_RESULT")) << "SUCCESS";
     EXPECT_EQ(1u, memory(0x4000));
     EXPECT_EQ(0, first("CACHE_READ_MISS").field<uint8_t>("IS_PRELOAD")) << "a load";
-    EXPECT_EQ(1, events[events.size() - 3].field<uint8_t>("IS_PRELOAD")) << "the preload's miss";
+    EXPECT_EQ(1, events[events.size() - 2].field<uint8_t>("IS_PRELOAD")) << "the preload's miss";
     EXPECT_EQ(1u, stats().read_miss_allocating_preload_count);
     EXPECT_EQ(1u, stats().reservation_recorded_count);
     EXPECT_EQ(1u, stats().invalidate_set_way_count);
