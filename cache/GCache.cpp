@@ -3097,8 +3097,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     const uint64_t key = context.lines.lo;
     const uint32_t count = context.bytes;
     const bool unique = ACE::isUniqueWrite(context.op);
-    if (!attributes.isExclusive())
-        monitor.store(attributes.masterId, key, false);
+    const bool breaksReservations = !attributes.isExclusive();
     uint32_t entry = looked ? lookupUpstreamRequest(context) : kNoEntry;
     if (entry != kNoEntry && !unique)
         countHit(context, writeAccess(context));
@@ -3119,7 +3118,12 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, takesCopies);
     if (!upgraded.isOK())
         return upgraded;
-    if (entry == kNoEntry) {
+    // A store that misses ends the reservations of its line before it goes
+    // on; one written into a line here ends them once the line holds it.
+    const bool hit = entry != kNoEntry;
+    if (!hit) {
+        if (breaksReservations)
+            monitor.store(attributes.masterId, key, false);
         const bool allocating = looked && !readOnly && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
         if (!unique)
             countMiss(context, writeAccess(context), allocating);
@@ -3159,16 +3163,19 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         context.entry = entry;
     }
     std::memcpy(lineData(entry) + (address & ram.lineMask()), context.data, count);
+    const bool writesThrough = writeThrough || readOnly;
+    // The exclusive writer marks its line dirty, whatever the type.
+    if (!writesThrough)
+        setLineState(entry, tag::Dirty | tag::Unique, true);
+    else if (attributes.isExclusive() && !readOnly)
+        setLineState(entry, tag::Dirty, true);
+    if (hit && breaksReservations)
+        monitor.store(attributes.masterId, key, false);
     traceEntryAccess(context);
-    if (writeThrough || readOnly) {
-        // The exclusive writer marks its line dirty, whatever the type.
-        if (attributes.isExclusive() && !readOnly)
-            setLineState(entry, tag::Dirty, true);
-        ++stats.write_through_count;
-        return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
-    }
-    setLineState(entry, tag::Dirty | tag::Unique, true);
-    return pv::Tx_Result::OK;
+    if (!writesThrough)
+        return pv::Tx_Result::OK;
+    ++stats.write_through_count;
+    return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
 }
 
 pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uint32_t type)

@@ -881,9 +881,9 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
          {"entry_after_read"}},
         {"debug write hit", [&] { master->store(0x00C, 5, kCached | pv::TransactionAttributes::Debug); },
          {"entry_after_write"}},
-        {"write hit", [&] { master->store(0x008, 1); }, {"CACHE_WRITE_HIT", "entry_after_write", "ENTRY_SET_DIRTY"}},
+        {"write hit", [&] { master->store(0x008, 1); }, {"CACHE_WRITE_HIT", "ENTRY_SET_DIRTY", "entry_after_write"}},
         {"write miss", [&] { master->store(0x080, 2); },
-         {"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "entry_after_write", "ENTRY_SET_DIRTY"}},
+         {"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "ENTRY_SET_DIRTY", "entry_after_write"}},
         {"dirty victim", [&] { master->load(0x100); },
          {"CACHE_READ_MISS", "EVICTION", "ENTRY_SET_DIRTY", "ENTRY_BECOMES_INVALID", "ALLOC_LINEFILL",
           "entry_after_read"}},
@@ -898,7 +898,7 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
              uint32_t value = 3;
              master->access(false, 0x110, value, kCached, 2);
          },
-         {"GLOBAL_MONITOR", "CACHE_WRITE_HIT", "entry_after_write", "ENTRY_SET_DIRTY"}},
+         {"CACHE_WRITE_HIT", "ENTRY_SET_DIRTY", "GLOBAL_MONITOR", "entry_after_write"}},
         {"far atomic on a held line", [&] { farAdd(0x104, kCached); },
          {"entry_after_far_atomic"}},
         {"far atomic performed by the cache", [&] { farAdd(0x4000, kReadAllocating); }, {"ATOMIC_SLAVE_ACCESS"}},
@@ -920,7 +920,7 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
              master->store(0x1C0, 5);
              maintain(ACE::CleanShared, 0x1C0);
          },
-         {"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "entry_after_write", "ENTRY_SET_DIRTY", "ENTRY_SET_DIRTY"}},
+         {"CACHE_WRITE_MISS", "ALLOC_LINEFILL", "ENTRY_SET_DIRTY", "entry_after_write", "ENTRY_SET_DIRTY"}},
         {"an invalidate from above", [&] { maintain(ACE::CleanInvalid, 0x1C0); }, {"ENTRY_BECOMES_INVALID"}},
         {"preload",
          [&] {
