@@ -555,7 +555,8 @@ void GCacheCore::traceFarAtomicEntry(const request_context_t& context, const pv:
 {
     if (request.getOperation() == far_atomic::none || !traceSources.entry_after_far_atomic.wantsEvents())
         return;
-    const uint32_t size = request.getSize();
+    // A refused request may name more bytes than it carries.
+    const uint32_t size = std::min(request.getSize(), pv::FarAtomicRequest::kMaxSize);
     const bool swap = request.getOperation() == far_atomic::compare_and_swap;
     uint8_t incoming[2 * pv::FarAtomicRequest::kMaxSize] = {};
     std::memcpy(incoming, request.getOperand(), size);
@@ -2844,10 +2845,10 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
         ++stats.far_atomic_count;
         pv::Tx_Result status = request.perform(lineData(entry) + offset);
         request.setResponse(status);
-        if (status.isOK()) {
+        if (status.isOK())
             setLineState(entry, tag::Dirty | tag::Unique, true);
-            traceFarAtomicEntry(context, request);
-        }
+        // A refused atomic is traced too: the line shows it left no mark.
+        traceFarAtomicEntry(context, request);
         return status;
     }
     const bool within = shareabilityDomain.isWithinDomain(0, ACE::WriteUnique, attributes.flags);

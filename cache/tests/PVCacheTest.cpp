@@ -857,13 +857,14 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
         ASSERT_NE(cache::GCacheCore::kNoEntry, entry);
         operation(entry / 2, entry % 2);
     };
-    auto farAdd = [this](uint64_t address, uint32_t flags) {
+    // An add of three bytes is not one the line can take.
+    auto farAdd = [this](uint64_t address, uint32_t flags, uint32_t size = 4) {
         const uint8_t one[4] = {1, 0, 0, 0};
-        pv::FarAtomicRequest add(far_atomic::add, 4, one);
+        pv::FarAtomicRequest add(far_atomic::add, size, one);
         pv::TransactionAttributes attributes;
         attributes.flags = flags;
         attributes.masterId = 1;
-        EXPECT_TRUE(master->port.farAtomic(add, attributes, address).isOK());
+        EXPECT_EQ(size == 4, master->port.farAtomic(add, attributes, address).isOK());
     };
     struct Case
     {
@@ -901,6 +902,7 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
          {"CACHE_WRITE_HIT", "ENTRY_SET_DIRTY", "GLOBAL_MONITOR", "entry_after_write"}},
         {"far atomic on a held line", [&] { farAdd(0x104, kCached); },
          {"entry_after_far_atomic"}},
+        {"refused far atomic on a held line", [&] { farAdd(0x104, kCached, 3); }, {"entry_after_far_atomic"}},
         {"far atomic performed by the cache", [&] { farAdd(0x4000, kReadAllocating); }, {"ATOMIC_SLAVE_ACCESS"}},
         {"clean by set/way",
          [&] {
