@@ -1242,8 +1242,13 @@ uint32_t GCacheCore::allocatePhantomEntry()
 
 void GCacheCore::releasePhantomEntry(uint32_t entry)
 {
+    // Reservations watch the real line of the same address: only the
+    // phantom's own tag goes.
+    const bool held = ram.isValid(entry);
     dropPageReference(entry);
     ram.clearTag(entry);
+    if (held)
+        traceSources.entry_becomes_invalid.fire(entry);
     phantomBusy[entry] = false;
     while (inUse > ram.realEntries() && !phantomBusy[inUse - 1] && !ram.isValid(inUse - 1))
         --inUse;

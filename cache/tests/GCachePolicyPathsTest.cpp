@@ -1117,10 +1117,21 @@ TEST(PolicyPaths, ShareableMaintenanceReachesTheCopiesAboveAndTheirDirtyDataGoes
         prepare(harness, row.before, kShared);
         harness.peerHolds = row.peerHolds;
         harness.peerDirty = row.peerDirty;
+        cache::engine_traces_t& traces = harness.engine.traces();
+        cache_test::TraceLog log({&traces.alloc_write, &traces.entry_becomes_invalid});
         EXPECT_EQ(kOK, run(harness, row.op, kShared)) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
         EXPECT_EQ(row.peerSees, harness.peerSnoops) << row.what;
+        // The phantom entry that held the peer's dirty line is seen to go.
+        std::vector<std::string> phantom;
+        for (const cache_test::TraceLog::Event& event : log.events)
+            if (event.field<uint32_t>("ENTRY_INDEX") >= 2)
+                phantom.push_back(event.source);
+        const bool passed = row.peerDirty && row.peerHolds && !row.peerSees.empty() &&
+                            row.peerSees.front() != ACE::MakeInvalid;
+        const std::vector<std::string> held{"ALLOC_WRITE", "ENTRY_BECOMES_INVALID"};
+        EXPECT_EQ(passed ? held : std::vector<std::string>(), phantom) << row.what;
         if (row.wideDomain && !harness.memory.arrivals.empty()) {
             EXPECT_EQ(0u, harness.memory.arrivals.back().flags & pv::TransactionAttributes::ShareabilityMask)
                 << row.what;
