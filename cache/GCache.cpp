@@ -3869,8 +3869,20 @@ uint32_t GCacheCore::findLine(uint64_t address, bool nonSecure, bool mayWait)
 void GCacheCore::resetLines()
 {
     kq_deferred_actions::runPendingGuard run(deferred);
-    for (uint32_t entry = 0; entry < ram.realEntries(); ++entry)
-        invalidateEntry(entry);
+    // Lines go without traces, leaving tag words of 0; a phantom entry that
+    // a request still holds stays with it.
+    for (uint32_t entry = 0; entry < ram.totalEntries(); ++entry) {
+        if (phantomBusy[entry])
+            continue;
+        if (ram.isValid(entry)) {
+            revokeLineObservers(entry);
+            dropPageReference(entry);
+            request_context_t lost;
+            lost.lines = ram.lineRangeOf(ram.tagOf(entry));
+            breakReservations(lost);
+        }
+        ram.resetTag(entry);
+    }
     monitor.clearAll();
     replacement.allocationMask = 0xFFFFFFFFu;
 }

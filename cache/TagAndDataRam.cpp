@@ -154,4 +154,10 @@ void TagAndDataRam::clearTag(uint32_t entry)
     records[entry].mismatchCount = 0;
 }
 
+void TagAndDataRam::resetTag(uint32_t entry)
+{
+    tags[entry] = 0;
+    records[entry].mismatchCount = 0;
+}
+
 } // namespace cache

@@ -122,6 +122,8 @@ public:
     // Clears valid and the monitor and prefetched bits, keeping the rest of
     // the word for diagnostics.
     void clearTag(uint32_t entry);
+    // The tag word as a fresh store has it: 0.
+    void resetTag(uint32_t entry);
 
 private:
     uint32_t lineBytes = 0;

@@ -1780,11 +1780,18 @@ TEST_F(PVCacheTest, DroppedDirtyLinesAreListedAtVerbosityTwo)
     ramClearDisable.connectTo(*cache->findPort("ram_clear_on_reset_disable"));
     ramClearDisable.setValueConnector(kq::Signal::Asserted);
     dirtyLines(2);
+    const uint32_t entry = cache->engine().lookup(0x10000, false);
+    ASSERT_NE(cache::GCacheCore::kNoEntry, entry);
+    cache_test::TraceLog log({cache->debugView().getComponentTrace().GetTraceSource("ENTRY_BECOMES_INVALID")});
     testing::internal::CaptureStderr();
     controls->reset.setValueConnector(kq::Signal::Asserted);
     controls->reset.setValueConnector(kq::Signal::Deasserted);
     EXPECT_EQ("", testing::internal::GetCapturedStderr());
     EXPECT_FALSE(controls->maintenance.find_in_cache(pv::MemoryAttributes(), 0x10000));
+    // The lines are cleared from the RAM, not invalidated one by one: no
+    // trace, and nothing of the old line is left in the tag.
+    EXPECT_TRUE(log.events.empty());
+    EXPECT_EQ(0u, cache->engine().entryTag(entry));
 
     // At most ten lines are listed, then the total.
     dirtyLines(12);
