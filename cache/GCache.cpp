@@ -2766,6 +2766,8 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         installLineAt(line.entry, context, (flags & ACE::SnoopRequest::PassDirty) != 0,
                       (flags & ACE::SnoopRequest::WasUnique) != 0);
         std::memcpy(context.data, line.data + offset, context.bytes);
+        context.entry = line.entry;
+        traceEntryAccess(context);
         pv::Tx_Result status = pv::Tx_Result::OK;
         if (!(flags & ACE::SnoopRequest::WasUnique)) {
             status = cleanUniqueBelow(attributes, key);

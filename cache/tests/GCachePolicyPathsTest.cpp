@@ -861,6 +861,42 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
     }
 }
 
+TEST(PolicyPaths, AReadUniqueTracesTheLineItHandsOnWhereverItCameFrom)
+{
+    simulation();
+    struct TraceRow
+    {
+        const char* what;
+        const char* before;
+        bool peerHolds;
+        bool peerDirty;
+        // The line's state as the trace shows it.
+        bool unique;
+        bool dirty;
+    };
+    const TraceRow rows[] = {
+        {"a hit on a unique line", "UD", false, false, true, true},
+        {"a hit on a shared line", "SC", true, false, true, false},
+        {"a miss the peer answers with clean data", "I", true, false, false, false},
+        {"a miss the peer answers with dirty data", "I", true, true, false, true},
+    };
+    for (const TraceRow& row : rows) {
+        Harness harness;
+        prepare(harness, row.before, kShared);
+        harness.peerHolds = row.peerHolds;
+        harness.peerDirty = row.peerDirty;
+        cache_test::TraceLog log({&harness.engine.traces().entry_after_read});
+        EXPECT_EQ(kOK, run(harness, Op::ReadUnique, kShared)) << row.what;
+        ASSERT_EQ(1u, log.events.size()) << row.what;
+        const cache_test::TraceLog::Event& read = log.events[0];
+        EXPECT_EQ(ACE::ReadUnique, read.field<uint32_t>("ace_operation")) << row.what;
+        EXPECT_EQ(kAddress, read.field<uint64_t>("entry_begin_address")) << row.what;
+        EXPECT_EQ(kAddress, read.field<uint64_t>("trans_begin_address")) << row.what;
+        EXPECT_EQ(row.unique, read.field<uint8_t>("unique") != 0) << row.what;
+        EXPECT_EQ(row.dirty, read.field<uint8_t>("dirty") != 0) << row.what;
+    }
+}
+
 TEST(PolicyPaths, UniqueWritesAndFarAtomicsCountAndTraceHowTheyMetTheirLine)
 {
     simulation();
