@@ -2546,7 +2546,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
-        countHit(context, readAccess(context));
+        countHit(context, CountedRead);
         std::memcpy(context.data, lineData(entry) + offset, context.bytes);
         traceEntryAccess(context);
         return pv::Tx_Result::OK;
@@ -2554,7 +2554,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                            : memoryTypePolicy.readAllocateMask;
     const bool allocating = MemoryTypePolicy::has(allocateMask, type);
-    countMiss(context, readAccess(context), allocating);
+    countMiss(context, CountedRead, allocating);
     if (allocating) {
         pv::Tx_Result status;
         bool victimBusy = false;
@@ -2588,13 +2588,14 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
     if (attributes.isExclusive())
         monitor.reserve(attributes.masterId, key, context.range);
     uint32_t entry = looked ? lookupUpstreamRequest(context) : kNoEntry;
+    // Shared reads count as such whatever the request's shareability.
     if (looked && entry != kNoEntry) {
-        countHit(context, readAccess(context));
+        countHit(context, CountedSharedRead);
     } else if (looked) {
         const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                                : memoryTypePolicy.readAllocateMask;
         const bool allocating = MemoryTypePolicy::has(allocateMask, type);
-        countMiss(context, readAccess(context), allocating);
+        countMiss(context, CountedSharedRead, allocating);
         if (allocating) {
             pv::Tx_Result status;
             bool victimBusy = false;

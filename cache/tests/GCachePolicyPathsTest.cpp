@@ -951,6 +951,52 @@ TEST(PolicyPaths, UniqueWritesAndFarAtomicsCountAndTraceHowTheyMetTheirLine)
     }
 }
 
+TEST(PolicyPaths, SharedReadsCountAndTraceAsSharedWhateverTheShareabilityTheyCarry)
+{
+    simulation();
+    using Counter = uint32_t cache::stats_t::*;
+    using S = cache::stats_t;
+    static const Counter counters[] = {&S::read_hit_count, &S::read_miss_allocating_count,
+                                       &S::shared_read_hit_count, &S::shared_read_miss_allocating_count};
+    struct ReadRow
+    {
+        const char* before;
+        Op op;
+        uint32_t flags;
+        Counter counter;
+        const char* event;
+        uint8_t shared;
+    };
+    const ReadRow rows[] = {
+        {"I", Op::Read, kAllocating, &S::read_miss_allocating_count, "CACHE_READ_MISS", 0},
+        {"SC", Op::Read, kAllocating, &S::read_hit_count, "CACHE_READ_HIT", 0},
+        {"I", Op::ReadShared, kAllocating, &S::shared_read_miss_allocating_count, "CACHE_READ_MISS", 1},
+        {"SC", Op::ReadOnce, kAllocating, &S::shared_read_hit_count, "CACHE_READ_HIT", 1},
+        {"SC", Op::ReadShared, kAllocating | kSystemShareable, &S::shared_read_hit_count, "CACHE_READ_HIT", 1},
+        {"I", Op::ReadOnce, kShared, &S::shared_read_miss_allocating_count, "CACHE_READ_MISS", 1},
+    };
+    for (const ReadRow& row : rows) {
+        Harness harness;
+        prepare(harness, row.before, row.flags);
+        std::vector<XTV::v1::TraceSource*> sources;
+        for (kq::EventSourceBase* source : harness.engine.traces().statisticsSources()) {
+            const std::string name = source->GetName();
+            if (name.rfind("CACHE_", 0) == 0)
+                sources.push_back(source);
+        }
+        cache_test::TraceLog log(sources);
+        const cache::stats_t before = harness.engine.statistics();
+        const std::string what = std::string(row.before) + " op " + std::to_string(static_cast<int>(row.op)) +
+                                 " flags " + std::to_string(row.flags);
+        EXPECT_EQ(kOK, run(harness, row.op, row.flags)) << what;
+        for (Counter counter : counters)
+            EXPECT_EQ(before.*counter + (counter == row.counter ? 1 : 0), harness.engine.statistics().*counter)
+                << what;
+        ASSERT_EQ(std::vector<std::string>{row.event}, log.names()) << what;
+        EXPECT_EQ(row.shared, log.events[0].field<uint8_t>("IS_SHARED")) << what;
+    }
+}
+
 TEST(PolicyPaths, WriteThroughTypesWriteBelowAndOnlyAnExclusiveWriterDirtiesItsLine)
 {
     simulation();
