@@ -2540,13 +2540,12 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
 {
     const pv::TransactionAttributes& attributes = context.attributes;
     const uint64_t address = context.range.lo & kAddressMask;
-    const uint64_t key = context.lines.lo;
-    if (attributes.isExclusive())
-        monitor.reserve(attributes.masterId, key, context.range);
     const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
         countHit(context, CountedRead);
+        if (attributes.isExclusive())
+            reserveLine(context);
         std::memcpy(context.data, lineData(entry) + offset, context.bytes);
         traceEntryAccess(context);
         return pv::Tx_Result::OK;
@@ -2560,8 +2559,10 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
         bool victimBusy = false;
         entry = policyAllocate(context, attributes, address, false, status, victimBusy);
         if (entry != kNoEntry) {
-            std::memcpy(context.data, lineData(entry) + offset, context.bytes);
             context.entry = entry;
+            if (attributes.isExclusive())
+                reserveLine(context);
+            std::memcpy(context.data, lineData(entry) + offset, context.bytes);
             traceEntryAccess(context);
             return pv::Tx_Result::OK;
         }
@@ -2572,6 +2573,11 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     }
     ++stats.forwarded_count;
     return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes);
+}
+
+void GCacheCore::reserveLine(const request_context_t& context)
+{
+    monitor.reserve(context.attributes.masterId, context.lines.lo, context.range);
 }
 
 void GCacheCore::respond(const request_context_t& context, uint8_t flags)
@@ -2585,7 +2591,9 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
     const pv::TransactionAttributes& attributes = context.attributes;
     const uint64_t address = context.range.lo & kAddressMask;
     const uint64_t key = context.lines.lo;
-    if (attributes.isExclusive())
+    // The load of a type that no line here holds is reserved as on the
+    // cache's uncached path, where this monitor decides the store too.
+    if (attributes.isExclusive() && !looked)
         monitor.reserve(attributes.masterId, key, context.range);
     uint32_t entry = looked ? lookupUpstreamRequest(context) : kNoEntry;
     // Shared reads count as such whatever the request's shareability.
@@ -2612,6 +2620,8 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
         if (sharing && (held & tag::Unique))
             setLineState(entry, tag::Unique, false);
         context.entry = entry;
+        if (attributes.isExclusive())
+            reserveLine(context);
         std::memcpy(context.data, lineData(entry) + (context.range.lo & ram.lineMask()), context.bytes);
         traceEntryAccess(context);
         respond(context, heldLineAnswer(held));

@@ -800,6 +800,9 @@ private:
                                     uint64_t& flags, bool& changed);
     // A CleanUnique of the line below, when it leaves the cache's domain.
     pv::Tx_Result cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key);
+    // The exclusive load of the request, served from the line of its entry,
+    // reserves that line for its master.
+    void reserveLine(const request_context_t& context);
     // Adds the flags to the coherent response of the request's access.
     static void respond(const request_context_t& context, uint8_t flags);
     // Reads the request's bytes below as op; its access takes the answer

@@ -997,6 +997,44 @@ TEST(PolicyPaths, SharedReadsCountAndTraceAsSharedWhateverTheShareabilityTheyCar
     }
 }
 
+TEST(PolicyPaths, AnExclusiveLoadOfALookedUpTypeReservesOnlyTheLineItIsServedFrom)
+{
+    simulation();
+    constexpr uint32_t kExclusive = pv::TransactionAttributes::Exclusive;
+    struct LoadRow
+    {
+        const char* before;
+        Op op;
+        uint32_t flags;
+        const char* after;
+        bool reserved;
+    };
+    // Exclusive loads of write-through types do not allocate.
+    const LoadRow rows[] = {
+        {"I", Op::Read, kAllocating, "SC", true},
+        {"SC", Op::Read, kAllocating, "SC", true},
+        {"SC", Op::ReadShared, kShared, "SC", true},
+        {"I", Op::ReadShared, kShared, "SC", true},
+        {"I", Op::Read, kWriteThrough, "I", false},
+        {"I", Op::ReadOnce, kWriteThrough | kInnerShareable, "I", false},
+        // Of a type no line here holds, the load is reserved as on the
+        // uncached path.
+        {"I", Op::ReadOnce, kNormalNotAllocating | kInnerShareable, "I", true},
+    };
+    for (const LoadRow& row : rows) {
+        Harness harness;
+        harness.engine.memoryTypes().supportsWriteThrough = true;
+        harness.engine.memoryTypes().recompute();
+        prepare(harness, row.before, row.flags);
+        const std::string what = std::string(row.before) + " op " + std::to_string(static_cast<int>(row.op)) +
+                                 " flags " + std::to_string(row.flags);
+        EXPECT_EQ(kOK, run(harness, row.op, row.flags | kExclusive)) << what;
+        EXPECT_EQ(row.after, harness.state()) << what;
+        EXPECT_EQ(row.reserved, harness.engine.globalMonitor().holds(1, kAddress)) << what;
+        EXPECT_EQ(row.reserved ? 1u : 0u, harness.engine.statistics().reservation_recorded_count) << what;
+    }
+}
+
 TEST(PolicyPaths, WriteThroughTypesWriteBelowAndOnlyAnExclusiveWriterDirtiesItsLine)
 {
     simulation();

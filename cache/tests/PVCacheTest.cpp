@@ -898,7 +898,7 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
              uint32_t value = 0;
              master->access(true, 0x100, value, exclusive, 7);
          },
-         {"GLOBAL_MONITOR", "CACHE_READ_HIT", "entry_after_read"}},
+         {"CACHE_READ_HIT", "GLOBAL_MONITOR", "entry_after_read"}},
         {"another master's store",
          [&] {
              uint32_t value = 3;
