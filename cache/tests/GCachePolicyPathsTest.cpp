@@ -1032,6 +1032,80 @@ TEST(PolicyPaths, AnExclusiveLoadOfALookedUpTypeReservesOnlyTheLineItIsServedFro
         EXPECT_EQ(row.after, harness.state()) << what;
         EXPECT_EQ(row.reserved, harness.engine.globalMonitor().holds(1, kAddress)) << what;
         EXPECT_EQ(row.reserved ? 1u : 0u, harness.engine.statistics().reservation_recorded_count) << what;
+        // The line the load was served from is watched.
+        const uint32_t entry = harness.engine.lookup(kAddress, false);
+        if (entry != cache::GCacheCore::kNoEntry)
+            EXPECT_EQ(row.reserved, (harness.engine.entryTag(entry) & cache::tag::WriteMonitored) != 0) << what;
+    }
+}
+
+TEST(PolicyPaths, AReservedLineStaysWatchedUntilNothingWatchesIt)
+{
+    simulation();
+    constexpr uint32_t kExclusive = pv::TransactionAttributes::Exclusive;
+    constexpr uint64_t kOtherLine = kAddress + kLine;
+    auto access = [](Harness& harness, bool isRead, uint32_t master, uint64_t address, uint32_t flags) {
+        pv::TransactionAttributes attributes = attributesOf(flags);
+        attributes.masterId = master;
+        uint32_t value = 0;
+        uint8_t* data = reinterpret_cast<uint8_t*>(&value);
+        return (isRead ? harness.engine.policyRead(0, attributes, address, data, 4)
+                       : harness.engine.policyWrite(0, attributes, address, data, 4))
+            .getStatus();
+    };
+    auto watched = [](Harness& harness, uint64_t address) {
+        const uint32_t entry = harness.engine.lookup(address, false);
+        return entry != cache::GCacheCore::kNoEntry &&
+               (harness.engine.entryTag(entry) & cache::tag::WriteMonitored) != 0;
+    };
+    struct WatchRow
+    {
+        const char* what;
+        // After master 1's exclusive load of the line at kAddress.
+        std::function<void(Harness&)> then;
+        bool stillWatched;
+        uint32_t clearingAccesses;
+        uint32_t lost;
+    };
+    const WatchRow rows[] = {
+        {"another master's store", [&](Harness& h) { EXPECT_EQ(kOK, access(h, false, 2, kAddress, kAllocating)); },
+         false, 1, 0},
+        {"the master's own store", [&](Harness& h) { EXPECT_EQ(kOK, access(h, false, 1, kAddress, kAllocating)); },
+         false, 1, 0},
+        {"the master's store-exclusive, which uses its reservation up",
+         [&](Harness& h) { EXPECT_EQ(kOK, access(h, false, 1, kAddress, kAllocating | kExclusive)); }, false, 0, 0},
+        {"the master's store-exclusive, which ends another master's reservation too",
+         [&](Harness& h) {
+             EXPECT_EQ(kOK, access(h, true, 2, kAddress, kAllocating | kExclusive));
+             EXPECT_EQ(kOK, access(h, false, 1, kAddress, kAllocating | kExclusive));
+         },
+         false, 1, 0},
+        {"the master's exclusive load of another line",
+         [&](Harness& h) {
+             EXPECT_EQ(kOK, access(h, true, 1, kOtherLine, kAllocating | kExclusive));
+             EXPECT_TRUE(watched(h, kOtherLine));
+         },
+         false, 0, 0},
+        {"another master's exclusive load", [&](Harness& h) {
+             EXPECT_EQ(kOK, access(h, true, 2, kAddress, kAllocating | kExclusive)); }, true, 0, 0},
+        {"a read", [&](Harness& h) { EXPECT_EQ(kOK, access(h, true, 2, kAddress, kAllocating)); }, true, 0, 0},
+        {"the line leaving", [&](Harness& h) { h.engine.invalidateByAddress(kAddress, false, false); }, false, 0, 1},
+        {"a store to a line met with mixed attributes",
+         [&](Harness& h) {
+             EXPECT_EQ(kOK, run(h, Op::WriteBack, kAllocating));
+             EXPECT_EQ(kOK, access(h, false, 2, kAddress, kAllocating));
+         },
+         true, 1, 0},
+    };
+    for (const WatchRow& row : rows) {
+        Harness harness;
+        prepare(harness, "UC");
+        ASSERT_EQ(kOK, access(harness, true, 1, kAddress, kAllocating | kExclusive)) << row.what;
+        ASSERT_TRUE(watched(harness, kAddress)) << row.what;
+        row.then(harness);
+        EXPECT_EQ(row.stillWatched, watched(harness, kAddress)) << row.what;
+        EXPECT_EQ(row.clearingAccesses, harness.engine.statistics().reservation_clearing_access_count) << row.what;
+        EXPECT_EQ(row.lost, harness.engine.statistics().exclusive_reservation_lost_count) << row.what;
     }
 }
 
