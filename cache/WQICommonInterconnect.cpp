@@ -183,6 +183,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     }
     registerTrace(registerAccessTrace);
     sampleChannelPins();
+    controlPort.reset.bind<&Cache::reset>(this);
 }
 
 Cache::~Cache() = default;
@@ -704,18 +705,37 @@ void Cache::interconnectHook()
     // simulation before it starts.
     if (!configurationError.empty())
         reportError(configurationError);
-    for (configuration_pin_record_t& record : configurationPins)
-        record.driven = false;
-    std::copy(std::begin(acchannelensParameter), std::end(acchannelensParameter), std::begin(acchannelensWanted));
     std::copy(std::begin(debugEnableParameters), std::end(debugEnableParameters), std::begin(debugEnables));
-    updateTraceability();
     connectSnoopChannels();
+    resetComponent();
+}
+
+void Cache::reset(int)
+{
+    engine().invalidateAll(false, "Reset received whilst dirty lines exist in the cache.");
+    engine().resetLines();
+    engine().clearExclusiveMonitor();
+    exclusiveMonitor->monitors.resetAll();
+    rediscoverDvmArcs();
+    // Routes kept under the registers' overrides and enables would outlive them.
+    revokeRoutingDecisions();
+    resetComponent();
+    engine().deferredActions().run_all();
+}
+
+void Cache::resetComponent()
+{
+    engine().deferredActions().run_all();
     // The first reset drives "errorirq" low, whatever it was before.
     if (firstReset) {
         firstReset = false;
         downstreamErrorBits = ~0u;
         upstreamErrorBits = ~0u;
     }
+    for (configuration_pin_record_t& record : configurationPins)
+        record.driven = false;
+    std::copy(std::begin(acchannelensParameter), std::end(acchannelensParameter), std::begin(acchannelensWanted));
+    updateTraceability();
     resetInterconnectState();
     settleResetStates();
 }

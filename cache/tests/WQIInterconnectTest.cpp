@@ -2007,6 +2007,39 @@ TEST_F(WQIRegisterTest, TheShareabilityOverrideRegisterOverridesAceLitePortsUnti
     EXPECT_EQ(WQICommonInterconnect::Cache::kNoOverride, model->shareabilityOverrideCode(0));
 }
 
+TEST_F(WQIRegisterTest, AControlResetReturnsRegistersEnablesAndPinsToTheirResetValues)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    kq::KQControlProtocol control;
+    control.connectTo(*model->findPort("$control"));
+    kq::ValuePort channels6;
+    channels6.connectTo(*model->findPort("acchannelensx", 6));
+    channels6.setValueConnector(0);
+    registers.write(0x6000, 3);
+    registers.write(0x1004, 2);
+    registers.write(0x100, 1);
+    registers.write(0x10000, 7);
+    registers.write(0x10008, 1);
+    pv::TransactionAttributes attributes;
+    model->remapPage(0, attributes, 0x1000, true);
+    ASSERT_EQ(0x20u, model->snoopEnabledPorts());
+    ASSERT_EQ(0u, model->channelEnables(6));
+    ASSERT_TRUE(model->firstTransactionSeen());
+
+    control.reset(0);
+    EXPECT_EQ(0xC0000000u, registers.read(0x6000));
+    EXPECT_EQ(0u, model->snoopEnabledPorts());
+    EXPECT_FALSE(model->isDvmEnabled(5));
+    EXPECT_EQ(0u, registers.read(0x1004));
+    EXPECT_EQ(WQICommonInterconnect::Cache::kNoOverride, model->shareabilityOverrideCode(0));
+    EXPECT_EQ(0x4000u, registers.read(0x100));
+    EXPECT_EQ(0u, registers.read(0x10000));
+    EXPECT_EQ(0u, registers.read(0x10008));
+    EXPECT_EQ(3u, model->channelEnables(6)) << "the pin is undriven at its parameter again";
+    EXPECT_FALSE(model->firstTransactionSeen());
+    EXPECT_EQ(-1, model->upstreamResetState(5));
+}
+
 TEST(WQIRouting, InResetOnlyDebugAccessesAreRouted)
 {
     setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
