@@ -880,18 +880,14 @@ pv::Tx_Result Cache::read(uint32_t port, pv::ReadTransaction transaction)
         return pv::Tx_Result::ABORT;
     }
     const pv::TransactionAttributes* attributes = transaction.getAttributes();
-    // Pieces of one access count as one request.
-    bool firstPiece = !transaction.getAccess() || transaction.getAccess()->beatsDone == 0;
-    if (firstPiece) {
-        countRequest(port, true, attributes, transaction.getAccess());
-        snoopDataCounted = false;
-    }
+    pv::AccessBase* access = transaction.getAccess();
+    // A far atomic goes to the engine's atomic handling, which dispatches no request.
+    if (startsPiece(port, transaction.getAddress(), transaction.getAccessByteWidth(), access) &&
+        !(access && access->farAtomic))
+        countRequest(port, true, attributes, access);
     uint32_t snoopData = engine().statistics().upstream_snoop_data_count;
     pv::Tx_Result result = pv::CacheBase::read(port, transaction);
-    if (engine().statistics().upstream_snoop_data_count != snoopData && !snoopDataCounted) {
-        countEvent(port, EventSnoopData, attributes && attributes->isNonSecure());
-        snoopDataCounted = transaction.getAccess() != nullptr;
-    }
+    countSnoopData(port, snoopData, attributes);
     return result;
 }
 
@@ -903,19 +899,38 @@ pv::Tx_Result Cache::write(uint32_t port, pv::WriteTransaction transaction)
         return pv::Tx_Result::ABORT;
     }
     const pv::TransactionAttributes* attributes = transaction.getAttributes();
-    // Pieces of one access count as one request.
-    bool firstPiece = !transaction.getAccess() || transaction.getAccess()->beatsDone == 0;
-    if (firstPiece) {
+    if (startsPiece(port, transaction.getAddress(), transaction.getAccessByteWidth(), transaction.getAccess()))
         countRequest(port, false, attributes, transaction.getAccess());
-        snoopDataCounted = false;
-    }
     uint32_t snoopData = engine().statistics().upstream_snoop_data_count;
     pv::Tx_Result result = pv::CacheBase::write(port, transaction);
-    if (engine().statistics().upstream_snoop_data_count != snoopData && !snoopDataCounted) {
-        countEvent(port, EventSnoopData, attributes && attributes->isNonSecure());
-        snoopDataCounted = transaction.getAccess() != nullptr;
-    }
+    countSnoopData(port, snoopData, attributes);
     return result;
+}
+
+bool Cache::startsPiece(uint32_t port, uint64_t address, uint32_t width, const pv::AccessBase* access)
+{
+    // The bus hands over one beat, or one part of a wide beat, at a time;
+    // the engine's requests are the line-sized pieces of an access.
+    const uint64_t line = address / getLineLength();
+    uint64_t* previous = port < kPinnedPorts ? &pieceLines[port] : nullptr;
+    const bool newLine = !previous || *previous != line;
+    if (previous)
+        *previous = line;
+    const uint32_t beatBytes = access ? access->beatBytes() : 0;
+    const bool firstOfAccess =
+        !access || (access->beatsDone == 0 && (width >= beatBytes || (address & (beatBytes - 1)) < width));
+    if (!firstOfAccess && !newLine)
+        return false;
+    snoopDataCounted = false;
+    return true;
+}
+
+void Cache::countSnoopData(uint32_t port, uint32_t snoopDataBefore, const pv::TransactionAttributes* attributes)
+{
+    if (engine().statistics().upstream_snoop_data_count == snoopDataBefore || snoopDataCounted)
+        return;
+    countEvent(port, EventSnoopData, attributes && attributes->isNonSecure());
+    snoopDataCounted = true;
 }
 
 uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)

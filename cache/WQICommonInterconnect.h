@@ -255,6 +255,10 @@ private:
     };
 
     void countEvent(uint32_t port, event_index_t event, bool nonSecure);
+    // Whether a call from the bus starts a line-sized piece of its access,
+    // which counts as one request and may count one snoop that gave data.
+    bool startsPiece(uint32_t port, uint64_t address, uint32_t width, const pv::AccessBase* access);
+    void countSnoopData(uint32_t port, uint32_t snoopDataBefore, const pv::TransactionAttributes* attributes);
     void countRequest(uint32_t port, bool isRead, const pv::TransactionAttributes* attributes,
                       pv::AccessBase* access);
     static geometry_t geometryOf(const kq::Params& params);
@@ -368,6 +372,8 @@ private:
     bool secureEventsCounted = true;
     bool nonSecureEventsCounted = true;
     bool snoopDataCounted = false;
+    // The line of each upstream port's last call from the bus.
+    uint64_t pieceLines[kPinnedPorts] = {~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull};
 
     kq::Signal errorirq;
     // dbgen, spiden, spniden and niden, in that order.

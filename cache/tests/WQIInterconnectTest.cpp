@@ -1093,6 +1093,24 @@ TEST_F(WQICoherencyTest, PerformanceCountersCountTheSelectedEventOfOneInterface)
     EXPECT_EQ(3u, registers.read(0x20004)) << "each read took its data from the cached line";
     EXPECT_EQ(0u, registers.read(0x30004));
 
+    // A burst counts once per line it touches, and snoop data once per line
+    // that gave some.
+    cpu.store(0x3040, 0xF00D);
+    pv::TransactionAttributes coherent;
+    coherent.flags = kCoherent;
+    uint64_t burst[16] = {};
+    ASSERT_TRUE(cache_test::masterAccess(dmaPort, true, coherent, 0x3020, burst, 3, 16).isOK());
+    EXPECT_EQ(6u, registers.read(0x10004)) << "three lines";
+    EXPECT_EQ(5u, registers.read(0x20004)) << "two of them held above";
+    // A far atomic is no request the engine dispatches.
+    const uint8_t one[4] = {1, 0, 0, 0};
+    pv::FarAtomicRequest add(far_atomic::add, 4, one);
+    pv::AccessRead atomic;
+    atomic.farAtomic = &add;
+    ASSERT_TRUE(model->read(0, pv::ReadTransaction(0x6008, 2, nullptr, &coherent, &atomic)).isOK());
+    EXPECT_EQ(1u, memory(0x6008));
+    EXPECT_EQ(6u, registers.read(0x10004));
+
     // Control register: bit 1 zeroes every count.
     registers.write(0x100, 0xFFFFFFFF);
     EXPECT_EQ(0x4011u, registers.read(0x100));
