@@ -266,8 +266,9 @@ void Cache::setDebugEnable(uint32_t input, kq::Signal::State state)
 void Cache::setChannelEnables(uint32_t port, uint32_t value)
 {
     value &= 3;
-    if (value == acchannelensWanted[port])
+    if (acchannelensDriven[port] && value == acchannelensWanted[port])
         return;
+    acchannelensDriven[port] = true;
     acchannelensWanted[port] = value;
     uint32_t counted = countedChannels(port, value);
     bool changes = counted != channelEnables(port);
@@ -734,6 +735,7 @@ void Cache::resetComponent()
     }
     for (configuration_pin_record_t& record : configurationPins)
         record.driven = false;
+    std::fill(std::begin(acchannelensDriven), std::end(acchannelensDriven), false);
     std::copy(std::begin(acchannelensParameter), std::end(acchannelensParameter), std::begin(acchannelensWanted));
     updateTraceability();
     resetInterconnectState();

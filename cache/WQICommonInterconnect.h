@@ -386,6 +386,7 @@ private:
     // The value each pin asks for: its parameter until it is driven. A reset
     // applies it; a component reset returns it to the parameter.
     uint32_t acchannelensWanted[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
+    bool acchannelensDriven[kPinnedPorts] = {};
     uint32_t overrideCodes[kPinnedPorts] = {kNoOverride, kNoOverride, kNoOverride, kNoOverride,
                                             kNoOverride, kNoOverride, kNoOverride};
     struct configuration_pin_record_t

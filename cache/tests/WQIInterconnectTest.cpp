@@ -1659,6 +1659,34 @@ TEST(WQIChannelPins, ForceOnFromStartFollowsAChannelChange)
     EXPECT_FALSE(model->isDvmEnabled(6)) << "no DVM channel";
 }
 
+TEST(WQIChannelPins, EachDriveOfANewValueIsAppliedOnceTheParameterValueToo)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint32_t> driven;
+        size_t applied;
+    } cases[] = {
+        {"the parameter's value", {3}, 1},
+        {"the same value twice", {3, 3}, 1},
+        {"a change and back", {3, 2, 3}, 3},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["force_on_from_start"].assign("true");
+        std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        SnoopChannels snoopers;
+        snoopers.connect(*model);
+        model->interconnect();
+        pv::testing::FieldLog whys(&model->forceOnTrace, "why");
+        kq::ValuePort pin;
+        pin.connectTo(*model->findPort("acchannelensx", 6));
+        for (uint32_t value : c.driven)
+            pin.setValueConnector(value);
+        EXPECT_EQ(std::vector<uint64_t>(c.applied, 3), whys.values) << c.what;
+    }
+}
+
 TEST(WQIParameterSets, OnlyTheModelWithAnInterfaceHasSciPorts)
 {
     for (auto factory : {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
