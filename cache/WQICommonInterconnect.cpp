@@ -621,7 +621,7 @@ void Cache::forceOnAtReset(force_on_from_start_trace_t::why_t whyUnknown, force_
 void Cache::forceOnForPort(uint32_t port, force_on_from_start_trace_t::why_t whyUnknown,
                            force_on_from_start_trace_t::why_t whyKnown)
 {
-    if (!portExists(port) || (dvmPorts >> port & 1) == 0 || sciManaged(port))
+    if ((dvmPorts >> port & 1) == 0 || sciManaged(port))
         return;
     int32_t state = resetStates[port];
     bool unknown = state == -2 || state == -1;

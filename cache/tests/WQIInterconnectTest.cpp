@@ -1638,6 +1638,21 @@ TEST_F(WQIRegisterTest, ForceOnFromStartEnablesPortsNotKnownToBeInReset)
     }
 }
 
+TEST(WQIChannelPins, ForceOnFromStartTracesEveryDvmPortEvenOneThatDoesNotExist)
+{
+    kq::Params params;
+    params["force_on_from_start"].assign("true");
+    params["num_ace_ports"].assign("2");
+    params["num_ace_lite_ports"].assign("0");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    ASSERT_EQ(0x3u, model->fullAcePorts());
+    pv::testing::FieldLog ports(&model->forceOnTrace, "upstream_port_index");
+    model->interconnect();
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6}), ports.values);
+    EXPECT_TRUE(model->isDvmEnabled(1));
+    EXPECT_FALSE(model->isDvmEnabled(2)) << "the port that does not exist is refused";
+}
+
 TEST(WQIChannelPins, ForceOnFromStartFollowsAChannelChange)
 {
     kq::Params params;
