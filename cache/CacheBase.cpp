@@ -916,16 +916,21 @@ Tx_Result CacheBase::debugWrite(uint32_t port, WriteTransaction transaction)
 uint32_t CacheBase::remap(uint32_t port, RemapRequest& request)
 {
     kq_deferred_actions::runPendingGuard reports(engine_->deferredActions());
-    if (configChecker->takeDiscoveryRequest()) {
-        std::lock_guard<std::mutex> lock(BusDiscoveryMutex());
-        BusMapSingleton::reportEvent(BusMapSingleton::Rediscover, std::string());
-    }
+    handOverDiscoveryRequest();
     TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
     applyRoutingRewrites(static_cast<int32_t>(port), attributes);
     uint32_t choice = route(port, request, attributes);
     // Accesses the engine may have to see later must not keep a grant.
     request.revoke = choice != 0 && cacheActive(attributes.isNonSecure());
     return choice;
+}
+
+void CacheBase::handOverDiscoveryRequest()
+{
+    if (!configChecker->takeDiscoveryRequest())
+        return;
+    std::lock_guard<std::mutex> lock(BusDiscoveryMutex());
+    BusMapSingleton::reportEvent(BusMapSingleton::Rediscover, std::string());
 }
 
 uint32_t CacheBase::route(uint32_t port, RemapRequest& request, TransactionAttributes& attributes)

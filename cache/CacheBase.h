@@ -284,6 +284,9 @@ protected:
     bool refusedInReset(const TransactionAttributes& attributes, uint64_t page);
     // Every upstream port's kept routes and direct-access grants end.
     void revokeRoutingDecisions();
+    // A discovery of the bus map that a change of state modelling asked
+    // for runs at the first routing decision of any cache after it.
+    void handOverDiscoveryRequest();
     // Whether the engine, active for the access's security state, serves
     // the access itself rather than sending it to its downstream port; the
     // shell serves every one.

@@ -1285,11 +1285,23 @@ TEST_F(PVCacheTest, WithoutModelledStateAccessesGoStraightToMemory)
               stats().read_hit_count + stats().read_miss_allocating_count + stats().write_hit_count +
                   stats().write_miss_allocating_count);
 
-    // Switching modelling on at run time starts caching.
+    // Switching modelling on at run time starts caching, and the cache's own
+    // next routing decision has the bus map discovered again.
+    struct RediscoveryLog : pv::BusNode::Handler
+    {
+        bool notify(uint32_t event, const std::string&) override
+        {
+            requests += event == pv::BusMapSingleton::Rediscover;
+            return false;
+        }
+        int requests = 0;
+    } log;
     controls->maintenance.setCacheStateModelled(true);
     EXPECT_TRUE(controls->maintenance.getCacheStateModelled());
+    EXPECT_EQ(0, log.requests);
     master->store(0x6000, 0x78);
     EXPECT_EQ(0x77u, memory(0x6000));
+    EXPECT_EQ(1, log.requests);
 }
 
 TEST_F(PVCacheTest, WithoutModelledStateTheRouteDecidesWhoWatchesAnExclusiveLoad)
