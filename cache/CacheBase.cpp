@@ -462,8 +462,9 @@ Tx_Result CacheBase::readCachedBytes(uint64_t address, bool nonSecure, int32_t l
 {
     kq_deferred_actions::runPendingGuard run(engine_->deferredActions());
     const uint64_t mask = 0x00FFFFFFFFFFFFFFull;
-    const uint32_t entry = engine_->lookup(address & mask, nonSecure);
-    if (entry == cache::GCacheCore::kNoEntry || entry >= sets * ways)
+    // A line on its way out in a phantom entry is as current as a held one.
+    const uint32_t entry = engine_->lookupWithPhantoms(address & mask, nonSecure);
+    if (entry == cache::GCacheCore::kNoEntry)
         return Tx_Result(Tx_Result::ABORT);
     const uint64_t bytes = log2Size < 0 ? 0 : uint64_t(count) << log2Size;
     const uint64_t first = address & mask;

@@ -732,9 +732,13 @@ void GCacheCore::setAllocationWayMask(uint32_t mask)
 
 uint32_t GCacheCore::lookup(uint64_t address, bool nonSecure) const
 {
-    uint64_t key = (nonSecure ? kNonSecure : 0) | (address & kAddressMask & ~uint64_t(ram.lineMask()));
-    uint32_t entry = findEntry(key);
+    uint32_t entry = lookupWithPhantoms(address, nonSecure);
     return entry < ram.realEntries() ? entry : kNoEntry;
+}
+
+uint32_t GCacheCore::lookupWithPhantoms(uint64_t address, bool nonSecure) const
+{
+    return findEntry((nonSecure ? kNonSecure : 0) | (address & kAddressMask & ~uint64_t(ram.lineMask())));
 }
 
 bool GCacheCore::inFlightLine(uint32_t i, ns_addr_range_t& range, const uint8_t*& data) const

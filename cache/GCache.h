@@ -474,6 +474,8 @@ public:
     // The line held for an address of a security state, or kNoEntry; and
     // the entry's tag word (bit 0 valid, 1 unique, 2 dirty).
     uint32_t lookup(uint64_t address, bool nonSecure) const;
+    // The same, a line on its way in a phantom entry included.
+    uint32_t lookupWithPhantoms(uint64_t address, bool nonSecure) const;
     uint64_t entryTag(uint32_t entry) const { return ram.tagOf(entry); }
     const line_record_t& lineRecord(uint32_t entry) { return *ram.view(entry).record; }
     // The bytes of an entry's line; null for a store without line storage.

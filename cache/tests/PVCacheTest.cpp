@@ -2067,7 +2067,7 @@ TEST_F(PVCacheTest, TheMonitorTableShowsTheMonitorThatDecidesExclusivePairs)
         EXPECT_EQ(0u, cells(record)["State"]);
 }
 
-TEST_F(PVCacheTest, TheContentsViewerReadsTheBytesOfHeldLinesOnly)
+TEST_F(PVCacheTest, TheContentsViewerReadsTheBytesOfHeldLinesAndLinesInPhantomEntriesOnly)
 {
     master->store(0x5048, 0xA1B2C3D4);
     eslapi::QEDIMemSpaceInfo_t spaces[4];
@@ -2115,6 +2115,39 @@ TEST_F(PVCacheTest, TheContentsViewerReadsTheBytesOfHeldLinesOnly)
         const bool copied = c.status == Tx_Result::OK && c.count != 0 && c.log2Size >= 0;
         EXPECT_EQ(copied ? 0xD4 : 0xEE, buffer[0]) << std::hex << c.address;
     }
+
+    // A dirty line the cache above passes to a ReadUnique that takes part of
+    // it goes below from a phantom entry, where the viewer reads it.
+    build(true, kq::Params(), 2, 2);
+    CachingMaster peer;
+    peerHolds(peer, 0xB000, true);
+    peer.data[0x10] = 0x5A;
+    struct Below
+    {
+        Tx_Result read(pv::ReadTransaction) { return Tx_Result::OK; }
+        Tx_Result write(pv::WriteTransaction)
+        {
+            seen = cache->readCachedBytes(0xB010, false, 0, 1, &byte);
+            return Tx_Result::OK;
+        }
+        pv::Device port;
+        PVCache::ZeroAndNonZeroCache* cache;
+        Tx_Result seen = Tx_Result::ABORT;
+        uint8_t byte = 0;
+    } below;
+    below.cache = cache.get();
+    below.port.read.bind<&Below::read>(&below);
+    below.port.write.bind<&Below::write>(&below);
+    ram->setAccess(0xB000, 0xBFFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_DEVICE);
+    ram->device.connectTo(below.port);
+    pv::TransactionAttributes shared;
+    shared.flags = kCached | 0x100;
+    uint32_t value = 0;
+    ASSERT_TRUE(cache_test::masterAccess(master->port, true, shared, 0xB004, &value, 2, 1, ACE::ReadUnique).isOK());
+    EXPECT_EQ(Tx_Result::OK, below.seen.getStatus());
+    EXPECT_EQ(0x5A, below.byte);
+    EXPECT_EQ(Tx_Result::ABORT, cache->readCachedBytes(0xB010, false, 0, 1, &below.byte).getStatus())
+        << "the line has gone";
 }
 
 TEST_F(PVCacheTest, TheTrackingMonitorRecordsShareableExclusiveLoadsUntilASnoopEndsThem)
