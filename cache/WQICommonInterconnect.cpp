@@ -913,7 +913,7 @@ bool Cache::startsPiece(uint32_t port, uint64_t address, uint32_t width, const p
 {
     // The bus hands over one beat, or one part of a wide beat, at a time;
     // the engine's requests are the line-sized pieces of an access.
-    const uint64_t line = address / getLineLength();
+    const uint64_t line = address & ~uint64_t(engine().lineLength() - 1);
     uint64_t* previous = port < kPinnedPorts ? &pieceLines[port] : nullptr;
     const bool newLine = !previous || *previous != line;
     if (previous)

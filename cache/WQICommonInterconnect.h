@@ -372,7 +372,7 @@ private:
     bool secureEventsCounted = true;
     bool nonSecureEventsCounted = true;
     bool snoopDataCounted = false;
-    // The line of each upstream port's last call from the bus.
+    // The line start of each upstream port's last call from the bus.
     uint64_t pieceLines[kPinnedPorts] = {~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull};
 
     kq::Signal errorirq;
