@@ -159,6 +159,30 @@ public:
     bool linked = false;
 };
 
+class GCacheCore::PooledLine
+{
+public:
+    explicit PooledLine(GCacheCore& engine) : engine(engine)
+    {
+        if (engine.freeLines.empty()) {
+            // Sized for any line, so that a new geometry keeps the pool.
+            buffer.reset(new uint8_t[TagAndDataRam::kMaxLineLength]());
+        } else {
+            buffer = std::move(engine.freeLines.back());
+            engine.freeLines.pop_back();
+        }
+    }
+    ~PooledLine() { engine.freeLines.push_back(std::move(buffer)); }
+    PooledLine(const PooledLine&) = delete;
+    PooledLine& operator=(const PooledLine&) = delete;
+
+    uint8_t* data() const { return buffer.get(); }
+
+private:
+    GCacheCore& engine;
+    std::unique_ptr<uint8_t[]> buffer;
+};
+
 void GCacheCore::publishInFlight(in_flight_data_t& data, bool& linked)
 {
     if (!linked)
@@ -2655,10 +2679,9 @@ pv::Tx_Result GCacheCore::cleanUniqueBelow(const pv::TransactionAttributes& attr
     if (shareabilityDomain.isWithinDomain(0, ACE::CleanUnique, clean.flags))
         return pv::Tx_Result::OK;
     // It reads the line's range into a scratch line, which is dropped.
-    PhantomLine scratch(*this, ns_addr_range_t{key, key | ram.lineMask()});
-    if (!scratch.valid())
-        return pv::Tx_Result::ABORT;
-    return sendDownstream(true, ACE::CleanUnique, clean, key, scratch.data, ram.lineLength(), 3, true, nullptr, false);
+    PooledLine scratch(*this);
+    return sendDownstream(true, ACE::CleanUnique, clean, key, scratch.data(), ram.lineLength(), 3, true, nullptr,
+                          false);
 }
 
 void GCacheCore::reportCoherencyConflict(request_context_t& context, const char* text)
@@ -2672,27 +2695,24 @@ void GCacheCore::reportCoherencyConflict(request_context_t& context, const char*
     markMixedAttributeLine(context);
 }
 
-pv::Tx_Result GCacheCore::upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
-                                            uint64_t& flags, bool& changed)
+bool GCacheCore::upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
+                                   uint64_t& flags)
 {
     const uint64_t held = ram.tagOf(entry);
     const uint64_t key = held & tag::LineAddress;
     const bool takesData = snoopOp != ACE::MakeInvalid;
-    PhantomLine passed(*this, ram.lineRangeOf(held));
-    if (!passed.valid())
-        return pv::Tx_Result::ABORT;
-    flags = policySnoopUpstream(snoopOp, context, context.attributes, key, takesData ? passed.data : nullptr);
+    PooledLine passed(*this);
+    flags = policySnoopUpstream(snoopOp, context, context.attributes, key, takesData ? passed.data() : nullptr);
     cleanUniqueBelow(context.attributes, key);
-    changed = ram.tagOf(entry) != held;
-    if (changed)
-        return pv::Tx_Result::OK;
+    if (ram.tagOf(entry) != held)
+        return true;
     // Dirty data passed from above is newer than a clean line here.
     if ((flags & ACE::SnoopRequest::PassDirty) && takesData && !(held & tag::Dirty)) {
-        std::memcpy(lineData(entry), passed.data, ram.lineLength());
+        std::memcpy(lineData(entry), passed.data(), ram.lineLength());
         setLineState(entry, tag::Dirty, true);
     }
     setLineState(entry, tag::Unique, true);
-    return pv::Tx_Result::OK;
+    return false;
 }
 
 pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool looked)
@@ -2722,10 +2742,7 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
             // A dirty line here is newer than any clean copy above.
             const ACE::ace_operation_t snoopOp = (held & tag::Dirty) ? ACE::MakeInvalid : ACE::CleanInvalid;
             uint64_t flags = 0;
-            bool changed = false;
-            const pv::Tx_Result upgraded = upgradeSharedLine(context, entry, snoopOp, flags, changed);
-            if (!upgraded.isOK())
-                return upgraded;
+            const bool changed = upgradeSharedLine(context, entry, snoopOp, flags);
             if (flags & ACE::SnoopRequest::WasUnique)
                 reportCoherencyConflict(context, kClaimedUnique.c_str());
             if (snoopOp == ACE::MakeInvalid && (flags & ACE::SnoopRequest::PassDirty) && !context.mixedAttributes)
@@ -2819,9 +2836,7 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     const bool onOneLine = looked && offset + request.getSize() <= ram.lineLength();
     uint32_t entry = onOneLine ? lookupUpstreamRequest(context) : kNoEntry;
     const bool shareable = !isWideShareability(attributes.shareability());
-    const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, shareable);
-    if (!upgraded.isOK())
-        return upgraded;
+    uniqueWriteHit(context, entry, shareable);
     // A miss of write-back memory that allocates on writes brings the line
     // in, unique, and the atomic is performed on it; write-through memory
     // would take the atomic twice, on the line and below.
@@ -3062,7 +3077,7 @@ pv::Tx_Result GCacheCore::policyWrite(int32_t origin, const pv::TransactionAttri
     return policyAccess(false, origin, attributes, op, address, const_cast<uint8_t*>(bytes), count, access, cached);
 }
 
-pv::Tx_Result GCacheCore::uniqueWriteHit(request_context_t& context, uint32_t& entry, bool takesCopies)
+void GCacheCore::uniqueWriteHit(request_context_t& context, uint32_t& entry, bool takesCopies)
 {
     static const char* const kSnoopedDirty = " made a snoop request upstream and the upstream\n"
                                              "system claimed that it was dirty while we are dirty ourselves.\n";
@@ -3079,21 +3094,17 @@ pv::Tx_Result GCacheCore::uniqueWriteHit(request_context_t& context, uint32_t& e
         if (counted)
             countUniqueWrite(context, unique ? UniqueHitUnique : UniqueHitShared, true);
         if (unique || !takesCopies)
-            return pv::Tx_Result::OK;
+            return;
         uint64_t flags = 0;
-        bool changed = false;
-        const pv::Tx_Result upgraded = upgradeSharedLine(context, entry, ACE::CleanInvalid, flags, changed);
-        if (!upgraded.isOK())
-            return upgraded;
+        const bool changed = upgradeSharedLine(context, entry, ACE::CleanInvalid, flags);
         if ((flags & ACE::SnoopRequest::PassDirty) && (held & tag::Dirty))
             reportCoherencyConflict(context, kSnoopedDirty);
         if (flags & ACE::SnoopRequest::WasUnique)
             reportCoherencyConflict(context, kSnoopedUnique);
         if (!changed)
-            return pv::Tx_Result::OK;
+            return;
         entry = lookupUpstreamRequest(context);
     }
-    return pv::Tx_Result::OK;
 }
 
 pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_t type, bool looked)
@@ -3122,9 +3133,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
     // The caches above give their copies up before the line is written.
     const bool takesCopies = !isWideShareability(attributes.shareability());
-    const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, takesCopies);
-    if (!upgraded.isOK())
-        return upgraded;
+    uniqueWriteHit(context, entry, takesCopies);
     if (entry == kNoEntry) {
         const bool allocating = looked && !readOnly && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
         if (!unique)
@@ -3605,13 +3614,11 @@ uint64_t GCacheCore::snoopAboveForBelow(const request_context_t& context, bool s
     const uint64_t key = lineKey(request.start & kAddressMask, ns);
     if (request.op == ACE::MakeInvalid)
         return policySnoopUpstream(ACE::MakeInvalid, context, attributes, key, nullptr);
-    PhantomLine held(*this, context.lines);
-    if (!held.valid())
-        return ACE::SnoopRequest::Error;
-    const uint64_t answer = policySnoopUpstream(request.op, context, attributes, key, held.data);
+    PooledLine held(*this);
+    const uint64_t answer = policySnoopUpstream(request.op, context, attributes, key, held.data());
     const bool newer = !suppliedHere || (answer & ACE::SnoopRequest::PassDirty) != 0;
     if ((answer & ACE::SnoopRequest::DataTransfer) && newer && context.bytes != 0)
-        std::memcpy(request.data, held.data + (context.range.lo & ram.lineMask()), context.bytes);
+        std::memcpy(request.data, held.data() + (context.range.lo & ram.lineMask()), context.bytes);
     return answer;
 }
 
@@ -3809,9 +3816,7 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
             if (!makeUnique)
                 return pv::Tx_Result(pv::Tx_Result::OK);
             // No copy above may stay beside a line unique here.
-            const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, uniqueWrite);
-            if (!upgraded.isOK())
-                return upgraded;
+            uniqueWriteHit(context, entry, uniqueWrite);
             if (entry != kNoEntry) {
                 ram.setState(entry, tag::Unique, true);
                 return pv::Tx_Result(pv::Tx_Result::OK);

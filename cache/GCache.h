@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -538,6 +539,9 @@ private:
     // A line buffer with a tag in one of the phantom entries, linked into
     // the requests in flight while it holds data.
     class PhantomLine;
+    // A line buffer from the engine's pool, for snoop and maintenance data
+    // that no lookup needs to see: taking one never waits.
+    class PooledLine;
     // A real entry held busy for one request until it ends.
     class EntryReservation;
 
@@ -793,11 +797,10 @@ private:
     // A held line that is not unique becomes this cache's alone: the copies
     // above are cleaned away (snoopOp; dirty data one passes is taken into
     // a clean line, which makes it dirty), and those below the domain by a
-    // CleanUnique. The merged snoop flags in flags; changed, and nothing
-    // made unique, when the line changed while the snoop was out. ABORT
-    // when no phantom line could carry the snoop.
-    pv::Tx_Result upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
-                                    uint64_t& flags, bool& changed);
+    // CleanUnique. The merged snoop flags in flags; true, and nothing made
+    // unique, when the line changed while the snoop was out.
+    bool upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
+                           uint64_t& flags);
     // A CleanUnique of the line below, when it leaves the cache's domain.
     pv::Tx_Result cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key);
     // Adds the flags to the coherent response of the request's access.
@@ -825,7 +828,7 @@ private:
     // line are reported. A line that changed while the snoop was out is
     // looked up again: entry is the one then holding the line, kNoEntry
     // when it left.
-    pv::Tx_Result uniqueWriteHit(request_context_t& context, uint32_t& entry, bool takesCopies);
+    void uniqueWriteHit(request_context_t& context, uint32_t& entry, bool takesCopies);
     pv::Tx_Result policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request, bool cached);
     uint64_t lineKey(uint64_t address, bool nonSecure) const;
     // Chooses the victim in the set of the line key and reserves it for the
@@ -941,6 +944,7 @@ private:
     uint32_t inUse = 0;
     ReplacementState replacement;
     std::vector<bool> phantomBusy;
+    std::vector<std::unique_ptr<uint8_t[]>> freeLines;
     std::vector<in_flight_data_t*> inFlight;
     std::map<uint64_t, page_record_t> pages;
     bool directAccess = true;

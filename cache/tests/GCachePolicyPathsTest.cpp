@@ -149,11 +149,11 @@ void RecordingMemory::record(bool isRead, uint64_t address, uint32_t bytes, cons
 class Harness : public kq::Component, public cache::engine_owner_if, public pv::pvbusmaster_t::device_if
 {
 public:
-    explicit Harness(pv::Device* below = nullptr, const char* name = "board:cache")
+    explicit Harness(pv::Device* below = nullptr, const char* name = "board:cache", uint32_t phantomEntries = 4)
         : kq::Component(name, nullptr), engine(*this)
     {
         std::string error;
-        EXPECT_TRUE(engine.configureGeometry(1, 2, kLine, 4, error)) << error;
+        EXPECT_TRUE(engine.configureGeometry(1, 2, kLine, phantomEntries, error)) << error;
         downstream.init(0, "downstream", this, nullptr, this, false);
         slave.reset(pv::createBusSlave("board:memory", nullptr, 0x100000, 3));
         // Memory that sees every operation, maintenance included.
@@ -1694,6 +1694,42 @@ TEST(PolicyPaths, ARequestPassedBelowAnswersItsRequesterAsTheLevelBelowDid)
         EXPECT_EQ(row.lowerTraffic, lower.memory.traffic()) << row.what;
         EXPECT_EQ(row.response, response) << row.what;
     }
+}
+
+TEST(PolicyPaths, WithOnePhantomEntryNoRequestWaitsForTheEntryItHolds)
+{
+    simulation();
+    struct OneEntryRow
+    {
+        const char* what;
+        const char* before;
+        Op op;
+        // The peer above holds a clean shared copy.
+        bool peerHolds;
+        const char* after;
+        const char* traffic;
+    };
+    const OneEntryRow rows[] = {
+        {"a unique write to a shared line", "SC", Op::WriteUnique, false, "UD", "R CleanUnique 64"},
+        {"a ReadUnique of a shared line", "SC", Op::ReadUnique, false, "I", "R CleanUnique 64"},
+        {"a ReadUnique miss that a shared copy above answers", "I", Op::ReadUnique, true, "I", "R CleanUnique 64"},
+    };
+    for (const OneEntryRow& row : rows) {
+        Harness harness(nullptr, "board:cache", 1);
+        prepare(harness, row.before, kShared);
+        harness.peerHolds = row.peerHolds;
+        EXPECT_EQ(kOK, run(harness, row.op, kShared)) << row.what;
+        EXPECT_EQ(row.after, harness.state()) << row.what;
+        EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+    }
+    // A snoop from below reaches the caches above while a ReadUnique of the
+    // cache above holds its only phantom entry for the read below.
+    Harness lower(nullptr, "board:lower");
+    CacheBelow below(lower);
+    Harness upper(&below.port, "board:upper", 1);
+    lower.above = &upper.engine;
+    EXPECT_EQ(kOK, run(upper, Op::ReadUnique, kShared));
+    EXPECT_EQ((std::vector<ACE::ace_operation_t>{ACE::ReadUnique, ACE::ReadUnique}), upper.peerSnoops);
 }
 
 TEST(PolicyPaths, ALineHeldForBothSecurityStatesWithADirtyCopyIsReportedOnEveryHit)
