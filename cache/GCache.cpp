@@ -2841,9 +2841,9 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     // in, unique, and the atomic is performed on it; write-through memory
     // would take the atomic twice, on the line and below.
     const uint32_t type = policyMemoryType(attributes);
+    const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
     if (entry == kNoEntry && onOneLine && !readOnly &&
-        MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type) &&
-        !MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type)) {
+        MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type) && !writeThrough) {
         countUniqueWrite(context, UniqueMissAllocating, true);
         pv::Tx_Result status;
         bool victimBusy = false;
@@ -2856,18 +2856,26 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
         }
         context.entry = entry;
     }
+    const bool within = shareabilityDomain.isWithinDomain(0, ACE::WriteUnique, attributes.flags);
+    auto forward = [&] { return applyFarAtomicDownstream(within, request, attributes, context.range.lo); };
+    if (entry != kNoEntry && writeThrough) {
+        // A write-through line keeps its state and memory takes the atomic
+        // too, first, so that the value returned is the line's.
+        const pv::Tx_Result below = forward();
+        if (!below.isOK() || findEntry(context.tag) != entry)
+            return below;
+    }
     if (entry != kNoEntry) {
         ++stats.far_atomic_count;
         pv::Tx_Result status = request.perform(lineData(entry) + offset);
         request.setResponse(status);
         if (status.isOK()) {
-            setLineState(entry, tag::Dirty | tag::Unique, true);
+            if (!writeThrough)
+                setLineState(entry, tag::Dirty | tag::Unique, true);
             traceFarAtomicEntry(context, request);
         }
         return status;
     }
-    const bool within = shareabilityDomain.isWithinDomain(0, ACE::WriteUnique, attributes.flags);
-    auto forward = [&] { return applyFarAtomicDownstream(within, request, attributes, context.range.lo); };
     // Any memory but device memory and memory that neither level caches
     // (types 2 and 3 at both) may be held above, whether the cache has
     // lines or not.

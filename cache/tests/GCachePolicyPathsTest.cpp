@@ -1364,6 +1364,8 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
         const char* after;
         const char* traffic;
         uint32_t result;
+        // The cache supports write-through memory.
+        bool writeThrough = false;
     };
     // The line holds 0x5A5A when present; memory below reads 0.
     const AtomicRow rows[] = {
@@ -1374,9 +1376,15 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
          "R ReadNoSnoop 4, W WriteNoSnoop 4", 0x0001},
         {"a system-shareable miss that does not allocate is handed on", "I", kReadAllocate | 0x300, true, "I", "",
          0x0001},
+        {"a write-through line stays clean and memory takes the atomic too", "UC", kWriteThrough, false, "UC",
+         "R ReadNoSnoop 4, W WriteNoSnoop 4", 0x0001, true},
     };
     for (const AtomicRow& row : rows) {
         Harness harness;
+        if (row.writeThrough) {
+            harness.engine.memoryTypes().supportsWriteThrough = true;
+            harness.engine.memoryTypes().recompute();
+        }
         prepare(harness, row.before);
         if (row.memoryBelow)
             harness.slave->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
@@ -1392,6 +1400,9 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
         if (entry != cache::GCacheCore::kNoEntry) {
             pv::TransactionAttributes debug = attributesOf(kAllocating);
             harness.engine.policyDebugRead(0, debug, kAddress, reinterpret_cast<uint8_t*>(&value), 4);
+            // A clean line ends as memory ends.
+            if (row.after[1] == 'C')
+                EXPECT_EQ(value, harness.memory.lastWritten) << row.what;
         } else if (row.memoryBelow) {
             uint64_t end = 0;
             std::memcpy(&value, harness.slave->getReadStorage(kAddress, &end), 4);
