@@ -2410,15 +2410,17 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     if (snooped) {
         status = pv::Tx_Result::OK;
         dirty = (answer & ACE::SnoopRequest::PassDirty) != 0;
+        // A unique copy above that kept no share gave the line up.
+        installedUnique = unique || (answer & (ACE::SnoopRequest::WasUnique | ACE::SnoopRequest::IsShared)) ==
+                                        ACE::SnoopRequest::WasUnique;
     } else {
-        // A coherent cache below says how the line may be held here: its
-        // dirty data and uniqueness come with it.
+        // The level below says how the line may be held here (memory says
+        // nothing: no other copy); a copy above that kept its data without
+        // passing it still shares the line.
         uint8_t below = 0;
         status = policyDownstream(true, op, fill, key, lineData(victim), ram.lineLength(), &below);
-        if (below & ACE::SnoopRequest::DataTransfer) {
-            dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
-            installedUnique = unique || !(below & ACE::SnoopRequest::IsShared);
-        }
+        dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
+        installedUnique = unique || !((below | answer) & ACE::SnoopRequest::IsShared);
     }
     if (!status.isOK()) {
         ++stats.linefill_failed_count;

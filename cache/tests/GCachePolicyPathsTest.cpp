@@ -332,6 +332,18 @@ pv::TransactionAttributes attributesOf(uint32_t flags)
     return attributes;
 }
 
+// A snoop of the whole line at kAddress.
+ACE::SnoopRequest lineSnoop(ACE::ace_operation_t op, uint8_t* data, uint32_t shareability = 0)
+{
+    ACE::SnoopRequest snoop;
+    snoop.op = op;
+    snoop.data = data;
+    snoop.start = kAddress;
+    snoop.end = kAddress + kLine - 1;
+    snoop.attributes = shareability;
+    return snoop;
+}
+
 // Brings the line into the state named by the row, through the engine's own
 // paths, in the shareability domain of the flags, then forgets what that
 // sent below.
@@ -341,6 +353,12 @@ void prepare(Harness& harness, const std::string& state, uint32_t flags = kAlloc
     uint32_t value = 0x5A5A;
     if (state != "I") {
         ASSERT_TRUE(harness.engine.policyPreload(attributes, kAddress, state[0] == 'U').isOK());
+    }
+    if (state[0] == 'S') {
+        // Memory gives a line out unique; a shared read from below shares it.
+        uint8_t copy[kLine];
+        ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, copy, (flags >> 8) & 3);
+        harness.engine.policySnoop(snoop);
     }
     if (state == "UD") {
         ASSERT_TRUE(harness.engine.policyWrite(0, attributes, kAddress, reinterpret_cast<uint8_t*>(&value), 4).isOK());
@@ -355,17 +373,6 @@ void prepare(Harness& harness, const std::string& state, uint32_t flags = kAlloc
     harness.peerSnoops.clear();
 }
 
-// A snoop of the whole line at kAddress.
-ACE::SnoopRequest lineSnoop(ACE::ace_operation_t op, uint8_t* data, uint32_t shareability = 0)
-{
-    ACE::SnoopRequest snoop;
-    snoop.op = op;
-    snoop.data = data;
-    snoop.start = kAddress;
-    snoop.end = kAddress + kLine - 1;
-    snoop.attributes = shareability;
-    return snoop;
-}
 
 // The ACE operation of a maintenance row.
 ACE::ace_operation_t maintenanceOperation(Op op)
@@ -509,9 +516,10 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
 {
     simulation();
     const Row rows[] = {
-        // Reads: a miss fills the whole line when the type read-allocates.
-        {"I", Op::Read, kAllocating, "SC", "R ReadNoSnoop 64", kOK},
-        {"I", Op::Read, kReadAllocate, "SC", "R ReadNoSnoop 64", kOK},
+        // Reads: a miss fills the whole line when the type read-allocates,
+        // unique since memory names no other copy.
+        {"I", Op::Read, kAllocating, "UC", "R ReadNoSnoop 64", kOK},
+        {"I", Op::Read, kReadAllocate, "UC", "R ReadNoSnoop 64", kOK},
         {"I", Op::Read, kWriteAllocate, "I", "R ReadNoSnoop 4", kOK},
         {"I", Op::Read, kDevice, "I", "R ReadNoSnoop 4", kOK},
         {"SC", Op::Read, kAllocating, "SC", "", kOK},
@@ -588,7 +596,8 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         // Shared reads answer how the requester may hold the line; all but
         // ReadOnce leave a unique line here shared. A line that misses goes
         // below as the read it is.
-        {"I", Op::ReadShared, kShared, "SC", "R ReadShared 64", kOK, false, DT | IS},
+        {"I", Op::ReadShared, kShared, "SC", "R ReadShared 64", kOK, false, DT | IS | WU},
+        {"I", Op::ReadOnce, kShared, "UC", "R ReadShared 64", kOK, false, DT | IS | WU},
         {"UC", Op::ReadShared, kShared, "SC", "", kOK, false, DT | IS | WU},
         {"UC", Op::ReadOnce, kShared, "UC", "", kOK, false, DT | IS | WU},
         {"I", Op::ReadOnce, kWriteAllocate | kInnerShareable, "I", "R ReadOnce 4", kOK},
@@ -612,14 +621,14 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         {"I", Op::ExclusivePairLoadedPastTheCache, kAllocating, "I", "R ReadNoSnoop 4", Tx_Result::EXCLUSIVEABORT},
         {"I", Op::ExclusivePairLoadedPastTheCache, kShared, "I", "R ReadOnce 4", Tx_Result::EXCLUSIVEABORT},
         {"UC", Op::ExclusivePairLoadedPastTheCache, kShared, "UD", "R ReadOnce 4", kOK},
-        {"I", Op::ExclusivePair, kShared, "UD", "R ReadShared 64, R CleanUnique 64", kOK},
+        {"I", Op::ExclusivePair, kShared, "UD", "R ReadShared 64", kOK},
         {"I", Op::ExclusivePair, kAllocating, "UD", "R ReadNoSnoop 64", kOK},
         {"UD", Op::Evict, kShared, "UD", "", kOK},
         // A preload brings a line in where its kind of access would
         // allocate: a read where the type read-allocates, a preload for
         // writing where it write-allocates. Outside the inner and outer
         // domains a line becomes unique without asking above.
-        {"I", Op::Preload, kShared, "SC", "R ReadShared 64", kOK},
+        {"I", Op::Preload, kShared, "UC", "R ReadShared 64", kOK},
         {"I", Op::Preload, kWriteAllocate | kInnerShareable, "I", "", Tx_Result::WONTPREFETCH},
         {"I", Op::PreloadUnique, kAllocating, "UC", "R ReadNoSnoop 64", kOK},
         {"I", Op::PreloadUnique, kReadAllocate, "I", "", Tx_Result::WONTPREFETCH},
@@ -1002,7 +1011,7 @@ TEST(PolicyPaths, SystemShareableRequestsLeaveTheCachesAboveAlone)
     const uint32_t system = kAllocating | kSystemShareable;
     const SystemRow rows[] = {
         {"a read that does not allocate", "I", Op::Read, kWriteAllocate | kSystemShareable, "I", "R ReadNoSnoop 4"},
-        {"a read fill", "I", Op::Read, system, "SC", "R ReadNoSnoop 64"},
+        {"a read fill", "I", Op::Read, system, "UC", "R ReadNoSnoop 64"},
         {"a write fill", "I", Op::Write, system, "UD", "R ReadNoSnoop 64"},
         {"a write to a shared line", "SC", Op::Write, system, "UD", ""},
         {"a write that does not allocate", "I", Op::Write, kReadAllocate | kSystemShareable, "I",
@@ -1659,6 +1668,37 @@ TEST(PolicyPaths, ACacheAboveInstallsItsLineAsTheCacheBelowAnswers)
             upper.engine.policyDebugRead(0, attributesOf(kShared), kAddress, reinterpret_cast<uint8_t*>(&value), 4)
                 .isOK());
         EXPECT_EQ(row.value, value) << row.what;
+    }
+}
+
+TEST(PolicyPaths, AReadFillFromMemoryIsUniqueUnlessACopyAboveKeepsTheLine)
+{
+    simulation();
+    struct FillRow
+    {
+        const char* what;
+        // What the peer above answers every snoop with.
+        uint64_t peerAnswer;
+        const char* afterRead;
+        // What a store to the line then asks of the peer and below.
+        std::vector<ACE::ace_operation_t> storeSnoops;
+        const char* storeTraffic;
+    };
+    const FillRow rows[] = {
+        {"no copy above", 0, "UC", {}, ""},
+        {"a copy above that keeps its data", IS, "SC", {ACE::CleanInvalid}, "R CleanUnique 64"},
+    };
+    for (const FillRow& row : rows) {
+        Harness harness;
+        harness.peerAnswer = row.peerAnswer;
+        EXPECT_EQ(kOK, run(harness, Op::ReadOnce, kShared)) << row.what;
+        EXPECT_EQ(row.afterRead, harness.state()) << row.what;
+        harness.peerSnoops.clear();
+        harness.memory.arrivals.clear();
+        EXPECT_EQ(kOK, run(harness, Op::Write, kShared)) << row.what;
+        EXPECT_EQ("UD", harness.state()) << row.what;
+        EXPECT_EQ(row.storeSnoops, harness.peerSnoops) << row.what;
+        EXPECT_EQ(row.storeTraffic, harness.memory.traffic()) << row.what;
     }
 }
 
