@@ -2776,38 +2776,41 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
     if (!line.valid())
         return pv::Tx_Result::ABORT;
     const uint64_t flags = policySnoopUpstream(ACE::ReadUnique, context, attributes, key, line.data);
+    pv::Tx_Result status = pv::Tx_Result::OK;
+    bool dirty = false;
     if (flags & ACE::SnoopRequest::DataTransfer) {
-        installLineAt(line.entry, context, (flags & ACE::SnoopRequest::PassDirty) != 0,
-                      (flags & ACE::SnoopRequest::WasUnique) != 0);
-        std::memcpy(context.data, line.data + offset, context.bytes);
-        pv::Tx_Result status = pv::Tx_Result::OK;
+        dirty = (flags & ACE::SnoopRequest::PassDirty) != 0;
+        installLineAt(line.entry, context, dirty, (flags & ACE::SnoopRequest::WasUnique) != 0);
         if (!(flags & ACE::SnoopRequest::WasUnique)) {
             status = cleanUniqueBelow(attributes, key);
             if (!status.isOK())
                 reportImpreciseAbort(key, status);
         }
-        const bool dirty = (flags & ACE::SnoopRequest::PassDirty) != 0;
-        const bool wholeLine = context.range.lo == context.lines.lo && context.range.hi == context.lines.hi;
-        if (dirty && !wholeLine) {
-            // The requester takes only part of the dirty line: the line
-            // goes to memory, where the rest of the access finds it.
-            line.link();
-            const pv::Tx_Result written =
-                policyDownstream(false, ACE::WriteBack, attributes, key, line.data, ram.lineLength());
-            if (!written.isOK())
-                reportImpreciseAbort(key, written);
-            respond(context, handedOver(false));
+    } else {
+        ++stats.forwarded_count;
+        uint8_t below = 0;
+        status = policyDownstream(true, ACE::ReadUnique, attributes, key, line.data, ram.lineLength(), &below);
+        if (!status.isOK()) {
+            // The requester sees what came back with the refusal.
+            std::memcpy(context.data, line.data + offset, context.bytes);
             return status;
         }
-        respond(context, handedOver(dirty));
-        return status;
+        dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
+        installLineAt(line.entry, context, dirty, !(below & ACE::SnoopRequest::IsShared));
     }
-    ++stats.forwarded_count;
-    uint8_t below = 0;
-    const pv::Tx_Result status = policyDownstream(true, ACE::ReadUnique, attributes, context.range.lo & kAddressMask,
-                                                  context.data, context.bytes, &below);
-    if (status.isOK())
-        respond(context, handedOver((below & ACE::SnoopRequest::PassDirty) != 0));
+    std::memcpy(context.data, line.data + offset, context.bytes);
+    const bool wholeLine = context.range.lo == context.lines.lo && context.range.hi == context.lines.hi;
+    if (dirty && !wholeLine) {
+        // The requester takes only part of the dirty line: the line goes to
+        // memory, where the rest of the access finds it.
+        line.link();
+        const pv::Tx_Result written =
+            policyDownstream(false, ACE::WriteBack, attributes, key, line.data, ram.lineLength());
+        if (!written.isOK())
+            reportImpreciseAbort(key, written);
+        dirty = false;
+    }
+    respond(context, handedOver(dirty));
     return status;
 }
 

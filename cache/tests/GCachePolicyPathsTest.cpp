@@ -606,7 +606,7 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         // shared line is made unique below first, a miss reads below.
         {"UD", Op::ReadUnique, kShared, "I", "", kOK, false, DT | PD},
         {"SC", Op::ReadUnique, kShared, "I", "R CleanUnique 64", kOK, false, DT},
-        {"I", Op::ReadUnique, kShared, "I", "R ReadUnique 4", kOK, false, DT},
+        {"I", Op::ReadUnique, kShared, "I", "R ReadUnique 64", kOK, false, DT},
         // A shareable write to a shared line, or a preload for writing,
         // makes it unique below first.
         {"SC", Op::Write, kShared, "UD", "R CleanUnique 64", kOK},
@@ -1651,7 +1651,12 @@ TEST(PolicyPaths, ACacheAboveInstallsItsLineAsTheCacheBelowAnswers)
     const LevelRow rows[] = {
         {"a dirty line is handed over with its dirtiness", "UD", true, "UD", "I", "", 0x5A5A},
         {"a shared line is made unique below, then handed over", "SC", true, "UC", "I", "R CleanUnique 64", 0},
-        {"a miss below reads the line unique from memory", "I", true, "UC", "I", "R ReadUnique 64", 0},
+        // The cache below takes the line's beats one at a time, and reads the
+        // line for each.
+        {"a miss below reads the line unique from memory", "I", true, "UC", "I",
+         "R ReadUnique 64, R ReadUnique 64, R ReadUnique 64, R ReadUnique 64, R ReadUnique 64, R ReadUnique 64, "
+         "R ReadUnique 64, R ReadUnique 64",
+         0},
         {"a shared read leaves the dirty line below, shared", "UD", false, "SC", "SD", "", 0x5A5A},
     };
     for (const LevelRow& row : rows) {
@@ -1726,6 +1731,8 @@ TEST(PolicyPaths, ARequestPassedBelowAnswersItsRequesterAsTheLevelBelowDid)
         {"a debug read of memory, with a copy kept above", "I", false, Op::DebugRead, IS, "R DebugRead 4", IS},
         {"a CleanShared that ends below, where a copy stays", "SC", true, Op::CleanShared, 0, "", IS},
         {"a shareable MakeUnique answers for itself", "UC", false, Op::MakeUnique, 0, "", 0},
+        {"a ReadUnique of part of a dirty line below puts the line back below", "UD", false, Op::ReadUnique, 0,
+         "W WriteBack 64", DT},
     };
     for (const PassedRow& row : rows) {
         Harness lower(nullptr, "board:lower");
@@ -1773,14 +1780,15 @@ TEST(PolicyPaths, WithOnePhantomEntryNoRequestWaitsForTheEntryItHolds)
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
     }
-    // A snoop from below reaches the caches above while a ReadUnique of the
-    // cache above holds its only phantom entry for the read below.
+    // Snoops from below reach the caches above while a ReadUnique of the
+    // cache above holds its only phantom entry for the read below: its own
+    // snoop, then one for each beat of the line read below.
     Harness lower(nullptr, "board:lower");
     CacheBelow below(lower);
     Harness upper(&below.port, "board:upper", 1);
     lower.above = &upper.engine;
     EXPECT_EQ(kOK, run(upper, Op::ReadUnique, kShared));
-    EXPECT_EQ((std::vector<ACE::ace_operation_t>{ACE::ReadUnique, ACE::ReadUnique}), upper.peerSnoops);
+    EXPECT_EQ(std::vector<ACE::ace_operation_t>(1 + kLine / 8, ACE::ReadUnique), upper.peerSnoops);
 }
 
 TEST(PolicyPaths, ALineHeldForBothSecurityStatesWithADirtyCopyIsReportedOnEveryHit)
