@@ -2697,22 +2697,29 @@ void GCacheCore::reportCoherencyConflict(request_context_t& context, const char*
     markMixedAttributeLine(context);
 }
 
+template <class ReportConflicts>
 bool GCacheCore::upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
-                                   uint64_t& flags)
+                                   ReportConflicts reportConflicts)
 {
     const uint64_t held = ram.tagOf(entry);
     const uint64_t key = held & tag::LineAddress;
     const bool takesData = snoopOp != ACE::MakeInvalid;
     PooledLine passed(*this);
-    flags = policySnoopUpstream(snoopOp, context, context.attributes, key, takesData ? passed.data() : nullptr);
+    const uint64_t flags =
+        policySnoopUpstream(snoopOp, context, context.attributes, key, takesData ? passed.data() : nullptr);
     cleanUniqueBelow(context.attributes, key);
-    if (ram.tagOf(entry) != held)
-        return true;
+    uint64_t expected = held;
     // Dirty data passed from above is newer than a clean line here.
-    if ((flags & ACE::SnoopRequest::PassDirty) && takesData && !(held & tag::Dirty)) {
+    if (ram.tagOf(entry) == held && (flags & ACE::SnoopRequest::PassDirty) && takesData && !(held & tag::Dirty)) {
         std::memcpy(lineData(entry), passed.data(), ram.lineLength());
         setLineState(entry, tag::Dirty, true);
+        expected = ram.tagOf(entry);
     }
+    // Marking the line for a conflict changes it too: the request then
+    // looks again.
+    reportConflicts(flags);
+    if (ram.tagOf(entry) != expected)
+        return true;
     setLineState(entry, tag::Unique, true);
     return false;
 }
@@ -2743,12 +2750,12 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         if (!(held & tag::Unique)) {
             // A dirty line here is newer than any clean copy above.
             const ACE::ace_operation_t snoopOp = (held & tag::Dirty) ? ACE::MakeInvalid : ACE::CleanInvalid;
-            uint64_t flags = 0;
-            const bool changed = upgradeSharedLine(context, entry, snoopOp, flags);
-            if (flags & ACE::SnoopRequest::WasUnique)
-                reportCoherencyConflict(context, kClaimedUnique.c_str());
-            if (snoopOp == ACE::MakeInvalid && (flags & ACE::SnoopRequest::PassDirty) && !context.mixedAttributes)
-                reportCoherencyConflict(context, kClaimedDirty.c_str());
+            const bool changed = upgradeSharedLine(context, entry, snoopOp, [&](uint64_t flags) {
+                if (flags & ACE::SnoopRequest::WasUnique)
+                    reportCoherencyConflict(context, kClaimedUnique.c_str());
+                if (snoopOp == ACE::MakeInvalid && (flags & ACE::SnoopRequest::PassDirty) && !context.mixedAttributes)
+                    reportCoherencyConflict(context, kClaimedDirty.c_str());
+            });
             // The line changed while the snoop was out: look again.
             if (changed) {
                 entry = lookupUpstreamRequest(context);
@@ -3108,12 +3115,12 @@ void GCacheCore::uniqueWriteHit(request_context_t& context, uint32_t& entry, boo
             countUniqueWrite(context, unique ? UniqueHitUnique : UniqueHitShared, true);
         if (unique || !takesCopies)
             return;
-        uint64_t flags = 0;
-        const bool changed = upgradeSharedLine(context, entry, ACE::CleanInvalid, flags);
-        if ((flags & ACE::SnoopRequest::PassDirty) && (held & tag::Dirty))
-            reportCoherencyConflict(context, kSnoopedDirty);
-        if (flags & ACE::SnoopRequest::WasUnique)
-            reportCoherencyConflict(context, kSnoopedUnique);
+        const bool changed = upgradeSharedLine(context, entry, ACE::CleanInvalid, [&](uint64_t flags) {
+            if ((flags & ACE::SnoopRequest::PassDirty) && (held & tag::Dirty))
+                reportCoherencyConflict(context, kSnoopedDirty);
+            if (flags & ACE::SnoopRequest::WasUnique)
+                reportCoherencyConflict(context, kSnoopedUnique);
+        });
         if (!changed)
             return;
         entry = lookupUpstreamRequest(context);

@@ -797,10 +797,12 @@ private:
     // A held line that is not unique becomes this cache's alone: the copies
     // above are cleaned away (snoopOp; dirty data one passes is taken into
     // a clean line, which makes it dirty), and those below the domain by a
-    // CleanUnique. The merged snoop flags in flags; true, and nothing made
-    // unique, when the line changed while the snoop was out.
+    // CleanUnique. reportConflicts(flags) reports what the merged snoop flags
+    // contradict in the line. True, and nothing made unique, when the line
+    // changed meanwhile, its marking by a report included.
+    template <class ReportConflicts>
     bool upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
-                           uint64_t& flags);
+                           ReportConflicts reportConflicts);
     // A CleanUnique of the line below, when it leaves the cache's domain.
     pv::Tx_Result cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key);
     // Adds the flags to the coherent response of the request's access.

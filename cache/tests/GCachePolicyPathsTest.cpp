@@ -187,6 +187,8 @@ public:
             slowPeer->wait(uint64_t(10));
         if (peerAnswer) {
             snoop.response = peerAnswer;
+            if (peerAnswersOnce)
+                peerAnswer = 0;
             return;
         }
         const uint64_t offset = snoop.start - kAddress;
@@ -241,8 +243,10 @@ public:
     // the data it passes.
     uint32_t peerAttributes = 0;
     uint8_t peerLine[kLine];
-    // When set, the peer answers every snoop with these flags alone.
+    // When set, the peer answers every snoop with these flags alone, or
+    // only the next one when peerAnswersOnce.
     uint64_t peerAnswer = 0;
+    bool peerAnswersOnce = false;
     // When set, the peer on port 1 is this engine.
     cache::GCacheCore* above = nullptr;
     std::vector<ACE::ace_operation_t> peerSnoops;
@@ -821,6 +825,8 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         // line's (0x77) where they went.
         uint8_t bytes[2] = {0, 0};
         const char* before = "I";
+        // The peer claims its copy was unique.
+        bool peerUnique = false;
     };
     // The cache's domain is the non-shareable one: a line that the peer
     // held shared is cleaned away below it too.
@@ -833,6 +839,10 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
          kShared, false, {0x11, 0x77}},
         {"a unique write to a shared clean line takes the peer's dirty data into it", Op::WriteUnique, true, "UD",
          {ACE::CleanInvalid}, false, "R CleanUnique 64", kShared, false, {0x11, 0x77}, "SC"},
+        // The claim marks the line, which the write then looks up again.
+        {"the peer's dirty data stays when the peer claims a unique copy", Op::WriteUnique, true, "UD",
+         {ACE::CleanInvalid, ACE::CleanInvalid}, false, "R CleanUnique 64, R CleanUnique 64", kShared, false,
+         {0x11, 0x77}, "SC", true},
         {"a write the cache does not look up takes the peer's dirty copy below first", Op::Write, true, "I",
          {ACE::CleanInvalid}, false, "W WriteBack 64, W WriteNoSnoop 4", kNormalNotAllocating | kInnerShareable,
          false, {0x11, 0x77}},
@@ -855,6 +865,7 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         prepare(harness, row.before, row.flags);
         harness.peerHolds = true;
         harness.peerDirty = row.peerDirty;
+        harness.peerUnique = row.peerUnique;
         EXPECT_EQ(kOK, run(harness, row.op, row.flags)) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what << ": the peer answered";
@@ -1410,8 +1421,9 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
             pv::TransactionAttributes debug = attributesOf(kAllocating);
             harness.engine.policyDebugRead(0, debug, kAddress, reinterpret_cast<uint8_t*>(&value), 4);
             // A clean line ends as memory ends.
-            if (row.after[1] == 'C')
+            if (row.after[1] == 'C') {
                 EXPECT_EQ(value, harness.memory.lastWritten) << row.what;
+            }
         } else if (row.memoryBelow) {
             uint64_t end = 0;
             std::memcpy(&value, harness.slave->getReadStorage(kAddress, &end), 4);
@@ -1586,11 +1598,15 @@ TEST(PolicyPaths, SnoopAnswersThatContradictTheLineHeldHereAreReportedAndTheRequ
         harness.engine.setComponentName("board.cache");
         prepare(harness, row.before, kShared);
         harness.peerAnswer = row.peerAnswer;
+        harness.peerAnswersOnce = true;
         testing::internal::CaptureStderr();
         EXPECT_EQ(kOK, run(harness, row.op, kShared)) << row.what;
         EXPECT_EQ(row.text, testing::internal::GetCapturedStderr()) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
-        EXPECT_EQ(1u, harness.engine.statistics().mixed_attribute_line_count) << row.what;
+        // The mark changed the line: the request looked it up again, which
+        // reports the marked line once more, and snooped again.
+        EXPECT_EQ(2u, harness.engine.statistics().mixed_attribute_line_count) << row.what;
+        EXPECT_EQ(2u, harness.peerSnoops.size()) << row.what;
         EXPECT_EQ(1u, harness.engine.statistics().diagnostic_message_count) << row.what;
     }
 }
