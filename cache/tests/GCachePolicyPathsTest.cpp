@@ -1031,7 +1031,7 @@ TEST(PolicyPaths, AnExclusiveLoadOfALookedUpTypeReservesOnlyTheLineItIsServedFro
     };
     // Exclusive loads of write-through types do not allocate.
     const LoadRow rows[] = {
-        {"I", Op::Read, kAllocating, "SC", true},
+        {"I", Op::Read, kAllocating, "UC", true},
         {"SC", Op::Read, kAllocating, "SC", true},
         {"SC", Op::ReadShared, kShared, "SC", true},
         {"I", Op::ReadShared, kShared, "SC", true},
@@ -1054,8 +1054,9 @@ TEST(PolicyPaths, AnExclusiveLoadOfALookedUpTypeReservesOnlyTheLineItIsServedFro
         EXPECT_EQ(row.reserved ? 1u : 0u, harness.engine.statistics().reservation_recorded_count) << what;
         // The line the load was served from is watched.
         const uint32_t entry = harness.engine.lookup(kAddress, false);
-        if (entry != cache::GCacheCore::kNoEntry)
+        if (entry != cache::GCacheCore::kNoEntry) {
             EXPECT_EQ(row.reserved, (harness.engine.entryTag(entry) & cache::tag::WriteMonitored) != 0) << what;
+        }
     }
 }
 
