@@ -1457,14 +1457,18 @@ TEST_F(PVCacheTest, AnOwnerAboveHandsItsLineOverInBeatsAsOneRequest)
         // Non-shareable write-backs are plain writes on the bus.
         const uint32_t shared = kCached | 0x100;
         build(true);
-        if (c.held)
-            master->load(0x5000, shared);
-        uint8_t bytes[2 * kLine];
-        for (uint32_t i = 0; i < sizeof bytes; ++i)
-            bytes[i] = static_cast<uint8_t>(0xA0 + i);
         pv::TransactionAttributes attributes;
         attributes.flags = shared;
         attributes.masterId = 1;
+        // The owner took its copy with a shared read.
+        uint32_t copy = 0;
+        if (c.held) {
+            ASSERT_TRUE(
+                cache_test::masterAccess(master->port, true, attributes, 0x5000, &copy, 2, 1, ACE::ReadShared).isOK());
+        }
+        uint8_t bytes[2 * kLine];
+        for (uint32_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = static_cast<uint8_t>(0xA0 + i);
         const cache::stats_t before = stats();
         EXPECT_TRUE(
             cache_test::masterAccess(master->port, false, attributes, 0x5000, bytes, 3, c.beats, c.op).isOK())
@@ -1948,7 +1952,7 @@ TEST_F(PVCacheTest, LockedWaysAreNotAllocated)
         master->load(address);
     const cache::GCacheCore& engine = cache->engine();
     EXPECT_EQ(0u, engine.entryTag(0) & cache::tag::Valid);
-    EXPECT_EQ(0x100u, engine.entryTag(1) & kAddressMask & ~1ull);
+    EXPECT_EQ(0x100u, engine.entryTag(1) & kAddressMask & cache::tag::LineAddress);
 
     pv::TransactionAttributes attributes;
     attributes.flags = kCached;
