@@ -369,8 +369,14 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     const bool handsOver = !IsRead && (op == ACE::WriteBack || op == ACE::WriteClean) && access && data;
     const pv::Tx_Result status = handsOver ? handOverBeat(*access, address, data, bytes, serve, eachLine)
                                            : eachLine(serve);
-    if (access)
-        latency.account(access->op, bytes, *access, engine().grantsMade() != grantsBefore);
+    if (access) {
+        // Where the beat starts in the access: the latency is the whole
+        // access's, not the sum of each beat's rounded up on its own.
+        const uint64_t offset = access->data && data >= access->data
+                                    ? static_cast<uint64_t>(data - access->data)
+                                    : static_cast<uint64_t>(access->beatsDone) * access->beatBytes();
+        latency.account(access->op, offset, bytes, *access, engine().grantsMade() != grantsBefore);
+    }
     return status;
 }
 

@@ -1870,29 +1870,36 @@ TEST_F(PVCacheTest, ModelledAccessesCarryTheirLatency)
         bool isRead;
         bool modelled;
         uint64_t latency;
+        int32_t log2Size = 2;
+        uint32_t beats = 1;
     };
-    // Four-byte accesses; buses of 8 bytes; a write latency of 2 per byte
-    // besides the parameter of the row.
+    // One four-byte beat unless said; buses of 16 bytes; a write latency of
+    // 2 per byte besides the parameter of the row.
     const Row rows[] = {
         {"read, per byte", "read_latency", Kind::Read, 3, true, true, 12},
         {"write, per byte", "write_latency", Kind::Write, 2, false, true, 8},
         {"read, per access", "read_access_latency", Kind::ReadAccess, 5, true, true, 5},
         {"write, per access over per byte", "write_access_latency", Kind::WriteAccess, 7, false, true, 7},
         {"read without modelled state", "read_latency", Kind::Read, 3, true, false, 0},
+        // Four beats of 8 bytes over a 16-byte bus: two bus beats.
+        {"write of four beats, per access", "write_access_latency", Kind::WriteAccess, 10, false, true, 20, 3, 4},
     };
     for (const Row& row : rows) {
         kq::Params params;
         params["write_latency"].setUInt64(2);
+        params["read_bus_width_in_bytes"].setUInt64(16);
+        params["write_bus_width_in_bytes"].setUInt64(16);
         params[row.parameter].setUInt64(row.value);
         build(row.modelled, params);
         EXPECT_EQ(row.value, controls->latency.getLatency(row.kind)) << row.name;
         pv::TransactionAttributes attributes;
         attributes.flags = kCached;
-        uint32_t value = 0;
+        uint8_t value[32] = {};
         uint64_t latency = 0;
         ACE::ace_operation_t op = row.isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop;
-        ASSERT_TRUE(
-            cache_test::masterAccess(master->port, row.isRead, attributes, 0xA000, &value, 2, 1, op, &latency).isOK())
+        ASSERT_TRUE(cache_test::masterAccess(master->port, row.isRead, attributes, 0xA000, value, row.log2Size,
+                                             row.beats, op, &latency)
+                        .isOK())
             << row.name;
         EXPECT_EQ(row.latency, latency) << row.name;
     }
