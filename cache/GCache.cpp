@@ -1500,15 +1500,17 @@ pv::Tx_Result GCacheCore::applyFarAtomicDownstream(bool apply, pv::FarAtomicRequ
     if (address % (1u << widthCode) != 0)
         widthCode = 0;
     uint8_t buffer[pv::FarAtomicRequest::kMaxSize] = {};
-    pv::Tx_Result status = sendDownstream(true, ACE::ReadNoSnoop, sent, target, buffer, size, widthCode, true,
-                                          nullptr, false);
+    // Neither the read nor the write is the atomic itself: the level below
+    // chooses their operations.
+    pv::Tx_Result status = sendDownstream(true, ACE::Default, sent, target, buffer, size, widthCode, true, nullptr,
+                                          false);
     uint8_t loaded[pv::FarAtomicRequest::kMaxSize];
     std::memcpy(loaded, buffer, sizeof loaded);
     atomic_slave_access_t::access_result_t result = atomic_slave_access_t::READ_FAIL;
     if (status.isOK()) {
         status = request.perform(buffer);
         if (status.isOK())
-            status = sendDownstream(false, ACE::WriteNoSnoop, sent, target, buffer, size, widthCode, true, nullptr,
+            status = sendDownstream(false, ACE::Default, sent, target, buffer, size, widthCode, true, nullptr,
                                     false);
         result = status.isOK() ? atomic_slave_access_t::SUCCESS : atomic_slave_access_t::WRITE_FAIL;
     }
@@ -2852,7 +2854,17 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
         return status;
     }
     const bool within = shareabilityDomain.isWithinDomain(0, ACE::WriteUnique, attributes.flags);
-    auto forward = [&] { return applyFarAtomicDownstream(within, request, attributes, context.range.lo); };
+    // Performed here within the domain, the atomic's read and write leave as
+    // the domain translates the atomic's write.
+    pv::TransactionAttributes sent = attributes;
+    if (within) {
+        bool squash = false;
+        shareabilityDomain.translate(attributes.shareability() != 0 ? ACE::PseudoWriteOnce : ACE::WriteNoSnoop,
+                                     squash);
+        if (squash)
+            sent.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
+    }
+    auto forward = [&] { return applyFarAtomicDownstream(within, request, sent, context.range.lo); };
     // Any memory but device memory and memory that neither level caches
     // (types 2 and 3 at both) may be held above, whether the cache has
     // lines or not.

@@ -1364,6 +1364,8 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
         const char* after;
         const char* traffic;
         uint32_t result;
+        // The shareability of every access below.
+        uint32_t shareabilityBelow = 0;
     };
     // The line holds 0x5A5A when present; memory below reads 0.
     const AtomicRow rows[] = {
@@ -1371,12 +1373,17 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
         {"a clean line becomes dirty", "SC", kAllocating, false, "UD", "", 0x0001},
         {"a write-allocating miss brings the line in", "I", kAllocating, false, "UD", "R ReadNoSnoop 64", 0x0001},
         {"a miss that does not allocate, within the domain, is performed here", "I", kReadAllocate, false, "I",
-         "R ReadNoSnoop 4, W WriteNoSnoop 4", 0x0001},
+         "R Default 4, W Default 4", 0x0001},
+        {"a shareable one performed here leaves the domain non-shareable", "I", kReadAllocate | kInnerShareable,
+         false, "I", "R Default 4, W Default 4", 0x0001},
         {"a system-shareable miss that does not allocate is handed on", "I", kReadAllocate | 0x300, true, "I", "",
          0x0001},
     };
     for (const AtomicRow& row : rows) {
         Harness harness;
+        // Inner and outer shareable requests stay within the domain.
+        harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
+        harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
         prepare(harness, row.before);
         if (row.memoryBelow)
             harness.slave->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
@@ -1387,6 +1394,8 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
         EXPECT_TRUE(add.getResponse().isOK()) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+        for (const Arrival& arrival : harness.memory.arrivals)
+            EXPECT_EQ(row.shareabilityBelow, arrival.flags & kSystemShareable) << row.what;
         uint32_t value = 0;
         const uint32_t entry = harness.engine.lookup(kAddress, false);
         if (entry != cache::GCacheCore::kNoEntry) {
