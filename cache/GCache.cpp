@@ -3148,10 +3148,14 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
             pv::Tx_Result status;
             entry = policyAllocate(context, attributes, address, true, status, victimBusy);
             if (entry == kNoEntry && !victimBusy) {
+                // A unique write answers its failed fill; only a
+                // WriteNoSnoop's failure may be passed over by the settings.
+                if (unique)
+                    return status;
                 if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
                     return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
                 if (memoryTypePolicy.impreciseAbortOnWriteAllocate) {
-                    reportImpreciseAbort(key, status);
+                    reportImpreciseAbort(context.range.lo, status);
                     return pv::Tx_Result::OK;
                 }
                 return pv::Tx_Result::ABORT;

@@ -89,8 +89,9 @@ public:
     std::vector<Arrival> arrivals;
     // The first four bytes of the latest write.
     uint32_t lastWritten = 0;
-    // Every access is answered ABORT.
+    // Every access is answered ABORT; or every read.
     bool refuses = false;
+    bool refusesReads = false;
     // When set, each beat written takes twenty ticks of the writing thread.
     kq::v1_scheduler::SchedulerInterfaceForComponents* slowWrites = nullptr;
     std::map<uint64_t, uint8_t> bytes;
@@ -99,7 +100,7 @@ private:
     Tx_Result read(pv::ReadTransaction transaction)
     {
         record(true, transaction, transaction.getAccess());
-        if (refuses)
+        if (refuses || refusesReads)
             return Tx_Result::ABORT;
         for (uint32_t i = 0; i < transaction.getAccessByteWidth(); ++i) {
             auto held = bytes.find(transaction.getAddress() + i);
@@ -216,6 +217,7 @@ public:
     }
     uint32_t decodeDownstream(uint64_t, bool, bool) override { return 0; }
     pv::pvbusmaster_t& downstreamPort(uint32_t) override { return downstream; }
+    void impreciseAbort(uint64_t line, uint32_t, pv::Tx_Result) override { impreciseAddresses.push_back(line); }
     void aceSnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
     void debugACESnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
 
@@ -246,6 +248,8 @@ public:
     // When set, the peer on port 1 is this engine.
     cache::GCacheCore* above = nullptr;
     std::vector<ACE::ace_operation_t> peerSnoops;
+    // The address of each imprecise abort reported.
+    std::vector<uint64_t> impreciseAddresses;
     // Every snoop sent up, as "port operation".
     std::ostringstream snoopLog;
     std::function<void()> duringWalk;
@@ -1286,6 +1290,54 @@ TEST(PolicyPaths, AFillRefusedBelowAnswersTheRefusalAndCountsAsAFailedLinefill)
         EXPECT_EQ("I", harness.state()) << what;
         EXPECT_EQ(1u, harness.engine.statistics().linefill_failed_count) << what;
         EXPECT_EQ(0u, harness.engine.statistics().linefill_count) << what;
+    }
+}
+
+TEST(PolicyPaths, AFailedWriteAllocationFollowsTheSettingsOnlyForAWriteNoSnoop)
+{
+    simulation();
+    enum Setting
+    {
+        NoSetting,
+        IgnoreAbort,
+        ImpreciseAbort
+    };
+    struct AllocationRow
+    {
+        const char* what;
+        ACE::ace_operation_t op;
+        uint32_t flags;
+        Setting setting;
+        uint32_t status;
+        const char* traffic;
+        // An imprecise abort is reported at the write's own address.
+        bool imprecise;
+    };
+    const AllocationRow rows[] = {
+        // The fill stops at its first refused beat.
+        {"a write", ACE::WriteNoSnoop, kAllocating, NoSetting, Tx_Result::ABORT, "R ReadNoSnoop 8", false},
+        {"a write, abort ignored", ACE::WriteNoSnoop, kAllocating, IgnoreAbort, kOK,
+         "R ReadNoSnoop 8, W WriteNoSnoop 4", false},
+        {"a write, abort imprecise", ACE::WriteNoSnoop, kAllocating, ImpreciseAbort, kOK, "R ReadNoSnoop 8", true},
+        {"a unique write, abort ignored", ACE::WriteUnique, kShared, IgnoreAbort, Tx_Result::ABORT,
+         "R ReadUnique 8", false},
+        {"a unique write, abort imprecise", ACE::WriteUnique, kShared, ImpreciseAbort, Tx_Result::ABORT,
+         "R ReadUnique 8", false},
+    };
+    for (const AllocationRow& row : rows) {
+        Harness harness;
+        harness.memory.refusesReads = true;
+        harness.engine.memoryTypes().ignoreAbortOnWriteAllocate = row.setting == IgnoreAbort;
+        harness.engine.memoryTypes().impreciseAbortOnWriteAllocate = row.setting == ImpreciseAbort;
+        uint8_t data[4] = {1, 2, 3, 4};
+        EXPECT_EQ(row.status,
+                  harness.engine.policyWrite(0, attributesOf(row.flags), kAddress + 8, data, 4, row.op).getStatus())
+            << row.what;
+        EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+        EXPECT_EQ(row.imprecise ? std::vector<uint64_t>{kAddress + 8} : std::vector<uint64_t>{},
+                  harness.impreciseAddresses)
+            << row.what;
+        EXPECT_EQ("I", harness.state()) << row.what;
     }
 }
 
