@@ -2365,6 +2365,10 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     const uint64_t key = lineKey(address, attributes.isNonSecure());
     const uint32_t victim = policyAllocateEntry(key, reservedFor, reserved, busy);
     if (victim == kNoEntry) {
+        // A set without an entry to take fails the fill; a caller that
+        // cannot wait for the victim goes on without a line.
+        if (!victimBusy)
+            ++stats.linefill_failed_count;
         status = pv::Tx_Result::ABORT;
         return kNoEntry;
     }

@@ -1282,14 +1282,21 @@ TEST(PolicyPaths, MaintenanceRefusedBelowIsAnsweredWithTheRefusal)
 TEST(PolicyPaths, AFillRefusedBelowAnswersTheRefusalAndCountsAsAFailedLinefill)
 {
     simulation();
-    for (Op op : {Op::Read, Op::Write, Op::Preload, Op::PreloadUnique}) {
-        Harness harness;
-        harness.memory.refuses = true;
-        const std::string what = "op " + std::to_string(static_cast<int>(op));
-        EXPECT_EQ(uint32_t(Tx_Result::ABORT), run(harness, op, kAllocating)) << what;
-        EXPECT_EQ("I", harness.state()) << what;
-        EXPECT_EQ(1u, harness.engine.statistics().linefill_failed_count) << what;
-        EXPECT_EQ(0u, harness.engine.statistics().linefill_count) << what;
+    // A store without lines has no entry for the fill to take.
+    for (const bool withoutLines : {false, true}) {
+        for (Op op : {Op::Read, Op::Write, Op::Preload, Op::PreloadUnique}) {
+            Harness harness;
+            std::string error;
+            if (withoutLines)
+                ASSERT_TRUE(harness.engine.configureGeometry(0, 2, kLine, 4, error)) << error;
+            harness.memory.refuses = true;
+            const std::string what =
+                "op " + std::to_string(static_cast<int>(op)) + (withoutLines ? ", no entry to take" : "");
+            EXPECT_EQ(uint32_t(Tx_Result::ABORT), run(harness, op, kAllocating)) << what;
+            EXPECT_EQ("I", harness.state()) << what;
+            EXPECT_EQ(1u, harness.engine.statistics().linefill_failed_count) << what;
+            EXPECT_EQ(0u, harness.engine.statistics().linefill_count) << what;
+        }
     }
 }
 
