@@ -2832,7 +2832,7 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     // in, unique, and the atomic is performed on it; write-through memory
     // would take the atomic twice, on the line and below.
     const uint32_t type = policyMemoryType(attributes);
-    if (entry == kNoEntry && onOneLine && !readOnly &&
+    if (entry == kNoEntry && onOneLine &&
         MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type) &&
         !MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type)) {
         countUniqueWrite(context, UniqueMissAllocating, true);
@@ -3142,7 +3142,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (!upgraded.isOK())
         return upgraded;
     if (entry == kNoEntry) {
-        const bool allocating = looked && !readOnly && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
+        const bool allocating = looked && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
         if (!unique)
             countMiss(context, writeAccess(context), allocating);
         else if (allocating)
@@ -3186,9 +3186,9 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     }
     std::memcpy(lineData(entry) + (address & ram.lineMask()), context.data, count);
     traceEntryAccess(context);
-    if (writeThrough || readOnly) {
+    if (writeThrough) {
         // The exclusive writer marks its line dirty, whatever the type.
-        if (attributes.isExclusive() && !readOnly)
+        if (attributes.isExclusive())
             setLineState(entry, tag::Dirty, true);
         ++stats.write_through_count;
         return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);

@@ -468,8 +468,6 @@ public:
     MemoryTypePolicy& memoryTypes() { return memoryTypePolicy; }
     ShareabilityDomain& domain() { return shareabilityDomain; }
     global_monitor_t& globalMonitor() { return monitor; }
-    // A read-only cache writes every write through.
-    void setReadOnly(bool on) { readOnly = on; }
 
     // The line held for an address of a security state, or kNoEntry; and
     // the entry's tag word (bit 0 valid, 1 unique, 2 dirty).
@@ -953,7 +951,6 @@ private:
     MemoryTypePolicy memoryTypePolicy;
     ShareabilityDomain shareabilityDomain;
     global_monitor_t monitor;
-    bool readOnly = false;
     cmo_eviction_attributes_t cmoEvictionAttributes = CmoEvictWriteThrough;
 };
 

@@ -101,7 +101,6 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
 {
     const bool inner = readBool(params, "is_inner_cacheable", true);
     engine().setInnerAttributes(inner);
-    engine().setReadOnly(readBool(params, "is_read_only", false));
     engine().setCmoEvictionAttributes(static_cast<cache::GCacheCore::cmo_eviction_attributes_t>(
         readUInt(params, "cmo_eviction_attributes_policy", cache::GCacheCore::CmoEvictWriteThrough)));
 

@@ -584,8 +584,15 @@ TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
 
 TEST_F(PVCacheTest, MemoryBehindTheCacheIsStaleUntilTheLineIsCleaned)
 {
-    master->store(0x4000, 0xCAFE);
-    EXPECT_EQ(0u, memory(0x4000)) << "the dirty line stays in the cache";
+    // "is_read_only" only marks direct-access grants, which no hit here
+    // hands out: a read-only cache keeps the lines written too.
+    for (const bool readOnly : {true, false}) {
+        kq::Params params;
+        params["is_read_only"].setBool(readOnly);
+        build(true, params);
+        master->store(0x4000, 0xCAFE);
+        EXPECT_EQ(0u, memory(0x4000)) << "the dirty line stays in the cache, read-only " << readOnly;
+    }
     EXPECT_EQ(0xCAFEu, master->load(0x4000, kCached | pv::TransactionAttributes::Debug))
         << "a debug read through the cache sees the line";
     EXPECT_EQ(1u, stats().write_miss_allocating_count) << "a debug read counts nothing";
