@@ -1096,6 +1096,13 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
     return (merged & ACE::SnoopRequest::Error) ? pv::Tx_Result::ABORT : pv::Tx_Result::OK;
 }
 
+uint64_t* GCacheCore::latencyOf(const request_context_t& context)
+{
+    if (context.access)
+        return &context.access->latency;
+    return context.snoop ? &context.snoop->latency : nullptr;
+}
+
 void GCacheCore::chargeLatency(const request_context_t& context, uint64_t ticks)
 {
     if (context.access)
@@ -1159,7 +1166,7 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
                                          const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* bytes,
                                          uint32_t count, int32_t widthCode, bool withHazard,
                                          pv::MetaData::MetaDataOpInterface* metaData, bool converts,
-                                         uint8_t* response)
+                                         uint8_t* response, uint64_t* latency)
 {
     bool nonSecure = (address & kNonSecure) != 0;
     bool readChannel = op < 32 && ((kReadChannelOperations >> op) & 1);
@@ -1191,6 +1198,8 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
         descriptor.count = count >> widthCode;
     }
     descriptor.metaData = metaData;
+    if (latency)
+        descriptor.latency = *latency;
     pv::Tx_Result status;
     pv::pvbusmaster_t& downstream = owner.downstreamPort(port);
     uint64_t target = compactAddress(port, address & kAddressMask);
@@ -1200,6 +1209,8 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
         downstream.write(status, sent, issued, target, descriptor);
     if (response)
         *response = descriptor.response;
+    if (latency)
+        *latency = descriptor.latency;
     return status;
 }
 
@@ -2248,7 +2259,8 @@ uint64_t GCacheCore::lineKey(uint64_t address, bool nonSecure) const
 }
 
 pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
-                                           uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response)
+                                           uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response,
+                                           uint64_t* latency)
 {
     if (shareabilityDomain.isWithinDomain(0, op, attributes.flags)) {
         bool squash = false;
@@ -2266,10 +2278,11 @@ pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op,
                               : powerOfTwo                       ? static_cast<int32_t>(log2Of(count))
                                                                  : 0;
     const uint64_t target = (attributes.isNonSecure() ? kNonSecure : 0) | (address & kAddressMask);
-    return sendDownstream(isRead, op, attributes, target, bytes, count, widthCode, true, nullptr, false, response);
+    return sendDownstream(isRead, op, attributes, target, bytes, count, widthCode, true, nullptr, false, response,
+                          latency);
 }
 
-pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep)
+pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep, uint64_t* latency)
 {
     const uint64_t word = ram.tagOf(entry);
     pv::TransactionAttributes attributes = ram.view(entry).record->attributes;
@@ -2278,7 +2291,8 @@ pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep)
     const ACE::ace_operation_t op =
         attributes.shareability() == 0 ? ACE::WriteNoSnoop : keep ? ACE::WriteClean : ACE::WriteBack;
     pv::Tx_Result status =
-        policyDownstream(false, op, attributes, word & tag::LineAddress, lineData(entry), ram.lineLength());
+        policyDownstream(false, op, attributes, word & tag::LineAddress, lineData(entry), ram.lineLength(), nullptr,
+                         latency);
     // Only data that reached memory may be forgotten: a refused line stays
     // dirty for the next clean to write.
     if (!status.isOK()) {
@@ -2315,7 +2329,7 @@ uint64_t GCacheCore::policySnoopUpstream(ACE::ace_operation_t op, const request_
 }
 
 uint32_t GCacheCore::policyAllocateEntry(uint64_t key, ACE::ace_operation_t reservedFor, EntryReservation& reserved,
-                                         bool* busy)
+                                         bool* busy, uint64_t* latency)
 {
     uint32_t first;
     uint32_t last;
@@ -2348,7 +2362,7 @@ uint32_t GCacheCore::policyAllocateEntry(uint64_t key, ACE::ace_operation_t rese
     }
     traceEviction(victim);
     if ((evicted & (tag::Valid | tag::Dirty)) == (tag::Valid | tag::Dirty))
-        policyWriteBack(victim, false);
+        policyWriteBack(victim, false, latency);
     policyDropEntry(victim);
     return victim;
 }
@@ -2363,7 +2377,7 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     victimBusy = false;
     bool* busy = checker.enabled() && !checker.pair.canWait() ? &victimBusy : nullptr;
     const uint64_t key = lineKey(address, attributes.isNonSecure());
-    const uint32_t victim = policyAllocateEntry(key, reservedFor, reserved, busy);
+    const uint32_t victim = policyAllocateEntry(key, reservedFor, reserved, busy, latencyOf(request));
     if (victim == kNoEntry) {
         // A set without an entry to take fails the fill; a caller that
         // cannot wait for the victim goes on without a line.
@@ -2396,7 +2410,7 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
         // A coherent cache below says how the line may be held here: its
         // dirty data and uniqueness come with it.
         uint8_t below = 0;
-        status = policyDownstream(true, op, fill, key, lineData(victim), ram.lineLength(), &below);
+        status = policyDownstream(true, op, fill, key, lineData(victim), ram.lineLength(), &below, latencyOf(request));
         if (below & ACE::SnoopRequest::DataTransfer) {
             dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
             installedUnique = unique || !(below & ACE::SnoopRequest::IsShared);
@@ -2410,7 +2424,7 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     if (!unique || !snooped || (answer & ACE::SnoopRequest::WasUnique))
         return victim;
     // A copy may still be held beyond the caches above.
-    status = cleanUniqueBelow(fill, key);
+    status = cleanUniqueBelow(fill, key, latencyOf(request));
     if (ram.isValid(victim))
         return victim;
     // A snoop from below took the line while the CleanUnique was out.
@@ -2500,7 +2514,7 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead,
             // no line here serves takes the copies above away.
             if (type < 2)
                 return passThrough(false, context.attributes, context.range.lo & kAddressMask, context.data,
-                                   context.bytes);
+                                   context.bytes, context.access);
             return admitPolicyRequest(context, [&] { return policyWriteRequest(context, type, looked); });
         case ACE::Evict:
         case ACE::MemoryBarrier:
@@ -2534,7 +2548,7 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead,
             // passes on as they are.
             if (!looked)
                 return passThrough(isRead, context.attributes, context.range.lo & kAddressMask, context.data,
-                                   context.bytes);
+                                   context.bytes, context.access);
             return admitPolicyRequest(context, [&] {
                 return isRead ? policyReadRequest(context, type) : policyWriteRequest(context, type, true);
             });
@@ -2577,7 +2591,8 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
             return status;
     }
     ++stats.forwarded_count;
-    return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes);
+    return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes, nullptr,
+                            latencyOf(context));
 }
 
 void GCacheCore::respond(const request_context_t& context, uint8_t flags)
@@ -2647,14 +2662,15 @@ pv::Tx_Result GCacheCore::readBelowForRequester(request_context_t& context, ACE:
 {
     uint8_t below = 0;
     const pv::Tx_Result status = policyDownstream(true, op, context.attributes, context.range.lo & kAddressMask,
-                                                  context.data, context.bytes, &below);
+                                                  context.data, context.bytes, &below, latencyOf(context));
     if (status.isOK() && sharedAbove)
         below |= ACE::SnoopRequest::IsShared;
     respond(context, below);
     return status;
 }
 
-pv::Tx_Result GCacheCore::cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key)
+pv::Tx_Result GCacheCore::cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key,
+                                           uint64_t* latency)
 {
     pv::TransactionAttributes clean = attributes;
     clean.flags &= ~(pv::TransactionAttributes::CacheMaintenance | pv::TransactionAttributes::Exclusive);
@@ -2664,7 +2680,8 @@ pv::Tx_Result GCacheCore::cleanUniqueBelow(const pv::TransactionAttributes& attr
     PhantomLine scratch(*this, ns_addr_range_t{key, key | ram.lineMask()});
     if (!scratch.valid())
         return pv::Tx_Result::ABORT;
-    return sendDownstream(true, ACE::CleanUnique, clean, key, scratch.data, ram.lineLength(), 3, true, nullptr, false);
+    return sendDownstream(true, ACE::CleanUnique, clean, key, scratch.data, ram.lineLength(), 3, true, nullptr, false,
+                          nullptr, latency);
 }
 
 void GCacheCore::reportCoherencyConflict(request_context_t& context, const char* text)
@@ -2688,7 +2705,7 @@ pv::Tx_Result GCacheCore::upgradeSharedLine(request_context_t& context, uint32_t
     if (!passed.valid())
         return pv::Tx_Result::ABORT;
     flags = policySnoopUpstream(snoopOp, context, context.attributes, key, takesData ? passed.data : nullptr);
-    cleanUniqueBelow(context.attributes, key);
+    cleanUniqueBelow(context.attributes, key, latencyOf(context));
     changed = ram.tagOf(entry) != held;
     if (changed)
         return pv::Tx_Result::OK;
@@ -2769,7 +2786,7 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         std::memcpy(context.data, line.data + offset, context.bytes);
         pv::Tx_Result status = pv::Tx_Result::OK;
         if (!(flags & ACE::SnoopRequest::WasUnique)) {
-            status = cleanUniqueBelow(attributes, key);
+            status = cleanUniqueBelow(attributes, key, latencyOf(context));
             if (!status.isOK())
                 reportImpreciseAbort(key, status);
         }
@@ -2780,7 +2797,8 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
             // goes to memory, where the rest of the access finds it.
             line.link();
             const pv::Tx_Result written =
-                policyDownstream(false, ACE::WriteBack, attributes, key, line.data, ram.lineLength());
+                policyDownstream(false, ACE::WriteBack, attributes, key, line.data, ram.lineLength(), nullptr,
+                                 latencyOf(context));
             if (!written.isOK())
                 reportImpreciseAbort(key, written);
             respond(context, handedOver(false));
@@ -2792,7 +2810,7 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
     ++stats.forwarded_count;
     uint8_t below = 0;
     const pv::Tx_Result status = policyDownstream(true, ACE::ReadUnique, attributes, context.range.lo & kAddressMask,
-                                                  context.data, context.bytes, &below);
+                                                  context.data, context.bytes, &below, latencyOf(context));
     if (status.isOK())
         respond(context, handedOver((below & ACE::SnoopRequest::PassDirty) != 0));
     return status;
@@ -2914,7 +2932,8 @@ pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, b
         // A clean-and-invalidate that could not write its line keeps it:
         // the data would be lost.
         const bool refused =
-            clean && (heldTag & tag::Dirty) && !policyWriteBack(hit, op == ACE::CleanShared).isOK();
+            clean && (heldTag & tag::Dirty) &&
+            !policyWriteBack(hit, op == ACE::CleanShared, latencyOf(context)).isOK();
         if (op != ACE::CleanShared && !(refused && op == ACE::CleanInvalid))
             policyDropEntry(hit);
     }
@@ -2945,7 +2964,8 @@ pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, b
     }
     uint8_t below = 0;
     const pv::Tx_Result status =
-        policyDownstream(isRead, op, attributes, context.range.lo & kAddressMask, context.data, context.bytes, &below);
+        policyDownstream(isRead, op, attributes, context.range.lo & kAddressMask, context.data, context.bytes, &below,
+                         latencyOf(context));
     // The requester hears the level below's answer to a clean, and to a make
     // outside the shareable domains; a shareable make answers nothing of
     // the copies below.
@@ -3004,7 +3024,8 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
         ++stats.write_back_of_passed_dirty_count;
         const ACE::ace_operation_t write = op == ACE::CleanShared ? ACE::WriteClean : ACE::WriteBack;
         const pv::Tx_Result status =
-            policyDownstream(false, write, written, key & kAddressMask, held.data, ram.lineLength());
+            policyDownstream(false, write, written, key & kAddressMask, held.data, ram.lineLength(), nullptr,
+                             latencyOf(context));
         if (!status.isOK())
             reportImpreciseAbort(key, status);
     }
@@ -3049,8 +3070,9 @@ pv::Tx_Result GCacheCore::uniqueWritePastCache(request_context_t& context, bool 
                 shareabilityDomain.isWithinDomain(0, context.op, attributes.flags) && context.range.hi <= line.hi;
             const pv::Tx_Result merged =
                 joins ? merge(held.data + (context.range.lo - key)) : pv::Tx_Result(pv::Tx_Result::OK);
-            const pv::Tx_Result status = policyDownstream(false, joins ? ACE::PseudoWriteOnce : ACE::WriteBack,
-                                                          written, key, held.data, ram.lineLength());
+            const pv::Tx_Result status =
+                policyDownstream(false, joins ? ACE::PseudoWriteOnce : ACE::WriteBack, written, key, held.data,
+                                 ram.lineLength(), nullptr, latencyOf(context));
             // Nobody waits for the line's own write: a failure is reported,
             // and outside the domain the request is still sent.
             if (!status.isOK())
@@ -3157,7 +3179,8 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
                 if (unique)
                     return status;
                 if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
-                    return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
+                    return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count,
+                                            nullptr, latencyOf(context));
                 if (memoryTypePolicy.impreciseAbortOnWriteAllocate) {
                     reportImpreciseAbort(context.range.lo, status);
                     return pv::Tx_Result::OK;
@@ -3170,7 +3193,8 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         if (entry == kNoEntry) {
             auto forward = [&] {
                 ++stats.forwarded_count;
-                return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
+                return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count, nullptr,
+                                        latencyOf(context));
             };
             if (!takesCopies)
                 return forward();
@@ -3191,7 +3215,8 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         if (attributes.isExclusive())
             setLineState(entry, tag::Dirty, true);
         ++stats.write_through_count;
-        return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
+        return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count, nullptr,
+                                latencyOf(context));
     }
     setLineState(entry, tag::Dirty | tag::Unique, true);
     return pv::Tx_Result::OK;
@@ -3204,7 +3229,8 @@ pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uin
     const uint64_t address = context.range.lo & kAddressMask;
     auto passOn = [&] {
         ++(writeBack ? stats.write_back_forward_count : stats.write_clean_forward_count);
-        return policyDownstream(false, context.op, attributes, address, context.data, context.bytes);
+        return policyDownstream(false, context.op, attributes, address, context.data, context.bytes, nullptr,
+                                latencyOf(context));
     };
     if (!allocatesLines)
         return passOn();
@@ -3232,7 +3258,8 @@ pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uin
         bool victimBusy = false;
         const bool blockedBefore = checker.isBlockedByUpstream(context.range);
         // The line needs no fill: the data is all here.
-        const uint32_t victim = policyAllocateEntry(context.lines.lo, ACE::WriteBack, reserved, &victimBusy);
+        const uint32_t victim =
+            policyAllocateEntry(context.lines.lo, ACE::WriteBack, reserved, &victimBusy, latencyOf(context));
         if (victim != kNoEntry && !blockedBefore && !checker.isBlockedByUpstream(context.range)) {
             context.entry = victim;
             installLineAt(victim, context, true, false);
@@ -3314,7 +3341,8 @@ pv::Tx_Result GCacheCore::policyDebugWrite(int32_t origin, const pv::Transaction
         writeLine(context, false);
         // A line held unique here has no copy above.
         if (held & tag::Unique)
-            return policyDownstream(false, ACE::DebugWrite, attributes, address, data, count);
+            return policyDownstream(false, ACE::DebugWrite, attributes, address, data, count, nullptr,
+                                    latencyOf(context));
     }
     // Data on its way down would otherwise bring the old bytes back.
     if (uint8_t* flying = findInFlight(context.range))
@@ -3322,7 +3350,7 @@ pv::Tx_Result GCacheCore::policyDebugWrite(int32_t origin, const pv::Transaction
     const uint32_t shareability = attributes.shareability();
     if (shareability == 1 || shareability == 2)
         debugSnoopUpstream(context, ACE::DebugWrite);
-    return policyDownstream(false, ACE::DebugWrite, attributes, address, data, count);
+    return policyDownstream(false, ACE::DebugWrite, attributes, address, data, count, nullptr, latencyOf(context));
 }
 
 pv::Tx_Result GCacheCore::debugReadLine(request_context_t& context, uint32_t entry)
@@ -3395,7 +3423,7 @@ void GCacheCore::policyDebugSnoop(request_context_t& context)
 }
 
 pv::Tx_Result GCacheCore::passThrough(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
-                                      uint8_t* bytes, uint32_t count)
+                                      uint8_t* bytes, uint32_t count, pv::AccessBase* access)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     const uint64_t key = lineKey(address, attributes.isNonSecure());
@@ -3410,7 +3438,8 @@ pv::Tx_Result GCacheCore::passThrough(bool isRead, const pv::TransactionAttribut
         monitor.store(attributes.masterId, key, false);
     }
     ++stats.forwarded_count;
-    return policyDownstream(isRead, isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop, attributes, address, bytes, count);
+    return policyDownstream(isRead, isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop, attributes, address, bytes, count,
+                            nullptr, access ? &access->latency : nullptr);
 }
 
 void GCacheCore::policySnoop(ACE::SnoopRequest& request)

@@ -1517,6 +1517,51 @@ TEST_F(PVCacheTest, ACacheAboveHandsItsDirtyLinesToTheCacheBelow)
     EXPECT_EQ(0u, stats().mixed_attribute_line_count);
 }
 
+TEST_F(PVCacheTest, TheLatencyOfTheLevelBelowReachesTheMaster)
+{
+    // The cache below charges 3 ticks a byte read, 2 a byte written and 30
+    // a maintenance operation; the cache above charges nothing of its own.
+    kq::Params params;
+    params["read_latency"].setUInt64(3);
+    params["write_latency"].setUInt64(2);
+    params["cache_maintenance_latency"].setUInt64(30);
+    build(true, params, 2, 2);
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> above(
+        PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, 0, 1, 1, kq::Params()));
+    above->findPort("downstream", 0)->connectTo(*cache->findPort("upstream", 1));
+    above->interconnect();
+    Master cpu;
+    cpu.port.connectTo(*above->findPort("upstream", 0));
+    struct Step
+    {
+        const char* what;
+        bool isRead;
+        ACE::ace_operation_t op;
+        uint32_t flags;
+        uint64_t latency;
+    };
+    const Step steps[] = {
+        {"a read miss fills a line from below", true, ACE::ReadNoSnoop, kCached, kLine * 3},
+        {"a read hit stays above", true, ACE::ReadNoSnoop, kCached, 0},
+        {"a write that allocates nowhere passes below", false, ACE::WriteNoSnoop, kReadAllocating, 4 * 2},
+        {"a clean passes below", true, ACE::CleanInvalid, kCached | pv::TransactionAttributes::CacheMaintenance, 30},
+    };
+    for (const Step& step : steps) {
+        pv::TransactionAttributes attributes;
+        attributes.flags = step.flags;
+        uint32_t value = 0;
+        uint64_t latency = 0;
+        const bool maintenance = ACE::isCacheMaintenance(step.op);
+        // The write misses: its line is not the one the reads brought in.
+        const uint64_t address = step.isRead ? 0xA000 : 0xB000;
+        EXPECT_TRUE(cache_test::masterAccess(cpu.port, step.isRead, attributes, address, maintenance ? nullptr : &value,
+                                             maintenance ? -1 : 2, maintenance ? 0 : 1, step.op, &latency)
+                        .isOK())
+            << step.what;
+        EXPECT_EQ(step.latency, latency) << step.what;
+    }
+}
+
 TEST_F(PVCacheTest, ACacheWithoutLinesPassesEveryAccessThroughItsEngine)
 {
     build(true, kq::Params(), 0, 2);
