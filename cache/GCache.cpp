@@ -2270,6 +2270,14 @@ pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op,
         if (op == ACE::NoOperation)
             return pv::Tx_Result::OK;
     }
+    return policyDownstreamUnchanged(isRead, op, attributes, address, bytes, count, response, latency);
+}
+
+pv::Tx_Result GCacheCore::policyDownstreamUnchanged(bool isRead, ACE::ace_operation_t op,
+                                                    pv::TransactionAttributes attributes, uint64_t address,
+                                                    uint8_t* bytes, uint32_t count, uint8_t* response,
+                                                    uint64_t* latency)
+{
     attributes.flags &= ~kSharedMarker;
     // A piece of a beat cut at a line end may have any length: one that is
     // no power of two goes as byte beats.
@@ -2513,8 +2521,8 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead,
             // Device memory is held by no cache above; any other write that
             // no line here serves takes the copies above away.
             if (type < 2)
-                return passThrough(false, context.attributes, context.range.lo & kAddressMask, context.data,
-                                   context.bytes, context.access);
+                return passThrough(false, context.op, context.attributes, context.range.lo & kAddressMask,
+                                   context.data, context.bytes, context.access, true);
             return admitPolicyRequest(context, [&] { return policyWriteRequest(context, type, looked); });
         case ACE::Evict:
         case ACE::MemoryBarrier:
@@ -2547,7 +2555,7 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead,
             // ReadNoSnoop and WriteNoSnoop, which a cache without lines
             // passes on as they are.
             if (!looked)
-                return passThrough(isRead, context.attributes, context.range.lo & kAddressMask, context.data,
+                return passThrough(isRead, op, context.attributes, context.range.lo & kAddressMask, context.data,
                                    context.bytes, context.access);
             return admitPolicyRequest(context, [&] {
                 return isRead ? policyReadRequest(context, type) : policyWriteRequest(context, type, true);
@@ -3179,8 +3187,8 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
                 if (unique)
                     return status;
                 if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
-                    return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count,
-                                            nullptr, latencyOf(context));
+                    return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr,
+                                            latencyOf(context));
                 if (memoryTypePolicy.impreciseAbortOnWriteAllocate) {
                     reportImpreciseAbort(context.range.lo, status);
                     return pv::Tx_Result::OK;
@@ -3193,7 +3201,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         if (entry == kNoEntry) {
             auto forward = [&] {
                 ++stats.forwarded_count;
-                return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count, nullptr,
+                return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr,
                                         latencyOf(context));
             };
             if (!takesCopies)
@@ -3215,7 +3223,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         if (attributes.isExclusive())
             setLineState(entry, tag::Dirty, true);
         ++stats.write_through_count;
-        return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count, nullptr,
+        return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr,
                                 latencyOf(context));
     }
     setLineState(entry, tag::Dirty | tag::Unique, true);
@@ -3422,8 +3430,9 @@ void GCacheCore::policyDebugSnoop(request_context_t& context)
     request.response = ACE::SnoopRequest::IsShared | (said & ACE::SnoopRequest::WasUnique);
 }
 
-pv::Tx_Result GCacheCore::passThrough(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
-                                      uint8_t* bytes, uint32_t count, pv::AccessBase* access)
+pv::Tx_Result GCacheCore::passThrough(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
+                                      uint64_t address, uint8_t* bytes, uint32_t count, pv::AccessBase* access,
+                                      bool translated)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     const uint64_t key = lineKey(address, attributes.isNonSecure());
@@ -3438,8 +3447,9 @@ pv::Tx_Result GCacheCore::passThrough(bool isRead, const pv::TransactionAttribut
         monitor.store(attributes.masterId, key, false);
     }
     ++stats.forwarded_count;
-    return policyDownstream(isRead, isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop, attributes, address, bytes, count,
-                            nullptr, access ? &access->latency : nullptr);
+    uint64_t* latency = access ? &access->latency : nullptr;
+    return translated ? policyDownstream(isRead, op, attributes, address, bytes, count, nullptr, latency)
+                      : policyDownstreamUnchanged(isRead, op, attributes, address, bytes, count, nullptr, latency);
 }
 
 void GCacheCore::policySnoop(ACE::SnoopRequest& request)

@@ -418,11 +418,14 @@ public:
         CmoEvictWriteBack
     };
     void setCmoEvictionAttributes(cmo_eviction_attributes_t policy) { cmoEvictionAttributes = policy; }
-    // The beat sent straight down, with the exclusive pair decided by the
-    // global monitor: the path of the accesses the cache does not keep. The
-    // latency of the level below adds to the access's, when given.
-    pv::Tx_Result passThrough(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
-                              uint8_t* data, uint32_t bytes, pv::AccessBase* access = nullptr);
+    // The beat sent straight down as its operation, with the exclusive pair
+    // decided by the global monitor: the path of the accesses the cache does
+    // not keep. The operation leaves unchanged, or, when translated, as the
+    // domain translates it. The latency of the level below adds to the
+    // access's, when given.
+    pv::Tx_Result passThrough(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
+                              uint64_t address, uint8_t* data, uint32_t bytes, pv::AccessBase* access = nullptr,
+                              bool translated = false);
     // A snoop from below, answered from the line it names and by the caches
     // above: a shared read asks them when the line is not held here, a
     // ReadUnique, CleanShared or CleanInvalid unless the line is unique here
@@ -925,6 +928,10 @@ private:
     pv::Tx_Result policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
                                    uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response = nullptr,
                                    uint64_t* latency = nullptr);
+    // The same without the domain's translation.
+    pv::Tx_Result policyDownstreamUnchanged(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
+                                           uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response,
+                                           uint64_t* latency);
     // The latency a request's accesses below add to: its access's or its
     // snoop's; null for neither.
     static uint64_t* latencyOf(const request_context_t& context);

@@ -353,7 +353,7 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     const bool cached = modelsState(attributes);
     if (!maintenance && !cached)
         return eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
-            return engine().passThrough(IsRead, attributes, piece, pieceData, length, transaction.getAccess());
+            return engine().passThrough(IsRead, op, attributes, piece, pieceData, length, transaction.getAccess());
         });
     // The engine serves each request by its operation: a cache above asks
     // for lines shared or unique, hands its dirty ones over, and maintains

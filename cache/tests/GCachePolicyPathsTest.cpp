@@ -829,7 +829,7 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         {"a unique write to a shared clean line takes the peer's dirty data into it", Op::WriteUnique, true, "UD",
          {ACE::CleanInvalid}, false, "R CleanUnique 64", kShared, false, {0x11, 0x77}, "SC"},
         {"a write the cache does not look up takes the peer's dirty copy below first", Op::Write, true, "I",
-         {ACE::CleanInvalid}, false, "W WriteBack 64, W WriteNoSnoop 4", kNormalNotAllocating | kInnerShareable,
+         {ACE::CleanInvalid}, false, "W WriteBack 64, W PseudoWriteOnce 4", kNormalNotAllocating | kInnerShareable,
          false, {0x11, 0x77}},
         // The PseudoWriteOnce leaves the domain as the non-snooping write
         // the domain translates it to.
@@ -838,8 +838,10 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
          {0x11, 0x77}},
         {"a unique write that no cache above held dirty goes below alone", Op::WriteUnique, false, "I",
          {ACE::CleanInvalid}, false, "W WriteNoSnoop 4", kNormalNotAllocating | kInnerShareable, true, {0x11, 0}},
-        {"a unique write to device memory snoops nobody", Op::WriteUnique, true, "I", {}, true, "W WriteNoSnoop 4",
+        {"a unique write to device memory snoops nobody", Op::WriteUnique, true, "I", {}, true, "W WriteUnique 4",
          kDevice | kInnerShareable, false, {0x11, 0}},
+        {"within the domain a unique write to device memory leaves non-shareable", Op::WriteUnique, true, "I", {},
+         true, "W WriteNoSnoop 4", kDevice | kInnerShareable, true, {0x11, 0}},
     };
     for (const PeerRow& row : rows) {
         Harness harness;
@@ -853,6 +855,11 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         EXPECT_EQ(kOK, run(harness, row.op, row.flags)) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what << ": the peer answered";
+        // Requests leave the domain without their shareability; outside it
+        // they keep it.
+        if (!harness.memory.arrivals.empty())
+            EXPECT_EQ(row.wideDomain ? 0 : kInnerShareable, harness.memory.arrivals.back().flags & kSystemShareable)
+                << row.what;
         EXPECT_EQ(row.peerSees, harness.peerSnoops) << row.what;
         EXPECT_EQ(row.peerKeeps, harness.peerHolds) << row.what;
         const uint32_t entry = harness.engine.lookup(kAddress, false);
@@ -967,27 +974,50 @@ TEST(PolicyPaths, WriteThroughTypesWriteBelowAndOnlyAnExclusiveWriterDirtiesItsL
         bool exclusive;
         const char* after;
         const char* traffic;
+        ACE::ace_operation_t op = ACE::WriteNoSnoop;
+        uint32_t shareability = 0;
     };
     const WriteThroughRow rows[] = {
         {"a hit keeps the line clean", "UC", false, "UC", "W WriteNoSnoop 4"},
         {"a miss takes the line clean", "I", false, "UC", "R ReadNoSnoop 64, W WriteNoSnoop 4"},
         {"an exclusive writer marks its line dirty", "UC", true, "UD", "W WriteNoSnoop 4"},
+        {"a unique write goes below as itself", "UC", false, "UC", "W WriteUnique 4", ACE::WriteUnique,
+         kInnerShareable},
     };
     for (const WriteThroughRow& row : rows) {
         Harness harness;
         harness.engine.memoryTypes().supportsWriteThrough = true;
         harness.engine.memoryTypes().recompute();
-        prepare(harness, row.before);
-        pv::TransactionAttributes attributes = attributesOf(kWriteThrough);
+        prepare(harness, row.before, kWriteThrough | row.shareability);
+        pv::TransactionAttributes attributes = attributesOf(kWriteThrough | row.shareability);
         attributes.set(pv::TransactionAttributes::Exclusive, row.exclusive);
         uint32_t value = 0x11;
         uint8_t* bytes = reinterpret_cast<uint8_t*>(&value);
         if (row.exclusive) {
             ASSERT_TRUE(harness.engine.policyRead(0, attributes, kAddress, bytes, 4).isOK()) << row.what;
         }
-        EXPECT_TRUE(harness.engine.policyWrite(0, attributes, kAddress, bytes, 4).isOK()) << row.what;
+        EXPECT_TRUE(harness.engine.policyWrite(0, attributes, kAddress, bytes, 4, row.op).isOK()) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+    }
+}
+
+TEST(PolicyPaths, AnAccessPassedUncachedLeavesAsItCameEvenWithinTheDomain)
+{
+    simulation();
+    const std::pair<ACE::ace_operation_t, const char*> rows[] = {{ACE::ReadShared, "R ReadShared 4"},
+                                                                 {ACE::WriteUnique, "W WriteUnique 4"}};
+    for (const auto& [op, traffic] : rows) {
+        Harness harness;
+        harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
+        harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
+        uint8_t data[4] = {};
+        const bool isRead = op == ACE::ReadShared;
+        EXPECT_EQ(kOK, harness.engine.passThrough(isRead, op, attributesOf(kShared), kAddress, data, 4).getStatus());
+        EXPECT_EQ(traffic, harness.memory.traffic());
+        ASSERT_EQ(1u, harness.memory.arrivals.size());
+        EXPECT_EQ(kInnerShareable, harness.memory.arrivals[0].flags & kSystemShareable) << traffic;
+        EXPECT_EQ("", harness.snoopLog.str()) << traffic;
     }
 }
 
