@@ -53,6 +53,14 @@ uint32_t pageAttributes(uint32_t flags, uint32_t shareability)
     return (flags & kPageAttributeMask) | (shareability << kShareabilityShift);
 }
 
+// A request without data moves no bytes, and memcpy must not see its null
+// buffer.
+void copyBytes(void* to, const void* from, size_t count)
+{
+    if (count != 0)
+        std::memcpy(to, from, count);
+}
+
 uint64_t rangeBytes(const ns_addr_range_t& range)
 {
     return range.empty() ? 0 : range.hi - range.lo + 1;
@@ -2484,6 +2492,9 @@ pv::Tx_Result GCacheCore::policyAccess(bool isRead, int32_t origin, const pv::Tr
     request_context_t context = policyContext(origin, attributes, op, address, data, count,
                                               isRead ? request_context_t::KindRead : request_context_t::KindWrite);
     context.access = access;
+    // An access with a size but no buffer carries no data.
+    if (!data)
+        context.bytes = 0;
     return policyRequest(context, isRead, cached);
 }
 
@@ -2575,7 +2586,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
         countHit(context, readAccess(context));
-        std::memcpy(context.data, lineData(entry) + offset, context.bytes);
+        copyBytes(context.data, lineData(entry) + offset, context.bytes);
         traceEntryAccess(context);
         return pv::Tx_Result::OK;
     }
@@ -2588,7 +2599,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
         bool victimBusy = false;
         entry = policyAllocate(context, attributes, address, false, status, victimBusy);
         if (entry != kNoEntry) {
-            std::memcpy(context.data, lineData(entry) + offset, context.bytes);
+            copyBytes(context.data, lineData(entry) + offset, context.bytes);
             context.entry = entry;
             traceEntryAccess(context);
             return pv::Tx_Result::OK;
@@ -2598,6 +2609,8 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
         if (!victimBusy)
             return status;
     }
+    if (context.bytes == 0)
+        return pv::Tx_Result::WONTPREFETCH;
     ++stats.forwarded_count;
     return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes, nullptr,
                             latencyOf(context));
@@ -2640,7 +2653,7 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
         if (sharing && (held & tag::Unique))
             setLineState(entry, tag::Unique, false);
         context.entry = entry;
-        std::memcpy(context.data, lineData(entry) + (context.range.lo & ram.lineMask()), context.bytes);
+        copyBytes(context.data, lineData(entry) + (context.range.lo & ram.lineMask()), context.bytes);
         traceEntryAccess(context);
         respond(context, heldLineAnswer(held));
         return pv::Tx_Result::OK;
@@ -2769,7 +2782,7 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         }
         countHit(context, CountedSharedRead);
         context.entry = entry;
-        std::memcpy(context.data, lineData(entry) + offset, context.bytes);
+        copyBytes(context.data, lineData(entry) + offset, context.bytes);
         traceEntryAccess(context);
         const bool dirty = (ram.tagOf(entry) & tag::Dirty) != 0;
         respond(context, handedOver(dirty));
@@ -3199,6 +3212,9 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         // A caller that cannot wait for the victim writes as if its type did
         // not allocate.
         if (entry == kNoEntry) {
+            // Nothing to write goes nowhere.
+            if (count == 0)
+                return pv::Tx_Result::WONTPREFETCH;
             auto forward = [&] {
                 ++stats.forwarded_count;
                 return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr,
@@ -3216,7 +3232,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         }
         context.entry = entry;
     }
-    std::memcpy(lineData(entry) + (address & ram.lineMask()), context.data, count);
+    copyBytes(lineData(entry) + (address & ram.lineMask()), context.data, count);
     traceEntryAccess(context);
     if (writeThrough) {
         // The exclusive writer marks its line dirty, whatever the type.
@@ -3254,7 +3270,7 @@ pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uin
         handleWriteCleanOrWriteBackHit(context);
         traceSources.cache_write_hit.fire(1, 0, master, 0);
         ++(writeBack ? stats.write_back_hit_count : stats.write_clean_hit_count);
-        std::memcpy(lineData(entry) + (address & ram.lineMask()), context.data, context.bytes);
+        copyBytes(lineData(entry) + (address & ram.lineMask()), context.data, context.bytes);
         traceEntryAccess(context);
         return pv::Tx_Result::OK;
     }
@@ -3289,6 +3305,9 @@ pv::Tx_Result GCacheCore::policyDebugRead(int32_t origin, const pv::TransactionA
     request_context_t context =
         policyContext(origin, attributes, ACE::DebugRead, address, bytes, count, request_context_t::KindRead);
     context.access = access;
+    // A read with a size but no buffer carries no data.
+    if (!bytes)
+        context.bytes = 0;
     const uint32_t type = policyMemoryType(attributes);
     const bool looked = ram.realEntries() != 0 && MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type);
     // The answer tells the debugger where the bytes came from, as a read's
@@ -3300,7 +3319,7 @@ pv::Tx_Result GCacheCore::policyDebugRead(int32_t origin, const pv::TransactionA
             return debugReadLine(context, entry);
         }
     }
-    if (count == 0)
+    if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
     // Device memory is never held above.
     const uint32_t shareability = attributes.shareability();
@@ -3335,7 +3354,7 @@ pv::Tx_Result GCacheCore::policyDebugWrite(int32_t origin, const pv::Transaction
                                            pv::AccessBase* access)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
-    if (count == 0)
+    if (count == 0 || !bytes)
         return pv::Tx_Result::WONTPREFETCH;
     // The engine only reads the data of a write.
     uint8_t* data = const_cast<uint8_t*>(bytes);
@@ -3435,6 +3454,9 @@ pv::Tx_Result GCacheCore::passThrough(bool isRead, ACE::ace_operation_t op, cons
                                       bool translated)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
+    // An access with no data to move is not sent.
+    if (!bytes || count == 0)
+        return pv::Tx_Result::WONTPREFETCH;
     const uint64_t key = lineKey(address, attributes.isNonSecure());
     if (attributes.isExclusive()) {
         const uint64_t first = key | (address & ram.lineMask());

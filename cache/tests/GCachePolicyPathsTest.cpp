@@ -1019,6 +1019,55 @@ TEST(PolicyPaths, AnAccessPassedUncachedLeavesAsItCameEvenWithinTheDomain)
         EXPECT_EQ(kInnerShareable, harness.memory.arrivals[0].flags & kSystemShareable) << traffic;
         EXPECT_EQ("", harness.snoopLog.str()) << traffic;
     }
+    // One with a size but no buffer has nothing to send.
+    Harness harness;
+    EXPECT_EQ(uint32_t(Tx_Result::WONTPREFETCH),
+              harness.engine.passThrough(false, ACE::WriteNoSnoop, attributesOf(kAllocating), kAddress, nullptr, 4)
+                  .getStatus());
+    EXPECT_EQ("", harness.memory.traffic());
+}
+
+TEST(PolicyPaths, AnAccessWithASizeButNoBufferMovesNoData)
+{
+    simulation();
+    struct NoDataRow
+    {
+        const char* what;
+        const char* before;
+        bool isRead;
+        ACE::ace_operation_t op;
+        uint32_t flags;
+        uint32_t status;
+        const char* after;
+    };
+    const NoDataRow rows[] = {
+        {"a read hit", "UC", true, ACE::ReadNoSnoop, kAllocating, kOK, "UC"},
+        {"a shared read hit", "UC", true, ACE::ReadShared, kShared, kOK, "SC"},
+        {"a ReadUnique hit", "UC", true, ACE::ReadUnique, kShared, kOK, "I"},
+        {"a read past the cache", "I", true, ACE::ReadNoSnoop, kWriteAllocate, Tx_Result::WONTPREFETCH, "I"},
+        {"a debug read", "I", true, ACE::DebugRead, kAllocating | pv::TransactionAttributes::Debug,
+         Tx_Result::WONTPREFETCH, "I"},
+        {"a write hit", "UD", false, ACE::WriteNoSnoop, kAllocating, kOK, "UD"},
+        {"a write past the cache", "I", false, ACE::WriteNoSnoop, kReadAllocate, Tx_Result::WONTPREFETCH, "I"},
+        {"a unique write past the cache", "I", false, ACE::WriteUnique, kNormalNotAllocating | kInnerShareable,
+         Tx_Result::WONTPREFETCH, "I"},
+        {"a unique write to device memory", "I", false, ACE::WriteUnique, kDevice | kInnerShareable,
+         Tx_Result::WONTPREFETCH, "I"},
+        {"a debug write", "UC", false, ACE::DebugWrite, kAllocating | pv::TransactionAttributes::Debug,
+         Tx_Result::WONTPREFETCH, "UC"},
+    };
+    for (const NoDataRow& row : rows) {
+        Harness harness;
+        prepare(harness, row.before, row.flags);
+        const pv::TransactionAttributes attributes = attributesOf(row.flags);
+        const Tx_Result status = row.isRead
+                                     ? harness.engine.policyRead(0, attributes, kAddress, nullptr, 4, row.op)
+                                     : harness.engine.policyWrite(0, attributes, kAddress, nullptr, 4, row.op);
+        EXPECT_EQ(row.status, status.getStatus()) << row.what;
+        EXPECT_EQ(row.after, harness.state()) << row.what;
+        EXPECT_EQ("", harness.memory.traffic()) << row.what;
+        EXPECT_TRUE(harness.peerSnoops.empty()) << row.what;
+    }
 }
 
 TEST(PolicyPaths, SystemShareableRequestsLeaveTheCachesAboveAlone)
