@@ -523,6 +523,7 @@ void GCacheCore::reservationReleased(uint32_t master, uint64_t line)
     ++stats.reservation_released_count;
     traceSources.global_monitor.fire(master, 0, line & exclusiveGranuleMask & kAddressMask,
                                      (line & kNonSecure) != 0, exclusiveGranule);
+    updateLineMonitor(line);
     if (releaseListener)
         releaseListener->reservationReleased(master, line);
 }
@@ -1393,11 +1394,8 @@ void GCacheCore::markMixedAttributeLine(request_context_t& context)
     context.mixedAttributes = true;
     const uint32_t entry = context.entry;
     if (entry < ram.totalEntries() && ram.isValid(entry)) {
-        line_record_t& record = *ram.view(entry).record;
-        record.mismatchCount |= 1;
-        if ((ram.tagOf(entry) & tag::Prefetched) && record.writeGranted)
-            revokeLineObservers(entry);
-        ram.setState(entry, tag::WriteMonitored, true);
+        ram.view(entry).record->mismatchCount |= 1;
+        watchLine(entry);
     }
     const uint64_t line = ram.lineRangeOf(context.tag).empty() ? 0x8000000000000001ull : context.tag & tag::LineAddress;
     traceSources.error_mixed_attributes_line.fire(entry, line);
@@ -1807,10 +1805,12 @@ void GCacheCore::invalidateEntry(uint32_t entry)
     revokeLineObservers(entry);
     dropPageReference(entry);
     // A reservation does not outlive the line it watches.
+    const uint64_t word = ram.tagOf(entry);
     request_context_t lost;
-    lost.lines = ram.lineRangeOf(ram.tagOf(entry));
+    lost.lines = ram.lineRangeOf(word);
     breakReservations(lost);
-    monitor.clearLine(ram.tagOf(entry) & tag::LineAddress);
+    if (monitor.clearLine(word & tag::LineAddress) != 0 && (word & tag::WriteMonitored))
+        ++stats.exclusive_reservation_lost_count;
     ram.clearTag(entry);
     traceSources.entry_becomes_invalid.fire(entry);
 }
@@ -2579,13 +2579,12 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
 {
     const pv::TransactionAttributes& attributes = context.attributes;
     const uint64_t address = context.range.lo & kAddressMask;
-    const uint64_t key = context.lines.lo;
-    if (attributes.isExclusive())
-        monitor.reserve(attributes.masterId, key, context.range);
     const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
-        countHit(context, readAccess(context));
+        countHit(context, CountedRead);
+        if (attributes.isExclusive())
+            reserveLine(attributes.masterId, context.lines.lo, context.range, context.entry);
         copyBytes(context.data, lineData(entry) + offset, context.bytes);
         traceEntryAccess(context);
         return pv::Tx_Result::OK;
@@ -2593,14 +2592,16 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                            : memoryTypePolicy.readAllocateMask;
     const bool allocating = MemoryTypePolicy::has(allocateMask, type);
-    countMiss(context, readAccess(context), allocating);
+    countMiss(context, CountedRead, allocating);
     if (allocating) {
         pv::Tx_Result status;
         bool victimBusy = false;
         entry = policyAllocate(context, attributes, address, false, status, victimBusy);
         if (entry != kNoEntry) {
-            copyBytes(context.data, lineData(entry) + offset, context.bytes);
             context.entry = entry;
+            if (attributes.isExclusive())
+                reserveLine(attributes.masterId, context.lines.lo, context.range, context.entry);
+            copyBytes(context.data, lineData(entry) + offset, context.bytes);
             traceEntryAccess(context);
             return pv::Tx_Result::OK;
         }
@@ -2616,6 +2617,46 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
                             latencyOf(context));
 }
 
+void GCacheCore::reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry)
+{
+    uint64_t before = 0;
+    const bool moves = monitor.reservedLineOf(master, before) && before != line;
+    monitor.reserve(master, line, bytes);
+    if (entry != kNoEntry)
+        watchLine(entry);
+    // The master's reservation left its old line without a word.
+    if (moves)
+        updateLineMonitor(before);
+}
+
+void GCacheCore::watchLine(uint32_t entry)
+{
+    // Stores that pass the engine would not reach the monitor.
+    if ((ram.tagOf(entry) & tag::Prefetched) && ram.view(entry).record->writeGranted)
+        revokeLineObservers(entry);
+    ram.setState(entry, tag::WriteMonitored, true);
+}
+
+void GCacheCore::updateLineMonitor(uint64_t line)
+{
+    const uint32_t entry = findEntry(line);
+    if (entry == kNoEntry)
+        return;
+    // A line met with mixed attributes stays watched.
+    const bool watched = monitor.isLineReserved(line) || ram.view(entry).record->mismatchCount != 0;
+    if (watched && (ram.tagOf(entry) & tag::Prefetched))
+        revokeLineObservers(entry);
+    ram.setState(entry, tag::ReadMonitored | tag::WriteMonitored, false);
+    if (watched)
+        ram.setState(entry, tag::WriteMonitored, true);
+}
+
+void GCacheCore::storeEndsReservations(uint32_t master, uint64_t line, bool atomic)
+{
+    if (monitor.store(master, line, atomic) != 0)
+        ++stats.reservation_clearing_access_count;
+}
+
 void GCacheCore::respond(const request_context_t& context, uint8_t flags)
 {
     if (context.access)
@@ -2627,16 +2668,19 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
     const pv::TransactionAttributes& attributes = context.attributes;
     const uint64_t address = context.range.lo & kAddressMask;
     const uint64_t key = context.lines.lo;
-    if (attributes.isExclusive())
-        monitor.reserve(attributes.masterId, key, context.range);
+    // The load of a type that no line here holds is reserved as on the
+    // cache's uncached path, where this monitor decides the store too.
+    if (attributes.isExclusive() && !looked)
+        reserveLine(attributes.masterId, key, context.range, kNoEntry);
     uint32_t entry = looked ? lookupUpstreamRequest(context) : kNoEntry;
+    // Shared reads count as such whatever the request's shareability.
     if (looked && entry != kNoEntry) {
-        countHit(context, readAccess(context));
+        countHit(context, CountedSharedRead);
     } else if (looked) {
         const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                                : memoryTypePolicy.readAllocateMask;
         const bool allocating = MemoryTypePolicy::has(allocateMask, type);
-        countMiss(context, readAccess(context), allocating);
+        countMiss(context, CountedSharedRead, allocating);
         if (allocating) {
             pv::Tx_Result status;
             bool victimBusy = false;
@@ -2653,6 +2697,8 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
         if (sharing && (held & tag::Unique))
             setLineState(entry, tag::Unique, false);
         context.entry = entry;
+        if (attributes.isExclusive())
+            reserveLine(attributes.masterId, context.lines.lo, context.range, context.entry);
         copyBytes(context.data, lineData(entry) + (context.range.lo & ram.lineMask()), context.bytes);
         traceEntryAccess(context);
         respond(context, heldLineAnswer(held));
@@ -2857,7 +2903,7 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     const pv::TransactionAttributes& attributes = context.attributes;
     const uint64_t key = context.lines.lo;
     const uint32_t offset = static_cast<uint32_t>(context.range.lo & ram.lineMask());
-    monitor.store(attributes.masterId, key, true);
+    storeEndsReservations(attributes.masterId, key, true);
     const bool looked = cached && allocatesLines &&
                         MemoryTypePolicy::has(memoryTypePolicy.lookupMask, policyMemoryType(attributes));
     // An operand that crosses a line is never performed on one.
@@ -3108,8 +3154,11 @@ pv::Tx_Result GCacheCore::uniqueWritePastCache(request_context_t& context, bool 
 bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key,
                                       const ns_addr_range_t& bytes)
 {
-    const bool pass = monitor.storeExclusive(attributes.masterId, key, bytes);
+    uint64_t broken = 0;
+    const bool pass = monitor.storeExclusive(attributes.masterId, key, bytes, &broken);
     ++(pass ? stats.exclusive_store_pass_count : stats.exclusive_store_fail_count);
+    if (broken != 0)
+        ++stats.reservation_clearing_access_count;
     return pass;
 }
 
@@ -3163,7 +3212,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     const uint32_t count = context.bytes;
     const bool unique = ACE::isUniqueWrite(context.op);
     if (!attributes.isExclusive())
-        monitor.store(attributes.masterId, key, false);
+        storeEndsReservations(attributes.masterId, key, false);
     uint32_t entry = looked ? lookupUpstreamRequest(context) : kNoEntry;
     if (entry != kNoEntry && !unique)
         countHit(context, writeAccess(context));
@@ -3258,7 +3307,7 @@ pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uin
     };
     if (!allocatesLines)
         return passOn();
-    monitor.store(attributes.masterId, context.lines.lo, false);
+    storeEndsReservations(attributes.masterId, context.lines.lo, false);
     // The data was the owner's for some time already: its hand-over is
     // charged no latency, and its traces say so.
     const uint32_t master = attributes.masterId;
@@ -3462,11 +3511,11 @@ pv::Tx_Result GCacheCore::passThrough(bool isRead, ACE::ace_operation_t op, cons
         const uint64_t first = key | (address & ram.lineMask());
         const ns_addr_range_t bytes{first, first + (count ? count - 1 : 0)};
         if (isRead)
-            monitor.reserve(attributes.masterId, key, bytes);
+            reserveLine(attributes.masterId, key, bytes, kNoEntry);
         else if (!globalExclusiveStore(attributes, key, bytes))
             return pv::Tx_Result::EXCLUSIVEABORT;
     } else if (!isRead) {
-        monitor.store(attributes.masterId, key, false);
+        storeEndsReservations(attributes.masterId, key, false);
     }
     ++stats.forwarded_count;
     uint64_t* latency = access ? &access->latency : nullptr;

@@ -200,6 +200,9 @@ struct stats_t
     // Exclusive reservations the global monitor recorded and ended.
     uint32_t reservation_recorded_count = 0;
     uint32_t reservation_released_count = 0;
+    // Writes that ended reservations, one per write however many it ended;
+    // the reservation a store-exclusive uses up is not counted here.
+    uint32_t reservation_clearing_access_count = 0;
 };
 
 // The lines of one 4 KiB page that the engine holds, with the attributes of
@@ -807,6 +810,17 @@ private:
     // A CleanUnique of the line below, when it leaves the cache's domain.
     pv::Tx_Result cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key,
                                    uint64_t* latency = nullptr);
+    // An exclusive load of the master reserves the bytes of the line; the
+    // entry that served it (kNoEntry: none) is watched from then on.
+    void reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry);
+    // Marks the entry's line as watched by the exclusive monitor (wmon).
+    void watchLine(uint32_t entry);
+    // The line held here stays watched while a reservation or a mixed
+    // attribute mark is on it.
+    void updateLineMonitor(uint64_t line);
+    // A store other than an exclusive one, and an atomic, ends the
+    // reservations the monitor's rules say it ends.
+    void storeEndsReservations(uint32_t master, uint64_t line, bool atomic);
     // Adds the flags to the coherent response of the request's access.
     static void respond(const request_context_t& context, uint8_t flags);
     // Reads the request's bytes below as op; its access takes the answer

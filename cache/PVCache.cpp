@@ -307,8 +307,6 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         });
     }
     pv::FarAtomicRequest* farAtomic = IsRead && transaction.getAccess() ? transaction.getAccess()->farAtomic : nullptr;
-    if (farAtomic)
-        takeFarAtomic(attributes, address, *farAtomic);
     if (inReset()) {
         // Reported once per line the access touches, with its first beat there.
         const line_piece_t piece = linePiece(transaction.getAccess(), address, data, bytes);
@@ -336,9 +334,13 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         }
         return pv::Tx_Result::ABORT;
     }
-    if (farAtomic)
+    if (farAtomic) {
+        // Past the reset check only: an atomic refused there changes
+        // nothing and is reported as it arrived.
+        takeFarAtomic(attributes, address, *farAtomic);
         return engine().policyFarAtomic(static_cast<int32_t>(port), attributes, address, *farAtomic,
                                         modelsState(attributes), transaction.getAccess());
+    }
     pv::AccessBase* access = transaction.getAccess();
     using Access = std::conditional_t<IsRead, pv::AccessRead, pv::AccessWrite>;
     Access plain;

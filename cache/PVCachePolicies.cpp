@@ -197,8 +197,10 @@ bool global_monitor_t::failDraw()
     return draw % 100 < *percentToFail;
 }
 
-bool global_monitor_t::storeExclusive(uint32_t master, uint64_t line, const ns_addr_range_t& bytes)
+bool global_monitor_t::storeExclusive(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint64_t* broken)
 {
+    if (broken)
+        *broken = 0;
     const int32_t own = slotOf(master);
     if (own < 0)
         return false;
@@ -217,7 +219,10 @@ bool global_monitor_t::storeExclusive(uint32_t master, uint64_t line, const ns_a
         if (((valid >> slot) & 1) != 0 && slots[slot].line == line)
             released |= 1ull << slot;
     }
-    release(released & ~(1ull << own));
+    released &= ~(1ull << own);
+    if (broken)
+        *broken = released;
+    release(released);
     return true;
 }
 
@@ -263,6 +268,24 @@ bool global_monitor_t::holds(uint32_t master, uint64_t line) const
 {
     const int32_t slot = slotOf(master);
     return slot >= 0 && slots[slot].line == line;
+}
+
+bool global_monitor_t::reservedLineOf(uint32_t master, uint64_t& line) const
+{
+    const int32_t slot = slotOf(master);
+    if (slot < 0)
+        return false;
+    line = slots[slot].line;
+    return true;
+}
+
+bool global_monitor_t::isLineReserved(uint64_t line) const
+{
+    uint64_t busy = valid;
+    for (uint32_t slot = 0; busy != 0; ++slot, busy >>= 1)
+        if ((busy & 1) != 0 && slots[slot].line == line)
+            return true;
+    return false;
 }
 
 } // namespace cache

@@ -209,8 +209,9 @@ public:
     void reserve(uint32_t master, uint64_t line, const ns_addr_range_t& bytes);
     // An exclusive store of the bytes: true when it passes, which needs the
     // master's reservation of the same bytes. Ends the reservations the
-    // rules say it ends.
-    bool storeExclusive(uint32_t master, uint64_t line, const ns_addr_range_t& bytes);
+    // rules say it ends; broken, when given, takes the mask of those of
+    // other masters that its write ends.
+    bool storeExclusive(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint64_t* broken = nullptr);
     // Any other store (or an atomic): ends the reservations on the line of
     // other masters, and the master's own when the rule says so. Returns the
     // mask of released slots.
@@ -221,6 +222,9 @@ public:
     void clearAll();
 
     bool holds(uint32_t master, uint64_t line) const;
+    // The line the master's reservation is on; false when it holds none.
+    bool reservedLineOf(uint32_t master, uint64_t& line) const;
+    bool isLineReserved(uint64_t line) const;
     uint64_t validMask() const { return valid; }
     // Slot n for debuggers: false while it is free; the first address the
     // reservation was made with.

@@ -962,6 +962,164 @@ TEST(PolicyPaths, UniqueWritesAndFarAtomicsCountAndTraceHowTheyMetTheirLine)
     }
 }
 
+TEST(PolicyPaths, SharedReadsCountAndTraceAsSharedWhateverTheShareabilityTheyCarry)
+{
+    simulation();
+    using Counter = uint32_t cache::stats_t::*;
+    using S = cache::stats_t;
+    static const Counter counters[] = {&S::read_hit_count, &S::read_miss_allocating_count,
+                                       &S::shared_read_hit_count, &S::shared_read_miss_allocating_count};
+    struct ReadRow
+    {
+        const char* before;
+        Op op;
+        uint32_t flags;
+        Counter counter;
+        const char* event;
+        uint8_t shared;
+    };
+    const ReadRow rows[] = {
+        {"I", Op::Read, kAllocating, &S::read_miss_allocating_count, "CACHE_READ_MISS", 0},
+        {"SC", Op::Read, kAllocating, &S::read_hit_count, "CACHE_READ_HIT", 0},
+        {"I", Op::ReadShared, kAllocating, &S::shared_read_miss_allocating_count, "CACHE_READ_MISS", 1},
+        {"SC", Op::ReadOnce, kAllocating, &S::shared_read_hit_count, "CACHE_READ_HIT", 1},
+        {"SC", Op::ReadShared, kAllocating | kSystemShareable, &S::shared_read_hit_count, "CACHE_READ_HIT", 1},
+        {"I", Op::ReadOnce, kShared, &S::shared_read_miss_allocating_count, "CACHE_READ_MISS", 1},
+    };
+    for (const ReadRow& row : rows) {
+        Harness harness;
+        prepare(harness, row.before, row.flags);
+        std::vector<XTV::v1::TraceSource*> sources;
+        for (kq::EventSourceBase* source : harness.engine.traces().statisticsSources()) {
+            const std::string name = source->GetName();
+            if (name.rfind("CACHE_", 0) == 0)
+                sources.push_back(source);
+        }
+        cache_test::TraceLog log(sources);
+        const cache::stats_t before = harness.engine.statistics();
+        const std::string what = std::string(row.before) + " op " + std::to_string(static_cast<int>(row.op)) +
+                                 " flags " + std::to_string(row.flags);
+        EXPECT_EQ(kOK, run(harness, row.op, row.flags)) << what;
+        for (Counter counter : counters)
+            EXPECT_EQ(before.*counter + (counter == row.counter ? 1 : 0), harness.engine.statistics().*counter)
+                << what;
+        ASSERT_EQ(std::vector<std::string>{row.event}, log.names()) << what;
+        EXPECT_EQ(row.shared, log.events[0].field<uint8_t>("IS_SHARED")) << what;
+    }
+}
+
+TEST(PolicyPaths, AnExclusiveLoadOfALookedUpTypeReservesOnlyTheLineItIsServedFrom)
+{
+    simulation();
+    constexpr uint32_t kExclusive = pv::TransactionAttributes::Exclusive;
+    struct LoadRow
+    {
+        const char* before;
+        Op op;
+        uint32_t flags;
+        const char* after;
+        bool reserved;
+    };
+    // Exclusive loads of write-through types do not allocate.
+    const LoadRow rows[] = {
+        {"I", Op::Read, kAllocating, "SC", true},
+        {"SC", Op::Read, kAllocating, "SC", true},
+        {"SC", Op::ReadShared, kShared, "SC", true},
+        {"I", Op::ReadShared, kShared, "SC", true},
+        {"I", Op::Read, kWriteThrough, "I", false},
+        {"I", Op::ReadOnce, kWriteThrough | kInnerShareable, "I", false},
+        // Of a type no line here holds, the load is reserved as on the
+        // uncached path.
+        {"I", Op::ReadOnce, kNormalNotAllocating | kInnerShareable, "I", true},
+    };
+    for (const LoadRow& row : rows) {
+        Harness harness;
+        harness.engine.memoryTypes().supportsWriteThrough = true;
+        harness.engine.memoryTypes().recompute();
+        prepare(harness, row.before, row.flags);
+        const std::string what = std::string(row.before) + " op " + std::to_string(static_cast<int>(row.op)) +
+                                 " flags " + std::to_string(row.flags);
+        EXPECT_EQ(kOK, run(harness, row.op, row.flags | kExclusive)) << what;
+        EXPECT_EQ(row.after, harness.state()) << what;
+        EXPECT_EQ(row.reserved, harness.engine.globalMonitor().holds(1, kAddress)) << what;
+        EXPECT_EQ(row.reserved ? 1u : 0u, harness.engine.statistics().reservation_recorded_count) << what;
+        // The line the load was served from is watched.
+        const uint32_t entry = harness.engine.lookup(kAddress, false);
+        if (entry != cache::GCacheCore::kNoEntry)
+            EXPECT_EQ(row.reserved, (harness.engine.entryTag(entry) & cache::tag::WriteMonitored) != 0) << what;
+    }
+}
+
+TEST(PolicyPaths, AReservedLineStaysWatchedUntilNothingWatchesIt)
+{
+    simulation();
+    constexpr uint32_t kExclusive = pv::TransactionAttributes::Exclusive;
+    constexpr uint64_t kOtherLine = kAddress + kLine;
+    auto access = [](Harness& harness, bool isRead, uint32_t master, uint64_t address, uint32_t flags) {
+        pv::TransactionAttributes attributes = attributesOf(flags);
+        attributes.masterId = master;
+        uint32_t value = 0;
+        uint8_t* data = reinterpret_cast<uint8_t*>(&value);
+        return (isRead ? harness.engine.policyRead(0, attributes, address, data, 4)
+                       : harness.engine.policyWrite(0, attributes, address, data, 4))
+            .getStatus();
+    };
+    auto watched = [](Harness& harness, uint64_t address) {
+        const uint32_t entry = harness.engine.lookup(address, false);
+        return entry != cache::GCacheCore::kNoEntry &&
+               (harness.engine.entryTag(entry) & cache::tag::WriteMonitored) != 0;
+    };
+    struct WatchRow
+    {
+        const char* what;
+        // After master 1's exclusive load of the line at kAddress.
+        std::function<void(Harness&)> then;
+        bool stillWatched;
+        uint32_t clearingAccesses;
+        uint32_t lost;
+    };
+    const WatchRow rows[] = {
+        {"another master's store", [&](Harness& h) { EXPECT_EQ(kOK, access(h, false, 2, kAddress, kAllocating)); },
+         false, 1, 0},
+        {"the master's own store", [&](Harness& h) { EXPECT_EQ(kOK, access(h, false, 1, kAddress, kAllocating)); },
+         false, 1, 0},
+        {"the master's store-exclusive, which uses its reservation up",
+         [&](Harness& h) { EXPECT_EQ(kOK, access(h, false, 1, kAddress, kAllocating | kExclusive)); }, false, 0, 0},
+        {"the master's store-exclusive, which ends another master's reservation too",
+         [&](Harness& h) {
+             EXPECT_EQ(kOK, access(h, true, 2, kAddress, kAllocating | kExclusive));
+             EXPECT_EQ(kOK, access(h, false, 1, kAddress, kAllocating | kExclusive));
+         },
+         false, 1, 0},
+        {"the master's exclusive load of another line",
+         [&](Harness& h) {
+             EXPECT_EQ(kOK, access(h, true, 1, kOtherLine, kAllocating | kExclusive));
+             EXPECT_TRUE(watched(h, kOtherLine));
+         },
+         false, 0, 0},
+        {"another master's exclusive load", [&](Harness& h) {
+             EXPECT_EQ(kOK, access(h, true, 2, kAddress, kAllocating | kExclusive)); }, true, 0, 0},
+        {"a read", [&](Harness& h) { EXPECT_EQ(kOK, access(h, true, 2, kAddress, kAllocating)); }, true, 0, 0},
+        {"the line leaving", [&](Harness& h) { h.engine.invalidateByAddress(kAddress, false, false); }, false, 0, 1},
+        {"a store to a line met with mixed attributes",
+         [&](Harness& h) {
+             EXPECT_EQ(kOK, run(h, Op::WriteBack, kAllocating));
+             EXPECT_EQ(kOK, access(h, false, 2, kAddress, kAllocating));
+         },
+         true, 1, 0},
+    };
+    for (const WatchRow& row : rows) {
+        Harness harness;
+        prepare(harness, "UC");
+        ASSERT_EQ(kOK, access(harness, true, 1, kAddress, kAllocating | kExclusive)) << row.what;
+        ASSERT_TRUE(watched(harness, kAddress)) << row.what;
+        row.then(harness);
+        EXPECT_EQ(row.stillWatched, watched(harness, kAddress)) << row.what;
+        EXPECT_EQ(row.clearingAccesses, harness.engine.statistics().reservation_clearing_access_count) << row.what;
+        EXPECT_EQ(row.lost, harness.engine.statistics().exclusive_reservation_lost_count) << row.what;
+    }
+}
+
 TEST(PolicyPaths, WriteThroughTypesWriteBelowAndOnlyAnExclusiveWriterDirtiesItsLine)
 {
     simulation();

@@ -393,6 +393,11 @@ TEST_F(PVCacheTest, AnAccessRefusedInResetIsReportedOncePerLine)
     pv::TransactionAttributes attributes;
     attributes.flags = kCached;
     attributes.masterId = 3;
+    // A far atomic that a route brought keeps its marks: it is refused
+    // before the cache takes it.
+    pv::TransactionAttributes routed = attributes;
+    routed.flags |= pv::TransactionAttributes::NonAddressRouted;
+    routed.user = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
     const std::string header = "Cache contents: Received a downstream request whilst cache is held in reset.\n"
                                "This implies that the upstream system is not in reset but we are.\n"
                                "The request from upstream was:-\n    ";
@@ -400,19 +405,20 @@ TEST_F(PVCacheTest, AnAccessRefusedInResetIsReportedOncePerLine)
     {
         const char* name;
         pv::AccessRead* access;
+        pv::TransactionAttributes* attributes;
         std::string request;
     } cases[] = {
-        {"beat", nullptr, "id:3 s-0000000000001006 4Bx1-iSp-icf-ocf"},
-        {"far atomic", &atomic, ""},
+        {"beat", nullptr, &attributes, "id:3 s-0000000000001006 4Bx1-iSp-icf-ocf"},
+        {"far atomic", &atomic, &routed, ""},
     };
     std::ostringstream printed;
-    cache::printFarAtomicRequest(printed, add, attributes, 0x1006);
+    cache::printFarAtomicRequest(printed, add, routed, 0x1006);
     cases[1].request = printed.str();
     for (const Case& c : cases) {
         const uint32_t diagnostics = stats().diagnostic_message_count;
         testing::internal::CaptureStderr();
         EXPECT_EQ(Tx_Result::ABORT,
-                  cache->read(0, pv::ReadTransaction(0x1006, 2, beat, &attributes, c.access)).getStatus())
+                  cache->read(0, pv::ReadTransaction(0x1006, 2, beat, c.attributes, c.access)).getStatus())
             << c.name;
         EXPECT_EQ(header + c.request + "\n", testing::internal::GetCapturedStderr()) << c.name;
         EXPECT_EQ(diagnostics + 1, stats().diagnostic_message_count) << c.name;
@@ -899,7 +905,7 @@ TEST_F(PVCacheTest, AccessesAndMaintenanceRaiseTheirTraces)
              uint32_t value = 0;
              master->access(true, 0x100, value, exclusive, 7);
          },
-         {"GLOBAL_MONITOR", "CACHE_READ_HIT", "entry_after_read"}},
+         {"CACHE_READ_HIT", "GLOBAL_MONITOR", "entry_after_read"}},
         {"another master's store",
          [&] {
              uint32_t value = 3;
