@@ -2492,8 +2492,9 @@ pv::Tx_Result GCacheCore::policyAccess(bool isRead, int32_t origin, const pv::Tr
     request_context_t context = policyContext(origin, attributes, op, address, data, count,
                                               isRead ? request_context_t::KindRead : request_context_t::KindWrite);
     context.access = access;
-    // An access with a size but no buffer carries no data.
-    if (!data)
+    // A read or write with a size but no buffer carries no data;
+    // maintenance moves none and keeps its size.
+    if (!data && !ACE::isCacheMaintenance(op))
         context.bytes = 0;
     return policyRequest(context, isRead, cached);
 }
