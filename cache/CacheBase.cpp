@@ -462,8 +462,9 @@ Tx_Result CacheBase::readCachedBytes(uint64_t address, bool nonSecure, int32_t l
 {
     kq_deferred_actions::runPendingGuard run(engine_->deferredActions());
     const uint64_t mask = 0x00FFFFFFFFFFFFFFull;
-    const uint32_t entry = engine_->lookup(address & mask, nonSecure);
-    if (entry == cache::GCacheCore::kNoEntry || entry >= sets * ways)
+    // A line on its way out in a phantom entry is as current as a held one.
+    const uint32_t entry = engine_->lookupWithPhantoms(address & mask, nonSecure);
+    if (entry == cache::GCacheCore::kNoEntry)
         return Tx_Result(Tx_Result::ABORT);
     const uint64_t bytes = log2Size < 0 ? 0 : uint64_t(count) << log2Size;
     const uint64_t first = address & mask;
@@ -916,16 +917,21 @@ Tx_Result CacheBase::debugWrite(uint32_t port, WriteTransaction transaction)
 uint32_t CacheBase::remap(uint32_t port, RemapRequest& request)
 {
     kq_deferred_actions::runPendingGuard reports(engine_->deferredActions());
-    if (configChecker->takeDiscoveryRequest()) {
-        std::lock_guard<std::mutex> lock(BusDiscoveryMutex());
-        BusMapSingleton::reportEvent(BusMapSingleton::Rediscover, std::string());
-    }
+    handOverDiscoveryRequest();
     TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
     applyRoutingRewrites(static_cast<int32_t>(port), attributes);
     uint32_t choice = route(port, request, attributes);
     // Accesses the engine may have to see later must not keep a grant.
     request.revoke = choice != 0 && cacheActive(attributes.isNonSecure());
     return choice;
+}
+
+void CacheBase::handOverDiscoveryRequest()
+{
+    if (!configChecker->takeDiscoveryRequest())
+        return;
+    std::lock_guard<std::mutex> lock(BusDiscoveryMutex());
+    BusMapSingleton::reportEvent(BusMapSingleton::Rediscover, std::string());
 }
 
 uint32_t CacheBase::route(uint32_t port, RemapRequest& request, TransactionAttributes& attributes)

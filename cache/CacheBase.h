@@ -183,9 +183,9 @@ public:
     uint32_t getMonitorMasterId(uint32_t n) override;
 
     // What the memory viewer "Cache contents" reads: count elements of
-    // 2^log2Size bytes (-1: none) of a line the cache holds, as they are
-    // there. ABORT when no line holds the address or the bytes run past its
-    // end. Changes no state.
+    // 2^log2Size bytes (-1: none) of a line the cache holds, a line in a
+    // phantom entry too, as they are there. ABORT when no line holds the
+    // address or the bytes run past its end. Changes no state.
     Tx_Result readCachedBytes(uint64_t address, bool nonSecure, int32_t log2Size, uint32_t count, uint8_t* buffer);
 
     // pvbusslave_t::device_if
@@ -284,6 +284,9 @@ protected:
     bool refusedInReset(const TransactionAttributes& attributes, uint64_t page);
     // Every upstream port's kept routes and direct-access grants end.
     void revokeRoutingDecisions();
+    // A discovery of the bus map that a change of state modelling asked
+    // for runs at the first routing decision of any cache after it.
+    void handOverDiscoveryRequest();
     // Whether the engine, active for the access's security state, serves
     // the access itself rather than sending it to its downstream port; the
     // shell serves every one.

@@ -167,6 +167,30 @@ public:
     bool linked = false;
 };
 
+class GCacheCore::PooledLine
+{
+public:
+    explicit PooledLine(GCacheCore& engine) : engine(engine)
+    {
+        if (engine.freeLines.empty()) {
+            // Sized for any line, so that a new geometry keeps the pool.
+            buffer.reset(new uint8_t[TagAndDataRam::kMaxLineLength]());
+        } else {
+            buffer = std::move(engine.freeLines.back());
+            engine.freeLines.pop_back();
+        }
+    }
+    ~PooledLine() { engine.freeLines.push_back(std::move(buffer)); }
+    PooledLine(const PooledLine&) = delete;
+    PooledLine& operator=(const PooledLine&) = delete;
+
+    uint8_t* data() const { return buffer.get(); }
+
+private:
+    GCacheCore& engine;
+    std::unique_ptr<uint8_t[]> buffer;
+};
+
 void GCacheCore::publishInFlight(in_flight_data_t& data, bool& linked)
 {
     if (!linked)
@@ -741,9 +765,13 @@ void GCacheCore::setAllocationWayMask(uint32_t mask)
 
 uint32_t GCacheCore::lookup(uint64_t address, bool nonSecure) const
 {
-    uint64_t key = (nonSecure ? kNonSecure : 0) | (address & kAddressMask & ~uint64_t(ram.lineMask()));
-    uint32_t entry = findEntry(key);
+    uint32_t entry = lookupWithPhantoms(address, nonSecure);
     return entry < ram.realEntries() ? entry : kNoEntry;
+}
+
+uint32_t GCacheCore::lookupWithPhantoms(uint64_t address, bool nonSecure) const
+{
+    return findEntry((nonSecure ? kNonSecure : 0) | (address & kAddressMask & ~uint64_t(ram.lineMask())));
 }
 
 bool GCacheCore::inFlightLine(uint32_t i, ns_addr_range_t& range, const uint8_t*& data) const
@@ -2422,15 +2450,17 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     if (snooped) {
         status = pv::Tx_Result::OK;
         dirty = (answer & ACE::SnoopRequest::PassDirty) != 0;
+        // A unique copy above that kept no share gave the line up.
+        installedUnique = unique || (answer & (ACE::SnoopRequest::WasUnique | ACE::SnoopRequest::IsShared)) ==
+                                        ACE::SnoopRequest::WasUnique;
     } else {
-        // A coherent cache below says how the line may be held here: its
-        // dirty data and uniqueness come with it.
+        // The level below says how the line may be held here (memory says
+        // nothing: no other copy); a copy above that kept its data without
+        // passing it still shares the line.
         uint8_t below = 0;
         status = policyDownstream(true, op, fill, key, lineData(victim), ram.lineLength(), &below, latencyOf(request));
-        if (below & ACE::SnoopRequest::DataTransfer) {
-            dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
-            installedUnique = unique || !(below & ACE::SnoopRequest::IsShared);
-        }
+        dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
+        installedUnique = unique || !((below | answer) & ACE::SnoopRequest::IsShared);
     }
     if (!status.isOK()) {
         ++stats.linefill_failed_count;
@@ -2745,11 +2775,9 @@ pv::Tx_Result GCacheCore::cleanUniqueBelow(const pv::TransactionAttributes& attr
     if (shareabilityDomain.isWithinDomain(0, ACE::CleanUnique, clean.flags))
         return pv::Tx_Result::OK;
     // It reads the line's range into a scratch line, which is dropped.
-    PhantomLine scratch(*this, ns_addr_range_t{key, key | ram.lineMask()});
-    if (!scratch.valid())
-        return pv::Tx_Result::ABORT;
-    return sendDownstream(true, ACE::CleanUnique, clean, key, scratch.data, ram.lineLength(), 3, true, nullptr, false,
-                          nullptr, latency);
+    PooledLine scratch(*this);
+    return sendDownstream(true, ACE::CleanUnique, clean, key, scratch.data(), ram.lineLength(), 3, true, nullptr,
+                          false, nullptr, latency);
 }
 
 void GCacheCore::reportCoherencyConflict(request_context_t& context, const char* text)
@@ -2763,27 +2791,31 @@ void GCacheCore::reportCoherencyConflict(request_context_t& context, const char*
     markMixedAttributeLine(context);
 }
 
-pv::Tx_Result GCacheCore::upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
-                                            uint64_t& flags, bool& changed)
+template <class ReportConflicts>
+bool GCacheCore::upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
+                                   ReportConflicts reportConflicts)
 {
     const uint64_t held = ram.tagOf(entry);
     const uint64_t key = held & tag::LineAddress;
     const bool takesData = snoopOp != ACE::MakeInvalid;
-    PhantomLine passed(*this, ram.lineRangeOf(held));
-    if (!passed.valid())
-        return pv::Tx_Result::ABORT;
-    flags = policySnoopUpstream(snoopOp, context, context.attributes, key, takesData ? passed.data : nullptr);
+    PooledLine passed(*this);
+    const uint64_t flags =
+        policySnoopUpstream(snoopOp, context, context.attributes, key, takesData ? passed.data() : nullptr);
     cleanUniqueBelow(context.attributes, key, latencyOf(context));
-    changed = ram.tagOf(entry) != held;
-    if (changed)
-        return pv::Tx_Result::OK;
+    uint64_t expected = held;
     // Dirty data passed from above is newer than a clean line here.
-    if ((flags & ACE::SnoopRequest::PassDirty) && takesData && !(held & tag::Dirty)) {
-        std::memcpy(lineData(entry), passed.data, ram.lineLength());
+    if (ram.tagOf(entry) == held && (flags & ACE::SnoopRequest::PassDirty) && takesData && !(held & tag::Dirty)) {
+        std::memcpy(lineData(entry), passed.data(), ram.lineLength());
         setLineState(entry, tag::Dirty, true);
+        expected = ram.tagOf(entry);
     }
+    // Marking the line for a conflict changes it too: the request then
+    // looks again.
+    reportConflicts(flags);
+    if (ram.tagOf(entry) != expected)
+        return true;
     setLineState(entry, tag::Unique, true);
-    return pv::Tx_Result::OK;
+    return false;
 }
 
 pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool looked)
@@ -2812,15 +2844,12 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         if (!(held & tag::Unique)) {
             // A dirty line here is newer than any clean copy above.
             const ACE::ace_operation_t snoopOp = (held & tag::Dirty) ? ACE::MakeInvalid : ACE::CleanInvalid;
-            uint64_t flags = 0;
-            bool changed = false;
-            const pv::Tx_Result upgraded = upgradeSharedLine(context, entry, snoopOp, flags, changed);
-            if (!upgraded.isOK())
-                return upgraded;
-            if (flags & ACE::SnoopRequest::WasUnique)
-                reportCoherencyConflict(context, kClaimedUnique.c_str());
-            if (snoopOp == ACE::MakeInvalid && (flags & ACE::SnoopRequest::PassDirty) && !context.mixedAttributes)
-                reportCoherencyConflict(context, kClaimedDirty.c_str());
+            const bool changed = upgradeSharedLine(context, entry, snoopOp, [&](uint64_t flags) {
+                if (flags & ACE::SnoopRequest::WasUnique)
+                    reportCoherencyConflict(context, kClaimedUnique.c_str());
+                if (snoopOp == ACE::MakeInvalid && (flags & ACE::SnoopRequest::PassDirty) && !context.mixedAttributes)
+                    reportCoherencyConflict(context, kClaimedDirty.c_str());
+            });
             // The line changed while the snoop was out: look again.
             if (changed) {
                 entry = lookupUpstreamRequest(context);
@@ -2848,39 +2877,42 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
     if (!line.valid())
         return pv::Tx_Result::ABORT;
     const uint64_t flags = policySnoopUpstream(ACE::ReadUnique, context, attributes, key, line.data);
+    pv::Tx_Result status = pv::Tx_Result::OK;
+    bool dirty = false;
     if (flags & ACE::SnoopRequest::DataTransfer) {
-        installLineAt(line.entry, context, (flags & ACE::SnoopRequest::PassDirty) != 0,
-                      (flags & ACE::SnoopRequest::WasUnique) != 0);
-        std::memcpy(context.data, line.data + offset, context.bytes);
-        pv::Tx_Result status = pv::Tx_Result::OK;
+        dirty = (flags & ACE::SnoopRequest::PassDirty) != 0;
+        installLineAt(line.entry, context, dirty, (flags & ACE::SnoopRequest::WasUnique) != 0);
         if (!(flags & ACE::SnoopRequest::WasUnique)) {
             status = cleanUniqueBelow(attributes, key, latencyOf(context));
             if (!status.isOK())
                 reportImpreciseAbort(key, status);
         }
-        const bool dirty = (flags & ACE::SnoopRequest::PassDirty) != 0;
-        const bool wholeLine = context.range.lo == context.lines.lo && context.range.hi == context.lines.hi;
-        if (dirty && !wholeLine) {
-            // The requester takes only part of the dirty line: the line
-            // goes to memory, where the rest of the access finds it.
-            line.link();
-            const pv::Tx_Result written =
-                policyDownstream(false, ACE::WriteBack, attributes, key, line.data, ram.lineLength(), nullptr,
-                                 latencyOf(context));
-            if (!written.isOK())
-                reportImpreciseAbort(key, written);
-            respond(context, handedOver(false));
+    } else {
+        ++stats.forwarded_count;
+        uint8_t below = 0;
+        status = policyDownstream(true, ACE::ReadUnique, attributes, key, line.data, ram.lineLength(), &below,
+                                  latencyOf(context));
+        if (!status.isOK()) {
+            // The requester sees what came back with the refusal.
+            copyBytes(context.data, line.data + offset, context.bytes);
             return status;
         }
-        respond(context, handedOver(dirty));
-        return status;
+        dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
+        installLineAt(line.entry, context, dirty, !(below & ACE::SnoopRequest::IsShared));
     }
-    ++stats.forwarded_count;
-    uint8_t below = 0;
-    const pv::Tx_Result status = policyDownstream(true, ACE::ReadUnique, attributes, context.range.lo & kAddressMask,
-                                                  context.data, context.bytes, &below, latencyOf(context));
-    if (status.isOK())
-        respond(context, handedOver((below & ACE::SnoopRequest::PassDirty) != 0));
+    copyBytes(context.data, line.data + offset, context.bytes);
+    const bool wholeLine = context.range.lo == context.lines.lo && context.range.hi == context.lines.hi;
+    if (dirty && !wholeLine) {
+        // The requester takes only part of the dirty line: the line goes to
+        // memory, where the rest of the access finds it.
+        line.link();
+        const pv::Tx_Result written = policyDownstream(false, ACE::WriteBack, attributes, key, line.data,
+                                                       ram.lineLength(), nullptr, latencyOf(context));
+        if (!written.isOK())
+            reportImpreciseAbort(key, written);
+        dirty = false;
+    }
+    respond(context, handedOver(dirty));
     return status;
 }
 
@@ -2911,16 +2943,14 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     const bool onOneLine = looked && offset + request.getSize() <= ram.lineLength();
     uint32_t entry = onOneLine ? lookupUpstreamRequest(context) : kNoEntry;
     const bool shareable = !isWideShareability(attributes.shareability());
-    const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, shareable);
-    if (!upgraded.isOK())
-        return upgraded;
+    uniqueWriteHit(context, entry, shareable);
     // A miss of write-back memory that allocates on writes brings the line
     // in, unique, and the atomic is performed on it; write-through memory
     // would take the atomic twice, on the line and below.
     const uint32_t type = policyMemoryType(attributes);
-    if (entry == kNoEntry && onOneLine &&
-        MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type) &&
-        !MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type)) {
+    const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
+    if (entry == kNoEntry && onOneLine && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type) &&
+        !writeThrough) {
         countUniqueWrite(context, UniqueMissAllocating, true);
         pv::Tx_Result status;
         bool victimBusy = false;
@@ -2932,16 +2962,6 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
             return status;
         }
         context.entry = entry;
-    }
-    if (entry != kNoEntry) {
-        ++stats.far_atomic_count;
-        pv::Tx_Result status = request.perform(lineData(entry) + offset);
-        request.setResponse(status);
-        if (status.isOK()) {
-            setLineState(entry, tag::Dirty | tag::Unique, true);
-            traceFarAtomicEntry(context, request);
-        }
-        return status;
     }
     const bool within = shareabilityDomain.isWithinDomain(0, ACE::WriteUnique, attributes.flags);
     // Performed here within the domain, the atomic's read and write leave as
@@ -2955,6 +2975,24 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
             sent.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
     }
     auto forward = [&] { return applyFarAtomicDownstream(within, request, sent, context.range.lo); };
+    if (entry != kNoEntry && writeThrough) {
+        // A write-through line keeps its state and memory takes the atomic
+        // too, first, so that the value returned is the line's.
+        const pv::Tx_Result below = forward();
+        if (!below.isOK() || findEntry(context.tag) != entry)
+            return below;
+    }
+    if (entry != kNoEntry) {
+        ++stats.far_atomic_count;
+        pv::Tx_Result status = request.perform(lineData(entry) + offset);
+        request.setResponse(status);
+        if (status.isOK()) {
+            if (!writeThrough)
+                setLineState(entry, tag::Dirty | tag::Unique, true);
+            traceFarAtomicEntry(context, request);
+        }
+        return status;
+    }
     // Any memory but device memory and memory that neither level caches
     // (types 2 and 3 at both) may be held above, whether the cache has
     // lines or not.
@@ -3171,7 +3209,7 @@ pv::Tx_Result GCacheCore::policyWrite(int32_t origin, const pv::TransactionAttri
     return policyAccess(false, origin, attributes, op, address, const_cast<uint8_t*>(bytes), count, access, cached);
 }
 
-pv::Tx_Result GCacheCore::uniqueWriteHit(request_context_t& context, uint32_t& entry, bool takesCopies)
+void GCacheCore::uniqueWriteHit(request_context_t& context, uint32_t& entry, bool takesCopies)
 {
     static const char* const kSnoopedDirty = " made a snoop request upstream and the upstream\n"
                                              "system claimed that it was dirty while we are dirty ourselves.\n";
@@ -3188,21 +3226,17 @@ pv::Tx_Result GCacheCore::uniqueWriteHit(request_context_t& context, uint32_t& e
         if (counted)
             countUniqueWrite(context, unique ? UniqueHitUnique : UniqueHitShared, true);
         if (unique || !takesCopies)
-            return pv::Tx_Result::OK;
-        uint64_t flags = 0;
-        bool changed = false;
-        const pv::Tx_Result upgraded = upgradeSharedLine(context, entry, ACE::CleanInvalid, flags, changed);
-        if (!upgraded.isOK())
-            return upgraded;
-        if ((flags & ACE::SnoopRequest::PassDirty) && (held & tag::Dirty))
-            reportCoherencyConflict(context, kSnoopedDirty);
-        if (flags & ACE::SnoopRequest::WasUnique)
-            reportCoherencyConflict(context, kSnoopedUnique);
+            return;
+        const bool changed = upgradeSharedLine(context, entry, ACE::CleanInvalid, [&](uint64_t flags) {
+            if ((flags & ACE::SnoopRequest::PassDirty) && (held & tag::Dirty))
+                reportCoherencyConflict(context, kSnoopedDirty);
+            if (flags & ACE::SnoopRequest::WasUnique)
+                reportCoherencyConflict(context, kSnoopedUnique);
+        });
         if (!changed)
-            return pv::Tx_Result::OK;
+            return;
         entry = lookupUpstreamRequest(context);
     }
-    return pv::Tx_Result::OK;
 }
 
 pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_t type, bool looked)
@@ -3231,9 +3265,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
     // The caches above give their copies up before the line is written.
     const bool takesCopies = !isWideShareability(attributes.shareability());
-    const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, takesCopies);
-    if (!upgraded.isOK())
-        return upgraded;
+    uniqueWriteHit(context, entry, takesCopies);
     if (entry == kNoEntry) {
         const bool allocating = looked && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
         if (!unique)
@@ -3736,13 +3768,11 @@ uint64_t GCacheCore::snoopAboveForBelow(const request_context_t& context, bool s
     const uint64_t key = lineKey(request.start & kAddressMask, ns);
     if (request.op == ACE::MakeInvalid)
         return policySnoopUpstream(ACE::MakeInvalid, context, attributes, key, nullptr);
-    PhantomLine held(*this, context.lines);
-    if (!held.valid())
-        return ACE::SnoopRequest::Error;
-    const uint64_t answer = policySnoopUpstream(request.op, context, attributes, key, held.data);
+    PooledLine held(*this);
+    const uint64_t answer = policySnoopUpstream(request.op, context, attributes, key, held.data());
     const bool newer = !suppliedHere || (answer & ACE::SnoopRequest::PassDirty) != 0;
     if ((answer & ACE::SnoopRequest::DataTransfer) && newer && context.bytes != 0)
-        std::memcpy(request.data, held.data + (context.range.lo & ram.lineMask()), context.bytes);
+        std::memcpy(request.data, held.data() + (context.range.lo & ram.lineMask()), context.bytes);
     return answer;
 }
 
@@ -3940,9 +3970,7 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
             if (!makeUnique)
                 return pv::Tx_Result(pv::Tx_Result::OK);
             // No copy above may stay beside a line unique here.
-            const pv::Tx_Result upgraded = uniqueWriteHit(context, entry, uniqueWrite);
-            if (!upgraded.isOK())
-                return upgraded;
+            uniqueWriteHit(context, entry, uniqueWrite);
             if (entry != kNoEntry) {
                 ram.setState(entry, tag::Unique, true);
                 return pv::Tx_Result(pv::Tx_Result::OK);

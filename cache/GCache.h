@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -481,6 +482,8 @@ public:
     // The line held for an address of a security state, or kNoEntry; and
     // the entry's tag word (bit 0 valid, 1 unique, 2 dirty).
     uint32_t lookup(uint64_t address, bool nonSecure) const;
+    // The same, a line on its way in a phantom entry included.
+    uint32_t lookupWithPhantoms(uint64_t address, bool nonSecure) const;
     uint64_t entryTag(uint32_t entry) const { return ram.tagOf(entry); }
     const line_record_t& lineRecord(uint32_t entry) { return *ram.view(entry).record; }
     // The bytes of an entry's line; null for a store without line storage.
@@ -545,6 +548,9 @@ private:
     // A line buffer with a tag in one of the phantom entries, linked into
     // the requests in flight while it holds data.
     class PhantomLine;
+    // A line buffer from the engine's pool, for snoop and maintenance data
+    // that no lookup needs to see: taking one never waits.
+    class PooledLine;
     // A real entry held busy for one request until it ends.
     class EntryReservation;
 
@@ -802,11 +808,12 @@ private:
     // A held line that is not unique becomes this cache's alone: the copies
     // above are cleaned away (snoopOp; dirty data one passes is taken into
     // a clean line, which makes it dirty), and those below the domain by a
-    // CleanUnique. The merged snoop flags in flags; changed, and nothing
-    // made unique, when the line changed while the snoop was out. ABORT
-    // when no phantom line could carry the snoop.
-    pv::Tx_Result upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
-                                    uint64_t& flags, bool& changed);
+    // CleanUnique. reportConflicts(flags) reports what the merged snoop flags
+    // contradict in the line. True, and nothing made unique, when the line
+    // changed meanwhile, its marking by a report included.
+    template <class ReportConflicts>
+    bool upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
+                           ReportConflicts reportConflicts);
     // A CleanUnique of the line below, when it leaves the cache's domain.
     pv::Tx_Result cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key,
                                    uint64_t* latency = nullptr);
@@ -846,7 +853,7 @@ private:
     // line are reported. A line that changed while the snoop was out is
     // looked up again: entry is the one then holding the line, kNoEntry
     // when it left.
-    pv::Tx_Result uniqueWriteHit(request_context_t& context, uint32_t& entry, bool takesCopies);
+    void uniqueWriteHit(request_context_t& context, uint32_t& entry, bool takesCopies);
     pv::Tx_Result policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request, bool cached);
     uint64_t lineKey(uint64_t address, bool nonSecure) const;
     // Chooses the victim in the set of the line key and reserves it for the
@@ -972,6 +979,7 @@ private:
     uint32_t inUse = 0;
     ReplacementState replacement;
     std::vector<bool> phantomBusy;
+    std::vector<std::unique_ptr<uint8_t[]>> freeLines;
     std::vector<in_flight_data_t*> inFlight;
     std::map<uint64_t, page_record_t> pages;
     bool directAccess = true;

@@ -204,6 +204,7 @@ void ZeroAndNonZeroCache::updateFlags()
 
 uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
 {
+    handOverDiscoveryRequest();
     pv::TransactionAttributes& attributes = request.attributes;
     applyInnerWTOuterWTSquash(static_cast<int32_t>(port), attributes);
     applyMemoryTypeSquash(attributes);

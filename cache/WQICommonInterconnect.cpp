@@ -183,6 +183,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     }
     registerTrace(registerAccessTrace);
     sampleChannelPins();
+    controlPort.reset.bind<&Cache::reset>(this);
 }
 
 Cache::~Cache() = default;
@@ -265,8 +266,9 @@ void Cache::setDebugEnable(uint32_t input, kq::Signal::State state)
 void Cache::setChannelEnables(uint32_t port, uint32_t value)
 {
     value &= 3;
-    if (value == acchannelensWanted[port])
+    if (acchannelensDriven[port] && value == acchannelensWanted[port])
         return;
+    acchannelensDriven[port] = true;
     acchannelensWanted[port] = value;
     uint32_t counted = countedChannels(port, value);
     bool changes = counted != channelEnables(port);
@@ -619,7 +621,7 @@ void Cache::forceOnAtReset(force_on_from_start_trace_t::why_t whyUnknown, force_
 void Cache::forceOnForPort(uint32_t port, force_on_from_start_trace_t::why_t whyUnknown,
                            force_on_from_start_trace_t::why_t whyKnown)
 {
-    if (!portExists(port) || (dvmPorts >> port & 1) == 0 || sciManaged(port))
+    if ((dvmPorts >> port & 1) == 0 || sciManaged(port))
         return;
     int32_t state = resetStates[port];
     bool unknown = state == -2 || state == -1;
@@ -704,18 +706,38 @@ void Cache::interconnectHook()
     // simulation before it starts.
     if (!configurationError.empty())
         reportError(configurationError);
-    for (configuration_pin_record_t& record : configurationPins)
-        record.driven = false;
-    std::copy(std::begin(acchannelensParameter), std::end(acchannelensParameter), std::begin(acchannelensWanted));
     std::copy(std::begin(debugEnableParameters), std::end(debugEnableParameters), std::begin(debugEnables));
-    updateTraceability();
     connectSnoopChannels();
+    resetComponent();
+}
+
+void Cache::reset(int)
+{
+    engine().invalidateAll(false, "Reset received whilst dirty lines exist in the cache.");
+    engine().resetLines();
+    engine().clearExclusiveMonitor();
+    exclusiveMonitor->monitors.resetAll();
+    rediscoverDvmArcs();
+    // Routes kept under the registers' overrides and enables would outlive them.
+    revokeRoutingDecisions();
+    resetComponent();
+    engine().deferredActions().run_all();
+}
+
+void Cache::resetComponent()
+{
+    engine().deferredActions().run_all();
     // The first reset drives "errorirq" low, whatever it was before.
     if (firstReset) {
         firstReset = false;
         downstreamErrorBits = ~0u;
         upstreamErrorBits = ~0u;
     }
+    for (configuration_pin_record_t& record : configurationPins)
+        record.driven = false;
+    std::fill(std::begin(acchannelensDriven), std::end(acchannelensDriven), false);
+    std::copy(std::begin(acchannelensParameter), std::end(acchannelensParameter), std::begin(acchannelensWanted));
+    updateTraceability();
     resetInterconnectState();
     settleResetStates();
 }
@@ -860,18 +882,14 @@ pv::Tx_Result Cache::read(uint32_t port, pv::ReadTransaction transaction)
         return pv::Tx_Result::ABORT;
     }
     const pv::TransactionAttributes* attributes = transaction.getAttributes();
-    // Pieces of one access count as one request.
-    bool firstPiece = !transaction.getAccess() || transaction.getAccess()->beatsDone == 0;
-    if (firstPiece) {
-        countRequest(port, true, attributes, transaction.getAccess());
-        snoopDataCounted = false;
-    }
+    pv::AccessBase* access = transaction.getAccess();
+    // A far atomic goes to the engine's atomic handling, which dispatches no request.
+    if (startsPiece(port, transaction.getAddress(), transaction.getAccessByteWidth(), access) &&
+        !(access && access->farAtomic))
+        countRequest(port, true, attributes, access);
     uint32_t snoopData = engine().statistics().upstream_snoop_data_count;
     pv::Tx_Result result = pv::CacheBase::read(port, transaction);
-    if (engine().statistics().upstream_snoop_data_count != snoopData && !snoopDataCounted) {
-        countEvent(port, EventSnoopData, attributes && attributes->isNonSecure());
-        snoopDataCounted = transaction.getAccess() != nullptr;
-    }
+    countSnoopData(port, snoopData, attributes);
     return result;
 }
 
@@ -883,19 +901,38 @@ pv::Tx_Result Cache::write(uint32_t port, pv::WriteTransaction transaction)
         return pv::Tx_Result::ABORT;
     }
     const pv::TransactionAttributes* attributes = transaction.getAttributes();
-    // Pieces of one access count as one request.
-    bool firstPiece = !transaction.getAccess() || transaction.getAccess()->beatsDone == 0;
-    if (firstPiece) {
+    if (startsPiece(port, transaction.getAddress(), transaction.getAccessByteWidth(), transaction.getAccess()))
         countRequest(port, false, attributes, transaction.getAccess());
-        snoopDataCounted = false;
-    }
     uint32_t snoopData = engine().statistics().upstream_snoop_data_count;
     pv::Tx_Result result = pv::CacheBase::write(port, transaction);
-    if (engine().statistics().upstream_snoop_data_count != snoopData && !snoopDataCounted) {
-        countEvent(port, EventSnoopData, attributes && attributes->isNonSecure());
-        snoopDataCounted = transaction.getAccess() != nullptr;
-    }
+    countSnoopData(port, snoopData, attributes);
     return result;
+}
+
+bool Cache::startsPiece(uint32_t port, uint64_t address, uint32_t width, const pv::AccessBase* access)
+{
+    // The bus hands over one beat, or one part of a wide beat, at a time;
+    // the engine's requests are the line-sized pieces of an access.
+    const uint64_t line = address & ~uint64_t(engine().lineLength() - 1);
+    uint64_t* previous = port < kPinnedPorts ? &pieceLines[port] : nullptr;
+    const bool newLine = !previous || *previous != line;
+    if (previous)
+        *previous = line;
+    const uint32_t beatBytes = access ? access->beatBytes() : 0;
+    const bool firstOfAccess =
+        !access || (access->beatsDone == 0 && (width >= beatBytes || (address & (beatBytes - 1)) < width));
+    if (!firstOfAccess && !newLine)
+        return false;
+    snoopDataCounted = false;
+    return true;
+}
+
+void Cache::countSnoopData(uint32_t port, uint32_t snoopDataBefore, const pv::TransactionAttributes* attributes)
+{
+    if (engine().statistics().upstream_snoop_data_count == snoopDataBefore || snoopDataCounted)
+        return;
+    countEvent(port, EventSnoopData, attributes && attributes->isNonSecure());
+    snoopDataCounted = true;
 }
 
 uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)

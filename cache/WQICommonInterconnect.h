@@ -122,8 +122,8 @@ public:
     bool firstTransactionSeen() const { return firstTransaction; }
     // What the interconnect knows of the reset state of the system behind an
     // upstream port: 1 in reset, 0 out of it, negative while unknown (-1 not
-    // driven since the interconnect step, -2 never driven, -3 and -4 in and
-    // out of reset as driven before that step, which applies them).
+    // driven since the last component reset, -2 never driven, -3 and -4 in
+    // and out of reset as driven before the first one, which applies them).
     int32_t upstreamResetState(uint32_t port) const { return port < kPinnedPorts ? resetStates[port] : -2; }
 
     debug_enables_trace_t debugEnablesTrace;
@@ -146,6 +146,9 @@ public:
     // width, its decoded downstream port), then the shell's decision; an
     // access sent downstream is adjusted for its port.
     uint32_t remap(uint32_t port, pv::RemapRequest& request) override;
+    // The control port's "reset": the engine drops what it holds, the DVM
+    // arcs are found again, the kept routes end and the component resets.
+    void reset(int level);
     // The interconnect's enables come from its registers, its pins and its
     // system coherency interface: these maintenance requests change nothing,
     // and it processes no DVM message itself.
@@ -196,6 +199,10 @@ protected:
     // The interconnect's own state back to its reset values.
     virtual void resetInterconnectState();
     void interconnectHook() override;
+    // The component reset of the interconnect step and of the control
+    // port's "reset": pins undriven at their parameters, registers, enables
+    // and overrides at their reset values, upstream reset states settled.
+    void resetComponent();
     void resetAssertHook() override;
     void resetReleaseHook() override;
     // Forgets every remembered page decision.
@@ -248,6 +255,10 @@ private:
     };
 
     void countEvent(uint32_t port, event_index_t event, bool nonSecure);
+    // Whether a call from the bus starts a line-sized piece of its access,
+    // which counts as one request and may count one snoop that gave data.
+    bool startsPiece(uint32_t port, uint64_t address, uint32_t width, const pv::AccessBase* access);
+    void countSnoopData(uint32_t port, uint32_t snoopDataBefore, const pv::TransactionAttributes* attributes);
     void countRequest(uint32_t port, bool isRead, const pv::TransactionAttributes* attributes,
                       pv::AccessBase* access);
     static geometry_t geometryOf(const kq::Params& params);
@@ -361,6 +372,8 @@ private:
     bool secureEventsCounted = true;
     bool nonSecureEventsCounted = true;
     bool snoopDataCounted = false;
+    // The line start of each upstream port's last call from the bus.
+    uint64_t pieceLines[kPinnedPorts] = {~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull, ~0ull};
 
     kq::Signal errorirq;
     // dbgen, spiden, spniden and niden, in that order.
@@ -371,8 +384,9 @@ private:
     kq::ValuePort acchannelensPins[kPinnedPorts];
     uint32_t acchannelensParameter[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
     // The value each pin asks for: its parameter until it is driven. A reset
-    // applies it; the interconnect step returns it to the parameter.
+    // applies it; a component reset returns it to the parameter.
     uint32_t acchannelensWanted[kPinnedPorts] = {3, 3, 3, 3, 3, 3, 3};
+    bool acchannelensDriven[kPinnedPorts] = {};
     uint32_t overrideCodes[kPinnedPorts] = {kNoOverride, kNoOverride, kNoOverride, kNoOverride,
                                             kNoOverride, kNoOverride, kNoOverride};
     struct configuration_pin_record_t

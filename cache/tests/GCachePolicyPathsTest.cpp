@@ -150,11 +150,11 @@ void RecordingMemory::record(bool isRead, uint64_t address, uint32_t bytes, cons
 class Harness : public kq::Component, public cache::engine_owner_if, public pv::pvbusmaster_t::device_if
 {
 public:
-    explicit Harness(pv::Device* below = nullptr, const char* name = "board:cache")
+    explicit Harness(pv::Device* below = nullptr, const char* name = "board:cache", uint32_t phantomEntries = 4)
         : kq::Component(name, nullptr), engine(*this)
     {
         std::string error;
-        EXPECT_TRUE(engine.configureGeometry(1, 2, kLine, 4, error)) << error;
+        EXPECT_TRUE(engine.configureGeometry(1, 2, kLine, phantomEntries, error)) << error;
         downstream.init(0, "downstream", this, nullptr, this, false);
         slave.reset(pv::createBusSlave("board:memory", nullptr, 0x100000, 3));
         // Memory that sees every operation, maintenance included.
@@ -188,6 +188,8 @@ public:
             slowPeer->wait(uint64_t(10));
         if (peerAnswer) {
             snoop.response = peerAnswer;
+            if (peerAnswersOnce)
+                peerAnswer = 0;
             return;
         }
         const uint64_t offset = snoop.start - kAddress;
@@ -243,8 +245,10 @@ public:
     // the data it passes.
     uint32_t peerAttributes = 0;
     uint8_t peerLine[kLine];
-    // When set, the peer answers every snoop with these flags alone.
+    // When set, the peer answers every snoop with these flags alone, or
+    // only the next one when peerAnswersOnce.
     uint64_t peerAnswer = 0;
+    bool peerAnswersOnce = false;
     // When set, the peer on port 1 is this engine.
     cache::GCacheCore* above = nullptr;
     std::vector<ACE::ace_operation_t> peerSnoops;
@@ -336,6 +340,18 @@ pv::TransactionAttributes attributesOf(uint32_t flags)
     return attributes;
 }
 
+// A snoop of the whole line at kAddress.
+ACE::SnoopRequest lineSnoop(ACE::ace_operation_t op, uint8_t* data, uint32_t shareability = 0)
+{
+    ACE::SnoopRequest snoop;
+    snoop.op = op;
+    snoop.data = data;
+    snoop.start = kAddress;
+    snoop.end = kAddress + kLine - 1;
+    snoop.attributes = shareability;
+    return snoop;
+}
+
 // Brings the line into the state named by the row, through the engine's own
 // paths, in the shareability domain of the flags, then forgets what that
 // sent below.
@@ -345,6 +361,12 @@ void prepare(Harness& harness, const std::string& state, uint32_t flags = kAlloc
     uint32_t value = 0x5A5A;
     if (state != "I") {
         ASSERT_TRUE(harness.engine.policyPreload(attributes, kAddress, state[0] == 'U').isOK());
+    }
+    if (state[0] == 'S') {
+        // Memory gives a line out unique; a shared read from below shares it.
+        uint8_t copy[kLine];
+        ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, copy, (flags >> 8) & 3);
+        harness.engine.policySnoop(snoop);
     }
     if (state == "UD") {
         ASSERT_TRUE(harness.engine.policyWrite(0, attributes, kAddress, reinterpret_cast<uint8_t*>(&value), 4).isOK());
@@ -359,17 +381,6 @@ void prepare(Harness& harness, const std::string& state, uint32_t flags = kAlloc
     harness.peerSnoops.clear();
 }
 
-// A snoop of the whole line at kAddress.
-ACE::SnoopRequest lineSnoop(ACE::ace_operation_t op, uint8_t* data, uint32_t shareability = 0)
-{
-    ACE::SnoopRequest snoop;
-    snoop.op = op;
-    snoop.data = data;
-    snoop.start = kAddress;
-    snoop.end = kAddress + kLine - 1;
-    snoop.attributes = shareability;
-    return snoop;
-}
 
 // The ACE operation of a maintenance row.
 ACE::ace_operation_t maintenanceOperation(Op op)
@@ -513,9 +524,10 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
 {
     simulation();
     const Row rows[] = {
-        // Reads: a miss fills the whole line when the type read-allocates.
-        {"I", Op::Read, kAllocating, "SC", "R ReadNoSnoop 64", kOK},
-        {"I", Op::Read, kReadAllocate, "SC", "R ReadNoSnoop 64", kOK},
+        // Reads: a miss fills the whole line when the type read-allocates,
+        // unique since memory names no other copy.
+        {"I", Op::Read, kAllocating, "UC", "R ReadNoSnoop 64", kOK},
+        {"I", Op::Read, kReadAllocate, "UC", "R ReadNoSnoop 64", kOK},
         {"I", Op::Read, kWriteAllocate, "I", "R ReadNoSnoop 4", kOK},
         {"I", Op::Read, kDevice, "I", "R ReadNoSnoop 4", kOK},
         {"SC", Op::Read, kAllocating, "SC", "", kOK},
@@ -592,7 +604,8 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         // Shared reads answer how the requester may hold the line; all but
         // ReadOnce leave a unique line here shared. A line that misses goes
         // below as the read it is.
-        {"I", Op::ReadShared, kShared, "SC", "R ReadShared 64", kOK, false, DT | IS},
+        {"I", Op::ReadShared, kShared, "SC", "R ReadShared 64", kOK, false, DT | IS | WU},
+        {"I", Op::ReadOnce, kShared, "UC", "R ReadShared 64", kOK, false, DT | IS | WU},
         {"UC", Op::ReadShared, kShared, "SC", "", kOK, false, DT | IS | WU},
         {"UC", Op::ReadOnce, kShared, "UC", "", kOK, false, DT | IS | WU},
         {"I", Op::ReadOnce, kWriteAllocate | kInnerShareable, "I", "R ReadOnce 4", kOK},
@@ -601,7 +614,7 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         // shared line is made unique below first, a miss reads below.
         {"UD", Op::ReadUnique, kShared, "I", "", kOK, false, DT | PD},
         {"SC", Op::ReadUnique, kShared, "I", "R CleanUnique 64", kOK, false, DT},
-        {"I", Op::ReadUnique, kShared, "I", "R ReadUnique 4", kOK, false, DT},
+        {"I", Op::ReadUnique, kShared, "I", "R ReadUnique 64", kOK, false, DT},
         // A shareable write to a shared line, or a preload for writing,
         // makes it unique below first.
         {"SC", Op::Write, kShared, "UD", "R CleanUnique 64", kOK},
@@ -616,14 +629,14 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         {"I", Op::ExclusivePairLoadedPastTheCache, kAllocating, "I", "R ReadNoSnoop 4", Tx_Result::EXCLUSIVEABORT},
         {"I", Op::ExclusivePairLoadedPastTheCache, kShared, "I", "R ReadOnce 4", Tx_Result::EXCLUSIVEABORT},
         {"UC", Op::ExclusivePairLoadedPastTheCache, kShared, "UD", "R ReadOnce 4", kOK},
-        {"I", Op::ExclusivePair, kShared, "UD", "R ReadShared 64, R CleanUnique 64", kOK},
+        {"I", Op::ExclusivePair, kShared, "UD", "R ReadShared 64", kOK},
         {"I", Op::ExclusivePair, kAllocating, "UD", "R ReadNoSnoop 64", kOK},
         {"UD", Op::Evict, kShared, "UD", "", kOK},
         // A preload brings a line in where its kind of access would
         // allocate: a read where the type read-allocates, a preload for
         // writing where it write-allocates. Outside the inner and outer
         // domains a line becomes unique without asking above.
-        {"I", Op::Preload, kShared, "SC", "R ReadShared 64", kOK},
+        {"I", Op::Preload, kShared, "UC", "R ReadShared 64", kOK},
         {"I", Op::Preload, kWriteAllocate | kInnerShareable, "I", "", Tx_Result::WONTPREFETCH},
         {"I", Op::PreloadUnique, kAllocating, "UC", "R ReadNoSnoop 64", kOK},
         {"I", Op::PreloadUnique, kReadAllocate, "I", "", Tx_Result::WONTPREFETCH},
@@ -816,6 +829,8 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         // line's (0x77) where they went.
         uint8_t bytes[2] = {0, 0};
         const char* before = "I";
+        // The peer claims its copy was unique.
+        bool peerUnique = false;
     };
     // The cache's domain is the non-shareable one: a line that the peer
     // held shared is cleaned away below it too.
@@ -828,6 +843,10 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
          kShared, false, {0x11, 0x77}},
         {"a unique write to a shared clean line takes the peer's dirty data into it", Op::WriteUnique, true, "UD",
          {ACE::CleanInvalid}, false, "R CleanUnique 64", kShared, false, {0x11, 0x77}, "SC"},
+        // The claim marks the line, which the write then looks up again.
+        {"the peer's dirty data stays when the peer claims a unique copy", Op::WriteUnique, true, "UD",
+         {ACE::CleanInvalid, ACE::CleanInvalid}, false, "R CleanUnique 64, R CleanUnique 64", kShared, false,
+         {0x11, 0x77}, "SC", true},
         {"a write the cache does not look up takes the peer's dirty copy below first", Op::Write, true, "I",
          {ACE::CleanInvalid}, false, "W WriteBack 64, W PseudoWriteOnce 4", kNormalNotAllocating | kInnerShareable,
          false, {0x11, 0x77}},
@@ -852,6 +871,7 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         prepare(harness, row.before, row.flags);
         harness.peerHolds = true;
         harness.peerDirty = row.peerDirty;
+        harness.peerUnique = row.peerUnique;
         EXPECT_EQ(kOK, run(harness, row.op, row.flags)) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what << ": the peer answered";
@@ -1022,7 +1042,7 @@ TEST(PolicyPaths, AnExclusiveLoadOfALookedUpTypeReservesOnlyTheLineItIsServedFro
     };
     // Exclusive loads of write-through types do not allocate.
     const LoadRow rows[] = {
-        {"I", Op::Read, kAllocating, "SC", true},
+        {"I", Op::Read, kAllocating, "UC", true},
         {"SC", Op::Read, kAllocating, "SC", true},
         {"SC", Op::ReadShared, kShared, "SC", true},
         {"I", Op::ReadShared, kShared, "SC", true},
@@ -1045,8 +1065,9 @@ TEST(PolicyPaths, AnExclusiveLoadOfALookedUpTypeReservesOnlyTheLineItIsServedFro
         EXPECT_EQ(row.reserved ? 1u : 0u, harness.engine.statistics().reservation_recorded_count) << what;
         // The line the load was served from is watched.
         const uint32_t entry = harness.engine.lookup(kAddress, false);
-        if (entry != cache::GCacheCore::kNoEntry)
+        if (entry != cache::GCacheCore::kNoEntry) {
             EXPECT_EQ(row.reserved, (harness.engine.entryTag(entry) & cache::tag::WriteMonitored) != 0) << what;
+        }
     }
 }
 
@@ -1243,7 +1264,7 @@ TEST(PolicyPaths, SystemShareableRequestsLeaveTheCachesAboveAlone)
     const uint32_t system = kAllocating | kSystemShareable;
     const SystemRow rows[] = {
         {"a read that does not allocate", "I", Op::Read, kWriteAllocate | kSystemShareable, "I", "R ReadNoSnoop 4"},
-        {"a read fill", "I", Op::Read, system, "SC", "R ReadNoSnoop 64"},
+        {"a read fill", "I", Op::Read, system, "UC", "R ReadNoSnoop 64"},
         {"a write fill", "I", Op::Write, system, "UD", "R ReadNoSnoop 64"},
         {"a write to a shared line", "SC", Op::Write, system, "UD", ""},
         {"a write that does not allocate", "I", Op::Write, kReadAllocate | kSystemShareable, "I",
@@ -1660,6 +1681,8 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
         const char* after;
         const char* traffic;
         uint32_t result;
+        // The cache supports write-through memory.
+        bool writeThrough = false;
         // The shareability of every access below.
         uint32_t shareabilityBelow = 0;
     };
@@ -1674,12 +1697,18 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
          false, "I", "R Default 4, W Default 4", 0x0001},
         {"a system-shareable miss that does not allocate is handed on", "I", kReadAllocate | 0x300, true, "I", "",
          0x0001},
+        {"a write-through line stays clean and memory takes the atomic too", "UC", kWriteThrough, false, "UC",
+         "R Default 4, W Default 4", 0x0001, true},
     };
     for (const AtomicRow& row : rows) {
         Harness harness;
         // Inner and outer shareable requests stay within the domain.
         harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
         harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
+        if (row.writeThrough) {
+            harness.engine.memoryTypes().supportsWriteThrough = true;
+            harness.engine.memoryTypes().recompute();
+        }
         prepare(harness, row.before);
         if (row.memoryBelow)
             harness.slave->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
@@ -1697,6 +1726,10 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
         if (entry != cache::GCacheCore::kNoEntry) {
             pv::TransactionAttributes debug = attributesOf(kAllocating);
             harness.engine.policyDebugRead(0, debug, kAddress, reinterpret_cast<uint8_t*>(&value), 4);
+            // A clean line ends as memory ends.
+            if (row.after[1] == 'C') {
+                EXPECT_EQ(value, harness.memory.lastWritten) << row.what;
+            }
         } else if (row.memoryBelow) {
             uint64_t end = 0;
             std::memcpy(&value, harness.slave->getReadStorage(kAddress, &end), 4);
@@ -1871,11 +1904,15 @@ TEST(PolicyPaths, SnoopAnswersThatContradictTheLineHeldHereAreReportedAndTheRequ
         harness.engine.setComponentName("board.cache");
         prepare(harness, row.before, kShared);
         harness.peerAnswer = row.peerAnswer;
+        harness.peerAnswersOnce = true;
         testing::internal::CaptureStderr();
         EXPECT_EQ(kOK, run(harness, row.op, kShared)) << row.what;
         EXPECT_EQ(row.text, testing::internal::GetCapturedStderr()) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
-        EXPECT_EQ(1u, harness.engine.statistics().mixed_attribute_line_count) << row.what;
+        // The mark changed the line: the request looked it up again, which
+        // reports the marked line once more, and snooped again.
+        EXPECT_EQ(2u, harness.engine.statistics().mixed_attribute_line_count) << row.what;
+        EXPECT_EQ(2u, harness.peerSnoops.size()) << row.what;
         EXPECT_EQ(1u, harness.engine.statistics().diagnostic_message_count) << row.what;
     }
 }
@@ -1936,7 +1973,12 @@ TEST(PolicyPaths, ACacheAboveInstallsItsLineAsTheCacheBelowAnswers)
     const LevelRow rows[] = {
         {"a dirty line is handed over with its dirtiness", "UD", true, "UD", "I", "", 0x5A5A},
         {"a shared line is made unique below, then handed over", "SC", true, "UC", "I", "R CleanUnique 64", 0},
-        {"a miss below reads the line unique from memory", "I", true, "UC", "I", "R ReadUnique 64", 0},
+        // The cache below takes the line's beats one at a time, and reads the
+        // line for each.
+        {"a miss below reads the line unique from memory", "I", true, "UC", "I",
+         "R ReadUnique 64, R ReadUnique 64, R ReadUnique 64, R ReadUnique 64, R ReadUnique 64, R ReadUnique 64, "
+         "R ReadUnique 64, R ReadUnique 64",
+         0},
         {"a shared read leaves the dirty line below, shared", "UD", false, "SC", "SD", "", 0x5A5A},
     };
     for (const LevelRow& row : rows) {
@@ -1953,6 +1995,37 @@ TEST(PolicyPaths, ACacheAboveInstallsItsLineAsTheCacheBelowAnswers)
             upper.engine.policyDebugRead(0, attributesOf(kShared), kAddress, reinterpret_cast<uint8_t*>(&value), 4)
                 .isOK());
         EXPECT_EQ(row.value, value) << row.what;
+    }
+}
+
+TEST(PolicyPaths, AReadFillFromMemoryIsUniqueUnlessACopyAboveKeepsTheLine)
+{
+    simulation();
+    struct FillRow
+    {
+        const char* what;
+        // What the peer above answers every snoop with.
+        uint64_t peerAnswer;
+        const char* afterRead;
+        // What a store to the line then asks of the peer and below.
+        std::vector<ACE::ace_operation_t> storeSnoops;
+        const char* storeTraffic;
+    };
+    const FillRow rows[] = {
+        {"no copy above", 0, "UC", {}, ""},
+        {"a copy above that keeps its data", IS, "SC", {ACE::CleanInvalid}, "R CleanUnique 64"},
+    };
+    for (const FillRow& row : rows) {
+        Harness harness;
+        harness.peerAnswer = row.peerAnswer;
+        EXPECT_EQ(kOK, run(harness, Op::ReadOnce, kShared)) << row.what;
+        EXPECT_EQ(row.afterRead, harness.state()) << row.what;
+        harness.peerSnoops.clear();
+        harness.memory.arrivals.clear();
+        EXPECT_EQ(kOK, run(harness, Op::Write, kShared)) << row.what;
+        EXPECT_EQ("UD", harness.state()) << row.what;
+        EXPECT_EQ(row.storeSnoops, harness.peerSnoops) << row.what;
+        EXPECT_EQ(row.storeTraffic, harness.memory.traffic()) << row.what;
     }
 }
 
@@ -1980,6 +2053,8 @@ TEST(PolicyPaths, ARequestPassedBelowAnswersItsRequesterAsTheLevelBelowDid)
         {"a debug read of memory, with a copy kept above", "I", false, Op::DebugRead, IS, "R DebugRead 4", IS},
         {"a CleanShared that ends below, where a copy stays", "SC", true, Op::CleanShared, 0, "", IS},
         {"a shareable MakeUnique answers for itself", "UC", false, Op::MakeUnique, 0, "", 0},
+        {"a ReadUnique of part of a dirty line below puts the line back below", "UD", false, Op::ReadUnique, 0,
+         "W WriteBack 64", DT},
     };
     for (const PassedRow& row : rows) {
         Harness lower(nullptr, "board:lower");
@@ -1999,6 +2074,43 @@ TEST(PolicyPaths, ARequestPassedBelowAnswersItsRequesterAsTheLevelBelowDid)
         EXPECT_EQ(row.lowerTraffic, lower.memory.traffic()) << row.what;
         EXPECT_EQ(row.response, response) << row.what;
     }
+}
+
+TEST(PolicyPaths, WithOnePhantomEntryNoRequestWaitsForTheEntryItHolds)
+{
+    simulation();
+    struct OneEntryRow
+    {
+        const char* what;
+        const char* before;
+        Op op;
+        // The peer above holds a clean shared copy.
+        bool peerHolds;
+        const char* after;
+        const char* traffic;
+    };
+    const OneEntryRow rows[] = {
+        {"a unique write to a shared line", "SC", Op::WriteUnique, false, "UD", "R CleanUnique 64"},
+        {"a ReadUnique of a shared line", "SC", Op::ReadUnique, false, "I", "R CleanUnique 64"},
+        {"a ReadUnique miss that a shared copy above answers", "I", Op::ReadUnique, true, "I", "R CleanUnique 64"},
+    };
+    for (const OneEntryRow& row : rows) {
+        Harness harness(nullptr, "board:cache", 1);
+        prepare(harness, row.before, kShared);
+        harness.peerHolds = row.peerHolds;
+        EXPECT_EQ(kOK, run(harness, row.op, kShared)) << row.what;
+        EXPECT_EQ(row.after, harness.state()) << row.what;
+        EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+    }
+    // Snoops from below reach the caches above while a ReadUnique of the
+    // cache above holds its only phantom entry for the read below: its own
+    // snoop, then one for each beat of the line read below.
+    Harness lower(nullptr, "board:lower");
+    CacheBelow below(lower);
+    Harness upper(&below.port, "board:upper", 1);
+    lower.above = &upper.engine;
+    EXPECT_EQ(kOK, run(upper, Op::ReadUnique, kShared));
+    EXPECT_EQ(std::vector<ACE::ace_operation_t>(1 + kLine / 8, ACE::ReadUnique), upper.peerSnoops);
 }
 
 TEST(PolicyPaths, ALineHeldForBothSecurityStatesWithADirtyCopyIsReportedOnEveryHit)

@@ -1298,11 +1298,23 @@ TEST_F(PVCacheTest, WithoutModelledStateAccessesGoStraightToMemory)
               stats().read_hit_count + stats().read_miss_allocating_count + stats().write_hit_count +
                   stats().write_miss_allocating_count);
 
-    // Switching modelling on at run time starts caching.
+    // Switching modelling on at run time starts caching, and the cache's own
+    // next routing decision has the bus map discovered again.
+    struct RediscoveryLog : pv::BusNode::Handler
+    {
+        bool notify(uint32_t event, const std::string&) override
+        {
+            requests += event == pv::BusMapSingleton::Rediscover;
+            return false;
+        }
+        int requests = 0;
+    } log;
     controls->maintenance.setCacheStateModelled(true);
     EXPECT_TRUE(controls->maintenance.getCacheStateModelled());
+    EXPECT_EQ(0, log.requests);
     master->store(0x6000, 0x78);
     EXPECT_EQ(0x77u, memory(0x6000));
+    EXPECT_EQ(1, log.requests);
 }
 
 TEST_F(PVCacheTest, WithoutModelledStateTheRouteDecidesWhoWatchesAnExclusiveLoad)
@@ -1452,14 +1464,18 @@ TEST_F(PVCacheTest, AnOwnerAboveHandsItsLineOverInBeatsAsOneRequest)
         // Non-shareable write-backs are plain writes on the bus.
         const uint32_t shared = kCached | 0x100;
         build(true);
-        if (c.held)
-            master->load(0x5000, shared);
-        uint8_t bytes[2 * kLine];
-        for (uint32_t i = 0; i < sizeof bytes; ++i)
-            bytes[i] = static_cast<uint8_t>(0xA0 + i);
         pv::TransactionAttributes attributes;
         attributes.flags = shared;
         attributes.masterId = 1;
+        // The owner took its copy with a shared read.
+        uint32_t copy = 0;
+        if (c.held) {
+            ASSERT_TRUE(
+                cache_test::masterAccess(master->port, true, attributes, 0x5000, &copy, 2, 1, ACE::ReadShared).isOK());
+        }
+        uint8_t bytes[2 * kLine];
+        for (uint32_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = static_cast<uint8_t>(0xA0 + i);
         const cache::stats_t before = stats();
         EXPECT_TRUE(
             cache_test::masterAccess(master->port, false, attributes, 0x5000, bytes, 3, c.beats, c.op).isOK())
@@ -1995,7 +2011,7 @@ TEST_F(PVCacheTest, LockedWaysAreNotAllocated)
         master->load(address);
     const cache::GCacheCore& engine = cache->engine();
     EXPECT_EQ(0u, engine.entryTag(0) & cache::tag::Valid);
-    EXPECT_EQ(0x100u, engine.entryTag(1) & kAddressMask & ~1ull);
+    EXPECT_EQ(0x100u, engine.entryTag(1) & kAddressMask & cache::tag::LineAddress);
 
     pv::TransactionAttributes attributes;
     attributes.flags = kCached;
@@ -2120,7 +2136,7 @@ TEST_F(PVCacheTest, TheMonitorTableShowsTheMonitorThatDecidesExclusivePairs)
         EXPECT_EQ(0u, cells(record)["State"]);
 }
 
-TEST_F(PVCacheTest, TheContentsViewerReadsTheBytesOfHeldLinesOnly)
+TEST_F(PVCacheTest, TheContentsViewerReadsTheBytesOfHeldLinesAndLinesInPhantomEntriesOnly)
 {
     master->store(0x5048, 0xA1B2C3D4);
     eslapi::QEDIMemSpaceInfo_t spaces[4];
@@ -2168,6 +2184,39 @@ TEST_F(PVCacheTest, TheContentsViewerReadsTheBytesOfHeldLinesOnly)
         const bool copied = c.status == Tx_Result::OK && c.count != 0 && c.log2Size >= 0;
         EXPECT_EQ(copied ? 0xD4 : 0xEE, buffer[0]) << std::hex << c.address;
     }
+
+    // A dirty line the cache above passes to a ReadUnique that takes part of
+    // it goes below from a phantom entry, where the viewer reads it.
+    build(true, kq::Params(), 2, 2);
+    CachingMaster peer;
+    peerHolds(peer, 0xB000, true);
+    peer.data[0x10] = 0x5A;
+    struct Below
+    {
+        Tx_Result read(pv::ReadTransaction) { return Tx_Result::OK; }
+        Tx_Result write(pv::WriteTransaction)
+        {
+            seen = cache->readCachedBytes(0xB010, false, 0, 1, &byte);
+            return Tx_Result::OK;
+        }
+        pv::Device port;
+        PVCache::ZeroAndNonZeroCache* cache;
+        Tx_Result seen = Tx_Result::ABORT;
+        uint8_t byte = 0;
+    } below;
+    below.cache = cache.get();
+    below.port.read.bind<&Below::read>(&below);
+    below.port.write.bind<&Below::write>(&below);
+    ram->setAccess(0xB000, 0xBFFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_DEVICE);
+    ram->device.connectTo(below.port);
+    pv::TransactionAttributes shared;
+    shared.flags = kCached | 0x100;
+    uint32_t value = 0;
+    ASSERT_TRUE(cache_test::masterAccess(master->port, true, shared, 0xB004, &value, 2, 1, ACE::ReadUnique).isOK());
+    EXPECT_EQ(Tx_Result::OK, below.seen.getStatus());
+    EXPECT_EQ(0x5A, below.byte);
+    EXPECT_EQ(Tx_Result::ABORT, cache->readCachedBytes(0xB010, false, 0, 1, &below.byte).getStatus())
+        << "the line has gone";
 }
 
 TEST_F(PVCacheTest, TheTrackingMonitorRecordsShareableExclusiveLoadsUntilASnoopEndsThem)

@@ -1093,6 +1093,24 @@ TEST_F(WQICoherencyTest, PerformanceCountersCountTheSelectedEventOfOneInterface)
     EXPECT_EQ(3u, registers.read(0x20004)) << "each read took its data from the cached line";
     EXPECT_EQ(0u, registers.read(0x30004));
 
+    // A burst counts once per line it touches, and snoop data once per line
+    // that gave some.
+    cpu.store(0x3040, 0xF00D);
+    pv::TransactionAttributes coherent;
+    coherent.flags = kCoherent;
+    uint64_t burst[16] = {};
+    ASSERT_TRUE(cache_test::masterAccess(dmaPort, true, coherent, 0x3020, burst, 3, 16).isOK());
+    EXPECT_EQ(6u, registers.read(0x10004)) << "three lines";
+    EXPECT_EQ(5u, registers.read(0x20004)) << "two of them held above";
+    // A far atomic is no request the engine dispatches.
+    const uint8_t one[4] = {1, 0, 0, 0};
+    pv::FarAtomicRequest add(far_atomic::add, 4, one);
+    pv::AccessRead atomic;
+    atomic.farAtomic = &add;
+    ASSERT_TRUE(model->read(0, pv::ReadTransaction(0x6008, 2, nullptr, &coherent, &atomic)).isOK());
+    EXPECT_EQ(1u, memory(0x6008));
+    EXPECT_EQ(6u, registers.read(0x10004));
+
     // Control register: bit 1 zeroes every count.
     registers.write(0x100, 0xFFFFFFFF);
     EXPECT_EQ(0x4011u, registers.read(0x100));
@@ -1620,6 +1638,21 @@ TEST_F(WQIRegisterTest, ForceOnFromStartEnablesPortsNotKnownToBeInReset)
     }
 }
 
+TEST(WQIChannelPins, ForceOnFromStartTracesEveryDvmPortEvenOneThatDoesNotExist)
+{
+    kq::Params params;
+    params["force_on_from_start"].assign("true");
+    params["num_ace_ports"].assign("2");
+    params["num_ace_lite_ports"].assign("0");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    ASSERT_EQ(0x3u, model->fullAcePorts());
+    pv::testing::FieldLog ports(&model->forceOnTrace, "upstream_port_index");
+    model->interconnect();
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6}), ports.values);
+    EXPECT_TRUE(model->isDvmEnabled(1));
+    EXPECT_FALSE(model->isDvmEnabled(2)) << "the port that does not exist is refused";
+}
+
 TEST(WQIChannelPins, ForceOnFromStartFollowsAChannelChange)
 {
     kq::Params params;
@@ -1639,6 +1672,34 @@ TEST(WQIChannelPins, ForceOnFromStartFollowsAChannelChange)
     EXPECT_EQ((std::vector<uint64_t>{0x60}), snoopChannels.values);
     EXPECT_TRUE(model->isSnoopEnabled(6));
     EXPECT_FALSE(model->isDvmEnabled(6)) << "no DVM channel";
+}
+
+TEST(WQIChannelPins, EachDriveOfANewValueIsAppliedOnceTheParameterValueToo)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint32_t> driven;
+        size_t applied;
+    } cases[] = {
+        {"the parameter's value", {3}, 1},
+        {"the same value twice", {3, 3}, 1},
+        {"a change and back", {3, 2, 3}, 3},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["force_on_from_start"].assign("true");
+        std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        SnoopChannels snoopers;
+        snoopers.connect(*model);
+        model->interconnect();
+        pv::testing::FieldLog whys(&model->forceOnTrace, "why");
+        kq::ValuePort pin;
+        pin.connectTo(*model->findPort("acchannelensx", 6));
+        for (uint32_t value : c.driven)
+            pin.setValueConnector(value);
+        EXPECT_EQ(std::vector<uint64_t>(c.applied, 3), whys.values) << c.what;
+    }
 }
 
 TEST(WQIParameterSets, OnlyTheModelWithAnInterfaceHasSciPorts)
@@ -2005,6 +2066,39 @@ TEST_F(WQIRegisterTest, TheShareabilityOverrideRegisterOverridesAceLitePortsUnti
     model->setResetIn(kq::Signal::Asserted);
     model->setResetIn(kq::Signal::Deasserted);
     EXPECT_EQ(WQICommonInterconnect::Cache::kNoOverride, model->shareabilityOverrideCode(0));
+}
+
+TEST_F(WQIRegisterTest, AControlResetReturnsRegistersEnablesAndPinsToTheirResetValues)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    kq::KQControlProtocol control;
+    control.connectTo(*model->findPort("$control"));
+    kq::ValuePort channels6;
+    channels6.connectTo(*model->findPort("acchannelensx", 6));
+    channels6.setValueConnector(0);
+    registers.write(0x6000, 3);
+    registers.write(0x1004, 2);
+    registers.write(0x100, 1);
+    registers.write(0x10000, 7);
+    registers.write(0x10008, 1);
+    pv::TransactionAttributes attributes;
+    model->remapPage(0, attributes, 0x1000, true);
+    ASSERT_EQ(0x20u, model->snoopEnabledPorts());
+    ASSERT_EQ(0u, model->channelEnables(6));
+    ASSERT_TRUE(model->firstTransactionSeen());
+
+    control.reset(0);
+    EXPECT_EQ(0xC0000000u, registers.read(0x6000));
+    EXPECT_EQ(0u, model->snoopEnabledPorts());
+    EXPECT_FALSE(model->isDvmEnabled(5));
+    EXPECT_EQ(0u, registers.read(0x1004));
+    EXPECT_EQ(WQICommonInterconnect::Cache::kNoOverride, model->shareabilityOverrideCode(0));
+    EXPECT_EQ(0x4000u, registers.read(0x100));
+    EXPECT_EQ(0u, registers.read(0x10000));
+    EXPECT_EQ(0u, registers.read(0x10008));
+    EXPECT_EQ(3u, model->channelEnables(6)) << "the pin is undriven at its parameter again";
+    EXPECT_FALSE(model->firstTransactionSeen());
+    EXPECT_EQ(-1, model->upstreamResetState(5));
 }
 
 TEST(WQIRouting, InResetOnlyDebugAccessesAreRouted)
