@@ -2835,9 +2835,11 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
     const pv::TransactionAttributes& attributes = context.attributes;
     const uint64_t key = context.lines.lo;
     const uint32_t offset = static_cast<uint32_t>(context.range.lo & ram.lineMask());
-    // The line leaves with the last piece of the access that falls in it.
-    const bool lastPiece = context.range.hi == context.lines.hi || !context.access ||
-                           context.access->beatsDone + 1 >= context.access->beats;
+    // The line leaves with the last piece of the access that falls in it:
+    // the piece that reaches the line's end or the access's.
+    const pv::AccessBase* access = context.access;
+    const bool lastPiece = context.range.hi == context.lines.hi || !access || !access->data || !context.data ||
+                           context.data + context.bytes == access->data + access->totalBytes();
     uint32_t entry = looked ? lookupUpstreamRequest(context) : kNoEntry;
     while (entry != kNoEntry) {
         const uint64_t held = ram.tagOf(entry);

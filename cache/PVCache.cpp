@@ -368,7 +368,8 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
                       : engine().policyWrite(static_cast<int32_t>(port), attributes, piece, pieceData, length, op,
                                              access, cached);
     };
-    const bool handsOver = !IsRead && (op == ACE::WriteBack || op == ACE::WriteClean) && access && data;
+    const bool handsOver =
+        (IsRead ? op == ACE::ReadUnique : op == ACE::WriteBack || op == ACE::WriteClean) && access && data;
     const pv::Tx_Result status = handsOver ? handOverBeat(*access, address, data, bytes, serve, eachLine)
                                            : eachLine(serve);
     if (access) {

@@ -119,10 +119,11 @@ private:
         uint64_t bytes() const { return last - first + 1; }
     };
     line_piece_t linePiece(const pv::AccessBase* access, uint64_t address, const uint8_t* data, uint32_t bytes);
-    // An owner above hands a line over (WriteBack, WriteClean) as one
-    // request of the engine, though the bus brings the access in beats: the
-    // first beat within the line carries the access's bytes of the whole
-    // line, and the line's later beats answer what that did.
+    // An owner above takes a line away (ReadUnique) or hands it over
+    // (WriteBack, WriteClean) as one request of the engine, though the bus
+    // brings the access in beats: the first beat within the line carries the
+    // access's bytes of the whole line, and the line's later beats answer
+    // what that did.
     template <class Serve, class EachLine>
     pv::Tx_Result handOverBeat(const pv::AccessBase& access, uint64_t address, uint8_t* data, uint32_t bytes,
                                Serve serve, EachLine eachLine);

@@ -1501,6 +1501,36 @@ TEST_F(PVCacheTest, AnOwnerAboveHandsItsLineOverInBeatsAsOneRequest)
     }
 }
 
+TEST_F(PVCacheTest, AReadUniqueInBeatsTakesItsLineAsOneRequest)
+{
+    struct Case
+    {
+        const char* what;
+        // Beats of eight bytes from the line's start.
+        uint32_t beats;
+    } cases[] = {
+        {"the whole line", 8},
+        {"half the line, ending inside it", 4},
+    };
+    for (const Case& c : cases) {
+        build(true, kq::Params(), 2, 2);
+        CachingMaster peer;
+        peerHolds(peer, 0xB000, true);
+        for (uint32_t i = 0; i < kLine; ++i)
+            peer.data[i] = static_cast<uint8_t>(0x40 + i);
+        pv::TransactionAttributes shared;
+        shared.flags = kCached | 0x100;
+        shared.masterId = 1;
+        uint8_t line[kLine] = {};
+        ASSERT_TRUE(
+            cache_test::masterAccess(master->port, true, shared, 0xB000, line, 3, c.beats, ACE::ReadUnique).isOK())
+            << c.what;
+        EXPECT_EQ(std::vector<ACE::ace_operation_t>{ACE::ReadUnique}, peer.ops) << c.what << ": one snoop above";
+        EXPECT_EQ(0, std::memcmp(peer.data, line, 8 * c.beats)) << c.what;
+        EXPECT_EQ(cache::GCacheCore::kNoEntry, cache->engine().lookup(0xB000, false)) << c.what << ": the line left";
+    }
+}
+
 TEST_F(PVCacheTest, ACacheAboveHandsItsDirtyLinesToTheCacheBelow)
 {
     build(true, kq::Params(), 2, 2);
