@@ -53,6 +53,14 @@ uint32_t pageAttributes(uint32_t flags, uint32_t shareability)
     return (flags & kPageAttributeMask) | (shareability << kShareabilityShift);
 }
 
+// A request without data moves no bytes, and memcpy must not see its null
+// buffer.
+void copyBytes(void* to, const void* from, size_t count)
+{
+    if (count != 0)
+        std::memcpy(to, from, count);
+}
+
 uint64_t rangeBytes(const ns_addr_range_t& range)
 {
     return range.empty() ? 0 : range.hi - range.lo + 1;
@@ -1125,6 +1133,13 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
     return (merged & ACE::SnoopRequest::Error) ? pv::Tx_Result::ABORT : pv::Tx_Result::OK;
 }
 
+uint64_t* GCacheCore::latencyOf(const request_context_t& context)
+{
+    if (context.access)
+        return &context.access->latency;
+    return context.snoop ? &context.snoop->latency : nullptr;
+}
+
 void GCacheCore::chargeLatency(const request_context_t& context, uint64_t ticks)
 {
     if (context.access)
@@ -1188,7 +1203,7 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
                                          const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* bytes,
                                          uint32_t count, int32_t widthCode, bool withHazard,
                                          pv::MetaData::MetaDataOpInterface* metaData, bool converts,
-                                         uint8_t* response)
+                                         uint8_t* response, uint64_t* latency)
 {
     bool nonSecure = (address & kNonSecure) != 0;
     bool readChannel = op < 32 && ((kReadChannelOperations >> op) & 1);
@@ -1220,6 +1235,8 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
         descriptor.count = count >> widthCode;
     }
     descriptor.metaData = metaData;
+    if (latency)
+        descriptor.latency = *latency;
     pv::Tx_Result status;
     pv::pvbusmaster_t& downstream = owner.downstreamPort(port);
     uint64_t target = compactAddress(port, address & kAddressMask);
@@ -1229,6 +1246,8 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
         downstream.write(status, sent, issued, target, descriptor);
     if (response)
         *response = descriptor.response;
+    if (latency)
+        *latency = descriptor.latency;
     return status;
 }
 
@@ -1531,15 +1550,17 @@ pv::Tx_Result GCacheCore::applyFarAtomicDownstream(bool apply, pv::FarAtomicRequ
     if (address % (1u << widthCode) != 0)
         widthCode = 0;
     uint8_t buffer[pv::FarAtomicRequest::kMaxSize] = {};
-    pv::Tx_Result status = sendDownstream(true, ACE::ReadNoSnoop, sent, target, buffer, size, widthCode, true,
-                                          nullptr, false);
+    // Neither the read nor the write is the atomic itself: the level below
+    // chooses their operations.
+    pv::Tx_Result status = sendDownstream(true, ACE::Default, sent, target, buffer, size, widthCode, true, nullptr,
+                                          false);
     uint8_t loaded[pv::FarAtomicRequest::kMaxSize];
     std::memcpy(loaded, buffer, sizeof loaded);
     atomic_slave_access_t::access_result_t result = atomic_slave_access_t::READ_FAIL;
     if (status.isOK()) {
         status = request.perform(buffer);
         if (status.isOK())
-            status = sendDownstream(false, ACE::WriteNoSnoop, sent, target, buffer, size, widthCode, true, nullptr,
+            status = sendDownstream(false, ACE::Default, sent, target, buffer, size, widthCode, true, nullptr,
                                     false);
         result = status.isOK() ? atomic_slave_access_t::SUCCESS : atomic_slave_access_t::WRITE_FAIL;
     }
@@ -2279,7 +2300,8 @@ uint64_t GCacheCore::lineKey(uint64_t address, bool nonSecure) const
 }
 
 pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
-                                           uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response)
+                                           uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response,
+                                           uint64_t* latency)
 {
     if (shareabilityDomain.isWithinDomain(0, op, attributes.flags)) {
         bool squash = false;
@@ -2289,6 +2311,14 @@ pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op,
         if (op == ACE::NoOperation)
             return pv::Tx_Result::OK;
     }
+    return policyDownstreamUnchanged(isRead, op, attributes, address, bytes, count, response, latency);
+}
+
+pv::Tx_Result GCacheCore::policyDownstreamUnchanged(bool isRead, ACE::ace_operation_t op,
+                                                    pv::TransactionAttributes attributes, uint64_t address,
+                                                    uint8_t* bytes, uint32_t count, uint8_t* response,
+                                                    uint64_t* latency)
+{
     attributes.flags &= ~kSharedMarker;
     // A piece of a beat cut at a line end may have any length: one that is
     // no power of two goes as byte beats.
@@ -2297,10 +2327,11 @@ pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op,
                               : powerOfTwo                       ? static_cast<int32_t>(log2Of(count))
                                                                  : 0;
     const uint64_t target = (attributes.isNonSecure() ? kNonSecure : 0) | (address & kAddressMask);
-    return sendDownstream(isRead, op, attributes, target, bytes, count, widthCode, true, nullptr, false, response);
+    return sendDownstream(isRead, op, attributes, target, bytes, count, widthCode, true, nullptr, false, response,
+                          latency);
 }
 
-pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep)
+pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep, uint64_t* latency)
 {
     const uint64_t word = ram.tagOf(entry);
     pv::TransactionAttributes attributes = ram.view(entry).record->attributes;
@@ -2309,7 +2340,8 @@ pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep)
     const ACE::ace_operation_t op =
         attributes.shareability() == 0 ? ACE::WriteNoSnoop : keep ? ACE::WriteClean : ACE::WriteBack;
     pv::Tx_Result status =
-        policyDownstream(false, op, attributes, word & tag::LineAddress, lineData(entry), ram.lineLength());
+        policyDownstream(false, op, attributes, word & tag::LineAddress, lineData(entry), ram.lineLength(), nullptr,
+                         latency);
     // Only data that reached memory may be forgotten: a refused line stays
     // dirty for the next clean to write.
     if (!status.isOK()) {
@@ -2346,7 +2378,7 @@ uint64_t GCacheCore::policySnoopUpstream(ACE::ace_operation_t op, const request_
 }
 
 uint32_t GCacheCore::policyAllocateEntry(uint64_t key, ACE::ace_operation_t reservedFor, EntryReservation& reserved,
-                                         bool* busy)
+                                         bool* busy, uint64_t* latency)
 {
     uint32_t first;
     uint32_t last;
@@ -2379,7 +2411,7 @@ uint32_t GCacheCore::policyAllocateEntry(uint64_t key, ACE::ace_operation_t rese
     }
     traceEviction(victim);
     if ((evicted & (tag::Valid | tag::Dirty)) == (tag::Valid | tag::Dirty))
-        policyWriteBack(victim, false);
+        policyWriteBack(victim, false, latency);
     policyDropEntry(victim);
     return victim;
 }
@@ -2394,8 +2426,12 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     victimBusy = false;
     bool* busy = checker.enabled() && !checker.pair.canWait() ? &victimBusy : nullptr;
     const uint64_t key = lineKey(address, attributes.isNonSecure());
-    const uint32_t victim = policyAllocateEntry(key, reservedFor, reserved, busy);
+    const uint32_t victim = policyAllocateEntry(key, reservedFor, reserved, busy, latencyOf(request));
     if (victim == kNoEntry) {
+        // A set without an entry to take fails the fill; a caller that
+        // cannot wait for the victim goes on without a line.
+        if (!victimBusy)
+            ++stats.linefill_failed_count;
         status = pv::Tx_Result::ABORT;
         return kNoEntry;
     }
@@ -2427,7 +2463,7 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
         // nothing: no other copy); a copy above that kept its data without
         // passing it still shares the line.
         uint8_t below = 0;
-        status = policyDownstream(true, op, fill, key, lineData(victim), ram.lineLength(), &below);
+        status = policyDownstream(true, op, fill, key, lineData(victim), ram.lineLength(), &below, latencyOf(request));
         dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
         installedUnique = unique || !((below | answer) & ACE::SnoopRequest::IsShared);
     }
@@ -2439,7 +2475,7 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     if (!unique || !snooped || (answer & ACE::SnoopRequest::WasUnique))
         return victim;
     // A copy may still be held beyond the caches above.
-    status = cleanUniqueBelow(fill, key);
+    status = cleanUniqueBelow(fill, key, latencyOf(request));
     if (ram.isValid(victim))
         return victim;
     // A snoop from below took the line while the CleanUnique was out.
@@ -2491,6 +2527,10 @@ pv::Tx_Result GCacheCore::policyAccess(bool isRead, int32_t origin, const pv::Tr
     request_context_t context = policyContext(origin, attributes, op, address, data, count,
                                               isRead ? request_context_t::KindRead : request_context_t::KindWrite);
     context.access = access;
+    // A read or write with a size but no buffer carries no data;
+    // maintenance moves none and keeps its size.
+    if (!data && !ACE::isCacheMaintenance(op))
+        context.bytes = 0;
     return policyRequest(context, isRead, cached);
 }
 
@@ -2528,8 +2568,8 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead,
             // Device memory is held by no cache above; any other write that
             // no line here serves takes the copies above away.
             if (type < 2)
-                return passThrough(false, context.attributes, context.range.lo & kAddressMask, context.data,
-                                   context.bytes);
+                return passThrough(false, context.op, context.attributes, context.range.lo & kAddressMask,
+                                   context.data, context.bytes, context.access, true);
             return admitPolicyRequest(context, [&] { return policyWriteRequest(context, type, looked); });
         case ACE::Evict:
         case ACE::MemoryBarrier:
@@ -2562,8 +2602,8 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead,
             // ReadNoSnoop and WriteNoSnoop, which a cache without lines
             // passes on as they are.
             if (!looked)
-                return passThrough(isRead, context.attributes, context.range.lo & kAddressMask, context.data,
-                                   context.bytes);
+                return passThrough(isRead, op, context.attributes, context.range.lo & kAddressMask, context.data,
+                                   context.bytes, context.access);
             return admitPolicyRequest(context, [&] {
                 return isRead ? policyReadRequest(context, type) : policyWriteRequest(context, type, true);
             });
@@ -2581,7 +2621,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
         countHit(context, CountedRead);
         if (attributes.isExclusive())
             reserveLine(attributes.masterId, context.lines.lo, context.range, context.entry);
-        std::memcpy(context.data, lineData(entry) + offset, context.bytes);
+        copyBytes(context.data, lineData(entry) + offset, context.bytes);
         traceEntryAccess(context);
         return pv::Tx_Result::OK;
     }
@@ -2597,7 +2637,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
             context.entry = entry;
             if (attributes.isExclusive())
                 reserveLine(attributes.masterId, context.lines.lo, context.range, context.entry);
-            std::memcpy(context.data, lineData(entry) + offset, context.bytes);
+            copyBytes(context.data, lineData(entry) + offset, context.bytes);
             traceEntryAccess(context);
             return pv::Tx_Result::OK;
         }
@@ -2606,8 +2646,11 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
         if (!victimBusy)
             return status;
     }
+    if (context.bytes == 0)
+        return pv::Tx_Result::WONTPREFETCH;
     ++stats.forwarded_count;
-    return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes);
+    return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes, nullptr,
+                            latencyOf(context));
 }
 
 void GCacheCore::reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry)
@@ -2692,7 +2735,7 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
         context.entry = entry;
         if (attributes.isExclusive())
             reserveLine(attributes.masterId, context.lines.lo, context.range, context.entry);
-        std::memcpy(context.data, lineData(entry) + (context.range.lo & ram.lineMask()), context.bytes);
+        copyBytes(context.data, lineData(entry) + (context.range.lo & ram.lineMask()), context.bytes);
         traceEntryAccess(context);
         respond(context, heldLineAnswer(held));
         return pv::Tx_Result::OK;
@@ -2722,14 +2765,15 @@ pv::Tx_Result GCacheCore::readBelowForRequester(request_context_t& context, ACE:
 {
     uint8_t below = 0;
     const pv::Tx_Result status = policyDownstream(true, op, context.attributes, context.range.lo & kAddressMask,
-                                                  context.data, context.bytes, &below);
+                                                  context.data, context.bytes, &below, latencyOf(context));
     if (status.isOK() && sharedAbove)
         below |= ACE::SnoopRequest::IsShared;
     respond(context, below);
     return status;
 }
 
-pv::Tx_Result GCacheCore::cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key)
+pv::Tx_Result GCacheCore::cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key,
+                                           uint64_t* latency)
 {
     pv::TransactionAttributes clean = attributes;
     clean.flags &= ~(pv::TransactionAttributes::CacheMaintenance | pv::TransactionAttributes::Exclusive);
@@ -2738,7 +2782,7 @@ pv::Tx_Result GCacheCore::cleanUniqueBelow(const pv::TransactionAttributes& attr
     // It reads the line's range into a scratch line, which is dropped.
     PooledLine scratch(*this);
     return sendDownstream(true, ACE::CleanUnique, clean, key, scratch.data(), ram.lineLength(), 3, true, nullptr,
-                          false);
+                          false, nullptr, latency);
 }
 
 void GCacheCore::reportCoherencyConflict(request_context_t& context, const char* text)
@@ -2762,7 +2806,7 @@ bool GCacheCore::upgradeSharedLine(request_context_t& context, uint32_t entry, A
     PooledLine passed(*this);
     const uint64_t flags =
         policySnoopUpstream(snoopOp, context, context.attributes, key, takesData ? passed.data() : nullptr);
-    cleanUniqueBelow(context.attributes, key);
+    cleanUniqueBelow(context.attributes, key, latencyOf(context));
     uint64_t expected = held;
     // Dirty data passed from above is newer than a clean line here.
     if (ram.tagOf(entry) == held && (flags & ACE::SnoopRequest::PassDirty) && takesData && !(held & tag::Dirty)) {
@@ -2821,7 +2865,7 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         }
         countHit(context, CountedSharedRead);
         context.entry = entry;
-        std::memcpy(context.data, lineData(entry) + offset, context.bytes);
+        copyBytes(context.data, lineData(entry) + offset, context.bytes);
         traceEntryAccess(context);
         const bool dirty = (ram.tagOf(entry) & tag::Dirty) != 0;
         respond(context, handedOver(dirty));
@@ -2846,23 +2890,24 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         dirty = (flags & ACE::SnoopRequest::PassDirty) != 0;
         installLineAt(line.entry, context, dirty, (flags & ACE::SnoopRequest::WasUnique) != 0);
         if (!(flags & ACE::SnoopRequest::WasUnique)) {
-            status = cleanUniqueBelow(attributes, key);
+            status = cleanUniqueBelow(attributes, key, latencyOf(context));
             if (!status.isOK())
                 reportImpreciseAbort(key, status);
         }
     } else {
         ++stats.forwarded_count;
         uint8_t below = 0;
-        status = policyDownstream(true, ACE::ReadUnique, attributes, key, line.data, ram.lineLength(), &below);
+        status = policyDownstream(true, ACE::ReadUnique, attributes, key, line.data, ram.lineLength(), &below,
+                                  latencyOf(context));
         if (!status.isOK()) {
             // The requester sees what came back with the refusal.
-            std::memcpy(context.data, line.data + offset, context.bytes);
+            copyBytes(context.data, line.data + offset, context.bytes);
             return status;
         }
         dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
         installLineAt(line.entry, context, dirty, !(below & ACE::SnoopRequest::IsShared));
     }
-    std::memcpy(context.data, line.data + offset, context.bytes);
+    copyBytes(context.data, line.data + offset, context.bytes);
     context.entry = line.entry;
     traceEntryAccess(context);
     const bool wholeLine = context.range.lo == context.lines.lo && context.range.hi == context.lines.hi;
@@ -2870,8 +2915,8 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         // The requester takes only part of the dirty line: the line goes to
         // memory, where the rest of the access finds it.
         line.link();
-        const pv::Tx_Result written =
-            policyDownstream(false, ACE::WriteBack, attributes, key, line.data, ram.lineLength());
+        const pv::Tx_Result written = policyDownstream(false, ACE::WriteBack, attributes, key, line.data,
+                                                       ram.lineLength(), nullptr, latencyOf(context));
         if (!written.isOK())
             reportImpreciseAbort(key, written);
         dirty = false;
@@ -2913,8 +2958,8 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     // would take the atomic twice, on the line and below.
     const uint32_t type = policyMemoryType(attributes);
     const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
-    if (entry == kNoEntry && onOneLine && !readOnly &&
-        MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type) && !writeThrough) {
+    if (entry == kNoEntry && onOneLine && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type) &&
+        !writeThrough) {
         countUniqueWrite(context, UniqueMissAllocating, true);
         pv::Tx_Result status;
         bool victimBusy = false;
@@ -2928,7 +2973,17 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
         context.entry = entry;
     }
     const bool within = shareabilityDomain.isWithinDomain(0, ACE::WriteUnique, attributes.flags);
-    auto forward = [&] { return applyFarAtomicDownstream(within, request, attributes, context.range.lo); };
+    // Performed here within the domain, the atomic's read and write leave as
+    // the domain translates the atomic's write.
+    pv::TransactionAttributes sent = attributes;
+    if (within) {
+        bool squash = false;
+        shareabilityDomain.translate(attributes.shareability() != 0 ? ACE::PseudoWriteOnce : ACE::WriteNoSnoop,
+                                     squash);
+        if (squash)
+            sent.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
+    }
+    auto forward = [&] { return applyFarAtomicDownstream(within, request, sent, context.range.lo); };
     if (entry != kNoEntry && writeThrough) {
         // A write-through line keeps its state and memory takes the atomic
         // too, first, so that the value returned is the line's.
@@ -2991,7 +3046,8 @@ pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, b
         // A clean-and-invalidate that could not write its line keeps it:
         // the data would be lost.
         const bool refused =
-            clean && (heldTag & tag::Dirty) && !policyWriteBack(hit, op == ACE::CleanShared).isOK();
+            clean && (heldTag & tag::Dirty) &&
+            !policyWriteBack(hit, op == ACE::CleanShared, latencyOf(context)).isOK();
         if (op != ACE::CleanShared && !(refused && op == ACE::CleanInvalid))
             policyDropEntry(hit);
     }
@@ -3022,7 +3078,8 @@ pv::Tx_Result GCacheCore::policyMaintenanceRequest(request_context_t& context, b
     }
     uint8_t below = 0;
     const pv::Tx_Result status =
-        policyDownstream(isRead, op, attributes, context.range.lo & kAddressMask, context.data, context.bytes, &below);
+        policyDownstream(isRead, op, attributes, context.range.lo & kAddressMask, context.data, context.bytes, &below,
+                         latencyOf(context));
     // The requester hears the level below's answer to a clean, and to a make
     // outside the shareable domains; a shareable make answers nothing of
     // the copies below.
@@ -3076,7 +3133,8 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
         ++stats.write_back_of_passed_dirty_count;
         const ACE::ace_operation_t write = op == ACE::CleanShared ? ACE::WriteClean : ACE::WriteBack;
         const pv::Tx_Result status =
-            policyDownstream(false, write, written, key & kAddressMask, held.data, ram.lineLength());
+            policyDownstream(false, write, written, key & kAddressMask, held.data, ram.lineLength(), nullptr,
+                             latencyOf(context));
         if (!status.isOK())
             reportImpreciseAbort(key, status);
     }
@@ -3121,8 +3179,9 @@ pv::Tx_Result GCacheCore::uniqueWritePastCache(request_context_t& context, bool 
                 shareabilityDomain.isWithinDomain(0, context.op, attributes.flags) && context.range.hi <= line.hi;
             const pv::Tx_Result merged =
                 joins ? merge(held.data + (context.range.lo - key)) : pv::Tx_Result(pv::Tx_Result::OK);
-            const pv::Tx_Result status = policyDownstream(false, joins ? ACE::PseudoWriteOnce : ACE::WriteBack,
-                                                          written, key, held.data, ram.lineLength());
+            const pv::Tx_Result status =
+                policyDownstream(false, joins ? ACE::PseudoWriteOnce : ACE::WriteBack, written, key, held.data,
+                                 ram.lineLength(), nullptr, latencyOf(context));
             // Nobody waits for the line's own write: a failure is reported,
             // and outside the domain the request is still sent.
             if (!status.isOK())
@@ -3215,7 +3274,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (!hit) {
         if (breaksReservations)
             storeEndsReservations(attributes.masterId, key, false);
-        const bool allocating = looked && !readOnly && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
+        const bool allocating = looked && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
         if (!unique)
             countMiss(context, writeAccess(context), allocating);
         else if (allocating)
@@ -3225,10 +3284,15 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
             pv::Tx_Result status;
             entry = policyAllocate(context, attributes, address, true, status, victimBusy);
             if (entry == kNoEntry && !victimBusy) {
+                // A unique write answers its failed fill; only a
+                // WriteNoSnoop's failure may be passed over by the settings.
+                if (unique)
+                    return status;
                 if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
-                    return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
+                    return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr,
+                                            latencyOf(context));
                 if (memoryTypePolicy.impreciseAbortOnWriteAllocate) {
-                    reportImpreciseAbort(key, status);
+                    reportImpreciseAbort(context.range.lo, status);
                     return pv::Tx_Result::OK;
                 }
                 return pv::Tx_Result::ABORT;
@@ -3237,9 +3301,13 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         // A caller that cannot wait for the victim writes as if its type did
         // not allocate.
         if (entry == kNoEntry) {
+            // Nothing to write goes nowhere.
+            if (count == 0)
+                return pv::Tx_Result::WONTPREFETCH;
             auto forward = [&] {
                 ++stats.forwarded_count;
-                return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
+                return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr,
+                                        latencyOf(context));
             };
             if (!takesCopies)
                 return forward();
@@ -3253,20 +3321,19 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         }
         context.entry = entry;
     }
-    std::memcpy(lineData(entry) + (address & ram.lineMask()), context.data, count);
-    const bool writesThrough = writeThrough || readOnly;
+    copyBytes(lineData(entry) + (address & ram.lineMask()), context.data, count);
     // The exclusive writer marks its line dirty, whatever the type.
-    if (!writesThrough)
+    if (!writeThrough)
         setLineState(entry, tag::Dirty | tag::Unique, true);
-    else if (attributes.isExclusive() && !readOnly)
+    else if (attributes.isExclusive())
         setLineState(entry, tag::Dirty, true);
     if (hit && breaksReservations)
         storeEndsReservations(attributes.masterId, key, false);
     traceEntryAccess(context);
-    if (!writesThrough)
+    if (!writeThrough)
         return pv::Tx_Result::OK;
     ++stats.write_through_count;
-    return policyDownstream(false, ACE::WriteNoSnoop, attributes, address, context.data, count);
+    return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr, latencyOf(context));
 }
 
 pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uint32_t type)
@@ -3276,7 +3343,8 @@ pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uin
     const uint64_t address = context.range.lo & kAddressMask;
     auto passOn = [&] {
         ++(writeBack ? stats.write_back_forward_count : stats.write_clean_forward_count);
-        return policyDownstream(false, context.op, attributes, address, context.data, context.bytes);
+        return policyDownstream(false, context.op, attributes, address, context.data, context.bytes, nullptr,
+                                latencyOf(context));
     };
     if (!allocatesLines)
         return passOn();
@@ -3292,7 +3360,7 @@ pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uin
         handleWriteCleanOrWriteBackHit(context);
         traceSources.cache_write_hit.fire(1, 0, master, 0);
         ++(writeBack ? stats.write_back_hit_count : stats.write_clean_hit_count);
-        std::memcpy(lineData(entry) + (address & ram.lineMask()), context.data, context.bytes);
+        copyBytes(lineData(entry) + (address & ram.lineMask()), context.data, context.bytes);
         traceEntryAccess(context);
         return pv::Tx_Result::OK;
     }
@@ -3304,7 +3372,8 @@ pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uin
         bool victimBusy = false;
         const bool blockedBefore = checker.isBlockedByUpstream(context.range);
         // The line needs no fill: the data is all here.
-        const uint32_t victim = policyAllocateEntry(context.lines.lo, ACE::WriteBack, reserved, &victimBusy);
+        const uint32_t victim =
+            policyAllocateEntry(context.lines.lo, ACE::WriteBack, reserved, &victimBusy, latencyOf(context));
         if (victim != kNoEntry && !blockedBefore && !checker.isBlockedByUpstream(context.range)) {
             context.entry = victim;
             installLineAt(victim, context, true, false);
@@ -3326,6 +3395,9 @@ pv::Tx_Result GCacheCore::policyDebugRead(int32_t origin, const pv::TransactionA
     request_context_t context =
         policyContext(origin, attributes, ACE::DebugRead, address, bytes, count, request_context_t::KindRead);
     context.access = access;
+    // A read with a size but no buffer carries no data.
+    if (!bytes)
+        context.bytes = 0;
     const uint32_t type = policyMemoryType(attributes);
     const bool looked = ram.realEntries() != 0 && MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type);
     // The answer tells the debugger where the bytes came from, as a read's
@@ -3337,7 +3409,7 @@ pv::Tx_Result GCacheCore::policyDebugRead(int32_t origin, const pv::TransactionA
             return debugReadLine(context, entry);
         }
     }
-    if (count == 0)
+    if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
     // Device memory is never held above.
     const uint32_t shareability = attributes.shareability();
@@ -3372,7 +3444,7 @@ pv::Tx_Result GCacheCore::policyDebugWrite(int32_t origin, const pv::Transaction
                                            pv::AccessBase* access)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
-    if (count == 0)
+    if (count == 0 || !bytes)
         return pv::Tx_Result::WONTPREFETCH;
     // The engine only reads the data of a write.
     uint8_t* data = const_cast<uint8_t*>(bytes);
@@ -3386,7 +3458,8 @@ pv::Tx_Result GCacheCore::policyDebugWrite(int32_t origin, const pv::Transaction
         writeLine(context, false);
         // A line held unique here has no copy above.
         if (held & tag::Unique)
-            return policyDownstream(false, ACE::DebugWrite, attributes, address, data, count);
+            return policyDownstream(false, ACE::DebugWrite, attributes, address, data, count, nullptr,
+                                    latencyOf(context));
     }
     // Data on its way down would otherwise bring the old bytes back.
     if (uint8_t* flying = findInFlight(context.range))
@@ -3394,7 +3467,7 @@ pv::Tx_Result GCacheCore::policyDebugWrite(int32_t origin, const pv::Transaction
     const uint32_t shareability = attributes.shareability();
     if (shareability == 1 || shareability == 2)
         debugSnoopUpstream(context, ACE::DebugWrite);
-    return policyDownstream(false, ACE::DebugWrite, attributes, address, data, count);
+    return policyDownstream(false, ACE::DebugWrite, attributes, address, data, count, nullptr, latencyOf(context));
 }
 
 pv::Tx_Result GCacheCore::debugReadLine(request_context_t& context, uint32_t entry)
@@ -3466,10 +3539,14 @@ void GCacheCore::policyDebugSnoop(request_context_t& context)
     request.response = ACE::SnoopRequest::IsShared | (said & ACE::SnoopRequest::WasUnique);
 }
 
-pv::Tx_Result GCacheCore::passThrough(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
-                                      uint8_t* bytes, uint32_t count)
+pv::Tx_Result GCacheCore::passThrough(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
+                                      uint64_t address, uint8_t* bytes, uint32_t count, pv::AccessBase* access,
+                                      bool translated)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
+    // An access with no data to move is not sent.
+    if (!bytes || count == 0)
+        return pv::Tx_Result::WONTPREFETCH;
     const uint64_t key = lineKey(address, attributes.isNonSecure());
     if (attributes.isExclusive()) {
         const uint64_t first = key | (address & ram.lineMask());
@@ -3482,7 +3559,9 @@ pv::Tx_Result GCacheCore::passThrough(bool isRead, const pv::TransactionAttribut
         storeEndsReservations(attributes.masterId, key, false);
     }
     ++stats.forwarded_count;
-    return policyDownstream(isRead, isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop, attributes, address, bytes, count);
+    uint64_t* latency = access ? &access->latency : nullptr;
+    return translated ? policyDownstream(isRead, op, attributes, address, bytes, count, nullptr, latency)
+                      : policyDownstreamUnchanged(isRead, op, attributes, address, bytes, count, nullptr, latency);
 }
 
 void GCacheCore::policySnoop(ACE::SnoopRequest& request)

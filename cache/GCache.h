@@ -362,9 +362,11 @@ public:
     // unique write (a shareable one) whose line the cache looks up and does
     // not hold fails at once, without any access.
     // The latency of the snoops a request sends is added to its access,
-    // when it has one, and so is the coherent response of a read that a
-    // cache above fills a line with, and that of the level below to a read
-    // or a clean passed on to it. A miss from a caller that cannot wait
+    // when it has one, and so is the latency that the level below adds to
+    // the accesses (fills, write-backs, forwards) it makes there. The
+    // access takes the coherent response of a read that a cache above fills
+    // a line with, and that of the level below to a read or a clean passed
+    // on to it. A miss from a caller that cannot wait
     // (a method process, another host thread) whose victim is held by a
     // request in flight is served past the cache, as a type that does not
     // allocate.
@@ -420,10 +422,14 @@ public:
         CmoEvictWriteBack
     };
     void setCmoEvictionAttributes(cmo_eviction_attributes_t policy) { cmoEvictionAttributes = policy; }
-    // The beat sent straight down, with the exclusive pair decided by the
-    // global monitor: the path of the accesses the cache does not keep.
-    pv::Tx_Result passThrough(bool isRead, const pv::TransactionAttributes& attributes, uint64_t address,
-                              uint8_t* data, uint32_t bytes);
+    // The beat sent straight down as its operation, with the exclusive pair
+    // decided by the global monitor: the path of the accesses the cache does
+    // not keep. The operation leaves unchanged, or, when translated, as the
+    // domain translates it. The latency of the level below adds to the
+    // access's, when given.
+    pv::Tx_Result passThrough(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
+                              uint64_t address, uint8_t* data, uint32_t bytes, pv::AccessBase* access = nullptr,
+                              bool translated = false);
     // A snoop from below, answered from the line it names and by the caches
     // above: a shared read asks them when the line is not held here, a
     // ReadUnique, CleanShared or CleanInvalid unless the line is unique here
@@ -472,8 +478,6 @@ public:
     MemoryTypePolicy& memoryTypes() { return memoryTypePolicy; }
     ShareabilityDomain& domain() { return shareabilityDomain; }
     global_monitor_t& globalMonitor() { return monitor; }
-    // A read-only cache writes every write through.
-    void setReadOnly(bool on) { readOnly = on; }
 
     // The line held for an address of a security state, or kNoEntry; and
     // the entry's tag word (bit 0 valid, 1 unique, 2 dirty).
@@ -720,11 +724,13 @@ private:
     // Unless converts is false, the operation leaves as the port's mapping
     // makes it, and one that the port terminates is not sent and answers
     // OK.
-    // The coherent response of the slave below goes to response when given.
+    // The coherent response of the slave below goes to response when given;
+    // the access carries latency, when given, and what the slave adds to it
+    // comes back there.
     pv::Tx_Result sendDownstream(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
                                  uint64_t address, uint8_t* data, uint32_t bytes, int32_t widthCode, bool withHazard,
                                  pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true,
-                                 uint8_t* response = nullptr);
+                                 uint8_t* response = nullptr, uint64_t* latency = nullptr);
     uint64_t compactAddress(uint32_t port, uint64_t address) const;
     pv::Tx_Result forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard);
     // Moves a whole line of an entry to or from memory with its granule tags.
@@ -810,7 +816,8 @@ private:
     bool upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
                            ReportConflicts reportConflicts);
     // A CleanUnique of the line below, when it leaves the cache's domain.
-    pv::Tx_Result cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key);
+    pv::Tx_Result cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key,
+                                   uint64_t* latency = nullptr);
     // An exclusive load of the master reserves the bytes of the line; the
     // entry that served it (kNoEntry: none) is watched from then on.
     void reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry);
@@ -856,9 +863,9 @@ private:
     // for and chosen anew. Given busy, the call never waits: a victim that
     // any request holds answers kNoEntry at once with *busy set, and nothing
     // is reserved or evicted. kNoEntry too when no way of the set may be
-    // taken.
+    // taken. The victim's write-back adds to latency when given.
     uint32_t policyAllocateEntry(uint64_t key, ACE::ace_operation_t reservedFor, EntryReservation& reserved,
-                                 bool* busy);
+                                 bool* busy, uint64_t* latency = nullptr);
     // A line for the address: the victim written back when dirty, then the
     // line filled from a cache above or from below. kNoEntry when the fill
     // failed, or with victimBusy when the caller cannot wait (a method
@@ -886,8 +893,8 @@ private:
     void holdPassedLine(PhantomLine& held, const request_context_t& context, bool unique);
     // Writes a dirty line below (WriteClean when kept); the line turns clean
     // only when memory took it. An evicted line that memory refused is
-    // dropped dirty.
-    pv::Tx_Result policyWriteBack(uint32_t entry, bool keep);
+    // dropped dirty. The write adds to latency when given.
+    pv::Tx_Result policyWriteBack(uint32_t entry, bool keep, uint64_t* latency = nullptr);
     // The maintenance operations: answers IsShared to a CleanShared that
     // met a copy here or above and ends here, WasUnique to a shareable
     // MakeUnique whose line was unique here.
@@ -937,9 +944,19 @@ private:
     void policyDebugSnoop(request_context_t& context);
     pv::Tx_Result debugReadLine(request_context_t& context, uint32_t entry);
     // One access downstream; the operation leaves the domain translated.
-    // The coherent response of the slave below goes to response when given.
+    // The coherent response of the slave below goes to response when given;
+    // the access starts with the latency given, and the level below adds
+    // to it.
     pv::Tx_Result policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
-                                   uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response = nullptr);
+                                   uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response = nullptr,
+                                   uint64_t* latency = nullptr);
+    // The same without the domain's translation.
+    pv::Tx_Result policyDownstreamUnchanged(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
+                                           uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response,
+                                           uint64_t* latency);
+    // The latency a request's accesses below add to: its access's or its
+    // snoop's; null for neither.
+    static uint64_t* latencyOf(const request_context_t& context);
     bool globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key, const ns_addr_range_t& bytes);
 
     engine_owner_if& owner;
@@ -976,7 +993,6 @@ private:
     MemoryTypePolicy memoryTypePolicy;
     ShareabilityDomain shareabilityDomain;
     global_monitor_t monitor;
-    bool readOnly = false;
     cmo_eviction_attributes_t cmoEvictionAttributes = CmoEvictWriteThrough;
 };
 

@@ -42,13 +42,15 @@ void LatencyStore::setBusWidths(uint32_t readBytes, uint32_t writeBytes)
     writeBusWidth = writeBytes;
 }
 
-void LatencyStore::account(ACE::ace_operation_t op, uint64_t bytes, pv::AccessBase& access, bool granted)
+void LatencyStore::account(ACE::ace_operation_t op, uint64_t offset, uint64_t bytes, pv::AccessBase& access,
+                           bool granted)
 {
     using Kind = pv::CacheLatencyPort;
     const bool isRead = op <= ACE::ReadUnique;
     const bool isWrite = op >= ACE::WriteNoSnoop && op <= ACE::WriteClean;
     if (op == ACE::CleanShared || op == ACE::CleanInvalid || op == ACE::MakeInvalid) {
-        access.latency += latencies[Kind::CacheMaintenance];
+        if (offset == 0)
+            access.latency += latencies[Kind::CacheMaintenance];
         access.beatLatency = latencies[Kind::CacheMaintenance];
         return;
     }
@@ -62,7 +64,9 @@ void LatencyStore::account(ACE::ace_operation_t op, uint64_t bytes, pv::AccessBa
         access.latency += bytes * perByte;
     } else if (width != 0) {
         access.beatLatency = perAccess / width;
-        access.latency += (bytes + width - 1) / width * perAccess;
+        // The bus beats the whole access takes, so far as these bytes end it.
+        const auto beatsTo = [width](uint64_t end) { return (end + width - 1) / width; };
+        access.latency += (beatsTo(offset + bytes) - beatsTo(offset)) * perAccess;
     }
     armed = armed || granted;
 }

@@ -64,10 +64,13 @@ public:
     void setBusWidths(uint32_t readBytes, uint32_t writeBytes);
     void setChangeListener(change_listener_if* listener) { changeListener = listener; }
 
-    // Adds the latency of an access of the operation over bytes to its
-    // total, and sets its per-beat latency. A read or write that carried a
-    // direct-access grant (granted) arms the change listener.
-    void account(ACE::ace_operation_t op, uint64_t bytes, pv::AccessBase& access, bool granted);
+    // Adds the latency of the bytes of an access of the operation, starting
+    // offset bytes into it, to its total, and sets its per-beat latency. The
+    // pieces of one access add up to the latency of the whole access: a
+    // bus-width charge counts the bus beats of the whole access, and the
+    // maintenance latency comes with the first piece. A read or write that
+    // carried a direct-access grant (granted) arms the change listener.
+    void account(ACE::ace_operation_t op, uint64_t offset, uint64_t bytes, pv::AccessBase& access, bool granted);
     // Adds to an answered snoop the transfer of its bytes (a read snoop
     // that gave data) or the maintenance latency (a cleaning or
     // invalidating snoop).

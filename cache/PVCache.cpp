@@ -101,7 +101,6 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
 {
     const bool inner = readBool(params, "is_inner_cacheable", true);
     engine().setInnerAttributes(inner);
-    engine().setReadOnly(readBool(params, "is_read_only", false));
     engine().setCmoEvictionAttributes(static_cast<cache::GCacheCore::cmo_eviction_attributes_t>(
         readUInt(params, "cmo_eviction_attributes_policy", cache::GCacheCore::CmoEvictWriteThrough)));
 
@@ -357,7 +356,7 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     const bool cached = modelsState(attributes);
     if (!maintenance && !cached)
         return eachLine([&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
-            return engine().passThrough(IsRead, attributes, piece, pieceData, length);
+            return engine().passThrough(IsRead, op, attributes, piece, pieceData, length, transaction.getAccess());
         });
     // The engine serves each request by its operation: a cache above asks
     // for lines shared or unique, hands its dirty ones over, and maintains
@@ -373,8 +372,14 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
         (IsRead ? op == ACE::ReadUnique : op == ACE::WriteBack || op == ACE::WriteClean) && access && data;
     const pv::Tx_Result status = handsOver ? handOverBeat(*access, address, data, bytes, serve, eachLine)
                                            : eachLine(serve);
-    if (access)
-        latency.account(access->op, bytes, *access, engine().grantsMade() != grantsBefore);
+    if (access) {
+        // Where the beat starts in the access: the latency is the whole
+        // access's, not the sum of each beat's rounded up on its own.
+        const uint64_t offset = access->data && data >= access->data
+                                    ? static_cast<uint64_t>(data - access->data)
+                                    : static_cast<uint64_t>(access->beatsDone) * access->beatBytes();
+        latency.account(access->op, offset, bytes, *access, engine().grantsMade() != grantsBefore);
+    }
     return status;
 }
 

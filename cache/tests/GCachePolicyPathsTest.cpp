@@ -89,8 +89,9 @@ public:
     std::vector<Arrival> arrivals;
     // The first four bytes of the latest write.
     uint32_t lastWritten = 0;
-    // Every access is answered ABORT.
+    // Every access is answered ABORT; or every read.
     bool refuses = false;
+    bool refusesReads = false;
     // When set, each beat written takes twenty ticks of the writing thread.
     kq::v1_scheduler::SchedulerInterfaceForComponents* slowWrites = nullptr;
     std::map<uint64_t, uint8_t> bytes;
@@ -99,7 +100,7 @@ private:
     Tx_Result read(pv::ReadTransaction transaction)
     {
         record(true, transaction, transaction.getAccess());
-        if (refuses)
+        if (refuses || refusesReads)
             return Tx_Result::ABORT;
         for (uint32_t i = 0; i < transaction.getAccessByteWidth(); ++i) {
             auto held = bytes.find(transaction.getAddress() + i);
@@ -218,6 +219,7 @@ public:
     }
     uint32_t decodeDownstream(uint64_t, bool, bool) override { return 0; }
     pv::pvbusmaster_t& downstreamPort(uint32_t) override { return downstream; }
+    void impreciseAbort(uint64_t line, uint32_t, pv::Tx_Result) override { impreciseAddresses.push_back(line); }
     void aceSnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
     void debugACESnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
 
@@ -250,6 +252,8 @@ public:
     // When set, the peer on port 1 is this engine.
     cache::GCacheCore* above = nullptr;
     std::vector<ACE::ace_operation_t> peerSnoops;
+    // The address of each imprecise abort reported.
+    std::vector<uint64_t> impreciseAddresses;
     // Every snoop sent up, as "port operation".
     std::ostringstream snoopLog;
     std::function<void()> duringWalk;
@@ -844,7 +848,7 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
          {ACE::CleanInvalid, ACE::CleanInvalid}, false, "R CleanUnique 64, R CleanUnique 64", kShared, false,
          {0x11, 0x77}, "SC", true},
         {"a write the cache does not look up takes the peer's dirty copy below first", Op::Write, true, "I",
-         {ACE::CleanInvalid}, false, "W WriteBack 64, W WriteNoSnoop 4", kNormalNotAllocating | kInnerShareable,
+         {ACE::CleanInvalid}, false, "W WriteBack 64, W PseudoWriteOnce 4", kNormalNotAllocating | kInnerShareable,
          false, {0x11, 0x77}},
         // The PseudoWriteOnce leaves the domain as the non-snooping write
         // the domain translates it to.
@@ -853,8 +857,10 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
          {0x11, 0x77}},
         {"a unique write that no cache above held dirty goes below alone", Op::WriteUnique, false, "I",
          {ACE::CleanInvalid}, false, "W WriteNoSnoop 4", kNormalNotAllocating | kInnerShareable, true, {0x11, 0}},
-        {"a unique write to device memory snoops nobody", Op::WriteUnique, true, "I", {}, true, "W WriteNoSnoop 4",
+        {"a unique write to device memory snoops nobody", Op::WriteUnique, true, "I", {}, true, "W WriteUnique 4",
          kDevice | kInnerShareable, false, {0x11, 0}},
+        {"within the domain a unique write to device memory leaves non-shareable", Op::WriteUnique, true, "I", {},
+         true, "W WriteNoSnoop 4", kDevice | kInnerShareable, true, {0x11, 0}},
     };
     for (const PeerRow& row : rows) {
         Harness harness;
@@ -869,6 +875,12 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
         EXPECT_EQ(kOK, run(harness, row.op, row.flags)) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what << ": the peer answered";
+        // Requests leave the domain without their shareability; outside it
+        // they keep it.
+        if (!harness.memory.arrivals.empty()) {
+            EXPECT_EQ(row.wideDomain ? 0 : kInnerShareable, harness.memory.arrivals.back().flags & kSystemShareable)
+                << row.what;
+        }
         EXPECT_EQ(row.peerSees, harness.peerSnoops) << row.what;
         EXPECT_EQ(row.peerKeeps, harness.peerHolds) << row.what;
         const uint32_t entry = harness.engine.lookup(kAddress, false);
@@ -1179,27 +1191,99 @@ TEST(PolicyPaths, WriteThroughTypesWriteBelowAndOnlyAnExclusiveWriterDirtiesItsL
         bool exclusive;
         const char* after;
         const char* traffic;
+        ACE::ace_operation_t op = ACE::WriteNoSnoop;
+        uint32_t shareability = 0;
     };
     const WriteThroughRow rows[] = {
         {"a hit keeps the line clean", "UC", false, "UC", "W WriteNoSnoop 4"},
         {"a miss takes the line clean", "I", false, "UC", "R ReadNoSnoop 64, W WriteNoSnoop 4"},
         {"an exclusive writer marks its line dirty", "UC", true, "UD", "W WriteNoSnoop 4"},
+        {"a unique write goes below as itself", "UC", false, "UC", "W WriteUnique 4", ACE::WriteUnique,
+         kInnerShareable},
     };
     for (const WriteThroughRow& row : rows) {
         Harness harness;
         harness.engine.memoryTypes().supportsWriteThrough = true;
         harness.engine.memoryTypes().recompute();
-        prepare(harness, row.before);
-        pv::TransactionAttributes attributes = attributesOf(kWriteThrough);
+        prepare(harness, row.before, kWriteThrough | row.shareability);
+        pv::TransactionAttributes attributes = attributesOf(kWriteThrough | row.shareability);
         attributes.set(pv::TransactionAttributes::Exclusive, row.exclusive);
         uint32_t value = 0x11;
         uint8_t* bytes = reinterpret_cast<uint8_t*>(&value);
         if (row.exclusive) {
             ASSERT_TRUE(harness.engine.policyRead(0, attributes, kAddress, bytes, 4).isOK()) << row.what;
         }
-        EXPECT_TRUE(harness.engine.policyWrite(0, attributes, kAddress, bytes, 4).isOK()) << row.what;
+        EXPECT_TRUE(harness.engine.policyWrite(0, attributes, kAddress, bytes, 4, row.op).isOK()) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+    }
+}
+
+TEST(PolicyPaths, AnAccessPassedUncachedLeavesAsItCameEvenWithinTheDomain)
+{
+    simulation();
+    const std::pair<ACE::ace_operation_t, const char*> rows[] = {{ACE::ReadShared, "R ReadShared 4"},
+                                                                 {ACE::WriteUnique, "W WriteUnique 4"}};
+    for (const auto& [op, traffic] : rows) {
+        Harness harness;
+        harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
+        harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
+        uint8_t data[4] = {};
+        const bool isRead = op == ACE::ReadShared;
+        EXPECT_EQ(kOK, harness.engine.passThrough(isRead, op, attributesOf(kShared), kAddress, data, 4).getStatus());
+        EXPECT_EQ(traffic, harness.memory.traffic());
+        ASSERT_EQ(1u, harness.memory.arrivals.size());
+        EXPECT_EQ(kInnerShareable, harness.memory.arrivals[0].flags & kSystemShareable) << traffic;
+        EXPECT_EQ("", harness.snoopLog.str()) << traffic;
+    }
+    // One with a size but no buffer has nothing to send.
+    Harness harness;
+    EXPECT_EQ(uint32_t(Tx_Result::WONTPREFETCH),
+              harness.engine.passThrough(false, ACE::WriteNoSnoop, attributesOf(kAllocating), kAddress, nullptr, 4)
+                  .getStatus());
+    EXPECT_EQ("", harness.memory.traffic());
+}
+
+TEST(PolicyPaths, AnAccessWithASizeButNoBufferMovesNoData)
+{
+    simulation();
+    struct NoDataRow
+    {
+        const char* what;
+        const char* before;
+        bool isRead;
+        ACE::ace_operation_t op;
+        uint32_t flags;
+        uint32_t status;
+        const char* after;
+    };
+    const NoDataRow rows[] = {
+        {"a read hit", "UC", true, ACE::ReadNoSnoop, kAllocating, kOK, "UC"},
+        {"a shared read hit", "UC", true, ACE::ReadShared, kShared, kOK, "SC"},
+        {"a ReadUnique hit", "UC", true, ACE::ReadUnique, kShared, kOK, "I"},
+        {"a read past the cache", "I", true, ACE::ReadNoSnoop, kWriteAllocate, Tx_Result::WONTPREFETCH, "I"},
+        {"a debug read", "I", true, ACE::DebugRead, kAllocating | pv::TransactionAttributes::Debug,
+         Tx_Result::WONTPREFETCH, "I"},
+        {"a write hit", "UD", false, ACE::WriteNoSnoop, kAllocating, kOK, "UD"},
+        {"a write past the cache", "I", false, ACE::WriteNoSnoop, kReadAllocate, Tx_Result::WONTPREFETCH, "I"},
+        {"a unique write past the cache", "I", false, ACE::WriteUnique, kNormalNotAllocating | kInnerShareable,
+         Tx_Result::WONTPREFETCH, "I"},
+        {"a unique write to device memory", "I", false, ACE::WriteUnique, kDevice | kInnerShareable,
+         Tx_Result::WONTPREFETCH, "I"},
+        {"a debug write", "UC", false, ACE::DebugWrite, kAllocating | pv::TransactionAttributes::Debug,
+         Tx_Result::WONTPREFETCH, "UC"},
+    };
+    for (const NoDataRow& row : rows) {
+        Harness harness;
+        prepare(harness, row.before, row.flags);
+        const pv::TransactionAttributes attributes = attributesOf(row.flags);
+        const Tx_Result status = row.isRead
+                                     ? harness.engine.policyRead(0, attributes, kAddress, nullptr, 4, row.op)
+                                     : harness.engine.policyWrite(0, attributes, kAddress, nullptr, 4, row.op);
+        EXPECT_EQ(row.status, status.getStatus()) << row.what;
+        EXPECT_EQ(row.after, harness.state()) << row.what;
+        EXPECT_EQ("", harness.memory.traffic()) << row.what;
+        EXPECT_TRUE(harness.peerSnoops.empty()) << row.what;
     }
 }
 
@@ -1514,14 +1598,70 @@ TEST(PolicyPaths, MaintenanceRefusedBelowIsAnsweredWithTheRefusal)
 TEST(PolicyPaths, AFillRefusedBelowAnswersTheRefusalAndCountsAsAFailedLinefill)
 {
     simulation();
-    for (Op op : {Op::Read, Op::Write, Op::Preload, Op::PreloadUnique}) {
+    // A store without lines has no entry for the fill to take.
+    for (const bool withoutLines : {false, true}) {
+        for (Op op : {Op::Read, Op::Write, Op::Preload, Op::PreloadUnique}) {
+            Harness harness;
+            std::string error;
+            if (withoutLines) {
+                ASSERT_TRUE(harness.engine.configureGeometry(0, 2, kLine, 4, error)) << error;
+            }
+            harness.memory.refuses = true;
+            const std::string what =
+                "op " + std::to_string(static_cast<int>(op)) + (withoutLines ? ", no entry to take" : "");
+            EXPECT_EQ(uint32_t(Tx_Result::ABORT), run(harness, op, kAllocating)) << what;
+            EXPECT_EQ("I", harness.state()) << what;
+            EXPECT_EQ(1u, harness.engine.statistics().linefill_failed_count) << what;
+            EXPECT_EQ(0u, harness.engine.statistics().linefill_count) << what;
+        }
+    }
+}
+
+TEST(PolicyPaths, AFailedWriteAllocationFollowsTheSettingsOnlyForAWriteNoSnoop)
+{
+    simulation();
+    enum Setting
+    {
+        NoSetting,
+        IgnoreAbort,
+        ImpreciseAbort
+    };
+    struct AllocationRow
+    {
+        const char* what;
+        ACE::ace_operation_t op;
+        uint32_t flags;
+        Setting setting;
+        uint32_t status;
+        const char* traffic;
+        // An imprecise abort is reported at the write's own address.
+        bool imprecise;
+    };
+    const AllocationRow rows[] = {
+        // The fill stops at its first refused beat.
+        {"a write", ACE::WriteNoSnoop, kAllocating, NoSetting, Tx_Result::ABORT, "R ReadNoSnoop 8", false},
+        {"a write, abort ignored", ACE::WriteNoSnoop, kAllocating, IgnoreAbort, kOK,
+         "R ReadNoSnoop 8, W WriteNoSnoop 4", false},
+        {"a write, abort imprecise", ACE::WriteNoSnoop, kAllocating, ImpreciseAbort, kOK, "R ReadNoSnoop 8", true},
+        {"a unique write, abort ignored", ACE::WriteUnique, kShared, IgnoreAbort, Tx_Result::ABORT,
+         "R ReadUnique 8", false},
+        {"a unique write, abort imprecise", ACE::WriteUnique, kShared, ImpreciseAbort, Tx_Result::ABORT,
+         "R ReadUnique 8", false},
+    };
+    for (const AllocationRow& row : rows) {
         Harness harness;
-        harness.memory.refuses = true;
-        const std::string what = "op " + std::to_string(static_cast<int>(op));
-        EXPECT_EQ(uint32_t(Tx_Result::ABORT), run(harness, op, kAllocating)) << what;
-        EXPECT_EQ("I", harness.state()) << what;
-        EXPECT_EQ(1u, harness.engine.statistics().linefill_failed_count) << what;
-        EXPECT_EQ(0u, harness.engine.statistics().linefill_count) << what;
+        harness.memory.refusesReads = true;
+        harness.engine.memoryTypes().ignoreAbortOnWriteAllocate = row.setting == IgnoreAbort;
+        harness.engine.memoryTypes().impreciseAbortOnWriteAllocate = row.setting == ImpreciseAbort;
+        uint8_t data[4] = {1, 2, 3, 4};
+        EXPECT_EQ(row.status,
+                  harness.engine.policyWrite(0, attributesOf(row.flags), kAddress + 8, data, 4, row.op).getStatus())
+            << row.what;
+        EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+        EXPECT_EQ(row.imprecise ? std::vector<uint64_t>{kAddress + 8} : std::vector<uint64_t>{},
+                  harness.impreciseAddresses)
+            << row.what;
+        EXPECT_EQ("I", harness.state()) << row.what;
     }
 }
 
@@ -1602,6 +1742,8 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
         uint32_t result;
         // The cache supports write-through memory.
         bool writeThrough = false;
+        // The shareability of every access below.
+        uint32_t shareabilityBelow = 0;
     };
     // The line holds 0x5A5A when present; memory below reads 0.
     const AtomicRow rows[] = {
@@ -1609,14 +1751,19 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
         {"a clean line becomes dirty", "SC", kAllocating, false, "UD", "", 0x0001},
         {"a write-allocating miss brings the line in", "I", kAllocating, false, "UD", "R ReadNoSnoop 64", 0x0001},
         {"a miss that does not allocate, within the domain, is performed here", "I", kReadAllocate, false, "I",
-         "R ReadNoSnoop 4, W WriteNoSnoop 4", 0x0001},
+         "R Default 4, W Default 4", 0x0001},
+        {"a shareable one performed here leaves the domain non-shareable", "I", kReadAllocate | kInnerShareable,
+         false, "I", "R Default 4, W Default 4", 0x0001},
         {"a system-shareable miss that does not allocate is handed on", "I", kReadAllocate | 0x300, true, "I", "",
          0x0001},
         {"a write-through line stays clean and memory takes the atomic too", "UC", kWriteThrough, false, "UC",
-         "R ReadNoSnoop 4, W WriteNoSnoop 4", 0x0001, true},
+         "R Default 4, W Default 4", 0x0001, true},
     };
     for (const AtomicRow& row : rows) {
         Harness harness;
+        // Inner and outer shareable requests stay within the domain.
+        harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
+        harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
         if (row.writeThrough) {
             harness.engine.memoryTypes().supportsWriteThrough = true;
             harness.engine.memoryTypes().recompute();
@@ -1631,6 +1778,8 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
         EXPECT_TRUE(add.getResponse().isOK()) << row.what;
         EXPECT_EQ(row.after, harness.state()) << row.what;
         EXPECT_EQ(row.traffic, harness.memory.traffic()) << row.what;
+        for (const Arrival& arrival : harness.memory.arrivals)
+            EXPECT_EQ(row.shareabilityBelow, arrival.flags & kSystemShareable) << row.what;
         uint32_t value = 0;
         const uint32_t entry = harness.engine.lookup(kAddress, false);
         if (entry != cache::GCacheCore::kNoEntry) {

@@ -1197,7 +1197,7 @@ TEST_F(CachingEngineTest, ALatencyChangeEndsTheGrantsOfAnAccountedAccessOnce)
         const uint64_t before = engine().grantsMade();
         read(0x1004);
         pv::AccessRead access;
-        latency.account(ACE::ReadNoSnoop, 4, access, engine().grantsMade() != before);
+        latency.account(ACE::ReadNoSnoop, 0, 4, access, engine().grantsMade() != before);
     };
     grantedRead();
     ASSERT_TRUE(held(0x1000) & cache::tag::Prefetched);

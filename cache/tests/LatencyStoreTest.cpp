@@ -47,11 +47,46 @@ TEST(LatencyStore, AChangeAfterAnAccessThatCarriedAGrantRevokesOnce)
         store.setChangeListener(&listener);
         if (c.accounted) {
             pv::AccessRead access;
-            store.account(c.op, 4, access, c.granted);
+            store.account(c.op, 0, 4, access, c.granted);
         }
         for (const auto& [kind, value] : c.changes)
             store.port.setLatency(kind, value);
         EXPECT_EQ(c.revokes, listener.revokes) << c.name;
+    }
+}
+
+TEST(LatencyStore, TheBeatsOfAnAccessAddUpToTheWholeAccess)
+{
+    struct Case
+    {
+        const char* name;
+        ACE::ace_operation_t op;
+        Kind::LatencyKind kind;
+        uint64_t value;
+        uint32_t busWidth;
+        uint64_t latency;
+        uint64_t beatLatency;
+    };
+    // A write of 4 beats of 8 bytes, accounted beat by beat.
+    const Case cases[] = {
+        {"per byte", ACE::WriteNoSnoop, Kind::Write, 3, 16, 96, 3},
+        {"per bus beat", ACE::WriteNoSnoop, Kind::WriteAccess, 10, 16, 20, 0},
+        {"per bus beat, a bus narrower than a beat", ACE::WriteNoSnoop, Kind::WriteAccess, 10, 4, 80, 2},
+        {"per bus beat, a bus wider than the access", ACE::WriteNoSnoop, Kind::WriteAccess, 10, 64, 10, 0},
+        {"per bus beat over a bus of no width", ACE::WriteNoSnoop, Kind::WriteAccess, 10, 0, 0, 0},
+        {"maintenance, once an access", ACE::CleanShared, Kind::CacheMaintenance, 7, 16, 7, 7},
+    };
+    for (const Case& c : cases) {
+        cache::LatencyStore store;
+        store.setBusWidths(c.busWidth, c.busWidth);
+        store.port.setLatency(c.kind, c.value);
+        pv::AccessWrite access;
+        access.log2BeatSize = 3;
+        access.beats = 4;
+        for (uint64_t beat = 0; beat < 4; ++beat)
+            store.account(c.op, beat * 8, 8, access, false);
+        EXPECT_EQ(c.latency, access.latency) << c.name;
+        EXPECT_EQ(c.beatLatency, access.beatLatency) << c.name;
     }
 }
 
@@ -65,7 +100,7 @@ TEST(LatencyStore, AGrantedReadArmsAlsoWhenItsBusHasNoWidth)
     store.setBusWidths(0, 0);
     store.port.setLatency(Kind::ReadAccess, 5);
     pv::AccessRead access;
-    store.account(ACE::ReadNoSnoop, 4, access, true);
+    store.account(ACE::ReadNoSnoop, 0, 4, access, true);
     EXPECT_EQ(0u, access.latency);
     store.port.setLatency(Kind::ReadAccess, 6);
     EXPECT_EQ(1, listener.revokes);

@@ -590,8 +590,15 @@ TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
 
 TEST_F(PVCacheTest, MemoryBehindTheCacheIsStaleUntilTheLineIsCleaned)
 {
-    master->store(0x4000, 0xCAFE);
-    EXPECT_EQ(0u, memory(0x4000)) << "the dirty line stays in the cache";
+    // "is_read_only" only marks direct-access grants, which no hit here
+    // hands out: a read-only cache keeps the lines written too.
+    for (const bool readOnly : {true, false}) {
+        kq::Params params;
+        params["is_read_only"].setBool(readOnly);
+        build(true, params);
+        master->store(0x4000, 0xCAFE);
+        EXPECT_EQ(0u, memory(0x4000)) << "the dirty line stays in the cache, read-only " << readOnly;
+    }
     EXPECT_EQ(0xCAFEu, master->load(0x4000, kCached | pv::TransactionAttributes::Debug))
         << "a debug read through the cache sees the line";
     EXPECT_EQ(1u, stats().write_miss_allocating_count) << "a debug read counts nothing";
@@ -1563,6 +1570,51 @@ TEST_F(PVCacheTest, ACacheAboveHandsItsDirtyLinesToTheCacheBelow)
     EXPECT_EQ(0u, stats().mixed_attribute_line_count);
 }
 
+TEST_F(PVCacheTest, TheLatencyOfTheLevelBelowReachesTheMaster)
+{
+    // The cache below charges 3 ticks a byte read, 2 a byte written and 30
+    // a maintenance operation; the cache above charges nothing of its own.
+    kq::Params params;
+    params["read_latency"].setUInt64(3);
+    params["write_latency"].setUInt64(2);
+    params["cache_maintenance_latency"].setUInt64(30);
+    build(true, params, 2, 2);
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> above(
+        PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, 0, 1, 1, kq::Params()));
+    above->findPort("downstream", 0)->connectTo(*cache->findPort("upstream", 1));
+    above->interconnect();
+    Master cpu;
+    cpu.port.connectTo(*above->findPort("upstream", 0));
+    struct Step
+    {
+        const char* what;
+        bool isRead;
+        ACE::ace_operation_t op;
+        uint32_t flags;
+        uint64_t latency;
+    };
+    const Step steps[] = {
+        {"a read miss fills a line from below", true, ACE::ReadNoSnoop, kCached, kLine * 3},
+        {"a read hit stays above", true, ACE::ReadNoSnoop, kCached, 0},
+        {"a write that allocates nowhere passes below", false, ACE::WriteNoSnoop, kReadAllocating, 4 * 2},
+        {"a clean passes below", true, ACE::CleanInvalid, kCached | pv::TransactionAttributes::CacheMaintenance, 30},
+    };
+    for (const Step& step : steps) {
+        pv::TransactionAttributes attributes;
+        attributes.flags = step.flags;
+        uint32_t value = 0;
+        uint64_t latency = 0;
+        const bool maintenance = ACE::isCacheMaintenance(step.op);
+        // The write misses: its line is not the one the reads brought in.
+        const uint64_t address = step.isRead ? 0xA000 : 0xB000;
+        EXPECT_TRUE(cache_test::masterAccess(cpu.port, step.isRead, attributes, address, maintenance ? nullptr : &value,
+                                             maintenance ? -1 : 2, maintenance ? 0 : 1, step.op, &latency)
+                        .isOK())
+            << step.what;
+        EXPECT_EQ(step.latency, latency) << step.what;
+    }
+}
+
 TEST_F(PVCacheTest, ACacheWithoutLinesPassesEveryAccessThroughItsEngine)
 {
     build(true, kq::Params(), 0, 2);
@@ -1930,29 +1982,36 @@ TEST_F(PVCacheTest, ModelledAccessesCarryTheirLatency)
         bool isRead;
         bool modelled;
         uint64_t latency;
+        int32_t log2Size = 2;
+        uint32_t beats = 1;
     };
-    // Four-byte accesses; buses of 8 bytes; a write latency of 2 per byte
-    // besides the parameter of the row.
+    // One four-byte beat unless said; buses of 16 bytes; a write latency of
+    // 2 per byte besides the parameter of the row.
     const Row rows[] = {
         {"read, per byte", "read_latency", Kind::Read, 3, true, true, 12},
         {"write, per byte", "write_latency", Kind::Write, 2, false, true, 8},
         {"read, per access", "read_access_latency", Kind::ReadAccess, 5, true, true, 5},
         {"write, per access over per byte", "write_access_latency", Kind::WriteAccess, 7, false, true, 7},
         {"read without modelled state", "read_latency", Kind::Read, 3, true, false, 0},
+        // Four beats of 8 bytes over a 16-byte bus: two bus beats.
+        {"write of four beats, per access", "write_access_latency", Kind::WriteAccess, 10, false, true, 20, 3, 4},
     };
     for (const Row& row : rows) {
         kq::Params params;
         params["write_latency"].setUInt64(2);
+        params["read_bus_width_in_bytes"].setUInt64(16);
+        params["write_bus_width_in_bytes"].setUInt64(16);
         params[row.parameter].setUInt64(row.value);
         build(row.modelled, params);
         EXPECT_EQ(row.value, controls->latency.getLatency(row.kind)) << row.name;
         pv::TransactionAttributes attributes;
         attributes.flags = kCached;
-        uint32_t value = 0;
+        uint8_t value[32] = {};
         uint64_t latency = 0;
         ACE::ace_operation_t op = row.isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop;
-        ASSERT_TRUE(
-            cache_test::masterAccess(master->port, row.isRead, attributes, 0xA000, &value, 2, 1, op, &latency).isOK())
+        ASSERT_TRUE(cache_test::masterAccess(master->port, row.isRead, attributes, 0xA000, value, row.log2Size,
+                                             row.beats, op, &latency)
+                        .isOK())
             << row.name;
         EXPECT_EQ(row.latency, latency) << row.name;
     }
