@@ -137,8 +137,13 @@ public:
     PhantomLine(GCacheCore& engine, const ns_addr_range_t& lines) : engine(engine), range(lines)
     {
         entry = engine.allocatePhantomEntry();
-        if (entry != kNoEntry)
-            data = engine.lineData(entry);
+        if (entry == kNoEntry)
+            return;
+        entry_view_t view = engine.ram.view(entry);
+        data = view.data;
+        // The data come from a snoop or from below, without the tags of the
+        // line the entry held before.
+        std::memset(view.granuleTags, 0, engine.ram.granulesPerLine());
     }
     ~PhantomLine()
     {
@@ -327,7 +332,7 @@ pv::Tx_Result GCacheCore::readLine(request_context_t& context)
     RequesterTags tags(context.access, context, view);
     if (tags.refused())
         return pv::Tx_Result::ABORT;
-    std::memcpy(context.data, view.data + (context.range.lo - view.range.lo), context.bytes);
+    copyBytes(context.data, view.data + (context.range.lo - view.range.lo), context.bytes);
     pv::Tx_Result status = tags.complete(pv::Tx_Result::OK);
     traceEntryAccess(context);
     return status;
@@ -341,7 +346,7 @@ pv::Tx_Result GCacheCore::writeLine(request_context_t& context, bool dirtying)
     RequesterTags tags(context.access, context, view);
     if (tags.refused())
         return pv::Tx_Result::ABORT;
-    std::memcpy(view.data + (context.range.lo - view.range.lo), context.data, context.bytes);
+    copyBytes(view.data + (context.range.lo - view.range.lo), context.data, context.bytes);
     if (dirtying)
         setLineState(context.entry, tag::Dirty, true);
     pv::Tx_Result status = tags.complete(pv::Tx_Result::OK);
@@ -1140,6 +1145,11 @@ uint64_t* GCacheCore::latencyOf(const request_context_t& context)
     return context.snoop ? &context.snoop->latency : nullptr;
 }
 
+pv::MetaData::MetaDataOpInterface* GCacheCore::tagOperationOf(const request_context_t& context)
+{
+    return context.access ? context.access->metaData : nullptr;
+}
+
 void GCacheCore::chargeLatency(const request_context_t& context, uint64_t ticks)
 {
     if (context.access)
@@ -1256,7 +1266,7 @@ pv::Tx_Result GCacheCore::forward(request_context_t& context, bool isRead, ACE::
     // Non-shareable and system requests keep their operation.
     uint32_t shareability = context.attributes.shareability();
     return sendDownstream(isRead, op, context.attributes, context.range.lo, context.data, context.bytes,
-                          context.widthCode, withHazard, context.access ? context.access->metaData : nullptr,
+                          context.widthCode, withHazard, tagOperationOf(context),
                           shareability == 1 || shareability == 2);
 }
 
@@ -2301,7 +2311,7 @@ uint64_t GCacheCore::lineKey(uint64_t address, bool nonSecure) const
 
 pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
                                            uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response,
-                                           uint64_t* latency)
+                                           uint64_t* latency, pv::MetaData::MetaDataOpInterface* metaData)
 {
     if (shareabilityDomain.isWithinDomain(0, op, attributes.flags)) {
         bool squash = false;
@@ -2311,13 +2321,13 @@ pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op,
         if (op == ACE::NoOperation)
             return pv::Tx_Result::OK;
     }
-    return policyDownstreamUnchanged(isRead, op, attributes, address, bytes, count, response, latency);
+    return policyDownstreamUnchanged(isRead, op, attributes, address, bytes, count, response, latency, metaData);
 }
 
 pv::Tx_Result GCacheCore::policyDownstreamUnchanged(bool isRead, ACE::ace_operation_t op,
                                                     pv::TransactionAttributes attributes, uint64_t address,
                                                     uint8_t* bytes, uint32_t count, uint8_t* response,
-                                                    uint64_t* latency)
+                                                    uint64_t* latency, pv::MetaData::MetaDataOpInterface* metaData)
 {
     attributes.flags &= ~kSharedMarker;
     // A piece of a beat cut at a line end may have any length: one that is
@@ -2327,7 +2337,7 @@ pv::Tx_Result GCacheCore::policyDownstreamUnchanged(bool isRead, ACE::ace_operat
                               : powerOfTwo                       ? static_cast<int32_t>(log2Of(count))
                                                                  : 0;
     const uint64_t target = (attributes.isNonSecure() ? kNonSecure : 0) | (address & kAddressMask);
-    return sendDownstream(isRead, op, attributes, target, bytes, count, widthCode, true, nullptr, false, response,
+    return sendDownstream(isRead, op, attributes, target, bytes, count, widthCode, true, metaData, false, response,
                           latency);
 }
 
@@ -2339,9 +2349,10 @@ pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep, uint64_t* l
     attributes.flags &= ~(pv::TransactionAttributes::Instruction | pv::TransactionAttributes::Exclusive);
     const ACE::ace_operation_t op =
         attributes.shareability() == 0 ? ACE::WriteNoSnoop : keep ? ACE::WriteClean : ACE::WriteBack;
+    LineTagTransfer tags(ram.view(entry).granuleTags, true);
     pv::Tx_Result status =
         policyDownstream(false, op, attributes, word & tag::LineAddress, lineData(entry), ram.lineLength(), nullptr,
-                         latency);
+                         latency, &tags);
     // Only data that reached memory may be forgotten: a refused line stays
     // dirty for the next clean to write.
     if (!status.isOK()) {
@@ -2447,6 +2458,9 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     context.access = request.access;
     context.entry = victim;
     uint64_t answer = 0;
+    // Data passed from above brings no tags; memory's come with its data.
+    uint8_t* lineTags = ram.view(victim).granuleTags;
+    std::memset(lineTags, 0, ram.granulesPerLine());
     if (snooping)
         answer = policySnoopUpstream(op, context, fill, key, lineData(victim));
     bool dirty = false;
@@ -2463,7 +2477,9 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
         // nothing: no other copy); a copy above that kept its data without
         // passing it still shares the line.
         uint8_t below = 0;
-        status = policyDownstream(true, op, fill, key, lineData(victim), ram.lineLength(), &below, latencyOf(request));
+        LineTagTransfer fillTags(lineTags, false);
+        status = policyDownstream(true, op, fill, key, lineData(victim), ram.lineLength(), &below, latencyOf(request),
+                                  &fillTags);
         dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
         installedUnique = unique || !((below | answer) & ACE::SnoopRequest::IsShared);
     }
@@ -2615,15 +2631,12 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
 {
     const pv::TransactionAttributes& attributes = context.attributes;
     const uint64_t address = context.range.lo & kAddressMask;
-    const uint32_t offset = static_cast<uint32_t>(address & ram.lineMask());
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
         countHit(context, CountedRead);
         if (attributes.isExclusive())
             reserveLine(attributes.masterId, context.lines.lo, context.range, context.entry);
-        copyBytes(context.data, lineData(entry) + offset, context.bytes);
-        traceEntryAccess(context);
-        return pv::Tx_Result::OK;
+        return readLine(context);
     }
     const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                            : memoryTypePolicy.readAllocateMask;
@@ -2637,9 +2650,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
             context.entry = entry;
             if (attributes.isExclusive())
                 reserveLine(attributes.masterId, context.lines.lo, context.range, context.entry);
-            copyBytes(context.data, lineData(entry) + offset, context.bytes);
-            traceEntryAccess(context);
-            return pv::Tx_Result::OK;
+            return readLine(context);
         }
         // A caller that cannot wait for the victim reads as if its type did
         // not allocate.
@@ -2650,7 +2661,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
         return pv::Tx_Result::WONTPREFETCH;
     ++stats.forwarded_count;
     return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes, nullptr,
-                            latencyOf(context));
+                            latencyOf(context), tagOperationOf(context));
 }
 
 void GCacheCore::reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry)
@@ -2735,10 +2746,10 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
         context.entry = entry;
         if (attributes.isExclusive())
             reserveLine(attributes.masterId, context.lines.lo, context.range, context.entry);
-        copyBytes(context.data, lineData(entry) + (context.range.lo & ram.lineMask()), context.bytes);
-        traceEntryAccess(context);
-        respond(context, heldLineAnswer(held));
-        return pv::Tx_Result::OK;
+        const pv::Tx_Result status = readLine(context);
+        if (status.isOK())
+            respond(context, heldLineAnswer(held));
+        return status;
     }
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
@@ -2764,8 +2775,9 @@ pv::Tx_Result GCacheCore::readBelowForRequester(request_context_t& context, ACE:
                                                 bool sharedAbove)
 {
     uint8_t below = 0;
-    const pv::Tx_Result status = policyDownstream(true, op, context.attributes, context.range.lo & kAddressMask,
-                                                  context.data, context.bytes, &below, latencyOf(context));
+    const pv::Tx_Result status =
+        policyDownstream(true, op, context.attributes, context.range.lo & kAddressMask, context.data, context.bytes,
+                         &below, latencyOf(context), tagOperationOf(context));
     if (status.isOK() && sharedAbove)
         below |= ACE::SnoopRequest::IsShared;
     respond(context, below);
@@ -2865,8 +2877,10 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         }
         countHit(context, CountedSharedRead);
         context.entry = entry;
-        copyBytes(context.data, lineData(entry) + offset, context.bytes);
-        traceEntryAccess(context);
+        // A refused read moves nothing: the line stays.
+        const pv::Tx_Result status = readLine(context);
+        if (!status.isOK())
+            return status;
         const bool dirty = (ram.tagOf(entry) & tag::Dirty) != 0;
         respond(context, handedOver(dirty));
         if (lastPiece) {
@@ -2897,8 +2911,9 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
     } else {
         ++stats.forwarded_count;
         uint8_t below = 0;
+        LineTagTransfer fillTags(ram.view(line.entry).granuleTags, false);
         status = policyDownstream(true, ACE::ReadUnique, attributes, key, line.data, ram.lineLength(), &below,
-                                  latencyOf(context));
+                                  latencyOf(context), &fillTags);
         if (!status.isOK()) {
             // The requester sees what came back with the refusal.
             copyBytes(context.data, line.data + offset, context.bytes);
@@ -2907,13 +2922,12 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
         installLineAt(line.entry, context, dirty, !(below & ACE::SnoopRequest::IsShared));
     }
-    copyBytes(context.data, line.data + offset, context.bytes);
     context.entry = line.entry;
-    traceEntryAccess(context);
+    const pv::Tx_Result read = readLine(context);
     const bool wholeLine = context.range.lo == context.lines.lo && context.range.hi == context.lines.hi;
-    if (dirty && !wholeLine) {
-        // The requester takes only part of the dirty line: the line goes to
-        // memory, where the rest of the access finds it.
+    if (dirty && (!wholeLine || !read.isOK())) {
+        // The requester takes only part of the dirty line, or none of it:
+        // the line goes to memory, where the rest of the access finds it.
         line.link();
         const pv::Tx_Result written = policyDownstream(false, ACE::WriteBack, attributes, key, line.data,
                                                        ram.lineLength(), nullptr, latencyOf(context));
@@ -2921,6 +2935,8 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
             reportImpreciseAbort(key, written);
         dirty = false;
     }
+    if (!read.isOK())
+        return read;
     respond(context, handedOver(dirty));
     return status;
 }
@@ -3290,7 +3306,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
                     return status;
                 if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
                     return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr,
-                                            latencyOf(context));
+                                            latencyOf(context), tagOperationOf(context));
                 if (memoryTypePolicy.impreciseAbortOnWriteAllocate) {
                     reportImpreciseAbort(context.range.lo, status);
                     return pv::Tx_Result::OK;
@@ -3307,7 +3323,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
             auto forward = [&] {
                 ++stats.forwarded_count;
                 return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr,
-                                        latencyOf(context));
+                                        latencyOf(context), tagOperationOf(context));
             };
             if (!takesCopies)
                 return forward();
@@ -3321,6 +3337,14 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         }
         context.entry = entry;
     }
+    RequesterTags tags(context.access, context, ram.view(entry));
+    // A refused write leaves the line as it was, but still ends the
+    // reservations it breaks.
+    if (tags.refused()) {
+        if (hit && breaksReservations)
+            storeEndsReservations(attributes.masterId, key, false);
+        return pv::Tx_Result::ABORT;
+    }
     copyBytes(lineData(entry) + (address & ram.lineMask()), context.data, count);
     // The exclusive writer marks its line dirty, whatever the type.
     if (!writeThrough)
@@ -3330,10 +3354,12 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (hit && breaksReservations)
         storeEndsReservations(attributes.masterId, key, false);
     traceEntryAccess(context);
-    if (!writeThrough)
-        return pv::Tx_Result::OK;
+    const pv::Tx_Result status = tags.complete(pv::Tx_Result::OK);
+    if (!writeThrough || !status.isOK())
+        return status;
     ++stats.write_through_count;
-    return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr, latencyOf(context));
+    return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr, latencyOf(context),
+                            tagOperationOf(context));
 }
 
 pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uint32_t type)
@@ -3344,7 +3370,7 @@ pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uin
     auto passOn = [&] {
         ++(writeBack ? stats.write_back_forward_count : stats.write_clean_forward_count);
         return policyDownstream(false, context.op, attributes, address, context.data, context.bytes, nullptr,
-                                latencyOf(context));
+                                latencyOf(context), tagOperationOf(context));
     };
     if (!allocatesLines)
         return passOn();
@@ -3360,9 +3386,8 @@ pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uin
         handleWriteCleanOrWriteBackHit(context);
         traceSources.cache_write_hit.fire(1, 0, master, 0);
         ++(writeBack ? stats.write_back_hit_count : stats.write_clean_hit_count);
-        copyBytes(lineData(entry) + (address & ram.lineMask()), context.data, context.bytes);
-        traceEntryAccess(context);
-        return pv::Tx_Result::OK;
+        context.entry = entry;
+        return writeLine(context, false);
     }
     const bool wholeLine =
         !context.range.empty() && context.bytes == ram.lineLength() && (context.range.lo & ram.lineMask()) == 0;
@@ -3375,13 +3400,21 @@ pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uin
         const uint32_t victim =
             policyAllocateEntry(context.lines.lo, ACE::WriteBack, reserved, &victimBusy, latencyOf(context));
         if (victim != kNoEntry && !blockedBefore && !checker.isBlockedByUpstream(context.range)) {
+            // The entry still names the line it held: the tags are those of
+            // the line written, and nothing is installed when they refuse.
+            entry_view_t view = ram.view(victim);
+            view.range = context.lines;
+            std::memset(view.granuleTags, 0, ram.granulesPerLine());
+            RequesterTags tags(context.access, context, view);
+            if (tags.refused())
+                return pv::Tx_Result::ABORT;
             context.entry = victim;
             installLineAt(victim, context, true, false);
             std::memcpy(lineData(victim), context.data, context.bytes);
             traceEntryAccess(context);
             traceSources.cache_write_miss.fire(1, 0, master, 0);
             ++stats.write_back_allocate_count;
-            return pv::Tx_Result::OK;
+            return tags.complete(pv::Tx_Result::OK);
         }
     }
     traceSources.cache_write_miss.fire(1, 0, master, 0);
@@ -3560,8 +3593,10 @@ pv::Tx_Result GCacheCore::passThrough(bool isRead, ACE::ace_operation_t op, cons
     }
     ++stats.forwarded_count;
     uint64_t* latency = access ? &access->latency : nullptr;
-    return translated ? policyDownstream(isRead, op, attributes, address, bytes, count, nullptr, latency)
-                      : policyDownstreamUnchanged(isRead, op, attributes, address, bytes, count, nullptr, latency);
+    pv::MetaData::MetaDataOpInterface* tags = access ? access->metaData : nullptr;
+    return translated ? policyDownstream(isRead, op, attributes, address, bytes, count, nullptr, latency, tags)
+                      : policyDownstreamUnchanged(isRead, op, attributes, address, bytes, count, nullptr, latency,
+                                                  tags);
 }
 
 void GCacheCore::policySnoop(ACE::SnoopRequest& request)

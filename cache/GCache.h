@@ -947,16 +947,20 @@ private:
     // The coherent response of the slave below goes to response when given;
     // the access starts with the latency given, and the level below adds
     // to it.
+    // The granule tags of the bytes move through metaData, when given.
     pv::Tx_Result policyDownstream(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
                                    uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response = nullptr,
-                                   uint64_t* latency = nullptr);
+                                   uint64_t* latency = nullptr, pv::MetaData::MetaDataOpInterface* metaData = nullptr);
     // The same without the domain's translation.
     pv::Tx_Result policyDownstreamUnchanged(bool isRead, ACE::ace_operation_t op, pv::TransactionAttributes attributes,
                                            uint64_t address, uint8_t* bytes, uint32_t count, uint8_t* response,
-                                           uint64_t* latency);
+                                           uint64_t* latency, pv::MetaData::MetaDataOpInterface* metaData = nullptr);
     // The latency a request's accesses below add to: its access's or its
     // snoop's; null for neither.
     static uint64_t* latencyOf(const request_context_t& context);
+    // The requester's operation on the granule tags of its bytes; null for
+    // none.
+    static pv::MetaData::MetaDataOpInterface* tagOperationOf(const request_context_t& context);
     bool globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key, const ns_addr_range_t& bytes);
 
     engine_owner_if& owner;

@@ -3,6 +3,7 @@
 // response) over one harness: the engine between an upstream master on port
 // 0, a caching peer on port 1 and a recording memory below.
 #include "cache/GCache.h"
+#include "cache/tests/GranuleTags.h"
 #include "cache/tests/TraceLog.h"
 
 #include "Framework/Core/Components/Component.h"
@@ -2532,6 +2533,114 @@ TEST(PolicyPaths, DebugSnoopsFromBelowAnswerFromTheNewestCopyAndNeverGoBelow)
         if (row.newest == Newest::InFlight) {
             EXPECT_EQ(0xD1, harness.memory.bytes[kAddress]) << row.what << ": the write-back carried the bytes";
         }
+    }
+}
+
+TEST(PolicyPaths, GranuleTagsMoveWithTheRequestersBytesAndWithTheLine)
+{
+    simulation();
+    using GranuleTags = cache_test::GranuleTags<kLine>;
+    // Memory starts with the tags 1 2 3 4; a write brings 5 6 7 8 with the
+    // bytes 0x11 from the line's start.
+    struct TagRow
+    {
+        const char* what;
+        const char* before;
+        bool isRead;
+        ACE::ace_operation_t op;
+        uint32_t flags;
+        // The requester's operation answers 2.
+        bool refuses;
+        uint32_t status;
+        // What the requester's tags hold after a read, and what memory holds
+        // once the line was cleaned and dropped.
+        const char* readTags;
+        const char* memoryTags;
+        // The first byte memory holds then.
+        uint8_t firstByte;
+    };
+    const TagRow rows[] = {
+        {"a read hit", "UC", true, ACE::ReadNoSnoop, kAllocating, false, kOK, "1234", "1234", 0},
+        {"a read that fills the line", "I", true, ACE::ReadNoSnoop, kAllocating, false, kOK, "1234", "1234", 0},
+        {"a shared read hit", "UC", true, ACE::ReadShared, kShared, false, kOK, "1234", "1234", 0},
+        {"a shared read that fills the line", "I", true, ACE::ReadShared, kShared, false, kOK, "1234", "1234", 0},
+        {"a ReadUnique hit", "UD", true, ACE::ReadUnique, kShared, false, kOK, "1234", "1234", 0},
+        {"a ReadUnique from below", "I", true, ACE::ReadUnique, kShared, false, kOK, "1234", "1234", 0},
+        {"a read passed below", "I", true, ACE::ReadNoSnoop, kNormalNotAllocating, false, kOK, "1234", "1234", 0},
+        {"a refused read hit", "UC", true, ACE::ReadNoSnoop, kAllocating, true, Tx_Result::ABORT, "0000", "1234",
+         0},
+        {"a refused ReadUnique hit keeps the line", "UD", true, ACE::ReadUnique, kShared, true, Tx_Result::ABORT,
+         "0000", "1234", 0x5A},
+        {"a write hit", "UC", false, ACE::WriteNoSnoop, kAllocating, false, kOK, "0000", "5678", 0x11},
+        {"a write that fills the line", "I", false, ACE::WriteNoSnoop, kAllocating, false, kOK, "0000", "5678", 0x11},
+        {"a WriteUnique hit", "UC", false, ACE::WriteUnique, kShared, false, kOK, "0000", "5678", 0x11},
+        {"a WriteBack hit", "UC", false, ACE::WriteBack, kAllocating, false, kOK, "0000", "5678", 0x11},
+        {"a WriteClean hit", "UD", false, ACE::WriteClean, kAllocating, false, kOK, "0000", "5678", 0x11},
+        {"a WriteBack that takes an entry", "I", false, ACE::WriteBack, kAllocating, false, kOK, "0000", "5678", 0x11},
+        {"a write passed below", "I", false, ACE::WriteNoSnoop, kNormalNotAllocating, false, kOK, "0000", "5678",
+         0x11},
+        {"a WriteBack passed below", "I", false, ACE::WriteBack, kWriteAllocate & ~0x88u, false, kOK, "0000", "5678",
+         0x11},
+        {"a write-through hit", "UC", false, ACE::WriteNoSnoop, kWriteThrough, false, kOK, "0000", "5678", 0x11},
+        {"a refused write hit", "UC", false, ACE::WriteNoSnoop, kAllocating, true, Tx_Result::ABORT, "0000", "1234",
+         0},
+        {"a refused WriteBack that would take an entry", "I", false, ACE::WriteBack, kAllocating, true,
+         Tx_Result::ABORT, "0000", "1234", 0},
+    };
+    auto text = [](const uint8_t* tags) {
+        std::string digits;
+        for (uint32_t i = 0; i < kLine / 16; ++i)
+            digits += static_cast<char>('0' + tags[i]);
+        return digits;
+    };
+    for (const TagRow& row : rows) {
+        Harness harness;
+        harness.slave->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        harness.engine.memoryTypes().supportsWriteThrough = true;
+        harness.engine.memoryTypes().recompute();
+        uint8_t data[kLine] = {};
+        GranuleTags preset(true, kAddress);
+        for (uint8_t i = 0; i < kLine / 16; ++i)
+            preset.tags[i] = static_cast<uint8_t>(1 + i);
+        pv::AccessWrite presetAccess;
+        presetAccess.metaData = &preset;
+        ASSERT_TRUE(harness.engine
+                        .policyWrite(0, attributesOf(kNormalNotAllocating), kAddress, data, kLine, ACE::WriteNoSnoop,
+                                     &presetAccess)
+                        .isOK());
+        prepare(harness, row.before, row.flags);
+
+        GranuleTags tags(!row.isRead, kAddress);
+        tags.answer = row.refuses ? 2 : 0;
+        for (uint8_t i = 0; i < kLine / 16; ++i)
+            tags.tags[i] = row.isRead ? 0 : static_cast<uint8_t>(5 + i);
+        std::memset(data, row.isRead ? 0 : 0x11, kLine);
+        pv::AccessRead readAccess;
+        pv::AccessWrite writeAccess;
+        pv::AccessBase& access = row.isRead ? static_cast<pv::AccessBase&>(readAccess) : writeAccess;
+        access.op = row.op;
+        access.metaData = &tags;
+        const pv::TransactionAttributes attributes = attributesOf(row.flags);
+        const uint32_t status =
+            (row.isRead ? harness.engine.policyRead(0, attributes, kAddress, data, kLine, row.op, &access)
+                        : harness.engine.policyWrite(0, attributes, kAddress, data, kLine, row.op, &access))
+                .getStatus();
+        EXPECT_EQ(row.status, status) << row.what;
+        if (row.isRead)
+            EXPECT_EQ(row.readTags, text(tags.tags)) << row.what;
+
+        harness.engine.cleanByAddress(kAddress, false);
+        harness.engine.invalidateByAddress(kAddress, false, false);
+        GranuleTags stored(false, kAddress);
+        pv::AccessRead storedAccess;
+        storedAccess.metaData = &stored;
+        uint8_t memory[kLine] = {};
+        ASSERT_TRUE(harness.engine
+                        .policyRead(0, attributesOf(kNormalNotAllocating), kAddress, memory, kLine, ACE::ReadNoSnoop,
+                                    &storedAccess)
+                        .isOK());
+        EXPECT_EQ(row.memoryTags, text(stored.tags)) << row.what;
+        EXPECT_EQ(row.firstByte, memory[0]) << row.what << ": the bytes";
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "cache/OutstandingSnoopTracker.h"
 #include "cache/TagAndDataRam.h"
+#include "cache/tests/GranuleTags.h"
 #include "cache/tests/TraceLog.h"
 #include "cache/pvbusslave_t.h"
 #include "pv/BusSlave.h"
@@ -782,33 +783,7 @@ TEST_F(ThreadedTest, CallersThatCannotWaitForABusyLineAreAnsweredAtOnce)
 constexpr uint32_t kPrivate = 0x0FF;
 constexpr uint32_t kShared = 0x1FF;
 
-// Moves the granule tags of an access from base between its buffer and the
-// memory that serves it once the data moved; memory may serve the access in
-// pieces.
-class GranuleTags : public pv::MetaData::MetaDataOpInterface
-{
-public:
-    GranuleTags(bool toMemory, uint64_t base) : toMemory(toMemory), base(base) {}
-
-    bool testDirection(const pv::AccessBase&) override { return true; }
-    uint32_t ask(Arguments&, uint64_t, uint64_t) override { return 0; }
-    Tx_Result completeTransfer(Tx_Result status) override { return status; }
-    Tx_Result completeAccess(Arguments& arguments, Tx_Result status) override
-    {
-        const pv::MetaData::TagView& store = *arguments.view;
-        uint64_t bytes = store.range.last - store.range.first + 1;
-        uint64_t offset = (arguments.address & ~uint64_t(15)) - base;
-        if (toMemory)
-            pv::MetaData::writeGranuleTags(store, store.range.first, tags, offset, bytes);
-        else
-            pv::MetaData::readGranuleTags(store, store.range.first, tags, offset, bytes);
-        return status;
-    }
-
-    uint8_t tags[kLine / 16] = {};
-    bool toMemory;
-    uint64_t base;
-};
+using GranuleTags = cache_test::GranuleTags<kLine>;
 
 // The engine with lines of its own, 2 sets of 2 ways, between a caching
 // master and a master that reads and writes around any cache.
