@@ -2579,7 +2579,7 @@ TEST(PolicyPaths, GranuleTagsMoveWithTheRequestersBytesAndWithTheLine)
         {"a WriteBack that takes an entry", "I", false, ACE::WriteBack, kAllocating, false, kOK, "0000", "5678", 0x11},
         {"a write passed below", "I", false, ACE::WriteNoSnoop, kNormalNotAllocating, false, kOK, "0000", "5678",
          0x11},
-        {"a WriteBack passed below", "I", false, ACE::WriteBack, kWriteAllocate & ~0x88u, false, kOK, "0000", "5678",
+        {"a WriteBack passed below", "I", false, ACE::WriteBack, kReadAllocate, false, kOK, "0000", "5678",
          0x11},
         {"a write-through hit", "UC", false, ACE::WriteNoSnoop, kWriteThrough, false, kOK, "0000", "5678", 0x11},
         {"a refused write hit", "UC", false, ACE::WriteNoSnoop, kAllocating, true, Tx_Result::ABORT, "0000", "1234",
