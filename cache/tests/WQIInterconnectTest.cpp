@@ -664,6 +664,17 @@ public:
         return value;
     }
 
+    // A far atomic adding 1 to the word at the address, handed to upstream
+    // port 0 of the interconnect itself.
+    Tx_Result addOne(uint64_t address, pv::TransactionAttributes& attributes)
+    {
+        const uint8_t one[4] = {1, 0, 0, 0};
+        pv::FarAtomicRequest add(far_atomic::add, 4, one);
+        pv::AccessRead atomic;
+        atomic.farAtomic = &add;
+        return model->read(0, pv::ReadTransaction(address, 2, nullptr, &attributes, &atomic));
+    }
+
     std::unique_ptr<pv::BusSlave> ram;
     CachingMaster cpu;
     kq::Component dma;
@@ -1103,11 +1114,7 @@ TEST_F(WQICoherencyTest, PerformanceCountersCountTheSelectedEventOfOneInterface)
     EXPECT_EQ(6u, registers.read(0x10004)) << "three lines";
     EXPECT_EQ(5u, registers.read(0x20004)) << "two of them held above";
     // A far atomic is no request the engine dispatches.
-    const uint8_t one[4] = {1, 0, 0, 0};
-    pv::FarAtomicRequest add(far_atomic::add, 4, one);
-    pv::AccessRead atomic;
-    atomic.farAtomic = &add;
-    ASSERT_TRUE(model->read(0, pv::ReadTransaction(0x6008, 2, nullptr, &coherent, &atomic)).isOK());
+    ASSERT_TRUE(addOne(0x6008, coherent).isOK());
     EXPECT_EQ(1u, memory(0x6008));
     EXPECT_EQ(6u, registers.read(0x10004));
 
@@ -1803,11 +1810,7 @@ TEST_F(WQICoherencyTest, WithStateModellingOffTheInterconnectPerformsFarAtomicsT
     request.address = request.pageAddress = 0x5000;
     request.isRead = true;
     ASSERT_EQ(0u, model->remap(0, request));
-    const uint8_t one[4] = {1, 0, 0, 0};
-    pv::FarAtomicRequest add(far_atomic::add, 4, one);
-    pv::AccessRead access;
-    access.farAtomic = &add;
-    ASSERT_TRUE(model->read(0, pv::ReadTransaction(0x5008, 2, nullptr, &attributes, &access)).isOK());
+    ASSERT_TRUE(addOne(0x5008, attributes).isOK());
     EXPECT_EQ(1u, memory(0x5008));
 
     value = 7;
