@@ -2626,8 +2626,9 @@ TEST(PolicyPaths, GranuleTagsMoveWithTheRequestersBytesAndWithTheLine)
                         : harness.engine.policyWrite(0, attributes, kAddress, data, kLine, row.op, &access))
                 .getStatus();
         EXPECT_EQ(row.status, status) << row.what;
-        if (row.isRead)
+        if (row.isRead) {
             EXPECT_EQ(row.readTags, text(tags.tags)) << row.what;
+        }
 
         harness.engine.cleanByAddress(kAddress, false);
         harness.engine.invalidateByAddress(kAddress, false, false);
