@@ -477,28 +477,21 @@ void GCacheCore::countMiss(const request_context_t& context, counted_access_t ac
 
 void GCacheCore::countUniqueWrite(const request_context_t& context, unique_write_event_t event, bool cacheable)
 {
+    // Meeting the line: the write's counter or the far atomic's; passing
+    // the cache: the cacheable counter or the uncached one.
+    static uint32_t stats_t::* const counters[5][2] = {
+        {&stats_t::unique_write_hit_unique_count, &stats_t::far_atomic_hit_unique_count},
+        {&stats_t::unique_write_hit_shared_count, &stats_t::far_atomic_hit_shared_count},
+        {&stats_t::unique_write_miss_allocating_count, &stats_t::far_atomic_miss_allocating_count},
+        {&stats_t::unique_write_past_dirty_count, &stats_t::unique_write_past_dirty_uncached_count},
+        {&stats_t::unique_write_past_clean_count, &stats_t::unique_write_past_clean_uncached_count}};
     const bool farAtomic = context.kind == request_context_t::KindFarAtomic;
-    switch (event) {
-    case UniqueHitUnique:
-        ++(farAtomic ? stats.far_atomic_hit_unique_count : stats.unique_write_hit_unique_count);
-        break;
-    case UniqueHitShared:
-        ++(farAtomic ? stats.far_atomic_hit_shared_count : stats.unique_write_hit_shared_count);
-        break;
-    case UniqueMissAllocating:
-        ++(farAtomic ? stats.far_atomic_miss_allocating_count : stats.unique_write_miss_allocating_count);
-        break;
-    case UniquePastDirty:
-        ++(cacheable ? stats.unique_write_past_dirty_count : stats.unique_write_past_dirty_uncached_count);
-        break;
-    case UniquePastClean:
-        ++(cacheable ? stats.unique_write_past_clean_count : stats.unique_write_past_clean_uncached_count);
-        break;
-    }
+    const bool metLine = event <= UniqueMissAllocating;
+    ++(stats.*counters[event][metLine ? farAtomic : !cacheable]);
     // A far atomic's hit or line fill is traced as the atomic it is.
-    const bool hit = event == UniqueHitUnique || event == UniqueHitShared;
-    if (farAtomic && (hit || event == UniqueMissAllocating))
+    if (farAtomic && metLine)
         return;
+    const bool hit = event == UniqueHitUnique || event == UniqueHitShared;
     if (hit ? context.bytes == 0 : !cacheable)
         return;
     hit_or_miss_trace_t& source = hit ? static_cast<hit_or_miss_trace_t&>(traceSources.cache_write_hit)
