@@ -763,13 +763,12 @@ void GCacheCore::setAllocationWayMask(uint32_t mask)
 
 uint32_t GCacheCore::lookup(uint64_t address, bool nonSecure) const
 {
-    uint32_t entry = lookupWithPhantoms(address, nonSecure);
-    return entry < ram.realEntries() ? entry : kNoEntry;
+    return heldLine(lookupWithPhantoms(address, nonSecure));
 }
 
 uint32_t GCacheCore::lookupWithPhantoms(uint64_t address, bool nonSecure) const
 {
-    return findEntry((nonSecure ? kNonSecure : 0) | (address & kAddressMask & ~uint64_t(ram.lineMask())));
+    return findEntry(lineKey(address, nonSecure));
 }
 
 bool GCacheCore::inFlightLine(uint32_t i, ns_addr_range_t& range, const uint8_t*& data) const
@@ -1145,10 +1144,8 @@ pv::MetaData::MetaDataOpInterface* GCacheCore::tagOperationOf(const request_cont
 
 void GCacheCore::chargeLatency(const request_context_t& context, uint64_t ticks)
 {
-    if (context.access)
-        context.access->latency += ticks;
-    else if (context.snoop)
-        context.snoop->latency += ticks;
+    if (uint64_t* latency = latencyOf(context))
+        *latency += ticks;
 }
 
 GCacheCore::downstream_operation_t GCacheCore::mapDownstreamOperation(uint32_t port, ACE::ace_operation_t op) const
@@ -3653,9 +3650,7 @@ void GCacheCore::policySnoopSharedRead(request_context_t& context, bool sharing)
         ++stats.snoop_miss_count;
         const uint64_t above = snoopAboveForBelow(context, false);
         if (above & ACE::SnoopRequest::DataTransfer) {
-            request.response = ACE::SnoopRequest::DataTransfer |
-                               (above & (ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
-                                         ACE::SnoopRequest::WasUnique));
+            request.response = servedAboveAnswer(above);
             return;
         }
         // The line may have come in while the caches above were asked.
@@ -3688,7 +3683,6 @@ void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::s
     bool hit = false;
     bool dirtyHit = false;
     bool supplied = false;
-    bool passedDirty = false;
     bool wasUnique = false;
     bool failed = false;
     // The attributes of the dirty line passed, for the cache below that
@@ -3719,9 +3713,10 @@ void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::s
         }
         setLineState(entry, tag::Dirty, false);
         value = ram.view(entry).record->attributes.flags;
-        passedDirty = true;
         supplied = true;
     };
+    // Dirty data goes to the snooper wherever it has somewhere to go.
+    const auto passedDirty = [&] { return dirtyHit && context.bytes != 0; };
     const auto answer = [&] {
         ++(dirtyHit ? outcome.dirty_hit : hit ? outcome.clean_hit : outcome.miss);
         const bool error = failed || (!hit && (above & ACE::SnoopRequest::Error));
@@ -3729,7 +3724,7 @@ void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::s
                            (above & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
                                      ACE::SnoopRequest::WasUnique)) |
                            (supplied ? uint64_t(ACE::SnoopRequest::DataTransfer) : 0) |
-                           (passedDirty ? uint64_t(ACE::SnoopRequest::PassDirty) : 0) |
+                           (passedDirty() ? uint64_t(ACE::SnoopRequest::PassDirty) : 0) |
                            (wasUnique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0) |
                            (keeps ? uint64_t(ACE::SnoopRequest::IsShared) : 0) |
                            (error ? uint64_t(ACE::SnoopRequest::Error) : 0);
@@ -3739,7 +3734,7 @@ void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::s
         answerFromLine(entry);
         const uint64_t word = ram.tagOf(entry);
         const uint32_t shareability = tag::shareability(word);
-        if ((word & tag::Unique) && (shareability == 1 || shareability == 2)) {
+        if ((word & tag::Unique) && !isWideShareability(shareability)) {
             // No cache above holds a line that is unique here in its domain.
             if (keeps)
                 setLineState(entry, tag::Unique, false);
@@ -3749,13 +3744,12 @@ void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::s
         }
     } else if (!keeps) {
         // A reservation ends with the line, held here or not.
-        const bool ns = (request.start & kNonSecure) != 0;
-        monitor.clearLine(lineKey(request.start & kAddressMask, ns));
+        endSnoopedLineReservations(context);
     }
     // Requests that meet the line meanwhile find the dirty data passed.
     in_flight_data_t passed{context.range, request.data};
     bool linked = false;
-    if (passedDirty)
+    if (passedDirty())
         publishInFlight(passed, linked);
     try {
         above = snoopAboveForBelow(context, supplied);
@@ -3786,10 +3780,14 @@ void GCacheCore::policySnoopMakeInvalid(request_context_t& context)
         setLineState(entry, tag::Dirty, false);
         policyDropEntry(entry);
     } else {
-        const bool ns = (request.start & kNonSecure) != 0;
-        monitor.clearLine(lineKey(request.start & kAddressMask, ns));
+        endSnoopedLineReservations(context);
     }
     request.response = snoopAboveForBelow(context, false) & ACE::SnoopRequest::WasUnique;
+}
+
+void GCacheCore::endSnoopedLineReservations(const request_context_t& context)
+{
+    monitor.clearLine(lineKey(context.snoop->start, context.attributes.isNonSecure()));
 }
 
 uint64_t GCacheCore::snoopAboveForBelow(const request_context_t& context, bool suppliedHere)
@@ -3797,15 +3795,11 @@ uint64_t GCacheCore::snoopAboveForBelow(const request_context_t& context, bool s
     ACE::SnoopRequest& request = *context.snoop;
     if (snoopTargets(context.upstreamPort) == 0)
         return 0;
-    const bool ns = (request.start & kNonSecure) != 0;
-    pv::TransactionAttributes attributes;
-    attributes.flags = (request.attributes & 3) << kShareabilityShift;
-    attributes.set(pv::TransactionAttributes::NonSecure, ns);
-    const uint64_t key = lineKey(request.start & kAddressMask, ns);
+    const uint64_t key = lineKey(request.start, context.attributes.isNonSecure());
     if (request.op == ACE::MakeInvalid)
-        return policySnoopUpstream(ACE::MakeInvalid, context, attributes, key, nullptr);
+        return policySnoopUpstream(ACE::MakeInvalid, context, context.attributes, key, nullptr);
     PooledLine held(*this);
-    const uint64_t answer = policySnoopUpstream(request.op, context, attributes, key, held.data());
+    const uint64_t answer = policySnoopUpstream(request.op, context, context.attributes, key, held.data());
     const bool newer = !suppliedHere || (answer & ACE::SnoopRequest::PassDirty) != 0;
     if ((answer & ACE::SnoopRequest::DataTransfer) && newer && context.bytes != 0)
         std::memcpy(request.data, held.data() + (context.range.lo & ram.lineMask()), context.bytes);

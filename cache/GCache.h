@@ -928,6 +928,9 @@ private:
     void policySnoopSharedRead(request_context_t& context, bool sharing);
     void policySnoopUniqueOrClean(request_context_t& context, stats_t::snoop_outcome_count_t& outcome);
     void policySnoopMakeInvalid(request_context_t& context);
+    // A snoop from below that takes the line ends its reservations here,
+    // whether the line is held or not.
+    void endSnoopedLineReservations(const request_context_t& context);
     // The snoop from below sent on to the caches above (MakeInvalid without
     // data); the merged answer. Data one of them supplied lands in the
     // snoop's buffer when it is dirty or when this cache supplied none.
