@@ -2304,10 +2304,7 @@ pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op,
                                            uint64_t* latency, pv::MetaData::MetaDataOpInterface* metaData)
 {
     if (shareabilityDomain.isWithinDomain(0, op, attributes.flags)) {
-        bool squash = false;
-        op = shareabilityDomain.translate(op, squash);
-        if (squash)
-            attributes.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
+        op = shareabilityDomain.translate(op, attributes.flags);
         if (op == ACE::NoOperation)
             return pv::Tx_Result::OK;
     }
@@ -2982,13 +2979,9 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     // Performed here within the domain, the atomic's read and write leave as
     // the domain translates the atomic's write.
     pv::TransactionAttributes sent = attributes;
-    if (within) {
-        bool squash = false;
+    if (within)
         shareabilityDomain.translate(attributes.shareability() != 0 ? ACE::PseudoWriteOnce : ACE::WriteNoSnoop,
-                                     squash);
-        if (squash)
-            sent.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
-    }
+                                     sent.flags);
     auto forward = [&] { return applyFarAtomicDownstream(within, request, sent, context.range.lo); };
     if (entry != kNoEntry && writeThrough) {
         // A write-through line keeps its state and memory takes the atomic
