@@ -2647,8 +2647,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
     ++stats.forwarded_count;
-    return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes, nullptr,
-                            latencyOf(context), tagOperationOf(context));
+    return requestBelow(context, true, ACE::ReadNoSnoop);
 }
 
 void GCacheCore::reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry)
@@ -2758,13 +2757,18 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
     return readBelowForRequester(context, context.op, sharedAbove);
 }
 
+pv::Tx_Result GCacheCore::requestBelow(request_context_t& context, bool isRead, ACE::ace_operation_t op,
+                                       uint8_t* response)
+{
+    return policyDownstream(isRead, op, context.attributes, context.range.lo & kAddressMask, context.data,
+                            context.bytes, response, latencyOf(context), tagOperationOf(context));
+}
+
 pv::Tx_Result GCacheCore::readBelowForRequester(request_context_t& context, ACE::ace_operation_t op,
                                                 bool sharedAbove)
 {
     uint8_t below = 0;
-    const pv::Tx_Result status =
-        policyDownstream(true, op, context.attributes, context.range.lo & kAddressMask, context.data, context.bytes,
-                         &below, latencyOf(context), tagOperationOf(context));
+    const pv::Tx_Result status = requestBelow(context, true, op, &below);
     if (status.isOK() && sharedAbove)
         below |= ACE::SnoopRequest::IsShared;
     respond(context, below);
@@ -3288,8 +3292,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
                 if (unique)
                     return status;
                 if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
-                    return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr,
-                                            latencyOf(context), tagOperationOf(context));
+                    return requestBelow(context, false, context.op);
                 if (memoryTypePolicy.impreciseAbortOnWriteAllocate) {
                     reportImpreciseAbort(context.range.lo, status);
                     return pv::Tx_Result::OK;
@@ -3305,8 +3308,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
                 return pv::Tx_Result::WONTPREFETCH;
             auto forward = [&] {
                 ++stats.forwarded_count;
-                return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr,
-                                        latencyOf(context), tagOperationOf(context));
+                return requestBelow(context, false, context.op);
             };
             if (!takesCopies)
                 return forward();
@@ -3341,19 +3343,16 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (!writeThrough || !status.isOK())
         return status;
     ++stats.write_through_count;
-    return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr, latencyOf(context),
-                            tagOperationOf(context));
+    return requestBelow(context, false, context.op);
 }
 
 pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uint32_t type)
 {
     const bool writeBack = context.op == ACE::WriteBack;
     const pv::TransactionAttributes& attributes = context.attributes;
-    const uint64_t address = context.range.lo & kAddressMask;
     auto passOn = [&] {
         ++(writeBack ? stats.write_back_forward_count : stats.write_clean_forward_count);
-        return policyDownstream(false, context.op, attributes, address, context.data, context.bytes, nullptr,
-                                latencyOf(context), tagOperationOf(context));
+        return requestBelow(context, false, context.op);
     };
     if (!allocatesLines)
         return passOn();

@@ -831,6 +831,10 @@ private:
     void storeEndsReservations(uint32_t master, uint64_t line, bool atomic);
     // Adds the flags to the coherent response of the request's access.
     static void respond(const request_context_t& context, uint8_t flags);
+    // The request's own bytes sent below as op, with its latency and its
+    // requester's tag operation; response, when given, takes the answer.
+    pv::Tx_Result requestBelow(request_context_t& context, bool isRead, ACE::ace_operation_t op,
+                               uint8_t* response = nullptr);
     // Reads the request's bytes below as op; its access takes the answer
     // from below, and IsShared when the read succeeded and a cache above
     // keeps a copy (sharedAbove).
