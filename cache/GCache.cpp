@@ -2328,6 +2328,17 @@ pv::Tx_Result GCacheCore::policyDownstreamUnchanged(bool isRead, ACE::ace_operat
                           latency);
 }
 
+pv::Tx_Result GCacheCore::writeLineBelow(ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
+                                         uint64_t line, uint8_t* data, uint64_t* latency,
+                                         pv::MetaData::MetaDataOpInterface* tags)
+{
+    const pv::Tx_Result status =
+        policyDownstream(false, op, attributes, line, data, ram.lineLength(), nullptr, latency, tags);
+    if (!status.isOK())
+        reportImpreciseAbort(line, status);
+    return status;
+}
+
 pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep, uint64_t* latency)
 {
     const uint64_t word = ram.tagOf(entry);
@@ -2337,15 +2348,12 @@ pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep, uint64_t* l
     const ACE::ace_operation_t op =
         attributes.shareability() == 0 ? ACE::WriteNoSnoop : keep ? ACE::WriteClean : ACE::WriteBack;
     LineTagTransfer tags(ram.view(entry).granuleTags, true);
-    pv::Tx_Result status =
-        policyDownstream(false, op, attributes, word & tag::LineAddress, lineData(entry), ram.lineLength(), nullptr,
-                         latency, &tags);
+    const pv::Tx_Result status =
+        writeLineBelow(op, attributes, word & tag::LineAddress, lineData(entry), latency, &tags);
     // Only data that reached memory may be forgotten: a refused line stays
     // dirty for the next clean to write.
-    if (!status.isOK()) {
-        reportImpreciseAbort(word & tag::LineAddress, status);
+    if (!status.isOK())
         return status;
-    }
     setLineState(entry, tag::Dirty, false);
     if (keep)
         ++stats.clean_count;
@@ -2920,10 +2928,7 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         // The requester takes only part of the dirty line, or none of it:
         // the line goes to memory, where the rest of the access finds it.
         line.link();
-        const pv::Tx_Result written = policyDownstream(false, ACE::WriteBack, attributes, key, line.data,
-                                                       ram.lineLength(), nullptr, latencyOf(context));
-        if (!written.isOK())
-            reportImpreciseAbort(key, written);
+        writeLineBelow(ACE::WriteBack, attributes, key, line.data, latencyOf(context));
         dirty = false;
     }
     if (!read.isOK())
@@ -2953,8 +2958,8 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     const uint64_t key = context.lines.lo;
     const uint32_t offset = static_cast<uint32_t>(context.range.lo & ram.lineMask());
     storeEndsReservations(attributes.masterId, key, true);
-    const bool looked = cached && allocatesLines &&
-                        MemoryTypePolicy::has(memoryTypePolicy.lookupMask, policyMemoryType(attributes));
+    const uint32_t type = policyMemoryType(attributes);
+    const bool looked = cached && allocatesLines && MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type);
     // An operand that crosses a line is never performed on one.
     const bool onOneLine = looked && offset + request.getSize() <= ram.lineLength();
     uint32_t entry = onOneLine ? lookupUpstreamRequest(context) : kNoEntry;
@@ -2963,7 +2968,6 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     // A miss of write-back memory that allocates on writes brings the line
     // in, unique, and the atomic is performed on it; write-through memory
     // would take the atomic twice, on the line and below.
-    const uint32_t type = policyMemoryType(attributes);
     const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
     if (entry == kNoEntry && onOneLine && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type) &&
         !writeThrough) {
@@ -3135,11 +3139,7 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
         written.set(pv::TransactionAttributes::CacheMaintenance, false);
         ++stats.write_back_of_passed_dirty_count;
         const ACE::ace_operation_t write = op == ACE::CleanShared ? ACE::WriteClean : ACE::WriteBack;
-        const pv::Tx_Result status =
-            policyDownstream(false, write, written, key & kAddressMask, held.data, ram.lineLength(), nullptr,
-                             latencyOf(context));
-        if (!status.isOK())
-            reportImpreciseAbort(key, status);
+        writeLineBelow(write, written, key, held.data, latencyOf(context));
     }
     if (op == ACE::CleanUnique && (answer & ACE::SnoopRequest::WasUnique) && hit != kNoEntry &&
         !context.mixedAttributes)
@@ -3182,13 +3182,10 @@ pv::Tx_Result GCacheCore::uniqueWritePastCache(request_context_t& context, bool 
                 shareabilityDomain.isWithinDomain(0, context.op, attributes.flags) && context.range.hi <= line.hi;
             const pv::Tx_Result merged =
                 joins ? merge(held.data + (context.range.lo - key)) : pv::Tx_Result(pv::Tx_Result::OK);
-            const pv::Tx_Result status =
-                policyDownstream(false, joins ? ACE::PseudoWriteOnce : ACE::WriteBack, written, key, held.data,
-                                 ram.lineLength(), nullptr, latencyOf(context));
             // Nobody waits for the line's own write: a failure is reported,
             // and outside the domain the request is still sent.
-            if (!status.isOK())
-                reportImpreciseAbort(key, status);
+            const pv::Tx_Result status = writeLineBelow(joins ? ACE::PseudoWriteOnce : ACE::WriteBack, written, key,
+                                                        held.data, latencyOf(context));
             if (joins)
                 return status.isOK() ? merged : status;
         }
@@ -3565,10 +3562,10 @@ pv::Tx_Result GCacheCore::passThrough(bool isRead, ACE::ace_operation_t op, cons
     const uint64_t key = lineKey(address, attributes.isNonSecure());
     if (attributes.isExclusive()) {
         const uint64_t first = key | (address & ram.lineMask());
-        const ns_addr_range_t bytes{first, first + (count ? count - 1 : 0)};
+        const ns_addr_range_t named{first, first + (count - 1)};
         if (isRead)
-            reserveLine(attributes.masterId, key, bytes, kNoEntry);
-        else if (!globalExclusiveStore(attributes, key, bytes))
+            reserveLine(attributes.masterId, key, named, kNoEntry);
+        else if (!globalExclusiveStore(attributes, key, named))
             return pv::Tx_Result::EXCLUSIVEABORT;
     } else if (!isRead) {
         storeEndsReservations(attributes.masterId, key, false);

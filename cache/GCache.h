@@ -895,6 +895,10 @@ private:
     // carries it below, where lookups see it as the newest copy until it
     // has reached memory.
     void holdPassedLine(PhantomLine& held, const request_context_t& context, bool unique);
+    // A whole line written below; a refusal, which no requester waits
+    // for, is reported as an imprecise abort.
+    pv::Tx_Result writeLineBelow(ACE::ace_operation_t op, const pv::TransactionAttributes& attributes, uint64_t line,
+                                 uint8_t* data, uint64_t* latency, pv::MetaData::MetaDataOpInterface* tags = nullptr);
     // Writes a dirty line below (WriteClean when kept); the line turns clean
     // only when memory took it. An evicted line that memory refused is
     // dropped dirty. The write adds to latency when given.
