@@ -143,7 +143,7 @@ public:
         data = view.data;
         // The data come from a snoop or from below, without the tags of the
         // line the entry held before.
-        std::memset(view.granuleTags, 0, engine.ram.granulesPerLine());
+        engine.ram.clearGranuleTags(view);
     }
     ~PhantomLine()
     {
@@ -284,7 +284,7 @@ pv::Tx_Result GCacheCore::transferLine(bool isRead, ACE::ace_operation_t op,
     // A fill from memory that keeps no tags leaves the line untagged, not
     // with the tags of the line the entry held before.
     if (isRead)
-        std::memset(view.granuleTags, 0, ram.granulesPerLine());
+        ram.clearGranuleTags(view);
     LineTagTransfer tags(view.granuleTags, !isRead);
     uint64_t address = lineTag & tag::LineAddress;
     pv::TransactionAttributes sent = attributes;
@@ -948,7 +948,7 @@ pv::Tx_Result GCacheCore::admitUncached(request_context_t& context, bool isRead)
                 return refused;
         }
     } else if (!isRead) {
-        breakReservations(context);
+        breakReservations(context.lines);
     }
     return forward(context, isRead, isRead ? ACE::ReadNoSnoop : ACE::WriteNoSnoop, true);
 }
@@ -967,7 +967,7 @@ pv::Tx_Result GCacheCore::dispatchRequest(request_context_t& context, bool isRea
         context.exclusive = false;
         context.attributes.set(pv::TransactionAttributes::Exclusive, false);
     } else if (!isRead && context.op != ACE::DebugWrite) {
-        breakReservations(context);
+        breakReservations(context.lines);
     }
     for (;;) {
         uint32_t shareability = context.attributes.shareability();
@@ -1512,7 +1512,7 @@ pv::Tx_Result GCacheCore::farAtomicRequest(request_context_t& context, pv::FarAt
     kq_deferred_actions::runPendingGuard run(deferred);
     IncomingGuard guard(checker, context.lines, context.op);
     deferred.run_all();
-    breakReservations(context);
+    breakReservations(context.lines);
     const bool enabled = cacheEnable[context.attributes.isNonSecure() ? 1 : 0];
     if (enabled && (isCacheable(context.attributes) || context.attributes.shareability() != 0)) {
         // The copies above and the line held here reach memory and go, so
@@ -1835,13 +1835,8 @@ void GCacheCore::invalidateEntry(uint32_t entry)
 {
     if (!ram.isValid(entry))
         return;
-    revokeLineObservers(entry);
-    dropPageReference(entry);
-    // A reservation does not outlive the line it watches.
+    releaseLine(entry);
     const uint64_t word = ram.tagOf(entry);
-    request_context_t lost;
-    lost.lines = ram.lineRangeOf(word);
-    breakReservations(lost);
     if (monitor.clearLine(word & tag::LineAddress) != 0 && (word & tag::WriteMonitored))
         ++stats.exclusive_reservation_lost_count;
     ram.clearTag(entry);
@@ -1923,11 +1918,19 @@ pv::Tx_Result GCacheCore::exclusiveStore(request_context_t& context)
     return pv::Tx_Result::OK;
 }
 
-void GCacheCore::breakReservations(const request_context_t& context)
+void GCacheCore::releaseLine(uint32_t entry)
+{
+    revokeLineObservers(entry);
+    dropPageReference(entry);
+    // A reservation does not outlive the line it watches.
+    breakReservations(ram.lineRangeOf(ram.tagOf(entry)));
+}
+
+void GCacheCore::breakReservations(const ns_addr_range_t& lines)
 {
     // A store ends the reservations of its lines, its own master's included.
     for (exclusive_slot_t& slot : exclusiveSlots) {
-        if (slot.master >= 0 && slot.range.overlaps(context.lines)) {
+        if (slot.master >= 0 && slot.range.overlaps(lines)) {
             slot = exclusive_slot_t();
             ++stats.exclusive_reservation_lost_count;
         }
@@ -2131,7 +2134,7 @@ pv::Tx_Result GCacheCore::snoopCleanOrReadUnique(request_context_t& context)
 {
     ACE::SnoopRequest& answer = *context.snoop;
     if (context.op != ACE::CleanShared)
-        breakReservations(context);
+        breakReservations(context.lines);
     ACE::SnoopRequest up;
     prepareSnoop(up, context, context.op, context.data, context.range);
     snoopUpstream(up, context, true);
@@ -2191,7 +2194,7 @@ pv::Tx_Result GCacheCore::answerFromOwnLine(request_context_t& context, uint32_t
 pv::Tx_Result GCacheCore::snoopMakeInvalid(request_context_t& context)
 {
     ACE::SnoopRequest& answer = *context.snoop;
-    breakReservations(context);
+    breakReservations(context.lines);
     uint32_t entry = findEntry(context.tag);
     if (entry < ram.realEntries())
         invalidateEntry(entry);
@@ -2454,8 +2457,8 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
     context.entry = victim;
     uint64_t answer = 0;
     // Data passed from above brings no tags; memory's come with its data.
-    uint8_t* lineTags = ram.view(victim).granuleTags;
-    std::memset(lineTags, 0, ram.granulesPerLine());
+    const entry_view_t victimView = ram.view(victim);
+    ram.clearGranuleTags(victimView);
     if (snooping)
         answer = policySnoopUpstream(op, context, fill, key, lineData(victim));
     bool dirty = false;
@@ -2472,7 +2475,7 @@ uint32_t GCacheCore::policyAllocate(const request_context_t& request, const pv::
         // nothing: no other copy); a copy above that kept its data without
         // passing it still shares the line.
         uint8_t below = 0;
-        LineTagTransfer fillTags(lineTags, false);
+        LineTagTransfer fillTags(victimView.granuleTags, false);
         status = policyDownstream(true, op, fill, key, lineData(victim), ram.lineLength(), &below, latencyOf(request),
                                   &fillTags);
         dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
@@ -3383,7 +3386,7 @@ pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uin
             // the line written, and nothing is installed when they refuse.
             entry_view_t view = ram.view(victim);
             view.range = context.lines;
-            std::memset(view.granuleTags, 0, ram.granulesPerLine());
+            ram.clearGranuleTags(view);
             RequesterTags tags(context.access, context, view);
             if (tags.refused())
                 return pv::Tx_Result::ABORT;
@@ -4045,13 +4048,8 @@ void GCacheCore::resetLines()
     for (uint32_t entry = 0; entry < ram.totalEntries(); ++entry) {
         if (phantomBusy[entry])
             continue;
-        if (ram.isValid(entry)) {
-            revokeLineObservers(entry);
-            dropPageReference(entry);
-            request_context_t lost;
-            lost.lines = ram.lineRangeOf(ram.tagOf(entry));
-            breakReservations(lost);
-        }
+        if (ram.isValid(entry))
+            releaseLine(entry);
         ram.resetTag(entry);
     }
     monitor.clearAll();

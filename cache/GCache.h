@@ -758,7 +758,10 @@ private:
                      request_context_t::kind_t kind) const;
 
     void exclusiveLoad(const request_context_t& context);
-    void breakReservations(const request_context_t& context);
+    void breakReservations(const ns_addr_range_t& lines);
+    // What a valid line leaving its entry gives up, traced or not: the
+    // grants on it, its page's reference and the reservations it watched.
+    void releaseLine(uint32_t entry);
 
     // The full lookup of a request from above in the lines held here (the
     // context's tag and entry are set): a hit on a line that the other

@@ -1,5 +1,6 @@
 #include "cache/TagAndDataRam.h"
 
+#include <cstring>
 #include <iomanip>
 #include <ostream>
 #include <utility>
@@ -146,6 +147,11 @@ void TagAndDataRam::writeTag(uint32_t entry, uint64_t key, const pv::Transaction
 void TagAndDataRam::setState(uint32_t entry, uint64_t bits, bool on)
 {
     tags[entry] = on ? (tags[entry] | bits) : (tags[entry] & ~bits);
+}
+
+void TagAndDataRam::clearGranuleTags(const entry_view_t& view) const
+{
+    std::memset(view.granuleTags, 0, granulesPerLine());
 }
 
 void TagAndDataRam::clearTag(uint32_t entry)

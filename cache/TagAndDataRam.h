@@ -97,6 +97,8 @@ public:
     uint32_t lineMask() const { return lineBytes - 1; }
     // A line shorter than a granule lies in one.
     uint32_t granulesPerLine() const { return (lineBytes + 15) / 16; }
+    // The line in the view carries no granule tags.
+    void clearGranuleTags(const entry_view_t& view) const;
     uint32_t setCount() const { return sets; }
     uint32_t wayCount() const { return ways; }
     uint32_t realEntries() const { return real; }
