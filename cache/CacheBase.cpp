@@ -1,5 +1,6 @@
 #include "cache/CacheBase.h"
 
+#include "Framework/Core/Components/ComponentMessages.h"
 #include "Framework/Core/Components/DebugInstance.h"
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Services/BasicTargetInfo.h"
@@ -250,8 +251,7 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     for (size_t i = 0; i < squash.size(); ++i) {
         char bit = squash[squash.size() - 1 - i];
         if (bit != '0' && bit != '1')
-            throw std::invalid_argument(getName() +
-                                        ": squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'");
+            throw std::invalid_argument("squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'");
         memoryTypeSquash[i] = bit == '1';
     }
 
@@ -259,7 +259,7 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     params["number_of_phantom_entries"].getUInt32(phantomEntries);
     std::string error;
     if (!engine_->configureGeometry(sets, ways, lineLength, phantomEntries, error))
-        throw std::invalid_argument(getName() + ": " + error);
+        throw std::invalid_argument(error);
 
     std::string reentrancy;
     params["reentrancy_support"].getString(reentrancy);
@@ -397,6 +397,11 @@ void CacheBase::registerVessaInstance(scx::SimulationContext* context, bool with
                           {"Secure State", "Boolean", 1},
                           {"Extent", "NumberU64", 64}},
                          view.get(), &CacheBase_QEDI::readMonitorRows);
+}
+
+void CacheBase::reportRefusal(const std::string& name, const char* reason)
+{
+    std::cout << kq::messagePrefix(kq::MessageError) << name << ": " << reason << std::endl;
 }
 
 CacheBase::~CacheBase()

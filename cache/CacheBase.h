@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,21 @@ public:
     CacheBase(const std::string& name, scx::SimulationContext* context, bool cacheStateModelled,
               const geometry_t& geometry, const kq::Params& params, engine_maker_t makeEngine);
     ~CacheBase() override;
+
+    // A factory's creation of a component of the family: a refusal of its
+    // parameters is the factory's answer (nullptr), with the reason printed
+    // in the form of the component's own messages, as no component exists
+    // yet to send one.
+    template <class Create>
+    static auto instantiateOrRefuse(const std::string& name, Create create) -> decltype(create())
+    {
+        try {
+            return create();
+        } catch (const std::invalid_argument& refused) {
+            reportRefusal(name, refused.what());
+            return nullptr;
+        }
+    }
 
     cache::GCacheCore& engine() { return *engine_; }
     const cache::GCacheCore& engine() const { return *engine_; }
@@ -322,6 +338,8 @@ protected:
 
 private:
     class dvm_node_t;
+
+    static void reportRefusal(const std::string& name, const char* reason);
 
     // Line buffers of the snoops that tell those ports of ended reservations.
     std::vector<std::unique_ptr<uint8_t[]>> freeLineBuffers;

@@ -1,6 +1,5 @@
 #include "cache/PVCache.h"
 
-#include "Framework/Core/Components/ComponentMessages.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/Support/BuiltinParameterTables.h"
@@ -11,7 +10,7 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <iostream>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <type_traits>
@@ -698,16 +697,10 @@ kq::ComponentBase* Factory::instantiate(const std::string& name, scx::Simulation
     const bool modelled = readBool(params, "cache_state_modelled", true);
     const uint32_t snoopChannels =
         static_cast<uint32_t>(readUInt(params, "bitmap_of_downstream_ports_with_a_snoop_channel", 0xFFFFFFFF));
-    try {
+    return pv::CacheBase::instantiateOrRefuse(name, [&] {
         return createCache(name, context, sets, ways, lineLength, modelled, snoopChannels,
                            ZeroAndNonZeroCache::kPorts, ZeroAndNonZeroCache::kPorts, params);
-    } catch (const std::invalid_argument& refused) {
-        // Refused as factories refuse parameters they cannot use, with the
-        // reason in the form of the component's own messages: no component
-        // exists yet to send one.
-        std::cout << kq::messagePrefix(kq::MessageError) << name << ": " << refused.what() << std::endl;
-        return nullptr;
-    }
+    });
 }
 
 kq::ComponentFactory* makeFactory()
