@@ -729,6 +729,12 @@ void CacheBase::setCacheStateModelled(bool modelled)
     revokeRoutingDecisions();
 }
 
+bool CacheBase::unmodelledWriteBackAccess(const TransactionAttributes& attributes) const
+{
+    return !stateModelled && enable[attributes.isNonSecure() ? 1 : 0] && (attributes.flags & 0xC) != 0 &&
+           (attributes.flags & 1) != 0;
+}
+
 bool CacheBase::getCacheStateModelled()
 {
     return stateModelled;
@@ -964,8 +970,7 @@ uint32_t CacheBase::route(uint32_t port, RemapRequest& request, TransactionAttri
     passingByEngine(port, request);
     // Without modelled state the cache still performs the far atomics of
     // inner write-back memory: they end the reservations of its monitor.
-    if (attributes.kind() == TransactionAttributes::KindFarAtomic && !stateModelled && enable[nonSecure ? 1 : 0] &&
-        (attributes.flags & 0xC) != 0 && (attributes.flags & 1) != 0)
+    if (attributes.kind() == TransactionAttributes::KindFarAtomic && unmodelledWriteBackAccess(attributes))
         return 0;
     constexpr uint32_t kLeavesShareability = kTreatedAsShared | TransactionAttributes::ShareabilityMask;
     if (attributes.has(TransactionAttributes::CacheMaintenance)) {

@@ -286,6 +286,10 @@ protected:
     bool ramClearOnResetIsDisabled() const { return ramClearOnResetDisabled; }
     // Whether the engine serves requests of the security state itself.
     bool cacheActive(bool nonSecure) const { return effectiveEnable[nonSecure ? 1 : 0]; }
+    // An access to inner write-back memory while the state is not modelled
+    // and the cache is enabled for the access's security state: the monitor
+    // used then sees it.
+    bool unmodelledWriteBackAccess(const TransactionAttributes& attributes) const;
     // A far atomic at the read entry: while the cache is enabled for its
     // security state it ends the reservations it meets of the monitor used
     // without modelled state; it goes on without the marks of its route.
