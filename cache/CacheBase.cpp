@@ -719,8 +719,7 @@ void CacheBase::setCacheStateModelled(bool modelled)
         return;
     }
     // Reservations taken while the state was not modelled mean nothing now.
-    engine_->clearExclusiveMonitor();
-    exclusiveMonitor->monitors.resetAll();
+    endReservations();
     snoopForwardPorts = 0;
     stateModelled = true;
     // The caches around this one may now disagree with it.
@@ -1074,6 +1073,19 @@ void CacheBase::init()
     engine_->deferredActions().run_all();
 }
 
+void CacheBase::dropLines(bool report)
+{
+    if (report)
+        engine_->invalidateAll(false, "Reset received whilst dirty lines exist in the cache.");
+    engine_->resetLines();
+}
+
+void CacheBase::endReservations()
+{
+    engine_->clearExclusiveMonitor();
+    exclusiveMonitor->monitors.resetAll();
+}
+
 void CacheBase::resetEngine()
 {
     engine_->clearExclusiveMonitor();
@@ -1163,10 +1175,8 @@ void CacheBase::setResetIn(kq::Signal::State state)
         heldInReset = true;
         engine_->setHeldInReset(true);
         revokeRoutingDecisions();
-        if (!stateModelled) {
-            engine_->clearExclusiveMonitor();
-            exclusiveMonitor->monitors.resetAll();
-        }
+        if (!stateModelled)
+            endReservations();
         resetAssertHook();
     } else {
         heldInReset = false;

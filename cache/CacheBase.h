@@ -284,6 +284,11 @@ protected:
     // "ram_clear_on_reset_disable" is asserted: lines dropped on leaving
     // reset go unreported.
     bool ramClearOnResetIsDisabled() const { return ramClearOnResetDisabled; }
+    // Every line goes; with report the dirty ones are listed first.
+    void dropLines(bool report);
+    // Every exclusive reservation ends: the engine's and those of the
+    // monitor used without modelled state.
+    void endReservations();
     // Whether the engine serves requests of the security state itself.
     bool cacheActive(bool nonSecure) const { return effectiveEnable[nonSecure ? 1 : 0]; }
     // An access to inner write-back memory while the state is not modelled

@@ -556,13 +556,6 @@ void ZeroAndNonZeroCache::resetReleaseHook()
     dropLines(!ramClearOnResetIsDisabled());
 }
 
-void ZeroAndNonZeroCache::dropLines(bool report)
-{
-    if (report)
-        engine().invalidateAll(false, "Reset received whilst dirty lines exist in the cache.");
-    engine().resetLines();
-}
-
 void ZeroAndNonZeroCache::impreciseAbort(uint64_t, uint32_t, pv::Tx_Result)
 {
     if (!impreciseError.setValueConnector.isUnbound())

@@ -713,10 +713,8 @@ void Cache::interconnectHook()
 
 void Cache::reset(int)
 {
-    engine().invalidateAll(false, "Reset received whilst dirty lines exist in the cache.");
-    engine().resetLines();
-    engine().clearExclusiveMonitor();
-    exclusiveMonitor->monitors.resetAll();
+    dropLines(true);
+    endReservations();
     rediscoverDvmArcs();
     // Routes kept under the registers' overrides and enables would outlive them.
     revokeRoutingDecisions();
