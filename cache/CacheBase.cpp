@@ -744,10 +744,9 @@ void CacheBase::enableUpstreamAcceptsSnoopRequests(uint32_t port, bool on)
     const uint32_t bit = 1u << (port % 32);
     const uint32_t disabled = on ? upstreamDisabled & ~bit : upstreamDisabled | bit;
     if (disabled != upstreamDisabled) {
-        const uint32_t enabledBefore = snoopEnabledPorts();
         setDisabledPorts(disabled);
         // Routes chosen while other ports took snoops are stale.
-        if (!heldInReset && !initialisingFlag && snoopEnabledPorts() != enabledBefore)
+        if (!heldInReset && !initialisingFlag && (snoopCapablePorts() & bit) != 0)
             revokeRoutingDecisions();
     }
     engine_->deferredActions().run_all();
