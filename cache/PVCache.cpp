@@ -308,29 +308,32 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     }
     pv::FarAtomicRequest* farAtomic = IsRead && transaction.getAccess() ? transaction.getAccess()->farAtomic : nullptr;
     if (inReset()) {
-        // Reported once per line the access touches, with its first beat there.
-        const line_piece_t piece = linePiece(transaction.getAccess(), address, data, bytes);
-        if (cache::verbosity() >= 1 && (farAtomic || address == piece.first)) {
-            engine().countDiagnostic();
-            std::ostream& os = errorStream();
-            os << contentsViewerName() << ": Received a downstream request whilst cache is held in reset.\n"
-               << "This implies that the upstream system is not in reset but we are.\n"
-               << "The request from upstream was:-\n    ";
-            if (farAtomic) {
-                cache::printFarAtomicRequest(os, *farAtomic, attributes, address);
-            } else {
-                // The access's bytes within the beat's line, printed as the
-                // one request the line's beats make.
-                using Access = std::conditional_t<IsRead, pv::AccessRead, pv::AccessWrite>;
-                pv::Channel<Access> channel;
-                channel.attributes = attributes;
-                Access request;
-                request.log2BeatSize = transaction.getAccessWidthCode();
-                if (request.beatBytes() != 0)
-                    request.beats = static_cast<uint32_t>(std::max<uint64_t>(1, piece.bytes() / request.beatBytes()));
-                pv::printDownstreamRequest(os, pv::DownstreamRequest<Access>(piece.first, &request, &channel));
+        if (cache::verbosity() >= 1) {
+            // Reported once per line the access touches, with its first beat there.
+            const line_piece_t piece = linePiece(transaction.getAccess(), address, data, bytes);
+            if (farAtomic || address == piece.first) {
+                engine().countDiagnostic();
+                std::ostream& os = errorStream();
+                os << contentsViewerName() << ": Received a downstream request whilst cache is held in reset.\n"
+                   << "This implies that the upstream system is not in reset but we are.\n"
+                   << "The request from upstream was:-\n    ";
+                if (farAtomic) {
+                    cache::printFarAtomicRequest(os, *farAtomic, attributes, address);
+                } else {
+                    // The access's bytes within the beat's line, printed as the
+                    // one request the line's beats make.
+                    using Access = std::conditional_t<IsRead, pv::AccessRead, pv::AccessWrite>;
+                    pv::Channel<Access> channel;
+                    channel.attributes = attributes;
+                    Access request;
+                    request.log2BeatSize = transaction.getAccessWidthCode();
+                    if (request.beatBytes() != 0)
+                        request.beats =
+                            static_cast<uint32_t>(std::max<uint64_t>(1, piece.bytes() / request.beatBytes()));
+                    pv::printDownstreamRequest(os, pv::DownstreamRequest<Access>(piece.first, &request, &channel));
+                }
+                os << "\n";
             }
-            os << "\n";
         }
         return pv::Tx_Result::ABORT;
     }
@@ -402,35 +405,29 @@ pv::Tx_Result ZeroAndNonZeroCache::handOverBeat(const pv::AccessBase& access, ui
                                                 uint32_t bytes, Serve serve, EachLine eachLine)
 {
     const line_piece_t piece = linePiece(&access, address, data, bytes);
-    const uint64_t pieceFirst = piece.first;
-    const uint64_t pieceLast = piece.last;
     const uint64_t beatLast = address + (bytes - 1);
-    if (!piece.placed || beatLast > pieceLast)
+    if (!piece.placed || beatLast > piece.last)
         return eachLine(serve);
     auto heldFor = [&] {
         return std::find_if(handovers.begin(), handovers.end(),
                             [&](const handover_t& handover) { return handover.access == &access; });
     };
-    if (address == pieceFirst) {
-        const pv::Tx_Result status =
-            serve(pieceFirst, data, static_cast<uint32_t>(pieceLast - pieceFirst + 1));
+    if (address == piece.first) {
+        const pv::Tx_Result status = serve(piece.first, data, static_cast<uint32_t>(piece.bytes()));
         // Other threads may have come and gone while the engine waited.
         const auto held = heldFor();
-        const bool later = status.isOK() && beatLast < pieceLast;
-        if (held != handovers.end() && !later)
+        if (held != handovers.end())
             handovers.erase(held);
-        else if (held != handovers.end())
-            *held = handover_t{&access, pieceLast, status};
-        else if (later)
-            handovers.push_back(handover_t{&access, pieceLast, status});
+        if (status.isOK() && beatLast < piece.last)
+            handovers.push_back(handover_t{&access, piece.last, status});
         return status;
     }
     // A beat whose line went in without it goes in alone.
     const auto held = heldFor();
-    if (held == handovers.end() || held->last != pieceLast)
+    if (held == handovers.end() || held->last != piece.last)
         return eachLine(serve);
     const pv::Tx_Result status = held->status;
-    if (beatLast == pieceLast)
+    if (beatLast == piece.last)
         handovers.erase(held);
     return status;
 }
