@@ -763,13 +763,12 @@ void GCacheCore::setAllocationWayMask(uint32_t mask)
 
 uint32_t GCacheCore::lookup(uint64_t address, bool nonSecure) const
 {
-    uint32_t entry = lookupWithPhantoms(address, nonSecure);
-    return entry < ram.realEntries() ? entry : kNoEntry;
+    return heldLine(lookupWithPhantoms(address, nonSecure));
 }
 
 uint32_t GCacheCore::lookupWithPhantoms(uint64_t address, bool nonSecure) const
 {
-    return findEntry((nonSecure ? kNonSecure : 0) | (address & kAddressMask & ~uint64_t(ram.lineMask())));
+    return findEntry(lineKey(address, nonSecure));
 }
 
 bool GCacheCore::inFlightLine(uint32_t i, ns_addr_range_t& range, const uint8_t*& data) const
@@ -1145,10 +1144,8 @@ pv::MetaData::MetaDataOpInterface* GCacheCore::tagOperationOf(const request_cont
 
 void GCacheCore::chargeLatency(const request_context_t& context, uint64_t ticks)
 {
-    if (context.access)
-        context.access->latency += ticks;
-    else if (context.snoop)
-        context.snoop->latency += ticks;
+    if (uint64_t* latency = latencyOf(context))
+        *latency += ticks;
 }
 
 GCacheCore::downstream_operation_t GCacheCore::mapDownstreamOperation(uint32_t port, ACE::ace_operation_t op) const
@@ -2307,10 +2304,7 @@ pv::Tx_Result GCacheCore::policyDownstream(bool isRead, ACE::ace_operation_t op,
                                            uint64_t* latency, pv::MetaData::MetaDataOpInterface* metaData)
 {
     if (shareabilityDomain.isWithinDomain(0, op, attributes.flags)) {
-        bool squash = false;
-        op = shareabilityDomain.translate(op, squash);
-        if (squash)
-            attributes.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
+        op = shareabilityDomain.translate(op, attributes.flags);
         if (op == ACE::NoOperation)
             return pv::Tx_Result::OK;
     }
@@ -2334,6 +2328,17 @@ pv::Tx_Result GCacheCore::policyDownstreamUnchanged(bool isRead, ACE::ace_operat
                           latency);
 }
 
+pv::Tx_Result GCacheCore::writeLineBelow(ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
+                                         uint64_t line, uint8_t* data, uint64_t* latency,
+                                         pv::MetaData::MetaDataOpInterface* tags)
+{
+    const pv::Tx_Result status =
+        policyDownstream(false, op, attributes, line, data, ram.lineLength(), nullptr, latency, tags);
+    if (!status.isOK())
+        reportImpreciseAbort(line, status);
+    return status;
+}
+
 pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep, uint64_t* latency)
 {
     const uint64_t word = ram.tagOf(entry);
@@ -2343,15 +2348,12 @@ pv::Tx_Result GCacheCore::policyWriteBack(uint32_t entry, bool keep, uint64_t* l
     const ACE::ace_operation_t op =
         attributes.shareability() == 0 ? ACE::WriteNoSnoop : keep ? ACE::WriteClean : ACE::WriteBack;
     LineTagTransfer tags(ram.view(entry).granuleTags, true);
-    pv::Tx_Result status =
-        policyDownstream(false, op, attributes, word & tag::LineAddress, lineData(entry), ram.lineLength(), nullptr,
-                         latency, &tags);
+    const pv::Tx_Result status =
+        writeLineBelow(op, attributes, word & tag::LineAddress, lineData(entry), latency, &tags);
     // Only data that reached memory may be forgotten: a refused line stays
     // dirty for the next clean to write.
-    if (!status.isOK()) {
-        reportImpreciseAbort(word & tag::LineAddress, status);
+    if (!status.isOK())
         return status;
-    }
     setLineState(entry, tag::Dirty, false);
     if (keep)
         ++stats.clean_count;
@@ -2653,8 +2655,7 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
     ++stats.forwarded_count;
-    return policyDownstream(true, ACE::ReadNoSnoop, attributes, address, context.data, context.bytes, nullptr,
-                            latencyOf(context), tagOperationOf(context));
+    return requestBelow(context, true, ACE::ReadNoSnoop);
 }
 
 void GCacheCore::reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry)
@@ -2764,13 +2765,18 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
     return readBelowForRequester(context, context.op, sharedAbove);
 }
 
+pv::Tx_Result GCacheCore::requestBelow(request_context_t& context, bool isRead, ACE::ace_operation_t op,
+                                       uint8_t* response)
+{
+    return policyDownstream(isRead, op, context.attributes, context.range.lo & kAddressMask, context.data,
+                            context.bytes, response, latencyOf(context), tagOperationOf(context));
+}
+
 pv::Tx_Result GCacheCore::readBelowForRequester(request_context_t& context, ACE::ace_operation_t op,
                                                 bool sharedAbove)
 {
     uint8_t below = 0;
-    const pv::Tx_Result status =
-        policyDownstream(true, op, context.attributes, context.range.lo & kAddressMask, context.data, context.bytes,
-                         &below, latencyOf(context), tagOperationOf(context));
+    const pv::Tx_Result status = requestBelow(context, true, op, &below);
     if (status.isOK() && sharedAbove)
         below |= ACE::SnoopRequest::IsShared;
     respond(context, below);
@@ -2922,10 +2928,7 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         // The requester takes only part of the dirty line, or none of it:
         // the line goes to memory, where the rest of the access finds it.
         line.link();
-        const pv::Tx_Result written = policyDownstream(false, ACE::WriteBack, attributes, key, line.data,
-                                                       ram.lineLength(), nullptr, latencyOf(context));
-        if (!written.isOK())
-            reportImpreciseAbort(key, written);
+        writeLineBelow(ACE::WriteBack, attributes, key, line.data, latencyOf(context));
         dirty = false;
     }
     if (!read.isOK())
@@ -2955,8 +2958,8 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     const uint64_t key = context.lines.lo;
     const uint32_t offset = static_cast<uint32_t>(context.range.lo & ram.lineMask());
     storeEndsReservations(attributes.masterId, key, true);
-    const bool looked = cached && allocatesLines &&
-                        MemoryTypePolicy::has(memoryTypePolicy.lookupMask, policyMemoryType(attributes));
+    const uint32_t type = policyMemoryType(attributes);
+    const bool looked = cached && allocatesLines && MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type);
     // An operand that crosses a line is never performed on one.
     const bool onOneLine = looked && offset + request.getSize() <= ram.lineLength();
     uint32_t entry = onOneLine ? lookupUpstreamRequest(context) : kNoEntry;
@@ -2965,7 +2968,6 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     // A miss of write-back memory that allocates on writes brings the line
     // in, unique, and the atomic is performed on it; write-through memory
     // would take the atomic twice, on the line and below.
-    const uint32_t type = policyMemoryType(attributes);
     const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
     if (entry == kNoEntry && onOneLine && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type) &&
         !writeThrough) {
@@ -2985,13 +2987,9 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     // Performed here within the domain, the atomic's read and write leave as
     // the domain translates the atomic's write.
     pv::TransactionAttributes sent = attributes;
-    if (within) {
-        bool squash = false;
+    if (within)
         shareabilityDomain.translate(attributes.shareability() != 0 ? ACE::PseudoWriteOnce : ACE::WriteNoSnoop,
-                                     squash);
-        if (squash)
-            sent.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
-    }
+                                     sent.flags);
     auto forward = [&] { return applyFarAtomicDownstream(within, request, sent, context.range.lo); };
     if (entry != kNoEntry && writeThrough) {
         // A write-through line keeps its state and memory takes the atomic
@@ -3141,11 +3139,7 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
         written.set(pv::TransactionAttributes::CacheMaintenance, false);
         ++stats.write_back_of_passed_dirty_count;
         const ACE::ace_operation_t write = op == ACE::CleanShared ? ACE::WriteClean : ACE::WriteBack;
-        const pv::Tx_Result status =
-            policyDownstream(false, write, written, key & kAddressMask, held.data, ram.lineLength(), nullptr,
-                             latencyOf(context));
-        if (!status.isOK())
-            reportImpreciseAbort(key, status);
+        writeLineBelow(write, written, key, held.data, latencyOf(context));
     }
     if (op == ACE::CleanUnique && (answer & ACE::SnoopRequest::WasUnique) && hit != kNoEntry &&
         !context.mixedAttributes)
@@ -3188,13 +3182,10 @@ pv::Tx_Result GCacheCore::uniqueWritePastCache(request_context_t& context, bool 
                 shareabilityDomain.isWithinDomain(0, context.op, attributes.flags) && context.range.hi <= line.hi;
             const pv::Tx_Result merged =
                 joins ? merge(held.data + (context.range.lo - key)) : pv::Tx_Result(pv::Tx_Result::OK);
-            const pv::Tx_Result status =
-                policyDownstream(false, joins ? ACE::PseudoWriteOnce : ACE::WriteBack, written, key, held.data,
-                                 ram.lineLength(), nullptr, latencyOf(context));
             // Nobody waits for the line's own write: a failure is reported,
             // and outside the domain the request is still sent.
-            if (!status.isOK())
-                reportImpreciseAbort(key, status);
+            const pv::Tx_Result status = writeLineBelow(joins ? ACE::PseudoWriteOnce : ACE::WriteBack, written, key,
+                                                        held.data, latencyOf(context));
             if (joins)
                 return status.isOK() ? merged : status;
         }
@@ -3298,8 +3289,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
                 if (unique)
                     return status;
                 if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
-                    return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr,
-                                            latencyOf(context), tagOperationOf(context));
+                    return requestBelow(context, false, context.op);
                 if (memoryTypePolicy.impreciseAbortOnWriteAllocate) {
                     reportImpreciseAbort(context.range.lo, status);
                     return pv::Tx_Result::OK;
@@ -3315,8 +3305,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
                 return pv::Tx_Result::WONTPREFETCH;
             auto forward = [&] {
                 ++stats.forwarded_count;
-                return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr,
-                                        latencyOf(context), tagOperationOf(context));
+                return requestBelow(context, false, context.op);
             };
             if (!takesCopies)
                 return forward();
@@ -3351,19 +3340,16 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (!writeThrough || !status.isOK())
         return status;
     ++stats.write_through_count;
-    return policyDownstream(false, context.op, attributes, address, context.data, count, nullptr, latencyOf(context),
-                            tagOperationOf(context));
+    return requestBelow(context, false, context.op);
 }
 
 pv::Tx_Result GCacheCore::policyWriteBackRequest(request_context_t& context, uint32_t type)
 {
     const bool writeBack = context.op == ACE::WriteBack;
     const pv::TransactionAttributes& attributes = context.attributes;
-    const uint64_t address = context.range.lo & kAddressMask;
     auto passOn = [&] {
         ++(writeBack ? stats.write_back_forward_count : stats.write_clean_forward_count);
-        return policyDownstream(false, context.op, attributes, address, context.data, context.bytes, nullptr,
-                                latencyOf(context), tagOperationOf(context));
+        return requestBelow(context, false, context.op);
     };
     if (!allocatesLines)
         return passOn();
@@ -3576,10 +3562,10 @@ pv::Tx_Result GCacheCore::passThrough(bool isRead, ACE::ace_operation_t op, cons
     const uint64_t key = lineKey(address, attributes.isNonSecure());
     if (attributes.isExclusive()) {
         const uint64_t first = key | (address & ram.lineMask());
-        const ns_addr_range_t bytes{first, first + (count ? count - 1 : 0)};
+        const ns_addr_range_t named{first, first + (count - 1)};
         if (isRead)
-            reserveLine(attributes.masterId, key, bytes, kNoEntry);
-        else if (!globalExclusiveStore(attributes, key, bytes))
+            reserveLine(attributes.masterId, key, named, kNoEntry);
+        else if (!globalExclusiveStore(attributes, key, named))
             return pv::Tx_Result::EXCLUSIVEABORT;
     } else if (!isRead) {
         storeEndsReservations(attributes.masterId, key, false);
@@ -3653,9 +3639,7 @@ void GCacheCore::policySnoopSharedRead(request_context_t& context, bool sharing)
         ++stats.snoop_miss_count;
         const uint64_t above = snoopAboveForBelow(context, false);
         if (above & ACE::SnoopRequest::DataTransfer) {
-            request.response = ACE::SnoopRequest::DataTransfer |
-                               (above & (ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
-                                         ACE::SnoopRequest::WasUnique));
+            request.response = servedAboveAnswer(above);
             return;
         }
         // The line may have come in while the caches above were asked.
@@ -3688,7 +3672,6 @@ void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::s
     bool hit = false;
     bool dirtyHit = false;
     bool supplied = false;
-    bool passedDirty = false;
     bool wasUnique = false;
     bool failed = false;
     // The attributes of the dirty line passed, for the cache below that
@@ -3719,9 +3702,10 @@ void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::s
         }
         setLineState(entry, tag::Dirty, false);
         value = ram.view(entry).record->attributes.flags;
-        passedDirty = true;
         supplied = true;
     };
+    // Dirty data goes to the snooper wherever it has somewhere to go.
+    const auto passedDirty = [&] { return dirtyHit && context.bytes != 0; };
     const auto answer = [&] {
         ++(dirtyHit ? outcome.dirty_hit : hit ? outcome.clean_hit : outcome.miss);
         const bool error = failed || (!hit && (above & ACE::SnoopRequest::Error));
@@ -3729,7 +3713,7 @@ void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::s
                            (above & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
                                      ACE::SnoopRequest::WasUnique)) |
                            (supplied ? uint64_t(ACE::SnoopRequest::DataTransfer) : 0) |
-                           (passedDirty ? uint64_t(ACE::SnoopRequest::PassDirty) : 0) |
+                           (passedDirty() ? uint64_t(ACE::SnoopRequest::PassDirty) : 0) |
                            (wasUnique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0) |
                            (keeps ? uint64_t(ACE::SnoopRequest::IsShared) : 0) |
                            (error ? uint64_t(ACE::SnoopRequest::Error) : 0);
@@ -3739,7 +3723,7 @@ void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::s
         answerFromLine(entry);
         const uint64_t word = ram.tagOf(entry);
         const uint32_t shareability = tag::shareability(word);
-        if ((word & tag::Unique) && (shareability == 1 || shareability == 2)) {
+        if ((word & tag::Unique) && !isWideShareability(shareability)) {
             // No cache above holds a line that is unique here in its domain.
             if (keeps)
                 setLineState(entry, tag::Unique, false);
@@ -3749,13 +3733,12 @@ void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::s
         }
     } else if (!keeps) {
         // A reservation ends with the line, held here or not.
-        const bool ns = (request.start & kNonSecure) != 0;
-        monitor.clearLine(lineKey(request.start & kAddressMask, ns));
+        endSnoopedLineReservations(context);
     }
     // Requests that meet the line meanwhile find the dirty data passed.
     in_flight_data_t passed{context.range, request.data};
     bool linked = false;
-    if (passedDirty)
+    if (passedDirty())
         publishInFlight(passed, linked);
     try {
         above = snoopAboveForBelow(context, supplied);
@@ -3786,10 +3769,14 @@ void GCacheCore::policySnoopMakeInvalid(request_context_t& context)
         setLineState(entry, tag::Dirty, false);
         policyDropEntry(entry);
     } else {
-        const bool ns = (request.start & kNonSecure) != 0;
-        monitor.clearLine(lineKey(request.start & kAddressMask, ns));
+        endSnoopedLineReservations(context);
     }
     request.response = snoopAboveForBelow(context, false) & ACE::SnoopRequest::WasUnique;
+}
+
+void GCacheCore::endSnoopedLineReservations(const request_context_t& context)
+{
+    monitor.clearLine(lineKey(context.snoop->start, context.attributes.isNonSecure()));
 }
 
 uint64_t GCacheCore::snoopAboveForBelow(const request_context_t& context, bool suppliedHere)
@@ -3797,15 +3784,11 @@ uint64_t GCacheCore::snoopAboveForBelow(const request_context_t& context, bool s
     ACE::SnoopRequest& request = *context.snoop;
     if (snoopTargets(context.upstreamPort) == 0)
         return 0;
-    const bool ns = (request.start & kNonSecure) != 0;
-    pv::TransactionAttributes attributes;
-    attributes.flags = (request.attributes & 3) << kShareabilityShift;
-    attributes.set(pv::TransactionAttributes::NonSecure, ns);
-    const uint64_t key = lineKey(request.start & kAddressMask, ns);
+    const uint64_t key = lineKey(request.start, context.attributes.isNonSecure());
     if (request.op == ACE::MakeInvalid)
-        return policySnoopUpstream(ACE::MakeInvalid, context, attributes, key, nullptr);
+        return policySnoopUpstream(ACE::MakeInvalid, context, context.attributes, key, nullptr);
     PooledLine held(*this);
-    const uint64_t answer = policySnoopUpstream(request.op, context, attributes, key, held.data());
+    const uint64_t answer = policySnoopUpstream(request.op, context, context.attributes, key, held.data());
     const bool newer = !suppliedHere || (answer & ACE::SnoopRequest::PassDirty) != 0;
     if ((answer & ACE::SnoopRequest::DataTransfer) && newer && context.bytes != 0)
         std::memcpy(request.data, held.data() + (context.range.lo & ram.lineMask()), context.bytes);

@@ -831,6 +831,10 @@ private:
     void storeEndsReservations(uint32_t master, uint64_t line, bool atomic);
     // Adds the flags to the coherent response of the request's access.
     static void respond(const request_context_t& context, uint8_t flags);
+    // The request's own bytes sent below as op, with its latency and its
+    // requester's tag operation; response, when given, takes the answer.
+    pv::Tx_Result requestBelow(request_context_t& context, bool isRead, ACE::ace_operation_t op,
+                               uint8_t* response = nullptr);
     // Reads the request's bytes below as op; its access takes the answer
     // from below, and IsShared when the read succeeded and a cache above
     // keeps a copy (sharedAbove).
@@ -891,6 +895,10 @@ private:
     // carries it below, where lookups see it as the newest copy until it
     // has reached memory.
     void holdPassedLine(PhantomLine& held, const request_context_t& context, bool unique);
+    // A whole line written below; a refusal, which no requester waits
+    // for, is reported as an imprecise abort.
+    pv::Tx_Result writeLineBelow(ACE::ace_operation_t op, const pv::TransactionAttributes& attributes, uint64_t line,
+                                 uint8_t* data, uint64_t* latency, pv::MetaData::MetaDataOpInterface* tags = nullptr);
     // Writes a dirty line below (WriteClean when kept); the line turns clean
     // only when memory took it. An evicted line that memory refused is
     // dropped dirty. The write adds to latency when given.
@@ -928,6 +936,9 @@ private:
     void policySnoopSharedRead(request_context_t& context, bool sharing);
     void policySnoopUniqueOrClean(request_context_t& context, stats_t::snoop_outcome_count_t& outcome);
     void policySnoopMakeInvalid(request_context_t& context);
+    // A snoop from below that takes the line ends its reservations here,
+    // whether the line is held or not.
+    void endSnoopedLineReservations(const request_context_t& context);
     // The snoop from below sent on to the caches above (MakeInvalid without
     // data); the merged answer. Data one of them supplied lands in the
     // snoop's buffer when it is dirty or when this cache supplied none.

@@ -249,19 +249,12 @@ uint32_t ZeroAndNonZeroCache::remap(uint32_t port, pv::RemapRequest& request)
             domain.isWithinDomain(0, ACE::Default, attributes.flags))
             return 0;
     }
-    bool squash = false;
     if (maintenanceOp) {
-        if (domain.isWithinDomain(0, ACE::CleanShared, attributes.flags)) {
-            const ACE::ace_operation_t op = domain.translate(ACE::CleanShared, squash);
-            if (squash)
-                attributes.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
-            if (op == ACE::NoOperation)
-                return pv::RemapRequest::ControllerEndPoint;
-        }
+        if (domain.isWithinDomain(0, ACE::CleanShared, attributes.flags) &&
+            domain.translate(ACE::CleanShared, attributes.flags) == ACE::NoOperation)
+            return pv::RemapRequest::ControllerEndPoint;
     } else if ((attributes.flags & 0xCC) != 0 && domain.isWithinDomain(0, ACE::Default, attributes.flags)) {
-        domain.translate(ACE::ReadOnce, squash);
-        if (squash)
-            attributes.flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
+        domain.translate(ACE::ReadOnce, attributes.flags);
     }
     if (request.accessAttributes)
         request.accessAttributes->flags = attributes.flags & ~kSharedMarker;

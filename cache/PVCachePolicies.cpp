@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Components/ComponentMessages.h"
 #include "Framework/Core/Components/KQControlProtocol.h"
+#include "pv/TransactionAttributes.h"
 
 #include <utility>
 
@@ -146,6 +147,15 @@ ACE::ace_operation_t ShareabilityDomain::translate(ACE::ace_operation_t op, bool
     const uint8_t entry = (isMaintenance(op) ? maintTable : mainTable)[op];
     squash = (entry & 0x80) != 0;
     return static_cast<ACE::ace_operation_t>(entry & 0x7F);
+}
+
+ACE::ace_operation_t ShareabilityDomain::translate(ACE::ace_operation_t op, uint32_t& flags) const
+{
+    bool squash = false;
+    const ACE::ace_operation_t sent = translate(op, squash);
+    if (squash)
+        flags &= ~(pv::TransactionAttributes::ShareabilityMask | kSharedMarker);
+    return sent;
 }
 
 int32_t global_monitor_t::slotOf(uint32_t master) const

@@ -144,6 +144,9 @@ public:
     // The operation sent instead; squash asks for the request to be made
     // non-shareable.
     ACE::ace_operation_t translate(ACE::ace_operation_t op, bool& squash) const;
+    // The same, with the squash applied to the request's attribute flags:
+    // they lose their shareability and the shared marker.
+    ACE::ace_operation_t translate(ACE::ace_operation_t op, uint32_t& flags) const;
 
     int32_t level() const { return level_; }
     bool broadcastInner() const { return inner; }
