@@ -1,5 +1,6 @@
 #include "cache/CacheBase.h"
 
+#include "Framework/Core/Components/ComponentMessages.h"
 #include "Framework/Core/Components/DebugInstance.h"
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Services/BasicTargetInfo.h"
@@ -250,8 +251,7 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     for (size_t i = 0; i < squash.size(); ++i) {
         char bit = squash[squash.size() - 1 - i];
         if (bit != '0' && bit != '1')
-            throw std::invalid_argument(getName() +
-                                        ": squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'");
+            throw std::invalid_argument("squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'");
         memoryTypeSquash[i] = bit == '1';
     }
 
@@ -259,7 +259,7 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     params["number_of_phantom_entries"].getUInt32(phantomEntries);
     std::string error;
     if (!engine_->configureGeometry(sets, ways, lineLength, phantomEntries, error))
-        throw std::invalid_argument(getName() + ": " + error);
+        throw std::invalid_argument(error);
 
     std::string reentrancy;
     params["reentrancy_support"].getString(reentrancy);
@@ -397,6 +397,11 @@ void CacheBase::registerVessaInstance(scx::SimulationContext* context, bool with
                           {"Secure State", "Boolean", 1},
                           {"Extent", "NumberU64", 64}},
                          view.get(), &CacheBase_QEDI::readMonitorRows);
+}
+
+void CacheBase::reportRefusal(const std::string& name, const char* reason)
+{
+    std::cout << kq::messagePrefix(kq::MessageError) << name << ": " << reason << std::endl;
 }
 
 CacheBase::~CacheBase()
@@ -714,14 +719,19 @@ void CacheBase::setCacheStateModelled(bool modelled)
         return;
     }
     // Reservations taken while the state was not modelled mean nothing now.
-    engine_->clearExclusiveMonitor();
-    exclusiveMonitor->monitors.resetAll();
+    endReservations();
     snoopForwardPorts = 0;
     stateModelled = true;
     // The caches around this one may now disagree with it.
     configChecker->requestDiscovery();
     updateFlags();
     revokeRoutingDecisions();
+}
+
+bool CacheBase::unmodelledWriteBackAccess(const TransactionAttributes& attributes) const
+{
+    return !stateModelled && enable[attributes.isNonSecure() ? 1 : 0] && (attributes.flags & 0xC) != 0 &&
+           (attributes.flags & 1) != 0;
 }
 
 bool CacheBase::getCacheStateModelled()
@@ -734,10 +744,9 @@ void CacheBase::enableUpstreamAcceptsSnoopRequests(uint32_t port, bool on)
     const uint32_t bit = 1u << (port % 32);
     const uint32_t disabled = on ? upstreamDisabled & ~bit : upstreamDisabled | bit;
     if (disabled != upstreamDisabled) {
-        const uint32_t enabledBefore = snoopEnabledPorts();
         setDisabledPorts(disabled);
         // Routes chosen while other ports took snoops are stale.
-        if (!heldInReset && !initialisingFlag && snoopEnabledPorts() != enabledBefore)
+        if (!heldInReset && !initialisingFlag && (snoopCapablePorts() & bit) != 0)
             revokeRoutingDecisions();
     }
     engine_->deferredActions().run_all();
@@ -959,8 +968,7 @@ uint32_t CacheBase::route(uint32_t port, RemapRequest& request, TransactionAttri
     passingByEngine(port, request);
     // Without modelled state the cache still performs the far atomics of
     // inner write-back memory: they end the reservations of its monitor.
-    if (attributes.kind() == TransactionAttributes::KindFarAtomic && !stateModelled && enable[nonSecure ? 1 : 0] &&
-        (attributes.flags & 0xC) != 0 && (attributes.flags & 1) != 0)
+    if (attributes.kind() == TransactionAttributes::KindFarAtomic && unmodelledWriteBackAccess(attributes))
         return 0;
     constexpr uint32_t kLeavesShareability = kTreatedAsShared | TransactionAttributes::ShareabilityMask;
     if (attributes.has(TransactionAttributes::CacheMaintenance)) {
@@ -1064,6 +1072,19 @@ void CacheBase::init()
     engine_->deferredActions().run_all();
 }
 
+void CacheBase::dropLines(bool report)
+{
+    if (report)
+        engine_->invalidateAll(false, "Reset received whilst dirty lines exist in the cache.");
+    engine_->resetLines();
+}
+
+void CacheBase::endReservations()
+{
+    engine_->clearExclusiveMonitor();
+    exclusiveMonitor->monitors.resetAll();
+}
+
 void CacheBase::resetEngine()
 {
     engine_->clearExclusiveMonitor();
@@ -1153,10 +1174,8 @@ void CacheBase::setResetIn(kq::Signal::State state)
         heldInReset = true;
         engine_->setHeldInReset(true);
         revokeRoutingDecisions();
-        if (!stateModelled) {
-            engine_->clearExclusiveMonitor();
-            exclusiveMonitor->monitors.resetAll();
-        }
+        if (!stateModelled)
+            endReservations();
         resetAssertHook();
     } else {
         heldInReset = false;

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,21 @@ public:
     CacheBase(const std::string& name, scx::SimulationContext* context, bool cacheStateModelled,
               const geometry_t& geometry, const kq::Params& params, engine_maker_t makeEngine);
     ~CacheBase() override;
+
+    // A factory's creation of a component of the family: a refusal of its
+    // parameters is the factory's answer (nullptr), with the reason printed
+    // in the form of the component's own messages, as no component exists
+    // yet to send one.
+    template <class Create>
+    static auto instantiateOrRefuse(const std::string& name, Create create) -> decltype(create())
+    {
+        try {
+            return create();
+        } catch (const std::invalid_argument& refused) {
+            reportRefusal(name, refused.what());
+            return nullptr;
+        }
+    }
 
     cache::GCacheCore& engine() { return *engine_; }
     const cache::GCacheCore& engine() const { return *engine_; }
@@ -268,8 +284,17 @@ protected:
     // "ram_clear_on_reset_disable" is asserted: lines dropped on leaving
     // reset go unreported.
     bool ramClearOnResetIsDisabled() const { return ramClearOnResetDisabled; }
+    // Every line goes; with report the dirty ones are listed first.
+    void dropLines(bool report);
+    // Every exclusive reservation ends: the engine's and those of the
+    // monitor used without modelled state.
+    void endReservations();
     // Whether the engine serves requests of the security state itself.
     bool cacheActive(bool nonSecure) const { return effectiveEnable[nonSecure ? 1 : 0]; }
+    // An access to inner write-back memory while the state is not modelled
+    // and the cache is enabled for the access's security state: the monitor
+    // used then sees it.
+    bool unmodelledWriteBackAccess(const TransactionAttributes& attributes) const;
     // A far atomic at the read entry: while the cache is enabled for its
     // security state it ends the reservations it meets of the monitor used
     // without modelled state; it goes on without the marks of its route.
@@ -322,6 +347,8 @@ protected:
 
 private:
     class dvm_node_t;
+
+    static void reportRefusal(const std::string& name, const char* reason);
 
     // Line buffers of the snoops that tell those ports of ended reservations.
     std::vector<std::unique_ptr<uint8_t[]>> freeLineBuffers;

@@ -1,6 +1,5 @@
 #include "cache/PVCache.h"
 
-#include "Framework/Core/Components/ComponentMessages.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/Support/BuiltinParameterTables.h"
@@ -11,7 +10,7 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <iostream>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <type_traits>
@@ -302,29 +301,32 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     }
     pv::FarAtomicRequest* farAtomic = IsRead && transaction.getAccess() ? transaction.getAccess()->farAtomic : nullptr;
     if (inReset()) {
-        // Reported once per line the access touches, with its first beat there.
-        const line_piece_t piece = linePiece(transaction.getAccess(), address, data, bytes);
-        if (cache::verbosity() >= 1 && (farAtomic || address == piece.first)) {
-            engine().countDiagnostic();
-            std::ostream& os = errorStream();
-            os << contentsViewerName() << ": Received a downstream request whilst cache is held in reset.\n"
-               << "This implies that the upstream system is not in reset but we are.\n"
-               << "The request from upstream was:-\n    ";
-            if (farAtomic) {
-                cache::printFarAtomicRequest(os, *farAtomic, attributes, address);
-            } else {
-                // The access's bytes within the beat's line, printed as the
-                // one request the line's beats make.
-                using Access = std::conditional_t<IsRead, pv::AccessRead, pv::AccessWrite>;
-                pv::Channel<Access> channel;
-                channel.attributes = attributes;
-                Access request;
-                request.log2BeatSize = transaction.getAccessWidthCode();
-                if (request.beatBytes() != 0)
-                    request.beats = static_cast<uint32_t>(std::max<uint64_t>(1, piece.bytes() / request.beatBytes()));
-                pv::printDownstreamRequest(os, pv::DownstreamRequest<Access>(piece.first, &request, &channel));
+        if (cache::verbosity() >= 1) {
+            // Reported once per line the access touches, with its first beat there.
+            const line_piece_t piece = linePiece(transaction.getAccess(), address, data, bytes);
+            if (farAtomic || address == piece.first) {
+                engine().countDiagnostic();
+                std::ostream& os = errorStream();
+                os << contentsViewerName() << ": Received a downstream request whilst cache is held in reset.\n"
+                   << "This implies that the upstream system is not in reset but we are.\n"
+                   << "The request from upstream was:-\n    ";
+                if (farAtomic) {
+                    cache::printFarAtomicRequest(os, *farAtomic, attributes, address);
+                } else {
+                    // The access's bytes within the beat's line, printed as the
+                    // one request the line's beats make.
+                    using Access = std::conditional_t<IsRead, pv::AccessRead, pv::AccessWrite>;
+                    pv::Channel<Access> channel;
+                    channel.attributes = attributes;
+                    Access request;
+                    request.log2BeatSize = transaction.getAccessWidthCode();
+                    if (request.beatBytes() != 0)
+                        request.beats =
+                            static_cast<uint32_t>(std::max<uint64_t>(1, piece.bytes() / request.beatBytes()));
+                    pv::printDownstreamRequest(os, pv::DownstreamRequest<Access>(piece.first, &request, &channel));
+                }
+                os << "\n";
             }
-            os << "\n";
         }
         return pv::Tx_Result::ABORT;
     }
@@ -396,35 +398,29 @@ pv::Tx_Result ZeroAndNonZeroCache::handOverBeat(const pv::AccessBase& access, ui
                                                 uint32_t bytes, Serve serve, EachLine eachLine)
 {
     const line_piece_t piece = linePiece(&access, address, data, bytes);
-    const uint64_t pieceFirst = piece.first;
-    const uint64_t pieceLast = piece.last;
     const uint64_t beatLast = address + (bytes - 1);
-    if (!piece.placed || beatLast > pieceLast)
+    if (!piece.placed || beatLast > piece.last)
         return eachLine(serve);
     auto heldFor = [&] {
         return std::find_if(handovers.begin(), handovers.end(),
                             [&](const handover_t& handover) { return handover.access == &access; });
     };
-    if (address == pieceFirst) {
-        const pv::Tx_Result status =
-            serve(pieceFirst, data, static_cast<uint32_t>(pieceLast - pieceFirst + 1));
+    if (address == piece.first) {
+        const pv::Tx_Result status = serve(piece.first, data, static_cast<uint32_t>(piece.bytes()));
         // Other threads may have come and gone while the engine waited.
         const auto held = heldFor();
-        const bool later = status.isOK() && beatLast < pieceLast;
-        if (held != handovers.end() && !later)
+        if (held != handovers.end())
             handovers.erase(held);
-        else if (held != handovers.end())
-            *held = handover_t{&access, pieceLast, status};
-        else if (later)
-            handovers.push_back(handover_t{&access, pieceLast, status});
+        if (status.isOK() && beatLast < piece.last)
+            handovers.push_back(handover_t{&access, piece.last, status});
         return status;
     }
     // A beat whose line went in without it goes in alone.
     const auto held = heldFor();
-    if (held == handovers.end() || held->last != pieceLast)
+    if (held == handovers.end() || held->last != piece.last)
         return eachLine(serve);
     const pv::Tx_Result status = held->status;
-    if (beatLast == pieceLast)
+    if (beatLast == piece.last)
         handovers.erase(held);
     return status;
 }
@@ -548,13 +544,6 @@ void ZeroAndNonZeroCache::resetAssertHook()
 void ZeroAndNonZeroCache::resetReleaseHook()
 {
     dropLines(!ramClearOnResetIsDisabled());
-}
-
-void ZeroAndNonZeroCache::dropLines(bool report)
-{
-    if (report)
-        engine().invalidateAll(false, "Reset received whilst dirty lines exist in the cache.");
-    engine().resetLines();
 }
 
 void ZeroAndNonZeroCache::impreciseAbort(uint64_t, uint32_t, pv::Tx_Result)
@@ -691,16 +680,10 @@ kq::ComponentBase* Factory::instantiate(const std::string& name, scx::Simulation
     const bool modelled = readBool(params, "cache_state_modelled", true);
     const uint32_t snoopChannels =
         static_cast<uint32_t>(readUInt(params, "bitmap_of_downstream_ports_with_a_snoop_channel", 0xFFFFFFFF));
-    try {
+    return pv::CacheBase::instantiateOrRefuse(name, [&] {
         return createCache(name, context, sets, ways, lineLength, modelled, snoopChannels,
                            ZeroAndNonZeroCache::kPorts, ZeroAndNonZeroCache::kPorts, params);
-    } catch (const std::invalid_argument& refused) {
-        // Refused as factories refuse parameters they cannot use, with the
-        // reason in the form of the component's own messages: no component
-        // exists yet to send one.
-        std::cout << kq::messagePrefix(kq::MessageError) << name << ": " << refused.what() << std::endl;
-        return nullptr;
-    }
+    });
 }
 
 kq::ComponentFactory* makeFactory()

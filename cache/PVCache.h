@@ -137,8 +137,6 @@ private:
     void pulseImpreciseError();
     // The simulation reset: lines and reservations are dropped.
     void onReset(int level);
-    // Every line goes; with report the dirty ones are listed first.
-    void dropLines(bool report);
     void onBroadcastInner(kq::Signal::State state) { engine().domain().setBroadcastInner(state); }
     void onBroadcastOuter(kq::Signal::State state) { engine().domain().setBroadcastOuter(state); }
     void onBroadcastCacheMaint(kq::Signal::State state) { engine().domain().setBroadcastCacheMaint(state); }

@@ -166,6 +166,16 @@ int32_t global_monitor_t::slotOf(uint32_t master) const
     return -1;
 }
 
+uint64_t global_monitor_t::slotsOn(uint64_t line) const
+{
+    uint64_t mask = 0;
+    uint64_t busy = valid;
+    for (uint32_t slot = 0; busy != 0; ++slot, busy >>= 1)
+        if ((busy & 1) != 0 && slots[slot].line == line)
+            mask |= 1ull << slot;
+    return mask;
+}
+
 void global_monitor_t::reserve(uint32_t master, uint64_t line, const ns_addr_range_t& bytes)
 {
     int32_t slot = slotOf(master);
@@ -224,12 +234,7 @@ bool global_monitor_t::storeExclusive(uint32_t master, uint64_t line, const ns_a
         release(1ull << own);
     if (!pass)
         return false;
-    uint64_t released = 0;
-    for (uint32_t slot = 0; slot < kSlots; ++slot) {
-        if (((valid >> slot) & 1) != 0 && slots[slot].line == line)
-            released |= 1ull << slot;
-    }
-    released &= ~(1ull << own);
+    const uint64_t released = slotsOn(line) & ~(1ull << own);
     if (broken)
         *broken = released;
     release(released);
@@ -252,10 +257,7 @@ uint64_t global_monitor_t::store(uint32_t master, uint64_t line, bool atomic)
 
 uint64_t global_monitor_t::clearLine(uint64_t line)
 {
-    uint64_t released = 0;
-    for (uint32_t slot = 0; slot < kSlots; ++slot)
-        if (((valid >> slot) & 1) != 0 && slots[slot].line == line)
-            released |= 1ull << slot;
+    const uint64_t released = slotsOn(line);
     release(released);
     return released;
 }
@@ -291,11 +293,7 @@ bool global_monitor_t::reservedLineOf(uint32_t master, uint64_t& line) const
 
 bool global_monitor_t::isLineReserved(uint64_t line) const
 {
-    uint64_t busy = valid;
-    for (uint32_t slot = 0; busy != 0; ++slot, busy >>= 1)
-        if ((busy & 1) != 0 && slots[slot].line == line)
-            return true;
-    return false;
+    return slotsOn(line) != 0;
 }
 
 } // namespace cache

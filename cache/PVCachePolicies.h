@@ -235,6 +235,8 @@ public:
 
 private:
     int32_t slotOf(uint32_t master) const;
+    // Bit n set: slot n holds a reservation of the line.
+    uint64_t slotsOn(uint64_t line) const;
     bool failDraw();
     void release(uint64_t mask);
 

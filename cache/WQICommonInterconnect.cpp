@@ -713,10 +713,8 @@ void Cache::interconnectHook()
 
 void Cache::reset(int)
 {
-    engine().invalidateAll(false, "Reset received whilst dirty lines exist in the cache.");
-    engine().resetLines();
-    engine().clearExclusiveMonitor();
-    exclusiveMonitor->monitors.resetAll();
+    dropLines(true);
+    endReservations();
     rediscoverDvmArcs();
     // Routes kept under the registers' overrides and enables would outlive them.
     revokeRoutingDecisions();
@@ -989,9 +987,7 @@ bool Cache::adjustForDownstream(uint32_t port, uint32_t target, pv::TransactionA
 void Cache::passingByEngine(uint32_t port, pv::RemapRequest& request)
 {
     pv::TransactionAttributes& attributes = request.accessAttributes ? *request.accessAttributes : request.attributes;
-    bool nonSecure = attributes.isNonSecure();
-    if (getCacheStateModelled() || !getEnabled(nonSecure) || (attributes.flags & 0xC) == 0 ||
-        (attributes.flags & 1) == 0)
+    if (!unmodelledWriteBackAccess(attributes))
         return;
     bool snoopable = !upstream[port].aceSnoopRequest.isUnbound();
     bool exclusiveRead = attributes.isExclusive() && request.isRead;

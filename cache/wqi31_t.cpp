@@ -850,7 +850,9 @@ public:
     kq::ComponentBase* instantiate(const std::string& name, scx::SimulationContext* context,
                                    const kq::Params& params) override
     {
-        Model* model = create(name, context, params);
+        Model* model = pv::CacheBase::instantiateOrRefuse(name, [&] { return create(name, context, params); });
+        if (!model)
+            return nullptr;
         std::string kesta;
         if (BKEnvironmentVariables::try_get_env("QUARN_MAKE_KESTA", kesta, true) &&
             kesta == info.parameterSet().valueOf("interconnect_name"))

@@ -2484,15 +2484,29 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
         }
     }
 
-    // Through the factory a refusal is the factory's answer, with its reason.
-    kq::Params refused;
-    refused["cache_line_length_in_bytes"].assign("12");
-    kq::ComponentFactory* refusing = PVCache_GetFactory();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(nullptr, refusing->instantiate("board:bad", &simulation(), refused));
-    refusing->release();
-    EXPECT_EQ("ERROR: board:bad: cache_line_length_in_bytes (12) must be a power of two from 8 to 4096\n",
-              testing::internal::GetCapturedStdout());
+    // Through the factory a refusal is the factory's answer, with its reason
+    // after the name, once, whichever check refused.
+    const struct
+    {
+        const char* parameter;
+        const char* value;
+        const char* printed;
+    } refusals[] = {
+        {"cache_line_length_in_bytes", "12",
+         "ERROR: board:bad: cache_line_length_in_bytes (12) must be a power of two from 8 to 4096\n"},
+        {"squash_memory_type_to_non_cacheable_bitmap", "12",
+         "ERROR: board:bad: squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'\n"},
+        {"number_of_phantom_entries", "0", "ERROR: board:bad: the cache needs at least one phantom entry\n"},
+    };
+    for (const auto& row : refusals) {
+        kq::Params refused;
+        refused[row.parameter].assign(row.value);
+        kq::ComponentFactory* refusing = PVCache_GetFactory();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(nullptr, refusing->instantiate("board:bad", &simulation(), refused));
+        refusing->release();
+        EXPECT_EQ(row.printed, testing::internal::GetCapturedStdout());
+    }
 }
 
 TEST(PVCacheConstruction, TheEngineHoldsTheLinesAndTheDebugPortSeesTheirGeometry)

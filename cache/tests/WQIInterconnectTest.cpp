@@ -284,6 +284,19 @@ TEST(WQIParameterSets, TheSetWinsOverInstanceParametersAndVersionsAreChecked)
     }
 }
 
+TEST(WQIParameterSets, ARefusedSquashBitmapIsTheFactorysRefusalWithItsReason)
+{
+    for (kq::ComponentFactory* (*factory)() :
+         {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
+        kq::Params params;
+        params["squash_memory_type_to_non_cacheable_bitmap"].assign("12");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(nullptr, instantiate(factory, params));
+        EXPECT_EQ("ERROR: board:interconnect: squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'\n",
+                  testing::internal::GetCapturedStdout());
+    }
+}
+
 TEST(WQIParameterSets, AddressWidthIsCheckedAgainstTheVersion)
 {
     struct Case
