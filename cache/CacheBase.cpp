@@ -1196,17 +1196,11 @@ void CacheBase::monitorCleared(uint32_t, uint64_t address, uint32_t log2GranuleS
     const uint64_t last = (first + span) & kAddressBits;
     const uint64_t security = nonSecure ? ns_addr_range_t::NonSecure : 0;
     // A snoop may end further reservations before it returns, each with a
-    // buffer of its own; every buffer holds the longest line.
-    std::unique_ptr<uint8_t[]> buffer;
-    if (freeLineBuffers.empty()) {
-        buffer.reset(new uint8_t[cache::GCacheCore::kMaxLineLength]);
-    } else {
-        buffer = std::move(freeLineBuffers.back());
-        freeLineBuffers.pop_back();
-    }
+    // buffer of its own.
+    cache::GCacheCore::PooledLine buffer(*engine_);
     ACE::SnoopRequest snoop;
     snoop.op = ACE::CleanInvalid;
-    snoop.data = buffer.get();
+    snoop.data = buffer.data();
     // A granule past the top of the address space is sent as the empty
     // range a requester understands.
     snoop.start = last < first ? 1 : (security | first);
@@ -1214,7 +1208,6 @@ void CacheBase::monitorCleared(uint32_t, uint64_t address, uint32_t log2GranuleS
     snoop.attributes = 3;
     snoop.causingOp = ACE::CleanInvalid;
     forwardSnoop(snoop);
-    freeLineBuffers.push_back(std::move(buffer));
 }
 
 void CacheBase::forwardSnoop(ACE::SnoopRequest& snoop)

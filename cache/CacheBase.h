@@ -350,9 +350,6 @@ private:
 
     static void reportRefusal(const std::string& name, const char* reason);
 
-    // Line buffers of the snoops that tell those ports of ended reservations.
-    std::vector<std::unique_ptr<uint8_t[]>> freeLineBuffers;
-
     // True while held in reset; says so at verbosity 1 and above. A request
     // by address or set and way may be half of a clean-and-invalidate.
     bool reportedInReset(const std::string& request, bool mayBePartOfCleanAndInvalidate);

@@ -172,29 +172,21 @@ public:
     bool linked = false;
 };
 
-class GCacheCore::PooledLine
+GCacheCore::PooledLine::PooledLine(GCacheCore& engine) : engine(engine)
 {
-public:
-    explicit PooledLine(GCacheCore& engine) : engine(engine)
-    {
-        if (engine.freeLines.empty()) {
-            // Sized for any line, so that a new geometry keeps the pool.
-            buffer.reset(new uint8_t[TagAndDataRam::kMaxLineLength]());
-        } else {
-            buffer = std::move(engine.freeLines.back());
-            engine.freeLines.pop_back();
-        }
+    if (engine.freeLines.empty()) {
+        // Sized for any line, so that a new geometry keeps the pool.
+        buffer.reset(new uint8_t[TagAndDataRam::kMaxLineLength]());
+    } else {
+        buffer = std::move(engine.freeLines.back());
+        engine.freeLines.pop_back();
     }
-    ~PooledLine() { engine.freeLines.push_back(std::move(buffer)); }
-    PooledLine(const PooledLine&) = delete;
-    PooledLine& operator=(const PooledLine&) = delete;
+}
 
-    uint8_t* data() const { return buffer.get(); }
-
-private:
-    GCacheCore& engine;
-    std::unique_ptr<uint8_t[]> buffer;
-};
+GCacheCore::PooledLine::~PooledLine()
+{
+    engine.freeLines.push_back(std::move(buffer));
+}
 
 void GCacheCore::publishInFlight(in_flight_data_t& data, bool& linked)
 {

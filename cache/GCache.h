@@ -535,6 +535,23 @@ public:
     simple_hazard_checker& hazardChecker() { return checker; }
     kq_deferred_actions::deferred_actions_t& deferredActions() { return deferred; }
 
+    // A line buffer from the engine's pool, for snoop and maintenance data
+    // that no lookup needs to see: taking one never waits.
+    class PooledLine
+    {
+    public:
+        explicit PooledLine(GCacheCore& engine);
+        ~PooledLine();
+        PooledLine(const PooledLine&) = delete;
+        PooledLine& operator=(const PooledLine&) = delete;
+
+        uint8_t* data() const { return buffer.get(); }
+
+    private:
+        GCacheCore& engine;
+        std::unique_ptr<uint8_t[]> buffer;
+    };
+
 protected:
     bool selectsInnerMemoryType;
     bool allocatesLines;
@@ -548,9 +565,6 @@ private:
     // A line buffer with a tag in one of the phantom entries, linked into
     // the requests in flight while it holds data.
     class PhantomLine;
-    // A line buffer from the engine's pool, for snoop and maintenance data
-    // that no lookup needs to see: taking one never waits.
-    class PooledLine;
     // A real entry held busy for one request until it ends.
     class EntryReservation;
 

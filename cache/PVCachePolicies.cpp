@@ -245,12 +245,12 @@ uint64_t global_monitor_t::store(uint32_t master, uint64_t line, bool atomic)
 {
     const bool clearOwn = atomic ? clearOnAtomicFromSameMaster : clearOnStoreFromSameMaster;
     uint64_t released = 0;
-    for (uint32_t slot = 0; slot < kSlots; ++slot) {
-        if (((valid >> slot) & 1) == 0 || slots[slot].line != line)
-            continue;
-        if (slots[slot].master != master || clearOwn)
+    // Stores come far more often than reservations: with none held, this
+    // looks at no slot.
+    uint64_t on = slotsOn(line);
+    for (uint32_t slot = 0; on != 0; ++slot, on >>= 1)
+        if ((on & 1) != 0 && (slots[slot].master != master || clearOwn))
             released |= 1ull << slot;
-    }
     release(released);
     return released;
 }
