@@ -346,19 +346,22 @@ pv::Tx_Result GCacheCore::writeLine(request_context_t& context, bool dirtying)
     return status;
 }
 
-void GCacheCore::installLineAt(uint32_t entry, const request_context_t& context, bool dirty, bool unique)
+void GCacheCore::writeLineTag(uint32_t entry, const request_context_t& context, bool dirty, bool unique)
 {
     ram.writeTag(entry, context.tag, context.attributes, unique, dirty);
     addPageReference(entry, pageAttributes(context.attributes.flags, tag::shareability(context.tag)));
+}
+
+void GCacheCore::installLineAt(uint32_t entry, const request_context_t& context, bool dirty, bool unique)
+{
+    writeLineTag(entry, context, dirty, unique);
     traceSources.alloc_write.fire(context.range.lo, entry, context.attributes.flags);
 }
 
 void GCacheCore::installLinefill(request_context_t& context, bool dirty, bool unique)
 {
-    ram.writeTag(context.entry, context.tag, context.attributes, unique, dirty);
+    writeLineTag(context.entry, context, dirty, unique);
     ++stats.linefill_count;
-    uint32_t shareability = tag::shareability(context.tag);
-    addPageReference(context.entry, pageAttributes(context.attributes.flags, shareability));
     traceSources.alloc_linefill.fire(ram.lineRangeOf(context.tag).lo, context.entry, context.attributes.flags,
                                      context.attributes.masterId);
     if (dirty)
@@ -440,8 +443,7 @@ void GCacheCore::countHit(const request_context_t& context, counted_access_t acc
     if (context.bytes == 0)
         return;
     const bool write = access == CountedWrite || access == CountedSharedWrite;
-    hit_or_miss_trace_t& source = write ? traceSources.cache_write_hit : traceSources.cache_read_hit;
-    source.fire(access == CountedSharedRead || access == CountedSharedWrite, preload, context.attributes.masterId,
+    hitOrMissTrace(true, write).fire(access == CountedSharedRead || access == CountedSharedWrite, preload, context.attributes.masterId,
                 kHitOrMissLatency);
 }
 
@@ -461,10 +463,15 @@ void GCacheCore::countMiss(const request_context_t& context, counted_access_t ac
     if (!traced)
         return;
     const bool write = access == CountedWrite || access == CountedSharedWrite;
-    hit_or_miss_trace_t& source =
-        write ? static_cast<hit_or_miss_trace_t&>(traceSources.cache_write_miss) : traceSources.cache_read_miss;
-    source.fire(access == CountedSharedRead || access == CountedSharedWrite, preload, context.attributes.masterId,
+    hitOrMissTrace(false, write).fire(access == CountedSharedRead || access == CountedSharedWrite, preload, context.attributes.masterId,
                 kHitOrMissLatency);
+}
+
+hit_or_miss_trace_t& GCacheCore::hitOrMissTrace(bool hit, bool write)
+{
+    if (hit)
+        return write ? traceSources.cache_write_hit : traceSources.cache_read_hit;
+    return write ? static_cast<hit_or_miss_trace_t&>(traceSources.cache_write_miss) : traceSources.cache_read_miss;
 }
 
 void GCacheCore::countUniqueWrite(const request_context_t& context, unique_write_event_t event, bool cacheable)
@@ -486,9 +493,7 @@ void GCacheCore::countUniqueWrite(const request_context_t& context, unique_write
     const bool hit = event == UniqueHitUnique || event == UniqueHitShared;
     if (hit ? context.bytes == 0 : !cacheable)
         return;
-    hit_or_miss_trace_t& source = hit ? static_cast<hit_or_miss_trace_t&>(traceSources.cache_write_hit)
-                                      : traceSources.cache_write_miss;
-    source.fire(true, false, context.attributes.masterId, 0);
+    hitOrMissTrace(hit, true).fire(true, false, context.attributes.masterId, kHitOrMissLatency);
 }
 
 void GCacheCore::traceLineFilledFromSnoop(uint32_t entry)

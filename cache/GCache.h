@@ -624,8 +624,10 @@ private:
     // request, with the entry traces.
     pv::Tx_Result readLine(request_context_t& context);
     pv::Tx_Result writeLine(request_context_t& context, bool dirtying);
-    // Writes the request's line into the entry, unique and dirty as given,
-    // with its page reference and the allocation trace.
+    // Writes the request's line into the entry's tag, unique and dirty as
+    // given, with its page reference.
+    void writeLineTag(uint32_t entry, const request_context_t& context, bool dirty, bool unique);
+    // The same, with the allocation trace.
     void installLineAt(uint32_t entry, const request_context_t& context, bool dirty, bool unique);
     // Clearing unique or dirty ends the line's direct write access.
     void setLineState(uint32_t entry, uint64_t bits, bool on);
@@ -660,6 +662,8 @@ private:
     // untraced miss.
     void countHit(const request_context_t& context, counted_access_t access);
     void countMiss(const request_context_t& context, counted_access_t access, bool allocating, bool traced = true);
+    // The trace source of a hit or a miss of a read or a write.
+    hit_or_miss_trace_t& hitOrMissTrace(bool hit, bool write);
     // How a unique write or a far atomic met its line, or passed the cache.
     enum unique_write_event_t : uint32_t
     {
