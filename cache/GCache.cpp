@@ -134,20 +134,18 @@ using OutgoingDownstreamGuard =
 class GCacheCore::PhantomLine
 {
 public:
-    PhantomLine(GCacheCore& engine, const ns_addr_range_t& lines) : engine(engine), range(lines)
+    PhantomLine(GCacheCore& engine, const ns_addr_range_t& lines)
+        : engine(engine), entry(engine.allocatePhantomEntry()),
+          data(entry == kNoEntry ? nullptr : engine.ram.view(entry).data), published(engine, lines, data)
     {
-        entry = engine.allocatePhantomEntry();
-        if (entry == kNoEntry)
-            return;
-        entry_view_t view = engine.ram.view(entry);
-        data = view.data;
         // The data come from a snoop or from below, without the tags of the
         // line the entry held before.
-        engine.ram.clearGranuleTags(view);
+        if (entry != kNoEntry)
+            engine.ram.clearGranuleTags(engine.ram.view(entry));
     }
     ~PhantomLine()
     {
-        unlink();
+        published.withdraw();
         if (entry != kNoEntry)
             engine.releasePhantomEntry(entry);
     }
@@ -156,20 +154,12 @@ public:
 
     bool valid() const { return entry != kNoEntry; }
     // Makes the line's data visible as data in flight.
-    void link()
-    {
-        published.range = range;
-        published.data = data;
-        engine.publishInFlight(published, linked);
-    }
-    void unlink() { engine.withdrawInFlight(published, linked); }
+    void link() { published.publish(); }
 
     GCacheCore& engine;
-    ns_addr_range_t range;
-    uint32_t entry = kNoEntry;
-    uint8_t* data = nullptr;
-    in_flight_data_t published;
-    bool linked = false;
+    uint32_t entry;
+    uint8_t* data;
+    InFlightLink published;
 };
 
 GCacheCore::PooledLine::PooledLine(GCacheCore& engine) : engine(engine)
@@ -188,17 +178,17 @@ GCacheCore::PooledLine::~PooledLine()
     engine.freeLines.push_back(std::move(buffer));
 }
 
-void GCacheCore::publishInFlight(in_flight_data_t& data, bool& linked)
+void GCacheCore::InFlightLink::publish()
 {
     if (!linked)
-        inFlight.push_back(&data);
+        engine.inFlight.push_back(&data);
     linked = true;
 }
 
-void GCacheCore::withdrawInFlight(const in_flight_data_t& data, bool& linked)
+void GCacheCore::InFlightLink::withdraw()
 {
     if (linked)
-        inFlight.erase(std::find(inFlight.begin(), inFlight.end(), &data));
+        engine.inFlight.erase(std::find(engine.inFlight.begin(), engine.inFlight.end(), &data));
     linked = false;
 }
 
@@ -1094,8 +1084,7 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
     const uint64_t issueLatency = owner.snoopIssueLatency();
     // Requests that run while a port above blocks the walk find the dirty
     // data that an earlier port passed.
-    in_flight_data_t passed{ns_addr_range_t{snoop.start, snoop.end}, snoop.data};
-    bool linked = false;
+    InFlightLink passed(*this, ns_addr_range_t{snoop.start, snoop.end}, snoop.data);
     uint64_t merged = 0;
     uint64_t value = 0;
     for (uint32_t port = 0; port < 32 && (ports >> port) != 0; ++port) {
@@ -1118,11 +1107,11 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
         const uint64_t dirtyData = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty;
         const bool more = port + 1 < 32 && (ports >> (port + 1)) != 0;
         if ((flags & dirtyData) == dirtyData && more && !stop && !debug && snoop.data)
-            publishInFlight(passed, linked);
+            passed.publish();
         if (stop)
             break;
     }
-    withdrawInFlight(passed, linked);
+    passed.withdraw();
     snoop.response = value << 32 | merged;
     return (merged & ACE::SnoopRequest::Error) ? pv::Tx_Result::ABORT : pv::Tx_Result::OK;
 }
@@ -3735,18 +3724,13 @@ void GCacheCore::policySnoopUniqueOrClean(request_context_t& context, stats_t::s
         // A reservation ends with the line, held here or not.
         endSnoopedLineReservations(context);
     }
-    // Requests that meet the line meanwhile find the dirty data passed.
-    in_flight_data_t passed{context.range, request.data};
-    bool linked = false;
-    if (passedDirty())
-        publishInFlight(passed, linked);
-    try {
+    {
+        // Requests that meet the line meanwhile find the dirty data passed.
+        InFlightLink passed(*this, context.range, request.data);
+        if (passedDirty())
+            passed.publish();
         above = snoopAboveForBelow(context, supplied);
-    } catch (...) {
-        withdrawInFlight(passed, linked);
-        throw;
     }
-    withdrawInFlight(passed, linked);
     // This cache's own write-backs of the line reach memory before the
     // answer.
     while (checker.markOutgoingWriteBackWaiter(context.lines))

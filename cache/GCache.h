@@ -565,6 +565,27 @@ private:
     // A line buffer with a tag in one of the phantom entries, linked into
     // the requests in flight while it holds data.
     class PhantomLine;
+    // Data on its way, seen by lookups of data in flight from its publishing
+    // until it is withdrawn, at the latest when the link goes.
+    class InFlightLink
+    {
+    public:
+        InFlightLink(GCacheCore& engine, const ns_addr_range_t& range, uint8_t* data)
+            : engine(engine), data{range, data}
+        {
+        }
+        ~InFlightLink() { withdraw(); }
+        InFlightLink(const InFlightLink&) = delete;
+        InFlightLink& operator=(const InFlightLink&) = delete;
+
+        void publish();
+        void withdraw();
+
+    private:
+        GCacheCore& engine;
+        in_flight_data_t data;
+        bool linked = false;
+    };
     // A real entry held busy for one request until it ends.
     class EntryReservation;
 
@@ -758,8 +779,6 @@ private:
     pv::Tx_Result writeBack(const request_context_t& context, PhantomLine& line);
 
     // Lists data in flight (once) and takes it off the list again.
-    void publishInFlight(in_flight_data_t& data, bool& linked);
-    void withdrawInFlight(const in_flight_data_t& data, bool& linked);
     uint32_t allocatePhantomEntry();
     void releasePhantomEntry(uint32_t entry);
     uint8_t* lineData(uint32_t entry) { return ram.view(entry).data; }
