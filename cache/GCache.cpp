@@ -2611,35 +2611,43 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead,
     }
 }
 
-pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t type)
+uint32_t GCacheCore::readLineEntry(request_context_t& context, uint32_t type, counted_access_t counted,
+                                   pv::Tx_Result& refusal)
 {
     const pv::TransactionAttributes& attributes = context.attributes;
-    const uint64_t address = context.range.lo & kAddressMask;
     uint32_t entry = lookupUpstreamRequest(context);
     if (entry != kNoEntry) {
-        countHit(context, CountedRead);
-        if (attributes.isExclusive())
-            reserveLine(attributes.masterId, context.lines.lo, context.range, context.entry);
-        return readLine(context);
+        countHit(context, counted);
+        return entry;
     }
     const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
                                                            : memoryTypePolicy.readAllocateMask;
     const bool allocating = MemoryTypePolicy::has(allocateMask, type);
-    countMiss(context, CountedRead, allocating);
-    if (allocating) {
-        pv::Tx_Result status;
-        bool victimBusy = false;
-        entry = policyAllocate(context, attributes, address, false, status, victimBusy);
-        if (entry != kNoEntry) {
-            context.entry = entry;
-            if (attributes.isExclusive())
-                reserveLine(attributes.masterId, context.lines.lo, context.range, context.entry);
-            return readLine(context);
-        }
-        // A caller that cannot wait for the victim reads as if its type did
-        // not allocate.
-        if (!victimBusy)
-            return status;
+    countMiss(context, counted, allocating);
+    if (!allocating)
+        return kNoEntry;
+    pv::Tx_Result status;
+    bool victimBusy = false;
+    entry = policyAllocate(context, attributes, context.range.lo & kAddressMask, false, status, victimBusy);
+    // A caller that cannot wait for the victim reads as if its type did not
+    // allocate.
+    if (entry == kNoEntry && !victimBusy)
+        refusal = status;
+    context.entry = entry;
+    return entry;
+}
+
+pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t type)
+{
+    const pv::TransactionAttributes& attributes = context.attributes;
+    pv::Tx_Result refusal = pv::Tx_Result::OK;
+    const uint32_t entry = readLineEntry(context, type, CountedRead, refusal);
+    if (!refusal.isOK())
+        return refusal;
+    if (entry != kNoEntry) {
+        if (attributes.isExclusive())
+            reserveLine(attributes.masterId, context.lines.lo, context.range, entry);
+        return readLine(context);
     }
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
@@ -2696,30 +2704,18 @@ void GCacheCore::respond(const request_context_t& context, uint8_t flags)
 pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t type, bool looked, bool sharing)
 {
     const pv::TransactionAttributes& attributes = context.attributes;
-    const uint64_t address = context.range.lo & kAddressMask;
     const uint64_t key = context.lines.lo;
     // The load of a type that no line here holds is reserved as on the
     // cache's uncached path, where this monitor decides the store too.
     if (attributes.isExclusive() && !looked)
         reserveLine(attributes.masterId, key, context.range, kNoEntry);
-    uint32_t entry = looked ? lookupUpstreamRequest(context) : kNoEntry;
-    // Shared reads count as such whatever the request's shareability.
-    if (looked && entry != kNoEntry) {
-        countHit(context, CountedSharedRead);
-    } else if (looked) {
-        const uint16_t allocateMask = attributes.isExclusive() ? memoryTypePolicy.exclusiveReadAllocateMask
-                                                               : memoryTypePolicy.readAllocateMask;
-        const bool allocating = MemoryTypePolicy::has(allocateMask, type);
-        countMiss(context, CountedSharedRead, allocating);
-        if (allocating) {
-            pv::Tx_Result status;
-            bool victimBusy = false;
-            entry = policyAllocate(context, attributes, address, false, status, victimBusy);
-            // A caller that cannot wait for the victim reads as if its type
-            // did not allocate.
-            if (entry == kNoEntry && !victimBusy)
-                return status;
-        }
+    uint32_t entry = kNoEntry;
+    if (looked) {
+        // Shared reads count as such whatever the request's shareability.
+        pv::Tx_Result refusal = pv::Tx_Result::OK;
+        entry = readLineEntry(context, type, CountedSharedRead, refusal);
+        if (!refusal.isOK())
+            return refusal;
     }
     if (entry != kNoEntry) {
         const uint64_t held = ram.tagOf(entry);

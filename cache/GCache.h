@@ -835,6 +835,12 @@ private:
     // that no line serves takes the copies above away first. Maintenance,
     // WriteBack and WriteClean go to their handlers whatever the type.
     pv::Tx_Result policyRequest(request_context_t& context, bool isRead, bool cached);
+    // The line a read of a type the cache looks up is served from, counted
+    // as a hit or a miss: the one held, or one brought in where the type
+    // allocates. kNoEntry when the read goes past the cache, or when the
+    // fill failed, which sets refusal.
+    uint32_t readLineEntry(request_context_t& context, uint32_t type, counted_access_t counted,
+                           pv::Tx_Result& refusal);
     // ReadNoSnoop of a memory type the cache looks up.
     pv::Tx_Result policyReadRequest(request_context_t& context, uint32_t type);
     // ReadOnce, ReadClean, ReadShared and ReadNotSharedDirty: served from a
