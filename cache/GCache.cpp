@@ -2996,10 +2996,7 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     // Any memory but device memory and memory that neither level caches
     // (types 2 and 3 at both) may be held above, whether the cache has
     // lines or not.
-    constexpr uint32_t kTypesAboveOne = 0xEE;
-    constexpr uint32_t kNonCacheableBoth = 0x22;
-    const bool heldAbove =
-        looked || (attributes.outerType() >= 2 && (attributes.flags & kTypesAboveOne) != kNonCacheableBoth);
+    const bool heldAbove = looked || (attributes.outerType() >= 2 && attributes.cachedAtSomeLevel());
     if (!cached || !shareable || !heldAbove)
         return forward();
     return uniqueWritePastCache(

@@ -1071,7 +1071,7 @@ void Cache::checkPortWithoutSnoopChannel(uint32_t port, const pv::TransactionAtt
         return;
     // Only the first transaction of the port is examined.
     examinedWithoutSnoopChannel |= bit;
-    bool cacheable = attributes.innerType() > 1 && (attributes.flags & 0xEE) != 0x22;
+    bool cacheable = attributes.innerType() > 1 && attributes.cachedAtSomeLevel();
     if (cacheable && attributes.shareability() != 0)
         sharedWithoutSnoopChannelTrace.fire(port);
 }

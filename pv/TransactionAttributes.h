@@ -54,6 +54,9 @@ public:
     uint32_t shareability() const { return (flags & ShareabilityMask) >> 8; }
     uint32_t innerType() const { return flags & InnerTypeMask; }
     uint32_t outerType() const { return (flags & OuterTypeMask) >> 4; }
+    // Anything but memory that neither level caches (type 2 or 3 at both
+    // levels).
+    bool cachedAtSomeLevel() const { return (flags & 0xEE) != 0x22; }
     uint32_t kind() const { return static_cast<uint32_t>(user >> 32) & 0xF; }
 
     bool operator==(const TransactionAttributes& other) const
