@@ -230,6 +230,8 @@ struct Engine::Impl {
     uint8_t executeMask(uint32_t address) const;
     bool uniformPage(uint32_t page) const;
     void flushTlbs();
+    // Only the pages of [base, end), both page-aligned.
+    void flushTlbs(uint64_t base, uint64_t end);
     // Caches the page of `address` for the current context's own privilege
     // when every check passes there: for direct access when a grant serves
     // it, or as a bus page when the bus does.
