@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace pelkor {
@@ -50,7 +52,8 @@ Engine::Impl::Impl(Bus& bus, const EngineConfig& config)
     prio.assign(count, 0);
     lineLevel.assign(config.externalInterrupts, 0);
     priorityMask = (0xFFu << (8 - config.priorityBits)) & 0xFF;
-    codePages.assign(kAddressSpaceEnd >> kPageBits, 0);
+    codePages.reset(static_cast<uint8_t*>(std::calloc(kAddressSpaceEnd >> kPageBits, 1)));
+    if (!codePages) throw std::bad_alloc();
     resetState();
 }
 

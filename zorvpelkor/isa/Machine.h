@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -414,8 +415,10 @@ struct Engine::Impl {
     std::array<std::array<std::array<isa::TlbEntry, isa::kTlbSize>, 2>, 4> busPages;
     isa::MemoryFault fault;
     uint32_t faultPc = 0;
-    // Pages holding decoded code; writes to them go through the slow path.
-    std::vector<uint8_t> codePages;
+    // Pages holding decoded code, a flag for each page of the address space;
+    // writes to them go through the slow path. The host gives the table zero
+    // and backs only the parts that code reaches.
+    std::unique_ptr<uint8_t[], void (*)(void*)> codePages{nullptr, &std::free};
     std::unordered_map<uint32_t, std::vector<uint64_t>> pageBlocks; // keys of the blocks on a page
 
     static constexpr size_t kJumpCacheSize = 4096;

@@ -711,8 +711,10 @@ void Engine::Impl::invalidateAll()
         graveyard.push_back(std::move(entry.second));
     }
     blocks.clear();
+    // Only the pages that hold blocks are marked.
+    for (const auto& entry : pageBlocks)
+        codePages[entry.first] = 0;
     pageBlocks.clear();
-    std::fill(codePages.begin(), codePages.end(), 0);
     jumpCache.fill(nullptr);
     ++epoch;
     flushTlbs();
