@@ -363,6 +363,62 @@ TEST(BoardQEDILog, CallsOfTheDebuggerAreLoggedInOrderAsXml)
     EXPECT_NE(std::string::npos, xml.find("<executesSoftware>true</executesSoftware>")) << "the results";
 }
 
+// A parameter file named in the environment filters the log: calls before
+// its first number and calls it names keep their element but lose their
+// arguments and results.
+TEST(BoardQEDILog, ParameterFileLeavesOnlyTheCallsItLetsThrough)
+{
+    rt_test::TemporaryDirectory directory;
+    std::filesystem::current_path(directory.path());
+    {
+        std::FILE* filter = std::fopen(directory.file("filter.txt").c_str(), "w");
+        ASSERT_NE(nullptr, filter);
+        std::fputs("# the first registration, the debugger's PC reads and mode changes bare\n"
+                   "fromCallNo=2\nQEDIGetPC\nModeChange\n",
+                   filter);
+        std::fclose(filter);
+    }
+    rt_test::RunningProgram program(rt_test::platformProgram(), programArguments({"-L"}),
+                                    {{"KQ_QEDI_LOG_PARAMETER_FILE", directory.file("filter.txt")}});
+    std::string text = program.waitForLine(portLine, 60);
+    ASSERT_NE("", text);
+    QEDIClient client;
+    ASSERT_TRUE(client.connect("127.0.0.1", std::atoi(text.c_str())));
+    std::vector<QEDIClientTarget> targets;
+    ASSERT_TRUE(client.listTargets(targets));
+    std::string core;
+    for (const QEDIClientTarget& target : targets)
+        if (target.info.executesSoftware)
+            core = target.info.instanceName;
+    ASSERT_TRUE(client.bind(core));
+    QEDITargetInfo_t info;
+    ASSERT_EQ(QEDI_STATUS_OK, client.getTargetInfo(info));
+    uint64_t pc = 0;
+    ASSERT_TRUE(client.getPC(pc));
+    ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
+    rt_test::ProgramResult result = program.finish(60);
+    EXPECT_EQ(0, result.status) << result.out << result.err;
+
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
+        if (entry.path().filename().string().rfind("QEDIlog-" + core + "-", 0) == 0)
+            log = entry.path().string();
+    ASSERT_NE("", log);
+    // Each call as its element name, "+" when it holds more than its return time.
+    std::string check = "python3 -c \"import sys, xml.etree.ElementTree as E\n"
+                        "print(' '.join(c.tag + ('+' if len(c) > 1 else '-') for c in "
+                        "E.parse(sys.argv[1]).getroot()))\" " + log + " > " + directory.file("calls.txt");
+    ASSERT_EQ(0, std::system(check.c_str()));
+    std::string calls = " " + rt_test::readFile(directory.file("calls.txt"));
+    EXPECT_EQ(0u, calls.find(" QEDIXfaceAddCallback- QEDIXfaceAddCallback+")) << calls;
+    for (const char* kept : {" QEDIGetTargetInfo+", " QEDIExecContinue+", " QEDIXfaceRemoveCallback+"})
+        EXPECT_NE(std::string::npos, calls.find(kept)) << kept << calls;
+    for (const char* bare : {" QEDIGetPC-", " QEDICallbackObj.modeChange-"})
+        EXPECT_NE(std::string::npos, calls.find(bare)) << bare << calls;
+    for (const char* filtered : {" QEDIGetPC+", " QEDICallbackObj.modeChange+"})
+        EXPECT_EQ(std::string::npos, calls.find(filtered)) << filtered << calls;
+}
+
 // Without the server the engine's own calls are logged all the same.
 TEST(BoardQEDILog, LoggingAloneWritesAFilePerTarget)
 {

@@ -1,4 +1,5 @@
 #include "debug/qedilog/QEDILogger.h"
+#include "Framework/Core/Support/EnvironmentVariables.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,19 @@ uint64_t addressOf(const void* pointer)
     return reinterpret_cast<uintptr_t>(pointer);
 }
 
+void setFlags(std::atomic<bool>* flags, std::initializer_list<unsigned> indexes, bool enable)
+{
+    for (unsigned index : indexes)
+        flags[index] = enable;
+}
+
+template <size_t N>
+void setAllFlags(std::atomic<bool> (&flags)[N], bool enable)
+{
+    for (std::atomic<bool>& flag : flags)
+        flag = enable;
+}
+
 } // namespace
 
 // ---- Construction ---------------------------------------------------------------------
@@ -69,9 +83,9 @@ QEDILogger::QEDILogger(QEDI* target, const std::string& logFilePrefix, const std
         disassemblerMethodIndexes[disassemblerIdentifiers[i]] = i;
     for (unsigned i = 0; i < callbackCount; ++i)
         callbackMethodIndexes[callbackIdentifiers[i]] = i;
-    setLogAll(true);
-    setLogAllCallbacks(true);
-    setLogAllDisassemblerCalls(true);
+    setAllFlags(methodFlags, true);
+    setAllFlags(callbackFlags, true);
+    setAllFlags(disassemblerFlags, true);
     readParameterFile(parameterFileName);
     writer.setMemSpaceNames(&memSpaceNames);
     writer.setRegNames(&regNames);
@@ -93,8 +107,7 @@ QEDILogger::~QEDILogger()
 
 void QEDILogger::setLogAll(bool enable)
 {
-    for (bool& flag : methodFlags)
-        flag = enable;
+    setAllFlags(methodFlags, enable);
 }
 
 void QEDILogger::setLogMethod(unsigned index, bool enable)
@@ -103,16 +116,92 @@ void QEDILogger::setLogMethod(unsigned index, bool enable)
         methodFlags[index] = enable;
 }
 
-void QEDILogger::setLogAllCallbacks(bool enable)
+void QEDILogger::setLogParameterCalls(bool enable)
 {
-    for (bool& flag : callbackFlags)
-        flag = enable;
+    setFlags(methodFlags, {0, 1, 45, 46}, enable);
 }
 
-void QEDILogger::setLogAllDisassemblerCalls(bool enable)
+void QEDILogger::setLogInterfaceCalls(bool enable)
 {
-    for (bool& flag : disassemblerFlags)
-        flag = enable;
+    setFlags(methodFlags, {2, 3, 4, 5, 6, 47}, enable);
+}
+
+void QEDILogger::setLogBreakpointCalls(bool enable)
+{
+    setFlags(methodFlags, {7, 8, 9, 10, 48}, enable);
+}
+
+void QEDILogger::setLogExecutionCalls(bool enable)
+{
+    setFlags(methodFlags, {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 44, 49, 50}, enable);
+}
+
+void QEDILogger::setLogRegisterCalls(bool enable)
+{
+    setFlags(methodFlags, {25, 26, 27, 28, 29, 30, 31, 51}, enable);
+}
+
+void QEDILogger::setLogMemoryCalls(bool enable)
+{
+    setFlags(methodFlags, {32, 33, 34, 35, 36}, enable);
+}
+
+void QEDILogger::setLogCacheCalls(bool enable)
+{
+    setFlags(methodFlags, {37, 38, 39}, enable);
+}
+
+void QEDILogger::setLogAddressTranslationCalls(bool enable)
+{
+    setFlags(methodFlags, {40, 41}, enable);
+}
+
+void QEDILogger::setLogDisassemblerCalls(bool enable)
+{
+    methodFlags[42] = enable;
+    setAllFlags(disassemblerFlags, enable);
+}
+
+void QEDILogger::setLogObtainInterface(bool enable)
+{
+    methodFlags[43] = enable;
+}
+
+void QEDICallbackLogger::setLogAllCallbacks(bool enable)
+{
+    setAllFlags(owner->callbackFlags, enable);
+}
+
+void QEDICallbackLogger::setLogCallback(unsigned index, bool enable)
+{
+    if (index < QEDILogger::callbackCount)
+        owner->callbackFlags[index] = enable;
+}
+
+void QEDICallbackLogger::setLogApplicationIO(bool enable)
+{
+    setFlags(owner->callbackFlags, {0, 1, 2, 3, 10}, enable);
+}
+
+void QEDICallbackLogger::setLogNotifications(bool enable)
+{
+    setFlags(owner->callbackFlags, {4, 5, 6, 7}, enable);
+}
+
+void QEDICallbackLogger::setLogDebuggerRequests(bool enable)
+{
+    setFlags(owner->callbackFlags, {8, 9}, enable);
+}
+
+void QEDIDisassemblerLogger::setLogAllDisassemblerCalls(bool enable)
+{
+    setAllFlags(owner->disassemblerFlags, enable);
+}
+
+void QEDIDisassemblerLogger::setLogDisassemblerCall(unsigned index, bool enable)
+{
+    if (index < QEDILogger::disassemblerCount)
+        owner->disassemblerFlags[index] = enable;
 }
 
 bool QEDILogger::isInCallRange(uint32_t callNumber) const
@@ -1710,8 +1799,12 @@ QEDI* acquireLogger(QEDI* target, const std::string& logFilePrefix)
         return nullptr;
     std::lock_guard<std::mutex> guard(sharedLock);
     SharedLogger& shared = sharedLoggers[target];
-    if (!shared.logger)
-        shared.logger.reset(new QEDILogger(target, logFilePrefix, ""));
+    if (!shared.logger) {
+        // The call filter's parameter file, when the user names one.
+        std::string parameterFile;
+        BKEnvironmentVariables::try_get_env("KQ_QEDI_LOG_PARAMETER_FILE", parameterFile);
+        shared.logger.reset(new QEDILogger(target, logFilePrefix, parameterFile));
+    }
     ++shared.users;
     return shared.logger.get();
 }

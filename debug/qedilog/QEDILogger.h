@@ -8,6 +8,7 @@
 #include "Framework/Core/eslapi/QEDI.h"
 #include "debug/qedilog/QEDI2LoggerXmlGenRun.h"
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -36,6 +37,14 @@ public:
     }
 
     eslapi::QEDICallbackObj* debuggerObject() const { return callbackObj; }
+
+    // The call filter of the callbacks: the owner's, shared by all its
+    // callback wrappers.
+    void setLogAllCallbacks(bool enable);
+    void setLogCallback(unsigned index, bool enable);
+    void setLogApplicationIO(bool enable);
+    void setLogNotifications(bool enable);
+    void setLogDebuggerRequests(bool enable);
 
     eslapi::CAInterface* ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
                                          eslapi::if_rev_t* actualRev) override;
@@ -88,6 +97,11 @@ public:
     void ReceiveSourceReference(const eslapi::QEDIAddr_t& addr, const char* sourceFile, uint32_t sourceLine) override;
     void ReceiveDisassembly(const eslapi::QEDIAddr_t& addr, const char* opcodes, const char* disassembly) override;
 
+    // The call filter of the disassembler calls: the owner's, shared by all
+    // its disassembler wrappers.
+    void setLogAllDisassemblerCalls(bool enable);
+    void setLogDisassemblerCall(unsigned index, bool enable);
+
     void writeInstructionType(const std::string& label, uint32_t value);
     void writeDisassemblerStatus(const std::string& label, uint32_t value);
     void writeDisassemblerType(const std::string& label, uint32_t value);
@@ -111,14 +125,25 @@ public:
     eslapi::QEDI* getTarget() const { return target; }
 
     // ---- Call filter ------------------------------------------------------------
+    // A call that is not selected is written without its entries. The
+    // settings may change while calls are logged.
     static constexpr unsigned methodCount = 52;
     static constexpr unsigned callbackCount = 13;
     static constexpr unsigned disassemblerCount = 12;
     void setLogAll(bool enable);
     void setLogMethod(unsigned index, bool enable);
+    void setLogParameterCalls(bool enable);
+    void setLogInterfaceCalls(bool enable);
+    void setLogBreakpointCalls(bool enable);
+    void setLogExecutionCalls(bool enable);
+    void setLogRegisterCalls(bool enable);
+    void setLogMemoryCalls(bool enable);
+    void setLogCacheCalls(bool enable);
+    void setLogAddressTranslationCalls(bool enable);
+    // Also every disassembler call.
+    void setLogDisassemblerCalls(bool enable);
+    void setLogObtainInterface(bool enable);
     void setLogInParams(bool enable) { logInParams = enable; }
-    void setLogAllCallbacks(bool enable);
-    void setLogAllDisassemblerCalls(bool enable);
     bool isInCallRange(uint32_t callNumber) const;
 
     // ---- The debug interface --------------------------------------------------------
@@ -235,10 +260,10 @@ private:
     eslapi::QEDI* target;
     bool ownsTarget = false;
     std::recursive_mutex lock;
-    bool logInParams = false;
-    bool methodFlags[methodCount];
-    bool callbackFlags[callbackCount];
-    bool disassemblerFlags[disassemblerCount];
+    std::atomic<bool> logInParams{false};
+    std::atomic<bool> methodFlags[methodCount];
+    std::atomic<bool> callbackFlags[callbackCount];
+    std::atomic<bool> disassemblerFlags[disassemblerCount];
     uint32_t fromCallNo = 0;
     uint32_t toCallNo = 0;
     std::map<std::string, unsigned> methodIndexes;
@@ -254,7 +279,8 @@ private:
 
 // One logger per target in the process: the engine and the debug server that
 // both log a target's calls share its logger and its file. Each acquire is
-// matched by a release; the last release destroys the logger.
+// matched by a release; the last release destroys the logger. A new logger
+// reads the parameter file that KQ_QEDI_LOG_PARAMETER_FILE names, if any.
 eslapi::QEDI* acquireLogger(eslapi::QEDI* target, const std::string& logFilePrefix);
 void releaseLogger(eslapi::QEDI* logger);
 
