@@ -9,8 +9,6 @@
 
 namespace QEDI2Logger {
 
-using namespace eslapi;
-
 namespace {
 
 // Time in 100-ns units.
