@@ -12,7 +12,6 @@
 
 #include <array>
 #include <atomic>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -418,7 +417,16 @@ struct Engine::Impl {
     // Pages holding decoded code, a flag for each page of the address space;
     // writes to them go through the slow path. The host gives the table zero
     // and backs only the parts that code reaches.
-    std::unique_ptr<uint8_t[], void (*)(void*)> codePages{nullptr, &std::free};
+    struct PageFlags
+    {
+        PageFlags();
+        ~PageFlags();
+        PageFlags(const PageFlags&) = delete;
+        PageFlags& operator=(const PageFlags&) = delete;
+        uint8_t& operator[](uint64_t page) { return flags[page]; }
+        uint8_t* flags;
+    };
+    PageFlags codePages;
     std::unordered_map<uint32_t, std::vector<uint64_t>> pageBlocks; // keys of the blocks on a page
 
     static constexpr size_t kJumpCacheSize = 4096;
