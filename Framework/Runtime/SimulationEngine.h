@@ -161,6 +161,7 @@ public:
 
     EngineSimulationContext* getSimulationContext() { return &m_simulationContext; }
     scx_simcontrol_if* getSimController() override { return m_simController; }
+    void threadFailed(const char* threadName, const char* cause) override;
     kq::v1_scheduler::SchedulerInterfaceForComponents* getScheduler() override { return m_scheduler; }
     // "Nimbrel:" and the engine's name.
     std::string systemName() const;

@@ -204,4 +204,45 @@ TEST(BoardAnalysisTest, PrefetchPluginsLoadAsBuiltInsAndTheDataPrefetcherReports
     EXPECT_EQ(run.err.find("When loading plugin"), std::string::npos) << run.err;
 }
 
+TEST(BoardAnalysisTest, DataPrefetchSettingsFollowTheBoardsRulesAndAreHeldAtTheirLimits)
+{
+    // Refused as the board's own parameters are: the program ends before it runs.
+    const std::vector<std::string> refused = {"history_length=0",     "history_length=-1",
+                                              "history_length=1025",  "lfb_entries=abc",
+                                              "lfb_entries=-1",       "lfb_entries=4000000000",
+                                              "lfb_entries=99999999999999999999"};
+    for (const std::string& setting : refused) {
+        ProgramResult run = rt_test::runPlatform(
+            boardArguments({"--plugin", "<<internal><DataPrefetch>>", "-C", "DataPrefetch.DataPrefetch." + setting}), {},
+            120);
+        EXPECT_EQ(run.status, 1) << setting << "\n" << run.err;
+        const size_t equals = setting.find('=');
+        EXPECT_TRUE(std::regex_search(run.out, std::regex("parameter error: 'DataPrefetch\\.DataPrefetch\\." +
+                                                          setting.substr(0, equals) + "': .*: '" +
+                                                          setting.substr(equals + 1) + "'")))
+            << run.out;
+        EXPECT_EQ(run.out.find("prefetches issued"), std::string::npos) << run.out;
+    }
+    // A list's settings head is not checked: the prefetcher holds the value
+    // at the published maximum of 1024 entries and the run ends as usual.
+    ProgramResult held = rt_test::runPlatform(
+        boardArguments({}), {{"BK_PLUGINS", "|lfb_entries=4000000000|DataPrefetch=<<internal><DataPrefetch>>"}}, 120);
+    EXPECT_EQ(held.status, 0) << held.err;
+    EXPECT_NE(held.out.find("DataPrefetch.DataPrefetch: "), std::string::npos) << held.out;
+    EXPECT_FALSE(held.timedOut);
+}
+
+TEST(BoardAnalysisTest, AnExceptionOnTheCoresThreadEndsTheRunWithItsCause)
+{
+    std::vector<std::string> arguments = {"--plugin", ANALYSIS_TRACE_PLUGIN, "-C",
+                                          "TRACE.analysis_trace_plugin.throw_after=1000"};
+    ProgramResult run = rt_test::runPlatform(boardArguments(arguments), {}, 60);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("zorvgx9ct: Uncaught exception, thread terminated"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("zorvgx9ct: the simulation ends: the trace plug-in gave up"), std::string::npos) << run.out;
+    // The run ended in order: the plug-in was released.
+    EXPECT_NE(run.out.find("TRACE.analysis_trace_plugin: 1000 instructions"), std::string::npos) << run.out;
+}
+
 } // namespace
