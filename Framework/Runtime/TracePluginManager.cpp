@@ -9,6 +9,7 @@
 #include "Framework/Core/eslapi/ParameterInterface.h"
 #include "Framework/Runtime/TextHelpers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -23,7 +24,28 @@ std::unique_ptr<TracePluginManager> TracePluginManager::create()
     return std::unique_ptr<TracePluginManager>(new TracePluginManagerImpl());
 }
 
+namespace {
+
+std::vector<std::string>& builtinPluginNames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+} // namespace
+
+void setBuiltinPluginNames(const std::vector<std::string>& names)
+{
+    builtinPluginNames() = names;
+}
+
 void* findBuiltinPlugin(const std::string& name)
+{
+    const std::vector<std::string>& names = builtinPluginNames();
+    return std::find(names.begin(), names.end(), name) != names.end() ? findProgramExport(name) : nullptr;
+}
+
+void* findProgramExport(const std::string& name)
 {
     // The lookup sees every library of the process; a name such as "abort"
     // would find the C library's function and call it as a plug-in.

@@ -42,8 +42,14 @@ public:
     static std::unique_ptr<TracePluginManager> create();
 };
 
-// The entry point of the built-in plug-in of that name: an export of the
-// program itself, or null (also for a function of a library it links).
+// An export of the program itself, or null (also for a function of a
+// library it links).
+void* findProgramExport(const std::string& name);
+// The names under which the program exports the entry points of its built-in
+// plug-ins. A platform program sets them first thing; no other export is
+// called as a plug-in, since a function of another signature would crash.
+void setBuiltinPluginNames(const std::vector<std::string>& names);
+// The entry point of the built-in plug-in of that name, or null.
 void* findBuiltinPlugin(const std::string& name);
 
 } // namespace kq
