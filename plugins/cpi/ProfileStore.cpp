@@ -13,10 +13,6 @@ namespace {
 using Utils::AnyInstructSet;
 using Utils::EnumInstructSet;
 
-// Shared bits of overlapping prohibited masks are tried in every combination;
-// beyond this many the search is given up as having no answer.
-constexpr unsigned kMaxSharedBits = 20;
-
 bool identical(const ClassRule& a, const ClassRule& b)
 {
     return a.mask == b.mask && a.value == b.value && Utils::SamePairs(a.pairs, b.pairs);
@@ -141,6 +137,27 @@ bool expandGroup(const DefinitionSet& set, const InstructionGroup& group, EnumIn
     return true;
 }
 
+// Completes value (whose decided bits are set) with the lowest setting of the
+// undecided bits, read as a number, that none of the pairs matches. Built
+// bit by bit from the highest undecided bit down, 0 before 1, a setting given
+// up as soon as its decided bits complete some pair's value: no limit on the
+// bits, and the setting that trying every number in turn would find first.
+bool firstUnmatched(const Utils::ProhibitedPairs& pairs, const std::vector<size_t>& members, uint32_t decided,
+                    uint32_t undecided, uint32_t& value)
+{
+    for (size_t i : members)
+        if ((pairs[i].first & ~decided) == 0 && (value & pairs[i].first) == pairs[i].second)
+            return false;
+    if (undecided == 0)
+        return true;
+    const uint32_t bit = uint32_t(1) << (31 - __builtin_clz(undecided));
+    const uint32_t tried = value;
+    if (firstUnmatched(pairs, members, decided | bit, undecided & ~bit, value))
+        return true;
+    value = tried | bit;
+    return firstUnmatched(pairs, members, decided | bit, undecided & ~bit, value);
+}
+
 // A value that the class's own encoding matches; false when none is found.
 bool representativeOpcode(const InstructionClass& instructionClass, uint32_t& opcode)
 {
@@ -186,30 +203,12 @@ bool representativeOpcode(const InstructionClass& instructionClass, uint32_t& op
             continue;
         for (size_t i : members)
             single |= ~pairs[i].second & pairs[i].first & ~shared;
-        std::vector<uint32_t> sharedBits;
-        for (unsigned bit = 0; bit < 32; ++bit)
-            if (shared & (1u << bit))
-                sharedBits.push_back(1u << bit);
-        bool found = false;
-        if (sharedBits.size() <= kMaxSharedBits)
-            for (uint64_t k = 0; k < (uint64_t(1) << sharedBits.size()) && !found; ++k) {
-                uint32_t candidate = single;
-                for (size_t j = 0; j < sharedBits.size(); ++j)
-                    if (k & (uint64_t(1) << j))
-                        candidate |= sharedBits[j];
-                bool matched = false;
-                for (size_t i : members)
-                    if ((candidate & pairs[i].first) == pairs[i].second)
-                        matched = true;
-                if (!matched) {
-                    opcode |= candidate;
-                    found = true;
-                }
-            }
-        if (!found) {
+        uint32_t setting = single;
+        if (!firstUnmatched(pairs, members, seen & ~shared, shared, setting)) {
             reportLine("ERROR: Couldn't find an opcode which could match this instruction.");
             return false;
         }
+        opcode |= setting;
     }
     return true;
 }
@@ -460,7 +459,7 @@ bool ProfileStore::Build(const DefinitionSet& set)
         for (CorePerformanceProfile* profile : targets(entry.cpuType))
             setDefault(*profile, entry.instructionSet, entry.cpi);
 
-    std::vector<CpiAssignment> assignments = set.assignments();
+    std::vector<CpiAssignment> assignments(set.assignments().begin(), set.assignments().end());
     auto groupsFrom = std::stable_partition(assignments.begin(), assignments.end(), [&](const CpiAssignment& entry) {
         return !set.FindGroup(entry.name, entry.instructionSet, entry.cpuType);
     });

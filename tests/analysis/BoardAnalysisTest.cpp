@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -175,14 +178,44 @@ TEST(BoardAnalysisTest, CpiFileChargesTheLoadsTheTracePredicts)
 
 TEST(BoardAnalysisTest, CpiFileWithErrorsIsReportedAndTheRunGoesOn)
 {
+    // CPI values that would stop simulated time, or race it past every
+    // timer the firmware waits for, are errors too.
+    const std::pair<std::string, std::string> files[] = {
+        {"Defaults ISet=* Cpi=1\nDefineCpi\n", ", Line:2] Missing Instruction Class Name property"},
+        {"Defaults ISet=* Cpi=1e-9\n", ", Line:1] \"Defaults ISet=* Cpi=1e-9\" Cpi needs to be a number from 0.001"},
+        {"Defaults ISet=* Cpi=1e308\n", ", Line:1] \"Defaults ISet=* Cpi=1e308\" Cpi needs to be a number from 0.001"},
+    };
+    for (const auto& file : files) {
+        TemporaryDirectory directory;
+        const std::string cpiFile = directory.write("bad.cpi", file.first);
+        ProgramResult run = rt_test::runPlatform(boardArguments({"--cpi-file", cpiFile}), {}, 120);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.err.find("ERROR [" + cpiFile + file.second), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("CPIPerClassPlugin: create() returned a null interface"), std::string::npos) << run.out;
+    }
+}
+
+TEST(BoardAnalysisTest, CpiFileThatCannotBeReadEndsTheProgramBeforeItRuns)
+{
     TemporaryDirectory directory;
-    const std::string cpiFile = directory.write("bad.cpi", "Defaults ISet=* Cpi=1\nDefineCpi\n");
-    ProgramResult run = rt_test::runPlatform(boardArguments({"--cpi-file", cpiFile}), {}, 120);
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.err.find("ERROR [" + cpiFile + ", Line:2] Missing Instruction Class Name property"),
-              std::string::npos)
-        << run.err;
-    EXPECT_NE(run.out.find("CPIPerClassPlugin: create() returned a null interface"), std::string::npos) << run.out;
+    const std::string fifo = directory.file("fifo.cpi");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string piped = directory.write("a|b.cpi", "Defaults ISet=* Cpi=1\n");
+    const std::pair<std::string, std::string> files[] = {
+        {directory.file("absent.cpi"), "file not found"},
+        {directory.path(), "is not a regular file"},
+        {fifo, "is not a regular file"},
+        {"/dev/null", "is not a regular file"},
+        // The name would be cut at its "|" on its way to the plug-in.
+        {piped, "a name with '|' or ';' cannot be given to the plug-in"},
+    };
+    for (const auto& file : files) {
+        ProgramResult run = rt_test::runPlatform(boardArguments({"--cpi-file", file.first}), {}, 120);
+        EXPECT_EQ(run.status, 1) << file.first;
+        EXPECT_NE((run.out + run.err).find(file.second), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(run.out.find("cycles: "), std::string::npos) << run.out;
+    }
 }
 
 TEST(BoardAnalysisTest, PrefetchPluginsLoadAsBuiltInsAndTheDataPrefetcherReports)

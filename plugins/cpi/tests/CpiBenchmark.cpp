@@ -1,0 +1,71 @@
+// Reading large CPI files: a chain of 2,000 files, each including the next
+// after its own lines, and one file of 100,000 classes. Both are read in time
+// that grows with their size alone.
+#include "plugins/cpi/CPIPerClassParser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+class Directory
+{
+public:
+    Directory()
+    {
+        char pattern[] = "/tmp/cpi_benchmark_XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~Directory() { std::filesystem::remove_all(path); }
+
+    std::string path;
+};
+
+std::string classLine(int i)
+{
+    return "DefineClass C" + std::to_string(i) + " Mask=0xFFFFFFFF Value=" + std::to_string(i) + " ISet=Z32\n";
+}
+
+void BM_IncludeChain(benchmark::State& state)
+{
+    Directory directory;
+    const int files = int(state.range(0));
+    for (int i = 0; i < files; ++i) {
+        std::ofstream file(directory.path + "/f" + std::to_string(i) + ".cpi");
+        file << classLine(i) << "DefineCpi C" << i << " ISet=Z32 Cpi=2\n";
+        if (i + 1 < files)
+            file << "Include FilePath=f" << i + 1 << ".cpi\n";
+    }
+    for (auto _ : state) {
+        CPIPerClassParser parser;
+        if (parser.LoadFile(directory.path + "/f0.cpi") != 0)
+            state.SkipWithError("the chain did not load");
+    }
+    state.SetComplexityN(files);
+}
+BENCHMARK(BM_IncludeChain)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_ManyClasses(benchmark::State& state)
+{
+    Directory directory;
+    const int classes = int(state.range(0));
+    {
+        std::ofstream file(directory.path + "/classes.cpi");
+        file << "Defaults ISet=* Cpi=1\n";
+        for (int i = 0; i < classes; ++i)
+            file << classLine(i);
+    }
+    for (auto _ : state) {
+        CPIPerClassParser parser;
+        if (parser.LoadFile(directory.path + "/classes.cpi") != 0)
+            state.SkipWithError("the classes did not load");
+    }
+    state.SetComplexityN(classes);
+}
+BENCHMARK(BM_ManyClasses)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+} // namespace
