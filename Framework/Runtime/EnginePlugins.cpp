@@ -71,6 +71,7 @@ void SimulationEngine::loadPlugins()
         scx_current_report_handler().warning("load plug-ins failed", sourceFile, __LINE__, "%s", getName().c_str());
         return;
     }
+    pluginManager->setVessaInstance(vessa ? vessa->getTracePluginVessaInstance() : nullptr);
     // A plug-in that fails to load is reported by the manager; the others
     // stay loaded and the run goes on without it.
     pluginManager->loadPluginsFromEnvironment();

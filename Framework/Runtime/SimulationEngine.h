@@ -42,6 +42,7 @@ namespace kq {
 class AsyncEvent;
 class Runnable;
 class TracePluginManager;
+class TracePluginVessaInstance;
 } // namespace kq
 
 namespace scx {
@@ -97,6 +98,9 @@ public:
     virtual void deleteAdapters() = 0;
     // Handles the messages queued for the simulation thread.
     virtual void processMessages() = 0;
+    // The engine's instance as the trace plug-in manager sends its requests
+    // for Vessa plug-ins.
+    virtual kq::TracePluginVessaInstance* getTracePluginVessaInstance() = 0;
 
     static void installFactory(Factory factory);
     static Factory installedFactory();

@@ -278,4 +278,53 @@ TEST(BoardAnalysisTest, AnExceptionOnTheCoresThreadEndsTheRunWithItsCause)
     EXPECT_NE(run.out.find("TRACE.analysis_trace_plugin: 1000 instructions"), std::string::npos) << run.out;
 }
 
+TEST(BoardAnalysisTest, VessaPluginShowsItsParametersAndIsInstantiatedWithThem)
+{
+    ProgramResult listed =
+        rt_test::runPlatform(boardArguments({"--plugin", ANALYSIS_VESSA_PLUGIN, "--list-params"}), {}, 120);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    for (const char* line : {"analysis_vessa_plugin.level=3 ", "analysis_vessa_plugin.label=none ",
+                             "analysis_vessa_plugin.verbose=0 "})
+        EXPECT_NE(listed.out.find(line), std::string::npos) << line << "\n" << listed.out;
+    EXPECT_TRUE(std::regex_search(listed.out, std::regex("analysis_vessa_plugin\\.level=3 +# \\(int +, init-time\\)")))
+        << listed.out;
+    EXPECT_TRUE(std::regex_search(listed.out, std::regex("analysis_vessa_plugin\\.verbose=0 +# \\(bool +, init-time\\)")))
+        << listed.out;
+
+    ProgramResult run = rt_test::runPlatform(boardArguments({"--plugin", ANALYSIS_VESSA_PLUGIN, "-C",
+                                                             "analysis_vessa_plugin.level=7", "-C",
+                                                             "analysis_vessa_plugin.verbose=true"}),
+                                             {}, 120);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(rt_test::occurrences(run.out, "vessa_test_plugin: plugin_getInstantiationParameterInfo\n"), 1u)
+        << run.out;
+    EXPECT_NE(run.out.find("vessa_test_plugin: plugin_instantiate analysis_vessa_plugin level=7 label=none verbose=1\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("known: 24\n"), std::string::npos) << run.out;
+
+    // Its limits are the board's rules for a value.
+    ProgramResult refused = rt_test::runPlatform(
+        boardArguments({"--plugin", ANALYSIS_VESSA_PLUGIN, "-C", "analysis_vessa_plugin.level=10"}), {}, 120);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("'analysis_vessa_plugin.level': value is out of range: '10'"), std::string::npos)
+        << refused.out;
+}
+
+TEST(BoardAnalysisTest, VessaPluginListedTwiceInTheEnvironmentIsLoadedOnceAndInstantiatedUnderBothNames)
+{
+    const std::string list = std::string("|label=hello|Probe=") + ANALYSIS_VESSA_PLUGIN + ";" + ANALYSIS_VESSA_PLUGIN;
+    ProgramResult run = rt_test::runPlatform(boardArguments({}), {{"BK_PLUGINS", list}}, 120);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(rt_test::occurrences(run.out, "vessa_test_plugin: plugin_getInstantiationParameterInfo\n"), 1u)
+        << run.out;
+    // The second name's values follow the first name's.
+    EXPECT_NE(run.out.find("vessa_test_plugin: plugin_instantiate Probe level=3 label=hello verbose=0\n"
+                           "vessa_test_plugin: plugin_instantiate analysis_vessa_plugin level=3 label=hello verbose=0 "
+                           "level=3 label=none verbose=0\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err.find("When loading plugin"), std::string::npos) << run.err;
+}
+
 } // namespace

@@ -149,18 +149,22 @@ void readEventSourceInfo(VessaU64JsonReader& reader, EventSourceInfo& info)
         f.readMember(typeKey, field.type);
         f.readRequiredU64(sizeKey, field.size);
         f.readOptionalString(descriptionKey, field.description);
-        if (f.findMember(enumsKey)) {
-            VessaU64JsonReader::ObjectReader enums = reader.openArray();
-            for (uint64_t e = 0; e < enums.count() && reader.hasData(); ++e) {
-                EnumElementInfo element;
-                VessaU64JsonReader::ObjectReader item = reader.openObject();
-                item.readRequiredValue(valueKey, element.value);
-                item.readOptionalString(symbolKey, element.symbol);
-                item.readOptionalString(descrKey, element.descr);
-                field.enums.push_back(element);
-            }
-        }
+        if (f.findMember(enumsKey))
+            readEnumElements(reader, field.enums);
         info.fields.push_back(field);
+    }
+}
+
+void readEnumElements(VessaU64JsonReader& reader, std::vector<EnumElementInfo>& enums)
+{
+    VessaU64JsonReader::ObjectReader list = reader.openArray();
+    for (uint64_t e = 0; e < list.count() && reader.hasData(); ++e) {
+        EnumElementInfo element;
+        VessaU64JsonReader::ObjectReader item = reader.openObject();
+        item.readRequiredValue(valueKey, element.value);
+        item.readOptionalString(symbolKey, element.symbol);
+        item.readOptionalString(descrKey, element.descr);
+        enums.push_back(element);
     }
 }
 
