@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <set>
 #include <stdexcept>
 
 namespace CPIPerClass {
@@ -33,6 +34,54 @@ int specificity(EnumInstructSet instructionSet, const std::string& cpuType)
 {
     return (instructionSet != AnyInstructSet ? 2 : 0) + (cpuType != "*" ? 1 : 0);
 }
+
+// An entry for every instruction set of one CPU type, and one for one
+// instruction set of every CPU type: both apply where the two meet.
+template <class Entry>
+bool perCpuType(const Entry& entry)
+{
+    return entry.instructionSet == AnyInstructSet && entry.cpuType != "*";
+}
+
+template <class Entry>
+bool perInstructionSet(const Entry& entry)
+{
+    return entry.instructionSet != AnyInstructSet && entry.cpuType == "*";
+}
+
+// Which meetings of entries for a CPU type and entries for an instruction
+// set an entry of their own resolves.
+class Coverage
+{
+public:
+    template <class Entry>
+    explicit Coverage(const std::vector<const Entry*>& entries)
+    {
+        std::set<std::string> cpuTypes;
+        std::set<EnumInstructSet> instructionSets;
+        for (const Entry* entry : entries) {
+            present.insert({entry->instructionSet, entry->cpuType});
+            if (perCpuType(*entry))
+                cpuTypes.insert(entry->cpuType);
+            if (perInstructionSet(*entry))
+                instructionSets.insert(entry->instructionSet);
+        }
+        for (const std::string& cpuType : cpuTypes)
+            for (EnumInstructSet instructionSet : instructionSets)
+                whole = whole && present.count({instructionSet, cpuType}) != 0;
+    }
+
+    bool complete() const { return whole; }
+    template <class Entry>
+    bool covers(const Entry& perSet, const Entry& perCpu) const
+    {
+        return present.count({perSet.instructionSet, perCpu.cpuType}) != 0;
+    }
+
+private:
+    std::set<std::pair<EnumInstructSet, std::string>> present;
+    bool whole = true;
+};
 
 // From the least to the most specific, in their order otherwise. Every file
 // of an Include chain sorts what it holds: most of it comes sorted.
@@ -579,48 +628,48 @@ bool DefinitionSet::CheckAmbiguity()
         }
     }
 
+    // Only an entry for every instruction set of one CPU type meets others.
     bool ambiguous = false;
-    for (const DefaultCpi& perCpu : defaults_) {
-        if (perCpu.instructionSet != AnyInstructSet || perCpu.cpuType == "*")
-            continue;
-        for (const DefaultCpi& perSet : defaults_) {
-            if (perSet.cpuType != "*" || perSet.instructionSet == AnyInstructSet)
-                continue;
-            bool resolved = std::any_of(defaults_.begin(), defaults_.end(), [&](const DefaultCpi& entry) {
-                return entry.instructionSet == perSet.instructionSet && entry.cpuType == perCpu.cpuType;
-            });
-            if (!resolved) {
-                reportLine("ERROR: Two defaults for CPI that could apply for CPU \"" + perCpu.cpuType +
-                           "\" with the instruction set as " + Utils::InstructSetName(perSet.instructionSet));
-                ambiguous = true;
+    if (std::any_of(defaults_.begin(), defaults_.end(), perCpuType<DefaultCpi>)) {
+        std::vector<const DefaultCpi*> defaults;
+        for (const DefaultCpi& entry : defaults_)
+            defaults.push_back(&entry);
+        const Coverage coverage(defaults);
+        if (!coverage.complete())
+            for (const DefaultCpi& perCpu : defaults_) {
+                if (!perCpuType(perCpu))
+                    continue;
+                for (const DefaultCpi& perSet : defaults_)
+                    if (perInstructionSet(perSet) && !coverage.covers(perSet, perCpu)) {
+                        reportLine("ERROR: Two defaults for CPI that could apply for CPU \"" + perCpu.cpuType +
+                                   "\" with the instruction set as " + Utils::InstructSetName(perSet.instructionSet));
+                        ambiguous = true;
+                    }
             }
-        }
     }
-    // Only assignments of one name can compete, and only when one is for
-    // every instruction set of one CPU type.
-    std::unordered_map<std::string, std::vector<const CpiAssignment*>> byName;
-    if (std::any_of(assignments_.begin(), assignments_.end(), [](const CpiAssignment& entry) {
-            return entry.instructionSet == AnyInstructSet && entry.cpuType != "*";
-        }))
+    if (std::any_of(assignments_.begin(), assignments_.end(), perCpuType<CpiAssignment>)) {
+        // Only assignments of one name can compete.
+        std::unordered_map<std::string, std::vector<const CpiAssignment*>> byName;
         for (const CpiAssignment& entry : assignments_)
             byName[entry.name].push_back(&entry);
-    for (const CpiAssignment& perCpu : assignments_) {
-        if (perCpu.instructionSet != AnyInstructSet || perCpu.cpuType == "*")
-            continue;
-        const std::vector<const CpiAssignment*>& named = byName[perCpu.name];
-        for (const CpiAssignment* perSet : named) {
-            if (perSet->cpuType != "*" || perSet->instructionSet == AnyInstructSet)
-                continue;
-            bool resolved = std::any_of(named.begin(), named.end(), [&](const CpiAssignment* entry) {
-                return entry->instructionSet == perSet->instructionSet && entry->cpuType == perCpu.cpuType;
-            });
-            if (!resolved) {
-                reportLine("ERROR: Two CPI values for Class \"" + perCpu.name + "\"" + " that could apply for CPU \"" +
-                           perCpu.cpuType + "\"" + " with the instruction set as \"" +
-                           Utils::InstructSetName(perSet->instructionSet) + "\"");
-                ambiguous = true;
+        std::unordered_map<std::string, Coverage> coverage;
+        bool complete = true;
+        for (const auto& named : byName)
+            complete = coverage.emplace(named.first, Coverage(named.second)).first->second.complete() && complete;
+        if (!complete)
+            for (const CpiAssignment& perCpu : assignments_) {
+                if (!perCpuType(perCpu))
+                    continue;
+                const Coverage& named = coverage.at(perCpu.name);
+                for (const CpiAssignment* perSet : byName[perCpu.name])
+                    if (perInstructionSet(*perSet) && !named.covers(*perSet, perCpu)) {
+                        reportLine("ERROR: Two CPI values for Class \"" + perCpu.name + "\"" +
+                                   " that could apply for CPU \"" + perCpu.cpuType + "\"" +
+                                   " with the instruction set as \"" +
+                                   Utils::InstructSetName(perSet->instructionSet) + "\"");
+                        ambiguous = true;
+                    }
             }
-        }
     }
     if (ambiguous)
         reportLine("ERROR: Ambiguity found in the CPI Per Class file. Cases Listed above.");

@@ -1,7 +1,9 @@
 // Reading large CPI files: a chain of 2,000 files, each including the next
-// after its own lines, and one file of 100,000 classes. Both are read in time
-// that grows with their size alone.
+// after its own lines, and one file of 100,000 classes, also with a CPI for
+// all of them through a group. Each is read and built in time that grows with
+// its size alone.
 #include "plugins/cpi/CPIPerClassParser.h"
+#include "plugins/cpi/ProfileStore.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,5 +69,30 @@ void BM_ManyClasses(benchmark::State& state)
     state.SetComplexityN(classes);
 }
 BENCHMARK(BM_ManyClasses)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_ManyClassesBuilt(benchmark::State& state)
+{
+    Directory directory;
+    const int classes = int(state.range(0));
+    {
+        std::ofstream file(directory.path + "/classes.cpi");
+        file << "Defaults ISet=* Cpi=1\nDefineGroup All ISet=Z32 Classes=";
+        for (int i = 0; i < classes; ++i)
+            file << (i ? "," : "") << "C" << i;
+        file << "\nDefineCpi All ISet=Z32 Cpi=2\n";
+        for (int i = 0; i < classes; ++i)
+            file << classLine(i);
+    }
+    CPIPerClassParser parser;
+    if (parser.LoadFile(directory.path + "/classes.cpi") != 0)
+        state.SkipWithError("the classes did not load");
+    for (auto _ : state) {
+        CPIPerClass::ProfileStore store;
+        if (!store.Build(parser.definitions()))
+            state.SkipWithError("the classes did not build");
+    }
+    state.SetComplexityN(classes);
+}
+BENCHMARK(BM_ManyClassesBuilt)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace
