@@ -25,17 +25,7 @@ namespace {
 using namespace vessa;
 using namespace vessa::r0master;
 
-// The record the entry point receives: a context and the plug-in's functions.
-struct ConnectionRecord
-{
-    uint64_t reserved;
-    void* context;
-    uint64_t (*registerChannel)(void* context, const impl::VessaCChannelRecord* channel, uint64_t* channelId);
-    uint64_t (*unregisterChannel)(void* context, uint64_t channelId);
-    uint64_t (*handleMessage)(void* context, const uint64_t* message);
-    uint64_t (*obtainInterface)(void* context, uint64_t instId, uint64_t argument, void** result);
-    uint64_t (*processAsyncMessages)(void* context, uint64_t waitForAMessage);
-};
+using ConnectionRecord = impl::VessaCConnectionRecord;
 
 // The plug-in's side of the connection: everything goes through the record.
 class RecordConnection : public VessaConnectionInterface, public VessaInterface

@@ -47,14 +47,13 @@ bool TracePluginVessaRequests::plugin_load(const std::string& path, std::vector<
     request.writeParam(pathKey, VessaValue::fromString(path));
     return call(instance, request, [&](VessaU64JsonReader& result) {
         std::vector<InstanceInfo> registered;
-        VessaU64JsonReader::ObjectReader list = result.openArray();
-        for (uint64_t i = 0; i < list.count() && result.hasData(); ++i) {
+        readArrayElements(result, [&] {
             InstanceInfo info;
             VessaU64JsonReader::ObjectReader item = result.openObject();
             item.readRequiredU64(instIdKey, info.instId);
             item.readMember(instNameKey, info.instName);
             registered.push_back(info);
-        }
+        });
         instances = registered;
     });
 }
@@ -85,8 +84,7 @@ bool TracePluginVessaRequests::plugin_getInstantiationParameterInfo(uint64_t ins
     request.writeParam(instIdKey, VessaValue(instId));
     return call(instance, request, [&](VessaU64JsonReader& result) {
         std::vector<ResourceInfo> described;
-        VessaU64JsonReader::ObjectReader list = result.openArray();
-        for (uint64_t i = 0; i < list.count() && result.hasData(); ++i) {
+        readArrayElements(result, [&] {
             const uint64_t* begin = result.position();
             r0master::ResourceInfo read;
             readResourceInfo(result, read);
@@ -103,7 +101,7 @@ bool TracePluginVessaRequests::plugin_getInstantiationParameterInfo(uint64_t ins
             parameter.initOnly = read.parameterInfo.initOnly;
             parameter.encoded.assign(begin, result.position());
             described.push_back(parameter);
-        }
+        });
         parameters = described;
     });
 }

@@ -141,8 +141,7 @@ void readEventSourceInfo(VessaU64JsonReader& reader, EventSourceInfo& info)
     if (!source.findMember(fieldsKey))
         throw VessaErrorUnknownMember(fieldsKey);
     info.fields.clear();
-    VessaU64JsonReader::ObjectReader fields = reader.openArray();
-    for (uint64_t i = 0; i < fields.count() && reader.hasData(); ++i) {
+    readArrayElements(reader, [&] {
         EventSourceFieldInfo field;
         VessaU64JsonReader::ObjectReader f = reader.openObject();
         f.readMember(nameKey, field.name);
@@ -152,20 +151,19 @@ void readEventSourceInfo(VessaU64JsonReader& reader, EventSourceInfo& info)
         if (f.findMember(enumsKey))
             readEnumElements(reader, field.enums);
         info.fields.push_back(field);
-    }
+    });
 }
 
 void readEnumElements(VessaU64JsonReader& reader, std::vector<EnumElementInfo>& enums)
 {
-    VessaU64JsonReader::ObjectReader list = reader.openArray();
-    for (uint64_t e = 0; e < list.count() && reader.hasData(); ++e) {
+    readArrayElements(reader, [&] {
         EnumElementInfo element;
         VessaU64JsonReader::ObjectReader item = reader.openObject();
         item.readRequiredValue(valueKey, element.value);
         item.readOptionalString(symbolKey, element.symbol);
         item.readOptionalString(descrKey, element.descr);
         enums.push_back(element);
-    }
+    });
 }
 
 void writeEventCounterMode(VessaU64JsonWriter& writer, const EventCounterMode& mode)

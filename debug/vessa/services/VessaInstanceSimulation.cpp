@@ -130,8 +130,7 @@ void readInstantiationResult(VessaU64JsonReader& reader, InstantiationResult& re
     object.readRequiredBool(VessaU64JsonEncodedKey("success"), result.success);
     if (!object.findMember(VessaU64JsonEncodedKey("errors")))
         throw VessaErrorUnknownMember("errors");
-    VessaU64JsonReader::ObjectReader list = reader.openArray();
-    for (uint64_t i = 0; i < list.count() && reader.hasData(); ++i) {
+    readArrayElements(reader, [&] {
         InstantiationError error;
         VessaU64JsonReader::ObjectReader item = reader.openObject();
         item.readMember(VessaU64JsonEncodedKey("severity"), error.severity);
@@ -139,7 +138,7 @@ void readInstantiationResult(VessaU64JsonReader& reader, InstantiationResult& re
         item.readMember(VessaU64JsonEncodedKey("message"), error.message);
         item.readOptionalString(VessaU64JsonEncodedKey("parameterName"), error.parameterName);
         result.errors.push_back(error);
-    }
+    });
 }
 
 void readInstantiationParameterValue(VessaU64JsonReader& reader, InstantiationParameterValue& value)

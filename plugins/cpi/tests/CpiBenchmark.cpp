@@ -27,6 +27,17 @@ public:
     std::string path;
 };
 
+// Loads the file at every iteration, for a file set of the size.
+void loadEach(benchmark::State& state, const std::string& path, int size)
+{
+    for (auto _ : state) {
+        CPIPerClassParser parser;
+        if (parser.LoadFile(path) != 0)
+            state.SkipWithError("the file did not load");
+    }
+    state.SetComplexityN(size);
+}
+
 std::string classLine(int i)
 {
     return "DefineClass C" + std::to_string(i) + " Mask=0xFFFFFFFF Value=" + std::to_string(i) + " ISet=Z32\n";
@@ -42,12 +53,7 @@ void BM_IncludeChain(benchmark::State& state)
         if (i + 1 < files)
             file << "Include FilePath=f" << i + 1 << ".cpi\n";
     }
-    for (auto _ : state) {
-        CPIPerClassParser parser;
-        if (parser.LoadFile(directory.path + "/f0.cpi") != 0)
-            state.SkipWithError("the chain did not load");
-    }
-    state.SetComplexityN(files);
+    loadEach(state, directory.path + "/f0.cpi", files);
 }
 BENCHMARK(BM_IncludeChain)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Complexity();
 
@@ -61,12 +67,7 @@ void BM_ManyClasses(benchmark::State& state)
         for (int i = 0; i < classes; ++i)
             file << classLine(i);
     }
-    for (auto _ : state) {
-        CPIPerClassParser parser;
-        if (parser.LoadFile(directory.path + "/classes.cpi") != 0)
-            state.SkipWithError("the classes did not load");
-    }
-    state.SetComplexityN(classes);
+    loadEach(state, directory.path + "/classes.cpi", classes);
 }
 BENCHMARK(BM_ManyClasses)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
 
