@@ -55,6 +55,19 @@ void VessaLogger::info(const char* format, ...) const
     va_end(args);
 }
 
+bool guarded(const VessaLogger& logger, const char* where, const std::function<void()>& work)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception& error) {
+        logger.error("%s: %s\n", where, error.what());
+    } catch (...) {
+        logger.error("%s: unknown exception\n", where);
+    }
+    return false;
+}
+
 namespace r0master {
 
 class VessaCoreConnection::Impl : public core::VessaGlobalInstance
@@ -200,17 +213,9 @@ void VessaMessageQueue::processEvents()
             explicit SenderScope(uint32_t sender) : saved(handledSender) { handledSender = sender; }
             ~SenderScope() { handledSender = saved; }
         } scope(entry.senderThreadId);
-        try {
-            target->vessaHandleMessage(entry.words.data());
-        } catch (...) {
-            // What was taken and not yet handled goes back to the front, in order.
-            std::lock_guard<std::mutex> guard(queue->mutex);
-            while (!batch.empty()) {
-                queue->entries.push_front(std::move(batch.back()));
-                batch.pop_back();
-            }
-            throw;
-        }
+        // A message that fails is its sender's fault alone: the thread goes on
+        // with the rest of its messages.
+        guarded(*logger, "VessaMessageQueue::processEvents()", [&] { target->vessaHandleMessage(entry.words.data()); });
         if (kind == u64json::requestKind || kind == u64json::notificationKind)
             wakeThread(entry.senderThreadId);
     }
@@ -271,6 +276,7 @@ void VessaWorkerThread::run()
         started = true;
         startedChanged.notify_all();
     }
+    const VessaLogger logger(name);
     for (;;) {
         events->lockEvents();
         if (stopRequested) {
@@ -279,7 +285,7 @@ void VessaWorkerThread::run()
         }
         events->waitForEvent();
         events->unlockEvents();
-        events->processEvents();
+        guarded(logger, "VessaWorkerThread::run()", [this] { events->processEvents(); });
     }
 }
 

@@ -35,6 +35,10 @@ private:
     std::string prefix;
 };
 
+// Runs the work; whatever it throws is logged as one line that starts with
+// where, and false is returned. For loops that must outlive a failing message.
+bool guarded(const VessaLogger& logger, const char* where, const std::function<void()>& work);
+
 namespace r0master {
 
 class VessaInterface
@@ -106,7 +110,7 @@ public:
 class VessaMessageQueue : public VessaProcessEventsInterface
 {
 public:
-    explicit VessaMessageQueue(r0master::VessaInterface* target) : target(target) {}
+    VessaMessageQueue(r0master::VessaInterface* target, const VessaLogger* logger) : target(target), logger(logger) {}
     ~VessaMessageQueue() override;
 
     void post(const uint64_t* message, uint32_t threadId);
@@ -147,6 +151,7 @@ private:
     std::map<uint32_t, std::function<void()>> wakeHooks;
     std::mutex registryMutex;
     r0master::VessaInterface* target;
+    const VessaLogger* logger;
     std::atomic<uint32_t> attachedThread{0};
     // The attached thread's queue, which lives as long as this object.
     std::atomic<ThreadQueue*> attachedQueue{nullptr};
