@@ -8,20 +8,29 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <iostream>
 
 namespace vessa {
 
 namespace {
 
-std::mutex& logMutex()
+// Made by the first logger, destroyed at exit.
+struct LogLock {
+    std::once_flag made;
+    std::unique_ptr<std::mutex> mutex;
+};
+
+LogLock& logLock()
 {
-    static std::mutex mutex;
-    return mutex;
+    static LogLock lock;
+    return lock;
 }
 
 void logLine(const char* kind, const std::string& prefix, const char* format, va_list args)
 {
-    std::lock_guard<std::mutex> guard(logMutex());
+    std::unique_lock<std::mutex> guard;
+    if (std::mutex* mutex = logLock().mutex.get())
+        guard = std::unique_lock<std::mutex>(*mutex);
     std::fputs(kind, stdout);
     std::fputs(prefix.c_str(), stdout);
     std::fputc(' ', stdout);
@@ -30,6 +39,23 @@ void logLine(const char* kind, const std::string& prefix, const char* format, va
 }
 
 } // namespace
+
+void reportLogLockFailure(const std::system_error& error, std::ostream& out)
+{
+    out << "ERROR: exception caugth while creating lock!\n"
+        << "error code: " << error.code().category().name() << ":" << error.code().value() << "\n"
+        << "which means: " << error.code().message() << "\n";
+}
+
+VessaLogger::VessaLogger(const std::string& prefix) : prefix(prefix)
+{
+    LogLock& lock = logLock();
+    try {
+        std::call_once(lock.made, [&lock] { lock.mutex.reset(new std::mutex); });
+    } catch (const std::system_error& error) {
+        reportLogLockFailure(error, std::cerr);
+    }
+}
 
 void VessaLogger::error(const char* format, ...) const
 {

@@ -14,7 +14,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <iosfwd>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,7 +25,9 @@ namespace vessa {
 class VessaLogger
 {
 public:
-    explicit VessaLogger(const std::string& prefix) : prefix(prefix) {}
+    // Makes sure the process-wide log lock exists; a failure to create it is
+    // reported on standard error, and lines are then written without it.
+    explicit VessaLogger(const std::string& prefix);
 
     void setPrefix(const std::string& text) { prefix = text; }
     const std::string& getPrefix() const { return prefix; }
@@ -34,6 +38,9 @@ public:
 private:
     std::string prefix;
 };
+
+// The lines that say the log lock could not be made, and why.
+void reportLogLockFailure(const std::system_error& error, std::ostream& out);
 
 // Runs the work; whatever it throws is logged as one line that starts with
 // where, and false is returned. For loops that must outlive a failing message.

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -409,6 +410,15 @@ TEST(VessaDecoder, AHeaderThatCannotBeReadIsAnsweredAndCallsNoHandler)
     emptyParams.insert(emptyParams.end(), {u64json::objectTag | 2, 0});
     decoder.vessaHandleMessage(message(u64json::requestKind, emptyParams).data());
     EXPECT_EQ(1, handler.calls);
+}
+
+TEST(VessaLoggerLock, AFailureToMakeItIsReportedWithItsCause)
+{
+    std::ostringstream out;
+    reportLogLockFailure(std::system_error(EAGAIN, std::generic_category()), out);
+    EXPECT_EQ("ERROR: exception caugth while creating lock!\nerror code: generic:" + std::to_string(EAGAIN) +
+                  "\nwhich means: " + std::generic_category().message(EAGAIN) + "\n",
+              out.str());
 }
 
 TEST(VessaArgumentCheck, UndeclaredArgumentsAreRefusedWhenAsked)
