@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <iosfwd>
 #include <string>
 #include <system_error>
 #include <thread>

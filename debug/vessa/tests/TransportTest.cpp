@@ -136,6 +136,22 @@ protected:
         return peer;
     }
 
+    // A connection in VessaJson whose peer registered an instance under
+    // name: that instance's id, with what the peer received cleared.
+    uint64_t registeredPeer(std::unique_ptr<Peer>& peer, const std::string& name)
+    {
+        peer = jsonPeer();
+        peer->send(jsonFrame(registration(name)));
+        const std::vector<std::string> answers = peer->receiveJsonFrames(1);
+        std::smatch id;
+        if (answers.size() != 1 || !std::regex_search(answers[0], id, std::regex("\"instId\":(\\d+)"))) {
+            ADD_FAILURE() << "no registration: " << peer->received;
+            return 0;
+        }
+        peer->received.clear();
+        return std::stoull(id[1]);
+    }
+
     VessaCoreConnection connection;
     VessaInstance self{&connection, "test.transport", VessaInstance::throwOnError};
     uint16_t port = 0;
@@ -363,14 +379,9 @@ TEST(FrameReaderHttpTest, ABodyOfUnknownLengthIsRefusedAndClosed)
 
 TEST_F(TransportTest, AMessageWithoutJsonTextIsAnsweredInsteadOfSent)
 {
-    std::unique_ptr<Peer> peer = jsonPeer();
-    peer->send(jsonFrame(registration("peer.text")));
-    const std::vector<std::string> registered = peer->receiveJsonFrames(1);
-    ASSERT_EQ(1u, registered.size()) << peer->received;
-    std::smatch id;
-    ASSERT_TRUE(std::regex_search(registered[0], id, std::regex("\"instId\":(\\d+)"))) << registered[0];
-    const uint64_t peerId = std::stoull(id[1]);
-    peer->received.clear();
+    std::unique_ptr<Peer> peer;
+    const uint64_t peerId = registeredPeer(peer, "peer.text");
+    ASSERT_NE(0u, peerId);
     // A word that is no value, and containers nested past what the printer takes.
     const auto unprintable = [](VessaRequest& message, bool nested) {
         message.writeParamName(VessaU64JsonEncodedKey("value"));
@@ -492,19 +503,15 @@ TEST_F(TransportTest, EventsForAPeerThatLeftAreReportedOnce)
 
 TEST_F(TransportTest, APeerThatDoesNotReadIsDroppedOnceTooMuchWaits)
 {
-    std::unique_ptr<Peer> peer = jsonPeer();
-    peer->send(jsonFrame(registration("peer.sleeper")));
-    const std::vector<std::string> answers = peer->receiveJsonFrames(1);
-    ASSERT_EQ(1u, answers.size()) << peer->received;
-    std::smatch id;
-    ASSERT_TRUE(std::regex_search(answers[0], id, std::regex("\"instId\":(\\d+)"))) << answers[0];
-    peer->received.clear();
+    std::unique_ptr<Peer> peer;
+    const uint64_t peerId = registeredPeer(peer, "peer.sleeper");
+    ASSERT_NE(0u, peerId);
 
     // Twice what the server may hold, in frames of 1 MiB that the peer does not read.
     const VessaValue chunk = VessaValue::fromString(std::string(1 << 20, 'x'));
     for (size_t sent = 0; sent < 2 * impl::VessaTcpSocket::maxPendingSendBytes; sent += 1 << 20) {
         VessaRequest note;
-        note.beginNotification("ec_flood", std::stoull(id[1]));
+        note.beginNotification("ec_flood", peerId);
         note.writeParam(VessaU64JsonEncodedKey("data"), chunk);
         self.getNonThrowingSender().send(note);
     }

@@ -280,6 +280,9 @@ void VessaTcpSocket::consumeReceivedData(size_t count)
     std::lock_guard<std::mutex> guard(receiveMutex);
     receiveStart += std::min(count, receiveBuffer.size() - receiveStart);
     if (receiveStart == receiveBuffer.size()) {
+        // The room a large frame took goes with it.
+        if (receiveBuffer.capacity() > 4 * maxReadPerPass)
+            std::string().swap(receiveBuffer);
         receiveBuffer.clear();
         receiveStart = 0;
     }
