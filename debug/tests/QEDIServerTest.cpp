@@ -233,6 +233,22 @@ TEST_F(QEDIServerTest, ApplicationOutputGoesToTheDebuggersThatAskedForIt)
     EXPECT_EQ("abc", testing::internal::GetCapturedStdout());
 }
 
+TEST_F(QEDIServerTest, ARepeatedRegistrationAddsToTheChannelsOneProxy)
+{
+    channel.version = QEDI_VERSION_7_0;
+    for (int i = 0; i < 3; ++i)
+        addCallback({QEDI_CB_ModeChange}, channel);
+    addCallback({QEDI_CB_AppliOutput}, channel);
+    channel.sent.clear();
+    server.modeChange(QEDI_EXECMODE_Stop, 0);
+    uint32_t actual = 0;
+    server.appliOutput(1, 2, &actual, "hi");
+    ASSERT_EQ(2u, channel.sent.size()) << "each callback once";
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_ModeChange, QEDI_EXECMODE_Stop, 0}),
+              wordsOf(channel.sent[0]));
+    EXPECT_EQ(QEDI_CB_NUMBER_AppliOutput, wordsOf(channel.sent[1])[1]);
+}
+
 TEST_F(QEDIServerTest, InputIsAskedOnlyOfADebuggerThatAcceptsIt)
 {
     channel.version = QEDI_VERSION_7_0;
@@ -269,58 +285,62 @@ TEST_F(QEDIServerTest, KillInterfaceTellsEveryDebuggerOnceAndDropsThem)
     }
     server.modeChange(QEDI_EXECMODE_Stop, 0);
     EXPECT_EQ(1u, channel.sent.size()) << "no proxy is left";
+    RecordingChannel later;
     EXPECT_EQ((std::vector<uint32_t>{0, OXDI_XFACE_ADDCALLBACK, QEDI_STATUS_CmdNotSupported}),
-              wordsOf(addCallback({}, channel)));
+              wordsOf(addCallback({}, later)));
 }
 
-TEST(QEDICallSender, ADebuggerDroppingEndsTheWaitForAnAnswerAtOnce)
+TEST(QEDICallSender, AWaitEndsOnlyWithItsOwnDebuggersAnswerOrDrop)
 {
-    // The time-out is far longer than the test: only the drop can end the wait.
+    // The time-out is far longer than the test: only an answer or a drop
+    // can end a wait.
     QEDICallMarshaller marshaller;
     QEDICallSender sender(600000, &marshaller);
     QEDICallReceiver receiver;
-    QEDIServer server(&receiver, &sender);
-    QEDIConnectionCB connection(&marshaller, &sender, &server, true);
     TestTarget target;
     QEDIIPCRemoteConnection::QEDIWrapperHostInterface host(&target);
+    QEDIServer server(&receiver, &sender);
     server.attachTarget(&host);
-    RecordingChannel dropping, silent;
-    for (RecordingChannel* each : {&silent, &dropping}) {
+    auto first = std::make_shared<RecordingChannel>();
+    auto second = std::make_shared<RecordingChannel>();
+    QEDIConnectionCB connection(&marshaller, &sender, &server, true);
+    // The first takes output, the second mode changes.
+    for (RecordingChannel* each : {first.get(), second.get()}) {
         std::vector<uint8_t> message;
         WireWriter out(message);
         out.u32(QEDI_KIND_CALL);
         out.u32(OXDI_XFACE_ADDCALLBACK);
         char enable[QEDI_CB_Count] = {};
-        enable[QEDI_CB_AppliOutput] = 1;
+        enable[each == first.get() ? QEDI_CB_AppliOutput : QEDI_CB_ModeChange] = 1;
         out.bytes(enable, QEDI_CB_Count);
         server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), each});
         each->sent.clear();
     }
-    for (RecordingChannel* gone : {&dropping, &silent}) {
-        std::future<uint32_t> output = std::async(std::launch::async, [&] {
-            uint32_t actual = 99;
-            server.appliOutput(1, 2, &actual, "hi");
-            return actual;
-        });
-        while (true) {
-            std::lock_guard<std::mutex> guard(silent.lock);
-            if (!silent.sent.empty())
-                break;
-        }
-        std::thread removal([&] { connection.connectionRemoved(gone); });
-        bool ended = output.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-        // Without the fix, answers in the debuggers' place let the test end.
-        std::vector<uint8_t> answer;
-        WireWriter out(answer);
-        for (uint32_t word : {uint32_t(QEDI_KIND_CALLBACK_REPLY), uint32_t(QEDI_CB_NUMBER_AppliOutput), 0u})
-            out.u32(word);
-        while (output.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-            sender.responseReceived(MessageView{uint32_t(answer.size()), answer.data()}, &silent);
-        removal.join();
-        EXPECT_TRUE(ended) << "the fan-out still waits for the debugger that answers nothing";
-        EXPECT_EQ(0u, output.get());
-        silent.sent.clear();
-    }
+    std::future<uint32_t> output = std::async(std::launch::async, [&] {
+        uint32_t actual = 99;
+        server.appliOutput(1, 2, &actual, "hi");
+        return actual;
+    });
+    while (!first->sentAny())
+        std::this_thread::yield();
+    auto stillWaiting = [&] {
+        return output.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout;
+    };
+
+    std::vector<uint8_t> answer;
+    WireWriter out(answer);
+    for (uint32_t word : {uint32_t(QEDI_KIND_CALLBACK_REPLY), uint32_t(QEDI_CB_NUMBER_AppliOutput), 2u})
+        out.u32(word);
+    sender.responseReceived(MessageView{uint32_t(answer.size()), answer.data()}, second.get());
+    EXPECT_TRUE(stillWaiting()) << "the other debugger's answer is not the first one's";
+    second->disconnect();
+    connection.connectionRemoved(second);
+    EXPECT_TRUE(stillWaiting()) << "the other debugger's drop ends no wait for the first";
+
+    first->disconnect();
+    connection.connectionRemoved(first);
+    ASSERT_EQ(std::future_status::ready, output.wait_for(std::chrono::seconds(30)));
+    EXPECT_EQ(0u, output.get());
 }
 
 TEST(QEDICallSender, LateAnswersAreNotTakenForNewerOnes)

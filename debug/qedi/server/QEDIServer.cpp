@@ -96,18 +96,24 @@ public:
 // ---- Callback proxy ------------------------------------------------------------
 
 QEDIServerCallback::QEDIServerCallback(IChannel* channel, QEDICallSender* sender,
-                                       const QEDICallMarshaller* marshaller, const char* enable)
+                                       const QEDICallMarshaller* marshaller, const char* kinds)
     : link(channel), sender(sender), marshaller(marshaller), peerVersion(channel->getVersion())
 {
+    enable(kinds);
+}
+
+void QEDIServerCallback::enable(const char* kinds)
+{
     for (uint32_t i = 0; i < QEDI_CB_Count; ++i)
-        flags[i] = enable[i] != 0;
+        flags[i] = flags[i] || kinds[i] != 0;
     // Up to 7.0 a debugger takes console input only once it says so.
-    if (peerVersion <= QEDI_VERSION_7_0)
+    if (peerVersion <= QEDI_VERSION_7_0 && !inputAccepted)
         flags[QEDI_CB_AppliInput] = false;
 }
 
 void QEDIServerCallback::acceptInput(const std::string& debuggerName)
 {
+    inputAccepted = true;
     flags[QEDI_CB_AppliInput] = true;
     name = debuggerName;
 }
@@ -415,15 +421,27 @@ QEDIDisassembler* QEDIServer::getDisassembler()
 QEDIServerCallback* QEDIServer::callbackProxy(IChannel* channel, const char* enable)
 {
     std::lock_guard<std::mutex> guard(lock);
+    // One proxy per channel: a debugger that registers again asks for more
+    // callbacks, each of which it still gets once.
     for (auto& proxy : callbackProxies)
-        if (proxy->channel() == channel && !channel->isActive())
+        if (proxy->channel() == channel) {
+            proxy->enable(enable);
             return proxy.get();
+        }
     callbackProxies.emplace_back(new QEDIServerCallback(channel, sender, &marshaller, enable));
     return callbackProxies.back().get();
 }
 
 void QEDIServer::removeProxies(IChannel* channel)
 {
+    {
+        // A wait for this debugger's input ends with it.
+        std::lock_guard<std::mutex> input(inputLock);
+        if (channel == inputChannel) {
+            inputChannelGone = true;
+            inputCondition.notify_all();
+        }
+    }
     callbackProxies.remove_if([channel](const std::unique_ptr<QEDIServerCallback>& proxy) {
         return proxy->channel() == channel;
     });
@@ -437,12 +455,24 @@ void QEDIServer::connectionClosed(IChannel* channel)
 {
     std::lock_guard<std::mutex> guard(lock);
     removeProxies(channel);
-    inputCondition.notify_all();
 }
 
 // ---- Server: requests ---------------------------------------------------------------
 
 void QEDIServer::handleRequest(const QEDIRequest& request)
+{
+    answer(request, responseBuffer, false);
+    if (responseBuffer.capacity() > keptResponseCapacity)
+        std::vector<uint8_t>().swap(responseBuffer);
+}
+
+bool QEDIServer::handleAtOnce(const QEDIRequest& request)
+{
+    std::vector<uint8_t> response;
+    return answer(request, response, true);
+}
+
+bool QEDIServer::answer(const QEDIRequest& request, std::vector<uint8_t>& response, bool atOnceOnly)
 {
     WireReader in(request.data, request.size);
     uint32_t first = in.u32();
@@ -455,9 +485,12 @@ void QEDIServer::handleRequest(const QEDIRequest& request)
     }
     uint32_t number = in.u32();
     if (!in.ok())
-        return;
+        return !atOnceOnly;
+    // The simulation thread may wait for an announcement of input while the
+    // calls being served wait for the simulation thread.
+    if (atOnceOnly && number != OXDI_CONSOLE_NOTIFY_INPUT)
+        return false;
 
-    std::vector<uint8_t>& response = responseBuffer;
     response.clear();
     WireWriter out(response);
     if (sequenced) {
@@ -470,14 +503,13 @@ void QEDIServer::handleRequest(const QEDIRequest& request)
 
     Outcome outcome = serve(number, in, out, request.channel);
     if (outcome == Outcome::Silent)
-        return;
+        return true;
     if (outcome != Outcome::Respond || !in.ok()) {
         response.resize(header);
         out.u32(outcome == Outcome::NoTarget ? QEDI_STATUS_CmdNotSupported : QEDI_STATUS_IllegalArgument);
     }
     responses->sendResponse(MessageView{uint32_t(response.size()), response.data()}, request.channel);
-    if (response.capacity() > keptResponseCapacity)
-        std::vector<uint8_t>().swap(response);
+    return true;
 }
 
 template <class Record, class Call>
@@ -584,7 +616,7 @@ QEDIServer::Outcome QEDIServer::serve(uint32_t number, WireReader& in, WireWrite
             return Outcome::Respond;
         }
         {
-            std::lock_guard<std::mutex> guard(lock);
+            std::lock_guard<std::mutex> guard(inputLock);
             inputAvailable = true;
             inputCondition.notify_all();
         }
@@ -1104,7 +1136,7 @@ QEDIServer::Outcome QEDIServer::serveAddCallback(WireReader& in, WireWriter& out
             pendingNames.erase(pending);
         }
     }
-    out.u32(registeredWithTarget ? QEDI_STATUS_OK : QEDI_STATUS_CmdNotSupported);
+    out.u32(registeredWithTarget && !interfaceKilled ? QEDI_STATUS_OK : QEDI_STATUS_CmdNotSupported);
     return Outcome::Respond;
 }
 
@@ -1421,24 +1453,29 @@ void QEDIServer::appliInput(uint32_t streamId, uint32_t count, uint32_t* actualC
             wrapperHost->readConsoleInput(0, count, actualCount, buffer);
         return;
     }
-    IChannel* channel = asked->channel();
-    auto stillRegistered = [&] {
-        for (auto& proxy : callbackProxies)
-            if (proxy.get() == asked)
-                return true;
-        return false;
-    };
-    inputAvailable = false;
+    {
+        std::lock_guard<std::mutex> input(inputLock);
+        inputAvailable = false;
+        inputChannel = asked->channel();
+        inputChannelGone = false;
+    }
     asked->appliInput(0, count, actualCount, buffer);
-    inputCondition.wait(guard, [&] {
-        if (inputAvailable)
-            return true;
-        for (auto& proxy : callbackProxies)
-            if (proxy->channel() == channel)
-                return false;
-        return true;
-    });
-    if (stillRegistered())
+    // The announcement of input comes on the receiver thread, which takes
+    // only the input lock: the server's lock is given up while waiting.
+    guard.unlock();
+    {
+        std::unique_lock<std::mutex> input(inputLock);
+        inputCondition.wait(input, [this] { return inputAvailable || inputChannelGone; });
+    }
+    guard.lock();
+    bool gone;
+    {
+        std::lock_guard<std::mutex> input(inputLock);
+        gone = inputChannelGone;
+        inputChannel = nullptr;
+    }
+    // The proxy lives as long as its channel's proxies are not removed.
+    if (!gone)
         asked->appliInput(0, count, actualCount, buffer);
 }
 
@@ -1534,15 +1571,28 @@ uint32_t QEDIServer::lookupSymbol(uint32_t symbolLength, const char* symbol, uin
 
 void QEDIServer::killInterface()
 {
+    // The target is going: it is not called again, not even to let go of
+    // this server.
     std::lock_guard<std::mutex> guard(lock);
     registeredWithTarget = false;
+    endSessionsLocked();
+}
+
+void QEDIServer::endSessions()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    endSessionsLocked();
+}
+
+void QEDIServer::endSessionsLocked()
+{
+    interfaceKilled = true;
     while (!callbackProxies.empty()) {
         QEDIServerCallback* first = callbackProxies.front().get();
         IChannel* channel = first->channel();
         first->killInterface();
         removeProxies(channel);
     }
-    inputCondition.notify_all();
 }
 
 void QEDIServer::simMessage(const char* message)

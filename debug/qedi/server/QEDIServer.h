@@ -50,6 +50,8 @@ public:
 
     IChannel* channel() const { return link; }
     bool enabled(uint32_t number) const { return flags[number]; }
+    // Adds the callbacks the enable flags ask for.
+    void enable(const char* kinds);
     void acceptInput(const std::string& debuggerName);
 
 private:
@@ -59,7 +61,8 @@ private:
     QEDICallSender* sender;
     const QEDICallMarshaller* marshaller;
     uint32_t peerVersion;
-    bool flags[QEDI_CB_Count];
+    bool flags[QEDI_CB_Count] = {};
+    bool inputAccepted = false;
     std::string name;
 };
 
@@ -94,9 +97,15 @@ public:
     void attachTarget(QEDIWrapperHostInterface* host);
     void attachBroker(QEDIBroker* broker);
     void detachTarget();
+    // Tells every debugger that the target's interface is killed and drops
+    // them; unlike the target's own killInterface, the target stays alive
+    // and holds the server until it is detached.
+    void endSessions();
 
     void handleRequest(const QEDIRequest& request) override;
     void connectionClosed(IChannel* channel) override;
+    // An announcement of input is served at once.
+    bool handleAtOnce(const QEDIRequest& request) override;
     QEDIDisassembler* getDisassembler();
 
     CAInterface* ObtainInterface(if_name_t ifName, if_rev_t minRev, if_rev_t* actualRev) override;
@@ -134,6 +143,9 @@ private:
         NoTarget
     };
 
+    // Serves the request, or with atOnceOnly only a call served at once;
+    // false when it was not served.
+    bool answer(const QEDIRequest& request, std::vector<uint8_t>& response, bool atOnceOnly);
     Outcome serve(uint32_t number, WireReader& in, WireWriter& out, IChannel* channel);
     Outcome serveBypass(WireReader& in, WireWriter& out, IChannel* channel);
     Outcome serveAddCallback(WireReader& in, WireWriter& out, IChannel* channel);
@@ -149,17 +161,25 @@ private:
     template <class Record, class Call>
     Outcome serveRecord(WireWriter& out, Call call);
 
+    void endSessionsLocked();
     QEDIServerCallback* callbackProxy(IChannel* channel, const char* enable);
     void removeProxies(IChannel* channel);
 
     std::list<std::unique_ptr<QEDIServerCallback>> callbackProxies;
     std::list<std::unique_ptr<QEDIServerSimulationCallback>> simulationProxies;
     std::mutex lock;
+    // Guards the input flag, the debugger asked for input and whether its
+    // proxies went; never held while waiting for a debugger.
+    std::mutex inputLock;
     std::condition_variable inputCondition;
+    IChannel* inputChannel = nullptr;
+    bool inputChannelGone = false;
     QEDISimulation* simulation = nullptr;
-    // Cleared once the target is going away (killInterface): from then on
-    // the target is not called again.
+    // The target holds this server as its callback object until the server
+    // removes itself (detachTarget, simShutdown).
     bool registeredWithTarget = false;
+    // The target's interface was killed: registrations are refused from then on.
+    bool interfaceKilled = false;
     std::map<IChannel*, std::string> pendingNames;
     QEDI* target = nullptr;
     QEDIWrapperHostInterface* wrapperHost = nullptr;

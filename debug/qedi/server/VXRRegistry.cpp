@@ -31,6 +31,7 @@ public:
             host->passRequest(request, callReceiver);
     }
     void connectionClosed(IChannel* channel) override { callReceiver->connectionClosed(channel); }
+    bool handleAtOnce(const QEDIRequest& request) override { return callReceiver->handleAtOnce(request); }
 
 private:
     QEDICallReceiver* callReceiver;
@@ -154,6 +155,9 @@ uint32_t DefaultVXRRegistry::start(const std::string& listenAddress, int firstPo
 
 void DefaultVXRRegistry::stop()
 {
+    // No call is served once the transport is gone.
+    if (connectionCallback)
+        connectionCallback->stop();
     if (connServer)
         connServer->stop();
     brokerServer.reset();
@@ -191,7 +195,7 @@ void DefaultVXRRegistry::killOtherInterfaces(QEDIServer* except)
 {
     for (auto& server : targetServers)
         if (server.get() != except)
-            server->killInterface();
+            server->endSessions();
 }
 
 void DefaultVXRRegistry::simulationShutdown()
