@@ -2,8 +2,10 @@
 // -S and -p on the debugger's firmware prints its port; clients of our own
 // list the targets, bind to the core, read and write registers and memory,
 // stop at a breakpoint, step, run and receive the firmware's output, two at
-// once, at every protocol version, while one vanishes mid-session. With -L
-// the core's calls are logged in a well-formed XML file, in order.
+// once, at every protocol version, while one vanishes mid-session, while the
+// firmware prints, and beside peers that stall, never read or send huge
+// messages. With -L the core's calls are logged in a well-formed XML file,
+// in order.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
 #include "zorvpelkor/tests/FirmwareSymbol.h"
@@ -19,16 +21,21 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
 using namespace eslapi;
 
 // The firmware's symbol, from the target toolchain's symbol table.
-uint64_t symbolAddress(const std::string& symbol)
+uint64_t symbolAddress(const std::string& symbol, const char* image = BOARD_QEDI_IMAGE)
 {
-    return firmware_test::symbolValue(TARGET_NM, BOARD_QEDI_IMAGE, symbol);
+    return firmware_test::symbolValue(TARGET_NM, image, symbol);
 }
 
 // Keeps the callbacks a client receives.
@@ -86,14 +93,15 @@ public:
     bool killed = false;
 };
 
-std::vector<std::string> programArguments(std::initializer_list<std::string> extra)
+std::vector<std::string> programArguments(std::initializer_list<std::string> extra,
+                                          const char* image = BOARD_QEDI_IMAGE)
 {
     std::vector<std::string> arguments{"-S", "-p",
                                        "-C", "qxt_tkb2.telnetterminal0.start_telnet=0",
                                        "-C", "qxt_tkb2.telnetterminal1.start_telnet=0",
                                        "-C", "qxt_tkb2.telnetterminal2.start_telnet=0"};
     arguments.insert(arguments.end(), extra);
-    arguments.push_back(BOARD_QEDI_IMAGE);
+    arguments.push_back(image);
     return arguments;
 }
 
@@ -104,9 +112,9 @@ const char portLine[] = "QEDI server started listening to port ";
 class BoardQEDI : public testing::Test
 {
 protected:
-    void start(std::initializer_list<std::string> extra = {})
+    void start(std::initializer_list<std::string> extra = {}, const char* image = BOARD_QEDI_IMAGE)
     {
-        program.reset(new rt_test::RunningProgram(rt_test::platformProgram(), programArguments(extra)));
+        program.reset(new rt_test::RunningProgram(rt_test::platformProgram(), programArguments(extra, image)));
         std::string text = program->waitForLine(portLine, 60);
         ASSERT_NE("", text);
         port = std::atoi(text.c_str());
@@ -314,6 +322,166 @@ TEST_F(BoardQEDI, EveryProtocolVersionReadsTheCore)
     ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
     rt_test::ProgramResult result = program->finish(60);
     EXPECT_EQ(0, result.status) << result.out << result.err;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point begin)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// Every line the firmware prints is a callback that waits for the debugger's
+// answer; the reads wait for the simulation thread. Neither waits out a
+// time-out for the other (each read took 2 to 4 s before).
+TEST_F(BoardQEDI, MemoryReadsWhileTheFirmwarePrintsTakeTurnsWithItsLines)
+{
+    start({}, BOARD_QEDI_PRINT_IMAGE);
+    const QEDIAddrComplete_t lines = address(symbolAddress("qedi_print_lines", BOARD_QEDI_PRINT_IMAGE));
+    const QEDIAddrComplete_t stop = address(symbolAddress("qedi_print_stop", BOARD_QEDI_PRINT_IMAGE));
+    ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
+    ASSERT_TRUE(recorder.waitOutput("qedi: printing\n"));
+    const auto begin = std::chrono::steady_clock::now();
+    uint32_t counts[20] = {};
+    for (uint32_t& count : counts) {
+        std::vector<uint8_t> data;
+        ASSERT_EQ(QEDI_STATUS_OK, client.memRead(lines, 4, 1, data));
+        ASSERT_EQ(4u, data.size());
+        std::memcpy(&count, data.data(), 4);
+    }
+    EXPECT_LT(secondsSince(begin), 10.0) << "twenty reads";
+    EXPECT_LT(counts[0], counts[19]) << "the firmware printed meanwhile";
+    uint32_t written = 0;
+    ASSERT_EQ(QEDI_STATUS_OK, client.memWrite(stop, 1, {1, 0, 0, 0}, written));
+    rt_test::ProgramResult result = program->finish(60);
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(std::string::npos, result.err.find("cond timeout")) << result.err;
+}
+
+// A peer on a raw socket, past the server's hello.
+class RawPeer
+{
+public:
+    explicit RawPeer(int port) : fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(uint16_t(port));
+        EXPECT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        EXPECT_EQ(12u, receive(12).size()) << "the hello";
+    }
+    ~RawPeer() { ::close(fd); }
+
+    void send(const std::vector<uint8_t>& bytes)
+    {
+        for (size_t done = 0; done < bytes.size();) {
+            ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            ASSERT_GT(sent, 0);
+            done += size_t(sent);
+        }
+    }
+    // One framed message.
+    void sendMessage(const std::vector<uint8_t>& payload)
+    {
+        std::vector<uint8_t> framed;
+        WireWriter out(framed);
+        out.u32(uint32_t(payload.size()));
+        out.bytes(payload.data(), payload.size());
+        send(framed);
+    }
+    std::vector<uint8_t> receive(size_t count)
+    {
+        std::vector<uint8_t> bytes(count);
+        size_t done = 0;
+        while (done < count) {
+            ssize_t got = ::recv(fd, bytes.data() + done, count - done, 0);
+            if (got <= 0)
+                break;
+            done += size_t(got);
+        }
+        bytes.resize(done);
+        return bytes;
+    }
+
+    int fd;
+};
+
+std::vector<uint8_t> message(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> bytes;
+    WireWriter out(bytes);
+    for (uint32_t word : words)
+        out.u32(word);
+    return bytes;
+}
+
+// A peer that stops in the middle of a message and a peer that asks for
+// more than it reads cost only themselves: another client's heartbeat and
+// calls are answered at once (they waited 10 to 31 s each before), and the
+// peer that does not read is dropped with one line.
+TEST_F(BoardQEDI, APeerThatStallsOrNeverReadsCostsOnlyItself)
+{
+    start();
+    QEDIClient other;
+    ASSERT_TRUE(other.connect("127.0.0.1", port));
+    RawPeer silent(port);
+    silent.send(message({100}));
+
+    RawPeer deaf(port);
+    std::vector<uint8_t> bind = message({7});
+    bind.insert(bind.end(), core.begin(), core.end());
+    bind.push_back(0);
+    deaf.sendMessage(bind);
+    ASSERT_EQ(12u, deaf.receive(12).size()) << "bound";
+    // Twenty answers of 16 MiB each, which the server makes without the core.
+    const std::string command = "AcceptsAppliInput";
+    std::vector<uint8_t> ask = message({QEDI_KIND_CALL, OXDI_XFACE_BYPASS, uint32_t(command.size())});
+    ask.insert(ask.end(), command.begin(), command.end());
+    WireWriter(ask).u32(16u << 20);
+    for (int i = 0; i < 20; ++i)
+        deaf.sendMessage(ask);
+
+    for (int round = 0; round < 5; ++round) {
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_TRUE(other.heartbeat());
+        uint64_t pc = 0;
+        EXPECT_TRUE(client.getPC(pc));
+        EXPECT_LT(secondsSince(begin), 2.0) << "round " << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
+    rt_test::ProgramResult result = program->finish(60);
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(1u, rt_test::occurrences(result.err, "does not read what is sent to it")) << result.err;
+}
+
+// The resident memory of the program, in bytes.
+size_t residentBytes(int pid)
+{
+    std::string status = rt_test::readFile("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : size_t(std::strtoull(status.c_str() + at + 6, nullptr, 10)) * 1024;
+}
+
+// A receive buffer that a large message grew is given back once the message
+// is done: four idle peers that each sent the largest message leave less
+// than one such message behind (each kept 64 MiB before).
+TEST_F(BoardQEDI, LargeMessagesLeaveNoBuffersBehind)
+{
+    start();
+    const size_t before = residentBytes(program->processId());
+    ASSERT_GT(before, 0u);
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    std::vector<uint8_t> large(QEDI_MAX_MESSAGE_SIZE, 0);
+    for (int i = 0; i < 4; ++i) {
+        peers.emplace_back(new RawPeer(port));
+        peers.back()->sendMessage(large);
+        // A request of no known number: its answer shows the message done.
+        EXPECT_EQ(message({12, 0, 0, QEDI_STATUS_UnknownCommand}), peers.back()->receive(16));
+    }
+    const size_t after = residentBytes(program->processId());
+    EXPECT_LT(after, before + QEDI_MAX_MESSAGE_SIZE) << before << " before, " << after << " after";
+    ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
+    EXPECT_EQ(0, program->finish(60).status);
 }
 
 TEST(BoardQEDILog, CallsOfTheDebuggerAreLoggedInOrderAsXml)

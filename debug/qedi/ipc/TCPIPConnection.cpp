@@ -545,10 +545,9 @@ void TCPIPConnection::reserveReceive(size_t size)
 {
     if (size <= receiveCapacity && receiveBuffer)
         return;
-    // Grown by doubling up to the message's size, so that a peer that
-    // announces a large message and sends little holds little.
-    size_t capacity = std::max(initialReceiveBuffer, std::min(size, 2 * receiveCapacity));
-    capacity = std::max(capacity, size);
+    // Pages the peer has not filled yet cost nothing: a message is taken in
+    // one buffer of its size.
+    const size_t capacity = std::max(initialReceiveBuffer, size);
     std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
     if (received > 0)
         std::memcpy(grown.get(), receiveBuffer.get(), received);

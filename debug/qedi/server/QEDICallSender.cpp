@@ -195,6 +195,9 @@ void QEDICallQueue::remove(std::shared_ptr<IChannel> channel)
 {
     {
         std::lock_guard<std::mutex> guard(lock);
+        // The calls of a channel that went could not be answered.
+        for (auto it = items.begin(); it != items.end();)
+            it = it->channel == channel.get() && !it->removed ? items.erase(it) : it + 1;
         if (!stopping) {
             Item item;
             item.channel = channel.get();
