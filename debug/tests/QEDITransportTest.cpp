@@ -70,6 +70,25 @@ TEST(QEDITransport, ListenerTakesTheFirstFreePortOfItsRange)
               testing::internal::GetCapturedStderr().find("server:QEDIComm: Failed to connect to any port in range"));
 }
 
+TEST(QEDITransport, AListenerTakesAPortWhoseLastConnectionTheServerClosed)
+{
+    std::unique_ptr<TCPIPConnection> listener = TCPIPConnection::createListener("127.0.0.1", 0, 0);
+    ASSERT_TRUE(listener);
+    const int port = listener->port();
+    TCPIPConnection client;
+    std::thread connecting([&] { client.plainConnect("127.0.0.1", port); });
+    std::unique_ptr<TCPIPConnection> accepted = listener->accept();
+    connecting.join();
+    ASSERT_TRUE(accepted);
+    // The server's side closes first and lingers on the port.
+    accepted.reset();
+    listener.reset();
+    client.close();
+    std::unique_ptr<TCPIPConnection> again = TCPIPConnection::createListener("127.0.0.1", port, port);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(port, again->port());
+}
+
 TEST(QEDITransport, ClientChecksTheHello)
 {
     const struct

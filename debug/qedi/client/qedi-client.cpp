@@ -75,12 +75,14 @@ public:
         changed.notify_all();
     }
 
-    // Until the target stops after the last run began, or its session ends.
+    // Until the target stands after the last run began, or its session
+    // ends. A breakpoint is reported while the simulation is still coming to
+    // its stop, which is reported after it.
     bool waitStopped(double seconds)
     {
         std::unique_lock<std::mutex> guard(lock);
         return changed.wait_for(guard, std::chrono::duration<double>(seconds), [this] {
-            return (runStarted && lastMode != QEDI_EXECMODE_Run) || killed;
+            return (runStarted && lastMode == QEDI_EXECMODE_Stop) || killed;
         });
     }
     // Before a run or a step: a stop reported before its run began, such as

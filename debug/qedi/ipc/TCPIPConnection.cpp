@@ -277,6 +277,11 @@ std::unique_ptr<TCPIPConnection> TCPIPConnection::createListener(const std::stri
             ipcLogError("Could not resolve address of host: %s", host.c_str());
         return nullptr;
     }
+    // Connections of an earlier run that the server closed linger on its
+    // port for a minute; they must not keep a new listener off it. (This host
+    // lets no second listener onto a port all the same.)
+    const int reuse = 1;
+    ::setsockopt(socketHolder.fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     // Port 0 asks the host for a free one; the listener reports the port it
     // got. A range is not let past the last port, where the host would wrap
     // it to 0 and choose.
