@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <map>
 #include <thread>
 
 namespace qedi_test {
@@ -288,6 +290,394 @@ TEST_F(QEDIServerTest, KillInterfaceTellsEveryDebuggerOnceAndDropsThem)
     RecordingChannel later;
     EXPECT_EQ((std::vector<uint32_t>{0, OXDI_XFACE_ADDCALLBACK, QEDI_STATUS_CmdNotSupported}),
               wordsOf(addCallback({}, later)));
+}
+
+// ---- Profiling and the simulation's errors -------------------------------------------
+
+// A target that offers profiling: it keeps what it is given and answers
+// with records made from it.
+class ProfilingTarget : public TestTarget, public QEDIProfiling
+{
+public:
+    CAInterface* ObtainInterface(if_name_t ifName, if_rev_t minRev, if_rev_t* actualRev) override
+    {
+        if (std::strcmp(ifName, QEDIProfiling::IFNAME()) == 0)
+            return static_cast<QEDIProfiling*>(this);
+        return TestTarget::ObtainInterface(ifName, minRev, actualRev);
+    }
+
+    QEDIReturn_t profileSetup(uint32_t value, uint32_t count, const QEDIProfileSetup_t* entries) override
+    {
+        setupValue = value;
+        setups.assign(entries, entries + count);
+        return QEDI_STATUS_ArgNotSupported;
+    }
+    QEDIReturn_t profileControl(uint32_t) override { return QEDI_STATUS_OK; }
+    QEDIReturn_t profileTraceControl(uint32_t, uint32_t, uint32_t) override { return QEDI_STATUS_OK; }
+    QEDIReturn_t profileGetExecution(uint32_t* valueOut, uint32_t value, uint32_t desired, uint32_t* actual,
+                                     uint64_t* values) override
+    {
+        *valueOut = value + 1;
+        *actual = std::min(desired, 2u);
+        for (uint32_t i = 0; i < *actual; ++i)
+            values[i] = 100 + i;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t profileGetMemory(uint32_t* valueOut, uint32_t value, uint32_t desired, uint32_t* actual,
+                                  uint64_t* values) override
+    {
+        return profileGetExecution(valueOut, value, desired, actual, values);
+    }
+    QEDIReturn_t profileGetTrace(uint32_t, uint32_t desired, uint32_t* actual,
+                                 QEDIProfileTraceEntry_t* entries) override
+    {
+        *actual = std::min(desired, 3u);
+        for (uint32_t i = 0; i < *actual; ++i)
+            entries[i] = QEDIProfileTraceEntry_t{i, 20 + i, 0x3000u + i};
+        return QEDI_STATUS_OK;
+    }
+    // Hands back the first entry, its first count doubled.
+    QEDIReturn_t getRegAccesses(uint32_t, uint32_t count, QEDIProfileRegAccess_t* entries,
+                                uint32_t* actual) override
+    {
+        entries[0].first *= 2;
+        *actual = count > 0 ? 1 : 0;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t setRegAccesses(uint32_t, uint32_t count, const QEDIProfileRegAccess_t*, uint32_t* valueOut) override
+    {
+        *valueOut = count;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t getMemAccesses(const QEDIAddrComplete_t&, uint32_t, QEDIProfileMemAccess_t*, uint32_t*) override
+    {
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t setMemAccesses(const QEDIAddrComplete_t& address, uint32_t count,
+                                const QEDIProfileMemAccess_t* entries, uint32_t* valueOut) override
+    {
+        memAddress = address.location.addr;
+        memAccesses.assign(entries, entries + count);
+        *valueOut = 77;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t getAddrExecutionFrequency(uint64_t address, uint32_t desired, uint64_t* values,
+                                           uint32_t* actual) override
+    {
+        *actual = std::min(desired, 3u);
+        for (uint32_t i = 0; i < *actual; ++i)
+            values[i] = address + i;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t setAddrExecutionFrequency(uint64_t, uint32_t, const uint64_t*, uint32_t*) override
+    {
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t getNumberOfInstructions(uint32_t* number) override
+    {
+        *number = 42;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t initInstructionResultArray(uint32_t desired, QEDIProfileInstructionResult_t* entries,
+                                            uint32_t* actual) override
+    {
+        *actual = std::min(desired, 2u);
+        for (uint32_t i = 0; i < *actual; ++i) {
+            entries[i].instructionNumber = i;
+            copyQEDIText(entries[i].firstText, i == 0 ? "add" : "sub");
+        }
+        return QEDI_STATUS_OK;
+    }
+    // Each instruction has run ten times its number.
+    QEDIReturn_t getInstructionExecutionFrequency(uint32_t count, QEDIProfileInstructionResult_t* entries,
+                                                  uint32_t* actual) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            entries[i].frequency = entries[i].instructionNumber * 10;
+        *actual = count;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t setInstructionExecutionFrequency(uint32_t count, const QEDIProfileInstructionResult_t* entries,
+                                                  uint32_t* valueOut) override
+    {
+        frequencies.assign(entries, entries + count);
+        *valueOut = count;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t registerProfileResourceAccess(const char* resource, uint32_t access) override
+    {
+        resources[resource] = access;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t unregisterProfileResourceAccess(const char* resource) override
+    {
+        resources.erase(resource);
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t registerCallback(QEDIProfilingCallbacks* callback) override
+    {
+        profilingCallback = callback;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t unregisterCallback(QEDIProfilingCallbacks* callback) override
+    {
+        if (callback != profilingCallback)
+            return QEDI_STATUS_IllegalArgument;
+        profilingCallback = nullptr;
+        return QEDI_STATUS_OK;
+    }
+
+    uint32_t setupValue = 0;
+    std::vector<QEDIProfileSetup_t> setups;
+    uint64_t memAddress = 0;
+    std::vector<QEDIProfileMemAccess_t> memAccesses;
+    std::vector<QEDIProfileInstructionResult_t> frequencies;
+    std::map<std::string, uint32_t> resources;
+    QEDIProfilingCallbacks* profilingCallback = nullptr;
+};
+
+// A server of a target that offers profiling, its debugger at one version.
+class QEDIServerProfiling : public testing::Test
+{
+protected:
+    QEDIServerProfiling() : sender(0, &senderMarshaller), server(&receiver, &sender), host(&target) {}
+
+    void speak(uint32_t version)
+    {
+        server.attachTarget(&host);
+        codec.setVersion(version);
+        const std::string announcement =
+            "OXDI_VERSION " + std::to_string(version >> 16) + "." + std::to_string(version & 0xFFFF);
+        call(OXDI_XFACE_BYPASS, [&](WireWriter& out) {
+            out.u32(uint32_t(announcement.size()));
+            out.chars(announcement.c_str(), announcement.size() + 1, announcement.size());
+            out.u32(0);
+        });
+    }
+    // The answer's results, after its kind and number.
+    std::vector<uint8_t> call(uint32_t number, const std::function<void(WireWriter&)>& arguments = {})
+    {
+        std::vector<uint8_t> message;
+        WireWriter out(message);
+        out.u32(QEDI_KIND_CALL);
+        out.u32(number);
+        if (arguments)
+            arguments(out);
+        channel.sent.clear();
+        server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &channel});
+        EXPECT_EQ(1u, channel.sent.size()) << number;
+        if (channel.sent.empty())
+            return {};
+        return std::vector<uint8_t>(channel.sent[0].begin() + 8, channel.sent[0].end());
+    }
+
+    ProfilingTarget target;
+    QEDICallMarshaller senderMarshaller;
+    QEDICallSender sender;
+    QEDICallReceiver receiver;
+    QEDIServer server;
+    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host;
+    RecordingChannel channel;
+    QEDICallMarshaller codec;
+};
+
+TEST_F(QEDIServerProfiling, CallsReachTheTargetsProfilingAndItsRecordsComeBack)
+{
+    speak(QEDI_VERSION_7_0);
+    // The records the debugger sends arrive whole; the target's status goes back unchanged.
+    std::vector<uint8_t> results = call(32, [&](WireWriter& out) {
+        out.u32(5);
+        out.u32(2);
+        codec.put(out, QEDIProfileSetup_t{1, 2, 3, 4, 5});
+        codec.put(out, QEDIProfileSetup_t{6, 7, 8, 9, 0x123456789ull});
+    });
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_STATUS_ArgNotSupported}), wordsOf(results));
+    EXPECT_EQ(5u, target.setupValue);
+    ASSERT_EQ(2u, target.setups.size());
+    EXPECT_EQ(0x123456789ull, target.setups[1].fifth);
+
+    results = call(35, [](WireWriter& out) {
+        out.u32(3);
+        out.u32(4);
+    });
+    EXPECT_EQ((std::vector<uint32_t>{4, 2, 100, 0, 101, 0, QEDI_STATUS_OK}), wordsOf(results));
+
+    results = call(37, [](WireWriter& out) {
+        out.u32(0);
+        out.u32(8);
+    });
+    WireReader in(results.data(), results.size());
+    ASSERT_EQ(3u, in.u32());
+    QEDIProfileTraceEntry_t traces[3];
+    for (QEDIProfileTraceEntry_t& trace : traces)
+        codec.get(in, trace);
+    EXPECT_EQ(0x3000u, traces[0].address);
+    EXPECT_EQ(21u, traces[1].number);
+    EXPECT_EQ(2u, traces[2].kind);
+    EXPECT_EQ(uint32_t(QEDI_STATUS_OK), in.u32());
+
+    results = call(119, [&](WireWriter& out) {
+        out.u32(1);
+        out.u32(2);
+        codec.put(out, QEDIProfileRegAccess_t{4, 10, 20});
+        codec.put(out, QEDIProfileRegAccess_t{5, 11, 21});
+    });
+    in = WireReader(results.data(), results.size());
+    ASSERT_EQ(1u, in.u32());
+    QEDIProfileRegAccess_t access;
+    codec.get(in, access);
+    EXPECT_EQ(4u, access.regNumber);
+    EXPECT_EQ(20u, access.first) << "as the target left it";
+
+    results = call(122, [&](WireWriter& out) {
+        QEDIAddrComplete_t address;
+        address.location.addr = 0x8000;
+        codec.put(out, address);
+        out.u32(1);
+        codec.put(out, QEDIProfileMemAccess_t{0x20000000, 1, 2});
+    });
+    EXPECT_EQ((std::vector<uint32_t>{77, QEDI_STATUS_OK}), wordsOf(results));
+    EXPECT_EQ(0x8000u, target.memAddress);
+    ASSERT_EQ(1u, target.memAccesses.size());
+    EXPECT_EQ(0x20000000u, target.memAccesses[0].location);
+
+    EXPECT_EQ((std::vector<uint32_t>{2, 0x8000, 0, 0x8001, 0, QEDI_STATUS_OK}), wordsOf(call(123, [&](WireWriter& out) {
+                  codec.putAddr(out, 0x8000);
+                  out.u32(2);
+              })));
+    EXPECT_EQ((std::vector<uint32_t>{42, QEDI_STATUS_OK}), wordsOf(call(OXDI_GET_NUMBER_OF_INSTRUCTIONS)));
+
+    results = call(126, [](WireWriter& out) { out.u32(5); });
+    in = WireReader(results.data(), results.size());
+    ASSERT_EQ(2u, in.u32());
+    QEDIProfileInstructionResult_t result;
+    codec.get(in, result);
+    codec.get(in, result);
+    EXPECT_STREQ("sub", result.firstText);
+
+    EXPECT_EQ((std::vector<uint32_t>{2, 30, 0, 40, 0, QEDI_STATUS_OK}), wordsOf(call(127, [](WireWriter& out) {
+                  for (uint32_t word : {2u, 3u, 4u})
+                      out.u32(word);
+              })));
+    EXPECT_EQ((std::vector<uint32_t>{1, QEDI_STATUS_OK}), wordsOf(call(128, [&](WireWriter& out) {
+                  out.u32(1);
+                  out.u32(6);
+                  codec.putAddr(out, 99);
+              })));
+    ASSERT_EQ(1u, target.frequencies.size());
+    EXPECT_EQ(6u, target.frequencies[0].instructionNumber);
+    EXPECT_EQ(99u, target.frequencies[0].frequency);
+
+    call(146, [](WireWriter& out) {
+        out.string("bus");
+        out.u32(2);
+    });
+    EXPECT_EQ(2u, target.resources["bus"]);
+
+    // The server registers its own callbacks, and lets go of them when it
+    // leaves the target.
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_STATUS_OK}), wordsOf(call(148)));
+    EXPECT_EQ(static_cast<QEDIProfilingCallbacks*>(&server), target.profilingCallback);
+    server.detachTarget();
+    EXPECT_EQ(nullptr, target.profilingCallback);
+}
+
+TEST_F(QEDIServerProfiling, InstructionNumbersTravelOnlyAboveSix)
+{
+    speak(QEDI_VERSION_6_0);
+    // Two instructions asked for, their numbers not sent: both are number 0.
+    EXPECT_EQ((std::vector<uint32_t>{2, 0, 0, 0, 0, QEDI_STATUS_OK}),
+              wordsOf(call(127, [](WireWriter& out) { out.u32(2); })));
+    EXPECT_EQ((std::vector<uint32_t>{42}), wordsOf(call(OXDI_GET_NUMBER_OF_INSTRUCTIONS))) << "no status before 7.0";
+}
+
+TEST_F(QEDIServerTest, WithoutProfilingTheCallsAreRefusedWithZeros)
+{
+    const struct
+    {
+        uint32_t version;
+        uint32_t number;
+        std::vector<uint32_t> answer;
+    } cases[] = {
+        {QEDI_VERSION_6_0, OXDI_GET_NUMBER_OF_INSTRUCTIONS, {0, OXDI_GET_NUMBER_OF_INSTRUCTIONS, 0}},
+        {QEDI_VERSION_7_0, OXDI_GET_NUMBER_OF_INSTRUCTIONS, {0, OXDI_GET_NUMBER_OF_INSTRUCTIONS, 0, 4}},
+        {QEDI_VERSION_7_0, 35, {0, 35, 0, 0, 4}},
+        {QEDI_VERSION_7_0, 119, {0, 119, 0, 4}},
+        {QEDI_VERSION_7_0, 32, {0, 32, 4}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.number);
+        const std::string version = each.version == QEDI_VERSION_6_0 ? "6.0" : "7.0";
+        serve(bypass("OXDI_VERSION " + version));
+        EXPECT_EQ(each.answer, wordsOf(serve(call(each.number))));
+    }
+}
+
+TEST_F(QEDIServerTest, ProfiledEventsReachDebuggersFromSevenOn)
+{
+    RecordingChannel older;
+    older.version = QEDI_VERSION_6_0;
+    serve(bypass("OXDI_VERSION 7.0"));
+    addCallback({}, older);
+    addCallback({}, channel);
+    channel.sent.clear();
+    older.sent.clear();
+    server.profileResourceAccess("bus", 3);
+    QEDIProfileRegisterHazard_t hazard;
+    hazard.bytes[2063] = 0x5A;
+    server.profileRegisterHazard(hazard);
+    EXPECT_TRUE(older.sent.empty());
+    ASSERT_EQ(2u, channel.sent.size());
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_ProfileResourceAccess, 4, 0x00737562, 3}),
+              wordsOf(channel.sent[0]));
+    ASSERT_EQ(8u + 2064, channel.sent[1].size());
+    EXPECT_EQ(QEDI_CB_NUMBER_ProfileRegisterHazard, wordsOf(channel.sent[1])[1]);
+    EXPECT_EQ(0x5A, channel.sent[1].back());
+}
+
+TEST(QEDIBrokerServer, ErrorsReachTheDebuggersThatSelectedTheSimulation)
+{
+    QEDICallMarshaller marshaller;
+    QEDICallSender sender(0, &marshaller);
+    QEDICallReceiver receiver;
+    QEDIServer server(&receiver, &sender);
+    TestSimulation simulation({});
+    server.attachBroker(&simulation);
+    RecordingChannel selecting, other;
+    auto serve = [&](RecordingChannel& on, std::initializer_list<uint32_t> words, const std::string& command = "") {
+        std::vector<uint8_t> message;
+        WireWriter out(message);
+        for (uint32_t word : words)
+            out.u32(word);
+        if (!command.empty()) {
+            out.u32(uint32_t(command.size()));
+            out.chars(command.c_str(), command.size() + 1, command.size());
+            out.u32(0);
+        }
+        server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &on});
+    };
+    serve(selecting, {QEDI_KIND_CALL, OXDI_XFACE_BYPASS}, "OXDI_VERSION 7.0");
+    // Simulation 0, error handle 0x11, simulation handle 0x22, no simulation callbacks.
+    serve(selecting, {QEDI_KIND_CALL, QEDIBroker_SelectSimulation, 0, 0x11, 0, 0x22, 0, 0});
+    EXPECT_EQ(server.ObtainInterface(QEDIErrorCallback::IFNAME(), 0, nullptr), simulation.errorCallback)
+        << "the simulation is given the server's error callback";
+    EXPECT_NE(nullptr, server.ObtainInterface(QEDIProfilingCallbacks::IFNAME(), 0, nullptr));
+    selecting.sent.clear();
+    simulation.errorCallback->Error(1, 2, 3, "bad");
+    ASSERT_EQ(1u, selecting.sent.size());
+    EXPECT_TRUE(other.sent.empty());
+    std::vector<uint8_t> expected;
+    WireWriter out(expected);
+    for (uint32_t word : {QEDI_KIND_CALLBACK, uint32_t(QEDI_CB_NUMBER_ErrorCallback), 0x11u, 0u, 1u, 2u, 3u})
+        out.u32(word);
+    out.string("bad");
+    EXPECT_EQ(expected, selecting.sent[0]);
+
+    // Releasing the simulation ends its errors for the debugger.
+    serve(selecting, {QEDI_KIND_CALL, QEDISimulation_Release, 0, 0, 0});
+    selecting.sent.clear();
+    simulation.errorCallback->Error(1, 2, 3, "bad");
+    EXPECT_TRUE(selecting.sent.empty());
 }
 
 TEST(QEDICallSender, AWaitEndsOnlyWithItsOwnDebuggersAnswerOrDrop)

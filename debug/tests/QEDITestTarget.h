@@ -232,7 +232,13 @@ public:
         *actual = 1;
         return QEDI_STATUS_OK;
     }
-    QEDISimulation* SelectSimulation(uint32_t, QEDIErrorCallback*, QEDISimulationCallback*) override { return this; }
+    QEDISimulation* SelectSimulation(uint32_t, QEDIErrorCallback* errors, QEDISimulationCallback*) override
+    {
+        errorCallback = errors;
+        return this;
+    }
+
+    QEDIErrorCallback* errorCallback = nullptr;
 
 private:
     std::vector<QEDI*> targets;
