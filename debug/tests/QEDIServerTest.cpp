@@ -16,6 +16,8 @@
 #include <map>
 #include <thread>
 
+#include <unistd.h>
+
 namespace qedi_test {
 namespace {
 
@@ -796,6 +798,79 @@ TEST(QEDIConnServerTest, ConnectionLevelRequests)
     std::vector<uint8_t> wide = request({0, 6, 0});
     EXPECT_EQ(8u, wordsOf(wide)[1]);
     EXPECT_NE(std::string::npos, std::string(wide.begin(), wide.end()).find(longName + '\0'));
+}
+
+// A port-map database file in a directory of its own, named by OXBENDPATH
+// while the object lives.
+class PortMapFile
+{
+public:
+    explicit PortMapFile(const std::string& content)
+    {
+        char pattern[] = "/tmp/qedi-portmap-XXXXXX";
+        directory = ::mkdtemp(pattern);
+        std::FILE* file = std::fopen((directory + "/target.xml").c_str(), "w");
+        std::fputs(content.c_str(), file);
+        std::fclose(file);
+        ::setenv("OXBENDPATH", directory.c_str(), 1);
+    }
+    ~PortMapFile()
+    {
+        ::unsetenv("OXBENDPATH");
+        std::remove((directory + "/target.xml").c_str());
+        ::rmdir(directory.c_str());
+    }
+
+    std::string directory;
+};
+
+TEST(QEDIPortMapDb, LoadReadsTheHeaderAndTheInstancesUpToWhereTheFileStrays)
+{
+    const std::string header = "<portmap-db> <pid> 123 </pid> <hostname> builder </hostname>\n"
+                               "<starttime> Mon Dec 14 10:00:00 2026 </starttime> <simulatortype> oxbend2 "
+                               "</simulatortype> <extra> <instance> <port> 7000 </port> <id> board.core </id> "
+                               "<type> Core </type> </instance>\n";
+    const struct
+    {
+        const char* what;
+        std::string content;
+        bool complete;
+        size_t records;
+    } cases[] = {
+        {"a whole file", header + "<instance> <id> board.timer </id> <type> Timer </type> </instance> </portmap-db>",
+         true, 2},
+        {"a file that ends early", header + "<instance> <id> board.timer </id>", false, 1},
+        {"a closing token that does not match", header + "<user> nobody </pid> </portmap-db>", false, 1},
+        {"another format", "<?xml version=\"1.0\"?> " + header + "</portmap-db>", false, 0},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        PortMapFile file(each.content);
+        PortMapDb portMap("target.xml");
+        EXPECT_EQ(file.directory + "/target.xml", portMap.path());
+        const std::string ownPid = portMap.pid;
+        testing::internal::CaptureStdout();
+        portMap.load();
+        EXPECT_EQ(each.complete ? "" : "error in portmap db file.\n", testing::internal::GetCapturedStdout());
+        ASSERT_EQ(each.records, portMap.recordCount());
+        if (each.records == 0) {
+            EXPECT_EQ(ownPid, portMap.pid) << "nothing read, nothing changed";
+            continue;
+        }
+        EXPECT_EQ("123", portMap.pid);
+        EXPECT_EQ("builder", portMap.hostname);
+        EXPECT_EQ(" Mon Dec 14 10:00:00 2026 ", portMap.starttime) << "the start time keeps its blanks";
+        EXPECT_EQ("oxbend2", portMap.simulatortype);
+        EXPECT_EQ("board.core", portMap.record(0).id);
+        EXPECT_EQ("Core", portMap.record(0).type);
+        EXPECT_EQ("7000", portMap.record(0).port);
+    }
+
+    PortMapDb missing("nothing.xml");
+    testing::internal::CaptureStderr();
+    missing.load();
+    EXPECT_EQ("error: cannot open portmap database file `nothing.xml': No such file or directory\n",
+              testing::internal::GetCapturedStderr());
 }
 
 // ---- The whole server on loopback -------------------------------------------------
