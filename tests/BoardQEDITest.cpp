@@ -24,10 +24,6 @@
 #include <thread>
 #include <vector>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 using namespace eslapi;
@@ -353,53 +349,32 @@ TEST_F(BoardQEDI, MemoryReadsWhileTheFirmwarePrintsTakeTurnsWithItsLines)
     EXPECT_EQ(std::string::npos, result.err.find("cond timeout")) << result.err;
 }
 
-// A peer on a raw socket, past the server's hello.
+// A peer that sends bytes of its choice, past the server's hello.
 class RawPeer
 {
 public:
-    explicit RawPeer(int port) : fd(::socket(AF_INET, SOCK_STREAM, 0))
+    explicit RawPeer(int port)
     {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(uint16_t(port));
-        EXPECT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        EXPECT_TRUE(connection.plainConnect("127.0.0.1", port));
         EXPECT_EQ(12u, receive(12).size()) << "the hello";
     }
-    ~RawPeer() { ::close(fd); }
 
-    void send(const std::vector<uint8_t>& bytes)
-    {
-        for (size_t done = 0; done < bytes.size();) {
-            ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            ASSERT_GT(sent, 0);
-            done += size_t(sent);
-        }
-    }
+    void send(const std::vector<uint8_t>& bytes) { EXPECT_TRUE(connection.rawSend(bytes.data(), bytes.size())); }
     // One framed message.
     void sendMessage(const std::vector<uint8_t>& payload)
     {
-        std::vector<uint8_t> framed;
-        WireWriter out(framed);
-        out.u32(uint32_t(payload.size()));
-        out.bytes(payload.data(), payload.size());
-        send(framed);
+        EXPECT_TRUE(connection.sendMessage(payload.data(), uint32_t(payload.size())));
     }
+    // The bytes, or none when they did not come.
     std::vector<uint8_t> receive(size_t count)
     {
         std::vector<uint8_t> bytes(count);
-        size_t done = 0;
-        while (done < count) {
-            ssize_t got = ::recv(fd, bytes.data() + done, count - done, 0);
-            if (got <= 0)
-                break;
-            done += size_t(got);
-        }
-        bytes.resize(done);
+        if (!connection.receiveExact(bytes.data(), count))
+            bytes.clear();
         return bytes;
     }
 
-    int fd;
+    TCPIPConnection connection;
 };
 
 std::vector<uint8_t> message(std::initializer_list<uint32_t> words)
@@ -475,6 +450,10 @@ TEST_F(BoardQEDI, LargeMessagesLeaveNoBuffersBehind)
         // A request of no known number: its answer shows the message done.
         EXPECT_EQ(message({12, 0, 0, QEDI_STATUS_UnknownCommand}), peers.back()->receive(16));
     }
+    // The buffer goes right after the answer: a later answer shows it gone.
+    RawPeer last(port);
+    last.sendMessage(message({0, 0}));
+    EXPECT_EQ(message({12, 0, 0, QEDI_STATUS_UnknownCommand}), last.receive(16));
     const size_t after = residentBytes(program->processId());
     EXPECT_LT(after, before + QEDI_MAX_MESSAGE_SIZE) << before << " before, " << after << " after";
     ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());

@@ -1,16 +1,15 @@
 // The remote-connection plug-in: the console input its host reads for a
 // target, the ports it listens on, and a release that leaves the targets,
 // which outlive it, holding none of its callback objects.
+#include "Framework/Core/Os/HostSockets.h"
 #include "debug/qedi/client/QEDIClient.h"
 #include "debug/qedi/plugin/QEDIIPCRemoteConnection.h"
 #include "debug/tests/QEDITestTarget.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cstdio>
-#include <netinet/in.h>
-#include <sys/socket.h>
+
 #include <unistd.h>
 
 namespace qedi_test {
@@ -83,27 +82,16 @@ TEST(QEDIPluginHost, ConsoleInputIsOneLineEndedByItsLineEnd)
 class HeldPort
 {
 public:
-    explicit HeldPort(uint16_t wanted) : fd(::socket(AF_INET, SOCK_STREAM, 0))
+    explicit HeldPort(uint16_t wanted)
+        : fd(kq::net::openStreamSocket()),
+          port(uint16_t(kq::net::bindFirstFreePort(fd, htonl(INADDR_LOOPBACK), wanted, wanted)))
     {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(wanted);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t size = sizeof address;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
     }
     ~HeldPort() { release(); }
-    void release()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
+    void release() { kq::net::closeSocket(fd); }
 
     int fd;
-    uint16_t port = 0;
+    uint16_t port;
 };
 
 XTV::v0::PluginInstance* instantiate(std::vector<QEDIParameterValue_t> values)

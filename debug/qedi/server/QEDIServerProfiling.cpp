@@ -106,6 +106,15 @@ QEDIServer::Outcome QEDIServer::serveProfiling(uint32_t number, WireReader& in, 
     uint32_t status = QEDI_STATUS_OK;
     uint32_t actual = 0;
     uint32_t value = 0;
+    // The count that ends the arguments, and as many zero-filled records for
+    // the target to fill.
+    uint32_t desired = 0;
+    auto desiredRecords = [&](auto& records) {
+        desired = in.u32();
+        if (!in.ok())
+            return Outcome::Malformed;
+        return allocate(records, desired) ? Outcome::Respond : Outcome::Silent;
+    };
     switch (number) {
     case OXDI_PROFILE_SETUP: {
         uint32_t control = in.u32();
@@ -134,12 +143,10 @@ QEDIServer::Outcome QEDIServer::serveProfiling(uint32_t number, WireReader& in, 
     case OXDI_PROFILE_GETEXECUTION:
     case OXDI_PROFILE_GETMEMORY: {
         uint32_t asked = in.u32();
-        uint32_t desired = in.u32();
         std::vector<uint64_t> values;
-        if (!in.ok())
-            return Outcome::Malformed;
-        if (!allocate(values, desired))
-            return Outcome::Silent;
+        const Outcome ready = desiredRecords(values);
+        if (ready != Outcome::Respond)
+            return ready;
         status = number == OXDI_PROFILE_GETEXECUTION
                      ? target->profileGetExecution(&value, asked, desired, &actual, values.data())
                      : target->profileGetMemory(&value, asked, desired, &actual, values.data());
@@ -152,12 +159,10 @@ QEDIServer::Outcome QEDIServer::serveProfiling(uint32_t number, WireReader& in, 
     }
     case OXDI_PROFILE_GETTRACE: {
         uint32_t asked = in.u32();
-        uint32_t desired = in.u32();
         std::vector<QEDIProfileTraceEntry_t> entries;
-        if (!in.ok())
-            return Outcome::Malformed;
-        if (!allocate(entries, desired))
-            return Outcome::Silent;
+        const Outcome ready = desiredRecords(entries);
+        if (ready != Outcome::Respond)
+            return ready;
         status = target->profileGetTrace(asked, desired, &actual, entries.data());
         writeRecords(out, codec, entries, atMost(actual, desired));
         break;
@@ -181,12 +186,10 @@ QEDIServer::Outcome QEDIServer::serveProfiling(uint32_t number, WireReader& in, 
     case OXDI_PROFILE_GET_MEM_ACCESSES: {
         QEDIAddrComplete_t address;
         codec.get(in, address);
-        uint32_t desired = in.u32();
         std::vector<QEDIProfileMemAccess_t> entries;
-        if (!in.ok())
-            return Outcome::Malformed;
-        if (!allocate(entries, desired))
-            return Outcome::Silent;
+        const Outcome ready = desiredRecords(entries);
+        if (ready != Outcome::Respond)
+            return ready;
         status = target->getMemAccesses(address, desired, entries.data(), &actual);
         writeRecords(out, codec, entries, atMost(actual, desired));
         break;
@@ -203,12 +206,10 @@ QEDIServer::Outcome QEDIServer::serveProfiling(uint32_t number, WireReader& in, 
     }
     case OXDI_PROFILE_GET_ADDR_EXECUTION_FREQUENCY: {
         uint64_t address = codec.getAddr(in);
-        uint32_t desired = in.u32();
         std::vector<uint64_t> values;
-        if (!in.ok())
-            return Outcome::Malformed;
-        if (!allocate(values, desired))
-            return Outcome::Silent;
+        const Outcome ready = desiredRecords(values);
+        if (ready != Outcome::Respond)
+            return ready;
         status = target->getAddrExecutionFrequency(address, desired, values.data(), &actual);
         writeAddresses(out, codec, values, atMost(actual, desired));
         break;
@@ -232,12 +233,10 @@ QEDIServer::Outcome QEDIServer::serveProfiling(uint32_t number, WireReader& in, 
             return Outcome::Respond;
         break;
     case OXDI_PROFILE_INIT_INSTRUCTION_RESULT_ARRAY: {
-        uint32_t desired = in.u32();
         std::vector<QEDIProfileInstructionResult_t> entries;
-        if (!in.ok())
-            return Outcome::Malformed;
-        if (!allocate(entries, desired))
-            return Outcome::Silent;
+        const Outcome ready = desiredRecords(entries);
+        if (ready != Outcome::Respond)
+            return ready;
         status = target->initInstructionResultArray(desired, entries.data(), &actual);
         writeRecords(out, codec, entries, atMost(actual, desired));
         break;
