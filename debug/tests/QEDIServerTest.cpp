@@ -30,6 +30,18 @@ std::vector<uint32_t> wordsOf(const std::vector<uint8_t>& bytes)
     return result;
 }
 
+// A call message: its number and the arguments written.
+std::vector<uint8_t> callMessage(uint32_t number, const std::function<void(WireWriter&)>& arguments)
+{
+    std::vector<uint8_t> message;
+    WireWriter out(message);
+    out.u32(QEDI_KIND_CALL);
+    out.u32(number);
+    if (arguments)
+        arguments(out);
+    return message;
+}
+
 // One target server with its channel, called directly.
 class QEDIServerTest : public testing::Test
 {
@@ -51,13 +63,7 @@ protected:
 
     static std::vector<uint8_t> call(uint32_t number, const std::function<void(WireWriter&)>& arguments = {})
     {
-        std::vector<uint8_t> message;
-        WireWriter out(message);
-        out.u32(QEDI_KIND_CALL);
-        out.u32(number);
-        if (arguments)
-            arguments(out);
-        return message;
+        return callMessage(number, arguments);
     }
 
     static std::vector<uint8_t> bypass(const std::string& command)
@@ -459,12 +465,7 @@ protected:
     // The answer's results, after its kind and number.
     std::vector<uint8_t> call(uint32_t number, const std::function<void(WireWriter&)>& arguments = {})
     {
-        std::vector<uint8_t> message;
-        WireWriter out(message);
-        out.u32(QEDI_KIND_CALL);
-        out.u32(number);
-        if (arguments)
-            arguments(out);
+        const std::vector<uint8_t> message = callMessage(number, arguments);
         channel.sent.clear();
         server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &channel});
         EXPECT_EQ(1u, channel.sent.size()) << number;
