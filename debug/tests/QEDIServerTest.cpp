@@ -31,7 +31,7 @@ std::vector<uint32_t> wordsOf(const std::vector<uint8_t>& bytes)
 }
 
 // A call message: its number and the arguments written.
-std::vector<uint8_t> callMessage(uint32_t number, const std::function<void(WireWriter&)>& arguments)
+std::vector<uint8_t> callMessage(uint32_t number, const std::function<void(WireWriter&)>& arguments = {})
 {
     std::vector<uint8_t> message;
     WireWriter out(message);
@@ -734,6 +734,99 @@ TEST(QEDICallSender, AWaitEndsOnlyWithItsOwnDebuggersAnswerOrDrop)
     connection.connectionRemoved(first);
     ASSERT_EQ(std::future_status::ready, output.wait_for(std::chrono::seconds(30)));
     EXPECT_EQ(0u, output.get());
+}
+
+// A run that waits until the test lets it go, as a call waits for the
+// simulation thread.
+class HeldTarget : public TestTarget
+{
+public:
+    QEDIReturn_t QEDIExecContinue() override
+    {
+        held.get_future().wait();
+        return QEDI_STATUS_OK;
+    }
+
+    std::promise<void> held;
+};
+
+// The simulation thread waits for a debugger's input while a call of the
+// debugger waits for the simulation thread: the announcement of the input
+// is served at once, not behind the call.
+TEST(QEDICallQueue, AnAnnouncementOfInputIsNotQueuedBehindAWaitingCall)
+{
+    QEDICallMarshaller marshaller;
+    QEDICallSender sender(600000, &marshaller);
+    QEDICallReceiver receiver;
+    HeldTarget target;
+    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host(&target);
+    QEDIServer server(&receiver, &sender);
+    server.attachTarget(&host);
+    bool ran = false;
+    auto channel = std::make_shared<RecordingChannel>();
+    channel->version = QEDI_VERSION_7_0;
+    QEDIConnectionCB connection(&marshaller, &sender, &server, true);
+    auto deliver = [&](const std::vector<uint8_t>& message) {
+        connection.receiveMessage(MessageView{uint32_t(message.size()), message.data()}, channel.get());
+    };
+    auto sent = [&](size_t count) {
+        for (int i = 0; i < 10000; ++i) {
+            {
+                std::lock_guard<std::mutex> guard(channel->lock);
+                if (channel->sent.size() >= count)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    const std::string accepts = "AcceptsAppliInput";
+    deliver(callMessage(OXDI_XFACE_BYPASS, [&](WireWriter& out) {
+        out.u32(uint32_t(accepts.size()));
+        out.chars(accepts.c_str(), accepts.size() + 1, accepts.size());
+        out.u32(0);
+    }));
+    deliver(callMessage(OXDI_XFACE_ADDCALLBACK, [](WireWriter& out) {
+        char enable[QEDI_CB_Count] = {};
+        out.bytes(enable, QEDI_CB_Count);
+    }));
+    ASSERT_TRUE(sent(2));
+    deliver(callMessage(OXDI_EXEC_CONTINUE));
+
+    std::future<std::string> input = std::async(std::launch::async, [&] {
+        char buffer[16] = {};
+        uint32_t actual = 0;
+        server.appliInput(0, sizeof buffer, &actual, buffer);
+        return std::string(buffer, actual);
+    });
+    // However the test ends, the run goes on and the debugger goes, which
+    // ends any wait for it.
+    std::shared_ptr<void> end(nullptr, [&](void*) {
+        if (!ran)
+            target.held.set_value();
+        channel->disconnect();
+        connection.connectionRemoved(channel);
+    });
+    auto answer = [&](const std::string& text) {
+        std::vector<uint8_t> reply;
+        WireWriter out(reply);
+        for (uint32_t word : {uint32_t(QEDI_KIND_CALLBACK_REPLY), uint32_t(QEDI_CB_NUMBER_AppliInput),
+                              uint32_t(text.size())})
+            out.u32(word);
+        reply.insert(reply.end(), text.begin(), text.end());
+        deliver(reply);
+    };
+    ASSERT_TRUE(sent(3)) << "the first request for input";
+    answer("");
+    deliver(callMessage(OXDI_CONSOLE_NOTIFY_INPUT, [](WireWriter& out) { out.u32(0xFFFFFFFFu); }));
+    ASSERT_TRUE(sent(5)) << "the announcement's answer and the second request, while the run waits";
+    EXPECT_EQ((std::vector<uint32_t>{0, OXDI_CONSOLE_NOTIFY_INPUT, QEDI_STATUS_OK}), wordsOf(channel->sent[3]));
+    answer("abc");
+    ASSERT_EQ(std::future_status::ready, input.wait_for(std::chrono::seconds(10)));
+    EXPECT_EQ("abc", input.get());
+    target.held.set_value();
+    ran = true;
+    EXPECT_TRUE(sent(6)) << "the run's answer";
 }
 
 TEST(QEDICallSender, LateAnswersAreNotTakenForNewerOnes)
