@@ -820,7 +820,9 @@ TEST(QEDICallQueue, AnAnnouncementOfInputIsNotQueuedBehindAWaitingCall)
     answer("");
     deliver(callMessage(OXDI_CONSOLE_NOTIFY_INPUT, [](WireWriter& out) { out.u32(0xFFFFFFFFu); }));
     ASSERT_TRUE(sent(5)) << "the announcement's answer and the second request, while the run waits";
-    EXPECT_EQ((std::vector<uint32_t>{0, OXDI_CONSOLE_NOTIFY_INPUT, QEDI_STATUS_OK}), wordsOf(channel->sent[3]));
+    // The two in either order: the second request may leave before the answer.
+    const std::vector<uint32_t> notified{0, OXDI_CONSOLE_NOTIFY_INPUT, QEDI_STATUS_OK};
+    EXPECT_TRUE(wordsOf(channel->sent[3]) == notified || wordsOf(channel->sent[4]) == notified);
     answer("abc");
     ASSERT_EQ(std::future_status::ready, input.wait_for(std::chrono::seconds(10)));
     EXPECT_EQ("abc", input.get());
