@@ -229,8 +229,8 @@ void Plugin::Release()
         registry->stop();
     }
     DefaultVXRRegistry::destroy();
-    // The targets outlive the plug-in: they let go of its callback objects
-    // before these are gone.
+    // A target that still lives lets go of the plug-in's callback object
+    // before it goes; one that went has said so and is not called.
     for (Target& target : targets) {
         if (target.callbackAdded && !target.callback->targetGone)
             target.qedi->QEDIXfaceRemoveCallback(target.callback.get());
