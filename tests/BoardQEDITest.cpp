@@ -440,6 +440,9 @@ size_t residentBytes(int pid)
 // than one such message behind (each kept 64 MiB before).
 TEST_F(BoardQEDI, LargeMessagesLeaveNoBuffersBehind)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
+#endif
     start();
     const size_t before = residentBytes(program->processId());
     ASSERT_GT(before, 0u);

@@ -643,8 +643,8 @@ TEST(QEDIBrokerServer, ErrorsReachTheDebuggersThatSelectedTheSimulation)
     QEDICallMarshaller marshaller;
     QEDICallSender sender(0, &marshaller);
     QEDICallReceiver receiver;
-    QEDIServer server(&receiver, &sender);
     TestSimulation simulation({});
+    QEDIServer server(&receiver, &sender);
     server.attachBroker(&simulation);
     RecordingChannel selecting, other;
     auto serve = [&](RecordingChannel& on, std::initializer_list<uint32_t> words, const std::string& command = "") {
