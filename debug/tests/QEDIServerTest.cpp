@@ -683,20 +683,31 @@ TEST(QEDIBrokerServer, ErrorsReachTheDebuggersThatSelectedTheSimulation)
     EXPECT_TRUE(selecting.sent.empty());
 }
 
+// A target server whose calls the connection callback queues, as the
+// transport hands them over. The time-out is far longer than any test: only
+// an answer or a drop can end a wait for a debugger.
+template <class Target>
+struct QueuedServer
+{
+    QueuedServer() { server.attachTarget(&host); }
+
+    QEDICallMarshaller marshaller;
+    QEDICallSender sender{600000, &marshaller};
+    QEDICallReceiver receiver;
+    Target target;
+    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host{&target};
+    QEDIServer server{&receiver, &sender};
+    QEDIConnectionCB connection{&marshaller, &sender, &server, true};
+};
+
 TEST(QEDICallSender, AWaitEndsOnlyWithItsOwnDebuggersAnswerOrDrop)
 {
-    // The time-out is far longer than the test: only an answer or a drop
-    // can end a wait.
-    QEDICallMarshaller marshaller;
-    QEDICallSender sender(600000, &marshaller);
-    QEDICallReceiver receiver;
-    TestTarget target;
-    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host(&target);
-    QEDIServer server(&receiver, &sender);
-    server.attachTarget(&host);
+    QueuedServer<TestTarget> queued;
+    QEDIServer& server = queued.server;
+    QEDICallSender& sender = queued.sender;
+    QEDIConnectionCB& connection = queued.connection;
     auto first = std::make_shared<RecordingChannel>();
     auto second = std::make_shared<RecordingChannel>();
-    QEDIConnectionCB connection(&marshaller, &sender, &server, true);
     // The first takes output, the second mode changes.
     for (RecordingChannel* each : {first.get(), second.get()}) {
         std::vector<uint8_t> message;
@@ -755,17 +766,13 @@ public:
 // is served at once, not behind the call.
 TEST(QEDICallQueue, AnAnnouncementOfInputIsNotQueuedBehindAWaitingCall)
 {
-    QEDICallMarshaller marshaller;
-    QEDICallSender sender(600000, &marshaller);
-    QEDICallReceiver receiver;
-    HeldTarget target;
-    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host(&target);
-    QEDIServer server(&receiver, &sender);
-    server.attachTarget(&host);
+    QueuedServer<HeldTarget> queued;
+    QEDIServer& server = queued.server;
+    HeldTarget& target = queued.target;
+    QEDIConnectionCB& connection = queued.connection;
     bool ran = false;
     auto channel = std::make_shared<RecordingChannel>();
     channel->version = QEDI_VERSION_7_0;
-    QEDIConnectionCB connection(&marshaller, &sender, &server, true);
     auto deliver = [&](const std::vector<uint8_t>& message) {
         connection.receiveMessage(MessageView{uint32_t(message.size()), message.data()}, channel.get());
     };
