@@ -42,15 +42,29 @@ std::vector<uint8_t> callMessage(uint32_t number, const std::function<void(WireW
     return message;
 }
 
-// One target server with its channel, called directly.
-class QEDIServerTest : public testing::Test
+// One target server with its channel, called directly; no callback waits
+// for its answer.
+template <class Target>
+class ServedTarget : public testing::Test
 {
 protected:
-    QEDIServerTest() : sender(0, &senderMarshaller), server(&receiver, &sender), host(&target)
+    ServedTarget() : sender(0, &senderMarshaller), server(&receiver, &sender), host(&target)
     {
         server.attachTarget(&host);
     }
 
+    Target target;
+    QEDICallMarshaller senderMarshaller;
+    QEDICallSender sender;
+    QEDICallReceiver receiver;
+    QEDIServer server;
+    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host;
+    RecordingChannel channel;
+};
+
+class QEDIServerTest : public ServedTarget<TestTarget>
+{
+protected:
     // Serves the call and returns the one answer, or nothing.
     std::vector<uint8_t> serve(const std::vector<uint8_t>& message, RecordingChannel& on)
     {
@@ -86,14 +100,6 @@ protected:
                           }),
                      on);
     }
-
-    TestTarget target;
-    QEDICallMarshaller senderMarshaller;
-    QEDICallSender sender;
-    QEDICallReceiver receiver;
-    QEDIServer server;
-    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host;
-    RecordingChannel channel;
 };
 
 TEST_F(QEDIServerTest, UnknownAndUnservedCallsAnswerUnknownCommandAlone)
@@ -445,14 +451,11 @@ public:
 };
 
 // A server of a target that offers profiling, its debugger at one version.
-class QEDIServerProfiling : public testing::Test
+class QEDIServerProfiling : public ServedTarget<ProfilingTarget>
 {
 protected:
-    QEDIServerProfiling() : sender(0, &senderMarshaller), server(&receiver, &sender), host(&target) {}
-
     void speak(uint32_t version)
     {
-        server.attachTarget(&host);
         codec.setVersion(version);
         const std::string announcement =
             "OXDI_VERSION " + std::to_string(version >> 16) + "." + std::to_string(version & 0xFFFF);
@@ -474,13 +477,6 @@ protected:
         return std::vector<uint8_t>(channel.sent[0].begin() + 8, channel.sent[0].end());
     }
 
-    ProfilingTarget target;
-    QEDICallMarshaller senderMarshaller;
-    QEDICallSender sender;
-    QEDICallReceiver receiver;
-    QEDIServer server;
-    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host;
-    RecordingChannel channel;
     QEDICallMarshaller codec;
 };
 
