@@ -405,20 +405,24 @@ TEST_F(BoardQEDI, APeerThatStallsOrNeverReadsCostsOnlyItself)
     bind.push_back(0);
     deaf.sendMessage(bind);
     ASSERT_EQ(12u, deaf.receive(12).size()) << "bound";
-    // Twenty answers of 16 MiB each, which the server makes without the core.
+    // Six answers of 16 MiB each, more than the bound and the sockets'
+    // buffers take, which the server makes without the core.
     const std::string command = "AcceptsAppliInput";
     std::vector<uint8_t> ask = message({QEDI_KIND_CALL, OXDI_XFACE_BYPASS, uint32_t(command.size())});
     ask.insert(ask.end(), command.begin(), command.end());
     WireWriter(ask).u32(16u << 20);
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 6; ++i)
         deaf.sendMessage(ask);
 
     for (int round = 0; round < 5; ++round) {
-        const auto begin = std::chrono::steady_clock::now();
+        auto begin = std::chrono::steady_clock::now();
         EXPECT_TRUE(other.heartbeat());
+        EXPECT_LT(secondsSince(begin), 2.0) << "the heartbeat of round " << round;
+        // A call waits at most for the calls before it, never for a peer.
+        begin = std::chrono::steady_clock::now();
         uint64_t pc = 0;
         EXPECT_TRUE(client.getPC(pc));
-        EXPECT_LT(secondsSince(begin), 2.0) << "round " << round;
+        EXPECT_LT(secondsSince(begin), 10.0) << "the call of round " << round;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
