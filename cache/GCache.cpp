@@ -2927,6 +2927,12 @@ pv::Tx_Result GCacheCore::policyFarAtomic(int32_t origin, const pv::TransactionA
                                           pv::AccessBase* access)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
+    // No atomic has an operand wider than a request holds: such a one is
+    // refused before anything reads or writes it.
+    if (request.getSize() > pv::FarAtomicRequest::kMaxSize) {
+        request.setResponse(pv::Tx_Result::ABORT);
+        return pv::Tx_Result::ABORT;
+    }
     request_context_t context = policyContext(origin, attributes, ACE::WriteUnique, address, nullptr,
                                               request.getSize(), request_context_t::KindFarAtomic);
     context.access = access;

@@ -1707,6 +1707,41 @@ TEST_F(PVCacheTest, AFarAtomicPastTheCacheWorksOnTheDirtyLineAbove)
     EXPECT_EQ(42u, memory(0x7008)) << "the atomic added to the dirty copy's value";
 }
 
+TEST_F(PVCacheTest, AFarAtomicWiderThanAnOperandIsRefusedAndChangesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t sets;
+        uint32_t flags;
+        bool dirtyCopyAbove;
+    };
+    const Case cases[] = {
+        {"performed at the cache", 2, kReadAllocating, false},
+        {"on a line the cache brings in", 2, kCached, false},
+        {"past the cache, on a dirty copy above", 0, kCached | 0x100, true},
+    };
+    for (const Case& c : cases) {
+        build(true, kq::Params(), c.sets, 2);
+        keepInnerShareableRequestsInTheDomain();
+        CachingMaster peer;
+        peerHolds(peer, 0x7000, c.dirtyCopyAbove);
+        peer.holds = c.dirtyCopyAbove;
+        uint8_t operand[32];
+        std::memset(operand, 1, sizeof operand);
+        pv::FarAtomicRequest add(far_atomic::add, sizeof operand, operand);
+        pv::TransactionAttributes attributes;
+        attributes.flags = c.flags;
+        attributes.masterId = 1;
+        attributes.user = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
+        EXPECT_EQ(Tx_Result::ABORT, master->port.farAtomic(add, attributes, 0x7000).getStatus()) << c.name;
+        EXPECT_EQ(Tx_Result::ABORT, add.getResponse().getStatus()) << c.name;
+        EXPECT_TRUE(peer.ops.empty()) << c.name << ": nothing was snooped";
+        EXPECT_EQ(0u, memory(0x7000)) << c.name;
+        EXPECT_EQ(cache::GCacheCore::kNoEntry, cache->engine().lookup(0x7000, false)) << c.name;
+    }
+}
+
 TEST_F(PVCacheTest, DisabledWorldAndResetBypassOrRefuse)
 {
     controls->maintenance.setEnabled(false, false);
