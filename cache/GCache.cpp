@@ -3846,7 +3846,8 @@ void GCacheCore::cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly)
     traceSources.maintenance_clean_set_way.fire(entry, nsOnly, ram.isValid(entry) ? state : 'I');
 }
 
-bool GCacheCore::dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported)
+bool GCacheCore::dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported,
+                                      bool writeBackDirty)
 {
     const uint64_t word = ram.tagOf(entry);
     if (!(word & tag::Valid) || (nsOnly && !(word & tag::NonSecure)))
@@ -3863,11 +3864,27 @@ bool GCacheCore::dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* m
         }
         ++dirtyReported;
     }
-    policyDropEntry(entry);
+    if (writeBackDirty)
+        writeBackAndDropEntry(entry);
+    else
+        policyDropEntry(entry);
     return (word & tag::Dirty) != 0;
 }
 
-bool GCacheCore::invalidateAll(bool nsOnly, const char* message)
+void GCacheCore::writeBackAndDropEntry(uint32_t entry)
+{
+    try {
+        EntryReservation held(*this, entry, ACE::CleanInvalid);
+        if ((ram.tagOf(entry) & (tag::Valid | tag::Dirty)) == (tag::Valid | tag::Dirty) &&
+            !policyWriteBack(entry, false).isOK())
+            return;
+        policyDropEntry(entry);
+    } catch (const simple_hazard_checker::cannot_wait_error&) {
+        // The line stays, dirty, for a later clean to write.
+    }
+}
+
+bool GCacheCore::invalidateAll(bool nsOnly, const char* message, bool writeBackDirty)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     uint32_t dirtyReported = 0;
@@ -3879,7 +3896,7 @@ bool GCacheCore::invalidateAll(bool nsOnly, const char* message)
         if (checker.isEntryBusy(entry, ACE::NoOperation))
             held.push_back(entry);
         else
-            droppedDirty |= dropForInvalidateAll(entry, nsOnly, message, dirtyReported);
+            droppedDirty |= dropForInvalidateAll(entry, nsOnly, message, dirtyReported, writeBackDirty);
     }
     try {
         while (!held.empty()) {
@@ -3889,7 +3906,7 @@ bool GCacheCore::invalidateAll(bool nsOnly, const char* message)
                 if (checker.isEntryBusy(entry, ACE::NoOperation))
                     stillHeld.push_back(entry);
                 else
-                    droppedDirty |= dropForInvalidateAll(entry, nsOnly, message, dirtyReported);
+                    droppedDirty |= dropForInvalidateAll(entry, nsOnly, message, dirtyReported, writeBackDirty);
             }
             held.swap(stillHeld);
         }
@@ -3903,7 +3920,8 @@ bool GCacheCore::invalidateAll(bool nsOnly, const char* message)
     return droppedDirty;
 }
 
-bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message)
+bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message,
+                                     bool writeBackDirty)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     const uint64_t key = lineKey(address, ns);
@@ -3921,7 +3939,10 @@ bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean, co
             ++stats.diagnostic_message_count;
             printTag(std::cerr << componentName << ": " << message << "\n    ", word) << std::endl;
         }
-        policyDropEntry(entry);
+        if (writeBackDirty)
+            writeBackAndDropEntry(entry);
+        else
+            policyDropEntry(entry);
         return dirty;
     } catch (const simple_hazard_checker::cannot_wait_error&) {
         // The line stays with the request in flight that holds it.

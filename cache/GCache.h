@@ -198,6 +198,11 @@ struct stats_t
     uint32_t clean_set_way_count = 0;
     uint32_t invalidate_set_way_count = 0;
     uint32_t invalidate_all_count = 0;
+    // Instruction-cache invalidations acted on: [0] the physical ones, [1]
+    // to [6] the virtual ones by case (hyp+guest of both worlds, hyp+guest
+    // non-secure, guest secure, guest non-secure by address, guest
+    // non-secure all, hyp).
+    uint32_t instruction_invalidation_count[7] = {};
     // Exclusive reservations the global monitor recorded and ended.
     uint32_t reservation_recorded_count = 0;
     uint32_t reservation_released_count = 0;
@@ -451,11 +456,14 @@ public:
     void cleanAll();
     void cleanByAddress(uint64_t address, bool ns);
     void cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly);
-    // Dirty data of an invalidated line is discarded; invalidateAll and
-    // invalidateByAddress say whether any was. With a message, the dirty
-    // lines dropped are listed under it at verbosity 2.
-    bool invalidateAll(bool nsOnly, const char* message = nullptr);
-    bool invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message = nullptr);
+    // Dirty data of an invalidated line is discarded, unless writeBackDirty
+    // asks for it to reach memory first (a line whose write memory refuses
+    // then stays, dirty); invalidateAll and invalidateByAddress say whether
+    // any line met was dirty. With a message, the dirty lines met are
+    // listed under it at verbosity 2.
+    bool invalidateAll(bool nsOnly, const char* message = nullptr, bool writeBackDirty = false);
+    bool invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message = nullptr,
+                             bool writeBackDirty = false);
     void invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly);
     // Brings the line of the address in, unique when asked (a shareable
     // line held here shared becomes unique as for a unique write: the
@@ -511,6 +519,7 @@ public:
     const stats_t& statistics() const { return stats; }
     // Counts a diagnostic that the owning component printed.
     void countDiagnostic() { ++stats.diagnostic_message_count; }
+    void countInstructionInvalidation(uint32_t kind) { ++stats.instruction_invalidation_count[kind]; }
     // The component's invalidate-all maintenance operation, counted and
     // traced; invalidateAll drops the lines.
     void recordInvalidateAll(bool nonSecureOnly);
@@ -970,8 +979,12 @@ private:
     uint32_t findLineToMaintain(uint64_t address, bool ns, uint32_t op);
     // Drops the entry for invalidateAll (a secure line stays when nsOnly),
     // listing a dirty one under the message; whether it was dirty.
-    bool dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported);
+    bool dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported,
+                              bool writeBackDirty);
     void policyDropEntry(uint32_t entry);
+    // Drops the entry once its dirty data, if any, has reached memory; one
+    // that memory refuses, or that the caller cannot wait to write, stays.
+    void writeBackAndDropEntry(uint32_t entry);
     // A snoop from below under its upstream hazard record, by operation:
     // the shared reads, the snoops that take the line or clean it, and
     // MakeInvalid.

@@ -490,47 +490,58 @@ void ZeroAndNonZeroCache::handleDvmMessage(bool, uint32_t, DVM::Message* message
 {
     if (!localDvmProcessing)
         return;
-    constexpr int32_t kBothWorlds = 0;
-    constexpr int32_t kSecure = 2;
-    constexpr int32_t kNonSecure = 3;
+    // The lines hold data as well as instructions: a dirty one reaches
+    // memory before it goes.
+    constexpr bool kWriteBackDirty = true;
+    constexpr uint32_t kSecure = 2;
+    constexpr uint32_t kNonSecure = 3;
     if (message->type == DVM::Message::PhysicalInstructionCacheInvalidateKind) {
         const auto& invalidate = static_cast<const DVM::PhysicalInstructionCacheInvalidate&>(*message);
-        const bool nonSecure = invalidate.security != kSecure;
+        engine().countInstructionInvalidation(0);
+        const bool nonSecure = invalidate.security != static_cast<int32_t>(kSecure);
         if (invalidate.addressValid)
             engine().invalidateByAddress(invalidate.address & 0x00FFFFFFFFFFFFFFull, nonSecure, false,
                                          nonSecure ? "ICIMVAU (non-secure) received that hits dirty lines"
-                                                   : "ICIMVAU (secure) received that hits dirty lines");
+                                                   : "ICIMVAU (secure) received that hits dirty lines",
+                                         kWriteBackDirty);
         else
-            engine().invalidateAll(nonSecure);
+            engine().invalidateAll(nonSecure, nullptr, kWriteBackDirty);
         return;
     }
     if (message->type != DVM::Message::VirtualInstructionCacheInvalidateKind)
         return;
     const auto& invalidate = static_cast<const DVM::VirtualInstructionCacheInvalidate&>(*message);
-    constexpr int32_t kHypAndGuest = 0;
-    constexpr int32_t kGuest = 2;
-    constexpr int32_t kHyp = 3;
-    const char* const guestByAddress = "VirtualInstructionCacheInvalidate GuestOS by VA and hit dirty lines";
-    switch (invalidate.exceptionLevel) {
-    case kHypAndGuest:
-        if (invalidate.security == kBothWorlds || invalidate.security == kNonSecure)
-            engine().invalidateAll(invalidate.security == kNonSecure,
-                                   "VirtualInstructionCacheInvalidate (ICIALLUIS) received and hit dirty lines");
-        break;
-    case kGuest:
-        if (invalidate.security == kSecure)
-            engine().invalidateAll(false, "VirtualInstructionCacheInvalidate Secure by ASID and VA hit dirty lines");
-        else if (invalidate.security == kNonSecure)
-            engine().invalidateAll(true, invalidate.asidValid
-                                             ? guestByAddress
-                                             : "VirtualInstructionCacheInvalidate GuestOS All and hit dirty lines");
-        break;
-    case kHyp:
-        if (invalidate.security >= 0 && invalidate.security <= 3)
-            engine().invalidateAll(true, guestByAddress);
-        break;
-    default:
-        break;
+    // The cache holds physical lines: every case it acts on invalidates all
+    // lines of the worlds concerned. Securities is a mask of the selectors
+    // (0 both worlds, 2 secure, 3 non-secure) a case takes.
+    struct virtual_case_t
+    {
+        int32_t regime;
+        uint32_t securities;
+        int32_t asidValid; // -1: either
+        bool nonSecureOnly;
+        const char* message;
+    };
+    static const char* const kGuestByAddress = "VirtualInstructionCacheInvalidate GuestOS by VA and hit dirty lines";
+    static const char* const kHypAndGuest = "VirtualInstructionCacheInvalidate (ICIALLUIS) received and hit dirty lines";
+    static const virtual_case_t kCases[] = {
+        {0, 1u << 0, -1, false, kHypAndGuest},
+        {0, 1u << kNonSecure, -1, true, kHypAndGuest},
+        {2, 1u << kSecure, -1, false, "VirtualInstructionCacheInvalidate Secure by ASID and VA hit dirty lines"},
+        {2, 1u << kNonSecure, 1, true, kGuestByAddress},
+        {2, 1u << kNonSecure, 0, true, "VirtualInstructionCacheInvalidate GuestOS All and hit dirty lines"},
+        {3, 0xF, -1, true, kGuestByAddress},
+    };
+    if (invalidate.security < 0 || invalidate.security > 3)
+        return;
+    for (uint32_t n = 0; n < sizeof kCases / sizeof kCases[0]; ++n) {
+        const virtual_case_t& c = kCases[n];
+        if (c.regime != invalidate.exceptionLevel || !((c.securities >> invalidate.security) & 1) ||
+            (c.asidValid >= 0 && (c.asidValid != 0) != invalidate.asidValid))
+            continue;
+        engine().countInstructionInvalidation(n + 1);
+        engine().invalidateAll(c.nonSecureOnly, c.message, kWriteBackDirty);
+        return;
     }
 }
 

@@ -1187,8 +1187,9 @@ TEST_F(PVCacheDvmTest, MessagesOfTheCachesOwnDomainStayAboveIt)
     }
 }
 
-TEST_F(PVCacheDvmTest, InstructionCacheInvalidationsDropLinesWithoutWritingThemBack)
+TEST_F(PVCacheDvmTest, InstructionCacheInvalidationsDropLinesOnceTheirDataReachedMemory)
 {
+    constexpr int32_t kNoCount = -1;
     struct Case
     {
         const char* name;
@@ -1196,35 +1197,40 @@ TEST_F(PVCacheDvmTest, InstructionCacheInvalidationsDropLinesWithoutWritingThemB
         std::function<std::unique_ptr<DVM::Message>()> message;
         bool secureLineDropped;
         bool nonSecureLineDropped;
+        int32_t counted;
     };
+    // The secure line is at 0x5000, the non-secure one at 0x5040.
     auto physical = [](int32_t security, bool withAddress) {
         return [=] {
             auto message = std::make_unique<DVM::PhysicalInstructionCacheInvalidate>();
             message->security = security;
             message->addressValid = withAddress;
-            message->address = 0x5000;
+            message->address = security == 2 ? 0x5000 : 0x5040;
             return std::unique_ptr<DVM::Message>(std::move(message));
         };
     };
-    auto virtualOne = [](int32_t regime, int32_t security) {
+    auto virtualOne = [](int32_t regime, int32_t security, bool asidValid = false) {
         return [=] {
             auto message = std::make_unique<DVM::VirtualInstructionCacheInvalidate>();
             message->exceptionLevel = regime;
             message->security = security;
+            message->asidValid = asidValid;
             return std::unique_ptr<DVM::Message>(std::move(message));
         };
     };
     const Case cases[] = {
-        {"physical, secure address", false, physical(2, true), true, false},
-        {"physical, non-secure address", false, physical(3, true), false, true},
-        {"physical, all of s+ns", false, physical(0, false), false, true},
-        {"physical, all of secure", false, physical(2, false), true, true},
-        {"virtual hyp+guest s+ns", false, virtualOne(0, 0), true, true},
-        {"virtual hyp+guest ns", false, virtualOne(0, 3), false, true},
-        {"virtual guest secure", false, virtualOne(2, 2), true, true},
-        {"virtual hyp", false, virtualOne(3, 2), false, true},
-        {"virtual monitor", false, virtualOne(4, 0), false, false},
-        {"local processing ignored", true, virtualOne(0, 0), false, false},
+        {"physical, secure address", false, physical(2, true), true, false, 0},
+        {"physical, non-secure address", false, physical(3, true), false, true, 0},
+        {"physical, all of s+ns", false, physical(0, false), false, true, 0},
+        {"physical, all of secure", false, physical(2, false), true, true, 0},
+        {"virtual hyp+guest s+ns", false, virtualOne(0, 0), true, true, 1},
+        {"virtual hyp+guest ns", false, virtualOne(0, 3), false, true, 2},
+        {"virtual guest secure", false, virtualOne(2, 2), true, true, 3},
+        {"virtual guest ns by address", false, virtualOne(2, 3, true), false, true, 4},
+        {"virtual guest ns all", false, virtualOne(2, 3), false, true, 5},
+        {"virtual hyp", false, virtualOne(3, 2), false, true, 6},
+        {"virtual monitor", false, virtualOne(4, 0), false, false, kNoCount},
+        {"local processing ignored", true, virtualOne(0, 0), false, false, kNoCount},
     };
     const uint32_t nonSecure = kCached | pv::TransactionAttributes::NonSecure;
     for (const Case& c : cases) {
@@ -1232,11 +1238,21 @@ TEST_F(PVCacheDvmTest, InstructionCacheInvalidationsDropLinesWithoutWritingThemB
         params["ignore_local_dvm_messages"].assignCString(c.ignoreLocal ? "true" : "false");
         buildDvm(params);
         master->store(0x5000, 0x5EC);
-        master->store(0x5000, 0x0F5, nonSecure);
+        master->store(0x5040, 0x0F5, nonSecure);
         std::unique_ptr<DVM::Message> message = c.message();
         EXPECT_EQ(DVM::ResponseOK, dvmMasters[0]->send(*message)) << c.name;
-        EXPECT_EQ(c.secureLineDropped ? 0u : 0x5ECu, master->load(0x5000)) << c.name;
-        EXPECT_EQ(c.nonSecureLineDropped ? 0u : 0x0F5u, master->load(0x5000, nonSecure)) << c.name;
+        EXPECT_EQ(c.secureLineDropped, cache->engine().lookup(0x5000, false) == cache::GCacheCore::kNoEntry)
+            << c.name;
+        EXPECT_EQ(c.nonSecureLineDropped, cache->engine().lookup(0x5040, true) == cache::GCacheCore::kNoEntry)
+            << c.name;
+        EXPECT_EQ(c.secureLineDropped ? 0x5ECu : 0u, memory(0x5000)) << c.name << ": written back before it went";
+        EXPECT_EQ(c.nonSecureLineDropped ? 0x0F5u : 0u, memory(0x5040)) << c.name << ": written back before it went";
+        EXPECT_EQ(0x5ECu, master->load(0x5000)) << c.name;
+        EXPECT_EQ(0x0F5u, master->load(0x5040, nonSecure)) << c.name;
+        EXPECT_EQ(0u, stats().dirty_lines_dropped_count) << c.name;
+        for (int32_t kind = 0; kind < 7; ++kind)
+            EXPECT_EQ(kind == c.counted ? 1u : 0u, stats().instruction_invalidation_count[kind])
+                << c.name << ", case " << kind;
         EXPECT_EQ(1u, below->received.size()) << c.name << ": passed on all the same";
     }
 }
