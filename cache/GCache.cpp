@@ -2645,12 +2645,18 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     if (!refusal.isOK())
         return refusal;
     if (entry != kNoEntry) {
-        if (attributes.isExclusive())
+        if (attributes.isExclusive()) {
+            // A load that moves nothing reserves nothing.
+            if (context.bytes == 0)
+                return pv::Tx_Result::WONTPREFETCH;
             reserveLine(attributes.masterId, context.lines.lo, context.range, entry);
+        }
         return readLine(context);
     }
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
+    if (attributes.isExclusive())
+        reserveLine(attributes.masterId, context.lines.lo, context.range, kNoEntry);
     ++stats.forwarded_count;
     return requestBelow(context, true, ACE::ReadNoSnoop);
 }
@@ -2705,10 +2711,6 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
 {
     const pv::TransactionAttributes& attributes = context.attributes;
     const uint64_t key = context.lines.lo;
-    // The load of a type that no line here holds is reserved as on the
-    // cache's uncached path, where this monitor decides the store too.
-    if (attributes.isExclusive() && !looked)
-        reserveLine(attributes.masterId, key, context.range, kNoEntry);
     uint32_t entry = kNoEntry;
     if (looked) {
         // Shared reads count as such whatever the request's shareability.
@@ -2718,6 +2720,9 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
             return refusal;
     }
     if (entry != kNoEntry) {
+        // A load that moves nothing reserves nothing and leaves the line.
+        if (attributes.isExclusive() && context.bytes == 0)
+            return pv::Tx_Result::WONTPREFETCH;
         const uint64_t held = ram.tagOf(entry);
         // The requester may keep a copy, unless it reads once.
         if (sharing && (held & tag::Unique))
@@ -2732,6 +2737,11 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
     }
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
+    // A load that no line here serves is reserved as on the cache's uncached
+    // path: this monitor decides its store-exclusive, which no line here
+    // holds either.
+    if (attributes.isExclusive())
+        reserveLine(attributes.masterId, key, context.range, kNoEntry);
     // Only normal memory is held by the caches above.
     bool sharedAbove = false;
     if (type > 1) {
@@ -3242,10 +3252,10 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (entry != kNoEntry && !unique)
         countHit(context, writeAccess(context));
     if (attributes.isExclusive()) {
-        // An exclusive store can only pass on a line its exclusive load
-        // brought in: one whose line is not held here fails at once, without
-        // any access.
-        if (looked && entry == kNoEntry) {
+        // An exclusive store can only pass on what its exclusive load
+        // reserved: one whose line is neither held here nor reserved by its
+        // master fails at once, without any access.
+        if (looked && entry == kNoEntry && !monitor.holds(attributes.masterId, key)) {
             ++stats.exclusive_write_miss_count;
             return pv::Tx_Result::EXCLUSIVEABORT;
         }
@@ -3262,7 +3272,10 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (!hit) {
         if (breaksReservations)
             storeEndsReservations(attributes.masterId, key, false);
-        const bool allocating = looked && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
+        // A store-exclusive that no line here serves goes below, as its
+        // load did, for a monitor there to see the pair whole.
+        const bool allocating = looked && !attributes.isExclusive() &&
+                                MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
         if (!unique)
             countMiss(context, writeAccess(context), allocating);
         else if (allocating)

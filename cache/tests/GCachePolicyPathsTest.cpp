@@ -620,18 +620,20 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         // makes it unique below first.
         {"SC", Op::Write, kShared, "UD", "R CleanUnique 64", kOK},
         {"SC", Op::PreloadUnique, kShared, "UC", "R CleanUnique 64", kOK},
-        // An exclusive write passes only on a line held here: one that it
-        // does not find fails with nothing below, whatever the reservation,
-        // the domain and whether its type allocates. On a held line the
-        // reservation decides; an exclusive load that allocates brings the
-        // line in for its store.
-        {"I", Op::ExclusivePairLoadedPastTheCache, kReadAllocate | kInnerShareable, "I", "R ReadOnce 4",
-         Tx_Result::EXCLUSIVEABORT},
-        {"I", Op::ExclusivePairLoadedPastTheCache, kAllocating, "I", "R ReadNoSnoop 4", Tx_Result::EXCLUSIVEABORT},
-        {"I", Op::ExclusivePairLoadedPastTheCache, kShared, "I", "R ReadOnce 4", Tx_Result::EXCLUSIVEABORT},
+        // An exclusive write passes only on what its master's exclusive load
+        // reserved. Without a reservation one that finds no line here fails
+        // with nothing below (see ExclusiveWrite above). An exclusive load
+        // that brings a line in reserves it for its store; one that no line
+        // served reserves its bytes, and its store that finds no line goes
+        // below as it came, bringing no line in, whatever its type.
+        {"I", Op::ExclusivePairLoadedPastTheCache, kReadAllocate | kInnerShareable, "I",
+         "R ReadOnce 4, W PseudoWriteOnce 4", kOK},
+        {"I", Op::ExclusivePairLoadedPastTheCache, kAllocating, "I", "R ReadNoSnoop 4, W WriteNoSnoop 4", kOK},
+        {"I", Op::ExclusivePairLoadedPastTheCache, kShared, "I", "R ReadOnce 4, W PseudoWriteOnce 4", kOK},
         {"UC", Op::ExclusivePairLoadedPastTheCache, kShared, "UD", "R ReadOnce 4", kOK},
         {"I", Op::ExclusivePair, kShared, "UD", "R ReadShared 64", kOK},
         {"I", Op::ExclusivePair, kAllocating, "UD", "R ReadNoSnoop 64", kOK},
+        {"I", Op::ExclusivePair, kWriteThrough, "I", "R ReadNoSnoop 4, W WriteNoSnoop 4", kOK, false, 0, true},
         {"UD", Op::Evict, kShared, "UD", "", kOK},
         // A preload brings a line in where its kind of access would
         // allocate: a read where the type read-allocates, a preload for
@@ -662,8 +664,7 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         EXPECT_EQ(row.response, response) << what;
         EXPECT_EQ(row.mixedAttributes, harness.engine.statistics().mixed_attribute_line_count != mixedBefore) << what;
         EXPECT_EQ(row.coherent, coherent) << what;
-        const bool failedOnMiss = (row.op == Op::ExclusivePairLoadedPastTheCache || row.op == Op::ExclusiveWrite) &&
-                                  row.response == Tx_Result::EXCLUSIVEABORT;
+        const bool failedOnMiss = row.op == Op::ExclusiveWrite && row.response == Tx_Result::EXCLUSIVEABORT;
         EXPECT_EQ(failedOnMiss ? 1u : 0u, harness.engine.statistics().exclusive_write_miss_count) << what;
     }
 }
@@ -1067,7 +1068,7 @@ TEST(PolicyPaths, SharedReadsCountAndTraceAsSharedWhateverTheShareabilityTheyCar
     }
 }
 
-TEST(PolicyPaths, AnExclusiveLoadOfALookedUpTypeReservesOnlyTheLineItIsServedFrom)
+TEST(PolicyPaths, AnExclusiveLoadReservesItsBytesAndWatchesTheLineItIsServedFrom)
 {
     simulation();
     constexpr uint32_t kExclusive = pv::TransactionAttributes::Exclusive;
@@ -1077,35 +1078,46 @@ TEST(PolicyPaths, AnExclusiveLoadOfALookedUpTypeReservesOnlyTheLineItIsServedFro
         Op op;
         uint32_t flags;
         const char* after;
-        bool reserved;
     };
-    // Exclusive loads of write-through types do not allocate.
+    // Exclusive loads of write-through types do not allocate; one that no
+    // line serves reserves its bytes all the same, as on the uncached path.
     const LoadRow rows[] = {
-        {"I", Op::Read, kAllocating, "UC", true},
-        {"SC", Op::Read, kAllocating, "SC", true},
-        {"SC", Op::ReadShared, kShared, "SC", true},
-        {"I", Op::ReadShared, kShared, "SC", true},
-        {"I", Op::Read, kWriteThrough, "I", false},
-        {"I", Op::ReadOnce, kWriteThrough | kInnerShareable, "I", false},
-        // Of a type no line here holds, the load is reserved as on the
-        // uncached path.
-        {"I", Op::ReadOnce, kNormalNotAllocating | kInnerShareable, "I", true},
+        {"I", Op::Read, kAllocating, "UC"},
+        {"SC", Op::Read, kAllocating, "SC"},
+        {"SC", Op::ReadShared, kShared, "SC"},
+        {"I", Op::ReadShared, kShared, "SC"},
+        {"I", Op::Read, kWriteThrough, "I"},
+        {"I", Op::ReadOnce, kWriteThrough | kInnerShareable, "I"},
+        {"I", Op::ReadOnce, kNormalNotAllocating | kInnerShareable, "I"},
     };
     for (const LoadRow& row : rows) {
-        Harness harness;
-        harness.engine.memoryTypes().supportsWriteThrough = true;
-        harness.engine.memoryTypes().recompute();
-        prepare(harness, row.before, row.flags);
-        const std::string what = std::string(row.before) + " op " + std::to_string(static_cast<int>(row.op)) +
-                                 " flags " + std::to_string(row.flags);
-        EXPECT_EQ(kOK, run(harness, row.op, row.flags | kExclusive)) << what;
-        EXPECT_EQ(row.after, harness.state()) << what;
-        EXPECT_EQ(row.reserved, harness.engine.globalMonitor().holds(1, kAddress)) << what;
-        EXPECT_EQ(row.reserved ? 1u : 0u, harness.engine.statistics().reservation_recorded_count) << what;
-        // The line the load was served from is watched.
-        const uint32_t entry = harness.engine.lookup(kAddress, false);
-        if (entry != cache::GCacheCore::kNoEntry) {
-            EXPECT_EQ(row.reserved, (harness.engine.entryTag(entry) & cache::tag::WriteMonitored) != 0) << what;
+        for (bool withData : {true, false}) {
+            Harness harness;
+            harness.engine.memoryTypes().supportsWriteThrough = true;
+            harness.engine.memoryTypes().recompute();
+            prepare(harness, row.before, row.flags);
+            const std::string what = std::string(row.before) + " op " + std::to_string(static_cast<int>(row.op)) +
+                                     " flags " + std::to_string(row.flags) + (withData ? "" : " without data");
+            if (withData) {
+                EXPECT_EQ(kOK, run(harness, row.op, row.flags | kExclusive)) << what;
+                EXPECT_EQ(row.after, harness.state()) << what;
+            } else {
+                // A load that moves nothing reserves nothing.
+                const ACE::ace_operation_t op = row.op == Op::Read       ? ACE::ReadNoSnoop
+                                                : row.op == Op::ReadOnce ? ACE::ReadOnce
+                                                                         : ACE::ReadShared;
+                EXPECT_EQ(Tx_Result::WONTPREFETCH,
+                          harness.engine.policyRead(0, attributesOf(row.flags | kExclusive), kAddress, nullptr, 4, op)
+                              .getStatus())
+                    << what;
+            }
+            EXPECT_EQ(withData, harness.engine.globalMonitor().holds(1, kAddress)) << what;
+            EXPECT_EQ(withData ? 1u : 0u, harness.engine.statistics().reservation_recorded_count) << what;
+            // The line the load was served from is watched.
+            const uint32_t entry = harness.engine.lookup(kAddress, false);
+            if (entry != cache::GCacheCore::kNoEntry) {
+                EXPECT_EQ(withData, (harness.engine.entryTag(entry) & cache::tag::WriteMonitored) != 0) << what;
+            }
         }
     }
 }

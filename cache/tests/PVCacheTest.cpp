@@ -1067,6 +1067,47 @@ TEST_F(PVCacheTest, ExclusivePairsAreDecidedWithAndWithoutModelledState)
     }
 }
 
+TEST_F(PVCacheTest, ALoneMastersExclusivePairsPassOnEveryMemoryTypeAndSetting)
+{
+    const std::vector<std::pair<const char*, const char*>> settings[] = {
+        {},
+        {{"supports_ra", "false"}},
+        {{"supports_wa", "false"}},
+        {{"supports_wt", "true"}},
+        {{"supports_wt", "true"}, {"allocate_excl_wt_read", "true"}},
+        {{"supports_wt", "true"}, {"supports_wb", "false"}, {"supports_ra", "false"}},
+        {{"is_always_buffered", "true"}},
+        {{"ignore_allocation_hints", "true"}},
+    };
+    for (const auto& setting : settings) {
+        kq::Params params;
+        std::string name;
+        for (const auto& [key, value] : setting) {
+            params[key].assignCString(value);
+            name += std::string(key) + "=" + value + " ";
+        }
+        for (uint32_t type = 0; type < 16; ++type) {
+            for (uint32_t shareability : {0x000u, 0x100u, 0x200u, 0x300u}) {
+                // Memory below takes exclusive pairs only through a monitor.
+                build(true, params, 2, 1, 1, true);
+                const uint32_t flags = type | type << 4 | shareability;
+                const uint32_t exclusive = flags | pv::TransactionAttributes::Exclusive;
+                const std::string what = name + "type " + std::to_string(type) + " shareability " +
+                                         std::to_string(shareability >> 8);
+                uint32_t passed = 0;
+                for (uint32_t pair = 0; pair < 5; ++pair) {
+                    uint32_t value = 0;
+                    ASSERT_TRUE(master->access(true, 0x5000, value, exclusive).isOK()) << what;
+                    ++value;
+                    passed += master->access(false, 0x5000, value, exclusive).isOK();
+                }
+                EXPECT_EQ(5u, passed) << what;
+                EXPECT_EQ(5u, master->load(0x5000, flags)) << what;
+            }
+        }
+    }
+}
+
 TEST_F(PVCacheTest, AccessesWithOtherAttributesThanTheirPagesLinesAreReported)
 {
     build(true, kq::Params(), 64);
