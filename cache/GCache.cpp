@@ -2977,8 +2977,9 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
         bool victimBusy = false;
         entry = policyAllocate(context, attributes, context.range.lo & kAddressMask, true, status, victimBusy);
         // A caller that cannot wait for the victim has the atomic performed
-        // as if its type did not allocate.
-        if (entry == kNoEntry && !victimBusy) {
+        // as if its type did not allocate; a failed fill, or CleanUnique
+        // that finished it, is the answer.
+        if (!status.isOK() && !victimBusy) {
             request.setResponse(status);
             return status;
         }
@@ -3284,6 +3285,10 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         if (allocating) {
             pv::Tx_Result status;
             entry = policyAllocate(context, attributes, address, true, status, victimBusy);
+            // A line made unique by a CleanUnique that failed stays, but
+            // the write answers the failure.
+            if (entry != kNoEntry && !status.isOK())
+                return status;
             if (entry == kNoEntry && !victimBusy) {
                 // A unique write answers its failed fill; only a
                 // WriteNoSnoop's failure may be passed over by the settings.

@@ -929,7 +929,8 @@ private:
     // line filled from a cache above or from below. kNoEntry when the fill
     // failed, or with victimBusy when the caller cannot wait (a method
     // process, another host thread) and the victim is held by a request in
-    // flight.
+    // flight. A unique line that a CleanUnique below had to finish is held
+    // unique even when that failed; status then says how it failed.
     uint32_t policyAllocate(const request_context_t& request, const pv::TransactionAttributes& attributes,
                             uint64_t address, bool unique, pv::Tx_Result& status, bool& victimBusy);
     // Offers a snoop of the line to the snoop-taking upstream ports but the

@@ -932,6 +932,25 @@ TEST(PolicyPaths, AReadUniqueTracesTheLineItHandsOnWhereverItCameFrom)
     }
 }
 
+TEST(PolicyPaths, AUniqueFillWhoseCleanUniqueFailsAnswersItsStatusWithoutTheWrite)
+{
+    simulation();
+    // A peer above shares the line: the fill takes its data, and a
+    // CleanUnique below, which memory refuses, makes the line unique.
+    for (Op op : {Op::Write, Op::WriteUnique, Op::FarAtomic, Op::PreloadUnique}) {
+        Harness harness;
+        harness.peerHolds = true;
+        harness.memory.refusesReads = true;
+        const std::string what = "op " + std::to_string(static_cast<int>(op));
+        EXPECT_EQ(Tx_Result::ABORT, run(harness, op, kShared)) << what;
+        EXPECT_EQ("R CleanUnique 8", harness.memory.traffic()) << what << ": refused at its first beat";
+        EXPECT_EQ("UC", harness.state()) << what << ": held unique all the same";
+        const uint32_t entry = harness.engine.lookup(kAddress, false);
+        ASSERT_NE(cache::GCacheCore::kNoEntry, entry) << what;
+        EXPECT_EQ(0x77, harness.engine.lineBytes(entry)[0]) << what << ": the peer's data, unwritten";
+    }
+}
+
 TEST(PolicyPaths, UniqueWritesAndFarAtomicsCountAndTraceHowTheyMetTheirLine)
 {
     simulation();
