@@ -1423,6 +1423,32 @@ TEST_F(PVCacheTest, WithoutModelledStateTheRouteDecidesWhoWatchesAnExclusiveLoad
     }
 }
 
+TEST_F(PVCacheTest, DownstreamPortsTakeSnoopsByTheirBitOfTheSnoopChannelBitmapModulo32)
+{
+    // Bit 0 gives ports 0 and 32 a snoop channel.
+    cache.reset(PVCache::createCache("board:cache", &simulation(), 2, 2, kLine, true, 0x1, 1, 48, kq::Params()));
+    cache->findPort("downstream", 0)->connectTo(ram->pvbus_s);
+    master = std::make_unique<Master>();
+    master->port.connectTo(*cache->findPort("upstream", 0));
+    cache->interconnect();
+    master->store(0x5000, 0xD1);
+    for (uint32_t port : {0u, 1u, 31u, 32u, 33u, 47u}) {
+        auto& below = dynamic_cast<pv::pvbusmaster_t&>(*cache->findPort("downstream", static_cast<int>(port)));
+        const bool snoops = port % 32 == 0;
+        ASSERT_EQ(snoops, !below.aceSnoopRequest.isUnbound()) << port;
+        if (!snoops)
+            continue;
+        uint8_t line[kLine] = {};
+        ACE::SnoopRequest snoop;
+        snoop.op = ACE::ReadShared;
+        snoop.data = line;
+        snoop.start = 0x5000;
+        snoop.end = snoop.start + kLine - 1;
+        below.aceSnoopRequest(&snoop);
+        EXPECT_EQ(0xD1, line[0]) << port << ": the dirty line answered";
+    }
+}
+
 TEST_F(PVCacheTest, AFarAtomicEndsTheReservationsItMeetsWithoutModelledState)
 {
     const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
