@@ -1832,6 +1832,10 @@ void GCacheCore::invalidateEntry(uint32_t entry)
 void GCacheCore::pokeEntry(uint32_t entry, uint64_t tag, const uint8_t* data)
 {
     revokeLineObservers(entry);
+    // A page's attributes are those of lines it still holds: the line a
+    // poke takes away gives its page reference up.
+    if ((ram.tagOf(entry) & (tag::Valid | tag::LineAddress)) != (tag & (tag::Valid | tag::LineAddress)))
+        dropPageReference(entry);
     entry_view_t line = ram.view(entry);
     *line.tag = tag;
     if (data && line.data)
