@@ -2874,6 +2874,11 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
             }
         }
         countHit(context, CountedSharedRead);
+        stats_t::read_unique_outcome_count_t& outcome = stats.read_unique_outcome;
+        ++((held & tag::Unique)               ? outcome.hit_unique
+           : (held & tag::Dirty)              ? outcome.hit_dirty
+           : (ram.tagOf(entry) & tag::Dirty) ? outcome.hit_made_dirty
+                                              : outcome.hit_clean);
         context.entry = entry;
         // A refused read moves nothing: the line stays.
         const pv::Tx_Result status = readLine(context);
@@ -2896,6 +2901,11 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
     if (!line.valid())
         return pv::Tx_Result::ABORT;
     const uint64_t flags = policySnoopUpstream(ACE::ReadUnique, context, attributes, key, line.data);
+    stats_t::read_unique_outcome_count_t& outcome = stats.read_unique_outcome;
+    ++(!(flags & ACE::SnoopRequest::DataTransfer) ? outcome.miss_below
+       : (flags & ACE::SnoopRequest::WasUnique)   ? outcome.miss_unique_above
+       : (flags & ACE::SnoopRequest::PassDirty)   ? outcome.miss_dirty_above
+                                                  : outcome.miss_clean_above);
     pv::Tx_Result status = pv::Tx_Result::OK;
     bool dirty = false;
     if (flags & ACE::SnoopRequest::DataTransfer) {

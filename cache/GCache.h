@@ -116,6 +116,22 @@ struct stats_t
         uint32_t miss = 0;
     };
     snoop_outcome_count_t snoop_read_unique_outcome;
+    // ReadUnique from above by outcome: hits on a unique line, on a shared
+    // line held dirty, on one the snoop above made dirty and on a clean one;
+    // misses answered by a unique copy above, by dirty or clean data above,
+    // and served from below.
+    struct read_unique_outcome_count_t
+    {
+        uint32_t hit_unique = 0;
+        uint32_t hit_dirty = 0;
+        uint32_t hit_made_dirty = 0;
+        uint32_t hit_clean = 0;
+        uint32_t miss_unique_above = 0;
+        uint32_t miss_dirty_above = 0;
+        uint32_t miss_clean_above = 0;
+        uint32_t miss_below = 0;
+    };
+    read_unique_outcome_count_t read_unique_outcome;
     snoop_outcome_count_t snoop_clean_shared_outcome;
     snoop_outcome_count_t snoop_clean_invalid_outcome;
     // Snoops sent to the ports above, one per port, and those answered with

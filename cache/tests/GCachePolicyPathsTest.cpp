@@ -932,6 +932,45 @@ TEST(PolicyPaths, AReadUniqueTracesTheLineItHandsOnWhereverItCameFrom)
     }
 }
 
+TEST(PolicyPaths, AReadUniqueCountsHowItMetItsLine)
+{
+    simulation();
+    using Outcome = cache::stats_t::read_unique_outcome_count_t;
+    struct OutcomeRow
+    {
+        const char* what;
+        const char* before;
+        bool peerHolds;
+        bool peerDirty;
+        bool peerUnique;
+        uint32_t Outcome::*counted;
+    };
+    const OutcomeRow rows[] = {
+        {"a hit on a unique line", "UC", false, false, false, &Outcome::hit_unique},
+        {"a hit on a shared line held dirty", "SD", false, false, false, &Outcome::hit_dirty},
+        {"a hit on a shared line the snoop made dirty", "SC", true, true, false, &Outcome::hit_made_dirty},
+        {"a hit on a shared clean line", "SC", false, false, false, &Outcome::hit_clean},
+        {"a miss a unique copy above answers", "I", true, false, true, &Outcome::miss_unique_above},
+        {"a miss dirty data above answers", "I", true, true, false, &Outcome::miss_dirty_above},
+        {"a miss clean data above answers", "I", true, false, false, &Outcome::miss_clean_above},
+        {"a miss served from below", "I", false, false, false, &Outcome::miss_below},
+    };
+    for (const OutcomeRow& row : rows) {
+        Harness harness;
+        prepare(harness, row.before, kShared);
+        harness.peerHolds = row.peerHolds;
+        harness.peerDirty = row.peerDirty;
+        harness.peerUnique = row.peerUnique;
+        EXPECT_EQ(kOK, run(harness, Op::ReadUnique, kShared)) << row.what;
+        const Outcome& outcome = harness.engine.statistics().read_unique_outcome;
+        for (uint32_t Outcome::*counter :
+             {&Outcome::hit_unique, &Outcome::hit_dirty, &Outcome::hit_made_dirty, &Outcome::hit_clean,
+              &Outcome::miss_unique_above, &Outcome::miss_dirty_above, &Outcome::miss_clean_above,
+              &Outcome::miss_below})
+            EXPECT_EQ(counter == row.counted ? 1u : 0u, outcome.*counter) << row.what;
+    }
+}
+
 TEST(PolicyPaths, AUniqueFillWhoseCleanUniqueFailsAnswersItsStatusWithoutTheWrite)
 {
     simulation();
