@@ -4009,6 +4009,11 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     const uint32_t type = policyMemoryType(attributes);
+    const bool coherent = !isWideShareability(attributes.shareability()) && type >= 2;
+    if (!makeUnique)
+        ++(coherent ? stats.preload_read_once_count : stats.preload_read_no_snoop_count);
+    else if (!coherent)
+        ++stats.operation_count[ACE::WriteNoSnoop];
     if (!allocatesLines || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type))
         return pv::Tx_Result::WONTPREFETCH;
     request_context_t context =

@@ -84,6 +84,12 @@ public:
 struct stats_t
 {
     uint32_t operation_count[ACE::OperationCount] = {};
+    // Preloads of the PV cache are counted by the operation they stand
+    // for: one to read as ReadNoSnoop or, inner or outer shareable, as
+    // ReadOnce, each in a counter of its own; one for writing as a
+    // WriteNoSnoop among the others, and as a PseudoWriteOnce not at all.
+    uint32_t preload_read_no_snoop_count = 0;
+    uint32_t preload_read_once_count = 0;
     uint32_t read_no_snoop_count = 0;
     uint32_t write_no_snoop_count = 0;
     uint32_t write_unique_count = 0;

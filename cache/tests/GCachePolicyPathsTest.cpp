@@ -932,6 +932,44 @@ TEST(PolicyPaths, AReadUniqueTracesTheLineItHandsOnWhereverItCameFrom)
     }
 }
 
+TEST(PolicyPaths, PreloadsCountAsTheOperationTheyStandFor)
+{
+    simulation();
+    enum Counted
+    {
+        ReadNoSnoop,
+        ReadOnce,
+        WriteNoSnoop,
+        Nothing
+    };
+    struct PreloadRow
+    {
+        bool makeUnique;
+        uint32_t flags;
+        Counted counted;
+    };
+    const PreloadRow rows[] = {
+        {false, kAllocating, ReadNoSnoop},
+        {false, kAllocating | kSystemShareable, ReadNoSnoop},
+        {false, kShared, ReadOnce},
+        // Device memory answers WONTPREFETCH, counted all the same.
+        {false, kDevice | kInnerShareable, ReadNoSnoop},
+        {true, kAllocating, WriteNoSnoop},
+        {true, kShared, Nothing},
+    };
+    for (const PreloadRow& row : rows) {
+        Harness harness;
+        harness.engine.policyPreload(attributesOf(row.flags), kAddress, row.makeUnique);
+        const cache::stats_t& stats = harness.engine.statistics();
+        const std::string what = std::to_string(row.makeUnique) + " flags " + std::to_string(row.flags);
+        EXPECT_EQ(row.counted == ReadNoSnoop ? 1u : 0u, stats.preload_read_no_snoop_count) << what;
+        EXPECT_EQ(row.counted == ReadOnce ? 1u : 0u, stats.preload_read_once_count) << what;
+        EXPECT_EQ(row.counted == WriteNoSnoop ? 1u : 0u, stats.operation_count[ACE::WriteNoSnoop]) << what;
+        EXPECT_EQ(0u, stats.operation_count[ACE::ReadNoSnoop] + stats.operation_count[ACE::ReadOnce])
+            << what << ": reads of other kinds count apart";
+    }
+}
+
 TEST(PolicyPaths, AReadUniqueCountsHowItMetItsLine)
 {
     simulation();
