@@ -336,21 +336,28 @@ pv::Tx_Result GCacheCore::writeLine(request_context_t& context, bool dirtying)
     return status;
 }
 
-void GCacheCore::writeLineTag(uint32_t entry, const request_context_t& context, bool dirty, bool unique)
+void GCacheCore::writeLineTag(uint32_t entry, uint64_t key, const pv::TransactionAttributes& attributes, bool dirty,
+                              bool unique)
 {
-    ram.writeTag(entry, context.tag, context.attributes, unique, dirty);
-    addPageReference(entry, pageAttributes(context.attributes.flags, tag::shareability(context.tag)));
+    ram.writeTag(entry, key, attributes, unique, dirty);
+    addPageReference(entry, pageAttributes(attributes.flags, tag::shareability(key)));
 }
 
 void GCacheCore::installLineAt(uint32_t entry, const request_context_t& context, bool dirty, bool unique)
 {
-    writeLineTag(entry, context, dirty, unique);
+    writeLineTag(entry, context.tag, context.attributes, dirty, unique);
     traceSources.alloc_write.fire(context.range.lo, entry, context.attributes.flags);
 }
 
 void GCacheCore::installLinefill(request_context_t& context, bool dirty, bool unique)
 {
-    writeLineTag(context.entry, context, dirty, unique);
+    // A filled line keeps the memory attributes of its fill, not the marks
+    // of the access that caused it (exclusive, debug, maintenance, locked)
+    // nor the bits above them.
+    constexpr uint32_t kFilledLineFlags = 0x00E1FFFF;
+    pv::TransactionAttributes kept = context.attributes;
+    kept.flags &= kFilledLineFlags;
+    writeLineTag(context.entry, context.tag, kept, dirty, unique);
     ++stats.linefill_count;
     traceSources.alloc_linefill.fire(ram.lineRangeOf(context.tag).lo, context.entry, context.attributes.flags,
                                      context.attributes.masterId);
@@ -2535,6 +2542,11 @@ pv::Tx_Result GCacheCore::policyAccess(bool isRead, int32_t origin, const pv::Tr
     // maintenance moves none and keeps its size.
     if (!data && !ACE::isCacheMaintenance(op))
         context.bytes = 0;
+    // The maintenance and debug marks are the operation's, whatever the
+    // requester set.
+    const bool maintenance = op >= ACE::CleanShared && op <= ACE::MakeInvalid;
+    context.attributes.set(pv::TransactionAttributes::CacheMaintenance, maintenance);
+    context.attributes.set(pv::TransactionAttributes::Debug, op == ACE::DebugRead || op == ACE::DebugWrite);
     return policyRequest(context, isRead, cached);
 }
 
@@ -2595,9 +2607,6 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead,
         case ACE::MakeInvalid:
         case ACE::CleanUnique:
         case ACE::MakeUnique:
-            // Whatever the requester marked, only the operations that reach
-            // every copy of a line are cache maintenance.
-            context.attributes.set(pv::TransactionAttributes::CacheMaintenance, op <= ACE::MakeInvalid);
             return admitPolicyRequest(context, [&] { return policyMaintenanceRequest(context, isRead, cached); });
         case ACE::WriteBack:
         case ACE::WriteClean:

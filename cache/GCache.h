@@ -676,9 +676,10 @@ private:
     // request, with the entry traces.
     pv::Tx_Result readLine(request_context_t& context);
     pv::Tx_Result writeLine(request_context_t& context, bool dirtying);
-    // Writes the request's line into the entry's tag, unique and dirty as
-    // given, with its page reference.
-    void writeLineTag(uint32_t entry, const request_context_t& context, bool dirty, bool unique);
+    // Writes the line of the key into the entry's tag, unique and dirty as
+    // given, with its attributes and page reference.
+    void writeLineTag(uint32_t entry, uint64_t key, const pv::TransactionAttributes& attributes, bool dirty,
+                      bool unique);
     // The same, with the allocation trace.
     void installLineAt(uint32_t entry, const request_context_t& context, bool dirty, bool unique);
     // Clearing unique or dirty ends the line's direct write access.

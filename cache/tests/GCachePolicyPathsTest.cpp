@@ -932,6 +932,24 @@ TEST(PolicyPaths, AReadUniqueTracesTheLineItHandsOnWhereverItCameFrom)
     }
 }
 
+TEST(PolicyPaths, AFilledLineKeepsItsMemoryAttributesButNotTheMarksOfTheAccessThatFilledIt)
+{
+    simulation();
+    Harness harness;
+    constexpr uint32_t kMarks = pv::TransactionAttributes::Locked | 0x0F000000;
+    uint32_t value = 1;
+    ASSERT_TRUE(harness.engine
+                    .policyWrite(0, attributesOf(kAllocating | kMarks), kAddress, reinterpret_cast<uint8_t*>(&value), 4)
+                    .isOK());
+    ASSERT_EQ("UD", harness.state());
+    harness.memory.arrivals.clear();
+    // The clean writes the line with the attributes it keeps.
+    harness.engine.cleanAll();
+    ASSERT_EQ("W WriteNoSnoop 64", harness.memory.traffic());
+    EXPECT_EQ(kAllocating, harness.memory.arrivals[0].flags & 0xFF);
+    EXPECT_EQ(0u, harness.memory.arrivals[0].flags & kMarks);
+}
+
 TEST(PolicyPaths, PreloadsCountAsTheOperationTheyStandFor)
 {
     simulation();
@@ -1956,6 +1974,8 @@ TEST(PolicyPaths, HitsOnLinesOfOtherAttributesAreExplainedAtVerbosityTwo)
         bool hit;
         const char* text;
         uint32_t messages;
+        // The read's operation.
+        ACE::ace_operation_t readOp = ACE::ReadNoSnoop;
     };
     const DiagnosticRow rows[] = {
         {"a read of another domain", kAllocating, kAllocating | kInnerShareable, ACE::NoOperation, 0, true,
@@ -1963,8 +1983,9 @@ TEST(PolicyPaths, HitsOnLinesOfOtherAttributesAreExplainedAtVerbosityTwo)
          "    Mismatch between cache entry  s-0000000000001000-nsh-iHittable-oHittable\n"
          "                 and transaction  s-0000000000001000-ish-iHittable-oHittable\n",
          3},
+        // Maintenance is not counted as a read.
         {"maintenance of a smaller domain", kAllocating | kInnerShareable, kAllocating | kMaintenance,
-         ACE::NoOperation, 0, true,
+         ACE::NoOperation, 0, false,
          "board.cache-entry0: Cache maintenance operation from upstream port0 has a shareability nsh but hit an "
          "existing entry in the cache:\n"
          "        Ud- s-0000000000001000-ish-iHittable-oHittable\n"
@@ -1972,7 +1993,14 @@ TEST(PolicyPaths, HitsOnLinesOfOtherAttributesAreExplainedAtVerbosityTwo)
          "This implies that the data may exist in places where this cache-maintenance\n"
          "operation may not be able to touch.  This need not be an error if you can\n"
          "guarantee that the data only exists in the caches this CMO will touch.\n\n",
-         1},
+         1, ACE::CleanShared},
+        // The maintenance mark is the operation's, not the requester's.
+        {"a read marked as maintenance", kAllocating | kInnerShareable, kAllocating | kMaintenance,
+         ACE::NoOperation, 0, true,
+         "board.cache-entry0: Mismatch in transaction from upstream port0 and an existing entry in the cache:\n"
+         "    Mismatch between cache entry  s-0000000000001000-ish-iHittable-oHittable\n"
+         "                 and transaction  s-0000000000001000-nsh-iHittable-oHittable\n",
+         3},
         {"a snoop of another domain", kAllocating | kInnerShareable, 0, ACE::ReadShared, 2, false,
          "board.cache-entry0: Received a snoop request for [ s-0000000000001000,  s-000000000000103f]\n"
          "and we hit an existing entry in the cache but it was incompatible with\n"
@@ -2011,7 +2039,8 @@ TEST(PolicyPaths, HitsOnLinesOfOtherAttributesAreExplainedAtVerbosityTwo)
                 return stats.read_hit_count + stats.shared_read_hit_count;
             };
             const uint32_t reads = readHits();
-            EXPECT_TRUE(harness.engine.policyRead(0, attributesOf(row.readFlags), kAddress, data, 4).isOK());
+            EXPECT_TRUE(
+                harness.engine.policyRead(0, attributesOf(row.readFlags), kAddress, data, 4, row.readOp).isOK());
             hit = readHits() != reads;
         } else {
             harness.engine.policySnoop(snoop);
