@@ -91,8 +91,8 @@ pv::CacheBase::engine_maker_t engineMaker(uint32_t sets, uint32_t ways)
 
 ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::SimulationContext* context, uint32_t sets,
                                          uint32_t ways, uint32_t lineLength, bool cacheStateModelled,
-                                         uint32_t snoopChannelBitmap, uint32_t upstreamCount,
-                                         uint32_t downstreamCount, const kq::Params& params)
+                                         bool ignoreLocalDvmMessages, uint32_t snoopChannelBitmap,
+                                         uint32_t upstreamCount, uint32_t downstreamCount, const kq::Params& params)
     : pv::CacheBase(name, context, cacheStateModelled,
                     shellGeometry(sets, ways, lineLength, snoopChannelBitmap, upstreamCount, downstreamCount), params,
                     engineMaker(sets, ways)),
@@ -140,7 +140,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     broadcastOuter.setValueConnector.bind<&ZeroAndNonZeroCache::onBroadcastOuter>(this);
     broadcastCacheMaint.setValueConnector.bind<&ZeroAndNonZeroCache::onBroadcastCacheMaint>(this);
     controlPort.reset.bind<&ZeroAndNonZeroCache::onReset>(this);
-    localDvmProcessing = !readBool(params, "ignore_local_dvm_messages", false);
+    localDvmProcessing = !ignoreLocalDvmMessages;
     considerDownstreamAsIsh = readBool(params, "for_dvm_consider_downstream_as_ish", false);
 
     kq::ComponentTrace& trace = debugView().getComponentTrace();
@@ -689,10 +689,11 @@ kq::ComponentBase* Factory::instantiate(const std::string& name, scx::Simulation
     const uint32_t ways = static_cast<uint32_t>(readUInt(params, "number_of_ways", 2));
     const uint32_t lineLength = static_cast<uint32_t>(readUInt(params, "cache_line_length_in_bytes", 8));
     const bool modelled = readBool(params, "cache_state_modelled", true);
+    const bool ignoreLocalDvmMessages = readBool(params, "ignore_local_dvm_messages", false);
     const uint32_t snoopChannels =
         static_cast<uint32_t>(readUInt(params, "bitmap_of_downstream_ports_with_a_snoop_channel", 0xFFFFFFFF));
     return pv::CacheBase::instantiateOrRefuse(name, [&] {
-        return createCache(name, context, sets, ways, lineLength, modelled, snoopChannels,
+        return createCache(name, context, sets, ways, lineLength, modelled, ignoreLocalDvmMessages, snoopChannels,
                            ZeroAndNonZeroCache::kPorts, ZeroAndNonZeroCache::kPorts, params);
     });
 }
@@ -704,11 +705,15 @@ kq::ComponentFactory* makeFactory()
 
 ZeroAndNonZeroCache* createCache(const std::string& name, scx::SimulationContext* context, uint32_t sets,
                                  uint32_t ways, uint32_t lineLength, bool cacheStateModelled,
-                                 uint32_t snoopChannelBitmap, uint32_t upstreamCount, uint32_t downstreamCount,
-                                 const kq::Params& params)
+                                 bool ignoreLocalDvmMessages, uint32_t snoopChannelBitmap, uint32_t upstreamCount,
+                                 uint32_t downstreamCount, const kq::Params& params, pv::CacheBase_QEDI** debugView)
 {
-    return new ZeroAndNonZeroCache(name, context, sets, ways, lineLength, cacheStateModelled, snoopChannelBitmap,
-                                   upstreamCount, downstreamCount, params);
+    auto* cache = new ZeroAndNonZeroCache(name, context, sets, ways, lineLength, cacheStateModelled,
+                                          ignoreLocalDvmMessages, snoopChannelBitmap, upstreamCount, downstreamCount,
+                                          params);
+    if (debugView && cache->hasLines())
+        *debugView = &cache->debugView();
+    return cache;
 }
 
 } // namespace PVCache

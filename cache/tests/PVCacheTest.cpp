@@ -212,8 +212,8 @@ public:
         monitorBelow.reset();
         ram.reset(pv::createBusSlave("board:ram", nullptr, 0x100000, 3));
         ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
-        cache.reset(PVCache::createCache("board:cache", &simulation(), sets, 2, lineLength, modelled, 0, upstreamPorts,
-                                         downstreamPorts, params));
+        cache.reset(PVCache::createCache("board:cache", &simulation(), sets, 2, lineLength, modelled,
+                                         ignoreLocalDvmMessages, 0, upstreamPorts, downstreamPorts, params));
         if (exclusiveMonitorBelow) {
             monitorBelow.reset(static_cast<kq::Component*>(
                 pv::PVBusExclusiveMonitor_GetFactory()->instantiate("board:monitor", &simulation(), kq::Params())));
@@ -266,8 +266,10 @@ public:
         controls->broadcastOuter.setValueConnector(kq::Signal::Deasserted);
     }
 
-    // The line length of the caches build makes.
+    // The line length of the caches build makes, and whether they act on
+    // the DVM messages that reach them.
     uint32_t lineLength = kLine;
+    bool ignoreLocalDvmMessages = false;
     std::unique_ptr<pv::BusSlave> ram;
     std::unique_ptr<kq::Component> monitorBelow;
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> cache;
@@ -1275,9 +1277,8 @@ TEST_F(PVCacheDvmTest, InstructionCacheInvalidationsDropLinesOnceTheirDataReache
     };
     const uint32_t nonSecure = kCached | pv::TransactionAttributes::NonSecure;
     for (const Case& c : cases) {
-        kq::Params params;
-        params["ignore_local_dvm_messages"].assignCString(c.ignoreLocal ? "true" : "false");
-        buildDvm(params);
+        ignoreLocalDvmMessages = c.ignoreLocal;
+        buildDvm();
         master->store(0x5000, 0x5EC);
         master->store(0x5040, 0x0F5, nonSecure);
         std::unique_ptr<DVM::Message> message = c.message();
@@ -1426,7 +1427,8 @@ TEST_F(PVCacheTest, WithoutModelledStateTheRouteDecidesWhoWatchesAnExclusiveLoad
 TEST_F(PVCacheTest, DownstreamPortsTakeSnoopsByTheirBitOfTheSnoopChannelBitmapModulo32)
 {
     // Bit 0 gives ports 0 and 32 a snoop channel.
-    cache.reset(PVCache::createCache("board:cache", &simulation(), 2, 2, kLine, true, 0x1, 1, 48, kq::Params()));
+    cache.reset(
+        PVCache::createCache("board:cache", &simulation(), 2, 2, kLine, true, false, 0x1, 1, 48, kq::Params()));
     cache->findPort("downstream", 0)->connectTo(ram->pvbus_s);
     master = std::make_unique<Master>();
     master->port.connectTo(*cache->findPort("upstream", 0));
@@ -1620,7 +1622,7 @@ TEST_F(PVCacheTest, ACacheAboveHandsItsDirtyLinesToTheCacheBelow)
     build(true, kq::Params(), 2, 2);
     // One set of two lines above: a third line evicts one of the first two.
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> above(
-        PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, 0, 1, 1, kq::Params()));
+        PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, false, 0, 1, 1, kq::Params()));
     above->findPort("downstream", 0)->connectTo(*cache->findPort("upstream", 1));
     above->interconnect();
     Master cpu;
@@ -1663,7 +1665,7 @@ TEST_F(PVCacheTest, TheLatencyOfTheLevelBelowReachesTheMaster)
     params["cache_maintenance_latency"].setUInt64(30);
     build(true, params, 2, 2);
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> above(
-        PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, 0, 1, 1, kq::Params()));
+        PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, false, 0, 1, 1, kq::Params()));
     above->findPort("downstream", 0)->connectTo(*cache->findPort("upstream", 1));
     above->interconnect();
     Master cpu;
@@ -2560,7 +2562,7 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
     // Its memory-type settings go nowhere.
     params["supports_wb"].assign("false");
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> none(
-        PVCache::createCache("board:zero", &simulation(), 0, 4, 64, true, 0, 1, 1, params));
+        PVCache::createCache("board:zero", &simulation(), 0, 4, 64, true, false, 0, 1, 1, params));
     EXPECT_FALSE(none->hasLines());
     EXPECT_FALSE(none->exposesContents()) << "no table or registers of contents without lines";
     EXPECT_EQ(cache::MemoryTypePolicy().lookupMask, none->engine().memoryTypes().lookupMask);
@@ -2594,8 +2596,8 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
         kq::Params with;
         with["squash_memory_type_to_non_cacheable_bitmap"].assign(row.squash);
         try {
-            delete PVCache::createCache("board:bad", &simulation(), row.sets, row.ways, row.line, true, 0, 1, 1,
-                                        with);
+            delete PVCache::createCache("board:bad", &simulation(), row.sets, row.ways, row.line, true, false, 0, 1,
+                                        1, with);
             ADD_FAILURE() << row.message;
         } catch (const std::invalid_argument& error) {
             EXPECT_NE(std::string::npos, std::string(error.what()).find(row.message)) << error.what();
@@ -2627,12 +2629,35 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
     }
 }
 
+TEST(PVCacheConstruction, TheCreatorTakesTheDvmSettingAndHandsACacheWithLinesItsDebugView)
+{
+    for (uint32_t sets : {0u, 2u}) {
+        for (bool ignore : {false, true}) {
+            pv::CacheBase_QEDI* view = nullptr;
+            std::unique_ptr<PVCache::ZeroAndNonZeroCache> made(PVCache::createCache(
+                "board:made", &simulation(), sets, 2, kLine, true, ignore, 0, 1, 1, kq::Params(), &view));
+            EXPECT_EQ(!ignore, made->localDvmMessageProcessing()) << sets;
+            EXPECT_EQ(sets != 0 ? &made->debugView() : nullptr, view) << sets;
+        }
+    }
+    // The factory reads the DVM setting from its parameters.
+    for (const char* ignore : {"false", "true"}) {
+        kq::Params params;
+        params["ignore_local_dvm_messages"].assignCString(ignore);
+        kq::ComponentFactory* factory = PVCache_GetFactory();
+        std::unique_ptr<PVCache::ZeroAndNonZeroCache> made(
+            static_cast<PVCache::ZeroAndNonZeroCache*>(factory->instantiate("board:made", &simulation(), params)));
+        factory->release();
+        EXPECT_EQ(std::string(ignore) == "false", made->localDvmMessageProcessing()) << ignore;
+    }
+}
+
 TEST(PVCacheConstruction, TheEngineHoldsTheLinesAndTheDebugPortSeesTheirGeometry)
 {
     // 8 MiB of lines and 32 phantom lines, held by the shell's engine.
     kq::Params params;
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> cache(
-        PVCache::createCache("board:large", &simulation(), 8192, 16, 64, true, 0, 1, 1, params));
+        PVCache::createCache("board:large", &simulation(), 8192, 16, 64, true, false, 0, 1, 1, params));
     EXPECT_GE(cache->engine().storageBytes(), (8192u * 16u + 32u) * 64u);
     EXPECT_LT(cache->engine().storageBytes(), (8192u * 16u + 32u) * 256u) << "no second store";
 
