@@ -2525,19 +2525,20 @@ pv::Tx_Result GCacheCore::admitPolicyRequest(request_context_t& context, Body bo
 
 pv::Tx_Result GCacheCore::policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                                      uint8_t* bytes, uint32_t count, ACE::ace_operation_t op,
-                                     pv::AccessBase* access, bool cached)
+                                     pv::AccessBase* access, bool cached, pv::DirectAccessOffer* offer)
 {
-    return policyAccess(true, origin, attributes, op, address, bytes, count, access, cached);
+    return policyAccess(true, origin, attributes, op, address, bytes, count, access, cached, offer);
 }
 
 pv::Tx_Result GCacheCore::policyAccess(bool isRead, int32_t origin, const pv::TransactionAttributes& attributes,
                                        ACE::ace_operation_t op, uint64_t address, uint8_t* data, uint32_t count,
-                                       pv::AccessBase* access, bool cached)
+                                       pv::AccessBase* access, bool cached, pv::DirectAccessOffer* offer)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     request_context_t context = policyContext(origin, attributes, op, address, data, count,
                                               isRead ? request_context_t::KindRead : request_context_t::KindWrite);
     context.access = access;
+    context.offer = offer;
     // A read or write with a size but no buffer carries no data;
     // maintenance moves none and keeps its size.
     if (!data && !ACE::isCacheMaintenance(op))
@@ -3228,10 +3229,11 @@ bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attribute
 
 pv::Tx_Result GCacheCore::policyWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                                       const uint8_t* bytes, uint32_t count, ACE::ace_operation_t op,
-                                      pv::AccessBase* access, bool cached)
+                                      pv::AccessBase* access, bool cached, pv::DirectAccessOffer* offer)
 {
     // The engine only reads the data of a write.
-    return policyAccess(false, origin, attributes, op, address, const_cast<uint8_t*>(bytes), count, access, cached);
+    return policyAccess(false, origin, attributes, op, address, const_cast<uint8_t*>(bytes), count, access, cached,
+                        offer);
 }
 
 void GCacheCore::uniqueWriteHit(request_context_t& context, uint32_t& entry, bool takesCopies)
@@ -3364,6 +3366,13 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         setLineState(entry, tag::Dirty, true);
     if (hit && breaksReservations)
         storeEndsReservations(attributes.masterId, key, false);
+    // The line, now unique and dirty, may take the requester's later writes
+    // directly: the first write of a page leaves the master a route to the
+    // cache for the whole page, so a line not granted now never would be.
+    // Writes to a write-through line would not reach memory that way, and
+    // an exclusive writer's would pass the monitor by.
+    if (!writeThrough && !attributes.isExclusive())
+        grantLine(context, true);
     traceEntryAccess(context);
     const pv::Tx_Result status = tags.complete(pv::Tx_Result::OK);
     if (!writeThrough || !status.isOK())

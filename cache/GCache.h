@@ -407,14 +407,20 @@ public:
     // goes below), and the operation leaves the cache as its shareability
     // domain translates it. cached: the cache models the request's state;
     // without it only maintenance comes here, and looks no line up.
+    // Given offer, a plain read that hits may be granted the line's storage
+    // (see grantLine).
     pv::Tx_Result policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                              uint8_t* data, uint32_t bytes, ACE::ace_operation_t op = ACE::ReadNoSnoop,
-                             pv::AccessBase* access = nullptr, bool cached = true);
+                             pv::AccessBase* access = nullptr, bool cached = true,
+                             pv::DirectAccessOffer* offer = nullptr);
     // op: the write's operation class; a WriteBack or WriteClean is an
-    // owner above giving up its dirty line.
+    // owner above giving up its dirty line. Given offer, a plain write that
+    // leaves its line unique and dirty, not exclusive and of a type not
+    // written through, may be granted the line's storage.
     pv::Tx_Result policyWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                               const uint8_t* data, uint32_t bytes, ACE::ace_operation_t op = ACE::WriteNoSnoop,
-                              pv::AccessBase* access = nullptr, bool cached = true);
+                              pv::AccessBase* access = nullptr, bool cached = true,
+                              pv::DirectAccessOffer* offer = nullptr);
     // A debugger's access from upstream port origin (-1 for none), at most
     // one line. A read sees the newest copy of its bytes: the line held
     // here, a copy in a cache above (asked with a DebugRead snoop when the
@@ -858,7 +864,7 @@ private:
     // The shared front of policyRead and policyWrite.
     pv::Tx_Result policyAccess(bool isRead, int32_t origin, const pv::TransactionAttributes& attributes,
                                ACE::ace_operation_t op, uint64_t address, uint8_t* data, uint32_t count,
-                               pv::AccessBase* access, bool cached);
+                               pv::AccessBase* access, bool cached, pv::DirectAccessOffer* offer);
     // Hands a request of the policy's paths to the handler of its operation,
     // after the rewrites of Default and of non-snooping operations of a
     // shareable domain; counts the operation once. The non-snooping

@@ -357,11 +357,15 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     // for lines shared or unique, hands its dirty ones over, and maintains
     // them.
     const uint64_t grantsBefore = engine().grantsMade();
+    // A beat within one line may be given the line's storage, unless the
+    // accesses it would let pass the engine by are charged a latency here.
+    const bool grantable = (address & (lineLength - 1)) + bytes <= lineLength && !latency.chargesAccesses(IsRead);
+    pv::DirectAccessOffer* offer = grantable ? transaction.getDirectAccessOffer() : nullptr;
     auto serve = [&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
         return IsRead ? engine().policyRead(static_cast<int32_t>(port), attributes, piece, pieceData, length, op,
-                                            access, cached)
+                                            access, cached, offer)
                       : engine().policyWrite(static_cast<int32_t>(port), attributes, piece, pieceData, length, op,
-                                             access, cached);
+                                             access, cached, offer);
     };
     const bool handsOver =
         (IsRead ? op == ACE::ReadUnique : op == ACE::WriteBack || op == ACE::WriteClean) && access && data;

@@ -299,13 +299,15 @@ TEST_F(PVCacheTest, HitAndMissCountsFollowTheAccessPattern)
 {
     // Lines 0x000, 0x080 and 0x100 share set 0. A full set gives way
     // (counter mod 2) of its victims: the first two fills take the invalid
-    // ways 0 and 1, the third evicts way 0 and the fourth way 1.
+    // ways 0 and 1, the third evicts way 0 and the fourth way 1. A line the
+    // master has read is read through its window after: those reads reach
+    // the engine only once the line has left.
     const Pattern patterns[] = {
-        {"one line read twice", {{true, 0x1000}, {true, 0x1004}}, 1, 1, 0, 0, 0},
+        {"one line read twice", {{true, 0x1000}, {true, 0x1004}}, 0, 1, 0, 0, 0},
         {"read then write in the line", {{true, 0x1000}, {false, 0x1008}}, 0, 1, 1, 0, 0},
         {"a write miss allocates", {{false, 0x2000}, {true, 0x2000}}, 1, 0, 0, 1, 0},
-        {"two lines of a set stay", {{true, 0x000}, {true, 0x080}, {true, 0x000}, {true, 0x080}}, 2, 2, 0, 0, 0},
-        {"a third line evicts", {{true, 0x000}, {true, 0x080}, {true, 0x100}, {true, 0x000}, {true, 0x100}}, 1, 4, 0, 0,
+        {"two lines of a set stay", {{true, 0x000}, {true, 0x080}, {true, 0x000}, {true, 0x080}}, 0, 2, 0, 0, 0},
+        {"a third line evicts", {{true, 0x000}, {true, 0x080}, {true, 0x100}, {true, 0x000}, {true, 0x100}}, 0, 4, 0, 0,
          0},
         {"a dirty victim is written back", {{false, 0x000}, {true, 0x080}, {true, 0x100}}, 0, 2, 0, 1, 1},
         {"device memory is never looked up", {{true, 0x3000, kDevice}, {true, 0x3000, kDevice}}, 0, 0, 0, 0, 0},
@@ -321,6 +323,84 @@ TEST_F(PVCacheTest, HitAndMissCountsFollowTheAccessPattern)
         EXPECT_EQ(pattern.writeMisses, stats().write_miss_allocating_count) << pattern.name;
         EXPECT_EQ(pattern.writeBacks, stats().eviction_write_back_count) << pattern.name;
     }
+}
+
+TEST_F(PVCacheTest, HitsGiveTheLineToThePlainReadsAndToTheWritesOfALineDirtyHere)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t flags;
+        bool traced;
+        const char* latencyCharged;
+        bool readsGranted;
+        bool writesGranted;
+    };
+    // Write-through, read- and write-allocating.
+    const uint32_t writeThrough = 0xEE;
+    const Case cases[] = {
+        {"write-back memory", kCached, false, nullptr, true, true},
+        {"write-through memory", writeThrough, false, nullptr, true, false},
+        {"while a trace sees every hit", kCached, true, nullptr, false, false},
+        {"reads charged per byte", kCached, false, "read_latency", false, true},
+        {"writes charged per access", kCached, false, "write_access_latency", true, false},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["supports_wt"].assignCString("true");
+        params["allocate_excl_wt_read"].assignCString("true");
+        if (c.latencyCharged)
+            params[c.latencyCharged].assignCString("1");
+        build(true, params);
+        uint32_t traced = 0;
+        if (c.traced)
+            cache->debugView().getComponentTrace().GetTraceSource("CACHE_READ_HIT")->RegisterCounter32(&traced);
+        // Another master's exclusive pair brings the line in and makes it
+        // dirty, written through or not, so that master 1's first write of
+        // the page finds it so.
+        const uint32_t exclusive = c.flags | pv::TransactionAttributes::Exclusive;
+        uint32_t value = 0;
+        ASSERT_TRUE(master->access(true, 0x5000, value, exclusive, 2).isOK());
+        value = 1;
+        ASSERT_TRUE(master->access(false, 0x5000, value, exclusive, 2).isOK());
+        master->load(0x5008, c.flags);
+        const uint32_t readHits = stats().read_hit_count;
+        EXPECT_EQ(0u, master->load(0x5008, c.flags)) << c.name;
+        EXPECT_EQ(c.readsGranted ? 0u : 1u, stats().read_hit_count - readHits) << c.name;
+        master->store(0x5008, 2, c.flags);
+        const uint32_t writeHits = stats().write_hit_count;
+        master->store(0x5008, 3, c.flags);
+        EXPECT_EQ(c.writesGranted ? 0u : 1u, stats().write_hit_count - writeHits) << c.name;
+        EXPECT_EQ(c.flags == writeThrough ? 3u : 0u, memory(0x5008))
+            << c.name << ": a write-through line writes every write below, dirty or not";
+        EXPECT_EQ(3u, master->load(0x5008, c.flags)) << c.name;
+        // The line that leaves takes its windows along.
+        controls->maintenance.clean_by_addr(0x5000, false);
+        controls->maintenance.invalidate_by_addr(0x5000, false);
+        EXPECT_EQ(3u, memory(0x5008)) << c.name;
+        const uint32_t misses = stats().read_miss_allocating_count;
+        EXPECT_EQ(3u, master->load(0x5008, c.flags)) << c.name;
+        EXPECT_EQ(misses + 1, stats().read_miss_allocating_count) << c.name;
+    }
+}
+
+TEST_F(PVCacheTest, AReservationTakesTheWriteWindowOfItsLineAway)
+{
+    // Master 3 makes the line dirty here; master 1's first write of the
+    // page finds it so and may keep writing it directly.
+    uint32_t value = 1;
+    ASSERT_TRUE(master->access(false, 0x5000, value, kCached, 3).isOK());
+    const uint64_t grants = cache->engine().grantsMade();
+    master->store(0x5000, 2);
+    ASSERT_EQ(grants + 1, cache->engine().grantsMade());
+    const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
+    ASSERT_TRUE(master->access(true, 0x5000, value, exclusive, 2).isOK());
+    // Master 1's next write reaches the engine and ends master 2's
+    // reservation.
+    master->store(0x5000, 3);
+    value = 4;
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, master->access(false, 0x5000, value, exclusive, 2).getStatus());
+    EXPECT_EQ(3u, master->load(0x5000));
 }
 
 TEST_F(PVCacheTest, BeatsThatCrossALineReachBothLinesAndNothingElse)
@@ -2025,9 +2105,10 @@ TEST_F(PVCacheTest, DroppedDirtyLinesAreListedAtVerbosityTwo)
     EXPECT_EQ(0u, listing.find("board.cache: Invalidate all cache maintenance operation received whilst dirty lines "
                                "exist in the cache\n"))
         << listing;
-    // Lines are listed in entry order, set by set.
+    // Lines are listed in entry order, set by set; the master may write
+    // each directly (prefetched).
     EXPECT_NE(std::string::npos,
-              listing.find("    UD- s-0000000000010140-nsh-iHittable-oHittable\n    ...\n  Total : 12\n"))
+              listing.find("    UD- s-0000000000010140-nsh-iHittable-oHittable-prefetched\n    ...\n  Total : 12\n"))
         << listing;
     EXPECT_EQ(std::string::npos, listing.find("10180")) << "the eleventh line is not listed";
     EXPECT_EQ(0u, memory(0x10000)) << "dropped, not written back";
@@ -2036,7 +2117,7 @@ TEST_F(PVCacheTest, DroppedDirtyLinesAreListedAtVerbosityTwo)
     testing::internal::CaptureStderr();
     controls->maintenance.invalidate_by_addr(0x10000, false);
     EXPECT_EQ("board.cache: Invalidate by address (from local core) hit dirty line\n"
-              "    UD- s-0000000000010000-nsh-iHittable-oHittable\n",
+              "    UD- s-0000000000010000-nsh-iHittable-oHittable-prefetched\n",
               testing::internal::GetCapturedStderr());
 }
 
