@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -315,11 +316,13 @@ TEST_F(BoardQEDI, EveryProtocolVersionReadsTheCore)
     EXPECT_EQ(0, result.status) << result.out << result.err;
 }
 
-TEST(BoardQEDILog, CallsOfTheDebuggerAreLoggedInOrderAsXml)
+// With -L, a debugger binds to the core, reads its description and its PC
+// and runs it to the end; the core's log file.
+void runLoggedDebugger(const rt_test::TemporaryDirectory& directory,
+                       const std::map<std::string, std::string>& environment, std::string& log)
 {
-    rt_test::TemporaryDirectory directory;
     std::filesystem::current_path(directory.path());
-    rt_test::RunningProgram program(rt_test::platformProgram(), programArguments({"-L"}));
+    rt_test::RunningProgram program(rt_test::platformProgram(), programArguments({"-L"}), environment);
     std::string text = program.waitForLine(portLine, 60);
     ASSERT_NE("", text);
     QEDIClient client;
@@ -338,19 +341,32 @@ TEST(BoardQEDILog, CallsOfTheDebuggerAreLoggedInOrderAsXml)
     ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
     rt_test::ProgramResult result = program.finish(60);
     EXPECT_EQ(0, result.status) << result.out << result.err;
-
-    std::string log;
     for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
         if (entry.path().filename().string().rfind("QEDIlog-" + core + "-", 0) == 0)
             log = entry.path().string();
     ASSERT_NE("", log);
-    // Every file parses; the core's names the calls in the order made.
+}
+
+// Every log file parses; the calls of the core's, each as the python
+// expression of c.
+std::string loggedCalls(const rt_test::TemporaryDirectory& directory, const std::string& log,
+                        const std::string& eachCall)
+{
     std::string check = "python3 -c \"import sys, glob, xml.etree.ElementTree as E\n"
                         "[E.parse(f) for f in glob.glob('" + directory.path() + "/QEDIlog-*.xml')]\n"
-                        "print(' '.join(c.tag for c in E.parse(sys.argv[1]).getroot()))\" " + log +
+                        "print(' '.join(" + eachCall + " for c in E.parse(sys.argv[1]).getroot()))\" " + log +
                         " > " + directory.file("calls.txt");
-    ASSERT_EQ(0, std::system(check.c_str()));
-    std::string calls = rt_test::readFile(directory.file("calls.txt"));
+    if (std::system(check.c_str()) != 0)
+        return "invalid";
+    return rt_test::readFile(directory.file("calls.txt"));
+}
+
+TEST(BoardQEDILog, CallsOfTheDebuggerAreLoggedInOrderAsXml)
+{
+    rt_test::TemporaryDirectory directory;
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(runLoggedDebugger(directory, {}, log));
+    std::string calls = loggedCalls(directory, log, "c.tag");
     size_t add = calls.find("QEDIXfaceAddCallback");
     size_t infoCall = calls.find("QEDIGetTargetInfo", add);
     size_t pcCall = calls.find("QEDIGetPC", infoCall);
@@ -361,6 +377,34 @@ TEST(BoardQEDILog, CallsOfTheDebuggerAreLoggedInOrderAsXml)
     EXPECT_NE(std::string::npos, run) << calls;
     std::string xml = rt_test::readFile(log);
     EXPECT_NE(std::string::npos, xml.find("<executesSoftware>true</executesSoftware>")) << "the results";
+}
+
+// A parameter file named in the environment filters the log: calls before
+// its first number and calls it names keep their element but lose their
+// arguments and results.
+TEST(BoardQEDILog, ParameterFileLeavesOnlyTheCallsItLetsThrough)
+{
+    rt_test::TemporaryDirectory directory;
+    {
+        std::FILE* filter = std::fopen(directory.file("filter.txt").c_str(), "w");
+        ASSERT_NE(nullptr, filter);
+        std::fputs("# the first registration, the debugger's PC reads and mode changes bare\n"
+                   "fromCallNo=2\nQEDIGetPC\nModeChange\n",
+                   filter);
+        std::fclose(filter);
+    }
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(
+        runLoggedDebugger(directory, {{"KQ_QEDI_LOG_PARAMETER_FILE", directory.file("filter.txt")}}, log));
+    // Each call as its element name, "+" when it holds more than its return time.
+    std::string calls = " " + loggedCalls(directory, log, "c.tag + ('+' if len(c) > 1 else '-')");
+    EXPECT_EQ(0u, calls.find(" QEDIXfaceAddCallback- QEDIXfaceAddCallback+")) << calls;
+    for (const char* kept : {" QEDIGetTargetInfo+", " QEDIExecContinue+", " QEDIXfaceRemoveCallback+"})
+        EXPECT_NE(std::string::npos, calls.find(kept)) << kept << calls;
+    for (const char* bare : {" QEDIGetPC-", " QEDICallbackObj.modeChange-"})
+        EXPECT_NE(std::string::npos, calls.find(bare)) << bare << calls;
+    for (const char* filtered : {" QEDIGetPC+", " QEDICallbackObj.modeChange+"})
+        EXPECT_EQ(std::string::npos, calls.find(filtered)) << filtered << calls;
 }
 
 // Without the server the engine's own calls are logged all the same.
