@@ -48,6 +48,18 @@ kq_test::TestSimulation& simulation()
     return instance;
 }
 
+// A snoop from below of the whole line at the address, into data.
+ACE::SnoopRequest lineSnoop(ACE::ace_operation_t op, uint8_t* data, uint64_t line, uint32_t shareability = 0)
+{
+    ACE::SnoopRequest snoop;
+    snoop.op = op;
+    snoop.data = data;
+    snoop.start = line;
+    snoop.end = line + kLine - 1;
+    snoop.attributes = shareability;
+    return snoop;
+}
+
 // A master without a cache of its own: it takes no snoops.
 class Master : public kq::Component
 {
@@ -582,12 +594,7 @@ TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
     };
     auto snoop = [this] {
         uint8_t line[kLine] = {};
-        ACE::SnoopRequest request;
-        request.op = ACE::ReadShared;
-        request.data = line;
-        request.start = kAddress;
-        request.end = kAddress + kLine - 1;
-        request.attributes = 1;
+        ACE::SnoopRequest request = lineSnoop(ACE::ReadShared, line, kAddress, 1);
         cache->aceSnoopRequest(0, &request, nullptr);
     };
     struct Case
@@ -837,12 +844,7 @@ TEST_F(PVCacheTest, SnoopsFromBelowReachTheCachesAbove)
     peer.data[4] = 0x42;
 
     uint8_t line[kLine] = {};
-    ACE::SnoopRequest snoop;
-    snoop.op = ACE::ReadShared;
-    snoop.data = line;
-    snoop.start = 0xD000;
-    snoop.end = 0xD000 + kLine - 1;
-    snoop.attributes = 1;
+    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, line, 0xD000, 1);
     cache->aceSnoopRequest(0, &snoop, nullptr);
     EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared,
               snoop.response)
@@ -884,12 +886,7 @@ TEST_F(PVCacheTest, SnoopsCarryTheirLatency)
     };
     for (const Case& c : cases) {
         uint8_t line[kLine] = {};
-        ACE::SnoopRequest snoop;
-        snoop.op = c.op;
-        snoop.data = line;
-        snoop.start = c.line;
-        snoop.end = c.line + kLine - 1;
-        snoop.attributes = 1;
+        ACE::SnoopRequest snoop = lineSnoop(c.op, line, c.line, 1);
         cache->aceSnoopRequest(0, &snoop, nullptr);
         EXPECT_EQ(c.latency, snoop.latency) << c.what;
     }
@@ -1494,11 +1491,7 @@ TEST_F(PVCacheTest, WithoutModelledStateTheRouteDecidesWhoWatchesAnExclusiveLoad
         EXPECT_EQ(row.watched, request.readObserver != nullptr) << row.name;
 
         uint8_t line[kLine] = {};
-        ACE::SnoopRequest snoop;
-        snoop.op = ACE::CleanInvalid;
-        snoop.data = line;
-        snoop.start = 0x5000;
-        snoop.end = snoop.start + kLine - 1;
+        ACE::SnoopRequest snoop = lineSnoop(ACE::CleanInvalid, line, 0x5000);
         cache->aceSnoopRequest(0, &snoop, nullptr);
         EXPECT_EQ(row.snoopsForwarded, !peer.ops.empty()) << row.name;
     }
@@ -1521,11 +1514,7 @@ TEST_F(PVCacheTest, DownstreamPortsTakeSnoopsByTheirBitOfTheSnoopChannelBitmapMo
         if (!snoops)
             continue;
         uint8_t line[kLine] = {};
-        ACE::SnoopRequest snoop;
-        snoop.op = ACE::ReadShared;
-        snoop.data = line;
-        snoop.start = 0x5000;
-        snoop.end = snoop.start + kLine - 1;
+        ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, line, 0x5000);
         below.aceSnoopRequest(&snoop);
         EXPECT_EQ(0xD1, line[0]) << port << ": the dirty line answered";
     }
@@ -2509,11 +2498,7 @@ TEST_F(PVCacheTest, TheTrackingMonitorRecordsShareableExclusiveLoadsUntilASnoopE
     ASSERT_TRUE(master->access(true, 0x5004, value, shared, 9).isOK());
 
     uint8_t line[kLine] = {};
-    ACE::SnoopRequest snoop;
-    snoop.op = ACE::CleanInvalid;
-    snoop.data = line;
-    snoop.start = 0x8000000000005000ull;
-    snoop.end = snoop.start + kLine - 1;
+    ACE::SnoopRequest snoop = lineSnoop(ACE::CleanInvalid, line, 0x8000000000005000ull);
     cache->aceSnoopRequest(0, &snoop, nullptr);
     EXPECT_TRUE(reservations().empty()) << "the snoop at the granule ended the reservation";
     EXPECT_EQ(std::vector<uint32_t>{9}, listener.masters);
