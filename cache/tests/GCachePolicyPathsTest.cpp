@@ -4,6 +4,7 @@
 // 0, a caching peer on port 1 and a recording memory below.
 #include "cache/GCache.h"
 #include "cache/tests/GranuleTags.h"
+#include "cache/tests/LineSnoop.h"
 #include "cache/tests/TraceLog.h"
 
 #include "Framework/Core/Components/Component.h"
@@ -344,13 +345,7 @@ pv::TransactionAttributes attributesOf(uint32_t flags)
 // A snoop of the whole line at kAddress.
 ACE::SnoopRequest lineSnoop(ACE::ace_operation_t op, uint8_t* data, uint32_t shareability = 0)
 {
-    ACE::SnoopRequest snoop;
-    snoop.op = op;
-    snoop.data = data;
-    snoop.start = kAddress;
-    snoop.end = kAddress + kLine - 1;
-    snoop.attributes = shareability;
-    return snoop;
+    return cache_test::lineSnoop(op, data, kAddress, kLine, shareability);
 }
 
 // Brings the line into the state named by the row, through the engine's own

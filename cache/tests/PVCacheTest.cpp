@@ -1,5 +1,6 @@
 #include "cache/PVCache.h"
 #include "cache/DiagnosticText.h"
+#include "cache/tests/LineSnoop.h"
 #include "cache/tests/MasterAccess.h"
 #include "cache/tests/TraceLog.h"
 #include "pv/PVBusExclusiveMonitor.h"
@@ -51,13 +52,7 @@ kq_test::TestSimulation& simulation()
 // A snoop from below of the whole line at the address, into data.
 ACE::SnoopRequest lineSnoop(ACE::ace_operation_t op, uint8_t* data, uint64_t line, uint32_t shareability = 0)
 {
-    ACE::SnoopRequest snoop;
-    snoop.op = op;
-    snoop.data = data;
-    snoop.start = line;
-    snoop.end = line + kLine - 1;
-    snoop.attributes = shareability;
-    return snoop;
+    return cache_test::lineSnoop(op, data, line, kLine, shareability);
 }
 
 // A master without a cache of its own: it takes no snoops.
