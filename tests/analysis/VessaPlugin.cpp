@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,6 +134,8 @@ public:
             "Factory");
     }
 
+    bool registered() const { return instance.isRegistered(); }
+
 private:
     void plugin_getInstantiationParameterInfo(VessaReceivedRequest& request)
     {
@@ -173,11 +174,20 @@ private:
     VessaInstance instance;
 };
 
-std::unique_ptr<Factory> factory;
+Factory* factory = nullptr;
+
+// The global instance marks the factory's instance unregistered when it
+// shuts down, before it unloads the library; until then it may still call
+// it, so a process that ends without shutting it down keeps the factory.
+__attribute__((destructor)) void release()
+{
+    if (factory && !factory->registered())
+        delete factory;
+}
 
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void vessaInitPlugin(const ConnectionRecord* record)
 {
-    factory.reset(new Factory(*record));
+    factory = new Factory(*record);
 }
