@@ -611,13 +611,12 @@ void GCacheCore::traceFarAtomic(const pv::FarAtomicRequest& request, const pv::T
 // Its base follows its prefix.
 long verbosity()
 {
-    static const long level = [] {
-        std::string text;
-        if (!BKEnvironmentVariables::try_get_env("QUARN_PVCACHE_VERBOSE", text, true))
-            return 0L;
-        return std::strtol(text.c_str(), nullptr, 0);
-    }();
-    return level;
+    // Asked only where a diagnostic may follow, which is rare: read each
+    // time, so that the level is what the environment says when it is asked.
+    std::string text;
+    if (!BKEnvironmentVariables::try_get_env("QUARN_PVCACHE_VERBOSE", text, true))
+        return 0L;
+    return std::strtol(text.c_str(), nullptr, 0);
 }
 
 GCacheCore::GCacheCore(engine_owner_if& owner, bool selectsInnerMemoryType, bool allocatesLines)

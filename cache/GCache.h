@@ -263,8 +263,7 @@ struct in_flight_data_t
     uint8_t* data = nullptr;
 };
 
-// QUARN_PVCACHE_VERBOSE, read once: the level of the cache family's
-// diagnostics.
+// QUARN_PVCACHE_VERBOSE: the level of the cache family's diagnostics.
 long verbosity();
 
 class GCacheCore : private pv::ChannelHolder,

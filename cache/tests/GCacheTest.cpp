@@ -4,6 +4,7 @@
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "cache/OutstandingSnoopTracker.h"
 #include "cache/TagAndDataRam.h"
+#include "cache/tests/CacheVerbosity.h"
 #include "cache/tests/GranuleTags.h"
 #include "cache/tests/TraceLog.h"
 #include "cache/pvbusslave_t.h"
@@ -466,8 +467,8 @@ TEST_F(GCacheTest, EnableChangeCompletesOnlyWhenTheSnoopsBeforeItHaveEnded)
 
 TEST_F(GCacheTest, RefusalInResetIsReportedWhenTheCacheVerbosityAsks)
 {
-    // Read once per process, in the base its prefix names.
-    setenv("QUARN_PVCACHE_VERBOSE", "0x1", 1);
+    // In the base its prefix names.
+    cache_test::CacheVerbosity verbose("0x1");
     interconnect.engine.setHeldInReset(true);
     uint32_t value = 0;
     testing::internal::CaptureStderr();
@@ -541,6 +542,7 @@ public:
     }
 
     kq_test::RecordingReportHandler reports;
+    kq_test::FreshKernel kernel;
     kq_test::PausingController controller;
     std::unique_ptr<scx::scheduler_mapping> scheduler{new scx::scheduler_mapping(&controller)};
     SlowMemory memory;
@@ -871,8 +873,7 @@ TEST_F(CachingEngineTest, LineIsFilledOnceThenReadAndWrittenInTheEngine)
 
 TEST_F(CachingEngineTest, InvalidateBySetWayDiscardsTheLineAndReportsADirtyOne)
 {
-    // Read once per process.
-    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    cache_test::CacheVerbosity verbose("2");
     engine().setComponentName("board.cache");
     struct Case
     {
@@ -1259,8 +1260,7 @@ TEST_F(CachingEngineTest, LosingAReservedLineEndsTheReservation)
 
 TEST_F(CachingEngineTest, WriteBackIntoAHeldLineDirtiesItAndDirtyOnesShowMixedAttributes)
 {
-    // Read once per process.
-    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    cache_test::CacheVerbosity verbose("2");
     engine().setComponentName("board.cache");
     EXPECT_EQ(0u, read(0xF000, kShared));
     uint32_t entry = engine().lookup(0xF000, false);

@@ -1,4 +1,5 @@
 #include "cache/wqi31_t.h"
+#include "cache/tests/CacheVerbosity.h"
 #include "cache/tests/MasterAccess.h"
 #include "cache/tests/TraceLog.h"
 
@@ -2119,7 +2120,7 @@ TEST_F(WQIRegisterTest, AControlResetReturnsRegistersEnablesAndPinsToTheirResetV
 
 TEST(WQIRouting, InResetOnlyDebugAccessesAreRouted)
 {
-    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    cache_test::CacheVerbosity verbose("2");
     std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
     model->interconnect();
     model->setResetIn(kq::Signal::Asserted);

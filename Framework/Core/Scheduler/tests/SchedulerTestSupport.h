@@ -236,6 +236,34 @@ private:
     SchedulerInterfaceForComponents* replacement = nullptr;
 };
 
+// A SystemC kernel of one test's own, current while it lives: a kernel that
+// has run takes no new channels and starts no new processes, so each test of
+// a binary that runs its tests in one process starts from a fresh one.
+// Declare it before everything made on the kernel, which must be gone before
+// it, and after the report handler, which hears the kernel's processes end.
+class FreshKernel
+{
+public:
+    FreshKernel() : previous(sc_core::sc_get_curr_simcontext()), kernel(new sc_core::sc_simcontext) { use(kernel); }
+    ~FreshKernel()
+    {
+        use(previous);
+        delete kernel;
+    }
+    FreshKernel(const FreshKernel&) = delete;
+    FreshKernel& operator=(const FreshKernel&) = delete;
+
+private:
+    static void use(sc_core::sc_simcontext* context)
+    {
+        sc_core::sc_curr_simcontext = context;
+        sc_core::sc_default_global_context = context;
+    }
+
+    sc_core::sc_simcontext* previous;
+    sc_core::sc_simcontext* kernel;
+};
+
 inline uint64_t now()
 {
     return sc_core::sc_time_stamp().value();
