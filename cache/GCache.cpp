@@ -830,14 +830,68 @@ void GCacheCore::fillContext(request_context_t& context, uint32_t port, const pv
     context.downstreamOrigin = -1;
     context.data = bytes;
     context.widthCode = widthCode;
-    context.bytes = widthCode < 0 ? 0 : 1u << widthCode;
-    uint64_t ns = attributes.isNonSecure() ? kNonSecure : 0;
+    placeRequest(context, address, widthCode < 0 ? 0 : 1u << widthCode);
+}
+
+void GCacheCore::placeRequest(request_context_t& context, uint64_t address, uint32_t bytes) const
+{
+    context.bytes = bytes;
+    uint64_t ns = context.attributes.isNonSecure() ? kNonSecure : 0;
     uint64_t first = address & kAddressMask;
-    uint64_t span = context.bytes ? context.bytes : 1;
+    uint64_t span = bytes ? bytes : 1;
     uint64_t last = first + (span - 1);
     context.range = last > kAddressMask ? ns_addr_range_t::emptyRange() : ns_addr_range_t{ns | first, ns | last};
     context.lines = lineRangeOf(context.range);
     context.tag = makeTag(context);
+}
+
+GCacheCore::access_piece_t GCacheCore::accessPiece(const pv::AccessBase* access, uint64_t address,
+                                                   const uint8_t* data, uint32_t beatBytes) const
+{
+    const uint64_t beatLast = address + (beatBytes ? beatBytes - 1 : 0);
+    const access_piece_t alone{address, beatLast, false};
+    if (!access || !access->data || !data || data < access->data || beatBytes == 0)
+        return alone;
+    const uint64_t offset = static_cast<uint64_t>(data - access->data);
+    const uint64_t total = access->totalBytes();
+    if (offset + beatBytes > total || offset > address)
+        return alone;
+    const uint64_t mask = ram.lineMask();
+    const uint64_t first = std::max(address - offset, address & ~mask);
+    const uint64_t last = std::min(address - offset + (total - 1), address | mask);
+    if (beatLast > last || (address - first) % beatBytes != 0 || (last - first + 1) % beatBytes != 0)
+        return alone;
+    return access_piece_t{first, last, last - first + 1 > beatBytes};
+}
+
+std::vector<GCacheCore::handover_t>::iterator GCacheCore::handoverOf(const pv::AccessBase* access)
+{
+    return std::find_if(handovers.begin(), handovers.end(),
+                        [&](const handover_t& handover) { return handover.access == access; });
+}
+
+void GCacheCore::handOverPiece(const pv::AccessBase* access, uint64_t last, pv::Tx_Result status)
+{
+    // Other requests may have come and gone while this one waited; an
+    // answer an earlier access at the same place left is stale.
+    auto held = handoverOf(access);
+    if (held != handovers.end())
+        handovers.erase(held);
+    // After a refusal the bus hands over no further beat.
+    if (status.isOK())
+        handovers.push_back(handover_t{access, last, status});
+}
+
+bool GCacheCore::laterBeatAnswer(const pv::AccessBase* access, uint64_t beatLast, uint64_t pieceLast,
+                            pv::Tx_Result& status)
+{
+    auto held = handoverOf(access);
+    if (held == handovers.end() || held->last != pieceLast)
+        return false;
+    status = held->status;
+    if (beatLast == pieceLast)
+        handovers.erase(held);
+    return true;
 }
 
 template <bool IsRead, class Access, class Transaction>
@@ -849,31 +903,54 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
     Access plain;
     const Access& access = transaction.getAccess() ? static_cast<const Access&>(*transaction.getAccess()) : plain;
     ACE::ace_operation_t opClass = pv::aceOperationClass(access, attributes);
+    const uint64_t address = transaction.getAddress();
+    const int32_t widthCode = transaction.getAccessWidthCode();
+    const uint32_t beatBytes = widthCode < 0 ? 0 : 1u << widthCode;
+    pv::FarAtomicRequest* farAtomic = IsRead && transaction.getAccess() ? transaction.getAccess()->farAtomic : nullptr;
+    const access_piece_t piece =
+        accessPiece(farAtomic ? nullptr : transaction.getAccess(), address, transaction.getData(), beatBytes);
     if (heldInReset && opClass != (IsRead ? ACE::DebugRead : ACE::DebugWrite)) {
-        if (verbosity() >= 1) {
+        // Reported once for each line the access touches.
+        if (verbosity() >= 1 && address == piece.first) {
             std::cerr << "Cache contents: Received a downstream request whilst cache is held in reset.\n"
                       << "This implies that the upstream system is not in reset but we are.\n"
-                      << "The request from upstream was:-\n    " << (IsRead ? "read" : "write") << " 0x" << std::hex
-                      << transaction.getAddress() << std::dec << " ";
-            pv::printTransactionAttributesFull(std::cerr, attributes);
+                      << "The request from upstream was:-\n    ";
+            if (farAtomic)
+                printFarAtomicRequest(std::cerr, *farAtomic, attributes, address);
+            else
+                printRequestPiece(std::cerr, IsRead, attributes, piece.first, piece.last - piece.first + 1,
+                                  widthCode);
             std::cerr << "\n";
         }
         return pv::Tx_Result::ABORT;
     }
+    bool gathered = piece.gathered;
+    pv::Tx_Result status;
+    if (gathered && address != piece.first) {
+        if (laterBeatAnswer(transaction.getAccess(), address + (beatBytes - 1), piece.last, status))
+            return status;
+        // The line's first beat left no answer for it: it goes alone.
+        gathered = false;
+    }
     request_context_t context;
     // The engine only reads the data of a write.
-    fillContext(context, port, attributes, opClass, transaction.getAddress(),
-                const_cast<uint8_t*>(transaction.getData()), transaction.getAccessWidthCode(),
+    fillContext(context, port, attributes, opClass, address, const_cast<uint8_t*>(transaction.getData()), widthCode,
                 IsRead ? request_context_t::KindRead : request_context_t::KindWrite);
+    if (gathered)
+        placeRequest(context, piece.first, static_cast<uint32_t>(piece.last - piece.first + 1));
     context.access = transaction.getAccess();
     context.offer = transaction.getDirectAccessOffer();
     try {
-        if (IsRead && context.access && context.access->farAtomic)
-            return farAtomicRequest(context, *context.access->farAtomic);
-        return cacheEnable[attributes.isNonSecure() ? 1 : 0] ? admit(context, IsRead) : admitUncached(context, IsRead);
+        if (farAtomic)
+            return farAtomicRequest(context, *farAtomic);
+        status = cacheEnable[attributes.isNonSecure() ? 1 : 0] ? admit(context, IsRead)
+                                                               : admitUncached(context, IsRead);
     } catch (const simple_hazard_checker::cannot_wait_error&) {
-        return pv::Tx_Result::ABORT;
+        status = pv::Tx_Result::ABORT;
     }
+    if (gathered)
+        handOverPiece(context.access, piece.last, status);
+    return status;
 }
 
 pv::Tx_Result GCacheCore::serveReadPiece(uint32_t port, const pv::ReadTransaction& transaction)
@@ -1236,24 +1313,30 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
     return status;
 }
 
-pv::Tx_Result GCacheCore::forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard)
+pv::Tx_Result GCacheCore::forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard,
+                                  uint8_t* response)
 {
     // Non-shareable and system requests keep their operation.
     uint32_t shareability = context.attributes.shareability();
     return sendDownstream(isRead, op, context.attributes, context.range.lo, context.data, context.bytes,
                           context.widthCode, withHazard, tagOperationOf(context),
-                          shareability == 1 || shareability == 2);
+                          shareability == 1 || shareability == 2, response);
 }
 
-pv::Tx_Result GCacheCore::writeBack(const request_context_t& context, PhantomLine& line)
+pv::Tx_Result GCacheCore::writeBack(const request_context_t& context, PhantomLine& line, ACE::ace_operation_t op,
+                                    const pv::TransactionAttributes& attributes)
 {
     ++stats.write_back_of_passed_dirty_count;
     // Lookups see the line as data in flight until it has reached memory.
     ram.writeTag(line.entry, context.tag, context.attributes, false, false);
     line.link();
     // Snoop data carry no granule tags: memory keeps its own.
-    return sendDownstream(false, ACE::WriteBack, context.attributes, context.tag & kLineKeyMask, line.data,
-                          lineLength(), 3, true);
+    const pv::Tx_Result written =
+        sendDownstream(false, op, attributes, context.tag & kLineKeyMask, line.data, lineLength(), 3, true);
+    // Nobody waits for the write's answer.
+    if (!written.isOK())
+        reportImpreciseAbort(context.lines.lo, written);
+    return written;
 }
 
 uint32_t GCacheCore::allocatePhantomEntry()
@@ -1303,14 +1386,58 @@ pv::Tx_Result GCacheCore::readRequest(request_context_t& context, ACE::ace_opera
         return pv::Tx_Result::WONTPREFETCH;
     if (takesLine(context))
         return cachedRead(context, snoopOp);
-    if (isCacheable(context.attributes)) {
+    uint64_t seen = 0;
+    if (isCacheable(context.attributes) && snoopTargets(context.upstreamPort) != 0) {
+        // The whole line is asked for: a cache that gives its copy up hands
+        // all of it over, dirty data included.
+        PhantomLine line(*this, context.lines);
+        if (!line.valid())
+            return pv::Tx_Result::ABORT;
         ACE::SnoopRequest snoop;
-        prepareSnoop(snoop, context, snoopOp, context.data, context.range);
+        prepareSnoop(snoop, context, snoopOp, line.data, context.lines);
         snoopUpstream(snoop, context, true);
-        if (snoop.response & ACE::SnoopRequest::DataTransfer)
-            return pv::Tx_Result::OK;
+        const uint64_t answer = snoop.response;
+        if (answer & ACE::SnoopRequest::DataTransfer) {
+            uint8_t flags = static_cast<uint8_t>(answer & (ACE::SnoopRequest::DataTransfer |
+                                                           ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
+                                                           ACE::SnoopRequest::WasUnique));
+            // The walk ends at the first data: unless that copy was the only
+            // one, a cache not asked may hold another.
+            if (!(answer & ACE::SnoopRequest::WasUnique))
+                flags |= ACE::SnoopRequest::IsShared;
+            // A ReadShared may end SharedDirty, a ReadNotSharedDirty only
+            // UniqueDirty; the other reads take clean data.
+            const bool takesDirtyData = snoopOp == ACE::ReadShared ||
+                                        (snoopOp == ACE::ReadNotSharedDirty && !(flags & ACE::SnoopRequest::IsShared));
+            return handOverSnoopedLine(context, line, flags, takesDirtyData);
+        }
+        seen = answer;
     }
-    return forward(context, true, ACE::ReadNoSnoop, true);
+    return readBelow(context, seen & ACE::SnoopRequest::IsShared);
+}
+
+pv::Tx_Result GCacheCore::handOverSnoopedLine(request_context_t& context, PhantomLine& line, uint8_t flags,
+                                              bool takesDirtyData)
+{
+    copyBytes(context.data, line.data + (context.range.lo - context.lines.lo), context.bytes);
+    const bool wholeLine = context.range.lo == context.lines.lo && context.range.hi == context.lines.hi;
+    if ((flags & ACE::SnoopRequest::PassDirty) && !(takesDirtyData && wholeLine)) {
+        // The requester cannot own the dirty line: memory takes it. The
+        // requester has its data; a failed write is nobody's answer.
+        flags &= ~ACE::SnoopRequest::PassDirty;
+        writeBack(context, line, ACE::WriteBack, passedDirtyAttributes(context.attributes, false, 0));
+    }
+    respond(context, flags);
+    return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result GCacheCore::readBelow(request_context_t& context, bool sharedAbove)
+{
+    uint8_t below = 0;
+    const pv::Tx_Result status = forward(context, true, ACE::ReadNoSnoop, true, &below);
+    if (status.isOK())
+        respond(context, below | (sharedAbove ? uint8_t(ACE::SnoopRequest::IsShared) : 0));
+    return status;
 }
 
 pv::Tx_Result GCacheCore::readUniqueRequest(request_context_t& context)
@@ -1326,24 +1453,25 @@ pv::Tx_Result GCacheCore::readUniqueRequest(request_context_t& context)
             return dropped;
     }
     if (!isCacheable(context.attributes))
-        return forward(context, true, ACE::ReadNoSnoop, true);
+        return readBelow(context, false);
     PhantomLine line(*this, context.lines);
     if (!line.valid())
         return pv::Tx_Result::ABORT;
     ACE::SnoopRequest snoop;
     prepareSnoop(snoop, context, ACE::ReadUnique, line.data, context.lines);
     snoopUpstream(snoop, context, true);
-    if (!(snoop.response & ACE::SnoopRequest::DataTransfer))
-        return forward(context, true, ACE::ReadNoSnoop, true);
-    std::memcpy(context.data, line.data + (context.range.lo - context.lines.lo), context.bytes);
-    if (!(snoop.response & ACE::SnoopRequest::PassDirty))
-        return pv::Tx_Result::OK;
-    // The requester takes only part of the dirty line: the line goes to
-    // memory. The requester has its data; a failed write is nobody's answer.
-    const pv::Tx_Result written = writeBack(context, line);
-    if (!written.isOK())
-        reportImpreciseAbort(context.lines.lo, written);
-    return pv::Tx_Result::OK;
+    const uint64_t answer = snoop.response;
+    hitOrMissTrace(false, false).fire(true, false, context.attributes.masterId, kHitOrMissLatency);
+    ++(!(answer & ACE::SnoopRequest::DataTransfer) ? stats.read_unique_snoop_miss_count
+       : (answer & ACE::SnoopRequest::WasUnique)   ? stats.read_unique_snoop_unique_count
+       : (answer & ACE::SnoopRequest::PassDirty)   ? stats.read_unique_snoop_dirty_count
+                                                   : stats.read_unique_snoop_clean_count);
+    if (!(answer & ACE::SnoopRequest::DataTransfer))
+        return readBelow(context, false);
+    // Every other copy is gone: the requester holds the line alone.
+    return handOverSnoopedLine(
+        context, line,
+        static_cast<uint8_t>(answer & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty)), true);
 }
 
 pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)
@@ -1365,7 +1493,7 @@ pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)
     // A peer passed its dirty line: the write merges into it and the whole
     // line goes to memory.
     std::memcpy(line.data + (context.range.lo - context.lines.lo), context.data, context.bytes);
-    return writeBack(context, line);
+    return writeBack(context, line, ACE::WriteBack, passedDirtyAttributes(context.attributes, false, 0));
 }
 
 pv::Tx_Result GCacheCore::writeBackRequest(request_context_t& context, ACE::ace_operation_t op)
@@ -1466,16 +1594,29 @@ uint32_t GCacheCore::lookupUpstreamRequest(request_context_t& context)
 
 pv::Tx_Result GCacheCore::maintenanceRequest(request_context_t& context, ACE::ace_operation_t snoopOp)
 {
-    if (isCacheable(context.attributes) || context.attributes.shareability() != 0) {
-        pv::Tx_Result copies = maintainCopies(context, snoopOp);
-        if (!copies.isOK())
-            return copies;
-    }
+    const uint32_t shareability = context.attributes.shareability();
+    const bool shareable = shareability == 1 || shareability == 2;
+    uint64_t answer = 0;
+    // Only inner and outer shareable lines may be held above.
+    pv::Tx_Result status = shareable && snoopTargets(context.upstreamPort) != 0
+                               ? maintainCopies(context, snoopOp, answer)
+                               : maintainOwnLine(context, snoopOp, nullptr);
+    if (!status.isOK())
+        return status;
+    // CleanUnique and MakeUnique only make the requester's copy unique
+    // among the caches above: nothing below holds one.
+    if (context.op == ACE::CleanUnique || context.op == ACE::MakeUnique)
+        return pv::Tx_Result::OK;
     // The operation goes on to the caches below, without data.
-    return sendDownstream(false, snoopOp, context.attributes, context.range.lo, nullptr, 0, -1, true);
+    uint8_t below = 0;
+    status = sendDownstream(true, snoopOp, context.attributes, context.range.lo, nullptr, 0, -1, true, nullptr, true,
+                            &below);
+    if (status.isOK() && snoopOp == ACE::CleanShared)
+        respond(context, below | (answer & ACE::SnoopRequest::IsShared));
+    return status;
 }
 
-pv::Tx_Result GCacheCore::maintainCopies(request_context_t& context, ACE::ace_operation_t snoopOp)
+pv::Tx_Result GCacheCore::maintainCopies(request_context_t& context, ACE::ace_operation_t snoopOp, uint64_t& answer)
 {
     PhantomLine line(*this, context.lines);
     if (!line.valid())
@@ -1483,11 +1624,14 @@ pv::Tx_Result GCacheCore::maintainCopies(request_context_t& context, ACE::ace_op
     ACE::SnoopRequest snoop;
     prepareSnoop(snoop, context, snoopOp, snoopOp == ACE::MakeInvalid ? nullptr : line.data, context.lines);
     snoopUpstream(snoop, context, true);
-    bool passedDirty = snoopOp != ACE::MakeInvalid && (snoop.response & ACE::SnoopRequest::PassDirty);
+    answer = snoop.response;
+    bool passedDirty = snoopOp != ACE::MakeInvalid && (answer & ACE::SnoopRequest::PassDirty);
     if (passedDirty) {
-        pv::Tx_Result written = writeBack(context, line);
-        if (!written.isOK())
-            return written;
+        // The memory types a maintenance operation writes dirty data with
+        // are the cache's setting; a CleanUnique keeps the request's.
+        const bool maintenance = context.op >= ACE::CleanShared && context.op <= ACE::MakeInvalid;
+        writeBack(context, line, snoopOp == ACE::CleanShared ? ACE::WriteClean : ACE::WriteBack,
+                  passedDirtyAttributes(context.attributes, maintenance, answer));
     }
     return maintainOwnLine(context, snoopOp, passedDirty ? line.data : nullptr);
 }
@@ -1502,7 +1646,8 @@ pv::Tx_Result GCacheCore::farAtomicRequest(request_context_t& context, pv::FarAt
     if (enabled && (isCacheable(context.attributes) || context.attributes.shareability() != 0)) {
         // The copies above and the line held here reach memory and go, so
         // that the atomic below works on the newest data.
-        pv::Tx_Result copies = maintainCopies(context, ACE::CleanInvalid);
+        uint64_t answer = 0;
+        pv::Tx_Result copies = maintainCopies(context, ACE::CleanInvalid, answer);
         if (!copies.isOK()) {
             request.setResponse(copies);
             return copies;
@@ -1652,11 +1797,15 @@ pv::Tx_Result GCacheCore::cachedRead(request_context_t& context, ACE::ace_operat
 
 pv::Tx_Result GCacheCore::readShared(request_context_t& context)
 {
-    // A requester above may keep a copy of a shareable line.
+    // A requester above may keep a copy of a shareable line, and this one
+    // stays.
     uint32_t shareability = context.attributes.shareability();
     if (shareability == 1 || shareability == 2)
         setLineState(context.entry, tag::Unique, false);
-    return readLine(context);
+    const pv::Tx_Result status = readLine(context);
+    if (status.isOK())
+        respond(context, ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared);
+    return status;
 }
 
 pv::Tx_Result GCacheCore::cachedWrite(request_context_t& context)
@@ -3099,25 +3248,8 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
         }
         if (op == ACE::CleanUnique && (heldTag & tag::Dirty))
             reportCoherencyConflict(context, kClaimedDirty);
-        pv::TransactionAttributes written = context.attributes;
-        written.flags &= kPassedDirtyFlags;
-        if (context.attributes.has(pv::TransactionAttributes::CacheMaintenance)) {
-            switch (cmoEvictionAttributes) {
-            case CmoEvictWriteThrough:
-                written.flags = (written.flags & ~0x99u) | 0x66u;
-                break;
-            case CmoEvictSnoopedAttributes:
-                // The cache that passed the data may name its attributes in
-                // the answer's upper word; the address keeps its world.
-                written.flags = static_cast<uint32_t>(answer >> 32) & ~pv::TransactionAttributes::NonSecure;
-                written.set(pv::TransactionAttributes::NonSecure, context.attributes.isNonSecure());
-                break;
-            case CmoEvictWriteBack:
-                written.flags |= 0xFFu;
-                break;
-            }
-        }
-        written.set(pv::TransactionAttributes::CacheMaintenance, false);
+        const pv::TransactionAttributes written = passedDirtyAttributes(
+            context.attributes, context.attributes.has(pv::TransactionAttributes::CacheMaintenance), answer);
         ++stats.write_back_of_passed_dirty_count;
         const ACE::ace_operation_t write = op == ACE::CleanShared ? ACE::WriteClean : ACE::WriteBack;
         writeLineBelow(write, written, key, held.data, latencyOf(context));
@@ -3126,6 +3258,31 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
         !context.mixedAttributes)
         reportCoherencyConflict(context, kClaimedUnique);
     return pv::Tx_Result::OK;
+}
+
+pv::TransactionAttributes GCacheCore::passedDirtyAttributes(const pv::TransactionAttributes& request,
+                                                             bool maintenance, uint64_t answer) const
+{
+    pv::TransactionAttributes written = request;
+    written.flags &= kPassedDirtyFlags;
+    if (maintenance) {
+        switch (cmoEvictionAttributes) {
+        case CmoEvictWriteThrough:
+            written.flags = (written.flags & ~0x99u) | 0x66u;
+            break;
+        case CmoEvictSnoopedAttributes:
+            // The cache that passed the data may name its attributes in the
+            // answer's upper word; the address keeps its world.
+            written.flags = static_cast<uint32_t>(answer >> 32) & ~pv::TransactionAttributes::NonSecure;
+            written.set(pv::TransactionAttributes::NonSecure, request.isNonSecure());
+            break;
+        case CmoEvictWriteBack:
+            written.flags |= 0xFFu;
+            break;
+        }
+    }
+    written.set(pv::TransactionAttributes::CacheMaintenance, false);
+    return written;
 }
 
 void GCacheCore::holdPassedLine(PhantomLine& held, const request_context_t& context, bool unique)

@@ -107,6 +107,12 @@ struct stats_t
     uint32_t snoop_read_not_shared_dirty_count = 0;
     uint32_t snoop_read_unique_count = 0;
     uint32_t snoop_make_invalid_count = 0;
+    // How the snoop of a ReadUnique passing the cache found the line above:
+    // unique, dirty, clean, or not at all.
+    uint32_t read_unique_snoop_unique_count = 0;
+    uint32_t read_unique_snoop_dirty_count = 0;
+    uint32_t read_unique_snoop_clean_count = 0;
+    uint32_t read_unique_snoop_miss_count = 0;
     // How a ReadUnique, CleanShared or CleanInvalid snoop from below found
     // its line here: dirty, clean, or not at all.
     struct snoop_outcome_count_t
@@ -590,15 +596,57 @@ private:
 
     template <bool IsRead, class Access, class Transaction>
     pv::Tx_Result servePiece(uint32_t port, const Transaction& transaction);
+    // The bus hands an upstream access over beat by beat. The bytes the
+    // access has in the line of a beat, [first, last], are served as one
+    // request when its first beat there arrives (gathered); a beat that
+    // crosses the line, or beats that do not tile the bytes, go alone.
+    struct access_piece_t
+    {
+        uint64_t first;
+        uint64_t last;
+        bool gathered;
+    };
+    access_piece_t accessPiece(const pv::AccessBase* access, uint64_t address, const uint8_t* data,
+                               uint32_t beatBytes) const;
+    // A gathered piece whose later beats have yet to arrive: they answer
+    // with the piece's status.
+    struct handover_t
+    {
+        const pv::AccessBase* access;
+        uint64_t last;
+        pv::Tx_Result status;
+    };
+    // Keeps the answer of a gathered piece for its later beats.
+    void handOverPiece(const pv::AccessBase* access, uint64_t last, pv::Tx_Result status);
+    // The answer of a later beat of a gathered piece; false when its first
+    // beat left no answer for it.
+    bool laterBeatAnswer(const pv::AccessBase* access, uint64_t beatLast, uint64_t pieceLast, pv::Tx_Result& status);
+    std::vector<handover_t>::iterator handoverOf(const pv::AccessBase* access);
     pv::Tx_Result admit(request_context_t& context, bool isRead);
     pv::Tx_Result admitUncached(request_context_t& context, bool isRead);
     pv::Tx_Result dispatchRequest(request_context_t& context, bool isRead);
     pv::Tx_Result dispatchSnoop(request_context_t& context);
 
+    // The reads tell their requester how it may hold the line (the flags of
+    // its access's response): a line that a cache above passed carries its
+    // flags, with IsShared unless that copy was the only one; one read below
+    // carries the flags of the level below, with IsShared when a cache above
+    // kept a copy. A ReadUnique takes every other copy away.
     pv::Tx_Result readRequest(request_context_t& context, ACE::ace_operation_t snoopOp);
     pv::Tx_Result readUniqueRequest(request_context_t& context);
+    // Serves a read from the line a cache above passed into line. Dirty
+    // data goes to the requester (PassDirty) when it takes the whole line
+    // and takesDirtyData, otherwise to memory.
+    pv::Tx_Result handOverSnoopedLine(request_context_t& context, PhantomLine& line, uint8_t flags,
+                                      bool takesDirtyData);
+    pv::Tx_Result readBelow(request_context_t& context, bool sharedAbove);
     pv::Tx_Result writeRequest(request_context_t& context);
     pv::Tx_Result writeBackRequest(request_context_t& context, ACE::ace_operation_t op);
+    // CleanShared, CleanInvalid, MakeInvalid and their unique twins: the
+    // copies of the other masters above of an inner or outer shareable line
+    // are cleaned or dropped (snoopOp), then the operation goes below on the
+    // read channel, except CleanUnique and MakeUnique, which end here. A
+    // CleanShared answers IsShared when a copy stays above.
     pv::Tx_Result maintenanceRequest(request_context_t& context, ACE::ace_operation_t snoopOp);
     pv::Tx_Result debugReadRequest(request_context_t& context);
     pv::Tx_Result debugWriteRequest(request_context_t& context);
@@ -629,8 +677,9 @@ private:
     // line that a peer above passed dirty, if any, replaces its data.
     pv::Tx_Result maintainOwnLine(request_context_t& context, ACE::ace_operation_t op, const uint8_t* passedLine);
     // The peers above and the line held here for a maintenance operation;
-    // dirty data passed up goes to memory.
-    pv::Tx_Result maintainCopies(request_context_t& context, ACE::ace_operation_t snoopOp);
+    // dirty data passed up goes to memory, a refusal there is an imprecise
+    // abort. answer: the merged answer of the peers.
+    pv::Tx_Result maintainCopies(request_context_t& context, ACE::ace_operation_t snoopOp, uint64_t& answer);
     // A far atomic from above: the copies of its line reach memory and go,
     // then it is handed on below.
     pv::Tx_Result farAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request);
@@ -770,12 +819,24 @@ private:
                                  pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true,
                                  uint8_t* response = nullptr, uint64_t* latency = nullptr);
     uint64_t compactAddress(uint32_t port, uint64_t address) const;
-    pv::Tx_Result forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard);
+    // The request's own bytes below; the coherent response of the slave
+    // below goes to response when given.
+    pv::Tx_Result forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard,
+                          uint8_t* response = nullptr);
     // Moves a whole line of an entry to or from memory with its granule tags.
     pv::Tx_Result transferLine(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
                                uint32_t entry, uint64_t lineTag);
-    // Writes a phantom line with the request's tag back downstream.
-    pv::Tx_Result writeBack(const request_context_t& context, PhantomLine& line);
+    // Writes a phantom line with the request's tag below as op; a refusal,
+    // which no requester waits for, is reported as an imprecise abort.
+    pv::Tx_Result writeBack(const request_context_t& context, PhantomLine& line, ACE::ace_operation_t op,
+                            const pv::TransactionAttributes& attributes);
+    // The attributes dirty data that a cache above passed is written below
+    // with: the request's, without its exclusive, debug, maintenance and
+    // locked bits and bits 24 up; for a maintenance request the memory
+    // types that cmo_eviction_attributes_t names (answer: the merged snoop
+    // answer, whose upper word may carry the passing cache's attributes).
+    pv::TransactionAttributes passedDirtyAttributes(const pv::TransactionAttributes& request, bool maintenance,
+                                                    uint64_t answer) const;
 
     // Lists data in flight (once) and takes it off the list again.
     uint32_t allocatePhantomEntry();
@@ -792,6 +853,8 @@ private:
     void fillContext(request_context_t& context, uint32_t port, const pv::TransactionAttributes& attributes,
                      ACE::ace_operation_t opClass, uint64_t address, uint8_t* bytes, int32_t widthCode,
                      request_context_t::kind_t kind) const;
+    // The request's bytes: its range, its lines and its line's tag.
+    void placeRequest(request_context_t& context, uint64_t address, uint32_t bytes) const;
 
     void exclusiveLoad(const request_context_t& context);
     void breakReservations(const ns_addr_range_t& lines);
@@ -1042,6 +1105,7 @@ private:
     std::vector<bool> phantomBusy;
     std::vector<std::unique_ptr<uint8_t[]>> freeLines;
     std::vector<in_flight_data_t*> inFlight;
+    std::vector<handover_t> handovers;
     std::map<uint64_t, page_record_t> pages;
     bool directAccess = true;
     std::string componentName;

@@ -470,14 +470,16 @@ TEST_F(GCacheTest, RefusalInResetIsReportedWhenTheCacheVerbosityAsks)
     // In the base its prefix names.
     cache_test::CacheVerbosity verbose("0x1");
     interconnect.engine.setHeldInReset(true);
-    uint32_t value = 0;
+    std::array<uint8_t, kLine> line{};
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Tx_Result::ABORT, a.access(false, ACE::WriteNoSnoop, 0x7000, value, kCoherent).getStatus());
+    EXPECT_EQ(Tx_Result::ABORT,
+              a.transfer(false, ACE::WriteNoSnoop, 0x7000, line.data(), kLine, kCoherent).getStatus());
     std::string report = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(0u, report.find("Cache contents: Received a downstream request whilst cache is held in reset.\n"
-                              "This implies that the upstream system is not in reset but we are.\n"
-                              "The request from upstream was:-\n    write 0x7000"))
-        << report;
+    // The access's beats in the line, as the one request they make.
+    EXPECT_EQ("Cache contents: Received a downstream request whilst cache is held in reset.\n"
+              "This implies that the upstream system is not in reset but we are.\n"
+              "The request from upstream was:-\n    id:1 s-0000000000007000 8Bx8-iSp-icf-ocf\n",
+              report);
     EXPECT_EQ(0u, interconnect.engine.statistics().operation_count[ACE::WriteNoSnoop]) << "nothing reached the engine";
 }
 

@@ -2183,3 +2183,236 @@ TEST_F(WQIRegisterTest, TheDebugViewShowsTheRegisterFileAndTheTraceSources)
 }
 
 } // namespace
+
+// A full-ACE master holding at most one line, in any ACE state, that answers
+// a snoop of it as it is told to: the state it keeps (none, clean or dirty,
+// never unique) and whether it passes its data. Its own accesses are of the
+// whole line and report the interconnect's answer.
+class AceMaster : public pv::pvbusmaster_t::device_if
+{
+public:
+    enum kept_t : uint32_t
+    {
+        KeepsNothing,
+        KeepsClean,
+        KeepsDirty
+    };
+    struct Line
+    {
+        bool valid = false;
+        bool unique = false;
+        bool dirty = false;
+        std::array<uint8_t, kLine> data{};
+    };
+
+    explicit AceMaster(const std::string& name) : owner(name, nullptr)
+    {
+        port.init(0, "pvbus_m", &owner, nullptr, this, false);
+    }
+
+    // The line's data on return, and the interconnect's response flags.
+    Tx_Result request(ACE::ace_operation_t op, uint64_t address, std::array<uint8_t, kLine>& data, uint8_t& response)
+    {
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCoherent;
+        pv::pvbusmaster_t::access_descriptor_t descriptor;
+        descriptor.log2ElementSize = 3;
+        const bool maintenance = ACE::isCacheMaintenance(op);
+        // Maintenance carries no data.
+        descriptor.data = maintenance ? nullptr : data.data();
+        descriptor.count = maintenance ? 1 : kLine / 8;
+        Tx_Result status;
+        port.read(status, attributes, op, address, descriptor);
+        response = descriptor.response;
+        return status;
+    }
+
+    void aceSnoopRequest(uint32_t, ACE::SnoopRequest* snoop, void*) override
+    {
+        snoops.push_back(snoop->op);
+        if (!line.valid)
+            return;
+        const uint64_t offset = (snoop->start & 0x00FFFFFFFFFFFFFFull) % kLine;
+        uint64_t response = line.unique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0;
+        if (passesData && snoop->data) {
+            std::memcpy(snoop->data, line.data.data() + offset, snoop->end - snoop->start + 1);
+            response |= ACE::SnoopRequest::DataTransfer;
+            if (line.dirty && keeps != KeepsDirty)
+                response |= ACE::SnoopRequest::PassDirty;
+        }
+        if (keeps != KeepsNothing)
+            response |= ACE::SnoopRequest::IsShared;
+        line.valid = keeps != KeepsNothing;
+        line.unique = false;
+        line.dirty = line.dirty && keeps == KeepsDirty;
+        snoop->response |= response;
+    }
+    void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override
+    {
+        aceSnoopRequest(port, snoop, passedOn);
+    }
+
+    kq::Component owner;
+    pv::pvbusmaster_t port;
+    Line line;
+    kept_t keeps = KeepsNothing;
+    bool passesData = false;
+    std::vector<ACE::ace_operation_t> snoops;
+};
+
+// A holder's state before the snoop and its answer to it.
+struct HolderAnswer
+{
+    const char* state;
+    bool unique;
+    bool dirty;
+    AceMaster::kept_t keeps;
+    bool passesData;
+};
+
+// Every answer that ACE allows a holder of each state for a snoop: a
+// dirty line's data is passed or kept dirty (a make drops it), only the
+// shared reads leave a dirty copy, and a clean or invalidate takes the
+// copy away or, for CleanShared, leaves it clean.
+std::vector<HolderAnswer> legalAnswers(ACE::ace_operation_t snoop)
+{
+    const bool sharedRead = snoop == ACE::ReadClean || snoop == ACE::ReadShared || snoop == ACE::ReadNotSharedDirty;
+    const HolderAnswer states[] = {{"UniqueDirty", true, true, AceMaster::KeepsNothing, false},
+                                   {"UniqueClean", true, false, AceMaster::KeepsNothing, false},
+                                   {"SharedDirty", false, true, AceMaster::KeepsNothing, false},
+                                   {"SharedClean", false, false, AceMaster::KeepsNothing, false}};
+    std::vector<HolderAnswer> answers;
+    for (HolderAnswer answer : states) {
+        for (AceMaster::kept_t keeps : {AceMaster::KeepsNothing, AceMaster::KeepsClean, AceMaster::KeepsDirty}) {
+            for (bool passes : {false, true}) {
+                if (keeps == AceMaster::KeepsDirty && (!answer.dirty || !sharedRead))
+                    continue;
+                if (keeps == AceMaster::KeepsClean && !sharedRead && snoop != ACE::CleanShared)
+                    continue;
+                if (snoop == ACE::MakeInvalid ? passes : answer.dirty && !passes)
+                    continue;
+                answer.keeps = keeps;
+                answer.passesData = passes;
+                answers.push_back(answer);
+            }
+        }
+    }
+    return answers;
+}
+
+// A holder on full-ACE port 5 and a requester on full-ACE port 6 of each
+// model, both taking snoops.
+class WQITwoMastersTest : public testing::Test
+{
+public:
+    WQITwoMastersTest() : holder("board:holder"), requester("board:requester") {}
+
+    void build(kq::ComponentFactory* (*factory)())
+    {
+        ram.reset(pv::createBusSlave("board:ram", nullptr, 0x100000, 3));
+        ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        model = instantiate(factory);
+        model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+        holder.port.connectTo(*model->findPort("pvbus_s", 5));
+        requester.port.connectTo(*model->findPort("pvbus_s", 6));
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        model->interconnect();
+        registers.write(0x6000, 1);
+        registers.write(0x7000, 1);
+    }
+
+    std::array<uint8_t, kLine> memory(uint64_t address)
+    {
+        std::array<uint8_t, kLine> line;
+        uint64_t end = 0;
+        std::memcpy(line.data(), ram->getReadStorage(address, &end), kLine);
+        return line;
+    }
+    void setMemory(uint64_t address, uint8_t value)
+    {
+        uint64_t end = 0;
+        std::memset(ram->getWriteStorage(address, &end), value, kLine);
+    }
+    // The holder's line before the snoop: memory's data when clean, newer
+    // data when dirty.
+    void hold(uint64_t address, const HolderAnswer& answer)
+    {
+        holder.line.valid = true;
+        holder.line.unique = answer.unique;
+        holder.line.dirty = answer.dirty;
+        holder.line.data = memory(address);
+        if (answer.dirty)
+            holder.line.data.fill(0xD1);
+        holder.keeps = answer.keeps;
+        holder.passesData = answer.passesData;
+        holder.snoops.clear();
+    }
+
+    std::unique_ptr<pv::BusSlave> ram;
+    AceMaster holder;
+    AceMaster requester;
+    RegisterMaster registers;
+    std::unique_ptr<wqi31_t> model;
+};
+
+TEST_F(WQITwoMastersTest, ReadersAreToldHowTheyHoldTheLineAndNoDirtyDataIsLost)
+{
+    constexpr uint64_t kAddress = 0x4000;
+    for (auto factory : {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
+        for (ACE::ace_operation_t op : {ACE::ReadClean, ACE::ReadShared, ACE::ReadNotSharedDirty, ACE::ReadUnique}) {
+            for (const HolderAnswer& answer : legalAnswers(op)) {
+                SCOPED_TRACE(std::string(ACE::operationName(op)) + " of a " + answer.state + " line kept " +
+                             std::to_string(answer.keeps) + (answer.passesData ? " with data" : " without data"));
+                build(factory);
+                setMemory(kAddress, 0x5A);
+                hold(kAddress, answer);
+                const std::array<uint8_t, kLine> newest = holder.line.data;
+                std::array<uint8_t, kLine> read{};
+                uint8_t response = 0;
+                ASSERT_TRUE(requester.request(op, kAddress, read, response).isOK());
+                EXPECT_EQ((std::vector<ACE::ace_operation_t>{op}), holder.snoops) << "one snoop of the whole line";
+                EXPECT_TRUE(read == newest) << "the reader has the newest data";
+                const bool readerDirty = (response & ACE::SnoopRequest::PassDirty) != 0;
+                const bool readerShared = (response & ACE::SnoopRequest::IsShared) != 0;
+                // A reader holds the line as the flags say, as far as its
+                // operation lets it.
+                EXPECT_FALSE(op == ACE::ReadClean && readerDirty) << "ReadClean takes clean data only";
+                EXPECT_FALSE(op == ACE::ReadNotSharedDirty && readerDirty && readerShared)
+                    << "ReadNotSharedDirty never ends SharedDirty";
+                EXPECT_FALSE(op == ACE::ReadUnique && readerShared) << "ReadUnique ends unique";
+                EXPECT_FALSE(holder.line.valid && !readerShared) << "the holder kept a copy";
+                // The newest data has exactly one owner, or is in memory.
+                EXPECT_LE(int(readerDirty) + int(holder.line.dirty), 1);
+                EXPECT_TRUE(readerDirty || holder.line.dirty || memory(kAddress) == newest)
+                    << "nobody owns the newest data: memory has it";
+            }
+        }
+    }
+}
+
+TEST_F(WQITwoMastersTest, MaintenanceLeavesTheNewestDataInMemoryAndTellsWhoKeptACopy)
+{
+    constexpr uint64_t kAddress = 0x4000;
+    for (auto factory : {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
+        for (ACE::ace_operation_t op : {ACE::CleanShared, ACE::CleanInvalid, ACE::MakeInvalid}) {
+            for (const HolderAnswer& answer : legalAnswers(op)) {
+                SCOPED_TRACE(std::string(ACE::operationName(op)) + " of a " + answer.state + " line kept " +
+                             std::to_string(answer.keeps) + (answer.passesData ? " with data" : " without data"));
+                build(factory);
+                setMemory(kAddress, 0x5A);
+                hold(kAddress, answer);
+                const std::array<uint8_t, kLine> before = memory(kAddress);
+                const std::array<uint8_t, kLine> newest = holder.line.data;
+                std::array<uint8_t, kLine> unused{};
+                uint8_t response = 0;
+                ASSERT_TRUE(requester.request(op, kAddress, unused, response).isOK());
+                EXPECT_EQ((std::vector<ACE::ace_operation_t>{op}), holder.snoops);
+                EXPECT_FALSE(holder.line.dirty);
+                EXPECT_EQ(holder.line.valid ? uint8_t(ACE::SnoopRequest::IsShared) : 0, response)
+                    << "a CleanShared tells that a copy stays";
+                // A make drops the dirty data: its requester writes the line.
+                EXPECT_TRUE(memory(kAddress) == (op == ACE::MakeInvalid ? before : newest));
+            }
+        }
+    }
+}
