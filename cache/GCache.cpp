@@ -972,7 +972,15 @@ pv::Tx_Result GCacheCore::preload(uint64_t address, const pv::TransactionAttribu
     fillContext(context, kPreloadPort, attributes, ACE::Default, address, nullptr, 0, request_context_t::KindPreload);
     context.exclusive = false;
     context.attributes.set(pv::TransactionAttributes::Exclusive, false);
-    if (!cacheEnable[attributes.isNonSecure() ? 1 : 0] || !takesLine(context))
+    if (!cacheEnable[attributes.isNonSecure() ? 1 : 0])
+        return pv::Tx_Result::WONTPREFETCH;
+    // Counted as the read or write it asks for would be.
+    const bool wide = isWideShareability(context.attributes.shareability());
+    if (!makeUnique)
+        ++(wide ? stats.read_no_snoop_preload_count : stats.read_once_preload_count);
+    else if (wide)
+        ++stats.write_no_snoop_count;
+    if (!takesLine(context))
         return pv::Tx_Result::WONTPREFETCH;
     try {
         IncomingGuard guard(checker, context.lines, context.op);
@@ -1488,10 +1496,13 @@ pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)
     ACE::SnoopRequest snoop;
     prepareSnoop(snoop, context, ACE::CleanInvalid, line.data, context.lines);
     snoopUpstream(snoop, context, true);
-    if (!(snoop.response & ACE::SnoopRequest::PassDirty))
+    if (!(snoop.response & ACE::SnoopRequest::PassDirty)) {
+        ++stats.write_unique_forward_count;
         return forward(context, false, ACE::WriteNoSnoop, true);
+    }
     // A peer passed its dirty line: the write merges into it and the whole
     // line goes to memory.
+    ++stats.write_unique_merge_count;
     std::memcpy(line.data + (context.range.lo - context.lines.lo), context.data, context.bytes);
     return writeBack(context, line, ACE::WriteBack, passedDirtyAttributes(context.attributes, false, 0));
 }
@@ -1728,46 +1739,61 @@ pv::Tx_Result GCacheCore::debugReadRequest(request_context_t& context)
 {
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
-    uint32_t shareability = context.attributes.shareability();
-    if (!isWideShareability(shareability) && isCacheable(context.attributes)) {
-        ACE::SnoopRequest snoop;
-        prepareSnoop(snoop, context, ACE::DebugRead, context.data, context.range);
-        snoopUpstream(snoop, context, false);
-        if (snoop.response & ACE::SnoopRequest::DataTransfer)
+    // The answer tells the debugger where the bytes came from, as a read's
+    // would.
+    constexpr uint8_t copy = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared;
+    uint64_t said = 0;
+    if (!isWideShareability(context.attributes.shareability()) && isCacheable(context.attributes)) {
+        said = debugSnoopUpstream(context, ACE::DebugRead);
+        if (said & ACE::SnoopRequest::DataTransfer) {
+            ++stats.upstream_snoop_data_count;
+            respond(context, static_cast<uint8_t>(said & (ACE::SnoopRequest::DataTransfer |
+                                                          ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
+                                                          ACE::SnoopRequest::WasUnique)));
             return pv::Tx_Result::OK;
+        }
     }
     uint32_t entry = findEntry(context.tag);
     if (entry != kNoEntry) {
-        context.entry = entry;
-        std::memcpy(context.data, lineData(entry) + (context.range.lo & ram.lineMask()), context.bytes);
-        traceEntryAccess(context);
-        return pv::Tx_Result::OK;
+        respond(context, copy);
+        return debugReadLine(context, entry);
     }
     if (const uint8_t* flying = findInFlight(context.range)) {
         std::memcpy(context.data, flying, context.bytes);
+        respond(context, copy);
         return pv::Tx_Result::OK;
     }
-    return forward(context, true, ACE::ReadNoSnoop, false);
+    uint8_t below = 0;
+    const pv::Tx_Result status = forward(context, true, ACE::ReadNoSnoop, false, &below);
+    if (status.isOK())
+        respond(context, below | (said & ACE::SnoopRequest::IsShared));
+    return status;
 }
 
 pv::Tx_Result GCacheCore::debugWriteRequest(request_context_t& context)
 {
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
-    // Copies held above and lines held here take the bytes too, so that no
-    // later write-back brings the old ones back.
-    if (isCacheable(context.attributes)) {
-        ACE::SnoopRequest snoop;
-        prepareSnoop(snoop, context, ACE::DebugWrite, context.data, context.range);
-        snoopUpstream(snoop, context, false);
-    }
-    uint32_t entry = findEntry(context.tag);
-    if (entry != kNoEntry) {
-        context.entry = entry;
-        std::memcpy(lineData(entry) + (context.range.lo & ram.lineMask()), context.data, context.bytes);
-        traceEntryAccess(context);
-    }
+    if (!debugWriteCopiesHere(context) && !isWideShareability(context.attributes.shareability()))
+        debugSnoopUpstream(context, ACE::DebugWrite);
     return forward(context, false, ACE::WriteNoSnoop, false);
+}
+
+bool GCacheCore::debugWriteCopiesHere(request_context_t& context)
+{
+    const uint32_t entry = findEntry(context.tag);
+    if (entry != kNoEntry) {
+        const uint64_t held = ram.tagOf(entry);
+        context.entry = entry;
+        writeLine(context, false);
+        // A line held unique here has no copy above.
+        if (held & tag::Unique)
+            return true;
+    }
+    // Data on its way down would otherwise bring the old bytes back.
+    if (uint8_t* flying = findInFlight(context.range))
+        copyBytes(flying, context.data, context.bytes);
+    return false;
 }
 
 bool GCacheCore::takesLine(const request_context_t& context) const
@@ -2148,6 +2174,8 @@ pv::Tx_Result GCacheCore::dispatchSnoop(request_context_t& context)
         return pv::Tx_Result::OK;
     case ACE::DebugRead:
         return snoopDebugRead(context);
+    case ACE::DebugWrite:
+        return snoopDebugWrite(context);
     default:
         return pv::Tx_Result::ABORT;
     }
@@ -2354,12 +2382,12 @@ pv::Tx_Result GCacheCore::snoopDebugRead(request_context_t& context)
                           ((word & tag::Unique) ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
         return pv::Tx_Result::OK;
     }
-    ACE::SnoopRequest up;
-    prepareSnoop(up, context, ACE::DebugRead, context.data, context.range);
-    up.attributes = 3;
-    snoopUpstream(up, context, false);
-    if (up.response & ACE::SnoopRequest::DataTransfer) {
-        answer.response = up.response & kPassedUpFlags;
+    // A request from below reaches every domain above.
+    const uint64_t said =
+        isWideShareability(context.attributes.shareability()) ? 0 : debugSnoopUpstream(context, ACE::DebugRead, true);
+    if (said & ACE::SnoopRequest::DataTransfer) {
+        ++stats.upstream_snoop_data_count;
+        answer.response = said & kPassedUpFlags;
         return pv::Tx_Result::OK;
     }
     if (const uint8_t* flying = context.data ? findInFlight(context.range) : nullptr) {
@@ -2367,7 +2395,24 @@ pv::Tx_Result GCacheCore::snoopDebugRead(request_context_t& context)
         answer.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared;
         return pv::Tx_Result::OK;
     }
-    answer.response = up.response & (ACE::SnoopRequest::IsShared | ACE::SnoopRequest::Error);
+    answer.response = said & (ACE::SnoopRequest::IsShared | ACE::SnoopRequest::Error);
+    return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result GCacheCore::snoopDebugWrite(request_context_t& context)
+{
+    ACE::SnoopRequest& answer = *context.snoop;
+    if (!context.data)
+        return pv::Tx_Result::OK;
+    if (debugWriteCopiesHere(context)) {
+        answer.response = ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique;
+        return pv::Tx_Result::OK;
+    }
+    // The requester below writes memory itself.
+    if (isWideShareability(context.attributes.shareability()))
+        return pv::Tx_Result::OK;
+    const uint64_t said = debugSnoopUpstream(context, ACE::DebugWrite, true);
+    answer.response = ACE::SnoopRequest::IsShared | (said & ACE::SnoopRequest::WasUnique);
     return pv::Tx_Result::OK;
 }
 
@@ -3626,13 +3671,16 @@ pv::Tx_Result GCacheCore::debugReadLine(request_context_t& context, uint32_t ent
     return context.bytes != 0 ? readLine(context) : pv::Tx_Result(pv::Tx_Result::OK);
 }
 
-uint64_t GCacheCore::debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op)
+uint64_t GCacheCore::debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op,
+                                        bool everyDomain)
 {
     const uint32_t targets = snoopTargets(context.upstreamPort);
     if (targets == 0)
         return 0;
     ACE::SnoopRequest snoop;
     prepareSnoop(snoop, context, op, context.data, context.range);
+    if (everyDomain)
+        snoop.attributes = 3;
     snoopUpstreamPorts(snoop, targets, false);
     return snoop.response;
 }

@@ -85,9 +85,16 @@ struct stats_t
 {
     uint32_t operation_count[ACE::OperationCount] = {};
     uint32_t read_no_snoop_count = 0;
+    // Preloads of the component, as the reads they ask for.
+    uint32_t read_no_snoop_preload_count = 0;
+    uint32_t read_once_preload_count = 0;
     uint32_t write_no_snoop_count = 0;
     uint32_t write_unique_count = 0;
     uint32_t write_line_unique_count = 0;
+    // Unique writes of cacheable memory merged into the dirty line a cache
+    // above passed, and those forwarded alone.
+    uint32_t write_unique_merge_count = 0;
+    uint32_t write_unique_forward_count = 0;
     uint32_t write_back_count = 0;
     uint32_t write_back_forward_count = 0;
     uint32_t write_clean_count = 0;
@@ -648,8 +655,16 @@ private:
     // read channel, except CleanUnique and MakeUnique, which end here. A
     // CleanShared answers IsShared when a copy stays above.
     pv::Tx_Result maintenanceRequest(request_context_t& context, ACE::ace_operation_t snoopOp);
+    // A debugger's read sees the newest copy: a cache above (inner or outer
+    // shareable memory), a line here, data in flight, memory below; its
+    // answer says which, as a read's would. A write reaches every copy
+    // without changing a line's state.
     pv::Tx_Result debugReadRequest(request_context_t& context);
     pv::Tx_Result debugWriteRequest(request_context_t& context);
+    // The debug write's bytes into the line held here and the data in
+    // flight; true when the line is held unique here, so that no cache
+    // above has a copy.
+    bool debugWriteCopiesHere(request_context_t& context);
     pv::Tx_Result exclusiveStore(request_context_t& context);
 
     // The paths of a request that the engine serves from a line of its own.
@@ -787,6 +802,10 @@ private:
     // Adds the line held here to a cleaning or invalidating snoop's answer.
     pv::Tx_Result answerFromOwnLine(request_context_t& context, uint32_t entry, uint64_t& flags);
     pv::Tx_Result snoopDebugRead(request_context_t& context);
+    // A debugger's write from below: the line here, data in flight and the
+    // caches above (inner or outer shareable) take its bytes; nothing goes
+    // below, where the requester writes memory itself.
+    pv::Tx_Result snoopDebugWrite(request_context_t& context);
 
     // Snoops the snoop-enabled upstream ports but the request's own port
     // under an outgoing hazard record (withHazard), and charges the snoops'
@@ -1059,7 +1078,8 @@ private:
     // count, nothing published in flight), answering the merged flags; a
     // DebugRead or DebugWrite snoop from below; the held line's bytes into
     // the request, with its trace.
-    uint64_t debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op);
+    // everyDomain: the snoop reaches every shareability domain above.
+    uint64_t debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op, bool everyDomain = false);
     void policyDebugSnoop(request_context_t& context);
     pv::Tx_Result debugReadLine(request_context_t& context, uint32_t entry);
     // One access downstream; the operation leaves the domain translated.

@@ -170,6 +170,7 @@ public:
             port.read(status, attributes, op, address, descriptor);
         else
             port.write(status, attributes, op, address, descriptor);
+        response = descriptor.response;
         return status;
     }
     // A maintenance operation on the line; it carries no data.
@@ -197,6 +198,12 @@ public:
             return;
         Line& line = found->second;
         uint64_t bytes = snoop->end - snoop->start + 1;
+        if (snoop->op == ACE::DebugWrite) {
+            // A debugger's bytes, taken without a change of state.
+            std::memcpy(line.data.data() + (address % kLine), snoop->data, bytes);
+            snoop->response = ACE::SnoopRequest::IsShared | (line.unique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
+            return;
+        }
         bool givesData = snoop->op != ACE::MakeInvalid && snoop->data;
         if (givesData)
             std::memcpy(snoop->data, line.data.data() + (address % kLine), bytes);
@@ -238,6 +245,8 @@ public:
     std::map<uint64_t, Line> lines;
     uint32_t masterId;
     int snoops = 0;
+    // The coherent response to the last access of its own.
+    uint8_t response = 0;
     std::function<void()> duringSnoop;
 
 private:
@@ -405,6 +414,47 @@ TEST_F(GCacheTest, ExclusivePairIsBrokenByTheOtherMastersStore)
 }
 
 
+TEST_F(GCacheTest, UniqueRequestsCountHowTheCachesAboveHeldTheLine)
+{
+    cache_test::TraceLog log({&interconnect.engine.traces().cache_read_miss});
+    const cache::stats_t& stats = interconnect.engine.statistics();
+    // a's store finds no copy above; b's store finds a's unique dirty line.
+    a.store(0x1000, 1);
+    b.store(0x1000, 2);
+    // b's load leaves b shared dirty; a's store then takes dirty data from
+    // a copy that was not unique. a's load leaves a clean shared copy.
+    a.load(0x1000);
+    a.store(0x1000, 3);
+    b.store(0x2000, 4);
+    b.lines.erase(0x2000 / kLine);
+    a.load(0x2000);
+    b.load(0x2000);
+    b.store(0x2000, 5);
+    EXPECT_EQ(2u, stats.read_unique_snoop_miss_count);
+    EXPECT_EQ(1u, stats.read_unique_snoop_unique_count);
+    EXPECT_EQ(1u, stats.read_unique_snoop_dirty_count);
+    EXPECT_EQ(1u, stats.read_unique_snoop_clean_count);
+    EXPECT_EQ(5u, log.events.size()) << "each ReadUnique is a miss of the interconnect";
+    EXPECT_EQ(1u, log.last("CACHE_READ_MISS").field<uint32_t>("IS_SHARED"));
+
+    // A write merges into the dirty line above, or goes below alone.
+    uint32_t value = 6;
+    ASSERT_TRUE(a.access(false, ACE::WriteUnique, 0x2004, value, kCoherent).isOK());
+    ASSERT_TRUE(a.access(false, ACE::WriteUnique, 0x3004, value, kCoherent).isOK());
+    EXPECT_EQ(1u, stats.write_unique_merge_count);
+    EXPECT_EQ(1u, stats.write_unique_forward_count);
+    EXPECT_EQ(5u, memory(0x2000)) << "b's dirty data reached memory with the write";
+
+    // Preloads count as the reads they ask for.
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    interconnect.engine.preload(0x4000, attributes, false);
+    attributes.flags = 0x0FF;
+    interconnect.engine.preload(0x4000, attributes, false);
+    EXPECT_EQ(1u, stats.read_once_preload_count);
+    EXPECT_EQ(1u, stats.read_no_snoop_preload_count);
+}
+
 TEST_F(GCacheTest, OperationsRouteByShareabilityAndKind)
 {
     uint32_t value = 0x77;
@@ -438,6 +488,48 @@ TEST_F(GCacheTest, DebugAccessesSeeTheCachesAboveAndPassReset)
     interconnect.engine.setCacheEnable(false, false);
     ASSERT_TRUE(b.access(true, ACE::ReadNoSnoop, 0x6000, value, kCoherent).isOK());
     EXPECT_EQ(0u, value);
+}
+
+TEST_F(GCacheTest, DebugWritesReachDataInFlightAndTheCachesAbove)
+{
+    // a holds the line dirty, not unique. A CleanInvalid from below takes
+    // a's dirty data first, then asks b, while a debugger writes.
+    a.store(0x3000, 0xA);
+    b.load(0x3000);
+    b.lines.clear();
+    const uint32_t debug = kCoherent | pv::TransactionAttributes::Debug;
+    b.duringSnoop = [&] {
+        uint32_t value = 0xDEB6;
+        EXPECT_TRUE(b.access(false, ACE::WriteNoSnoop, 0x3004, value, debug).isOK());
+    };
+    uint8_t line[kLine] = {};
+    ACE::SnoopRequest snoop = lineSnoop(ACE::CleanInvalid, 0x3000, line);
+    interconnect.downstream.aceSnoopRequest(&snoop);
+    b.duringSnoop = nullptr;
+    EXPECT_TRUE(snoop.response & ACE::SnoopRequest::PassDirty);
+    uint32_t passed[2];
+    std::memcpy(passed, line, sizeof passed);
+    EXPECT_EQ(0xAu, passed[0]);
+    EXPECT_EQ(0xDEB6u, passed[1]) << "the debugger's bytes joined the dirty data on its way";
+    EXPECT_EQ(0xDEB6u, memory(0x3004));
+
+    // A debugger's write from below reaches the copy above, whose answer it
+    // passes on, and leaves memory to its requester.
+    a.store(0x5000, 0xA);
+    uint32_t value = 0xDEB7;
+    snoop = lineSnoop(ACE::DebugWrite, 0x5004, reinterpret_cast<uint8_t*>(&value));
+    snoop.end = snoop.start + 3;
+    interconnect.downstream.aceSnoopRequest(&snoop);
+    EXPECT_EQ(ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique, snoop.response);
+    EXPECT_EQ(0xDEB7u, a.load(0x5004));
+    EXPECT_TRUE(a.lines[0x5000 / kLine].dirty) << "the line's state stays";
+    EXPECT_EQ(0u, memory(0x5004));
+
+    // A debugger's read answers as a read of the copy it found would.
+    ASSERT_TRUE(b.access(true, ACE::ReadNoSnoop, 0x5004, value, debug).isOK());
+    EXPECT_EQ(0xDEB7u, value);
+    EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique,
+              b.response);
 }
 
 TEST_F(GCacheTest, EnableChangeCompletesOnlyWhenTheSnoopsBeforeItHaveEnded)
@@ -1418,6 +1510,53 @@ TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
     interconnect.engine.setTerminatedOperations(0, 1u << ACE::CleanShared);
     EXPECT_EQ(ACE::NoOperation, interconnect.engine.mapDownstreamOperation(0, ACE::CleanShared).op);
     EXPECT_EQ(ACE::CleanInvalid, interconnect.engine.mapDownstreamOperation(0, ACE::CleanInvalid).op);
+}
+
+TEST(DownstreamForwarding, MaintenanceSnoopsShareableLinesOnlyAndMakingUniqueEndsHere)
+{
+    RecordingMemory memory;
+    std::unique_ptr<pv::BusSlave> slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3));
+    // Memory that takes maintenance, as a cache below would.
+    pv::slave_config_t config;
+    config.operationMask = 0x00DFFFFF;
+    slave->configure(&config);
+    slave->device.connectTo(memory.port);
+    Interconnect interconnect;
+    interconnect.downstream.connectTo(slave->pvbus_s);
+    CachingMaster requester("board:a", 1);
+    CachingMaster peer("board:b", 2);
+    requester.port.connectTo(interconnect.upstream[0]);
+    peer.port.connectTo(interconnect.upstream[1]);
+
+    struct Case
+    {
+        ACE::ace_operation_t op;
+        uint32_t flags;
+        bool snoops;
+        // NoOperation: nothing arrives below.
+        ACE::ace_operation_t arrivesAs;
+    };
+    const Case cases[] = {
+        {ACE::CleanShared, 0x1FF, true, ACE::CleanShared},  {ACE::CleanInvalid, 0x2FF, true, ACE::CleanInvalid},
+        {ACE::CleanInvalid, 0x0FF, false, ACE::CleanInvalid}, {ACE::MakeInvalid, 0x3FF, false, ACE::MakeInvalid},
+        {ACE::CleanUnique, 0x1FF, true, ACE::NoOperation},  {ACE::MakeUnique, 0x2FF, true, ACE::NoOperation},
+        {ACE::CleanUnique, 0x0FF, false, ACE::NoOperation},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(ACE::operationName(c.op)) + " of shareability " + std::to_string(c.flags >> 8));
+        memory.arrivals.clear();
+        peer.snoops = 0;
+        uint32_t value = 0;
+        EXPECT_TRUE(requester.access(false, c.op, 0x1000, value, c.flags).isOK());
+        EXPECT_EQ(c.snoops ? 1 : 0, peer.snoops);
+        if (c.arrivesAs == ACE::NoOperation) {
+            EXPECT_TRUE(memory.arrivals.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, memory.arrivals.size());
+        EXPECT_TRUE(memory.arrivals.front().isRead) << "maintenance takes the read channel";
+        EXPECT_EQ(c.arrivesAs, memory.arrivals.front().op);
+    }
 }
 
 TEST(GCacheGeometry, RefusesGeometryThatCannotBeBuilt)
