@@ -2294,62 +2294,13 @@ pv::Tx_Result GCacheCore::snoopRead(request_context_t& context, bool makeShared)
 
 pv::Tx_Result GCacheCore::snoopCleanOrReadUnique(request_context_t& context)
 {
-    ACE::SnoopRequest& answer = *context.snoop;
     if (context.op != ACE::CleanShared)
         breakReservations(context.lines);
-    ACE::SnoopRequest up;
-    prepareSnoop(up, context, context.op, context.data, context.range);
-    snoopUpstream(up, context, true);
-    // Dirty lines that this engine is writing back below must reach memory
-    // before the snoop from below is answered.
-    while (checker.markOutgoingWriteBackWaiter(context.lines))
-        checker.waitForOutgoingDownstreamRemoval();
-    uint64_t flags = up.response & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
-                                    ACE::SnoopRequest::WasUnique | ACE::SnoopRequest::Error);
-    uint32_t entry = lookupSnoopRequest(context);
-    if (entry < ram.realEntries()) {
-        EntryReservation reserved(*this, entry, context.op);
-        if (ram.isValid(entry) && lookupForSnoop(context) == entry) {
-            pv::Tx_Result own = answerFromOwnLine(context, entry, flags);
-            if (!own.isOK())
-                return own;
-        }
-    }
-    if (context.op == ACE::CleanShared)
-        flags |= ACE::SnoopRequest::IsShared;
-    answer.response = flags;
-    return pv::Tx_Result::OK;
-}
-
-pv::Tx_Result GCacheCore::answerFromOwnLine(request_context_t& context, uint32_t entry, uint64_t& flags)
-{
-    uint64_t word = ram.tagOf(entry);
-    bool keeps = context.op == ACE::CleanShared;
-    if (word & tag::Unique)
-        flags |= ACE::SnoopRequest::WasUnique;
-    if (flags & ACE::SnoopRequest::PassDirty) {
-        // The copy above was newer: the one held here is stale.
-        invalidateEntry(entry);
-        return pv::Tx_Result::OK;
-    }
-    if (word & tag::Dirty) {
-        if (context.data && !(flags & ACE::SnoopRequest::DataTransfer)) {
-            context.entry = entry;
-            std::memcpy(context.data, lineData(entry) + (context.range.lo - (word & kLineKeyMask)), context.bytes);
-            traceEntryAccess(context);
-            flags |= ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty;
-            setLineState(entry, tag::Dirty, false);
-        } else {
-            // Nowhere to pass the data: memory takes it before the answer.
-            pv::Tx_Result written = cleanEntry(entry);
-            if (!written.isOK())
-                return written;
-        }
-    }
-    if (keeps)
-        setLineState(entry, tag::Unique, false);
-    else
-        invalidateEntry(entry);
+    // The line held here gives its dirty data first, seen in flight while
+    // the caches above are asked; a newer copy above replaces it.
+    policySnoopUniqueOrClean(context, context.op == ACE::ReadUnique    ? stats.snoop_read_unique_outcome
+                                      : context.op == ACE::CleanShared ? stats.snoop_clean_shared_outcome
+                                                                       : stats.snoop_clean_invalid_outcome);
     return pv::Tx_Result::OK;
 }
 

@@ -799,8 +799,6 @@ private:
     pv::Tx_Result snoopRead(request_context_t& context, bool makeShared);
     pv::Tx_Result snoopCleanOrReadUnique(request_context_t& context);
     pv::Tx_Result snoopMakeInvalid(request_context_t& context);
-    // Adds the line held here to a cleaning or invalidating snoop's answer.
-    pv::Tx_Result answerFromOwnLine(request_context_t& context, uint32_t entry, uint64_t& flags);
     pv::Tx_Result snoopDebugRead(request_context_t& context);
     // A debugger's write from below: the line here, data in flight and the
     // caches above (inner or outer shareable) take its bytes; nothing goes

@@ -1064,7 +1064,7 @@ TEST_F(CachingEngineTest, ShareableLineComesFromThePeerAndSnoopsFromBelowSeeTheN
 
 TEST_F(CachingEngineTest, SnoopFromBelowTakesTheEnginesDirtyLine)
 {
-    write(0x5010, 0x51);
+    write(0x5010, 0x51, kShared);
     std::array<uint8_t, kLine> data{};
     ACE::SnoopRequest snoop = lineSnoop(ACE::CleanShared, 0x5000, data.data());
     interconnect.downstream.aceSnoopRequest(&snoop);
@@ -1073,7 +1073,8 @@ TEST_F(CachingEngineTest, SnoopFromBelowTakesTheEnginesDirtyLine)
     EXPECT_EQ(0x51u, value);
     EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
                   ACE::SnoopRequest::WasUnique,
-              snoop.response);
+              snoop.response & 0xFFFFFFFF);
+    EXPECT_EQ(kShared, snoop.response >> 32) << "the dirty line's attributes go with it";
     EXPECT_EQ(cache::tag::Valid, held(0x5000) & 7) << "CleanShared leaves the line clean and shared";
 }
 
