@@ -870,26 +870,37 @@ std::vector<GCacheCore::handover_t>::iterator GCacheCore::handoverOf(const pv::A
                         [&](const handover_t& handover) { return handover.access == access; });
 }
 
-void GCacheCore::handOverPiece(const pv::AccessBase* access, uint64_t last, pv::Tx_Result status)
+pv::Tx_Result GCacheCore::handOverPiece(const request_context_t& context, uint64_t first, uint64_t last,
+                                        pv::Tx_Result status)
 {
     // Other requests may have come and gone while this one waited; an
     // answer an earlier access at the same place left is stale.
-    auto held = handoverOf(access);
+    auto held = handoverOf(context.access);
     if (held != handovers.end())
         handovers.erase(held);
+    // A read below that failed part way answered each beat: the beats
+    // before the failure are served.
+    const uint8_t* beats =
+        !status.isOK() && context.beatStatus && context.beatStatus[0] != pv::Tx_Result::Undefined
+            ? context.beatStatus
+            : nullptr;
+    const pv::Tx_Result firstAnswer = beats ? pv::Tx_Result(static_cast<pv::Tx_Result::Status>(beats[0])) : status;
     // After a refusal the bus hands over no further beat.
-    if (status.isOK())
-        handovers.push_back(handover_t{access, last, status});
+    if (firstAnswer.isOK())
+        handovers.push_back(handover_t{context.access, first, last, status, beats});
+    return firstAnswer;
 }
 
-bool GCacheCore::laterBeatAnswer(const pv::AccessBase* access, uint64_t beatLast, uint64_t pieceLast,
-                            pv::Tx_Result& status)
+bool GCacheCore::laterBeatAnswer(const pv::AccessBase* access, uint64_t beat, uint32_t beatBytes, uint64_t pieceLast,
+                                 pv::Tx_Result& status)
 {
     auto held = handoverOf(access);
     if (held == handovers.end() || held->last != pieceLast)
         return false;
-    status = held->status;
-    if (beatLast == pieceLast)
+    status = held->beatStatus
+                 ? pv::Tx_Result(static_cast<pv::Tx_Result::Status>(held->beatStatus[(beat - held->first) / beatBytes]))
+                 : held->status;
+    if (beat + (beatBytes - 1) == pieceLast || !status.isOK())
         handovers.erase(held);
     return true;
 }
@@ -927,7 +938,7 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
     bool gathered = piece.gathered;
     pv::Tx_Result status;
     if (gathered && address != piece.first) {
-        if (laterBeatAnswer(transaction.getAccess(), address + (beatBytes - 1), piece.last, status))
+        if (laterBeatAnswer(transaction.getAccess(), address, beatBytes, piece.last, status))
             return status;
         // The line's first beat left no answer for it: it goes alone.
         gathered = false;
@@ -936,9 +947,16 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
     // The engine only reads the data of a write.
     fillContext(context, port, attributes, opClass, address, const_cast<uint8_t*>(transaction.getData()), widthCode,
                 IsRead ? request_context_t::KindRead : request_context_t::KindWrite);
-    if (gathered)
-        placeRequest(context, piece.first, static_cast<uint32_t>(piece.last - piece.first + 1));
     context.access = transaction.getAccess();
+    if (gathered) {
+        placeRequest(context, piece.first, static_cast<uint32_t>(piece.last - piece.first + 1));
+        // A read below may answer the piece's beats one by one.
+        const pv::AccessBase& whole = *context.access;
+        if (whole.beatStatus && whole.beatBytes() == beatBytes) {
+            context.beatStatus = whole.beatStatus + (transaction.getData() - whole.data) / beatBytes;
+            std::fill_n(context.beatStatus, context.bytes / beatBytes, uint8_t(pv::Tx_Result::Undefined));
+        }
+    }
     context.offer = transaction.getDirectAccessOffer();
     try {
         if (farAtomic)
@@ -948,9 +966,7 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
     } catch (const simple_hazard_checker::cannot_wait_error&) {
         status = pv::Tx_Result::ABORT;
     }
-    if (gathered)
-        handOverPiece(context.access, piece.last, status);
-    return status;
+    return gathered ? handOverPiece(context, piece.first, piece.last, status) : status;
 }
 
 pv::Tx_Result GCacheCore::serveReadPiece(uint32_t port, const pv::ReadTransaction& transaction)
@@ -1273,7 +1289,7 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
                                          const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* bytes,
                                          uint32_t count, int32_t widthCode, bool withHazard,
                                          pv::MetaData::MetaDataOpInterface* metaData, bool converts,
-                                         uint8_t* response, uint64_t* latency)
+                                         uint8_t* response, uint64_t* latency, uint8_t* beatStatus)
 {
     bool nonSecure = (address & kNonSecure) != 0;
     bool readChannel = op < 32 && ((kReadChannelOperations >> op) & 1);
@@ -1303,6 +1319,7 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
         descriptor.log2ElementSize = widthCode;
         descriptor.data = bytes;
         descriptor.count = count >> widthCode;
+        descriptor.status = beatStatus;
     }
     descriptor.metaData = metaData;
     if (latency)
@@ -1328,7 +1345,8 @@ pv::Tx_Result GCacheCore::forward(request_context_t& context, bool isRead, ACE::
     uint32_t shareability = context.attributes.shareability();
     return sendDownstream(isRead, op, context.attributes, context.range.lo, context.data, context.bytes,
                           context.widthCode, withHazard, tagOperationOf(context),
-                          shareability == 1 || shareability == 2, response);
+                          shareability == 1 || shareability == 2, response, nullptr,
+                          isRead ? context.beatStatus : nullptr);
 }
 
 pv::Tx_Result GCacheCore::writeBack(const request_context_t& context, PhantomLine& line, ACE::ace_operation_t op,

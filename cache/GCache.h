@@ -263,6 +263,9 @@ struct request_context_t
     uint32_t entry = 0xFFFFFFFFu;
     // The snoop being answered, for the snoop kind.
     ACE::SnoopRequest* snoop = nullptr;
+    // The requester's status byte of the request's first beat, when it keeps
+    // one per beat of the request.
+    uint8_t* beatStatus = nullptr;
     // The request met its line with mixed attributes and said so.
     bool mixedAttributes = false;
 };
@@ -620,14 +623,20 @@ private:
     struct handover_t
     {
         const pv::AccessBase* access;
+        uint64_t first;
         uint64_t last;
         pv::Tx_Result status;
+        // The beats' own statuses, where a read below answered beat by beat.
+        const uint8_t* beatStatus;
     };
-    // Keeps the answer of a gathered piece for its later beats.
-    void handOverPiece(const pv::AccessBase* access, uint64_t last, pv::Tx_Result status);
+    // The answer of a gathered piece's first beat; the piece's answer, or
+    // each beat's own is kept for its later beats.
+    pv::Tx_Result handOverPiece(const request_context_t& context, uint64_t first, uint64_t last,
+                                pv::Tx_Result status);
     // The answer of a later beat of a gathered piece; false when its first
     // beat left no answer for it.
-    bool laterBeatAnswer(const pv::AccessBase* access, uint64_t beatLast, uint64_t pieceLast, pv::Tx_Result& status);
+    bool laterBeatAnswer(const pv::AccessBase* access, uint64_t beat, uint32_t beatBytes, uint64_t pieceLast,
+                         pv::Tx_Result& status);
     std::vector<handover_t>::iterator handoverOf(const pv::AccessBase* access);
     pv::Tx_Result admit(request_context_t& context, bool isRead);
     pv::Tx_Result admitUncached(request_context_t& context, bool isRead);
@@ -831,13 +840,17 @@ private:
     // The coherent response of the slave below goes to response when given;
     // the access carries latency, when given, and what the slave adds to it
     // comes back there.
+    // The slave below records each element's status in beatStatus when
+    // given.
     pv::Tx_Result sendDownstream(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
                                  uint64_t address, uint8_t* data, uint32_t bytes, int32_t widthCode, bool withHazard,
                                  pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true,
-                                 uint8_t* response = nullptr, uint64_t* latency = nullptr);
+                                 uint8_t* response = nullptr, uint64_t* latency = nullptr,
+                                 uint8_t* beatStatus = nullptr);
     uint64_t compactAddress(uint32_t port, uint64_t address) const;
     // The request's own bytes below; the coherent response of the slave
-    // below goes to response when given.
+    // below goes to response when given, and a read's beats' statuses to
+    // the requester's.
     pv::Tx_Result forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard,
                           uint8_t* response = nullptr);
     // Moves a whole line of an entry to or from memory with its granule tags.

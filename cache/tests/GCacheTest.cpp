@@ -300,6 +300,11 @@ public:
         std::memcpy(&value, ram->getReadStorage(address, &end), 4);
         return value;
     }
+    uint8_t& memoryByte(uint64_t address)
+    {
+        uint64_t end = 0;
+        return *ram->getWriteStorage(address, &end);
+    }
 
     std::unique_ptr<pv::BusSlave> ram;
     Interconnect interconnect;
@@ -453,6 +458,28 @@ TEST_F(GCacheTest, UniqueRequestsCountHowTheCachesAboveHeldTheLine)
     interconnect.engine.preload(0x4000, attributes, false);
     EXPECT_EQ(1u, stats.read_once_preload_count);
     EXPECT_EQ(1u, stats.read_no_snoop_preload_count);
+}
+
+TEST_F(GCacheTest, AReadBelowThatFailsPartWayServesTheBeatsBeforeTheFailure)
+{
+    for (uint32_t i = 0; i < kLine / 4; ++i)
+        memoryByte(0x1000 + 4 * i) = static_cast<uint8_t>(i);
+    ram->setAccess(0x1028, 0x103F, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    std::array<uint8_t, kLine> line{};
+    uint8_t beats[kLine / 8] = {};
+    pv::pvbusmaster_t::access_descriptor_t descriptor;
+    descriptor.log2ElementSize = 3;
+    descriptor.data = line.data();
+    descriptor.count = kLine / 8;
+    descriptor.status = beats;
+    Tx_Result status;
+    ACE::ace_operation_t op = ACE::ReadShared;
+    a.port.read(status, attributes, op, 0x1000, descriptor);
+    EXPECT_EQ(Tx_Result::ABORT, status.getStatus());
+    EXPECT_EQ((std::vector<uint8_t>{1, 1, 1, 1, 1, 2}), std::vector<uint8_t>(beats, beats + 6));
+    EXPECT_EQ(9, line[36]) << "the beats before the failure have their data";
 }
 
 TEST_F(GCacheTest, OperationsRouteByShareabilityAndKind)
