@@ -416,6 +416,14 @@ TEST_F(GCacheTest, ExclusivePairIsBrokenByTheOtherMastersStore)
     ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x4000, value, exclusive).isOK());
     EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x5000, value, exclusive).getStatus());
     EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x4000, value, exclusive).getStatus());
+
+    // The pair must name the same bytes: other bytes of the line fail.
+    ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x4000, value, exclusive).isOK());
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x4004, value, exclusive).getStatus());
+    // A pair of two beats reserves and stores both of them.
+    uint8_t pair[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(a.transfer(true, ACE::ReadNoSnoop, 0x4008, pair, sizeof pair, exclusive).isOK());
+    EXPECT_EQ(Tx_Result::OK, a.transfer(false, ACE::WriteNoSnoop, 0x4008, pair, sizeof pair, exclusive).getStatus());
 }
 
 
