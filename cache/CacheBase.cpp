@@ -681,6 +681,8 @@ bool CacheBase::find_in_cache(const MemoryAttributes& attributes, uint64_t addre
 void CacheBase::setLockDown(uint32_t value)
 {
     lockDown = value;
+    // New lines take only the ways that are not locked down.
+    engine_->setAllocationWayMask(~value);
 }
 
 uint32_t CacheBase::getLockDown()

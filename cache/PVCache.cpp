@@ -639,12 +639,6 @@ bool ZeroAndNonZeroCache::find_in_cache(const pv::MemoryAttributes& attributes, 
     return engine().findInCache(attributes, address);
 }
 
-void ZeroAndNonZeroCache::setLockDown(uint32_t value)
-{
-    pv::CacheBase::setLockDown(value);
-    engine().setAllocationWayMask(~value);
-}
-
 void ZeroAndNonZeroCache::cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways)
 {
     const std::string error = geometryError(sets, ways, lineLength);

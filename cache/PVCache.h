@@ -77,7 +77,6 @@ public:
     pv::Tx_Result preload(const pv::MemoryAttributes& attributes, uint64_t address, bool makeUnique,
                           uint64_t& value) override;
     bool find_in_cache(const pv::MemoryAttributes& attributes, uint64_t address) override;
-    void setLockDown(uint32_t value) override;
     // Every line is lost; a geometry the line store cannot hold is refused.
     void cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways) override;
     void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }
