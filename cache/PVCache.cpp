@@ -445,28 +445,10 @@ pv::Tx_Result ZeroAndNonZeroCache::debugWrite(uint32_t port, pv::WriteTransactio
     return enter<false>(port, transaction, true);
 }
 
-void ZeroAndNonZeroCache::aceSnoopRequest(uint32_t, ACE::SnoopRequest* request, void*)
+void ZeroAndNonZeroCache::serveSnoop(uint32_t, ACE::SnoopRequest& request)
 {
-    if (snoopForwardPorts != 0) {
-        forwardSnoop(*request);
-        return;
-    }
-    if (inReset()) {
-        if (request->op != ACE::DebugRead && request->op != ACE::DebugWrite && cache::verbosity() >= 1) {
-            engine().countDiagnostic();
-            errorStream() << "\n\n*** ERROR: Cache " << getHierarchicalName()
-                          << " received a snoop request whilst it was in reset!\n\n";
-        }
-        return;
-    }
-    // Without modelled state nothing is kept to answer from, but the
-    // snoop ends the reservations it reaches.
-    if (getCacheStateModelled()) {
-        engine().policySnoop(*request);
-        latency.accountSnoop(*request);
-    } else {
-        exclusiveMonitor->observeSnoop(request->start);
-    }
+    engine().policySnoop(request);
+    latency.accountSnoop(request);
 }
 
 void ZeroAndNonZeroCache::debugACESnoopRequest(uint32_t, ACE::SnoopRequest* request, void*)

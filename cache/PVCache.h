@@ -63,7 +63,7 @@ public:
     uint32_t remap(uint32_t port, pv::RemapRequest& request) override;
     // A snoop from below is charged its data transfer or maintenance
     // latency.
-    void aceSnoopRequest(uint32_t port, ACE::SnoopRequest* request, void* passedOn) override;
+    void serveSnoop(uint32_t port, ACE::SnoopRequest& request) override;
     uint64_t snoopIssueLatency() override { return latency.getLatency(pv::CacheLatencyPort::SnoopIssue); }
     void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* request, void* passedOn) override;
 

@@ -2416,3 +2416,27 @@ TEST_F(WQITwoMastersTest, MaintenanceLeavesTheNewestDataInMemoryAndTellsWhoKeptA
         }
     }
 }
+
+TEST_F(WQITwoMastersTest, ASnoopFromBelowInResetIsReportedAndNotServed)
+{
+    cache_test::CacheVerbosity verbose("1");
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    hold(0x4000, {"UniqueDirty", true, true, AceMaster::KeepsNothing, true});
+    model->setResetIn(kq::Signal::Asserted);
+    std::array<uint8_t, kLine> line{};
+    for (ACE::ace_operation_t op : {ACE::CleanInvalid, ACE::DebugRead}) {
+        ACE::SnoopRequest snoop;
+        snoop.op = op;
+        snoop.data = line.data();
+        snoop.start = 0x4000;
+        snoop.end = 0x403F;
+        snoop.attributes = 2;
+        testing::internal::CaptureStderr();
+        model->aceSnoopRequest(0, &snoop, nullptr);
+        EXPECT_EQ(op == ACE::DebugRead ? "" : "\n\n*** ERROR: Cache board.interconnect received a snoop request "
+                                               "whilst it was in reset!\n\n",
+                  testing::internal::GetCapturedStderr());
+        EXPECT_EQ(0u, snoop.response) << ACE::operationName(op);
+    }
+    EXPECT_TRUE(holder.snoops.empty());
+}
