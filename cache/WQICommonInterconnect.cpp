@@ -127,6 +127,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
         debugEnables[input] = debugEnableParameters[input];
         publishPeerPort(debugEnableNames[input], &debugEnablePins[input]);
         debugEnablePins[input].setValueConnector.bindIndexed<&Cache::setDebugEnable>(input, this);
+        renamePorts<kq::Signal>(params, debugEnableNames[input], true, -1);
     }
     updateTraceability();
     for (uint32_t port = 0; port < kPinnedPorts && port < upstreamPortCount(); ++port) {
@@ -169,6 +170,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     registerTrace(sharedWithoutSnoopChannelTrace);
     registerTrace(channelWithoutSnoopChannelTrace);
     registerTrace(configurationPinsTrace);
+    registerTrace(impreciseErrorReceivedTrace);
     registerTrace(errorirqTrace);
     registerTrace(forceOnTrace);
     if (sciBitmap != lowBits(upstreamPortCount()))
@@ -654,8 +656,9 @@ void Cache::setErrorBits(uint32_t downstreamBits, uint32_t upstreamBits)
                                          now ? kq::Signal::Asserted : kq::Signal::Deasserted);
 }
 
-void Cache::impreciseAbort(uint64_t, uint32_t port, pv::Tx_Result)
+void Cache::impreciseAbort(uint64_t line, uint32_t port, pv::Tx_Result)
 {
+    impreciseErrorReceivedTrace.fire(line & 0x00FFFFFFFFFFFFFFull, (line >> 63) != 0, port);
     if (port < 32)
         setErrorBits(downstreamErrorBits | 1u << port, upstreamErrorBits);
 }

@@ -112,6 +112,9 @@ TEST(WQIParameterSets, EachModelInstantiatesWithItsPublishedPortsAndVersion)
         EXPECT_NE(std::string::npos,
                   model->portDeclarations().find("slave  port<> pvbus_s[0]; // (was upstream[0])\n"));
         EXPECT_NE(std::string::npos, model->portDeclarations().find("master port<> errirq; // (was errorirq)\n"));
+        for (const char* pin : {"dbgen", "spiden", "spniden", "niden"})
+            EXPECT_NE(std::string::npos, model->portDeclarations().find(std::string("slave  port<> ") + pin + ";\n"))
+                << pin;
 
         std::map<std::string, int64_t> names = declaredParameters(c.factory);
         for (const char* name : {"num_ace_ports", "num_ace_lite_ports", "cache_state_modelled", "version",
@@ -122,6 +125,24 @@ TEST(WQIParameterSets, EachModelInstantiatesWithItsPublishedPortsAndVersion)
         EXPECT_EQ(c.qosRegulators, names.count("si0_qos_bw_regulator") == 1);
         EXPECT_EQ(c.qosRegulators, names.count("si_system_coherency_interface") == 1);
     }
+}
+
+TEST(WQIParameterSets, TheDebugEnablePinsAreRenamedByTheirParameters)
+{
+    kq::Params params;
+    params["rename.spiden"].assign("secure_debug_enable");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    kq::Port* alias = model->findPort("secure_debug_enable");
+    ASSERT_NE(nullptr, alias);
+    EXPECT_NE(std::string::npos,
+              model->portDeclarations().find("slave  port<> secure_debug_enable; // (was spiden)\n"));
+    // A line driving the alias drives the pin.
+    cache_test::TraceLog log({&model->debugEnablesTrace});
+    kq::Signal line;
+    line.connectTo(*alias);
+    line.setValueConnector(kq::Signal::Deasserted);
+    ASSERT_EQ(1u, log.events.size());
+    EXPECT_FALSE(log.last("debug_enables").field<bool>("spiden"));
 }
 
 TEST(WQIParameterSets, TheListingGivesEachParameterItsRangeModeAndDescription)
@@ -730,6 +751,7 @@ TEST_F(WQICoherencyTest, AFailedWriteBackBelowIsAnImpreciseErrorOfItsDownstreamP
 {
     build(&WQICommonInterconnect::WQI31_GetFactory);
     pv::testing::FieldLog irq(&model->errorirqTrace, "value");
+    pv::testing::FieldLog received(&model->impreciseErrorReceivedTrace, "address");
     cpu.store(0x3000, 0xCAFE);
     registers.write(0x6000, 1);
     ram->setAccess(0, 0xFFFFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
@@ -743,6 +765,7 @@ TEST_F(WQICoherencyTest, AFailedWriteBackBelowIsAnImpreciseErrorOfItsDownstreamP
         << "the reader has its data";
     EXPECT_EQ(0xCAFEu, seen);
     EXPECT_EQ(0x1u, registers.read(0x10)) << "downstream port 0 refused the write";
+    EXPECT_EQ((std::vector<uint64_t>{0x3000}), received.values);
     EXPECT_EQ((std::vector<uint64_t>{1}), irq.values);
     registers.write(0x10, 0x1);
     EXPECT_EQ(0u, registers.read(0x10));
