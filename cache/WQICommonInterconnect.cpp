@@ -154,6 +154,8 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     }
     declarations += "slave  port<Signal> reset_state_of_upstream_port[" + std::to_string(resetStatePorts) + "];\n";
     engine().setSnoopTracker(&tracker);
+    engine().setCmoEvictionAttributes(static_cast<cache::GCacheCore::cmo_eviction_attributes_t>(
+        readUInt(params, "cmo_eviction_attributes_policy", cache::GCacheCore::CmoEvictWriteThrough)));
     bool sciPortsExist =
         readBool(params, "has_sci_ports", false) && readBool(params, "has_si_system_coherency_interface", false);
     sciBitmap = sciPortsExist ? readUInt(params, "si_system_coherency_interface", 0) & lowBits(upstreamPortCount()) : 0;

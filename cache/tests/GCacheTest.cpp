@@ -1595,6 +1595,45 @@ TEST(DownstreamForwarding, MaintenanceSnoopsShareableLinesOnlyAndMakingUniqueEnd
     }
 }
 
+TEST(DownstreamForwarding, DirtyDataAMaintenanceOperationTakesGoesBelowWithTheMemoryTypesOfTheSetting)
+{
+    RecordingMemory memory;
+    std::unique_ptr<pv::BusSlave> slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3));
+    slave->device.connectTo(memory.port);
+    Interconnect interconnect;
+    interconnect.downstream.connectTo(slave->pvbus_s);
+    CachingMaster requester("board:a", 1);
+    CachingMaster holder("board:b", 2);
+    requester.port.connectTo(interconnect.upstream[0]);
+    holder.port.connectTo(interconnect.upstream[1]);
+
+    struct Case
+    {
+        ACE::ace_operation_t op;
+        cache::GCacheCore::cmo_eviction_attributes_t setting;
+        uint32_t memoryTypes;
+    };
+    const Case cases[] = {
+        {ACE::CleanInvalid, cache::GCacheCore::CmoEvictWriteThrough, 0x66},
+        {ACE::CleanShared, cache::GCacheCore::CmoEvictWriteBack, 0xFF},
+        // The holder names no attributes of its own in its answer.
+        {ACE::CleanInvalid, cache::GCacheCore::CmoEvictSnoopedAttributes, 0x00},
+        // A CleanUnique writes with the request's own.
+        {ACE::CleanUnique, cache::GCacheCore::CmoEvictWriteThrough, 0x55},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(ACE::operationName(c.op)) + " with setting " + std::to_string(c.setting));
+        interconnect.engine.setCmoEvictionAttributes(c.setting);
+        holder.lines[0x1000 / kLine] = CachingMaster::Line{true, true, {}};
+        memory.arrivals.clear();
+        uint32_t value = 0;
+        EXPECT_TRUE(requester.access(false, c.op, 0x1000, value, 0x155).isOK());
+        ASSERT_FALSE(memory.arrivals.empty());
+        EXPECT_FALSE(memory.arrivals.front().isRead);
+        EXPECT_EQ(c.memoryTypes, memory.arrivals.front().flags & 0xFF);
+    }
+}
+
 TEST(GCacheGeometry, RefusesGeometryThatCannotBeBuilt)
 {
     struct Case
