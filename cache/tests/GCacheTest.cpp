@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "cache/DiagnosticText.h"
 #include "cache/OutstandingSnoopTracker.h"
 #include "cache/TagAndDataRam.h"
 #include "cache/tests/CacheVerbosity.h"
@@ -607,6 +608,17 @@ TEST_F(GCacheTest, RefusalInResetIsReportedWhenTheCacheVerbosityAsks)
               "This implies that the upstream system is not in reset but we are.\n"
               "The request from upstream was:-\n    id:1 s-0000000000007000 8Bx8-iSp-icf-ocf\n",
               report);
+    // A far atomic is shown as the atomic it is.
+    uint32_t operand = 1;
+    pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand));
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Tx_Result::ABORT, a.port.farAtomic(add, attributes, 0x7000).getStatus());
+    report = testing::internal::GetCapturedStderr();
+    std::ostringstream atomic;
+    cache::printFarAtomicRequest(atomic, add, attributes, 0x7000);
+    EXPECT_NE(std::string::npos, report.find("was:-\n    " + atomic.str() + "\n")) << report;
     EXPECT_EQ(0u, interconnect.engine.statistics().operation_count[ACE::WriteNoSnoop]) << "nothing reached the engine";
 }
 
