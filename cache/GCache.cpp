@@ -544,7 +544,7 @@ void GCacheCore::setExclusiveGranule(uint32_t bytes)
 
 void GCacheCore::reportImpreciseAbort(uint64_t line, pv::Tx_Result status)
 {
-    ++stats.imprecise_abort_count;
+    ++stats.imprecise_error_count;
     const bool nonSecure = (line & kNonSecure) != 0;
     const uint32_t port = owner.decodeDownstream(line & kAddressMask, false, nonSecure);
     traceSources.imprecise_abort.fire(line & kAddressMask, port, nonSecure,

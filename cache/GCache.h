@@ -195,7 +195,7 @@ struct stats_t
     uint32_t write_through_count = 0;
     // Requests of the policy's paths sent below without a line.
     uint32_t forwarded_count = 0;
-    uint32_t imprecise_abort_count = 0;
+    uint32_t imprecise_error_count = 0;
     // Hits on a line held for both security states with one copy dirty,
     // lines reached with mixed attributes, and the diagnostics written.
     uint32_t ns_s_dirty_hit_count = 0;

@@ -1592,7 +1592,7 @@ TEST(PolicyPaths, MaintenanceRefusedBelowIsAnsweredWithTheRefusal)
         harness.memory.refuses = true;
         harness.peerHolds = harness.peerDirty = true;
         EXPECT_EQ(row.status, run(harness, row.op, row.flags)) << row.what;
-        EXPECT_EQ(row.impreciseAborts, harness.engine.statistics().imprecise_abort_count) << row.what;
+        EXPECT_EQ(row.impreciseAborts, harness.engine.statistics().imprecise_error_count) << row.what;
     }
 }
 

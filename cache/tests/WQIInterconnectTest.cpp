@@ -770,6 +770,17 @@ TEST_F(WQICoherencyTest, AFailedWriteBackBelowIsAnImpreciseErrorOfItsDownstreamP
     registers.write(0x10, 0x1);
     EXPECT_EQ(0u, registers.read(0x10));
     EXPECT_EQ((std::vector<uint64_t>{1, 0}), irq.values);
+
+    // A write merged into the dirty line the cache passes goes below as one
+    // write: its refusal answers the writer and is an imprecise error too.
+    ram->setAccess(0, 0xFFFFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+    cpu.store(0x3040, 0xCAFE);
+    ram->setAccess(0, 0xFFFFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+    uint32_t value = 0xD0A;
+    EXPECT_EQ(Tx_Result::ABORT, dmaAccess(0, false, 0x3044, value).getStatus());
+    EXPECT_EQ(1u, model->engine().statistics().write_unique_merge_count);
+    EXPECT_EQ(0x1u, registers.read(0x10));
+    EXPECT_EQ(2u, model->engine().statistics().imprecise_error_count);
 }
 
 TEST_F(WQICoherencyTest, AShareabilityOverrideHasTheAccessesOfItsPortSnoopedSystemWide)
