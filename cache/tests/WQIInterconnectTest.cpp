@@ -2341,11 +2341,11 @@ class WQITwoMastersTest : public testing::Test
 public:
     WQITwoMastersTest() : holder("board:holder"), requester("board:requester") {}
 
-    void build(kq::ComponentFactory* (*factory)())
+    void build(kq::ComponentFactory* (*factory)(), const kq::Params& params = kq::Params())
     {
         ram.reset(pv::createBusSlave("board:ram", nullptr, 0x100000, 3));
         ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
-        model = instantiate(factory);
+        model = instantiate(factory, params);
         model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
         holder.port.connectTo(*model->findPort("pvbus_s", 5));
         requester.port.connectTo(*model->findPort("pvbus_s", 6));
@@ -2473,4 +2473,28 @@ TEST_F(WQITwoMastersTest, ASnoopFromBelowInResetIsReportedAndNotServed)
         EXPECT_EQ(0u, snoop.response) << ACE::operationName(op);
     }
     EXPECT_TRUE(holder.snoops.empty());
+}
+
+TEST_F(WQITwoMastersTest, AReaderIsToldTheLineIsSharedUnlessTheCopyThatAnsweredWasTheOnlyOne)
+{
+    // A third full-ACE master on port 4, asked before the holder on port 5.
+    kq::Params params;
+    params["num_ace_ports"].assign("3");
+    params["num_ace_lite_ports"].assign("4");
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
+    AceMaster first("board:first");
+    first.port.connectTo(*model->findPort("pvbus_s", 4));
+    model->interconnect();
+    registers.write(0x5000, 1);
+    // Both hold the line clean and shared; the first gives its copy up.
+    hold(0x4000, {"SharedClean", false, false, AceMaster::KeepsNothing, true});
+    first.line = holder.line;
+    first.passesData = true;
+    std::array<uint8_t, kLine> read{};
+    uint8_t response = 0;
+    ASSERT_TRUE(requester.request(ACE::ReadShared, 0x4000, read, response).isOK());
+    EXPECT_FALSE(first.line.valid);
+    EXPECT_TRUE(holder.snoops.empty()) << "the walk ended at the first data";
+    EXPECT_TRUE(holder.line.valid);
+    EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared, response);
 }
