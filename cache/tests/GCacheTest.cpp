@@ -1005,6 +1005,10 @@ TEST_F(CachingEngineTest, LineIsFilledOnceThenReadAndWrittenInTheEngine)
     EXPECT_EQ(0u, memory(0x1008)) << "a write to a held line stays in it";
     EXPECT_EQ(cache::tag::Valid | cache::tag::Unique | cache::tag::Dirty, held(0x1000) & 7);
     EXPECT_EQ(0x5678u, read(0x1008));
+    // A reader of a shareable line is told that the engine keeps a copy.
+    write(0x2008, 0x5678, kShared);
+    EXPECT_EQ(0x5678u, read(0x2008, kShared));
+    EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared, b.response);
 
     EXPECT_TRUE(b.maintain(ACE::CleanInvalid, 0x1000).isOK());
     EXPECT_EQ(0x5678u, memory(0x1008)) << "cleaning writes the dirty line back";
