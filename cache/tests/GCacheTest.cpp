@@ -1564,21 +1564,36 @@ TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
     EXPECT_EQ(ACE::CleanInvalid, interconnect.engine.mapDownstreamOperation(0, ACE::CleanInvalid).op);
 }
 
+// A requester and a peer above the engine, and below it memory that records
+// what reaches it and takes maintenance, as a cache below would.
+struct RecordingBelow
+{
+    RecordingBelow()
+        : slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3)), requester("board:a", 1),
+          peer("board:b", 2)
+    {
+        pv::slave_config_t config;
+        config.operationMask = 0x00DFFFFF;
+        slave->configure(&config);
+        slave->device.connectTo(memory.port);
+        interconnect.downstream.connectTo(slave->pvbus_s);
+        requester.port.connectTo(interconnect.upstream[0]);
+        peer.port.connectTo(interconnect.upstream[1]);
+    }
+
+    RecordingMemory memory;
+    std::unique_ptr<pv::BusSlave> slave;
+    Interconnect interconnect;
+    CachingMaster requester;
+    CachingMaster peer;
+};
+
 TEST(DownstreamForwarding, MaintenanceSnoopsShareableLinesOnlyAndMakingUniqueEndsHere)
 {
-    RecordingMemory memory;
-    std::unique_ptr<pv::BusSlave> slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3));
-    // Memory that takes maintenance, as a cache below would.
-    pv::slave_config_t config;
-    config.operationMask = 0x00DFFFFF;
-    slave->configure(&config);
-    slave->device.connectTo(memory.port);
-    Interconnect interconnect;
-    interconnect.downstream.connectTo(slave->pvbus_s);
-    CachingMaster requester("board:a", 1);
-    CachingMaster peer("board:b", 2);
-    requester.port.connectTo(interconnect.upstream[0]);
-    peer.port.connectTo(interconnect.upstream[1]);
+    RecordingBelow below;
+    RecordingMemory& memory = below.memory;
+    CachingMaster& requester = below.requester;
+    CachingMaster& peer = below.peer;
 
     struct Case
     {
@@ -1613,15 +1628,11 @@ TEST(DownstreamForwarding, MaintenanceSnoopsShareableLinesOnlyAndMakingUniqueEnd
 
 TEST(DownstreamForwarding, DirtyDataAMaintenanceOperationTakesGoesBelowWithTheMemoryTypesOfTheSetting)
 {
-    RecordingMemory memory;
-    std::unique_ptr<pv::BusSlave> slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3));
-    slave->device.connectTo(memory.port);
-    Interconnect interconnect;
-    interconnect.downstream.connectTo(slave->pvbus_s);
-    CachingMaster requester("board:a", 1);
-    CachingMaster holder("board:b", 2);
-    requester.port.connectTo(interconnect.upstream[0]);
-    holder.port.connectTo(interconnect.upstream[1]);
+    RecordingBelow below;
+    RecordingMemory& memory = below.memory;
+    CachingMaster& requester = below.requester;
+    CachingMaster& holder = below.peer;
+    Interconnect& interconnect = below.interconnect;
 
     struct Case
     {

@@ -2382,6 +2382,25 @@ public:
         holder.snoops.clear();
     }
 
+    // For each model, operation and answer the holder may give its snoop: a
+    // new interconnect with the holder's line at address, then step.
+    template <class Step>
+    void forEachLegalAnswer(std::initializer_list<ACE::ace_operation_t> ops, uint64_t address, Step step)
+    {
+        for (auto factory : {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
+            for (ACE::ace_operation_t op : ops) {
+                for (const HolderAnswer& answer : legalAnswers(op)) {
+                    SCOPED_TRACE(std::string(ACE::operationName(op)) + " of a " + answer.state + " line kept " +
+                                 std::to_string(answer.keeps) + (answer.passesData ? " with data" : " without data"));
+                    build(factory);
+                    setMemory(address, 0x5A);
+                    hold(address, answer);
+                    step(op);
+                }
+            }
+        }
+    }
+
     std::unique_ptr<pv::BusSlave> ram;
     AceMaster holder;
     AceMaster requester;
@@ -2392,63 +2411,46 @@ public:
 TEST_F(WQITwoMastersTest, ReadersAreToldHowTheyHoldTheLineAndNoDirtyDataIsLost)
 {
     constexpr uint64_t kAddress = 0x4000;
-    for (auto factory : {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
-        for (ACE::ace_operation_t op : {ACE::ReadClean, ACE::ReadShared, ACE::ReadNotSharedDirty, ACE::ReadUnique}) {
-            for (const HolderAnswer& answer : legalAnswers(op)) {
-                SCOPED_TRACE(std::string(ACE::operationName(op)) + " of a " + answer.state + " line kept " +
-                             std::to_string(answer.keeps) + (answer.passesData ? " with data" : " without data"));
-                build(factory);
-                setMemory(kAddress, 0x5A);
-                hold(kAddress, answer);
-                const std::array<uint8_t, kLine> newest = holder.line.data;
-                std::array<uint8_t, kLine> read{};
-                uint8_t response = 0;
-                ASSERT_TRUE(requester.request(op, kAddress, read, response).isOK());
-                EXPECT_EQ((std::vector<ACE::ace_operation_t>{op}), holder.snoops) << "one snoop of the whole line";
-                EXPECT_TRUE(read == newest) << "the reader has the newest data";
-                const bool readerDirty = (response & ACE::SnoopRequest::PassDirty) != 0;
-                const bool readerShared = (response & ACE::SnoopRequest::IsShared) != 0;
-                // A reader holds the line as the flags say, as far as its
-                // operation lets it.
-                EXPECT_FALSE(op == ACE::ReadClean && readerDirty) << "ReadClean takes clean data only";
-                EXPECT_FALSE(op == ACE::ReadNotSharedDirty && readerDirty && readerShared)
-                    << "ReadNotSharedDirty never ends SharedDirty";
-                EXPECT_FALSE(op == ACE::ReadUnique && readerShared) << "ReadUnique ends unique";
-                EXPECT_FALSE(holder.line.valid && !readerShared) << "the holder kept a copy";
-                // The newest data has exactly one owner, or is in memory.
-                EXPECT_LE(int(readerDirty) + int(holder.line.dirty), 1);
-                EXPECT_TRUE(readerDirty || holder.line.dirty || memory(kAddress) == newest)
-                    << "nobody owns the newest data: memory has it";
-            }
-        }
-    }
+    const auto ops = {ACE::ReadClean, ACE::ReadShared, ACE::ReadNotSharedDirty, ACE::ReadUnique};
+    forEachLegalAnswer(ops, kAddress, [&](ACE::ace_operation_t op) {
+        const std::array<uint8_t, kLine> newest = holder.line.data;
+        std::array<uint8_t, kLine> read{};
+        uint8_t response = 0;
+        ASSERT_TRUE(requester.request(op, kAddress, read, response).isOK());
+        EXPECT_EQ((std::vector<ACE::ace_operation_t>{op}), holder.snoops) << "one snoop of the whole line";
+        EXPECT_TRUE(read == newest) << "the reader has the newest data";
+        const bool readerDirty = (response & ACE::SnoopRequest::PassDirty) != 0;
+        const bool readerShared = (response & ACE::SnoopRequest::IsShared) != 0;
+        // A reader holds the line as the flags say, as far as its operation
+        // lets it.
+        EXPECT_FALSE(op == ACE::ReadClean && readerDirty) << "ReadClean takes clean data only";
+        EXPECT_FALSE(op == ACE::ReadNotSharedDirty && readerDirty && readerShared)
+            << "ReadNotSharedDirty never ends SharedDirty";
+        EXPECT_FALSE(op == ACE::ReadUnique && readerShared) << "ReadUnique ends unique";
+        EXPECT_FALSE(holder.line.valid && !readerShared) << "the holder kept a copy";
+        // The newest data has exactly one owner, or is in memory.
+        EXPECT_LE(int(readerDirty) + int(holder.line.dirty), 1);
+        EXPECT_TRUE(readerDirty || holder.line.dirty || memory(kAddress) == newest)
+            << "nobody owns the newest data: memory has it";
+    });
 }
 
 TEST_F(WQITwoMastersTest, MaintenanceLeavesTheNewestDataInMemoryAndTellsWhoKeptACopy)
 {
     constexpr uint64_t kAddress = 0x4000;
-    for (auto factory : {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
-        for (ACE::ace_operation_t op : {ACE::CleanShared, ACE::CleanInvalid, ACE::MakeInvalid}) {
-            for (const HolderAnswer& answer : legalAnswers(op)) {
-                SCOPED_TRACE(std::string(ACE::operationName(op)) + " of a " + answer.state + " line kept " +
-                             std::to_string(answer.keeps) + (answer.passesData ? " with data" : " without data"));
-                build(factory);
-                setMemory(kAddress, 0x5A);
-                hold(kAddress, answer);
-                const std::array<uint8_t, kLine> before = memory(kAddress);
-                const std::array<uint8_t, kLine> newest = holder.line.data;
-                std::array<uint8_t, kLine> unused{};
-                uint8_t response = 0;
-                ASSERT_TRUE(requester.request(op, kAddress, unused, response).isOK());
-                EXPECT_EQ((std::vector<ACE::ace_operation_t>{op}), holder.snoops);
-                EXPECT_FALSE(holder.line.dirty);
-                EXPECT_EQ(holder.line.valid ? uint8_t(ACE::SnoopRequest::IsShared) : 0, response)
-                    << "a CleanShared tells that a copy stays";
-                // A make drops the dirty data: its requester writes the line.
-                EXPECT_TRUE(memory(kAddress) == (op == ACE::MakeInvalid ? before : newest));
-            }
-        }
-    }
+    forEachLegalAnswer({ACE::CleanShared, ACE::CleanInvalid, ACE::MakeInvalid}, kAddress, [&](ACE::ace_operation_t op) {
+        const std::array<uint8_t, kLine> before = memory(kAddress);
+        const std::array<uint8_t, kLine> newest = holder.line.data;
+        std::array<uint8_t, kLine> unused{};
+        uint8_t response = 0;
+        ASSERT_TRUE(requester.request(op, kAddress, unused, response).isOK());
+        EXPECT_EQ((std::vector<ACE::ace_operation_t>{op}), holder.snoops);
+        EXPECT_FALSE(holder.line.dirty);
+        EXPECT_EQ(holder.line.valid ? uint8_t(ACE::SnoopRequest::IsShared) : 0, response)
+            << "a CleanShared tells that a copy stays";
+        // A make drops the dirty data: its requester writes the line.
+        EXPECT_TRUE(memory(kAddress) == (op == ACE::MakeInvalid ? before : newest));
+    });
 }
 
 TEST_F(WQITwoMastersTest, ASnoopFromBelowInResetIsReportedAndNotServed)
