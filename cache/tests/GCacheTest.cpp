@@ -682,8 +682,8 @@ public:
         threads.back()->start();
     }
 
-    kq_test::RecordingReportHandler reports;
     kq_test::FreshKernel kernel;
+    kq_test::RecordingReportHandler reports;
     kq_test::PausingController controller;
     std::unique_ptr<scx::scheduler_mapping> scheduler{new scx::scheduler_mapping(&controller)};
     SlowMemory memory;
