@@ -292,7 +292,8 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
         upstream[i].initialise(context, i, "upstream", 0, this, this, geometry.upstreamRouters, configuration);
     bool withLogger = parseBool(params, "enable_logger", false);
     for (uint32_t j = 0; j < downstreamCount; ++j) {
-        bool snoops = j < 32 && (geometry.snoopingDownstreamPorts >> j & 1) != 0;
+        // Ports from 32 up take the bits of ports 0 up.
+        bool snoops = (geometry.snoopingDownstreamPorts >> (j % 32) & 1) != 0;
         downstream[j].init(j, "downstream", this, context, snoops ? this : nullptr, withLogger);
     }
     // Snoops and DVM discovery keep to the engine's own downstream ports.

@@ -336,21 +336,28 @@ pv::Tx_Result GCacheCore::writeLine(request_context_t& context, bool dirtying)
     return status;
 }
 
-void GCacheCore::writeLineTag(uint32_t entry, const request_context_t& context, bool dirty, bool unique)
+void GCacheCore::writeLineTag(uint32_t entry, uint64_t key, const pv::TransactionAttributes& attributes, bool dirty,
+                              bool unique)
 {
-    ram.writeTag(entry, context.tag, context.attributes, unique, dirty);
-    addPageReference(entry, pageAttributes(context.attributes.flags, tag::shareability(context.tag)));
+    ram.writeTag(entry, key, attributes, unique, dirty);
+    addPageReference(entry, pageAttributes(attributes.flags, tag::shareability(key)));
 }
 
 void GCacheCore::installLineAt(uint32_t entry, const request_context_t& context, bool dirty, bool unique)
 {
-    writeLineTag(entry, context, dirty, unique);
+    writeLineTag(entry, context.tag, context.attributes, dirty, unique);
     traceSources.alloc_write.fire(context.range.lo, entry, context.attributes.flags);
 }
 
 void GCacheCore::installLinefill(request_context_t& context, bool dirty, bool unique)
 {
-    writeLineTag(context.entry, context, dirty, unique);
+    // A filled line keeps the memory attributes of its fill, not the marks
+    // of the access that caused it (exclusive, debug, maintenance, locked)
+    // nor the bits above them.
+    constexpr uint32_t kFilledLineFlags = 0x00E1FFFF;
+    pv::TransactionAttributes kept = context.attributes;
+    kept.flags &= kFilledLineFlags;
+    writeLineTag(context.entry, context.tag, kept, dirty, unique);
     ++stats.linefill_count;
     traceSources.alloc_linefill.fire(ram.lineRangeOf(context.tag).lo, context.entry, context.attributes.flags,
                                      context.attributes.masterId);
@@ -2024,6 +2031,10 @@ void GCacheCore::invalidateEntry(uint32_t entry)
 void GCacheCore::pokeEntry(uint32_t entry, uint64_t tag, const uint8_t* data)
 {
     revokeLineObservers(entry);
+    // A page's attributes are those of lines it still holds: the line a
+    // poke takes away gives its page reference up.
+    if ((ram.tagOf(entry) & (tag::Valid | tag::LineAddress)) != (tag & (tag::Valid | tag::LineAddress)))
+        dropPageReference(entry);
     entry_view_t line = ram.view(entry);
     *line.tag = tag;
     if (data && line.data)
@@ -2676,23 +2687,29 @@ pv::Tx_Result GCacheCore::admitPolicyRequest(request_context_t& context, Body bo
 
 pv::Tx_Result GCacheCore::policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                                      uint8_t* bytes, uint32_t count, ACE::ace_operation_t op,
-                                     pv::AccessBase* access, bool cached)
+                                     pv::AccessBase* access, bool cached, pv::DirectAccessOffer* offer)
 {
-    return policyAccess(true, origin, attributes, op, address, bytes, count, access, cached);
+    return policyAccess(true, origin, attributes, op, address, bytes, count, access, cached, offer);
 }
 
 pv::Tx_Result GCacheCore::policyAccess(bool isRead, int32_t origin, const pv::TransactionAttributes& attributes,
                                        ACE::ace_operation_t op, uint64_t address, uint8_t* data, uint32_t count,
-                                       pv::AccessBase* access, bool cached)
+                                       pv::AccessBase* access, bool cached, pv::DirectAccessOffer* offer)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     request_context_t context = policyContext(origin, attributes, op, address, data, count,
                                               isRead ? request_context_t::KindRead : request_context_t::KindWrite);
     context.access = access;
+    context.offer = offer;
     // A read or write with a size but no buffer carries no data;
     // maintenance moves none and keeps its size.
     if (!data && !ACE::isCacheMaintenance(op))
         context.bytes = 0;
+    // The maintenance and debug marks are the operation's, whatever the
+    // requester set.
+    const bool maintenance = op >= ACE::CleanShared && op <= ACE::MakeInvalid;
+    context.attributes.set(pv::TransactionAttributes::CacheMaintenance, maintenance);
+    context.attributes.set(pv::TransactionAttributes::Debug, op == ACE::DebugRead || op == ACE::DebugWrite);
     return policyRequest(context, isRead, cached);
 }
 
@@ -2753,9 +2770,6 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead,
         case ACE::MakeInvalid:
         case ACE::CleanUnique:
         case ACE::MakeUnique:
-            // Whatever the requester marked, only the operations that reach
-            // every copy of a line are cache maintenance.
-            context.attributes.set(pv::TransactionAttributes::CacheMaintenance, op <= ACE::MakeInvalid);
             return admitPolicyRequest(context, [&] { return policyMaintenanceRequest(context, isRead, cached); });
         case ACE::WriteBack:
         case ACE::WriteClean:
@@ -2807,12 +2821,18 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     if (!refusal.isOK())
         return refusal;
     if (entry != kNoEntry) {
-        if (attributes.isExclusive())
+        if (attributes.isExclusive()) {
+            // A load that moves nothing reserves nothing.
+            if (context.bytes == 0)
+                return pv::Tx_Result::WONTPREFETCH;
             reserveLine(attributes.masterId, context.lines.lo, context.range, entry);
+        }
         return readLine(context);
     }
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
+    if (attributes.isExclusive())
+        reserveLine(attributes.masterId, context.lines.lo, context.range, kNoEntry);
     ++stats.forwarded_count;
     return requestBelow(context, true, ACE::ReadNoSnoop);
 }
@@ -2867,10 +2887,6 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
 {
     const pv::TransactionAttributes& attributes = context.attributes;
     const uint64_t key = context.lines.lo;
-    // The load of a type that no line here holds is reserved as on the
-    // cache's uncached path, where this monitor decides the store too.
-    if (attributes.isExclusive() && !looked)
-        reserveLine(attributes.masterId, key, context.range, kNoEntry);
     uint32_t entry = kNoEntry;
     if (looked) {
         // Shared reads count as such whatever the request's shareability.
@@ -2880,6 +2896,9 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
             return refusal;
     }
     if (entry != kNoEntry) {
+        // A load that moves nothing reserves nothing and leaves the line.
+        if (attributes.isExclusive() && context.bytes == 0)
+            return pv::Tx_Result::WONTPREFETCH;
         const uint64_t held = ram.tagOf(entry);
         // The requester may keep a copy, unless it reads once.
         if (sharing && (held & tag::Unique))
@@ -2894,6 +2913,11 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
     }
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
+    // A load that no line here serves is reserved as on the cache's uncached
+    // path: this monitor decides its store-exclusive, which no line here
+    // holds either.
+    if (attributes.isExclusive())
+        reserveLine(attributes.masterId, key, context.range, kNoEntry);
     // Only normal memory is held by the caches above.
     bool sharedAbove = false;
     if (type > 1) {
@@ -3022,6 +3046,11 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
             }
         }
         countHit(context, CountedSharedRead);
+        stats_t::read_unique_outcome_count_t& outcome = stats.read_unique_outcome;
+        ++((held & tag::Unique)               ? outcome.hit_unique
+           : (held & tag::Dirty)              ? outcome.hit_dirty
+           : (ram.tagOf(entry) & tag::Dirty) ? outcome.hit_made_dirty
+                                              : outcome.hit_clean);
         context.entry = entry;
         // A refused read moves nothing: the line stays.
         const pv::Tx_Result status = readLine(context);
@@ -3044,6 +3073,11 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
     if (!line.valid())
         return pv::Tx_Result::ABORT;
     const uint64_t flags = policySnoopUpstream(ACE::ReadUnique, context, attributes, key, line.data);
+    stats_t::read_unique_outcome_count_t& outcome = stats.read_unique_outcome;
+    ++(!(flags & ACE::SnoopRequest::DataTransfer) ? outcome.miss_below
+       : (flags & ACE::SnoopRequest::WasUnique)   ? outcome.miss_unique_above
+       : (flags & ACE::SnoopRequest::PassDirty)   ? outcome.miss_dirty_above
+                                                  : outcome.miss_clean_above);
     pv::Tx_Result status = pv::Tx_Result::OK;
     bool dirty = false;
     if (flags & ACE::SnoopRequest::DataTransfer) {
@@ -3089,6 +3123,12 @@ pv::Tx_Result GCacheCore::policyFarAtomic(int32_t origin, const pv::TransactionA
                                           pv::AccessBase* access)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
+    // No atomic has an operand wider than a request holds: such a one is
+    // refused before anything reads or writes it.
+    if (request.getSize() > pv::FarAtomicRequest::kMaxSize) {
+        request.setResponse(pv::Tx_Result::ABORT);
+        return pv::Tx_Result::ABORT;
+    }
     request_context_t context = policyContext(origin, attributes, ACE::WriteUnique, address, nullptr,
                                               request.getSize(), request_context_t::KindFarAtomic);
     context.access = access;
@@ -3123,8 +3163,9 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
         bool victimBusy = false;
         entry = policyAllocate(context, attributes, context.range.lo & kAddressMask, true, status, victimBusy);
         // A caller that cannot wait for the victim has the atomic performed
-        // as if its type did not allocate.
-        if (entry == kNoEntry && !victimBusy) {
+        // as if its type did not allocate; a failed fill, or CleanUnique
+        // that finished it, is the answer.
+        if (!status.isOK() && !victimBusy) {
             request.setResponse(status);
             return status;
         }
@@ -3358,10 +3399,11 @@ bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attribute
 
 pv::Tx_Result GCacheCore::policyWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                                       const uint8_t* bytes, uint32_t count, ACE::ace_operation_t op,
-                                      pv::AccessBase* access, bool cached)
+                                      pv::AccessBase* access, bool cached, pv::DirectAccessOffer* offer)
 {
     // The engine only reads the data of a write.
-    return policyAccess(false, origin, attributes, op, address, const_cast<uint8_t*>(bytes), count, access, cached);
+    return policyAccess(false, origin, attributes, op, address, const_cast<uint8_t*>(bytes), count, access, cached,
+                        offer);
 }
 
 void GCacheCore::uniqueWriteHit(request_context_t& context, uint32_t& entry, bool takesCopies)
@@ -3406,10 +3448,10 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (entry != kNoEntry && !unique)
         countHit(context, writeAccess(context));
     if (attributes.isExclusive()) {
-        // An exclusive store can only pass on a line its exclusive load
-        // brought in: one whose line is not held here fails at once, without
-        // any access.
-        if (looked && entry == kNoEntry) {
+        // An exclusive store can only pass on what its exclusive load
+        // reserved: one whose line is neither held here nor reserved by its
+        // master fails at once, without any access.
+        if (looked && entry == kNoEntry && !monitor.holds(attributes.masterId, key)) {
             ++stats.exclusive_write_miss_count;
             return pv::Tx_Result::EXCLUSIVEABORT;
         }
@@ -3426,7 +3468,10 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (!hit) {
         if (breaksReservations)
             storeEndsReservations(attributes.masterId, key, false);
-        const bool allocating = looked && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
+        // A store-exclusive that no line here serves goes below, as its
+        // load did, for a monitor there to see the pair whole.
+        const bool allocating = looked && !attributes.isExclusive() &&
+                                MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
         if (!unique)
             countMiss(context, writeAccess(context), allocating);
         else if (allocating)
@@ -3435,6 +3480,10 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         if (allocating) {
             pv::Tx_Result status;
             entry = policyAllocate(context, attributes, address, true, status, victimBusy);
+            // A line made unique by a CleanUnique that failed stays, but
+            // the write answers the failure.
+            if (entry != kNoEntry && !status.isOK())
+                return status;
             if (entry == kNoEntry && !victimBusy) {
                 // A unique write answers its failed fill; only a
                 // WriteNoSnoop's failure may be passed over by the settings.
@@ -3487,6 +3536,13 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         setLineState(entry, tag::Dirty, true);
     if (hit && breaksReservations)
         storeEndsReservations(attributes.masterId, key, false);
+    // The line, now unique and dirty, may take the requester's later writes
+    // directly: the first write of a page leaves the master a route to the
+    // cache for the whole page, so a line not granted now never would be.
+    // Writes to a write-through line would not reach memory that way, and
+    // an exclusive writer's would pass the monitor by.
+    if (!writeThrough && !attributes.isExclusive())
+        grantLine(context, true);
     traceEntryAccess(context);
     const pv::Tx_Result status = tags.complete(pv::Tx_Result::OK);
     if (!writeThrough || !status.isOK())
@@ -4013,7 +4069,8 @@ void GCacheCore::cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly)
     traceSources.maintenance_clean_set_way.fire(entry, nsOnly, ram.isValid(entry) ? state : 'I');
 }
 
-bool GCacheCore::dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported)
+bool GCacheCore::dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported,
+                                      bool writeBackDirty)
 {
     const uint64_t word = ram.tagOf(entry);
     if (!(word & tag::Valid) || (nsOnly && !(word & tag::NonSecure)))
@@ -4030,11 +4087,27 @@ bool GCacheCore::dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* m
         }
         ++dirtyReported;
     }
-    policyDropEntry(entry);
+    if (writeBackDirty)
+        writeBackAndDropEntry(entry);
+    else
+        policyDropEntry(entry);
     return (word & tag::Dirty) != 0;
 }
 
-bool GCacheCore::invalidateAll(bool nsOnly, const char* message)
+void GCacheCore::writeBackAndDropEntry(uint32_t entry)
+{
+    try {
+        EntryReservation held(*this, entry, ACE::CleanInvalid);
+        if ((ram.tagOf(entry) & (tag::Valid | tag::Dirty)) == (tag::Valid | tag::Dirty) &&
+            !policyWriteBack(entry, false).isOK())
+            return;
+        policyDropEntry(entry);
+    } catch (const simple_hazard_checker::cannot_wait_error&) {
+        // The line stays, dirty, for a later clean to write.
+    }
+}
+
+bool GCacheCore::invalidateAll(bool nsOnly, const char* message, bool writeBackDirty)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     uint32_t dirtyReported = 0;
@@ -4046,7 +4119,7 @@ bool GCacheCore::invalidateAll(bool nsOnly, const char* message)
         if (checker.isEntryBusy(entry, ACE::NoOperation))
             held.push_back(entry);
         else
-            droppedDirty |= dropForInvalidateAll(entry, nsOnly, message, dirtyReported);
+            droppedDirty |= dropForInvalidateAll(entry, nsOnly, message, dirtyReported, writeBackDirty);
     }
     try {
         while (!held.empty()) {
@@ -4056,7 +4129,7 @@ bool GCacheCore::invalidateAll(bool nsOnly, const char* message)
                 if (checker.isEntryBusy(entry, ACE::NoOperation))
                     stillHeld.push_back(entry);
                 else
-                    droppedDirty |= dropForInvalidateAll(entry, nsOnly, message, dirtyReported);
+                    droppedDirty |= dropForInvalidateAll(entry, nsOnly, message, dirtyReported, writeBackDirty);
             }
             held.swap(stillHeld);
         }
@@ -4070,7 +4143,8 @@ bool GCacheCore::invalidateAll(bool nsOnly, const char* message)
     return droppedDirty;
 }
 
-bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message)
+bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message,
+                                     bool writeBackDirty)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     const uint64_t key = lineKey(address, ns);
@@ -4088,7 +4162,10 @@ bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean, co
             ++stats.diagnostic_message_count;
             printTag(std::cerr << componentName << ": " << message << "\n    ", word) << std::endl;
         }
-        policyDropEntry(entry);
+        if (writeBackDirty)
+            writeBackAndDropEntry(entry);
+        else
+            policyDropEntry(entry);
         return dirty;
     } catch (const simple_hazard_checker::cannot_wait_error&) {
         // The line stays with the request in flight that holds it.
@@ -4123,6 +4200,11 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     const uint32_t type = policyMemoryType(attributes);
+    const bool coherent = !isWideShareability(attributes.shareability()) && type >= 2;
+    if (!makeUnique)
+        ++(coherent ? stats.preload_read_once_count : stats.preload_read_no_snoop_count);
+    else if (!coherent)
+        ++stats.operation_count[ACE::WriteNoSnoop];
     if (!allocatesLines || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type))
         return pv::Tx_Result::WONTPREFETCH;
     request_context_t context =

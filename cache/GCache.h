@@ -84,6 +84,12 @@ public:
 struct stats_t
 {
     uint32_t operation_count[ACE::OperationCount] = {};
+    // Preloads of the PV cache are counted by the operation they stand
+    // for: one to read as ReadNoSnoop or, inner or outer shareable, as
+    // ReadOnce, each in a counter of its own; one for writing as a
+    // WriteNoSnoop among the others, and as a PseudoWriteOnce not at all.
+    uint32_t preload_read_no_snoop_count = 0;
+    uint32_t preload_read_once_count = 0;
     uint32_t read_no_snoop_count = 0;
     // Preloads of the component, as the reads they ask for.
     uint32_t read_no_snoop_preload_count = 0;
@@ -129,6 +135,22 @@ struct stats_t
         uint32_t miss = 0;
     };
     snoop_outcome_count_t snoop_read_unique_outcome;
+    // ReadUnique from above by outcome: hits on a unique line, on a shared
+    // line held dirty, on one the snoop above made dirty and on a clean one;
+    // misses answered by a unique copy above, by dirty or clean data above,
+    // and served from below.
+    struct read_unique_outcome_count_t
+    {
+        uint32_t hit_unique = 0;
+        uint32_t hit_dirty = 0;
+        uint32_t hit_made_dirty = 0;
+        uint32_t hit_clean = 0;
+        uint32_t miss_unique_above = 0;
+        uint32_t miss_dirty_above = 0;
+        uint32_t miss_clean_above = 0;
+        uint32_t miss_below = 0;
+    };
+    read_unique_outcome_count_t read_unique_outcome;
     snoop_outcome_count_t snoop_clean_shared_outcome;
     snoop_outcome_count_t snoop_clean_invalid_outcome;
     // Snoops sent to the ports above, one per port, and those answered with
@@ -211,6 +233,11 @@ struct stats_t
     uint32_t clean_set_way_count = 0;
     uint32_t invalidate_set_way_count = 0;
     uint32_t invalidate_all_count = 0;
+    // Instruction-cache invalidations acted on: [0] the physical ones, [1]
+    // to [6] the virtual ones by case (hyp+guest of both worlds, hyp+guest
+    // non-secure, guest secure, guest non-secure by address, guest
+    // non-secure all, hyp).
+    uint32_t instruction_invalidation_count[7] = {};
     // Exclusive reservations the global monitor recorded and ended.
     uint32_t reservation_recorded_count = 0;
     uint32_t reservation_released_count = 0;
@@ -395,14 +422,20 @@ public:
     // goes below), and the operation leaves the cache as its shareability
     // domain translates it. cached: the cache models the request's state;
     // without it only maintenance comes here, and looks no line up.
+    // Given offer, a plain read that hits may be granted the line's storage
+    // (see grantLine).
     pv::Tx_Result policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                              uint8_t* data, uint32_t bytes, ACE::ace_operation_t op = ACE::ReadNoSnoop,
-                             pv::AccessBase* access = nullptr, bool cached = true);
+                             pv::AccessBase* access = nullptr, bool cached = true,
+                             pv::DirectAccessOffer* offer = nullptr);
     // op: the write's operation class; a WriteBack or WriteClean is an
-    // owner above giving up its dirty line.
+    // owner above giving up its dirty line. Given offer, a plain write that
+    // leaves its line unique and dirty, not exclusive and of a type not
+    // written through, may be granted the line's storage.
     pv::Tx_Result policyWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                               const uint8_t* data, uint32_t bytes, ACE::ace_operation_t op = ACE::WriteNoSnoop,
-                              pv::AccessBase* access = nullptr, bool cached = true);
+                              pv::AccessBase* access = nullptr, bool cached = true,
+                              pv::DirectAccessOffer* offer = nullptr);
     // A debugger's access from upstream port origin (-1 for none), at most
     // one line. A read sees the newest copy of its bytes: the line held
     // here, a copy in a cache above (asked with a DebugRead snoop when the
@@ -466,11 +499,14 @@ public:
     void cleanAll();
     void cleanByAddress(uint64_t address, bool ns);
     void cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly);
-    // Dirty data of an invalidated line is discarded; invalidateAll and
-    // invalidateByAddress say whether any was. With a message, the dirty
-    // lines dropped are listed under it at verbosity 2.
-    bool invalidateAll(bool nsOnly, const char* message = nullptr);
-    bool invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message = nullptr);
+    // Dirty data of an invalidated line is discarded, unless writeBackDirty
+    // asks for it to reach memory first (a line whose write memory refuses
+    // then stays, dirty); invalidateAll and invalidateByAddress say whether
+    // any line met was dirty. With a message, the dirty lines met are
+    // listed under it at verbosity 2.
+    bool invalidateAll(bool nsOnly, const char* message = nullptr, bool writeBackDirty = false);
+    bool invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message = nullptr,
+                             bool writeBackDirty = false);
     void invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly);
     // Brings the line of the address in, unique when asked (a shareable
     // line held here shared becomes unique as for a unique write: the
@@ -526,6 +562,7 @@ public:
     const stats_t& statistics() const { return stats; }
     // Counts a diagnostic that the owning component printed.
     void countDiagnostic() { ++stats.diagnostic_message_count; }
+    void countInstructionInvalidation(uint32_t kind) { ++stats.instruction_invalidation_count[kind]; }
     // The component's invalidate-all maintenance operation, counted and
     // traced; invalidateAll drops the lines.
     void recordInvalidateAll(bool nonSecureOnly);
@@ -717,9 +754,10 @@ private:
     // request, with the entry traces.
     pv::Tx_Result readLine(request_context_t& context);
     pv::Tx_Result writeLine(request_context_t& context, bool dirtying);
-    // Writes the request's line into the entry's tag, unique and dirty as
-    // given, with its page reference.
-    void writeLineTag(uint32_t entry, const request_context_t& context, bool dirty, bool unique);
+    // Writes the line of the key into the entry's tag, unique and dirty as
+    // given, with its attributes and page reference.
+    void writeLineTag(uint32_t entry, uint64_t key, const pv::TransactionAttributes& attributes, bool dirty,
+                      bool unique);
     // The same, with the allocation trace.
     void installLineAt(uint32_t entry, const request_context_t& context, bool dirty, bool unique);
     // Clearing unique or dirty ends the line's direct write access.
@@ -918,7 +956,7 @@ private:
     // The shared front of policyRead and policyWrite.
     pv::Tx_Result policyAccess(bool isRead, int32_t origin, const pv::TransactionAttributes& attributes,
                                ACE::ace_operation_t op, uint64_t address, uint8_t* data, uint32_t count,
-                               pv::AccessBase* access, bool cached);
+                               pv::AccessBase* access, bool cached, pv::DirectAccessOffer* offer);
     // Hands a request of the policy's paths to the handler of its operation,
     // after the rewrites of Default and of non-snooping operations of a
     // shareable domain; counts the operation once. The non-snooping
@@ -1012,7 +1050,8 @@ private:
     // line filled from a cache above or from below. kNoEntry when the fill
     // failed, or with victimBusy when the caller cannot wait (a method
     // process, another host thread) and the victim is held by a request in
-    // flight.
+    // flight. A unique line that a CleanUnique below had to finish is held
+    // unique even when that failed; status then says how it failed.
     uint32_t policyAllocate(const request_context_t& request, const pv::TransactionAttributes& attributes,
                             uint64_t address, bool unique, pv::Tx_Result& status, bool& victimBusy);
     // Offers a snoop of the line to the snoop-taking upstream ports but the
@@ -1062,8 +1101,12 @@ private:
     uint32_t findLineToMaintain(uint64_t address, bool ns, uint32_t op);
     // Drops the entry for invalidateAll (a secure line stays when nsOnly),
     // listing a dirty one under the message; whether it was dirty.
-    bool dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported);
+    bool dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported,
+                              bool writeBackDirty);
     void policyDropEntry(uint32_t entry);
+    // Drops the entry once its dirty data, if any, has reached memory; one
+    // that memory refuses, or that the caller cannot wait to write, stays.
+    void writeBackAndDropEntry(uint32_t entry);
     // A snoop from below under its upstream hazard record, by operation:
     // the shared reads, the snoops that take the line or clean it, and
     // MakeInvalid.

@@ -49,8 +49,9 @@ public:
     // anything is allocated, for a geometry or a parameter text that cannot
     // be used.
     ZeroAndNonZeroCache(const std::string& name, scx::SimulationContext* context, uint32_t sets, uint32_t ways,
-                        uint32_t lineLength, bool cacheStateModelled, uint32_t snoopChannelBitmap,
-                        uint32_t upstreamCount, uint32_t downstreamCount, const kq::Params& params);
+                        uint32_t lineLength, bool cacheStateModelled, bool ignoreLocalDvmMessages,
+                        uint32_t snoopChannelBitmap, uint32_t upstreamCount, uint32_t downstreamCount,
+                        const kq::Params& params);
     ~ZeroAndNonZeroCache() override;
 
     std::string getTypeName() const override { return "PVCache"; }
@@ -176,11 +177,13 @@ public:
 kq::ComponentFactory* makeFactory();
 
 // A cache made from explicit settings rather than a parameter map's
-// geometry.
+// geometry and DVM setting. A cache with lines hands its debug view to
+// debugView when given; one without lines leaves it as it is.
 ZeroAndNonZeroCache* createCache(const std::string& name, scx::SimulationContext* context, uint32_t sets,
                                  uint32_t ways, uint32_t lineLength, bool cacheStateModelled,
-                                 uint32_t snoopChannelBitmap, uint32_t upstreamCount, uint32_t downstreamCount,
-                                 const kq::Params& params);
+                                 bool ignoreLocalDvmMessages, uint32_t snoopChannelBitmap, uint32_t upstreamCount,
+                                 uint32_t downstreamCount, const kq::Params& params,
+                                 pv::CacheBase_QEDI** debugView = nullptr);
 
 } // namespace PVCache
 

@@ -167,7 +167,7 @@ VessaGlobalInstance::VessaGlobalInstance()
     : instance(new VessaInstance(nullptr, "framework.GlobalInstance", VessaInstance::throwOnError)),
       registryChangedStreams(new VessaEventStreamSet), shutdownEnterStreams(new VessaEventStreamSet),
       shutdownLeaveStreams(new VessaEventStreamSet), logLevel(getEnvU64("VESSA_GLOBAL_INSTANCE_LOG_MESSAGES", 0)),
-      queue(this)
+      queue(this, &logger)
 {
     instance->setProperty("instName", VessaValue::fromString("framework.GlobalInstance"));
     instance->setProperty("instId", VessaValue(uint64_t(0)));
