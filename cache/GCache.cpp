@@ -997,7 +997,6 @@ pv::Tx_Result GCacheCore::preload(uint64_t address, const pv::TransactionAttribu
     context.attributes.set(pv::TransactionAttributes::Exclusive, false);
     if (!cacheEnable[attributes.isNonSecure() ? 1 : 0])
         return pv::Tx_Result::WONTPREFETCH;
-    // Counted as the read or write it asks for would be.
     const bool wide = isWideShareability(context.attributes.shareability());
     if (!makeUnique)
         ++(wide ? stats.read_no_snoop_preload_count : stats.read_once_preload_count);
@@ -1495,16 +1494,22 @@ pv::Tx_Result GCacheCore::readUniqueRequest(request_context_t& context)
     snoopUpstream(snoop, context, true);
     const uint64_t answer = snoop.response;
     hitOrMissTrace(false, false).fire(true, false, context.attributes.masterId, kHitOrMissLatency);
-    ++(!(answer & ACE::SnoopRequest::DataTransfer) ? stats.read_unique_snoop_miss_count
-       : (answer & ACE::SnoopRequest::WasUnique)   ? stats.read_unique_snoop_unique_count
-       : (answer & ACE::SnoopRequest::PassDirty)   ? stats.read_unique_snoop_dirty_count
-                                                   : stats.read_unique_snoop_clean_count);
+    countReadUniqueMiss(answer);
     if (!(answer & ACE::SnoopRequest::DataTransfer))
         return readBelow(context, false);
     // Every other copy is gone: the requester holds the line alone.
     return handOverSnoopedLine(
         context, line,
         static_cast<uint8_t>(answer & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty)), true);
+}
+
+void GCacheCore::countReadUniqueMiss(uint64_t answer)
+{
+    stats_t::read_unique_outcome_count_t& outcome = stats.read_unique_outcome;
+    ++(!(answer & ACE::SnoopRequest::DataTransfer) ? outcome.miss_below
+       : (answer & ACE::SnoopRequest::WasUnique)   ? outcome.miss_unique_above
+       : (answer & ACE::SnoopRequest::PassDirty)   ? outcome.miss_dirty_above
+                                                   : outcome.miss_clean_above);
 }
 
 pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)
@@ -3073,11 +3078,7 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
     if (!line.valid())
         return pv::Tx_Result::ABORT;
     const uint64_t flags = policySnoopUpstream(ACE::ReadUnique, context, attributes, key, line.data);
-    stats_t::read_unique_outcome_count_t& outcome = stats.read_unique_outcome;
-    ++(!(flags & ACE::SnoopRequest::DataTransfer) ? outcome.miss_below
-       : (flags & ACE::SnoopRequest::WasUnique)   ? outcome.miss_unique_above
-       : (flags & ACE::SnoopRequest::PassDirty)   ? outcome.miss_dirty_above
-                                                  : outcome.miss_clean_above);
+    countReadUniqueMiss(flags);
     pv::Tx_Result status = pv::Tx_Result::OK;
     bool dirty = false;
     if (flags & ACE::SnoopRequest::DataTransfer) {
@@ -4202,7 +4203,7 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
     const uint32_t type = policyMemoryType(attributes);
     const bool coherent = !isWideShareability(attributes.shareability()) && type >= 2;
     if (!makeUnique)
-        ++(coherent ? stats.preload_read_once_count : stats.preload_read_no_snoop_count);
+        ++(coherent ? stats.read_once_preload_count : stats.read_no_snoop_preload_count);
     else if (!coherent)
         ++stats.operation_count[ACE::WriteNoSnoop];
     if (!allocatesLines || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type))

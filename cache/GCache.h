@@ -84,16 +84,13 @@ public:
 struct stats_t
 {
     uint32_t operation_count[ACE::OperationCount] = {};
-    // Preloads of the PV cache are counted by the operation they stand
-    // for: one to read as ReadNoSnoop or, inner or outer shareable, as
-    // ReadOnce, each in a counter of its own; one for writing as a
-    // WriteNoSnoop among the others, and as a PseudoWriteOnce not at all.
-    uint32_t preload_read_no_snoop_count = 0;
-    uint32_t preload_read_once_count = 0;
-    uint32_t read_no_snoop_count = 0;
-    // Preloads of the component, as the reads they ask for.
+    // Preloads are counted by the operation they stand for: one to read as
+    // ReadNoSnoop or, inner or outer shareable, as ReadOnce, each in a
+    // counter of its own; one for writing as a WriteNoSnoop among the
+    // others, and as a PseudoWriteOnce not at all.
     uint32_t read_no_snoop_preload_count = 0;
     uint32_t read_once_preload_count = 0;
+    uint32_t read_no_snoop_count = 0;
     uint32_t write_no_snoop_count = 0;
     uint32_t write_unique_count = 0;
     uint32_t write_line_unique_count = 0;
@@ -120,12 +117,6 @@ struct stats_t
     uint32_t snoop_read_not_shared_dirty_count = 0;
     uint32_t snoop_read_unique_count = 0;
     uint32_t snoop_make_invalid_count = 0;
-    // How the snoop of a ReadUnique passing the cache found the line above:
-    // unique, dirty, clean, or not at all.
-    uint32_t read_unique_snoop_unique_count = 0;
-    uint32_t read_unique_snoop_dirty_count = 0;
-    uint32_t read_unique_snoop_clean_count = 0;
-    uint32_t read_unique_snoop_miss_count = 0;
     // How a ReadUnique, CleanShared or CleanInvalid snoop from below found
     // its line here: dirty, clean, or not at all.
     struct snoop_outcome_count_t
@@ -693,6 +684,9 @@ private:
     pv::Tx_Result handOverSnoopedLine(request_context_t& context, PhantomLine& line, uint8_t flags,
                                       bool takesDirtyData);
     pv::Tx_Result readBelow(request_context_t& context, bool sharedAbove);
+    // A ReadUnique that no line here served, counted by how the merged answer
+    // of the caches above says they held the line.
+    void countReadUniqueMiss(uint64_t answer);
     pv::Tx_Result writeRequest(request_context_t& context);
     pv::Tx_Result writeBackRequest(request_context_t& context, ACE::ace_operation_t op);
     // CleanShared, CleanInvalid, MakeInvalid and their unique twins: the

@@ -444,10 +444,10 @@ TEST_F(GCacheTest, UniqueRequestsCountHowTheCachesAboveHeldTheLine)
     a.load(0x2000);
     b.load(0x2000);
     b.store(0x2000, 5);
-    EXPECT_EQ(2u, stats.read_unique_snoop_miss_count);
-    EXPECT_EQ(1u, stats.read_unique_snoop_unique_count);
-    EXPECT_EQ(1u, stats.read_unique_snoop_dirty_count);
-    EXPECT_EQ(1u, stats.read_unique_snoop_clean_count);
+    EXPECT_EQ(2u, stats.read_unique_outcome.miss_below);
+    EXPECT_EQ(1u, stats.read_unique_outcome.miss_unique_above);
+    EXPECT_EQ(1u, stats.read_unique_outcome.miss_dirty_above);
+    EXPECT_EQ(1u, stats.read_unique_outcome.miss_clean_above);
     EXPECT_EQ(5u, log.events.size()) << "each ReadUnique is a miss of the interconnect";
     EXPECT_EQ(1u, log.last("CACHE_READ_MISS").field<uint32_t>("IS_SHARED"));
 
