@@ -682,6 +682,8 @@ bool CacheBase::find_in_cache(const MemoryAttributes& attributes, uint64_t addre
 void CacheBase::setLockDown(uint32_t value)
 {
     lockDown = value;
+    // New lines take only the ways that are not locked down.
+    engine_->setAllocationWayMask(~value);
 }
 
 uint32_t CacheBase::getLockDown()
@@ -1018,12 +1020,35 @@ void CacheBase::revokeRoutingDecisions()
 
 void CacheBase::aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void*)
 {
-    engine_->snoopFromDownstream(port, *snoop);
+    if (snoopForwardPorts != 0) {
+        forwardSnoop(*snoop);
+        return;
+    }
+    if (heldInReset) {
+        if (snoop->op != ACE::DebugRead && snoop->op != ACE::DebugWrite && cache::verbosity() >= 1) {
+            engine_->countDiagnostic();
+            errorStream() << "\n\n*** ERROR: Cache " << getHierarchicalName()
+                          << " received a snoop request whilst it was in reset!\n\n";
+        }
+        return;
+    }
+    // Without modelled state nothing is kept to answer from, but the snoop
+    // ends the reservations it reaches.
+    if (stateModelled)
+        serveSnoop(port, *snoop);
+    else
+        exclusiveMonitor->observeSnoop(snoop->start);
 }
 
 void CacheBase::debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void*)
 {
-    engine_->snoopFromDownstream(port, *snoop);
+    if (!heldInReset)
+        engine_->snoopFromDownstream(port, *snoop);
+}
+
+void CacheBase::serveSnoop(uint32_t port, ACE::SnoopRequest& snoop)
+{
+    engine_->snoopFromDownstream(port, snoop);
 }
 
 void CacheBase::snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop)

@@ -449,28 +449,10 @@ pv::Tx_Result ZeroAndNonZeroCache::debugWrite(uint32_t port, pv::WriteTransactio
     return enter<false>(port, transaction, true);
 }
 
-void ZeroAndNonZeroCache::aceSnoopRequest(uint32_t, ACE::SnoopRequest* request, void*)
+void ZeroAndNonZeroCache::serveSnoop(uint32_t, ACE::SnoopRequest& request)
 {
-    if (snoopForwardPorts != 0) {
-        forwardSnoop(*request);
-        return;
-    }
-    if (inReset()) {
-        if (request->op != ACE::DebugRead && request->op != ACE::DebugWrite && cache::verbosity() >= 1) {
-            engine().countDiagnostic();
-            errorStream() << "\n\n*** ERROR: Cache " << getHierarchicalName()
-                          << " received a snoop request whilst it was in reset!\n\n";
-        }
-        return;
-    }
-    // Without modelled state nothing is kept to answer from, but the
-    // snoop ends the reservations it reaches.
-    if (getCacheStateModelled()) {
-        engine().policySnoop(*request);
-        latency.accountSnoop(*request);
-    } else {
-        exclusiveMonitor->observeSnoop(request->start);
-    }
+    engine().policySnoop(request);
+    latency.accountSnoop(request);
 }
 
 void ZeroAndNonZeroCache::debugACESnoopRequest(uint32_t, ACE::SnoopRequest* request, void*)
@@ -652,12 +634,6 @@ bool ZeroAndNonZeroCache::find_in_cache(const pv::MemoryAttributes& attributes, 
     if (inReset())
         return pv::CacheBase::find_in_cache(attributes, address);
     return engine().findInCache(attributes, address);
-}
-
-void ZeroAndNonZeroCache::setLockDown(uint32_t value)
-{
-    pv::CacheBase::setLockDown(value);
-    engine().setAllocationWayMask(~value);
 }
 
 void ZeroAndNonZeroCache::cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways)

@@ -64,7 +64,7 @@ public:
     uint32_t remap(uint32_t port, pv::RemapRequest& request) override;
     // A snoop from below is charged its data transfer or maintenance
     // latency.
-    void aceSnoopRequest(uint32_t port, ACE::SnoopRequest* request, void* passedOn) override;
+    void serveSnoop(uint32_t port, ACE::SnoopRequest& request) override;
     uint64_t snoopIssueLatency() override { return latency.getLatency(pv::CacheLatencyPort::SnoopIssue); }
     void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* request, void* passedOn) override;
 
@@ -78,7 +78,6 @@ public:
     pv::Tx_Result preload(const pv::MemoryAttributes& attributes, uint64_t address, bool makeUnique,
                           uint64_t& value) override;
     bool find_in_cache(const pv::MemoryAttributes& attributes, uint64_t address) override;
-    void setLockDown(uint32_t value) override;
     // Every line is lost; a geometry the line store cannot hold is refused.
     void cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways) override;
     void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }

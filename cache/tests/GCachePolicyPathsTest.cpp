@@ -975,8 +975,8 @@ TEST(PolicyPaths, PreloadsCountAsTheOperationTheyStandFor)
         harness.engine.policyPreload(attributesOf(row.flags), kAddress, row.makeUnique);
         const cache::stats_t& stats = harness.engine.statistics();
         const std::string what = std::to_string(row.makeUnique) + " flags " + std::to_string(row.flags);
-        EXPECT_EQ(row.counted == ReadNoSnoop ? 1u : 0u, stats.preload_read_no_snoop_count) << what;
-        EXPECT_EQ(row.counted == ReadOnce ? 1u : 0u, stats.preload_read_once_count) << what;
+        EXPECT_EQ(row.counted == ReadNoSnoop ? 1u : 0u, stats.read_no_snoop_preload_count) << what;
+        EXPECT_EQ(row.counted == ReadOnce ? 1u : 0u, stats.read_once_preload_count) << what;
         EXPECT_EQ(row.counted == WriteNoSnoop ? 1u : 0u, stats.operation_count[ACE::WriteNoSnoop]) << what;
         EXPECT_EQ(0u, stats.operation_count[ACE::ReadNoSnoop] + stats.operation_count[ACE::ReadOnce])
             << what << ": reads of other kinds count apart";
@@ -1713,7 +1713,7 @@ TEST(PolicyPaths, MaintenanceRefusedBelowIsAnsweredWithTheRefusal)
         harness.memory.refuses = true;
         harness.peerHolds = harness.peerDirty = true;
         EXPECT_EQ(row.status, run(harness, row.op, row.flags)) << row.what;
-        EXPECT_EQ(row.impreciseAborts, harness.engine.statistics().imprecise_abort_count) << row.what;
+        EXPECT_EQ(row.impreciseAborts, harness.engine.statistics().imprecise_error_count) << row.what;
     }
 }
 

@@ -1092,7 +1092,7 @@ TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseErrorAndKeepsTheLineDirty)
         ASSERT_NE(cache::GCacheCore::kNoEntry, entry) << c.what;
         ram->setAccess(0x8000, 0x8FFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_ABORT);
         c.clean(*this, entry);
-        EXPECT_EQ(1u, stats().imprecise_abort_count) << c.what;
+        EXPECT_EQ(1u, stats().imprecise_error_count) << c.what;
         EXPECT_EQ(1u, traced) << c.what;
         EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}),
                   controls->impreciseErrorLevels)
@@ -1105,7 +1105,7 @@ TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseErrorAndKeepsTheLineDirty)
         ram->setAccess(0x8000, 0x8FFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_MEMORY);
         c.clean(*this, entry);
         EXPECT_EQ(0x1u, memory(0x8000)) << c.what;
-        EXPECT_EQ(1u, stats().imprecise_abort_count) << c.what;
+        EXPECT_EQ(1u, stats().imprecise_error_count) << c.what;
         const uint32_t held = cache->engine().lookup(0x8000, false);
         EXPECT_EQ(c.keptAfterwards, held != cache::GCacheCore::kNoEntry) << c.what;
         if (held != cache::GCacheCore::kNoEntry) {
