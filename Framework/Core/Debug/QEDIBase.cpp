@@ -23,6 +23,9 @@ QEDIBase::QEDIBase(const char* name, ComponentBase* engine)
 
 QEDIBase::~QEDIBase()
 {
+    // The debuggers still registered hear that the interface is gone, so
+    // that none calls it again, not even to let go of its callback.
+    callbacks.killInterface();
     delete sqedi;
     sqedi = nullptr;
     if (parameterValues) {
