@@ -207,6 +207,19 @@ struct VessaCChannelRecord {
     void* obtainInterfaceContext;
 };
 
+// The record a plug-in's entry point vessaInitPlugin receives: the context
+// and the functions through which the plug-in reaches the global instance.
+// It is valid during that call only; a plug-in keeps a copy.
+struct VessaCConnectionRecord {
+    uint64_t reserved;
+    void* context;
+    uint64_t (*registerChannel)(void* context, const VessaCChannelRecord* channel, uint64_t* channelId);
+    uint64_t (*unregisterChannel)(void* context, uint64_t channelId);
+    uint64_t (*handleMessage)(void* context, const uint64_t* message);
+    uint64_t (*obtainInterface)(void* context, uint64_t instId, uint64_t argument, void** result);
+    uint64_t (*processAsyncMessages)(void* context, uint64_t waitForAMessage);
+};
+
 class VessaChannelRegistry
 {
 public:
