@@ -73,8 +73,9 @@ public:
     // it by another thread reaches it without a message in its queue.
     virtual void wakeThread(uint32_t threadId) = 0;
     // Whether the instance was registered through the channel: the caller
-    // ids a connection over that channel may use.
-    virtual bool isInstanceOfChannel(uint64_t instId, uint64_t channelId) = 0;
+    // ids a connection over that channel may use. Only the registry's side
+    // knows; elsewhere no instance counts.
+    virtual bool isInstanceOfChannel(uint64_t /*instId*/, uint64_t /*channelId*/) { return false; }
 };
 
 // The process's connection: it owns the global instance.

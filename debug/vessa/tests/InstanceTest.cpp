@@ -210,7 +210,6 @@ public:
         responder = std::thread([this, response] { deliverTo->vessaHandleMessage(response.data()); });
     }
     void* obtainInterface(uint64_t, uint64_t) override { return nullptr; }
-    bool isInstanceOfChannel(uint64_t, uint64_t) override { return false; }
 
     void freed()
     {
