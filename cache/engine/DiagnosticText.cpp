@@ -3,7 +3,6 @@
 #include "Framework/Core/Support/StringUtils.h"
 #include "cache/coherency/NsAddrRange.h"
 #include "cache/engine/TagAndDataRam.h"
-#include "cache/interconnect/wqi31_t.h"
 #include "pv/ACE.h"
 #include "pv/Access.h"
 #include "pv/FarAtomic.h"
@@ -139,21 +138,3 @@ trace_source_details::enum_values_t& addFarAtomicOperationNames(trace_source_det
 }
 
 } // namespace cache
-
-namespace WQICommonInterconnect {
-
-std::ostream& printEnablesChangeReason(std::ostream& os, uint32_t reason)
-{
-    static const char* const names[] = {
-        "enables_changed_due_to_ControlOverrideRegister", "enables_changed_due_to_SnoopControlRegister",
-        "enables_changed_due_to_force_on_from_start",     "enables_changed_due_to_reset",
-        "enables_changed_due_to_ACCHANNELENSx",           "enables_changed_due_to_SCI"};
-    return os << (reason < 6 ? names[reason] : "<unknown>");
-}
-
-std::ostream& printRegisterName(std::ostream& os, uint32_t offset)
-{
-    return os << registerNameOfOffset(offset);
-}
-
-} // namespace WQICommonInterconnect

@@ -1,6 +1,6 @@
 // The fixed texts of the cache family's diagnostics and trace constants:
-// snoop responses, shareability, preload and far-atomic requests, the
-// reasons of enable changes and register names. No printer fails on a value
+// snoop responses, shareability, preload and far-atomic requests and the
+// names of operations. No printer fails on a value
 // it does not know, and each leaves the stream's format as it found it.
 #pragma once
 
@@ -54,23 +54,3 @@ trace_source_details::enum_values_t& addAceOperationNames(trace_source_details::
 trace_source_details::enum_values_t& addFarAtomicOperationNames(trace_source_details::enum_values_t& values);
 
 } // namespace cache
-
-namespace WQICommonInterconnect {
-
-// Why an upstream port's snoop and DVM enables changed.
-enum enables_changed_reason_t : uint32_t
-{
-    enables_changed_due_to_ControlOverrideRegister = 0,
-    enables_changed_due_to_SnoopControlRegister = 1,
-    enables_changed_due_to_force_on_from_start = 2,
-    enables_changed_due_to_reset = 3,
-    enables_changed_due_to_ACCHANNELENSx = 4,
-    enables_changed_due_to_SCI = 5
-};
-
-// The enumerator's name; "<unknown>" for any other code.
-std::ostream& printEnablesChangeReason(std::ostream& os, uint32_t reason);
-// The register's name; "<unknown>" for an offset that names none.
-std::ostream& printRegisterName(std::ostream& os, uint32_t offset);
-
-} // namespace WQICommonInterconnect

@@ -1,9 +1,9 @@
 #include "cache/engine/GCache.h"
 
 #include "Framework/Core/Support/EnvironmentVariables.h"
-#include "cache/engine/DiagnosticText.h"
 #include "cache/coherency/OutstandingSnoopTracker.h"
-#include "cache/coherency/ValuePrinters.h"
+#include "cache/engine/DiagnosticText.h"
+#include "cache/engine/EnginePrinters.h"
 #include "pv/Access.h"
 #include "pv/FarAtomic.h"
 #include "pv/pvbusmaster_t.h"

@@ -12,14 +12,15 @@
 // the choices that differ between the components built on it.
 #pragma once
 
-#include "cache/engine/CacheTraces.h"
-#include "cache/engine/LatencyStore.h"
-#include "cache/coherency/NsAddrRange.h"
-#include "cache/engine/PVCachePolicies.h"
-#include "cache/engine/TagAndDataRam.h"
-#include "cache/coherency/simple_hazard_checker.h"
 #include "Framework/Core/Services/DeferredActions.h"
 #include "Framework/Core/Services/EventSource.h"
+#include "cache/coherency/NsAddrRange.h"
+#include "cache/coherency/simple_hazard_checker.h"
+#include "cache/engine/CacheTraces.h"
+#include "cache/engine/LatencyStore.h"
+#include "cache/engine/PVCachePolicies.h"
+#include "cache/engine/RequestContext.h"
+#include "cache/engine/TagAndDataRam.h"
 #include "pv/ACE.h"
 #include "pv/Access.h"
 #include "pv/MetaData.h"
@@ -244,48 +245,6 @@ struct page_record_t
 {
     uint32_t references = 0;
     uint32_t attributes = 0;
-};
-
-// The engine's view of one request, from its admission to its answer.
-struct request_context_t
-{
-    enum kind_t : uint32_t
-    {
-        KindPreload,
-        KindRead,
-        KindWrite,
-        KindFarAtomic,
-        KindSnoop
-    };
-
-    kind_t kind = KindRead;
-    ACE::ace_operation_t op = ACE::Default;
-    pv::TransactionAttributes attributes;
-    bool exclusive = false;
-    // -1 for a request from below.
-    int32_t upstreamPort = -1;
-    // The downstream port a snoop arrived on, -1 for a request from above.
-    int32_t downstreamOrigin = -1;
-    // The upstream access the piece belongs to, when it has one.
-    pv::AccessBase* access = nullptr;
-    // Lets the engine grant the piece's channel a line's storage.
-    pv::DirectAccessOffer* offer = nullptr;
-    // The request's bytes and its whole lines.
-    ns_addr_range_t range;
-    ns_addr_range_t lines;
-    uint8_t* data = nullptr;
-    uint32_t bytes = 0;
-    int32_t widthCode = -1;
-    uint64_t tag = 0;
-    // The engine's entry that holds the request's line, or kNoEntry.
-    uint32_t entry = 0xFFFFFFFFu;
-    // The snoop being answered, for the snoop kind.
-    ACE::SnoopRequest* snoop = nullptr;
-    // The requester's status byte of the request's first beat, when it keeps
-    // one per beat of the request.
-    uint8_t* beatStatus = nullptr;
-    // The request met its line with mixed attributes and said so.
-    bool mixedAttributes = false;
 };
 
 // Data on its way that lookups of lines in flight must see: a line being

@@ -1,12 +1,12 @@
 #include "cache/interconnect/WQICommonInterconnect.h"
 
-#include "Framework/Core/Support/StringUtils.h"
-#include "cache/shell/DebugRamSpaces.h"
-#include "cache/coherency/ValuePrinters.h"
+#include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Services/DeferredActions.h"
+#include "Framework/Core/Support/StringUtils.h"
+#include "cache/coherency/ValuePrinters.h"
+#include "cache/shell/DebugRamSpaces.h"
 #include "pv/Access.h"
 #include "pv/RemapRequest.h"
-#include "Framework/Core/Components/ComponentFactory.h"
 
 #include <algorithm>
 #include <iomanip>

@@ -8,12 +8,12 @@
 // address decoder.
 #pragma once
 
-#include "cache/shell/CacheBase.h"
-#include "cache/engine/CacheTraces.h"
-#include "cache/coherency/OutstandingSnoopTracker.h"
-#include "cache/interconnect/PerformanceMonitor.h"
-#include "cache/coherency/SystemCoherency.h"
 #include "Framework/Core/Components/ValuePort.h"
+#include "cache/coherency/OutstandingSnoopTracker.h"
+#include "cache/coherency/SystemCoherency.h"
+#include "cache/interconnect/InterconnectTraces.h"
+#include "cache/interconnect/PerformanceMonitor.h"
+#include "cache/shell/CacheBase.h"
 #include "pv/BusSlave.h"
 
 #include <cstdint>

@@ -5,11 +5,11 @@
 // the instance's parameters into the set.
 #pragma once
 
-#include "cache/coherency/RegisterFileSplitter.h"
-#include "cache/interconnect/WQICommonInterconnect.h"
 #include "Framework/Core/Components/DirectedConnector.h"
 #include "Framework/Core/Components/Port.h"
 #include "Framework/Core/Services/BasicTargetInfo.h"
+#include "cache/coherency/RegisterFileSplitter.h"
+#include "cache/interconnect/WQICommonInterconnect.h"
 
 #include <cstdint>
 #include <deque>

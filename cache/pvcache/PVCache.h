@@ -9,9 +9,9 @@
 
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Components/Signal.h"
-#include "cache/shell/CacheBase.h"
-#include "cache/pvcache/ExclusiveMonitorClearedSignal.h"
 #include "cache/engine/LatencyStore.h"
+#include "cache/pvcache/ExclusiveMonitorClearedSignal.h"
+#include "cache/shell/CacheBase.h"
 
 #include <cstdint>
 #include <string>

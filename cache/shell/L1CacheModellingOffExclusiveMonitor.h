@@ -6,8 +6,8 @@
 // count it, trace it and name its master where the cache does so.
 #pragma once
 
-#include "cache/shell/CacheBase.h"
 #include "cache/engine/PVCachePolicies.h"
+#include "cache/shell/CacheBase.h"
 #include "pv/Access.h"
 
 #include <cstdint>

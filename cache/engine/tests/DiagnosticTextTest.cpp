@@ -1,35 +1,15 @@
 #include "cache/engine/DiagnosticText.h"
 
 #include "cache/coherency/NsAddrRange.h"
+#include "cache/engine/tests/PrintedText.h"
 #include "pv/TransactionAttributes.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <iomanip>
 #include <sstream>
 #include <string>
 
 namespace {
-
-struct Case
-{
-    std::function<void(std::ostream&)> print;
-    const char* text;
-};
-
-// Each printer on a decimal stream with a blank fill: the text, and the
-// stream's format as it was.
-void expectPrints(const Case& c)
-{
-    std::ostringstream os;
-    os << std::dec << std::setfill(' ');
-    c.print(os);
-    EXPECT_EQ(c.text, os.str());
-    os.str("");
-    os << 42;
-    EXPECT_EQ("42", os.str()) << "the stream's format is restored after " << c.text;
-}
 
 TEST(DiagnosticText, PrintersWriteTheirFixedTexts)
 {
@@ -38,7 +18,7 @@ TEST(DiagnosticText, PrintersWriteTheirFixedTexts)
     const uint64_t passDirty = 1ull << 34;
     const uint64_t isShared = 1ull << 35;
     const uint64_t wasUnique = 1ull << 36;
-    const Case cases[] = {
+    const cache_test::PrintedText cases[] = {
         {[](std::ostream& os) { ACE::printSnoopResponse(os, 0); }, "PassClean-Unique"},
         {[](std::ostream& os) { ACE::printSnoopResponse(os, 0xFFFFFFFF); }, "PassClean-Unique"},
         {[=](std::ostream& os) { ACE::printSnoopResponse(os, dataTransfer | passDirty | isShared); },
@@ -56,22 +36,9 @@ TEST(DiagnosticText, PrintersWriteTheirFixedTexts)
          "[empty]"},
         {[](std::ostream& os) { cache::printNsAddrRange(os, ns_addr_range_t{0x40, 0x8000000000000040}); },
          "[ s-0000000000000040, ns-0000000000000040]"},
-        {[](std::ostream& os) { WQICommonInterconnect::printEnablesChangeReason(os, 4); },
-         "enables_changed_due_to_ACCHANNELENSx"},
-        {[](std::ostream& os) { WQICommonInterconnect::printEnablesChangeReason(os, 6); }, "<unknown>"},
-        {[](std::ostream& os) { WQICommonInterconnect::printRegisterName(os, 0x10004); },
-         "Event_Count_Register_Counter_0"},
-        {[](std::ostream& os) { WQICommonInterconnect::printRegisterName(os, 0x7110); }, "Max_OT_Register_SI6"},
-        {[](std::ostream& os) { WQICommonInterconnect::printRegisterName(os, 0x90018); },
-         "Interface_Monitor_Register_SI6"},
-        {[](std::ostream& os) { WQICommonInterconnect::printRegisterName(os, 0x90118); },
-         "Interface_Monitor_Register_MI6"},
-        {[](std::ostream& os) { WQICommonInterconnect::printRegisterName(os, 0x8); }, "Secure_Access_Register"},
-        {[](std::ostream& os) { WQICommonInterconnect::printRegisterName(os, 0x4); }, "<unknown>"},
-        {[](std::ostream& os) { WQICommonInterconnect::printRegisterName(os, 0x10010); }, "<unknown>"},
     };
-    for (const Case& c : cases)
-        expectPrints(c);
+    for (const cache_test::PrintedText& c : cases)
+        cache_test::expectPrints(c);
 }
 
 TEST(DiagnosticText, PreloadRequestShowsTheRequestedState)

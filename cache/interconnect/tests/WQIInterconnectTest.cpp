@@ -1,18 +1,18 @@
-#include "cache/interconnect/wqi31_t.h"
 #include "cache/engine/tests/CacheVerbosity.h"
-#include "cache/shell/tests/MasterAccess.h"
 #include "cache/engine/tests/TraceLog.h"
+#include "cache/interconnect/wqi31_t.h"
+#include "cache/shell/tests/MasterAccess.h"
 
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Components/KQControlProtocol.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
+#include "cache/coherency/SystemCoherency.h"
 #include "pv/BusSlave.h"
 #include "pv/FarAtomic.h"
 #include "pv/PVBusExclusiveMonitor.h"
 #include "pv/tests/TraceFieldLog.h"
-#include "cache/coherency/SystemCoherency.h"
 
 #include <gtest/gtest.h>
 

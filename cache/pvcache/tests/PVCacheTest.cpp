@@ -1,10 +1,10 @@
-#include "cache/pvcache/PVCache.h"
 #include "cache/engine/DiagnosticText.h"
 #include "cache/engine/tests/LineSnoop.h"
-#include "cache/shell/tests/MasterAccess.h"
 #include "cache/engine/tests/TraceLog.h"
-#include "pv/PVBusExclusiveMonitor.h"
+#include "cache/pvcache/PVCache.h"
+#include "cache/shell/tests/MasterAccess.h"
 #include "debug/vessa/services/VessaInstanceTable.h"
+#include "pv/PVBusExclusiveMonitor.h"
 
 #include "Framework/Core/Components/ComponentFactory.h"
 #include "Framework/Core/Components/KQControlProtocol.h"
