@@ -10,6 +10,10 @@
 // One engine serves one component; the component answers the engine's
 // questions about its ports through engine_owner_if. GCache<Policies> fixes
 // the choices that differ between the components built on it.
+//
+// The engine's code is split by concern, one file each (GCache_Snoops.cpp
+// holds the snoop paths, GCache_Reads.cpp the read paths, ...); the private
+// declarations below are grouped by the file that defines them.
 #pragma once
 
 #include "Framework/Core/Services/DeferredActions.h"
@@ -17,6 +21,7 @@
 #include "cache/coherency/NsAddrRange.h"
 #include "cache/coherency/simple_hazard_checker.h"
 #include "cache/engine/CacheTraces.h"
+#include "cache/engine/EngineStatistics.h"
 #include "cache/engine/LatencyStore.h"
 #include "cache/engine/PVCachePolicies.h"
 #include "cache/engine/RequestContext.h"
@@ -77,165 +82,6 @@ public:
         (void)port;
         (void)status;
     }
-};
-
-// The engine's event counters, for both the coherent paths and the
-// memory-type policy's paths: plain counters of the simulation thread that
-// wrap at 2^32.
-struct stats_t
-{
-    uint32_t operation_count[ACE::OperationCount] = {};
-    // Preloads are counted by the operation they stand for: one to read as
-    // ReadNoSnoop or, inner or outer shareable, as ReadOnce, each in a
-    // counter of its own; one for writing as a WriteNoSnoop among the
-    // others, and as a PseudoWriteOnce not at all.
-    uint32_t read_no_snoop_preload_count = 0;
-    uint32_t read_once_preload_count = 0;
-    uint32_t read_no_snoop_count = 0;
-    uint32_t write_no_snoop_count = 0;
-    uint32_t write_unique_count = 0;
-    uint32_t write_line_unique_count = 0;
-    // Unique writes of cacheable memory merged into the dirty line a cache
-    // above passed, and those forwarded alone.
-    uint32_t write_unique_merge_count = 0;
-    uint32_t write_unique_forward_count = 0;
-    uint32_t write_back_count = 0;
-    uint32_t write_back_forward_count = 0;
-    uint32_t write_clean_count = 0;
-    uint32_t write_clean_forward_count = 0;
-    // WriteBacks and WriteCleans of the policy's paths that a line held
-    // here took, and WriteBacks of a whole line that took a new line.
-    uint32_t write_back_hit_count = 0;
-    uint32_t write_back_allocate_count = 0;
-    uint32_t write_clean_hit_count = 0;
-    uint32_t evict_count = 0;
-    uint32_t memory_barrier_count = 0;
-    uint32_t synchronisation_barrier_count = 0;
-    uint32_t no_operation_count = 0;
-    uint32_t snoop_read_once_count = 0;
-    uint32_t snoop_read_clean_count = 0;
-    uint32_t snoop_read_shared_count = 0;
-    uint32_t snoop_read_not_shared_dirty_count = 0;
-    uint32_t snoop_read_unique_count = 0;
-    uint32_t snoop_make_invalid_count = 0;
-    // How a ReadUnique, CleanShared or CleanInvalid snoop from below found
-    // its line here: dirty, clean, or not at all.
-    struct snoop_outcome_count_t
-    {
-        uint32_t dirty_hit = 0;
-        uint32_t clean_hit = 0;
-        uint32_t miss = 0;
-    };
-    snoop_outcome_count_t snoop_read_unique_outcome;
-    // ReadUnique from above by outcome: hits on a unique line, on a shared
-    // line held dirty, on one the snoop above made dirty and on a clean one;
-    // misses answered by a unique copy above, by dirty or clean data above,
-    // and served from below.
-    struct read_unique_outcome_count_t
-    {
-        uint32_t hit_unique = 0;
-        uint32_t hit_dirty = 0;
-        uint32_t hit_made_dirty = 0;
-        uint32_t hit_clean = 0;
-        uint32_t miss_unique_above = 0;
-        uint32_t miss_dirty_above = 0;
-        uint32_t miss_clean_above = 0;
-        uint32_t miss_below = 0;
-    };
-    read_unique_outcome_count_t read_unique_outcome;
-    snoop_outcome_count_t snoop_clean_shared_outcome;
-    snoop_outcome_count_t snoop_clean_invalid_outcome;
-    // Snoops sent to the ports above, one per port, and those answered with
-    // data.
-    uint32_t upstream_snoop_count = 0;
-    uint32_t upstream_snoop_data_count = 0;
-    uint32_t write_back_of_passed_dirty_count = 0;
-    uint32_t exclusive_store_pass_count = 0;
-    uint32_t exclusive_store_fail_count = 0;
-    // Exclusive writes of a looked-up type to lines not held here, failed
-    // without any access.
-    uint32_t exclusive_write_miss_count = 0;
-    uint32_t exclusive_reservation_lost_count = 0;
-    // Requests served from the engine's own lines and those that were not,
-    // by kind: a miss is allocating when it brought its line in, a shared
-    // read is one of an inner or outer shareable line, and preloads count
-    // apart (a preload that makes its line unique counts as a write).
-    uint32_t read_miss_allocating_count = 0;
-    uint32_t read_miss_allocating_preload_count = 0;
-    uint32_t read_miss_not_allocating_count = 0;
-    uint32_t read_miss_not_allocating_preload_count = 0;
-    uint32_t read_hit_count = 0;
-    uint32_t read_hit_preload_count = 0;
-    uint32_t shared_read_hit_count = 0;
-    uint32_t shared_read_hit_preload_count = 0;
-    uint32_t snoop_hit_count = 0;
-    uint32_t shared_read_miss_allocating_count = 0;
-    uint32_t shared_read_miss_allocating_preload_count = 0;
-    uint32_t shared_read_miss_not_allocating_count = 0;
-    uint32_t shared_read_miss_not_allocating_preload_count = 0;
-    uint32_t snoop_miss_count = 0;
-    uint32_t write_miss_allocating_count = 0;
-    uint32_t write_miss_allocating_preload_count = 0;
-    uint32_t write_miss_not_allocating_count = 0;
-    uint32_t write_miss_not_allocating_preload_count = 0;
-    uint32_t write_hit_count = 0;
-    uint32_t write_hit_preload_count = 0;
-    // Unique writes (PseudoWriteOnce, WriteUnique, WriteLineUnique) served
-    // by a line: hits on a line unique here, hits on a shared line (made
-    // unique first), misses that took a line; far atomics apart.
-    uint32_t unique_write_hit_unique_count = 0;
-    uint32_t unique_write_hit_shared_count = 0;
-    uint32_t unique_write_miss_allocating_count = 0;
-    uint32_t far_atomic_hit_unique_count = 0;
-    uint32_t far_atomic_hit_shared_count = 0;
-    uint32_t far_atomic_miss_allocating_count = 0;
-    // Unique writes and far atomics that passed the cache, with or without
-    // dirty data that a cache above gave up, of memory types that the cache
-    // looks up or not.
-    uint32_t unique_write_past_dirty_count = 0;
-    uint32_t unique_write_past_clean_count = 0;
-    uint32_t unique_write_past_dirty_uncached_count = 0;
-    uint32_t unique_write_past_clean_uncached_count = 0;
-    // Dirty lines written back as they left, lines filled, and fills that
-    // the caches above or memory below refused.
-    uint32_t eviction_write_back_count = 0;
-    uint32_t linefill_count = 0;
-    uint32_t linefill_failed_count = 0;
-    // Clean lines that left, lines cleaned and kept, dirty lines dropped
-    // unwritten.
-    uint32_t clean_eviction_count = 0;
-    uint32_t clean_count = 0;
-    uint32_t dirty_lines_dropped_count = 0;
-    uint32_t write_through_count = 0;
-    // Requests of the policy's paths sent below without a line.
-    uint32_t forwarded_count = 0;
-    uint32_t imprecise_error_count = 0;
-    // Hits on a line held for both security states with one copy dirty,
-    // lines reached with mixed attributes, and the diagnostics written.
-    uint32_t ns_s_dirty_hit_count = 0;
-    uint32_t mixed_attribute_line_count = 0;
-    uint32_t diagnostic_message_count = 0;
-    // Dirty lines of one security state evicted for the same line of the
-    // other.
-    uint32_t ns_s_dirty_eviction_count = 0;
-    // Far atomics performed or passed on.
-    uint32_t far_atomic_count = 0;
-    // Maintenance: entries visited by set/way operations, invalidate-all
-    // operations.
-    uint32_t clean_set_way_count = 0;
-    uint32_t invalidate_set_way_count = 0;
-    uint32_t invalidate_all_count = 0;
-    // Instruction-cache invalidations acted on: [0] the physical ones, [1]
-    // to [6] the virtual ones by case (hyp+guest of both worlds, hyp+guest
-    // non-secure, guest secure, guest non-secure by address, guest
-    // non-secure all, hyp).
-    uint32_t instruction_invalidation_count[7] = {};
-    // Exclusive reservations the global monitor recorded and ended.
-    uint32_t reservation_recorded_count = 0;
-    uint32_t reservation_released_count = 0;
-    // Writes that ended reservations, one per write however many it ended;
-    // the reservation a store-exclusive uses up is not counted here.
-    uint32_t reservation_clearing_access_count = 0;
 };
 
 // The lines of one 4 KiB page that the engine holds, with the attributes of
@@ -590,9 +436,6 @@ private:
     };
     // A real entry held busy for one request until it ends.
     class EntryReservation;
-
-    template <bool IsRead, class Access, class Transaction>
-    pv::Tx_Result servePiece(uint32_t port, const Transaction& transaction);
     // The bus hands an upstream access over beat by beat. The bytes the
     // access has in the line of a beat, [first, last], are served as one
     // request when its first beat there arrives (gathered); a beat that
@@ -603,8 +446,6 @@ private:
         uint64_t last;
         bool gathered;
     };
-    access_piece_t accessPiece(const pv::AccessBase* access, uint64_t address, const uint8_t* data,
-                               uint32_t beatBytes) const;
     // A gathered piece whose later beats have yet to arrive: they answer
     // with the piece's status.
     struct handover_t
@@ -616,6 +457,57 @@ private:
         // The beats' own statuses, where a read below answered beat by beat.
         const uint8_t* beatStatus;
     };
+    // What the hit and miss counters tell requests apart by, besides the
+    // preload kind.
+    // A shared write counts as a write and is traced as shared.
+    enum counted_access_t : uint32_t
+    {
+        CountedRead,
+        CountedSharedRead,
+        CountedWrite,
+        CountedSharedWrite
+    };
+    // How a unique write or a far atomic met its line, or passed the cache.
+    enum unique_write_event_t : uint32_t
+    {
+        UniqueHitUnique,
+        UniqueHitShared,
+        UniqueMissAllocating,
+        UniquePastDirty,
+        UniquePastClean
+    };
+
+    // ---- Lookups and hit checks (GCache_Lookup.cpp)
+    // The first entry that holds the tag's line, or kNoEntry.
+    uint32_t findEntry(uint64_t tag) const { return ram.findEntry(tag, inUse); }
+    // The data of a request in flight whose range contains the range.
+    uint8_t* findInFlight(const ns_addr_range_t& range) const;
+    bool isCacheable(const pv::TransactionAttributes& attributes) const;
+    uint64_t makeTag(const request_context_t& context) const;
+    ns_addr_range_t lineRangeOf(const ns_addr_range_t& range) const;
+    // The full lookup of a request from above in the lines held here (the
+    // context's tag and entry are set): a hit on a line that the other
+    // security state holds too, with either copy dirty, is reported, and a
+    // hit with attributes that do not go with the line's is reported and
+    // marked. A hit stays a hit.
+    uint32_t lookupUpstreamRequest(request_context_t& context);
+    // Marks the request and its line: the line reached with mixed
+    // attributes is watched (no direct write access) from then on.
+    void markMixedAttributeLine(request_context_t& context);
+    // The memory type the memory-type policy's paths go by: the inner or
+    // the outer one.
+    uint32_t policyMemoryType(const pv::TransactionAttributes& attributes) const;
+    // A snoop answer that contradicts the line held here: printed at
+    // verbosity 2 as the entry, the range, the operation and the text, and
+    // the line is marked as reached with mixed attributes.
+    void reportCoherencyConflict(request_context_t& context, const char* text);
+    uint64_t lineKey(uint64_t address, bool nonSecure) const;
+
+    // ---- Admission and dispatch (GCache_Admission.cpp)
+    template <bool IsRead, class Access, class Transaction>
+    pv::Tx_Result servePiece(uint32_t port, const Transaction& transaction);
+    access_piece_t accessPiece(const pv::AccessBase* access, uint64_t address, const uint8_t* data,
+                               uint32_t beatBytes) const;
     // The answer of a gathered piece's first beat; the piece's answer, or
     // each beat's own is kept for its later beats.
     pv::Tx_Result handOverPiece(const request_context_t& context, uint64_t first, uint64_t last,
@@ -628,277 +520,11 @@ private:
     pv::Tx_Result admit(request_context_t& context, bool isRead);
     pv::Tx_Result admitUncached(request_context_t& context, bool isRead);
     pv::Tx_Result dispatchRequest(request_context_t& context, bool isRead);
-    pv::Tx_Result dispatchSnoop(request_context_t& context);
-
-    // The reads tell their requester how it may hold the line (the flags of
-    // its access's response): a line that a cache above passed carries its
-    // flags, with IsShared unless that copy was the only one; one read below
-    // carries the flags of the level below, with IsShared when a cache above
-    // kept a copy. A ReadUnique takes every other copy away.
-    pv::Tx_Result readRequest(request_context_t& context, ACE::ace_operation_t snoopOp);
-    pv::Tx_Result readUniqueRequest(request_context_t& context);
-    // Serves a read from the line a cache above passed into line. Dirty
-    // data goes to the requester (PassDirty) when it takes the whole line
-    // and takesDirtyData, otherwise to memory.
-    pv::Tx_Result handOverSnoopedLine(request_context_t& context, PhantomLine& line, uint8_t flags,
-                                      bool takesDirtyData);
-    pv::Tx_Result readBelow(request_context_t& context, bool sharedAbove);
-    // A ReadUnique that no line here served, counted by how the merged answer
-    // of the caches above says they held the line.
-    void countReadUniqueMiss(uint64_t answer);
-    pv::Tx_Result writeRequest(request_context_t& context);
-    pv::Tx_Result writeBackRequest(request_context_t& context, ACE::ace_operation_t op);
-    // CleanShared, CleanInvalid, MakeInvalid and their unique twins: the
-    // copies of the other masters above of an inner or outer shareable line
-    // are cleaned or dropped (snoopOp), then the operation goes below on the
-    // read channel, except CleanUnique and MakeUnique, which end here. A
-    // CleanShared answers IsShared when a copy stays above.
-    pv::Tx_Result maintenanceRequest(request_context_t& context, ACE::ace_operation_t snoopOp);
-    // A debugger's read sees the newest copy: a cache above (inner or outer
-    // shareable memory), a line here, data in flight, memory below; its
-    // answer says which, as a read's would. A write reaches every copy
-    // without changing a line's state.
-    pv::Tx_Result debugReadRequest(request_context_t& context);
-    pv::Tx_Result debugWriteRequest(request_context_t& context);
-    // The debug write's bytes into the line held here and the data in
-    // flight; true when the line is held unique here, so that no cache
-    // above has a copy.
-    bool debugWriteCopiesHere(request_context_t& context);
-    pv::Tx_Result exclusiveStore(request_context_t& context);
-
-    // The paths of a request that the engine serves from a line of its own.
-    bool takesLine(const request_context_t& context) const;
-    pv::Tx_Result cachedRead(request_context_t& context, ACE::ace_operation_t snoopOp);
-    pv::Tx_Result cachedWrite(request_context_t& context);
-    // Reads the held line for a requester that may keep a copy of it.
-    pv::Tx_Result readShared(request_context_t& context);
-    // Brings the request's line into an entry of its set: from the peers
-    // above when the line is shareable and one has it, else from memory.
-    // With unique, the peers give their copies up. The context's entry then
-    // holds the line.
-    pv::Tx_Result obtainLine(request_context_t& context, EntryReservation& reserved, ACE::ace_operation_t snoopOp,
-                             bool unique);
-    // Chooses the entry of the set that the line takes and empties it,
-    // writing a dirty line back.
-    uint32_t allocateEntry(request_context_t& context, EntryReservation& reserved);
-    // kNoEntry when no way of the set may be taken.
-    uint32_t chooseVictim(uint32_t first, uint32_t last);
-    pv::Tx_Result evict(uint32_t entry);
-    // Writes the entry's dirty line below and marks it clean.
-    pv::Tx_Result cleanEntry(uint32_t entry);
-    void reportEvictionError(uint32_t entry, pv::Tx_Result status);
-    // Cleans or drops the line held here for a maintenance operation; the
-    // line that a peer above passed dirty, if any, replaces its data.
-    pv::Tx_Result maintainOwnLine(request_context_t& context, ACE::ace_operation_t op, const uint8_t* passedLine);
-    // The peers above and the line held here for a maintenance operation;
-    // dirty data passed up goes to memory, a refusal there is an imprecise
-    // abort. answer: the merged answer of the peers.
-    pv::Tx_Result maintainCopies(request_context_t& context, ACE::ace_operation_t snoopOp, uint64_t& answer);
-    // A far atomic from above: the copies of its line reach memory and go,
-    // then it is handed on below.
-    pv::Tx_Result farAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request);
-    // Hands the far atomic to its downstream port as it stands, or, with
-    // apply, performs it with a read and a write through that port.
-    pv::Tx_Result applyFarAtomicDownstream(bool apply, pv::FarAtomicRequest& request,
-                                           const pv::TransactionAttributes& attributes, uint64_t address);
-    void invalidateEntry(uint32_t entry);
-
-    // The line data steps: bytes and granule tags between an entry and a
-    // request, with the entry traces.
-    pv::Tx_Result readLine(request_context_t& context);
-    pv::Tx_Result writeLine(request_context_t& context, bool dirtying);
-    // Writes the line of the key into the entry's tag, unique and dirty as
-    // given, with its attributes and page reference.
-    void writeLineTag(uint32_t entry, uint64_t key, const pv::TransactionAttributes& attributes, bool dirty,
-                      bool unique);
-    // The same, with the allocation trace.
-    void installLineAt(uint32_t entry, const request_context_t& context, bool dirty, bool unique);
-    // Clearing unique or dirty ends the line's direct write access.
-    void setLineState(uint32_t entry, uint64_t bits, bool on);
-    // Hands the request's channel the line's storage when the request may
-    // read (or write) it directly.
-    void grantLine(request_context_t& context, bool forWrite);
-    void revokeLineObservers(uint32_t entry);
-    void revokeAllGrants();
-    void revokeAll() override { revokeAllGrants(); }
-    void channelRevoked(void* channel) override;
-    void installLinefill(request_context_t& context, bool dirty, bool unique);
-    void traceEntryAccess(const request_context_t& context);
-    void addPageReference(uint32_t entry, uint32_t attributes);
-    void dropPageReference(uint32_t entry);
-    // What the hit and miss counters tell requests apart by, besides the
-    // preload kind.
-    // A shared write counts as a write and is traced as shared.
-    enum counted_access_t : uint32_t
-    {
-        CountedRead,
-        CountedSharedRead,
-        CountedWrite,
-        CountedSharedWrite
-    };
-    // A read of an inner or outer shareable line is a shared read.
-    static counted_access_t readAccess(const request_context_t& context);
-    // Every write but WriteNoSnoop (a unique write, or an owner's WriteBack
-    // or WriteClean) is a shared write.
-    static counted_access_t writeAccess(const request_context_t& context);
-    // Count a hit or a miss of the request and trace it; a hit without
-    // data to move (a preload's among them) only counts, and so does an
-    // untraced miss.
-    void countHit(const request_context_t& context, counted_access_t access);
-    void countMiss(const request_context_t& context, counted_access_t access, bool allocating, bool traced = true);
-    // The trace source of a hit or a miss of a read or a write.
-    hit_or_miss_trace_t& hitOrMissTrace(bool hit, bool write);
-    // How a unique write or a far atomic met its line, or passed the cache.
-    enum unique_write_event_t : uint32_t
-    {
-        UniqueHitUnique,
-        UniqueHitShared,
-        UniqueMissAllocating,
-        UniquePastDirty,
-        UniquePastClean
-    };
-    // Counts the event; a write's is traced too, as a shared access of no
-    // latency: a hit when it carries data, a miss when it allocated or
-    // passed a cache that looks its memory type up (cacheable).
-    void countUniqueWrite(const request_context_t& context, unique_write_event_t event, bool cacheable);
-    // The whole line that data passed by a snoop above wrote into the
-    // entry, traced as a CleanShared write of the line.
-    void traceLineFilledFromSnoop(uint32_t entry);
-    // A valid line about to leave for a new one: counted as clean or dirty,
-    // and traced unless it is system shareable.
-    void traceEviction(uint32_t entry);
-    // A far atomic performed on the context's line, and one the cache
-    // performed itself with a read and a write below.
-    void traceFarAtomicEntry(const request_context_t& context, const pv::FarAtomicRequest& request);
-    void traceFarAtomic(const pv::FarAtomicRequest& request, const pv::TransactionAttributes& attributes,
-                        uint64_t address, const uint8_t* loaded, const uint8_t* stored,
-                        atomic_slave_access_t::access_result_t result);
-    // What a set/way operation finds in an entry: 'I' invalid, 'D' or 'C' a
-    // secure line a non-secure operation leaves alone, 'x' dirty, 'X' clean.
-    uint8_t setWayState(uint32_t entry, bool nonSecureOnly) const;
-    // A write below that the cache made for itself failed.
-    void reportImpreciseAbort(uint64_t line, pv::Tx_Result status);
-    // Bound to the sources whose listeners keep direct access away.
-    static void preventPrefetch(void* engine, bool disabled);
-    void reservationRecorded(uint32_t master, uint64_t line) override;
-    void reservationReleased(uint32_t master, uint64_t line) override;
-
-    request_context_t snoopContext(ACE::SnoopRequest& snoop) const;
-    // Whether a snoop may answer from a line of the tag word: one of
-    // another shareability domain sees it only when it reaches every domain,
-    // or cleans in a domain at least as large.
-    static bool snoopSeesLine(const request_context_t& context, uint64_t word);
-    // The held line a snoop from below sees, or kNoEntry.
-    uint32_t lookupForSnoop(const request_context_t& context) const;
-    // The same for the first look of a snoop: a line held for both security
-    // states with a dirty copy is reported, a line of an unfitting domain is
-    // marked as reached with mixed attributes (a cleaning snoop still sees
-    // it).
-    uint32_t lookupSnoopRequest(request_context_t& context);
-    void reportSecurityAlias(const request_context_t& context, uint32_t entry);
-    pv::Tx_Result snoopRead(request_context_t& context, bool makeShared);
-    pv::Tx_Result snoopCleanOrReadUnique(request_context_t& context);
-    pv::Tx_Result snoopMakeInvalid(request_context_t& context);
-    pv::Tx_Result snoopDebugRead(request_context_t& context);
-    // A debugger's write from below: the line here, data in flight and the
-    // caches above (inner or outer shareable) take its bytes; nothing goes
-    // below, where the requester writes memory itself.
-    pv::Tx_Result snoopDebugWrite(request_context_t& context);
-
-    // Snoops the snoop-enabled upstream ports but the request's own port
-    // under an outgoing hazard record (withHazard), and charges the snoops'
-    // latency to the request. The merged answer is in the snoop.
-    pv::Tx_Result snoopUpstream(ACE::SnoopRequest& snoop, const request_context_t& context, bool withHazard);
-    // The walk itself: the ports of the mask, lowest first, each adding the
-    // snoop-issue latency. Flags accumulate, and the latest value that an
-    // answer carries in its upper word is kept; a read (DebugRead too) stops
-    // at the first data, CleanShared at the first dirty data, every snoop at
-    // the first WasUnique. Dirty data passed while further ports remain is
-    // in flight until the walk ends. ABORT when a port answered Error.
-    // Uncounted walks leave the snoop counters alone.
-    pv::Tx_Result snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t ports, bool counted = true);
-    // The snoop-enabled upstream ports but a request's own (port origin, -1
-    // for none; ports from 32 up are the port modulo 32).
-    uint32_t snoopTargets(int32_t origin) const;
-    static void chargeLatency(const request_context_t& context, uint64_t ticks);
-    void prepareSnoop(ACE::SnoopRequest& snoop, const request_context_t& context, ACE::ace_operation_t op,
-                      uint8_t* data, const ns_addr_range_t& range) const;
-    // Sends bytes at an address downstream under an outgoing hazard record.
-    // The granule tags of the bytes move with them when metaData is given.
-    // Unless converts is false, the operation leaves as the port's mapping
-    // makes it, and one that the port terminates is not sent and answers
-    // OK.
-    // The coherent response of the slave below goes to response when given;
-    // the access carries latency, when given, and what the slave adds to it
-    // comes back there.
-    // The slave below records each element's status in beatStatus when
-    // given.
-    pv::Tx_Result sendDownstream(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
-                                 uint64_t address, uint8_t* data, uint32_t bytes, int32_t widthCode, bool withHazard,
-                                 pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true,
-                                 uint8_t* response = nullptr, uint64_t* latency = nullptr,
-                                 uint8_t* beatStatus = nullptr);
-    uint64_t compactAddress(uint32_t port, uint64_t address) const;
-    // The request's own bytes below; the coherent response of the slave
-    // below goes to response when given, and a read's beats' statuses to
-    // the requester's.
-    pv::Tx_Result forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard,
-                          uint8_t* response = nullptr);
-    // Moves a whole line of an entry to or from memory with its granule tags.
-    pv::Tx_Result transferLine(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
-                               uint32_t entry, uint64_t lineTag);
-    // Writes a phantom line with the request's tag below as op; a refusal,
-    // which no requester waits for, is reported as an imprecise abort.
-    pv::Tx_Result writeBack(const request_context_t& context, PhantomLine& line, ACE::ace_operation_t op,
-                            const pv::TransactionAttributes& attributes);
-    // The attributes dirty data that a cache above passed is written below
-    // with: the request's, without its exclusive, debug, maintenance and
-    // locked bits and bits 24 up; for a maintenance request the memory
-    // types that cmo_eviction_attributes_t names (answer: the merged snoop
-    // answer, whose upper word may carry the passing cache's attributes).
-    pv::TransactionAttributes passedDirtyAttributes(const pv::TransactionAttributes& request, bool maintenance,
-                                                    uint64_t answer) const;
-
-    // Lists data in flight (once) and takes it off the list again.
-    uint32_t allocatePhantomEntry();
-    void releasePhantomEntry(uint32_t entry);
-    uint8_t* lineData(uint32_t entry) { return ram.view(entry).data; }
-    // The first entry that holds the tag's line, or kNoEntry.
-    uint32_t findEntry(uint64_t tag) const { return ram.findEntry(tag, inUse); }
-    // The data of a request in flight whose range contains the range.
-    uint8_t* findInFlight(const ns_addr_range_t& range) const;
-
-    bool isCacheable(const pv::TransactionAttributes& attributes) const;
-    uint64_t makeTag(const request_context_t& context) const;
-    ns_addr_range_t lineRangeOf(const ns_addr_range_t& range) const;
     void fillContext(request_context_t& context, uint32_t port, const pv::TransactionAttributes& attributes,
                      ACE::ace_operation_t opClass, uint64_t address, uint8_t* bytes, int32_t widthCode,
                      request_context_t::kind_t kind) const;
     // The request's bytes: its range, its lines and its line's tag.
     void placeRequest(request_context_t& context, uint64_t address, uint32_t bytes) const;
-
-    void exclusiveLoad(const request_context_t& context);
-    void breakReservations(const ns_addr_range_t& lines);
-    // What a valid line leaving its entry gives up, traced or not: the
-    // grants on it, its page's reference and the reservations it watched.
-    void releaseLine(uint32_t entry);
-
-    // The full lookup of a request from above in the lines held here (the
-    // context's tag and entry are set): a hit on a line that the other
-    // security state holds too, with either copy dirty, is reported, and a
-    // hit with attributes that do not go with the line's is reported and
-    // marked. A hit stays a hit.
-    uint32_t lookupUpstreamRequest(request_context_t& context);
-    // Marks the request and its line: the line reached with mixed
-    // attributes is watched (no direct write access) from then on.
-    void markMixedAttributeLine(request_context_t& context);
-    // A WriteBack or WriteClean from above that hit: the line takes over the
-    // dirty data; a line that is already dirty or unique here meets such a
-    // write only after mixed attributes, which is reported.
-    void handleWriteCleanOrWriteBackHit(request_context_t& context);
-
-    // The steps of the memory-type policy's paths.
-    uint32_t policyMemoryType(const pv::TransactionAttributes& attributes) const;
     request_context_t policyContext(int32_t origin, const pv::TransactionAttributes& attributes,
                                     ACE::ace_operation_t op, uint64_t address, uint8_t* bytes, uint32_t count,
                                     request_context_t::kind_t kind) const;
@@ -918,6 +544,29 @@ private:
     // that no line serves takes the copies above away first. Maintenance,
     // WriteBack and WriteClean go to their handlers whatever the type.
     pv::Tx_Result policyRequest(request_context_t& context, bool isRead, bool cached);
+
+    // ---- The read paths (GCache_Reads.cpp)
+    // The reads tell their requester how it may hold the line (the flags of
+    // its access's response): a line that a cache above passed carries its
+    // flags, with IsShared unless that copy was the only one; one read below
+    // carries the flags of the level below, with IsShared when a cache above
+    // kept a copy. A ReadUnique takes every other copy away.
+    pv::Tx_Result readRequest(request_context_t& context, ACE::ace_operation_t snoopOp);
+    pv::Tx_Result readUniqueRequest(request_context_t& context);
+    // Serves a read from the line a cache above passed into line. Dirty
+    // data goes to the requester (PassDirty) when it takes the whole line
+    // and takesDirtyData, otherwise to memory.
+    pv::Tx_Result handOverSnoopedLine(request_context_t& context, PhantomLine& line, uint8_t flags,
+                                      bool takesDirtyData);
+    pv::Tx_Result readBelow(request_context_t& context, bool sharedAbove);
+    // A ReadUnique that no line here served, counted by how the merged answer
+    // of the caches above says they held the line.
+    void countReadUniqueMiss(uint64_t answer);
+    // The paths of a request that the engine serves from a line of its own.
+    bool takesLine(const request_context_t& context) const;
+    pv::Tx_Result cachedRead(request_context_t& context, ACE::ace_operation_t snoopOp);
+    // Reads the held line for a requester that may keep a copy of it.
+    pv::Tx_Result readShared(request_context_t& context);
     // The line a read of a type the cache looks up is served from, counted
     // as a hit or a miss: the one held, or one brought in where the type
     // allocates. kNoEntry when the read goes past the cache, or when the
@@ -935,6 +584,28 @@ private:
     // it was, once the copies above are gone; a miss takes the line from a
     // cache above, else from below.
     pv::Tx_Result policyReadUnique(request_context_t& context, bool looked);
+    // Adds the flags to the coherent response of the request's access.
+    static void respond(const request_context_t& context, uint8_t flags);
+    // Reads the request's bytes below as op; its access takes the answer
+    // from below, and IsShared when the read succeeded and a cache above
+    // keeps a copy (sharedAbove).
+    pv::Tx_Result readBelowForRequester(request_context_t& context, ACE::ace_operation_t op, bool sharedAbove);
+
+    // ---- The write paths (GCache_Writes.cpp)
+    pv::Tx_Result writeRequest(request_context_t& context);
+    pv::Tx_Result writeBackRequest(request_context_t& context, ACE::ace_operation_t op);
+    pv::Tx_Result cachedWrite(request_context_t& context);
+    // The attributes dirty data that a cache above passed is written below
+    // with: the request's, without its exclusive, debug, maintenance and
+    // locked bits and bits 24 up; for a maintenance request the memory
+    // types that cmo_eviction_attributes_t names (answer: the merged snoop
+    // answer, whose upper word may carry the passing cache's attributes).
+    pv::TransactionAttributes passedDirtyAttributes(const pv::TransactionAttributes& request, bool maintenance,
+                                                    uint64_t answer) const;
+    // A WriteBack or WriteClean from above that hit: the line takes over the
+    // dirty data; a line that is already dirty or unique here meets such a
+    // write only after mixed attributes, which is reported.
+    void handleWriteCleanOrWriteBackHit(request_context_t& context);
     // A held line that is not unique becomes this cache's alone: the copies
     // above are cleaned away (snoopOp; dirty data one passes is taken into
     // a clean line, which makes it dirty), and those below the domain by a
@@ -944,34 +615,6 @@ private:
     template <class ReportConflicts>
     bool upgradeSharedLine(request_context_t& context, uint32_t entry, ACE::ace_operation_t snoopOp,
                            ReportConflicts reportConflicts);
-    // A CleanUnique of the line below, when it leaves the cache's domain.
-    pv::Tx_Result cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key,
-                                   uint64_t* latency = nullptr);
-    // An exclusive load of the master reserves the bytes of the line; the
-    // entry that served it (kNoEntry: none) is watched from then on.
-    void reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry);
-    // Marks the entry's line as watched by the exclusive monitor (wmon).
-    void watchLine(uint32_t entry);
-    // The line held here stays watched while a reservation or a mixed
-    // attribute mark is on it.
-    void updateLineMonitor(uint64_t line);
-    // A store other than an exclusive one, and an atomic, ends the
-    // reservations the monitor's rules say it ends.
-    void storeEndsReservations(uint32_t master, uint64_t line, bool atomic);
-    // Adds the flags to the coherent response of the request's access.
-    static void respond(const request_context_t& context, uint8_t flags);
-    // The request's own bytes sent below as op, with its latency and its
-    // requester's tag operation; response, when given, takes the answer.
-    pv::Tx_Result requestBelow(request_context_t& context, bool isRead, ACE::ace_operation_t op,
-                               uint8_t* response = nullptr);
-    // Reads the request's bytes below as op; its access takes the answer
-    // from below, and IsShared when the read succeeded and a cache above
-    // keeps a copy (sharedAbove).
-    pv::Tx_Result readBelowForRequester(request_context_t& context, ACE::ace_operation_t op, bool sharedAbove);
-    // A snoop answer that contradicts the line held here: printed at
-    // verbosity 2 as the entry, the range, the operation and the text, and
-    // the line is marked as reached with mixed attributes.
-    void reportCoherencyConflict(request_context_t& context, const char* text);
     // A write; looked: the cache looks the write's memory type up.
     pv::Tx_Result policyWriteRequest(request_context_t& context, uint32_t type, bool looked);
     // WriteBack and WriteClean from an owner above, whatever the memory
@@ -988,30 +631,6 @@ private:
     // looked up again: entry is the one then holding the line, kNoEntry
     // when it left.
     void uniqueWriteHit(request_context_t& context, uint32_t& entry, bool takesCopies);
-    pv::Tx_Result policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request, bool cached);
-    uint64_t lineKey(uint64_t address, bool nonSecure) const;
-    // Chooses the victim in the set of the line key and reserves it for the
-    // request (as reservedFor); a dirty victim is written back, then the
-    // entry is emptied. A victim that a request in flight holds is waited
-    // for and chosen anew. Given busy, the call never waits: a victim that
-    // any request holds answers kNoEntry at once with *busy set, and nothing
-    // is reserved or evicted. kNoEntry too when no way of the set may be
-    // taken. The victim's write-back adds to latency when given.
-    uint32_t policyAllocateEntry(uint64_t key, ACE::ace_operation_t reservedFor, EntryReservation& reserved,
-                                 bool* busy, uint64_t* latency = nullptr);
-    // A line for the address: the victim written back when dirty, then the
-    // line filled from a cache above or from below. kNoEntry when the fill
-    // failed, or with victimBusy when the caller cannot wait (a method
-    // process, another host thread) and the victim is held by a request in
-    // flight. A unique line that a CleanUnique below had to finish is held
-    // unique even when that failed; status then says how it failed.
-    uint32_t policyAllocate(const request_context_t& request, const pv::TransactionAttributes& attributes,
-                            uint64_t address, bool unique, pv::Tx_Result& status, bool& victimBusy);
-    // Offers a snoop of the line to the snoop-taking upstream ports but the
-    // request's own; the data that answers it lands in line. The merged
-    // flags.
-    uint64_t policySnoopUpstream(ACE::ace_operation_t op, const request_context_t& context,
-                                 const pv::TransactionAttributes& attributes, uint64_t key, uint8_t* line);
     // A shareable write or far atomic that no line here serves (cacheable:
     // of a memory type the cache looks up): the copies above give the line
     // up, and dirty data one of them passed reaches memory with the
@@ -1025,14 +644,21 @@ private:
     // carries it below, where lookups see it as the newest copy until it
     // has reached memory.
     void holdPassedLine(PhantomLine& held, const request_context_t& context, bool unique);
-    // A whole line written below; a refusal, which no requester waits
-    // for, is reported as an imprecise abort.
-    pv::Tx_Result writeLineBelow(ACE::ace_operation_t op, const pv::TransactionAttributes& attributes, uint64_t line,
-                                 uint8_t* data, uint64_t* latency, pv::MetaData::MetaDataOpInterface* tags = nullptr);
-    // Writes a dirty line below (WriteClean when kept); the line turns clean
-    // only when memory took it. An evicted line that memory refused is
-    // dropped dirty. The write adds to latency when given.
-    pv::Tx_Result policyWriteBack(uint32_t entry, bool keep, uint64_t* latency = nullptr);
+
+    // ---- Maintenance (GCache_Maintenance.cpp)
+    // CleanShared, CleanInvalid, MakeInvalid and their unique twins: the
+    // copies of the other masters above of an inner or outer shareable line
+    // are cleaned or dropped (snoopOp), then the operation goes below on the
+    // read channel, except CleanUnique and MakeUnique, which end here. A
+    // CleanShared answers IsShared when a copy stays above.
+    pv::Tx_Result maintenanceRequest(request_context_t& context, ACE::ace_operation_t snoopOp);
+    // Cleans or drops the line held here for a maintenance operation; the
+    // line that a peer above passed dirty, if any, replaces its data.
+    pv::Tx_Result maintainOwnLine(request_context_t& context, ACE::ace_operation_t op, const uint8_t* passedLine);
+    // The peers above and the line held here for a maintenance operation;
+    // dirty data passed up goes to memory, a refusal there is an imprecise
+    // abort. answer: the merged answer of the peers.
+    pv::Tx_Result maintainCopies(request_context_t& context, ACE::ace_operation_t snoopOp, uint64_t& answer);
     // The maintenance operations: answers IsShared to a CleanShared that
     // met a copy here or above and ends here, WasUnique to a shareable
     // MakeUnique whose line was unique here.
@@ -1056,10 +682,28 @@ private:
     // listing a dirty one under the message; whether it was dirty.
     bool dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported,
                               bool writeBackDirty);
-    void policyDropEntry(uint32_t entry);
     // Drops the entry once its dirty data, if any, has reached memory; one
     // that memory refuses, or that the caller cannot wait to write, stays.
     void writeBackAndDropEntry(uint32_t entry);
+
+    // ---- Snoops from below (GCache_Snoops.cpp)
+    pv::Tx_Result dispatchSnoop(request_context_t& context);
+    request_context_t snoopContext(ACE::SnoopRequest& snoop) const;
+    // Whether a snoop may answer from a line of the tag word: one of
+    // another shareability domain sees it only when it reaches every domain,
+    // or cleans in a domain at least as large.
+    static bool snoopSeesLine(const request_context_t& context, uint64_t word);
+    // The held line a snoop from below sees, or kNoEntry.
+    uint32_t lookupForSnoop(const request_context_t& context) const;
+    // The same for the first look of a snoop: a line held for both security
+    // states with a dirty copy is reported, a line of an unfitting domain is
+    // marked as reached with mixed attributes (a cleaning snoop still sees
+    // it).
+    uint32_t lookupSnoopRequest(request_context_t& context);
+    void reportSecurityAlias(const request_context_t& context, uint32_t entry);
+    pv::Tx_Result snoopRead(request_context_t& context, bool makeShared);
+    pv::Tx_Result snoopCleanOrReadUnique(request_context_t& context);
+    pv::Tx_Result snoopMakeInvalid(request_context_t& context);
     // A snoop from below under its upstream hazard record, by operation:
     // the shared reads, the snoops that take the line or clean it, and
     // MakeInvalid.
@@ -1080,6 +724,48 @@ private:
     // A line found by a lookup of a snoop from below, when it is one held
     // here rather than one in flight.
     uint32_t heldLine(uint32_t found) const { return found < ram.realEntries() ? found : kNoEntry; }
+
+    // ---- Snoops sent upstream (GCache_UpstreamSnoops.cpp)
+    // Snoops the snoop-enabled upstream ports but the request's own port
+    // under an outgoing hazard record (withHazard), and charges the snoops'
+    // latency to the request. The merged answer is in the snoop.
+    pv::Tx_Result snoopUpstream(ACE::SnoopRequest& snoop, const request_context_t& context, bool withHazard);
+    // The walk itself: the ports of the mask, lowest first, each adding the
+    // snoop-issue latency. Flags accumulate, and the latest value that an
+    // answer carries in its upper word is kept; a read (DebugRead too) stops
+    // at the first data, CleanShared at the first dirty data, every snoop at
+    // the first WasUnique. Dirty data passed while further ports remain is
+    // in flight until the walk ends. ABORT when a port answered Error.
+    // Uncounted walks leave the snoop counters alone.
+    pv::Tx_Result snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t ports, bool counted = true);
+    // The snoop-enabled upstream ports but a request's own (port origin, -1
+    // for none; ports from 32 up are the port modulo 32).
+    uint32_t snoopTargets(int32_t origin) const;
+    static void chargeLatency(const request_context_t& context, uint64_t ticks);
+    void prepareSnoop(ACE::SnoopRequest& snoop, const request_context_t& context, ACE::ace_operation_t op,
+                      uint8_t* data, const ns_addr_range_t& range) const;
+    // Offers a snoop of the line to the snoop-taking upstream ports but the
+    // request's own; the data that answers it lands in line. The merged
+    // flags.
+    uint64_t policySnoopUpstream(ACE::ace_operation_t op, const request_context_t& context,
+                                 const pv::TransactionAttributes& attributes, uint64_t key, uint8_t* line);
+
+    // ---- Debug access (GCache_Debug.cpp)
+    // A debugger's read sees the newest copy: a cache above (inner or outer
+    // shareable memory), a line here, data in flight, memory below; its
+    // answer says which, as a read's would. A write reaches every copy
+    // without changing a line's state.
+    pv::Tx_Result debugReadRequest(request_context_t& context);
+    pv::Tx_Result debugWriteRequest(request_context_t& context);
+    // The debug write's bytes into the line held here and the data in
+    // flight; true when the line is held unique here, so that no cache
+    // above has a copy.
+    bool debugWriteCopiesHere(request_context_t& context);
+    pv::Tx_Result snoopDebugRead(request_context_t& context);
+    // A debugger's write from below: the line here, data in flight and the
+    // caches above (inner or outer shareable) take its bytes; nothing goes
+    // below, where the requester writes memory itself.
+    pv::Tx_Result snoopDebugWrite(request_context_t& context);
     // The debug paths: the caches above but the request's own port, asked
     // with a debug snoop of the request's bytes (no hazard record, no snoop
     // count, nothing published in flight), answering the merged flags; a
@@ -1089,6 +775,130 @@ private:
     uint64_t debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op, bool everyDomain = false);
     void policyDebugSnoop(request_context_t& context);
     pv::Tx_Result debugReadLine(request_context_t& context, uint32_t entry);
+
+    // ---- The exclusive monitor (GCache_ExclusiveMonitor.cpp)
+    pv::Tx_Result exclusiveStore(request_context_t& context);
+    void reservationRecorded(uint32_t master, uint64_t line) override;
+    void reservationReleased(uint32_t master, uint64_t line) override;
+    void exclusiveLoad(const request_context_t& context);
+    void breakReservations(const ns_addr_range_t& lines);
+    // An exclusive load of the master reserves the bytes of the line; the
+    // entry that served it (kNoEntry: none) is watched from then on.
+    void reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry);
+    // Marks the entry's line as watched by the exclusive monitor (wmon).
+    void watchLine(uint32_t entry);
+    // The line held here stays watched while a reservation or a mixed
+    // attribute mark is on it.
+    void updateLineMonitor(uint64_t line);
+    // A store other than an exclusive one, and an atomic, ends the
+    // reservations the monitor's rules say it ends.
+    void storeEndsReservations(uint32_t master, uint64_t line, bool atomic);
+    bool globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key, const ns_addr_range_t& bytes);
+
+    // ---- Line data movement (GCache_LineData.cpp)
+    void invalidateEntry(uint32_t entry);
+    // The line data steps: bytes and granule tags between an entry and a
+    // request, with the entry traces.
+    pv::Tx_Result readLine(request_context_t& context);
+    pv::Tx_Result writeLine(request_context_t& context, bool dirtying);
+    // Writes the line of the key into the entry's tag, unique and dirty as
+    // given, with its attributes and page reference.
+    void writeLineTag(uint32_t entry, uint64_t key, const pv::TransactionAttributes& attributes, bool dirty,
+                      bool unique);
+    // The same, with the allocation trace.
+    void installLineAt(uint32_t entry, const request_context_t& context, bool dirty, bool unique);
+    // Clearing unique or dirty ends the line's direct write access.
+    void setLineState(uint32_t entry, uint64_t bits, bool on);
+    void installLinefill(request_context_t& context, bool dirty, bool unique);
+    void addPageReference(uint32_t entry, uint32_t attributes);
+    void dropPageReference(uint32_t entry);
+    // Moves a whole line of an entry to or from memory with its granule tags.
+    pv::Tx_Result transferLine(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
+                               uint32_t entry, uint64_t lineTag);
+    // Lists data in flight (once) and takes it off the list again.
+    uint32_t allocatePhantomEntry();
+    void releasePhantomEntry(uint32_t entry);
+    uint8_t* lineData(uint32_t entry) { return ram.view(entry).data; }
+    // What a valid line leaving its entry gives up, traced or not: the
+    // grants on it, its page's reference and the reservations it watched.
+    void releaseLine(uint32_t entry);
+
+    // ---- Line allocation and preloads (GCache_Allocation.cpp)
+    // Brings the request's line into an entry of its set: from the peers
+    // above when the line is shareable and one has it, else from memory.
+    // With unique, the peers give their copies up. The context's entry then
+    // holds the line.
+    pv::Tx_Result obtainLine(request_context_t& context, EntryReservation& reserved, ACE::ace_operation_t snoopOp,
+                             bool unique);
+    // Chooses the entry of the set that the line takes and empties it,
+    // writing a dirty line back.
+    uint32_t allocateEntry(request_context_t& context, EntryReservation& reserved);
+    // kNoEntry when no way of the set may be taken.
+    uint32_t chooseVictim(uint32_t first, uint32_t last);
+    pv::Tx_Result evict(uint32_t entry);
+    // Writes the entry's dirty line below and marks it clean.
+    pv::Tx_Result cleanEntry(uint32_t entry);
+    void reportEvictionError(uint32_t entry, pv::Tx_Result status);
+    // Chooses the victim in the set of the line key and reserves it for the
+    // request (as reservedFor); a dirty victim is written back, then the
+    // entry is emptied. A victim that a request in flight holds is waited
+    // for and chosen anew. Given busy, the call never waits: a victim that
+    // any request holds answers kNoEntry at once with *busy set, and nothing
+    // is reserved or evicted. kNoEntry too when no way of the set may be
+    // taken. The victim's write-back adds to latency when given.
+    uint32_t policyAllocateEntry(uint64_t key, ACE::ace_operation_t reservedFor, EntryReservation& reserved,
+                                 bool* busy, uint64_t* latency = nullptr);
+    // A line for the address: the victim written back when dirty, then the
+    // line filled from a cache above or from below. kNoEntry when the fill
+    // failed, or with victimBusy when the caller cannot wait (a method
+    // process, another host thread) and the victim is held by a request in
+    // flight. A unique line that a CleanUnique below had to finish is held
+    // unique even when that failed; status then says how it failed.
+    uint32_t policyAllocate(const request_context_t& request, const pv::TransactionAttributes& attributes,
+                            uint64_t address, bool unique, pv::Tx_Result& status, bool& victimBusy);
+    // Writes a dirty line below (WriteClean when kept); the line turns clean
+    // only when memory took it. An evicted line that memory refused is
+    // dropped dirty. The write adds to latency when given.
+    pv::Tx_Result policyWriteBack(uint32_t entry, bool keep, uint64_t* latency = nullptr);
+    void policyDropEntry(uint32_t entry);
+
+    // ---- Downstream forwarding (GCache_Downstream.cpp)
+    // Sends bytes at an address downstream under an outgoing hazard record.
+    // The granule tags of the bytes move with them when metaData is given.
+    // Unless converts is false, the operation leaves as the port's mapping
+    // makes it, and one that the port terminates is not sent and answers
+    // OK.
+    // The coherent response of the slave below goes to response when given;
+    // the access carries latency, when given, and what the slave adds to it
+    // comes back there.
+    // The slave below records each element's status in beatStatus when
+    // given.
+    pv::Tx_Result sendDownstream(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
+                                 uint64_t address, uint8_t* data, uint32_t bytes, int32_t widthCode, bool withHazard,
+                                 pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true,
+                                 uint8_t* response = nullptr, uint64_t* latency = nullptr,
+                                 uint8_t* beatStatus = nullptr);
+    uint64_t compactAddress(uint32_t port, uint64_t address) const;
+    // The request's own bytes below; the coherent response of the slave
+    // below goes to response when given, and a read's beats' statuses to
+    // the requester's.
+    pv::Tx_Result forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard,
+                          uint8_t* response = nullptr);
+    // Writes a phantom line with the request's tag below as op; a refusal,
+    // which no requester waits for, is reported as an imprecise abort.
+    pv::Tx_Result writeBack(const request_context_t& context, PhantomLine& line, ACE::ace_operation_t op,
+                            const pv::TransactionAttributes& attributes);
+    // A CleanUnique of the line below, when it leaves the cache's domain.
+    pv::Tx_Result cleanUniqueBelow(const pv::TransactionAttributes& attributes, uint64_t key,
+                                   uint64_t* latency = nullptr);
+    // The request's own bytes sent below as op, with its latency and its
+    // requester's tag operation; response, when given, takes the answer.
+    pv::Tx_Result requestBelow(request_context_t& context, bool isRead, ACE::ace_operation_t op,
+                               uint8_t* response = nullptr);
+    // A whole line written below; a refusal, which no requester waits
+    // for, is reported as an imprecise abort.
+    pv::Tx_Result writeLineBelow(ACE::ace_operation_t op, const pv::TransactionAttributes& attributes, uint64_t line,
+                                 uint8_t* data, uint64_t* latency, pv::MetaData::MetaDataOpInterface* tags = nullptr);
     // One access downstream; the operation leaves the domain translated.
     // The coherent response of the slave below goes to response when given;
     // the access starts with the latency given, and the level below adds
@@ -1107,7 +917,63 @@ private:
     // The requester's operation on the granule tags of its bytes; null for
     // none.
     static pv::MetaData::MetaDataOpInterface* tagOperationOf(const request_context_t& context);
-    bool globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key, const ns_addr_range_t& bytes);
+
+    // ---- Far atomics (GCache_FarAtomics.cpp)
+    // A far atomic from above: the copies of its line reach memory and go,
+    // then it is handed on below.
+    pv::Tx_Result farAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request);
+    // Hands the far atomic to its downstream port as it stands, or, with
+    // apply, performs it with a read and a write through that port.
+    pv::Tx_Result applyFarAtomicDownstream(bool apply, pv::FarAtomicRequest& request,
+                                           const pv::TransactionAttributes& attributes, uint64_t address);
+    pv::Tx_Result policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request, bool cached);
+
+    // ---- Direct access (GCache_DirectAccess.cpp)
+    // Hands the request's channel the line's storage when the request may
+    // read (or write) it directly.
+    void grantLine(request_context_t& context, bool forWrite);
+    void revokeLineObservers(uint32_t entry);
+    void revokeAllGrants();
+    void revokeAll() override { revokeAllGrants(); }
+    void channelRevoked(void* channel) override;
+    // Bound to the sources whose listeners keep direct access away.
+    static void preventPrefetch(void* engine, bool disabled);
+
+    // ---- Counters and traces (GCache_Statistics.cpp)
+    void traceEntryAccess(const request_context_t& context);
+    // A read of an inner or outer shareable line is a shared read.
+    static counted_access_t readAccess(const request_context_t& context);
+    // Every write but WriteNoSnoop (a unique write, or an owner's WriteBack
+    // or WriteClean) is a shared write.
+    static counted_access_t writeAccess(const request_context_t& context);
+    // Count a hit or a miss of the request and trace it; a hit without
+    // data to move (a preload's among them) only counts, and so does an
+    // untraced miss.
+    void countHit(const request_context_t& context, counted_access_t access);
+    void countMiss(const request_context_t& context, counted_access_t access, bool allocating, bool traced = true);
+    // The trace source of a hit or a miss of a read or a write.
+    hit_or_miss_trace_t& hitOrMissTrace(bool hit, bool write);
+    // Counts the event; a write's is traced too, as a shared access of no
+    // latency: a hit when it carries data, a miss when it allocated or
+    // passed a cache that looks its memory type up (cacheable).
+    void countUniqueWrite(const request_context_t& context, unique_write_event_t event, bool cacheable);
+    // The whole line that data passed by a snoop above wrote into the
+    // entry, traced as a CleanShared write of the line.
+    void traceLineFilledFromSnoop(uint32_t entry);
+    // A valid line about to leave for a new one: counted as clean or dirty,
+    // and traced unless it is system shareable.
+    void traceEviction(uint32_t entry);
+    // A far atomic performed on the context's line, and one the cache
+    // performed itself with a read and a write below.
+    void traceFarAtomicEntry(const request_context_t& context, const pv::FarAtomicRequest& request);
+    void traceFarAtomic(const pv::FarAtomicRequest& request, const pv::TransactionAttributes& attributes,
+                        uint64_t address, const uint8_t* loaded, const uint8_t* stored,
+                        atomic_slave_access_t::access_result_t result);
+    // What a set/way operation finds in an entry: 'I' invalid, 'D' or 'C' a
+    // secure line a non-secure operation leaves alone, 'x' dirty, 'X' clean.
+    uint8_t setWayState(uint32_t entry, bool nonSecureOnly) const;
+    // A write below that the cache made for itself failed.
+    void reportImpreciseAbort(uint64_t line, pv::Tx_Result status);
 
     engine_owner_if& owner;
     outstanding_snoop_tracker::outstanding_snoop_tracker_t* snoopTracker = nullptr;
