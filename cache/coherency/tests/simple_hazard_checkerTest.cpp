@@ -64,6 +64,8 @@ protected:
         return os.str();
     }
 
+    // Each test runs its threads on a kernel of its own.
+    FreshKernel kernel;
     RecordingReportHandler reports;
     PausingController controller;
     std::unique_ptr<scx::scheduler_mapping> scheduler{new scx::scheduler_mapping(&controller)};

@@ -3,6 +3,7 @@
 // response) over one harness: the engine between an upstream master on port
 // 0, a caching peer on port 1 and a recording memory below.
 #include "cache/engine/GCache.h"
+#include "cache/engine/tests/CacheVerbosity.h"
 #include "cache/engine/tests/GranuleTags.h"
 #include "cache/engine/tests/LineSnoop.h"
 #include "cache/engine/tests/TraceLog.h"
@@ -1791,7 +1792,7 @@ TEST(PolicyPaths, ACleanUniqueThatContradictsTheLineHeldHereIsReportedAtVerbosit
 {
     simulation();
     // Read once per process.
-    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    cache_test::CacheVerbosity verbose("2");
     struct ConflictRow
     {
         const char* before;
@@ -1956,7 +1957,7 @@ TEST(PolicyPaths, HitsOnLinesOfOtherAttributesAreExplainedAtVerbosityTwo)
 {
     simulation();
     // Read once per process.
-    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    cache_test::CacheVerbosity verbose("2");
     constexpr uint32_t kMaintenance = pv::TransactionAttributes::CacheMaintenance;
     struct DiagnosticRow
     {
@@ -2052,7 +2053,7 @@ TEST(PolicyPaths, SnoopAnswersThatContradictTheLineHeldHereAreReportedAndTheRequ
 {
     simulation();
     // Read once per process.
-    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    cache_test::CacheVerbosity verbose("2");
     const std::string prefix = "board.cache-entry0 [ s-0000000000001000,  s-0000000000001003]: ";
     const std::string closing = "This means that the system's coherent state has been corrupted in some\n"
                                 "way.  Typically this is by mixed attributes, or by poorly entering and\n"
@@ -2335,7 +2336,8 @@ TEST(PolicyPaths, ALineHeldForBothSecurityStatesWithADirtyCopyIsReportedOnEveryH
 
 TEST(PolicyPaths, AMissWhoseVictimIsInFlightWaitsUnlessItsCallerCannotWait)
 {
-    kq_test::TestSimulation& sim = simulation();
+    kq_test::FreshKernel kernel;
+    kq_test::TestSimulation sim;
     Harness harness;
     harness.engine.hazardChecker().setup(&harness, sim.scheduler.get(), "on");
     harness.slowPeer = sim.scheduler.get();
@@ -2390,7 +2392,8 @@ TEST(PolicyPaths, AMissWhoseVictimIsInFlightWaitsUnlessItsCallerCannotWait)
 
 TEST(PolicyPaths, ACleanSnoopFromBelowAnswersOnceAWriteBackOfItsLineThatStartedMeanwhileHasLeft)
 {
-    kq_test::TestSimulation& sim = simulation();
+    kq_test::FreshKernel kernel;
+    kq_test::TestSimulation sim;
     struct WaitRow
     {
         ACE::ace_operation_t op;

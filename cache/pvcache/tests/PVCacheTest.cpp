@@ -1,4 +1,5 @@
 #include "cache/engine/DiagnosticText.h"
+#include "cache/engine/tests/CacheVerbosity.h"
 #include "cache/engine/tests/LineSnoop.h"
 #include "cache/engine/tests/TraceLog.h"
 #include "cache/pvcache/PVCache.h"
@@ -472,7 +473,7 @@ TEST_F(PVCacheTest, BeatsThatCrossALineReachBothLinesAndNothingElse)
 
 TEST_F(PVCacheTest, AnAccessRefusedInResetIsReportedOncePerLine)
 {
-    setenv("QUARN_PVCACHE_VERBOSE", "1", 1);
+    cache_test::CacheVerbosity verbose("1");
     controls->reset.setValueConnector(kq::Signal::Asserted);
     uint8_t beat[4] = {};
     const uint8_t one[4] = {1, 0, 0, 0};
@@ -542,7 +543,6 @@ TEST_F(PVCacheTest, AnAccessRefusedInResetIsReportedOncePerLine)
     EXPECT_EQ("\n\n*** ERROR: Cache board.cache received a snoop request whilst it was in reset!\n\n",
               testing::internal::GetCapturedStderr());
     EXPECT_EQ(diagnostics + 1, stats().diagnostic_message_count);
-    unsetenv("QUARN_PVCACHE_VERBOSE");
 }
 
 TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
@@ -1990,7 +1990,7 @@ TEST_F(PVCacheTest, TheFirstDomainDecisionReportsUndrivenAndInconsistentBroadcas
 
 TEST_F(PVCacheTest, AResetFirstDrivenAfterTrafficIsReportedAtVerbosityTwo)
 {
-    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    cache_test::CacheVerbosity verbose("2");
     const std::string late =
         "board.cache: We didn't receive a value for the reset pin before seeing some transactions and then we saw a "
         "reset!\n"
@@ -2041,7 +2041,7 @@ TEST_F(PVCacheTest, StateModellingCannotBeSwitchedOffAtRunTime)
 
 TEST_F(PVCacheTest, DroppedDirtyLinesAreListedAtVerbosityTwo)
 {
-    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    cache_test::CacheVerbosity verbose("2");
     build(true, kq::Params(), 8);
     // The reset input is driven before any traffic, as a platform's reset
     // does.

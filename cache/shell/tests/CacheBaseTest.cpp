@@ -1,3 +1,4 @@
+#include "cache/engine/tests/CacheVerbosity.h"
 #include "cache/shell/CacheBase.h"
 #include "cache/shell/tests/MasterAccess.h"
 #include "debug/vessa/services/VessaInstanceTable.h"
@@ -123,6 +124,7 @@ TEST_F(CacheBaseTest, AccessesFromEitherUpstreamPortReachMemoryThroughTheEngine)
 
 TEST_F(CacheBaseTest, ResetInputHoldsTheCacheAndRefusesAccesses)
 {
+    cache_test::CacheVerbosity quiet("0");
     uint32_t value = 0;
     // A first value of "clear" changes nothing but the received flag.
     cache.setResetIn(kq::Signal::Deasserted);
@@ -146,7 +148,7 @@ TEST_F(CacheBaseTest, ResetInputHoldsTheCacheAndRefusesAccesses)
 
 TEST_F(CacheBaseTest, MaintenanceInResetIsReportedAtVerbosityOne)
 {
-    setenv("QUARN_PVCACHE_VERBOSE", "1", 1);
+    cache_test::CacheVerbosity verbose("1");
     const std::string note = "           (NOTE that this might be part of a clean-and-invalidate but the cache can't "
                              "tell.)\n\n";
     struct Case
