@@ -71,6 +71,7 @@ void SimulationEngine::loadPlugins()
         scx_current_report_handler().warning("load plug-ins failed", sourceFile, __LINE__, "%s", getName().c_str());
         return;
     }
+    pluginManager->setVessaInstance(vessa ? vessa->getTracePluginVessaInstance() : nullptr);
     // A plug-in that fails to load is reported by the manager; the others
     // stay loaded and the run goes on without it.
     pluginManager->loadPluginsFromEnvironment();
@@ -113,10 +114,13 @@ bool SimulationEngine::instantiatePluginsAtConnect()
     bool verbose = pluginsVerbose();
     for (XTV::v0::PluginInstance* instance : created) {
         const char* name = instance->GetName();
+        // An instance left out is never registered: it goes at once.
         if (startsWith(name, "REMOTE_CONNECTION.QEDIServer") ? !qediServerRequested
                                                               : startsWith(name, "InstPrefetch.InstPrefetch") &&
-                                                                    m_subsystems.empty())
+                                                                    m_subsystems.empty()) {
+            instance->Release();
             continue;
+        }
         if (verbose)
             std::printf("Registering plug-in '%s'.\n", name);
         kept.push_back(instance);

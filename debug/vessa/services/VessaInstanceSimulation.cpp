@@ -126,6 +126,23 @@ void writeInstantiationResult(VessaU64JsonWriter& writer, const InstantiationRes
     }
 }
 
+void readInstantiationResult(VessaU64JsonReader& reader, InstantiationResult& result)
+{
+    VessaU64JsonReader::ObjectReader object = reader.openObject();
+    object.readRequiredBool(VessaU64JsonEncodedKey("success"), result.success);
+    if (!object.findMember(VessaU64JsonEncodedKey("errors")))
+        throw VessaErrorUnknownMember("errors");
+    readArrayElements(reader, [&] {
+        InstantiationError error;
+        VessaU64JsonReader::ObjectReader item = reader.openObject();
+        item.readMember(VessaU64JsonEncodedKey("severity"), error.severity);
+        item.readMember(VessaU64JsonEncodedKey("code"), error.code);
+        item.readMember(VessaU64JsonEncodedKey("message"), error.message);
+        item.readOptionalString(VessaU64JsonEncodedKey("parameterName"), error.parameterName);
+        result.errors.push_back(error);
+    });
+}
+
 void readInstantiationParameterValue(VessaU64JsonReader& reader, InstantiationParameterValue& value)
 {
     VessaU64JsonReader::ObjectReader object = reader.openObject();

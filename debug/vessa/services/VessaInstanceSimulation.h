@@ -38,6 +38,7 @@ struct InstantiationParameterValue {
 };
 
 void writeInstantiationResult(VessaU64JsonWriter& writer, const InstantiationResult& result);
+void readInstantiationResult(VessaU64JsonReader& reader, InstantiationResult& result);
 void readInstantiationParameterValue(VessaU64JsonReader& reader, InstantiationParameterValue& value);
 
 class VessaInstanceSimulation
