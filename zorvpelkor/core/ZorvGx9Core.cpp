@@ -10,6 +10,7 @@
 #include "Framework/Core/Services/JSONValue.h"
 #include "Framework/Core/Support/SimulationSingletons.h"
 #include "Framework/Core/Support/SingletonRegistry.h"
+#include "Framework/Core/eslapi/AsyncStopRequestInterface.h"
 #include "Framework/Core/eslapi/ComponentRegistry.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "pv/BusMaster.h"
@@ -30,6 +31,10 @@ constexpr uint64_t kNever = UINT64_MAX;
 constexpr uint64_t kThreadStackBytes = 1 << 20;
 // The most instructions a translated block holds.
 constexpr uint64_t kShortestRun = 512;
+// The most instructions the core runs without giving the kernel a turn
+// before it looks whether a stop requested on another thread waits for one:
+// a quantum whose instructions cost little or no time never ends.
+constexpr uint64_t kLongestRun = 1 << 20;
 // The program's status when the run ends with the core locked up, as the
 // runner's.
 constexpr int kLockupExitStatus = 3;
@@ -277,6 +282,8 @@ void ZorvGx9Core::init()
     wakeSignal_ = schedulerInterface->createThreadSignal(name.c_str());
     wakeTimerHandle_ = schedulerInterface->createTimer(name.c_str(), wakeTimer_.get());
     schedulerThread_ = schedulerInterface->createThread(name.c_str(), thread_.get());
+    asyncStop_ = static_cast<kq::v1_scheduler::AsyncStopRequestInterface*>(schedulerInterface->ObtainInterface(
+        kq::v1_scheduler::AsyncStopRequestInterface::IFNAME(), 0, nullptr));
     schedulerThread_->setFrequency(coreClock_);
     schedulerThread_->start();
 }
@@ -711,6 +718,7 @@ void ZorvGx9Core::waitUntil(Waiting site, uint64_t ticks)
     waiting_ = site;
     schedulerInterface->wait(ticks);
     waiting_ = Waiting::None;
+    lookInstruction_ = engine_->instructionCount();
 }
 
 void ZorvGx9Core::acknowledgeStop()
@@ -719,6 +727,15 @@ void ZorvGx9Core::acknowledgeStop()
     if (stopPending_)
         schedulerInterface->stopAcknowledge(thread_.get());
     stopPending_ = false;
+}
+
+// The kernel serves a stop requested on another thread once this thread
+// gives it a turn, which a quantum of instructions that cost no cycles never
+// does: one delta cycle, after which the quantum goes on to the same end.
+void ZorvGx9Core::yieldToAsyncStop()
+{
+    resumeTick_ = schedulerInterface->getCurrentSimulatedTime(nullptr);
+    waitUntil(Waiting::Stop, 0);
 }
 
 void ZorvGx9Core::threadProc()
@@ -834,7 +851,8 @@ void ZorvGx9Core::runQuantum()
         if (cycleStepTarget_)
             budget = std::min(budget, cycleStepTarget_ > cycles ? cycleStepTarget_ - cycles : 1);
         running_ = true;
-        result = engine_->run(budget);
+        const uint64_t sinceLook = instructions - lookInstruction_;
+        result = engine_->run(budget, sinceLook < kLongestRun ? kLongestRun - sinceLook : 1);
         running_ = false;
         publishCounters();
     }
@@ -891,6 +909,11 @@ void ZorvGx9Core::handleStop(StopReason reason)
             sysresetreq_.setValue(kq::Signal::Asserted);
         }
         break;
+    case StopReason::InstructionLimit:
+        if (asyncStop_ && asyncStop_->isAsyncStopPending())
+            yieldToAsyncStop();
+        lookInstruction_ = engine_->instructionCount();
+        break;
     case StopReason::QuantumEnd:
     case StopReason::StopRequested:
     case StopReason::Step: break;
@@ -922,6 +945,7 @@ void ZorvGx9Core::finishSleep(uint64_t start)
     waiting_ = Waiting::Asleep;
     schedulerInterface->wait(wakeSignal_);
     waiting_ = Waiting::None;
+    lookInstruction_ = engine_->instructionCount();
     wakeTimerHandle_->cancel();
     // Simulated time went on while the core slept: it owes the engine those cycles.
     uint64_t slept = schedulerInterface->getCurrentSimulatedTime(nullptr) - start;
@@ -942,6 +966,7 @@ void ZorvGx9Core::finishWaitForInput()
     waiting_ = Waiting::ForInput;
     schedulerInterface->wait(wakeSignal_);
     waiting_ = Waiting::None;
+    lookInstruction_ = engine_->instructionCount();
     // A halted core counts no cycles: its clock restarts from now.
     syncedCycle_ = engine_->cycleCount();
     quantumEndCycle_ = syncedCycle_ + newQuantum();

@@ -167,11 +167,12 @@ void Engine::Impl::enterRefused()
     raise(MemManage, IACCVIOL, pc, secure);
 }
 
-RunResult Engine::Impl::run(uint64_t budget, bool step)
+RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions)
 {
     RunResult result;
     const uint64_t startInstructions = instructions, startCycles = cycles;
     const uint64_t quantumEnd = budget > kNever - cycles ? kNever : cycles + budget;
+    const uint64_t instructionEnd = maxInstructions > kNever - instructions ? kNever : instructions + maxInstructions;
     // A run that starts on a breakpoint executes it: that is how a debugger resumes.
     bool skipBreakpointAtStart = true;
     bool fellAsleep = false;
@@ -213,6 +214,8 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
                 continue;
             }
         }
+        // After the sleep's turn, so that a core that fell asleep is handed back as without the limit.
+        if (instructions >= instructionEnd) return finish(StopReason::InstructionLimit);
         const int exception = takeable();
         if (exception >= 0) {
             enterException(static_cast<unsigned>(exception), bestPendingSecure, r[15]);
@@ -246,7 +249,7 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
             continue;
         }
         sliceEnd = std::min(quantumEnd, nextTimerEvent());
-        const uint64_t left = observer ? 1 : sliceEnd - cycles;
+        const uint64_t left = observer ? 1 : std::min(sliceEnd - cycles, instructionEnd - instructions);
         chargedBlock = block; // a head of it may run: the same instructions
         chargedExtra = 0;
         chargedInstructions = 0;
@@ -428,7 +431,7 @@ bool Engine::writeAsTarget(uint32_t address, const void* data, size_t size)
     return true;
 }
 
-RunResult Engine::run(uint64_t maxInstructions) { return impl_->run(maxInstructions, false); }
+RunResult Engine::run(uint64_t budget, uint64_t maxInstructions) { return impl_->run(budget, false, maxInstructions); }
 
 RunResult Engine::step() { return impl_->run(1, true); }
 

@@ -207,10 +207,12 @@ public:
     // the vector table; false when the vector table is not readable.
     bool reset();
 
-    // Runs at most `maxInstructions` instructions (sleep counts a cycle per
-    // instruction); an unlimited one (UINT64_MAX) ends when the core sleeps
-    // with no timer event ahead.
-    RunResult run(uint64_t maxInstructions);
+    // Runs for at most `budget` cycles (an instruction costs one unless a
+    // cycle model or an observer says otherwise; sleep counts its cycles);
+    // an unlimited one (UINT64_MAX) ends when the core sleeps with no timer
+    // event ahead. At most `maxInstructions` instructions run, however little
+    // they cost (InstructionLimit).
+    RunResult run(uint64_t budget, uint64_t maxInstructions = UINT64_MAX);
     // Executes exactly one instruction (or enters a pending exception).
     RunResult step();
     // Makes run() return with StopRequested at the next block; thread-safe.

@@ -296,7 +296,7 @@ struct Engine::Impl {
     bool handToTier = false;
     // Host code runs unless something must see or charge every instruction.
     bool tierActive() const { return translator && !observer && !cycleModel; }
-    RunResult run(uint64_t budget, bool step);
+    RunResult run(uint64_t budget, bool step, uint64_t maxInstructions = isa::kNever);
     // Why the code at PC cannot run in the current context: SG from Non-secure state, or a fault.
     void enterRefused();
     __attribute__((always_inline)) bool condition(unsigned cond) const

@@ -541,6 +541,36 @@ TEST_F(IsaEngineTest, CycleModelChargesEachInstructionItsCostWithFractionsCarrie
     EXPECT_EQ(engine.cycleCount() - cycles, 201u);
 }
 
+class FreeCostModel : public CycleModel {
+public:
+    double cycles(uint32_t, unsigned) override { return 0; }
+};
+
+TEST_F(IsaEngineTest, InstructionsThatCostNothingEndARunAtItsInstructionLimit)
+{
+    // cpsid i; b . -- spins for ever without a cycle, in blocks for the cycle
+    // model and instruction by instruction for the observer.
+    place(kPlaced, {0xB672, 0xE7FE});
+    FreeCostModel model;
+    RecordingObserver observer;
+    observer.cost = 0;
+    for (const bool observed : {false, true}) {
+        SCOPED_TRACE(observed ? "observer" : "cycle model");
+        engine.setObserver(observed ? &observer : nullptr);
+        engine.setCycleModel(observed ? nullptr : &model);
+        engine.writeRegister(Register::PC, kPlaced);
+        const uint64_t cycles = engine.cycleCount();
+        for (const uint64_t limit : {1000u, 1u}) {
+            const RunResult result = engine.run(1000000, limit);
+            EXPECT_EQ(result.reason, StopReason::InstructionLimit);
+            EXPECT_EQ(result.instructions, limit);
+        }
+        EXPECT_EQ(engine.cycleCount(), cycles);
+    }
+    engine.setObserver(nullptr);
+    engine.setCycleModel(nullptr);
+}
+
 TEST_F(IsaEngineTest, ObserverSeesDataAccessesEvenToGrantedMemory)
 {
     RecordingObserver observer;
