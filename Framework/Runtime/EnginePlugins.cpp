@@ -113,10 +113,13 @@ bool SimulationEngine::instantiatePluginsAtConnect()
     bool verbose = pluginsVerbose();
     for (XTV::v0::PluginInstance* instance : created) {
         const char* name = instance->GetName();
+        // An instance the run does not keep goes back to its plug-in at once.
         if (startsWith(name, "REMOTE_CONNECTION.QEDIServer") ? !qediServerRequested
                                                               : startsWith(name, "InstPrefetch.InstPrefetch") &&
-                                                                    m_subsystems.empty())
+                                                                    m_subsystems.empty()) {
+            instance->Release();
             continue;
+        }
         if (verbose)
             std::printf("Registering plug-in '%s'.\n", name);
         kept.push_back(instance);
