@@ -292,7 +292,8 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
         upstream[i].initialise(context, i, "upstream", 0, this, this, geometry.upstreamRouters, configuration);
     bool withLogger = parseBool(params, "enable_logger", false);
     for (uint32_t j = 0; j < downstreamCount; ++j) {
-        bool snoops = j < 32 && (geometry.snoopingDownstreamPorts >> j & 1) != 0;
+        // Ports from 32 up take the bits of ports 0 up.
+        bool snoops = (geometry.snoopingDownstreamPorts >> (j % 32) & 1) != 0;
         downstream[j].init(j, "downstream", this, context, snoops ? this : nullptr, withLogger);
     }
     // Snoops and DVM discovery keep to the engine's own downstream ports.
@@ -681,6 +682,8 @@ bool CacheBase::find_in_cache(const MemoryAttributes& attributes, uint64_t addre
 void CacheBase::setLockDown(uint32_t value)
 {
     lockDown = value;
+    // New lines take only the ways that are not locked down.
+    engine_->setAllocationWayMask(~value);
 }
 
 uint32_t CacheBase::getLockDown()
@@ -1017,12 +1020,35 @@ void CacheBase::revokeRoutingDecisions()
 
 void CacheBase::aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void*)
 {
-    engine_->snoopFromDownstream(port, *snoop);
+    if (snoopForwardPorts != 0) {
+        forwardSnoop(*snoop);
+        return;
+    }
+    if (heldInReset) {
+        if (snoop->op != ACE::DebugRead && snoop->op != ACE::DebugWrite && cache::verbosity() >= 1) {
+            engine_->countDiagnostic();
+            errorStream() << "\n\n*** ERROR: Cache " << getHierarchicalName()
+                          << " received a snoop request whilst it was in reset!\n\n";
+        }
+        return;
+    }
+    // Without modelled state nothing is kept to answer from, but the snoop
+    // ends the reservations it reaches.
+    if (stateModelled)
+        serveSnoop(port, *snoop);
+    else
+        exclusiveMonitor->observeSnoop(snoop->start);
 }
 
 void CacheBase::debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void*)
 {
-    engine_->snoopFromDownstream(port, *snoop);
+    if (!heldInReset)
+        engine_->snoopFromDownstream(port, *snoop);
+}
+
+void CacheBase::serveSnoop(uint32_t port, ACE::SnoopRequest& snoop)
+{
+    engine_->snoopFromDownstream(port, snoop);
 }
 
 void CacheBase::snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop)

@@ -222,7 +222,12 @@ public:
 
     mismatched_attribute_checker_t& mismatchedAttributeChecker() { return attributeChecker; }
 
-    // pvbusmaster_t::device_if
+    // pvbusmaster_t::device_if: a snoop from below goes on to the masters
+    // that loaded exclusively while no state was modelled, when there are
+    // any; otherwise it is served (not in reset, where it is reported, at
+    // verbosity 1, unless it is a debugger's), or, without modelled state,
+    // ends the reservations it reaches. A debugger's snoop is served unless
+    // the cache is in reset.
     void aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override;
     void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override;
 
@@ -333,6 +338,8 @@ protected:
     }
     // Hands a snoop from below to the ports of snoopForwardPorts.
     void forwardSnoop(ACE::SnoopRequest& snoop);
+    // A snoop from below while the state is modelled.
+    virtual void serveSnoop(uint32_t port, ACE::SnoopRequest& snoop);
 
     std::vector<pvbusslave_t> upstream;
     std::vector<pvbusmaster_t> downstream;

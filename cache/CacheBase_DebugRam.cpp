@@ -16,7 +16,8 @@ constexpr uint64_t kLineAddressBits = 0x00FFFFFFFFFFFFF8ull;
 bool CacheBase::resolveDebugFilter(const PVCache_DebugFilter& filter, uint32_t& entry)
 {
     cache::TagAndDataRam& ram = engine_->tagAndDataRam();
-    const uint32_t entries = ram.totalEntries();
+    // Phantom entries above those in use hold nothing.
+    const uint32_t entries = engine_->entriesInUse();
     switch (filter.kind) {
     case 0: {
         // As the maintenance port's lookup finds lines, but a debugger never

@@ -359,6 +359,15 @@ void errorirq_trace_t::describe()
     add_field("value", "The value it is driven to.", XTV::v1::FIELD_TYPE_BOOL, 1);
 }
 
+void imprecise_error_received_trace_t::describe()
+{
+    setDefaults("imprecise_error_received", "An imprecise error was received for the specified transaction");
+    add_field("address", "Address of transaction", XTV::v1::FIELD_TYPE_UNSIGNED, 8);
+    add_field("ns", "Is the transaction non-secure", XTV::v1::FIELD_TYPE_BOOL, 1);
+    add_field("downstream_port_index", "The downstream port index that the transaction went out.",
+              XTV::v1::FIELD_TYPE_UNSIGNED, 4);
+}
+
 void force_on_from_start_trace_t::describe()
 {
     setDefaults("force_on_from_start", "A commentary on what force_on_from_start is doing.");

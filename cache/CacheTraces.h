@@ -232,6 +232,13 @@ struct errorirq_trace_t : trace_source_t<void(bool)>
     void describe() override;
 };
 
+// An imprecise error from below: the address and security state of the
+// transaction that failed, and the downstream port it went out on.
+struct imprecise_error_received_trace_t : trace_source_t<void(uint64_t, bool, uint32_t)>
+{
+    void describe() override;
+};
+
 // What force_on_from_start does to a port: the port, whether it is being
 // enabled, the reset state of its upstream system, the DVM and snoop channel
 // bitmaps and why.

@@ -5,9 +5,11 @@
 #include "cache/TagAndDataRam.h"
 #include "cache/wqi31_t.h"
 #include "pv/ACE.h"
+#include "pv/Access.h"
 #include "pv/FarAtomic.h"
 #include "pv/TransactionAttributes.h"
 
+#include <algorithm>
 #include <ostream>
 
 namespace ACE {
@@ -86,6 +88,33 @@ std::ostream& printFarAtomicRequest(std::ostream& os, const pv::FarAtomicRequest
     pv::printTransactionAttributesFull(os, attributes);
     os << "-";
     kq::printHex64(os, address);
+    return os;
+}
+
+namespace {
+
+template <class Access>
+void printPieceAs(std::ostream& os, const pv::TransactionAttributes& attributes, uint64_t first, uint64_t bytes,
+                  int32_t widthCode)
+{
+    pv::Channel<Access> channel;
+    channel.attributes = attributes;
+    Access request;
+    request.log2BeatSize = widthCode;
+    if (request.beatBytes() != 0)
+        request.beats = static_cast<uint32_t>(std::max<uint64_t>(1, bytes / request.beatBytes()));
+    pv::printDownstreamRequest(os, pv::DownstreamRequest<Access>(first, &request, &channel));
+}
+
+} // namespace
+
+std::ostream& printRequestPiece(std::ostream& os, bool isRead, const pv::TransactionAttributes& attributes,
+                                uint64_t first, uint64_t bytes, int32_t widthCode)
+{
+    if (isRead)
+        printPieceAs<pv::AccessRead>(os, attributes, first, bytes, widthCode);
+    else
+        printPieceAs<pv::AccessWrite>(os, attributes, first, bytes, widthCode);
     return os;
 }
 

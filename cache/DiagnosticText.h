@@ -44,6 +44,10 @@ std::ostream& printPreloadRequest(std::ostream& os, const pv::TransactionAttribu
 // The request, "-", the attributes, "-", "0x" and sixteen digits.
 std::ostream& printFarAtomicRequest(std::ostream& os, const pv::FarAtomicRequest& request,
                                     const pv::TransactionAttributes& attributes, uint64_t address);
+// The bytes [first, first + bytes) of a read or write in beats of the given
+// width code, printed as the one request they make.
+std::ostream& printRequestPiece(std::ostream& os, bool isRead, const pv::TransactionAttributes& attributes,
+                                uint64_t first, uint64_t bytes, int32_t widthCode);
 // The trace names of the ACE operations (19 is "Memory_Barrier") and of the
 // far-atomic operations, added in ascending order of value.
 trace_source_details::enum_values_t& addAceOperationNames(trace_source_details::enum_values_t& values);

@@ -336,21 +336,28 @@ pv::Tx_Result GCacheCore::writeLine(request_context_t& context, bool dirtying)
     return status;
 }
 
-void GCacheCore::writeLineTag(uint32_t entry, const request_context_t& context, bool dirty, bool unique)
+void GCacheCore::writeLineTag(uint32_t entry, uint64_t key, const pv::TransactionAttributes& attributes, bool dirty,
+                              bool unique)
 {
-    ram.writeTag(entry, context.tag, context.attributes, unique, dirty);
-    addPageReference(entry, pageAttributes(context.attributes.flags, tag::shareability(context.tag)));
+    ram.writeTag(entry, key, attributes, unique, dirty);
+    addPageReference(entry, pageAttributes(attributes.flags, tag::shareability(key)));
 }
 
 void GCacheCore::installLineAt(uint32_t entry, const request_context_t& context, bool dirty, bool unique)
 {
-    writeLineTag(entry, context, dirty, unique);
+    writeLineTag(entry, context.tag, context.attributes, dirty, unique);
     traceSources.alloc_write.fire(context.range.lo, entry, context.attributes.flags);
 }
 
 void GCacheCore::installLinefill(request_context_t& context, bool dirty, bool unique)
 {
-    writeLineTag(context.entry, context, dirty, unique);
+    // A filled line keeps the memory attributes of its fill, not the marks
+    // of the access that caused it (exclusive, debug, maintenance, locked)
+    // nor the bits above them.
+    constexpr uint32_t kFilledLineFlags = 0x00E1FFFF;
+    pv::TransactionAttributes kept = context.attributes;
+    kept.flags &= kFilledLineFlags;
+    writeLineTag(context.entry, context.tag, kept, dirty, unique);
     ++stats.linefill_count;
     traceSources.alloc_linefill.fire(ram.lineRangeOf(context.tag).lo, context.entry, context.attributes.flags,
                                      context.attributes.masterId);
@@ -544,7 +551,7 @@ void GCacheCore::setExclusiveGranule(uint32_t bytes)
 
 void GCacheCore::reportImpreciseAbort(uint64_t line, pv::Tx_Result status)
 {
-    ++stats.imprecise_abort_count;
+    ++stats.imprecise_error_count;
     const bool nonSecure = (line & kNonSecure) != 0;
     const uint32_t port = owner.decodeDownstream(line & kAddressMask, false, nonSecure);
     traceSources.imprecise_abort.fire(line & kAddressMask, port, nonSecure,
@@ -611,13 +618,12 @@ void GCacheCore::traceFarAtomic(const pv::FarAtomicRequest& request, const pv::T
 // Its base follows its prefix.
 long verbosity()
 {
-    static const long level = [] {
-        std::string text;
-        if (!BKEnvironmentVariables::try_get_env("QUARN_PVCACHE_VERBOSE", text, true))
-            return 0L;
-        return std::strtol(text.c_str(), nullptr, 0);
-    }();
-    return level;
+    // Asked only where a diagnostic may follow, which is rare: read each
+    // time, so that the level is what the environment says when it is asked.
+    std::string text;
+    if (!BKEnvironmentVariables::try_get_env("QUARN_PVCACHE_VERBOSE", text, true))
+        return 0L;
+    return std::strtol(text.c_str(), nullptr, 0);
 }
 
 GCacheCore::GCacheCore(engine_owner_if& owner, bool selectsInnerMemoryType, bool allocatesLines)
@@ -831,14 +837,79 @@ void GCacheCore::fillContext(request_context_t& context, uint32_t port, const pv
     context.downstreamOrigin = -1;
     context.data = bytes;
     context.widthCode = widthCode;
-    context.bytes = widthCode < 0 ? 0 : 1u << widthCode;
-    uint64_t ns = attributes.isNonSecure() ? kNonSecure : 0;
+    placeRequest(context, address, widthCode < 0 ? 0 : 1u << widthCode);
+}
+
+void GCacheCore::placeRequest(request_context_t& context, uint64_t address, uint32_t bytes) const
+{
+    context.bytes = bytes;
+    uint64_t ns = context.attributes.isNonSecure() ? kNonSecure : 0;
     uint64_t first = address & kAddressMask;
-    uint64_t span = context.bytes ? context.bytes : 1;
+    uint64_t span = bytes ? bytes : 1;
     uint64_t last = first + (span - 1);
     context.range = last > kAddressMask ? ns_addr_range_t::emptyRange() : ns_addr_range_t{ns | first, ns | last};
     context.lines = lineRangeOf(context.range);
     context.tag = makeTag(context);
+}
+
+GCacheCore::access_piece_t GCacheCore::accessPiece(const pv::AccessBase* access, uint64_t address,
+                                                   const uint8_t* data, uint32_t beatBytes) const
+{
+    const uint64_t beatLast = address + (beatBytes ? beatBytes - 1 : 0);
+    const access_piece_t alone{address, beatLast, false};
+    if (!access || !access->data || !data || data < access->data || beatBytes == 0)
+        return alone;
+    const uint64_t offset = static_cast<uint64_t>(data - access->data);
+    const uint64_t total = access->totalBytes();
+    if (offset + beatBytes > total || offset > address)
+        return alone;
+    const uint64_t mask = ram.lineMask();
+    const uint64_t first = std::max(address - offset, address & ~mask);
+    const uint64_t last = std::min(address - offset + (total - 1), address | mask);
+    if (beatLast > last || (address - first) % beatBytes != 0 || (last - first + 1) % beatBytes != 0)
+        return alone;
+    return access_piece_t{first, last, last - first + 1 > beatBytes};
+}
+
+std::vector<GCacheCore::handover_t>::iterator GCacheCore::handoverOf(const pv::AccessBase* access)
+{
+    return std::find_if(handovers.begin(), handovers.end(),
+                        [&](const handover_t& handover) { return handover.access == access; });
+}
+
+pv::Tx_Result GCacheCore::handOverPiece(const request_context_t& context, uint64_t first, uint64_t last,
+                                        pv::Tx_Result status)
+{
+    // Other requests may have come and gone while this one waited; an
+    // answer an earlier access at the same place left is stale.
+    auto held = handoverOf(context.access);
+    if (held != handovers.end())
+        handovers.erase(held);
+    // A read below that failed part way answered each beat: the beats
+    // before the failure are served.
+    const uint8_t* beats =
+        !status.isOK() && context.beatStatus && context.beatStatus[0] != pv::Tx_Result::Undefined
+            ? context.beatStatus
+            : nullptr;
+    const pv::Tx_Result firstAnswer = beats ? pv::Tx_Result(static_cast<pv::Tx_Result::Status>(beats[0])) : status;
+    // After a refusal the bus hands over no further beat.
+    if (firstAnswer.isOK())
+        handovers.push_back(handover_t{context.access, first, last, status, beats});
+    return firstAnswer;
+}
+
+bool GCacheCore::laterBeatAnswer(const pv::AccessBase* access, uint64_t beat, uint32_t beatBytes, uint64_t pieceLast,
+                                 pv::Tx_Result& status)
+{
+    auto held = handoverOf(access);
+    if (held == handovers.end() || held->last != pieceLast)
+        return false;
+    status = held->beatStatus
+                 ? pv::Tx_Result(static_cast<pv::Tx_Result::Status>(held->beatStatus[(beat - held->first) / beatBytes]))
+                 : held->status;
+    if (beat + (beatBytes - 1) == pieceLast || !status.isOK())
+        handovers.erase(held);
+    return true;
 }
 
 template <bool IsRead, class Access, class Transaction>
@@ -850,31 +921,59 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
     Access plain;
     const Access& access = transaction.getAccess() ? static_cast<const Access&>(*transaction.getAccess()) : plain;
     ACE::ace_operation_t opClass = pv::aceOperationClass(access, attributes);
+    const uint64_t address = transaction.getAddress();
+    const int32_t widthCode = transaction.getAccessWidthCode();
+    const uint32_t beatBytes = widthCode < 0 ? 0 : 1u << widthCode;
+    pv::FarAtomicRequest* farAtomic = IsRead && transaction.getAccess() ? transaction.getAccess()->farAtomic : nullptr;
+    const access_piece_t piece =
+        accessPiece(farAtomic ? nullptr : transaction.getAccess(), address, transaction.getData(), beatBytes);
     if (heldInReset && opClass != (IsRead ? ACE::DebugRead : ACE::DebugWrite)) {
-        if (verbosity() >= 1) {
+        // Reported once for each line the access touches.
+        if (verbosity() >= 1 && address == piece.first) {
             std::cerr << "Cache contents: Received a downstream request whilst cache is held in reset.\n"
                       << "This implies that the upstream system is not in reset but we are.\n"
-                      << "The request from upstream was:-\n    " << (IsRead ? "read" : "write") << " 0x" << std::hex
-                      << transaction.getAddress() << std::dec << " ";
-            pv::printTransactionAttributesFull(std::cerr, attributes);
+                      << "The request from upstream was:-\n    ";
+            if (farAtomic)
+                printFarAtomicRequest(std::cerr, *farAtomic, attributes, address);
+            else
+                printRequestPiece(std::cerr, IsRead, attributes, piece.first, piece.last - piece.first + 1,
+                                  widthCode);
             std::cerr << "\n";
         }
         return pv::Tx_Result::ABORT;
     }
+    bool gathered = piece.gathered;
+    pv::Tx_Result status;
+    if (gathered && address != piece.first) {
+        if (laterBeatAnswer(transaction.getAccess(), address, beatBytes, piece.last, status))
+            return status;
+        // The line's first beat left no answer for it: it goes alone.
+        gathered = false;
+    }
     request_context_t context;
     // The engine only reads the data of a write.
-    fillContext(context, port, attributes, opClass, transaction.getAddress(),
-                const_cast<uint8_t*>(transaction.getData()), transaction.getAccessWidthCode(),
+    fillContext(context, port, attributes, opClass, address, const_cast<uint8_t*>(transaction.getData()), widthCode,
                 IsRead ? request_context_t::KindRead : request_context_t::KindWrite);
     context.access = transaction.getAccess();
+    if (gathered) {
+        placeRequest(context, piece.first, static_cast<uint32_t>(piece.last - piece.first + 1));
+        // A read below may answer the piece's beats one by one.
+        const pv::AccessBase& whole = *context.access;
+        if (whole.beatStatus && whole.beatBytes() == beatBytes) {
+            context.beatStatus = whole.beatStatus + (transaction.getData() - whole.data) / beatBytes;
+            std::fill_n(context.beatStatus, context.bytes / beatBytes, uint8_t(pv::Tx_Result::Undefined));
+        }
+    }
     context.offer = transaction.getDirectAccessOffer();
     try {
-        if (IsRead && context.access && context.access->farAtomic)
-            return farAtomicRequest(context, *context.access->farAtomic);
-        return cacheEnable[attributes.isNonSecure() ? 1 : 0] ? admit(context, IsRead) : admitUncached(context, IsRead);
+        if (farAtomic)
+            return farAtomicRequest(context, *farAtomic);
+        status = cacheEnable[attributes.isNonSecure() ? 1 : 0] ? admit(context, IsRead)
+                                                               : admitUncached(context, IsRead);
     } catch (const simple_hazard_checker::cannot_wait_error&) {
-        return pv::Tx_Result::ABORT;
+        status = pv::Tx_Result::ABORT;
     }
+    return gathered ? handOverPiece(context, piece.first, piece.last, status) : status;
 }
 
 pv::Tx_Result GCacheCore::serveReadPiece(uint32_t port, const pv::ReadTransaction& transaction)
@@ -896,7 +995,14 @@ pv::Tx_Result GCacheCore::preload(uint64_t address, const pv::TransactionAttribu
     fillContext(context, kPreloadPort, attributes, ACE::Default, address, nullptr, 0, request_context_t::KindPreload);
     context.exclusive = false;
     context.attributes.set(pv::TransactionAttributes::Exclusive, false);
-    if (!cacheEnable[attributes.isNonSecure() ? 1 : 0] || !takesLine(context))
+    if (!cacheEnable[attributes.isNonSecure() ? 1 : 0])
+        return pv::Tx_Result::WONTPREFETCH;
+    const bool wide = isWideShareability(context.attributes.shareability());
+    if (!makeUnique)
+        ++(wide ? stats.read_no_snoop_preload_count : stats.read_once_preload_count);
+    else if (wide)
+        ++stats.write_no_snoop_count;
+    if (!takesLine(context))
         return pv::Tx_Result::WONTPREFETCH;
     try {
         IncomingGuard guard(checker, context.lines, context.op);
@@ -1189,7 +1295,7 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
                                          const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* bytes,
                                          uint32_t count, int32_t widthCode, bool withHazard,
                                          pv::MetaData::MetaDataOpInterface* metaData, bool converts,
-                                         uint8_t* response, uint64_t* latency)
+                                         uint8_t* response, uint64_t* latency, uint8_t* beatStatus)
 {
     bool nonSecure = (address & kNonSecure) != 0;
     bool readChannel = op < 32 && ((kReadChannelOperations >> op) & 1);
@@ -1219,6 +1325,7 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
         descriptor.log2ElementSize = widthCode;
         descriptor.data = bytes;
         descriptor.count = count >> widthCode;
+        descriptor.status = beatStatus;
     }
     descriptor.metaData = metaData;
     if (latency)
@@ -1237,24 +1344,31 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
     return status;
 }
 
-pv::Tx_Result GCacheCore::forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard)
+pv::Tx_Result GCacheCore::forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard,
+                                  uint8_t* response)
 {
     // Non-shareable and system requests keep their operation.
     uint32_t shareability = context.attributes.shareability();
     return sendDownstream(isRead, op, context.attributes, context.range.lo, context.data, context.bytes,
                           context.widthCode, withHazard, tagOperationOf(context),
-                          shareability == 1 || shareability == 2);
+                          shareability == 1 || shareability == 2, response, nullptr,
+                          isRead ? context.beatStatus : nullptr);
 }
 
-pv::Tx_Result GCacheCore::writeBack(const request_context_t& context, PhantomLine& line)
+pv::Tx_Result GCacheCore::writeBack(const request_context_t& context, PhantomLine& line, ACE::ace_operation_t op,
+                                    const pv::TransactionAttributes& attributes)
 {
     ++stats.write_back_of_passed_dirty_count;
     // Lookups see the line as data in flight until it has reached memory.
     ram.writeTag(line.entry, context.tag, context.attributes, false, false);
     line.link();
     // Snoop data carry no granule tags: memory keeps its own.
-    return sendDownstream(false, ACE::WriteBack, context.attributes, context.tag & kLineKeyMask, line.data,
-                          lineLength(), 3, true);
+    const pv::Tx_Result written =
+        sendDownstream(false, op, attributes, context.tag & kLineKeyMask, line.data, lineLength(), 3, true);
+    // Nobody waits for the write's answer.
+    if (!written.isOK())
+        reportImpreciseAbort(context.lines.lo, written);
+    return written;
 }
 
 uint32_t GCacheCore::allocatePhantomEntry()
@@ -1304,14 +1418,58 @@ pv::Tx_Result GCacheCore::readRequest(request_context_t& context, ACE::ace_opera
         return pv::Tx_Result::WONTPREFETCH;
     if (takesLine(context))
         return cachedRead(context, snoopOp);
-    if (isCacheable(context.attributes)) {
+    uint64_t seen = 0;
+    if (isCacheable(context.attributes) && snoopTargets(context.upstreamPort) != 0) {
+        // The whole line is asked for: a cache that gives its copy up hands
+        // all of it over, dirty data included.
+        PhantomLine line(*this, context.lines);
+        if (!line.valid())
+            return pv::Tx_Result::ABORT;
         ACE::SnoopRequest snoop;
-        prepareSnoop(snoop, context, snoopOp, context.data, context.range);
+        prepareSnoop(snoop, context, snoopOp, line.data, context.lines);
         snoopUpstream(snoop, context, true);
-        if (snoop.response & ACE::SnoopRequest::DataTransfer)
-            return pv::Tx_Result::OK;
+        const uint64_t answer = snoop.response;
+        if (answer & ACE::SnoopRequest::DataTransfer) {
+            uint8_t flags = static_cast<uint8_t>(answer & (ACE::SnoopRequest::DataTransfer |
+                                                           ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
+                                                           ACE::SnoopRequest::WasUnique));
+            // The walk ends at the first data: unless that copy was the only
+            // one, a cache not asked may hold another.
+            if (!(answer & ACE::SnoopRequest::WasUnique))
+                flags |= ACE::SnoopRequest::IsShared;
+            // A ReadShared may end SharedDirty, a ReadNotSharedDirty only
+            // UniqueDirty; the other reads take clean data.
+            const bool takesDirtyData = snoopOp == ACE::ReadShared ||
+                                        (snoopOp == ACE::ReadNotSharedDirty && !(flags & ACE::SnoopRequest::IsShared));
+            return handOverSnoopedLine(context, line, flags, takesDirtyData);
+        }
+        seen = answer;
     }
-    return forward(context, true, ACE::ReadNoSnoop, true);
+    return readBelow(context, seen & ACE::SnoopRequest::IsShared);
+}
+
+pv::Tx_Result GCacheCore::handOverSnoopedLine(request_context_t& context, PhantomLine& line, uint8_t flags,
+                                              bool takesDirtyData)
+{
+    copyBytes(context.data, line.data + (context.range.lo - context.lines.lo), context.bytes);
+    const bool wholeLine = context.range.lo == context.lines.lo && context.range.hi == context.lines.hi;
+    if ((flags & ACE::SnoopRequest::PassDirty) && !(takesDirtyData && wholeLine)) {
+        // The requester cannot own the dirty line: memory takes it. The
+        // requester has its data; a failed write is nobody's answer.
+        flags &= ~ACE::SnoopRequest::PassDirty;
+        writeBack(context, line, ACE::WriteBack, passedDirtyAttributes(context.attributes, false, 0));
+    }
+    respond(context, flags);
+    return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result GCacheCore::readBelow(request_context_t& context, bool sharedAbove)
+{
+    uint8_t below = 0;
+    const pv::Tx_Result status = forward(context, true, ACE::ReadNoSnoop, true, &below);
+    if (status.isOK())
+        respond(context, below | (sharedAbove ? uint8_t(ACE::SnoopRequest::IsShared) : 0));
+    return status;
 }
 
 pv::Tx_Result GCacheCore::readUniqueRequest(request_context_t& context)
@@ -1327,24 +1485,31 @@ pv::Tx_Result GCacheCore::readUniqueRequest(request_context_t& context)
             return dropped;
     }
     if (!isCacheable(context.attributes))
-        return forward(context, true, ACE::ReadNoSnoop, true);
+        return readBelow(context, false);
     PhantomLine line(*this, context.lines);
     if (!line.valid())
         return pv::Tx_Result::ABORT;
     ACE::SnoopRequest snoop;
     prepareSnoop(snoop, context, ACE::ReadUnique, line.data, context.lines);
     snoopUpstream(snoop, context, true);
-    if (!(snoop.response & ACE::SnoopRequest::DataTransfer))
-        return forward(context, true, ACE::ReadNoSnoop, true);
-    std::memcpy(context.data, line.data + (context.range.lo - context.lines.lo), context.bytes);
-    if (!(snoop.response & ACE::SnoopRequest::PassDirty))
-        return pv::Tx_Result::OK;
-    // The requester takes only part of the dirty line: the line goes to
-    // memory. The requester has its data; a failed write is nobody's answer.
-    const pv::Tx_Result written = writeBack(context, line);
-    if (!written.isOK())
-        reportImpreciseAbort(context.lines.lo, written);
-    return pv::Tx_Result::OK;
+    const uint64_t answer = snoop.response;
+    hitOrMissTrace(false, false).fire(true, false, context.attributes.masterId, kHitOrMissLatency);
+    countReadUniqueMiss(answer);
+    if (!(answer & ACE::SnoopRequest::DataTransfer))
+        return readBelow(context, false);
+    // Every other copy is gone: the requester holds the line alone.
+    return handOverSnoopedLine(
+        context, line,
+        static_cast<uint8_t>(answer & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty)), true);
+}
+
+void GCacheCore::countReadUniqueMiss(uint64_t answer)
+{
+    stats_t::read_unique_outcome_count_t& outcome = stats.read_unique_outcome;
+    ++(!(answer & ACE::SnoopRequest::DataTransfer) ? outcome.miss_below
+       : (answer & ACE::SnoopRequest::WasUnique)   ? outcome.miss_unique_above
+       : (answer & ACE::SnoopRequest::PassDirty)   ? outcome.miss_dirty_above
+                                                   : outcome.miss_clean_above);
 }
 
 pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)
@@ -1361,12 +1526,15 @@ pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)
     ACE::SnoopRequest snoop;
     prepareSnoop(snoop, context, ACE::CleanInvalid, line.data, context.lines);
     snoopUpstream(snoop, context, true);
-    if (!(snoop.response & ACE::SnoopRequest::PassDirty))
+    if (!(snoop.response & ACE::SnoopRequest::PassDirty)) {
+        ++stats.write_unique_forward_count;
         return forward(context, false, ACE::WriteNoSnoop, true);
+    }
     // A peer passed its dirty line: the write merges into it and the whole
     // line goes to memory.
+    ++stats.write_unique_merge_count;
     std::memcpy(line.data + (context.range.lo - context.lines.lo), context.data, context.bytes);
-    return writeBack(context, line);
+    return writeBack(context, line, ACE::WriteBack, passedDirtyAttributes(context.attributes, false, 0));
 }
 
 pv::Tx_Result GCacheCore::writeBackRequest(request_context_t& context, ACE::ace_operation_t op)
@@ -1467,16 +1635,29 @@ uint32_t GCacheCore::lookupUpstreamRequest(request_context_t& context)
 
 pv::Tx_Result GCacheCore::maintenanceRequest(request_context_t& context, ACE::ace_operation_t snoopOp)
 {
-    if (isCacheable(context.attributes) || context.attributes.shareability() != 0) {
-        pv::Tx_Result copies = maintainCopies(context, snoopOp);
-        if (!copies.isOK())
-            return copies;
-    }
+    const uint32_t shareability = context.attributes.shareability();
+    const bool shareable = shareability == 1 || shareability == 2;
+    uint64_t answer = 0;
+    // Only inner and outer shareable lines may be held above.
+    pv::Tx_Result status = shareable && snoopTargets(context.upstreamPort) != 0
+                               ? maintainCopies(context, snoopOp, answer)
+                               : maintainOwnLine(context, snoopOp, nullptr);
+    if (!status.isOK())
+        return status;
+    // CleanUnique and MakeUnique only make the requester's copy unique
+    // among the caches above: nothing below holds one.
+    if (context.op == ACE::CleanUnique || context.op == ACE::MakeUnique)
+        return pv::Tx_Result::OK;
     // The operation goes on to the caches below, without data.
-    return sendDownstream(false, snoopOp, context.attributes, context.range.lo, nullptr, 0, -1, true);
+    uint8_t below = 0;
+    status = sendDownstream(true, snoopOp, context.attributes, context.range.lo, nullptr, 0, -1, true, nullptr, true,
+                            &below);
+    if (status.isOK() && snoopOp == ACE::CleanShared)
+        respond(context, below | (answer & ACE::SnoopRequest::IsShared));
+    return status;
 }
 
-pv::Tx_Result GCacheCore::maintainCopies(request_context_t& context, ACE::ace_operation_t snoopOp)
+pv::Tx_Result GCacheCore::maintainCopies(request_context_t& context, ACE::ace_operation_t snoopOp, uint64_t& answer)
 {
     PhantomLine line(*this, context.lines);
     if (!line.valid())
@@ -1484,11 +1665,14 @@ pv::Tx_Result GCacheCore::maintainCopies(request_context_t& context, ACE::ace_op
     ACE::SnoopRequest snoop;
     prepareSnoop(snoop, context, snoopOp, snoopOp == ACE::MakeInvalid ? nullptr : line.data, context.lines);
     snoopUpstream(snoop, context, true);
-    bool passedDirty = snoopOp != ACE::MakeInvalid && (snoop.response & ACE::SnoopRequest::PassDirty);
+    answer = snoop.response;
+    bool passedDirty = snoopOp != ACE::MakeInvalid && (answer & ACE::SnoopRequest::PassDirty);
     if (passedDirty) {
-        pv::Tx_Result written = writeBack(context, line);
-        if (!written.isOK())
-            return written;
+        // The memory types a maintenance operation writes dirty data with
+        // are the cache's setting; a CleanUnique keeps the request's.
+        const bool maintenance = context.op >= ACE::CleanShared && context.op <= ACE::MakeInvalid;
+        writeBack(context, line, snoopOp == ACE::CleanShared ? ACE::WriteClean : ACE::WriteBack,
+                  passedDirtyAttributes(context.attributes, maintenance, answer));
     }
     return maintainOwnLine(context, snoopOp, passedDirty ? line.data : nullptr);
 }
@@ -1503,7 +1687,8 @@ pv::Tx_Result GCacheCore::farAtomicRequest(request_context_t& context, pv::FarAt
     if (enabled && (isCacheable(context.attributes) || context.attributes.shareability() != 0)) {
         // The copies above and the line held here reach memory and go, so
         // that the atomic below works on the newest data.
-        pv::Tx_Result copies = maintainCopies(context, ACE::CleanInvalid);
+        uint64_t answer = 0;
+        pv::Tx_Result copies = maintainCopies(context, ACE::CleanInvalid, answer);
         if (!copies.isOK()) {
             request.setResponse(copies);
             return copies;
@@ -1584,46 +1769,61 @@ pv::Tx_Result GCacheCore::debugReadRequest(request_context_t& context)
 {
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
-    uint32_t shareability = context.attributes.shareability();
-    if (!isWideShareability(shareability) && isCacheable(context.attributes)) {
-        ACE::SnoopRequest snoop;
-        prepareSnoop(snoop, context, ACE::DebugRead, context.data, context.range);
-        snoopUpstream(snoop, context, false);
-        if (snoop.response & ACE::SnoopRequest::DataTransfer)
+    // The answer tells the debugger where the bytes came from, as a read's
+    // would.
+    constexpr uint8_t copy = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared;
+    uint64_t said = 0;
+    if (!isWideShareability(context.attributes.shareability()) && isCacheable(context.attributes)) {
+        said = debugSnoopUpstream(context, ACE::DebugRead);
+        if (said & ACE::SnoopRequest::DataTransfer) {
+            ++stats.upstream_snoop_data_count;
+            respond(context, static_cast<uint8_t>(said & (ACE::SnoopRequest::DataTransfer |
+                                                          ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
+                                                          ACE::SnoopRequest::WasUnique)));
             return pv::Tx_Result::OK;
+        }
     }
     uint32_t entry = findEntry(context.tag);
     if (entry != kNoEntry) {
-        context.entry = entry;
-        std::memcpy(context.data, lineData(entry) + (context.range.lo & ram.lineMask()), context.bytes);
-        traceEntryAccess(context);
-        return pv::Tx_Result::OK;
+        respond(context, copy);
+        return debugReadLine(context, entry);
     }
     if (const uint8_t* flying = findInFlight(context.range)) {
         std::memcpy(context.data, flying, context.bytes);
+        respond(context, copy);
         return pv::Tx_Result::OK;
     }
-    return forward(context, true, ACE::ReadNoSnoop, false);
+    uint8_t below = 0;
+    const pv::Tx_Result status = forward(context, true, ACE::ReadNoSnoop, false, &below);
+    if (status.isOK())
+        respond(context, below | (said & ACE::SnoopRequest::IsShared));
+    return status;
 }
 
 pv::Tx_Result GCacheCore::debugWriteRequest(request_context_t& context)
 {
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
-    // Copies held above and lines held here take the bytes too, so that no
-    // later write-back brings the old ones back.
-    if (isCacheable(context.attributes)) {
-        ACE::SnoopRequest snoop;
-        prepareSnoop(snoop, context, ACE::DebugWrite, context.data, context.range);
-        snoopUpstream(snoop, context, false);
-    }
-    uint32_t entry = findEntry(context.tag);
-    if (entry != kNoEntry) {
-        context.entry = entry;
-        std::memcpy(lineData(entry) + (context.range.lo & ram.lineMask()), context.data, context.bytes);
-        traceEntryAccess(context);
-    }
+    if (!debugWriteCopiesHere(context) && !isWideShareability(context.attributes.shareability()))
+        debugSnoopUpstream(context, ACE::DebugWrite);
     return forward(context, false, ACE::WriteNoSnoop, false);
+}
+
+bool GCacheCore::debugWriteCopiesHere(request_context_t& context)
+{
+    const uint32_t entry = findEntry(context.tag);
+    if (entry != kNoEntry) {
+        const uint64_t held = ram.tagOf(entry);
+        context.entry = entry;
+        writeLine(context, false);
+        // A line held unique here has no copy above.
+        if (held & tag::Unique)
+            return true;
+    }
+    // Data on its way down would otherwise bring the old bytes back.
+    if (uint8_t* flying = findInFlight(context.range))
+        copyBytes(flying, context.data, context.bytes);
+    return false;
 }
 
 bool GCacheCore::takesLine(const request_context_t& context) const
@@ -1653,11 +1853,15 @@ pv::Tx_Result GCacheCore::cachedRead(request_context_t& context, ACE::ace_operat
 
 pv::Tx_Result GCacheCore::readShared(request_context_t& context)
 {
-    // A requester above may keep a copy of a shareable line.
+    // A requester above may keep a copy of a shareable line, and this one
+    // stays.
     uint32_t shareability = context.attributes.shareability();
     if (shareability == 1 || shareability == 2)
         setLineState(context.entry, tag::Unique, false);
-    return readLine(context);
+    const pv::Tx_Result status = readLine(context);
+    if (status.isOK())
+        respond(context, ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared);
+    return status;
 }
 
 pv::Tx_Result GCacheCore::cachedWrite(request_context_t& context)
@@ -1832,6 +2036,10 @@ void GCacheCore::invalidateEntry(uint32_t entry)
 void GCacheCore::pokeEntry(uint32_t entry, uint64_t tag, const uint8_t* data)
 {
     revokeLineObservers(entry);
+    // A page's attributes are those of lines it still holds: the line a
+    // poke takes away gives its page reference up.
+    if ((ram.tagOf(entry) & (tag::Valid | tag::LineAddress)) != (tag & (tag::Valid | tag::LineAddress)))
+        dropPageReference(entry);
     entry_view_t line = ram.view(entry);
     *line.tag = tag;
     if (data && line.data)
@@ -2000,6 +2208,8 @@ pv::Tx_Result GCacheCore::dispatchSnoop(request_context_t& context)
         return pv::Tx_Result::OK;
     case ACE::DebugRead:
         return snoopDebugRead(context);
+    case ACE::DebugWrite:
+        return snoopDebugWrite(context);
     default:
         return pv::Tx_Result::ABORT;
     }
@@ -2118,62 +2328,13 @@ pv::Tx_Result GCacheCore::snoopRead(request_context_t& context, bool makeShared)
 
 pv::Tx_Result GCacheCore::snoopCleanOrReadUnique(request_context_t& context)
 {
-    ACE::SnoopRequest& answer = *context.snoop;
     if (context.op != ACE::CleanShared)
         breakReservations(context.lines);
-    ACE::SnoopRequest up;
-    prepareSnoop(up, context, context.op, context.data, context.range);
-    snoopUpstream(up, context, true);
-    // Dirty lines that this engine is writing back below must reach memory
-    // before the snoop from below is answered.
-    while (checker.markOutgoingWriteBackWaiter(context.lines))
-        checker.waitForOutgoingDownstreamRemoval();
-    uint64_t flags = up.response & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
-                                    ACE::SnoopRequest::WasUnique | ACE::SnoopRequest::Error);
-    uint32_t entry = lookupSnoopRequest(context);
-    if (entry < ram.realEntries()) {
-        EntryReservation reserved(*this, entry, context.op);
-        if (ram.isValid(entry) && lookupForSnoop(context) == entry) {
-            pv::Tx_Result own = answerFromOwnLine(context, entry, flags);
-            if (!own.isOK())
-                return own;
-        }
-    }
-    if (context.op == ACE::CleanShared)
-        flags |= ACE::SnoopRequest::IsShared;
-    answer.response = flags;
-    return pv::Tx_Result::OK;
-}
-
-pv::Tx_Result GCacheCore::answerFromOwnLine(request_context_t& context, uint32_t entry, uint64_t& flags)
-{
-    uint64_t word = ram.tagOf(entry);
-    bool keeps = context.op == ACE::CleanShared;
-    if (word & tag::Unique)
-        flags |= ACE::SnoopRequest::WasUnique;
-    if (flags & ACE::SnoopRequest::PassDirty) {
-        // The copy above was newer: the one held here is stale.
-        invalidateEntry(entry);
-        return pv::Tx_Result::OK;
-    }
-    if (word & tag::Dirty) {
-        if (context.data && !(flags & ACE::SnoopRequest::DataTransfer)) {
-            context.entry = entry;
-            std::memcpy(context.data, lineData(entry) + (context.range.lo - (word & kLineKeyMask)), context.bytes);
-            traceEntryAccess(context);
-            flags |= ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty;
-            setLineState(entry, tag::Dirty, false);
-        } else {
-            // Nowhere to pass the data: memory takes it before the answer.
-            pv::Tx_Result written = cleanEntry(entry);
-            if (!written.isOK())
-                return written;
-        }
-    }
-    if (keeps)
-        setLineState(entry, tag::Unique, false);
-    else
-        invalidateEntry(entry);
+    // The line held here gives its dirty data first, seen in flight while
+    // the caches above are asked; a newer copy above replaces it.
+    policySnoopUniqueOrClean(context, context.op == ACE::ReadUnique    ? stats.snoop_read_unique_outcome
+                                      : context.op == ACE::CleanShared ? stats.snoop_clean_shared_outcome
+                                                                       : stats.snoop_clean_invalid_outcome);
     return pv::Tx_Result::OK;
 }
 
@@ -2206,12 +2367,12 @@ pv::Tx_Result GCacheCore::snoopDebugRead(request_context_t& context)
                           ((word & tag::Unique) ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
         return pv::Tx_Result::OK;
     }
-    ACE::SnoopRequest up;
-    prepareSnoop(up, context, ACE::DebugRead, context.data, context.range);
-    up.attributes = 3;
-    snoopUpstream(up, context, false);
-    if (up.response & ACE::SnoopRequest::DataTransfer) {
-        answer.response = up.response & kPassedUpFlags;
+    // A request from below reaches every domain above.
+    const uint64_t said =
+        isWideShareability(context.attributes.shareability()) ? 0 : debugSnoopUpstream(context, ACE::DebugRead, true);
+    if (said & ACE::SnoopRequest::DataTransfer) {
+        ++stats.upstream_snoop_data_count;
+        answer.response = said & kPassedUpFlags;
         return pv::Tx_Result::OK;
     }
     if (const uint8_t* flying = context.data ? findInFlight(context.range) : nullptr) {
@@ -2219,7 +2380,24 @@ pv::Tx_Result GCacheCore::snoopDebugRead(request_context_t& context)
         answer.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared;
         return pv::Tx_Result::OK;
     }
-    answer.response = up.response & (ACE::SnoopRequest::IsShared | ACE::SnoopRequest::Error);
+    answer.response = said & (ACE::SnoopRequest::IsShared | ACE::SnoopRequest::Error);
+    return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result GCacheCore::snoopDebugWrite(request_context_t& context)
+{
+    ACE::SnoopRequest& answer = *context.snoop;
+    if (!context.data)
+        return pv::Tx_Result::OK;
+    if (debugWriteCopiesHere(context)) {
+        answer.response = ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique;
+        return pv::Tx_Result::OK;
+    }
+    // The requester below writes memory itself.
+    if (isWideShareability(context.attributes.shareability()))
+        return pv::Tx_Result::OK;
+    const uint64_t said = debugSnoopUpstream(context, ACE::DebugWrite, true);
+    answer.response = ACE::SnoopRequest::IsShared | (said & ACE::SnoopRequest::WasUnique);
     return pv::Tx_Result::OK;
 }
 
@@ -2514,23 +2692,29 @@ pv::Tx_Result GCacheCore::admitPolicyRequest(request_context_t& context, Body bo
 
 pv::Tx_Result GCacheCore::policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                                      uint8_t* bytes, uint32_t count, ACE::ace_operation_t op,
-                                     pv::AccessBase* access, bool cached)
+                                     pv::AccessBase* access, bool cached, pv::DirectAccessOffer* offer)
 {
-    return policyAccess(true, origin, attributes, op, address, bytes, count, access, cached);
+    return policyAccess(true, origin, attributes, op, address, bytes, count, access, cached, offer);
 }
 
 pv::Tx_Result GCacheCore::policyAccess(bool isRead, int32_t origin, const pv::TransactionAttributes& attributes,
                                        ACE::ace_operation_t op, uint64_t address, uint8_t* data, uint32_t count,
-                                       pv::AccessBase* access, bool cached)
+                                       pv::AccessBase* access, bool cached, pv::DirectAccessOffer* offer)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     request_context_t context = policyContext(origin, attributes, op, address, data, count,
                                               isRead ? request_context_t::KindRead : request_context_t::KindWrite);
     context.access = access;
+    context.offer = offer;
     // A read or write with a size but no buffer carries no data;
     // maintenance moves none and keeps its size.
     if (!data && !ACE::isCacheMaintenance(op))
         context.bytes = 0;
+    // The maintenance and debug marks are the operation's, whatever the
+    // requester set.
+    const bool maintenance = op >= ACE::CleanShared && op <= ACE::MakeInvalid;
+    context.attributes.set(pv::TransactionAttributes::CacheMaintenance, maintenance);
+    context.attributes.set(pv::TransactionAttributes::Debug, op == ACE::DebugRead || op == ACE::DebugWrite);
     return policyRequest(context, isRead, cached);
 }
 
@@ -2591,9 +2775,6 @@ pv::Tx_Result GCacheCore::policyRequest(request_context_t& context, bool isRead,
         case ACE::MakeInvalid:
         case ACE::CleanUnique:
         case ACE::MakeUnique:
-            // Whatever the requester marked, only the operations that reach
-            // every copy of a line are cache maintenance.
-            context.attributes.set(pv::TransactionAttributes::CacheMaintenance, op <= ACE::MakeInvalid);
             return admitPolicyRequest(context, [&] { return policyMaintenanceRequest(context, isRead, cached); });
         case ACE::WriteBack:
         case ACE::WriteClean:
@@ -2645,12 +2826,18 @@ pv::Tx_Result GCacheCore::policyReadRequest(request_context_t& context, uint32_t
     if (!refusal.isOK())
         return refusal;
     if (entry != kNoEntry) {
-        if (attributes.isExclusive())
+        if (attributes.isExclusive()) {
+            // A load that moves nothing reserves nothing.
+            if (context.bytes == 0)
+                return pv::Tx_Result::WONTPREFETCH;
             reserveLine(attributes.masterId, context.lines.lo, context.range, entry);
+        }
         return readLine(context);
     }
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
+    if (attributes.isExclusive())
+        reserveLine(attributes.masterId, context.lines.lo, context.range, kNoEntry);
     ++stats.forwarded_count;
     return requestBelow(context, true, ACE::ReadNoSnoop);
 }
@@ -2705,10 +2892,6 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
 {
     const pv::TransactionAttributes& attributes = context.attributes;
     const uint64_t key = context.lines.lo;
-    // The load of a type that no line here holds is reserved as on the
-    // cache's uncached path, where this monitor decides the store too.
-    if (attributes.isExclusive() && !looked)
-        reserveLine(attributes.masterId, key, context.range, kNoEntry);
     uint32_t entry = kNoEntry;
     if (looked) {
         // Shared reads count as such whatever the request's shareability.
@@ -2718,6 +2901,9 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
             return refusal;
     }
     if (entry != kNoEntry) {
+        // A load that moves nothing reserves nothing and leaves the line.
+        if (attributes.isExclusive() && context.bytes == 0)
+            return pv::Tx_Result::WONTPREFETCH;
         const uint64_t held = ram.tagOf(entry);
         // The requester may keep a copy, unless it reads once.
         if (sharing && (held & tag::Unique))
@@ -2732,6 +2918,11 @@ pv::Tx_Result GCacheCore::policySharedRead(request_context_t& context, uint32_t 
     }
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
+    // A load that no line here serves is reserved as on the cache's uncached
+    // path: this monitor decides its store-exclusive, which no line here
+    // holds either.
+    if (attributes.isExclusive())
+        reserveLine(attributes.masterId, key, context.range, kNoEntry);
     // Only normal memory is held by the caches above.
     bool sharedAbove = false;
     if (type > 1) {
@@ -2860,6 +3051,11 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
             }
         }
         countHit(context, CountedSharedRead);
+        stats_t::read_unique_outcome_count_t& outcome = stats.read_unique_outcome;
+        ++((held & tag::Unique)               ? outcome.hit_unique
+           : (held & tag::Dirty)              ? outcome.hit_dirty
+           : (ram.tagOf(entry) & tag::Dirty) ? outcome.hit_made_dirty
+                                              : outcome.hit_clean);
         context.entry = entry;
         // A refused read moves nothing: the line stays.
         const pv::Tx_Result status = readLine(context);
@@ -2882,6 +3078,7 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
     if (!line.valid())
         return pv::Tx_Result::ABORT;
     const uint64_t flags = policySnoopUpstream(ACE::ReadUnique, context, attributes, key, line.data);
+    countReadUniqueMiss(flags);
     pv::Tx_Result status = pv::Tx_Result::OK;
     bool dirty = false;
     if (flags & ACE::SnoopRequest::DataTransfer) {
@@ -2927,6 +3124,12 @@ pv::Tx_Result GCacheCore::policyFarAtomic(int32_t origin, const pv::TransactionA
                                           pv::AccessBase* access)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
+    // No atomic has an operand wider than a request holds: such a one is
+    // refused before anything reads or writes it.
+    if (request.getSize() > pv::FarAtomicRequest::kMaxSize) {
+        request.setResponse(pv::Tx_Result::ABORT);
+        return pv::Tx_Result::ABORT;
+    }
     request_context_t context = policyContext(origin, attributes, ACE::WriteUnique, address, nullptr,
                                               request.getSize(), request_context_t::KindFarAtomic);
     context.access = access;
@@ -2961,8 +3164,9 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
         bool victimBusy = false;
         entry = policyAllocate(context, attributes, context.range.lo & kAddressMask, true, status, victimBusy);
         // A caller that cannot wait for the victim has the atomic performed
-        // as if its type did not allocate.
-        if (entry == kNoEntry && !victimBusy) {
+        // as if its type did not allocate; a failed fill, or CleanUnique
+        // that finished it, is the answer.
+        if (!status.isOK() && !victimBusy) {
             request.setResponse(status);
             return status;
         }
@@ -3100,25 +3304,8 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
         }
         if (op == ACE::CleanUnique && (heldTag & tag::Dirty))
             reportCoherencyConflict(context, kClaimedDirty);
-        pv::TransactionAttributes written = context.attributes;
-        written.flags &= kPassedDirtyFlags;
-        if (context.attributes.has(pv::TransactionAttributes::CacheMaintenance)) {
-            switch (cmoEvictionAttributes) {
-            case CmoEvictWriteThrough:
-                written.flags = (written.flags & ~0x99u) | 0x66u;
-                break;
-            case CmoEvictSnoopedAttributes:
-                // The cache that passed the data may name its attributes in
-                // the answer's upper word; the address keeps its world.
-                written.flags = static_cast<uint32_t>(answer >> 32) & ~pv::TransactionAttributes::NonSecure;
-                written.set(pv::TransactionAttributes::NonSecure, context.attributes.isNonSecure());
-                break;
-            case CmoEvictWriteBack:
-                written.flags |= 0xFFu;
-                break;
-            }
-        }
-        written.set(pv::TransactionAttributes::CacheMaintenance, false);
+        const pv::TransactionAttributes written = passedDirtyAttributes(
+            context.attributes, context.attributes.has(pv::TransactionAttributes::CacheMaintenance), answer);
         ++stats.write_back_of_passed_dirty_count;
         const ACE::ace_operation_t write = op == ACE::CleanShared ? ACE::WriteClean : ACE::WriteBack;
         writeLineBelow(write, written, key, held.data, latencyOf(context));
@@ -3127,6 +3314,31 @@ pv::Tx_Result GCacheCore::cleanCopiesAbove(request_context_t& context, uint32_t 
         !context.mixedAttributes)
         reportCoherencyConflict(context, kClaimedUnique);
     return pv::Tx_Result::OK;
+}
+
+pv::TransactionAttributes GCacheCore::passedDirtyAttributes(const pv::TransactionAttributes& request,
+                                                             bool maintenance, uint64_t answer) const
+{
+    pv::TransactionAttributes written = request;
+    written.flags &= kPassedDirtyFlags;
+    if (maintenance) {
+        switch (cmoEvictionAttributes) {
+        case CmoEvictWriteThrough:
+            written.flags = (written.flags & ~0x99u) | 0x66u;
+            break;
+        case CmoEvictSnoopedAttributes:
+            // The cache that passed the data may name its attributes in the
+            // answer's upper word; the address keeps its world.
+            written.flags = static_cast<uint32_t>(answer >> 32) & ~pv::TransactionAttributes::NonSecure;
+            written.set(pv::TransactionAttributes::NonSecure, request.isNonSecure());
+            break;
+        case CmoEvictWriteBack:
+            written.flags |= 0xFFu;
+            break;
+        }
+    }
+    written.set(pv::TransactionAttributes::CacheMaintenance, false);
+    return written;
 }
 
 void GCacheCore::holdPassedLine(PhantomLine& held, const request_context_t& context, bool unique)
@@ -3188,10 +3400,11 @@ bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attribute
 
 pv::Tx_Result GCacheCore::policyWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                                       const uint8_t* bytes, uint32_t count, ACE::ace_operation_t op,
-                                      pv::AccessBase* access, bool cached)
+                                      pv::AccessBase* access, bool cached, pv::DirectAccessOffer* offer)
 {
     // The engine only reads the data of a write.
-    return policyAccess(false, origin, attributes, op, address, const_cast<uint8_t*>(bytes), count, access, cached);
+    return policyAccess(false, origin, attributes, op, address, const_cast<uint8_t*>(bytes), count, access, cached,
+                        offer);
 }
 
 void GCacheCore::uniqueWriteHit(request_context_t& context, uint32_t& entry, bool takesCopies)
@@ -3236,10 +3449,10 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (entry != kNoEntry && !unique)
         countHit(context, writeAccess(context));
     if (attributes.isExclusive()) {
-        // An exclusive store can only pass on a line its exclusive load
-        // brought in: one whose line is not held here fails at once, without
-        // any access.
-        if (looked && entry == kNoEntry) {
+        // An exclusive store can only pass on what its exclusive load
+        // reserved: one whose line is neither held here nor reserved by its
+        // master fails at once, without any access.
+        if (looked && entry == kNoEntry && !monitor.holds(attributes.masterId, key)) {
             ++stats.exclusive_write_miss_count;
             return pv::Tx_Result::EXCLUSIVEABORT;
         }
@@ -3256,7 +3469,10 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
     if (!hit) {
         if (breaksReservations)
             storeEndsReservations(attributes.masterId, key, false);
-        const bool allocating = looked && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
+        // A store-exclusive that no line here serves goes below, as its
+        // load did, for a monitor there to see the pair whole.
+        const bool allocating = looked && !attributes.isExclusive() &&
+                                MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type);
         if (!unique)
             countMiss(context, writeAccess(context), allocating);
         else if (allocating)
@@ -3265,6 +3481,10 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         if (allocating) {
             pv::Tx_Result status;
             entry = policyAllocate(context, attributes, address, true, status, victimBusy);
+            // A line made unique by a CleanUnique that failed stays, but
+            // the write answers the failure.
+            if (entry != kNoEntry && !status.isOK())
+                return status;
             if (entry == kNoEntry && !victimBusy) {
                 // A unique write answers its failed fill; only a
                 // WriteNoSnoop's failure may be passed over by the settings.
@@ -3317,6 +3537,13 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
         setLineState(entry, tag::Dirty, true);
     if (hit && breaksReservations)
         storeEndsReservations(attributes.masterId, key, false);
+    // The line, now unique and dirty, may take the requester's later writes
+    // directly: the first write of a page leaves the master a route to the
+    // cache for the whole page, so a line not granted now never would be.
+    // Writes to a write-through line would not reach memory that way, and
+    // an exclusive writer's would pass the monitor by.
+    if (!writeThrough && !attributes.isExclusive())
+        grantLine(context, true);
     traceEntryAccess(context);
     const pv::Tx_Result status = tags.complete(pv::Tx_Result::OK);
     if (!writeThrough || !status.isOK())
@@ -3470,13 +3697,16 @@ pv::Tx_Result GCacheCore::debugReadLine(request_context_t& context, uint32_t ent
     return context.bytes != 0 ? readLine(context) : pv::Tx_Result(pv::Tx_Result::OK);
 }
 
-uint64_t GCacheCore::debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op)
+uint64_t GCacheCore::debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op,
+                                        bool everyDomain)
 {
     const uint32_t targets = snoopTargets(context.upstreamPort);
     if (targets == 0)
         return 0;
     ACE::SnoopRequest snoop;
     prepareSnoop(snoop, context, op, context.data, context.range);
+    if (everyDomain)
+        snoop.attributes = 3;
     snoopUpstreamPorts(snoop, targets, false);
     return snoop.response;
 }
@@ -3840,7 +4070,8 @@ void GCacheCore::cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly)
     traceSources.maintenance_clean_set_way.fire(entry, nsOnly, ram.isValid(entry) ? state : 'I');
 }
 
-bool GCacheCore::dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported)
+bool GCacheCore::dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported,
+                                      bool writeBackDirty)
 {
     const uint64_t word = ram.tagOf(entry);
     if (!(word & tag::Valid) || (nsOnly && !(word & tag::NonSecure)))
@@ -3857,11 +4088,27 @@ bool GCacheCore::dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* m
         }
         ++dirtyReported;
     }
-    policyDropEntry(entry);
+    if (writeBackDirty)
+        writeBackAndDropEntry(entry);
+    else
+        policyDropEntry(entry);
     return (word & tag::Dirty) != 0;
 }
 
-bool GCacheCore::invalidateAll(bool nsOnly, const char* message)
+void GCacheCore::writeBackAndDropEntry(uint32_t entry)
+{
+    try {
+        EntryReservation held(*this, entry, ACE::CleanInvalid);
+        if ((ram.tagOf(entry) & (tag::Valid | tag::Dirty)) == (tag::Valid | tag::Dirty) &&
+            !policyWriteBack(entry, false).isOK())
+            return;
+        policyDropEntry(entry);
+    } catch (const simple_hazard_checker::cannot_wait_error&) {
+        // The line stays, dirty, for a later clean to write.
+    }
+}
+
+bool GCacheCore::invalidateAll(bool nsOnly, const char* message, bool writeBackDirty)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     uint32_t dirtyReported = 0;
@@ -3873,7 +4120,7 @@ bool GCacheCore::invalidateAll(bool nsOnly, const char* message)
         if (checker.isEntryBusy(entry, ACE::NoOperation))
             held.push_back(entry);
         else
-            droppedDirty |= dropForInvalidateAll(entry, nsOnly, message, dirtyReported);
+            droppedDirty |= dropForInvalidateAll(entry, nsOnly, message, dirtyReported, writeBackDirty);
     }
     try {
         while (!held.empty()) {
@@ -3883,7 +4130,7 @@ bool GCacheCore::invalidateAll(bool nsOnly, const char* message)
                 if (checker.isEntryBusy(entry, ACE::NoOperation))
                     stillHeld.push_back(entry);
                 else
-                    droppedDirty |= dropForInvalidateAll(entry, nsOnly, message, dirtyReported);
+                    droppedDirty |= dropForInvalidateAll(entry, nsOnly, message, dirtyReported, writeBackDirty);
             }
             held.swap(stillHeld);
         }
@@ -3897,7 +4144,8 @@ bool GCacheCore::invalidateAll(bool nsOnly, const char* message)
     return droppedDirty;
 }
 
-bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message)
+bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message,
+                                     bool writeBackDirty)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     const uint64_t key = lineKey(address, ns);
@@ -3915,7 +4163,10 @@ bool GCacheCore::invalidateByAddress(uint64_t address, bool ns, bool ifClean, co
             ++stats.diagnostic_message_count;
             printTag(std::cerr << componentName << ": " << message << "\n    ", word) << std::endl;
         }
-        policyDropEntry(entry);
+        if (writeBackDirty)
+            writeBackAndDropEntry(entry);
+        else
+            policyDropEntry(entry);
         return dirty;
     } catch (const simple_hazard_checker::cannot_wait_error&) {
         // The line stays with the request in flight that holds it.
@@ -3950,6 +4201,11 @@ pv::Tx_Result GCacheCore::policyPreload(const pv::TransactionAttributes& attribu
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     const uint32_t type = policyMemoryType(attributes);
+    const bool coherent = !isWideShareability(attributes.shareability()) && type >= 2;
+    if (!makeUnique)
+        ++(coherent ? stats.read_once_preload_count : stats.read_no_snoop_preload_count);
+    else if (!coherent)
+        ++stats.operation_count[ACE::WriteNoSnoop];
     if (!allocatesLines || !MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type))
         return pv::Tx_Result::WONTPREFETCH;
     request_context_t context =

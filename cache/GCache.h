@@ -84,10 +84,20 @@ public:
 struct stats_t
 {
     uint32_t operation_count[ACE::OperationCount] = {};
+    // Preloads are counted by the operation they stand for: one to read as
+    // ReadNoSnoop or, inner or outer shareable, as ReadOnce, each in a
+    // counter of its own; one for writing as a WriteNoSnoop among the
+    // others, and as a PseudoWriteOnce not at all.
+    uint32_t read_no_snoop_preload_count = 0;
+    uint32_t read_once_preload_count = 0;
     uint32_t read_no_snoop_count = 0;
     uint32_t write_no_snoop_count = 0;
     uint32_t write_unique_count = 0;
     uint32_t write_line_unique_count = 0;
+    // Unique writes of cacheable memory merged into the dirty line a cache
+    // above passed, and those forwarded alone.
+    uint32_t write_unique_merge_count = 0;
+    uint32_t write_unique_forward_count = 0;
     uint32_t write_back_count = 0;
     uint32_t write_back_forward_count = 0;
     uint32_t write_clean_count = 0;
@@ -116,6 +126,22 @@ struct stats_t
         uint32_t miss = 0;
     };
     snoop_outcome_count_t snoop_read_unique_outcome;
+    // ReadUnique from above by outcome: hits on a unique line, on a shared
+    // line held dirty, on one the snoop above made dirty and on a clean one;
+    // misses answered by a unique copy above, by dirty or clean data above,
+    // and served from below.
+    struct read_unique_outcome_count_t
+    {
+        uint32_t hit_unique = 0;
+        uint32_t hit_dirty = 0;
+        uint32_t hit_made_dirty = 0;
+        uint32_t hit_clean = 0;
+        uint32_t miss_unique_above = 0;
+        uint32_t miss_dirty_above = 0;
+        uint32_t miss_clean_above = 0;
+        uint32_t miss_below = 0;
+    };
+    read_unique_outcome_count_t read_unique_outcome;
     snoop_outcome_count_t snoop_clean_shared_outcome;
     snoop_outcome_count_t snoop_clean_invalid_outcome;
     // Snoops sent to the ports above, one per port, and those answered with
@@ -182,7 +208,7 @@ struct stats_t
     uint32_t write_through_count = 0;
     // Requests of the policy's paths sent below without a line.
     uint32_t forwarded_count = 0;
-    uint32_t imprecise_abort_count = 0;
+    uint32_t imprecise_error_count = 0;
     // Hits on a line held for both security states with one copy dirty,
     // lines reached with mixed attributes, and the diagnostics written.
     uint32_t ns_s_dirty_hit_count = 0;
@@ -198,6 +224,11 @@ struct stats_t
     uint32_t clean_set_way_count = 0;
     uint32_t invalidate_set_way_count = 0;
     uint32_t invalidate_all_count = 0;
+    // Instruction-cache invalidations acted on: [0] the physical ones, [1]
+    // to [6] the virtual ones by case (hyp+guest of both worlds, hyp+guest
+    // non-secure, guest secure, guest non-secure by address, guest
+    // non-secure all, hyp).
+    uint32_t instruction_invalidation_count[7] = {};
     // Exclusive reservations the global monitor recorded and ended.
     uint32_t reservation_recorded_count = 0;
     uint32_t reservation_released_count = 0;
@@ -250,6 +281,9 @@ struct request_context_t
     uint32_t entry = 0xFFFFFFFFu;
     // The snoop being answered, for the snoop kind.
     ACE::SnoopRequest* snoop = nullptr;
+    // The requester's status byte of the request's first beat, when it keeps
+    // one per beat of the request.
+    uint8_t* beatStatus = nullptr;
     // The request met its line with mixed attributes and said so.
     bool mixedAttributes = false;
 };
@@ -263,8 +297,7 @@ struct in_flight_data_t
     uint8_t* data = nullptr;
 };
 
-// QUARN_PVCACHE_VERBOSE, read once: the level of the cache family's
-// diagnostics.
+// QUARN_PVCACHE_VERBOSE: the level of the cache family's diagnostics.
 long verbosity();
 
 class GCacheCore : private pv::ChannelHolder,
@@ -380,14 +413,20 @@ public:
     // goes below), and the operation leaves the cache as its shareability
     // domain translates it. cached: the cache models the request's state;
     // without it only maintenance comes here, and looks no line up.
+    // Given offer, a plain read that hits may be granted the line's storage
+    // (see grantLine).
     pv::Tx_Result policyRead(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                              uint8_t* data, uint32_t bytes, ACE::ace_operation_t op = ACE::ReadNoSnoop,
-                             pv::AccessBase* access = nullptr, bool cached = true);
+                             pv::AccessBase* access = nullptr, bool cached = true,
+                             pv::DirectAccessOffer* offer = nullptr);
     // op: the write's operation class; a WriteBack or WriteClean is an
-    // owner above giving up its dirty line.
+    // owner above giving up its dirty line. Given offer, a plain write that
+    // leaves its line unique and dirty, not exclusive and of a type not
+    // written through, may be granted the line's storage.
     pv::Tx_Result policyWrite(int32_t origin, const pv::TransactionAttributes& attributes, uint64_t address,
                               const uint8_t* data, uint32_t bytes, ACE::ace_operation_t op = ACE::WriteNoSnoop,
-                              pv::AccessBase* access = nullptr, bool cached = true);
+                              pv::AccessBase* access = nullptr, bool cached = true,
+                              pv::DirectAccessOffer* offer = nullptr);
     // A debugger's access from upstream port origin (-1 for none), at most
     // one line. A read sees the newest copy of its bytes: the line held
     // here, a copy in a cache above (asked with a DebugRead snoop when the
@@ -451,11 +490,14 @@ public:
     void cleanAll();
     void cleanByAddress(uint64_t address, bool ns);
     void cleanBySetWay(uint32_t set, uint32_t way, bool nsOnly);
-    // Dirty data of an invalidated line is discarded; invalidateAll and
-    // invalidateByAddress say whether any was. With a message, the dirty
-    // lines dropped are listed under it at verbosity 2.
-    bool invalidateAll(bool nsOnly, const char* message = nullptr);
-    bool invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message = nullptr);
+    // Dirty data of an invalidated line is discarded, unless writeBackDirty
+    // asks for it to reach memory first (a line whose write memory refuses
+    // then stays, dirty); invalidateAll and invalidateByAddress say whether
+    // any line met was dirty. With a message, the dirty lines met are
+    // listed under it at verbosity 2.
+    bool invalidateAll(bool nsOnly, const char* message = nullptr, bool writeBackDirty = false);
+    bool invalidateByAddress(uint64_t address, bool ns, bool ifClean, const char* message = nullptr,
+                             bool writeBackDirty = false);
     void invalidateBySetWay(uint32_t set, uint32_t way, bool nsOnly);
     // Brings the line of the address in, unique when asked (a shareable
     // line held here shared becomes unique as for a unique write: the
@@ -511,6 +553,7 @@ public:
     const stats_t& statistics() const { return stats; }
     // Counts a diagnostic that the owning component printed.
     void countDiagnostic() { ++stats.diagnostic_message_count; }
+    void countInstructionInvalidation(uint32_t kind) { ++stats.instruction_invalidation_count[kind]; }
     // The component's invalidate-all maintenance operation, counted and
     // traced; invalidateAll drops the lines.
     void recordInvalidateAll(bool nonSecureOnly);
@@ -591,18 +634,77 @@ private:
 
     template <bool IsRead, class Access, class Transaction>
     pv::Tx_Result servePiece(uint32_t port, const Transaction& transaction);
+    // The bus hands an upstream access over beat by beat. The bytes the
+    // access has in the line of a beat, [first, last], are served as one
+    // request when its first beat there arrives (gathered); a beat that
+    // crosses the line, or beats that do not tile the bytes, go alone.
+    struct access_piece_t
+    {
+        uint64_t first;
+        uint64_t last;
+        bool gathered;
+    };
+    access_piece_t accessPiece(const pv::AccessBase* access, uint64_t address, const uint8_t* data,
+                               uint32_t beatBytes) const;
+    // A gathered piece whose later beats have yet to arrive: they answer
+    // with the piece's status.
+    struct handover_t
+    {
+        const pv::AccessBase* access;
+        uint64_t first;
+        uint64_t last;
+        pv::Tx_Result status;
+        // The beats' own statuses, where a read below answered beat by beat.
+        const uint8_t* beatStatus;
+    };
+    // The answer of a gathered piece's first beat; the piece's answer, or
+    // each beat's own is kept for its later beats.
+    pv::Tx_Result handOverPiece(const request_context_t& context, uint64_t first, uint64_t last,
+                                pv::Tx_Result status);
+    // The answer of a later beat of a gathered piece; false when its first
+    // beat left no answer for it.
+    bool laterBeatAnswer(const pv::AccessBase* access, uint64_t beat, uint32_t beatBytes, uint64_t pieceLast,
+                         pv::Tx_Result& status);
+    std::vector<handover_t>::iterator handoverOf(const pv::AccessBase* access);
     pv::Tx_Result admit(request_context_t& context, bool isRead);
     pv::Tx_Result admitUncached(request_context_t& context, bool isRead);
     pv::Tx_Result dispatchRequest(request_context_t& context, bool isRead);
     pv::Tx_Result dispatchSnoop(request_context_t& context);
 
+    // The reads tell their requester how it may hold the line (the flags of
+    // its access's response): a line that a cache above passed carries its
+    // flags, with IsShared unless that copy was the only one; one read below
+    // carries the flags of the level below, with IsShared when a cache above
+    // kept a copy. A ReadUnique takes every other copy away.
     pv::Tx_Result readRequest(request_context_t& context, ACE::ace_operation_t snoopOp);
     pv::Tx_Result readUniqueRequest(request_context_t& context);
+    // Serves a read from the line a cache above passed into line. Dirty
+    // data goes to the requester (PassDirty) when it takes the whole line
+    // and takesDirtyData, otherwise to memory.
+    pv::Tx_Result handOverSnoopedLine(request_context_t& context, PhantomLine& line, uint8_t flags,
+                                      bool takesDirtyData);
+    pv::Tx_Result readBelow(request_context_t& context, bool sharedAbove);
+    // A ReadUnique that no line here served, counted by how the merged answer
+    // of the caches above says they held the line.
+    void countReadUniqueMiss(uint64_t answer);
     pv::Tx_Result writeRequest(request_context_t& context);
     pv::Tx_Result writeBackRequest(request_context_t& context, ACE::ace_operation_t op);
+    // CleanShared, CleanInvalid, MakeInvalid and their unique twins: the
+    // copies of the other masters above of an inner or outer shareable line
+    // are cleaned or dropped (snoopOp), then the operation goes below on the
+    // read channel, except CleanUnique and MakeUnique, which end here. A
+    // CleanShared answers IsShared when a copy stays above.
     pv::Tx_Result maintenanceRequest(request_context_t& context, ACE::ace_operation_t snoopOp);
+    // A debugger's read sees the newest copy: a cache above (inner or outer
+    // shareable memory), a line here, data in flight, memory below; its
+    // answer says which, as a read's would. A write reaches every copy
+    // without changing a line's state.
     pv::Tx_Result debugReadRequest(request_context_t& context);
     pv::Tx_Result debugWriteRequest(request_context_t& context);
+    // The debug write's bytes into the line held here and the data in
+    // flight; true when the line is held unique here, so that no cache
+    // above has a copy.
+    bool debugWriteCopiesHere(request_context_t& context);
     pv::Tx_Result exclusiveStore(request_context_t& context);
 
     // The paths of a request that the engine serves from a line of its own.
@@ -630,8 +732,9 @@ private:
     // line that a peer above passed dirty, if any, replaces its data.
     pv::Tx_Result maintainOwnLine(request_context_t& context, ACE::ace_operation_t op, const uint8_t* passedLine);
     // The peers above and the line held here for a maintenance operation;
-    // dirty data passed up goes to memory.
-    pv::Tx_Result maintainCopies(request_context_t& context, ACE::ace_operation_t snoopOp);
+    // dirty data passed up goes to memory, a refusal there is an imprecise
+    // abort. answer: the merged answer of the peers.
+    pv::Tx_Result maintainCopies(request_context_t& context, ACE::ace_operation_t snoopOp, uint64_t& answer);
     // A far atomic from above: the copies of its line reach memory and go,
     // then it is handed on below.
     pv::Tx_Result farAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request);
@@ -645,9 +748,10 @@ private:
     // request, with the entry traces.
     pv::Tx_Result readLine(request_context_t& context);
     pv::Tx_Result writeLine(request_context_t& context, bool dirtying);
-    // Writes the request's line into the entry's tag, unique and dirty as
-    // given, with its page reference.
-    void writeLineTag(uint32_t entry, const request_context_t& context, bool dirty, bool unique);
+    // Writes the line of the key into the entry's tag, unique and dirty as
+    // given, with its attributes and page reference.
+    void writeLineTag(uint32_t entry, uint64_t key, const pv::TransactionAttributes& attributes, bool dirty,
+                      bool unique);
     // The same, with the allocation trace.
     void installLineAt(uint32_t entry, const request_context_t& context, bool dirty, bool unique);
     // Clearing unique or dirty ends the line's direct write access.
@@ -736,9 +840,11 @@ private:
     pv::Tx_Result snoopRead(request_context_t& context, bool makeShared);
     pv::Tx_Result snoopCleanOrReadUnique(request_context_t& context);
     pv::Tx_Result snoopMakeInvalid(request_context_t& context);
-    // Adds the line held here to a cleaning or invalidating snoop's answer.
-    pv::Tx_Result answerFromOwnLine(request_context_t& context, uint32_t entry, uint64_t& flags);
     pv::Tx_Result snoopDebugRead(request_context_t& context);
+    // A debugger's write from below: the line here, data in flight and the
+    // caches above (inner or outer shareable) take its bytes; nothing goes
+    // below, where the requester writes memory itself.
+    pv::Tx_Result snoopDebugWrite(request_context_t& context);
 
     // Snoops the snoop-enabled upstream ports but the request's own port
     // under an outgoing hazard record (withHazard), and charges the snoops'
@@ -766,17 +872,33 @@ private:
     // The coherent response of the slave below goes to response when given;
     // the access carries latency, when given, and what the slave adds to it
     // comes back there.
+    // The slave below records each element's status in beatStatus when
+    // given.
     pv::Tx_Result sendDownstream(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
                                  uint64_t address, uint8_t* data, uint32_t bytes, int32_t widthCode, bool withHazard,
                                  pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true,
-                                 uint8_t* response = nullptr, uint64_t* latency = nullptr);
+                                 uint8_t* response = nullptr, uint64_t* latency = nullptr,
+                                 uint8_t* beatStatus = nullptr);
     uint64_t compactAddress(uint32_t port, uint64_t address) const;
-    pv::Tx_Result forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard);
+    // The request's own bytes below; the coherent response of the slave
+    // below goes to response when given, and a read's beats' statuses to
+    // the requester's.
+    pv::Tx_Result forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard,
+                          uint8_t* response = nullptr);
     // Moves a whole line of an entry to or from memory with its granule tags.
     pv::Tx_Result transferLine(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
                                uint32_t entry, uint64_t lineTag);
-    // Writes a phantom line with the request's tag back downstream.
-    pv::Tx_Result writeBack(const request_context_t& context, PhantomLine& line);
+    // Writes a phantom line with the request's tag below as op; a refusal,
+    // which no requester waits for, is reported as an imprecise abort.
+    pv::Tx_Result writeBack(const request_context_t& context, PhantomLine& line, ACE::ace_operation_t op,
+                            const pv::TransactionAttributes& attributes);
+    // The attributes dirty data that a cache above passed is written below
+    // with: the request's, without its exclusive, debug, maintenance and
+    // locked bits and bits 24 up; for a maintenance request the memory
+    // types that cmo_eviction_attributes_t names (answer: the merged snoop
+    // answer, whose upper word may carry the passing cache's attributes).
+    pv::TransactionAttributes passedDirtyAttributes(const pv::TransactionAttributes& request, bool maintenance,
+                                                    uint64_t answer) const;
 
     // Lists data in flight (once) and takes it off the list again.
     uint32_t allocatePhantomEntry();
@@ -793,6 +915,8 @@ private:
     void fillContext(request_context_t& context, uint32_t port, const pv::TransactionAttributes& attributes,
                      ACE::ace_operation_t opClass, uint64_t address, uint8_t* bytes, int32_t widthCode,
                      request_context_t::kind_t kind) const;
+    // The request's bytes: its range, its lines and its line's tag.
+    void placeRequest(request_context_t& context, uint64_t address, uint32_t bytes) const;
 
     void exclusiveLoad(const request_context_t& context);
     void breakReservations(const ns_addr_range_t& lines);
@@ -826,7 +950,7 @@ private:
     // The shared front of policyRead and policyWrite.
     pv::Tx_Result policyAccess(bool isRead, int32_t origin, const pv::TransactionAttributes& attributes,
                                ACE::ace_operation_t op, uint64_t address, uint8_t* data, uint32_t count,
-                               pv::AccessBase* access, bool cached);
+                               pv::AccessBase* access, bool cached, pv::DirectAccessOffer* offer);
     // Hands a request of the policy's paths to the handler of its operation,
     // after the rewrites of Default and of non-snooping operations of a
     // shareable domain; counts the operation once. The non-snooping
@@ -920,7 +1044,8 @@ private:
     // line filled from a cache above or from below. kNoEntry when the fill
     // failed, or with victimBusy when the caller cannot wait (a method
     // process, another host thread) and the victim is held by a request in
-    // flight.
+    // flight. A unique line that a CleanUnique below had to finish is held
+    // unique even when that failed; status then says how it failed.
     uint32_t policyAllocate(const request_context_t& request, const pv::TransactionAttributes& attributes,
                             uint64_t address, bool unique, pv::Tx_Result& status, bool& victimBusy);
     // Offers a snoop of the line to the snoop-taking upstream ports but the
@@ -970,8 +1095,12 @@ private:
     uint32_t findLineToMaintain(uint64_t address, bool ns, uint32_t op);
     // Drops the entry for invalidateAll (a secure line stays when nsOnly),
     // listing a dirty one under the message; whether it was dirty.
-    bool dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported);
+    bool dropForInvalidateAll(uint32_t entry, bool nsOnly, const char* message, uint32_t& dirtyReported,
+                              bool writeBackDirty);
     void policyDropEntry(uint32_t entry);
+    // Drops the entry once its dirty data, if any, has reached memory; one
+    // that memory refuses, or that the caller cannot wait to write, stays.
+    void writeBackAndDropEntry(uint32_t entry);
     // A snoop from below under its upstream hazard record, by operation:
     // the shared reads, the snoops that take the line or clean it, and
     // MakeInvalid.
@@ -997,7 +1126,8 @@ private:
     // count, nothing published in flight), answering the merged flags; a
     // DebugRead or DebugWrite snoop from below; the held line's bytes into
     // the request, with its trace.
-    uint64_t debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op);
+    // everyDomain: the snoop reaches every shareability domain above.
+    uint64_t debugSnoopUpstream(const request_context_t& context, ACE::ace_operation_t op, bool everyDomain = false);
     void policyDebugSnoop(request_context_t& context);
     pv::Tx_Result debugReadLine(request_context_t& context, uint32_t entry);
     // One access downstream; the operation leaves the domain translated.
@@ -1043,6 +1173,7 @@ private:
     std::vector<bool> phantomBusy;
     std::vector<std::unique_ptr<uint8_t[]>> freeLines;
     std::vector<in_flight_data_t*> inFlight;
+    std::vector<handover_t> handovers;
     std::map<uint64_t, page_record_t> pages;
     bool directAccess = true;
     std::string componentName;

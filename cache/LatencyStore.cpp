@@ -71,6 +71,13 @@ void LatencyStore::account(ACE::ace_operation_t op, uint64_t offset, uint64_t by
     armed = armed || granted;
 }
 
+bool LatencyStore::chargesAccesses(bool isRead) const
+{
+    using Kind = pv::CacheLatencyPort;
+    return latencies[isRead ? Kind::Read : Kind::Write] != 0 ||
+           latencies[isRead ? Kind::ReadAccess : Kind::WriteAccess] != 0;
+}
+
 void LatencyStore::accountSnoop(ACE::SnoopRequest& snoop) const
 {
     using Kind = pv::CacheLatencyPort;

@@ -71,6 +71,9 @@ public:
     // maintenance latency comes with the first piece. A read or write that
     // carried a direct-access grant (granted) arms the change listener.
     void account(ACE::ace_operation_t op, uint64_t offset, uint64_t bytes, pv::AccessBase& access, bool granted);
+    // Whether reads (or writes) are charged any latency of their own: an
+    // access passed a direct-access grant would not be.
+    bool chargesAccesses(bool isRead) const;
     // Adds to an answered snoop the transfer of its bytes (a read snoop
     // that gave data) or the maintenance latency (a cleaning or
     // invalidating snoop).

@@ -91,8 +91,8 @@ pv::CacheBase::engine_maker_t engineMaker(uint32_t sets, uint32_t ways)
 
 ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::SimulationContext* context, uint32_t sets,
                                          uint32_t ways, uint32_t lineLength, bool cacheStateModelled,
-                                         uint32_t snoopChannelBitmap, uint32_t upstreamCount,
-                                         uint32_t downstreamCount, const kq::Params& params)
+                                         bool ignoreLocalDvmMessages, uint32_t snoopChannelBitmap,
+                                         uint32_t upstreamCount, uint32_t downstreamCount, const kq::Params& params)
     : pv::CacheBase(name, context, cacheStateModelled,
                     shellGeometry(sets, ways, lineLength, snoopChannelBitmap, upstreamCount, downstreamCount), params,
                     engineMaker(sets, ways)),
@@ -140,7 +140,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
     broadcastOuter.setValueConnector.bind<&ZeroAndNonZeroCache::onBroadcastOuter>(this);
     broadcastCacheMaint.setValueConnector.bind<&ZeroAndNonZeroCache::onBroadcastCacheMaint>(this);
     controlPort.reset.bind<&ZeroAndNonZeroCache::onReset>(this);
-    localDvmProcessing = !readBool(params, "ignore_local_dvm_messages", false);
+    localDvmProcessing = !ignoreLocalDvmMessages;
     considerDownstreamAsIsh = readBool(params, "for_dvm_consider_downstream_as_ish", false);
 
     kq::ComponentTrace& trace = debugView().getComponentTrace();
@@ -357,11 +357,15 @@ pv::Tx_Result ZeroAndNonZeroCache::enter(uint32_t port, const Transaction& trans
     // for lines shared or unique, hands its dirty ones over, and maintains
     // them.
     const uint64_t grantsBefore = engine().grantsMade();
+    // A beat within one line may be given the line's storage, unless the
+    // accesses it would let pass the engine by are charged a latency here.
+    const bool grantable = (address & (lineLength - 1)) + bytes <= lineLength && !latency.chargesAccesses(IsRead);
+    pv::DirectAccessOffer* offer = grantable ? transaction.getDirectAccessOffer() : nullptr;
     auto serve = [&](uint64_t piece, uint8_t* pieceData, uint32_t length) {
         return IsRead ? engine().policyRead(static_cast<int32_t>(port), attributes, piece, pieceData, length, op,
-                                            access, cached)
+                                            access, cached, offer)
                       : engine().policyWrite(static_cast<int32_t>(port), attributes, piece, pieceData, length, op,
-                                             access, cached);
+                                             access, cached, offer);
     };
     const bool handsOver =
         (IsRead ? op == ACE::ReadUnique : op == ACE::WriteBack || op == ACE::WriteClean) && access && data;
@@ -445,28 +449,10 @@ pv::Tx_Result ZeroAndNonZeroCache::debugWrite(uint32_t port, pv::WriteTransactio
     return enter<false>(port, transaction, true);
 }
 
-void ZeroAndNonZeroCache::aceSnoopRequest(uint32_t, ACE::SnoopRequest* request, void*)
+void ZeroAndNonZeroCache::serveSnoop(uint32_t, ACE::SnoopRequest& request)
 {
-    if (snoopForwardPorts != 0) {
-        forwardSnoop(*request);
-        return;
-    }
-    if (inReset()) {
-        if (request->op != ACE::DebugRead && request->op != ACE::DebugWrite && cache::verbosity() >= 1) {
-            engine().countDiagnostic();
-            errorStream() << "\n\n*** ERROR: Cache " << getHierarchicalName()
-                          << " received a snoop request whilst it was in reset!\n\n";
-        }
-        return;
-    }
-    // Without modelled state nothing is kept to answer from, but the
-    // snoop ends the reservations it reaches.
-    if (getCacheStateModelled()) {
-        engine().policySnoop(*request);
-        latency.accountSnoop(*request);
-    } else {
-        exclusiveMonitor->observeSnoop(request->start);
-    }
+    engine().policySnoop(request);
+    latency.accountSnoop(request);
 }
 
 void ZeroAndNonZeroCache::debugACESnoopRequest(uint32_t, ACE::SnoopRequest* request, void*)
@@ -490,47 +476,58 @@ void ZeroAndNonZeroCache::handleDvmMessage(bool, uint32_t, DVM::Message* message
 {
     if (!localDvmProcessing)
         return;
-    constexpr int32_t kBothWorlds = 0;
-    constexpr int32_t kSecure = 2;
-    constexpr int32_t kNonSecure = 3;
+    // The lines hold data as well as instructions: a dirty one reaches
+    // memory before it goes.
+    constexpr bool kWriteBackDirty = true;
+    constexpr uint32_t kSecure = 2;
+    constexpr uint32_t kNonSecure = 3;
     if (message->type == DVM::Message::PhysicalInstructionCacheInvalidateKind) {
         const auto& invalidate = static_cast<const DVM::PhysicalInstructionCacheInvalidate&>(*message);
-        const bool nonSecure = invalidate.security != kSecure;
+        engine().countInstructionInvalidation(0);
+        const bool nonSecure = invalidate.security != static_cast<int32_t>(kSecure);
         if (invalidate.addressValid)
             engine().invalidateByAddress(invalidate.address & 0x00FFFFFFFFFFFFFFull, nonSecure, false,
                                          nonSecure ? "ICIMVAU (non-secure) received that hits dirty lines"
-                                                   : "ICIMVAU (secure) received that hits dirty lines");
+                                                   : "ICIMVAU (secure) received that hits dirty lines",
+                                         kWriteBackDirty);
         else
-            engine().invalidateAll(nonSecure);
+            engine().invalidateAll(nonSecure, nullptr, kWriteBackDirty);
         return;
     }
     if (message->type != DVM::Message::VirtualInstructionCacheInvalidateKind)
         return;
     const auto& invalidate = static_cast<const DVM::VirtualInstructionCacheInvalidate&>(*message);
-    constexpr int32_t kHypAndGuest = 0;
-    constexpr int32_t kGuest = 2;
-    constexpr int32_t kHyp = 3;
-    const char* const guestByAddress = "VirtualInstructionCacheInvalidate GuestOS by VA and hit dirty lines";
-    switch (invalidate.exceptionLevel) {
-    case kHypAndGuest:
-        if (invalidate.security == kBothWorlds || invalidate.security == kNonSecure)
-            engine().invalidateAll(invalidate.security == kNonSecure,
-                                   "VirtualInstructionCacheInvalidate (ICIALLUIS) received and hit dirty lines");
-        break;
-    case kGuest:
-        if (invalidate.security == kSecure)
-            engine().invalidateAll(false, "VirtualInstructionCacheInvalidate Secure by ASID and VA hit dirty lines");
-        else if (invalidate.security == kNonSecure)
-            engine().invalidateAll(true, invalidate.asidValid
-                                             ? guestByAddress
-                                             : "VirtualInstructionCacheInvalidate GuestOS All and hit dirty lines");
-        break;
-    case kHyp:
-        if (invalidate.security >= 0 && invalidate.security <= 3)
-            engine().invalidateAll(true, guestByAddress);
-        break;
-    default:
-        break;
+    // The cache holds physical lines: every case it acts on invalidates all
+    // lines of the worlds concerned. Securities is a mask of the selectors
+    // (0 both worlds, 2 secure, 3 non-secure) a case takes.
+    struct virtual_case_t
+    {
+        int32_t regime;
+        uint32_t securities;
+        int32_t asidValid; // -1: either
+        bool nonSecureOnly;
+        const char* message;
+    };
+    static const char* const kGuestByAddress = "VirtualInstructionCacheInvalidate GuestOS by VA and hit dirty lines";
+    static const char* const kHypAndGuest = "VirtualInstructionCacheInvalidate (ICIALLUIS) received and hit dirty lines";
+    static const virtual_case_t kCases[] = {
+        {0, 1u << 0, -1, false, kHypAndGuest},
+        {0, 1u << kNonSecure, -1, true, kHypAndGuest},
+        {2, 1u << kSecure, -1, false, "VirtualInstructionCacheInvalidate Secure by ASID and VA hit dirty lines"},
+        {2, 1u << kNonSecure, 1, true, kGuestByAddress},
+        {2, 1u << kNonSecure, 0, true, "VirtualInstructionCacheInvalidate GuestOS All and hit dirty lines"},
+        {3, 0xF, -1, true, kGuestByAddress},
+    };
+    if (invalidate.security < 0 || invalidate.security > 3)
+        return;
+    for (uint32_t n = 0; n < sizeof kCases / sizeof kCases[0]; ++n) {
+        const virtual_case_t& c = kCases[n];
+        if (c.regime != invalidate.exceptionLevel || !((c.securities >> invalidate.security) & 1) ||
+            (c.asidValid >= 0 && (c.asidValid != 0) != invalidate.asidValid))
+            continue;
+        engine().countInstructionInvalidation(n + 1);
+        engine().invalidateAll(c.nonSecureOnly, c.message, kWriteBackDirty);
+        return;
     }
 }
 
@@ -639,12 +636,6 @@ bool ZeroAndNonZeroCache::find_in_cache(const pv::MemoryAttributes& attributes, 
     return engine().findInCache(attributes, address);
 }
 
-void ZeroAndNonZeroCache::setLockDown(uint32_t value)
-{
-    pv::CacheBase::setLockDown(value);
-    engine().setAllocationWayMask(~value);
-}
-
 void ZeroAndNonZeroCache::cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways)
 {
     const std::string error = geometryError(sets, ways, lineLength);
@@ -678,10 +669,11 @@ kq::ComponentBase* Factory::instantiate(const std::string& name, scx::Simulation
     const uint32_t ways = static_cast<uint32_t>(readUInt(params, "number_of_ways", 2));
     const uint32_t lineLength = static_cast<uint32_t>(readUInt(params, "cache_line_length_in_bytes", 8));
     const bool modelled = readBool(params, "cache_state_modelled", true);
+    const bool ignoreLocalDvmMessages = readBool(params, "ignore_local_dvm_messages", false);
     const uint32_t snoopChannels =
         static_cast<uint32_t>(readUInt(params, "bitmap_of_downstream_ports_with_a_snoop_channel", 0xFFFFFFFF));
     return pv::CacheBase::instantiateOrRefuse(name, [&] {
-        return createCache(name, context, sets, ways, lineLength, modelled, snoopChannels,
+        return createCache(name, context, sets, ways, lineLength, modelled, ignoreLocalDvmMessages, snoopChannels,
                            ZeroAndNonZeroCache::kPorts, ZeroAndNonZeroCache::kPorts, params);
     });
 }
@@ -693,11 +685,15 @@ kq::ComponentFactory* makeFactory()
 
 ZeroAndNonZeroCache* createCache(const std::string& name, scx::SimulationContext* context, uint32_t sets,
                                  uint32_t ways, uint32_t lineLength, bool cacheStateModelled,
-                                 uint32_t snoopChannelBitmap, uint32_t upstreamCount, uint32_t downstreamCount,
-                                 const kq::Params& params)
+                                 bool ignoreLocalDvmMessages, uint32_t snoopChannelBitmap, uint32_t upstreamCount,
+                                 uint32_t downstreamCount, const kq::Params& params, pv::CacheBase_QEDI** debugView)
 {
-    return new ZeroAndNonZeroCache(name, context, sets, ways, lineLength, cacheStateModelled, snoopChannelBitmap,
-                                   upstreamCount, downstreamCount, params);
+    auto* cache = new ZeroAndNonZeroCache(name, context, sets, ways, lineLength, cacheStateModelled,
+                                          ignoreLocalDvmMessages, snoopChannelBitmap, upstreamCount, downstreamCount,
+                                          params);
+    if (debugView && cache->hasLines())
+        *debugView = &cache->debugView();
+    return cache;
 }
 
 } // namespace PVCache

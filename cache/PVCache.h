@@ -49,8 +49,9 @@ public:
     // anything is allocated, for a geometry or a parameter text that cannot
     // be used.
     ZeroAndNonZeroCache(const std::string& name, scx::SimulationContext* context, uint32_t sets, uint32_t ways,
-                        uint32_t lineLength, bool cacheStateModelled, uint32_t snoopChannelBitmap,
-                        uint32_t upstreamCount, uint32_t downstreamCount, const kq::Params& params);
+                        uint32_t lineLength, bool cacheStateModelled, bool ignoreLocalDvmMessages,
+                        uint32_t snoopChannelBitmap, uint32_t upstreamCount, uint32_t downstreamCount,
+                        const kq::Params& params);
     ~ZeroAndNonZeroCache() override;
 
     std::string getTypeName() const override { return "PVCache"; }
@@ -63,7 +64,7 @@ public:
     uint32_t remap(uint32_t port, pv::RemapRequest& request) override;
     // A snoop from below is charged its data transfer or maintenance
     // latency.
-    void aceSnoopRequest(uint32_t port, ACE::SnoopRequest* request, void* passedOn) override;
+    void serveSnoop(uint32_t port, ACE::SnoopRequest& request) override;
     uint64_t snoopIssueLatency() override { return latency.getLatency(pv::CacheLatencyPort::SnoopIssue); }
     void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* request, void* passedOn) override;
 
@@ -77,7 +78,6 @@ public:
     pv::Tx_Result preload(const pv::MemoryAttributes& attributes, uint64_t address, bool makeUnique,
                           uint64_t& value) override;
     bool find_in_cache(const pv::MemoryAttributes& attributes, uint64_t address) override;
-    void setLockDown(uint32_t value) override;
     // Every line is lost; a geometry the line store cannot hold is refused.
     void cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways) override;
     void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }
@@ -177,11 +177,13 @@ public:
 kq::ComponentFactory* makeFactory();
 
 // A cache made from explicit settings rather than a parameter map's
-// geometry.
+// geometry and DVM setting. A cache with lines hands its debug view to
+// debugView when given; one without lines leaves it as it is.
 ZeroAndNonZeroCache* createCache(const std::string& name, scx::SimulationContext* context, uint32_t sets,
                                  uint32_t ways, uint32_t lineLength, bool cacheStateModelled,
-                                 uint32_t snoopChannelBitmap, uint32_t upstreamCount, uint32_t downstreamCount,
-                                 const kq::Params& params);
+                                 bool ignoreLocalDvmMessages, uint32_t snoopChannelBitmap, uint32_t upstreamCount,
+                                 uint32_t downstreamCount, const kq::Params& params,
+                                 pv::CacheBase_QEDI** debugView = nullptr);
 
 } // namespace PVCache
 

@@ -127,6 +127,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
         debugEnables[input] = debugEnableParameters[input];
         publishPeerPort(debugEnableNames[input], &debugEnablePins[input]);
         debugEnablePins[input].setValueConnector.bindIndexed<&Cache::setDebugEnable>(input, this);
+        renamePorts<kq::Signal>(params, debugEnableNames[input], true, -1);
     }
     updateTraceability();
     for (uint32_t port = 0; port < kPinnedPorts && port < upstreamPortCount(); ++port) {
@@ -153,6 +154,8 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     }
     declarations += "slave  port<Signal> reset_state_of_upstream_port[" + std::to_string(resetStatePorts) + "];\n";
     engine().setSnoopTracker(&tracker);
+    engine().setCmoEvictionAttributes(static_cast<cache::GCacheCore::cmo_eviction_attributes_t>(
+        readUInt(params, "cmo_eviction_attributes_policy", cache::GCacheCore::CmoEvictWriteThrough)));
     bool sciPortsExist =
         readBool(params, "has_sci_ports", false) && readBool(params, "has_si_system_coherency_interface", false);
     sciBitmap = sciPortsExist ? readUInt(params, "si_system_coherency_interface", 0) & lowBits(upstreamPortCount()) : 0;
@@ -169,6 +172,7 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
     registerTrace(sharedWithoutSnoopChannelTrace);
     registerTrace(channelWithoutSnoopChannelTrace);
     registerTrace(configurationPinsTrace);
+    registerTrace(impreciseErrorReceivedTrace);
     registerTrace(errorirqTrace);
     registerTrace(forceOnTrace);
     if (sciBitmap != lowBits(upstreamPortCount()))
@@ -654,8 +658,9 @@ void Cache::setErrorBits(uint32_t downstreamBits, uint32_t upstreamBits)
                                          now ? kq::Signal::Asserted : kq::Signal::Deasserted);
 }
 
-void Cache::impreciseAbort(uint64_t, uint32_t port, pv::Tx_Result)
+void Cache::impreciseAbort(uint64_t line, uint32_t port, pv::Tx_Result)
 {
+    impreciseErrorReceivedTrace.fire(line & 0x00FFFFFFFFFFFFFFull, (line >> 63) != 0, port);
     if (port < 32)
         setErrorBits(downstreamErrorBits | 1u << port, upstreamErrorBits);
 }

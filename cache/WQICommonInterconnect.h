@@ -128,6 +128,7 @@ public:
 
     debug_enables_trace_t debugEnablesTrace;
     errorirq_trace_t errorirqTrace;
+    imprecise_error_received_trace_t impreciseErrorReceivedTrace;
     register_access_trace_t registerAccessTrace;
     configuration_pins_trace_t configurationPinsTrace;
     sw_reset_problem_trace_t swResetTrace;

@@ -2,8 +2,10 @@
 // -S and -p on the debugger's firmware prints its port; clients of our own
 // list the targets, bind to the core, read and write registers and memory,
 // stop at a breakpoint, step, run and receive the firmware's output, two at
-// once, at every protocol version, while one vanishes mid-session. With -L
-// the core's calls are logged in a well-formed XML file, in order.
+// once, at every protocol version, while one vanishes mid-session, while the
+// firmware prints, and beside peers that stall, never read or send huge
+// messages. With -L the core's calls are logged in a well-formed XML file,
+// in order.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
 #include "zorvpelkor/tests/FirmwareSymbol.h"
@@ -12,12 +14,15 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -25,9 +30,9 @@ namespace {
 using namespace eslapi;
 
 // The firmware's symbol, from the target toolchain's symbol table.
-uint64_t symbolAddress(const std::string& symbol)
+uint64_t symbolAddress(const std::string& symbol, const char* image = BOARD_QEDI_IMAGE)
 {
-    return firmware_test::symbolValue(TARGET_NM, BOARD_QEDI_IMAGE, symbol);
+    return firmware_test::symbolValue(TARGET_NM, image, symbol);
 }
 
 // Keeps the callbacks a client receives.
@@ -85,14 +90,15 @@ public:
     bool killed = false;
 };
 
-std::vector<std::string> programArguments(std::initializer_list<std::string> extra)
+std::vector<std::string> programArguments(std::initializer_list<std::string> extra,
+                                          const char* image = BOARD_QEDI_IMAGE)
 {
     std::vector<std::string> arguments{"-S", "-p",
                                        "-C", "qxt_tkb2.telnetterminal0.start_telnet=0",
                                        "-C", "qxt_tkb2.telnetterminal1.start_telnet=0",
                                        "-C", "qxt_tkb2.telnetterminal2.start_telnet=0"};
     arguments.insert(arguments.end(), extra);
-    arguments.push_back(BOARD_QEDI_IMAGE);
+    arguments.push_back(image);
     return arguments;
 }
 
@@ -103,9 +109,9 @@ const char portLine[] = "QEDI server started listening to port ";
 class BoardQEDI : public testing::Test
 {
 protected:
-    void start(std::initializer_list<std::string> extra = {})
+    void start(std::initializer_list<std::string> extra = {}, const char* image = BOARD_QEDI_IMAGE)
     {
-        program.reset(new rt_test::RunningProgram(rt_test::platformProgram(), programArguments(extra)));
+        program.reset(new rt_test::RunningProgram(rt_test::platformProgram(), programArguments(extra, image)));
         std::string text = program->waitForLine(portLine, 60);
         ASSERT_NE("", text);
         port = std::atoi(text.c_str());
@@ -315,11 +321,160 @@ TEST_F(BoardQEDI, EveryProtocolVersionReadsTheCore)
     EXPECT_EQ(0, result.status) << result.out << result.err;
 }
 
-TEST(BoardQEDILog, CallsOfTheDebuggerAreLoggedInOrderAsXml)
+double secondsSince(std::chrono::steady_clock::time_point begin)
 {
-    rt_test::TemporaryDirectory directory;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+// Every line the firmware prints is a callback that waits for the debugger's
+// answer; the reads wait for the simulation thread. Neither waits out a
+// time-out for the other (each read took 2 to 4 s before).
+TEST_F(BoardQEDI, MemoryReadsWhileTheFirmwarePrintsTakeTurnsWithItsLines)
+{
+    start({}, BOARD_QEDI_PRINT_IMAGE);
+    const QEDIAddrComplete_t lines = address(symbolAddress("qedi_print_lines", BOARD_QEDI_PRINT_IMAGE));
+    const QEDIAddrComplete_t stop = address(symbolAddress("qedi_print_stop", BOARD_QEDI_PRINT_IMAGE));
+    ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
+    ASSERT_TRUE(recorder.waitOutput("qedi: printing\n"));
+    const auto begin = std::chrono::steady_clock::now();
+    for (int read = 0; read < 20; ++read) {
+        std::vector<uint8_t> data;
+        ASSERT_EQ(QEDI_STATUS_OK, client.memRead(lines, 4, 1, data));
+        EXPECT_EQ(4u, data.size());
+    }
+    EXPECT_LT(secondsSince(begin), 10.0) << "twenty reads";
+    uint32_t written = 0;
+    ASSERT_EQ(QEDI_STATUS_OK, client.memWrite(stop, 1, {1, 0, 0, 0}, written));
+    rt_test::ProgramResult result = program->finish(60);
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(std::string::npos, result.err.find("cond timeout")) << result.err;
+}
+
+// A peer that sends bytes of its choice, past the server's hello.
+class RawPeer
+{
+public:
+    explicit RawPeer(int port)
+    {
+        EXPECT_TRUE(connection.plainConnect("127.0.0.1", port));
+        EXPECT_EQ(12u, receive(12).size()) << "the hello";
+    }
+
+    void send(const std::vector<uint8_t>& bytes) { EXPECT_TRUE(connection.rawSend(bytes.data(), bytes.size())); }
+    // One framed message.
+    void sendMessage(const std::vector<uint8_t>& payload)
+    {
+        EXPECT_TRUE(connection.sendMessage(payload.data(), uint32_t(payload.size())));
+    }
+    // The bytes, or none when they did not come.
+    std::vector<uint8_t> receive(size_t count)
+    {
+        std::vector<uint8_t> bytes(count);
+        if (!connection.receiveExact(bytes.data(), count))
+            bytes.clear();
+        return bytes;
+    }
+
+    TCPIPConnection connection;
+};
+
+std::vector<uint8_t> message(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> bytes;
+    WireWriter out(bytes);
+    for (uint32_t word : words)
+        out.u32(word);
+    return bytes;
+}
+
+// A peer that stops in the middle of a message and a peer that asks for
+// more than it reads cost only themselves: another client's heartbeat and
+// calls are answered at once (they waited 10 to 31 s each before), and the
+// peer that does not read is dropped with one line.
+TEST_F(BoardQEDI, APeerThatStallsOrNeverReadsCostsOnlyItself)
+{
+    start();
+    QEDIClient other;
+    ASSERT_TRUE(other.connect("127.0.0.1", port));
+    RawPeer silent(port);
+    silent.send(message({100}));
+
+    RawPeer deaf(port);
+    std::vector<uint8_t> bind = message({7});
+    bind.insert(bind.end(), core.begin(), core.end());
+    bind.push_back(0);
+    deaf.sendMessage(bind);
+    ASSERT_EQ(12u, deaf.receive(12).size()) << "bound";
+    // Six answers of 16 MiB each, more than the bound and the sockets'
+    // buffers take, which the server makes without the core.
+    const std::string command = "AcceptsAppliInput";
+    std::vector<uint8_t> ask = message({QEDI_KIND_CALL, OXDI_XFACE_BYPASS, uint32_t(command.size())});
+    ask.insert(ask.end(), command.begin(), command.end());
+    WireWriter(ask).u32(16u << 20);
+    for (int i = 0; i < 6; ++i)
+        deaf.sendMessage(ask);
+
+    for (int round = 0; round < 5; ++round) {
+        auto begin = std::chrono::steady_clock::now();
+        EXPECT_TRUE(other.heartbeat());
+        EXPECT_LT(secondsSince(begin), 2.0) << "the heartbeat of round " << round;
+        // A call waits at most for the calls before it, never for a peer.
+        begin = std::chrono::steady_clock::now();
+        uint64_t pc = 0;
+        EXPECT_TRUE(client.getPC(pc));
+        EXPECT_LT(secondsSince(begin), 10.0) << "the call of round " << round;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
+    rt_test::ProgramResult result = program->finish(60);
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ(1u, rt_test::occurrences(result.err, "does not read what is sent to it")) << result.err;
+}
+
+// The resident memory of the program, in bytes.
+size_t residentBytes(int pid)
+{
+    std::string status = rt_test::readFile("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : size_t(std::strtoull(status.c_str() + at + 6, nullptr, 10)) * 1024;
+}
+
+// A receive buffer that a large message grew is given back once the message
+// is done: four idle peers that each sent the largest message leave less
+// than one such message behind (each kept 64 MiB before).
+TEST_F(BoardQEDI, LargeMessagesLeaveNoBuffersBehind)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
+#endif
+    start();
+    const size_t before = residentBytes(program->processId());
+    ASSERT_GT(before, 0u);
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    std::vector<uint8_t> large(QEDI_MAX_MESSAGE_SIZE, 0);
+    for (int i = 0; i < 4; ++i) {
+        peers.emplace_back(new RawPeer(port));
+        peers.back()->sendMessage(large);
+        // A request of no known number: its answer shows the message done.
+        EXPECT_EQ(message({12, 0, 0, QEDI_STATUS_UnknownCommand}), peers.back()->receive(16));
+    }
+    // The buffer goes right after the answer: a later answer shows it gone.
+    RawPeer last(port);
+    last.sendMessage(message({0, 0}));
+    EXPECT_EQ(message({12, 0, 0, QEDI_STATUS_UnknownCommand}), last.receive(16));
+    const size_t after = residentBytes(program->processId());
+    EXPECT_LT(after, before + QEDI_MAX_MESSAGE_SIZE) << before << " before, " << after << " after";
+    ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
+    EXPECT_EQ(0, program->finish(60).status);
+}
+
+// With -L, a debugger binds to the core, reads its description and its PC
+// and runs it to the end; the core's log file.
+void runLoggedDebugger(const rt_test::TemporaryDirectory& directory,
+                       const std::map<std::string, std::string>& environment, std::string& log)
+{
     std::filesystem::current_path(directory.path());
-    rt_test::RunningProgram program(rt_test::platformProgram(), programArguments({"-L"}));
+    rt_test::RunningProgram program(rt_test::platformProgram(), programArguments({"-L"}), environment);
     std::string text = program.waitForLine(portLine, 60);
     ASSERT_NE("", text);
     QEDIClient client;
@@ -338,19 +493,32 @@ TEST(BoardQEDILog, CallsOfTheDebuggerAreLoggedInOrderAsXml)
     ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
     rt_test::ProgramResult result = program.finish(60);
     EXPECT_EQ(0, result.status) << result.out << result.err;
-
-    std::string log;
     for (const auto& entry : std::filesystem::directory_iterator(directory.path()))
         if (entry.path().filename().string().rfind("QEDIlog-" + core + "-", 0) == 0)
             log = entry.path().string();
     ASSERT_NE("", log);
-    // Every file parses; the core's names the calls in the order made.
+}
+
+// Every log file parses; the calls of the core's, each as the python
+// expression of c.
+std::string loggedCalls(const rt_test::TemporaryDirectory& directory, const std::string& log,
+                        const std::string& eachCall)
+{
     std::string check = "python3 -c \"import sys, glob, xml.etree.ElementTree as E\n"
                         "[E.parse(f) for f in glob.glob('" + directory.path() + "/QEDIlog-*.xml')]\n"
-                        "print(' '.join(c.tag for c in E.parse(sys.argv[1]).getroot()))\" " + log +
+                        "print(' '.join(" + eachCall + " for c in E.parse(sys.argv[1]).getroot()))\" " + log +
                         " > " + directory.file("calls.txt");
-    ASSERT_EQ(0, std::system(check.c_str()));
-    std::string calls = rt_test::readFile(directory.file("calls.txt"));
+    if (std::system(check.c_str()) != 0)
+        return "invalid";
+    return rt_test::readFile(directory.file("calls.txt"));
+}
+
+TEST(BoardQEDILog, CallsOfTheDebuggerAreLoggedInOrderAsXml)
+{
+    rt_test::TemporaryDirectory directory;
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(runLoggedDebugger(directory, {}, log));
+    std::string calls = loggedCalls(directory, log, "c.tag");
     size_t add = calls.find("QEDIXfaceAddCallback");
     size_t infoCall = calls.find("QEDIGetTargetInfo", add);
     size_t pcCall = calls.find("QEDIGetPC", infoCall);
@@ -361,6 +529,34 @@ TEST(BoardQEDILog, CallsOfTheDebuggerAreLoggedInOrderAsXml)
     EXPECT_NE(std::string::npos, run) << calls;
     std::string xml = rt_test::readFile(log);
     EXPECT_NE(std::string::npos, xml.find("<executesSoftware>true</executesSoftware>")) << "the results";
+}
+
+// A parameter file named in the environment filters the log: calls before
+// its first number and calls it names keep their element but lose their
+// arguments and results.
+TEST(BoardQEDILog, ParameterFileLeavesOnlyTheCallsItLetsThrough)
+{
+    rt_test::TemporaryDirectory directory;
+    {
+        std::FILE* filter = std::fopen(directory.file("filter.txt").c_str(), "w");
+        ASSERT_NE(nullptr, filter);
+        std::fputs("# the first registration, the debugger's PC reads and mode changes bare\n"
+                   "fromCallNo=2\nQEDIGetPC\nModeChange\n",
+                   filter);
+        std::fclose(filter);
+    }
+    std::string log;
+    ASSERT_NO_FATAL_FAILURE(
+        runLoggedDebugger(directory, {{"KQ_QEDI_LOG_PARAMETER_FILE", directory.file("filter.txt")}}, log));
+    // Each call as its element name, "+" when it holds more than its return time.
+    std::string calls = " " + loggedCalls(directory, log, "c.tag + ('+' if len(c) > 1 else '-')");
+    EXPECT_EQ(0u, calls.find(" QEDIXfaceAddCallback- QEDIXfaceAddCallback+")) << calls;
+    for (const char* kept : {" QEDIGetTargetInfo+", " QEDIExecContinue+", " QEDIXfaceRemoveCallback+"})
+        EXPECT_NE(std::string::npos, calls.find(kept)) << kept << calls;
+    for (const char* bare : {" QEDIGetPC-", " QEDICallbackObj.modeChange-"})
+        EXPECT_NE(std::string::npos, calls.find(bare)) << bare << calls;
+    for (const char* filtered : {" QEDIGetPC+", " QEDICallbackObj.modeChange+"})
+        EXPECT_EQ(std::string::npos, calls.find(filtered)) << filtered << calls;
 }
 
 // Without the server the engine's own calls are logged all the same.
@@ -414,6 +610,31 @@ TEST(BoardQEDIClientTool, ListsTargetsAndReadsTheCore)
     EXPECT_NE(std::string::npos, done.out.find("R0 0x")) << done.out;
     EXPECT_NE(std::string::npos, done.out.find("output 1: qedi: round 3")) << done.out;
     EXPECT_EQ(0, program.finish(60).status);
+}
+
+// The README's debugging example: a step returns once the target stands
+// again, so the run after it is never refused as busy.
+TEST(BoardQEDIClientTool, TheReadmeExampleRunsWithoutAnErrorTwentyTimesInARow)
+{
+    char marker[32];
+    std::snprintf(marker, sizeof marker, "break 0x%llx",
+                  static_cast<unsigned long long>(symbolAddress("qedi_marker") & ~1ull));
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        rt_test::RunningProgram program(rt_test::platformProgram(), programArguments({}));
+        std::string port = program.waitForLine(portLine, 60);
+        ASSERT_NE("", port);
+        rt_test::RunningProgram session(
+            QEDI_CLIENT_PROGRAM, {"--port", std::to_string(std::atoi(port.c_str())), "-e", "bind zorvgx9ct", "-e",
+                                  "callbacks", "-e", "regs", "-e", "read-mem 0x20000128 4", "-e", marker, "-e", "run",
+                                  "-e", "wait-stop", "-e", "pc", "-e", "step", "-e", "run", "-e", "wait-stop"});
+        rt_test::ProgramResult done = session.finish(60);
+        program.signal(SIGKILL);
+        program.finish(10);
+        EXPECT_EQ(0, done.status) << done.out;
+        EXPECT_EQ(std::string::npos, done.out.find("error")) << done.out;
+        EXPECT_EQ(2u, rt_test::occurrences(done.out, "mode change: 2 breakpoint 1")) << done.out;
+    }
 }
 
 } // namespace

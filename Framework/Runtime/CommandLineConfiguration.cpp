@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -310,7 +311,11 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
         settings.plugins.push_back(argument);
         break;
     case 132:
-        scx_load_plugin("|cpi_file=" + argument + "|CPIPerClass=<<internal><CPIPerClass>>");
+        // The CPI reader judges the size; what cannot be opened as a file ends the program here.
+        requireInput(argument, UINT64_MAX, ": --cpi-file: '" + argument + "': file not found\n",
+                     ": --cpi-file: '" + argument + "':");
+        if (!scx_set_cpi_file(argument))
+            std::exit(1);
         break;
     case 'a': {
         settings.anyApplicationOption = true;

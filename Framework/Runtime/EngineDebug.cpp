@@ -100,7 +100,7 @@ bool SimulationEngine::qediServerAvailable()
 
 bool SimulationEngine::qediCallLoggerAvailable()
 {
-    return kq::findBuiltinPlugin(callLoggerAcquire) && kq::findBuiltinPlugin(callLoggerRelease);
+    return kq::findProgramExport(callLoggerAcquire) && kq::findProgramExport(callLoggerRelease);
 }
 
 void SimulationEngine::reportNotInBuild(const char* what)
@@ -130,7 +130,7 @@ void SimulationEngine::initDebug()
         QEDI* qedi = entry.second ? static_cast<QEDI*>(entry.second->ObtainInterface(QEDI::IFNAME(), 0, nullptr))
                                   : nullptr;
         if (qedi && m_qediCallLog && qediCallLoggerAvailable()) {
-            auto acquire = reinterpret_cast<AcquireCallLogger>(kq::findBuiltinPlugin(callLoggerAcquire));
+            auto acquire = reinterpret_cast<AcquireCallLogger>(kq::findProgramExport(callLoggerAcquire));
             qedi = acquire(qedi, ("QEDIlog-" + entry.first).c_str());
             if (qedi)
                 callLoggers.push_back(qedi);
@@ -175,7 +175,7 @@ void SimulationEngine::endDebug()
     while (!callbackObjects.empty())
         callbackObjects.pop_back();
     if (!callLoggers.empty()) {
-        auto release = reinterpret_cast<ReleaseCallLogger>(kq::findBuiltinPlugin(callLoggerRelease));
+        auto release = reinterpret_cast<ReleaseCallLogger>(kq::findProgramExport(callLoggerRelease));
         while (!callLoggers.empty()) {
             release(callLoggers.back());
             callLoggers.pop_back();

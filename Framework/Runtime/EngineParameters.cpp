@@ -36,6 +36,17 @@ bool defaultText(const QEDIParameterInfo_t& info, std::string& text)
     return false;
 }
 
+// Whether text is a value the plug-in's parameter takes, by the checks the
+// parameters of components get. A plug-in that publishes 0 for both limits
+// of an integer sets none (a Vessa plug-in's parameter without limits is
+// described so).
+bool checkPluginValue(QEDIParameterInfo_t info, const std::string& text, QEDIFactoryErrorMessage_t& error)
+{
+    if (info.dataType == QEDI_PARAM_INT && info.minValue == 0 && info.maxValue == 0)
+        info.maxValue = -1;
+    return kq::checkParameterValue(info, text, error);
+}
+
 void trimSpace(std::string& text)
 {
     size_t first = 0;
@@ -121,6 +132,12 @@ bool SimulationEngine::setParameter(const std::string& name, const std::string& 
 {
     loadPlugins();
     if (pluginValues[name].exists()) {
+        QEDIFactoryErrorMessage_t error;
+        if (!checkPluginValue(pluginDescriptions[name], value, error)) {
+            reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'", name.c_str(), error.message,
+                              value.c_str());
+            return false;
+        }
         pluginValues[name].assign(value);
         return true;
     }

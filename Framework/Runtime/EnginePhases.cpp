@@ -148,6 +148,14 @@ void SimulationEngine::reset()
                                       debuggers);
 }
 
+void SimulationEngine::threadFailed(const char* threadName, const char* cause)
+{
+    scx_current_report_handler().error(threadName, sourceFile, __LINE__, "the simulation ends: %s",
+                                       *cause ? cause : "an exception of unknown type");
+    runFailed = true;
+    requestShutdown();
+}
+
 void SimulationEngine::endRunOnFailedRequests()
 {
     if (failedRequests == 0)

@@ -71,6 +71,7 @@ void SimulationEngine::loadPlugins()
         scx_current_report_handler().warning("load plug-ins failed", sourceFile, __LINE__, "%s", getName().c_str());
         return;
     }
+    pluginManager->setVessaInstance(vessa ? vessa->getTracePluginVessaInstance() : nullptr);
     // A plug-in that fails to load is reported by the manager; the others
     // stay loaded and the run goes on without it.
     pluginManager->loadPluginsFromEnvironment();
@@ -113,7 +114,7 @@ bool SimulationEngine::instantiatePluginsAtConnect()
     bool verbose = pluginsVerbose();
     for (XTV::v0::PluginInstance* instance : created) {
         const char* name = instance->GetName();
-        // An instance the run does not keep goes back to its plug-in at once.
+        // An instance left out is never registered: it goes at once.
         if (startsWith(name, "REMOTE_CONNECTION.QEDIServer") ? !qediServerRequested
                                                               : startsWith(name, "InstPrefetch.InstPrefetch") &&
                                                                     m_subsystems.empty()) {

@@ -1,5 +1,5 @@
 # kq_platform_program(NAME name FACTORY qualified::factory_function
-#                     [LIBS library ...] [EXPORTS symbol ...])
+#                     [LIBS library ...] [PLUGINS symbol ...] [EXPORTS symbol ...])
 #
 # Builds ${CMAKE_BINARY_DIR}/bin/<name>: the program of one platform, made of
 # the runtime, the platform's libraries and its top component's factory
@@ -7,9 +7,10 @@
 #   kq::ComponentFactory* qualified::factory_function();
 # The program exports only what plug-ins and modules may look up in it: every
 # component factory function ("..._GetFactory()") and the extern "C" entry
-# points named in EXPORTS (built-in plug-ins are looked up by name).
+# points named in PLUGINS and EXPORTS. PLUGINS are the entry points of the
+# built-in plug-ins ("<<internal><Name>>"), the only exports called as such.
 function(kq_platform_program)
-  cmake_parse_arguments(P "" "NAME;FACTORY" "LIBS;EXPORTS" ${ARGN})
+  cmake_parse_arguments(P "" "NAME;FACTORY" "LIBS;PLUGINS;EXPORTS" ${ARGN})
   if(NOT P_NAME OR NOT P_FACTORY)
     message(FATAL_ERROR "kq_platform_program: NAME and FACTORY are required")
   endif()
@@ -28,6 +29,11 @@ function(kq_platform_program)
     set(KQ_NAMESPACE_CLOSE "")
     set(KQ_MODULE_CLASS "scx_evs_${P_NAME}")
   endif()
+  set(KQ_BUILTIN_PLUGINS "")
+  foreach(symbol ${P_PLUGINS})
+    string(APPEND KQ_BUILTIN_PLUGINS "\"${symbol}\", ")
+  endforeach()
+  list(APPEND P_EXPORTS ${P_PLUGINS})
   set(main ${CMAKE_CURRENT_BINARY_DIR}/${P_NAME}_main.cpp)
   configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PlatformMain.cpp.in ${main} @ONLY)
 

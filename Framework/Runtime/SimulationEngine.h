@@ -42,6 +42,7 @@ namespace kq {
 class AsyncEvent;
 class Runnable;
 class TracePluginManager;
+class TracePluginVessaInstance;
 } // namespace kq
 
 namespace scx {
@@ -97,6 +98,9 @@ public:
     virtual void deleteAdapters() = 0;
     // Handles the messages queued for the simulation thread.
     virtual void processMessages() = 0;
+    // The engine's instance as the trace plug-in manager sends its requests
+    // for Vessa plug-ins.
+    virtual kq::TracePluginVessaInstance* getTracePluginVessaInstance() = 0;
 
     static void installFactory(Factory factory);
     static Factory installedFactory();
@@ -161,6 +165,7 @@ public:
 
     EngineSimulationContext* getSimulationContext() { return &m_simulationContext; }
     scx_simcontrol_if* getSimController() override { return m_simController; }
+    void threadFailed(const char* threadName, const char* cause) override;
     kq::v1_scheduler::SchedulerInterfaceForComponents* getScheduler() override { return m_scheduler; }
     // "Nimbrel:" and the engine's name.
     std::string systemName() const;

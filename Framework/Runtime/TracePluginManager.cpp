@@ -4,17 +4,21 @@
 #include "Framework/Core/Os/HostOs.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/LibraryLoading.h"
+#include "Framework/Core/Support/ParameterValue.h"
 #include "Framework/Core/eslapi/CAInterfaceRegistry.h"
 #include "Framework/Core/eslapi/ComponentRegistry.h"
 #include "Framework/Core/eslapi/ParameterInterface.h"
 #include "Framework/Runtime/TextHelpers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
 using eslapi::QEDIParameterInfo_t;
 using eslapi::QEDIParameterValue_t;
+using VessaResourceInfo = kq::TracePluginVessaInstance::ResourceInfo;
+using VessaInstanceInfo = kq::TracePluginVessaInstance::InstanceInfo;
 
 namespace kq {
 
@@ -23,7 +27,28 @@ std::unique_ptr<TracePluginManager> TracePluginManager::create()
     return std::unique_ptr<TracePluginManager>(new TracePluginManagerImpl());
 }
 
+namespace {
+
+std::vector<std::string>& builtinPluginNames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+} // namespace
+
+void setBuiltinPluginNames(const std::vector<std::string>& names)
+{
+    builtinPluginNames() = names;
+}
+
 void* findBuiltinPlugin(const std::string& name)
+{
+    const std::vector<std::string>& names = builtinPluginNames();
+    return std::find(names.begin(), names.end(), name) != names.end() ? findProgramExport(name) : nullptr;
+}
+
+void* findProgramExport(const std::string& name)
 {
     // The lookup sees every library of the process; a name such as "abort"
     // would find the C library's function and call it as a plug-in.
@@ -69,6 +94,20 @@ std::string ownName(const char* fullName)
     std::string name(fullName);
     size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(dot + 1);
+}
+
+// The description of a Vessa plug-in's parameter, named for the plug-in.
+QEDIParameterInfo_t vessaParameterDescription(const VessaResourceInfo& resource, const std::string& pluginName)
+{
+    auto low32 = [](const std::vector<uint64_t>& words) { return words.empty() ? 0 : int64_t(uint32_t(words[0])); };
+    uint32_t dataType = eslapi::QEDI_PARAM_INVALID;
+    if (resource.type == "string")
+        dataType = eslapi::QEDI_PARAM_STRING;
+    else if (resource.type == "numeric" || resource.type.empty())
+        dataType = resource.bitWidth == 1 ? eslapi::QEDI_PARAM_BOOL : eslapi::QEDI_PARAM_INT;
+    return QEDIParameterInfo_t(uint32_t(resource.rscId), (pluginName + "." + resource.name).c_str(), dataType,
+                               (pluginName + "." + resource.descr).c_str(), !resource.initOnly, low32(resource.min),
+                               low32(resource.max), low32(resource.defaultData), resource.defaultString.c_str());
 }
 
 const char* statusName(uint32_t status)
@@ -194,19 +233,87 @@ bool TracePluginManagerImpl::addPlugin(const std::string& spec, const std::strin
     }
     plugin->names.push_back(name);
 
-    uint32_t count = plugin->factory->GetNumberOfParameters();
-    parameterCount[name] = count;
-    if (count == 0)
+    std::vector<QEDIParameterInfo_t> infos;
+    if (!describeParameters(*plugin, spec, name, infos))
+        return false;
+    parameterCount[name] = uint32_t(infos.size());
+    parameterInfos.insert(parameterInfos.end(), infos.begin(), infos.end());
+    return true;
+}
+
+bool TracePluginManagerImpl::describeParameters(LoadedPlugin& plugin, const std::string& spec,
+                                                const std::string& name, std::vector<QEDIParameterInfo_t>& infos)
+{
+    if (!plugin.isVessa) {
+        infos.resize(plugin.factory->GetNumberOfParameters());
+        if (infos.empty())
+            return true;
+        plugin.factory->GetParameterInfos(infos.data());
+        std::string prefix = pluginType(plugin) + "." + name + ".";
+        for (QEDIParameterInfo_t& info : infos) {
+            std::string fullName = prefix + info.name;
+            eslapi::copyQEDIText(info.name, fullName.c_str());
+        }
         return true;
-    std::vector<QEDIParameterInfo_t> infos(count);
-    plugin->factory->GetParameterInfos(infos.data());
-    std::string prefix = pluginType(*plugin) + "." + name + ".";
-    for (QEDIParameterInfo_t& info : infos) {
-        std::string fullName = prefix + info.name;
-        eslapi::copyQEDIText(info.name, fullName.c_str());
-        parameterInfos.push_back(info);
+    }
+    if (!vessaInstance) {
+        std::fprintf(stderr,
+                     "When loading plugin \"%s\":\nNo simlulation engine Vessa instance provided to "
+                     "TracePluginManager.\nForgot to call setVessaInstance()?\n",
+                     spec.c_str());
+        return false;
+    }
+    // A library is loaded through the Vessa instance once; after a failure
+    // its next name tries again.
+    if (!vessaParameterInfos.count(plugin.spec) && !loadVessaPlugin(plugin.spec)) {
+        std::fprintf(stderr, "When loading plugin \"%s\":\nplugin load failed!\n", spec.c_str());
+        return false;
+    }
+    for (const VessaResourceInfo& resource : vessaParameterInfos[plugin.spec])
+        infos.push_back(vessaParameterDescription(resource, name));
+    return true;
+}
+
+bool TracePluginManagerImpl::loadVessaPlugin(const std::string& path)
+{
+    std::vector<VessaInstanceInfo> instances;
+    if (!vessaInstance->plugin_load(path, instances))
+        return false;
+    std::vector<uint64_t>& factories = vessaFactories[path];
+    std::vector<VessaResourceInfo>& parameters = vessaParameterInfos[path];
+    // The factory instances are those that instantiate; the first one
+    // describes the parameters.
+    for (const VessaInstanceInfo& instance : instances) {
+        if (!vessaInstance->instance_checkFunctionSupport(instance.instId, "plugin_instantiate"))
+            continue;
+        factories.push_back(instance.instId);
+        if (parameters.empty())
+            vessaInstance->plugin_getInstantiationParameterInfo(instance.instId, parameters);
     }
     return true;
+}
+
+bool TracePluginManagerImpl::instantiateVessaPlugin(const std::string& path, const std::string& name)
+{
+    for (uint64_t factory : vessaFactories[path])
+        if (!vessaInstance->plugin_instantiate(factory, name, vessaParameterValues[path]))
+            return false;
+    return true;
+}
+
+void TracePluginManagerImpl::addVessaParameterValue(const LoadedPlugin& plugin, size_t index,
+                                                    const QEDIParameterValue_t& value)
+{
+    const VessaResourceInfo& resource = vessaParameterInfos[plugin.spec][index];
+    std::string text;
+    if (kq::parameterValueToString(value, text) != eslapi::QEDI_STATUS_OK) {
+        std::fprintf(stderr, "Internal Error: invalid parameter value for param |%s|\n", resource.name.c_str());
+        text.clear();
+    } else if (value.dataType == eslapi::QEDI_PARAM_BOOL) {
+        // A numeric resource of one bit: it takes a number, not "true".
+        text = value.intValue ? "1" : "0";
+    }
+    vessaParameterValues[plugin.spec].push_back(vessaInstance->resourceValueFromText(resource, text));
 }
 
 std::unique_ptr<TracePluginManagerImpl::LoadedPlugin> TracePluginManagerImpl::loadPlugin(const std::string& spec)
@@ -243,9 +350,10 @@ std::unique_ptr<TracePluginManagerImpl::LoadedPlugin> TracePluginManagerImpl::lo
             throw std::runtime_error(quiet ? std::string() : "Error loading plugin: " + kq::lastErrorText());
         entry = reinterpret_cast<XTV::GetCAInterfaceFunction>(getProcAddress(plugin->library, "GetCAInterface"));
         if (!entry) {
-            if (getProcAddress(plugin->library, "vessaInitPlugin"))
-                throw std::runtime_error("Vessa plug-ins are not part of this build.");
-            throw std::runtime_error(notAPlugin);
+            if (!getProcAddress(plugin->library, "vessaInitPlugin"))
+                throw std::runtime_error(notAPlugin);
+            plugin->isVessa = true;
+            return plugin;
         }
     }
 
@@ -308,20 +416,31 @@ bool TracePluginManagerImpl::instantiatePlugins(std::vector<XTV::v0::PluginInsta
                     settings.erase(setting);
                 }
                 copy.parameterID = info.id;
+                if (plugin->isVessa)
+                    addVessaParameterValue(*plugin, value.parameterID - first, copy);
                 own.push_back(copy);
             }
             std::string instanceName = pluginType(*plugin) + "." + name;
             for (const auto& setting : settings)
                 std::fprintf(stderr, "Warning: Unknown parameter |%s=%s| for %s\n", setting.first.c_str(),
                              setting.second.c_str(), instanceName.c_str());
-            eslapi::CAInterface* created = plugin->factory->Instantiate(
-                instanceName.c_str(), uint32_t(own.size()), own.empty() ? nullptr : own.data());
-            if (!created) {
+            // A Vessa plug-in's instances are Vessa instances of their own, not in the list.
+            eslapi::CAInterface* created = nullptr;
+            bool instantiated = false;
+            if (plugin->isVessa) {
+                instantiated = instantiateVessaPlugin(plugin->spec, name);
+            } else {
+                created = plugin->factory->Instantiate(instanceName.c_str(), uint32_t(own.size()),
+                                                       own.empty() ? nullptr : own.data());
+                instantiated = created != nullptr;
+            }
+            if (!instantiated) {
                 std::fprintf(stderr, "Failed to instantiate plugin \"%s\" instance \"%s\".\n", plugin->spec.c_str(),
                              name.c_str());
                 complete = false;
-                continue;
             }
+            if (!created)
+                continue;
             auto* instance = static_cast<XTV::v0::PluginInstance*>(
                 created->ObtainInterface(XTV::v0::PluginInstance::IFNAME(), 0, nullptr));
             if (!instance) {

@@ -2,8 +2,9 @@
 // from the environment (BK_TRACE_PLUGINS, then BK_PLUGINS, entries separated
 // by ";"), loads each library or built-in plug-in, collects the parameter
 // descriptions of all of them and later instantiates them with the values
-// the simulation gives. The instances manager registers the instances with
-// the simulation and releases them at the end.
+// the simulation gives. A Vessa plug-in library is loaded, described and
+// instantiated through the engine's Vessa instance. The instances manager
+// registers the instances with the simulation and releases them at the end.
 #pragma once
 
 #include "Framework/Core/eslapi/PluginInterface.h"
@@ -24,6 +25,61 @@ class CAInterfaceRegistryIF;
 
 namespace kq {
 
+// The engine's Vessa instance as the manager uses it for Vessa plug-ins:
+// synchronous requests to the global instance and to the factory instances
+// that a plug-in library registered. The debug protocol's library provides
+// it. A request that fails, by its answer or by a raised protocol error,
+// gives false.
+class TracePluginVessaInstance
+{
+public:
+    struct InstanceInfo
+    {
+        uint64_t instId = 0;
+        std::string instName;
+    };
+
+    // A parameter of a plug-in as its factory instance describes it: what
+    // the manager reads of the ResourceInfo, and the whole record in the
+    // protocol's word encoding, which the conversion of a value follows.
+    struct ResourceInfo
+    {
+        uint64_t rscId = 0;
+        std::string name;
+        std::string descr;
+        std::string type;
+        uint64_t bitWidth = 0;
+        std::vector<uint64_t> defaultData;
+        std::string defaultString;
+        std::vector<uint64_t> min;
+        std::vector<uint64_t> max;
+        bool initOnly = false;
+        std::vector<uint64_t> encoded;
+    };
+
+    // One value sent at instantiation: the parameter's name and its value in
+    // the protocol's word encoding.
+    struct InstantiationParameterValue
+    {
+        std::string name;
+        std::vector<uint64_t> value;
+    };
+
+    virtual ~TracePluginVessaInstance() {}
+
+    // Loads the library; instances receives the instances it registered.
+    virtual bool plugin_load(const std::string& path, std::vector<InstanceInfo>& instances) = 0;
+    // True when the instance answers that it offers the function.
+    virtual bool instance_checkFunctionSupport(uint64_t instId, const std::string& function) = 0;
+    virtual bool plugin_getInstantiationParameterInfo(uint64_t instId, std::vector<ResourceInfo>& parameters) = 0;
+    // True when the instance answers that it instantiated the plug-in.
+    virtual bool plugin_instantiate(uint64_t instId, const std::string& instName,
+                                    const std::vector<InstantiationParameterValue>& paramValues) = 0;
+    // The value that the text gives the parameter, by its type.
+    virtual InstantiationParameterValue resourceValueFromText(const ResourceInfo& parameter,
+                                                              const std::string& text) = 0;
+};
+
 class TracePluginManager
 {
 public:
@@ -38,12 +94,21 @@ public:
     // False when any plug-in failed to instantiate (each reported).
     virtual bool instantiatePlugins(std::vector<XTV::v0::PluginInstance*>& instances,
                                     const std::vector<eslapi::QEDIParameterValue_t>& values) = 0;
+    // What Vessa plug-ins are loaded and instantiated through; set before
+    // loading. Without it a Vessa plug-in is refused.
+    virtual void setVessaInstance(TracePluginVessaInstance* instance) = 0;
 
     static std::unique_ptr<TracePluginManager> create();
 };
 
-// The entry point of the built-in plug-in of that name: an export of the
-// program itself, or null (also for a function of a library it links).
+// An export of the program itself, or null (also for a function of a
+// library it links).
+void* findProgramExport(const std::string& name);
+// The names under which the program exports the entry points of its built-in
+// plug-ins. A platform program sets them first thing; no other export is
+// called as a plug-in, since a function of another signature would crash.
+void setBuiltinPluginNames(const std::vector<std::string>& names);
+// The entry point of the built-in plug-in of that name, or null.
 void* findBuiltinPlugin(const std::string& name);
 
 } // namespace kq
@@ -61,6 +126,14 @@ public:
     void getPluginParameterInfos(std::vector<eslapi::QEDIParameterInfo_t>& infos) override;
     bool instantiatePlugins(std::vector<XTV::v0::PluginInstance*>& instances,
                             const std::vector<eslapi::QEDIParameterValue_t>& values) override;
+    void setVessaInstance(kq::TracePluginVessaInstance* instance) override { vessaInstance = instance; }
+
+    // Finds the factory instances of a Vessa plug-in library and the
+    // descriptions of its parameters; false when plugin_load fails.
+    virtual bool loadVessaPlugin(const std::string& path);
+    // True when every factory instance of the library accepted the
+    // instantiation under the plug-in name.
+    virtual bool instantiateVessaPlugin(const std::string& path, const std::string& name);
 
     // One entry of a list: an optional settings head ("|name=value|"...),
     // an optional "name=" and the library path or built-in name.
@@ -73,6 +146,9 @@ private:
     {
         std::string spec;
         std::vector<std::string> names;
+        // A library of the Vessa kind: loaded, described and instantiated
+        // through the Vessa instance; it has no factory of its own.
+        bool isVessa = false;
         void* library = nullptr;
         eslapi::CAInterface* root = nullptr;
         XTV::v0::PluginFactory* factory = nullptr;
@@ -82,6 +158,12 @@ private:
     // Throws std::runtime_error with the message to print (empty: print nothing).
     std::unique_ptr<LoadedPlugin> loadPlugin(const std::string& spec);
     static std::string pluginType(const LoadedPlugin& plugin);
+    // The descriptions of the plug-in's parameters under the plug-in name;
+    // false after reporting why there are none.
+    bool describeParameters(LoadedPlugin& plugin, const std::string& spec, const std::string& name,
+                            std::vector<eslapi::QEDIParameterInfo_t>& infos);
+    // Appends to the library's values the one the plug-in's parameter takes.
+    void addVessaParameterValue(const LoadedPlugin& plugin, size_t index, const eslapi::QEDIParameterValue_t& value);
 
     std::vector<eslapi::QEDIParameterInfo_t> parameterInfos;
     std::vector<std::unique_ptr<LoadedPlugin>> loadedPlugins;
@@ -89,6 +171,12 @@ private:
     std::map<std::string, uint32_t> firstParameterIndex;
     std::map<std::string, uint32_t> parameterCount;
     std::map<std::string, std::map<std::string, std::string>> pluginSettings;
+    kq::TracePluginVessaInstance* vessaInstance = nullptr;
+    // By library path: the factory instances that instantiate its plug-in,
+    // its parameters, and the values sent when it is instantiated.
+    std::map<std::string, std::vector<uint64_t>> vessaFactories;
+    std::map<std::string, std::vector<kq::TracePluginVessaInstance::ResourceInfo>> vessaParameterInfos;
+    std::map<std::string, std::vector<kq::TracePluginVessaInstance::InstantiationParameterValue>> vessaParameterValues;
 };
 
 class TracePluginInstancesManager

@@ -289,9 +289,18 @@ void scx_load_trace_plugin(const std::string& spec)
     engine->loadPlugin(spec);
 }
 
-void scx_set_cpi_file(const std::string& file)
+bool scx_set_cpi_file(const std::string& file)
 {
+    // The name travels in a plug-in list, where "|" ends a setting and ";"
+    // an entry: 'a|b' would read a.
+    if (file.find_first_of("|;") != std::string::npos) {
+        scx_current_report_handler().error("load plug-ins failed", "Framework\\Runtime\\scx_simconfig", __LINE__,
+                                           "CPI file '%s': a name with '|' or ';' cannot be given to the plug-in",
+                                           file.c_str());
+        return false;
+    }
     scx_load_plugin("|cpi_file=" + file + "|CPIPerClass=<<internal><CPIPerClass>>");
+    return true;
 }
 
 void scx_enable_debug(bool qediServer, bool runSimulation, bool debugOnly)

@@ -75,7 +75,8 @@ void scx_set_cycle_limit(uint64_t cycles);
 
 void scx_load_plugin(const std::string& spec);
 void scx_load_trace_plugin(const std::string& spec);
-void scx_set_cpi_file(const std::string& file);
+// False, after an error report, for a name the plug-in list cannot carry.
+bool scx_set_cpi_file(const std::string& file);
 void scx_enable_debug(bool qediServer, bool runSimulation, bool debugOnly);
 void scx_enable_qedi_log(bool on);
 void scx_print_port_number(bool on);

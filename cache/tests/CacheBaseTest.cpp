@@ -512,6 +512,21 @@ TEST_F(LineCacheTest, TheRoutingDecisionReportsAccessesWithOtherAttributesThanTh
     }
 }
 
+TEST_F(LineCacheTest, LockedDownWaysTakeNoNewLines)
+{
+    // Lines 0x1000 and 0x1100 share set 0; way 0 is locked down.
+    cache.setLockDown(0x1);
+    uint32_t value = 1;
+    ASSERT_TRUE(access(false, 0x1000, value).isOK());
+    ASSERT_TRUE(access(false, 0x1100, value).isOK());
+    EXPECT_EQ(cache::GCacheCore::kNoEntry, cache.engine().lookup(0x1000, false)) << "both took way 1";
+    EXPECT_EQ(1u, cache.engine().lookup(0x1100, false) % 2);
+    // With every way locked down, way 0 still takes lines.
+    cache.setLockDown(0x3);
+    ASSERT_TRUE(access(false, 0x1000, value).isOK());
+    EXPECT_EQ(0u, cache.engine().lookup(0x1000, false) % 2);
+}
+
 TEST_F(LineCacheTest, TheSelectionRegistersShowALineAndTheMonitorRegistersAReservation)
 {
     uint32_t value = 0x600D;

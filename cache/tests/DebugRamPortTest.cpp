@@ -143,14 +143,16 @@ TEST_F(DebugRamPortTest, FiltersOutsideTheStoreSelectNothing)
 {
     pv::PVCache_DebugConfig config;
     debug.getConfig(config);
+    // With no phantom entry in use, the 4 x 2 lines are the entries in use.
     struct Case
     {
         const char* name;
         PVCache_DebugFilter filter;
     } cases[] = {
+        {"index of the entries in use", filter(1, 8)},
         {"index of the entry count", filter(1, config.totalEntries)},
-        {"set beyond the store", filter(2, config.totalEntries, 0)},
-        {"set and way just past the store", filter(2, config.totalEntries / 2, 0)},
+        {"set beyond the store", filter(2, 4, 0)},
+        {"set and way just past the store", filter(2, 3, 2)},
         {"unknown kind", filter(3, 0)},
     };
     for (const Case& c : cases) {
@@ -165,7 +167,8 @@ TEST_F(DebugRamPortTest, FiltersOutsideTheStoreSelectNothing)
         EXPECT_FALSE(debug.pokeLine(c.filter, line)) << c.name;
     }
 
-    // A phantom entry with nothing in flight reads as invalid.
+    // A phantom entry in use, with nothing in flight, reads as invalid.
+    cache.engine().pokeEntry(9, 0, nullptr);
     PVCache_DebugLine phantom;
     EXPECT_TRUE(debug.peekLine(filter(1, 8), phantom));
     EXPECT_EQ(-1, phantom.set);
@@ -174,14 +177,11 @@ TEST_F(DebugRamPortTest, FiltersOutsideTheStoreSelectNothing)
 
 TEST_F(DebugRamPortTest, PeekByAddressShowsALineOnItsWayOutAsItsPhantomEntryHoldsIt)
 {
-    // Entry 8 is the first phantom entry above the 4 x 2 lines.
+    // Entry 8, the first phantom entry above the 4 x 2 lines, holds the
+    // line on its way out.
     for (uint32_t i = 0; i < kLine; ++i)
         buffer[i] = static_cast<uint8_t>(0x80 + i);
-    PVCache_DebugLine line;
-    line.valid = line.dirty = 1;
-    line.address = 0x5000;
-    line.data = buffer;
-    ASSERT_TRUE(debug.pokeLine(filter(1, 8), line));
+    cache.engine().pokeEntry(8, cache::tag::Valid | cache::tag::Dirty | 0x5000, buffer);
 
     uint8_t seen[kLine] = {};
     PVCache_DebugLine found;
@@ -232,6 +232,35 @@ TEST_F(DebugRamPortTest, PokedLinesServeRequestsUntilPokedInvalid)
     EXPECT_FALSE(cleared.valid);
     EXPECT_EQ(0x3000u, cleared.address) << "the address stays for the record";
     EXPECT_EQ(0u, access(true, 0x3004)) << "memory answers again";
+}
+
+TEST_F(DebugRamPortTest, ALinePokedAwayGivesItsPageReferenceUp)
+{
+    struct Case
+    {
+        const char* name;
+        bool valid;
+        uint64_t address;
+        bool pageKept;
+    };
+    const Case cases[] = {
+        {"poked invalid", false, 0x3000, false},
+        {"poked with another line", true, 0x9000, false},
+        {"poked with its own line", true, 0x3000, true},
+    };
+    for (const Case& c : cases) {
+        cache.engine().invalidateAll(false);
+        access(true, 0x3000);
+        ASSERT_NE(nullptr, cache.engine().pageRecord(0x3000, false)) << c.name;
+        PVCache_DebugLine line;
+        line.valid = c.valid;
+        line.address = c.address;
+        line.data = buffer;
+        ASSERT_TRUE(debug.pokeLine(filter(0, 0, 0, 0x3000), line)) << c.name;
+        EXPECT_EQ(c.pageKept, cache.engine().pageRecord(0x3000, false) != nullptr) << c.name;
+        cache.engine().invalidateAll(false);
+        EXPECT_EQ(nullptr, cache.engine().pageRecord(0x3000, false)) << c.name << ": no reference left behind";
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // 0, a caching peer on port 1 and a recording memory below.
 #include "cache/GCache.h"
 #include "cache/tests/GranuleTags.h"
+#include "cache/tests/LineSnoop.h"
 #include "cache/tests/TraceLog.h"
 
 #include "Framework/Core/Components/Component.h"
@@ -344,13 +345,7 @@ pv::TransactionAttributes attributesOf(uint32_t flags)
 // A snoop of the whole line at kAddress.
 ACE::SnoopRequest lineSnoop(ACE::ace_operation_t op, uint8_t* data, uint32_t shareability = 0)
 {
-    ACE::SnoopRequest snoop;
-    snoop.op = op;
-    snoop.data = data;
-    snoop.start = kAddress;
-    snoop.end = kAddress + kLine - 1;
-    snoop.attributes = shareability;
-    return snoop;
+    return cache_test::lineSnoop(op, data, kAddress, kLine, shareability);
 }
 
 // Brings the line into the state named by the row, through the engine's own
@@ -620,18 +615,20 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         // makes it unique below first.
         {"SC", Op::Write, kShared, "UD", "R CleanUnique 64", kOK},
         {"SC", Op::PreloadUnique, kShared, "UC", "R CleanUnique 64", kOK},
-        // An exclusive write passes only on a line held here: one that it
-        // does not find fails with nothing below, whatever the reservation,
-        // the domain and whether its type allocates. On a held line the
-        // reservation decides; an exclusive load that allocates brings the
-        // line in for its store.
-        {"I", Op::ExclusivePairLoadedPastTheCache, kReadAllocate | kInnerShareable, "I", "R ReadOnce 4",
-         Tx_Result::EXCLUSIVEABORT},
-        {"I", Op::ExclusivePairLoadedPastTheCache, kAllocating, "I", "R ReadNoSnoop 4", Tx_Result::EXCLUSIVEABORT},
-        {"I", Op::ExclusivePairLoadedPastTheCache, kShared, "I", "R ReadOnce 4", Tx_Result::EXCLUSIVEABORT},
+        // An exclusive write passes only on what its master's exclusive load
+        // reserved. Without a reservation one that finds no line here fails
+        // with nothing below (see ExclusiveWrite above). An exclusive load
+        // that brings a line in reserves it for its store; one that no line
+        // served reserves its bytes, and its store that finds no line goes
+        // below as it came, bringing no line in, whatever its type.
+        {"I", Op::ExclusivePairLoadedPastTheCache, kReadAllocate | kInnerShareable, "I",
+         "R ReadOnce 4, W PseudoWriteOnce 4", kOK},
+        {"I", Op::ExclusivePairLoadedPastTheCache, kAllocating, "I", "R ReadNoSnoop 4, W WriteNoSnoop 4", kOK},
+        {"I", Op::ExclusivePairLoadedPastTheCache, kShared, "I", "R ReadOnce 4, W PseudoWriteOnce 4", kOK},
         {"UC", Op::ExclusivePairLoadedPastTheCache, kShared, "UD", "R ReadOnce 4", kOK},
         {"I", Op::ExclusivePair, kShared, "UD", "R ReadShared 64", kOK},
         {"I", Op::ExclusivePair, kAllocating, "UD", "R ReadNoSnoop 64", kOK},
+        {"I", Op::ExclusivePair, kWriteThrough, "I", "R ReadNoSnoop 4, W WriteNoSnoop 4", kOK, false, 0, true},
         {"UD", Op::Evict, kShared, "UD", "", kOK},
         // A preload brings a line in where its kind of access would
         // allocate: a read where the type read-allocates, a preload for
@@ -662,8 +659,7 @@ TEST(PolicyPaths, LineStateOperationAndMemoryTypeDecideStateTrafficAndResponse)
         EXPECT_EQ(row.response, response) << what;
         EXPECT_EQ(row.mixedAttributes, harness.engine.statistics().mixed_attribute_line_count != mixedBefore) << what;
         EXPECT_EQ(row.coherent, coherent) << what;
-        const bool failedOnMiss = (row.op == Op::ExclusivePairLoadedPastTheCache || row.op == Op::ExclusiveWrite) &&
-                                  row.response == Tx_Result::EXCLUSIVEABORT;
+        const bool failedOnMiss = row.op == Op::ExclusiveWrite && row.response == Tx_Result::EXCLUSIVEABORT;
         EXPECT_EQ(failedOnMiss ? 1u : 0u, harness.engine.statistics().exclusive_write_miss_count) << what;
     }
 }
@@ -931,6 +927,120 @@ TEST(PolicyPaths, AReadUniqueTracesTheLineItHandsOnWhereverItCameFrom)
     }
 }
 
+TEST(PolicyPaths, AFilledLineKeepsItsMemoryAttributesButNotTheMarksOfTheAccessThatFilledIt)
+{
+    simulation();
+    Harness harness;
+    constexpr uint32_t kMarks = pv::TransactionAttributes::Locked | 0x0F000000;
+    uint32_t value = 1;
+    ASSERT_TRUE(harness.engine
+                    .policyWrite(0, attributesOf(kAllocating | kMarks), kAddress, reinterpret_cast<uint8_t*>(&value), 4)
+                    .isOK());
+    ASSERT_EQ("UD", harness.state());
+    harness.memory.arrivals.clear();
+    // The clean writes the line with the attributes it keeps.
+    harness.engine.cleanAll();
+    ASSERT_EQ("W WriteNoSnoop 64", harness.memory.traffic());
+    EXPECT_EQ(kAllocating, harness.memory.arrivals[0].flags & 0xFF);
+    EXPECT_EQ(0u, harness.memory.arrivals[0].flags & kMarks);
+}
+
+TEST(PolicyPaths, PreloadsCountAsTheOperationTheyStandFor)
+{
+    simulation();
+    enum Counted
+    {
+        ReadNoSnoop,
+        ReadOnce,
+        WriteNoSnoop,
+        Nothing
+    };
+    struct PreloadRow
+    {
+        bool makeUnique;
+        uint32_t flags;
+        Counted counted;
+    };
+    const PreloadRow rows[] = {
+        {false, kAllocating, ReadNoSnoop},
+        {false, kAllocating | kSystemShareable, ReadNoSnoop},
+        {false, kShared, ReadOnce},
+        // Device memory answers WONTPREFETCH, counted all the same.
+        {false, kDevice | kInnerShareable, ReadNoSnoop},
+        {true, kAllocating, WriteNoSnoop},
+        {true, kShared, Nothing},
+    };
+    for (const PreloadRow& row : rows) {
+        Harness harness;
+        harness.engine.policyPreload(attributesOf(row.flags), kAddress, row.makeUnique);
+        const cache::stats_t& stats = harness.engine.statistics();
+        const std::string what = std::to_string(row.makeUnique) + " flags " + std::to_string(row.flags);
+        EXPECT_EQ(row.counted == ReadNoSnoop ? 1u : 0u, stats.read_no_snoop_preload_count) << what;
+        EXPECT_EQ(row.counted == ReadOnce ? 1u : 0u, stats.read_once_preload_count) << what;
+        EXPECT_EQ(row.counted == WriteNoSnoop ? 1u : 0u, stats.operation_count[ACE::WriteNoSnoop]) << what;
+        EXPECT_EQ(0u, stats.operation_count[ACE::ReadNoSnoop] + stats.operation_count[ACE::ReadOnce])
+            << what << ": reads of other kinds count apart";
+    }
+}
+
+TEST(PolicyPaths, AReadUniqueCountsHowItMetItsLine)
+{
+    simulation();
+    using Outcome = cache::stats_t::read_unique_outcome_count_t;
+    struct OutcomeRow
+    {
+        const char* what;
+        const char* before;
+        bool peerHolds;
+        bool peerDirty;
+        bool peerUnique;
+        uint32_t Outcome::*counted;
+    };
+    const OutcomeRow rows[] = {
+        {"a hit on a unique line", "UC", false, false, false, &Outcome::hit_unique},
+        {"a hit on a shared line held dirty", "SD", false, false, false, &Outcome::hit_dirty},
+        {"a hit on a shared line the snoop made dirty", "SC", true, true, false, &Outcome::hit_made_dirty},
+        {"a hit on a shared clean line", "SC", false, false, false, &Outcome::hit_clean},
+        {"a miss a unique copy above answers", "I", true, false, true, &Outcome::miss_unique_above},
+        {"a miss dirty data above answers", "I", true, true, false, &Outcome::miss_dirty_above},
+        {"a miss clean data above answers", "I", true, false, false, &Outcome::miss_clean_above},
+        {"a miss served from below", "I", false, false, false, &Outcome::miss_below},
+    };
+    for (const OutcomeRow& row : rows) {
+        Harness harness;
+        prepare(harness, row.before, kShared);
+        harness.peerHolds = row.peerHolds;
+        harness.peerDirty = row.peerDirty;
+        harness.peerUnique = row.peerUnique;
+        EXPECT_EQ(kOK, run(harness, Op::ReadUnique, kShared)) << row.what;
+        const Outcome& outcome = harness.engine.statistics().read_unique_outcome;
+        for (uint32_t Outcome::*counter :
+             {&Outcome::hit_unique, &Outcome::hit_dirty, &Outcome::hit_made_dirty, &Outcome::hit_clean,
+              &Outcome::miss_unique_above, &Outcome::miss_dirty_above, &Outcome::miss_clean_above,
+              &Outcome::miss_below})
+            EXPECT_EQ(counter == row.counted ? 1u : 0u, outcome.*counter) << row.what;
+    }
+}
+
+TEST(PolicyPaths, AUniqueFillWhoseCleanUniqueFailsAnswersItsStatusWithoutTheWrite)
+{
+    simulation();
+    // A peer above shares the line: the fill takes its data, and a
+    // CleanUnique below, which memory refuses, makes the line unique.
+    for (Op op : {Op::Write, Op::WriteUnique, Op::FarAtomic, Op::PreloadUnique}) {
+        Harness harness;
+        harness.peerHolds = true;
+        harness.memory.refusesReads = true;
+        const std::string what = "op " + std::to_string(static_cast<int>(op));
+        EXPECT_EQ(Tx_Result::ABORT, run(harness, op, kShared)) << what;
+        EXPECT_EQ("R CleanUnique 8", harness.memory.traffic()) << what << ": refused at its first beat";
+        EXPECT_EQ("UC", harness.state()) << what << ": held unique all the same";
+        const uint32_t entry = harness.engine.lookup(kAddress, false);
+        ASSERT_NE(cache::GCacheCore::kNoEntry, entry) << what;
+        EXPECT_EQ(0x77, harness.engine.lineBytes(entry)[0]) << what << ": the peer's data, unwritten";
+    }
+}
+
 TEST(PolicyPaths, UniqueWritesAndFarAtomicsCountAndTraceHowTheyMetTheirLine)
 {
     simulation();
@@ -1067,7 +1177,7 @@ TEST(PolicyPaths, SharedReadsCountAndTraceAsSharedWhateverTheShareabilityTheyCar
     }
 }
 
-TEST(PolicyPaths, AnExclusiveLoadOfALookedUpTypeReservesOnlyTheLineItIsServedFrom)
+TEST(PolicyPaths, AnExclusiveLoadReservesItsBytesAndWatchesTheLineItIsServedFrom)
 {
     simulation();
     constexpr uint32_t kExclusive = pv::TransactionAttributes::Exclusive;
@@ -1077,35 +1187,46 @@ TEST(PolicyPaths, AnExclusiveLoadOfALookedUpTypeReservesOnlyTheLineItIsServedFro
         Op op;
         uint32_t flags;
         const char* after;
-        bool reserved;
     };
-    // Exclusive loads of write-through types do not allocate.
+    // Exclusive loads of write-through types do not allocate; one that no
+    // line serves reserves its bytes all the same, as on the uncached path.
     const LoadRow rows[] = {
-        {"I", Op::Read, kAllocating, "UC", true},
-        {"SC", Op::Read, kAllocating, "SC", true},
-        {"SC", Op::ReadShared, kShared, "SC", true},
-        {"I", Op::ReadShared, kShared, "SC", true},
-        {"I", Op::Read, kWriteThrough, "I", false},
-        {"I", Op::ReadOnce, kWriteThrough | kInnerShareable, "I", false},
-        // Of a type no line here holds, the load is reserved as on the
-        // uncached path.
-        {"I", Op::ReadOnce, kNormalNotAllocating | kInnerShareable, "I", true},
+        {"I", Op::Read, kAllocating, "UC"},
+        {"SC", Op::Read, kAllocating, "SC"},
+        {"SC", Op::ReadShared, kShared, "SC"},
+        {"I", Op::ReadShared, kShared, "SC"},
+        {"I", Op::Read, kWriteThrough, "I"},
+        {"I", Op::ReadOnce, kWriteThrough | kInnerShareable, "I"},
+        {"I", Op::ReadOnce, kNormalNotAllocating | kInnerShareable, "I"},
     };
     for (const LoadRow& row : rows) {
-        Harness harness;
-        harness.engine.memoryTypes().supportsWriteThrough = true;
-        harness.engine.memoryTypes().recompute();
-        prepare(harness, row.before, row.flags);
-        const std::string what = std::string(row.before) + " op " + std::to_string(static_cast<int>(row.op)) +
-                                 " flags " + std::to_string(row.flags);
-        EXPECT_EQ(kOK, run(harness, row.op, row.flags | kExclusive)) << what;
-        EXPECT_EQ(row.after, harness.state()) << what;
-        EXPECT_EQ(row.reserved, harness.engine.globalMonitor().holds(1, kAddress)) << what;
-        EXPECT_EQ(row.reserved ? 1u : 0u, harness.engine.statistics().reservation_recorded_count) << what;
-        // The line the load was served from is watched.
-        const uint32_t entry = harness.engine.lookup(kAddress, false);
-        if (entry != cache::GCacheCore::kNoEntry) {
-            EXPECT_EQ(row.reserved, (harness.engine.entryTag(entry) & cache::tag::WriteMonitored) != 0) << what;
+        for (bool withData : {true, false}) {
+            Harness harness;
+            harness.engine.memoryTypes().supportsWriteThrough = true;
+            harness.engine.memoryTypes().recompute();
+            prepare(harness, row.before, row.flags);
+            const std::string what = std::string(row.before) + " op " + std::to_string(static_cast<int>(row.op)) +
+                                     " flags " + std::to_string(row.flags) + (withData ? "" : " without data");
+            if (withData) {
+                EXPECT_EQ(kOK, run(harness, row.op, row.flags | kExclusive)) << what;
+                EXPECT_EQ(row.after, harness.state()) << what;
+            } else {
+                // A load that moves nothing reserves nothing.
+                const ACE::ace_operation_t op = row.op == Op::Read       ? ACE::ReadNoSnoop
+                                                : row.op == Op::ReadOnce ? ACE::ReadOnce
+                                                                         : ACE::ReadShared;
+                EXPECT_EQ(Tx_Result::WONTPREFETCH,
+                          harness.engine.policyRead(0, attributesOf(row.flags | kExclusive), kAddress, nullptr, 4, op)
+                              .getStatus())
+                    << what;
+            }
+            EXPECT_EQ(withData, harness.engine.globalMonitor().holds(1, kAddress)) << what;
+            EXPECT_EQ(withData ? 1u : 0u, harness.engine.statistics().reservation_recorded_count) << what;
+            // The line the load was served from is watched.
+            const uint32_t entry = harness.engine.lookup(kAddress, false);
+            if (entry != cache::GCacheCore::kNoEntry) {
+                EXPECT_EQ(withData, (harness.engine.entryTag(entry) & cache::tag::WriteMonitored) != 0) << what;
+            }
         }
     }
 }
@@ -1592,7 +1713,7 @@ TEST(PolicyPaths, MaintenanceRefusedBelowIsAnsweredWithTheRefusal)
         harness.memory.refuses = true;
         harness.peerHolds = harness.peerDirty = true;
         EXPECT_EQ(row.status, run(harness, row.op, row.flags)) << row.what;
-        EXPECT_EQ(row.impreciseAborts, harness.engine.statistics().imprecise_abort_count) << row.what;
+        EXPECT_EQ(row.impreciseAborts, harness.engine.statistics().imprecise_error_count) << row.what;
     }
 }
 
@@ -1848,6 +1969,8 @@ TEST(PolicyPaths, HitsOnLinesOfOtherAttributesAreExplainedAtVerbosityTwo)
         bool hit;
         const char* text;
         uint32_t messages;
+        // The read's operation.
+        ACE::ace_operation_t readOp = ACE::ReadNoSnoop;
     };
     const DiagnosticRow rows[] = {
         {"a read of another domain", kAllocating, kAllocating | kInnerShareable, ACE::NoOperation, 0, true,
@@ -1855,8 +1978,9 @@ TEST(PolicyPaths, HitsOnLinesOfOtherAttributesAreExplainedAtVerbosityTwo)
          "    Mismatch between cache entry  s-0000000000001000-nsh-iHittable-oHittable\n"
          "                 and transaction  s-0000000000001000-ish-iHittable-oHittable\n",
          3},
+        // Maintenance is not counted as a read.
         {"maintenance of a smaller domain", kAllocating | kInnerShareable, kAllocating | kMaintenance,
-         ACE::NoOperation, 0, true,
+         ACE::NoOperation, 0, false,
          "board.cache-entry0: Cache maintenance operation from upstream port0 has a shareability nsh but hit an "
          "existing entry in the cache:\n"
          "        Ud- s-0000000000001000-ish-iHittable-oHittable\n"
@@ -1864,7 +1988,14 @@ TEST(PolicyPaths, HitsOnLinesOfOtherAttributesAreExplainedAtVerbosityTwo)
          "This implies that the data may exist in places where this cache-maintenance\n"
          "operation may not be able to touch.  This need not be an error if you can\n"
          "guarantee that the data only exists in the caches this CMO will touch.\n\n",
-         1},
+         1, ACE::CleanShared},
+        // The maintenance mark is the operation's, not the requester's.
+        {"a read marked as maintenance", kAllocating | kInnerShareable, kAllocating | kMaintenance,
+         ACE::NoOperation, 0, true,
+         "board.cache-entry0: Mismatch in transaction from upstream port0 and an existing entry in the cache:\n"
+         "    Mismatch between cache entry  s-0000000000001000-ish-iHittable-oHittable\n"
+         "                 and transaction  s-0000000000001000-nsh-iHittable-oHittable\n",
+         3},
         {"a snoop of another domain", kAllocating | kInnerShareable, 0, ACE::ReadShared, 2, false,
          "board.cache-entry0: Received a snoop request for [ s-0000000000001000,  s-000000000000103f]\n"
          "and we hit an existing entry in the cache but it was incompatible with\n"
@@ -1903,7 +2034,8 @@ TEST(PolicyPaths, HitsOnLinesOfOtherAttributesAreExplainedAtVerbosityTwo)
                 return stats.read_hit_count + stats.shared_read_hit_count;
             };
             const uint32_t reads = readHits();
-            EXPECT_TRUE(harness.engine.policyRead(0, attributesOf(row.readFlags), kAddress, data, 4).isOK());
+            EXPECT_TRUE(
+                harness.engine.policyRead(0, attributesOf(row.readFlags), kAddress, data, 4, row.readOp).isOK());
             hit = readHits() != reads;
         } else {
             harness.engine.policySnoop(snoop);

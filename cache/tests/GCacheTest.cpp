@@ -2,8 +2,10 @@
 
 #include "Framework/Core/Components/Component.h"
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "cache/DiagnosticText.h"
 #include "cache/OutstandingSnoopTracker.h"
 #include "cache/TagAndDataRam.h"
+#include "cache/tests/CacheVerbosity.h"
 #include "cache/tests/GranuleTags.h"
 #include "cache/tests/TraceLog.h"
 #include "cache/pvbusslave_t.h"
@@ -169,6 +171,7 @@ public:
             port.read(status, attributes, op, address, descriptor);
         else
             port.write(status, attributes, op, address, descriptor);
+        response = descriptor.response;
         return status;
     }
     // A maintenance operation on the line; it carries no data.
@@ -196,6 +199,12 @@ public:
             return;
         Line& line = found->second;
         uint64_t bytes = snoop->end - snoop->start + 1;
+        if (snoop->op == ACE::DebugWrite) {
+            // A debugger's bytes, taken without a change of state.
+            std::memcpy(line.data.data() + (address % kLine), snoop->data, bytes);
+            snoop->response = ACE::SnoopRequest::IsShared | (line.unique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
+            return;
+        }
         bool givesData = snoop->op != ACE::MakeInvalid && snoop->data;
         if (givesData)
             std::memcpy(snoop->data, line.data.data() + (address % kLine), bytes);
@@ -237,6 +246,8 @@ public:
     std::map<uint64_t, Line> lines;
     uint32_t masterId;
     int snoops = 0;
+    // The coherent response to the last access of its own.
+    uint8_t response = 0;
     std::function<void()> duringSnoop;
 
 private:
@@ -289,6 +300,11 @@ public:
         uint32_t value;
         std::memcpy(&value, ram->getReadStorage(address, &end), 4);
         return value;
+    }
+    uint8_t& memoryByte(uint64_t address)
+    {
+        uint64_t end = 0;
+        return *ram->getWriteStorage(address, &end);
     }
 
     std::unique_ptr<pv::BusSlave> ram;
@@ -401,8 +417,79 @@ TEST_F(GCacheTest, ExclusivePairIsBrokenByTheOtherMastersStore)
     ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x4000, value, exclusive).isOK());
     EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x5000, value, exclusive).getStatus());
     EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x4000, value, exclusive).getStatus());
+
+    // The pair must name the same bytes: other bytes of the line fail.
+    ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x4000, value, exclusive).isOK());
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x4004, value, exclusive).getStatus());
+    // A pair of two beats reserves and stores both of them.
+    uint8_t pair[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_TRUE(a.transfer(true, ACE::ReadNoSnoop, 0x4008, pair, sizeof pair, exclusive).isOK());
+    EXPECT_EQ(Tx_Result::OK, a.transfer(false, ACE::WriteNoSnoop, 0x4008, pair, sizeof pair, exclusive).getStatus());
 }
 
+
+TEST_F(GCacheTest, UniqueRequestsCountHowTheCachesAboveHeldTheLine)
+{
+    cache_test::TraceLog log({&interconnect.engine.traces().cache_read_miss});
+    const cache::stats_t& stats = interconnect.engine.statistics();
+    // a's store finds no copy above; b's store finds a's unique dirty line.
+    a.store(0x1000, 1);
+    b.store(0x1000, 2);
+    // b's load leaves b shared dirty; a's store then takes dirty data from
+    // a copy that was not unique. a's load leaves a clean shared copy.
+    a.load(0x1000);
+    a.store(0x1000, 3);
+    b.store(0x2000, 4);
+    b.lines.erase(0x2000 / kLine);
+    a.load(0x2000);
+    b.load(0x2000);
+    b.store(0x2000, 5);
+    EXPECT_EQ(2u, stats.read_unique_outcome.miss_below);
+    EXPECT_EQ(1u, stats.read_unique_outcome.miss_unique_above);
+    EXPECT_EQ(1u, stats.read_unique_outcome.miss_dirty_above);
+    EXPECT_EQ(1u, stats.read_unique_outcome.miss_clean_above);
+    EXPECT_EQ(5u, log.events.size()) << "each ReadUnique is a miss of the interconnect";
+    EXPECT_EQ(1u, log.last("CACHE_READ_MISS").field<uint32_t>("IS_SHARED"));
+
+    // A write merges into the dirty line above, or goes below alone.
+    uint32_t value = 6;
+    ASSERT_TRUE(a.access(false, ACE::WriteUnique, 0x2004, value, kCoherent).isOK());
+    ASSERT_TRUE(a.access(false, ACE::WriteUnique, 0x3004, value, kCoherent).isOK());
+    EXPECT_EQ(1u, stats.write_unique_merge_count);
+    EXPECT_EQ(1u, stats.write_unique_forward_count);
+    EXPECT_EQ(5u, memory(0x2000)) << "b's dirty data reached memory with the write";
+
+    // Preloads count as the reads they ask for.
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    interconnect.engine.preload(0x4000, attributes, false);
+    attributes.flags = 0x0FF;
+    interconnect.engine.preload(0x4000, attributes, false);
+    EXPECT_EQ(1u, stats.read_once_preload_count);
+    EXPECT_EQ(1u, stats.read_no_snoop_preload_count);
+}
+
+TEST_F(GCacheTest, AReadBelowThatFailsPartWayServesTheBeatsBeforeTheFailure)
+{
+    for (uint32_t i = 0; i < kLine / 4; ++i)
+        memoryByte(0x1000 + 4 * i) = static_cast<uint8_t>(i);
+    ram->setAccess(0x1028, 0x103F, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    std::array<uint8_t, kLine> line{};
+    uint8_t beats[kLine / 8] = {};
+    pv::pvbusmaster_t::access_descriptor_t descriptor;
+    descriptor.log2ElementSize = 3;
+    descriptor.data = line.data();
+    descriptor.count = kLine / 8;
+    descriptor.status = beats;
+    Tx_Result status;
+    ACE::ace_operation_t op = ACE::ReadShared;
+    a.port.read(status, attributes, op, 0x1000, descriptor);
+    EXPECT_EQ(Tx_Result::ABORT, status.getStatus());
+    EXPECT_EQ((std::vector<uint8_t>{1, 1, 1, 1, 1, 2}), std::vector<uint8_t>(beats, beats + 6));
+    EXPECT_EQ(9, line[36]) << "the beats before the failure have their data";
+}
 
 TEST_F(GCacheTest, OperationsRouteByShareabilityAndKind)
 {
@@ -439,6 +526,48 @@ TEST_F(GCacheTest, DebugAccessesSeeTheCachesAboveAndPassReset)
     EXPECT_EQ(0u, value);
 }
 
+TEST_F(GCacheTest, DebugWritesReachDataInFlightAndTheCachesAbove)
+{
+    // a holds the line dirty, not unique. A CleanInvalid from below takes
+    // a's dirty data first, then asks b, while a debugger writes.
+    a.store(0x3000, 0xA);
+    b.load(0x3000);
+    b.lines.clear();
+    const uint32_t debug = kCoherent | pv::TransactionAttributes::Debug;
+    b.duringSnoop = [&] {
+        uint32_t value = 0xDEB6;
+        EXPECT_TRUE(b.access(false, ACE::WriteNoSnoop, 0x3004, value, debug).isOK());
+    };
+    uint8_t line[kLine] = {};
+    ACE::SnoopRequest snoop = lineSnoop(ACE::CleanInvalid, 0x3000, line);
+    interconnect.downstream.aceSnoopRequest(&snoop);
+    b.duringSnoop = nullptr;
+    EXPECT_TRUE(snoop.response & ACE::SnoopRequest::PassDirty);
+    uint32_t passed[2];
+    std::memcpy(passed, line, sizeof passed);
+    EXPECT_EQ(0xAu, passed[0]);
+    EXPECT_EQ(0xDEB6u, passed[1]) << "the debugger's bytes joined the dirty data on its way";
+    EXPECT_EQ(0xDEB6u, memory(0x3004));
+
+    // A debugger's write from below reaches the copy above, whose answer it
+    // passes on, and leaves memory to its requester.
+    a.store(0x5000, 0xA);
+    uint32_t value = 0xDEB7;
+    snoop = lineSnoop(ACE::DebugWrite, 0x5004, reinterpret_cast<uint8_t*>(&value));
+    snoop.end = snoop.start + 3;
+    interconnect.downstream.aceSnoopRequest(&snoop);
+    EXPECT_EQ(ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique, snoop.response);
+    EXPECT_EQ(0xDEB7u, a.load(0x5004));
+    EXPECT_TRUE(a.lines[0x5000 / kLine].dirty) << "the line's state stays";
+    EXPECT_EQ(0u, memory(0x5004));
+
+    // A debugger's read answers as a read of the copy it found would.
+    ASSERT_TRUE(b.access(true, ACE::ReadNoSnoop, 0x5004, value, debug).isOK());
+    EXPECT_EQ(0xDEB7u, value);
+    EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared | ACE::SnoopRequest::WasUnique,
+              b.response);
+}
+
 TEST_F(GCacheTest, EnableChangeCompletesOnlyWhenTheSnoopsBeforeItHaveEnded)
 {
     struct Tracker : outstanding_snoop_tracker::change_pending_state_machine_t
@@ -466,17 +595,30 @@ TEST_F(GCacheTest, EnableChangeCompletesOnlyWhenTheSnoopsBeforeItHaveEnded)
 
 TEST_F(GCacheTest, RefusalInResetIsReportedWhenTheCacheVerbosityAsks)
 {
-    // Read once per process, in the base its prefix names.
-    setenv("QUARN_PVCACHE_VERBOSE", "0x1", 1);
+    // In the base its prefix names.
+    cache_test::CacheVerbosity verbose("0x1");
     interconnect.engine.setHeldInReset(true);
-    uint32_t value = 0;
+    std::array<uint8_t, kLine> line{};
     testing::internal::CaptureStderr();
-    EXPECT_EQ(Tx_Result::ABORT, a.access(false, ACE::WriteNoSnoop, 0x7000, value, kCoherent).getStatus());
+    EXPECT_EQ(Tx_Result::ABORT,
+              a.transfer(false, ACE::WriteNoSnoop, 0x7000, line.data(), kLine, kCoherent).getStatus());
     std::string report = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(0u, report.find("Cache contents: Received a downstream request whilst cache is held in reset.\n"
-                              "This implies that the upstream system is not in reset but we are.\n"
-                              "The request from upstream was:-\n    write 0x7000"))
-        << report;
+    // The access's beats in the line, as the one request they make.
+    EXPECT_EQ("Cache contents: Received a downstream request whilst cache is held in reset.\n"
+              "This implies that the upstream system is not in reset but we are.\n"
+              "The request from upstream was:-\n    id:1 s-0000000000007000 8Bx8-iSp-icf-ocf\n",
+              report);
+    // A far atomic is shown as the atomic it is.
+    uint32_t operand = 1;
+    pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand));
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Tx_Result::ABORT, a.port.farAtomic(add, attributes, 0x7000).getStatus());
+    report = testing::internal::GetCapturedStderr();
+    std::ostringstream atomic;
+    cache::printFarAtomicRequest(atomic, add, attributes, 0x7000);
+    EXPECT_NE(std::string::npos, report.find("was:-\n    " + atomic.str() + "\n")) << report;
     EXPECT_EQ(0u, interconnect.engine.statistics().operation_count[ACE::WriteNoSnoop]) << "nothing reached the engine";
 }
 
@@ -540,6 +682,7 @@ public:
         threads.back()->start();
     }
 
+    kq_test::FreshKernel kernel;
     kq_test::RecordingReportHandler reports;
     kq_test::PausingController controller;
     std::unique_ptr<scx::scheduler_mapping> scheduler{new scx::scheduler_mapping(&controller)};
@@ -862,6 +1005,10 @@ TEST_F(CachingEngineTest, LineIsFilledOnceThenReadAndWrittenInTheEngine)
     EXPECT_EQ(0u, memory(0x1008)) << "a write to a held line stays in it";
     EXPECT_EQ(cache::tag::Valid | cache::tag::Unique | cache::tag::Dirty, held(0x1000) & 7);
     EXPECT_EQ(0x5678u, read(0x1008));
+    // A reader of a shareable line is told that the engine keeps a copy.
+    write(0x2008, 0x5678, kShared);
+    EXPECT_EQ(0x5678u, read(0x2008, kShared));
+    EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared, b.response);
 
     EXPECT_TRUE(b.maintain(ACE::CleanInvalid, 0x1000).isOK());
     EXPECT_EQ(0x5678u, memory(0x1008)) << "cleaning writes the dirty line back";
@@ -871,8 +1018,7 @@ TEST_F(CachingEngineTest, LineIsFilledOnceThenReadAndWrittenInTheEngine)
 
 TEST_F(CachingEngineTest, InvalidateBySetWayDiscardsTheLineAndReportsADirtyOne)
 {
-    // Read once per process.
-    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    cache_test::CacheVerbosity verbose("2");
     engine().setComponentName("board.cache");
     struct Case
     {
@@ -969,7 +1115,7 @@ TEST_F(CachingEngineTest, ShareableLineComesFromThePeerAndSnoopsFromBelowSeeTheN
 
 TEST_F(CachingEngineTest, SnoopFromBelowTakesTheEnginesDirtyLine)
 {
-    write(0x5010, 0x51);
+    write(0x5010, 0x51, kShared);
     std::array<uint8_t, kLine> data{};
     ACE::SnoopRequest snoop = lineSnoop(ACE::CleanShared, 0x5000, data.data());
     interconnect.downstream.aceSnoopRequest(&snoop);
@@ -978,7 +1124,8 @@ TEST_F(CachingEngineTest, SnoopFromBelowTakesTheEnginesDirtyLine)
     EXPECT_EQ(0x51u, value);
     EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared |
                   ACE::SnoopRequest::WasUnique,
-              snoop.response);
+              snoop.response & 0xFFFFFFFF);
+    EXPECT_EQ(kShared, snoop.response >> 32) << "the dirty line's attributes go with it";
     EXPECT_EQ(cache::tag::Valid, held(0x5000) & 7) << "CleanShared leaves the line clean and shared";
 }
 
@@ -1259,8 +1406,7 @@ TEST_F(CachingEngineTest, LosingAReservedLineEndsTheReservation)
 
 TEST_F(CachingEngineTest, WriteBackIntoAHeldLineDirtiesItAndDirtyOnesShowMixedAttributes)
 {
-    // Read once per process.
-    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    cache_test::CacheVerbosity verbose("2");
     engine().setComponentName("board.cache");
     EXPECT_EQ(0u, read(0xF000, kShared));
     uint32_t entry = engine().lookup(0xF000, false);
@@ -1416,6 +1562,103 @@ TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
     interconnect.engine.setTerminatedOperations(0, 1u << ACE::CleanShared);
     EXPECT_EQ(ACE::NoOperation, interconnect.engine.mapDownstreamOperation(0, ACE::CleanShared).op);
     EXPECT_EQ(ACE::CleanInvalid, interconnect.engine.mapDownstreamOperation(0, ACE::CleanInvalid).op);
+}
+
+// A requester and a peer above the engine, and below it memory that records
+// what reaches it and takes maintenance, as a cache below would.
+struct RecordingBelow
+{
+    RecordingBelow()
+        : slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3)), requester("board:a", 1),
+          peer("board:b", 2)
+    {
+        pv::slave_config_t config;
+        config.operationMask = 0x00DFFFFF;
+        slave->configure(&config);
+        slave->device.connectTo(memory.port);
+        interconnect.downstream.connectTo(slave->pvbus_s);
+        requester.port.connectTo(interconnect.upstream[0]);
+        peer.port.connectTo(interconnect.upstream[1]);
+    }
+
+    RecordingMemory memory;
+    std::unique_ptr<pv::BusSlave> slave;
+    Interconnect interconnect;
+    CachingMaster requester;
+    CachingMaster peer;
+};
+
+TEST(DownstreamForwarding, MaintenanceSnoopsShareableLinesOnlyAndMakingUniqueEndsHere)
+{
+    RecordingBelow below;
+    RecordingMemory& memory = below.memory;
+    CachingMaster& requester = below.requester;
+    CachingMaster& peer = below.peer;
+
+    struct Case
+    {
+        ACE::ace_operation_t op;
+        uint32_t flags;
+        bool snoops;
+        // NoOperation: nothing arrives below.
+        ACE::ace_operation_t arrivesAs;
+    };
+    const Case cases[] = {
+        {ACE::CleanShared, 0x1FF, true, ACE::CleanShared},  {ACE::CleanInvalid, 0x2FF, true, ACE::CleanInvalid},
+        {ACE::CleanInvalid, 0x0FF, false, ACE::CleanInvalid}, {ACE::MakeInvalid, 0x3FF, false, ACE::MakeInvalid},
+        {ACE::CleanUnique, 0x1FF, true, ACE::NoOperation},  {ACE::MakeUnique, 0x2FF, true, ACE::NoOperation},
+        {ACE::CleanUnique, 0x0FF, false, ACE::NoOperation},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(ACE::operationName(c.op)) + " of shareability " + std::to_string(c.flags >> 8));
+        memory.arrivals.clear();
+        peer.snoops = 0;
+        uint32_t value = 0;
+        EXPECT_TRUE(requester.access(false, c.op, 0x1000, value, c.flags).isOK());
+        EXPECT_EQ(c.snoops ? 1 : 0, peer.snoops);
+        if (c.arrivesAs == ACE::NoOperation) {
+            EXPECT_TRUE(memory.arrivals.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, memory.arrivals.size());
+        EXPECT_TRUE(memory.arrivals.front().isRead) << "maintenance takes the read channel";
+        EXPECT_EQ(c.arrivesAs, memory.arrivals.front().op);
+    }
+}
+
+TEST(DownstreamForwarding, DirtyDataAMaintenanceOperationTakesGoesBelowWithTheMemoryTypesOfTheSetting)
+{
+    RecordingBelow below;
+    RecordingMemory& memory = below.memory;
+    CachingMaster& requester = below.requester;
+    CachingMaster& holder = below.peer;
+    Interconnect& interconnect = below.interconnect;
+
+    struct Case
+    {
+        ACE::ace_operation_t op;
+        cache::GCacheCore::cmo_eviction_attributes_t setting;
+        uint32_t memoryTypes;
+    };
+    const Case cases[] = {
+        {ACE::CleanInvalid, cache::GCacheCore::CmoEvictWriteThrough, 0x66},
+        {ACE::CleanShared, cache::GCacheCore::CmoEvictWriteBack, 0xFF},
+        // The holder names no attributes of its own in its answer.
+        {ACE::CleanInvalid, cache::GCacheCore::CmoEvictSnoopedAttributes, 0x00},
+        // A CleanUnique writes with the request's own.
+        {ACE::CleanUnique, cache::GCacheCore::CmoEvictWriteThrough, 0x55},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(ACE::operationName(c.op)) + " with setting " + std::to_string(c.setting));
+        interconnect.engine.setCmoEvictionAttributes(c.setting);
+        holder.lines[0x1000 / kLine] = CachingMaster::Line{true, true, {}};
+        memory.arrivals.clear();
+        uint32_t value = 0;
+        EXPECT_TRUE(requester.access(false, c.op, 0x1000, value, 0x155).isOK());
+        ASSERT_FALSE(memory.arrivals.empty());
+        EXPECT_FALSE(memory.arrivals.front().isRead);
+        EXPECT_EQ(c.memoryTypes, memory.arrivals.front().flags & 0xFF);
+    }
 }
 
 TEST(GCacheGeometry, RefusesGeometryThatCannotBeBuilt)

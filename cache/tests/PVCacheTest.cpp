@@ -1,5 +1,6 @@
 #include "cache/PVCache.h"
 #include "cache/DiagnosticText.h"
+#include "cache/tests/LineSnoop.h"
 #include "cache/tests/MasterAccess.h"
 #include "cache/tests/TraceLog.h"
 #include "pv/PVBusExclusiveMonitor.h"
@@ -46,6 +47,12 @@ kq_test::TestSimulation& simulation()
 {
     static kq_test::TestSimulation instance;
     return instance;
+}
+
+// A snoop from below of the whole line at the address, into data.
+ACE::SnoopRequest lineSnoop(ACE::ace_operation_t op, uint8_t* data, uint64_t line, uint32_t shareability = 0)
+{
+    return cache_test::lineSnoop(op, data, line, kLine, shareability);
 }
 
 // A master without a cache of its own: it takes no snoops.
@@ -212,8 +219,8 @@ public:
         monitorBelow.reset();
         ram.reset(pv::createBusSlave("board:ram", nullptr, 0x100000, 3));
         ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
-        cache.reset(PVCache::createCache("board:cache", &simulation(), sets, 2, lineLength, modelled, 0, upstreamPorts,
-                                         downstreamPorts, params));
+        cache.reset(PVCache::createCache("board:cache", &simulation(), sets, 2, lineLength, modelled,
+                                         ignoreLocalDvmMessages, 0, upstreamPorts, downstreamPorts, params));
         if (exclusiveMonitorBelow) {
             monitorBelow.reset(static_cast<kq::Component*>(
                 pv::PVBusExclusiveMonitor_GetFactory()->instantiate("board:monitor", &simulation(), kq::Params())));
@@ -266,8 +273,10 @@ public:
         controls->broadcastOuter.setValueConnector(kq::Signal::Deasserted);
     }
 
-    // The line length of the caches build makes.
+    // The line length of the caches build makes, and whether they act on
+    // the DVM messages that reach them.
     uint32_t lineLength = kLine;
+    bool ignoreLocalDvmMessages = false;
     std::unique_ptr<pv::BusSlave> ram;
     std::unique_ptr<kq::Component> monitorBelow;
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> cache;
@@ -297,13 +306,15 @@ TEST_F(PVCacheTest, HitAndMissCountsFollowTheAccessPattern)
 {
     // Lines 0x000, 0x080 and 0x100 share set 0. A full set gives way
     // (counter mod 2) of its victims: the first two fills take the invalid
-    // ways 0 and 1, the third evicts way 0 and the fourth way 1.
+    // ways 0 and 1, the third evicts way 0 and the fourth way 1. A line the
+    // master has read is read through its window after: those reads reach
+    // the engine only once the line has left.
     const Pattern patterns[] = {
-        {"one line read twice", {{true, 0x1000}, {true, 0x1004}}, 1, 1, 0, 0, 0},
+        {"one line read twice", {{true, 0x1000}, {true, 0x1004}}, 0, 1, 0, 0, 0},
         {"read then write in the line", {{true, 0x1000}, {false, 0x1008}}, 0, 1, 1, 0, 0},
         {"a write miss allocates", {{false, 0x2000}, {true, 0x2000}}, 1, 0, 0, 1, 0},
-        {"two lines of a set stay", {{true, 0x000}, {true, 0x080}, {true, 0x000}, {true, 0x080}}, 2, 2, 0, 0, 0},
-        {"a third line evicts", {{true, 0x000}, {true, 0x080}, {true, 0x100}, {true, 0x000}, {true, 0x100}}, 1, 4, 0, 0,
+        {"two lines of a set stay", {{true, 0x000}, {true, 0x080}, {true, 0x000}, {true, 0x080}}, 0, 2, 0, 0, 0},
+        {"a third line evicts", {{true, 0x000}, {true, 0x080}, {true, 0x100}, {true, 0x000}, {true, 0x100}}, 0, 4, 0, 0,
          0},
         {"a dirty victim is written back", {{false, 0x000}, {true, 0x080}, {true, 0x100}}, 0, 2, 0, 1, 1},
         {"device memory is never looked up", {{true, 0x3000, kDevice}, {true, 0x3000, kDevice}}, 0, 0, 0, 0, 0},
@@ -319,6 +330,84 @@ TEST_F(PVCacheTest, HitAndMissCountsFollowTheAccessPattern)
         EXPECT_EQ(pattern.writeMisses, stats().write_miss_allocating_count) << pattern.name;
         EXPECT_EQ(pattern.writeBacks, stats().eviction_write_back_count) << pattern.name;
     }
+}
+
+TEST_F(PVCacheTest, HitsGiveTheLineToThePlainReadsAndToTheWritesOfALineDirtyHere)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t flags;
+        bool traced;
+        const char* latencyCharged;
+        bool readsGranted;
+        bool writesGranted;
+    };
+    // Write-through, read- and write-allocating.
+    const uint32_t writeThrough = 0xEE;
+    const Case cases[] = {
+        {"write-back memory", kCached, false, nullptr, true, true},
+        {"write-through memory", writeThrough, false, nullptr, true, false},
+        {"while a trace sees every hit", kCached, true, nullptr, false, false},
+        {"reads charged per byte", kCached, false, "read_latency", false, true},
+        {"writes charged per access", kCached, false, "write_access_latency", true, false},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["supports_wt"].assignCString("true");
+        params["allocate_excl_wt_read"].assignCString("true");
+        if (c.latencyCharged)
+            params[c.latencyCharged].assignCString("1");
+        build(true, params);
+        uint32_t traced = 0;
+        if (c.traced)
+            cache->debugView().getComponentTrace().GetTraceSource("CACHE_READ_HIT")->RegisterCounter32(&traced);
+        // Another master's exclusive pair brings the line in and makes it
+        // dirty, written through or not, so that master 1's first write of
+        // the page finds it so.
+        const uint32_t exclusive = c.flags | pv::TransactionAttributes::Exclusive;
+        uint32_t value = 0;
+        ASSERT_TRUE(master->access(true, 0x5000, value, exclusive, 2).isOK());
+        value = 1;
+        ASSERT_TRUE(master->access(false, 0x5000, value, exclusive, 2).isOK());
+        master->load(0x5008, c.flags);
+        const uint32_t readHits = stats().read_hit_count;
+        EXPECT_EQ(0u, master->load(0x5008, c.flags)) << c.name;
+        EXPECT_EQ(c.readsGranted ? 0u : 1u, stats().read_hit_count - readHits) << c.name;
+        master->store(0x5008, 2, c.flags);
+        const uint32_t writeHits = stats().write_hit_count;
+        master->store(0x5008, 3, c.flags);
+        EXPECT_EQ(c.writesGranted ? 0u : 1u, stats().write_hit_count - writeHits) << c.name;
+        EXPECT_EQ(c.flags == writeThrough ? 3u : 0u, memory(0x5008))
+            << c.name << ": a write-through line writes every write below, dirty or not";
+        EXPECT_EQ(3u, master->load(0x5008, c.flags)) << c.name;
+        // The line that leaves takes its windows along.
+        controls->maintenance.clean_by_addr(0x5000, false);
+        controls->maintenance.invalidate_by_addr(0x5000, false);
+        EXPECT_EQ(3u, memory(0x5008)) << c.name;
+        const uint32_t misses = stats().read_miss_allocating_count;
+        EXPECT_EQ(3u, master->load(0x5008, c.flags)) << c.name;
+        EXPECT_EQ(misses + 1, stats().read_miss_allocating_count) << c.name;
+    }
+}
+
+TEST_F(PVCacheTest, AReservationTakesTheWriteWindowOfItsLineAway)
+{
+    // Master 3 makes the line dirty here; master 1's first write of the
+    // page finds it so and may keep writing it directly.
+    uint32_t value = 1;
+    ASSERT_TRUE(master->access(false, 0x5000, value, kCached, 3).isOK());
+    const uint64_t grants = cache->engine().grantsMade();
+    master->store(0x5000, 2);
+    ASSERT_EQ(grants + 1, cache->engine().grantsMade());
+    const uint32_t exclusive = kCached | pv::TransactionAttributes::Exclusive;
+    ASSERT_TRUE(master->access(true, 0x5000, value, exclusive, 2).isOK());
+    // Master 1's next write reaches the engine and ends master 2's
+    // reservation.
+    master->store(0x5000, 3);
+    value = 4;
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, master->access(false, 0x5000, value, exclusive, 2).getStatus());
+    EXPECT_EQ(3u, master->load(0x5000));
 }
 
 TEST_F(PVCacheTest, BeatsThatCrossALineReachBothLinesAndNothingElse)
@@ -500,12 +589,7 @@ TEST_F(PVCacheTest, EachHitOrMissCountsInTheCounterOfItsKind)
     };
     auto snoop = [this] {
         uint8_t line[kLine] = {};
-        ACE::SnoopRequest request;
-        request.op = ACE::ReadShared;
-        request.data = line;
-        request.start = kAddress;
-        request.end = kAddress + kLine - 1;
-        request.attributes = 1;
+        ACE::SnoopRequest request = lineSnoop(ACE::ReadShared, line, kAddress, 1);
         cache->aceSnoopRequest(0, &request, nullptr);
     };
     struct Case
@@ -755,12 +839,7 @@ TEST_F(PVCacheTest, SnoopsFromBelowReachTheCachesAbove)
     peer.data[4] = 0x42;
 
     uint8_t line[kLine] = {};
-    ACE::SnoopRequest snoop;
-    snoop.op = ACE::ReadShared;
-    snoop.data = line;
-    snoop.start = 0xD000;
-    snoop.end = 0xD000 + kLine - 1;
-    snoop.attributes = 1;
+    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, line, 0xD000, 1);
     cache->aceSnoopRequest(0, &snoop, nullptr);
     EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty | ACE::SnoopRequest::IsShared,
               snoop.response)
@@ -802,12 +881,7 @@ TEST_F(PVCacheTest, SnoopsCarryTheirLatency)
     };
     for (const Case& c : cases) {
         uint8_t line[kLine] = {};
-        ACE::SnoopRequest snoop;
-        snoop.op = c.op;
-        snoop.data = line;
-        snoop.start = c.line;
-        snoop.end = c.line + kLine - 1;
-        snoop.attributes = 1;
+        ACE::SnoopRequest snoop = lineSnoop(c.op, line, c.line, 1);
         cache->aceSnoopRequest(0, &snoop, nullptr);
         EXPECT_EQ(c.latency, snoop.latency) << c.what;
     }
@@ -1018,7 +1092,7 @@ TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseErrorAndKeepsTheLineDirty)
         ASSERT_NE(cache::GCacheCore::kNoEntry, entry) << c.what;
         ram->setAccess(0x8000, 0x8FFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_ABORT);
         c.clean(*this, entry);
-        EXPECT_EQ(1u, stats().imprecise_abort_count) << c.what;
+        EXPECT_EQ(1u, stats().imprecise_error_count) << c.what;
         EXPECT_EQ(1u, traced) << c.what;
         EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}),
                   controls->impreciseErrorLevels)
@@ -1031,7 +1105,7 @@ TEST_F(PVCacheTest, AFailedCleanPulsesTheImpreciseErrorAndKeepsTheLineDirty)
         ram->setAccess(0x8000, 0x8FFF, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_MEMORY);
         c.clean(*this, entry);
         EXPECT_EQ(0x1u, memory(0x8000)) << c.what;
-        EXPECT_EQ(1u, stats().imprecise_abort_count) << c.what;
+        EXPECT_EQ(1u, stats().imprecise_error_count) << c.what;
         const uint32_t held = cache->engine().lookup(0x8000, false);
         EXPECT_EQ(c.keptAfterwards, held != cache::GCacheCore::kNoEntry) << c.what;
         if (held != cache::GCacheCore::kNoEntry) {
@@ -1064,6 +1138,47 @@ TEST_F(PVCacheTest, ExclusivePairsAreDecidedWithAndWithoutModelledState)
         // past the cache decides, and the cache counts nothing.
         EXPECT_EQ(modelled ? 1u : 0u, stats().exclusive_store_pass_count) << modelled;
         EXPECT_EQ(modelled ? 2u : 0u, stats().exclusive_store_fail_count) << modelled;
+    }
+}
+
+TEST_F(PVCacheTest, ALoneMastersExclusivePairsPassOnEveryMemoryTypeAndSetting)
+{
+    const std::vector<std::pair<const char*, const char*>> settings[] = {
+        {},
+        {{"supports_ra", "false"}},
+        {{"supports_wa", "false"}},
+        {{"supports_wt", "true"}},
+        {{"supports_wt", "true"}, {"allocate_excl_wt_read", "true"}},
+        {{"supports_wt", "true"}, {"supports_wb", "false"}, {"supports_ra", "false"}},
+        {{"is_always_buffered", "true"}},
+        {{"ignore_allocation_hints", "true"}},
+    };
+    for (const auto& setting : settings) {
+        kq::Params params;
+        std::string name;
+        for (const auto& [key, value] : setting) {
+            params[key].assignCString(value);
+            name += std::string(key) + "=" + value + " ";
+        }
+        for (uint32_t type = 0; type < 16; ++type) {
+            for (uint32_t shareability : {0x000u, 0x100u, 0x200u, 0x300u}) {
+                // Memory below takes exclusive pairs only through a monitor.
+                build(true, params, 2, 1, 1, true);
+                const uint32_t flags = type | type << 4 | shareability;
+                const uint32_t exclusive = flags | pv::TransactionAttributes::Exclusive;
+                const std::string what = name + "type " + std::to_string(type) + " shareability " +
+                                         std::to_string(shareability >> 8);
+                uint32_t passed = 0;
+                for (uint32_t pair = 0; pair < 5; ++pair) {
+                    uint32_t value = 0;
+                    ASSERT_TRUE(master->access(true, 0x5000, value, exclusive).isOK()) << what;
+                    ++value;
+                    passed += master->access(false, 0x5000, value, exclusive).isOK();
+                }
+                EXPECT_EQ(5u, passed) << what;
+                EXPECT_EQ(5u, master->load(0x5000, flags)) << what;
+            }
+        }
     }
 }
 
@@ -1187,8 +1302,9 @@ TEST_F(PVCacheDvmTest, MessagesOfTheCachesOwnDomainStayAboveIt)
     }
 }
 
-TEST_F(PVCacheDvmTest, InstructionCacheInvalidationsDropLinesWithoutWritingThemBack)
+TEST_F(PVCacheDvmTest, InstructionCacheInvalidationsDropLinesOnceTheirDataReachedMemory)
 {
+    constexpr int32_t kNoCount = -1;
     struct Case
     {
         const char* name;
@@ -1196,47 +1312,61 @@ TEST_F(PVCacheDvmTest, InstructionCacheInvalidationsDropLinesWithoutWritingThemB
         std::function<std::unique_ptr<DVM::Message>()> message;
         bool secureLineDropped;
         bool nonSecureLineDropped;
+        int32_t counted;
     };
+    // The secure line is at 0x5000, the non-secure one at 0x5040.
     auto physical = [](int32_t security, bool withAddress) {
         return [=] {
             auto message = std::make_unique<DVM::PhysicalInstructionCacheInvalidate>();
             message->security = security;
             message->addressValid = withAddress;
-            message->address = 0x5000;
+            message->address = security == 2 ? 0x5000 : 0x5040;
             return std::unique_ptr<DVM::Message>(std::move(message));
         };
     };
-    auto virtualOne = [](int32_t regime, int32_t security) {
+    auto virtualOne = [](int32_t regime, int32_t security, bool asidValid = false) {
         return [=] {
             auto message = std::make_unique<DVM::VirtualInstructionCacheInvalidate>();
             message->exceptionLevel = regime;
             message->security = security;
+            message->asidValid = asidValid;
             return std::unique_ptr<DVM::Message>(std::move(message));
         };
     };
     const Case cases[] = {
-        {"physical, secure address", false, physical(2, true), true, false},
-        {"physical, non-secure address", false, physical(3, true), false, true},
-        {"physical, all of s+ns", false, physical(0, false), false, true},
-        {"physical, all of secure", false, physical(2, false), true, true},
-        {"virtual hyp+guest s+ns", false, virtualOne(0, 0), true, true},
-        {"virtual hyp+guest ns", false, virtualOne(0, 3), false, true},
-        {"virtual guest secure", false, virtualOne(2, 2), true, true},
-        {"virtual hyp", false, virtualOne(3, 2), false, true},
-        {"virtual monitor", false, virtualOne(4, 0), false, false},
-        {"local processing ignored", true, virtualOne(0, 0), false, false},
+        {"physical, secure address", false, physical(2, true), true, false, 0},
+        {"physical, non-secure address", false, physical(3, true), false, true, 0},
+        {"physical, all of s+ns", false, physical(0, false), false, true, 0},
+        {"physical, all of secure", false, physical(2, false), true, true, 0},
+        {"virtual hyp+guest s+ns", false, virtualOne(0, 0), true, true, 1},
+        {"virtual hyp+guest ns", false, virtualOne(0, 3), false, true, 2},
+        {"virtual guest secure", false, virtualOne(2, 2), true, true, 3},
+        {"virtual guest ns by address", false, virtualOne(2, 3, true), false, true, 4},
+        {"virtual guest ns all", false, virtualOne(2, 3), false, true, 5},
+        {"virtual hyp", false, virtualOne(3, 2), false, true, 6},
+        {"virtual monitor", false, virtualOne(4, 0), false, false, kNoCount},
+        {"local processing ignored", true, virtualOne(0, 0), false, false, kNoCount},
     };
     const uint32_t nonSecure = kCached | pv::TransactionAttributes::NonSecure;
     for (const Case& c : cases) {
-        kq::Params params;
-        params["ignore_local_dvm_messages"].assignCString(c.ignoreLocal ? "true" : "false");
-        buildDvm(params);
+        ignoreLocalDvmMessages = c.ignoreLocal;
+        buildDvm();
         master->store(0x5000, 0x5EC);
-        master->store(0x5000, 0x0F5, nonSecure);
+        master->store(0x5040, 0x0F5, nonSecure);
         std::unique_ptr<DVM::Message> message = c.message();
         EXPECT_EQ(DVM::ResponseOK, dvmMasters[0]->send(*message)) << c.name;
-        EXPECT_EQ(c.secureLineDropped ? 0u : 0x5ECu, master->load(0x5000)) << c.name;
-        EXPECT_EQ(c.nonSecureLineDropped ? 0u : 0x0F5u, master->load(0x5000, nonSecure)) << c.name;
+        EXPECT_EQ(c.secureLineDropped, cache->engine().lookup(0x5000, false) == cache::GCacheCore::kNoEntry)
+            << c.name;
+        EXPECT_EQ(c.nonSecureLineDropped, cache->engine().lookup(0x5040, true) == cache::GCacheCore::kNoEntry)
+            << c.name;
+        EXPECT_EQ(c.secureLineDropped ? 0x5ECu : 0u, memory(0x5000)) << c.name << ": written back before it went";
+        EXPECT_EQ(c.nonSecureLineDropped ? 0x0F5u : 0u, memory(0x5040)) << c.name << ": written back before it went";
+        EXPECT_EQ(0x5ECu, master->load(0x5000)) << c.name;
+        EXPECT_EQ(0x0F5u, master->load(0x5040, nonSecure)) << c.name;
+        EXPECT_EQ(0u, stats().dirty_lines_dropped_count) << c.name;
+        for (int32_t kind = 0; kind < 7; ++kind)
+            EXPECT_EQ(kind == c.counted ? 1u : 0u, stats().instruction_invalidation_count[kind])
+                << c.name << ", case " << kind;
         EXPECT_EQ(1u, below->received.size()) << c.name << ": passed on all the same";
     }
 }
@@ -1356,13 +1486,32 @@ TEST_F(PVCacheTest, WithoutModelledStateTheRouteDecidesWhoWatchesAnExclusiveLoad
         EXPECT_EQ(row.watched, request.readObserver != nullptr) << row.name;
 
         uint8_t line[kLine] = {};
-        ACE::SnoopRequest snoop;
-        snoop.op = ACE::CleanInvalid;
-        snoop.data = line;
-        snoop.start = 0x5000;
-        snoop.end = snoop.start + kLine - 1;
+        ACE::SnoopRequest snoop = lineSnoop(ACE::CleanInvalid, line, 0x5000);
         cache->aceSnoopRequest(0, &snoop, nullptr);
         EXPECT_EQ(row.snoopsForwarded, !peer.ops.empty()) << row.name;
+    }
+}
+
+TEST_F(PVCacheTest, DownstreamPortsTakeSnoopsByTheirBitOfTheSnoopChannelBitmapModulo32)
+{
+    // Bit 0 gives ports 0 and 32 a snoop channel.
+    cache.reset(
+        PVCache::createCache("board:cache", &simulation(), 2, 2, kLine, true, false, 0x1, 1, 48, kq::Params()));
+    cache->findPort("downstream", 0)->connectTo(ram->pvbus_s);
+    master = std::make_unique<Master>();
+    master->port.connectTo(*cache->findPort("upstream", 0));
+    cache->interconnect();
+    master->store(0x5000, 0xD1);
+    for (uint32_t port : {0u, 1u, 31u, 32u, 33u, 47u}) {
+        auto& below = dynamic_cast<pv::pvbusmaster_t&>(*cache->findPort("downstream", static_cast<int>(port)));
+        const bool snoops = port % 32 == 0;
+        ASSERT_EQ(snoops, !below.aceSnoopRequest.isUnbound()) << port;
+        if (!snoops)
+            continue;
+        uint8_t line[kLine] = {};
+        ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, line, 0x5000);
+        below.aceSnoopRequest(&snoop);
+        EXPECT_EQ(0xD1, line[0]) << port << ": the dirty line answered";
     }
 }
 
@@ -1537,7 +1686,7 @@ TEST_F(PVCacheTest, ACacheAboveHandsItsDirtyLinesToTheCacheBelow)
     build(true, kq::Params(), 2, 2);
     // One set of two lines above: a third line evicts one of the first two.
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> above(
-        PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, 0, 1, 1, kq::Params()));
+        PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, false, 0, 1, 1, kq::Params()));
     above->findPort("downstream", 0)->connectTo(*cache->findPort("upstream", 1));
     above->interconnect();
     Master cpu;
@@ -1580,7 +1729,7 @@ TEST_F(PVCacheTest, TheLatencyOfTheLevelBelowReachesTheMaster)
     params["cache_maintenance_latency"].setUInt64(30);
     build(true, params, 2, 2);
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> above(
-        PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, 0, 1, 1, kq::Params()));
+        PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, false, 0, 1, 1, kq::Params()));
     above->findPort("downstream", 0)->connectTo(*cache->findPort("upstream", 1));
     above->interconnect();
     Master cpu;
@@ -1705,6 +1854,41 @@ TEST_F(PVCacheTest, AFarAtomicPastTheCacheWorksOnTheDirtyLineAbove)
     ASSERT_TRUE(master->port.farAtomic(add, attributes, 0x7008).isOK());
     EXPECT_EQ(std::vector<ACE::ace_operation_t>{ACE::CleanInvalid}, peer.ops);
     EXPECT_EQ(42u, memory(0x7008)) << "the atomic added to the dirty copy's value";
+}
+
+TEST_F(PVCacheTest, AFarAtomicWiderThanAnOperandIsRefusedAndChangesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t sets;
+        uint32_t flags;
+        bool dirtyCopyAbove;
+    };
+    const Case cases[] = {
+        {"performed at the cache", 2, kReadAllocating, false},
+        {"on a line the cache brings in", 2, kCached, false},
+        {"past the cache, on a dirty copy above", 0, kCached | 0x100, true},
+    };
+    for (const Case& c : cases) {
+        build(true, kq::Params(), c.sets, 2);
+        keepInnerShareableRequestsInTheDomain();
+        CachingMaster peer;
+        peerHolds(peer, 0x7000, c.dirtyCopyAbove);
+        peer.holds = c.dirtyCopyAbove;
+        uint8_t operand[32];
+        std::memset(operand, 1, sizeof operand);
+        pv::FarAtomicRequest add(far_atomic::add, sizeof operand, operand);
+        pv::TransactionAttributes attributes;
+        attributes.flags = c.flags;
+        attributes.masterId = 1;
+        attributes.user = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
+        EXPECT_EQ(Tx_Result::ABORT, master->port.farAtomic(add, attributes, 0x7000).getStatus()) << c.name;
+        EXPECT_EQ(Tx_Result::ABORT, add.getResponse().getStatus()) << c.name;
+        EXPECT_TRUE(peer.ops.empty()) << c.name << ": nothing was snooped";
+        EXPECT_EQ(0u, memory(0x7000)) << c.name;
+        EXPECT_EQ(cache::GCacheCore::kNoEntry, cache->engine().lookup(0x7000, false)) << c.name;
+    }
 }
 
 TEST_F(PVCacheTest, DisabledWorldAndResetBypassOrRefuse)
@@ -1905,9 +2089,10 @@ TEST_F(PVCacheTest, DroppedDirtyLinesAreListedAtVerbosityTwo)
     EXPECT_EQ(0u, listing.find("board.cache: Invalidate all cache maintenance operation received whilst dirty lines "
                                "exist in the cache\n"))
         << listing;
-    // Lines are listed in entry order, set by set.
+    // Lines are listed in entry order, set by set; the master may write
+    // each directly (prefetched).
     EXPECT_NE(std::string::npos,
-              listing.find("    UD- s-0000000000010140-nsh-iHittable-oHittable\n    ...\n  Total : 12\n"))
+              listing.find("    UD- s-0000000000010140-nsh-iHittable-oHittable-prefetched\n    ...\n  Total : 12\n"))
         << listing;
     EXPECT_EQ(std::string::npos, listing.find("10180")) << "the eleventh line is not listed";
     EXPECT_EQ(0u, memory(0x10000)) << "dropped, not written back";
@@ -1916,7 +2101,7 @@ TEST_F(PVCacheTest, DroppedDirtyLinesAreListedAtVerbosityTwo)
     testing::internal::CaptureStderr();
     controls->maintenance.invalidate_by_addr(0x10000, false);
     EXPECT_EQ("board.cache: Invalidate by address (from local core) hit dirty line\n"
-              "    UD- s-0000000000010000-nsh-iHittable-oHittable\n",
+              "    UD- s-0000000000010000-nsh-iHittable-oHittable-prefetched\n",
               testing::internal::GetCapturedStderr());
 }
 
@@ -2308,11 +2493,7 @@ TEST_F(PVCacheTest, TheTrackingMonitorRecordsShareableExclusiveLoadsUntilASnoopE
     ASSERT_TRUE(master->access(true, 0x5004, value, shared, 9).isOK());
 
     uint8_t line[kLine] = {};
-    ACE::SnoopRequest snoop;
-    snoop.op = ACE::CleanInvalid;
-    snoop.data = line;
-    snoop.start = 0x8000000000005000ull;
-    snoop.end = snoop.start + kLine - 1;
+    ACE::SnoopRequest snoop = lineSnoop(ACE::CleanInvalid, line, 0x8000000000005000ull);
     cache->aceSnoopRequest(0, &snoop, nullptr);
     EXPECT_TRUE(reservations().empty()) << "the snoop at the granule ended the reservation";
     EXPECT_EQ(std::vector<uint32_t>{9}, listener.masters);
@@ -2442,7 +2623,7 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
     // Its memory-type settings go nowhere.
     params["supports_wb"].assign("false");
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> none(
-        PVCache::createCache("board:zero", &simulation(), 0, 4, 64, true, 0, 1, 1, params));
+        PVCache::createCache("board:zero", &simulation(), 0, 4, 64, true, false, 0, 1, 1, params));
     EXPECT_FALSE(none->hasLines());
     EXPECT_FALSE(none->exposesContents()) << "no table or registers of contents without lines";
     EXPECT_EQ(cache::MemoryTypePolicy().lookupMask, none->engine().memoryTypes().lookupMask);
@@ -2476,8 +2657,8 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
         kq::Params with;
         with["squash_memory_type_to_non_cacheable_bitmap"].assign(row.squash);
         try {
-            delete PVCache::createCache("board:bad", &simulation(), row.sets, row.ways, row.line, true, 0, 1, 1,
-                                        with);
+            delete PVCache::createCache("board:bad", &simulation(), row.sets, row.ways, row.line, true, false, 0, 1,
+                                        1, with);
             ADD_FAILURE() << row.message;
         } catch (const std::invalid_argument& error) {
             EXPECT_NE(std::string::npos, std::string(error.what()).find(row.message)) << error.what();
@@ -2509,12 +2690,35 @@ TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
     }
 }
 
+TEST(PVCacheConstruction, TheCreatorTakesTheDvmSettingAndHandsACacheWithLinesItsDebugView)
+{
+    for (uint32_t sets : {0u, 2u}) {
+        for (bool ignore : {false, true}) {
+            pv::CacheBase_QEDI* view = nullptr;
+            std::unique_ptr<PVCache::ZeroAndNonZeroCache> made(PVCache::createCache(
+                "board:made", &simulation(), sets, 2, kLine, true, ignore, 0, 1, 1, kq::Params(), &view));
+            EXPECT_EQ(!ignore, made->localDvmMessageProcessing()) << sets;
+            EXPECT_EQ(sets != 0 ? &made->debugView() : nullptr, view) << sets;
+        }
+    }
+    // The factory reads the DVM setting from its parameters.
+    for (const char* ignore : {"false", "true"}) {
+        kq::Params params;
+        params["ignore_local_dvm_messages"].assignCString(ignore);
+        kq::ComponentFactory* factory = PVCache_GetFactory();
+        std::unique_ptr<PVCache::ZeroAndNonZeroCache> made(
+            static_cast<PVCache::ZeroAndNonZeroCache*>(factory->instantiate("board:made", &simulation(), params)));
+        factory->release();
+        EXPECT_EQ(std::string(ignore) == "false", made->localDvmMessageProcessing()) << ignore;
+    }
+}
+
 TEST(PVCacheConstruction, TheEngineHoldsTheLinesAndTheDebugPortSeesTheirGeometry)
 {
     // 8 MiB of lines and 32 phantom lines, held by the shell's engine.
     kq::Params params;
     std::unique_ptr<PVCache::ZeroAndNonZeroCache> cache(
-        PVCache::createCache("board:large", &simulation(), 8192, 16, 64, true, 0, 1, 1, params));
+        PVCache::createCache("board:large", &simulation(), 8192, 16, 64, true, false, 0, 1, 1, params));
     EXPECT_GE(cache->engine().storageBytes(), (8192u * 16u + 32u) * 64u);
     EXPECT_LT(cache->engine().storageBytes(), (8192u * 16u + 32u) * 256u) << "no second store";
 

@@ -1,4 +1,5 @@
 #include "cache/wqi31_t.h"
+#include "cache/tests/CacheVerbosity.h"
 #include "cache/tests/MasterAccess.h"
 #include "cache/tests/TraceLog.h"
 
@@ -111,6 +112,9 @@ TEST(WQIParameterSets, EachModelInstantiatesWithItsPublishedPortsAndVersion)
         EXPECT_NE(std::string::npos,
                   model->portDeclarations().find("slave  port<> pvbus_s[0]; // (was upstream[0])\n"));
         EXPECT_NE(std::string::npos, model->portDeclarations().find("master port<> errirq; // (was errorirq)\n"));
+        for (const char* pin : {"dbgen", "spiden", "spniden", "niden"})
+            EXPECT_NE(std::string::npos, model->portDeclarations().find(std::string("slave  port<> ") + pin + ";\n"))
+                << pin;
 
         std::map<std::string, int64_t> names = declaredParameters(c.factory);
         for (const char* name : {"num_ace_ports", "num_ace_lite_ports", "cache_state_modelled", "version",
@@ -121,6 +125,24 @@ TEST(WQIParameterSets, EachModelInstantiatesWithItsPublishedPortsAndVersion)
         EXPECT_EQ(c.qosRegulators, names.count("si0_qos_bw_regulator") == 1);
         EXPECT_EQ(c.qosRegulators, names.count("si_system_coherency_interface") == 1);
     }
+}
+
+TEST(WQIParameterSets, TheDebugEnablePinsAreRenamedByTheirParameters)
+{
+    kq::Params params;
+    params["rename.spiden"].assign("secure_debug_enable");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    kq::Port* alias = model->findPort("secure_debug_enable");
+    ASSERT_NE(nullptr, alias);
+    EXPECT_NE(std::string::npos,
+              model->portDeclarations().find("slave  port<> secure_debug_enable; // (was spiden)\n"));
+    // A line driving the alias drives the pin.
+    cache_test::TraceLog log({&model->debugEnablesTrace});
+    kq::Signal line;
+    line.connectTo(*alias);
+    line.setValueConnector(kq::Signal::Deasserted);
+    ASSERT_EQ(1u, log.events.size());
+    EXPECT_FALSE(log.last("debug_enables").field<bool>("spiden"));
 }
 
 TEST(WQIParameterSets, TheListingGivesEachParameterItsRangeModeAndDescription)
@@ -729,6 +751,7 @@ TEST_F(WQICoherencyTest, AFailedWriteBackBelowIsAnImpreciseErrorOfItsDownstreamP
 {
     build(&WQICommonInterconnect::WQI31_GetFactory);
     pv::testing::FieldLog irq(&model->errorirqTrace, "value");
+    pv::testing::FieldLog received(&model->impreciseErrorReceivedTrace, "address");
     cpu.store(0x3000, 0xCAFE);
     registers.write(0x6000, 1);
     ram->setAccess(0, 0xFFFFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
@@ -742,10 +765,22 @@ TEST_F(WQICoherencyTest, AFailedWriteBackBelowIsAnImpreciseErrorOfItsDownstreamP
         << "the reader has its data";
     EXPECT_EQ(0xCAFEu, seen);
     EXPECT_EQ(0x1u, registers.read(0x10)) << "downstream port 0 refused the write";
+    EXPECT_EQ((std::vector<uint64_t>{0x3000}), received.values);
     EXPECT_EQ((std::vector<uint64_t>{1}), irq.values);
     registers.write(0x10, 0x1);
     EXPECT_EQ(0u, registers.read(0x10));
     EXPECT_EQ((std::vector<uint64_t>{1, 0}), irq.values);
+
+    // A write merged into the dirty line the cache passes goes below as one
+    // write: its refusal answers the writer and is an imprecise error too.
+    ram->setAccess(0, 0xFFFFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+    cpu.store(0x3040, 0xCAFE);
+    ram->setAccess(0, 0xFFFFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+    uint32_t value = 0xD0A;
+    EXPECT_EQ(Tx_Result::ABORT, dmaAccess(0, false, 0x3044, value).getStatus());
+    EXPECT_EQ(1u, model->engine().statistics().write_unique_merge_count);
+    EXPECT_EQ(0x1u, registers.read(0x10));
+    EXPECT_EQ(2u, model->engine().statistics().imprecise_error_count);
 }
 
 TEST_F(WQICoherencyTest, AShareabilityOverrideHasTheAccessesOfItsPortSnoopedSystemWide)
@@ -2119,7 +2154,7 @@ TEST_F(WQIRegisterTest, AControlResetReturnsRegistersEnablesAndPinsToTheirResetV
 
 TEST(WQIRouting, InResetOnlyDebugAccessesAreRouted)
 {
-    setenv("QUARN_PVCACHE_VERBOSE", "2", 1);
+    cache_test::CacheVerbosity verbose("2");
     std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
     model->interconnect();
     model->setResetIn(kq::Signal::Asserted);
@@ -2182,3 +2217,286 @@ TEST_F(WQIRegisterTest, TheDebugViewShowsTheRegisterFileAndTheTraceSources)
 }
 
 } // namespace
+
+// A full-ACE master holding at most one line, in any ACE state, that answers
+// a snoop of it as it is told to: the state it keeps (none, clean or dirty,
+// never unique) and whether it passes its data. Its own accesses are of the
+// whole line and report the interconnect's answer.
+class AceMaster : public pv::pvbusmaster_t::device_if
+{
+public:
+    enum kept_t : uint32_t
+    {
+        KeepsNothing,
+        KeepsClean,
+        KeepsDirty
+    };
+    struct Line
+    {
+        bool valid = false;
+        bool unique = false;
+        bool dirty = false;
+        std::array<uint8_t, kLine> data{};
+    };
+
+    explicit AceMaster(const std::string& name) : owner(name, nullptr)
+    {
+        port.init(0, "pvbus_m", &owner, nullptr, this, false);
+    }
+
+    // The line's data on return, and the interconnect's response flags.
+    Tx_Result request(ACE::ace_operation_t op, uint64_t address, std::array<uint8_t, kLine>& data, uint8_t& response)
+    {
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCoherent;
+        pv::pvbusmaster_t::access_descriptor_t descriptor;
+        descriptor.log2ElementSize = 3;
+        const bool maintenance = ACE::isCacheMaintenance(op);
+        // Maintenance carries no data.
+        descriptor.data = maintenance ? nullptr : data.data();
+        descriptor.count = maintenance ? 1 : kLine / 8;
+        Tx_Result status;
+        port.read(status, attributes, op, address, descriptor);
+        response = descriptor.response;
+        return status;
+    }
+
+    void aceSnoopRequest(uint32_t, ACE::SnoopRequest* snoop, void*) override
+    {
+        snoops.push_back(snoop->op);
+        if (!line.valid)
+            return;
+        const uint64_t offset = (snoop->start & 0x00FFFFFFFFFFFFFFull) % kLine;
+        uint64_t response = line.unique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0;
+        if (passesData && snoop->data) {
+            std::memcpy(snoop->data, line.data.data() + offset, snoop->end - snoop->start + 1);
+            response |= ACE::SnoopRequest::DataTransfer;
+            if (line.dirty && keeps != KeepsDirty)
+                response |= ACE::SnoopRequest::PassDirty;
+        }
+        if (keeps != KeepsNothing)
+            response |= ACE::SnoopRequest::IsShared;
+        line.valid = keeps != KeepsNothing;
+        line.unique = false;
+        line.dirty = line.dirty && keeps == KeepsDirty;
+        snoop->response |= response;
+    }
+    void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override
+    {
+        aceSnoopRequest(port, snoop, passedOn);
+    }
+
+    kq::Component owner;
+    pv::pvbusmaster_t port;
+    Line line;
+    kept_t keeps = KeepsNothing;
+    bool passesData = false;
+    std::vector<ACE::ace_operation_t> snoops;
+};
+
+// A holder's state before the snoop and its answer to it.
+struct HolderAnswer
+{
+    const char* state;
+    bool unique;
+    bool dirty;
+    AceMaster::kept_t keeps;
+    bool passesData;
+};
+
+// Every answer that ACE allows a holder of each state for a snoop: a
+// dirty line's data is passed or kept dirty (a make drops it), only the
+// shared reads leave a dirty copy, and a clean or invalidate takes the
+// copy away or, for CleanShared, leaves it clean.
+std::vector<HolderAnswer> legalAnswers(ACE::ace_operation_t snoop)
+{
+    const bool sharedRead = snoop == ACE::ReadClean || snoop == ACE::ReadShared || snoop == ACE::ReadNotSharedDirty;
+    const HolderAnswer states[] = {{"UniqueDirty", true, true, AceMaster::KeepsNothing, false},
+                                   {"UniqueClean", true, false, AceMaster::KeepsNothing, false},
+                                   {"SharedDirty", false, true, AceMaster::KeepsNothing, false},
+                                   {"SharedClean", false, false, AceMaster::KeepsNothing, false}};
+    std::vector<HolderAnswer> answers;
+    for (HolderAnswer answer : states) {
+        for (AceMaster::kept_t keeps : {AceMaster::KeepsNothing, AceMaster::KeepsClean, AceMaster::KeepsDirty}) {
+            for (bool passes : {false, true}) {
+                if (keeps == AceMaster::KeepsDirty && (!answer.dirty || !sharedRead))
+                    continue;
+                if (keeps == AceMaster::KeepsClean && !sharedRead && snoop != ACE::CleanShared)
+                    continue;
+                if (snoop == ACE::MakeInvalid ? passes : answer.dirty && !passes)
+                    continue;
+                answer.keeps = keeps;
+                answer.passesData = passes;
+                answers.push_back(answer);
+            }
+        }
+    }
+    return answers;
+}
+
+// A holder on full-ACE port 5 and a requester on full-ACE port 6 of each
+// model, both taking snoops.
+class WQITwoMastersTest : public testing::Test
+{
+public:
+    WQITwoMastersTest() : holder("board:holder"), requester("board:requester") {}
+
+    void build(kq::ComponentFactory* (*factory)(), const kq::Params& params = kq::Params())
+    {
+        ram.reset(pv::createBusSlave("board:ram", nullptr, 0x100000, 3));
+        ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        model = instantiate(factory, params);
+        model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+        holder.port.connectTo(*model->findPort("pvbus_s", 5));
+        requester.port.connectTo(*model->findPort("pvbus_s", 6));
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        model->interconnect();
+        registers.write(0x6000, 1);
+        registers.write(0x7000, 1);
+    }
+
+    std::array<uint8_t, kLine> memory(uint64_t address)
+    {
+        std::array<uint8_t, kLine> line;
+        uint64_t end = 0;
+        std::memcpy(line.data(), ram->getReadStorage(address, &end), kLine);
+        return line;
+    }
+    void setMemory(uint64_t address, uint8_t value)
+    {
+        uint64_t end = 0;
+        std::memset(ram->getWriteStorage(address, &end), value, kLine);
+    }
+    // The holder's line before the snoop: memory's data when clean, newer
+    // data when dirty.
+    void hold(uint64_t address, const HolderAnswer& answer)
+    {
+        holder.line.valid = true;
+        holder.line.unique = answer.unique;
+        holder.line.dirty = answer.dirty;
+        holder.line.data = memory(address);
+        if (answer.dirty)
+            holder.line.data.fill(0xD1);
+        holder.keeps = answer.keeps;
+        holder.passesData = answer.passesData;
+        holder.snoops.clear();
+    }
+
+    // For each model, operation and answer the holder may give its snoop: a
+    // new interconnect with the holder's line at address, then step.
+    template <class Step>
+    void forEachLegalAnswer(std::initializer_list<ACE::ace_operation_t> ops, uint64_t address, Step step)
+    {
+        for (auto factory : {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
+            for (ACE::ace_operation_t op : ops) {
+                for (const HolderAnswer& answer : legalAnswers(op)) {
+                    SCOPED_TRACE(std::string(ACE::operationName(op)) + " of a " + answer.state + " line kept " +
+                                 std::to_string(answer.keeps) + (answer.passesData ? " with data" : " without data"));
+                    build(factory);
+                    setMemory(address, 0x5A);
+                    hold(address, answer);
+                    step(op);
+                }
+            }
+        }
+    }
+
+    std::unique_ptr<pv::BusSlave> ram;
+    AceMaster holder;
+    AceMaster requester;
+    RegisterMaster registers;
+    std::unique_ptr<wqi31_t> model;
+};
+
+TEST_F(WQITwoMastersTest, ReadersAreToldHowTheyHoldTheLineAndNoDirtyDataIsLost)
+{
+    constexpr uint64_t kAddress = 0x4000;
+    const auto ops = {ACE::ReadClean, ACE::ReadShared, ACE::ReadNotSharedDirty, ACE::ReadUnique};
+    forEachLegalAnswer(ops, kAddress, [&](ACE::ace_operation_t op) {
+        const std::array<uint8_t, kLine> newest = holder.line.data;
+        std::array<uint8_t, kLine> read{};
+        uint8_t response = 0;
+        ASSERT_TRUE(requester.request(op, kAddress, read, response).isOK());
+        EXPECT_EQ((std::vector<ACE::ace_operation_t>{op}), holder.snoops) << "one snoop of the whole line";
+        EXPECT_TRUE(read == newest) << "the reader has the newest data";
+        const bool readerDirty = (response & ACE::SnoopRequest::PassDirty) != 0;
+        const bool readerShared = (response & ACE::SnoopRequest::IsShared) != 0;
+        // A reader holds the line as the flags say, as far as its operation
+        // lets it.
+        EXPECT_FALSE(op == ACE::ReadClean && readerDirty) << "ReadClean takes clean data only";
+        EXPECT_FALSE(op == ACE::ReadNotSharedDirty && readerDirty && readerShared)
+            << "ReadNotSharedDirty never ends SharedDirty";
+        EXPECT_FALSE(op == ACE::ReadUnique && readerShared) << "ReadUnique ends unique";
+        EXPECT_FALSE(holder.line.valid && !readerShared) << "the holder kept a copy";
+        // The newest data has exactly one owner, or is in memory.
+        EXPECT_LE(int(readerDirty) + int(holder.line.dirty), 1);
+        EXPECT_TRUE(readerDirty || holder.line.dirty || memory(kAddress) == newest)
+            << "nobody owns the newest data: memory has it";
+    });
+}
+
+TEST_F(WQITwoMastersTest, MaintenanceLeavesTheNewestDataInMemoryAndTellsWhoKeptACopy)
+{
+    constexpr uint64_t kAddress = 0x4000;
+    forEachLegalAnswer({ACE::CleanShared, ACE::CleanInvalid, ACE::MakeInvalid}, kAddress, [&](ACE::ace_operation_t op) {
+        const std::array<uint8_t, kLine> before = memory(kAddress);
+        const std::array<uint8_t, kLine> newest = holder.line.data;
+        std::array<uint8_t, kLine> unused{};
+        uint8_t response = 0;
+        ASSERT_TRUE(requester.request(op, kAddress, unused, response).isOK());
+        EXPECT_EQ((std::vector<ACE::ace_operation_t>{op}), holder.snoops);
+        EXPECT_FALSE(holder.line.dirty);
+        EXPECT_EQ(holder.line.valid ? uint8_t(ACE::SnoopRequest::IsShared) : 0, response)
+            << "a CleanShared tells that a copy stays";
+        // A make drops the dirty data: its requester writes the line.
+        EXPECT_TRUE(memory(kAddress) == (op == ACE::MakeInvalid ? before : newest));
+    });
+}
+
+TEST_F(WQITwoMastersTest, ASnoopFromBelowInResetIsReportedAndNotServed)
+{
+    cache_test::CacheVerbosity verbose("1");
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    hold(0x4000, {"UniqueDirty", true, true, AceMaster::KeepsNothing, true});
+    model->setResetIn(kq::Signal::Asserted);
+    std::array<uint8_t, kLine> line{};
+    for (ACE::ace_operation_t op : {ACE::CleanInvalid, ACE::DebugRead}) {
+        ACE::SnoopRequest snoop;
+        snoop.op = op;
+        snoop.data = line.data();
+        snoop.start = 0x4000;
+        snoop.end = 0x403F;
+        snoop.attributes = 2;
+        testing::internal::CaptureStderr();
+        model->aceSnoopRequest(0, &snoop, nullptr);
+        EXPECT_EQ(op == ACE::DebugRead ? "" : "\n\n*** ERROR: Cache board.interconnect received a snoop request "
+                                               "whilst it was in reset!\n\n",
+                  testing::internal::GetCapturedStderr());
+        EXPECT_EQ(0u, snoop.response) << ACE::operationName(op);
+    }
+    EXPECT_TRUE(holder.snoops.empty());
+}
+
+TEST_F(WQITwoMastersTest, AReaderIsToldTheLineIsSharedUnlessTheCopyThatAnsweredWasTheOnlyOne)
+{
+    // A third full-ACE master on port 4, asked before the holder on port 5.
+    kq::Params params;
+    params["num_ace_ports"].assign("3");
+    params["num_ace_lite_ports"].assign("4");
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
+    AceMaster first("board:first");
+    first.port.connectTo(*model->findPort("pvbus_s", 4));
+    model->interconnect();
+    registers.write(0x5000, 1);
+    // Both hold the line clean and shared; the first gives its copy up.
+    hold(0x4000, {"SharedClean", false, false, AceMaster::KeepsNothing, true});
+    first.line = holder.line;
+    first.passesData = true;
+    std::array<uint8_t, kLine> read{};
+    uint8_t response = 0;
+    ASSERT_TRUE(requester.request(ACE::ReadShared, 0x4000, read, response).isOK());
+    EXPECT_FALSE(first.line.valid);
+    EXPECT_TRUE(holder.snoops.empty()) << "the walk ended at the first data";
+    EXPECT_TRUE(holder.line.valid);
+    EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared, response);
+}

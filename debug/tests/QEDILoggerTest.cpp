@@ -1,6 +1,7 @@
 // The QEDI call log: every call forwarded unchanged and written with its
 // results; the file a complete XML document after every call and when a run
 // ends inside one; calls that interrupt others marked; the filter.
+#include "debug/qedilog/QEDI2LoggerXmlGenConnect.h"
 #include "debug/qedilog/QEDILogger.h"
 #include "Framework/Core/testing/UnsupportedQEDI.h"
 
@@ -9,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -26,18 +29,30 @@ std::string readAll(const std::string& path)
     return text.str();
 }
 
-// python3's XML parser reads the file; the tags of the root's children, or
-// "invalid".
-std::string parsedCalls(const std::string& path)
+// python3's XML parser reads the file; the root's children, each written as
+// the python expression of c, or "invalid".
+std::string rootChildren(const std::string& path, const std::string& eachChild)
 {
     std::string output = path + ".calls";
     std::string command = "python3 -c \"import sys, xml.etree.ElementTree as E\n"
-                          "print(' '.join(c.tag for c in E.parse(sys.argv[1]).getroot()))\" '" +
+                          "print(' '.join(" + eachChild + " for c in E.parse(sys.argv[1]).getroot()))\" '" +
                           path + "' > '" + output + "' 2>/dev/null || echo invalid > '" + output + "'";
     if (std::system(command.c_str()) != 0)
         return "invalid";
     std::string calls = readAll(output);
     return calls.empty() ? calls : calls.substr(0, calls.size() - 1);
+}
+
+// The tags of the calls.
+std::string parsedCalls(const std::string& path)
+{
+    return rootChildren(path, "c.tag");
+}
+
+// Each call's tag, "+" when it holds more than its return time.
+std::string filteredCalls(const std::string& path)
+{
+    return rootChildren(path, "c.tag + ('+' if len(c) > 1 else '-')");
 }
 
 // A target with a few answers; its continue raises a mode change through the
@@ -240,6 +255,308 @@ TEST_F(QEDILoggerTest, ParameterFileSelectsCallsByNameAndNumber)
     }()) << "call 1 is before the range, the bypass is switched off";
 }
 
+TEST_F(QEDILoggerTest, MissingParameterFileIsReportedAndNothingFiltered)
+{
+    testing::internal::CaptureStderr();
+    {
+        QEDILogger logger(&target, "QEDIlog-board.core", "no-such-filter.txt");
+        logger.QEDIExecContinue();
+    }
+    EXPECT_EQ("Unable to open parameter file \"no-such-filter.txt\"\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ("QEDIExecContinue+", filteredCalls(file));
+}
+
+// Every operation once, in the interface's order, with empty arguments; the
+// element names of the calls in the same order.
+const std::vector<std::string> everyOperation = {
+    "QEDI.CAInterface.ObtainInterface", "QEDIXfaceGetFeatures", "QEDIXfaceGetError", "QEDIXfaceAddCallback",
+    "QEDIXfaceRemoveCallback", "QEDIXfaceBypass", "QEDIGetTargetInfo", "QEDIGetParameters", "QEDIGetParameterInfo",
+    "QEDIGetParameterValues", "QEDISetParameters", "QEDIExecGetModes", "QEDIExecGetResetLevels", "QEDIExecSetMode",
+    "QEDIExecGetMode", "QEDIExecSingleStep", "QEDIExecReset", "QEDIExecContinue", "QEDIExecStop",
+    "QEDIExecGetExceptions", "QEDIExecAssertException", "QEDIExecGetPipeStages", "QEDIExecGetPipeStageFields",
+    "QEDIExecLoadApplication", "QEDIExecUnloadApplication", "QEDIExecGetLoadedApplications",
+    "QEDIGetInstructionCount", "QEDIGetCycleCount", "QEDIRegGetGroups", "QEDIRegGetMap", "QEDIRegGetCompound",
+    "QEDIRegWrite", "QEDIRegRead", "QEDIGetPC", "QEDIGetPC", "QEDICommitedPCs", "QEDIMemGetSpaces",
+    "QEDIMemGetBlocks", "QEDIMemWrite", "QEDIMemRead", "QEDIGetOverlays", "QEDIBptGetList", "QEDIBptRead",
+    "QEDIBptSet", "QEDIBptClear", "QEDIBptConfigure", "QEDIGetCacheInfo", "QEDICacheRead", "QEDICacheWrite",
+    "QEDIGetDisassembler", "QEDI.VirtualToPhysical", "QEDI.PhysicalToVirtual"};
+
+void callEveryOperation(QEDI& qedi)
+{
+    QEDIAddrComplete_t address;
+    qedi.ObtainInterface("eslapi.Other", 0, nullptr);
+    qedi.QEDIXfaceGetFeatures(nullptr);
+    qedi.QEDIXfaceGetError(0, nullptr, nullptr);
+    qedi.QEDIXfaceAddCallback(nullptr, nullptr);
+    qedi.QEDIXfaceRemoveCallback(nullptr);
+    qedi.QEDIXfaceBypass(0, nullptr, 0, nullptr);
+    qedi.QEDIGetTargetInfo(nullptr);
+    qedi.QEDIGetParameters(0, 0, nullptr, nullptr);
+    qedi.QEDIGetParameterInfo(nullptr, nullptr);
+    qedi.QEDIGetParameterValues(0, nullptr, nullptr);
+    qedi.QEDISetParameters(0, nullptr, nullptr);
+    qedi.QEDIExecGetModes(0, 0, nullptr, nullptr);
+    qedi.QEDIExecGetResetLevels(0, 0, nullptr, nullptr);
+    qedi.QEDIExecSetMode(0);
+    qedi.QEDIExecGetMode(nullptr);
+    qedi.QEDIExecSingleStep(1, 0, 0);
+    qedi.QEDIExecReset(0);
+    qedi.QEDIExecContinue();
+    qedi.QEDIExecStop();
+    qedi.QEDIExecGetExceptions(0, 0, nullptr, nullptr);
+    qedi.QEDIExecAssertException(0, 0);
+    qedi.QEDIExecGetPipeStages(0, 0, nullptr, nullptr);
+    qedi.QEDIExecGetPipeStageFields(0, 0, nullptr, nullptr);
+    qedi.QEDIExecLoadApplication(nullptr, false, false, nullptr);
+    qedi.QEDIExecUnloadApplication(nullptr);
+    qedi.QEDIExecGetLoadedApplications(0, 0, nullptr, nullptr, 0, nullptr, 0);
+    qedi.QEDIGetInstructionCount(nullptr);
+    qedi.QEDIGetCycleCount(nullptr, false);
+    qedi.QEDIRegGetGroups(0, 0, nullptr, nullptr);
+    qedi.QEDIRegGetMap(0, 0, 0, nullptr, nullptr);
+    qedi.QEDIRegGetCompound(0, 0, 0, nullptr, nullptr);
+    qedi.QEDIRegWrite(0, nullptr, nullptr, 0);
+    qedi.QEDIRegRead(0, nullptr, nullptr, 0);
+    qedi.QEDIGetPC(nullptr);
+    qedi.QEDIGetPC();
+    qedi.QEDICommitedPCs(0, 0, nullptr, nullptr);
+    qedi.QEDIMemGetSpaces(0, 0, nullptr, nullptr);
+    qedi.QEDIMemGetBlocks(0, 0, 0, nullptr, nullptr);
+    qedi.QEDIMemWrite(address, 0, 1, nullptr, nullptr, 0);
+    qedi.QEDIMemRead(address, 0, 1, nullptr, nullptr, 0);
+    qedi.QEDIGetOverlays(0, 0, nullptr, nullptr);
+    qedi.QEDIBptGetList(0, 0, nullptr, nullptr);
+    qedi.QEDIBptRead(0, nullptr);
+    qedi.QEDIBptSet(nullptr, nullptr);
+    qedi.QEDIBptClear(0);
+    qedi.QEDIBptConfigure(0, QEDI_BPT_Disable);
+    qedi.QEDIGetCacheInfo(0, nullptr);
+    qedi.QEDICacheRead(address.location, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    qedi.QEDICacheWrite(address.location, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    qedi.QEDIGetDisassembler();
+    qedi.VirtualToPhysical(address);
+    qedi.PhysicalToVirtual(address);
+}
+
+// The calls as filteredCalls shows them when the listed ones are switched
+// off; a disassembler query that is switched off leaves no element.
+std::string withoutEntries(const std::vector<std::string>& calls, const std::set<std::string>& bare)
+{
+    std::string text;
+    for (const std::string& call : calls)
+        if (call != "QEDIGetDisassembler" || !bare.count(call))
+            text += (text.empty() ? "" : " ") + call + (bare.count(call) ? "-" : "+");
+    return text;
+}
+
+TEST_F(QEDILoggerTest, GroupFiltersLeaveTheirCallsBare)
+{
+    using Setter = void (QEDILogger::*)(bool);
+    const struct
+    {
+        Setter setter;
+        std::set<std::string> bare;
+    } cases[] = {
+        {&QEDILogger::setLogParameterCalls,
+         {"QEDIGetParameters", "QEDISetParameters", "QEDIGetParameterInfo", "QEDIGetParameterValues"}},
+        {&QEDILogger::setLogInterfaceCalls,
+         {"QEDIXfaceGetFeatures", "QEDIXfaceGetError", "QEDIXfaceAddCallback", "QEDIXfaceRemoveCallback",
+          "QEDIXfaceBypass", "QEDIGetTargetInfo"}},
+        {&QEDILogger::setLogBreakpointCalls,
+         {"QEDIBptGetList", "QEDIBptSet", "QEDIBptClear", "QEDIBptConfigure", "QEDIBptRead"}},
+        {&QEDILogger::setLogExecutionCalls,
+         {"QEDIExecGetModes", "QEDIExecGetResetLevels", "QEDIExecSetMode", "QEDIExecGetMode", "QEDIExecSingleStep",
+          "QEDIExecReset", "QEDIExecContinue", "QEDIExecStop", "QEDIExecGetExceptions", "QEDIExecAssertException",
+          "QEDIExecGetPipeStages", "QEDIExecGetPipeStageFields", "QEDIGetInstructionCount", "QEDIGetCycleCount",
+          "QEDIExecGetLoadedApplications", "QEDIExecLoadApplication", "QEDIExecUnloadApplication"}},
+        {&QEDILogger::setLogRegisterCalls,
+         {"QEDIRegGetGroups", "QEDIRegGetMap", "QEDIRegGetCompound", "QEDIRegWrite", "QEDIRegRead", "QEDIGetPC",
+          "QEDICommitedPCs"}},
+        {&QEDILogger::setLogMemoryCalls,
+         {"QEDIMemGetSpaces", "QEDIMemGetBlocks", "QEDIMemWrite", "QEDIMemRead", "QEDIGetOverlays"}},
+        {&QEDILogger::setLogCacheCalls, {"QEDIGetCacheInfo", "QEDICacheRead", "QEDICacheWrite"}},
+        {&QEDILogger::setLogAddressTranslationCalls, {"QEDI.VirtualToPhysical", "QEDI.PhysicalToVirtual"}},
+        {&QEDILogger::setLogDisassemblerCalls, {"QEDIGetDisassembler"}},
+        {&QEDILogger::setLogObtainInterface, {"QEDI.CAInterface.ObtainInterface"}},
+        {&QEDILogger::setLogAll, {everyOperation.begin(), everyOperation.end()}},
+    };
+    kq_testing::UnsupportedQEDI plain;
+    for (const auto& each : cases) {
+        {
+            QEDILogger logger(&plain, "QEDIlog-board.core", "");
+            (logger.*each.setter)(false);
+            callEveryOperation(logger);
+        }
+        EXPECT_EQ(withoutEntries(everyOperation, each.bare), filteredCalls(file)) << *each.bare.begin();
+    }
+}
+
+// Every callback once, in the interface's order.
+const std::vector<std::string> everyCallback = {
+    "QEDI.CAInterface.ObtainInterface", "QEDICallbackObj.appliOpen",    "QEDICallbackObj.appliInput",
+    "QEDICallbackObj.appliOutput",      "QEDICallbackObj.appliClose",   "QEDICallbackObj.doString",
+    "QEDICallbackObj.modeChange",       "QEDICallbackObj.reset",        "QEDICallbackObj.cycleTick",
+    "QEDICallbackObj.killInterface",    "QEDICallbackObj.bypass",       "QEDICallbackObj.lookupSymbol",
+    "QEDICallbackObj.refresh"};
+
+void callEveryCallback(QEDICallbackObj& callback)
+{
+    callback.ObtainInterface("eslapi.Other", 0, nullptr);
+    callback.appliOpen(nullptr, nullptr);
+    callback.appliInput(0, 0, nullptr, nullptr);
+    callback.appliOutput(0, 0, nullptr, nullptr);
+    callback.appliClose(0);
+    callback.doString(nullptr);
+    callback.modeChange(0, 0);
+    callback.reset(0);
+    callback.cycleTick();
+    callback.killInterface();
+    callback.bypass(0, nullptr, 0, nullptr);
+    callback.lookupSymbol(0, nullptr, 0, nullptr);
+    callback.refresh(0);
+}
+
+// A filter set through one callback wrapper holds for every wrapper of the
+// logger; the calls without arguments are always bare.
+TEST_F(QEDILoggerTest, CallbackFiltersHoldForEveryCallbackOfTheLogger)
+{
+    using QEDI2Logger::QEDICallbackLogger;
+    const std::set<std::string> always = {"QEDICallbackObj.cycleTick", "QEDICallbackObj.killInterface"};
+    const struct
+    {
+        std::function<void(QEDICallbackLogger&)> switchOff;
+        std::set<std::string> bare;
+    } cases[] = {
+        {[](QEDICallbackLogger& w) { w.setLogAllCallbacks(false); }, {everyCallback.begin(), everyCallback.end()}},
+        {[](QEDICallbackLogger& w) { w.setLogApplicationIO(false); },
+         {"QEDICallbackObj.appliOpen", "QEDICallbackObj.appliInput", "QEDICallbackObj.appliOutput",
+          "QEDICallbackObj.appliClose", "QEDICallbackObj.doString"}},
+        {[](QEDICallbackLogger& w) { w.setLogNotifications(false); },
+         {"QEDICallbackObj.modeChange", "QEDICallbackObj.reset"}},
+        {[](QEDICallbackLogger& w) { w.setLogDebuggerRequests(false); },
+         {"QEDICallbackObj.bypass", "QEDICallbackObj.lookupSymbol"}},
+        {[](QEDICallbackLogger& w) { w.setLogCallback(11, false); }, {"QEDICallbackObj.refresh"}},
+        {[](QEDICallbackLogger& w) { w.setLogCallback(12, false); }, {"QEDI.CAInterface.ObtainInterface"}},
+    };
+    for (const auto& each : cases) {
+        Debugger first;
+        Debugger second;
+        {
+            QEDILogger logger(&target, "QEDIlog-board.core", "");
+            logger.QEDIXfaceAddCallback(&first, nullptr);
+            auto* firstWrapper = static_cast<QEDICallbackLogger*>(target.callback);
+            logger.QEDIXfaceAddCallback(&second, nullptr);
+            auto* secondWrapper = static_cast<QEDICallbackLogger*>(target.callback);
+            ASSERT_NE(firstWrapper, secondWrapper);
+            each.switchOff(*firstWrapper);
+            callEveryCallback(*secondWrapper);
+        }
+        std::set<std::string> bare = each.bare;
+        bare.insert(always.begin(), always.end());
+        EXPECT_EQ("QEDIXfaceAddCallback+ QEDIXfaceAddCallback+ " + withoutEntries(everyCallback, bare),
+                  filteredCalls(file))
+            << *each.bare.begin();
+    }
+}
+
+// A disassembler whose disassembly answers one instruction through the
+// debugger's callback.
+class OneInstruction : public QEDIDisassembler
+{
+public:
+    CAInterface* ObtainInterface(if_name_t, if_rev_t, if_rev_t*) override { return nullptr; }
+    QEDIDisassemblerType_t GetType() const override { return QEDI_DISASSEMBLER_TYPE_STANDARD; }
+    uint32_t GetModeCount() const override { return 1; }
+    void GetModeNames(QEDIDisassemblerCB*) override {}
+    uint32_t GetCurrentMode() override { return 0; }
+    QEDIDisassemblerStatus_t GetSourceReferenceForAddress(QEDIDisassemblerCB*, const QEDIAddr_t&) override
+    {
+        return QEDI_DISASSEMBLER_STATUS_ERROR;
+    }
+    QEDIDisassemblerStatus_t GetAddressForSourceReference(const char*, uint32_t, QEDIAddr_t&) override
+    {
+        return QEDI_DISASSEMBLER_STATUS_ERROR;
+    }
+    QEDIDisassemblerStatus_t GetDisassembly(QEDIDisassemblerCB* callback, const QEDIAddr_t& address,
+                                            QEDIAddr_t& next, uint32_t, uint32_t) override
+    {
+        callback->ReceiveDisassembly(address, "46c0", "nop");
+        next = address;
+        next.addr += 2;
+        return QEDI_DISASSEMBLER_STATUS_OK;
+    }
+    QEDIDisassemblerStatus_t GetInstructionType(const QEDIAddr_t&, QEDIInstructionType_t& type) override
+    {
+        type = QEDI_DISASSEMBLER_INSN_NOCALL;
+        return QEDI_DISASSEMBLER_STATUS_OK;
+    }
+};
+
+class DisassemblyTarget : public kq_testing::UnsupportedQEDI
+{
+public:
+    QEDIDisassembler* QEDIGetDisassembler() override { return &disassembler; }
+    OneInstruction disassembler;
+};
+
+class Listing : public QEDIDisassemblerCB
+{
+public:
+    CAInterface* ObtainInterface(if_name_t, if_rev_t, if_rev_t*) override { return nullptr; }
+    void ReceiveModeName(uint32_t, const char*) override {}
+    void ReceiveSourceReference(const QEDIAddr_t&, const char*, uint32_t) override {}
+    void ReceiveDisassembly(const QEDIAddr_t&, const char*, const char* text) override { lines.push_back(text); }
+    std::vector<std::string> lines;
+};
+
+// A disassembly that is not selected writes no element for the query nor for
+// its answers, and the answers still reach the debugger.
+TEST_F(QEDILoggerTest, DisassemblerFiltersLeaveOutTheDisassemblyButNotItsAnswers)
+{
+    using QEDI2Logger::QEDIDisassemblerLogger;
+    const struct
+    {
+        std::function<void(QEDILogger&, QEDIDisassemblerLogger&)> switchOff;
+        std::string calls;
+    } cases[] = {
+        {[](QEDILogger&, QEDIDisassemblerLogger&) {},
+         "QEDIGetDisassembler+ QEDIDisassembler.GetType+ QEDIDisassembler.GetDisassembly- "
+         "QEDIDisassemblerCB.ReceiveDisassembly+ QEDIDisassembler.GetDisassembly+ "
+         "QEDIDisassembler.GetInstructionType+"},
+        {[](QEDILogger& logger, QEDIDisassemblerLogger&) { logger.setLogDisassemblerCalls(false); },
+         "QEDIGetDisassembler+ QEDIDisassembler.GetType- QEDIDisassembler.GetInstructionType-"},
+        {[](QEDILogger&, QEDIDisassemblerLogger& w) { w.setLogAllDisassemblerCalls(false); },
+         "QEDIGetDisassembler+ QEDIDisassembler.GetType- QEDIDisassembler.GetInstructionType-"},
+        {[](QEDILogger&, QEDIDisassemblerLogger& w) { w.setLogDisassemblerCall(4, false); },
+         "QEDIGetDisassembler+ QEDIDisassembler.GetType+ QEDIDisassemblerCB.ReceiveDisassembly+ "
+         "QEDIDisassembler.GetInstructionType+"},
+        {[](QEDILogger&, QEDIDisassemblerLogger& w) { w.setLogDisassemblerCall(9, false); },
+         "QEDIGetDisassembler+ QEDIDisassembler.GetType+ QEDIDisassembler.GetDisassembly+ "
+         "QEDIDisassembler.GetInstructionType+"},
+        {[](QEDILogger&, QEDIDisassemblerLogger& w) { w.setLogDisassemblerCall(11, false); },
+         "QEDIGetDisassembler+ QEDIDisassembler.GetType+ QEDIDisassembler.GetDisassembly- "
+         "QEDIDisassemblerCB.ReceiveDisassembly+ QEDIDisassembler.GetDisassembly+ "
+         "QEDIDisassembler.GetInstructionType-"},
+    };
+    for (const auto& each : cases) {
+        DisassemblyTarget disassembling;
+        Listing listing;
+        {
+            QEDILogger logger(&disassembling, "QEDIlog-board.core", "");
+            auto* wrapper = static_cast<QEDIDisassemblerLogger*>(logger.QEDIGetDisassembler());
+            each.switchOff(logger, *wrapper);
+            QEDIAddr_t address;
+            QEDIAddr_t next;
+            QEDIInstructionType_t type;
+            wrapper->GetType();
+            wrapper->GetDisassembly(&listing, address, next, 0, 1);
+            wrapper->GetInstructionType(address, type);
+        }
+        EXPECT_EQ(each.calls, filteredCalls(file));
+        EXPECT_EQ(std::vector<std::string>{"nop"}, listing.lines);
+    }
+}
+
 TEST(QEDILoggerWriter, NamesAndValuesOfTheLog)
 {
     using Writer = QEDI2Logger::QEDI2LoggerXmlGenRun;
@@ -270,6 +587,25 @@ TEST(QEDILoggerWriter, NamesAndValuesOfTheLog)
     writer.writeBptFeatures("f", 0);
     writer.writeEndianness("e", 3);
     writer.writeTriggerType("g", 3);
+    const uint64_t big = 0xFFFFFFFFFFFFFFFFull;
+    writer.writeUnsigned64At("u", &big);
+    writer.writeUnsigned64At("u", nullptr);
+    writer.writeHexAt("h", &big, 16);
+    writer.writeBinary5("b", 0x2D);
+    QEDIExecMode_t mode;
+    mode.number = QEDI_EXECMODE_Bpt;
+    writer.writeExecModeEntryAt("x", &mode);
+    writer.writeExecModeEntryAt("x", nullptr);
+    QEDIParameterValue_t values[3];
+    values[1].parameterID = 0xFFFFFFFF;
+    writer.writeParameterValueList("pv", values);
+    const uint32_t one = 1;
+    QEDIParameterInfo_t infos[2];
+    copyQEDIText(infos[0].name, "cpu count");
+    writer.writeParameterInfoArrayAt("pi", infos, &one);
+    writer.writeParameterInfoArrayAt("pn", infos, nullptr);
+    QEDITargetInfo_t targets[1];
+    writer.writeTargetInfoArray("ti", targets, 1);
     writer.writeTag("values", false, true);
     writer.writeTail(true, "");
     writer.closeLogFile();
@@ -280,8 +616,62 @@ TEST(QEDILoggerWriter, NamesAndValuesOfTheLog)
     for (const char* expected : {"<r>Invalid return type: 0xc</r>", "<r>Invalid return type: 0xffffffff</r>",
                                  "<m>Unknown execution mode: 6</m>", "<t>QEDI_BPT_USER_DEFINED</t>",
                                  "<f>QEDI_TARGET_FEATURE_BPT_{PROGRAM, 0x1}</f>", "<f></f>", "<e>0x00000003</e>",
-                                 "<g>QEDI_BPT_TRIGGER_ON_{READ, WRITE}</g>"})
+                                 "<g>QEDI_BPT_TRIGGER_ON_{READ, WRITE}</g>", "<u>18446744073709551615</u>",
+                                 "<u>NULL</u>", "<h>0xffffffffffffffff</h>", "<b>01101</b>",
+                                 "<number>QEDI_EXECMODE_Bpt</number>", "<x>NULL</x>"})
         EXPECT_NE(std::string::npos, xml.find(expected)) << expected << "\n" << xml;
+    auto between = [&](const std::string& from, const std::string& to) {
+        return xml.substr(xml.find(from), xml.find(to) - xml.find(from));
+    };
+    // The list runs up to its terminating value, which it holds too.
+    std::string list = between("<pv>", "</pv>");
+    EXPECT_EQ(2u, [&] {
+        size_t count = 0;
+        for (size_t at = list.find("<parameterValue>"); at != std::string::npos; at = list.find("<parameterValue>", at + 1))
+            ++count;
+        return count;
+    }()) << list;
+    EXPECT_NE(std::string::npos, list.find("<parameterID>4294967295</parameterID>")) << list;
+    EXPECT_NE(std::string::npos, between("<pi>", "</pi>").find("<cpu_count>")) << xml;
+    EXPECT_NE(std::string::npos, between("<pn>", "</pn>").find("<param>NULL</param>")) << xml;
+    std::string target = between("<ti>", "</ti>");
+    EXPECT_NE(std::string::npos, target.find("<targetInfo>")) << target;
+    EXPECT_NE(std::string::npos, target.find("<systemDescription>")) << target;
+    EXPECT_EQ(std::string::npos, target.find("canRunInBackground")) << target;
+}
+
+// The connect-time form puts a call's number and time on its start tag's one
+// line, and no thread.
+TEST(QEDILoggerWriter, ConnectTimeCallStartStandsOnOneLine)
+{
+    std::string path = std::filesystem::temp_directory_path() / ("connect-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path);
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(path);
+    std::string xml;
+    {
+        QEDI2Logger::QEDI2LoggerXmlGenConnect writer("QEDIlog-connect");
+        writer.openLogFile();
+        writer.beginCall("QEDIExecStop");
+        writer.nextCallNumber();
+        writer.writeCallStart("QEDIExecStop");
+        writer.writeTail(false, "QEDIExecStop");
+        writer.continueCall(writer.callNumber(), "QEDIExecStop");
+        writer.writeReturn("return", QEDI_STATUS_OK);
+        writer.writeTag("QEDIExecStop", false, true);
+        writer.writeTail(true, "");
+        writer.closeLogFile();
+        xml = readAll(writer.fileName());
+        EXPECT_EQ("QEDIExecStop", parsedCalls(writer.fileName())) << xml;
+    }
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(path);
+    size_t start = xml.find("    <QEDIExecStop call_num=\"1\" call_time=\"");
+    ASSERT_NE(std::string::npos, start) << xml;
+    std::string line = xml.substr(start, xml.find('\n', start) - start);
+    EXPECT_EQ(" s\">", line.substr(line.size() - 4)) << line;
+    EXPECT_EQ(std::string::npos, xml.find("threadId")) << xml;
+    EXPECT_NE(std::string::npos, xml.find("QEDI_version=\"QEDI 2.0\"")) << xml;
 }
 
 } // namespace

@@ -160,6 +160,76 @@ TEST(QEDIMarshaller, EveryRecordReadsBackAsWritten)
     }
 }
 
+TEST(QEDIMarshaller, ProfilingRecordsAtEachVersion)
+{
+    QEDIProfileSetup_t setup{1, 2, 3, 0x100000004ull, 5};
+    QEDIProfileTraceEntry_t traces[] = {{0, 7, 0x2000}, {1, 8, 0}, {9, 0, 0}};
+    QEDIProfileRegAccess_t regAccess{4, 10, 0x1000000000ull};
+    QEDIProfileMemAccess_t memAccess{0x20000000ull, 11, 12};
+    QEDIProfileInstructionResult_t result;
+    result.instructionNumber = 13;
+    copyQEDIText(result.firstText, "add");
+    copyQEDIText(result.secondText, "r0, r1");
+    result.frequency = 14;
+    // The accesses and instruction results carry nothing before 6.0.
+    const struct
+    {
+        uint32_t version;
+        size_t setup, traceWithAddress, regAccess, memAccess, result;
+    } rows[] = {
+        {QEDI_VERSION_2_0, 20, 12, 0, 0, 0},
+        {QEDI_VERSION_3_0, 28, 16, 0, 0, 0},
+        {QEDI_VERSION_6_0, 28, 16, 20, 24, 4 + 4 + 7 + 8},
+        {QEDI_VERSION_7_1, 28, 16, 20, 24, 4 + 4 + 7 + 8},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.version);
+        EXPECT_EQ(row.setup, encoded(row.version, setup).size());
+        EXPECT_EQ(row.traceWithAddress, encoded(row.version, traces[0]).size());
+        EXPECT_EQ(8u, encoded(row.version, traces[1]).size());
+        EXPECT_EQ(4u, encoded(row.version, traces[2]).size());
+        EXPECT_EQ(row.regAccess, encoded(row.version, regAccess).size());
+        EXPECT_EQ(row.memAccess, encoded(row.version, memAccess).size());
+        EXPECT_EQ(row.result, encoded(row.version, result).size());
+
+        QEDICallMarshaller marshaller;
+        marshaller.setVersion(row.version);
+        std::vector<uint8_t> bytes;
+        WireWriter out(bytes);
+        marshaller.put(out, setup);
+        for (const QEDIProfileTraceEntry_t& trace : traces)
+            marshaller.put(out, trace);
+        marshaller.put(out, regAccess);
+        marshaller.put(out, memAccess);
+        marshaller.put(out, result);
+        WireReader in(bytes.data(), bytes.size());
+        QEDIProfileSetup_t setupBack;
+        QEDIProfileTraceEntry_t tracesBack[3];
+        QEDIProfileRegAccess_t regBack;
+        QEDIProfileMemAccess_t memBack;
+        QEDIProfileInstructionResult_t resultBack;
+        marshaller.get(in, setupBack);
+        for (QEDIProfileTraceEntry_t& trace : tracesBack)
+            marshaller.get(in, trace);
+        marshaller.get(in, regBack);
+        marshaller.get(in, memBack);
+        marshaller.get(in, resultBack);
+        ASSERT_TRUE(in.ok());
+        EXPECT_EQ(0u, in.remaining());
+        EXPECT_EQ(row.version == QEDI_VERSION_2_0 ? 4u : 0x100000004ull, setupBack.fourth);
+        EXPECT_EQ(5u, setupBack.fifth);
+        EXPECT_EQ(0x2000u, tracesBack[0].address);
+        EXPECT_EQ(8u, tracesBack[1].number);
+        EXPECT_EQ(9u, tracesBack[2].kind);
+        const bool from6 = row.version >= QEDI_VERSION_6_0;
+        EXPECT_EQ(from6 ? 0x1000000000ull : 0u, regBack.second);
+        EXPECT_EQ(from6 ? 0x20000000ull : 0u, memBack.location);
+        EXPECT_EQ(from6 ? 12u : 0u, memBack.second);
+        EXPECT_STREQ(from6 ? "r0, r1" : "", resultBack.secondText);
+        EXPECT_EQ(from6 ? 14u : 0u, resultBack.frequency);
+    }
+}
+
 TEST(QEDIMarshaller, ShortOrUnterminatedMessagesFailTheReader)
 {
     QEDICallMarshaller marshaller;

@@ -9,10 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <map>
 #include <thread>
+
+#include <unistd.h>
 
 namespace qedi_test {
 namespace {
@@ -26,15 +30,41 @@ std::vector<uint32_t> wordsOf(const std::vector<uint8_t>& bytes)
     return result;
 }
 
-// One target server with its channel, called directly.
-class QEDIServerTest : public testing::Test
+// A call message: its number and the arguments written.
+std::vector<uint8_t> callMessage(uint32_t number, const std::function<void(WireWriter&)>& arguments = {})
+{
+    std::vector<uint8_t> message;
+    WireWriter out(message);
+    out.u32(QEDI_KIND_CALL);
+    out.u32(number);
+    if (arguments)
+        arguments(out);
+    return message;
+}
+
+// One target server with its channel, called directly; no callback waits
+// for its answer.
+template <class Target>
+class ServedTarget : public testing::Test
 {
 protected:
-    QEDIServerTest() : sender(0, &senderMarshaller), server(&receiver, &sender), host(&target)
+    ServedTarget() : sender(0, &senderMarshaller), server(&receiver, &sender), host(&target)
     {
         server.attachTarget(&host);
     }
 
+    Target target;
+    QEDICallMarshaller senderMarshaller;
+    QEDICallSender sender;
+    QEDICallReceiver receiver;
+    QEDIServer server;
+    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host;
+    RecordingChannel channel;
+};
+
+class QEDIServerTest : public ServedTarget<TestTarget>
+{
+protected:
     // Serves the call and returns the one answer, or nothing.
     std::vector<uint8_t> serve(const std::vector<uint8_t>& message, RecordingChannel& on)
     {
@@ -47,13 +77,7 @@ protected:
 
     static std::vector<uint8_t> call(uint32_t number, const std::function<void(WireWriter&)>& arguments = {})
     {
-        std::vector<uint8_t> message;
-        WireWriter out(message);
-        out.u32(QEDI_KIND_CALL);
-        out.u32(number);
-        if (arguments)
-            arguments(out);
-        return message;
+        return callMessage(number, arguments);
     }
 
     static std::vector<uint8_t> bypass(const std::string& command)
@@ -76,14 +100,6 @@ protected:
                           }),
                      on);
     }
-
-    TestTarget target;
-    QEDICallMarshaller senderMarshaller;
-    QEDICallSender sender;
-    QEDICallReceiver receiver;
-    QEDIServer server;
-    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host;
-    RecordingChannel channel;
 };
 
 TEST_F(QEDIServerTest, UnknownAndUnservedCallsAnswerUnknownCommandAlone)
@@ -233,6 +249,22 @@ TEST_F(QEDIServerTest, ApplicationOutputGoesToTheDebuggersThatAskedForIt)
     EXPECT_EQ("abc", testing::internal::GetCapturedStdout());
 }
 
+TEST_F(QEDIServerTest, ARepeatedRegistrationAddsToTheChannelsOneProxy)
+{
+    channel.version = QEDI_VERSION_7_0;
+    for (int i = 0; i < 3; ++i)
+        addCallback({QEDI_CB_ModeChange}, channel);
+    addCallback({QEDI_CB_AppliOutput}, channel);
+    channel.sent.clear();
+    server.modeChange(QEDI_EXECMODE_Stop, 0);
+    uint32_t actual = 0;
+    server.appliOutput(1, 2, &actual, "hi");
+    ASSERT_EQ(2u, channel.sent.size()) << "each callback once";
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_ModeChange, QEDI_EXECMODE_Stop, 0}),
+              wordsOf(channel.sent[0]));
+    EXPECT_EQ(QEDI_CB_NUMBER_AppliOutput, wordsOf(channel.sent[1])[1]);
+}
+
 TEST_F(QEDIServerTest, InputIsAskedOnlyOfADebuggerThatAcceptsIt)
 {
     channel.version = QEDI_VERSION_7_0;
@@ -269,58 +301,537 @@ TEST_F(QEDIServerTest, KillInterfaceTellsEveryDebuggerOnceAndDropsThem)
     }
     server.modeChange(QEDI_EXECMODE_Stop, 0);
     EXPECT_EQ(1u, channel.sent.size()) << "no proxy is left";
+    RecordingChannel later;
     EXPECT_EQ((std::vector<uint32_t>{0, OXDI_XFACE_ADDCALLBACK, QEDI_STATUS_CmdNotSupported}),
-              wordsOf(addCallback({}, channel)));
+              wordsOf(addCallback({}, later)));
 }
 
-TEST(QEDICallSender, ADebuggerDroppingEndsTheWaitForAnAnswerAtOnce)
+// ---- Profiling and the simulation's errors -------------------------------------------
+
+// A target that offers profiling: it keeps what it is given and answers
+// with records made from it.
+class ProfilingTarget : public TestTarget, public QEDIProfiling
 {
-    // The time-out is far longer than the test: only the drop can end the wait.
+public:
+    CAInterface* ObtainInterface(if_name_t ifName, if_rev_t minRev, if_rev_t* actualRev) override
+    {
+        if (std::strcmp(ifName, QEDIProfiling::IFNAME()) == 0)
+            return static_cast<QEDIProfiling*>(this);
+        return TestTarget::ObtainInterface(ifName, minRev, actualRev);
+    }
+
+    QEDIReturn_t profileSetup(uint32_t value, uint32_t count, const QEDIProfileSetup_t* entries) override
+    {
+        setupValue = value;
+        setups.assign(entries, entries + count);
+        return QEDI_STATUS_ArgNotSupported;
+    }
+    QEDIReturn_t profileControl(uint32_t) override { return QEDI_STATUS_OK; }
+    QEDIReturn_t profileTraceControl(uint32_t, uint32_t, uint32_t) override { return QEDI_STATUS_OK; }
+    QEDIReturn_t profileGetExecution(uint32_t* valueOut, uint32_t value, uint32_t desired, uint32_t* actual,
+                                     uint64_t* values) override
+    {
+        *valueOut = value + 1;
+        *actual = std::min(desired, 2u);
+        for (uint32_t i = 0; i < *actual; ++i)
+            values[i] = 100 + i;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t profileGetMemory(uint32_t* valueOut, uint32_t value, uint32_t desired, uint32_t* actual,
+                                  uint64_t* values) override
+    {
+        return profileGetExecution(valueOut, value, desired, actual, values);
+    }
+    QEDIReturn_t profileGetTrace(uint32_t, uint32_t desired, uint32_t* actual,
+                                 QEDIProfileTraceEntry_t* entries) override
+    {
+        *actual = std::min(desired, 3u);
+        for (uint32_t i = 0; i < *actual; ++i)
+            entries[i] = QEDIProfileTraceEntry_t{i, 20 + i, 0x3000u + i};
+        return QEDI_STATUS_OK;
+    }
+    // Hands back the first entry, its first count doubled.
+    QEDIReturn_t getRegAccesses(uint32_t, uint32_t count, QEDIProfileRegAccess_t* entries,
+                                uint32_t* actual) override
+    {
+        entries[0].first *= 2;
+        *actual = count > 0 ? 1 : 0;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t setRegAccesses(uint32_t, uint32_t count, const QEDIProfileRegAccess_t*, uint32_t* valueOut) override
+    {
+        *valueOut = count;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t getMemAccesses(const QEDIAddrComplete_t&, uint32_t, QEDIProfileMemAccess_t*, uint32_t*) override
+    {
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t setMemAccesses(const QEDIAddrComplete_t& address, uint32_t count,
+                                const QEDIProfileMemAccess_t* entries, uint32_t* valueOut) override
+    {
+        memAddress = address.location.addr;
+        memAccesses.assign(entries, entries + count);
+        *valueOut = 77;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t getAddrExecutionFrequency(uint64_t address, uint32_t desired, uint64_t* values,
+                                           uint32_t* actual) override
+    {
+        *actual = std::min(desired, 3u);
+        for (uint32_t i = 0; i < *actual; ++i)
+            values[i] = address + i;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t setAddrExecutionFrequency(uint64_t, uint32_t, const uint64_t*, uint32_t*) override
+    {
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t getNumberOfInstructions(uint32_t* number) override
+    {
+        *number = 42;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t initInstructionResultArray(uint32_t desired, QEDIProfileInstructionResult_t* entries,
+                                            uint32_t* actual) override
+    {
+        *actual = std::min(desired, 2u);
+        for (uint32_t i = 0; i < *actual; ++i) {
+            entries[i].instructionNumber = i;
+            copyQEDIText(entries[i].firstText, i == 0 ? "add" : "sub");
+        }
+        return QEDI_STATUS_OK;
+    }
+    // Each instruction has run ten times its number.
+    QEDIReturn_t getInstructionExecutionFrequency(uint32_t count, QEDIProfileInstructionResult_t* entries,
+                                                  uint32_t* actual) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            entries[i].frequency = entries[i].instructionNumber * 10;
+        *actual = count;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t setInstructionExecutionFrequency(uint32_t count, const QEDIProfileInstructionResult_t* entries,
+                                                  uint32_t* valueOut) override
+    {
+        frequencies.assign(entries, entries + count);
+        *valueOut = count;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t registerProfileResourceAccess(const char* resource, uint32_t access) override
+    {
+        resources[resource] = access;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t unregisterProfileResourceAccess(const char* resource) override
+    {
+        resources.erase(resource);
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t registerCallback(QEDIProfilingCallbacks* callback) override
+    {
+        profilingCallback = callback;
+        return QEDI_STATUS_OK;
+    }
+    QEDIReturn_t unregisterCallback(QEDIProfilingCallbacks* callback) override
+    {
+        if (callback != profilingCallback)
+            return QEDI_STATUS_IllegalArgument;
+        profilingCallback = nullptr;
+        return QEDI_STATUS_OK;
+    }
+
+    uint32_t setupValue = 0;
+    std::vector<QEDIProfileSetup_t> setups;
+    uint64_t memAddress = 0;
+    std::vector<QEDIProfileMemAccess_t> memAccesses;
+    std::vector<QEDIProfileInstructionResult_t> frequencies;
+    std::map<std::string, uint32_t> resources;
+    QEDIProfilingCallbacks* profilingCallback = nullptr;
+};
+
+// A server of a target that offers profiling, its debugger at one version.
+class QEDIServerProfiling : public ServedTarget<ProfilingTarget>
+{
+protected:
+    void speak(uint32_t version)
+    {
+        codec.setVersion(version);
+        const std::string announcement =
+            "OXDI_VERSION " + std::to_string(version >> 16) + "." + std::to_string(version & 0xFFFF);
+        call(OXDI_XFACE_BYPASS, [&](WireWriter& out) {
+            out.u32(uint32_t(announcement.size()));
+            out.chars(announcement.c_str(), announcement.size() + 1, announcement.size());
+            out.u32(0);
+        });
+    }
+    // The answer's results, after its kind and number.
+    std::vector<uint8_t> call(uint32_t number, const std::function<void(WireWriter&)>& arguments = {})
+    {
+        const std::vector<uint8_t> message = callMessage(number, arguments);
+        channel.sent.clear();
+        server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &channel});
+        EXPECT_EQ(1u, channel.sent.size()) << number;
+        if (channel.sent.empty())
+            return {};
+        return std::vector<uint8_t>(channel.sent[0].begin() + 8, channel.sent[0].end());
+    }
+
+    QEDICallMarshaller codec;
+};
+
+TEST_F(QEDIServerProfiling, CallsReachTheTargetsProfilingAndItsRecordsComeBack)
+{
+    speak(QEDI_VERSION_7_0);
+    // The records the debugger sends arrive whole; the target's status goes back unchanged.
+    std::vector<uint8_t> results = call(32, [&](WireWriter& out) {
+        out.u32(5);
+        out.u32(2);
+        codec.put(out, QEDIProfileSetup_t{1, 2, 3, 4, 5});
+        codec.put(out, QEDIProfileSetup_t{6, 7, 8, 9, 0x123456789ull});
+    });
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_STATUS_ArgNotSupported}), wordsOf(results));
+    EXPECT_EQ(5u, target.setupValue);
+    ASSERT_EQ(2u, target.setups.size());
+    EXPECT_EQ(0x123456789ull, target.setups[1].fifth);
+
+    results = call(35, [](WireWriter& out) {
+        out.u32(3);
+        out.u32(4);
+    });
+    EXPECT_EQ((std::vector<uint32_t>{4, 2, 100, 0, 101, 0, QEDI_STATUS_OK}), wordsOf(results));
+
+    results = call(37, [](WireWriter& out) {
+        out.u32(0);
+        out.u32(8);
+    });
+    WireReader in(results.data(), results.size());
+    ASSERT_EQ(3u, in.u32());
+    QEDIProfileTraceEntry_t traces[3];
+    for (QEDIProfileTraceEntry_t& trace : traces)
+        codec.get(in, trace);
+    EXPECT_EQ(0x3000u, traces[0].address);
+    EXPECT_EQ(21u, traces[1].number);
+    EXPECT_EQ(2u, traces[2].kind);
+    EXPECT_EQ(uint32_t(QEDI_STATUS_OK), in.u32());
+
+    results = call(119, [&](WireWriter& out) {
+        out.u32(1);
+        out.u32(2);
+        codec.put(out, QEDIProfileRegAccess_t{4, 10, 20});
+        codec.put(out, QEDIProfileRegAccess_t{5, 11, 21});
+    });
+    in = WireReader(results.data(), results.size());
+    ASSERT_EQ(1u, in.u32());
+    QEDIProfileRegAccess_t access;
+    codec.get(in, access);
+    EXPECT_EQ(4u, access.regNumber);
+    EXPECT_EQ(20u, access.first) << "as the target left it";
+
+    results = call(122, [&](WireWriter& out) {
+        QEDIAddrComplete_t address;
+        address.location.addr = 0x8000;
+        codec.put(out, address);
+        out.u32(1);
+        codec.put(out, QEDIProfileMemAccess_t{0x20000000, 1, 2});
+    });
+    EXPECT_EQ((std::vector<uint32_t>{77, QEDI_STATUS_OK}), wordsOf(results));
+    EXPECT_EQ(0x8000u, target.memAddress);
+    ASSERT_EQ(1u, target.memAccesses.size());
+    EXPECT_EQ(0x20000000u, target.memAccesses[0].location);
+
+    EXPECT_EQ((std::vector<uint32_t>{2, 0x8000, 0, 0x8001, 0, QEDI_STATUS_OK}), wordsOf(call(123, [&](WireWriter& out) {
+                  codec.putAddr(out, 0x8000);
+                  out.u32(2);
+              })));
+    EXPECT_EQ((std::vector<uint32_t>{42, QEDI_STATUS_OK}), wordsOf(call(OXDI_GET_NUMBER_OF_INSTRUCTIONS)));
+
+    results = call(126, [](WireWriter& out) { out.u32(5); });
+    in = WireReader(results.data(), results.size());
+    ASSERT_EQ(2u, in.u32());
+    QEDIProfileInstructionResult_t result;
+    codec.get(in, result);
+    codec.get(in, result);
+    EXPECT_STREQ("sub", result.firstText);
+
+    EXPECT_EQ((std::vector<uint32_t>{2, 30, 0, 40, 0, QEDI_STATUS_OK}), wordsOf(call(127, [](WireWriter& out) {
+                  for (uint32_t word : {2u, 3u, 4u})
+                      out.u32(word);
+              })));
+    EXPECT_EQ((std::vector<uint32_t>{1, QEDI_STATUS_OK}), wordsOf(call(128, [&](WireWriter& out) {
+                  out.u32(1);
+                  out.u32(6);
+                  codec.putAddr(out, 99);
+              })));
+    ASSERT_EQ(1u, target.frequencies.size());
+    EXPECT_EQ(6u, target.frequencies[0].instructionNumber);
+    EXPECT_EQ(99u, target.frequencies[0].frequency);
+
+    call(146, [](WireWriter& out) {
+        out.string("bus");
+        out.u32(2);
+    });
+    EXPECT_EQ(2u, target.resources["bus"]);
+
+    // The server registers its own callbacks, and lets go of them when it
+    // leaves the target.
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_STATUS_OK}), wordsOf(call(148)));
+    EXPECT_EQ(static_cast<QEDIProfilingCallbacks*>(&server), target.profilingCallback);
+    server.detachTarget();
+    EXPECT_EQ(nullptr, target.profilingCallback);
+}
+
+TEST_F(QEDIServerProfiling, InstructionNumbersTravelOnlyAboveSix)
+{
+    speak(QEDI_VERSION_6_0);
+    // Two instructions asked for, their numbers not sent: both are number 0.
+    EXPECT_EQ((std::vector<uint32_t>{2, 0, 0, 0, 0, QEDI_STATUS_OK}),
+              wordsOf(call(127, [](WireWriter& out) { out.u32(2); })));
+    EXPECT_EQ((std::vector<uint32_t>{42}), wordsOf(call(OXDI_GET_NUMBER_OF_INSTRUCTIONS))) << "no status before 7.0";
+}
+
+TEST_F(QEDIServerTest, WithoutProfilingTheCallsAreRefusedWithZeros)
+{
+    const struct
+    {
+        uint32_t version;
+        uint32_t number;
+        std::vector<uint32_t> answer;
+    } cases[] = {
+        {QEDI_VERSION_6_0, OXDI_GET_NUMBER_OF_INSTRUCTIONS, {0, OXDI_GET_NUMBER_OF_INSTRUCTIONS, 0}},
+        {QEDI_VERSION_7_0, OXDI_GET_NUMBER_OF_INSTRUCTIONS, {0, OXDI_GET_NUMBER_OF_INSTRUCTIONS, 0, 4}},
+        {QEDI_VERSION_7_0, 35, {0, 35, 0, 0, 4}},
+        {QEDI_VERSION_7_0, 119, {0, 119, 0, 4}},
+        {QEDI_VERSION_7_0, 32, {0, 32, 4}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.number);
+        const std::string version = each.version == QEDI_VERSION_6_0 ? "6.0" : "7.0";
+        serve(bypass("OXDI_VERSION " + version));
+        EXPECT_EQ(each.answer, wordsOf(serve(call(each.number))));
+    }
+}
+
+TEST_F(QEDIServerTest, ProfiledEventsReachDebuggersFromSevenOn)
+{
+    RecordingChannel older;
+    older.version = QEDI_VERSION_6_0;
+    serve(bypass("OXDI_VERSION 7.0"));
+    addCallback({}, older);
+    addCallback({}, channel);
+    channel.sent.clear();
+    older.sent.clear();
+    server.profileResourceAccess("bus", 3);
+    QEDIProfileRegisterHazard_t hazard;
+    hazard.bytes[2063] = 0x5A;
+    server.profileRegisterHazard(hazard);
+    EXPECT_TRUE(older.sent.empty());
+    ASSERT_EQ(2u, channel.sent.size());
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_ProfileResourceAccess, 4, 0x00737562, 3}),
+              wordsOf(channel.sent[0]));
+    ASSERT_EQ(8u + 2064, channel.sent[1].size());
+    EXPECT_EQ(QEDI_CB_NUMBER_ProfileRegisterHazard, wordsOf(channel.sent[1])[1]);
+    EXPECT_EQ(0x5A, channel.sent[1].back());
+}
+
+TEST(QEDIBrokerServer, ErrorsReachTheDebuggersThatSelectedTheSimulation)
+{
     QEDICallMarshaller marshaller;
-    QEDICallSender sender(600000, &marshaller);
+    QEDICallSender sender(0, &marshaller);
     QEDICallReceiver receiver;
+    TestSimulation simulation({});
     QEDIServer server(&receiver, &sender);
-    QEDIConnectionCB connection(&marshaller, &sender, &server, true);
-    TestTarget target;
-    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host(&target);
-    server.attachTarget(&host);
-    RecordingChannel dropping, silent;
-    for (RecordingChannel* each : {&silent, &dropping}) {
+    server.attachBroker(&simulation);
+    RecordingChannel selecting, other;
+    auto serve = [&](RecordingChannel& on, std::initializer_list<uint32_t> words, const std::string& command = "") {
+        std::vector<uint8_t> message;
+        WireWriter out(message);
+        for (uint32_t word : words)
+            out.u32(word);
+        if (!command.empty()) {
+            out.u32(uint32_t(command.size()));
+            out.chars(command.c_str(), command.size() + 1, command.size());
+            out.u32(0);
+        }
+        server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &on});
+    };
+    serve(selecting, {QEDI_KIND_CALL, OXDI_XFACE_BYPASS}, "OXDI_VERSION 7.0");
+    // Simulation 0, error handle 0x11, simulation handle 0x22, no simulation callbacks.
+    serve(selecting, {QEDI_KIND_CALL, QEDIBroker_SelectSimulation, 0, 0x11, 0, 0x22, 0, 0});
+    EXPECT_EQ(server.ObtainInterface(QEDIErrorCallback::IFNAME(), 0, nullptr), simulation.errorCallback)
+        << "the simulation is given the server's error callback";
+    EXPECT_NE(nullptr, server.ObtainInterface(QEDIProfilingCallbacks::IFNAME(), 0, nullptr));
+    selecting.sent.clear();
+    simulation.errorCallback->Error(1, 2, 3, "bad");
+    ASSERT_EQ(1u, selecting.sent.size());
+    EXPECT_TRUE(other.sent.empty());
+    std::vector<uint8_t> expected;
+    WireWriter out(expected);
+    for (uint32_t word : {QEDI_KIND_CALLBACK, uint32_t(QEDI_CB_NUMBER_ErrorCallback), 0x11u, 0u, 1u, 2u, 3u})
+        out.u32(word);
+    out.string("bad");
+    EXPECT_EQ(expected, selecting.sent[0]);
+
+    // Releasing the simulation ends its errors for the debugger.
+    serve(selecting, {QEDI_KIND_CALL, QEDISimulation_Release, 0, 0, 0});
+    selecting.sent.clear();
+    simulation.errorCallback->Error(1, 2, 3, "bad");
+    EXPECT_TRUE(selecting.sent.empty());
+}
+
+// A target server whose calls the connection callback queues, as the
+// transport hands them over. The time-out is far longer than any test: only
+// an answer or a drop can end a wait for a debugger.
+template <class Target>
+struct QueuedServer
+{
+    QueuedServer() { server.attachTarget(&host); }
+
+    QEDICallMarshaller marshaller;
+    QEDICallSender sender{600000, &marshaller};
+    QEDICallReceiver receiver;
+    Target target;
+    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host{&target};
+    QEDIServer server{&receiver, &sender};
+    QEDIConnectionCB connection{&marshaller, &sender, &server, true};
+};
+
+TEST(QEDICallSender, AWaitEndsOnlyWithItsOwnDebuggersAnswerOrDrop)
+{
+    QueuedServer<TestTarget> queued;
+    QEDIServer& server = queued.server;
+    QEDICallSender& sender = queued.sender;
+    QEDIConnectionCB& connection = queued.connection;
+    auto first = std::make_shared<RecordingChannel>();
+    auto second = std::make_shared<RecordingChannel>();
+    // The first takes output, the second mode changes.
+    for (RecordingChannel* each : {first.get(), second.get()}) {
         std::vector<uint8_t> message;
         WireWriter out(message);
         out.u32(QEDI_KIND_CALL);
         out.u32(OXDI_XFACE_ADDCALLBACK);
         char enable[QEDI_CB_Count] = {};
-        enable[QEDI_CB_AppliOutput] = 1;
+        enable[each == first.get() ? QEDI_CB_AppliOutput : QEDI_CB_ModeChange] = 1;
         out.bytes(enable, QEDI_CB_Count);
         server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), each});
         each->sent.clear();
     }
-    for (RecordingChannel* gone : {&dropping, &silent}) {
-        std::future<uint32_t> output = std::async(std::launch::async, [&] {
-            uint32_t actual = 99;
-            server.appliOutput(1, 2, &actual, "hi");
-            return actual;
-        });
-        while (true) {
-            std::lock_guard<std::mutex> guard(silent.lock);
-            if (!silent.sent.empty())
-                break;
-        }
-        std::thread removal([&] { connection.connectionRemoved(gone); });
-        bool ended = output.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-        // Without the fix, answers in the debuggers' place let the test end.
-        std::vector<uint8_t> answer;
-        WireWriter out(answer);
-        for (uint32_t word : {uint32_t(QEDI_KIND_CALLBACK_REPLY), uint32_t(QEDI_CB_NUMBER_AppliOutput), 0u})
-            out.u32(word);
-        while (output.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-            sender.responseReceived(MessageView{uint32_t(answer.size()), answer.data()}, &silent);
-        removal.join();
-        EXPECT_TRUE(ended) << "the fan-out still waits for the debugger that answers nothing";
-        EXPECT_EQ(0u, output.get());
-        silent.sent.clear();
+    std::future<uint32_t> output = std::async(std::launch::async, [&] {
+        uint32_t actual = 99;
+        server.appliOutput(1, 2, &actual, "hi");
+        return actual;
+    });
+    while (!first->sentAny())
+        std::this_thread::yield();
+    auto stillWaiting = [&] {
+        return output.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout;
+    };
+
+    std::vector<uint8_t> answer;
+    WireWriter out(answer);
+    for (uint32_t word : {uint32_t(QEDI_KIND_CALLBACK_REPLY), uint32_t(QEDI_CB_NUMBER_AppliOutput), 2u})
+        out.u32(word);
+    sender.responseReceived(MessageView{uint32_t(answer.size()), answer.data()}, second.get());
+    EXPECT_TRUE(stillWaiting()) << "the other debugger's answer is not the first one's";
+    second->disconnect();
+    connection.connectionRemoved(second);
+    EXPECT_TRUE(stillWaiting()) << "the other debugger's drop ends no wait for the first";
+
+    first->disconnect();
+    connection.connectionRemoved(first);
+    ASSERT_EQ(std::future_status::ready, output.wait_for(std::chrono::seconds(30)));
+    EXPECT_EQ(0u, output.get());
+}
+
+// A run that waits until the test lets it go, as a call waits for the
+// simulation thread.
+class HeldTarget : public TestTarget
+{
+public:
+    QEDIReturn_t QEDIExecContinue() override
+    {
+        held.get_future().wait();
+        return QEDI_STATUS_OK;
     }
+
+    std::promise<void> held;
+};
+
+// The simulation thread waits for a debugger's input while a call of the
+// debugger waits for the simulation thread: the announcement of the input
+// is served at once, not behind the call.
+TEST(QEDICallQueue, AnAnnouncementOfInputIsNotQueuedBehindAWaitingCall)
+{
+    QueuedServer<HeldTarget> queued;
+    QEDIServer& server = queued.server;
+    HeldTarget& target = queued.target;
+    QEDIConnectionCB& connection = queued.connection;
+    bool ran = false;
+    auto channel = std::make_shared<RecordingChannel>();
+    channel->version = QEDI_VERSION_7_0;
+    auto deliver = [&](const std::vector<uint8_t>& message) {
+        connection.receiveMessage(MessageView{uint32_t(message.size()), message.data()}, channel.get());
+    };
+    auto sent = [&](size_t count) {
+        for (int i = 0; i < 10000; ++i) {
+            {
+                std::lock_guard<std::mutex> guard(channel->lock);
+                if (channel->sent.size() >= count)
+                    return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    const std::string accepts = "AcceptsAppliInput";
+    deliver(callMessage(OXDI_XFACE_BYPASS, [&](WireWriter& out) {
+        out.u32(uint32_t(accepts.size()));
+        out.chars(accepts.c_str(), accepts.size() + 1, accepts.size());
+        out.u32(0);
+    }));
+    deliver(callMessage(OXDI_XFACE_ADDCALLBACK, [](WireWriter& out) {
+        char enable[QEDI_CB_Count] = {};
+        out.bytes(enable, QEDI_CB_Count);
+    }));
+    ASSERT_TRUE(sent(2));
+    deliver(callMessage(OXDI_EXEC_CONTINUE));
+
+    std::future<std::string> input = std::async(std::launch::async, [&] {
+        char buffer[16] = {};
+        uint32_t actual = 0;
+        server.appliInput(0, sizeof buffer, &actual, buffer);
+        return std::string(buffer, actual);
+    });
+    // However the test ends, the run goes on and the debugger goes, which
+    // ends any wait for it.
+    std::shared_ptr<void> end(nullptr, [&](void*) {
+        if (!ran)
+            target.held.set_value();
+        channel->disconnect();
+        connection.connectionRemoved(channel);
+    });
+    auto answer = [&](const std::string& text) {
+        std::vector<uint8_t> reply;
+        WireWriter out(reply);
+        for (uint32_t word : {uint32_t(QEDI_KIND_CALLBACK_REPLY), uint32_t(QEDI_CB_NUMBER_AppliInput),
+                              uint32_t(text.size())})
+            out.u32(word);
+        reply.insert(reply.end(), text.begin(), text.end());
+        deliver(reply);
+    };
+    ASSERT_TRUE(sent(3)) << "the first request for input";
+    answer("");
+    deliver(callMessage(OXDI_CONSOLE_NOTIFY_INPUT, [](WireWriter& out) { out.u32(0xFFFFFFFFu); }));
+    ASSERT_TRUE(sent(5)) << "the announcement's answer and the second request, while the run waits";
+    // The two in either order: the second request may leave before the answer.
+    const std::vector<uint32_t> notified{0, OXDI_CONSOLE_NOTIFY_INPUT, QEDI_STATUS_OK};
+    EXPECT_TRUE(wordsOf(channel->sent[3]) == notified || wordsOf(channel->sent[4]) == notified);
+    answer("abc");
+    ASSERT_EQ(std::future_status::ready, input.wait_for(std::chrono::seconds(10)));
+    EXPECT_EQ("abc", input.get());
+    target.held.set_value();
+    ran = true;
+    EXPECT_TRUE(sent(6)) << "the run's answer";
 }
 
 TEST(QEDICallSender, LateAnswersAreNotTakenForNewerOnes)
@@ -386,6 +897,79 @@ TEST(QEDIConnServerTest, ConnectionLevelRequests)
     std::vector<uint8_t> wide = request({0, 6, 0});
     EXPECT_EQ(8u, wordsOf(wide)[1]);
     EXPECT_NE(std::string::npos, std::string(wide.begin(), wide.end()).find(longName + '\0'));
+}
+
+// A port-map database file in a directory of its own, named by OXBENDPATH
+// while the object lives.
+class PortMapFile
+{
+public:
+    explicit PortMapFile(const std::string& content)
+    {
+        char pattern[] = "/tmp/qedi-portmap-XXXXXX";
+        directory = ::mkdtemp(pattern);
+        std::FILE* file = std::fopen((directory + "/target.xml").c_str(), "w");
+        std::fputs(content.c_str(), file);
+        std::fclose(file);
+        ::setenv("OXBENDPATH", directory.c_str(), 1);
+    }
+    ~PortMapFile()
+    {
+        ::unsetenv("OXBENDPATH");
+        std::remove((directory + "/target.xml").c_str());
+        ::rmdir(directory.c_str());
+    }
+
+    std::string directory;
+};
+
+TEST(QEDIPortMapDb, LoadReadsTheHeaderAndTheInstancesUpToWhereTheFileStrays)
+{
+    const std::string header = "<portmap-db> <pid> 123 </pid> <hostname> builder </hostname>\n"
+                               "<starttime> Mon Dec 14 10:00:00 2026 </starttime> <simulatortype> oxbend2 "
+                               "</simulatortype> <extra> <instance> <port> 7000 </port> <id> board.core </id> "
+                               "<type> Core </type> </instance>\n";
+    const struct
+    {
+        const char* what;
+        std::string content;
+        bool complete;
+        size_t records;
+    } cases[] = {
+        {"a whole file", header + "<instance> <id> board.timer </id> <type> Timer </type> </instance> </portmap-db>",
+         true, 2},
+        {"a file that ends early", header + "<instance> <id> board.timer </id>", false, 1},
+        {"a closing token that does not match", header + "<user> nobody </pid> </portmap-db>", false, 1},
+        {"another format", "<?xml version=\"1.0\"?> " + header + "</portmap-db>", false, 0},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        PortMapFile file(each.content);
+        PortMapDb portMap("target.xml");
+        EXPECT_EQ(file.directory + "/target.xml", portMap.path());
+        const std::string ownPid = portMap.pid;
+        testing::internal::CaptureStdout();
+        portMap.load();
+        EXPECT_EQ(each.complete ? "" : "error in portmap db file.\n", testing::internal::GetCapturedStdout());
+        ASSERT_EQ(each.records, portMap.recordCount());
+        if (each.records == 0) {
+            EXPECT_EQ(ownPid, portMap.pid) << "nothing read, nothing changed";
+            continue;
+        }
+        EXPECT_EQ("123", portMap.pid);
+        EXPECT_EQ("builder", portMap.hostname);
+        EXPECT_EQ(" Mon Dec 14 10:00:00 2026 ", portMap.starttime) << "the start time keeps its blanks";
+        EXPECT_EQ("oxbend2", portMap.simulatortype);
+        EXPECT_EQ("board.core", portMap.record(0).id);
+        EXPECT_EQ("Core", portMap.record(0).type);
+        EXPECT_EQ("7000", portMap.record(0).port);
+    }
+
+    PortMapDb missing("nothing.xml");
+    testing::internal::CaptureStderr();
+    missing.load();
+    EXPECT_EQ("error: cannot open portmap database file `nothing.xml': No such file or directory\n",
+              testing::internal::GetCapturedStderr());
 }
 
 // ---- The whole server on loopback -------------------------------------------------

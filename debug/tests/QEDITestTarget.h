@@ -1,8 +1,11 @@
 // A small debug target for the QEDI server's tests: a few registers, 64 KiB
 // of memory, breakpoints by number, a callback list, and a channel that keeps
-// what it is asked to send.
+// what it is asked to send; and a simulation that offers such targets to the
+// remote-connection plug-in.
 #pragma once
 
+#include "Framework/Core/eslapi/ComponentRegistry.h"
+#include "Framework/Core/eslapi/QEDISimulation.h"
 #include "Framework/Core/testing/UnsupportedQEDI.h"
 #include "debug/qedi/ipc/IPCReceiver.h"
 
@@ -148,20 +151,97 @@ public:
     uint32_t getVersion() override { return version; }
     void setVersion(uint32_t value) override { version = value; }
     IRequestServer* getServer() override { return nullptr; }
+    // Once disconnected, nothing more is sent.
     bool send(MessageView message) override
     {
         std::lock_guard<std::mutex> guard(lock);
+        if (disconnected)
+            return false;
         sent.emplace_back(message.data, message.data + message.size);
         return true;
     }
     bool sendReply(MessageView message) override { return send(message); }
     bool isActive() override { return true; }
-    void disconnect() override { disconnected = true; }
+    void disconnect() override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        disconnected = true;
+    }
+    bool sentAny()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return !sent.empty();
+    }
 
     std::mutex lock;
     std::vector<std::vector<uint8_t>> sent;
     uint32_t version = 0;
     bool disconnected = false;
+};
+
+// The registry a plug-in registers with: its one component "qediSimulation"
+// is the simulation and its broker, and lists the targets given.
+class TestSimulation : public kq::ComponentRegistry, public QEDISimulation, public QEDIBroker
+{
+public:
+    explicit TestSimulation(std::vector<QEDI*> targets) : targets(std::move(targets)) {}
+
+    // What a plug-in's RegisterSimulation is given.
+    CAInterface* registry() { return static_cast<kq::ComponentRegistry*>(this); }
+
+    CAInterface* ObtainInterface(if_name_t ifName, if_rev_t, if_rev_t*) override
+    {
+        if (std::strcmp(ifName, kq::ComponentRegistry::IFNAME()) == 0)
+            return static_cast<kq::ComponentRegistry*>(this);
+        if (std::strcmp(ifName, QEDISimulation::IFNAME()) == 0)
+            return static_cast<QEDISimulation*>(this);
+        if (std::strcmp(ifName, QEDIBroker::IFNAME()) == 0)
+            return static_cast<QEDIBroker*>(this);
+        return nullptr;
+    }
+    CAInterface* findComponent(const char* name) override
+    {
+        return std::strcmp(name, "qediSimulation") == 0 ? static_cast<QEDISimulation*>(this) : nullptr;
+    }
+    void registerComponent(const char*, CAInterface*) override {}
+    void unregisterComponent(const char*) override {}
+
+    void Release(bool) override {}
+    void AddCallbackObject(QEDISimulationCallback*) override {}
+    void RemoveCallbackObject(QEDISimulationCallback*) override {}
+    QEDIReturn_t GetTargetInfos(uint32_t start, uint32_t desired, QEDITargetInfo_t* infos, uint32_t* actual) override
+    {
+        *actual = 0;
+        for (size_t i = start; i < targets.size() && *actual < desired; ++i) {
+            std::string name = "board.target" + std::to_string(i);
+            infos[(*actual)++] = QEDITargetInfo_t(uint32_t(i), "TestCore", name.c_str(), "1.0", "", "Core", 0, true, 0,
+                                                  "test", 0, "", false);
+        }
+        return QEDI_STATUS_OK;
+    }
+    QEDI* GetTarget(uint32_t id) override { return id < targets.size() ? targets[id] : nullptr; }
+
+    void Release() override {}
+    QEDIReturn_t GetSimulationFactories(uint32_t, uint32_t, QEDISimulationFactory**, uint32_t*) override
+    {
+        return QEDI_STATUS_CmdNotSupported;
+    }
+    QEDIReturn_t GetSimulationInfos(uint32_t, uint32_t, QEDISimulationDesc_t* infos, uint32_t* actual) override
+    {
+        infos[0].id = 0;
+        *actual = 1;
+        return QEDI_STATUS_OK;
+    }
+    QEDISimulation* SelectSimulation(uint32_t, QEDIErrorCallback* errors, QEDISimulationCallback*) override
+    {
+        errorCallback = errors;
+        return this;
+    }
+
+    QEDIErrorCallback* errorCallback = nullptr;
+
+private:
+    std::vector<QEDI*> targets;
 };
 
 } // namespace qedi_test

@@ -1,13 +1,18 @@
 // The QEDI transport on loopback: listeners on a port range, the hello that
-// a client checks, framing of empty, large and hostile messages.
+// a client checks, framing of empty, large and hostile messages, and the
+// receiver in client mode.
+#include "debug/qedi/ipc/IPCReceiver.h"
 #include "debug/qedi/ipc/TCPIPConnection.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +73,25 @@ TEST(QEDITransport, ListenerTakesTheFirstFreePortOfItsRange)
     EXPECT_FALSE(TCPIPConnection::createListener("127.0.0.1", 7001, 7000));
     EXPECT_NE(std::string::npos,
               testing::internal::GetCapturedStderr().find("server:QEDIComm: Failed to connect to any port in range"));
+}
+
+TEST(QEDITransport, AListenerTakesAPortWhoseLastConnectionTheServerClosed)
+{
+    std::unique_ptr<TCPIPConnection> listener = TCPIPConnection::createListener("127.0.0.1", 0, 0);
+    ASSERT_TRUE(listener);
+    const int port = listener->port();
+    TCPIPConnection client;
+    std::thread connecting([&] { client.plainConnect("127.0.0.1", port); });
+    std::unique_ptr<TCPIPConnection> accepted = listener->accept();
+    connecting.join();
+    ASSERT_TRUE(accepted);
+    // The server's side closes first and lingers on the port.
+    accepted.reset();
+    listener.reset();
+    client.close();
+    std::unique_ptr<TCPIPConnection> again = TCPIPConnection::createListener("127.0.0.1", port, port);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(port, again->port());
 }
 
 TEST(QEDITransport, ClientChecksTheHello)
@@ -143,6 +167,87 @@ TEST(QEDITransport, MessagesOfEverySizeWithinTheLimitArriveWhole)
     ASSERT_TRUE(client.rawSend(hostile.data(), hostile.size()));
     IPCMessage refused;
     EXPECT_FALSE(server->receiveMessage(refused));
+}
+
+// A receiver in client mode on a connection to a plain listener.
+class ClientModeReceiver : public testing::Test, public IReceiveMessageCB, public IUpdateConnectionCB
+{
+protected:
+    void SetUp() override
+    {
+        listener = TCPIPConnection::createListener("127.0.0.1", 0, 0);
+        ASSERT_TRUE(listener);
+        std::unique_ptr<TCPIPConnection> client(new TCPIPConnection);
+        std::thread connecting([&] { client->plainConnect("127.0.0.1", listener->port()); });
+        server = listener->accept();
+        connecting.join();
+        ASSERT_TRUE(server);
+        channel = std::make_shared<ChannelInfo>(std::move(client), &receiver);
+        ASSERT_TRUE(receiver.initialize(channel));
+        receiver.setReceiveCallback(this);
+        receiver.setUpdateCallback(this);
+        ASSERT_TRUE(receiver.start());
+    }
+
+    void receiveMessage(ChannelInfo*, IPCMessage& message) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        received.emplace_back(message.data(), message.data() + message.size());
+        changed.notify_all();
+        if (throwing)
+            throw 42;
+    }
+    void connectionAdded(ChannelInfo*) override {}
+    void connectionRemoved(ChannelInfo*) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        removed = true;
+        changed.notify_all();
+    }
+    template <class Predicate>
+    bool waitFor(Predicate predicate)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), predicate);
+    }
+
+    IPCReceiver receiver;
+    std::unique_ptr<TCPIPConnection> listener;
+    std::unique_ptr<TCPIPConnection> server;
+    std::shared_ptr<ChannelInfo> channel;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::vector<uint8_t>> received;
+    bool removed = false;
+    bool throwing = false;
+};
+
+TEST_F(ClientModeReceiver, ServesItsOneChannelUntilThePeerGoes)
+{
+    const std::vector<uint8_t> ping{1, 2, 3};
+    ASSERT_TRUE(server->sendMessage(ping.data(), uint32_t(ping.size())));
+    ASSERT_TRUE(waitFor([&] { return received.size() == 1; }));
+    EXPECT_EQ(ping, received[0]);
+
+    ASSERT_TRUE(channel->send(MessageView{3, ping.data()}));
+    IPCMessage answer;
+    ASSERT_TRUE(server->receiveMessage(answer));
+    EXPECT_EQ(ping, std::vector<uint8_t>(answer.data(), answer.data() + answer.size()));
+
+    server.reset();
+    EXPECT_TRUE(waitFor([&] { return removed; }));
+    EXPECT_TRUE(receiver.stop());
+}
+
+TEST_F(ClientModeReceiver, AnyExceptionEndsTheReceiverThreadWithTcpCrash)
+{
+    throwing = true;
+    testing::internal::CaptureStdout();
+    const std::vector<uint8_t> ping{1};
+    ASSERT_TRUE(server->sendMessage(ping.data(), 1));
+    ASSERT_TRUE(waitFor([&] { return !received.empty(); }));
+    EXPECT_TRUE(receiver.stop());
+    EXPECT_EQ("tcp crash\n", testing::internal::GetCapturedStdout());
 }
 
 } // namespace

@@ -3,13 +3,16 @@
 #include "plugins/cpi/CpiReports.h"
 
 #include "Framework/Core/Support/EnvironmentVariables.h"
+#include "Framework/Core/Support/InputFile.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 using namespace CPIPerClass;
 
@@ -101,9 +104,10 @@ bool wellFormedZero(const std::string& token)
     return true;
 }
 
-// The token as a 32-bit strtoul with base 0 reads it: saturating, a sign
-// negating modulo 2^32, stopping at the first character that does not fit.
-uint32_t toUnsigned32(const std::string& token)
+// The token as a 32-bit strtoul with base 0 reads it: a sign negating modulo
+// 2^32, stopping at the first character that does not fit. False for a
+// magnitude that needs more than 32 bits.
+bool toUnsigned32(const std::string& token, uint32_t& value)
 {
     const char* text = token.c_str();
     while (*text == ' ' || *text == '\t')
@@ -113,23 +117,35 @@ uint32_t toUnsigned32(const std::string& token)
         negative = *text == '-';
         ++text;
     }
+    value = 0;
     if (*text == '+' || *text == '-')
-        return 0;
+        return true;
     errno = 0;
     unsigned long long magnitude = std::strtoull(text, nullptr, 0);
     if (errno == ERANGE || magnitude > UINT32_MAX)
-        return UINT32_MAX;
-    return negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(magnitude)) : static_cast<uint32_t>(magnitude);
+        return false;
+    value = negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(magnitude)) : static_cast<uint32_t>(magnitude);
+    return true;
 }
 
-bool numberValue(const std::string& text, const std::string& name, uint32_t& value, size_t from = 0,
-                 size_t* namePosition = nullptr)
+enum class Number
+{
+    Missing,
+    Accepted,
+    TooLarge
+};
+
+// A number attribute: missing when absent or when it reads as a zero that is
+// not written as one.
+Number numberValue(const std::string& text, const std::string& name, uint32_t& value, size_t from = 0,
+                   size_t* namePosition = nullptr)
 {
     std::string token;
     if (!stringValue(text, name, token, from, namePosition))
-        return false;
-    value = toUnsigned32(token);
-    return value != 0 || wellFormedZero(token);
+        return Number::Missing;
+    if (!toUnsigned32(token, value))
+        return Number::TooLarge;
+    return value != 0 || wellFormedZero(token) ? Number::Accepted : Number::Missing;
 }
 
 // The name property: the run of non-blanks after the keyword, which a blank
@@ -200,28 +216,56 @@ bool CPIPerClassParser::requireString(const std::string& attributes, const char*
 bool CPIPerClassParser::requireNumber(const std::string& attributes, const char* attribute, unsigned lineNumber,
                                       uint32_t& value) const
 {
-    if (numberValue(attributes, attribute, value))
-        return true;
+    switch (numberValue(attributes, attribute, value)) {
+    case Number::Accepted: return true;
+    case Number::TooLarge: tooLarge(lineNumber, attribute); return false;
+    case Number::Missing: break;
+    }
     lineMessage(lineNumber, std::string("Missing ") + attribute + " attribute");
     return false;
+}
+
+void CPIPerClassParser::tooLarge(unsigned lineNumber, const char* attribute) const
+{
+    lineMessage(lineNumber, std::string(attribute) + " value does not fit in 32 bits");
 }
 
 int CPIPerClassParser::LoadFile(const std::string& path, const DefinitionSet* parentSet)
 {
     fileName_ = path;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        fileMessage("File could not be opened");
-        return -1;
-    }
-    including_.push_back(path);
-    std::string line;
-    for (unsigned lineNumber = 1; std::getline(file, line); ++lineNumber)
-        if (!ParseLine(line, lineNumber)) {
-            quotingMessage(lineNumber, line_, "Line Contains Errors");
+    std::string text;
+    {
+        kq::InputFile file(path, maxFileBytes);
+        if (!file.problem().empty()) {
+            fileMessage(file.problem() == "cannot be opened" ? "File could not be opened"
+                                                               : "File could not be opened: it " + file.problem());
             return -1;
         }
-    return FinishLoad(parentSet);
+        if (!file.readAll(text)) {
+            fileMessage("File could not be read");
+            return -1;
+        }
+    }
+    // Read while it is being read, a file would include itself for ever.
+    struct stat status;
+    std::pair<uint64_t, uint64_t> identity(0, 0);
+    if (stat(path.c_str(), &status) == 0)
+        identity = {uint64_t(status.st_dev), uint64_t(status.st_ino)};
+    reading_->insert(identity);
+    int result = 0;
+    unsigned lineNumber = 1;
+    for (size_t start = 0; start < text.size() && result == 0; ++lineNumber) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (!ParseLine(text.substr(start, end - start), lineNumber)) {
+            quotingMessage(lineNumber, line_, "Line Contains Errors");
+            result = -1;
+        }
+        start = end + 1;
+    }
+    reading_->erase(identity);
+    return result == 0 ? FinishLoad(parentSet) : result;
 }
 
 int CPIPerClassParser::LoadLines(std::vector<std::string>& lines, const DefinitionSet* parentSet)
@@ -392,9 +436,13 @@ bool CPIPerClassParser::parseCpi(const std::string& line, unsigned lineNumber, b
     if (!requireString(attributes, "ISet", lineNumber, instructionSet) ||
         !requireString(attributes, "Cpi", lineNumber, cpiText))
         return false;
-    double cpi = std::atof(cpiText.c_str());
+    double cpi = std::strtod(cpiText.c_str(), nullptr);
     if (!(cpi > 0)) {
         quotingMessage(lineNumber, line, "Cpi needs to be a positive non-zero number");
+        return false;
+    }
+    if (!(cpi >= minCpi && cpi <= maxCpi)) {
+        quotingMessage(lineNumber, line, "Cpi needs to be a number from 0.001 to 1000000");
         return false;
     }
     std::string cpuType = "*";
@@ -431,8 +479,15 @@ bool CPIPerClassParser::parseClass(const std::string& line, unsigned lineNumber,
         uint32_t prohibitedValue = 0;
         size_t maskAt = 0;
         size_t valueAt = 0;
-        bool maskFound = numberValue(attributes, "ProhibitedMask", prohibitedMask, maskFrom, &maskAt);
-        bool valueFound = numberValue(attributes, "ProhibitedValue", prohibitedValue, valueFrom, &valueAt);
+        Number maskNumber = numberValue(attributes, "ProhibitedMask", prohibitedMask, maskFrom, &maskAt);
+        Number valueNumber = numberValue(attributes, "ProhibitedValue", prohibitedValue, valueFrom, &valueAt);
+        for (auto number : {std::make_pair(maskNumber, "ProhibitedMask"), std::make_pair(valueNumber, "ProhibitedValue")})
+            if (number.first == Number::TooLarge) {
+                tooLarge(lineNumber, number.second);
+                return false;
+            }
+        bool maskFound = maskNumber == Number::Accepted;
+        bool valueFound = valueNumber == Number::Accepted;
         expected += int(maskFound) + int(valueFound);
         if (!maskFound && !valueFound)
             break;
@@ -562,8 +617,9 @@ bool CPIPerClassParser::parseInclude(const std::string& line, unsigned lineNumbe
         return false;
 
     std::vector<std::string> candidates{path};
+    // The including file's directory: the current one for a name without any.
     size_t separator = fileName_.find_last_of("/\\");
-    candidates.push_back((separator == std::string::npos ? std::string() : fileName_.substr(0, separator)) + "/" +
+    candidates.push_back((separator == std::string::npos ? std::string(".") : fileName_.substr(0, separator)) + "/" +
                          path);
     std::string home;
     bool homeSet = BKEnvironmentVariables::try_get_env("DOZER_HOME", home);
@@ -571,7 +627,7 @@ bool CPIPerClassParser::parseInclude(const std::string& line, unsigned lineNumbe
         candidates.push_back(home + "/" + path);
     std::string found;
     for (const std::string& candidate : candidates)
-        if (std::ifstream(candidate)) {
+        if (kq::InputFile(candidate, maxFileBytes).problem() != "cannot be opened") {
             found = candidate;
             break;
         }
@@ -585,25 +641,16 @@ bool CPIPerClassParser::parseInclude(const std::string& line, unsigned lineNumbe
         return false;
     }
 
-    // A file that includes itself, directly or through others, would be read without end.
-    char* resolved = realpath(found.c_str(), nullptr);
-    std::string identity = resolved ? resolved : found;
-    std::free(resolved);
-    std::vector<std::string> chain;
-    for (const std::string& outer : including_) {
-        char* outerResolved = realpath(outer.c_str(), nullptr);
-        chain.push_back(outerResolved ? outerResolved : outer);
-        std::free(outerResolved);
-    }
-    if (std::find(chain.begin(), chain.end(), identity) != chain.end()) {
+    struct stat status;
+    if (stat(found.c_str(), &status) == 0 && reading_->count({uint64_t(status.st_dev), uint64_t(status.st_ino)})) {
         lineMessage(lineNumber, "The File \"" + path + "\" included in \"" + fileName_ +
                                     "\" could not be read: it is already being read (an Include cycle).");
         return false;
     }
 
     std::unique_ptr<CPIPerClassParser> nested(new CPIPerClassParser);
-    nested->including_ = including_;
+    nested->reading_ = reading_;
     if (nested->LoadFile(found, &definitions_) != 0)
         return false;
-    return definitions_.Merge(nested->definitions_);
+    return definitions_.Merge(std::move(nested->definitions_));
 }

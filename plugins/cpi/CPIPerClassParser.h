@@ -5,14 +5,26 @@
 
 #include "plugins/cpi/DefinitionSet.h"
 
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CPIPerClassParser
 {
 public:
+    // Larger files are refused, as is anything but a regular file.
+    static constexpr uint64_t maxFileBytes = uint64_t(64) << 20;
+    // The range of CPI values: smaller ones stop simulated time, larger ones
+    // make it race past everything the software waits for.
+    static constexpr double minCpi = 0.001;
+    static constexpr double maxCpi = 1000000;
+
     CPIPerClassParser() = default;
+    CPIPerClassParser(const CPIPerClassParser&) = delete;
+    CPIPerClassParser& operator=(const CPIPerClassParser&) = delete;
 
     // 0 on success, -1 on failure. parentSet is the including file's set.
     int LoadFile(const std::string& path, const CPIPerClass::DefinitionSet* parentSet = nullptr);
@@ -39,8 +51,10 @@ private:
     // An attribute that must be there; "Missing <attribute> attribute" when not.
     bool requireString(const std::string& attributes, const char* attribute, unsigned lineNumber,
                        std::string& value) const;
+    // A number that does not fit in 32 bits is reported as such.
     bool requireNumber(const std::string& attributes, const char* attribute, unsigned lineNumber,
                        uint32_t& value) const;
+    void tooLarge(unsigned lineNumber, const char* attribute) const;
 
     bool parseCpi(const std::string& line, unsigned lineNumber, bool withName, size_t afterKeyword);
     bool parseClass(const std::string& line, unsigned lineNumber, size_t afterKeyword);
@@ -52,7 +66,9 @@ private:
 
     std::string fileName_;
     CPIPerClass::DefinitionSet definitions_;
-    // The files being read, outermost first, so that an Include cycle ends.
-    std::vector<std::string> including_;
+    // The files being read (device and inode), shared by the parsers of one
+    // Include chain, so that an Include cycle ends.
+    std::set<std::pair<uint64_t, uint64_t>> ownReading_;
+    std::set<std::pair<uint64_t, uint64_t>>* reading_ = &ownReading_;
     std::string line_;
 };

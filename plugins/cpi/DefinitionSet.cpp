@@ -3,6 +3,8 @@
 #include "plugins/cpi/CpiReports.h"
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 #include <stdexcept>
 
 namespace CPIPerClass {
@@ -20,10 +22,77 @@ using Utils::AnyInstructSet;
 using Utils::EnumInstructSet;
 using Utils::InvalidInstructSet;
 
+// Two classes of one encoding that would both serve an instruction.
+bool sameEncodingServed(const InstructionClass& a, const InstructionClass& b)
+{
+    return Utils::Compatible(a.instructionSet, b.instructionSet) && Utils::CompatibleCpu(a.cpuType, b.cpuType) &&
+           Utils::SamePairs(a.pairs, b.pairs);
+}
+
 // Lower ranks are less specific.
 int specificity(EnumInstructSet instructionSet, const std::string& cpuType)
 {
     return (instructionSet != AnyInstructSet ? 2 : 0) + (cpuType != "*" ? 1 : 0);
+}
+
+// An entry for every instruction set of one CPU type, and one for one
+// instruction set of every CPU type: both apply where the two meet.
+template <class Entry>
+bool perCpuType(const Entry& entry)
+{
+    return entry.instructionSet == AnyInstructSet && entry.cpuType != "*";
+}
+
+template <class Entry>
+bool perInstructionSet(const Entry& entry)
+{
+    return entry.instructionSet != AnyInstructSet && entry.cpuType == "*";
+}
+
+// Which meetings of entries for a CPU type and entries for an instruction
+// set an entry of their own resolves.
+class Coverage
+{
+public:
+    template <class Entry>
+    explicit Coverage(const std::vector<const Entry*>& entries)
+    {
+        std::set<std::string> cpuTypes;
+        std::set<EnumInstructSet> instructionSets;
+        for (const Entry* entry : entries) {
+            present.insert({entry->instructionSet, entry->cpuType});
+            if (perCpuType(*entry))
+                cpuTypes.insert(entry->cpuType);
+            if (perInstructionSet(*entry))
+                instructionSets.insert(entry->instructionSet);
+        }
+        for (const std::string& cpuType : cpuTypes)
+            for (EnumInstructSet instructionSet : instructionSets)
+                whole = whole && present.count({instructionSet, cpuType}) != 0;
+    }
+
+    bool complete() const { return whole; }
+    template <class Entry>
+    bool covers(const Entry& perSet, const Entry& perCpu) const
+    {
+        return present.count({perSet.instructionSet, perCpu.cpuType}) != 0;
+    }
+
+private:
+    std::set<std::pair<EnumInstructSet, std::string>> present;
+    bool whole = true;
+};
+
+// From the least to the most specific, in their order otherwise. Every file
+// of an Include chain sorts what it holds: most of it comes sorted.
+template <class Entry>
+void sortBySpecificity(std::deque<Entry>& entries)
+{
+    auto lessSpecific = [](const Entry& a, const Entry& b) {
+        return specificity(a.instructionSet, a.cpuType) < specificity(b.instructionSet, b.cpuType);
+    };
+    if (!std::is_sorted(entries.begin(), entries.end(), lessSpecific))
+        std::stable_sort(entries.begin(), entries.end(), lessSpecific);
 }
 
 } // namespace
@@ -126,9 +195,8 @@ bool DefinitionSet::IsKnownCpuType(const std::string& name) const
     for (const char* builtin : builtinCpuTypes)
         if (name == builtin)
             return true;
-    for (const CpuType& type : cpuTypes_)
-        if (type.name == name)
-            return true;
+    if (cpuTypeNames_.count(name))
+        return true;
     reportLine("Unknown Cpu Type: '" + name + "' (Any user defined CPU Types must be defined before use)");
     return false;
 }
@@ -136,11 +204,24 @@ bool DefinitionSet::IsKnownCpuType(const std::string& name) const
 bool DefinitionSet::nameTaken(const std::string& name, EnumInstructSet instructionSet,
                               const std::string& cpuType) const
 {
-    for (const NameKey& key : names_)
-        if (key.name == name && Utils::Compatible(key.instructionSet, instructionSet) &&
-            Utils::CompatibleCpu(key.cpuType, cpuType))
+    auto found = names_.find(name);
+    if (found == names_.end())
+        return false;
+    for (const NameKey& key : found->second)
+        if (Utils::Compatible(key.instructionSet, instructionSet) && Utils::CompatibleCpu(key.cpuType, cpuType))
             return true;
     return false;
+}
+
+void DefinitionSet::addName(const std::string& name, EnumInstructSet instructionSet, const std::string& cpuType)
+{
+    names_[name].push_back(NameKey{name, instructionSet, cpuType});
+}
+
+void DefinitionSet::addCpuType(const CpuType& type)
+{
+    cpuTypes_.push_back(type);
+    cpuTypeNames_.insert(type.name);
 }
 
 bool DefinitionSet::AddDefault(const std::string& instructionSetName, const std::string& cpuType, double cpi)
@@ -172,7 +253,7 @@ bool DefinitionSet::AddClass(const std::string& name, uint32_t mask, uint32_t va
     return AddClassChecked(InstructionClass{name, mask, value, pairs, instructionSet, cpuType, size});
 }
 
-bool DefinitionSet::AddClassChecked(const InstructionClass& added)
+bool DefinitionSet::AddClassChecked(InstructionClass added)
 {
     if (!IsKnownCpuType(added.cpuType))
         return false;
@@ -194,16 +275,17 @@ bool DefinitionSet::AddClassChecked(const InstructionClass& added)
         reportLine("ERROR: The same name \"" + added.name + "\" is used within the same instruction set and CPU type.");
         return false;
     }
-    for (const InstructionClass& existing : classes_)
-        if (Utils::Compatible(existing.instructionSet, added.instructionSet) &&
-            Utils::CompatibleCpu(existing.cpuType, added.cpuType) && existing.mask == added.mask &&
-            existing.value == added.value && Utils::SamePairs(existing.pairs, added.pairs)) {
-            reportLine("Error: Instruction class \"" + added.name + "\" has the same encoding as \"" + existing.name +
+    std::vector<const InstructionClass*>& sameEncoding = classesByEncoding_[{added.mask, added.value}];
+    for (const InstructionClass* existing : sameEncoding)
+        if (sameEncodingServed(*existing, added)) {
+            reportLine("Error: Instruction class \"" + added.name + "\" has the same encoding as \"" + existing->name +
                        "\" for the same instruction set and cpu type.");
             return false;
         }
-    classes_.push_back(added);
-    names_.push_back(NameKey{added.name, added.instructionSet, added.cpuType});
+    addName(added.name, added.instructionSet, added.cpuType);
+    classes_.push_back(std::move(added));
+    sameEncoding.push_back(&classes_.back());
+    classesByName_[classes_.back().name].push_back(&classes_.back());
     return true;
 }
 
@@ -217,7 +299,7 @@ bool DefinitionSet::AddGroup(const std::string& name, const std::vector<std::str
     return AddGroupChecked(InstructionGroup{name, members, mixes, instructionSet, cpuType});
 }
 
-bool DefinitionSet::AddGroupChecked(const InstructionGroup& group)
+bool DefinitionSet::AddGroupChecked(InstructionGroup group)
 {
     if (!IsKnownCpuType(group.cpuType))
         return false;
@@ -225,8 +307,9 @@ bool DefinitionSet::AddGroupChecked(const InstructionGroup& group)
         reportLine("ERROR: The same name \"" + group.name + "\" is used within the same instruction set and CPU type.");
         return false;
     }
-    groups_.push_back(group);
-    names_.push_back(NameKey{group.name, group.instructionSet, group.cpuType});
+    addName(group.name, group.instructionSet, group.cpuType);
+    groups_.push_back(std::move(group));
+    groupsByName_[groups_.back().name].push_back(&groups_.back());
     return true;
 }
 
@@ -246,7 +329,7 @@ bool DefinitionSet::AddMixInChecked(const MixIn& mixIn)
         return false;
     }
     mixIns_.push_back(mixIn);
-    names_.push_back(NameKey{mixIn.name, AnyInstructSet, "*"});
+    addName(mixIn.name, AnyInstructSet, "*");
     return true;
 }
 
@@ -259,7 +342,7 @@ bool DefinitionSet::AddCpuType(const std::string& name, const std::vector<std::s
             return false;
         type.instructionSets.push_back(instructionSet);
     }
-    cpuTypes_.push_back(type);
+    addCpuType(type);
     return true;
 }
 
@@ -275,48 +358,158 @@ bool DefinitionSet::AddCpuMapping(const std::string& instanceName, const std::st
     return true;
 }
 
+namespace {
+
+// The first of the named definitions, in the order of the set, that serves
+// the instruction set and CPU type.
+template <class Definition>
+const Definition* findNamed(const std::unordered_map<std::string, std::vector<const Definition*>>& byName,
+                            const std::string& name, EnumInstructSet instructionSet, const std::string& cpuType)
+{
+    auto found = byName.find(name);
+    if (found == byName.end())
+        return nullptr;
+    for (const Definition* candidate : found->second)
+        if (Utils::Compatible(candidate->instructionSet, instructionSet) &&
+            Utils::CompatibleCpu(candidate->cpuType, cpuType))
+            return candidate;
+    return nullptr;
+}
+
+// Puts the entries of the smaller index in front of the larger one's.
+template <class Key, class Entry, class Index>
+void prependIndex(std::map<Key, std::vector<Entry>>& from, Index& to)
+{
+    for (auto& entry : from) {
+        std::vector<Entry>& list = to[entry.first];
+        list.insert(list.begin(), entry.second.begin(), entry.second.end());
+    }
+}
+
+// Moves the definitions in front of the other ones, and gives their new places.
+template <class Definition>
+std::vector<const Definition*> prependAll(std::deque<Definition>& from, std::deque<Definition>& to)
+{
+    const size_t count = from.size();
+    for (auto definition = from.rbegin(); definition != from.rend(); ++definition)
+        to.push_front(std::move(*definition));
+    from.clear();
+    std::vector<const Definition*> places;
+    for (size_t i = 0; i < count; ++i)
+        places.push_back(&to[i]);
+    return places;
+}
+
+} // namespace
+
 const InstructionClass* DefinitionSet::FindClass(const std::string& name, EnumInstructSet instructionSet,
                                                  const std::string& cpuType) const
 {
-    for (const InstructionClass& candidate : classes_)
-        if (candidate.name == name && Utils::Compatible(candidate.instructionSet, instructionSet) &&
-            Utils::CompatibleCpu(candidate.cpuType, cpuType))
-            return &candidate;
-    return nullptr;
+    return findNamed(classesByName_, name, instructionSet, cpuType);
 }
 
 const InstructionGroup* DefinitionSet::FindGroup(const std::string& name, EnumInstructSet instructionSet,
                                                  const std::string& cpuType) const
 {
-    for (const InstructionGroup& candidate : groups_)
-        if (candidate.name == name && Utils::Compatible(candidate.instructionSet, instructionSet) &&
-            Utils::CompatibleCpu(candidate.cpuType, cpuType))
-            return &candidate;
-    return nullptr;
+    return findNamed(groupsByName_, name, instructionSet, cpuType);
 }
 
-bool DefinitionSet::Merge(const DefinitionSet& other)
+size_t DefinitionSet::size() const
 {
-    cpuTypes_.insert(cpuTypes_.end(), other.cpuTypes_.begin(), other.cpuTypes_.end());
-    defaults_.insert(defaults_.end(), other.defaults_.begin(), other.defaults_.end());
-    for (const InstructionClass& instructionClass : other.classes_)
-        if (!AddClassChecked(instructionClass))
+    return defaults_.size() + assignments_.size() + classes_.size() + groups_.size() + mixIns_.size() +
+           mappings_.size() + cpuTypes_.size();
+}
+
+bool DefinitionSet::empty() const
+{
+    return size() == 0;
+}
+
+bool DefinitionSet::conflictsWith(const DefinitionSet& other) const
+{
+    // Every definition was checked against those of its own set; a name or
+    // an encoding of both sets is what merging would refuse.
+    for (const auto& named : names_) {
+        auto found = other.names_.find(named.first);
+        if (found == other.names_.end())
+            continue;
+        for (const NameKey& key : named.second)
+            if (other.nameTaken(key.name, key.instructionSet, key.cpuType))
+                return true;
+    }
+    for (const InstructionClass& instructionClass : classes_) {
+        auto found = other.classesByEncoding_.find({instructionClass.mask, instructionClass.value});
+        if (found != other.classesByEncoding_.end())
+            for (const InstructionClass* existing : found->second)
+                if (sameEncodingServed(*existing, instructionClass))
+                    return true;
+    }
+    return false;
+}
+
+void DefinitionSet::prependTo(DefinitionSet& other)
+{
+    for (auto type = cpuTypes_.rbegin(); type != cpuTypes_.rend(); ++type) {
+        other.cpuTypeNames_.insert(type->name);
+        other.cpuTypes_.push_front(std::move(*type));
+    }
+    prependAll(defaults_, other.defaults_);
+    prependAll(assignments_, other.assignments_);
+    prependAll(mixIns_, other.mixIns_);
+    prependAll(mappings_, other.mappings_);
+    std::map<std::string, std::vector<const InstructionClass*>> classesByName;
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<const InstructionClass*>> classesByEncoding;
+    for (const InstructionClass* moved : prependAll(classes_, other.classes_)) {
+        classesByName[moved->name].push_back(moved);
+        classesByEncoding[{moved->mask, moved->value}].push_back(moved);
+    }
+    prependIndex(classesByName, other.classesByName_);
+    prependIndex(classesByEncoding, other.classesByEncoding_);
+    std::map<std::string, std::vector<const InstructionGroup*>> groupsByName;
+    for (const InstructionGroup* moved : prependAll(groups_, other.groups_))
+        groupsByName[moved->name].push_back(moved);
+    prependIndex(groupsByName, other.groupsByName_);
+    for (auto& named : names_) {
+        std::vector<NameKey>& keys = other.names_[named.first];
+        keys.insert(keys.end(), named.second.begin(), named.second.end());
+    }
+}
+
+bool DefinitionSet::Merge(DefinitionSet&& other)
+{
+    // The smaller set joins the larger one when that is sure to succeed: the
+    // other way, and on a conflict, each definition of the other set is added
+    // with its checks, as a line of a file is.
+    if (size() < other.size() && !conflictsWith(other)) {
+        prependTo(other);
+        *this = std::move(other);
+        return true;
+    }
+    for (const CpuType& type : other.cpuTypes_)
+        addCpuType(type);
+    std::move(other.defaults_.begin(), other.defaults_.end(), std::back_inserter(defaults_));
+    for (InstructionClass& instructionClass : other.classes_)
+        if (!AddClassChecked(std::move(instructionClass)))
             return false;
-    for (const InstructionGroup& group : other.groups_)
-        if (!AddGroupChecked(group))
+    for (InstructionGroup& group : other.groups_)
+        if (!AddGroupChecked(std::move(group)))
             return false;
     for (const MixIn& mixIn : other.mixIns_)
         if (!AddMixInChecked(mixIn))
             return false;
-    assignments_.insert(assignments_.end(), other.assignments_.begin(), other.assignments_.end());
-    mappings_.insert(mappings_.end(), other.mappings_.begin(), other.mappings_.end());
+    std::move(other.assignments_.begin(), other.assignments_.end(), std::back_inserter(assignments_));
+    std::move(other.mappings_.begin(), other.mappings_.end(), std::back_inserter(mappings_));
     return true;
 }
 
 bool DefinitionSet::ExpandMixes(const DefinitionSet* parentSet)
 {
-    const std::vector<InstructionGroup> groups = groups_;
-    for (const InstructionGroup& group : groups)
+    // The groups that mixing adds have no mix-ins of their own.
+    const size_t count = groups_.size();
+    for (size_t index = 0; index < count; ++index) {
+        if (groups_[index].mixes.empty())
+            continue;
+        const InstructionGroup group = groups_[index];
         for (const std::string& mixName : group.mixes) {
             const MixIn* found = nullptr;
             for (const MixIn& mixIn : mixIns_)
@@ -334,6 +527,7 @@ bool DefinitionSet::ExpandMixes(const DefinitionSet* parentSet)
             if (!mixGroup(group, mixIn, parentSet, chain))
                 return false;
         }
+    }
     return true;
 }
 
@@ -419,12 +613,8 @@ bool DefinitionSet::mixClass(const InstructionClass& instructionClass, const Mix
 
 bool DefinitionSet::CheckAmbiguity()
 {
-    std::stable_sort(defaults_.begin(), defaults_.end(), [](const DefaultCpi& a, const DefaultCpi& b) {
-        return specificity(a.instructionSet, a.cpuType) < specificity(b.instructionSet, b.cpuType);
-    });
-    std::stable_sort(assignments_.begin(), assignments_.end(), [](const CpiAssignment& a, const CpiAssignment& b) {
-        return specificity(a.instructionSet, a.cpuType) < specificity(b.instructionSet, b.cpuType);
-    });
+    sortBySpecificity(defaults_);
+    sortBySpecificity(assignments_);
 
     const DefaultCpi* firstWildcard = nullptr;
     for (const DefaultCpi& entry : defaults_) {
@@ -438,40 +628,48 @@ bool DefinitionSet::CheckAmbiguity()
         }
     }
 
+    // Only an entry for every instruction set of one CPU type meets others.
     bool ambiguous = false;
-    for (const DefaultCpi& perCpu : defaults_) {
-        if (perCpu.instructionSet != AnyInstructSet || perCpu.cpuType == "*")
-            continue;
-        for (const DefaultCpi& perSet : defaults_) {
-            if (perSet.cpuType != "*" || perSet.instructionSet == AnyInstructSet)
-                continue;
-            bool resolved = std::any_of(defaults_.begin(), defaults_.end(), [&](const DefaultCpi& entry) {
-                return entry.instructionSet == perSet.instructionSet && entry.cpuType == perCpu.cpuType;
-            });
-            if (!resolved) {
-                reportLine("ERROR: Two defaults for CPI that could apply for CPU \"" + perCpu.cpuType +
-                           "\" with the instruction set as " + Utils::InstructSetName(perSet.instructionSet));
-                ambiguous = true;
+    if (std::any_of(defaults_.begin(), defaults_.end(), perCpuType<DefaultCpi>)) {
+        std::vector<const DefaultCpi*> defaults;
+        for (const DefaultCpi& entry : defaults_)
+            defaults.push_back(&entry);
+        const Coverage coverage(defaults);
+        if (!coverage.complete())
+            for (const DefaultCpi& perCpu : defaults_) {
+                if (!perCpuType(perCpu))
+                    continue;
+                for (const DefaultCpi& perSet : defaults_)
+                    if (perInstructionSet(perSet) && !coverage.covers(perSet, perCpu)) {
+                        reportLine("ERROR: Two defaults for CPI that could apply for CPU \"" + perCpu.cpuType +
+                                   "\" with the instruction set as " + Utils::InstructSetName(perSet.instructionSet));
+                        ambiguous = true;
+                    }
             }
-        }
     }
-    for (const CpiAssignment& perCpu : assignments_) {
-        if (perCpu.instructionSet != AnyInstructSet || perCpu.cpuType == "*")
-            continue;
-        for (const CpiAssignment& perSet : assignments_) {
-            if (perSet.name != perCpu.name || perSet.cpuType != "*" || perSet.instructionSet == AnyInstructSet)
-                continue;
-            bool resolved = std::any_of(assignments_.begin(), assignments_.end(), [&](const CpiAssignment& entry) {
-                return entry.name == perCpu.name && entry.instructionSet == perSet.instructionSet &&
-                       entry.cpuType == perCpu.cpuType;
-            });
-            if (!resolved) {
-                reportLine("ERROR: Two CPI values for Class \"" + perCpu.name + "\"" + " that could apply for CPU \"" +
-                           perCpu.cpuType + "\"" + " with the instruction set as \"" +
-                           Utils::InstructSetName(perSet.instructionSet) + "\"");
-                ambiguous = true;
+    if (std::any_of(assignments_.begin(), assignments_.end(), perCpuType<CpiAssignment>)) {
+        // Only assignments of one name can compete.
+        std::unordered_map<std::string, std::vector<const CpiAssignment*>> byName;
+        for (const CpiAssignment& entry : assignments_)
+            byName[entry.name].push_back(&entry);
+        std::unordered_map<std::string, Coverage> coverage;
+        bool complete = true;
+        for (const auto& named : byName)
+            complete = coverage.emplace(named.first, Coverage(named.second)).first->second.complete() && complete;
+        if (!complete)
+            for (const CpiAssignment& perCpu : assignments_) {
+                if (!perCpuType(perCpu))
+                    continue;
+                const Coverage& named = coverage.at(perCpu.name);
+                for (const CpiAssignment* perSet : byName[perCpu.name])
+                    if (perInstructionSet(*perSet) && !named.covers(*perSet, perCpu)) {
+                        reportLine("ERROR: Two CPI values for Class \"" + perCpu.name + "\"" +
+                                   " that could apply for CPU \"" + perCpu.cpuType + "\"" +
+                                   " with the instruction set as \"" +
+                                   Utils::InstructSetName(perSet->instructionSet) + "\"");
+                        ambiguous = true;
+                    }
             }
-        }
     }
     if (ambiguous)
         reportLine("ERROR: Ambiguity found in the CPI Per Class file. Cases Listed above.");

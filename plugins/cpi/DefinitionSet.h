@@ -6,7 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -113,50 +117,69 @@ public:
                 double cpi);
     bool AddClass(const std::string& name, uint32_t mask, uint32_t value, const Utils::ProhibitedPairs& pairs,
                   const std::string& instructionSetName, const std::string& cpuType, uint32_t size);
-    bool AddClassChecked(const InstructionClass& instructionClass);
+    bool AddClassChecked(InstructionClass instructionClass);
     bool AddGroup(const std::string& name, const std::vector<std::string>& members,
                   const std::string& instructionSetName, const std::string& cpuType,
                   const std::vector<std::string>& mixes);
-    bool AddGroupChecked(const InstructionGroup& group);
+    bool AddGroupChecked(InstructionGroup group);
     bool AddMixIn(const std::string& name, uint32_t mask, uint32_t value, const std::string& suffix);
     bool AddCpuType(const std::string& name, const std::vector<std::string>& instructionSetNames);
     bool AddCpuMapping(const std::string& instanceName, const std::string& cpuType);
     bool IsKnownCpuType(const std::string& name) const;
+    bool empty() const;
 
     const InstructionClass* FindClass(const std::string& name, Utils::EnumInstructSet instructionSet,
                                       const std::string& cpuType) const;
     const InstructionGroup* FindGroup(const std::string& name, Utils::EnumInstructSet instructionSet,
                                       const std::string& cpuType) const;
 
-    bool Merge(const DefinitionSet& other);
+    // Adds the other set's definitions after this one's; the other set is
+    // left without them. The smaller set's definitions are the ones moved,
+    // so that a chain of included files is read in linear time.
+    bool Merge(DefinitionSet&& other);
     bool ExpandMixes(const DefinitionSet* parentSet);
     // Sorts defaults and assignments from the least to the most specific.
     bool CheckAmbiguity();
 
-    const std::vector<DefaultCpi>& defaults() const { return defaults_; }
-    const std::vector<CpiAssignment>& assignments() const { return assignments_; }
-    const std::vector<InstructionClass>& classes() const { return classes_; }
-    const std::vector<InstructionGroup>& groups() const { return groups_; }
-    const std::vector<MixIn>& mixIns() const { return mixIns_; }
-    const std::vector<CpuMapping>& mappings() const { return mappings_; }
-    const std::vector<CpuType>& cpuTypes() const { return cpuTypes_; }
+    const std::deque<DefaultCpi>& defaults() const { return defaults_; }
+    const std::deque<CpiAssignment>& assignments() const { return assignments_; }
+    const std::deque<InstructionClass>& classes() const { return classes_; }
+    const std::deque<InstructionGroup>& groups() const { return groups_; }
+    const std::deque<MixIn>& mixIns() const { return mixIns_; }
+    const std::deque<CpuMapping>& mappings() const { return mappings_; }
+    const std::deque<CpuType>& cpuTypes() const { return cpuTypes_; }
 
 private:
     bool nameTaken(const std::string& name, Utils::EnumInstructSet instructionSet, const std::string& cpuType) const;
+    void addName(const std::string& name, Utils::EnumInstructSet instructionSet, const std::string& cpuType);
+    void addCpuType(const CpuType& type);
+    size_t size() const;
+    // Whether a definition of this set would be refused next to one of the other.
+    bool conflictsWith(const DefinitionSet& other) const;
+    // Puts this set's definitions in front of the other's.
+    void prependTo(DefinitionSet& other);
     bool AddMixInChecked(const MixIn& mixIn);
     // chain: the groups being mixed, outermost first, to stop a group that contains itself.
     bool mixGroup(const InstructionGroup& group, const MixIn& mixIn, const DefinitionSet* parentSet,
                   std::vector<std::string>& chain);
     bool mixClass(const InstructionClass& instructionClass, const MixIn& mixIn);
 
-    std::vector<DefaultCpi> defaults_;
-    std::vector<CpiAssignment> assignments_;
-    std::vector<InstructionClass> classes_;
-    std::vector<InstructionGroup> groups_;
-    std::vector<MixIn> mixIns_;
-    std::vector<CpuMapping> mappings_;
-    std::vector<CpuType> cpuTypes_;
-    std::vector<NameKey> names_;
+    // Deques, so that definitions keep their place in memory as others join
+    // at either end.
+    std::deque<DefaultCpi> defaults_;
+    std::deque<CpiAssignment> assignments_;
+    std::deque<InstructionClass> classes_;
+    std::deque<InstructionGroup> groups_;
+    std::deque<MixIn> mixIns_;
+    std::deque<CpuMapping> mappings_;
+    std::deque<CpuType> cpuTypes_;
+    // Indexes by name and encoding, each list in the order of the set, so
+    // that a definition is checked and found without a walk through all.
+    std::unordered_map<std::string, std::vector<NameKey>> names_;
+    std::unordered_map<std::string, std::vector<const InstructionClass*>> classesByName_;
+    std::unordered_map<std::string, std::vector<const InstructionGroup*>> groupsByName_;
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<const InstructionClass*>> classesByEncoding_;
+    std::unordered_set<std::string> cpuTypeNames_;
 };
 
 } // namespace CPIPerClass

@@ -1,8 +1,11 @@
 #include "plugins/cpi/ProfileStore.h"
 
 #include "plugins/cpi/CpiReports.h"
+#include "plugins/cpi/RuleList.h"
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cstdio>
 #include <iomanip>
 
@@ -12,76 +15,6 @@ namespace {
 
 using Utils::AnyInstructSet;
 using Utils::EnumInstructSet;
-
-// Shared bits of overlapping prohibited masks are tried in every combination;
-// beyond this many the search is given up as having no answer.
-constexpr unsigned kMaxSharedBits = 20;
-
-bool identical(const ClassRule& a, const ClassRule& b)
-{
-    return a.mask == b.mask && a.value == b.value && Utils::SamePairs(a.pairs, b.pairs);
-}
-
-bool prohibitionsCompatible(const ClassRule& outer, const ClassRule& inner)
-{
-    for (const auto& p : outer.pairs) {
-        bool covered = false;
-        for (const auto& q : inner.pairs)
-            if (((p.first & ~q.first) == 0 && (q.second & p.first) == p.second) ||
-                ((q.first & ~p.first) == 0 && (p.second & q.first) == q.second)) {
-                covered = true;
-                break;
-            }
-        bool contradicted = (inner.mask & p.first & p.second) != (inner.mask & p.first & inner.value);
-        if (!covered && !contradicted)
-            return false;
-    }
-    return true;
-}
-
-// Every instruction of inner is one of outer's.
-bool contains(const ClassRule& outer, const ClassRule& inner)
-{
-    return (outer.mask & ~inner.mask) == 0 && (inner.value & outer.mask) == outer.value &&
-           prohibitionsCompatible(outer, inner) && !identical(outer, inner) && outer.size == inner.size;
-}
-
-void insertRule(std::vector<ClassRule>& list, const ClassRule& rule)
-{
-    for (ClassRule& existing : list) {
-        if (identical(existing, rule)) {
-            existing.cpi = rule.cpi;
-            return;
-        }
-        if (contains(existing, rule)) {
-            insertRule(existing.children, rule);
-            return;
-        }
-    }
-    std::vector<ClassRule> rest;
-    ClassRule added = rule;
-    for (ClassRule& existing : list) {
-        if (contains(added, existing))
-            insertRule(added.children, existing);
-        else
-            rest.push_back(std::move(existing));
-    }
-    list.clear();
-    list.push_back(std::move(added));
-    for (ClassRule& existing : rest)
-        list.push_back(std::move(existing));
-}
-
-bool holdsEncoding(const std::vector<ClassRule>& list, const ClassRule& rule)
-{
-    for (const ClassRule& existing : list) {
-        if (identical(existing, rule))
-            return true;
-        if (contains(existing, rule))
-            return holdsEncoding(existing.children, rule);
-    }
-    return false;
-}
 
 void sortRules(std::vector<ClassRule>& list)
 {
@@ -141,6 +74,27 @@ bool expandGroup(const DefinitionSet& set, const InstructionGroup& group, EnumIn
     return true;
 }
 
+// Completes value (whose decided bits are set) with the lowest setting of the
+// undecided bits, read as a number, that none of the pairs matches. Built
+// bit by bit from the highest undecided bit down, 0 before 1, a setting given
+// up as soon as its decided bits complete some pair's value: no limit on the
+// bits, and the setting that trying every number in turn would find first.
+bool firstUnmatched(const Utils::ProhibitedPairs& pairs, const std::vector<size_t>& members, uint32_t decided,
+                    uint32_t undecided, uint32_t& value)
+{
+    for (size_t i : members)
+        if ((pairs[i].first & ~decided) == 0 && (value & pairs[i].first) == pairs[i].second)
+            return false;
+    if (undecided == 0)
+        return true;
+    const uint32_t bit = uint32_t(1) << (31 - __builtin_clz(undecided));
+    const uint32_t tried = value;
+    if (firstUnmatched(pairs, members, decided | bit, undecided & ~bit, value))
+        return true;
+    value = tried | bit;
+    return firstUnmatched(pairs, members, decided | bit, undecided & ~bit, value);
+}
+
 // A value that the class's own encoding matches; false when none is found.
 bool representativeOpcode(const InstructionClass& instructionClass, uint32_t& opcode)
 {
@@ -186,30 +140,12 @@ bool representativeOpcode(const InstructionClass& instructionClass, uint32_t& op
             continue;
         for (size_t i : members)
             single |= ~pairs[i].second & pairs[i].first & ~shared;
-        std::vector<uint32_t> sharedBits;
-        for (unsigned bit = 0; bit < 32; ++bit)
-            if (shared & (1u << bit))
-                sharedBits.push_back(1u << bit);
-        bool found = false;
-        if (sharedBits.size() <= kMaxSharedBits)
-            for (uint64_t k = 0; k < (uint64_t(1) << sharedBits.size()) && !found; ++k) {
-                uint32_t candidate = single;
-                for (size_t j = 0; j < sharedBits.size(); ++j)
-                    if (k & (uint64_t(1) << j))
-                        candidate |= sharedBits[j];
-                bool matched = false;
-                for (size_t i : members)
-                    if ((candidate & pairs[i].first) == pairs[i].second)
-                        matched = true;
-                if (!matched) {
-                    opcode |= candidate;
-                    found = true;
-                }
-            }
-        if (!found) {
+        uint32_t setting = single;
+        if (!firstUnmatched(pairs, members, seen & ~shared, shared, setting)) {
             reportLine("ERROR: Couldn't find an opcode which could match this instruction.");
             return false;
         }
+        opcode |= setting;
     }
     return true;
 }
@@ -268,6 +204,58 @@ void dumpRules(std::ostream& out, const std::vector<ClassRule>& rules, unsigned 
 }
 
 } // namespace
+
+// The rules of every profile's sets while a build applies its assignments:
+// taken out of the profiles and put back afterwards. A profile made meanwhile
+// starts from the default profile's rules of that moment, as it starts from
+// its default CPIs.
+class ProfileStore::BuildLists
+{
+public:
+    explicit BuildLists(ProfileStore& store) : store(store)
+    {
+        take(store.defaultProfile_);
+        for (auto& profile : store.profiles_)
+            take(*profile);
+    }
+
+    std::array<RuleList, 4>& of(const CorePerformanceProfile& profile)
+    {
+        auto found = lists.find(&profile);
+        if (found != lists.end())
+            return found->second;
+        std::array<RuleList, 4>& made = lists[&profile];
+        const std::array<RuleList, 4>& from = lists.at(&store.defaultProfile_);
+        for (unsigned set = 0; set < 4; ++set)
+            made[set] = from[set].clone();
+        return made;
+    }
+    const std::array<RuleList, 4>& at(const CorePerformanceProfile& profile) const { return lists.at(&profile); }
+
+    void restore()
+    {
+        put(store.defaultProfile_);
+        for (auto& profile : store.profiles_)
+            put(*profile);
+    }
+
+private:
+    void put(CorePerformanceProfile& profile)
+    {
+        std::array<RuleList, 4>& own = of(profile);
+        for (unsigned set = 0; set < 4; ++set)
+            profile.sets[set].rules = own[set].rules();
+    }
+
+    void take(CorePerformanceProfile& profile)
+    {
+        for (unsigned set = 0; set < 4; ++set)
+            lists[&profile][set] = RuleList(std::move(profile.sets[set].rules));
+    }
+
+    ProfileStore& store;
+    std::map<const CorePerformanceProfile*, std::array<RuleList, 4>> lists;
+};
 
 bool MatchPattern(const std::string& pattern, const std::string& name)
 {
@@ -360,14 +348,15 @@ double ProfileStore::LookupCpi(const CorePerformanceProfile& profile, uint32_t o
     return rules.defaultCpi;
 }
 
-bool ProfileStore::applyAssignment(const DefinitionSet& set, const CpiAssignment& assignment, bool group)
+bool ProfileStore::applyAssignment(const DefinitionSet& set, const CpiAssignment& assignment, bool group,
+                                   BuildLists& lists)
 {
     for (CorePerformanceProfile* profile : targets(assignment.cpuType))
         for (unsigned index : setsOf(assignment.instructionSet)) {
             const EnumInstructSet instructionSet = EnumInstructSet(index);
             const std::string where = "Instruction Set is '" + Utils::InstructSetName(index) +
                                       "' and the CPU Type is '" + profile->name + "'.";
-            std::vector<ClassRule>& rules = profile->sets[index].rules;
+            RuleList& rules = lists.of(*profile)[index];
             if (!group) {
                 const InstructionClass* found = set.FindClass(assignment.name, instructionSet, profile->name);
                 if (!found) {
@@ -375,8 +364,8 @@ bool ProfileStore::applyAssignment(const DefinitionSet& set, const CpiAssignment
                                where);
                     return false;
                 }
-                insertRule(rules, ClassRule(found->mask, found->value, found->pairs, assignment.cpi, assignment.name,
-                                            found->size));
+                rules.insert(ClassRule(found->mask, found->value, found->pairs, assignment.cpi, assignment.name,
+                                       found->size));
                 continue;
             }
             std::vector<std::string> classes;
@@ -397,8 +386,8 @@ bool ProfileStore::applyAssignment(const DefinitionSet& set, const CpiAssignment
                     return false;
                 }
                 ClassRule rule(member->mask, member->value, member->pairs, assignment.cpi, member->name, member->size);
-                if (!holdsEncoding(rules, rule))
-                    insertRule(rules, rule);
+                if (!rules.holdsEncoding(rule))
+                    rules.insert(rule);
             }
         }
     return true;
@@ -417,7 +406,7 @@ bool ProfileStore::checkSizes() const
     return ok;
 }
 
-bool ProfileStore::checkUniqueness(const DefinitionSet& set) const
+bool ProfileStore::checkUniqueness(const DefinitionSet& set, const BuildLists& lists) const
 {
     bool ok = true;
     std::vector<const CorePerformanceProfile*> all{&defaultProfile_};
@@ -433,13 +422,13 @@ bool ProfileStore::checkUniqueness(const DefinitionSet& set) const
             for (unsigned index : setsOf(instructionClass.instructionSet)) {
                 const EnumInstructSet instructionSet = EnumInstructSet(index);
                 const uint32_t size = Utils::GetInstructionSize(opcode, instructionSet);
+                if (lists.at(*profile)[index].countMatches(opcode, size) <= 1)
+                    continue;
+                // The names in the sorted order of the rules.
                 std::vector<std::string> names;
-                unsigned count = 0;
                 for (const ClassRule& top : profile->sets[index].rules)
                     if (top.size == size)
-                        count += countMatches(top, opcode, names);
-                if (count <= 1)
-                    continue;
+                        countMatches(top, opcode, names);
                 char hex[16];
                 std::snprintf(hex, sizeof hex, "%x", opcode);
                 std::string text = std::string("ERROR: Instruction with opcode:0x") + hex +
@@ -460,13 +449,17 @@ bool ProfileStore::Build(const DefinitionSet& set)
         for (CorePerformanceProfile* profile : targets(entry.cpuType))
             setDefault(*profile, entry.instructionSet, entry.cpi);
 
-    std::vector<CpiAssignment> assignments = set.assignments();
+    std::vector<CpiAssignment> assignments(set.assignments().begin(), set.assignments().end());
     auto groupsFrom = std::stable_partition(assignments.begin(), assignments.end(), [&](const CpiAssignment& entry) {
         return !set.FindGroup(entry.name, entry.instructionSet, entry.cpuType);
     });
-    for (auto entry = assignments.begin(); entry != assignments.end(); ++entry)
-        if (!applyAssignment(set, *entry, entry >= groupsFrom))
-            return false;
+    BuildLists lists(*this);
+    bool applied = true;
+    for (auto entry = assignments.begin(); entry != assignments.end() && applied; ++entry)
+        applied = applyAssignment(set, *entry, entry >= groupsFrom, lists);
+    lists.restore();
+    if (!applied)
+        return false;
 
     for (InstructionSetProfile& rules : defaultProfile_.sets)
         sortRules(rules.rules);
@@ -474,7 +467,7 @@ bool ProfileStore::Build(const DefinitionSet& set)
         for (InstructionSetProfile& rules : profile->sets)
             sortRules(rules.rules);
 
-    if (!checkSizes() || !checkUniqueness(set))
+    if (!checkSizes() || !checkUniqueness(set, lists))
         return false;
     mappings_.insert(mappings_.end(), set.mappings().begin(), set.mappings().end());
     return true;

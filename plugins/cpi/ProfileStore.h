@@ -71,11 +71,13 @@ public:
     const CorePerformanceProfile& defaultProfile() const { return defaultProfile_; }
 
 private:
+    class BuildLists;
+
     // The default profile, then every named one, as they exist now.
     std::vector<CorePerformanceProfile*> targets(const std::string& cpuType);
-    bool applyAssignment(const DefinitionSet& set, const CpiAssignment& assignment, bool group);
+    bool applyAssignment(const DefinitionSet& set, const CpiAssignment& assignment, bool group, BuildLists& lists);
     bool checkSizes() const;
-    bool checkUniqueness(const DefinitionSet& set) const;
+    bool checkUniqueness(const DefinitionSet& set, const BuildLists& lists) const;
 
     // Profiles never move, so that handlers may keep references to them.
     std::vector<std::unique_ptr<CorePerformanceProfile>> profiles_;

@@ -21,12 +21,18 @@ enum ParameterId : uint32_t
 
 constexpr uint32_t kAnyLevel = 0xFFFF;
 
-// An integer setting, held within the limits the factory publishes: tables
-// of no entry would leave nothing to choose from, and a history of 64 bits
-// or more no mask.
-uint32_t bounded(const DataPrefetchPlugin& plugin, uint32_t id, uint32_t otherwise, uint32_t low, uint32_t high)
+// An integer setting (the low 32 bits of its value), held within the limits
+// the factory publishes for it: tables of no entry would leave nothing to
+// choose from, tables beyond the maximum could take all the host's memory,
+// and a history of 64 bits or more has no mask.
+uint32_t bounded(const DataPrefetchPlugin& plugin, uint32_t id, uint32_t otherwise)
 {
-    return std::min(std::max(uint32_t(plugin.setting(id, otherwise)), low), high);
+    static const std::vector<eslapi::QEDIParameterInfo_t> published = ExampleDataPrefetcher::parameterInfos();
+    const uint32_t value = uint32_t(plugin.setting(id, otherwise));
+    for (const eslapi::QEDIParameterInfo_t& info : published)
+        if (info.id == id)
+            return std::min(std::max(value, uint32_t(info.minValue)), uint32_t(info.maxValue));
+    return value;
 }
 
 } // namespace
@@ -70,13 +76,13 @@ DataPrefetchHandlerInterface* DataPrefetchPlugin::CreateHandler(DataPrefetchTarg
 
 ExampleDataPrefetcher::ExampleDataPrefetcher(DataPrefetchPlugin& plugin, DataPrefetchTarget* target)
     : DataPrefetchHandler(target),
-      historyLength(bounded(plugin, HistoryLength, 12, 1, 63)),
-      historyThreshold(uint32_t(plugin.setting(HistoryThreshold, 3))),
-      lfbEntries(bounded(plugin, LfbEntries, 8, 1, UINT32_MAX)),
-      pfCount(bounded(plugin, PfCount, 4, 1, UINT32_MAX)),
-      mbsExpire(uint32_t(plugin.setting(MbsExpire, 256))),
-      pfTrackerCount(bounded(plugin, PfTrackerCount, 64, 1, UINT32_MAX)),
-      pfInitialNumber(bounded(plugin, PfInitialNumber, 4, 1, UINT32_MAX)),
+      historyLength(bounded(plugin, HistoryLength, 12)),
+      historyThreshold(bounded(plugin, HistoryThreshold, 3)),
+      lfbEntries(bounded(plugin, LfbEntries, 8)),
+      pfCount(bounded(plugin, PfCount, 4)),
+      mbsExpire(bounded(plugin, MbsExpire, 256)),
+      pfTrackerCount(bounded(plugin, PfTrackerCount, 64)),
+      pfInitialNumber(bounded(plugin, PfInitialNumber, 4)),
       prefetchAllLevels(uint32_t(plugin.setting(PrefetchAllLevels, 0)) != 0),
       levelCount(target->LevelCount()),
       name(plugin.getName())

@@ -43,8 +43,14 @@ void InstPrefetchHandler::OnFetch(uint64_t address, int32_t isa, uint64_t branch
     fetch.taken = taken;
 
     for (uint64_t line = last.next; line <= fetch.address; line += lineSize) {
-        if (!target->IsPresent(line, tag))
-            line = run(line);
+        if (!target->IsPresent(line, tag)) {
+            const uint64_t beyond = run(line);
+            // No line lies beyond a run that reached the top of the address
+            // space (its end wrapped), nor beyond one of a line size of 0.
+            if (beyond <= line)
+                break;
+            line = beyond;
+        }
         // A line size of 0 would never reach the fetch, nor would a scan that wraps.
         if (lineSize == 0 || line > UINT64_MAX - lineSize)
             break;

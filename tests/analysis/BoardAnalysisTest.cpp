@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -175,14 +178,44 @@ TEST(BoardAnalysisTest, CpiFileChargesTheLoadsTheTracePredicts)
 
 TEST(BoardAnalysisTest, CpiFileWithErrorsIsReportedAndTheRunGoesOn)
 {
+    // CPI values that would stop simulated time, or race it past every
+    // timer the firmware waits for, are errors too.
+    const std::pair<std::string, std::string> files[] = {
+        {"Defaults ISet=* Cpi=1\nDefineCpi\n", ", Line:2] Missing Instruction Class Name property"},
+        {"Defaults ISet=* Cpi=1e-9\n", ", Line:1] \"Defaults ISet=* Cpi=1e-9\" Cpi needs to be a number from 0.001"},
+        {"Defaults ISet=* Cpi=1e308\n", ", Line:1] \"Defaults ISet=* Cpi=1e308\" Cpi needs to be a number from 0.001"},
+    };
+    for (const auto& file : files) {
+        TemporaryDirectory directory;
+        const std::string cpiFile = directory.write("bad.cpi", file.first);
+        ProgramResult run = rt_test::runPlatform(boardArguments({"--cpi-file", cpiFile}), {}, 120);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.err.find("ERROR [" + cpiFile + file.second), std::string::npos) << run.err;
+        EXPECT_NE(run.out.find("CPIPerClassPlugin: create() returned a null interface"), std::string::npos) << run.out;
+    }
+}
+
+TEST(BoardAnalysisTest, CpiFileThatCannotBeReadEndsTheProgramBeforeItRuns)
+{
     TemporaryDirectory directory;
-    const std::string cpiFile = directory.write("bad.cpi", "Defaults ISet=* Cpi=1\nDefineCpi\n");
-    ProgramResult run = rt_test::runPlatform(boardArguments({"--cpi-file", cpiFile}), {}, 120);
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_NE(run.err.find("ERROR [" + cpiFile + ", Line:2] Missing Instruction Class Name property"),
-              std::string::npos)
-        << run.err;
-    EXPECT_NE(run.out.find("CPIPerClassPlugin: create() returned a null interface"), std::string::npos) << run.out;
+    const std::string fifo = directory.file("fifo.cpi");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string piped = directory.write("a|b.cpi", "Defaults ISet=* Cpi=1\n");
+    const std::pair<std::string, std::string> files[] = {
+        {directory.file("absent.cpi"), "file not found"},
+        {directory.path(), "is not a regular file"},
+        {fifo, "is not a regular file"},
+        {"/dev/null", "is not a regular file"},
+        // The name would be cut at its "|" on its way to the plug-in.
+        {piped, "a name with '|' or ';' cannot be given to the plug-in"},
+    };
+    for (const auto& file : files) {
+        ProgramResult run = rt_test::runPlatform(boardArguments({"--cpi-file", file.first}), {}, 120);
+        EXPECT_EQ(run.status, 1) << file.first;
+        EXPECT_NE((run.out + run.err).find(file.second), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(run.out.find("cycles: "), std::string::npos) << run.out;
+    }
 }
 
 TEST(BoardAnalysisTest, PrefetchPluginsLoadAsBuiltInsAndTheDataPrefetcherReports)
@@ -201,6 +234,96 @@ TEST(BoardAnalysisTest, PrefetchPluginsLoadAsBuiltInsAndTheDataPrefetcherReports
     // The walk misses each line once unless a prefetch came first.
     EXPECT_GT(std::stoul(issued[1]), 100u);
     EXPECT_GT(std::stoul(hits[1]), 100u);
+    EXPECT_EQ(run.err.find("When loading plugin"), std::string::npos) << run.err;
+}
+
+TEST(BoardAnalysisTest, DataPrefetchSettingsFollowTheBoardsRulesAndAreHeldAtTheirLimits)
+{
+    // Refused as the board's own parameters are: the program ends before it runs.
+    const std::vector<std::string> refused = {"history_length=0",     "history_length=-1",
+                                              "history_length=1025",  "lfb_entries=abc",
+                                              "lfb_entries=-1",       "lfb_entries=4000000000",
+                                              "lfb_entries=99999999999999999999"};
+    for (const std::string& setting : refused) {
+        ProgramResult run = rt_test::runPlatform(
+            boardArguments({"--plugin", "<<internal><DataPrefetch>>", "-C", "DataPrefetch.DataPrefetch." + setting}), {},
+            120);
+        EXPECT_EQ(run.status, 1) << setting << "\n" << run.err;
+        const size_t equals = setting.find('=');
+        EXPECT_TRUE(std::regex_search(run.out, std::regex("parameter error: 'DataPrefetch\\.DataPrefetch\\." +
+                                                          setting.substr(0, equals) + "': .*: '" +
+                                                          setting.substr(equals + 1) + "'")))
+            << run.out;
+        EXPECT_EQ(run.out.find("prefetches issued"), std::string::npos) << run.out;
+    }
+    // A list's settings head is not checked: the prefetcher holds the value
+    // at the published maximum of 1024 entries and the run ends as usual.
+    ProgramResult held = rt_test::runPlatform(
+        boardArguments({}), {{"BK_PLUGINS", "|lfb_entries=4000000000|DataPrefetch=<<internal><DataPrefetch>>"}}, 120);
+    EXPECT_EQ(held.status, 0) << held.err;
+    EXPECT_NE(held.out.find("DataPrefetch.DataPrefetch: "), std::string::npos) << held.out;
+    EXPECT_FALSE(held.timedOut);
+}
+
+TEST(BoardAnalysisTest, AnExceptionOnTheCoresThreadEndsTheRunWithItsCause)
+{
+    std::vector<std::string> arguments = {"--plugin", ANALYSIS_TRACE_PLUGIN, "-C",
+                                          "TRACE.analysis_trace_plugin.throw_after=1000"};
+    ProgramResult run = rt_test::runPlatform(boardArguments(arguments), {}, 60);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("zorvgx9ct: Uncaught exception, thread terminated"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("zorvgx9ct: the simulation ends: the trace plug-in gave up"), std::string::npos) << run.out;
+    // The run ended in order: the plug-in was released.
+    EXPECT_NE(run.out.find("TRACE.analysis_trace_plugin: 1000 instructions"), std::string::npos) << run.out;
+}
+
+TEST(BoardAnalysisTest, VessaPluginShowsItsParametersAndIsInstantiatedWithThem)
+{
+    ProgramResult listed =
+        rt_test::runPlatform(boardArguments({"--plugin", ANALYSIS_VESSA_PLUGIN, "--list-params"}), {}, 120);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    for (const char* line : {"analysis_vessa_plugin.level=3 ", "analysis_vessa_plugin.label=none ",
+                             "analysis_vessa_plugin.verbose=0 "})
+        EXPECT_NE(listed.out.find(line), std::string::npos) << line << "\n" << listed.out;
+    EXPECT_TRUE(std::regex_search(listed.out, std::regex("analysis_vessa_plugin\\.level=3 +# \\(int +, init-time\\)")))
+        << listed.out;
+    EXPECT_TRUE(std::regex_search(listed.out, std::regex("analysis_vessa_plugin\\.verbose=0 +# \\(bool +, init-time\\)")))
+        << listed.out;
+
+    ProgramResult run = rt_test::runPlatform(boardArguments({"--plugin", ANALYSIS_VESSA_PLUGIN, "-C",
+                                                             "analysis_vessa_plugin.level=7", "-C",
+                                                             "analysis_vessa_plugin.verbose=true"}),
+                                             {}, 120);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(rt_test::occurrences(run.out, "vessa_test_plugin: plugin_getInstantiationParameterInfo\n"), 1u)
+        << run.out;
+    EXPECT_NE(run.out.find("vessa_test_plugin: plugin_instantiate analysis_vessa_plugin level=7 label=none verbose=1\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("known: 24\n"), std::string::npos) << run.out;
+
+    // Its limits are the board's rules for a value.
+    ProgramResult refused = rt_test::runPlatform(
+        boardArguments({"--plugin", ANALYSIS_VESSA_PLUGIN, "-C", "analysis_vessa_plugin.level=10"}), {}, 120);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("'analysis_vessa_plugin.level': value is out of range: '10'"), std::string::npos)
+        << refused.out;
+}
+
+TEST(BoardAnalysisTest, VessaPluginListedTwiceInTheEnvironmentIsLoadedOnceAndInstantiatedUnderBothNames)
+{
+    const std::string list = std::string("|label=hello|Probe=") + ANALYSIS_VESSA_PLUGIN + ";" + ANALYSIS_VESSA_PLUGIN;
+    ProgramResult run = rt_test::runPlatform(boardArguments({}), {{"BK_PLUGINS", list}}, 120);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(rt_test::occurrences(run.out, "vessa_test_plugin: plugin_getInstantiationParameterInfo\n"), 1u)
+        << run.out;
+    // The second name's values follow the first name's.
+    EXPECT_NE(run.out.find("vessa_test_plugin: plugin_instantiate Probe level=3 label=hello verbose=0\n"
+                           "vessa_test_plugin: plugin_instantiate analysis_vessa_plugin level=3 label=hello verbose=0 "
+                           "level=3 label=none verbose=0\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(run.err.find("When loading plugin"), std::string::npos) << run.err;
 }
 

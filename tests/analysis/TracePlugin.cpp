@@ -3,6 +3,8 @@
 // ("I pc opcode size") and data access ("D R|W address size value") of it,
 // in the order they happen, to the file its parameter "file" names. Without
 // a file it only counts the instructions and prints the count at the end.
+// With "throw_after" it throws from the core's thread at that instruction, as
+// a faulty plug-in would.
 #include "Framework/Core/eslapi/PluginInterface.h"
 #include "Framework/Runtime/tests/TestPluginFactory.h"
 #include "Framework/Runtime/tests/TestTracePlugin.h"
@@ -10,14 +12,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace {
 
 using namespace eslapi;
 
-const QEDIParameterInfo_t parameters[1] = {
-    {0, "file", QEDI_PARAM_STRING, "where the trace goes", 0, 0, 0, 0, ""}};
+const QEDIParameterInfo_t parameters[2] = {
+    {0, "file", QEDI_PARAM_STRING, "where the trace goes", 0, 0, 0, 0, ""},
+    {1, "throw_after", QEDI_PARAM_INT, "instructions before the plug-in throws (0: never)", 0, 0, 0xFFFFFFFF, 0, ""}};
 
 using rt_test::traceField;
 
@@ -29,6 +33,8 @@ public:
         for (uint32_t i = 0; i < count; ++i)
             if (values[i].parameterID == 0)
                 path = values[i].stringValue;
+            else if (values[i].parameterID == 1)
+                throwAfter = uint64_t(values[i].intValue);
     }
     ~Instance() override
     {
@@ -67,7 +73,8 @@ private:
     static void instruction(void* user, const XTV::v1::EventClass* eventClass, const uint8_t* record)
     {
         Instance* self = static_cast<Instance*>(user);
-        ++self->count;
+        if (++self->count == self->throwAfter)
+            throw std::runtime_error("the trace plug-in gave up");
         if (!self->out)
             return;
         std::fprintf(self->out, "I %08llx %08llx %llu\n",
@@ -90,9 +97,10 @@ private:
     std::string path;
     std::FILE* out = nullptr;
     uint64_t count = 0;
+    uint64_t throwAfter = 0;
 };
 
-rt_test::TestPluginFactory<Instance, 1> factory(parameters);
+rt_test::TestPluginFactory<Instance, 2> factory(parameters);
 
 } // namespace
 

@@ -23,6 +23,9 @@ QEDIBase::QEDIBase(const char* name, ComponentBase* engine)
 
 QEDIBase::~QEDIBase()
 {
+    // The debuggers still registered hear that the interface is gone, so
+    // that none calls it again, not even to let go of its callback.
+    callbacks.killInterface();
     delete sqedi;
     sqedi = nullptr;
     if (parameterValues) {
@@ -383,59 +386,6 @@ QEDIReturn_t QEDIBase::AccessFuncResultToQediStatus(AccessFuncResult result)
     std::fprintf(stderr, "QEDIBase::AccessFuncResultToQediStatus(): unknown AccessFuncResult value '%d'\n",
                  static_cast<int>(result));
     return QEDI_STATUS_GeneralError;
-}
-
-// Operations the view does not support.
-
-QEDIReturn_t QEDIBase::QEDIExecGetExceptions(uint32_t, uint32_t, uint32_t*, QEDIException_t*)
-{
-    return QEDI_STATUS_CmdNotSupported;
-}
-
-QEDIReturn_t QEDIBase::QEDIExecAssertException(uint32_t, uint32_t)
-{
-    return QEDI_STATUS_CmdNotSupported;
-}
-
-QEDIReturn_t QEDIBase::QEDIExecGetPipeStages(uint32_t, uint32_t, uint32_t*, QEDIPipeStage_t*)
-{
-    return QEDI_STATUS_CmdNotSupported;
-}
-
-QEDIReturn_t QEDIBase::QEDIExecGetPipeStageFields(uint32_t, uint32_t, uint32_t*, QEDIPipeStageField_t*)
-{
-    return QEDI_STATUS_CmdNotSupported;
-}
-
-QEDIReturn_t QEDIBase::QEDIExecUnloadApplication(const char*)
-{
-    return QEDI_STATUS_CmdNotSupported;
-}
-
-QEDIReturn_t QEDIBase::QEDICommitedPCs(uint32_t, uint32_t, uint32_t*, uint64_t*)
-{
-    return QEDI_STATUS_CmdNotSupported;
-}
-
-QEDIReturn_t QEDIBase::QEDIGetOverlays(uint32_t, uint32_t, uint32_t*, uint32_t*)
-{
-    return QEDI_STATUS_CmdNotSupported;
-}
-
-QEDIReturn_t QEDIBase::QEDIGetCacheInfo(uint32_t, QEDICacheInfo_t*)
-{
-    return QEDI_STATUS_CmdNotSupported;
-}
-
-QEDIReturn_t QEDIBase::QEDICacheRead(QEDIAddr_t, uint32_t, uint8_t*, uint8_t*, bool*, bool*, uint32_t*, int8_t)
-{
-    return QEDI_STATUS_CmdNotSupported;
-}
-
-QEDIReturn_t QEDIBase::QEDICacheWrite(QEDIAddr_t, uint32_t, const uint8_t*, const uint8_t*, const bool*,
-                                      const bool*, uint32_t*, int8_t)
-{
-    return QEDI_STATUS_CmdNotSupported;
 }
 
 QEDIAddrComplete_t QEDIBase::PhysicalToVirtual(QEDIAddrComplete_t)

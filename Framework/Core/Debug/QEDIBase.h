@@ -1,7 +1,8 @@
 // The debug view of a component: the one object through which debuggers, the
 // debug servers and the simulation engine reach the component's registers,
 // memory spaces, breakpoints, parameters and execution control. It talks to
-// its component and to the engine only through its four ports.
+// its component and to the engine only through its four ports. What it does
+// not support answers as QEDIAllUnsupported does.
 #pragma once
 
 #include "Framework/Core/Components/QEDIProtocol.h"
@@ -11,7 +12,7 @@
 #include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/Support/CriticalSection.h"
 #include "Framework/Core/eslapi/CAInterfaceRegistry.h"
-#include "Framework/Core/eslapi/QEDI.h"
+#include "Framework/Core/eslapi/QEDIAllUnsupported.h"
 
 #include <cstdint>
 #include <deque>
@@ -26,7 +27,7 @@ class ComponentBase;
 class Params;
 class SQEDI;
 
-class QEDIBase : public eslapi::QEDI
+class QEDIBase : public QEDIAllUnsupported
 {
 public:
     // Result of every register, memory-block and parameter access function a
@@ -289,20 +290,8 @@ public:
     eslapi::QEDIReturn_t QEDIExecReset(uint32_t resetLevel) override;
     eslapi::QEDIReturn_t QEDIExecContinue() override;
     eslapi::QEDIReturn_t QEDIExecStop() override;
-    eslapi::QEDIReturn_t QEDIExecGetExceptions(uint32_t startExceptionIndex, uint32_t desiredNumOfExceptions,
-                                               uint32_t* actualNumOfExceptions,
-                                               eslapi::QEDIException_t* exceptions) override;
-    eslapi::QEDIReturn_t QEDIExecAssertException(uint32_t exception, uint32_t action) override;
-    eslapi::QEDIReturn_t QEDIExecGetPipeStages(uint32_t startPipeStageIndex, uint32_t desiredNumOfPipeStages,
-                                               uint32_t* actualNumOfPipeStages,
-                                               eslapi::QEDIPipeStage_t* pipeStages) override;
-    eslapi::QEDIReturn_t QEDIExecGetPipeStageFields(uint32_t startPipeStageFieldIndex,
-                                                    uint32_t desiredNumOfPipeStageFields,
-                                                    uint32_t* actualNumOfPipeStageFields,
-                                                    eslapi::QEDIPipeStageField_t* pipeStageFields) override;
     eslapi::QEDIReturn_t QEDIExecLoadApplication(const char* filename, bool loadData, bool verbose,
                                                  const char* parameters) override;
-    eslapi::QEDIReturn_t QEDIExecUnloadApplication(const char* filename) override;
     eslapi::QEDIReturn_t QEDIExecGetLoadedApplications(uint32_t startIndex, uint32_t desiredNumberOfApplications,
                                                        uint32_t* actualNumberOfApplicationsReturned,
                                                        char* filenamesOut, uint32_t filenameLength,
@@ -321,8 +310,6 @@ public:
                                      int8_t doSideEffects) override;
     uint64_t QEDIGetPC(bool* is_virtual) override;
     uint64_t QEDIGetPC() override;
-    eslapi::QEDIReturn_t QEDICommitedPCs(uint32_t startIndex, uint32_t desiredCount, uint32_t* actualCount,
-                                         uint64_t* pcs) override;
     eslapi::QEDIReturn_t QEDIMemGetSpaces(uint32_t startMemSpaceIndex, uint32_t desiredNumOfMemSpaces,
                                           uint32_t* actualNumOfMemSpaces,
                                           eslapi::QEDIMemSpaceInfo_t* memSpaces) override;
@@ -335,23 +322,15 @@ public:
     eslapi::QEDIReturn_t QEDIMemRead(eslapi::QEDIAddrComplete_t startAddress, uint32_t unitsToRead,
                                      uint32_t unitSizeInBytes, uint8_t* data, uint32_t* actualNumOfUnitsRead,
                                      int8_t doSideEffects) override;
-    eslapi::QEDIReturn_t QEDIGetOverlays(uint32_t activeOverlayIndex, uint32_t desiredNumOfActiveOverlays,
-                                         uint32_t* actualNumOfActiveOverlays, uint32_t* overlays) override;
     eslapi::QEDIReturn_t QEDIBptGetList(uint32_t startIndex, uint32_t desiredNumOfBpts, uint32_t* actualNumOfBpts,
                                         eslapi::QEDIBptDescription_t* breakpoints) override;
     eslapi::QEDIReturn_t QEDIBptRead(uint32_t breakpointId, eslapi::QEDIBptRequest_t* requestOut) override;
     eslapi::QEDIReturn_t QEDIBptSet(eslapi::QEDIBptRequest_t* request, uint32_t* breakpoint) override;
     eslapi::QEDIReturn_t QEDIBptClear(uint32_t breakpointId) override;
     eslapi::QEDIReturn_t QEDIBptConfigure(uint32_t breakpointId, eslapi::QEDIBptConfigure_t configuration) override;
-    eslapi::QEDIReturn_t QEDIGetCacheInfo(uint32_t memSpaceID, eslapi::QEDICacheInfo_t* cacheInfo) override;
-    eslapi::QEDIReturn_t QEDICacheRead(eslapi::QEDIAddr_t addr, uint32_t linesToRead, uint8_t* data, uint8_t* tags,
-                                       bool* is_dirty, bool* is_valid, uint32_t* numLinesRead,
-                                       int8_t doSideEffects) override;
-    eslapi::QEDIReturn_t QEDICacheWrite(eslapi::QEDIAddr_t addr, uint32_t linesToWrite, const uint8_t* data,
-                                        const uint8_t* tags, const bool* is_dirty, const bool* is_valid,
-                                        uint32_t* numLinesWritten, int8_t doSideEffects) override;
     eslapi::QEDIDisassembler* QEDIGetDisassembler() override;
     eslapi::QEDIAddrComplete_t VirtualToPhysical(eslapi::QEDIAddrComplete_t vaddr) override;
+    // No translation: an address whose space id is 0xFFFFFFFF.
     eslapi::QEDIAddrComplete_t PhysicalToVirtual(eslapi::QEDIAddrComplete_t paddr) override;
 
     // Handlers of the engine's and the component's calls into the view.

@@ -19,6 +19,11 @@ void setSchedulerEngineAccess(SchedulerEngineAccess* engine)
     registeredEngine = engine;
 }
 
+SchedulerEngineAccess* findSchedulerEngineAccess()
+{
+    return registeredEngine;
+}
+
 SchedulerEngineAccess& getSchedulerEngineAccess()
 {
     SchedulerEngineAccess* engine = registeredEngine;

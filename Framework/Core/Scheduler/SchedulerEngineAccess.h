@@ -20,6 +20,10 @@ public:
     // Null when the controller gave the engine no scheduler.
     virtual kq::v1_scheduler::SchedulerInterfaceForComponents* getScheduler() = 0;
     virtual scx_simcontrol_if* getSimController() = 0;
+    // A scheduler thread was ended by an exception that left its body (cause:
+    // the exception's message, or empty): without it the simulation cannot go
+    // on as asked, so the run ends, failed.
+    virtual void threadFailed(const char* threadName, const char* cause) = 0;
 
 protected:
     ~SchedulerEngineAccess() {}
@@ -30,5 +34,7 @@ void setSchedulerEngineAccess(SchedulerEngineAccess* engine);
 // The registered engine. Without one the process ends with status 1, after
 // the fatal message that asks whether scx_initialize was called.
 SchedulerEngineAccess& getSchedulerEngineAccess();
+// The registered engine, or null.
+SchedulerEngineAccess* findSchedulerEngineAccess();
 
 } // namespace scx

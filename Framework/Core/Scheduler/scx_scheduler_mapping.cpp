@@ -1,5 +1,6 @@
 #include "Framework/Core/Scheduler/scx_scheduler_mapping.h"
 
+#include "Framework/Core/Scheduler/SchedulerEngineAccess.h"
 #include "Framework/Core/Scheduler/scx_simcontrol_if.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
@@ -31,6 +32,18 @@ typedef unsigned long long ull;
 const char* nameOr(const char* name, const char* fallback)
 {
     return name ? name : fallback;
+}
+
+// The message of the exception being handled, or empty.
+std::string currentExceptionText()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return std::string();
+    }
 }
 
 const void* processKey(const sc_core::sc_process_handle& handle)
@@ -263,6 +276,8 @@ private:
             } catch (...) {
                 scx_current_report_handler().warning(name.c_str(), sourceFile, __LINE__,
                                                      "Uncaught exception, thread terminated");
+                if (SchedulerEngineAccess* engine = findSchedulerEngineAccess())
+                    engine->threadFailed(name.c_str(), currentExceptionText().c_str());
             }
         }
         // The thread may have been destroyed by its own body.

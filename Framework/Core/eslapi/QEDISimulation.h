@@ -22,12 +22,15 @@ struct QEDISimulationDesc_t
     char description[QEDI_TEXT_SIZE] = {};
 };
 
-// Handed over with a selection; the simulation does not use it.
+// Handed over with a selection, to hear of errors; the three values are
+// carried unchanged. This system's simulation reports none.
 class QEDIErrorCallback : public CAInterface
 {
 public:
     static if_name_t IFNAME() { return "eslapi.QEDIErrorCallback2"; }
     static if_rev_t IFREVISION() { return 0; }
+
+    virtual void Error(uint32_t first, uint32_t second, uint32_t third, const char* message) = 0;
 };
 
 class QEDISimulationCallback : public CAInterface

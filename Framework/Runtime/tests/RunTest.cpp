@@ -362,17 +362,19 @@ TEST(ProgramPlugins, OneThatFailsToLoadLeavesTheOthersLoaded)
              "\":\nPlugin does not contain GetCAInterface or Vessa entry points.Is this really a valid plugin ?\n",
          {}},
         {{"--plugin", text}, "When loading plugin \"" + text + "\":\nError loading plugin: " + text, {}},
-        // A built-in plug-in is what the program exports, not any function
-        // of the libraries it links.
-        {{"--plugin", "<<internal><abort>>"},
-         "When loading plugin \"<<internal><abort>>\":\nPlugin does not contain GetCAInterface or Vessa entry "
-         "points.Is this really a valid plugin ?\n",
-         {}},
-        {{"--plugin", "<<internal><RtTestPlatform_GetFactory>>"},
-         "When loading plugin \"<<internal><RtTestPlatform_GetFactory>>\":\n",
-         {}},
     };
-    for (const Case& item : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // A built-in plug-in is an entry point the program declares as one, not
+    // any function of the libraries it links nor any other export of its own.
+    for (const char* name : {"abort", "sc_main", "main", "RtTestPlatform_GetFactory"}) {
+        const std::string spec = std::string("<<internal><") + name + ">>";
+        all.push_back({{"--plugin", spec},
+                       "When loading plugin \"" + spec +
+                           "\":\nPlugin does not contain GetCAInterface or Vessa entry points.Is this really a valid "
+                           "plugin ?\n",
+                       {}});
+    }
+    for (const Case& item : all) {
         std::vector<std::string> arguments = item.arguments;
         arguments.insert(arguments.end(), {"--plugin", RT_TEST_PLUGIN, "--cyclelimit=5"});
         ProgramResult result = runPlatform(arguments, item.environment);

@@ -37,8 +37,8 @@ const char usage[] =
     "  write-mem ADDRESS BYTE...  write bytes into the first memory space\n"
     "  break ADDRESS              set a program breakpoint\n"
     "  clear NUMBER               clear a breakpoint\n"
-    "  run | stop | step [COUNT]  run control\n"
-    "  wait-stop [SECONDS]        wait until the target stops or the simulation ends\n"
+    "  run | stop | step [COUNT]  run control; with callbacks, a step returns once the target stopped again\n"
+    "  wait-stop [SECONDS]        wait until the target stops after the last run, or the simulation ends\n"
     "  pc | mode | count          program counter, execution mode, instruction count\n"
     "  sleep SECONDS\n";
 
@@ -61,6 +61,8 @@ public:
         std::fflush(stdout);
         std::lock_guard<std::mutex> guard(lock);
         lastMode = mode;
+        if (mode == QEDI_EXECMODE_Run)
+            runStarted = true;
         changed.notify_all();
     }
     // The end of the simulation ends the target's session.
@@ -73,23 +75,30 @@ public:
         changed.notify_all();
     }
 
-    // Until the target stops or its session ends.
+    // Until the target stands after the last run began, or its session
+    // ends. A breakpoint is reported while the simulation is still coming to
+    // its stop, which is reported after it.
     bool waitStopped(double seconds)
     {
         std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::duration<double>(seconds),
-                                [this] { return lastMode != QEDI_EXECMODE_Run || killed; });
+        return changed.wait_for(guard, std::chrono::duration<double>(seconds), [this] {
+            return (runStarted && lastMode == QEDI_EXECMODE_Stop) || killed;
+        });
     }
+    // Before a run or a step: a stop reported before its run began, such as
+    // the one that follows a breakpoint's, is not its end.
     void running()
     {
         std::lock_guard<std::mutex> guard(lock);
         lastMode = QEDI_EXECMODE_Run;
+        runStarted = false;
     }
 
 private:
     std::mutex lock;
     std::condition_variable changed;
     uint32_t lastMode = QEDI_EXECMODE_Stop;
+    bool runStarted = true;
     bool killed = false;
 };
 
@@ -125,10 +134,22 @@ private:
     const QEDIRegInfo_t* findRegister(const std::string& name);
     uint32_t memorySpace();
 
+    bool waitStopped(double seconds);
+
     QEDIClient& client;
     Printer& printer;
     std::vector<QEDIRegInfo_t> registers;
+    // Mode changes are reported: a step can wait for its end.
+    bool modeChanges = false;
 };
+
+bool Session::waitStopped(double seconds)
+{
+    if (printer.waitStopped(seconds))
+        return true;
+    std::printf("error: the target did not stop\n");
+    return false;
+}
 
 bool Session::loadRegisters()
 {
@@ -209,7 +230,8 @@ bool Session::run(const std::string& line)
         for (uint32_t kind : {QEDI_CB_AppliOutput, QEDI_CB_String, QEDI_CB_ModeChange, QEDI_CB_Reset,
                               QEDI_CB_KillInterface})
             enable[kind] = 1;
-        return report(client.addCallback(enable));
+        modeChanges = report(client.addCallback(enable));
+        return modeChanges;
     }
     if (command == "regs") {
         if (!loadRegisters())
@@ -288,14 +310,16 @@ bool Session::run(const std::string& line)
     }
     if (command == "stop")
         return report(client.execStop());
-    if (command == "step")
-        return report(client.execSingleStep(arguments.empty() ? 1 : uint32_t(number(arguments[0]))));
-    if (command == "wait-stop") {
-        if (printer.waitStopped(arguments.empty() ? 10 : double(number(arguments[0]))))
-            return true;
-        std::printf("error: the target did not stop\n");
-        return false;
+    if (command == "step") {
+        // A debugger's step ends when the target stands again: a command
+        // after it finds the target stopped.
+        printer.running();
+        if (!report(client.execSingleStep(arguments.empty() ? 1 : uint32_t(number(arguments[0])))))
+            return false;
+        return !modeChanges || waitStopped(10);
     }
+    if (command == "wait-stop")
+        return waitStopped(arguments.empty() ? 10 : double(number(arguments[0])));
     if (command == "pc") {
         uint64_t pc = 0;
         if (!client.getPC(pc))

@@ -147,7 +147,7 @@ void ConnServer::receiveMessage(ChannelInfo* channel, IPCMessage& message)
 void ConnServer::connectionRemoved(ChannelInfo* channel)
 {
     if (channel->getServer() && connectionCallback)
-        connectionCallback->connectionRemoved(channel);
+        connectionCallback->connectionRemoved(channel->shared_from_this());
 }
 
 bool ConnServer::readSetting(const char* prefix, const char* name, std::string& value)

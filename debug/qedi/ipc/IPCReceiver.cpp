@@ -5,10 +5,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <exception>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 #include <vector>
 
 namespace eslapi {
@@ -113,9 +109,8 @@ IPCReceiver::~IPCReceiver()
         stop();
 }
 
-bool IPCReceiver::initialize(std::unique_ptr<TCPIPConnection> listenerConnection)
+bool IPCReceiver::createLocks()
 {
-    listener = std::move(listenerConnection);
     const char* failure = nullptr;
     if (!m_rwlockChannels.create())
         failure = "m_rwlockChannels.create(NULL, true) failed";
@@ -123,8 +118,8 @@ bool IPCReceiver::initialize(std::unique_ptr<TCPIPConnection> listenerConnection
         failure = "m_semConnect.create(NULL, true, 0, 1) failed";
     else if (!m_semConnect.release())
         failure = "m_semConnect.release() failed";
-    if (!failure && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        failure = "wake pipe failed";
+    else if (!wakeEvent.valid())
+        failure = "wake event failed";
     if (failure) {
         ipcLogError("%s", failure);
         ipcLogError("init() failed");
@@ -133,17 +128,23 @@ bool IPCReceiver::initialize(std::unique_ptr<TCPIPConnection> listenerConnection
     return true;
 }
 
+bool IPCReceiver::initialize(std::unique_ptr<TCPIPConnection> listenerConnection)
+{
+    listener = std::move(listenerConnection);
+    return createLocks();
+}
+
+bool IPCReceiver::initialize(std::shared_ptr<ChannelInfo> channel)
+{
+    ChannelInfo* key = channel.get();
+    channels[key] = std::move(channel);
+    return createLocks();
+}
+
 bool IPCReceiver::start()
 {
     thread = std::thread([this] { run(); });
     return true;
-}
-
-void IPCReceiver::wake()
-{
-    char byte = 1;
-    ssize_t written = ::write(wakePipe[1], &byte, 1);
-    (void)written;
 }
 
 void IPCReceiver::enableAccepting()
@@ -163,18 +164,29 @@ void IPCReceiver::disableAccepting()
 
 bool IPCReceiver::send(const IPCMessage& message, ChannelInfo* channel)
 {
+    const uint32_t size = uint32_t(message.size() > 0 ? message.size() : 0);
     m_rwlockChannels.lock(false);
     if (ipcLogLevel() >= 2)
         ipcLogTrace("Sending data size %d on channel %d", message.size(), channel ? int(channel->id()) : 0);
     bool result = true;
+    bool wakeUp = false;
+    auto queue = [&](ChannelInfo& each) {
+        // The receiver thread sends what waits, or drops a peer that leaves
+        // too much of it.
+        TCPIPConnection::SendResult sent = each.connection().queueMessage(message.data(), size);
+        wakeUp = wakeUp || sent != TCPIPConnection::SendResult::Sent;
+        return sent != TCPIPConnection::SendResult::Refused;
+    };
     if (channel) {
-        result = channel->connection().sendMessage(message);
+        result = queue(*channel);
     } else {
-        for (ChannelInfo* each : channels)
-            if (each->getServer() && !each->isDisconnected())
-                each->connection().sendMessage(message);
+        for (const auto& each : channels)
+            if (each.first->getServer() && !each.first->isDisconnected())
+                queue(*each.first);
     }
     m_rwlockChannels.unlock(false);
+    if (wakeUp)
+        wake();
     return result;
 }
 
@@ -202,125 +214,157 @@ void IPCReceiver::acceptClient()
         sendHello(*connection, true);
         return;
     }
-    std::unique_ptr<ChannelInfo> channel(new ChannelInfo(std::move(connection), this));
+    std::shared_ptr<ChannelInfo> channel(new ChannelInfo(std::move(connection), this));
     if (!sendHello(channel->connection(), false))
         return;
     m_rwlockChannels.lock(true);
-    channels.insert(channel.get());
+    channels[channel.get()] = channel;
     trace2("New client connected, Channel ID = %d", channel->id());
     if (updateCallback)
         updateCallback->connectionAdded(channel.get());
-    channel.release();
     m_rwlockChannels.unlock(true);
 }
 
 void IPCReceiver::run()
 {
     try {
-        std::vector<pollfd> waits;
-        std::vector<ChannelInfo*> waited;
-        for (;;) {
-            if (stopping.load())
-                break;
-            // Without a listener the thread waits until a channel is added.
-            if (!listener && channels.empty()) {
-                if (ipcLogLevel() >= 2)
-                    ipcLogTrace("Before semaphore acquire, waiting for connection");
-                m_semConnect.acquire(-1);
-                if (ipcLogLevel() >= 2)
-                    ipcLogTrace("Acquired semaphore, new connection added");
-                if (stopping.load())
-                    break;
-                continue;
-            }
-            waits.clear();
-            waited.clear();
-            waits.push_back({wakePipe[0], POLLIN, 0});
-            // The listener is waited on only while clients are accepted: a
-            // client in the backlog would otherwise wake every wait at once.
-            const bool listening = listener && accepting.load();
-            if (listening)
-                waits.push_back({listener->socket(), POLLIN, 0});
-            const size_t firstChannel = waits.size();
-            m_rwlockChannels.lock(false);
-            for (ChannelInfo* channel : channels) {
-                if (channel->isDisconnected())
-                    continue;
-                waits.push_back({channel->connection().socket(), POLLIN | POLLPRI, 0});
-                waited.push_back(channel);
-            }
-            m_rwlockChannels.unlock(false);
-
-            if (ipcLogLevel() >= 2)
-                ipcLogTrace("Before select on all sockets");
-            int ready;
-            do
-                ready = ::poll(waits.data(), waits.size(), -1);
-            while (ready < 0 && errno == EINTR);
-            if (stopping.load()) {
-                if (ipcLogLevel() >= 2)
-                    ipcLogTrace("After select, shutdown detected exiting loop");
-                break;
-            }
-            if (ready == 0)
-                continue;
-            if (ready < 0) {
-                if (ipcLogLevel() >= 2)
-                    ipcLogTrace("select failed!");
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                continue;
-            }
-            if (ipcLogLevel() >= 2)
-                ipcLogTrace("After select, received signal on socket(s)");
-            if (waits[0].revents) {
-                char drain[64];
-                while (::read(wakePipe[0], drain, sizeof drain) > 0) {
-                }
-            }
-            if (listening && (waits[1].revents & POLLIN) && accepting.load())
-                acceptClient();
-
-            std::vector<ChannelInfo*> removals;
-            m_rwlockChannels.lock(false);
-            for (size_t i = 0; i < waited.size(); ++i) {
-                ChannelInfo* channel = waited[i];
-                const short events = waits[firstChannel + i].revents;
-                if (!events || channel->isDisconnected())
-                    continue;
-                if ((events & POLLPRI) && ipcLogLevel() >= 1)
-                    ipcLogError("Exception Received on socket, channel id: %d", channel->id());
-                if (!(events & (POLLIN | POLLHUP | POLLERR)))
-                    continue;
-                IPCMessage message;
-                if (channel->connection().receiveMessage(message)) {
-                    trace2("Received data on Channel ID = %d", channel->id());
-                    if (receiveCallback)
-                        receiveCallback->receiveMessage(channel, message);
-                } else {
-                    removals.push_back(channel);
-                    trace2("Client Disconnected, channel id = %d", channel->id());
-                }
-            }
-            m_rwlockChannels.unlock(false);
-
-            if (!removals.empty()) {
-                m_rwlockChannels.lock(true);
-                for (ChannelInfo* channel : removals) {
-                    channel->disconnect();
-                    channels.erase(channel);
-                }
-                m_rwlockChannels.unlock(true);
-                for (ChannelInfo* channel : removals) {
-                    if (updateCallback)
-                        updateCallback->connectionRemoved(channel);
-                    delete channel;
-                }
-            }
-        }
-    } catch (const std::exception&) {
+        loop();
+    } catch (...) {
+        // Whatever ended the loop, the thread ends with it.
         std::fputs("tcp crash\n", stdout);
         std::fflush(stdout);
     }
+}
+
+void IPCReceiver::loop()
+{
+    std::vector<ChannelInfo*> waited;
+    std::vector<ChannelInfo*> removals;
+    for (;;) {
+        if (stopping.load())
+            return;
+        // Without a listener the thread waits until a channel is added.
+        if (!listener && channels.empty()) {
+            if (ipcLogLevel() >= 2)
+                ipcLogTrace("Before semaphore acquire, waiting for connection");
+            m_semConnect.acquire(-1);
+            if (ipcLogLevel() >= 2)
+                ipcLogTrace("Acquired semaphore, new connection added");
+            if (stopping.load())
+                return;
+            continue;
+        }
+        waits.clear();
+        waited.clear();
+        removals.clear();
+        waits.push_back({wakeEvent.fd(), POLLIN, 0});
+        // The listener is waited on only while clients are accepted: a
+        // client in the backlog would otherwise wake every wait at once.
+        const bool listening = listener && accepting.load();
+        if (listening)
+            waits.push_back({listener->socket(), POLLIN, 0});
+        const size_t firstChannel = waits.size();
+        m_rwlockChannels.lock(false);
+        for (const auto& entry : channels) {
+            ChannelInfo* channel = entry.first;
+            if (channel->isDisconnected())
+                continue;
+            TCPIPConnection& connection = channel->connection();
+            // A peer dropped by a sender goes at once, without a wait.
+            if (connection.sendRefused()) {
+                removals.push_back(channel);
+                continue;
+            }
+            short events = POLLIN | POLLPRI;
+            if (connection.hasPendingSend())
+                events |= POLLOUT;
+            waits.push_back({connection.socket(), events, 0});
+            waited.push_back(channel);
+        }
+        m_rwlockChannels.unlock(false);
+        if (!removals.empty()) {
+            removeChannels(removals);
+            continue;
+        }
+
+        if (ipcLogLevel() >= 2)
+            ipcLogTrace("Before select on all sockets");
+        int ready;
+        do
+            ready = ::poll(waits.data(), waits.size(), -1);
+        while (ready < 0 && errno == EINTR);
+        if (stopping.load()) {
+            if (ipcLogLevel() >= 2)
+                ipcLogTrace("After select, shutdown detected exiting loop");
+            return;
+        }
+        if (ready == 0)
+            continue;
+        if (ready < 0) {
+            if (ipcLogLevel() >= 2)
+                ipcLogTrace("select failed!");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (ipcLogLevel() >= 2)
+            ipcLogTrace("After select, received signal on socket(s)");
+        if (waits[0].revents)
+            wakeEvent.reset();
+        if (listening && (waits[1].revents & POLLIN) && accepting.load())
+            acceptClient();
+        serveChannels(waited, firstChannel, removals);
+        if (!removals.empty())
+            removeChannels(removals);
+    }
+}
+
+void IPCReceiver::serveChannels(const std::vector<ChannelInfo*>& waited, size_t firstEntry,
+                                std::vector<ChannelInfo*>& removals)
+{
+    m_rwlockChannels.lock(false);
+    for (size_t i = 0; i < waited.size(); ++i) {
+        ChannelInfo* channel = waited[i];
+        const short events = waits[firstEntry + i].revents;
+        if (!events || channel->isDisconnected())
+            continue;
+        if ((events & POLLPRI) && ipcLogLevel() >= 1)
+            ipcLogError("Exception Received on socket, channel id: %d", channel->id());
+        TCPIPConnection& connection = channel->connection();
+        bool open = true;
+        if (events & POLLOUT)
+            open = connection.sendPending() != TCPIPConnection::SendResult::Refused;
+        if (open && (events & (POLLIN | POLLHUP | POLLERR)))
+            open = connection.receiveAvailable([&](IPCMessage& message) {
+                trace2("Received data on Channel ID = %d", channel->id());
+                if (receiveCallback)
+                    receiveCallback->receiveMessage(channel, message);
+            });
+        if (!open || connection.sendRefused()) {
+            removals.push_back(channel);
+            trace2("Client Disconnected, channel id = %d", channel->id());
+        }
+    }
+    m_rwlockChannels.unlock(false);
+}
+
+void IPCReceiver::removeChannels(const std::vector<ChannelInfo*>& removals)
+{
+    std::vector<std::shared_ptr<ChannelInfo>> removed;
+    m_rwlockChannels.lock(true);
+    for (ChannelInfo* channel : removals) {
+        auto found = channels.find(channel);
+        if (found == channels.end())
+            continue;
+        channel->disconnect();
+        removed.push_back(std::move(found->second));
+        channels.erase(found);
+    }
+    m_rwlockChannels.unlock(true);
+    // A channel goes with its last owner: here, unless the update callback
+    // keeps it for work still waiting.
+    for (const std::shared_ptr<ChannelInfo>& channel : removed)
+        if (updateCallback)
+            updateCallback->connectionRemoved(channel.get());
 }
 
 bool IPCReceiver::stop()
@@ -333,16 +377,9 @@ bool IPCReceiver::stop()
     if (thread.joinable())
         thread.join();
     listener.reset();
-    for (ChannelInfo* channel : channels) {
-        channel->disconnect();
-        delete channel;
-    }
+    for (const auto& entry : channels)
+        entry.first->disconnect();
     channels.clear();
-    for (int& end : wakePipe) {
-        if (end >= 0)
-            ::close(end);
-        end = -1;
-    }
     return true;
 }
 

@@ -1,21 +1,27 @@
 // The server side of the QEDI transport: one thread accepts debugger
 // connections, waits on all of them at once, reads every complete message
-// and hands it to the receive callback, and reports channels that come and
-// go to the update callback. The channel table is guarded by a reader-writer
-// lock of five units: readers take one, the receiver thread takes all five
-// to change the table.
+// and hands it to the receive callback, sends what the peers have not read
+// yet, and reports channels that come and go to the update callback. It
+// never waits on one peer: a message in pieces is assembled as they come, and
+// a peer that leaves too much unread is dropped. The channel table is guarded
+// by a reader-writer lock of five units: readers take one, the receiver
+// thread takes all five to change the table.
 #pragma once
 
+#include "Framework/Core/Os/HostSockets.h"
 #include "debug/qedi/ipc/TCPIPConnection.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <poll.h>
 
 namespace eslapi {
 
@@ -30,7 +36,8 @@ public:
     // shared between processes.
     bool create(const char* name, bool createFlag, int initialCount, int maximumCount);
     // Takes units one at a time, each wait with the whole time (negative:
-    // without limit); on a failed wait the units taken are given back.
+    // without limit); on a failed wait the units taken are given back and
+    // the result is false.
     bool acquire(int timeoutMilliseconds, int units = 1);
     bool release(int units = 1);
     void close() {}
@@ -68,7 +75,9 @@ public:
     virtual void disconnect() = 0;
 };
 
-class ChannelInfo : public IChannel
+// Kept by the receiver while it is in the table, and by whoever still has
+// work for it after the receiver removed it.
+class ChannelInfo : public IChannel, public std::enable_shared_from_this<ChannelInfo>
 {
 public:
     ChannelInfo(std::unique_ptr<TCPIPConnection> connection, IPCReceiver* receiver);
@@ -108,6 +117,8 @@ class IUpdateConnectionCB
 public:
     virtual ~IUpdateConnectionCB() {}
     virtual void connectionAdded(ChannelInfo* channel) = 0;
+    // The channel is out of the table; whoever keeps it for later work
+    // shares its ownership (shared_from_this).
     virtual void connectionRemoved(ChannelInfo* channel) = 0;
 };
 
@@ -120,7 +131,10 @@ public:
     IPCReceiver() = default;
     virtual ~IPCReceiver();
 
+    // Server mode: accepts clients on the listener.
     bool initialize(std::unique_ptr<TCPIPConnection> listener);
+    // Client mode: serves the one channel, made with this receiver.
+    bool initialize(std::shared_ptr<ChannelInfo> channel);
     void setReceiveCallback(IReceiveMessageCB* callback) { receiveCallback = callback; }
     void setUpdateCallback(IUpdateConnectionCB* callback) { updateCallback = callback; }
     bool start();
@@ -135,12 +149,20 @@ public:
     bool isReceiverThread() const { return std::this_thread::get_id() == thread.get_id(); }
 
 private:
+    bool createLocks();
     void run();
+    void loop();
     void acceptClient();
-    // Ends the receiver thread's wait: accepting was enabled, or stop.
-    void wake();
+    // Reads and sends what each signalled channel has; the channels whose
+    // peer is gone or dropped are added to removals.
+    void serveChannels(const std::vector<ChannelInfo*>& waited, size_t firstEntry,
+                       std::vector<ChannelInfo*>& removals);
+    void removeChannels(const std::vector<ChannelInfo*>& removals);
+    // Ends the receiver thread's wait: accepting was enabled, bytes wait to
+    // be sent, a peer is to be dropped, or stop.
+    void wake() { wakeEvent.set(); }
 
-    std::set<ChannelInfo*> channels;
+    std::map<ChannelInfo*, std::shared_ptr<ChannelInfo>> channels;
     IReceiveMessageCB* receiveCallback = nullptr;
     IUpdateConnectionCB* updateCallback = nullptr;
     std::thread thread;
@@ -149,7 +171,9 @@ private:
     Semaphore m_semConnect;
     std::atomic<bool> stopping{false};
     std::atomic<bool> accepting{false};
-    int wakePipe[2] = {-1, -1};
+    kq::net::WakeEvent wakeEvent;
+    // The wait's entries, kept so that a wait allocates nothing.
+    std::vector<pollfd> waits;
 };
 
 } // namespace eslapi

@@ -4,9 +4,12 @@
 #include "debug/qedi/ipc/ConnServer.h"
 #include "debug/qedi/server/VXRRegistry.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 namespace eslapi {
@@ -51,7 +54,7 @@ const char* debugName(uint32_t request)
 
 } // namespace
 
-PortMapDb::PortMapDb()
+PortMapDb::PortMapDb(const std::string& fileName) : file(fileName)
 {
     pid = std::to_string(::getpid());
     char host[101] = {};
@@ -64,6 +67,126 @@ PortMapDb::PortMapDb()
     char directory[4096] = {};
     if (::getcwd(directory, sizeof directory))
         workingdirectory = directory;
+}
+
+std::string PortMapDb::path() const
+{
+    // The directory and the name are joined with this host's separator.
+    std::string directory;
+    if (BKEnvironmentVariables::try_get_env("OXBENDPATH", directory))
+        return directory + "/" + file;
+    return file;
+}
+
+namespace {
+
+// The file as white-space-separated tokens, and the values between them.
+class PortMapReader
+{
+public:
+    explicit PortMapReader(std::string text) : text(std::move(text)) {}
+
+    // The next token; empty at the end.
+    std::string token()
+    {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        const size_t start = at;
+        while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        return text.substr(start, at - start);
+    }
+    // Everything up to the next "<", then its closing token; false when the
+    // file ends first or the token does not close the element.
+    bool value(const std::string& closing, std::string& value, bool trim)
+    {
+        const size_t end = text.find('<', at);
+        if (end == std::string::npos)
+            return false;
+        value = text.substr(at, end - at);
+        at = end;
+        if (trim) {
+            const size_t first = value.find_first_not_of(" \t\r\n");
+            const size_t last = value.find_last_not_of(" \t\r\n");
+            value = first == std::string::npos ? std::string() : value.substr(first, last - first + 1);
+        }
+        return token() == closing;
+    }
+
+private:
+    std::string text;
+    size_t at = 0;
+};
+
+} // namespace
+
+void PortMapDb::load()
+{
+    const std::string where = path();
+    std::ifstream stream(where);
+    if (!stream) {
+        const std::string message = "error: cannot open portmap database file `" + file + "'";
+        std::perror(message.c_str());
+        return;
+    }
+    std::stringstream content;
+    content << stream.rdbuf();
+    PortMapReader reader(content.str());
+    const struct
+    {
+        const char* name;
+        std::string PortMapDb::*field;
+    } headers[] = {{"pid", &PortMapDb::pid},
+                   {"hostname", &PortMapDb::hostname},
+                   {"workingdirectory", &PortMapDb::workingdirectory},
+                   {"user", &PortMapDb::user},
+                   {"starttime", &PortMapDb::starttime}};
+    auto readFile = [&]() {
+        if (reader.token() != "<portmap-db>")
+            return false;
+        for (;;) {
+            const std::string token = reader.token();
+            if (token.empty())
+                return false;
+            if (token == "</portmap-db>")
+                return true;
+            if (token == "<simulatortype>") {
+                std::string value = reader.token();
+                if (value.empty() || reader.token() != "</simulatortype>")
+                    return false;
+                simulatortype = value;
+                continue;
+            }
+            for (const auto& header : headers)
+                if (token == std::string("<") + header.name + ">") {
+                    std::string value;
+                    // The start time keeps its blanks.
+                    if (!reader.value(std::string("</") + header.name + ">", value,
+                                      header.field != &PortMapDb::starttime))
+                        return false;
+                    this->*header.field = value;
+                }
+            if (token != "<instance>")
+                continue;
+            std::unique_ptr<PortMapRecord> record(new PortMapRecord);
+            for (;;) {
+                const std::string field = reader.token();
+                if (field.empty())
+                    return false;
+                if (field == "</instance>")
+                    break;
+                std::string* value = field == "<id>" ? &record->id
+                                     : field == "<type>" ? &record->type
+                                     : field == "<port>" ? &record->port
+                                                         : nullptr;
+                if (value && !reader.value("</" + field.substr(1), *value, true))
+                    return false;
+            }
+            addRecord(std::move(record));
+        }
+    };
+    if (!readFile())
+        std::printf("error in portmap db file.\n");
 }
 
 void PortMapDb::addRecord(std::unique_ptr<PortMapRecord> record)

@@ -1,5 +1,6 @@
 // Who this simulator is and which targets it offers, as the connection-level
-// requests of a debugger that has not yet bound its channel ask for them.
+// requests of a debugger that has not yet bound its channel ask for them;
+// the same can be read from a port-map database file.
 #pragma once
 
 #include "debug/qedi/server/QEDICallMarshaller.h"
@@ -21,13 +22,21 @@ struct PortMapRecord
 class PortMapDb
 {
 public:
-    PortMapDb();
+    PortMapDb() : PortMapDb("qzdbg.db") {}
+    explicit PortMapDb(const std::string& fileName);
 
     // A record of the same id is replaced.
     void addRecord(std::unique_ptr<PortMapRecord> record);
     void clearRecords() { records.clear(); }
     size_t recordCount() const { return records.size(); }
     const PortMapRecord& record(size_t index) const { return *records[index]; }
+    const std::string& fileName() const { return file; }
+    // The file in the directory that OXBENDPATH names, else in the current one.
+    std::string path() const;
+    // Reads the header and the instances of the file: a field it holds
+    // replaces ours, an instance is added as a record. A file that strays
+    // from the format is read up to there.
+    void load();
 
     std::string pid;
     std::string hostname;
@@ -38,6 +47,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<PortMapRecord>> records;
+    std::string file;
 };
 
 // Answers the connection-level requests (heartbeat, target lists, features,

@@ -3,6 +3,7 @@
 #include "Framework/Core/Os/HostSockets.h"
 #include "debug/qedi/ipc/IPCLog.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/time.h>
 #include <thread>
 #include <unistd.h>
@@ -20,9 +22,11 @@ namespace eslapi {
 
 namespace {
 
-// Reserved for receiving, not filled: the host hands out the pages as
-// messages use them, so accepting a connection costs no zeroing.
+// The receive buffer of a connection; a larger message grows it, and it is
+// given back once that message is done. It is allocated, not filled: the host
+// hands out the pages as messages use them.
 constexpr size_t initialReceiveBuffer = 0x80000;
+constexpr int maxPort = 65535;
 // Messages up to this size are framed in a copy and sent whole.
 constexpr uint32_t smallMessage = 2048;
 
@@ -190,7 +194,6 @@ TCPIPConnection::TCPIPConnection() : sendLock(new std::mutex)
 TCPIPConnection::TCPIPConnection(int fd, const std::string& host, int port, uint32_t id, bool clientMode)
     : fd(fd), portNumber(port), hostName(host), id(id), clientMode(clientMode), sendLock(new std::mutex)
 {
-    receiveBuffer.reserve(initialReceiveBuffer);
 }
 
 TCPIPConnection::~TCPIPConnection()
@@ -213,7 +216,13 @@ TCPIPConnection& TCPIPConnection::operator=(TCPIPConnection&& other) noexcept
     hostName = other.hostName;
     id = other.id;
     clientMode = other.clientMode;
+    pendingSend = std::move(other.pendingSend);
+    sentFrom = other.sentFrom;
+    sendWaiting.store(other.sendWaiting.load());
+    sendFailed.store(other.sendFailed.load());
     receiveBuffer = std::move(other.receiveBuffer);
+    receiveCapacity = other.receiveCapacity;
+    received = other.received;
     other.fd = -1;
     other.reset();
     return *this;
@@ -226,8 +235,13 @@ void TCPIPConnection::reset()
     hostName.clear();
     id = 0;
     clientMode = false;
-    receiveBuffer.clear();
-    receiveBuffer.reserve(initialReceiveBuffer);
+    std::vector<uint8_t>().swap(pendingSend);
+    sentFrom = 0;
+    sendWaiting.store(false);
+    sendFailed.store(false);
+    receiveBuffer.reset();
+    receiveCapacity = 0;
+    received = 0;
 }
 
 bool TCPIPConnection::createSocket(bool nonBlocking)
@@ -263,8 +277,16 @@ std::unique_ptr<TCPIPConnection> TCPIPConnection::createListener(const std::stri
             ipcLogError("Could not resolve address of host: %s", host.c_str());
         return nullptr;
     }
-    // Port 0 asks the host for a free one; the listener reports the port it got.
-    const int bound = kq::net::bindFirstFreePort(socketHolder.fd, address, uint32_t(startPort), uint32_t(endPort));
+    // Connections of an earlier run that the server closed linger on its
+    // port for a minute; they must not keep a new listener off it. (This host
+    // lets no second listener onto a port all the same.)
+    const int reuse = 1;
+    ::setsockopt(socketHolder.fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    // Port 0 asks the host for a free one; the listener reports the port it
+    // got. A range is not let past the last port, where the host would wrap
+    // it to 0 and choose.
+    const int bound = kq::net::bindFirstFreePort(socketHolder.fd, address, uint32_t(startPort),
+                                                 uint32_t(std::min(endPort, maxPort)));
     const char* failure = bound == -EADDRINUSE ? "Failed to connect to any port in range" : "Binding socket failed";
     if (bound >= 0) {
         if (::listen(socketHolder.fd, SOMAXCONN) == 0) {
@@ -287,14 +309,6 @@ std::unique_ptr<TCPIPConnection> TCPIPConnection::accept()
         ipcLogError("accept on socket failed");
         return nullptr;
     }
-    // A silent peer in the middle of a message must not hold the receiver
-    // for ever.
-    timeval timeout{30, 0};
-    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    // Nor a peer that stops reading hold a sender (the simulation thread,
-    // for callbacks) for ever.
-    timeval sendTimeout{10, 0};
-    ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     return std::unique_ptr<TCPIPConnection>(new TCPIPConnection(client, hostName, portNumber, ++acceptCounter, false));
 }
 
@@ -523,12 +537,183 @@ bool TCPIPConnection::receiveMessage(IPCMessage& message)
             ipcLogError("message of %u bytes refused", length);
         return false;
     }
-    if (receiveBuffer.size() < length)
-        receiveBuffer.resize(length);
-    if (!receiveExact(receiveBuffer.data(), length))
+    // The message before this one is done with: a buffer it grew goes.
+    shrinkReceive();
+    reserveReceive(length);
+    if (!receiveExact(receiveBuffer.get(), length))
         return false;
-    message.init(receiveBuffer.data(), int32_t(length), true, false);
+    message.init(receiveBuffer.get(), int32_t(length), true, false);
     return true;
+}
+
+void TCPIPConnection::reserveReceive(size_t size)
+{
+    if (size <= receiveCapacity && receiveBuffer)
+        return;
+    // Pages the peer has not filled yet cost nothing: a message is taken in
+    // one buffer of its size.
+    const size_t capacity = std::max(initialReceiveBuffer, size);
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
+    if (received > 0)
+        std::memcpy(grown.get(), receiveBuffer.get(), received);
+    receiveBuffer = std::move(grown);
+    receiveCapacity = capacity;
+}
+
+void TCPIPConnection::shrinkReceive()
+{
+    if (receiveCapacity <= initialReceiveBuffer || received > initialReceiveBuffer)
+        return;
+    std::unique_ptr<uint8_t[]> smaller(new uint8_t[initialReceiveBuffer]);
+    if (received > 0)
+        std::memcpy(smaller.get(), receiveBuffer.get(), received);
+    receiveBuffer = std::move(smaller);
+    receiveCapacity = initialReceiveBuffer;
+}
+
+bool TCPIPConnection::receiveAvailable(const std::function<void(IPCMessage&)>& deliver)
+{
+    for (size_t taken = 0; taken < maxReadPerPass;) {
+        // Room for the whole message under way once its length is known,
+        // else for whatever has arrived.
+        size_t wanted = initialReceiveBuffer;
+        if (received >= 4)
+            wanted = std::max(wanted, 4 + size_t(loadU32(receiveBuffer.get())));
+        reserveReceive(wanted);
+        const size_t room = std::min(receiveCapacity - received, maxReadPerPass - taken);
+        ssize_t count = ::recv(fd, receiveBuffer.get() + received, room, MSG_DONTWAIT);
+        if (count == 0) {
+            if (ipcLogLevel() >= 2)
+                ipcLogTrace("recv returned 0 size, client closed gracefully");
+            return false;
+        }
+        if (count < 0) {
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                break;
+            if (!clientMode && ipcLogLevel() >= 1)
+                ipcLogError("recv on connection failed, %d", error);
+            return false;
+        }
+        received += size_t(count);
+        taken += size_t(count);
+
+        size_t offset = 0;
+        while (received - offset >= 4) {
+            const uint32_t length = loadU32(receiveBuffer.get() + offset);
+            if (length > QEDI_MAX_MESSAGE_SIZE) {
+                if (ipcLogLevel() >= 1)
+                    ipcLogError("message of %u bytes refused", length);
+                return false;
+            }
+            if (received - offset - 4 < length)
+                break;
+            IPCMessage message;
+            message.init(receiveBuffer.get() + offset + 4, int32_t(length), true, false);
+            deliver(message);
+            offset += 4 + size_t(length);
+        }
+        if (offset > 0) {
+            received -= offset;
+            std::memmove(receiveBuffer.get(), receiveBuffer.get() + offset, received);
+            shrinkReceive();
+        }
+    }
+    return true;
+}
+
+TCPIPConnection::SendResult TCPIPConnection::queueMessage(const uint8_t* bytes, uint32_t count)
+{
+    uint8_t header[4];
+    storeU32(header, count);
+    std::lock_guard<std::mutex> guard(*sendLock);
+    if (sendFailed.load())
+        return SendResult::Refused;
+    const size_t waiting = pendingSend.size() - sentFrom;
+    if (waiting > 0 && waiting + 4 + size_t(count) > maxPendingSend)
+        return refuseLocked(0);
+    if (waiting == 0) {
+        pendingSend.clear();
+        sentFrom = 0;
+        // Sent straight from the caller's bytes; only what the socket does
+        // not take is copied.
+        iovec parts[2] = {{header, 4}, {const_cast<uint8_t*>(bytes), count}};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = count > 0 ? 2 : 1;
+        ssize_t sent;
+        do
+            sent = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+        while (sent < 0 && errno == EINTR);
+        if (sent < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return refuseLocked(errno);
+            sent = 0;
+        }
+        size_t done = size_t(sent);
+        if (done < 4)
+            pendingSend.insert(pendingSend.end(), header + done, header + 4);
+        const size_t payloadDone = done > 4 ? done - 4 : 0;
+        pendingSend.insert(pendingSend.end(), bytes + payloadDone, bytes + count);
+    } else {
+        pendingSend.insert(pendingSend.end(), header, header + 4);
+        pendingSend.insert(pendingSend.end(), bytes, bytes + count);
+    }
+    sendWaiting.store(pendingSend.size() > sentFrom);
+    return sendWaiting.load() ? SendResult::Waiting : SendResult::Sent;
+}
+
+TCPIPConnection::SendResult TCPIPConnection::sendPending()
+{
+    std::lock_guard<std::mutex> guard(*sendLock);
+    if (sendFailed.load())
+        return SendResult::Refused;
+    return flushLocked();
+}
+
+TCPIPConnection::SendResult TCPIPConnection::flushLocked()
+{
+    while (sentFrom < pendingSend.size()) {
+        ssize_t sent = kq::net::sendBytes(fd, pendingSend.data() + sentFrom, pendingSend.size() - sentFrom,
+                                          MSG_DONTWAIT);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return SendResult::Waiting;
+            return refuseLocked(errno);
+        }
+        if (sent == 0)
+            return SendResult::Waiting;
+        sentFrom += size_t(sent);
+        // What was sent is dropped once it is half the buffer.
+        if (sentFrom > pendingSend.size() / 2) {
+            pendingSend.erase(pendingSend.begin(), pendingSend.begin() + std::ptrdiff_t(sentFrom));
+            sentFrom = 0;
+        }
+    }
+    std::vector<uint8_t>().swap(pendingSend);
+    sentFrom = 0;
+    sendWaiting.store(false);
+    return SendResult::Sent;
+}
+
+TCPIPConnection::SendResult TCPIPConnection::refuseLocked(int error)
+{
+    // Nothing more is sent on the connection, and its receiver drops it.
+    if (!sendFailed.exchange(true)) {
+        if (error == 0)
+            ipcLogError("channel %u does not read what is sent to it; more than %zu bytes are waiting: dropping it",
+                        id, maxPendingSend);
+        else if (ipcLogLevel() >= 1)
+            ipcLogError("error during send, %d", error);
+    }
+    std::vector<uint8_t>().swap(pendingSend);
+    sentFrom = 0;
+    sendWaiting.store(false);
+    return SendResult::Refused;
 }
 
 bool TCPIPConnection::receiveMessage(IPCMessage& message, int timeoutMilliseconds)

@@ -1,11 +1,16 @@
 // One TCP stream of the QEDI transport: every message is a 4-byte
 // little-endian length and that many payload bytes; a server greets each
 // accepted client with an 8-byte hello (identification word, connection id).
-// Operations report by their boolean or null result and never throw.
+// A client reads and sends whole messages, waiting for them; a server never
+// waits on one peer: it takes what has arrived and keeps what the peer has
+// not read yet, up to a bound. Operations report by their result and never
+// throw.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,6 +75,24 @@ private:
 class TCPIPConnection
 {
 public:
+    // The most that may wait to be sent to a peer that does not read; a
+    // message that finds nothing waiting is always taken whole.
+    static constexpr size_t maxPendingSend = size_t(QEDI_MAX_MESSAGE_SIZE) + 4;
+    // The most one call of receiveAvailable reads, so that one busy peer
+    // does not keep the others waiting.
+    static constexpr size_t maxReadPerPass = 1u << 20;
+
+    enum class SendResult
+    {
+        // Every byte is on its way.
+        Sent,
+        // Some bytes wait for the peer to read: sendPending sends them.
+        Waiting,
+        // The peer left too much unread, or the connection failed: nothing
+        // more is sent on it.
+        Refused
+    };
+
     TCPIPConnection();
     ~TCPIPConnection();
     TCPIPConnection(TCPIPConnection&& other) noexcept;
@@ -101,6 +124,18 @@ public:
     // until the next receive.
     bool receiveMessage(IPCMessage& message);
     bool receiveMessage(IPCMessage& message, int timeoutMilliseconds);
+
+    // Without waiting: reads what has arrived and hands every complete
+    // message to deliver, the message valid during the call only. False
+    // when the peer closed, failed or announced a message beyond the limit.
+    bool receiveAvailable(const std::function<void(IPCMessage&)>& deliver);
+    // Without waiting: sends what the socket takes and keeps the rest of
+    // the framed message for sendPending.
+    SendResult queueMessage(const uint8_t* bytes, uint32_t count);
+    // Sends what waits, as far as the socket takes it.
+    SendResult sendPending();
+    bool hasPendingSend() const { return sendWaiting.load(); }
+    bool sendRefused() const { return sendFailed.load(); }
     // 1 readable, 0 not within the time, -1 failed.
     int waitReadable(int timeoutMilliseconds);
     bool close();
@@ -114,6 +149,14 @@ public:
 private:
     TCPIPConnection(int fd, const std::string& host, int port, uint32_t id, bool clientMode);
     bool connectOnce(uint32_t address, int port);
+    // Room for at least size bytes in the receive buffer, what it holds kept.
+    void reserveReceive(size_t size);
+    // Gives back a buffer that a large message grew.
+    void shrinkReceive();
+    // Under the send lock: sends from the waiting bytes without waiting.
+    SendResult flushLocked();
+    // Error 0: the peer left too much unread.
+    SendResult refuseLocked(int error);
 
     int fd = -1;
     int portNumber = 0;
@@ -121,7 +164,15 @@ private:
     uint32_t id = 0;
     bool clientMode = false;
     std::unique_ptr<std::mutex> sendLock;
-    std::vector<uint8_t> receiveBuffer;
+    // Framed bytes that wait for the peer to read, from sentFrom on.
+    std::vector<uint8_t> pendingSend;
+    size_t sentFrom = 0;
+    std::atomic<bool> sendWaiting{false};
+    std::atomic<bool> sendFailed{false};
+    // Received bytes: the start of a message not yet complete.
+    std::unique_ptr<uint8_t[]> receiveBuffer;
+    size_t receiveCapacity = 0;
+    size_t received = 0;
 };
 
 // The IPv4 address of a host name in network order; false when it has none.

@@ -6,6 +6,7 @@
 #include "debug/qedi/ipc/PortMapDb.h"
 #include "debug/qedilog/QEDILogger.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +34,7 @@ const QEDIParameterInfo_t parameterTable[] = {
 constexpr uint32_t batchSize = 100;
 constexpr int localFirstPort = 7000;
 constexpr int localLastPort = 7063;
+constexpr int64_t maxPort = 65535;
 
 } // namespace
 
@@ -56,20 +58,17 @@ void HostInterface::getTargetInfo(const PortMapRecord& record, QEDITargetInfo_t&
 
 void QEDIWrapperHostInterface::readConsoleInput(uint32_t flag, uint32_t count, uint32_t* actualCount, char* buffer)
 {
-    if (flag != 0 || count == 0 || !buffer) {
-        if (actualCount)
-            *actualCount = 0;
-        return;
-    }
-    if (!std::fgets(buffer, int(count), stdin)) {
-        buffer[0] = '\0';
-        if (actualCount)
-            *actualCount = 0;
-        return;
-    }
-    uint32_t actual = uint32_t(std::strlen(buffer));
-    if (actual < count) {
-        buffer[actual - 1] = '\n';
+    uint32_t actual = 0;
+    if (flag == 0 && count > 0 && buffer) {
+        // Read as fgets reads a line, but counted as taken: a NUL in the line
+        // is a character like any other.
+        for (int c; actual + 1 < count && (c = std::getc(stdin)) != EOF;) {
+            buffer[actual++] = char(c);
+            if (c == '\n')
+                break;
+        }
+        if (actual > 0)
+            buffer[actual - 1] = '\n';
         buffer[actual] = '\0';
     }
     if (actualCount)
@@ -112,10 +111,10 @@ Plugin::Plugin(const char* name, uint32_t count, const QEDIParameterValue_t* val
             listenAddress = value.stringValue;
             break;
         case 2:
-            port = int32_t(value.intValue);
+            port = value.intValue;
             break;
         case 3:
-            range = int32_t(value.intValue);
+            range = value.intValue;
             break;
         default:
             break;
@@ -182,7 +181,9 @@ QEDIReturn_t Plugin::RegisterSimulation(CAInterface* simulationRegistry)
             }
             target.callback.reset(new QEDICallback);
             char enable[QEDI_CB_Count] = {};
+            enable[QEDI_CB_KillInterface] = 1;
             QEDIReturn_t added = target.qedi->QEDIXfaceAddCallback(target.callback.get(), enable);
+            target.callbackAdded = added == QEDI_STATUS_OK;
             target.host.reset(new QEDIWrapperHostInterface(target.qedi));
             targets.push_back(std::move(target));
             if (added != QEDI_STATUS_OK && added != QEDI_STATUS_CmdNotSupported)
@@ -203,10 +204,13 @@ QEDIReturn_t Plugin::RegisterSimulation(CAInterface* simulationRegistry)
     registry->setBroker(broker);
 
     // Without remote access the server listens on the loopback address only:
-    // the protocol has no authentication.
-    boundPort = enableRemote ? int32_t(registry->start(listenAddress.empty() ? "127.0.0.1" : listenAddress, port,
-                                                      port + range))
-                             : int32_t(registry->start("127.0.0.1", localFirstPort, localLastPort));
+    // the protocol has no authentication. Ports outside 1 to 65535 are
+    // refused rather than left to the host's choice.
+    if (!enableRemote)
+        boundPort = int32_t(registry->start("127.0.0.1", localFirstPort, localLastPort));
+    else if (port >= 1 && port <= maxPort)
+        boundPort = int32_t(registry->start(listenAddress.empty() ? "127.0.0.1" : listenAddress, int(port),
+                                            int(std::max(port - 1, std::min(maxPort - port, range) + port))));
     if (boundPort != -1) {
         registry->enableAccepting();
         return QEDI_STATUS_OK;
@@ -225,11 +229,14 @@ void Plugin::Release()
         registry->stop();
     }
     DefaultVXRRegistry::destroy();
-    // The simulation has ended: some targets are gone already, so none is
-    // called again.
-    for (Target& target : targets)
+    // A target that still lives lets go of the plug-in's callback object
+    // before it goes; one that went has said so and is not called.
+    for (Target& target : targets) {
+        if (target.callbackAdded && !target.callback->targetGone)
+            target.qedi->QEDIXfaceRemoveCallback(target.callback.get());
         if (target.logger)
             QEDI2Logger::releaseLogger(target.logger);
+    }
     targets.clear();
     hostInterface.reset();
     delete this;

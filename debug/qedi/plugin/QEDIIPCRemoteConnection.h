@@ -47,7 +47,9 @@ private:
     eslapi::QEDI* target;
 };
 
-// Registered with every target, so that each has a callback object.
+// Registered with every target, so that each has a callback object; it hears
+// only that the target's interface is killed, after which the target is
+// not called again.
 class QEDICallback : public eslapi::QEDICallbackObj
 {
 public:
@@ -61,10 +63,12 @@ public:
     void modeChange(uint32_t, uint32_t) override {}
     void reset(uint32_t) override {}
     void cycleTick() override {}
-    void killInterface() override {}
+    void killInterface() override { targetGone = true; }
     uint32_t bypass(uint32_t, const char*, uint32_t, char*) override { return 0; }
     uint32_t lookupSymbol(uint32_t, const char*, uint32_t, char*) override { return 0; }
     void refresh(uint32_t) override {}
+
+    bool targetGone = false;
 };
 
 class Plugin : public XTV::v0::PluginInstance
@@ -85,6 +89,7 @@ private:
         // The call logger in front of the target, when calls are logged.
         eslapi::QEDI* logger = nullptr;
         std::unique_ptr<QEDICallback> callback;
+        bool callbackAdded = false;
         std::unique_ptr<QEDIWrapperHostInterface> host;
     };
 
@@ -95,8 +100,8 @@ private:
     std::string instanceName;
     bool enableRemote = false;
     std::string listenAddress;
-    int32_t port = 31627;
-    int32_t range = 0;
+    int64_t port = 31627;
+    int64_t range = 0;
     int32_t boundPort = -1;
 };
 

@@ -784,4 +784,98 @@ void QEDICallMarshaller::get(WireReader& in, QEDIPipeStageField_t& value) const
     value.registerId = in.u32();
 }
 
+// ---- Profiling records ----------------------------------------------------------
+
+void QEDICallMarshaller::put(WireWriter& out, const QEDIProfileSetup_t& value) const
+{
+    out.u32(value.first);
+    out.u32(value.second);
+    out.u32(value.third);
+    putAddr(out, value.fourth);
+    putAddr(out, value.fifth);
+}
+
+void QEDICallMarshaller::get(WireReader& in, QEDIProfileSetup_t& value) const
+{
+    value.first = in.u32();
+    value.second = in.u32();
+    value.third = in.u32();
+    value.fourth = getAddr(in);
+    value.fifth = getAddr(in);
+}
+
+void QEDICallMarshaller::put(WireWriter& out, const QEDIProfileTraceEntry_t& value) const
+{
+    out.u32(value.kind);
+    if (value.kind == 0 || value.kind == 1)
+        out.u32(value.number);
+    if (value.kind == 0)
+        putAddr(out, value.address);
+}
+
+void QEDICallMarshaller::get(WireReader& in, QEDIProfileTraceEntry_t& value) const
+{
+    value.kind = in.u32();
+    if (value.kind == 0 || value.kind == 1)
+        value.number = in.u32();
+    if (value.kind == 0)
+        value.address = getAddr(in);
+}
+
+void QEDICallMarshaller::put(WireWriter& out, const QEDIProfileRegAccess_t& value) const
+{
+    if (!from(QEDI_VERSION_6_0))
+        return;
+    out.u32(value.regNumber);
+    putAddr(out, value.first);
+    putAddr(out, value.second);
+}
+
+void QEDICallMarshaller::get(WireReader& in, QEDIProfileRegAccess_t& value) const
+{
+    if (!from(QEDI_VERSION_6_0))
+        return;
+    value.regNumber = in.u32();
+    value.first = getAddr(in);
+    value.second = getAddr(in);
+}
+
+void QEDICallMarshaller::put(WireWriter& out, const QEDIProfileMemAccess_t& value) const
+{
+    if (!from(QEDI_VERSION_6_0))
+        return;
+    out.u64(value.location);
+    putAddr(out, value.first);
+    putAddr(out, value.second);
+}
+
+void QEDICallMarshaller::get(WireReader& in, QEDIProfileMemAccess_t& value) const
+{
+    if (!from(QEDI_VERSION_6_0))
+        return;
+    value.location = in.u64();
+    value.first = getAddr(in);
+    value.second = getAddr(in);
+}
+
+void QEDICallMarshaller::put(WireWriter& out, const QEDIProfileInstructionResult_t& value) const
+{
+    if (!from(QEDI_VERSION_6_0))
+        return;
+    out.u32(value.instructionNumber);
+    out.text(value.firstText, sizeof value.firstText, QEDI_TEXT_SIZE);
+    out.text(value.secondText, sizeof value.secondText, QEDI_TEXT_SIZE);
+    putAddr(out, value.frequency);
+}
+
+void QEDICallMarshaller::get(WireReader& in, QEDIProfileInstructionResult_t& value) const
+{
+    if (!from(QEDI_VERSION_6_0))
+        return;
+    value.instructionNumber = in.u32();
+    in.text(value.firstText, sizeof value.firstText, QEDI_TEXT_SIZE);
+    in.text(value.secondText, sizeof value.secondText, QEDI_TEXT_SIZE);
+    value.frequency = getAddr(in);
+}
+
 } // namespace eslapi

@@ -4,6 +4,7 @@
 // shorter texts; a peer above 7.0 gets sequence numbers.
 #pragma once
 
+#include "Framework/Core/eslapi/QEDIProfiling.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "debug/qedi/server/QEDIWire.h"
 
@@ -106,6 +107,8 @@ enum QEDICallbackNumber : uint32_t
     QEDI_CB_NUMBER_Bypass = 9,
     QEDI_CB_NUMBER_LookupSymbol = 10,
     QEDI_CB_NUMBER_Refresh = 13,
+    QEDI_CB_NUMBER_ProfileResourceAccess = 150,
+    QEDI_CB_NUMBER_ProfileRegisterHazard = 151,
     QEDI_CB_NUMBER_ErrorCallback = 166,
     QEDI_CB_NUMBER_SimMessage = 167,
     QEDI_CB_NUMBER_SimShutdown = 168,
@@ -184,6 +187,18 @@ public:
     void get(WireReader& in, QEDIPipeStage_t& value) const;
     void put(WireWriter& out, const QEDIPipeStageField_t& value) const;
     void get(WireReader& in, QEDIPipeStageField_t& value) const;
+    // The profiling records; the accesses and instruction results carry no
+    // bytes before 6.0.
+    void put(WireWriter& out, const QEDIProfileSetup_t& value) const;
+    void get(WireReader& in, QEDIProfileSetup_t& value) const;
+    void put(WireWriter& out, const QEDIProfileTraceEntry_t& value) const;
+    void get(WireReader& in, QEDIProfileTraceEntry_t& value) const;
+    void put(WireWriter& out, const QEDIProfileRegAccess_t& value) const;
+    void get(WireReader& in, QEDIProfileRegAccess_t& value) const;
+    void put(WireWriter& out, const QEDIProfileMemAccess_t& value) const;
+    void get(WireReader& in, QEDIProfileMemAccess_t& value) const;
+    void put(WireWriter& out, const QEDIProfileInstructionResult_t& value) const;
+    void get(WireReader& in, QEDIProfileInstructionResult_t& value) const;
 
 private:
     bool from(uint32_t version) const { return peerVersion >= version; }

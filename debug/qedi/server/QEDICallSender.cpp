@@ -51,6 +51,12 @@ void QEDICallReceiver::connectionClosed(IChannel* channel)
         server->connectionClosed(channel);
 }
 
+bool QEDICallReceiver::handleAtOnce(const QEDIRequest& request)
+{
+    IRequestServer* server = request.channel->getServer();
+    return server && server->handleAtOnce(request);
+}
+
 void QEDICallReceiver::sendResponse(MessageView response, IChannel* channel)
 {
     channel->send(response);
@@ -87,19 +93,23 @@ std::vector<uint8_t> QEDICallSender::sendAndWait(std::vector<uint8_t>& message, 
     std::unique_lock<std::mutex> state(stateLock);
     MessageView view = prepare(message, channel);
     awaiting = true;
-    channel->send(view);
-    if (timeout > 0)
+    awaited = channel;
+    awaitedGone = false;
+    // A message that could not be sent gets no answer to wait for.
+    const bool sent = channel->send(view);
+    if (sent && timeout > 0)
         responded.wait_until(state, std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout),
-                             [this] { return !awaiting || removals > 0; });
+                             [this] { return !awaiting || awaitedGone; });
     std::vector<uint8_t> answer;
     if (!awaiting) {
         std::lock_guard<std::mutex> response(responseLock);
         answer = storedResponse;
     } else {
         awaiting = false;
-        if (removals == 0)
+        if (sent && !awaitedGone)
             ipcLogError("cond timeout\n");
     }
+    awaited = nullptr;
     ++sequenceNumber;
     return answer;
 }
@@ -118,7 +128,8 @@ void QEDICallSender::sendOnly(std::vector<uint8_t>& message, IChannel* channel)
 void QEDICallSender::responseReceived(MessageView message, IChannel* channel)
 {
     std::lock_guard<std::mutex> state(stateLock);
-    if (!awaiting) {
+    // An answer of another debugger than the one asked is not the answer.
+    if (!awaiting || channel != awaited) {
         std::printf("QEDICallSender: Received unexpected response; discarding\n");
         return;
     }
@@ -150,24 +161,93 @@ void QEDICallSender::wakeWaiter()
     responded.notify_all();
 }
 
-void QEDICallSender::beginConnectionRemoval()
+void QEDICallSender::channelRemoved(IChannel* channel)
 {
     std::lock_guard<std::mutex> state(stateLock);
-    ++removals;
-    responded.notify_all();
+    if (awaiting && awaited == channel) {
+        awaitedGone = true;
+        responded.notify_all();
+    }
 }
 
-void QEDICallSender::endConnectionRemoval()
+// ---- Call queue --------------------------------------------------------------------
+
+QEDICallQueue::QEDICallQueue(IRequestServer* server) : server(server), thread([this] { run(); }) {}
+
+QEDICallQueue::~QEDICallQueue()
 {
-    std::lock_guard<std::mutex> state(stateLock);
-    --removals;
+    stop();
+}
+
+void QEDICallQueue::call(MessageView message, IChannel* channel)
+{
+    Item item;
+    item.message.assign(message.data, message.data + message.size);
+    item.channel = channel;
+    std::lock_guard<std::mutex> guard(lock);
+    if (stopping)
+        return;
+    items.push_back(std::move(item));
+    queued.notify_one();
+}
+
+void QEDICallQueue::remove(std::shared_ptr<IChannel> channel)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        // The calls of a channel that went could not be answered.
+        for (auto it = items.begin(); it != items.end();)
+            it = it->channel == channel.get() && !it->removed ? items.erase(it) : it + 1;
+        if (!stopping) {
+            Item item;
+            item.channel = channel.get();
+            item.removed = std::move(channel);
+            items.push_back(std::move(item));
+            queued.notify_one();
+            return;
+        }
+    }
+    server->connectionClosed(channel.get());
+}
+
+void QEDICallQueue::stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+        queued.notify_one();
+    }
+    if (thread.joinable())
+        thread.join();
+}
+
+void QEDICallQueue::run()
+{
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+        queued.wait(guard, [this] { return stopping || !items.empty(); });
+        if (items.empty())
+            return;
+        {
+            Item item = std::move(items.front());
+            items.pop_front();
+            if (stopping && !item.removed)
+                continue;
+            guard.unlock();
+            if (item.removed)
+                server->connectionClosed(item.channel);
+            else
+                server->handleRequest(QEDIRequest{uint32_t(item.message.size()), item.message.data(), item.channel});
+        }
+        guard.lock();
+    }
 }
 
 // ---- Connection callback -------------------------------------------------------
 
 QEDIConnectionCB::QEDIConnectionCB(const QEDICallMarshaller* marshaller, QEDICallSender* sender,
                                    IRequestServer* frontEnd, bool serverRole)
-    : marshaller(marshaller), sender(sender), frontEnd(frontEnd), serverRole(serverRole)
+    : marshaller(marshaller), sender(sender), frontEnd(frontEnd), serverRole(serverRole), calls(frontEnd)
 {
     if (BKEnvironmentVariables::is_env_present("QEDI_CALL_DEBUG"))
         debugFlag.store(true);
@@ -186,9 +266,10 @@ void QEDIConnectionCB::receiveMessage(MessageView message, IChannel* channel)
     QEDIRequest request{message.size, message.data, channel};
     switch (kind) {
     case QEDI_KIND_CALL:
-        if (serverRole)
-            frontEnd->handleRequest(request);
-        else
+        if (serverRole) {
+            if (!frontEnd->handleAtOnce(request))
+                calls.call(message, channel);
+        } else
             sender->responseReceived(message, channel);
         break;
     case QEDI_KIND_CALLBACK:
@@ -207,13 +288,12 @@ void QEDIConnectionCB::receiveMessage(MessageView message, IChannel* channel)
     }
 }
 
-void QEDIConnectionCB::connectionRemoved(IChannel* channel)
+void QEDIConnectionCB::connectionRemoved(std::shared_ptr<IChannel> channel)
 {
-    // The request server drops the channel's callback proxies under the lock
-    // that a fan-out holds while it waits for an answer.
-    sender->beginConnectionRemoval();
-    frontEnd->connectionClosed(channel);
-    sender->endConnectionRemoval();
+    // The wait for the channel's answer ends now; its proxies go once the
+    // calls before the removal are served.
+    sender->channelRemoved(channel.get());
+    calls.remove(std::move(channel));
 }
 
 } // namespace eslapi

@@ -1,6 +1,7 @@
 #include "debug/qedi/server/QEDIServer.h"
 
 #include "debug/qedi/ipc/TCPIPConnection.h"
+#include "debug/qedi/server/QEDIServerBuffers.h"
 #include "debug/qedi/server/VXRRegistry.h"
 
 #include <algorithm>
@@ -19,40 +20,10 @@ const char versionPrefix[] = "OXDI_VERSION ";
 const char appliInputPrefix[] = "AcceptsAppliInput";
 constexpr uint32_t inputAvailableValue = 0xFFFFFFFFu;
 
-void reportNoBuffer()
-{
-    errno = ENOMEM;
-    std::perror("QEDIServer::handleRequest: cannot allocate data buffer");
-}
-
-// A size a peer chose: refused beyond what a message may carry.
-bool fitsMessage(uint64_t count, size_t itemSize)
-{
-    if (count > QEDI_MAX_MESSAGE_SIZE / itemSize) {
-        reportNoBuffer();
-        return false;
-    }
-    return true;
-}
-
-template <class T>
-bool allocate(std::vector<T>& buffer, uint64_t count)
-{
-    if (!fitsMessage(count, sizeof(T)))
-        return false;
-    buffer.assign(size_t(count), T());
-    return true;
-}
-
 // A response buffer larger than this is given back after its call; smaller
 // ones are kept for the next call, so that repeated block reads neither
 // allocate nor fault in fresh pages.
 constexpr size_t keptResponseCapacity = 4u << 20;
-
-uint32_t atMost(uint32_t actual, uint32_t limit)
-{
-    return actual < limit ? actual : limit;
-}
 
 // Collects what a disassembler reports during one query.
 class QEDIServerDisassemblerCB : public QEDIDisassemblerCB
@@ -93,276 +64,6 @@ public:
 
 } // namespace
 
-// ---- Callback proxy ------------------------------------------------------------
-
-QEDIServerCallback::QEDIServerCallback(IChannel* channel, QEDICallSender* sender,
-                                       const QEDICallMarshaller* marshaller, const char* enable)
-    : link(channel), sender(sender), marshaller(marshaller), peerVersion(channel->getVersion())
-{
-    for (uint32_t i = 0; i < QEDI_CB_Count; ++i)
-        flags[i] = enable[i] != 0;
-    // Up to 7.0 a debugger takes console input only once it says so.
-    if (peerVersion <= QEDI_VERSION_7_0)
-        flags[QEDI_CB_AppliInput] = false;
-}
-
-void QEDIServerCallback::acceptInput(const std::string& debuggerName)
-{
-    flags[QEDI_CB_AppliInput] = true;
-    name = debuggerName;
-}
-
-std::vector<uint8_t> QEDIServerCallback::begin(uint32_t number) const
-{
-    std::vector<uint8_t> message(QEDI_SEQUENCE_ROOM, 0);
-    WireWriter out(message);
-    out.u32(QEDI_KIND_CALLBACK);
-    out.u32(number);
-    return message;
-}
-
-namespace {
-
-// The results of an answer, after its sequence prefix, kind and number.
-WireReader answerResults(const std::vector<uint8_t>& answer)
-{
-    WireReader in(answer.data(), answer.size());
-    if (in.u32() == QEDI_SEQUENCE_MARKER)
-        in.u32();
-    else
-        in = WireReader(answer.data(), answer.size());
-    in.u32();
-    in.u32();
-    return in;
-}
-
-} // namespace
-
-uint32_t QEDIServerCallback::appliOpen(const char* sFileName, const char* mode)
-{
-    if (!flags[QEDI_CB_AppliOpen])
-        return 0;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_AppliOpen);
-    WireWriter out(message);
-    out.string(sFileName);
-    out.string(mode);
-    std::vector<uint8_t> answer = sender->sendAndWait(message, link);
-    if (answer.empty())
-        return 0;
-    WireReader in = answerResults(answer);
-    uint32_t stream = in.u32();
-    return in.ok() ? stream : 0;
-}
-
-void QEDIServerCallback::appliInput(uint32_t streamId, uint32_t count, uint32_t* actualCount, char* buffer)
-{
-    if (!flags[QEDI_CB_AppliInput])
-        return;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_AppliInput);
-    WireWriter out(message);
-    out.u32(streamId);
-    out.u32(count);
-    std::vector<uint8_t> answer = sender->sendAndWait(message, link);
-    if (answer.empty())
-        return;
-    WireReader in = answerResults(answer);
-    uint32_t actual = in.u32();
-    if (!in.ok())
-        return;
-    if (actualCount)
-        *actualCount = actual;
-    if (actual == 0 || actual == 0xFFFFFFFFu || !buffer)
-        return;
-    uint32_t taken = atMost(actual, count);
-    taken = uint32_t(std::min<size_t>(taken, in.remaining()));
-    in.bytes(buffer, taken);
-    if (actualCount)
-        *actualCount = taken;
-}
-
-uint32_t QEDIServerCallback::appliOutput(uint32_t streamId, uint32_t count, uint32_t* actualCount,
-                                         const char* buffer)
-{
-    if (!flags[QEDI_CB_AppliOutput])
-        return 0;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_AppliOutput);
-    WireWriter out(message);
-    out.u32(streamId);
-    out.u32(count);
-    out.bytes(buffer, count);
-    std::vector<uint8_t> answer = sender->sendAndWait(message, link);
-    uint32_t actual = 0;
-    if (!answer.empty()) {
-        WireReader in = answerResults(answer);
-        actual = in.u32();
-    }
-    if (actualCount)
-        *actualCount = actual;
-    return 0;
-}
-
-uint32_t QEDIServerCallback::appliClose(uint32_t streamID)
-{
-    if (!flags[QEDI_CB_AppliClose])
-        return 0;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_AppliClose);
-    WireWriter out(message);
-    out.u32(streamID);
-    std::vector<uint8_t> answer = sender->sendAndWait(message, link);
-    if (answer.empty())
-        return 0;
-    WireReader in = answerResults(answer);
-    return in.u32();
-}
-
-void QEDIServerCallback::doString(const char* stringArg)
-{
-    if (!flags[QEDI_CB_String])
-        return;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_String);
-    WireWriter out(message);
-    const char* text = stringArg ? stringArg : "";
-    out.text(text, std::strlen(text) + 1, std::strlen(text) + 1);
-    sender->sendOnly(message, link);
-}
-
-void QEDIServerCallback::modeChange(uint32_t newMode, uint32_t bptNumber)
-{
-    if (!flags[QEDI_CB_ModeChange])
-        return;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_ModeChange);
-    WireWriter out(message);
-    out.u32(newMode);
-    out.u32(bptNumber);
-    sender->sendOnly(message, link);
-}
-
-void QEDIServerCallback::reset(uint32_t resetLevel)
-{
-    if (!flags[QEDI_CB_Reset])
-        return;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_Reset);
-    WireWriter out(message);
-    out.u32(resetLevel);
-    sender->sendOnly(message, link);
-}
-
-void QEDIServerCallback::cycleTick()
-{
-    if (!flags[QEDI_CB_CycleTick])
-        return;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_CycleTick);
-    sender->sendOnly(message, link);
-}
-
-void QEDIServerCallback::killInterface()
-{
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_KillInterface);
-    sender->sendOnly(message, link);
-    link->disconnect();
-}
-
-uint32_t QEDIServerCallback::bypass(uint32_t commandLength, const char* command, uint32_t maxResponseLength,
-                                    char* response)
-{
-    if (peerVersion <= QEDI_VERSION_2_0 || !flags[QEDI_CB_Bypass])
-        return 0;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_Bypass);
-    WireWriter out(message);
-    out.u32(commandLength);
-    out.bytes(command, command ? commandLength : 0);
-    if (!command)
-        out.bytes(std::vector<uint8_t>(commandLength).data(), commandLength);
-    out.u32(maxResponseLength);
-    std::vector<uint8_t> answer = sender->sendAndWait(message, link);
-    if (!answer.empty() && response && maxResponseLength > 0) {
-        WireReader in = answerResults(answer);
-        std::vector<char> text(size_t(maxResponseLength) + 1);
-        in.chars(text.data(), text.size(), maxResponseLength);
-        if (in.ok())
-            std::memcpy(response, text.data(), std::min<size_t>(std::strlen(text.data()) + 1, maxResponseLength));
-    }
-    return 0;
-}
-
-uint32_t QEDIServerCallback::lookupSymbol(uint32_t symbolLength, const char* symbol, uint32_t maxResponseLength,
-                                          char* response)
-{
-    if (peerVersion <= QEDI_VERSION_2_0 || !flags[QEDI_CB_LookupSymbol])
-        return 0;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_LookupSymbol);
-    WireWriter out(message);
-    out.u32(symbolLength);
-    out.text(symbol, symbol ? symbolLength : 0, symbolLength);
-    out.u32(maxResponseLength);
-    std::vector<uint8_t> answer = sender->sendAndWait(message, link);
-    if (answer.empty())
-        return 0;
-    WireReader in = answerResults(answer);
-    std::string text = in.text(maxResponseLength);
-    uint32_t result = in.u32();
-    if (!in.ok())
-        return 0;
-    if (response && maxResponseLength > 0)
-        copyQEDIText(response, maxResponseLength, text.c_str());
-    return result;
-}
-
-void QEDIServerCallback::refresh(uint32_t refreshReason)
-{
-    if (peerVersion < QEDI_VERSION_7_0) {
-        modeChange(QEDI_EXECMODE_Stop, 0);
-        return;
-    }
-    if (!flags[QEDI_CB_Refresh])
-        return;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_Refresh);
-    WireWriter out(message);
-    out.u32(refreshReason);
-    sender->sendOnly(message, link);
-}
-
-// ---- Simulation-callback proxy ------------------------------------------------------
-
-QEDIServerSimulationCallback::QEDIServerSimulationCallback(IChannel* channel, QEDICallSender* sender,
-                                                           const QEDICallMarshaller* marshaller, uint64_t handle,
-                                                           const uint8_t* enable)
-    : link(channel), sender(sender), marshaller(marshaller), handle(handle)
-{
-    for (int i = 0; i < 3; ++i)
-        flags[i] = enable[i] != 0;
-}
-
-void QEDIServerSimulationCallback::send(uint32_t number, const char* text)
-{
-    std::vector<uint8_t> message(QEDI_SEQUENCE_ROOM, 0);
-    WireWriter out(message);
-    out.u32(QEDI_KIND_CALLBACK);
-    out.u32(number);
-    marshaller->putAddr(out, handle);
-    if (text)
-        out.string(text);
-    sender->sendOnly(message, link);
-}
-
-void QEDIServerSimulationCallback::simMessage(const char* text)
-{
-    if (flags[0])
-        send(QEDI_CB_NUMBER_SimMessage, text ? text : "");
-}
-
-void QEDIServerSimulationCallback::simShutdown()
-{
-    if (flags[1])
-        send(QEDI_CB_NUMBER_SimShutdown, nullptr);
-}
-
-void QEDIServerSimulationCallback::simKilled()
-{
-    if (flags[2])
-        send(QEDI_CB_NUMBER_SimKilled, nullptr);
-}
-
 // ---- Server: life ----------------------------------------------------------------
 
 QEDIServer::QEDIServer(IResponseReceiver* responses, QEDICallSender* sender)
@@ -370,6 +71,8 @@ QEDIServer::QEDIServer(IResponseReceiver* responses, QEDICallSender* sender)
 {
     marshaller.setVersion(QEDI_VERSION_2_0);
     interfaces.RegisterInterface(QEDICallbackObj::IFNAME(), 0, static_cast<QEDICallbackObj*>(this));
+    interfaces.RegisterInterface(QEDIProfilingCallbacks::IFNAME(), 0, static_cast<QEDIProfilingCallbacks*>(this));
+    interfaces.RegisterInterface(QEDIErrorCallback::IFNAME(), 0, static_cast<QEDIErrorCallback*>(this));
     interfaces.RegisterInterface(QEDISimulationCallback::IFNAME(), 0, static_cast<QEDISimulationCallback*>(this));
 }
 
@@ -393,6 +96,7 @@ void QEDIServer::attachTarget(QEDIWrapperHostInterface* host)
     char enable[QEDI_CB_Count];
     std::memset(enable, 1, sizeof enable);
     registeredWithTarget = target->QEDIXfaceAddCallback(this, enable) == QEDI_STATUS_OK;
+    profiling = static_cast<QEDIProfiling*>(target->ObtainInterface(QEDIProfiling::IFNAME(), 0, nullptr));
 }
 
 void QEDIServer::attachBroker(QEDIBroker* value)
@@ -405,6 +109,9 @@ void QEDIServer::detachTarget()
     if (target && registeredWithTarget)
         target->QEDIXfaceRemoveCallback(this);
     registeredWithTarget = false;
+    if (profiling && profilingCallbackRegistered)
+        profiling->unregisterCallback(this);
+    profilingCallbackRegistered = false;
 }
 
 QEDIDisassembler* QEDIServer::getDisassembler()
@@ -415,16 +122,31 @@ QEDIDisassembler* QEDIServer::getDisassembler()
 QEDIServerCallback* QEDIServer::callbackProxy(IChannel* channel, const char* enable)
 {
     std::lock_guard<std::mutex> guard(lock);
+    // One proxy per channel: a debugger that registers again asks for more
+    // callbacks, each of which it still gets once.
     for (auto& proxy : callbackProxies)
-        if (proxy->channel() == channel && !channel->isActive())
+        if (proxy->channel() == channel) {
+            proxy->enable(enable);
             return proxy.get();
+        }
     callbackProxies.emplace_back(new QEDIServerCallback(channel, sender, &marshaller, enable));
     return callbackProxies.back().get();
 }
 
 void QEDIServer::removeProxies(IChannel* channel)
 {
+    {
+        // A wait for this debugger's input ends with it.
+        std::lock_guard<std::mutex> input(inputLock);
+        if (channel == inputChannel) {
+            inputChannelGone = true;
+            inputCondition.notify_all();
+        }
+    }
     callbackProxies.remove_if([channel](const std::unique_ptr<QEDIServerCallback>& proxy) {
+        return proxy->channel() == channel;
+    });
+    errorProxies.remove_if([channel](const std::unique_ptr<QEDIServerErrorCallback>& proxy) {
         return proxy->channel() == channel;
     });
     simulationProxies.remove_if([channel](const std::unique_ptr<QEDIServerSimulationCallback>& proxy) {
@@ -437,12 +159,24 @@ void QEDIServer::connectionClosed(IChannel* channel)
 {
     std::lock_guard<std::mutex> guard(lock);
     removeProxies(channel);
-    inputCondition.notify_all();
 }
 
 // ---- Server: requests ---------------------------------------------------------------
 
 void QEDIServer::handleRequest(const QEDIRequest& request)
+{
+    answer(request, responseBuffer, false);
+    if (responseBuffer.capacity() > keptResponseCapacity)
+        std::vector<uint8_t>().swap(responseBuffer);
+}
+
+bool QEDIServer::handleAtOnce(const QEDIRequest& request)
+{
+    std::vector<uint8_t> response;
+    return answer(request, response, true);
+}
+
+bool QEDIServer::answer(const QEDIRequest& request, std::vector<uint8_t>& response, bool atOnceOnly)
 {
     WireReader in(request.data, request.size);
     uint32_t first = in.u32();
@@ -455,9 +189,12 @@ void QEDIServer::handleRequest(const QEDIRequest& request)
     }
     uint32_t number = in.u32();
     if (!in.ok())
-        return;
+        return !atOnceOnly;
+    // The simulation thread may wait for an announcement of input while the
+    // calls being served wait for the simulation thread.
+    if (atOnceOnly && number != OXDI_CONSOLE_NOTIFY_INPUT)
+        return false;
 
-    std::vector<uint8_t>& response = responseBuffer;
     response.clear();
     WireWriter out(response);
     if (sequenced) {
@@ -470,14 +207,13 @@ void QEDIServer::handleRequest(const QEDIRequest& request)
 
     Outcome outcome = serve(number, in, out, request.channel);
     if (outcome == Outcome::Silent)
-        return;
+        return true;
     if (outcome != Outcome::Respond || !in.ok()) {
         response.resize(header);
         out.u32(outcome == Outcome::NoTarget ? QEDI_STATUS_CmdNotSupported : QEDI_STATUS_IllegalArgument);
     }
     responses->sendResponse(MessageView{uint32_t(response.size()), response.data()}, request.channel);
-    if (response.capacity() > keptResponseCapacity)
-        std::vector<uint8_t>().swap(response);
+    return true;
 }
 
 template <class Record, class Call>
@@ -584,7 +320,7 @@ QEDIServer::Outcome QEDIServer::serve(uint32_t number, WireReader& in, WireWrite
             return Outcome::Respond;
         }
         {
-            std::lock_guard<std::mutex> guard(lock);
+            std::lock_guard<std::mutex> guard(inputLock);
             inputAvailable = true;
             inputCondition.notify_all();
         }
@@ -610,7 +346,7 @@ QEDIServer::Outcome QEDIServer::serve(uint32_t number, WireReader& in, WireWrite
     case 32: case 33: case 34: case 35: case 36: case 37:
     case 119: case 120: case 121: case 122: case 123: case 124: case 125: case 126: case 127: case 128:
     case 146: case 147: case 148: case 149:
-        return serveProfiling(number, out);
+        return serveProfiling(number, in, out);
     case OXDI_CACHE_READ:
     case OXDI_CACHE_WRITE:
         return serveCache(number, in, out);
@@ -1104,32 +840,7 @@ QEDIServer::Outcome QEDIServer::serveAddCallback(WireReader& in, WireWriter& out
             pendingNames.erase(pending);
         }
     }
-    out.u32(registeredWithTarget ? QEDI_STATUS_OK : QEDI_STATUS_CmdNotSupported);
-    return Outcome::Respond;
-}
-
-QEDIServer::Outcome QEDIServer::serveProfiling(uint32_t number, WireWriter& out)
-{
-    // No component of this system offers profiling: every call is refused
-    // with zeros in its other results.
-    switch (number) {
-    case 35: // OXDI_PROFILE_GETEXECUTION
-    case 36: // OXDI_PROFILE_GETMEMORY
-        out.u32(0);
-        out.u32(0);
-        break;
-    case OXDI_GET_NUMBER_OF_INSTRUCTIONS:
-        out.u32(0);
-        if (peerVersion < QEDI_VERSION_7_0)
-            return Outcome::Respond;
-        break;
-    case 37: case 119: case 120: case 121: case 122: case 123: case 124: case 126: case 127: case 128:
-        out.u32(0);
-        break;
-    default:
-        break;
-    }
-    out.u32(QEDI_STATUS_CmdNotSupported);
+    out.u32(registeredWithTarget && !interfaceKilled ? QEDI_STATUS_OK : QEDI_STATUS_CmdNotSupported);
     return Outcome::Respond;
 }
 
@@ -1297,7 +1008,7 @@ QEDIServer::Outcome QEDIServer::serveSimulation(uint32_t number, WireReader& in,
     }
     case QEDIBroker_SelectSimulation: {
         in.u32();
-        marshaller.getAddr(in);
+        uint64_t errorHandle = marshaller.getAddr(in);
         uint64_t simulationHandle = marshaller.getAddr(in);
         uint8_t enable[3];
         in.bytes(enable, sizeof enable);
@@ -1305,17 +1016,13 @@ QEDIServer::Outcome QEDIServer::serveSimulation(uint32_t number, WireReader& in,
             return Outcome::Malformed;
         if (!broker)
             return Outcome::NoTarget;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            simulationProxies.emplace_back(
-                new QEDIServerSimulationCallback(channel, sender, &marshaller, simulationHandle, enable));
-        }
+        addSimulationProxies(channel, errorHandle, simulationHandle, enable);
         // The simulation the broker lists first is selected, whatever id
         // the debugger asked for.
         QEDISimulationDesc_t description;
         uint32_t count = 0;
         broker->GetSimulationInfos(0, 1, &description, &count);
-        simulation = broker->SelectSimulation(description.id, nullptr, this);
+        simulation = broker->SelectSimulation(description.id, this, this);
         if (simulation)
             if (QEDIHostInterface* host = registry->getHostInterface())
                 host->simulationSelected();
@@ -1345,6 +1052,9 @@ QEDIServer::Outcome QEDIServer::serveSimulation(uint32_t number, WireReader& in,
         marshaller.getAddr(in);
         in.boolean();
         std::lock_guard<std::mutex> guard(lock);
+        errorProxies.remove_if([channel](const std::unique_ptr<QEDIServerErrorCallback>& proxy) {
+            return proxy->channel() == channel;
+        });
         simulationProxies.remove_if([channel](const std::unique_ptr<QEDIServerSimulationCallback>& proxy) {
             return proxy->channel() == channel;
         });
@@ -1373,21 +1083,26 @@ QEDIServer::Outcome QEDIServer::serveSimulation(uint32_t number, WireReader& in,
             if (value.parameterID == 0xFFFFFFFFu)
                 break;
         }
-        marshaller.getAddr(in);
+        uint64_t errorHandle = marshaller.getAddr(in);
         uint64_t simulationHandle = marshaller.getAddr(in);
         uint8_t enable[3];
         in.bytes(enable, sizeof enable);
         if (!in.ok())
             return Outcome::Malformed;
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            simulationProxies.emplace_back(
-                new QEDIServerSimulationCallback(channel, sender, &marshaller, simulationHandle, enable));
-        }
+        addSimulationProxies(channel, errorHandle, simulationHandle, enable);
         marshaller.putAddr(out, reinterpret_cast<uintptr_t>(simulation));
         return Outcome::Respond;
     }
     }
+}
+
+void QEDIServer::addSimulationProxies(IChannel* channel, uint64_t errorHandle, uint64_t simulationHandle,
+                                      const uint8_t* enable)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    errorProxies.emplace_back(new QEDIServerErrorCallback(channel, sender, &marshaller, errorHandle));
+    simulationProxies.emplace_back(
+        new QEDIServerSimulationCallback(channel, sender, &marshaller, simulationHandle, enable));
 }
 
 // ---- Server: callbacks of the target and the simulation ----------------------------
@@ -1421,24 +1136,29 @@ void QEDIServer::appliInput(uint32_t streamId, uint32_t count, uint32_t* actualC
             wrapperHost->readConsoleInput(0, count, actualCount, buffer);
         return;
     }
-    IChannel* channel = asked->channel();
-    auto stillRegistered = [&] {
-        for (auto& proxy : callbackProxies)
-            if (proxy.get() == asked)
-                return true;
-        return false;
-    };
-    inputAvailable = false;
+    {
+        std::lock_guard<std::mutex> input(inputLock);
+        inputAvailable = false;
+        inputChannel = asked->channel();
+        inputChannelGone = false;
+    }
     asked->appliInput(0, count, actualCount, buffer);
-    inputCondition.wait(guard, [&] {
-        if (inputAvailable)
-            return true;
-        for (auto& proxy : callbackProxies)
-            if (proxy->channel() == channel)
-                return false;
-        return true;
-    });
-    if (stillRegistered())
+    // The announcement of input comes on the receiver thread, which takes
+    // only the input lock: the server's lock is given up while waiting.
+    guard.unlock();
+    {
+        std::unique_lock<std::mutex> input(inputLock);
+        inputCondition.wait(input, [this] { return inputAvailable || inputChannelGone; });
+    }
+    guard.lock();
+    bool gone;
+    {
+        std::lock_guard<std::mutex> input(inputLock);
+        gone = inputChannelGone;
+        inputChannel = nullptr;
+    }
+    // The proxy lives as long as its channel's proxies are not removed.
+    if (!gone)
         asked->appliInput(0, count, actualCount, buffer);
 }
 
@@ -1534,15 +1254,50 @@ uint32_t QEDIServer::lookupSymbol(uint32_t symbolLength, const char* symbol, uin
 
 void QEDIServer::killInterface()
 {
+    // The target is going: it is not called again, not even to let go of
+    // this server.
     std::lock_guard<std::mutex> guard(lock);
     registeredWithTarget = false;
+    profilingCallbackRegistered = false;
+    endSessionsLocked();
+}
+
+void QEDIServer::endSessions()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    endSessionsLocked();
+}
+
+void QEDIServer::endSessionsLocked()
+{
+    interfaceKilled = true;
     while (!callbackProxies.empty()) {
         QEDIServerCallback* first = callbackProxies.front().get();
         IChannel* channel = first->channel();
         first->killInterface();
         removeProxies(channel);
     }
-    inputCondition.notify_all();
+}
+
+void QEDIServer::profileResourceAccess(const char* resource, uint32_t value)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& proxy : callbackProxies)
+        proxy->profileResourceAccess(resource, value);
+}
+
+void QEDIServer::profileRegisterHazard(const QEDIProfileRegisterHazard_t& hazard)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& proxy : callbackProxies)
+        proxy->profileRegisterHazard(hazard);
+}
+
+void QEDIServer::Error(uint32_t first, uint32_t second, uint32_t third, const char* message)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& proxy : errorProxies)
+        proxy->Error(first, second, third, message);
 }
 
 void QEDIServer::simMessage(const char* message)

@@ -6,8 +6,10 @@
 #include "debug/qedi/server/QEDICallMarshaller.h"
 #include "debug/qedi/server/QEDIServer.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace eslapi {
 
@@ -16,6 +18,7 @@ namespace {
 DefaultVXRRegistry* theRegistry = nullptr;
 constexpr int shutdownMaximum = 10;
 const char* const brokerChannel = "_BROKER_CHANNEL_";
+const char* const portMapFile = "target.xml";
 // The port text of every record: the targets share the server's one port.
 const char* const recordPort = "6666";
 
@@ -31,6 +34,7 @@ public:
             host->passRequest(request, callReceiver);
     }
     void connectionClosed(IChannel* channel) override { callReceiver->connectionClosed(channel); }
+    bool handleAtOnce(const QEDIRequest& request) override { return callReceiver->handleAtOnce(request); }
 
 private:
     QEDICallReceiver* callReceiver;
@@ -51,6 +55,15 @@ void ShutdownSemaphore::wait()
     std::unique_lock<std::mutex> guard(lock);
     released.wait(guard, [this] { return count > 0; });
     --count;
+}
+
+bool ShutdownSemaphore::wait(int milliseconds)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    if (!released.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return count > 0; }))
+        return false;
+    --count;
+    return true;
 }
 
 DefaultVXRRegistry* DefaultVXRRegistry::get()
@@ -123,7 +136,7 @@ void DefaultVXRRegistry::createTargetServers()
 
 uint32_t DefaultVXRRegistry::start(const std::string& listenAddress, int firstPort, int lastPort)
 {
-    portMap.reset(new PortMapDb);
+    portMap.reset(new PortMapDb(portMapFile));
     vxrConnServer.reset(new QEDIConnServer(portMap.get()));
     marshaller.reset(new QEDICallMarshaller);
     int timeout = 0;
@@ -154,6 +167,9 @@ uint32_t DefaultVXRRegistry::start(const std::string& listenAddress, int firstPo
 
 void DefaultVXRRegistry::stop()
 {
+    // No call is served once the transport is gone.
+    if (connectionCallback)
+        connectionCallback->stop();
     if (connServer)
         connServer->stop();
     brokerServer.reset();
@@ -191,13 +207,40 @@ void DefaultVXRRegistry::killOtherInterfaces(QEDIServer* except)
 {
     for (auto& server : targetServers)
         if (server.get() != except)
-            server->killInterface();
+            server->endSessions();
 }
 
 void DefaultVXRRegistry::simulationShutdown()
 {
     if (brokerServer)
         brokerServer->simShutdown();
+}
+
+size_t DefaultVXRRegistry::detachAll()
+{
+    for (auto& server : targetServers)
+        server->detachTarget();
+    return targetServers.size();
+}
+
+void DefaultVXRRegistry::sendText(const char* text, QEDIServer* server)
+{
+    if (!server) {
+        for (auto& each : targetServers) {
+            uint32_t actual = 0;
+            each->appliOutput(1, uint32_t(std::strlen(text)), &actual, text);
+        }
+        return;
+    }
+    // The wrapper hosts are in the order of the servers.
+    for (size_t i = 0; i < targetServers.size() && i < wrapperHosts.size(); ++i)
+        if (targetServers[i].get() == server) {
+            wrapperHosts[i]->showMessage(text);
+            return;
+        }
+    std::printf("QEDIServer: wrapper not found\n");
+    if (!wrapperHosts.empty())
+        wrapperHosts.front()->showMessage(text);
 }
 
 } // namespace eslapi

@@ -61,6 +61,8 @@ class ShutdownSemaphore
 public:
     void release();
     void wait();
+    // False when the time ran out before a release.
+    bool wait(int milliseconds);
 
 private:
     std::mutex lock;
@@ -96,6 +98,11 @@ public:
     void requestShutdown();
     void killOtherInterfaces(QEDIServer* except);
     void simulationShutdown();
+    // Detaches every target server from its target; the number of them.
+    size_t detachAll();
+    // Without a server: application output of every target, for every
+    // debugger that takes it; with one: a message of that target's host.
+    void sendText(const char* text, QEDIServer* server);
     uint32_t listeningPort() const { return port; }
 
 private:

@@ -130,6 +130,7 @@ EngineVessaInstance::EngineVessaInstance(scx::SimulationEngine& engine) : engine
     simulationTime->setStopDelegate([&engine] { return engine.vessaSimulationTimeStop(); });
     simulationTime->setGetDelegate(
         [this](uint64_t& ticks, uint64_t& tickHz, bool& running) { return getTime(ticks, tickHz, running); });
+    pluginRequests.reset(new TracePluginVessaRequests(*instance));
     simulation.reset(new VessaInstanceSimulation(instance.get()));
     simulation->setEventHandler(events.get());
     simulation->setRequestShutdownDelegate([&engine] { return engine.vessaRequestShutdown(); });
@@ -166,6 +167,7 @@ EngineVessaInstance::~EngineVessaInstance()
     connection.setThreadWakeHook(vessa::impl::currentThreadId(), nullptr);
     adapters.clear();
     simulation.reset();
+    pluginRequests.reset();
     simulationTime.reset();
     events.reset();
     instance.reset();

@@ -8,6 +8,7 @@
 #include "Framework/Core/eslapi/CAVessaInterface.h"
 #include "Framework/Runtime/SimulationEngine.h"
 #include "debug/vessa/adapters/QEDIVessaAdapterManager.h"
+#include "debug/vessa/adapters/TracePluginVessaRequests.h"
 #include "debug/vessa/core/VessaConnection.h"
 
 #include <memory>
@@ -43,6 +44,7 @@ public:
     void createAdapters(scx::SimulationContext* context) override;
     void deleteAdapters() override;
     void processMessages() override;
+    TracePluginVessaInstance* getTracePluginVessaInstance() override { return pluginRequests.get(); }
 
 private:
     int32_t getTime(uint64_t& ticks, uint64_t& tickHz, bool& running);
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<vessa::r0master::VessaInstanceEvent> events;
     std::unique_ptr<vessa::r0master::VessaInstanceSimulationTime> simulationTime;
     std::unique_ptr<vessa::r0master::VessaInstanceSimulation> simulation;
+    std::unique_ptr<TracePluginVessaRequests> pluginRequests;
     std::vector<QEDIVessaAdapterEntry> adapters;
 };
 

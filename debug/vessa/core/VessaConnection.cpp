@@ -8,20 +8,29 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <iostream>
 
 namespace vessa {
 
 namespace {
 
-std::mutex& logMutex()
+// Made by the first logger, destroyed at exit.
+struct LogLock {
+    std::once_flag made;
+    std::unique_ptr<std::mutex> mutex;
+};
+
+LogLock& logLock()
 {
-    static std::mutex mutex;
-    return mutex;
+    static LogLock lock;
+    return lock;
 }
 
 void logLine(const char* kind, const std::string& prefix, const char* format, va_list args)
 {
-    std::lock_guard<std::mutex> guard(logMutex());
+    std::unique_lock<std::mutex> guard;
+    if (std::mutex* mutex = logLock().mutex.get())
+        guard = std::unique_lock<std::mutex>(*mutex);
     std::fputs(kind, stdout);
     std::fputs(prefix.c_str(), stdout);
     std::fputc(' ', stdout);
@@ -30,6 +39,23 @@ void logLine(const char* kind, const std::string& prefix, const char* format, va
 }
 
 } // namespace
+
+void reportLogLockFailure(const std::system_error& error, std::ostream& out)
+{
+    out << "ERROR: exception caugth while creating lock!\n"
+        << "error code: " << error.code().category().name() << ":" << error.code().value() << "\n"
+        << "which means: " << error.code().message() << "\n";
+}
+
+VessaLogger::VessaLogger(const std::string& prefix) : prefix(prefix)
+{
+    LogLock& lock = logLock();
+    try {
+        std::call_once(lock.made, [&lock] { lock.mutex.reset(new std::mutex); });
+    } catch (const std::system_error& error) {
+        reportLogLockFailure(error, std::cerr);
+    }
+}
 
 void VessaLogger::error(const char* format, ...) const
 {
@@ -53,6 +79,19 @@ void VessaLogger::info(const char* format, ...) const
     va_start(args, format);
     logLine("vessaLogInfo: ", prefix, format, args);
     va_end(args);
+}
+
+bool guarded(const VessaLogger& logger, const char* where, const std::function<void()>& work)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception& error) {
+        logger.error("%s: %s\n", where, error.what());
+    } catch (...) {
+        logger.error("%s: unknown exception\n", where);
+    }
+    return false;
 }
 
 namespace r0master {
@@ -200,17 +239,9 @@ void VessaMessageQueue::processEvents()
             explicit SenderScope(uint32_t sender) : saved(handledSender) { handledSender = sender; }
             ~SenderScope() { handledSender = saved; }
         } scope(entry.senderThreadId);
-        try {
-            target->vessaHandleMessage(entry.words.data());
-        } catch (...) {
-            // What was taken and not yet handled goes back to the front, in order.
-            std::lock_guard<std::mutex> guard(queue->mutex);
-            while (!batch.empty()) {
-                queue->entries.push_front(std::move(batch.back()));
-                batch.pop_back();
-            }
-            throw;
-        }
+        // A message that fails is its sender's fault alone: the thread goes on
+        // with the rest of its messages.
+        guarded(*logger, "VessaMessageQueue::processEvents()", [&] { target->vessaHandleMessage(entry.words.data()); });
         if (kind == u64json::requestKind || kind == u64json::notificationKind)
             wakeThread(entry.senderThreadId);
     }
@@ -271,6 +302,7 @@ void VessaWorkerThread::run()
         started = true;
         startedChanged.notify_all();
     }
+    const VessaLogger logger(name);
     for (;;) {
         events->lockEvents();
         if (stopRequested) {
@@ -279,7 +311,7 @@ void VessaWorkerThread::run()
         }
         events->waitForEvent();
         events->unlockEvents();
-        events->processEvents();
+        guarded(logger, "VessaWorkerThread::run()", [this] { events->processEvents(); });
     }
 }
 

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,7 +25,9 @@ namespace vessa {
 class VessaLogger
 {
 public:
-    explicit VessaLogger(const std::string& prefix) : prefix(prefix) {}
+    // Makes sure the process-wide log lock exists; a failure to create it is
+    // reported on standard error, and lines are then written without it.
+    explicit VessaLogger(const std::string& prefix);
 
     void setPrefix(const std::string& text) { prefix = text; }
     const std::string& getPrefix() const { return prefix; }
@@ -34,6 +38,13 @@ public:
 private:
     std::string prefix;
 };
+
+// The lines that say the log lock could not be made, and why.
+void reportLogLockFailure(const std::system_error& error, std::ostream& out);
+
+// Runs the work; whatever it throws is logged as one line that starts with
+// where, and false is returned. For loops that must outlive a failing message.
+bool guarded(const VessaLogger& logger, const char* where, const std::function<void()>& work);
 
 namespace r0master {
 
@@ -106,7 +117,7 @@ public:
 class VessaMessageQueue : public VessaProcessEventsInterface
 {
 public:
-    explicit VessaMessageQueue(r0master::VessaInterface* target) : target(target) {}
+    VessaMessageQueue(r0master::VessaInterface* target, const VessaLogger* logger) : target(target), logger(logger) {}
     ~VessaMessageQueue() override;
 
     void post(const uint64_t* message, uint32_t threadId);
@@ -147,6 +158,7 @@ private:
     std::map<uint32_t, std::function<void()>> wakeHooks;
     std::mutex registryMutex;
     r0master::VessaInterface* target;
+    const VessaLogger* logger;
     std::atomic<uint32_t> attachedThread{0};
     // The attached thread's queue, which lives as long as this object.
     std::atomic<ThreadQueue*> attachedQueue{nullptr};
@@ -185,6 +197,19 @@ struct VessaCChannelRecord {
     void* handleMessageContext;
     uint64_t (*obtainInterface)(void* context, uint64_t instId, uint64_t argument, void** result);
     void* obtainInterfaceContext;
+};
+
+// The record a plug-in's entry point vessaInitPlugin receives: the context
+// and the functions through which the plug-in reaches the global instance.
+// It is valid during that call only; a plug-in keeps a copy.
+struct VessaCConnectionRecord {
+    uint64_t reserved;
+    void* context;
+    uint64_t (*registerChannel)(void* context, const VessaCChannelRecord* channel, uint64_t* channelId);
+    uint64_t (*unregisterChannel)(void* context, uint64_t channelId);
+    uint64_t (*handleMessage)(void* context, const uint64_t* message);
+    uint64_t (*obtainInterface)(void* context, uint64_t instId, uint64_t argument, void** result);
+    uint64_t (*processAsyncMessages)(void* context, uint64_t waitForAMessage);
 };
 
 class VessaChannelRegistry

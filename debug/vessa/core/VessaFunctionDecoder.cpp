@@ -150,7 +150,29 @@ void VessaFunctionDecoder::vessaHandleMessage(const uint64_t* message)
         localResponseHandler->vessaHandleMessage(message);
         return;
     }
-    VessaReceivedRequest request(message);
+    bool opened = false;
+    try {
+        VessaReceivedRequest request(message);
+        opened = true;
+        dispatch(request);
+    } catch (const VessaErrorException& error) {
+        if (opened)
+            throw;
+        // A header that cannot be read calls no handler; the caller still gets its answer.
+        if (kind == u64json::notificationKind) {
+            logger->error("VessaFunctionDecoderInternal::vessaHandleRequest(): %s\n", error.what());
+            return;
+        }
+        if (!remoteVessaInterface)
+            throw VessaInternalError("VessaFunctionDecoderInternal::vessaHandleRequest(): function caused an error but "
+                                     "no remoteVessaInterface set to report the error to");
+        remoteVessaInterface->vessaHandleMessage(
+            makeErrorResponse(message, error.errorCode, error.getMessage()).data());
+    }
+}
+
+void VessaFunctionDecoder::dispatch(VessaReceivedRequest& request)
+{
     auto found = functions.find(request.getMethod());
     if (found == functions.end()) {
         if (request.isNotification()) {

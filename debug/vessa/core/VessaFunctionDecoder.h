@@ -66,6 +66,7 @@ public:
 private:
     void addEntry(const std::string& name, std::unique_ptr<FunctionMapEntry> entry, const std::string& functionInfo,
                   const std::string& logPrefix);
+    void dispatch(VessaReceivedRequest& request);
     void checkArguments(const FunctionMapEntry& entry, VessaReceivedRequest& request);
     void instance_checkFunctionSupport(VessaReceivedRequest& request);
     void instance_getFunctionInfo(VessaReceivedRequest& request);

@@ -66,16 +66,7 @@ const char* const noResult = "descr:'Function has no return value.',type:'Null'"
 // One loaded plug-in library; its address is the context the plug-in passes
 // back in every call of its connection record.
 struct LoadedVessaPlugin {
-    // The record a plug-in's entry point receives, valid during that call.
-    struct ConnectionRecord {
-        uint64_t reserved;
-        void* context;
-        uint64_t (*registerChannel)(void* context, const impl::VessaCChannelRecord* channel, uint64_t* channelId);
-        uint64_t (*unregisterChannel)(void* context, uint64_t channelId);
-        uint64_t (*handleMessage)(void* context, const uint64_t* message);
-        uint64_t (*obtainInterface)(void* context, uint64_t instId, uint64_t argument, void** result);
-        uint64_t (*processAsyncMessages)(void* context, uint64_t waitForAMessage);
-    };
+    using ConnectionRecord = impl::VessaCConnectionRecord;
 
     LoadedVessaPlugin(const std::string& path, VessaGlobalInstance* owner) : path(path), owner(owner) {}
     ~LoadedVessaPlugin()
@@ -167,7 +158,7 @@ VessaGlobalInstance::VessaGlobalInstance()
     : instance(new VessaInstance(nullptr, "framework.GlobalInstance", VessaInstance::throwOnError)),
       registryChangedStreams(new VessaEventStreamSet), shutdownEnterStreams(new VessaEventStreamSet),
       shutdownLeaveStreams(new VessaEventStreamSet), logLevel(getEnvU64("VESSA_GLOBAL_INSTANCE_LOG_MESSAGES", 0)),
-      queue(this)
+      queue(this, &logger)
 {
     instance->setProperty("instName", VessaValue::fromString("framework.GlobalInstance"));
     instance->setProperty("instId", VessaValue(uint64_t(0)));

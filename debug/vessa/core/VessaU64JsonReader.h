@@ -150,6 +150,16 @@ private:
     const uint64_t* last = nullptr;
 };
 
+// Calls readElement once for each element of the array at the reader's
+// position, the reader at the element.
+template <class ReadElement>
+void readArrayElements(VessaU64JsonReader& reader, ReadElement readElement)
+{
+    VessaU64JsonReader::ObjectReader list = reader.openArray();
+    for (uint64_t i = 0; i < list.count() && reader.hasData(); ++i)
+        readElement();
+}
+
 // Word 2 of a message: the instance the message is for.
 uint64_t getTargetInstId(const uint64_t* message);
 uint64_t getMessageId(const uint64_t* message);

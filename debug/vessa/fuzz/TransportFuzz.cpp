@@ -7,6 +7,8 @@
 #include "debug/vessa/core/VessaJson.h"
 #include "debug/vessa/core/VessaU64JsonWriter.h"
 #include "debug/vessa/transport/VessaRpcAdapterTcp.h"
+#include "debug/vessa/tests/LoopbackClient.h"
+#include "debug/vessa/tests/ReaderLoopback.h"
 #include "debug/vessa/transport/VessaTcpSocket.h"
 #include "host/network/tests/FuzzLoop.h"
 
@@ -21,47 +23,9 @@ namespace {
 using namespace vessa;
 using namespace vessa::impl;
 using kq_test::FuzzInput;
-
-// Takes every message the reader hands on and checks that it is whole.
-class Sink : public r0master::VessaConnectionInterface, public r0master::VessaInterface
-{
-public:
-    uint64_t registerChannel(r0master::VessaInterface*) override { return 1; }
-    void unregisterChannel(uint64_t) override {}
-    int32_t processAsyncMessages(bool) override { return 0; }
-    r0master::VessaInterface* getVessaInterface() override { return this; }
-    void wakeThread(uint32_t) override {}
-    void vessaHandleMessage(const uint64_t* message) override
-    {
-        EXPECT_EQ(0xEu, message[0] >> 60);
-        ++messages;
-    }
-    void* obtainInterface(uint64_t, uint64_t) override { return nullptr; }
-
-    size_t messages = 0;
-};
-
-// A connected pair of sockets on loopback; the fuzzed bytes are placed in
-// the accepted socket's receive buffer as if the peer had sent them.
-class Loopback
-{
-public:
-    Loopback()
-    {
-        listener.create();
-        listener.bindAndListen(7400, 7499, false);
-        client.create();
-        client.connect("127.0.0.1", listener.getLocalPort(), 1000);
-        for (int i = 0; i < 100 && !accepted; ++i)
-            accepted.reset(listener.accept());
-        accepted->makeNonBlocking();
-    }
-
-    VessaLogger logger{"fuzz"};
-    VessaTcpSocket listener{&logger, 0};
-    VessaTcpSocket client{&logger, 0};
-    std::unique_ptr<VessaTcpSocket> accepted;
-};
+using Sink = vessa_test::MessageSink;
+using vessa_test::Loopback;
+using vessa_test::u64Frame;
 
 std::string bytes(const FuzzInput& input)
 {
@@ -73,26 +37,21 @@ FuzzInput seed(const std::string& text)
     return FuzzInput(text.begin(), text.end());
 }
 
-std::string u64Frame(const std::string& json)
-{
-    VessaU64JsonWriter words;
-    jsonToU64Json(json, words);
-    const uint32_t length = uint32_t(words.size() * 8);
-    std::string frame = "VessaU64Json:";
-    frame.append(reinterpret_cast<const char*>(&length), 4);
-    frame.append(reinterpret_cast<const char*>(words.data()), length);
-    return frame + "\n";
-}
-
 const char* const request =
     "{\"jsonrpc\":\"2.0\",\"method\":\"instanceRegistry_getList\",\"id\":5,\"params\":{\"instId\":0}}";
 
-// Feeds the bytes to the reader until it stops consuming; it must leave
-// fewer bytes than it was given or wait for a frame that is not complete.
+// Feeds the bytes to the reader in two reads, as a stream that arrives in
+// pieces; it must never hold more than it was given.
 void readAll(VessaRpcAdapterTcp& adapter, VessaTcpSocket& socket, const std::string& data)
 {
     socket.consumeReceivedData(socket.pendingReceivedSize());
-    socket.appendReceivedData(data.data(), data.size());
+    const size_t split = data.size() / 3;
+    socket.appendReceivedData(data.data(), split);
+    adapter.handleIncomingMessagesFromClient();
+    ASSERT_LE(socket.pendingReceivedSize(), split);
+    if (adapter.getState() == VessaRpcAdapterTcp::Closed)
+        return;
+    socket.appendReceivedData(data.data() + split, data.size() - split);
     adapter.handleIncomingMessagesFromClient();
     ASSERT_LE(socket.pendingReceivedSize(), data.size());
     socket.consumeReceivedData(socket.pendingReceivedSize());
@@ -153,22 +112,29 @@ TEST(VessaTransportFuzz, VessaFrames)
 
 TEST(VessaTransportFuzz, HttpMessages)
 {
-    Loopback loopback;
     Sink sink;
     const std::string body = request;
     const std::string post = "POST / HTTP/1.1\r\nContent-Type: application/json-rpc\r\nContent-Length: " +
                              std::to_string(body.size()) + "\r\n\r\n" + body;
     const std::vector<FuzzInput> seeds = {seed(post), seed(post + post), seed("HTTP/1.1 404 Not Found\r\n\r\n"),
                                           seed("junk" + post)};
+    std::unique_ptr<Loopback> loopback(new Loopback);
+    size_t refused = 0;
     kq_test::fuzz(seeds, 20000, 0x477b, [&](const FuzzInput& input) {
-        VessaRpcAdapterTcp adapter(&loopback.logger);
-        ASSERT_EQ(E_ok, adapter.initForServer(loopback.accepted.get(), nullptr, &sink, 0));
+        // A body of unknown length is refused and its connection closed.
+        if (!loopback->accepted->isConnected()) {
+            loopback.reset(new Loopback);
+            ++refused;
+        }
+        VessaRpcAdapterTcp adapter(&loopback->logger);
+        ASSERT_EQ(E_ok, adapter.initForServer(loopback->accepted.get(), nullptr, &sink, 0));
         const std::string header = "POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n";
-        loopback.accepted->appendReceivedData(header.data(), header.size());
+        loopback->accepted->appendReceivedData(header.data(), header.size());
         std::string errorResponse;
         ASSERT_EQ(E_ok, adapter.parseHeader(errorResponse));
-        readAll(adapter, *loopback.accepted, bytes(input));
+        readAll(adapter, *loopback->accepted, bytes(input));
     });
+    EXPECT_GT(refused, 0u);
     EXPECT_GT(sink.messages, 0u);
 }
 

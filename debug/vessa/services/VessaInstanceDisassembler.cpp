@@ -163,6 +163,10 @@ void VessaInstanceDisassembler::disassembler_getDisassembly(VessaReceivedRequest
     const uint64_t count = request.readRequiredU64(countKey);
     if (count == 0)
         return request.sendError(out, E_data_size_error, "Count must be non-zero");
+    // The lines are read as count bytes of memory: a count that read would
+    // refuse is refused here.
+    if (!memoryTransferFits(1, count))
+        return request.sendError(out, E_data_size_error, "Count is too large");
     std::string mode = request.readRequiredString(modeKey);
     if (!resolveMode(request, mode))
         return;

@@ -141,27 +141,29 @@ void readEventSourceInfo(VessaU64JsonReader& reader, EventSourceInfo& info)
     if (!source.findMember(fieldsKey))
         throw VessaErrorUnknownMember(fieldsKey);
     info.fields.clear();
-    VessaU64JsonReader::ObjectReader fields = reader.openArray();
-    for (uint64_t i = 0; i < fields.count() && reader.hasData(); ++i) {
+    readArrayElements(reader, [&] {
         EventSourceFieldInfo field;
         VessaU64JsonReader::ObjectReader f = reader.openObject();
         f.readMember(nameKey, field.name);
         f.readMember(typeKey, field.type);
         f.readRequiredU64(sizeKey, field.size);
         f.readOptionalString(descriptionKey, field.description);
-        if (f.findMember(enumsKey)) {
-            VessaU64JsonReader::ObjectReader enums = reader.openArray();
-            for (uint64_t e = 0; e < enums.count() && reader.hasData(); ++e) {
-                EnumElementInfo element;
-                VessaU64JsonReader::ObjectReader item = reader.openObject();
-                item.readRequiredValue(valueKey, element.value);
-                item.readOptionalString(symbolKey, element.symbol);
-                item.readOptionalString(descrKey, element.descr);
-                field.enums.push_back(element);
-            }
-        }
+        if (f.findMember(enumsKey))
+            readEnumElements(reader, field.enums);
         info.fields.push_back(field);
-    }
+    });
+}
+
+void readEnumElements(VessaU64JsonReader& reader, std::vector<EnumElementInfo>& enums)
+{
+    readArrayElements(reader, [&] {
+        EnumElementInfo element;
+        VessaU64JsonReader::ObjectReader item = reader.openObject();
+        item.readRequiredValue(valueKey, element.value);
+        item.readOptionalString(symbolKey, element.symbol);
+        item.readOptionalString(descrKey, element.descr);
+        enums.push_back(element);
+    });
 }
 
 void writeEventCounterMode(VessaU64JsonWriter& writer, const EventCounterMode& mode)

@@ -97,6 +97,13 @@ uint64_t memoryWordCount(uint64_t byteWidth, uint64_t count)
     return (byteWidth * count + 7) / 8;
 }
 
+bool memoryTransferFits(uint64_t byteWidth, uint64_t count)
+{
+    static const uint64_t maxAnswerBytes = 64 << 20;
+    const uint64_t words = memoryWordCount(byteWidth, count);
+    return words != 0 && count <= maxAnswerBytes / 16 && words <= (maxAnswerBytes - 16 * count) / 8;
+}
+
 VessaInstanceMemory::VessaInstanceMemory(VessaInstance* instance)
     : defaultReadDelegate([](const MemorySpaceEntry&, uint64_t, uint64_t, uint64_t, const AttributeMap&,
                              MemoryReadResult&) { return int32_t(E_not_implemented); }),
@@ -253,8 +260,7 @@ void VessaInstanceMemory::memory_read(VessaReceivedRequest& request)
     const uint64_t count = request.readRequiredU64(countKey);
     if (count == 0)
         return request.sendError(out, E_data_size_error, "Count must be non-zero");
-    // A transfer whose size does not fit in 64 bits cannot be answered.
-    if (memoryWordCount(byteWidth, count) == 0)
+    if (!memoryTransferFits(byteWidth, count))
         return request.sendError(out, E_data_size_error, "byteWidth * count is too large");
     AttributeMap attrib;
     request.readOptionalObjectMap(attribKey, attrib);
@@ -294,6 +300,8 @@ void VessaInstanceMemory::memory_write(VessaReceivedRequest& request)
     const uint64_t count = request.readRequiredU64(countKey);
     if (count == 0)
         return request.sendError(out, E_data_size_error, "Count should be non-zero");
+    if (!memoryTransferFits(byteWidth, count))
+        return request.sendError(out, E_data_size_error, "byteWidth * count is too large");
     AttributeMap attrib;
     request.readOptionalObjectMap(attribKey, attrib);
     if (const int32_t code = checkAttributes(*space, attrib))
@@ -302,8 +310,7 @@ void VessaInstanceMemory::memory_write(VessaReceivedRequest& request)
     std::vector<uint64_t> data;
     request.readRequiredU64Array(dataKey, data);
     // The delegate reads the words that byteWidth and count imply: they must all be there.
-    const uint64_t words = memoryWordCount(byteWidth, count);
-    if (words == 0 || data.size() != words)
+    if (data.size() != memoryWordCount(byteWidth, count))
         return request.sendError(out, E_data_size_error,
                                  "data must hold exactly (byteWidth * count + 7) / 8 words");
     MemoryWriteResult result;

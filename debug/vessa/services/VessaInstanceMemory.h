@@ -79,6 +79,10 @@ struct AddressTranslationEntry {
 // The words a transfer of count elements of byteWidth bytes takes; 0 when
 // that does not fit in 64 bits.
 uint64_t memoryWordCount(uint64_t byteWidth, uint64_t count);
+// Whether the answer to a transfer can be held and sent: its data and an
+// error pair for every element within 64 MiB, the most a debugger is sent in
+// one message.
+bool memoryTransferFits(uint64_t byteWidth, uint64_t count);
 
 class VessaInstanceMemory
 {

@@ -137,6 +137,45 @@ void writeResourceInfo(VessaU64JsonWriter& writer, const ResourceInfo& info)
     }
 }
 
+void readResourceInfo(VessaU64JsonReader& reader, ResourceInfo& info)
+{
+    VessaU64JsonReader::ObjectReader object = reader.openObject();
+    object.readMember(VessaU64JsonEncodedKey("name"), info.name);
+    object.readRequiredU64(VessaU64JsonEncodedKey("bitWidth"), info.bitWidth);
+    object.readOptionalU64(rscIdKey, info.rscId);
+    object.readOptionalString(VessaU64JsonEncodedKey("cname"), info.cname);
+    object.readOptionalString(VessaU64JsonEncodedKey("descr"), info.descr);
+    object.readOptionalString(VessaU64JsonEncodedKey("format"), info.format);
+    object.readOptionalString(VessaU64JsonEncodedKey("type"), info.type);
+    object.readOptionalString(VessaU64JsonEncodedKey("rwMode"), info.rwMode);
+    object.readOptionalU64(VessaU64JsonEncodedKey("subRscId"), info.subRscId);
+    object.readOptionalObjectMap(VessaU64JsonEncodedKey("tags"), info.tags);
+    if (object.findMember(VessaU64JsonEncodedKey("enums")))
+        readEnumElements(reader, info.enums);
+    if (object.findMember(VessaU64JsonEncodedKey("parameterInfo"))) {
+        info.isParameter = true;
+        ParameterInfo& p = info.parameterInfo;
+        VessaU64JsonReader::ObjectReader parameter = reader.openObject();
+        parameter.readOptionalU64Array(VessaU64JsonEncodedKey("defaultData"), p.defaultData);
+        parameter.readOptionalString(VessaU64JsonEncodedKey("defaultString"), p.defaultString);
+        parameter.readOptionalU64Array(VessaU64JsonEncodedKey("min"), p.min);
+        parameter.readOptionalU64Array(VessaU64JsonEncodedKey("max"), p.max);
+        parameter.readOptionalBool(VessaU64JsonEncodedKey("initOnly"), p.initOnly);
+        parameter.readOptionalBool(VessaU64JsonEncodedKey("topology"), p.topology);
+    }
+    if (object.findMember(VessaU64JsonEncodedKey("registerInfo"))) {
+        info.isRegister = true;
+        RegisterInfo& r = info.registerInfo;
+        VessaU64JsonReader::ObjectReader reg = reader.openObject();
+        r.hasCanonicalRn = reg.readOptionalU64(VessaU64JsonEncodedKey("canonicalRn"), r.canonicalRn);
+        reg.readOptionalU64(VessaU64JsonEncodedKey("lsbOffset"), r.lsbOffset);
+        reg.readOptionalU64Array(VessaU64JsonEncodedKey("writeMask"), r.writeMask);
+        reg.readOptionalU64Array(VessaU64JsonEncodedKey("resetData"), r.resetData);
+        reg.readOptionalString(VessaU64JsonEncodedKey("resetString"), r.resetString);
+        r.hasAddressOffset = reg.readOptionalU64(VessaU64JsonEncodedKey("addressOffset"), r.addressOffset);
+    }
+}
+
 VessaInstanceResource::VessaInstanceResource(VessaInstance* instance) : instance(instance)
 {
     VessaFunctionDecoder& decoder = instance->getDecoder();

@@ -88,6 +88,8 @@ struct ResourceEntry {
 };
 
 void writeResourceInfo(VessaU64JsonWriter& writer, const ResourceInfo& info);
+// name and bitWidth are required; every other member is optional.
+void readResourceInfo(VessaU64JsonReader& reader, ResourceInfo& info);
 
 class VessaInstanceResource
 {

@@ -27,7 +27,13 @@ class VessaInstanceSemihosting::SemihostingEventStream : public EventStream
 {
 public:
     SemihostingEventStream(VessaInstanceSemihosting* owner, uint32_t index) : owner(owner), index(index) {}
-    ~SemihostingEventStream() override { disable(); }
+    // A stream that goes with its client's instance leaves its set even
+    // during a call, where a client could not disable it.
+    ~SemihostingEventStream() override
+    {
+        if (enabled)
+            owner->forgetStream(this);
+    }
     int32_t enable() override { return owner->enableStream(this); }
     // A disabled stream no longer needs its add-on, which may be gone.
     int32_t disable() override { return enabled ? owner->disableStream(this) : int32_t(E_ok); }
@@ -50,7 +56,7 @@ VessaInstanceSemihosting::~VessaInstanceSemihosting()
     // The event add-on owns the streams and may outlive this add-on.
     for (VessaEventStreamSet& streams : streamsBySource)
         for (EventStream* stream : std::set<EventStream*>(streams.all()))
-            stream->disable();
+            forgetStream(static_cast<SemihostingEventStream*>(stream));
 }
 
 void VessaInstanceSemihosting::attachTo(VessaInstance* owner)
@@ -161,6 +167,13 @@ int32_t VessaInstanceSemihosting::enableStream(SemihostingEventStream* stream)
     }
     stream->enabled = true;
     return E_ok;
+}
+
+void VessaInstanceSemihosting::forgetStream(SemihostingEventStream* stream)
+{
+    std::lock_guard<std::recursive_mutex> guard(callLock);
+    streamsBySource[stream->index].erase(stream);
+    stream->enabled = false;
 }
 
 int32_t VessaInstanceSemihosting::disableStream(SemihostingEventStream* stream)
@@ -280,8 +293,12 @@ std::pair<bool, uint64_t> VessaInstanceSemihosting::semihostingCall(uint64_t ope
         throw VessaInternalError("Cannot perform a semihosting call while another semihosting call is in progress.");
     notifyCall(operation, parameter);
     callValue = 0;
-    const std::set<EventStream*> extensions = streamsBySource[callExtension].all();
+    const VessaEventStreamSet& asking = streamsBySource[callExtension];
+    const std::set<EventStream*> extensions = asking.all();
     for (EventStream* stream : extensions) {
+        // A client whose instance went while another was asked is gone.
+        if (!asking.all().count(stream))
+            continue;
         callState = asked;
         stream->beginCallback(0, noPc);
         stream->addField("OPERATION", operation);
@@ -289,11 +306,14 @@ std::pair<bool, uint64_t> VessaInstanceSemihosting::semihostingCall(uint64_t ope
         guard.unlock();
         stream->endCallback(true);
         guard.lock();
-        while (callState == asked) {
+        while (callState == asked && asking.all().count(stream)) {
             guard.unlock();
             instance->processAsyncMessages();
             guard.lock();
         }
+        // Its stream went with its instance before it answered: it declined.
+        if (callState == asked)
+            callState = declined;
         if (callState == disabled || callState == idle)
             throw VessaInternalError("Unexpected semihosting state transition.");
         if (callState == returned)

@@ -51,6 +51,7 @@ private:
     void notifyCall(uint64_t operation, uint64_t parameter);
     int32_t enableStream(SemihostingEventStream* stream);
     int32_t disableStream(SemihostingEventStream* stream);
+    void forgetStream(SemihostingEventStream* stream);
 
     VessaInstance* instance = nullptr;
     VessaInstanceEvent* eventHandler = nullptr;

@@ -4,6 +4,8 @@
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaText.h"
 
+#include <algorithm>
+
 namespace vessa {
 namespace r0master {
 
@@ -124,6 +126,23 @@ void writeInstantiationResult(VessaU64JsonWriter& writer, const InstantiationRes
     }
 }
 
+void readInstantiationResult(VessaU64JsonReader& reader, InstantiationResult& result)
+{
+    VessaU64JsonReader::ObjectReader object = reader.openObject();
+    object.readRequiredBool(VessaU64JsonEncodedKey("success"), result.success);
+    if (!object.findMember(VessaU64JsonEncodedKey("errors")))
+        throw VessaErrorUnknownMember("errors");
+    readArrayElements(reader, [&] {
+        InstantiationError error;
+        VessaU64JsonReader::ObjectReader item = reader.openObject();
+        item.readMember(VessaU64JsonEncodedKey("severity"), error.severity);
+        item.readMember(VessaU64JsonEncodedKey("code"), error.code);
+        item.readMember(VessaU64JsonEncodedKey("message"), error.message);
+        item.readOptionalString(VessaU64JsonEncodedKey("parameterName"), error.parameterName);
+        result.errors.push_back(error);
+    });
+}
+
 void readInstantiationParameterValue(VessaU64JsonReader& reader, InstantiationParameterValue& value)
 {
     VessaU64JsonReader::ObjectReader object = reader.openObject();
@@ -232,22 +251,29 @@ void VessaInstanceSimulation::notifySimPhase(uint64_t time, int32_t phase)
         phaseStreams[phase]->beginCallbacks(time, noPc);
         phaseStreams[phase]->sendCallbacks();
     }
-    if (phase != initialResetLeave)
-        return;
-    std::vector<uint64_t> waiting;
+    std::vector<uint64_t> answered;
     {
         std::lock_guard<std::mutex> guard(lock);
-        instantiated = true;
-        waiting.swap(pendingWaits);
-    }
-    for (uint64_t requestId : waiting) {
-        VessaU64JsonWriter words;
-        {
-            VessaU64JsonWriter::ResponseWriter response = words.openResponse(requestId >> 32);
-            response.setRequestId(requestId);
+        if (phase == initialResetLeave) {
+            instantiated = true;
+            answered.swap(pendingWaits);
+        } else if (phase == resetLeave && !pendingResets.empty()) {
+            answered.push_back(pendingResets.front());
+            pendingResets.pop_front();
         }
-        instance->getOutgoingInterface()->vessaHandleMessage(words.data());
     }
+    for (uint64_t requestId : answered)
+        answerLater(requestId);
+}
+
+void VessaInstanceSimulation::answerLater(uint64_t requestId)
+{
+    VessaU64JsonWriter words;
+    {
+        VessaU64JsonWriter::ResponseWriter response = words.openResponse(requestId >> 32);
+        response.setRequestId(requestId);
+    }
+    instance->getOutgoingInterface()->vessaHandleMessage(words.data());
 }
 
 void VessaInstanceSimulation::simulation_getInstantiationParameterInfo(VessaReceivedRequest& request)
@@ -322,11 +348,25 @@ void VessaInstanceSimulation::simulation_reset(VessaReceivedRequest& request)
 {
     bool allowPartialReset = false;
     request.readOptionalBool(allowPartialResetKey, allowPartialReset);
+    // The owner may run the reset on another thread: the answer waits for
+    // the end of the reset, which may come before the delegate returns.
+    const uint64_t requestId = request.getRequestIdOrZero();
+    if (!request.isNotification()) {
+        std::lock_guard<std::mutex> guard(lock);
+        pendingResets.push_back(requestId);
+    }
     const int32_t code = resetDelegate(allowPartialReset ? 1 : 0);
-    if (code != E_ok)
-        request.sendError(instance->getOutgoingInterface(), code, "Failed to reset simulation.");
-    else
-        request.sendResult(instance->getOutgoingInterface(), VessaValue());
+    if (code == E_ok || request.isNotification())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        auto pending = std::find(pendingResets.begin(), pendingResets.end(), requestId);
+        // A reset that ran meanwhile has answered it.
+        if (pending == pendingResets.end())
+            return;
+        pendingResets.erase(pending);
+    }
+    request.sendError(instance->getOutgoingInterface(), code, "Failed to reset simulation.");
 }
 
 void VessaInstanceSimulation::simulation_waitForInstantiation(VessaReceivedRequest& request)

@@ -7,6 +7,7 @@
 #include "debug/vessa/services/VessaInstanceResource.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,7 @@ struct InstantiationParameterValue {
 };
 
 void writeInstantiationResult(VessaU64JsonWriter& writer, const InstantiationResult& result);
+void readInstantiationResult(VessaU64JsonReader& reader, InstantiationResult& result);
 void readInstantiationParameterValue(VessaU64JsonReader& reader, InstantiationParameterValue& value);
 
 class VessaInstanceSimulation
@@ -44,6 +46,7 @@ class VessaInstanceSimulation
 public:
     static const int32_t phaseCount = 20;
     static const int32_t initialResetLeave = 11;
+    static const int32_t resetLeave = 15;
 
     using InstantiateDelegate = std::function<int32_t(InstantiationResult& result)>;
     using ResetDelegate = std::function<int32_t(uint8_t flags)>;
@@ -72,6 +75,8 @@ private:
     void simulation_requestShutdown(VessaReceivedRequest& request);
     void simulation_reset(VessaReceivedRequest& request);
     void simulation_waitForInstantiation(VessaReceivedRequest& request);
+    // The empty result of a request answered after its handler returned.
+    void answerLater(uint64_t requestId);
 
     VessaInstance* instance = nullptr;
     InstantiateDelegate instantiateDelegate;
@@ -85,6 +90,8 @@ private:
     std::vector<std::unique_ptr<VessaEventStreamSet>> phaseStreams;
     bool instantiated = false;
     std::vector<uint64_t> pendingWaits;
+    // Accepted resets, answered in order as each reset has run.
+    std::deque<uint64_t> pendingResets;
 };
 
 } // namespace r0master

@@ -316,6 +316,9 @@ TEST_F(VessaDisassemblerTest, ModesAreCheckedAndMemoryIsReadThroughTheInstance)
         const char* answer;
     } cases[] = {
         {"disassembler_getDisassembly", "{spaceId:0,address:16,count:0}", "E_data_size_error Count must be non-zero"},
+        // Refused before any memory is read or line made.
+        {"disassembler_getDisassembly", "{spaceId:0,address:16,count:0x40000000,mode:'T32'}",
+         "E_data_size_error Count is too large"},
         {"disassembler_getDisassembly", "{spaceId:0,address:16,count:1,mode:'current'}",
          "E_unknown_disassembly_mode mode is not supported"},
         {"disassembler_getDisassembly", "{spaceId:0,address:16,count:2,mode:'Current'}",

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -337,6 +338,89 @@ TEST_F(VessaInstanceTest, NotificationForAnUnknownFunctionIsLoggedAndDropped)
               testing::internal::GetCapturedStdout());
 }
 
+// Keeps every message a decoder sends.
+struct Outbox : VessaInterface {
+    std::vector<std::vector<uint64_t>> sent;
+    void vessaHandleMessage(const uint64_t* message) override
+    {
+        sent.emplace_back(message, message + u64json::messageWords(message));
+    }
+    void* obtainInterface(uint64_t, uint64_t) override { return nullptr; }
+};
+
+TEST(VessaDecoder, AHeaderThatCannotBeReadIsAnsweredAndCallsNoHandler)
+{
+    const VessaLogger logger("component.decoded");
+    VessaFunctionDecoder decoder(&logger);
+    Outbox outbox;
+    decoder.remoteVessaInterface = &outbox;
+    struct Handler {
+        int calls = 0;
+        void handle(VessaReceivedRequest&) { ++calls; }
+    } handler;
+    decoder.registerFunction(&handler, "test_handle", &Handler::handle, "{}", "t");
+    // A request to instance 9 from instance 5, whose method and params are
+    // given as words.
+    auto message = [](uint64_t kind, std::vector<uint64_t> body) {
+        std::vector<uint64_t> words = {0, (uint64_t(5) << 32) | 7, 9};
+        words.insert(words.end(), body.begin(), body.end());
+        words[0] = kind << 56 | u64json::version << 48 | words.size();
+        return words;
+    };
+    VessaU64JsonWriter method;
+    method.writeString("test_handle");
+    const std::vector<uint64_t> name(method.data(), method.data() + method.size());
+    std::vector<uint64_t> numberParams = name;
+    numberParams.push_back(5);
+    std::vector<uint64_t> stringParams = name;
+    stringParams.insert(stringParams.end(), name.begin(), name.end());
+    const std::vector<std::vector<uint64_t>> unreadable = {
+        message(u64json::requestKind, numberParams),
+        message(u64json::requestKind, stringParams),
+        message(u64json::requestKind, {5, u64json::objectTag | 2, 0}),
+        message(u64json::requestKind, {}),
+    };
+    for (const std::vector<uint64_t>& request : unreadable) {
+        outbox.sent.clear();
+        decoder.vessaHandleMessage(request.data());
+        ASSERT_EQ(1u, outbox.sent.size());
+        VessaU64JsonReader reader(outbox.sent[0]);
+        VessaU64JsonReader::ResponseReader response = reader.readResponse();
+        int32_t code = 0;
+        std::string text;
+        EXPECT_FALSE(response.getError(code, text));
+        EXPECT_EQ(E_malformatted_request, code);
+        EXPECT_EQ("Received malformatted request. Expecting optional id (NumberU64), mandatory method (String), "
+                  "optional params (Object).",
+                  text);
+        EXPECT_EQ(request[1], outbox.sent[0][1]);
+        EXPECT_EQ(5u, outbox.sent[0][2]);
+    }
+    // A notification has no one to answer: it is logged.
+    outbox.sent.clear();
+    testing::internal::CaptureStdout();
+    decoder.vessaHandleMessage(message(u64json::notificationKind, numberParams).data());
+    EXPECT_EQ("vessaLogError: component.decoded VessaFunctionDecoderInternal::vessaHandleRequest(): "
+              "VessaErrorExceptionCString(errorCode=E_malformatted_request, message=Received malformatted request. "
+              "Expecting optional id (NumberU64), mandatory method (String), optional params (Object).)\n",
+              testing::internal::GetCapturedStdout());
+    EXPECT_TRUE(outbox.sent.empty());
+    EXPECT_EQ(0, handler.calls);
+    std::vector<uint64_t> emptyParams = name;
+    emptyParams.insert(emptyParams.end(), {u64json::objectTag | 2, 0});
+    decoder.vessaHandleMessage(message(u64json::requestKind, emptyParams).data());
+    EXPECT_EQ(1, handler.calls);
+}
+
+TEST(VessaLoggerLock, AFailureToMakeItIsReportedWithItsCause)
+{
+    std::ostringstream out;
+    reportLogLockFailure(std::system_error(EAGAIN, std::generic_category()), out);
+    EXPECT_EQ("ERROR: exception caugth while creating lock!\nerror code: generic:" + std::to_string(EAGAIN) +
+                  "\nwhich means: " + std::generic_category().message(EAGAIN) + "\n",
+              out.str());
+}
+
 TEST(VessaArgumentCheck, UndeclaredArgumentsAreRefusedWhenAsked)
 {
     setenv("VESSA_CHECK_UNSUPPORTED_ARGUMENTS", "1", 1);
@@ -424,19 +508,31 @@ TEST_F(VessaInstanceTest, StrayResponseIsWarnedAndDropped)
               testing::internal::GetCapturedStdout());
 }
 
-TEST_F(VessaInstanceTest, CallerThatStopsWaitingLeavesNoPendingRequest)
+TEST_F(VessaInstanceTest, AMessageThatFailsLeavesTheThreadAndItsWaitingCall)
 {
     peer.reset(new Peer(connection.get(), "component.peer"));
     struct Thrower {
-        void hostile(VessaReceivedRequest&) { throw std::runtime_error("handler outside the protocol failed"); }
+        void outside(VessaReceivedRequest&) { throw std::runtime_error("handler outside the protocol failed"); }
+        void memory(VessaReceivedRequest&) { throw std::bad_alloc(); }
     } thrower;
-    self->getDecoder().registerFunction(&thrower, "test_hostile", &Thrower::hostile, "{}", "t");
-    // The peer posts a notification to this thread, whose handler throws while
-    // this thread waits for the peer's answer to a call.
-    VessaRequest poison;
-    poison.beginNotification("test_hostile", self->getInstanceId());
-    peer->onThread([&] { peer->get().getNonThrowingSender().send(poison); });
-    EXPECT_THROW(call(*self, peer->get().getInstanceId(), "test_twice", "{value:1}"), std::runtime_error);
+    self->getDecoder().registerFunction(&thrower, "test_outside", &Thrower::outside, "{}", "t");
+    self->getDecoder().registerFunction(&thrower, "test_memory", &Thrower::memory, "{}", "t");
+    // The peer posts notifications to this thread, whose handlers throw while
+    // this thread waits for the peer's answer to a call: each is logged, and
+    // the call and the thread go on.
+    VessaRequest outside, memory;
+    outside.beginNotification("test_outside", self->getInstanceId());
+    memory.beginNotification("test_memory", self->getInstanceId());
+    peer->onThread([&] {
+        peer->get().getNonThrowingSender().send(outside);
+        peer->get().getNonThrowingSender().send(memory);
+    });
+    testing::internal::CaptureStdout();
+    EXPECT_EQ("2", call(*self, peer->get().getInstanceId(), "test_twice", "{value:1}").text);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, log.find("VessaMessageQueue::processEvents(): handler outside the protocol failed"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("VessaMessageQueue::processEvents(): std::bad_alloc")) << log;
     EXPECT_EQ(0u, self->getIssuer().getPendingRequests().size());
     EXPECT_EQ("2", call(*self, peer->get().getInstanceId(), "test_twice", "{value:1}").text);
 }

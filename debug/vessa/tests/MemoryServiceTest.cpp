@@ -130,6 +130,12 @@ TEST_F(VessaMemoryTest, RequestsThatNeverReachMemory)
          "address must be naturally aligned"},
         {"memory_read", "{spaceId:1,address:0x1000,byteWidth:8,count:0xFFFFFFFFFFFFFFFF}", E_data_size_error,
          "byteWidth * count is too large"},
+        // 4 GiB: no answer that large could be held or sent.
+        {"memory_read", "{spaceId:1,address:0x1000,byteWidth:4,count:0x40000000}", E_data_size_error,
+         "byteWidth * count is too large"},
+        // An error pair for each of 4 Mi failing bytes would take 64 MiB.
+        {"memory_read", "{spaceId:1,address:0x1000,byteWidth:1,count:0x400000}", E_data_size_error,
+         "byteWidth * count is too large"},
         {"memory_read", "{spaceId:1,address:0x1000,byteWidth:1,count:1,attrib:{fast:true}}",
          E_unsupported_attribute_name, "Unsupported attribute name."},
         {"memory_read", "{spaceId:1,address:0x1000,byteWidth:1,count:1,attrib:{secure:1}}",
@@ -142,7 +148,9 @@ TEST_F(VessaMemoryTest, RequestsThatNeverReachMemory)
         {"memory_write", "{spaceId:1,address:0x1000,byteWidth:4,count:1,data:[1,2]}", E_data_size_error,
          "data must hold exactly (byteWidth * count + 7) / 8 words"},
         {"memory_write", "{spaceId:1,address:0x1000,byteWidth:8,count:0x2000000000000000,data:[1]}", E_data_size_error,
-         "data must hold exactly (byteWidth * count + 7) / 8 words"},
+         "byteWidth * count is too large"},
+        {"memory_write", "{spaceId:1,address:0x1000,byteWidth:4,count:0x40000000,data:[1]}", E_data_size_error,
+         "byteWidth * count is too large"},
         {"memory_write", "{spaceId:1,address:0x1000,byteWidth:1,count:1,data:'x'}", E_argument_type_mismatch,
          "Expected an array of uint64_t (msb = 0x8 or msb = 0xa), data={name:\"data\"}"},
         {"memory_write", "{spaceId:1,address:0x0FFF,byteWidth:1,count:1,data:[1]}", E_address_out_of_range,

@@ -174,4 +174,62 @@ TEST(VessaResourceValues, FromText)
     EXPECT_EQ((std::vector<uint64_t>{3}), words);
 }
 
+// What a parameter's or register's description writes is what reading it gives back.
+TEST(VessaResourceInfo, ReadsWhatWasWritten)
+{
+    ResourceInfo parameter;
+    parameter.rscId = 7;
+    parameter.name = "level";
+    parameter.cname = "Level";
+    parameter.descr = "how much";
+    parameter.format = "%d";
+    parameter.bitWidth = 32;
+    parameter.type = "numeric";
+    parameter.enums.push_back({VessaValue(uint64_t(1)), "low", "a little"});
+    parameter.rwMode = "rw";
+    parameter.subRscId = 3;
+    parameter.tags["unit"] = VessaValue::fromString("dB");
+    parameter.isParameter = true;
+    parameter.parameterInfo.defaultData = {3};
+    parameter.parameterInfo.defaultString = "three";
+    parameter.parameterInfo.min = {0};
+    parameter.parameterInfo.max = {9};
+    parameter.parameterInfo.initOnly = true;
+    parameter.parameterInfo.topology = true;
+    ResourceInfo reg;
+    reg.name = "PC";
+    reg.bitWidth = 32;
+    reg.isRegister = true;
+    reg.registerInfo.canonicalRn = 15;
+    reg.registerInfo.hasCanonicalRn = true;
+    reg.registerInfo.lsbOffset = 2;
+    reg.registerInfo.writeMask = {0xFFFFFFFE};
+    reg.registerInfo.resetData = {0x100};
+    reg.registerInfo.resetString = "start";
+    reg.registerInfo.addressOffset = 4;
+    reg.registerInfo.hasAddressOffset = true;
+    for (const ResourceInfo& written : {parameter, reg}) {
+        VessaU64JsonWriter words;
+        writeResourceInfo(words, written);
+        VessaU64JsonReader reader(words.data(), words.size());
+        ResourceInfo read;
+        readResourceInfo(reader, read);
+        EXPECT_FALSE(reader.hasData());
+        VessaU64JsonWriter again;
+        writeResourceInfo(again, read);
+        EXPECT_EQ(std::vector<uint64_t>(words.data(), words.data() + words.size()),
+                  std::vector<uint64_t>(again.data(), again.data() + again.size()))
+            << written.name;
+    }
+    // Without a name or a bit width there is no description.
+    VessaU64JsonWriter nameless;
+    {
+        VessaU64JsonWriter::ObjectWriter object = nameless.openObject();
+        object.writeMember("bitWidth", VessaValue(uint64_t(8)));
+    }
+    VessaU64JsonReader reader(nameless.data(), nameless.size());
+    ResourceInfo read;
+    EXPECT_THROW(readResourceInfo(reader, read), VessaErrorException);
+}
+
 } // namespace

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <memory>
 
 namespace {
@@ -38,6 +41,32 @@ struct Extension {
             call(*owner, target, "semihosting_return", mode == returns ? "{retval:" + std::to_string(value) + "}" : "{}");
         request.sendResult(owner->getOutgoingInterface(), VessaValue());
     }
+};
+
+// A client on a connection of its own that breaks when it is called: its
+// channel goes, and the transport answers the call it was sent with
+// E_not_connected. The answer to its registration goes to the instance that
+// registered it.
+class DroppingClient : public VessaInterface
+{
+public:
+    DroppingClient(VessaConnectionInterface* connection, VessaInstance& registrar)
+        : connection(connection), registrar(registrar), channelId(connection->registerChannel(this))
+    {
+    }
+    void vessaHandleMessage(const uint64_t* message) override
+    {
+        if (u64json::messageKind(message) != u64json::requestKind)
+            return registrar.getDecoder().vessaHandleMessage(message);
+        connection->unregisterChannel(channelId);
+        connection->getVessaInterface()->vessaHandleMessage(
+            makeErrorResponse(message, E_not_connected, "Connection lost while waiting for a response").data());
+    }
+    void* obtainInterface(uint64_t, uint64_t) override { return nullptr; }
+
+    VessaConnectionInterface* connection;
+    VessaInstance& registrar;
+    const uint64_t channelId;
 };
 
 class VessaSemihostingTest : public vessa_test::VessaFixture
@@ -190,6 +219,32 @@ TEST_F(VessaSemihostingTest, ExtensionClientsPerformOrDeclineCalls)
     EXPECT_EQ((std::pair<bool, uint64_t>(true, 5)), semihosting.semihostingCall(1, 2));
     returner.mode = Extension::forgetsValue;
     EXPECT_EQ((std::pair<bool, uint64_t>(true, 0)), semihosting.semihostingCall(1, 2));
+}
+
+TEST_F(VessaSemihostingTest, AClientThatLeavesBeforeAnsweringHasDeclined)
+{
+    semihosting.enableCallExtension();
+    DroppingClient dropping(connection.get(), *client);
+    const Answer registered = call(*client, 0, "instanceRegistry_registerInstance",
+                                   "{instName:'client.dropping',channelId:" + std::to_string(dropping.channelId) + "}");
+    ASSERT_EQ(E_ok, registered.status) << registered.text;
+    const uint64_t id = std::stoull(registered.text.substr(registered.text.find(':') + 1));
+    const uint64_t source = target->getBuilder().getEvent().findEventSource("VESSA_SEMIHOSTING_CALL_EXTENSION")->evSrcId;
+    ASSERT_EQ(E_ok, call(*client, target->getInstanceId(), "eventStream_create",
+                         "{evSrcId:" + std::to_string(source) + ",ecInstId:" + std::to_string(id) +
+                             ",ecFunc:'ec_ext',syncEc:true}")
+                        .status);
+    // Without an end, the call would wait for the client that left for ever.
+    std::future<std::pair<bool, uint64_t>> result =
+        std::async(std::launch::async, [this] { return semihosting.semihostingCall(1, 2); });
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the call still waits for the client that left";
+        std::quick_exit(1);
+    }
+    EXPECT_EQ((std::pair<bool, uint64_t>(false, 0)), result.get());
+    // Its stream went with it; the next client is asked.
+    addExtensionClient(Extension::returns, 5);
+    EXPECT_EQ((std::pair<bool, uint64_t>(true, 5)), semihosting.semihostingCall(1, 2));
 }
 
 } // namespace

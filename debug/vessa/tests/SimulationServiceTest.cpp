@@ -98,7 +98,13 @@ TEST_F(VessaSimulationTest, ParametersBeforeInstantiation)
     EXPECT_EQ("{\"success\":true,\"errors\":[{\"code\":\"W1\",\"message\":\"late\",\"severity\":\"warning\"}]}",
               ask("simulation_instantiate").text);
     EXPECT_EQ(E_function_not_supported_by_instance, ask("simulation_instantiate").status);
+    EXPECT_NE(E_function_not_supported_by_instance, ask("simulation_reset").status);
+}
 
+TEST_F(VessaSimulationTest, AResetIsAnsweredOnceItHasRun)
+{
+    simulation.enterPostInstantiationState();
+    // As the engine does, the owner only asks for the reset.
     std::vector<uint8_t> resets;
     simulation.setResetDelegate([&](uint8_t flags) {
         resets.push_back(flags);
@@ -107,8 +113,30 @@ TEST_F(VessaSimulationTest, ParametersBeforeInstantiation)
     const Answer full = ask("simulation_reset");
     EXPECT_EQ(E_full_reset_not_supported, full.status);
     EXPECT_EQ("Failed to reset simulation.", full.text);
+    VessaRequest first(true), second(true);
+    for (VessaRequest* reset : {&first, &second}) {
+        reset->beginRequest("simulation_reset", 1);
+        reset->writeParam(VessaU64JsonEncodedKey("allowPartialReset"), VessaValue(true));
+        client->getNonThrowingSender().send(*reset);
+    }
+    EXPECT_EQ((std::vector<uint8_t>{0, 1, 1}), resets);
+    simulation.notifySimPhase(100, VessaInstanceSimulation::resetLeave - 1);
+    EXPECT_FALSE(first.responseReceived.load());
+    // Each reset that has run answers the oldest accepted one.
+    simulation.notifySimPhase(100, VessaInstanceSimulation::resetLeave);
+    EXPECT_TRUE(first.responseReceived.load());
+    EXPECT_FALSE(second.responseReceived.load());
+    simulation.notifySimPhase(200, VessaInstanceSimulation::resetLeave);
+    EXPECT_TRUE(second.responseReceived.load());
+    first.readResponse();
+    EXPECT_EQ(E_ok, first.statusCode);
+
+    // An owner that resets before its delegate returns is answered as well.
+    simulation.setResetDelegate([&](uint8_t) {
+        simulation.notifySimPhase(300, VessaInstanceSimulation::resetLeave);
+        return int32_t(E_ok);
+    });
     EXPECT_EQ("null", ask("simulation_reset", "{allowPartialReset:true}").text);
-    EXPECT_EQ((std::vector<uint8_t>{0, 1}), resets);
 }
 
 TEST_F(VessaSimulationTest, PhasesAndTheWaitForInstantiation)

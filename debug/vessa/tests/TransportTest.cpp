@@ -10,7 +10,9 @@
 #include "debug/vessa/core/VessaMessages.h"
 #include "debug/vessa/services/VessaInstanceEvent.h"
 #include "debug/vessa/tests/LoopbackClient.h"
+#include "debug/vessa/tests/ReaderLoopback.h"
 #include "debug/vessa/tests/VessaTestCalls.h"
+#include "debug/vessa/transport/VessaRpcAdapterTcp.h"
 #include "debug/vessa/transport/VessaTcpSocket.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +134,22 @@ protected:
         peer->receiveHeader();
         peer->received.clear();
         return peer;
+    }
+
+    // A connection in VessaJson whose peer registered an instance under
+    // name: that instance's id, with what the peer received cleared.
+    uint64_t registeredPeer(std::unique_ptr<Peer>& peer, const std::string& name)
+    {
+        peer = jsonPeer();
+        peer->send(jsonFrame(registration(name)));
+        const std::vector<std::string> answers = peer->receiveJsonFrames(1);
+        std::smatch id;
+        if (answers.size() != 1 || !std::regex_search(answers[0], id, std::regex("\"instId\":(\\d+)"))) {
+            ADD_FAILURE() << "no registration: " << peer->received;
+            return 0;
+        }
+        peer->received.clear();
+        return std::stoull(id[1]);
     }
 
     VessaCoreConnection connection;
@@ -274,6 +292,145 @@ TEST_F(TransportTest, MalformedWordFramesAreDroppedNotRead)
     EXPECT_NE(std::string::npos, answers[0].find("\"peer.words\""));
 }
 
+// The frame reader of one connection, fed by hand without the server's
+// thread: what it logs and hands on for bytes read in one pass.
+class FrameReaderTest : public ::testing::Test
+{
+protected:
+    // The log lines of one pass over the bytes, after the handshake header.
+    std::string read(const std::string& header, const std::string& bytes)
+    {
+        loopback.accepted->appendReceivedData(header.data(), header.size());
+        std::string errorResponse;
+        EXPECT_EQ(E_ok, adapter.parseHeader(errorResponse)) << errorResponse;
+        loopback.accepted->appendReceivedData(bytes.data(), bytes.size());
+        testing::internal::CaptureStdout();
+        adapter.handleIncomingMessagesFromClient();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    vessa_test::Loopback loopback;
+    vessa_test::MessageSink sink;
+    impl::VessaRpcAdapterTcp adapter{&loopback.logger};
+    bool initialised = adapter.initForServer(loopback.accepted.get(), nullptr, &sink, 0) == E_ok;
+};
+
+const char* const ping = "{\"jsonrpc\":\"2.0\",\"method\":\"instance_ping\",\"id\":1,\"params\":{\"instId\":5}}";
+
+TEST_F(FrameReaderTest, EachRunOfGarbageIsLoggedOnceWithItsLength)
+{
+    ASSERT_TRUE(initialised);
+    std::string flood;
+    for (int i = 0; i < 20000; ++i)
+        flood += "Vessa";
+    const std::string prefix = "vessaLogError: loopback VessaTcpServer::handleIncomingMessagesFromClient(): ";
+    // Three broken lengths in the run: only the first is named.
+    EXPECT_EQ(prefix + "Parse error in parsing length of VessaJson message.\n" + prefix +
+                  "Skipping 100010 bytes of received garbage. Re-syncing.\n" + prefix +
+                  "Skipping 12 bytes of received garbage. Re-syncing.\n",
+              read("CONNECT / VessaRpc/1.0\r\nSupported-Formats: VessaJson\r\n\r\n",
+                   flood + "VessaJson:x:VessaJson:x:VessaJson:x:junk" + jsonFrame(ping) + "more garbage" +
+                       jsonFrame(ping)));
+    EXPECT_EQ(2u, sink.messages);
+    EXPECT_EQ(0u, loopback.accepted->pendingReceivedSize());
+}
+
+TEST(FrameReaderHttpTest, ABodyOfUnknownLengthIsRefusedAndClosed)
+{
+    const std::string body = ping;
+    const std::string refusal =
+        "VessaRpc/1.0 501 Not implemented (server does not support any of the formats supported by the client)\r\n\r\n";
+    char chunk[16];
+    std::snprintf(chunk, sizeof chunk, "%zx\r\n", body.size());
+    struct Case {
+        std::string request;
+        std::string answer;
+    } cases[] = {
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(chunk) + body + "\r\n0\r\n\r\n", refusal},
+        {"POST / HTTP/1.1\r\ncontent-length: " + std::to_string(body.size()) + "\r\n\r\n" + body, refusal},
+        {"POST / HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body, ""},
+    };
+    for (const Case& c : cases) {
+        vessa_test::Loopback loopback;
+        vessa_test::MessageSink sink;
+        impl::VessaRpcAdapterTcp adapter(&loopback.logger);
+        ASSERT_EQ(E_ok, adapter.initForServer(loopback.accepted.get(), nullptr, &sink, 0));
+        loopback.accepted->appendReceivedData(c.request.data(), c.request.size());
+        std::string errorResponse;
+        ASSERT_EQ(E_ok, adapter.parseHeader(errorResponse));
+        testing::internal::CaptureStdout();
+        adapter.handleIncomingMessagesFromClient();
+        testing::internal::GetCapturedStdout();
+        const bool refused = !c.answer.empty();
+        EXPECT_EQ(refused, !loopback.accepted->isConnected()) << c.request;
+        EXPECT_EQ(refused ? 0u : 1u, sink.messages) << c.request;
+        if (refused) {
+            impl::VessaTcpSocketSet wait(&loopback.logger, 0);
+            wait.addSocket(&loopback.client);
+            loopback.client.makeNonBlocking();
+            for (int i = 0; i < 50 && loopback.client.pendingReceivedSize() < c.answer.size(); ++i) {
+                wait.waitForEvent(100);
+                loopback.client.sendReceive();
+            }
+            EXPECT_EQ(c.answer, loopback.client.peekPendingReceivedData()) << c.request;
+        }
+    }
+}
+
+TEST_F(TransportTest, AMessageWithoutJsonTextIsAnsweredInsteadOfSent)
+{
+    std::unique_ptr<Peer> peer;
+    const uint64_t peerId = registeredPeer(peer, "peer.text");
+    ASSERT_NE(0u, peerId);
+    // A word that is no value, and containers nested past what the printer takes.
+    const auto unprintable = [](VessaRequest& message, bool nested) {
+        message.writeParamName(VessaU64JsonEncodedKey("value"));
+        if (!nested)
+            return message.paramWriter().writeWord(0x9000000000000000ull);
+        // Each array holds the next one; the innermost holds 0.
+        for (uint64_t depth = 0; depth < 300; ++depth) {
+            message.paramWriter().writeWord(u64json::arrayTag | (2 * (300 - depth) + 1));
+            message.paramWriter().writeWord(1);
+        }
+        message.paramWriter().writeWord(0);
+    };
+    testing::internal::CaptureStdout();
+    for (bool nested : {false, true}) {
+        VessaRequest note;
+        note.beginNotification("ec_note", peerId);
+        unprintable(note, nested);
+        self.getNonThrowingSender().send(note);
+        VessaRequest request;
+        request.beginRequest("ec_request", peerId);
+        unprintable(request, nested);
+        EXPECT_EQ(E_internal_error, self.getNonThrowingSender().send(request));
+        EXPECT_EQ("Error converting from U64JSON to JSON.", request.getErrorText());
+    }
+    // An answer to the peer that has no text reaches it as an error.
+    struct Unprintable {
+        VessaInstance* self;
+        void answer(VessaReceivedRequest& request)
+        {
+            request.beginResult().writeWord(0x9000000000000000ull);
+            request.sendResponse(self->getOutgoingInterface());
+        }
+    } handler{&self};
+    self.getDecoder().registerFunction(&handler, "test_unprintable", &Unprintable::answer, "{}", "t");
+    peer->send(jsonFrame("{\"jsonrpc\":\"2.0\",\"method\":\"test_unprintable\",\"id\":" +
+                         std::to_string(peerId << 32 | 9) + ",\"params\":{\"instId\":" +
+                         std::to_string(self.getInstanceId()) + "}}"));
+    const std::vector<std::string> answers = peer->receiveJsonFrames(1);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(1u, answers.size()) << peer->received;
+    EXPECT_EQ("{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(peerId << 32 | 9) +
+                  ",\"error\":{\"code\":61184,\"message\":\"Error converting from U64JSON to JSON.\"}}",
+              answers[0]);
+    for (const char* kind : {"notification", "request", "response"})
+        EXPECT_NE(std::string::npos, log.find(std::string("Error converting from U64JSON to JSON. The ") + kind +
+                                              " is not sent."))
+            << log;
+}
+
 TEST_F(TransportTest, APeersInstanceLivesOnItsConnection)
 {
     Answer list;
@@ -346,19 +503,15 @@ TEST_F(TransportTest, EventsForAPeerThatLeftAreReportedOnce)
 
 TEST_F(TransportTest, APeerThatDoesNotReadIsDroppedOnceTooMuchWaits)
 {
-    std::unique_ptr<Peer> peer = jsonPeer();
-    peer->send(jsonFrame(registration("peer.sleeper")));
-    const std::vector<std::string> answers = peer->receiveJsonFrames(1);
-    ASSERT_EQ(1u, answers.size()) << peer->received;
-    std::smatch id;
-    ASSERT_TRUE(std::regex_search(answers[0], id, std::regex("\"instId\":(\\d+)"))) << answers[0];
-    peer->received.clear();
+    std::unique_ptr<Peer> peer;
+    const uint64_t peerId = registeredPeer(peer, "peer.sleeper");
+    ASSERT_NE(0u, peerId);
 
     // Twice what the server may hold, in frames of 1 MiB that the peer does not read.
     const VessaValue chunk = VessaValue::fromString(std::string(1 << 20, 'x'));
     for (size_t sent = 0; sent < 2 * impl::VessaTcpSocket::maxPendingSendBytes; sent += 1 << 20) {
         VessaRequest note;
-        note.beginNotification("ec_flood", std::stoull(id[1]));
+        note.beginNotification("ec_flood", peerId);
         note.writeParam(VessaU64JsonEncodedKey("data"), chunk);
         self.getNonThrowingSender().send(note);
     }

@@ -73,16 +73,41 @@ std::vector<std::string> startLineWords(const std::vector<std::string>& lines)
     return words;
 }
 
-// An unsigned decimal number as strtoull reads it; false when no digit was read.
-bool readDecimal(const char* text, uint64_t& value, const char*& end)
+// An unsigned decimal number within [text, end) as strtoull reads it (blanks
+// and a sign before the digits; too large a value saturates); false when no
+// digit was read.
+bool readDecimal(const char* text, const char* end, uint64_t& value, const char*& stop)
 {
-    char* stop = nullptr;
-    errno = 0;
-    value = std::strtoull(text, &stop, 10);
-    end = stop;
-    if (errno == ERANGE)
+    const char* at = text;
+    while (at != end && std::isspace(static_cast<unsigned char>(*at)))
+        ++at;
+    bool negative = false;
+    if (at != end && (*at == '+' || *at == '-'))
+        negative = *at++ == '-';
+    const char* const digits = at;
+    bool overflow = false;
+    value = 0;
+    for (; at != end && *at >= '0' && *at <= '9'; ++at) {
+        const uint64_t digit = uint64_t(*at - '0');
+        overflow = overflow || value > (~uint64_t(0) - digit) / 10;
+        value = value * 10 + digit;
+    }
+    if (at == digits) {
+        stop = text;
+        value = 0;
+        return false;
+    }
+    stop = at;
+    if (overflow)
         value = ~uint64_t(0);
-    return stop != text;
+    else if (negative)
+        value = uint64_t(0) - value;
+    return true;
+}
+
+bool hasPrefix(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
 }
 
 std::string jsonQuoted(const std::string& text)
@@ -237,9 +262,9 @@ int32_t VessaRpcAdapterTcp::selectEffectiveFormat()
 int32_t VessaRpcAdapterTcp::parseHeader(std::string& errorResponse)
 {
     errorResponse.clear();
-    const std::string data = socket->peekPendingReceivedData();
+    const std::string_view data = socket->receivedData();
     const size_t end = data.find(headerEnd);
-    const std::string headerText = data.substr(0, end);
+    const std::string headerText(data.substr(0, end));
     const size_t headerLength = end == std::string::npos ? data.size() : end + 4;
     if (verbosity > 0)
         logger->info("VessaRpcAdapterTcp::parseHeader(): got headerText=%s\n", jsonQuoted(headerText).c_str());
@@ -334,11 +359,11 @@ void VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide()
         state = Handshake;
     }
     if (state == Handshake && !socket->hasPendingSendData()) {
-        const std::string data = socket->peekPendingReceivedData();
-        const size_t end = data.find(headerEnd);
+        const size_t size = socket->pendingReceivedSize();
+        const size_t end = socket->receivedData().find(headerEnd);
         if (end == std::string::npos) {
             // A header may not grow or wait for ever.
-            if (data.size() > maxHeaderBytes) {
+            if (size > maxHeaderBytes) {
                 logger->error("VessaRpcAdapterTcp: handshake header larger than %zu bytes refused\n", maxHeaderBytes);
                 refuse(headerTooLarge);
             } else if (handshakeExpired()) {
@@ -387,7 +412,7 @@ int32_t VessaRpcAdapterTcp::handshakeClient(std::string& errorResponse, uint32_t
         logger->info("VessaRpcAdapterTcp::handshakeClient(): sending CONNECT and waiting for response\n");
     for (;;) {
         socket->sendReceive();
-        if (!socket->hasPendingSendData() && socket->peekPendingReceivedData().find(headerEnd) != std::string::npos)
+        if (!socket->hasPendingSendData() && socket->receivedData().find(headerEnd) != std::string::npos)
             break;
         const int64_t remaining = int64_t(start + timeoutMs) - int64_t(nowMs());
         if (remaining <= 0 || !socket->isConnected()) {
@@ -413,148 +438,191 @@ int32_t VessaRpcAdapterTcp::handshakeClient(std::string& errorResponse, uint32_t
 
 // ---- Receiving --------------------------------------------------------------
 
-void VessaRpcAdapterTcp::dispatchJson(const char* text, size_t length)
+void VessaRpcAdapterTcp::dispatchJson(std::string_view text)
 {
-    VessaU64JsonWriter words;
-    try {
-        jsonToU64Json(std::string(text, length), words);
-    } catch (const VessaErrorException& error) {
-        logger->error("%sVessaJson: Error while parsing JSON:\n%s\n", errorPrefix, error.what());
-        return;
-    }
-    if (!words.empty())
-        handleIncomingMessage(words.data(), words.size());
+    guarded(*logger, "VessaRpcAdapterTcp::handleIncomingMessage()", [&] {
+        VessaU64JsonWriter words;
+        try {
+            jsonToU64Json(std::string(text), words);
+        } catch (const VessaErrorException& error) {
+            logger->error("%sVessaJson: Error while parsing JSON:\n%s\n", errorPrefix, error.what());
+            return;
+        }
+        if (!words.empty())
+            handleIncomingMessage(words.data(), words.size());
+    });
 }
 
-size_t VessaRpcAdapterTcp::readHttpMessage(const std::string& data)
+void VessaRpcAdapterTcp::dispatchWords(std::string_view payload)
 {
-    if (!startsWith(data, "POST ") && !startsWith(data, "HTTP/1.1 ")) {
-        size_t next = std::min(data.find("HTTP/1.1 "), data.find("POST "));
-        const size_t skip = next == std::string::npos ? data.size() - 8 : next;
-        logger->error("%sSkipping %d bytes of received garbage. Re-syncing.\n", errorPrefix, int(skip));
-        return skip;
+    guarded(*logger, "VessaRpcAdapterTcp::handleIncomingMessage()", [&] {
+        // Copied to give the words their alignment.
+        std::vector<uint64_t> words(payload.size() / 8);
+        std::memcpy(words.data(), payload.data(), payload.size());
+        handleIncomingMessage(words.data(), words.size());
+    });
+}
+
+size_t VessaRpcAdapterTcp::skipGarbage(size_t count)
+{
+    resyncGarbage += count;
+    return count;
+}
+
+size_t VessaRpcAdapterTcp::dropBroken(size_t count, const std::string& line)
+{
+    if (!resyncReported)
+        logger->error("%s%s", errorPrefix, line.c_str());
+    resyncReported = true;
+    return count;
+}
+
+void VessaRpcAdapterTcp::endResyncRun()
+{
+    if (resyncGarbage)
+        logger->error("%sSkipping %zu bytes of received garbage. Re-syncing.\n", errorPrefix, resyncGarbage);
+    resyncGarbage = 0;
+    resyncReported = false;
+}
+
+size_t VessaRpcAdapterTcp::readHttpMessage(std::string_view data)
+{
+    if (!hasPrefix(data, "POST ") && !hasPrefix(data, "HTTP/1.1 ")) {
+        const size_t next = std::min(data.find("HTTP/1.1 "), data.find("POST "));
+        return skipGarbage(next == std::string::npos ? data.size() - 8 : next);
     }
     const size_t end = data.find(headerEnd);
     if (end == std::string::npos) {
         if (data.size() <= maxHeaderBytes)
             return 0;
-        logger->error("%sReceived message of with implausible size (%llu). Ignoring.\n", errorPrefix,
-                      (unsigned long long)data.size());
-        return 5;
+        return dropBroken(5, stringprintf("Received message of with implausible size (%llu). Ignoring.\n",
+                                          (unsigned long long)data.size()));
     }
-    const std::vector<std::string> lines = headerLines(data.substr(0, end));
+    const std::vector<std::string> lines = headerLines(std::string(data.substr(0, end)));
     const std::vector<std::string> words = startLineWords(lines);
-    if (words.size() < 3) {
-        logger->error("%sParse error in parsing HTTP header.\n", errorPrefix);
-        return 5;
-    }
+    if (words.size() < 3)
+        return dropBroken(5, "Parse error in parsing HTTP header.\n");
     uint64_t bodyLength = 0;
+    bool lengthGiven = false;
+    bool unreadable = false;
     for (size_t i = 1; i < lines.size(); ++i) {
-        if (!startsWith(lines[i], "Content-Length:"))
+        // A body sent in chunks, or whose length is named in other letters,
+        // cannot be told from what follows it.
+        if (startsWithIgnoreCase(lines[i], "Transfer-Encoding:") ||
+            (!lengthGiven && startsWithIgnoreCase(lines[i], "Content-Length:") &&
+             !startsWith(lines[i], "Content-Length:")))
+            unreadable = true;
+        if (lengthGiven || !startsWith(lines[i], "Content-Length:"))
             continue;
+        lengthGiven = true;
         const std::string rest = lines[i].substr(15);
         const std::string value = trimHeaderText(rest.substr(0, rest.find(',')));
         const char* stop;
         if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) ||
-            !readDecimal(value.c_str(), bodyLength, stop))
+            !readDecimal(value.data(), value.data() + value.size(), bodyLength, stop))
             bodyLength = 0;
-        break;
     }
-    if (bodyLength > maxFrameBytes) {
-        logger->error("%sReceived message of with implausible size (%llu). Ignoring.\n", errorPrefix,
-                      (unsigned long long)bodyLength);
-        return 5;
+    if (unreadable && words[0] == "POST") {
+        logger->error("%sHTTP body of unknown length refused.\n", errorPrefix);
+        endResyncRun();
+        refuse(noFormat);
+        return 0;
     }
+    if (bodyLength > maxFrameBytes)
+        return dropBroken(5, stringprintf("Received message of with implausible size (%llu). Ignoring.\n",
+                                          (unsigned long long)bodyLength));
     const size_t total = end + 4 + size_t(bodyLength);
     if (data.size() < total) {
         logger->info("VessaTcpServer::handleIncomingMessagesFromClient(): Waiting for full content.\n");
         return 0;
     }
-    const char* body = data.data() + end + 4;
+    endResyncRun();
+    const std::string_view body = data.substr(end + 4, size_t(bodyLength));
     if (words[0] == "HTTP/1.1" && words[1] != "200")
         logger->error("%sReceive HTTP error code %s\nMessage: %s", errorPrefix, lines[0].substr(9).c_str(),
-                      std::string(body, size_t(bodyLength)).c_str());
+                      std::string(body).c_str());
     else
-        dispatchJson(body, size_t(bodyLength));
+        dispatchJson(body);
     return total;
 }
 
-size_t VessaRpcAdapterTcp::readVessaFrame(const std::string& data)
+size_t VessaRpcAdapterTcp::readVessaFrame(std::string_view data)
 {
-    static const std::string jsonPrefix = "VessaJson:";
-    static const std::string wordPrefix = "VessaU64Json:";
-    if (startsWith(data, jsonPrefix)) {
+    static const std::string_view jsonPrefix = "VessaJson:";
+    static const std::string_view wordPrefix = "VessaU64Json:";
+    if (hasPrefix(data, jsonPrefix)) {
         uint64_t length = 0;
         const char* stop;
-        if (!readDecimal(data.c_str() + jsonPrefix.size(), length, stop) || *stop != ':') {
-            logger->error("%sParse error in parsing length of VessaJson message.\n", errorPrefix);
-            return jsonPrefix.size();
-        }
-        if (length > maxFrameBytes) {
-            logger->error("%sReceived message of with implausible size (%llu). Ignoring.\n", errorPrefix,
-                          (unsigned long long)length);
-            return jsonPrefix.size();
-        }
-        const size_t textStart = size_t(stop + 1 - data.c_str());
+        const char* const dataEnd = data.data() + data.size();
+        if (!readDecimal(data.data() + jsonPrefix.size(), dataEnd, length, stop) || stop == dataEnd || *stop != ':')
+            return dropBroken(jsonPrefix.size(), "Parse error in parsing length of VessaJson message.\n");
+        if (length > maxFrameBytes)
+            return dropBroken(jsonPrefix.size(), stringprintf("Received message of with implausible size (%llu). "
+                                                              "Ignoring.\n",
+                                                              (unsigned long long)length));
+        const size_t textStart = size_t(stop + 1 - data.data());
         const size_t total = textStart + size_t(length) + 1;
         if (data.size() < total)
             return 0;
         if (data[total - 1] != '\n')
-            logger->error("%sVessaJson: Missing trailing LF after message.\n", errorPrefix);
-        else
-            dispatchJson(data.data() + textStart, size_t(length));
+            return dropBroken(total, "VessaJson: Missing trailing LF after message.\n");
+        endResyncRun();
+        dispatchJson(data.substr(textStart, size_t(length)));
         return total;
     }
-    if (startsWith(data, wordPrefix)) {
+    if (hasPrefix(data, wordPrefix)) {
         uint32_t length = 0;
         std::memcpy(&length, data.data() + wordPrefix.size(), 4);
-        if (length > maxFrameBytes) {
-            logger->error("%sReceived message of with implausible size (%llu). Ignoring.\n", errorPrefix,
-                          (unsigned long long)length);
-            return jsonPrefix.size();
-        }
+        if (length > maxFrameBytes)
+            return dropBroken(jsonPrefix.size(), stringprintf("Received message of with implausible size (%llu). "
+                                                              "Ignoring.\n",
+                                                              (unsigned long long)length));
         const size_t total = wordPrefix.size() + 4 + size_t(length) + 1;
         if (data.size() < total)
             return 0;
-        if (data[total - 1] != '\n') {
-            logger->error("%sVessaU64Json: Missing trailing LF after message.\n", errorPrefix);
-        } else if (length % 8 != 0 || length < 24) {
-            logger->error("%sVessaU64Json: Message length %u is not a whole message. Ignoring.\n", errorPrefix,
-                          unsigned(length));
-        } else {
-            std::vector<uint64_t> words(length / 8);
-            std::memcpy(words.data(), data.data() + wordPrefix.size() + 4, length);
-            handleIncomingMessage(words.data(), words.size());
-        }
+        if (data[total - 1] != '\n')
+            return dropBroken(total, "VessaU64Json: Missing trailing LF after message.\n");
+        if (length % 8 != 0 || length < 24)
+            return dropBroken(total, stringprintf("VessaU64Json: Message length %u is not a whole message. "
+                                                  "Ignoring.\n",
+                                                  unsigned(length)));
+        endResyncRun();
+        dispatchWords(data.substr(wordPrefix.size() + 4, length));
         return total;
     }
     const size_t next = data.find("Vessa", 1);
-    const size_t skip = next == std::string::npos ? data.size() - 4 : next;
-    logger->error("%sSkipping %d bytes of received garbage. Re-syncing.\n", errorPrefix, int(skip));
-    return skip;
+    return skipGarbage(next == std::string::npos ? data.size() - 4 : next);
 }
 
 void VessaRpcAdapterTcp::handleIncomingMessagesFromClient()
 {
     if (verbosity > 0)
         logger->info("VessaRpcAdapterTcp::handleIncomingMessages(): enter\n");
-    std::string data = socket->peekPendingReceivedData();
+    // Read in place: each byte is looked at a bounded number of times, however
+    // large the frame or the garbage before it.
+    std::string_view data = socket->receivedData();
     if (data.size() < minimumFrameBytes) {
         if (verbosity > 0)
             logger->info("VessaRpcAdapterTcp::handleIncomingMessages(): leave (because less than 20 bytes of received "
                          "data available)\n");
         return;
     }
-    while (data.size() >= minimumFrameBytes) {
+    size_t consumed = 0;
+    while (data.size() - consumed >= minimumFrameBytes) {
+        const std::string_view rest = data.substr(consumed);
         if (verbosity > 2)
-            logger->info("VessaRpcAdapterTcp::handleIncomingMessages(): data=%s\n", jsonQuoted(data).c_str());
-        const size_t consumed =
-            effectiveSendingFormat == JsonRpcOverHttp ? readHttpMessage(data) : readVessaFrame(data);
-        if (consumed == 0)
+            logger->info("VessaRpcAdapterTcp::handleIncomingMessages(): data=%s\n",
+                         jsonQuoted(std::string(rest)).c_str());
+        const size_t step = effectiveSendingFormat == JsonRpcOverHttp ? readHttpMessage(rest) : readVessaFrame(rest);
+        // A refused peer's socket is closed; what it sent is of no more use.
+        if (state == Closed)
+            return;
+        if (step == 0)
             break;
-        socket->consumeReceivedData(consumed);
-        data.erase(0, consumed);
+        consumed += step;
     }
+    endResyncRun();
+    socket->consumeReceivedData(consumed);
     if (verbosity > 0)
         logger->info("VessaRpcAdapterTcp::handleIncomingMessages(): leave\n");
 }
@@ -614,13 +682,19 @@ void VessaRpcAdapterTcp::handleIncomingMessage(const uint64_t* words, size_t cou
         }
         vessaInterface->vessaHandleMessage(words);
     } catch (const VessaErrorException& error) {
-        // A peer's malformed message must not end the socket thread.
-        logger->error("VessaRpcAdapterTcp::handleIncomingMessage(): %s\n", error.what());
-        if (kind == u64json::requestKind) {
-            const std::vector<uint64_t> response = makeErrorResponse(words, error.errorCode, error.what());
-            vessaHandleMessage(response.data());
-        }
+        refuseMessage(words, error.errorCode, error.what());
+    } catch (const std::exception& error) {
+        refuseMessage(words, E_internal_error, error.what());
     }
+}
+
+void VessaRpcAdapterTcp::refuseMessage(const uint64_t* words, int32_t code, const char* text)
+{
+    // A peer's message that fails must not end the socket thread; a request
+    // is still answered.
+    logger->error("VessaRpcAdapterTcp::handleIncomingMessage(): %s\n", text);
+    if (u64json::messageKind(words) == u64json::requestKind)
+        vessaHandleMessage(makeErrorResponse(words, code, text).data());
 }
 
 // ---- Sending ----------------------------------------------------------------
@@ -637,10 +711,6 @@ void VessaRpcAdapterTcp::vessaHandleMessage(const uint64_t* message)
         }
         return;
     }
-    if (kind == u64json::requestKind) {
-        std::lock_guard<std::mutex> guard(adapterMutex);
-        pendingRequestIds.push_back(message[1]);
-    }
     if (verbosity > 0)
         logger->info("VessaRpcAdapterTcp::vessaHandle%s(): sending over TCP (message=%s)\n",
                      isRequest ? "Request" : "Response", messageToJsonText(message).c_str());
@@ -655,8 +725,10 @@ void VessaRpcAdapterTcp::vessaHandleMessage(const uint64_t* message)
         frame.push_back('\n');
     } else if (effectiveSendingFormat == VessaJson || effectiveSendingFormat == JsonRpcOverHttp) {
         std::ostringstream text;
-        if (u64JsonToJson(sendIntegersAsObjects ? 1 : 0, message, words, text) != E_ok)
-            throw VessaInternalError("Error converting from U64JSON to JSON.");
+        if (u64JsonToJson(sendIntegersAsObjects ? 1 : 0, message, words, text) != E_ok) {
+            dropUnprintable(message);
+            return;
+        }
         const std::string json = text.str();
         if (verbosity > 1)
             logger->info("VessaRpcAdapterTcp::vessaHandleMessage(): sending JSON '%s'\n", json.c_str());
@@ -678,11 +750,32 @@ void VessaRpcAdapterTcp::vessaHandleMessage(const uint64_t* message)
     }
     if (!socket)
         return;
+    if (kind == u64json::requestKind) {
+        std::lock_guard<std::mutex> guard(adapterMutex);
+        pendingRequestIds.push_back(message[1]);
+    }
     if (!socket->appendToSendBuffer(frame.data(), frame.size())) {
         dropUnreadPeer();
         return;
     }
     flushSendBuffer();
+}
+
+void VessaRpcAdapterTcp::dropUnprintable(const uint64_t* message)
+{
+    static const char* const text = "Error converting from U64JSON to JSON.";
+    const unsigned kind = u64json::messageKind(message);
+    logger->error("VessaRpcAdapterTcp::vessaHandleMessage(): %s The %s is not sent.\n", text,
+                  kind == u64json::requestKind        ? "request"
+                  : kind == u64json::notificationKind ? "notification"
+                                                      : "response");
+    // Whoever waits for an answer gets one: the requester here, or the peer
+    // in place of the response it asked for.
+    const std::vector<uint64_t> error = makeErrorResponse(message, E_internal_error, text);
+    if (kind == u64json::requestKind)
+        vessaInterface->vessaHandleMessage(error.data());
+    else if (kind == u64json::responseKind)
+        vessaHandleMessage(error.data());
 }
 
 void VessaRpcAdapterTcp::dropUnreadPeer()

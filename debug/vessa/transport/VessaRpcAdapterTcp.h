@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vessa {
@@ -78,13 +79,24 @@ private:
     void refuse(const std::string& statusText);
     // Each consumes from the front of data and returns how many bytes; 0 when
     // more data is needed.
-    size_t readHttpMessage(const std::string& data);
-    size_t readVessaFrame(const std::string& data);
-    void dispatchJson(const char* text, size_t length);
+    size_t readHttpMessage(std::string_view data);
+    size_t readVessaFrame(std::string_view data);
+    // Whatever a message throws is logged; a request is answered.
+    void dispatchJson(std::string_view text);
+    void dispatchWords(std::string_view payload);
+    void refuseMessage(const uint64_t* words, int32_t code, const char* text);
+    // What a peer sends between messages is logged once per run of such
+    // bytes: the first broken frame's line, then the garbage's byte count.
+    size_t skipGarbage(size_t count);
+    size_t dropBroken(size_t count, const std::string& line);
+    void endResyncRun();
     void handleRegistration(const uint64_t* words);
     // The peer leaves more unread than the socket may hold: the socket thread
     // is woken to close the connection.
     void dropUnreadPeer();
+    // A message that has no JSON text is not sent; it is logged and answered
+    // with an error where an answer is awaited.
+    void dropUnprintable(const uint64_t* message);
 
     State state = Closed;
     VessaTcpSocket* socket = nullptr;
@@ -102,6 +114,8 @@ private:
     std::vector<uint64_t> pendingRequestIds;
     std::mutex adapterMutex;
     uint64_t handshakeStartMs = 0;
+    size_t resyncGarbage = 0;
+    bool resyncReported = false;
     std::atomic<bool> overflowReported{false};
 };
 

@@ -203,7 +203,8 @@ int32_t VessaTcpSocket::sendReceive()
     if (sendCode != E_ok)
         return sendCode;
     std::lock_guard<std::mutex> guard(receiveMutex);
-    char chunk[4096];
+    dropConsumed();
+    char chunk[64 << 10];
     for (size_t total = 0; total < maxReadPerPass;) {
         const ssize_t count = ::recv(handle, chunk, sizeof chunk, 0);
         const int error = count < 0 ? errno : 0;
@@ -265,24 +266,46 @@ bool VessaTcpSocket::hasPendingSendData()
 std::string VessaTcpSocket::peekPendingReceivedData()
 {
     std::lock_guard<std::mutex> guard(receiveMutex);
-    return receiveBuffer;
+    return receiveBuffer.substr(receiveStart);
+}
+
+std::string_view VessaTcpSocket::receivedData()
+{
+    std::lock_guard<std::mutex> guard(receiveMutex);
+    return std::string_view(receiveBuffer).substr(receiveStart);
 }
 
 void VessaTcpSocket::consumeReceivedData(size_t count)
 {
     std::lock_guard<std::mutex> guard(receiveMutex);
-    receiveBuffer.erase(0, std::min(count, receiveBuffer.size()));
+    receiveStart += std::min(count, receiveBuffer.size() - receiveStart);
+    if (receiveStart == receiveBuffer.size()) {
+        // The room a large frame took goes with it.
+        if (receiveBuffer.capacity() > 4 * maxReadPerPass)
+            std::string().swap(receiveBuffer);
+        receiveBuffer.clear();
+        receiveStart = 0;
+    }
+}
+
+void VessaTcpSocket::dropConsumed()
+{
+    if (receiveStart > 0 && receiveStart >= receiveBuffer.size() / 2) {
+        receiveBuffer.erase(0, receiveStart);
+        receiveStart = 0;
+    }
 }
 
 size_t VessaTcpSocket::pendingReceivedSize()
 {
     std::lock_guard<std::mutex> guard(receiveMutex);
-    return receiveBuffer.size();
+    return receiveBuffer.size() - receiveStart;
 }
 
 void VessaTcpSocket::appendReceivedData(const char* bytes, size_t count)
 {
     std::lock_guard<std::mutex> guard(receiveMutex);
+    dropConsumed();
     receiveBuffer.append(bytes, count);
 }
 

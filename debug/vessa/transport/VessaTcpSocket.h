@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vessa {
@@ -59,6 +60,11 @@ public:
     bool sendBufferOverflowed() const { return sendOverflow.load(); }
 
     std::string peekPendingReceivedData();
+    // The same bytes without a copy, for the thread that receives on the
+    // socket; valid until that thread next receives or consumes.
+    std::string_view receivedData();
+    // Consuming costs no more than the bytes consumed, however large the
+    // buffer that remains.
     void consumeReceivedData(size_t count);
     size_t pendingReceivedSize();
     // Bytes as if they had been read from the peer.
@@ -77,6 +83,9 @@ public:
 private:
     friend class VessaTcpSocketSet;
 
+    // With receiveMutex held, before the buffer grows.
+    void dropConsumed();
+
     std::string sendBuffer;
     std::mutex sendMutex;
     std::atomic<bool> sendOverflow{false};
@@ -84,7 +93,10 @@ private:
     // that the socket thread's wait need not take sendMutex from a thread
     // that is sending.
     std::atomic<bool> sendPending{false};
+    // The bytes before receiveStart are consumed; they are dropped when they
+    // make up half of the buffer, so each byte is moved at most once.
     std::string receiveBuffer;
+    size_t receiveStart = 0;
     std::mutex receiveMutex;
     uint8_t peerAddress[4] = {0, 0, 0, 0};
     uint16_t peerPort = 0;

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cpi_test {
@@ -58,6 +62,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"KeywordAlone", "DefineCpuType\n", {"Missing CPU Type Name property"}},
         BadLine{"UnknownStatement", "# fine\nFrobnicate now\n", {", Line:2] \"Frobnicate now\" Line Contains Errors"}},
         BadLine{"NotAPositiveCpi", "Defaults ISet=* Cpi=0\n", {"Cpi needs to be a positive non-zero number"}},
+        // Time would stand still, or race past everything the software waits for.
+        BadLine{"TinyCpi", "Defaults ISet=* Cpi=1e-9\n", {"Cpi needs to be a number from 0.001 to 1000000"}},
+        BadLine{"InfiniteCpi", "DefineCpi A ISet=* Cpi=1e400\n", {"Cpi needs to be a number from 0.001 to 1000000"}},
+        BadLine{"HugeCpi", "Defaults ISet=* Cpi=99999999999999999999999999999999\n",
+                {"Cpi needs to be a number from 0.001 to 1000000"}},
+        BadLine{"MaskBeyond32Bits", "DefineClass A Mask=0xFFFFFFFFFFFFFFFFFFFF Value=0x10 ISet=Z32\n",
+                {", Line:1] Mask value does not fit in 32 bits", "Line Contains Errors"}},
+        BadLine{"ProhibitedValueBeyond32Bits",
+                "DefineClass A Mask=0xF0 Value=0x10 ISet=Z32 ProhibitedMask=0xF ProhibitedValue=0x100000001\n",
+                {"ProhibitedValue value does not fit in 32 bits"}},
         BadLine{"UnmatchedQuote", "Defaults ISet=\"Z32 Cpi=2\n", {"Contians un-matched '\"'"}},
         BadLine{"QuotedInstructionSet", "Defaults ISet=\"Z32\" Cpi=2\n", {"Unknown Instruction Set : '\"Z32\"'"}},
         BadLine{"CaseOfInstructionSet", "Defaults ISet=tolva Cpi=2\n", {"Unknown Instruction Set : 'tolva'"}},
@@ -192,16 +206,88 @@ TEST(CpiParserTest, MissingIncludeListsWhereItLooked)
 {
     CpiFiles files;
     unsetenv("DOZER_HOME");
-    std::string path = files.write("main.cpi", "Include FilePath=absent.cpi\n");
-    CPIPerClassParser parser;
-    std::string errors;
-    EXPECT_EQ(files.load(parser, path, errors), -1);
-    EXPECT_NE(errors.find("ERROR [" + path + ", Line:1] The File \"absent.cpi\" included in \"" + path +
-                          "\" could not be read.\n\tINFO: Tried to read \"absent.cpi\"\n\tINFO: Tried to read \"" +
-                          files.directory + "/absent.cpi\"\n\n"),
-              std::string::npos)
-        << errors;
-    EXPECT_NE(errors.find("DOZER_HOME enviroment variable not defined."), std::string::npos);
+    files.write("main.cpi", "Include FilePath=absent.cpi\n");
+    // A file named without a directory is in the current one, not at the root.
+    char* current = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(files.directory.c_str()), 0);
+    const std::pair<std::string, std::string> names[] = {{files.directory + "/main.cpi", files.directory},
+                                                         {"main.cpi", "."}};
+    for (const auto& name : names) {
+        CPIPerClassParser parser;
+        std::string errors;
+        EXPECT_EQ(files.load(parser, name.first, errors), -1);
+        EXPECT_NE(errors.find("ERROR [" + name.first + ", Line:1] The File \"absent.cpi\" included in \"" + name.first +
+                              "\" could not be read.\n\tINFO: Tried to read \"absent.cpi\"\n\tINFO: Tried to read \"" +
+                              name.second + "/absent.cpi\"\n\n"),
+                  std::string::npos)
+            << errors;
+        EXPECT_NE(errors.find("DOZER_HOME enviroment variable not defined."), std::string::npos);
+    }
+    EXPECT_EQ(chdir(current), 0);
+    std::free(current);
+}
+
+TEST(CpiParserTest, OnlyRegularFilesOfBoundedSizeAreRead)
+{
+    CpiFiles files;
+    const std::string fifo = files.directory + "/fifo.cpi";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = files.write("large.cpi", "");
+    ASSERT_EQ(truncate(large.c_str(), off_t(CPIPerClassParser::maxFileBytes + 1)), 0);
+    const std::pair<std::string, std::string> refused[] = {
+        {files.directory, "File could not be opened: it is not a regular file"},
+        {"/dev/null", "File could not be opened: it is not a regular file"},
+        {"/dev/zero", "File could not be opened: it is not a regular file"},
+        {fifo, "File could not be opened: it is not a regular file"},
+        {large, "File could not be opened: it is larger than 67108864 bytes"},
+        {"/proc/self/mem", "File could not be read"},
+    };
+    for (const auto& file : refused) {
+        // As the file read, and as a file it includes.
+        const std::string including = files.write("main.cpi", "Include FilePath=" + file.first + "\n");
+        for (const std::string& path : {file.first, including}) {
+            CPIPerClassParser parser;
+            std::string errors;
+            EXPECT_EQ(files.load(parser, path, errors), -1) << path;
+            EXPECT_NE(errors.find("ERROR [" + file.first + "] " + file.second + "\n"), std::string::npos) << errors;
+        }
+    }
+}
+
+TEST(CpiParserTest, AnIncludedFileFollowsTheLinesAboveItWhateverItsSize)
+{
+    CpiFiles files;
+    const std::string classes = "DefineClass B Mask=0xF0 Value=0x20 ISet=Z32\n"
+                                "DefineClass C Mask=0xF0 Value=0x30 ISet=Z32\n"
+                                "DefineClass D Mask=0xF0 Value=0x40 ISet=Z32\n"
+                                "DefineClass E Mask=0xF0 Value=0x50 ISet=Z32\n";
+    for (bool larger : {false, true}) {
+        files.write("more.cpi", (larger ? classes : "") + "DefineCpi A ISet=Z32 Cpi=3\n");
+        const std::string path = files.write("main.cpi", kClassA + "DefineCpi A ISet=Z32 Cpi=1\n"
+                                                                   "DefineCpi A ISet=Z32 Cpi=2\n"
+                                                                   "Include FilePath=more.cpi\n"
+                                                                   "DefineCpi A ISet=Z32 Cpi=4\n");
+        CPIPerClassParser parser;
+        std::string errors;
+        ASSERT_EQ(files.load(parser, path, errors), 0) << errors;
+        const auto& set = parser.definitions();
+        std::vector<double> order;
+        for (const auto& assignment : set.assignments())
+            order.push_back(assignment.cpi);
+        EXPECT_EQ(order, (std::vector<double>{1, 2, 3, 4}));
+        ASSERT_EQ(set.classes().size(), larger ? 5u : 1u);
+        EXPECT_EQ(set.classes()[0].name, "A");
+        EXPECT_EQ(set.FindClass("A", CPIPerClass::Utils::Z32, "*"), &set.classes()[0]);
+
+        // A definition of the included file that clashes with one above it.
+        files.write("more.cpi", (larger ? classes : "") + kClassA);
+        CPIPerClassParser clashing;
+        EXPECT_EQ(files.load(clashing, path, errors), -1);
+        EXPECT_NE(errors.find("ERROR: The same name \"A\" is used within the same instruction set and CPU type.\n"
+                              "ERROR [" + path + ", Line:4] \"Include FilePath=more.cpi\" Line Contains Errors"),
+                  std::string::npos)
+            << errors;
+    }
 }
 
 TEST(CpiParserTest, IncludeCyclesAreRefused)

@@ -105,6 +105,17 @@ TEST_F(CpiProfileTest, BuildFailuresNameTheirCause)
          "DefineCpi A ISet=Z32 Cpi=2\nDefineCpi B ISet=Z32 Cpi=3\n",
          "ERROR: Instruction with opcode:0x10 maps to multiple instruction classes in instruction set \"Z32\" "
          "(\"B\",\"A\")"},
+        // A's opcode sets the lowest of its 24 shared prohibited bits; C has it too.
+        {"DefineClass A Mask=0xFF000000 Value=0x12000000 ISet=Z32 ProhibitedMask=0x00FFFFFF ProhibitedValue=0 "
+         "ProhibitedMask=0x00FFFFFF ProhibitedValue=0x00FFFFFF\nDefineClass C Mask=0xF Value=0x1 ISet=Z32\n"
+         "DefineCpi A ISet=Z32 Cpi=2\nDefineCpi C ISet=Z32 Cpi=3\n",
+         "ERROR: Instruction with opcode:0x12000001 maps to multiple instruction classes in instruction set \"Z32\" "
+         "(\"C\",\"A\")"},
+        // Every value of the two bits is prohibited: the class holds no opcode.
+        {"DefineClass E Mask=0xF0 Value=0x10 ISet=Z32 ProhibitedMask=3 ProhibitedValue=0 ProhibitedMask=3 "
+         "ProhibitedValue=1 ProhibitedMask=3 ProhibitedValue=2 ProhibitedMask=3 ProhibitedValue=3\n"
+         "DefineCpi E ISet=Z32 Cpi=2\n",
+         "ERROR: Couldn't find an opcode which could match this instruction."},
     };
     for (const Case& c : cases) {
         store = ProfileStore();

@@ -10,12 +10,19 @@
 
 namespace {
 
+// A scan that runs away ends the test instead of the other way round.
+struct TooManyCalls
+{
+};
+
 class RecordingTarget : public InstPrefetchTarget
 {
 public:
     bool IsPresent(uint64_t address, uint32_t tag) override
     {
         EXPECT_EQ(tag, 5u);
+        if (checked.size() >= 1000)
+            throw TooManyCalls();
         checked.push_back(address);
         return present.count(address) != 0;
     }
@@ -63,6 +70,22 @@ TEST_F(InstPrefetchTest, BackwardBranchHasNoCatchUp)
     // Only the prediction is looked at, and with N = 0 a run is its first line.
     EXPECT_EQ(target.checked, (std::vector<uint64_t>{0x804}));
     EXPECT_EQ(target.prefetched, (std::vector<uint64_t>{0x804}));
+    handler->Release();
+}
+
+TEST_F(InstPrefetchTest, CatchUpStopsAtTheTopOfTheAddressSpace)
+{
+    const uint64_t lastLine = 0xFFFFFFFFFFFFFFC0ull;
+    InstPrefetchHandlerInterface* handler = make(2);
+    target.present = {0x0};
+    // A taken branch predicts the last line; the next fetch lies in it.
+    handler->OnFetch(0x0, 0, lastLine, 0, 1, 0, 0);
+    target.checked.clear();
+    target.prefetched.clear();
+    ASSERT_NO_THROW(handler->OnFetch(lastLine + 0x20, 0, 0, 0, 0, 0, 0));
+    // The run of the last line ends the catch-up; only the prediction follows.
+    EXPECT_EQ(target.checked, (std::vector<uint64_t>{lastLine, lastLine + 0x24}));
+    EXPECT_EQ(target.prefetched, (std::vector<uint64_t>{lastLine, lastLine + 0x24}));
     handler->Release();
 }
 

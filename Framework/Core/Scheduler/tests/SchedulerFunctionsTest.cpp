@@ -16,6 +16,7 @@ class RegisteredEngine : public scx::SchedulerEngineAccess
 public:
     RegisteredEngine() { scx::setSchedulerEngineAccess(this); }
     ~RegisteredEngine() { scx::setSchedulerEngineAccess(nullptr); }
+    void threadFailed(const char*, const char*) override {}
 
     RecordingReportHandler reports;
 };

@@ -1,4 +1,5 @@
 #include "Framework/Core/Scheduler/scx_scheduler_mapping.h"
+#include "Framework/Core/Scheduler/SchedulerEngineAccess.h"
 #include "Framework/Core/Scheduler/SimLimit.h"
 
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
@@ -143,12 +144,33 @@ TEST_F(SchedulerMappingTest, ThreadDestroyedWhileWaitingNeverContinues)
     EXPECT_FALSE(continued);
 }
 
-TEST_F(SchedulerMappingTest, ExceptionEndsOnlyTheThreadWithAWarning)
+// The engine, told of the threads that failed.
+class FailureRecordingEngine : public scx::SchedulerEngineAccess
 {
+public:
+    FailureRecordingEngine() { scx::setSchedulerEngineAccess(this); }
+    ~FailureRecordingEngine() { scx::setSchedulerEngineAccess(nullptr); }
+
+    SchedulerInterfaceForComponents* getScheduler() override { return nullptr; }
+    scx::scx_simcontrol_if* getSimController() override { return nullptr; }
+    void threadFailed(const char* threadName, const char* cause) override
+    {
+        failures.push_back(std::string(threadName) + ": " + cause);
+    }
+
+    std::vector<std::string> failures;
+};
+
+TEST_F(SchedulerMappingTest, ExceptionEndsTheThreadWithAWarningAndTellsTheEngine)
+{
+    FailureRecordingEngine engine;
     LambdaRunnable runnable([] { throw std::runtime_error("boom"); });
+    LambdaRunnable other([] { throw 7; });
     startThread(runnable, "thrower");
+    startThread(other, "other");
     runFor(10);
     EXPECT_TRUE(reports.has("warning", "thrower", "Uncaught exception, thread terminated"));
+    EXPECT_EQ(engine.failures, (std::vector<std::string>{"thrower: boom", "other: "}));
 }
 
 TEST_F(SchedulerMappingTest, TimerFiresAfterItsTicksAndRestartsWithTheCallbackResult)

@@ -236,6 +236,39 @@ private:
     SchedulerInterfaceForComponents* replacement = nullptr;
 };
 
+// A SystemC kernel of one test's own, current while it lives: a kernel that
+// has run takes no new channels and starts no new processes, so each test of
+// a binary that runs its tests in one process starts from a fresh one.
+// Declare it before everything made on the kernel. The kernel itself stays
+// until the process ends: its processes keep pointers to the scheduler that
+// spawned them, which is gone by then, and must never be destroyed.
+class FreshKernel
+{
+public:
+    FreshKernel() : previous(sc_core::sc_get_curr_simcontext())
+    {
+        retired().push_back(new sc_core::sc_simcontext);
+        use(retired().back());
+    }
+    ~FreshKernel() { use(previous); }
+    FreshKernel(const FreshKernel&) = delete;
+    FreshKernel& operator=(const FreshKernel&) = delete;
+
+private:
+    static void use(sc_core::sc_simcontext* context)
+    {
+        sc_core::sc_curr_simcontext = context;
+        sc_core::sc_default_global_context = context;
+    }
+    static std::vector<sc_core::sc_simcontext*>& retired()
+    {
+        static std::vector<sc_core::sc_simcontext*>* kernels = new std::vector<sc_core::sc_simcontext*>;
+        return *kernels;
+    }
+
+    sc_core::sc_simcontext* previous;
+};
+
 inline uint64_t now()
 {
     return sc_core::sc_time_stamp().value();

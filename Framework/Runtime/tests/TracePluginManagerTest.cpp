@@ -1,0 +1,244 @@
+// The trace plug-in manager's Vessa plug-ins, against a Vessa instance that
+// answers from a script and records the requests: a library is loaded once,
+// its factory instances describe and instantiate it, its parameters become
+// descriptions by the resource's type, and its values reach every factory.
+#include "Framework/Runtime/TracePluginManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using eslapi::QEDIParameterInfo_t;
+using eslapi::QEDIParameterValue_t;
+using ResourceInfo = kq::TracePluginVessaInstance::ResourceInfo;
+
+class ScriptedVessaInstance : public kq::TracePluginVessaInstance
+{
+public:
+    bool plugin_load(const std::string& path, std::vector<InstanceInfo>& registered) override
+    {
+        calls.push_back("plugin_load " + path);
+        if (loads)
+            registered = instances;
+        return loads;
+    }
+    bool instance_checkFunctionSupport(uint64_t instId, const std::string& function) override
+    {
+        calls.push_back("check " + std::to_string(instId) + " " + function);
+        return factories.count(instId) != 0;
+    }
+    bool plugin_getInstantiationParameterInfo(uint64_t instId, std::vector<ResourceInfo>& described) override
+    {
+        calls.push_back("describe " + std::to_string(instId));
+        described = parameters;
+        return true;
+    }
+    bool plugin_instantiate(uint64_t instId, const std::string& instName,
+                            const std::vector<InstantiationParameterValue>& paramValues) override
+    {
+        std::string call = "instantiate " + std::to_string(instId) + " " + instName;
+        for (const InstantiationParameterValue& value : paramValues)
+            call += " " + value.name + "=" + std::string(value.value.begin(), value.value.end());
+        calls.push_back(call);
+        return refusing.count(instId) == 0;
+    }
+    // The text itself stands for the value, a character a word.
+    InstantiationParameterValue resourceValueFromText(const ResourceInfo& parameter, const std::string& text) override
+    {
+        return {parameter.name, std::vector<uint64_t>(text.begin(), text.end())};
+    }
+
+    bool loads = true;
+    std::vector<InstanceInfo> instances;
+    std::set<uint64_t> factories;
+    std::set<uint64_t> refusing;
+    std::vector<ResourceInfo> parameters;
+    std::vector<std::string> calls;
+};
+
+ResourceInfo resource(uint64_t rscId, const char* name, const char* type, uint64_t bitWidth)
+{
+    ResourceInfo info;
+    info.rscId = rscId;
+    info.name = name;
+    info.descr = std::string("the ") + name;
+    info.type = type;
+    info.bitWidth = bitWidth;
+    return info;
+}
+
+class TracePluginManagerVessaTest : public testing::Test
+{
+protected:
+    TracePluginManagerVessaTest()
+    {
+        vessa.instances = {{5, "other"}, {6, "factory"}, {7, "second factory"}};
+        vessa.factories = {6, 7};
+        ResourceInfo level = resource(0x100000010, "level", "numeric", 32);
+        level.min = {0};
+        level.max = {0x100000009};
+        level.defaultData = {3};
+        level.initOnly = true;
+        ResourceInfo label = resource(11, "label", "string", 0);
+        label.defaultString = "none";
+        vessa.parameters = {level, resource(12, "flag", "numeric", 1), label, resource(13, "plain", "", 8),
+                            resource(14, "rate", "numericFp", 64), resource(15, "nothing", "noValue", 0)};
+        manager.setVessaInstance(&vessa);
+    }
+
+    // Adds the entry; errors receives standard error.
+    bool add(const std::string& entry)
+    {
+        testing::internal::CaptureStderr();
+        bool added = manager.addEntry(entry);
+        errors = testing::internal::GetCapturedStderr();
+        return added;
+    }
+
+    // The values the engine gives: each description's default, a string's
+    // text replaced by "hello".
+    std::vector<QEDIParameterValue_t> values()
+    {
+        std::vector<QEDIParameterInfo_t> infos;
+        manager.getPluginParameterInfos(infos);
+        std::vector<QEDIParameterValue_t> given;
+        for (const QEDIParameterInfo_t& info : infos)
+            given.emplace_back(info.id, info.dataType, info.defaultValue + 4,
+                               info.dataType == eslapi::QEDI_PARAM_STRING ? "hello" : "");
+        return given;
+    }
+
+    bool instantiate()
+    {
+        std::vector<XTV::v0::PluginInstance*> instances;
+        testing::internal::CaptureStderr();
+        bool complete = manager.instantiatePlugins(instances, values());
+        errors = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(instances.empty());
+        return complete;
+    }
+
+    ScriptedVessaInstance vessa;
+    TracePluginManagerImpl manager;
+    std::string errors;
+};
+
+TEST_F(TracePluginManagerVessaTest, ParametersAreDescribedByTheFirstFactoryInstance)
+{
+    ASSERT_TRUE(add("V=" RT_VESSA_ENTRY)) << errors;
+    EXPECT_EQ(vessa.calls, (std::vector<std::string>{"plugin_load " RT_VESSA_ENTRY, "check 5 plugin_instantiate",
+                                                     "check 6 plugin_instantiate", "describe 6",
+                                                     "check 7 plugin_instantiate"}));
+    std::vector<QEDIParameterInfo_t> infos;
+    manager.getPluginParameterInfos(infos);
+    struct Expected
+    {
+        const char* name;
+        uint32_t dataType;
+        uint32_t isRunTime;
+        int64_t minValue, maxValue, defaultValue;
+        const char* defaultString;
+    };
+    const Expected expected[] = {
+        // Limits and defaults are the low 32 bits of the lists' first words.
+        {"V.level", eslapi::QEDI_PARAM_INT, 0, 0, 9, 3, ""},
+        {"V.flag", eslapi::QEDI_PARAM_BOOL, 1, 0, 0, 0, ""},
+        {"V.label", eslapi::QEDI_PARAM_STRING, 1, 0, 0, 0, "none"},
+        {"V.plain", eslapi::QEDI_PARAM_INT, 1, 0, 0, 0, ""},
+        {"V.rate", eslapi::QEDI_PARAM_INVALID, 1, 0, 0, 0, ""},
+        {"V.nothing", eslapi::QEDI_PARAM_INVALID, 1, 0, 0, 0, ""},
+    };
+    ASSERT_EQ(infos.size(), std::size(expected));
+    for (size_t i = 0; i < infos.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(infos[i].id, i);
+        EXPECT_STREQ(infos[i].name, expected[i].name);
+        EXPECT_EQ(std::string(infos[i].description), "V.the " + std::string(expected[i].name).substr(2));
+        EXPECT_EQ(infos[i].dataType, expected[i].dataType);
+        EXPECT_EQ(infos[i].isRunTime, expected[i].isRunTime);
+        EXPECT_EQ(infos[i].minValue, expected[i].minValue);
+        EXPECT_EQ(infos[i].maxValue, expected[i].maxValue);
+        EXPECT_EQ(infos[i].defaultValue, expected[i].defaultValue);
+        EXPECT_STREQ(infos[i].defaultString, expected[i].defaultString);
+    }
+}
+
+TEST_F(TracePluginManagerVessaTest, ALibraryIsLoadedOnceAndAFailedLoadIsTriedAgainByItsNextName)
+{
+    vessa.loads = false;
+    EXPECT_FALSE(add("V=" RT_VESSA_ENTRY));
+    EXPECT_EQ(errors, "When loading plugin \"" RT_VESSA_ENTRY "\":\nplugin load failed!\n");
+    EXPECT_FALSE(add(RT_VESSA_ENTRY));
+    vessa.loads = true;
+    EXPECT_TRUE(add("W=" RT_VESSA_ENTRY)) << errors;
+    EXPECT_TRUE(add("X=" RT_VESSA_ENTRY)) << errors;
+    EXPECT_EQ(std::count(vessa.calls.begin(), vessa.calls.end(), "plugin_load " RT_VESSA_ENTRY), 3);
+    // A failed name keeps its place; each loaded one has its own block.
+    std::vector<QEDIParameterInfo_t> infos;
+    manager.getPluginParameterInfos(infos);
+    ASSERT_EQ(infos.size(), 2 * vessa.parameters.size());
+    EXPECT_STREQ(infos[0].name, "W.level");
+    EXPECT_STREQ(infos[vessa.parameters.size()].name, "X.level");
+}
+
+TEST_F(TracePluginManagerVessaTest, WithoutAVessaInstanceTheLibraryIsRefused)
+{
+    TracePluginManagerImpl alone;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(alone.addEntry("V=" RT_VESSA_ENTRY));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "When loading plugin \"" RT_VESSA_ENTRY "\":\nNo simlulation engine Vessa instance provided to "
+              "TracePluginManager.\nForgot to call setVessaInstance()?\n");
+}
+
+TEST_F(TracePluginManagerVessaTest, EveryFactoryInstanceGetsTheValuesOfEveryNameSoFar)
+{
+    ASSERT_TRUE(add("|level=9|V=" RT_VESSA_ENTRY)) << errors;
+    ASSERT_TRUE(add("W=" RT_VESSA_ENTRY)) << errors;
+    vessa.calls.clear();
+    EXPECT_TRUE(instantiate()) << errors;
+    // The setting replaces the engine's value; a Boolean is a number of one
+    // bit; a parameter of no type of the engine is sent as its empty text.
+    const std::string first = " level=9 flag=1 label=hello plain=4 rate= nothing=";
+    const std::string second = " level=7 flag=1 label=hello plain=4 rate= nothing=";
+    EXPECT_EQ(vessa.calls,
+              (std::vector<std::string>{"instantiate 6 V" + first, "instantiate 7 V" + first,
+                                        "instantiate 6 W" + first + second, "instantiate 7 W" + first + second}));
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 4);
+    EXPECT_NE(errors.find("Internal Error: invalid parameter value for param |rate|\n"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("Internal Error: invalid parameter value for param |nothing|\n"), std::string::npos)
+        << errors;
+}
+
+TEST_F(TracePluginManagerVessaTest, ARefusalEndsTheInstantiationOfThatName)
+{
+    vessa.refusing = {6};
+    ASSERT_TRUE(add("V=" RT_VESSA_ENTRY)) << errors;
+    vessa.calls.clear();
+    EXPECT_FALSE(instantiate());
+    ASSERT_EQ(vessa.calls.size(), 1u);
+    EXPECT_EQ(vessa.calls[0].substr(0, 14), "instantiate 6 ");
+    EXPECT_NE(errors.find("Failed to instantiate plugin \"" RT_VESSA_ENTRY "\" instance \"V\".\n"), std::string::npos)
+        << errors;
+}
+
+TEST_F(TracePluginManagerVessaTest, ALibraryWithoutAFactoryInstanceHasNoParametersAndInstantiatesNothing)
+{
+    vessa.factories.clear();
+    ASSERT_TRUE(add("V=" RT_VESSA_ENTRY)) << errors;
+    std::vector<QEDIParameterInfo_t> infos;
+    manager.getPluginParameterInfos(infos);
+    EXPECT_TRUE(infos.empty());
+    vessa.calls.clear();
+    EXPECT_TRUE(instantiate()) << errors;
+    EXPECT_TRUE(vessa.calls.empty());
+    EXPECT_EQ(errors, "");
+}
+
+} // namespace
