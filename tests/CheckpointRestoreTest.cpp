@@ -297,6 +297,21 @@ TEST_F(DamagedCheckpoint, OneSavedWithoutTheCrcStillLoads)
     EXPECT_EQ(whole.uart.substr(whole.uart.size() - rest.uart.size()), rest.uart);
 }
 
+// Checkpoints written with six digits to a double had a remainder of the
+// core's time just below 1 written as 1: they load.
+TEST_F(DamagedCheckpoint, ACoreTimingRoundedUpToOneStillLoads)
+{
+    const std::string checkpoint = copy("rounded");
+    const std::string coreFile = board_repeat::fileEndingIn(checkpoint, "-core");
+    std::smatch remainder;
+    const std::string content = rt_test::readFile(coreFile);
+    ASSERT_TRUE(std::regex_search(content, remainder, std::regex("\"tick_remainder\" : [^,\n]*"))) << content;
+    edit(coreFile, remainder.str(), "\"tick_remainder\" : 1");
+    const Outcome rest = run(BOARD_DEMO_IMAGE, directory.file("rest"), {"--restore", checkpoint});
+    EXPECT_EQ(0, rest.status) << rest.log;
+    EXPECT_EQ(std::string::npos, rest.log.find("did not restore")) << rest.log;
+}
+
 // A memory's bytes are in one file of the checkpoint, which its restore reads.
 TEST_F(DamagedCheckpoint, EachMemoryIsSavedOnce)
 {

@@ -1145,6 +1145,9 @@ void ZorvGx9Core::serializeTiming(cp::SerializationInterface& serializer)
     serializer.field("wake_tick", wakeTick_);
     if (serializer.is_saving())
         return;
+    // Older checkpoints kept six digits: a remainder just below 1 came out as 1.
+    if (tickRemainder_ == 1)
+        tickRemainder_ = std::nextafter(1.0, 0.0);
     if (waiting > static_cast<uint32_t>(Waiting::Stop) || !(tickRemainder_ >= 0 && tickRemainder_ < 1))
         throw SerializationException("the saved core timing is not one of this core");
     restoredWait_ = static_cast<Waiting>(waiting);
