@@ -23,6 +23,8 @@ from vessa_program import VessaProgram  # noqa: E402
 QUIET = ["-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0",
          "-C", "qxt_tkb2.telnetterminal2.start_telnet=0", "-C", "qxt_tkb2.UART0.out_file=-"]
 CORE = "component.QXT_TKB2_Gardix_GX9_HJV.zorvgx9ct"
+TIMER0 = "component.QXT_TKB2_Gardix_GX9_HJV.qxt_tkb2.tkb2_timer0"
+E_UNKNOWN_INSTANCE_ID = 0xE100
 E_MALFORMATTED_REQUEST = -177
 E_DATA_SIZE_ERROR = 0xE102
 E_INTERNAL_ERROR = 0xEF00
@@ -230,6 +232,39 @@ def reset_answered_when_done(program, firmware):
     finish(board, client)
 
 
+def foreign_instances(program, firmware):
+    """A client unregisters the program's instance and another client's, and
+    calls in their names; then the program shuts down as usual."""
+    board = VessaProgram(program, QUIET, firmware)
+    client = VessaClient(port=board.port, name="client.intruder")
+    other = VessaClient(port=board.port, name="client.other")
+    timer = client.instance_id(TIMER0)
+    for victim in [timer, other.inst_id]:
+        client._send(encode_request("instanceRegistry_unregisterInstance", 0, {"aInstId": victim}, None))
+        try:
+            client.call(0, "instanceRegistry_unregisterInstance", aInstId=victim)
+            check(False, "unregistering instance %d is refused" % victim)
+        except VessaError as error:
+            check(error.code == E_UNKNOWN_INSTANCE_ID, "refused with E_unknown_instance_id: %r" % error)
+        # A request that names the victim as its caller is answered here.
+        request_id = (victim << 32) | 7
+        client._send(encode_request("instance_ping", 1, {}, request_id))
+        error = answer_to(client, request_id).get("error")
+        check(error and error["code"] == E_UNKNOWN_INSTANCE_ID, "a borrowed caller id is refused: %r" % error)
+        check(client.call(0, "instanceRegistry_getInstanceInfoByInstId", aInstId=victim)["instId"] == victim,
+              "instance %d is still registered" % victim)
+    check(other.call(1, "instance_ping", payload=5) == 5, "the other client is still served")
+    # Its own instance a client may unregister.
+    check(other.call(0, "instanceRegistry_unregisterInstance", aInstId=other.inst_id) is None,
+          "a client unregisters its own instance")
+    client.call(1, "simulation_requestShutdown")
+    start = time.monotonic()
+    status = board.finish()
+    took = time.monotonic() - start
+    # The timer's instance waited for ever for an answer to its unregistration.
+    check(status == 0 and took < 20, "the program ends with status 0 (%r) in %.1f s" % (status, took))
+
+
 CASES = {
     "params_not_an_object": params_not_an_object,
     "unprintable_messages": unprintable_messages,
@@ -238,6 +273,7 @@ CASES = {
     "garbage_flood": garbage_flood,
     "http_body_of_unknown_length": http_body_of_unknown_length,
     "reset_answered_when_done": reset_answered_when_done,
+    "foreign_instances": foreign_instances,
 }
 
 

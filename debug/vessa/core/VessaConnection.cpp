@@ -111,6 +111,10 @@ int32_t VessaCoreConnection::processAsyncMessages(bool waitForAMessage)
 }
 VessaInterface* VessaCoreConnection::getVessaInterface() { return impl->getVessaInterface(); }
 void VessaCoreConnection::wakeThread(uint32_t threadId) { impl->wakeThread(threadId); }
+bool VessaCoreConnection::isInstanceOfChannel(uint64_t instId, uint64_t channelId)
+{
+    return impl->isInstanceOfChannel(instId, channelId);
+}
 void VessaCoreConnection::setThreadWakeHook(uint32_t threadId, const std::function<void()>& hook)
 {
     impl->setThreadWakeHook(threadId, hook);

@@ -55,6 +55,10 @@ public:
     // One message in the word encoding; its length is in its header.
     virtual void vessaHandleMessage(const uint64_t* message) = 0;
     virtual void* obtainInterface(uint64_t instId, uint64_t argument) = 0;
+    // The registry routes nothing to the instance through this interface any
+    // more: whatever of it waits for an answer must stop waiting. A receiver
+    // that waits for nothing has nothing to do.
+    virtual void routeClosed(uint64_t /*instId*/) {}
 };
 
 class VessaConnectionInterface
@@ -68,6 +72,10 @@ public:
     // Wakes the thread when it waits for its messages: a response stored for
     // it by another thread reaches it without a message in its queue.
     virtual void wakeThread(uint32_t threadId) = 0;
+    // Whether the instance was registered through the channel: the caller
+    // ids a connection over that channel may use. Only the registry's side
+    // knows; elsewhere no instance counts.
+    virtual bool isInstanceOfChannel(uint64_t /*instId*/, uint64_t /*channelId*/) { return false; }
 };
 
 // The process's connection: it owns the global instance.
@@ -84,6 +92,7 @@ public:
     int32_t processAsyncMessages(bool waitForAMessage) override;
     VessaInterface* getVessaInterface() override;
     void wakeThread(uint32_t threadId) override;
+    bool isInstanceOfChannel(uint64_t instId, uint64_t channelId) override;
     // Called after a message is queued for the thread: a thread that drains
     // its queue only when asked is asked here.
     void setThreadWakeHook(uint32_t threadId, const std::function<void()>& hook);

@@ -140,6 +140,12 @@ void* VessaFunctionDecoder::obtainInterface(uint64_t, uint64_t)
     throw VessaErrorExceptionString(E_function_not_supported_by_instance, "obtainInterface() is reserved for future use.");
 }
 
+void VessaFunctionDecoder::routeClosed(uint64_t instId)
+{
+    if (localResponseHandler)
+        localResponseHandler->routeClosed(instId);
+}
+
 void VessaFunctionDecoder::vessaHandleMessage(const uint64_t* message)
 {
     const unsigned kind = u64json::messageKind(message);

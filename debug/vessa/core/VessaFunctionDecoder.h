@@ -59,6 +59,8 @@ public:
 
     void vessaHandleMessage(const uint64_t* message) override;
     void* obtainInterface(uint64_t instId, uint64_t argument) override;
+    // The instance's waits are its pending requests.
+    void routeClosed(uint64_t instId) override;
 
     // Where the decoder's own error responses and its functions' responses go.
     VessaInterface* remoteVessaInterface = nullptr;

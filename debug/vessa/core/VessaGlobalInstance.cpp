@@ -434,8 +434,20 @@ void VessaGlobalInstance::unregisterChannel(uint64_t channelId)
             if (slot(id)->channelId.load() == channelId)
                 ids.push_back(id);
     }
+    // Each is tried whatever became of the others: one left behind would be
+    // routed to the channel's interface, which its owner frees next. One
+    // that its connection unregistered meanwhile is gone already.
     for (uint64_t id : ids)
-        instance->getDefaultSender().instanceRegistry_unregisterInstance(id);
+        if (instance->getNonThrowingSender().instanceRegistry_unregisterInstance(id) != E_ok &&
+            isInstanceOfChannel(id, channelId))
+            logger.error("VessaGlobalInstance::unregisterChannel(): instance %llu stays registered: %s\n",
+                         (unsigned long long)id, instance->getIssuer().getLastErrorMessage().c_str());
+}
+
+bool VessaGlobalInstance::isInstanceOfChannel(uint64_t instId, uint64_t channelId)
+{
+    const InstanceEntry* entry = registeredSlot(instId);
+    return entry && entry->channelId.load() == channelId;
 }
 
 int32_t VessaGlobalInstance::processAsyncMessages(bool waitForAMessage)
@@ -465,10 +477,6 @@ uint64_t VessaGlobalInstance::eventTime()
 
 void VessaGlobalInstance::instanceRegistry_registerInstance(VessaReceivedRequest& request)
 {
-    std::string name = request.readRequiredString(instNameKey);
-    bool marshal = false, uniquify = false;
-    request.readOptionalBool(marshalRequestsKey, marshal);
-    request.readOptionalBool(uniquifyKey, uniquify);
     const uint64_t channelId = request.readRequiredU64(channelIdKey);
     VessaInterface* reply = nullptr;
     try {
@@ -476,6 +484,19 @@ void VessaGlobalInstance::instanceRegistry_registerInstance(VessaReceivedRequest
     } catch (const VessaErrorException&) {
         // The requester can only be reached through its channel: nothing is registered.
         logger.error("VessaGlobalInstance::instanceRegistry_registerInstance(): channelId is not a valid channel\n");
+        return;
+    }
+    std::string name;
+    bool marshal = false, uniquify = false;
+    try {
+        name = request.readRequiredString(instNameKey);
+        request.readOptionalBool(marshalRequestsKey, marshal);
+        request.readOptionalBool(uniquifyKey, uniquify);
+    } catch (const VessaErrorException& error) {
+        // Answered on the channel too: the requester has no id, and the id its
+        // request carries names someone else.
+        if (!request.isNotification())
+            reply->vessaHandleMessage(request.writeResponse(error.errorCode, error.getMessage(), error.getData()));
         return;
     }
     const uint64_t time = eventTime();
@@ -526,6 +547,19 @@ void VessaGlobalInstance::emitRegistryChanged(const char* event, uint64_t instId
         instance->getNonThrowingSender().send(*callback);
 }
 
+bool VessaGlobalInstance::mayUnregister(const VessaReceivedRequest& request, uint64_t aInstId) const
+{
+    // A notification names no caller. The global instance unregisters for
+    // the program, a closed connection's instances among them.
+    if (request.isNotification())
+        return false;
+    const uint64_t caller = request.getCallerInstId();
+    if (caller == 0 || caller == aInstId)
+        return true;
+    const InstanceEntry* callerEntry = registeredSlot(caller);
+    return callerEntry && callerEntry->channelId.load() == registeredSlot(aInstId)->channelId.load();
+}
+
 void VessaGlobalInstance::instanceRegistry_unregisterInstance(VessaReceivedRequest& request)
 {
     const uint64_t aInstId = request.readRequiredU64(aInstIdKey);
@@ -540,8 +574,16 @@ void VessaGlobalInstance::instanceRegistry_unregisterInstance(VessaReceivedReque
                                                            "registry");
             return;
         }
-        if (request.getCallerInstId() == aInstId && !request.isNotification())
-            reply = entry->vessaInterface.load();
+        if (!mayUnregister(request, aInstId)) {
+            if (request.isNotification())
+                logger.error("VessaGlobalInstance::instanceRegistry_unregisterInstance(): a notification names no "
+                             "caller; instance %llu stays registered\n",
+                             (unsigned long long)aInstId);
+            request.sendError(this, E_unknown_instance_id,
+                              "instance with this id was not registered through the caller's connection");
+            return;
+        }
+        VessaInterface* receiver = entry->vessaInterface.load();
         if (logLevel > 0)
             std::printf("VessaGlobalInstance:unregisterInstanceAndGenerateEvent entered with aInstId=%llu\n",
                         (unsigned long long)aInstId);
@@ -555,6 +597,13 @@ void VessaGlobalInstance::instanceRegistry_unregisterInstance(VessaReceivedReque
             freeInstIds.push_back(aInstId);
         if (logLevel > 0)
             std::printf("VessaGlobalInstance:unregisterInstanceAndGenerateEvent exit\n");
+        // Another caller ends its registration: it is told while the registry
+        // is locked and before anyone is answered, as its owner may free it
+        // after either.
+        if (request.getCallerInstId() == aInstId)
+            reply = receiver;
+        else if (receiver)
+            receiver->routeClosed(aInstId);
     }
     emitRegistryChanged("removed", aInstId, name, time, aInstId);
     request.sendResult(reply, VessaValue());

@@ -45,6 +45,7 @@ public:
     int32_t processAsyncMessages(bool waitForAMessage) override;
     r0master::VessaInterface* getVessaInterface() override { return this; }
     void wakeThread(uint32_t threadId) override { queue.wakeThread(threadId); }
+    bool isInstanceOfChannel(uint64_t instId, uint64_t channelId) override;
     void setThreadWakeHook(uint32_t threadId, const std::function<void()>& hook) { queue.setWakeHook(threadId, hook); }
 
     // The connection of the TCP server and the service client: messages from
@@ -63,6 +64,10 @@ public:
         }
         r0master::VessaInterface* getVessaInterface() override { return this; }
         void wakeThread(uint32_t threadId) override { global->wakeThread(threadId); }
+        bool isInstanceOfChannel(uint64_t instId, uint64_t channelId) override
+        {
+            return global->isInstanceOfChannel(instId, channelId);
+        }
         void vessaHandleMessage(const uint64_t* message) override;
         void* obtainInterface(uint64_t instId, uint64_t argument) override
         {
@@ -105,6 +110,10 @@ private:
 
     void instanceRegistry_registerInstance(r0master::VessaReceivedRequest& request);
     void instanceRegistry_unregisterInstance(r0master::VessaReceivedRequest& request);
+    // Whether the caller of the request may unregister the registered
+    // instance: itself, what was registered through its channel, or anything
+    // for the global instance.
+    bool mayUnregister(const r0master::VessaReceivedRequest& request, uint64_t aInstId) const;
     void instanceRegistry_getList(r0master::VessaReceivedRequest& request);
     void instanceRegistry_getInstanceInfoByInstId(r0master::VessaReceivedRequest& request);
     void instanceRegistry_getInstanceInfoByName(r0master::VessaReceivedRequest& request);

@@ -295,10 +295,15 @@ namespace r0master {
 
 std::vector<uint64_t> makeErrorResponse(const uint64_t* message, int32_t code, const std::string& text)
 {
+    return makeErrorResponse(message[1], code, text);
+}
+
+std::vector<uint64_t> makeErrorResponse(uint64_t requestId, int32_t code, const std::string& text)
+{
     VessaU64JsonWriter words;
     {
-        VessaU64JsonWriter::ResponseWriter response = words.openResponse(message[1] >> 32);
-        response.setRequestId(message[1]);
+        VessaU64JsonWriter::ResponseWriter response = words.openResponse(requestId >> 32);
+        response.setRequestId(requestId);
         response.clearResult();
         response.setStatus(code);
         words.writeString(text);

@@ -128,5 +128,7 @@ namespace vessa {
 namespace r0master {
 // An error response with no data to the request that starts at message.
 std::vector<uint64_t> makeErrorResponse(const uint64_t* message, int32_t code, const std::string& text);
+// The same to the request of that id.
+std::vector<uint64_t> makeErrorResponse(uint64_t requestId, int32_t code, const std::string& text);
 } // namespace r0master
 } // namespace vessa

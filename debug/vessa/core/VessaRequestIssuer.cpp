@@ -27,6 +27,15 @@ const VessaU64JsonEncodedKey attribKey("attrib");
 const VessaU64JsonEncodedKey dataKey("data");
 const VessaU64JsonEncodedKey errorKey("error");
 
+// Ends a request whose caller no response can reach any more.
+void storeUnrouted(VessaRequest* request)
+{
+    request->storeResponse(makeErrorResponse(request->requestId, E_unknown_instance_id,
+                                             "The instance was unregistered by another caller: no response can "
+                                             "reach it")
+                               .data());
+}
+
 void beginMemoryRequest(VessaRequest& request, const char* method, uint64_t target, uint64_t spaceId,
                         uint64_t address, uint64_t byteWidth, uint64_t count)
 {
@@ -38,10 +47,41 @@ void beginMemoryRequest(VessaRequest& request, const char* method, uint64_t targ
 }
 } // namespace
 
-void VessaPendingRequestSet::add(VessaRequest* request)
+bool VessaPendingRequestSet::add(VessaRequest* request)
 {
     std::lock_guard<std::mutex> guard(mutex);
+    if (unrouted.count(request->requestId >> 32)) {
+        storeUnrouted(request);
+        return false;
+    }
     pending.insert(request);
+    return true;
+}
+
+void VessaPendingRequestSet::routeClosed(uint64_t instId)
+{
+    std::vector<uint32_t> waiters;
+    VessaConnectionInterface* wakeThrough = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        unrouted.insert(instId);
+        for (auto it = pending.begin(); it != pending.end();) {
+            VessaRequest* request = *it;
+            if (request->requestId >> 32 != instId) {
+                ++it;
+                continue;
+            }
+            waiters.push_back(request->waitingThreadId);
+            storeUnrouted(request);
+            it = pending.erase(it);
+        }
+        wakeThrough = connection;
+        responseStored.notify_all();
+    }
+    // As after a response: the instance may be gone once the lock is released.
+    if (wakeThrough)
+        for (uint32_t waiter : waiters)
+            wakeThrough->wakeThread(waiter);
 }
 
 void VessaPendingRequestSet::remove(VessaRequest* request)
@@ -112,22 +152,24 @@ bool VessaRequestIssuer::sendRequest(VessaRequest& request, bool throwOnError)
         request.requestId = idHighHalf | requestCounter++;
         request.idInMessage = false;
         request.waitingThreadId = impl::currentThreadId();
-        pendingRequests.add(&request);
-        try {
-            outgoing->vessaHandleMessage(request.prepareForSending());
-            if (request.noWait)
-                return false;
-            while (!request.responseReceived.load()) {
-                const int32_t code = connection->processAsyncMessages(true);
-                if (code == E_no_marshalling_for_current_thread)
-                    pendingRequests.waitForResponse(&request);
-                else if (code != E_ok)
-                    throw VessaErrorException(code);
+        // Not sent when its answer could not come back.
+        if (pendingRequests.add(&request)) {
+            try {
+                outgoing->vessaHandleMessage(request.prepareForSending());
+                if (request.noWait)
+                    return false;
+                while (!request.responseReceived.load()) {
+                    const int32_t code = connection->processAsyncMessages(true);
+                    if (code == E_no_marshalling_for_current_thread)
+                        pendingRequests.waitForResponse(&request);
+                    else if (code != E_ok)
+                        throw VessaErrorException(code);
+                }
+            } catch (...) {
+                // The request dies with the caller's frame; no response may reach it.
+                pendingRequests.remove(&request);
+                throw;
             }
-        } catch (...) {
-            // The request dies with the caller's frame; no response may reach it.
-            pendingRequests.remove(&request);
-            throw;
         }
     }
     // The response is visible before the thread that stored it lets go of the

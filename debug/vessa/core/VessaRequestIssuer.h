@@ -30,7 +30,9 @@ public:
     // Where a stored response wakes a caller that drains its queue.
     void setConnection(VessaConnectionInterface* connection) { this->connection = connection; }
 
-    void add(VessaRequest* request);
+    // Takes a request in to wait for its response; false, with an error
+    // stored as its response, once no response can reach its caller.
+    bool add(VessaRequest* request);
     // Takes a request out that no longer waits; after it returns no response
     // can be stored in it any more, and a response stored before is done with
     // this set.
@@ -40,11 +42,16 @@ public:
 
     void vessaHandleMessage(const uint64_t* message) override;
     void* obtainInterface(uint64_t instId, uint64_t argument) override;
+    // Every request of the instance that waits ends with an error, and so
+    // does every one added from now on, for the life of the set.
+    void routeClosed(uint64_t instId) override;
 
 private:
     std::condition_variable responseStored;
     std::mutex mutex;
     std::set<VessaRequest*> pending;
+    // Callers that no response reaches any more.
+    std::set<uint64_t> unrouted;
     const VessaLogger* logger;
     VessaConnectionInterface* connection = nullptr;
 };

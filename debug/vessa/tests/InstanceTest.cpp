@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -496,6 +497,90 @@ TEST_F(VessaInstanceTest, ShutdownMarksInstancesUnregistered)
     EXPECT_FALSE(self->isRegistered());
     // Destroying them after the connection sends nothing.
     survivor.reset();
+}
+
+TEST_F(VessaInstanceTest, AnInstanceIsUnregisteredOnlyThroughItsOwnChannel)
+{
+    VessaInstance other(connection.get(), "client.other", 0);
+    const Answer sibling = call(*self, 0, "instanceRegistry_registerInstance",
+                                "{instName:'client.sibling',channelId:" + std::to_string(self->getChannelId()) + "}");
+    ASSERT_EQ(E_ok, sibling.status) << sibling.text;
+    const uint64_t siblingId = std::stoull(sibling.text.substr(sibling.text.find(':') + 1));
+    const auto registered = [this](uint64_t id) {
+        return call(*self, 0, "instanceRegistry_getInstanceInfoByInstId", "{aInstId:" + std::to_string(id) + "}").status ==
+               E_ok;
+    };
+
+    VessaRequest notification;
+    notification.beginNotification("instanceRegistry_unregisterInstance", 0);
+    notification.writeParam(VessaU64JsonEncodedKey("aInstId"), VessaValue(other.getInstanceId()));
+    testing::internal::CaptureStdout();
+    other.getNonThrowingSender().send(notification);
+    EXPECT_TRUE(registered(other.getInstanceId())) << "a notification names no caller";
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("stays registered"));
+
+    const struct {
+        const char* what;
+        VessaInstance* from;
+        uint64_t target;
+        int32_t status;
+    } cases[] = {
+        {"an instance of another channel", self.get(), other.getInstanceId(), E_unknown_instance_id},
+        {"an instance of another channel", &other, siblingId, E_unknown_instance_id},
+        {"an instance of the caller's channel", self.get(), siblingId, E_ok},
+    };
+    for (const auto& c : cases) {
+        const Answer answer =
+            call(*c.from, 0, "instanceRegistry_unregisterInstance", "{aInstId:" + std::to_string(c.target) + "}");
+        EXPECT_EQ(c.status, answer.status) << c.what << ": " << answer.text;
+        EXPECT_EQ(c.status != E_ok, registered(c.target)) << c.what;
+        if (c.status != E_ok)
+            EXPECT_EQ("instance with this id was not registered through the caller's connection", answer.text);
+    }
+    // Its sibling's end leaves the caller's own calls answered.
+    EXPECT_EQ(E_ok, call(*self, 0, "instance_ping").status);
+}
+
+// The program takes an instance's channel, and the instance with it, while
+// the instance waits for an answer, which can reach it no more: the wait
+// ends, and so do the calls it makes after, its unregistration when it is
+// destroyed among them.
+TEST_F(VessaInstanceTest, AnInstanceWhoseChannelIsTakenStopsWaiting)
+{
+    struct Silent {
+        std::atomic<bool> asked{false};
+        void hold(VessaReceivedRequest&) { asked = true; }
+    } silent;
+    self->getDecoder().registerFunction(&silent, "test_hold", &Silent::hold, "{}", "t");
+    // Without a queue the caller waits on its pending requests; with one it
+    // waits for its thread's messages.
+    for (uint32_t flags : {0u, uint32_t(VessaInstance::marshalRequests)}) {
+        silent.asked = false;
+        std::atomic<uint64_t> victimChannel{0};
+        std::promise<std::vector<int32_t>> done;
+        std::future<std::vector<int32_t>> statuses = done.get_future();
+        std::thread caller([&] {
+            std::unique_ptr<VessaInstance> victim(new VessaInstance(connection.get(), "client.victim", flags));
+            victimChannel = victim->getChannelId();
+            const int32_t waited = call(*victim, self->getInstanceId(), "test_hold").status;
+            const int32_t after = call(*victim, 0, "instance_ping").status;
+            victim.reset();
+            done.set_value({waited, after});
+        });
+        while (!silent.asked)
+            connection->processAsyncMessages(true);
+        testing::internal::CaptureStdout();
+        connection->unregisterChannel(victimChannel);
+        const bool ended = statuses.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        testing::internal::GetCapturedStdout();
+        if (!ended) {
+            ADD_FAILURE() << "the unregistered instance still waits (flags " << flags << ")";
+            caller.detach();
+            return;
+        }
+        caller.join();
+        EXPECT_EQ((std::vector<int32_t>{E_unknown_instance_id, E_unknown_instance_id}), statuses.get()) << flags;
+    }
 }
 
 TEST_F(VessaInstanceTest, StrayResponseIsWarnedAndDropped)

@@ -21,6 +21,8 @@ public:
     int32_t processAsyncMessages(bool) override { return 0; }
     vessa::r0master::VessaInterface* getVessaInterface() override { return this; }
     void wakeThread(uint32_t) override {}
+    // The reader's tests send from any caller.
+    bool isInstanceOfChannel(uint64_t, uint64_t) override { return true; }
     void vessaHandleMessage(const uint64_t* message) override
     {
         EXPECT_EQ(0xEu, message[0] >> 60);

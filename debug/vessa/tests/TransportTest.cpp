@@ -26,6 +26,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <regex>
 #include <thread>
 
@@ -448,6 +449,92 @@ TEST_F(TransportTest, APeersInstanceLivesOnItsConnection)
         list = call(self, 0, "instanceRegistry_getList", "{prefix:'peer'}");
     }
     EXPECT_EQ("[]", list.text);
+}
+
+// The answer to a request goes to the caller its id names: a connection may
+// name only an instance of its own, or none while it registers one.
+TEST_F(TransportTest, ARequestNamesACallerOfItsOwnConnection)
+{
+    std::unique_ptr<Peer> peer, other;
+    const uint64_t peerId = registeredPeer(peer, "peer.caller");
+    const uint64_t otherId = registeredPeer(other, "peer.other");
+    ASSERT_NE(0u, peerId);
+    ASSERT_NE(0u, otherId);
+    const auto refusal = [](uint64_t caller) {
+        return ",\"error\":{\"code\":57600,\"message\":\"Caller instance id " + std::to_string(caller) +
+               " is not an instance of this connection.\"}}";
+    };
+    const struct {
+        const char* what;
+        const char* method;
+        uint64_t caller;
+        std::string params;
+        std::string answer;
+    } cases[] = {
+        {"its own instance", "instance_ping", peerId, "", ",\"result\":null}"},
+        {"another connection's instance", "instance_ping", otherId, "", refusal(otherId)},
+        {"the program's instance", "instance_ping", self.getInstanceId(), "", refusal(self.getInstanceId())},
+        {"no instance", "instance_ping", 0, "", refusal(0)},
+        {"another's instance, registering", "instanceRegistry_registerInstance", otherId, ",\"instName\":\"peer.x\"",
+         refusal(otherId)},
+        // Its answer comes back on the connection, not to instance 0.
+        {"no instance, registering without a name", "instanceRegistry_registerInstance", 0, "",
+         ",\"error\":{\"code\":57626,\"message\":\"Missing mandatory argument.\",\"data\":{\"name\":\"instName\"}}}"},
+    };
+    for (const auto& c : cases) {
+        const std::string id = std::to_string(c.caller << 32 | 5);
+        peer->send(jsonFrame("{\"jsonrpc\":\"2.0\",\"method\":\"" + std::string(c.method) + "\",\"id\":" + id +
+                             ",\"params\":{\"instId\":0" + c.params + "}}"));
+        const std::vector<std::string> answers = peer->receiveJsonFrames(1);
+        ASSERT_EQ(1u, answers.size()) << c.what << ": " << peer->received;
+        EXPECT_EQ("{\"jsonrpc\":\"2.0\",\"id\":" + id + c.answer, answers[0]) << c.what;
+        peer->received.clear();
+    }
+    EXPECT_EQ("", other->received);
+}
+
+// A peer unregisters one of its two instances and closes its connection
+// while the message thread is busy: the unregistration of the first runs
+// before the connection's own, which finds it gone, and the second is
+// unregistered all the same instead of staying routed to the freed connection.
+TEST_F(TransportTest, AClosedConnectionLeavesNoInstanceBehind)
+{
+    struct Gate {
+        std::promise<void> open;
+        std::shared_future<void> opened = open.get_future().share();
+        std::atomic<bool> entered{false};
+        void hold(VessaReceivedRequest&)
+        {
+            entered = true;
+            opened.wait();
+        }
+    } gate;
+    self.getDecoder().registerFunction(&gate, "test_hold", &Gate::hold, "{}", "t");
+    std::unique_ptr<Peer> peer;
+    const uint64_t first = registeredPeer(peer, "peer.first");
+    peer->send(jsonFrame(registration("peer.second")));
+    const std::vector<std::string> answers = peer->receiveJsonFrames(1);
+    ASSERT_EQ(1u, answers.size()) << peer->received;
+    const std::string second = answers[0].substr(answers[0].find("\"instId\":") + 9);
+    const std::string firstId = std::to_string(first << 32 | 7);
+    peer->send(jsonFrame("{\"jsonrpc\":\"2.0\",\"method\":\"test_hold\",\"id\":" + firstId +
+                         ",\"params\":{\"instId\":" + std::to_string(self.getInstanceId()) + "}}") +
+               jsonFrame("{\"jsonrpc\":\"2.0\",\"method\":\"instanceRegistry_unregisterInstance\",\"id\":" +
+                         firstId + ",\"params\":{\"instId\":0,\"aInstId\":" + std::to_string(first) + "}}"));
+    while (!gate.entered)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    peer.reset();
+    // Time for the socket thread to see the close and to wait for its own
+    // unregistrations behind the held message.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    gate.open.set_value();
+    const std::string lookup = "{aInstId:" + second.substr(0, second.find(',')) + "}";
+    Answer info = call(self, 0, "instanceRegistry_getInstanceInfoByInstId", lookup);
+    for (int i = 0; i < 250 && info.status == E_ok; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        info = call(self, 0, "instanceRegistry_getInstanceInfoByInstId", lookup);
+    }
+    EXPECT_EQ(E_unknown_instance_id, info.status) << info.text;
 }
 
 TEST_F(TransportTest, EventsForAPeerThatLeftAreReportedOnce)

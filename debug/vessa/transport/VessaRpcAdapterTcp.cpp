@@ -179,9 +179,8 @@ void VessaRpcAdapterTcp::reportLostRequests()
 {
     std::lock_guard<std::mutex> guard(adapterMutex);
     for (uint64_t id : pendingRequestIds) {
-        uint64_t request[3] = {uint64_t(u64json::requestKind) << 56 | 3, id, 0};
         const std::vector<uint64_t> response =
-            makeErrorResponse(request, E_not_connected, "Connection lost while waiting for a response");
+            makeErrorResponse(id, E_not_connected, "Connection lost while waiting for a response");
         vessaInterface->vessaHandleMessage(response.data());
     }
     pendingRequestIds.clear();
@@ -673,9 +672,21 @@ void VessaRpcAdapterTcp::handleIncomingMessage(const uint64_t* words, size_t cou
                     pendingRequestIds.erase(it);
                     break;
                 }
-        } else if (kind == u64json::requestKind && words[2] == 0) {
-            VessaU64JsonReader reader(words, count);
-            if (reader.readRequest().method() == "instanceRegistry_registerInstance") {
+        } else if (kind == u64json::requestKind) {
+            // The answer goes to the caller the request id names: only an
+            // instance of this connection, or nobody yet for a registration,
+            // whose answer comes back on this connection.
+            const uint64_t caller = words[1] >> 32;
+            const bool registration = words[2] == 0 && VessaU64JsonReader(words, count).readRequest().method() ==
+                                                           "instanceRegistry_registerInstance";
+            if (!(registration && caller == 0) && !connection->isInstanceOfChannel(caller, channelId)) {
+                refuseMessage(words, E_unknown_instance_id,
+                              stringprintf("Caller instance id %llu is not an instance of this connection.",
+                                           (unsigned long long)caller)
+                                  .c_str());
+                return;
+            }
+            if (registration) {
                 handleRegistration(words);
                 return;
             }
