@@ -228,6 +228,15 @@ void edit(const std::string& file, const std::string& from, const std::string& t
     writeFile(file, content);
 }
 
+// Replaces the first match of the pattern in the file.
+void editMatch(const std::string& file, const std::string& pattern, const std::string& to)
+{
+    std::smatch match;
+    const std::string content = rt_test::readFile(file);
+    ASSERT_TRUE(std::regex_search(content, match, std::regex(pattern))) << pattern << " in " << content;
+    edit(file, match.str(), to);
+}
+
 TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
 {
     using Damage = std::function<void(const std::string& root, const std::string& data)>;
@@ -284,11 +293,7 @@ TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
 TEST_F(DamagedCheckpoint, OneSavedWithoutTheCrcStillLoads)
 {
     const std::string checkpoint = copy("older");
-    const std::string rootFile = board_repeat::fileEndingIn(checkpoint, ".ssram2-root");
-    std::smatch crc;
-    const std::string content = rt_test::readFile(rootFile);
-    ASSERT_TRUE(std::regex_search(content, crc, std::regex("\n *\"data\" : \\{[^}]*\\},"))) << content;
-    edit(rootFile, crc.str(), "");
+    editMatch(board_repeat::fileEndingIn(checkpoint, ".ssram2-root"), "\n *\"data\" : \\{[^}]*\\},", "");
     const Outcome whole = run(BOARD_DEMO_IMAGE, directory.file("whole"), {});
     const Outcome rest = run(BOARD_DEMO_IMAGE, directory.file("rest"), {"--restore", checkpoint});
     EXPECT_EQ(0, rest.status) << rest.log;
@@ -302,11 +307,7 @@ TEST_F(DamagedCheckpoint, OneSavedWithoutTheCrcStillLoads)
 TEST_F(DamagedCheckpoint, ACoreTimingRoundedUpToOneStillLoads)
 {
     const std::string checkpoint = copy("rounded");
-    const std::string coreFile = board_repeat::fileEndingIn(checkpoint, "-core");
-    std::smatch remainder;
-    const std::string content = rt_test::readFile(coreFile);
-    ASSERT_TRUE(std::regex_search(content, remainder, std::regex("\"tick_remainder\" : [^,\n]*"))) << content;
-    edit(coreFile, remainder.str(), "\"tick_remainder\" : 1");
+    editMatch(board_repeat::fileEndingIn(checkpoint, "-core"), "\"tick_remainder\" : [^,\n]*", "\"tick_remainder\" : 1");
     const Outcome rest = run(BOARD_DEMO_IMAGE, directory.file("rest"), {"--restore", checkpoint});
     EXPECT_EQ(0, rest.status) << rest.log;
     EXPECT_EQ(std::string::npos, rest.log.find("did not restore")) << rest.log;
