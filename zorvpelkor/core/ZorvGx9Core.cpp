@@ -723,9 +723,15 @@ void ZorvGx9Core::waitUntil(Waiting site, uint64_t ticks)
 
 void ZorvGx9Core::acknowledgeStop()
 {
-    syncTime(Waiting::Stop);
-    if (stopPending_)
+    if (stopPending_) {
+        // The simulation pauses here with the core running ahead of it, as
+        // at any moment of its quantum: stopping ends no quantum, and a
+        // checkpoint saved now (at a cycle limit, say) goes on from here.
+        resumeTick_ = schedulerInterface->getCurrentSimulatedTime(nullptr);
+        waiting_ = Waiting::Stop;
         schedulerInterface->stopAcknowledge(thread_.get());
+        waiting_ = Waiting::None;
+    }
     stopPending_ = false;
 }
 
@@ -830,6 +836,7 @@ void ZorvGx9Core::applyInputs()
 void ZorvGx9Core::runQuantum()
 {
     RunResult result;
+    bool stepCut = false;
     {
         std::lock_guard<std::recursive_mutex> lock(engineLock_);
         uint64_t cycles = engine_->cycleCount();
@@ -846,10 +853,12 @@ void ZorvGx9Core::runQuantum()
         // never depends on how often its run was cut.
         uint64_t budget = cycles < syncedCycle_ ? syncedCycle_ - cycles
                                                 : (quantumEndCycle_ > cycles ? quantumEndCycle_ - cycles : 0);
+        const uint64_t quantumBudget = budget;
         if (instructionStepTarget_)
             budget = std::min(budget, instructionStepTarget_ > instructions ? instructionStepTarget_ - instructions : 1);
         if (cycleStepTarget_)
             budget = std::min(budget, cycleStepTarget_ > cycles ? cycleStepTarget_ - cycles : 1);
+        stepCut = budget < quantumBudget;
         running_ = true;
         const uint64_t sinceLook = instructions - lookInstruction_;
         result = engine_->run(budget, sinceLook < kLongestRun ? kLongestRun - sinceLook : 1);
@@ -857,8 +866,9 @@ void ZorvGx9Core::runQuantum()
         publishCounters();
     }
     // The engine ends a quantum at the start of the block that would overrun
-    // it: what is left of it is not worth a run of its own.
-    if (result.reason == StopReason::QuantumEnd && engine_->cycleCount() >= syncedCycle_)
+    // it: what is left of it is not worth a run of its own. A step's end is
+    // not the quantum's.
+    if (result.reason == StopReason::QuantumEnd && !stepCut && engine_->cycleCount() >= syncedCycle_)
         quantumEndCycle_ = std::min(quantumEndCycle_, engine_->cycleCount());
     handleStop(result.reason);
 
@@ -1051,6 +1061,21 @@ void ZorvGx9Core::serializeState(const char* name, cp::SerializationInterface* s
     else if (!engine_->restoreState(engineState))
         throw SerializationException("the saved core state does not fit this core");
     serializer->end_object("engine");
+    // What the core latched while it waited and the engine has not taken yet.
+    uint32_t applied = appliedLevels_, rises = lineRises_;
+    bool changed = inputsChanged_, nmiRose = nmiRose_, reset = resetLatched_;
+    bool poreset = poresetState_ == kq::Signal::Asserted, sysreset = sysresetState_ == kq::Signal::Asserted;
+    const bool latched = cp::openOptionalObject(*serializer, "latched_inputs");
+    if (latched) {
+        serializer->field("applied_levels", applied);
+        serializer->field("line_rises", rises);
+        serializer->field("changed", changed);
+        serializer->field("nmi_rose", nmiRose);
+        serializer->field("reset", reset);
+        serializer->field("poreset_level", poreset);
+        serializer->field("sysreset_level", sysreset);
+        serializer->end_object("latched_inputs");
+    }
     const bool timed = cp::openOptionalObject(*serializer, "timing");
     if (timed) {
         serializeTiming(*serializer);
@@ -1065,11 +1090,19 @@ void ZorvGx9Core::serializeState(const char* name, cp::SerializationInterface* s
     if (saving)
         return;
 
-    lineLevels_ = appliedLevels_ = lines;
-    lineRises_ = 0;
-    inputsChanged_ = false;
+    // Older checkpoints keep no latch: the engine takes every level again,
+    // which changes nothing for a level it has.
+    lineLevels_ = lines;
+    appliedLevels_ = latched ? applied : ~lines;
+    lineRises_ = latched ? rises : 0;
+    inputsChanged_ = !latched || changed;
     nmiLevel_ = nmi;
-    nmiRose_ = false;
+    nmiRose_ = latched && nmiRose;
+    resetLatched_ = latched && reset;
+    if (latched) {
+        poresetState_ = poreset ? kq::Signal::Asserted : kq::Signal::Deasserted;
+        sysresetState_ = sysreset ? kq::Signal::Asserted : kq::Signal::Deasserted;
+    }
     targetEnded_ = ended;
     driveLockup(locked);
     if (resetRequest != resetRequestRaised_ && !sysresetreq_.setValue.isUnbound())
@@ -1137,6 +1170,9 @@ void ZorvGx9Core::serializeTiming(cp::SerializationInterface& serializer)
     serializer.field("wake_tick", wakeTick_);
     if (serializer.is_saving())
         return;
+    // Older checkpoints kept six digits: a remainder just below 1 came out as 1.
+    if (tickRemainder_ == 1)
+        tickRemainder_ = std::nextafter(1.0, 0.0);
     if (waiting > static_cast<uint32_t>(Waiting::Stop) || !(tickRemainder_ >= 0 && tickRemainder_ < 1))
         throw SerializationException("the saved core timing is not one of this core");
     restoredWait_ = static_cast<Waiting>(waiting);

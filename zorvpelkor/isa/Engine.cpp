@@ -256,7 +256,9 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
         if (block->count > left) block = partialBlock(*block, left);
         uint64_t executed = 0;
         const bool tier = tierActive();
+        enteredAfter = 0;
         const Exit exit = tier ? translator->run(block, executed, left) : execute(block, executed, left);
+        inFlight = 0;
         cycles += executed;
         instructions += executed;
         if (tier) tierInstructions += executed;
@@ -326,9 +328,8 @@ void Engine::Impl::observeRetired()
     observedCount = instructions;
 }
 
-// The cycles beyond one each that the model gives the first `executed`
-// instructions of the block; fractions carry over to the next call.
-int64_t Engine::Impl::extraCycles(Block& block, uint64_t executed)
+// The cycles the model gives the first `executed` instructions of the block.
+double Engine::Impl::modelCycles(Block& block, uint64_t executed)
 {
     if (block.costEpoch != costEpoch) {
         block.cost.assign(block.count + 1, 0.0);
@@ -341,10 +342,30 @@ int64_t Engine::Impl::extraCycles(Block& block, uint64_t executed)
         }
         block.costEpoch = costEpoch;
     }
-    const double total = cycleCarry + block.cost[std::min<uint64_t>(executed, block.count)];
+    return block.cost[std::min<uint64_t>(executed, block.count)];
+}
+
+// The cycles beyond one each that the model gives the first `executed`
+// instructions of the block; fractions carry over to the next call.
+int64_t Engine::Impl::extraCycles(Block& block, uint64_t executed)
+{
+    const double total = cycleCarry + modelCycles(block, executed);
     const double charged = std::floor(total);
     cycleCarry = total - charged;
     return static_cast<int64_t>(charged) - static_cast<int64_t>(executed);
+}
+
+uint64_t Engine::Impl::cyclesNow()
+{
+    if (!inFlight) return cycles;
+    uint64_t now = cycles + inFlight;
+    if (cycleModel && !observer && chargedBlock) {
+        // What the run charges when the executor leaves, up to the access.
+        const uint64_t head = inFlight - chargedInstructions;
+        now += chargedExtra + static_cast<int64_t>(std::floor(cycleCarry + modelCycles(*chargedBlock, head))) -
+               static_cast<int64_t>(head);
+    }
+    return now;
 }
 
 // A block ran whole and the executor chains into the next one.
@@ -568,7 +589,7 @@ uint64_t Engine::instructionCount() const { return impl_->instructions; }
 
 uint64_t Engine::translatedInstructionCount() const { return impl_->tierInstructions - impl_->tierInterpreted; }
 
-uint64_t Engine::cycleCount() const { return impl_->cycles; }
+uint64_t Engine::cycleCount() { return impl_->cyclesNow(); }
 
 bool Engine::sleeping() const { return impl_->sleeping; }
 

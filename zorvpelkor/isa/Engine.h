@@ -249,7 +249,8 @@ public:
     // translation tier's host code ran: hot code that the tier could not
     // translate stays on the interpreter, which only this shows.
     uint64_t translatedInstructionCount() const;
-    uint64_t cycleCount() const;
+    // Inside a bus access of the executing code: the cycle of the accessing instruction.
+    uint64_t cycleCount();
     bool sleeping() const;
     // Asleep with no timer event ahead: only the host can wake the core.
     bool asleepForGood() const;
