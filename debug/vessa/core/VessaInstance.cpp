@@ -162,9 +162,18 @@ int32_t VessaInstance::unregisterInstance()
     if (!registered)
         return E_internal_error;
     registered = false;
-    const int32_t code = defaultSender->instanceRegistry_unregisterInstance(instanceId);
-    connection->unregisterChannel(channelId);
+    const uint64_t channel = channelId;
     channelId = ~uint64_t(0);
+    int32_t code;
+    try {
+        code = defaultSender->instanceRegistry_unregisterInstance(instanceId);
+    } catch (...) {
+        // The channel goes whatever the registry answered: it points at this
+        // instance, which its owner may free next.
+        connection->unregisterChannel(channel);
+        throw;
+    }
+    connection->unregisterChannel(channel);
     return code;
 }
 
