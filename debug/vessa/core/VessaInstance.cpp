@@ -68,6 +68,14 @@ bool countsAsTrue(const VessaValue& value)
 
 } // namespace
 
+const char* const shutdownLeaveCallback = "ec_VessaInstance_VESSA_SHUTDOWN_LEAVE";
+const char* const registryChangedCallback = "ec_VessaInstanceEvent_VESSA_INSTANCE_REGISTRY_CHANGED";
+
+bool isRegistryEventCallback(const std::string& method)
+{
+    return method == shutdownLeaveCallback || method == registryChangedCallback;
+}
+
 VessaInstance::VessaInstance(VessaConnectionInterface* connection, const std::string& name, uint32_t flags)
     : logger(name), decoder(&logger), issuer(&logger), throwingSender(&issuer, true), nonThrowingSender(&issuer, false),
       defaultSender(&throwingSender)
@@ -84,7 +92,7 @@ VessaInstance::VessaInstance(VessaConnectionInterface* connection, const std::st
             throw VessaErrorExceptionCString(code, "Failed to register instance.");
     }
     registerEventCallback(
-        "ec_VessaInstance_VESSA_SHUTDOWN_LEAVE",
+        shutdownLeaveCallback,
         [this](uint64_t, const EventFields&, uint64_t, uint64_t, bool, std::string&) -> int32_t {
             registered = false;
             return E_ok;
@@ -150,7 +158,7 @@ void VessaInstance::subscribeToShutdown()
     int32_t code = event_getEventSource(nonThrowingSender, 0, "VESSA_SHUTDOWN_LEAVE", &shutdown);
     if (code == E_ok)
         code = eventStream_create(nonThrowingSender, 0, shutdown.evSrcId, instanceId, nullptr,
-                                  "ec_VessaInstance_VESSA_SHUTDOWN_LEAVE", false, 0, nullptr, false, false, false,
+                                  shutdownLeaveCallback, false, 0, nullptr, false, false, false,
                                   &esId);
     if (code != E_ok)
         logger.warning("Failed to create event stream for global event VESSA_SHUTDOWN_LEAVE. This may lead to problems "

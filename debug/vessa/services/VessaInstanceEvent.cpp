@@ -751,7 +751,7 @@ void VessaInstanceEvent::eventStream_getState(VessaReceivedRequest& request)
 void VessaInstanceEvent::subscribeInstanceRegistryChanged()
 {
     registrySubscribed = true;
-    const std::string callback = "ec_VessaInstanceEvent_VESSA_INSTANCE_REGISTRY_CHANGED";
+    const std::string callback = registryChangedCallback;
     int32_t code = E_ok;
     try {
         owner->getDecoder().registerFunction(this, callback, &VessaInstanceEvent::onInstanceRegistryChanged,
