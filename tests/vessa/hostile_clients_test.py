@@ -26,6 +26,7 @@ CORE = "component.QXT_TKB2_Gardix_GX9_HJV.zorvgx9ct"
 TIMER0 = "component.QXT_TKB2_Gardix_GX9_HJV.qxt_tkb2.tkb2_timer0"
 E_UNKNOWN_INSTANCE_ID = 0xE100
 E_FUNCTION_NOT_SUPPORTED_BY_INSTANCE = 0xE110
+E_UNSUPPORTED_ARGUMENT_VALUE = 0xE112
 E_MALFORMATTED_REQUEST = -177
 E_DATA_SIZE_ERROR = 0xE102
 E_INTERNAL_ERROR = 0xEF00
@@ -268,18 +269,25 @@ def foreign_instances(program, firmware):
 
 def forged_registry_events(program, firmware):
     """A client sends the registry's shutdown and "removed" events to every
-    component; then the program shuts down as usual, and no instance that
-    believed itself unregistered is left in the registry to be sent the real
-    ones from freed memory."""
+    component, and asks for streams that would send them in the registry's
+    name; then the program shuts down as usual, and no instance that believed
+    itself unregistered is left in the registry to be sent the real ones from
+    freed memory."""
     board = VessaProgram(program, QUIET, firmware)
     client = VessaClient(port=board.port, name="client.forger")
     components = [info["instId"] for info in client.call(0, "instanceRegistry_getList", prefix="component")]
     check(components, "there are components")
     params = {"esId": 0, "fields": {"EVENT": "removed", "INST_ID": client.inst_id}, "time": 0, "sInstId": 0}
     events = ["ec_VessaInstance_VESSA_SHUTDOWN_LEAVE", "ec_VessaInstanceEvent_VESSA_INSTANCE_REGISTRY_CHANGED"]
+    registry = client.call(0, "event_getEventSource", name="VESSA_INSTANCE_REGISTRY_CHANGED")["evSrcId"]
     for inst_id in components:
         for method in events:
             client._send(encode_request(method, inst_id, params, None))
+        try:
+            client.call(0, "eventStream_create", evSrcId=registry, ecInstId=inst_id, ecFunc=events[0])
+            check(False, "a stream that calls %s is refused" % events[0])
+        except VessaError as error:
+            check(error.code == E_UNSUPPORTED_ARGUMENT_VALUE, "refused as an unsupported value: %r" % error)
     for number, method in enumerate(events):
         request_id = (client.inst_id << 32) | (500 + number)
         client._send(encode_request(method, components[0], params, request_id))

@@ -71,9 +71,13 @@ bool countsAsTrue(const VessaValue& value)
 const char* const shutdownLeaveCallback = "ec_VessaInstance_VESSA_SHUTDOWN_LEAVE";
 const char* const registryChangedCallback = "ec_VessaInstanceEvent_VESSA_INSTANCE_REGISTRY_CHANGED";
 
-bool isRegistryEventCallback(const std::string& method)
+const char* registryEventOfCallback(const std::string& method)
 {
-    return method == shutdownLeaveCallback || method == registryChangedCallback;
+    if (method == shutdownLeaveCallback)
+        return "VESSA_SHUTDOWN_LEAVE";
+    if (method == registryChangedCallback)
+        return "VESSA_INSTANCE_REGISTRY_CHANGED";
+    return nullptr;
 }
 
 VessaInstance::VessaInstance(VessaConnectionInterface* connection, const std::string& name, uint32_t flags)

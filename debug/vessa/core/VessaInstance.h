@@ -29,10 +29,12 @@ using EventFields = std::map<std::string, VessaValue>;
 // The callbacks through which instances follow the registry's own events.
 extern const char* const shutdownLeaveCallback;
 extern const char* const registryChangedCallback;
-// Whether the method is one of them. Only the registry calls them: a peer
-// that did could make an instance forget its registration, which then
-// outlives the instance, or end the event streams of other callers.
-bool isRegistryEventCallback(const std::string& method);
+// The registry's event that the method follows, or null when it is none of
+// these callbacks. Only that event calls them: from anyone else they could
+// make an instance forget its registration, which then outlives the
+// instance, or end the event streams of other callers.
+const char* registryEventOfCallback(const std::string& method);
+
 // An event callback: stream id, fields, time, source instance, synchronous
 // flag and an error text to fill; returns an error code.
 using EventCallbackDelegate =

@@ -689,7 +689,7 @@ void VessaRpcAdapterTcp::handleIncomingMessage(const uint64_t* words, size_t cou
             }
         } else {
             const std::string method = methodOf(words);
-            if (isRegistryEventCallback(method)) {
+            if (registryEventOfCallback(method)) {
                 refuseMessage(words, E_function_not_supported_by_instance,
                               ("Only the instance registry calls " + method + "; a peer's call is dropped.").c_str());
                 return;
