@@ -5,6 +5,7 @@
 
 #include "Framework/Core/Components/ComponentMessages.h"
 #include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Os/HostOs.h"
 #include "Framework/Core/Support/Mmap.h"
 #include "Framework/Core/Support/WriteSnooper.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
@@ -39,7 +40,9 @@ BusSlave::BusSlave(const std::string& name, scx::SimulationContext* context, uin
                    uint32_t log2MaxAccessWidth)
     : kq::Component(name, context), size(size), sizeMask((size & (size - 1)) == 0 && size != 1 ? size - 1 : 0),
       maxAccessBytes(1u << std::min<uint32_t>(log2MaxAccessWidth, 4)),
-      fillPage(static_cast<uint8_t*>(kq::mmap::allocate(kPageSize, kq::mmap::READ_WRITE)))
+      fillPage(static_cast<uint8_t*>(kq::mmap::allocate(kPageSize, kq::mmap::READ_WRITE))),
+      reserved(size != 0 && size <= kReservedSize ? static_cast<uint8_t*>(kq::os::reserveMemory(reservedBytes()))
+                                                  : nullptr)
 {
     if (!fillPage)
         throw std::bad_alloc();
@@ -84,8 +87,11 @@ BusSlave::~BusSlave()
 {
     for (auto& entry : pages) {
         revokePage(entry.second);
-        kq::WriteSnooper_MT_AS::freePages(entry.second.storage);
+        if (!reserved)
+            kq::WriteSnooper_MT_AS::freePages(entry.second.storage);
     }
+    if (reserved)
+        kq::os::releaseMemory(reserved, reservedBytes());
     kq::mmap::release(fillPage);
 }
 
@@ -131,10 +137,21 @@ BusSlave::Page& BusSlave::pageAt(uint64_t page)
     return pages[page];
 }
 
-uint8_t* BusSlave::storageFor(Page& page)
+uint64_t BusSlave::reservedBytes() const
+{
+    return (size + kPageSize - 1) & kPageMask;
+}
+
+uint8_t* BusSlave::storageFor(uint64_t page)
+{
+    return storageFor(page, pageAt(page));
+}
+
+uint8_t* BusSlave::storageFor(uint64_t offset, Page& page)
 {
     if (!page.storage) {
-        page.storage = static_cast<uint8_t*>(kq::WriteSnooper_MT_AS::allocatePages(1));
+        page.storage = reserved ? reserved + offset
+                                : static_cast<uint8_t*>(kq::WriteSnooper_MT_AS::allocatePages(1));
         if (!page.storage)
             throw std::bad_alloc();
         std::memcpy(page.storage, fillPage, kPageSize);
@@ -194,7 +211,7 @@ uint8_t* BusSlave::getWriteStorage(uint64_t address, uint64_t* end)
     uint64_t page = offset & kPageMask;
     uint64_t pageEnd = page + kPageSize;
     *end = (size != 0 && size < pageEnd) ? size : pageEnd;
-    return storageFor(pageAt(page)) + (offset - page);
+    return storageFor(page) + (offset - page);
 }
 
 uint32_t BusSlave::getRegionIterHandle()
@@ -260,7 +277,7 @@ void BusSlave::copyMemory(uint64_t offset, uint8_t* data, unsigned bytes)
                 (found != pages.end() && found->second.storage) ? found->second.storage : fillPage;
             std::memcpy(data, storage + (offset - page), piece);
         } else {
-            std::memcpy(storageFor(pageAt(page)) + (offset - page), data, piece);
+            std::memcpy(storageFor(page) + (offset - page), data, piece);
         }
         data += piece;
         bytes -= static_cast<unsigned>(piece);
@@ -299,7 +316,7 @@ Tx_Result BusSlave::serveFarAtomic(uint64_t address, AccessBase& access, const T
                     getMode(ACCESSTYPE_WRITE, offset) == ACCESSMODE_MEMORY;
     Tx_Result result = Tx_Result::ABORT;
     if (inMemory && request.getSize() <= limit - offset)
-        result = request.perform(storageFor(pageAt(page)) + (offset - page));
+        result = request.perform(storageFor(page) + (offset - page));
     request.setResponse(result);
     access.finishAllBeats(result.getStatus());
     return result;
@@ -447,7 +464,7 @@ void BusSlave::grantChannel(DownstreamRequest<Access>& request)
     if (mode == ACCESSMODE_DEVICE) {
         channel.grantRoute(this, this);
     } else {
-        uint8_t* storage = isRead ? (held.storage ? held.storage : fillPage) : storageFor(held);
+        uint8_t* storage = isRead ? (held.storage ? held.storage : fillPage) : storageFor(page, held);
         channel.grantStorage(storage + (channel.getRange().first - page), this);
     }
     channel.addRef();

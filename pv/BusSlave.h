@@ -137,7 +137,10 @@ private:
     // The run of equal mode that holds the address.
     kq::range_t<uint64_t> modeRun(const ModeMap& modes, uint64_t address) const;
     Page& pageAt(uint64_t page);
-    uint8_t* storageFor(Page& page);
+    // The storage of the page at that offset, made at its first write.
+    uint8_t* storageFor(uint64_t page);
+    uint8_t* storageFor(uint64_t offset, Page& page);
+    uint64_t reservedBytes() const;
     void revokePage(Page& page);
     void revokeRange(const kq::range_t<uint64_t>& range);
     // The peripheral withdraws the grants over a range of its offsets.
@@ -154,6 +157,11 @@ private:
     uint64_t sizeMask;
     uint32_t maxAccessBytes;
     uint8_t* fillPage;
+    // The storage of all pages of a slave of up to kReservedSize bytes: the
+    // host backs only the pages written. Larger slaves get their pages one by
+    // one.
+    static constexpr uint64_t kReservedSize = uint64_t(1) << 32;
+    uint8_t* reserved = nullptr;
     ModeMap readModes;
     ModeMap writeModes;
     std::unordered_map<uint64_t, Page> pages;

@@ -228,7 +228,7 @@ template <class Access>
 void PVBusMapperBase::keepGrant(DownstreamRequest<Access>& request)
 {
     ChannelBase* channel = request.channel;
-    if (!channel->isGranted() || channel->isRevoked())
+    if (!channel->isGranted() || channel->isRevoked() || !grantPositions.emplace(channel, grants.size()).second)
         return;
     channel->addRef();
     channel->addHolder(this);
@@ -238,10 +238,17 @@ void PVBusMapperBase::keepGrant(DownstreamRequest<Access>& request)
 void PVBusMapperBase::channelRevoked(void* revoked)
 {
     auto* channel = static_cast<ChannelBase*>(revoked);
-    std::vector<ChannelBase*>::iterator found = std::find(grants.begin(), grants.end(), channel);
-    if (found == grants.end())
+    auto found = grantPositions.find(channel);
+    if (found == grantPositions.end())
         return;
-    grants.erase(found);
+    // The last channel fills the gap.
+    const size_t position = found->second;
+    grantPositions.erase(found);
+    if (position + 1 != grants.size()) {
+        grants[position] = grants.back();
+        grantPositions[grants[position]] = position;
+    }
+    grants.pop_back();
     channel->release();
 }
 
@@ -249,6 +256,7 @@ void PVBusMapperBase::allBusMapChanging()
 {
     std::vector<ChannelBase*> revoked;
     revoked.swap(grants);
+    grantPositions.clear();
     for (ChannelBase* channel : revoked) {
         channel->removeHolder(this);
         channel->revoke();

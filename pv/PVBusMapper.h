@@ -21,6 +21,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace pv {
@@ -126,8 +127,10 @@ private:
     // Some decision moved an access to another page, so a change reported
     // from below can no longer be placed in the input space.
     bool addressesMoved = false;
-    // The channels granted direct access through the mapper.
+    // The channels granted direct access through the mapper, each once, and
+    // where each sits in the list: a revocation finds its channel at once.
     std::vector<ChannelBase*> grants;
+    std::unordered_map<ChannelBase*, size_t> grantPositions;
 };
 
 template <uint32_t N, uint32_t M>

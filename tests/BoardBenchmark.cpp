@@ -4,17 +4,18 @@
 // instruction count and CPU time; bare Unicorn runs the same image in one
 // call with nothing around it. Prints both MIPS and their ratio for the
 // default quantum and for a quantum of 100,000 ticks. Goals: a ratio of at
-// least 0.5 at the default quantum and 0.7 at 100,000 ticks. And the time
-// from the program's start to the first instruction the core executes
-// (goal: under 200 ms). Through the QEDI debug server on loopback: the
-// round trip of a register read (goal: under 50 us), a 1 MiB memory read
-// (goal: more than 100 MiB/s), and the benchmark's MIPS with a debugger
-// attached but idle against a run without the server (goal: within 5%), and
-// the same with an idle client of the Vessa server. And the device road:
-// firmware polling a timer's value register and a UART's status register and
-// writing a GPIO data register, against the same loop on memory; the
-// difference is the time of the three device accesses of each poll (goal:
-// 60 ns or less per access).
+// least 0.5 at the default quantum and 0.7 at 100,000 ticks. The program as
+// a user times it, whole: a trivial firmware's start-up and run and the
+// process's peak memory, the benchmark run eight times over against its own
+// simulation phase, and the first touch of RAM (goals with each). Through
+// the QEDI debug server on loopback: the round trip of a register read
+// (goal: under 50 us), a 1 MiB memory read (goal: more than 100 MiB/s), and
+// the benchmark's MIPS with a debugger attached but idle against a run
+// without the server (goal: within 5%), and the same with an idle client of
+// the Vessa server. And the device road: firmware polling a timer's value
+// register and a UART's status register and writing a GPIO data register,
+// against the same loop on memory; the difference is the time of the three
+// device accesses of each poll (goal: 60 ns or less per access).
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
 #include "debug/vessa/tests/LoopbackClient.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -195,10 +197,42 @@ void BM_DeviceAccess(benchmark::State& state)
 
 BENCHMARK(BM_DeviceAccess)->ArgName("quantum")->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_StartupToFirstInstruction(benchmark::State& state)
+// The median of what a benchmark gathers over its iterations: one slow run on
+// a shared host moves it less than the mean.
+class Median
+{
+public:
+    void add(double value) { values.push_back(value); }
+    double get()
+    {
+        if (values.empty())
+            return 0;
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    }
+
+private:
+    std::vector<double> values;
+};
+
+// The host's load over the last minute, printed beside the figures it shaped.
+void reportLoad(benchmark::State& state)
+{
+    double load = 0;
+    getloadavg(&load, 1);
+    state.counters["load_average"] = load;
+}
+
+// The program on a firmware that says so at its first instruction and ends,
+// as a user's clock and the system's accounting see it: the start-up from the
+// launch to that instruction (goal: under 200 ms), the whole run from the
+// launch to the end of the process (goal: under 60 ms on an idle host) and
+// the process's peak memory (goal: under 48 MiB).
+void BM_WholeRunOfATrivialFirmware(benchmark::State& state)
 {
     std::vector<std::string> arguments = kQuietBoard;
     arguments.push_back(BOARD_FIRST_IMAGE);
+    Median startup, whole, peak;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         rt_test::RunningProgram program(rt_test::platformProgram(), arguments);
@@ -206,12 +240,82 @@ void BM_StartupToFirstInstruction(benchmark::State& state)
             state.SkipWithError("the core never ran");
             break;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        program.finish(60);
+        startup.add(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        rt_test::ProgramResult result = program.finish(60);
+        state.SetIterationTime(result.seconds);
+        whole.add(result.seconds * 1e3);
+        peak.add(result.peakMiB);
     }
+    state.counters["startup_ms"] = startup.get();
+    state.counters["whole_run_ms"] = whole.get();
+    state.counters["peak_MiB"] = peak.get();
+    reportLoad(state);
 }
 
-BENCHMARK(BM_StartupToFirstInstruction)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRunOfATrivialFirmware)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The benchmark's load eight times over, 320 million instructions, run whole:
+// the simulation phase's MIPS (the statistics' wall time) against the whole
+// run's, the start-up and shutdown that make the difference (goal: the whole
+// run keeps at least 90% of the simulation phase's MIPS), and the peak memory.
+void BM_WholeRunOfTheCoreBenchmark(benchmark::State& state)
+{
+    std::vector<std::string> arguments = kQuietBoard;
+    arguments.insert(arguments.end(), {"--stat", BOARD_BENCH_LONG_IMAGE});
+    Median whole, simulation, peak;
+    double instructions = 0;
+    for (auto _ : state) {
+        rt_test::ProgramResult result = rt_test::runPlatform(arguments, {}, 120);
+        if (result.status != 0) {
+            state.SkipWithError("the platform run failed");
+            break;
+        }
+        state.SetIterationTime(result.seconds);
+        whole.add(result.seconds);
+        simulation.add(statistic(result.out, "Wall time *: ([0-9.]+)s"));
+        instructions = statistic(result.out, "MIPS \\( *([0-9]+) Inst\\)");
+        peak.add(result.peakMiB);
+    }
+    const double wholeSeconds = whole.get(), simulationSeconds = simulation.get();
+    state.counters["whole_run_ms"] = wholeSeconds * 1e3;
+    state.counters["startup_and_shutdown_ms"] = (wholeSeconds - simulationSeconds) * 1e3;
+    state.counters["simulation_MIPS"] = instructions / simulationSeconds / 1e6;
+    state.counters["whole_run_MIPS"] = instructions / wholeSeconds / 1e6;
+    state.counters["whole_run_share"] = simulationSeconds / wholeSeconds;
+    state.counters["peak_MiB"] = peak.get();
+    reportLoad(state);
+}
+
+BENCHMARK(BM_WholeRunOfTheCoreBenchmark)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// The firmware that writes once into every page of the 16 MiB PSRAM against
+// the trivial firmware, both run whole, in turns: what the first touch costs
+// per MiB (goal: under 2 ms) and how many bytes the process grows by per byte
+// of pages touched (goal: 1).
+void BM_FirstTouchOfRam(benchmark::State& state)
+{
+    constexpr double kTouchedMiB = 16;
+    std::vector<std::string> trivial = kQuietBoard, touching = kQuietBoard;
+    trivial.push_back(BOARD_FIRST_IMAGE);
+    touching.push_back(BOARD_TOUCH_IMAGE);
+    Median perMiB, growth;
+    for (auto _ : state) {
+        rt_test::ProgramResult base = rt_test::runPlatform(trivial, {}, 60);
+        rt_test::ProgramResult touched = rt_test::runPlatform(touching, {}, 60);
+        if (base.status != 0 || touched.status != 0) {
+            state.SkipWithError("the platform run failed");
+            break;
+        }
+        state.SetIterationTime(touched.seconds);
+        perMiB.add((touched.seconds - base.seconds) * 1e3 / kTouchedMiB);
+        growth.add((touched.peakMiB - base.peakMiB) / kTouchedMiB);
+    }
+    state.counters["ms_per_MiB"] = perMiB.get();
+    state.counters["bytes_per_byte_touched"] = growth.get();
+    reportLoad(state);
+}
+
+BENCHMARK(BM_FirstTouchOfRam)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 const char kPortLine[] = "QEDI server started listening to port ";
 

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <unistd.h>
 
@@ -108,6 +110,22 @@ int withoutWaylandProbeNoise(Call call)
             std::fputs(line, stderr);
     std::fclose(gathered);
     return result;
+}
+
+// Whether SDL could show a window here: an X or Wayland display (Wayland's
+// default socket included), a video driver the user names, or a direct
+// rendering device for a window on the console.
+bool displayReachable()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime && access((std::string(runtime) + "/wayland-0").c_str(), F_OK) == 0)
+        return true;
+    return access("/dev/dri", F_OK) == 0;
 }
 
 } // namespace
@@ -283,6 +301,11 @@ void SDLVisualisation::rebuildScanCodeMap()
 SDLVisualisation::SDLVisualisation(const std::string& windowTitle, const std::vector<std::string>& libraryNames)
 {
     rebuildScanCodeMap();
+    title = windowTitle;
+    // The library brings in some fifty others; where it could show no window
+    // it is not loaded at all.
+    if (!displayReachable())
+        return;
     sdl.reset(new SDLLibrary(libraryNames));
     {
         SignalGuard signals;
@@ -299,7 +322,6 @@ SDLVisualisation::SDLVisualisation(const std::string& windowTitle, const std::ve
     }
     if (available)
         fonts.reset(new std::map<FontKey, VisFont>);
-    title = windowTitle;
 }
 
 SDLVisualisation::~SDLVisualisation()

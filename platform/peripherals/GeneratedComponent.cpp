@@ -257,6 +257,7 @@ void GeneratedComponent::construct()
     }
 
     const QEDIParameterInfo_t* infos = componentType.getParameterInfos();
+    parameterInfos.reserve(parameterInfos.size() + componentType.getParameterCount());
     for (uint32_t i = 0; i < componentType.getParameterCount(); ++i) {
         parameterNames[infos[i].id] = infos[i].name;
         parameterInfos.push_back(infos[i]);

@@ -5,13 +5,22 @@
    0x20000000, the board's SSRAMs. */
 #include "bare_bench.h"
 
+/* How many times the whole load runs: more make a run long enough that the
+   start-up and the shutdown of the program weigh little beside it. */
+#ifndef BENCH_ROUNDS
+#define BENCH_ROUNDS 1
+#endif
+
 uint32_t bench(void)
 {
     uint32_t x = 12345;
-    uint32_t checksum = bench_crc_and_sorts(&x, 100, 25);
-    checksum += bench_matrices(&x, 40);
-    for (int row = 0; row < 24; row++)
-        for (int column = 0; column < 32; column++)
-            checksum += bench_mandelbrot(-2.0f + column * 0.08f, -1.2f + row * 0.1f);
+    uint32_t checksum = 0;
+    for (int round = 0; round < BENCH_ROUNDS; round++) {
+        checksum += bench_crc_and_sorts(&x, 100, 25);
+        checksum += bench_matrices(&x, 40);
+        for (int row = 0; row < 24; row++)
+            for (int column = 0; column < 32; column++)
+                checksum += bench_mandelbrot(-2.0f + column * 0.08f, -1.2f + row * 0.1f);
+    }
     return checksum;
 }

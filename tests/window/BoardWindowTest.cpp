@@ -292,7 +292,11 @@ TEST(BoardWithoutWindow, WithoutTheSdlLibraryTheFirmwareRunsToItsEndAndTheMissin
         arguments.insert(arguments.begin(), hide.begin(), hide.end());
         program = unshare;
     }
-    rt_test::ProgramResult result = rt_test::RunningProgram(program, arguments, kNoDisplay).finish(kPatience);
+    // A display is named, though none answers: without one the program would
+    // not even look for the library.
+    const std::map<std::string, std::string> unansweredDisplay = {{"DISPLAY", ":kq-none"}, {"WAYLAND_DISPLAY", ""}};
+    rt_test::ProgramResult result =
+        rt_test::RunningProgram(program, arguments, unansweredDisplay).finish(kPatience);
     expectTheFirmwareRanToItsEnd(result);
     EXPECT_EQ(1u, rt_test::occurrences(result.err, "Error loading sdl function SDL_Init()\n")) << result.err;
     EXPECT_EQ(38u, rt_test::occurrences(result.err, "Error loading sdl function ")) << result.err;

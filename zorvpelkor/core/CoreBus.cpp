@@ -206,11 +206,19 @@ bool CoreBus::establish(uint64_t page, pv::TransactionAttributes attributes)
 void CoreBus::rangeRevoked(uint64_t base, uint64_t top)
 {
     uint64_t first = base & ~(kPageBytes - 1);
-    for (auto it = pages_.begin(); it != pages_.end();) {
-        if (it->first + (kPageBytes - 1) >= first && it->first <= top)
-            it = pages_.erase(it);
-        else
-            ++it;
+    // Mostly a single page goes: its pages are looked up unless walking the
+    // kept ones is shorter.
+    const uint64_t lastPage = (top - first) / kPageBytes;
+    if (lastPage < pages_.size()) {
+        for (uint64_t i = 0; i <= lastPage; ++i)
+            pages_.erase(first + i * kPageBytes);
+    } else {
+        for (auto it = pages_.begin(); it != pages_.end();) {
+            if (it->first + (kPageBytes - 1) >= first && it->first <= top)
+                it = pages_.erase(it);
+            else
+                ++it;
+        }
     }
     if (engine_ && base < (1ull << 32))
         engine_->revokeMemory(static_cast<uint32_t>(base), std::min<uint64_t>(top, 0xFFFFFFFFull) - base + 1);

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+
+#include <sys/mman.h>
 
 namespace pelkor {
 
@@ -50,11 +53,19 @@ Engine::Impl::Impl(Bus& bus, const EngineConfig& config)
     prio.assign(count, 0);
     lineLevel.assign(config.externalInterrupts, 0);
     priorityMask = (0xFFu << (8 - config.priorityBits)) & 0xFF;
-    codePages.assign(kAddressSpaceEnd >> kPageBits, 0);
     resetState();
 }
 
 Engine::Impl::~Impl() = default;
+
+Engine::Impl::PageFlags::PageFlags()
+{
+    void* memory = mmap(nullptr, kAddressSpaceEnd >> kPageBits, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    flags = static_cast<uint8_t*>(memory);
+}
+
+Engine::Impl::PageFlags::~PageFlags() { munmap(flags, kAddressSpaceEnd >> kPageBits); }
 
 // A block's head of `count` instructions, ending where the next instruction begins.
 Block* Engine::Impl::partialBlock(const Block& block, uint64_t count)

@@ -230,6 +230,8 @@ struct Engine::Impl {
     uint8_t executeMask(uint32_t address) const;
     bool uniformPage(uint32_t page) const;
     void flushTlbs();
+    // Only the pages of [base, end), both page-aligned.
+    void flushTlbs(uint64_t base, uint64_t end);
     // Caches the page of `address` for the current context's own privilege
     // when every check passes there: for direct access when a grant serves
     // it, or as a bus page when the bus does.
@@ -412,8 +414,19 @@ struct Engine::Impl {
     std::array<std::array<std::array<isa::TlbEntry, isa::kTlbSize>, 2>, 4> busPages;
     isa::MemoryFault fault;
     uint32_t faultPc = 0;
-    // Pages holding decoded code; writes to them go through the slow path.
-    std::vector<uint8_t> codePages;
+    // Pages holding decoded code, a flag for each page of the address space;
+    // writes to them go through the slow path. The host gives the table zero
+    // and backs only the parts that code reaches.
+    struct PageFlags
+    {
+        PageFlags();
+        ~PageFlags();
+        PageFlags(const PageFlags&) = delete;
+        PageFlags& operator=(const PageFlags&) = delete;
+        uint8_t& operator[](uint64_t page) { return flags[page]; }
+        uint8_t* flags;
+    };
+    PageFlags codePages;
     std::unordered_map<uint32_t, std::vector<uint64_t>> pageBlocks; // keys of the blocks on a page
 
     static constexpr size_t kJumpCacheSize = 4096;

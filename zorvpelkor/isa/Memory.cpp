@@ -31,14 +31,14 @@ bool neverExecutes(uint32_t address)
 void Engine::Impl::trimGrants(uint64_t base, uint64_t end)
 {
     grants.trim(base, end);
-    flushTlbs();
+    flushTlbs(base, end);
 }
 
 bool Engine::Impl::grant(uint64_t base, uint64_t end, uint8_t* host, unsigned access, unsigned security)
 {
     if (base < 0xE0100000 && end > 0xE0000000) return false; // the private peripheral bus stays the core's
     if (!grants.add(base, end, host, access, security)) return false;
-    flushTlbs();
+    flushTlbs(base, end);
     invalidateRange(base, end);
     return true;
 }
@@ -51,6 +51,23 @@ void Engine::Impl::flushTlbs()
         for (auto& context : *caches)
             for (auto& table : context)
                 table.fill(TlbEntry{kEmptyTag, 0});
+}
+
+void Engine::Impl::flushTlbs(uint64_t base, uint64_t end)
+{
+    // A grant changes only the pages it covers: a few are looked up where
+    // they would sit, more cost no less than clearing every table.
+    if (end - base > uint64_t{kTlbSize} * kPage) {
+        flushTlbs();
+        return;
+    }
+    for (uint64_t page = base; page < end; page += kPage) {
+        const uint32_t tag = static_cast<uint32_t>(page);
+        for (auto* caches : {&tlbs, &busPages})
+            for (auto& context : *caches)
+                for (auto& table : context)
+                    if (table[tlbIndex(tag)].tag == tag) table[tlbIndex(tag)] = TlbEntry{kEmptyTag, 0};
+    }
 }
 
 // Caches a page when everything about it is uniform for the current context:
@@ -694,8 +711,10 @@ void Engine::Impl::invalidateAll()
         graveyard.push_back(std::move(entry.second));
     }
     blocks.clear();
+    // Only the pages that hold blocks are marked.
+    for (const auto& entry : pageBlocks)
+        codePages[entry.first] = 0;
     pageBlocks.clear();
-    std::fill(codePages.begin(), codePages.end(), 0);
     jumpCache.fill(nullptr);
     ++epoch;
     flushTlbs();

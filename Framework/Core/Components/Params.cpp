@@ -192,16 +192,15 @@ const std::string& Params::valueOf(const std::string& key) const
 Params Params::subParams(const std::string& instance) const
 {
     Params result;
-    if (instance.empty())
+    // A name's first part, up to its first dot, names the instance: one with
+    // a dot of its own names none.
+    if (instance.empty() || instance.find('.') != std::string::npos)
         return result;
-    for (const auto& entry : entries)
-    {
-        size_t dot = entry.first.find('.');
-        if (dot == std::string::npos || dot == 0)
-            continue;
-        if (entry.first.compare(0, dot, instance) == 0)
-            result.entries.emplace_hint(result.entries.end(), entry.first.substr(dot + 1), entry.second);
-    }
+    // The names that begin with the instance and a dot lie together.
+    const std::string prefix = instance + ".";
+    for (auto entry = entries.lower_bound(prefix);
+         entry != entries.end() && entry->first.compare(0, prefix.size(), prefix) == 0; ++entry)
+        result.entries.emplace_hint(result.entries.end(), entry->first.substr(prefix.size()), entry->second);
     return result;
 }
 

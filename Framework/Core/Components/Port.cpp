@@ -58,6 +58,9 @@ Port::~Port()
 
 void Port::addBehaviour(const SharedName& name, ConnectorBase* connector)
 {
+    // A protocol brings about ten behaviours, one after the other.
+    if (behaviours.empty())
+        behaviours.reserve(8);
     auto at = lowerBound(behaviours, name);
     if (at == behaviours.end() || !at->first.sameAs(name))
         behaviours.emplace(at, name, connector);

@@ -359,6 +359,11 @@ void QEDIBase::initFromTables(const RegisterEntry* entries, uint32_t entryCount,
     resetQueryState();
     if (initialisedBefore)
         return;
+    // A description is some 3 KiB: the table takes them all at once.
+    if (entries) {
+        registers.reserve(registers.size() + entryCount);
+        registerInfos.reserve(registerInfos.size() + entryCount);
+    }
     for (uint32_t i = 0; entries && i < entryCount; ++i) {
         const RegisterEntry& entry = entries[i];
         const RegisterAccessFunctions* functions = nullptr;

@@ -486,6 +486,23 @@ bool unmapPages(void* address)
     return true;
 }
 
+void* reserveMemory(size_t size)
+{
+    void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (address == MAP_FAILED) {
+        setLastError(errno);
+        return nullptr;
+    }
+    // One touched byte must not bring a large page in.
+    madvise(address, size, MADV_NOHUGEPAGE);
+    return address;
+}
+
+void releaseMemory(void* address, size_t size)
+{
+    munmap(address, size);
+}
+
 bool reserveHeapWithLargePages(size_t size)
 {
     constexpr uintptr_t kLargePage = uintptr_t(2) << 20;

@@ -151,6 +151,13 @@ void* mapPages(size_t size, PageAccess access);
 bool protectPages(void* address, size_t size, PageAccess access, bool* previousWasReadWrite = nullptr);
 // Unmaps a whole region of mapPages.
 bool unmapPages(void* address);
+// Address space for size bytes of read-write memory that reads zero and that
+// the host backs page by page as each is first touched, in small pages only:
+// the memory a process holds grows by what it touches. Null when the host
+// has no room for the range.
+void* reserveMemory(size_t size);
+// Gives a whole range of reserveMemory back.
+void releaseMemory(void* address, size_t size);
 // Makes freshly written code in the range visible to instruction fetch.
 bool flushInstructionCache(void* address, size_t size);
 // Copies size bytes from an address of this process that may not be mapped

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,9 +132,11 @@ ProgramResult RunningProgram::finish(double seconds)
         kill(pid, SIGKILL);
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage = {};
+    wait4(pid, &status, 0, &usage);
     pid = -1;
     result.seconds = now() - started;
+    result.peakMiB = double(usage.ru_maxrss) / 1024;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
 }

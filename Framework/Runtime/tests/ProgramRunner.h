@@ -17,6 +17,8 @@ struct ProgramResult
     std::string err;
     bool timedOut = false;
     double seconds = 0;
+    // The most memory the process held at once.
+    double peakMiB = 0;
 };
 
 class RunningProgram

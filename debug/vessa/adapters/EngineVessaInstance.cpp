@@ -11,11 +11,13 @@
 #include "debug/vessa/core/VessaErrors.h"
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaMessages.h"
+#include "debug/vessa/core/VessaText.h"
 #include "debug/vessa/services/VessaInstanceSimulation.h"
 #include "debug/vessa/services/VessaInstanceSimulationTime.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
 namespace kq {
@@ -43,44 +45,116 @@ void printListening(uint64_t port)
     std::fflush(stdout);
 }
 
+class ComponentAdapter;
+
 // A generated component's instance, with the properties of its description.
-class ComponentInstance : public DebugInstance
+// Until a client can reach the connection it is only a record: registering
+// every component and filling its resources would cost each run that nobody
+// debugs.
+class ComponentInstance : public DebugInstance, public EngineVessaInstance::Deferred
 {
 public:
-    ComponentInstance(VessaConnectionInterface* connection, const std::string& name, uint32_t flags)
-        : instance(connection, name, flags)
+    ComponentInstance(EngineVessaInstance& engine, const std::string& name, uint32_t flags)
+        : engine(engine), name(name), flags(flags)
     {
+        engine.defer(this);
+    }
+    ~ComponentInstance() override
+    {
+        if (!instance)
+            engine.cancel(this);
     }
 
     void setStringProperty(const std::string& name, const std::string& value) override
     {
-        instance.setProperty(name, VessaValue::fromString(value));
+        setProperty(name, VessaValue::fromString(value));
     }
-    void setNumberProperty(const std::string& name, uint64_t value) override
+    void setNumberProperty(const std::string& name, uint64_t value) override { setProperty(name, VessaValue(value)); }
+
+    // A component that adds services of its own needs the instance now.
+    VessaInstance* vessaInstance() override
     {
-        instance.setProperty(name, VessaValue(value));
+        engine.openToClients();
+        return instance.get();
     }
 
-    VessaInstance* vessaInstance() override { return &instance; }
+    void registerOn(VessaConnectionInterface* connection) override;
 
-    VessaInstance instance;
+    VessaInstance* registered() const { return instance.get(); }
+
+    // The adapter that waits for the instance to be registered.
+    ComponentAdapter* adapter = nullptr;
+
+private:
+    void setProperty(const std::string& name, const VessaValue& value)
+    {
+        if (instance)
+            instance->setProperty(name, value);
+        else
+            properties.emplace_back(name, value);
+    }
+
+    EngineVessaInstance& engine;
+    const std::string name;
+    const uint32_t flags;
+    std::unique_ptr<VessaInstance> instance;
+    // Set before the registration, in order.
+    std::vector<std::pair<std::string, VessaValue>> properties;
 };
 
 class ComponentAdapter : public DebugInstanceAdapter
 {
 public:
-    ComponentAdapter(ComponentInstance* instance, QEDIBase* view,
+    ComponentAdapter(ComponentInstance& instance, QEDIBase* view,
                      v1_scheduler::SchedulerInterfaceForComponents* scheduler)
-        : adapter(&instance->instance, view, scheduler, nullptr)
+        : instance(instance), view(view), scheduler(scheduler)
     {
-        followLateTraceSources(lateSources, adapter, view);
+        if (instance.registered())
+            fill();
+        else
+            instance.adapter = this;
+    }
+    ~ComponentAdapter() override
+    {
+        if (instance.adapter == this)
+            instance.adapter = nullptr;
+    }
+
+    void fill()
+    {
+        adapter.reset(new QEDIVessaAdapter(instance.registered(), view, scheduler, nullptr));
+        followLateTraceSources(lateSources, *adapter, view);
     }
 
 private:
-    QEDIVessaAdapter adapter;
+    ComponentInstance& instance;
+    QEDIBase* view;
+    v1_scheduler::SchedulerInterfaceForComponents* scheduler;
+    std::unique_ptr<QEDIVessaAdapter> adapter;
     // Declared last: it stops the adapter's publishing before the adapter goes.
     TraceSourceSubscription lateSources;
 };
+
+void ComponentInstance::registerOn(VessaConnectionInterface* connection)
+{
+    instance.reset(new VessaInstance(connection, name, flags));
+    if (adapter) {
+        adapter->fill();
+        adapter = nullptr;
+    }
+    for (const auto& property : properties)
+        instance->setProperty(property.first, property.second);
+    properties.clear();
+}
+
+// The engine's support behind the registry's debug connection; null without one.
+EngineVessaInstance* engineOf(eslapi::CAInterface* registry)
+{
+    eslapi::CAInterface* found =
+        registry ? registry->ObtainInterface(CAVessaInterface::IFNAME(), CAVessaInterface::IFREVISION(), nullptr)
+                 : nullptr;
+    return dynamic_cast<EngineVessaInstance*>(static_cast<CAVessaInterface*>(found));
+}
 
 class ComponentInstanceProvider : public DebugInstanceProvider
 {
@@ -88,14 +162,14 @@ public:
     DebugInstance* makeInstance(eslapi::CAInterface* globalInterface, const std::string& name,
                                 uint32_t flags) override
     {
-        VessaConnectionInterface* connection = getVessaConnectionInterface(globalInterface);
-        return connection ? new ComponentInstance(connection, name, flags) : nullptr;
+        EngineVessaInstance* engine = engineOf(globalInterface);
+        return engine ? new ComponentInstance(*engine, name, flags) : nullptr;
     }
 
     DebugInstanceAdapter* makeAdapter(DebugInstance* instance, QEDIBase* view,
                                       v1_scheduler::SchedulerInterfaceForComponents* scheduler) override
     {
-        return instance ? new ComponentAdapter(static_cast<ComponentInstance*>(instance), view, scheduler) : nullptr;
+        return instance ? new ComponentAdapter(*static_cast<ComponentInstance*>(instance), view, scheduler) : nullptr;
     }
 };
 
@@ -121,7 +195,9 @@ EngineVessaInstance::EngineVessaInstance(scx::SimulationEngine& engine) : engine
 {
     // The engine is made on the simulation thread, which handles its queue in
     // the debug processing.
-    connection.setThreadWakeHook(vessa::impl::currentThreadId(), [&engine] { engine.requestDebugProcessing(); });
+    connection.setThreadWakeHook(simulationThread, [&engine] { engine.requestDebugProcessing(); });
+    // A log of the connection's messages shows the instances as they register.
+    opened = getEnvU64("VESSA_GLOBAL_INSTANCE_LOG_MESSAGES", 0) != 0;
     instance.reset(new VessaInstance(&connection, "framework.SimulationEngine", VessaInstance::throwOnError));
     instance->setProperty("componentName", VessaValue::fromString("scx::SimulationEngine"));
     events.reset(new VessaInstanceEvent(instance.get()));
@@ -208,8 +284,48 @@ void EngineVessaInstance::notifyRunStateChanged()
     simulationTime->notifySimulationTimeChange(VessaInstanceSimulationTime::UNKNOWN);
 }
 
+vessa::r0master::VessaConnectionInterface* EngineVessaInstance::getConnectionInterface()
+{
+    openToClients();
+    return &connection;
+}
+
+void EngineVessaInstance::defer(Deferred* registration)
+{
+    if (opened)
+        registration->registerOn(&connection);
+    else
+        waiting.push_back(registration);
+}
+
+void EngineVessaInstance::cancel(Deferred* registration)
+{
+    waiting.erase(std::remove(waiting.begin(), waiting.end(), registration), waiting.end());
+}
+
+void EngineVessaInstance::openToClients()
+{
+    if (opened)
+        return;
+    // The instances are marshalled to the thread that registers them: the
+    // simulation thread does, at its next debug processing.
+    if (vessa::impl::currentThreadId() != simulationThread) {
+        openRequested = true;
+        engine.requestDebugProcessing();
+        return;
+    }
+    opened = true;
+    std::vector<Deferred*> pending;
+    pending.swap(waiting);
+    for (Deferred* registration : pending)
+        registration->registerOn(&connection);
+    if (adapterContext)
+        adapters = QEDIVessaAdapterManager::createAdapters(adapterContext);
+}
+
 bool EngineVessaInstance::startServer(uint16_t lowestPort, uint16_t highestPort)
 {
+    openToClients();
     const bool print = printPort();
     VessaRequest start;
     start.beginRequest("tcpServer_start", 0);
@@ -251,16 +367,22 @@ void EngineVessaInstance::stopServer()
 
 void EngineVessaInstance::createAdapters(scx::SimulationContext* context)
 {
-    adapters = QEDIVessaAdapterManager::createAdapters(context);
+    if (opened)
+        adapters = QEDIVessaAdapterManager::createAdapters(context);
+    else
+        adapterContext = context;
 }
 
 void EngineVessaInstance::deleteAdapters()
 {
     adapters.clear();
+    adapterContext = nullptr;
 }
 
 void EngineVessaInstance::processMessages()
 {
+    if (openRequested.exchange(false))
+        openToClients();
     connection.processAsyncMessages(false);
 }
 

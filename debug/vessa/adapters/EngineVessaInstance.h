@@ -2,7 +2,10 @@
 // connection (and with it the global instance), the engine's instance
 // "framework.SimulationEngine" with its simulated-time and simulation
 // services, the server switches, the instances of the debug targets, and the
-// instances of generated components.
+// instances of generated components. The instances of targets and components
+// are registered only once a client can reach the connection (a server, a log
+// of its messages, or code that asks for the connection): until then nobody
+// can see them, and a run without a debugger does not pay for them.
 #pragma once
 
 #include "Framework/Core/eslapi/CAVessaInterface.h"
@@ -11,6 +14,7 @@
 #include "debug/vessa/adapters/TracePluginVessaRequests.h"
 #include "debug/vessa/core/VessaConnection.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -33,7 +37,27 @@ public:
 
     eslapi::CAInterface* ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
                                          eslapi::if_rev_t* actualRev) override;
-    vessa::r0master::VessaConnectionInterface* getConnectionInterface() override { return &connection; }
+    // Opens the connection to clients.
+    vessa::r0master::VessaConnectionInterface* getConnectionInterface() override;
+
+    // An instance that waits to be registered until clients can reach the
+    // connection.
+    class Deferred
+    {
+    public:
+        virtual void registerOn(vessa::r0master::VessaConnectionInterface* connection) = 0;
+
+    protected:
+        ~Deferred() {}
+    };
+    // Registers at once when the connection is open, else when it opens; a
+    // waiting registration that goes is cancelled.
+    void defer(Deferred* registration);
+    void cancel(Deferred* registration);
+    // Registers what waits, in the order it came, then the instances of the
+    // targets if their set-up is due. From another thread it is left to the
+    // simulation thread's next debug processing.
+    void openToClients();
 
     eslapi::CAInterface* getConnectionFacet() override { return this; }
     void notifySimPhase(uint64_t ticks, uint32_t phase) override;
@@ -50,6 +74,12 @@ private:
     int32_t getTime(uint64_t& ticks, uint64_t& tickHz, bool& running);
 
     scx::SimulationEngine& engine;
+    const uint32_t simulationThread = vessa::impl::currentThreadId();
+    bool opened = false;
+    std::atomic<bool> openRequested{false};
+    std::vector<Deferred*> waiting;
+    // Set when the targets' set-up came while the connection was closed.
+    scx::SimulationContext* adapterContext = nullptr;
     vessa::r0master::VessaCoreConnection connection;
     std::unique_ptr<vessa::r0master::VessaInstance> instance;
     std::unique_ptr<vessa::r0master::VessaInstanceEvent> events;

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 using kq_test::Screenshot;
@@ -26,8 +28,16 @@ size_t countLines(const std::string& text, const std::string& start)
 
 // ---- Loading ---------------------------------------------------------------
 
+// A display is named, so that the window loads its library (the tests' own
+// libraries draw nowhere).
+void nameADisplay()
+{
+    setenv("DISPLAY", ":kq-test", 1);
+}
+
 TEST(SDLLoadingTest, WithoutTheLibraryEveryEntryPointIsReportedAndNothingIsDrawn)
 {
+    nameADisplay();
     ::testing::internal::CaptureStderr();
     SDLVisualisation window("title", {"libKqNoSuchSDL.so"});
     const std::string errors = ::testing::internal::GetCapturedStderr();
@@ -73,6 +83,7 @@ TEST(SDLLoadingTest, ALibraryThatLacksEntryPointsIsReportedAndNeverCalledThere)
         // Without SDL_Init nothing is started.
         {KQ_FAKE_SDL_NO_INIT, {"SDL_Init", "SDL_FillRect"}, {"SDL_Init", "SDL_FillRect"}, nullptr},
     };
+    nameADisplay();
     for (const auto& c : cases) {
         ::testing::internal::CaptureStderr();
         std::unique_ptr<SDLVisualisation> window(new SDLVisualisation("title", {c.library}));
@@ -95,24 +106,30 @@ TEST(SDLLoadingTest, ALibraryThatLacksEntryPointsIsReportedAndNeverCalledThere)
     }
 }
 
+// Without a display the library is not even loaded: a missing one is not
+// reported either.
 TEST(SDLLoadingTest, WithoutADisplayTheWindowIsUnavailableAndSaysNothing)
 {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    ::testing::internal::CaptureStderr();
-    {
-        SDLVisualisation window("title");
-        EXPECT_FALSE(window.isAvailable());
-        window.openWindow(640, 782, 24);
-        std::unique_ptr<VisRenderRegion> region(window.createRenderRegion());
-        region->setGeometry(0, 0, 640, 782);
-        region->fillRect(region->mapColour(255, 0, 0), 0, 0, 10, 10);
-        region->markDirty(0, 0, 10, 10);
-        VisEvent event;
-        EXPECT_FALSE(window.pollEvent(&event));
+    if (access("/dev/dri", F_OK) == 0)
+        GTEST_SKIP() << "this host renders directly to its console";
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "XDG_RUNTIME_DIR"})
+        unsetenv(name);
+    for (const std::vector<std::string>& libraries : {SDLLibrary::defaultNames(), {"libKqNoSuchSDL.so"}}) {
+        SCOPED_TRACE(libraries.front());
+        ::testing::internal::CaptureStderr();
+        {
+            SDLVisualisation window("title", libraries);
+            EXPECT_FALSE(window.isAvailable());
+            window.openWindow(640, 782, 24);
+            std::unique_ptr<VisRenderRegion> region(window.createRenderRegion());
+            region->setGeometry(0, 0, 640, 782);
+            region->fillRect(region->mapColour(255, 0, 0), 0, 0, 10, 10);
+            region->markDirty(0, 0, 10, 10);
+            VisEvent event;
+            EXPECT_FALSE(window.pollEvent(&event));
+        }
+        EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
     }
-    const std::string errors = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ("", errors);
 }
 
 // ---- The real window on Xvfb ------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -307,3 +308,18 @@ TEST(Port, RefusesPeersThatAreNotPorts)
 }
 
 } // namespace
+
+// Names of equal text share it, however the text reaches them; a buffer that
+// held one name and now holds another gives the other.
+TEST(SharedName, EqualTextsShareOneTextWhereverTheyLie)
+{
+    char buffer[16] = "first";
+    const SharedName first(buffer);
+    std::strcpy(buffer, "second");
+    const SharedName second(buffer);
+    EXPECT_EQ("first", first.str());
+    EXPECT_EQ("second", second.str());
+    EXPECT_TRUE(first.sameAs(SharedName(std::string("first"))));
+    EXPECT_TRUE(second.sameAs(SharedName("second")));
+    EXPECT_FALSE(first.sameAs(second));
+}

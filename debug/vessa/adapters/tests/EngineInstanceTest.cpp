@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -60,5 +61,62 @@ TEST(EngineInstanceTest, AGeneratedComponentsInstancePublishesTraceSourcesAddedL
     adapter.reset();
     instance.reset();
 }
+
+// Instances that generated components make before any client reaches the
+// connection register when one does: in the order they were made, with the
+// properties set meanwhile, and without those deleted since. One made
+// afterwards registers at once. A client on another thread has them
+// registered on the simulation thread, at its next debug processing.
+class InstancesWaitForAClient : public testing::TestWithParam<bool>
+{
+};
+
+TEST_P(InstancesWaitForAClient, ThenRegisterInTheOrderTheyWereMade)
+{
+    const bool fromAnotherThread = GetParam();
+    setenv("BK_SCX_DISABLE_BANNER", "1", 1);
+    scx::scx_initialize("plat", scx::scx_default_simcontroller());
+    eslapi::CAInterface* global = scx::scx_get_global_interface();
+    auto* engine = dynamic_cast<kq::EngineVessaInstance*>(
+        global->ObtainInterface(kq::CAVessaInterface::IFNAME(), 0, nullptr));
+    ASSERT_NE(nullptr, engine);
+    kq::DebugInstanceProvider* provider = kq::DebugInstanceProvider::installed();
+    auto make = [&](const char* name) {
+        return std::unique_ptr<kq::DebugInstance>(
+            provider->makeInstance(global, name, kq::DebugInstanceProvider::marshalRequests));
+    };
+    std::unique_ptr<kq::DebugInstance> second = make("component.second");
+    std::unique_ptr<kq::DebugInstance> gone = make("component.gone");
+    std::unique_ptr<kq::DebugInstance> first = make("component.first");
+    second->setStringProperty("componentName", "Second");
+    gone.reset();
+
+    vessa::r0master::VessaConnectionInterface* connection = nullptr;
+    if (fromAnotherThread) {
+        std::thread([&] { connection = engine->getConnectionInterface(); }).join();
+        vessa::r0master::VessaInstance early(connection, "test.early", 0);
+        EXPECT_EQ("[]", call(early, 0, "instanceRegistry_getList", "{prefix:'component'}").text);
+        engine->processMessages();
+    } else {
+        connection = scx::scx_get_vessa_connection_interface();
+    }
+    vessa::r0master::VessaInstance probe(connection, "test.probe", 0);
+    std::unique_ptr<kq::DebugInstance> third = make("component.third");
+    const std::string list = call(probe, 0, "instanceRegistry_getList", "{prefix:'component'}").text;
+    const size_t secondAt = list.find("component.second"), firstAt = list.find("component.first");
+    EXPECT_NE(std::string::npos, secondAt) << list;
+    EXPECT_LT(secondAt, firstAt) << list;
+    EXPECT_LT(firstAt, list.find("component.third")) << list;
+    EXPECT_EQ(std::string::npos, list.find("component.gone")) << list;
+    const std::string info =
+        call(probe, 0, "instanceRegistry_getInstanceInfoByName", "{instName:'component.second'}").text;
+    const std::string id = info.substr(info.find(':') + 1, info.find(',') - info.find(':') - 1);
+    EXPECT_NE(std::string::npos, call(probe, std::stoull(id), "instance_getProperties").text.find("\"Second\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(EngineInstanceTest, InstancesWaitForAClient, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ClientOnAnotherThread" : "ClientOnTheSimulationThread";
+                         });
 
 } // namespace
