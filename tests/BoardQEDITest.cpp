@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -75,6 +76,11 @@ public:
         std::unique_lock<std::mutex> guard(lock);
         return changed.wait_for(guard, std::chrono::duration<double>(seconds),
                                 [&] { return output.find(text) != std::string::npos; });
+    }
+    bool waitKilled(double seconds = 30)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return killed; });
     }
     size_t modeCount()
     {
@@ -366,6 +372,28 @@ public:
     {
         EXPECT_TRUE(connection.sendMessage(payload.data(), uint32_t(payload.size())));
     }
+    void bind(const std::string& target)
+    {
+        std::vector<uint8_t> bind{7, 0, 0, 0};
+        bind.insert(bind.end(), target.begin(), target.end());
+        bind.push_back(0);
+        sendMessage(bind);
+        EXPECT_EQ(12u, receive(12).size()) << "bound";
+    }
+    // A call whose answer the server makes without the core, of the size
+    // asked for.
+    void askForAnswerOf(uint32_t size)
+    {
+        const std::string command = "AcceptsAppliInput";
+        std::vector<uint8_t> ask;
+        WireWriter out(ask);
+        out.u32(QEDI_KIND_CALL);
+        out.u32(OXDI_XFACE_BYPASS);
+        out.u32(uint32_t(command.size()));
+        out.bytes(command.data(), command.size());
+        out.u32(size - 12);
+        sendMessage(ask);
+    }
     // The bytes, or none when they did not come.
     std::vector<uint8_t> receive(size_t count)
     {
@@ -400,19 +428,11 @@ TEST_F(BoardQEDI, APeerThatStallsOrNeverReadsCostsOnlyItself)
     silent.send(message({100}));
 
     RawPeer deaf(port);
-    std::vector<uint8_t> bind = message({7});
-    bind.insert(bind.end(), core.begin(), core.end());
-    bind.push_back(0);
-    deaf.sendMessage(bind);
-    ASSERT_EQ(12u, deaf.receive(12).size()) << "bound";
+    deaf.bind(core);
     // Six answers of 16 MiB each, more than the bound and the sockets'
-    // buffers take, which the server makes without the core.
-    const std::string command = "AcceptsAppliInput";
-    std::vector<uint8_t> ask = message({QEDI_KIND_CALL, OXDI_XFACE_BYPASS, uint32_t(command.size())});
-    ask.insert(ask.end(), command.begin(), command.end());
-    WireWriter(ask).u32(16u << 20);
+    // buffers take.
     for (int i = 0; i < 6; ++i)
-        deaf.sendMessage(ask);
+        deaf.askForAnswerOf((16u << 20) + 12);
 
     for (int round = 0; round < 5; ++round) {
         auto begin = std::chrono::steady_clock::now();
@@ -429,6 +449,40 @@ TEST_F(BoardQEDI, APeerThatStallsOrNeverReadsCostsOnlyItself)
     rt_test::ProgramResult result = program->finish(60);
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_EQ(1u, rt_test::occurrences(result.err, "does not read what is sent to it")) << result.err;
+}
+
+// The run ends while what a debugger was owed still waits for it: two
+// answers larger than the sockets take, made before its run, and the run's
+// own answer. It reads only once another debugger was told that the session
+// ended, and still gets every answer whole, the end's callback and then the
+// end of the connection (the waiting bytes were dropped before).
+TEST_F(BoardQEDI, ADebuggerToldTheRunEndedStillGetsEveryAnswerItWasOwed)
+{
+    start();
+    RawPeer owed(port);
+    owed.bind(core);
+    owed.sendMessage(message({QEDI_KIND_CALL, OXDI_XFACE_ADDCALLBACK, 0, 0, 0, 0}));
+    ASSERT_EQ(16u, owed.receive(16).size()) << "callbacks added";
+    const uint32_t largeAnswer = 16u << 20;
+    owed.askForAnswerOf(largeAnswer);
+    owed.askForAnswerOf(largeAnswer);
+    owed.sendMessage(message({QEDI_KIND_CALL, OXDI_EXEC_CONTINUE}));
+    ASSERT_TRUE(recorder.waitKilled()) << program->finish(1).out;
+
+    std::vector<std::vector<uint8_t>> received;
+    for (IPCMessage answer; owed.connection.waitReadable(10000) == 1 && owed.connection.receiveMessage(answer);)
+        received.emplace_back(answer.data(), answer.data() + answer.size());
+    ASSERT_EQ(4u, received.size());
+    EXPECT_EQ(size_t(largeAnswer), received[0].size());
+    EXPECT_EQ(size_t(largeAnswer), received[1].size());
+    // The run's answer may come before or after the end's callback.
+    std::vector<std::vector<uint8_t>> last(received.begin() + 2, received.end());
+    std::sort(last.begin(), last.end());
+    EXPECT_EQ((std::vector<std::vector<uint8_t>>{message({QEDI_KIND_CALL, OXDI_EXEC_CONTINUE, QEDI_STATUS_OK}),
+                                                message({QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_KillInterface})}),
+              last);
+    rt_test::ProgramResult result = program->finish(60);
+    EXPECT_EQ(0, result.status) << result.err;
 }
 
 // The resident memory of the program, in bytes.

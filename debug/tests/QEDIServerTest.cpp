@@ -750,10 +750,12 @@ class HeldTarget : public TestTarget
 public:
     QEDIReturn_t QEDIExecContinue() override
     {
+        entered.set_value();
         held.get_future().wait();
         return QEDI_STATUS_OK;
     }
 
+    std::promise<void> entered;
     std::promise<void> held;
 };
 
@@ -832,6 +834,31 @@ TEST(QEDICallQueue, AnAnnouncementOfInputIsNotQueuedBehindAWaitingCall)
     target.held.set_value();
     ran = true;
     EXPECT_TRUE(sent(6)) << "the run's answer";
+}
+
+// The session of a debugger ends while its run is being served: the run
+// still answers, and its call queued behind is not served. Another
+// debugger's call behind both shows the queue past them.
+TEST(QEDICallQueue, TheCallBeingServedAtTheEndAnswersAndNoLaterCallOfItsChannelIsServed)
+{
+    QueuedServer<HeldTarget> queued;
+    auto ending = std::make_shared<RecordingChannel>();
+    auto other = std::make_shared<RecordingChannel>();
+    auto deliver = [&](const std::vector<uint8_t>& message, RecordingChannel& channel) {
+        queued.connection.receiveMessage(MessageView{uint32_t(message.size()), message.data()}, &channel);
+    };
+    deliver(callMessage(OXDI_EXEC_CONTINUE), *ending);
+    deliver(callMessage(OXDI_EXEC_STOP), *ending);
+    deliver(callMessage(OXDI_EXEC_STOP), *other);
+    ASSERT_EQ(std::future_status::ready, queued.target.entered.get_future().wait_for(std::chrono::seconds(10)));
+    ending->disconnect();
+    queued.target.held.set_value();
+    for (int i = 0; i < 10000 && !other->sentAny(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(other->sentAny());
+    std::lock_guard<std::mutex> guard(ending->lock);
+    ASSERT_EQ(1u, ending->sent.size());
+    EXPECT_EQ((std::vector<uint32_t>{0, OXDI_EXEC_CONTINUE, QEDI_STATUS_OK}), wordsOf(ending->sent[0]));
 }
 
 TEST(QEDICallSender, LateAnswersAreNotTakenForNewerOnes)
@@ -1007,6 +1034,27 @@ public:
     bool killed = false;
 };
 
+// The target served by the registry as "board.core" on a loopback port the
+// host chose (0xFFFFFFFF when none), accepting debuggers.
+template <class Target>
+struct ServedOnLoopback
+{
+    ServedOnLoopback()
+    {
+        registry->setHostInterface(&hostInterface);
+        registry->registerTarget("board.core", &host, "TestCore");
+        port = registry->start("127.0.0.1", 0, 0);
+        if (port != 0xFFFFFFFFu)
+            registry->enableAccepting();
+    }
+
+    Target target;
+    QEDIIPCRemoteConnection::HostInterface hostInterface;
+    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host{&target};
+    DefaultVXRRegistry* registry = DefaultVXRRegistry::get();
+    uint32_t port = 0;
+};
+
 // Tells its debuggers that it runs before it answers the call.
 class ReportingTarget : public TestTarget
 {
@@ -1021,20 +1069,13 @@ public:
 
 TEST(QEDIServerOnLoopback, DebuggersBindCallAnswerCallbacksAndAreToldTheEnd)
 {
-    ReportingTarget target;
-    QEDIIPCRemoteConnection::HostInterface hostInterface;
-    QEDIIPCRemoteConnection::QEDIWrapperHostInterface host(&target);
-    DefaultVXRRegistry* registry = DefaultVXRRegistry::get();
-    registry->setHostInterface(&hostInterface);
-    registry->registerTarget("board.core", &host, "TestCore");
-    uint32_t port = registry->start("127.0.0.1", 0, 0);
-    ASSERT_NE(0xFFFFFFFFu, port);
-    registry->enableAccepting();
+    ServedOnLoopback<ReportingTarget> served;
+    ASSERT_NE(0xFFFFFFFFu, served.port);
 
     QEDIClient client;
     Recorder recorder;
     client.setCallbacks(&recorder);
-    ASSERT_TRUE(client.connect("127.0.0.1", int(port)));
+    ASSERT_TRUE(client.connect("127.0.0.1", int(served.port)));
     EXPECT_TRUE(client.heartbeat());
     client.setTimeout(300);
     EXPECT_FALSE(client.bind("nobody")) << "an unknown name gets no answer";
@@ -1044,7 +1085,7 @@ TEST(QEDIServerOnLoopback, DebuggersBindCallAnswerCallbacksAndAreToldTheEnd)
     ASSERT_TRUE(client.listTargets(targets));
     ASSERT_EQ(1u, targets.size());
     EXPECT_STREQ("board.core", targets[0].info.instanceName);
-    EXPECT_EQ(port, targets[0].port);
+    EXPECT_EQ(served.port, targets[0].port);
     ASSERT_TRUE(client.bind("board.core"));
     ASSERT_EQ(QEDI_STATUS_OK, client.announceVersion(QEDI_VERSION_7_1));
 
@@ -1061,7 +1102,7 @@ TEST(QEDIServerOnLoopback, DebuggersBindCallAnswerCallbacksAndAreToldTheEnd)
 
     {
         QEDIClient vanishing;
-        ASSERT_TRUE(vanishing.connect("127.0.0.1", int(port)));
+        ASSERT_TRUE(vanishing.connect("127.0.0.1", int(served.port)));
         ASSERT_TRUE(vanishing.bind("board.core"));
     }
     // The server has dropped the vanished debugger once later calls were
@@ -1071,15 +1112,114 @@ TEST(QEDIServerOnLoopback, DebuggersBindCallAnswerCallbacksAndAreToldTheEnd)
         ASSERT_EQ(QEDI_STATUS_OK, client.getTargetInfo(info));
 
     // The target's output reaches the debugger, whose answer comes back.
-    ASSERT_FALSE(target.callbacks.empty());
+    ASSERT_FALSE(served.target.callbacks.empty());
     uint32_t actual = 0;
-    target.callbacks.front()->appliOutput(1, 6, &actual, "ping\r\n");
+    served.target.callbacks.front()->appliOutput(1, 6, &actual, "ping\r\n");
     EXPECT_EQ(2u, actual);
     EXPECT_EQ("ping\r\n", recorder.output);
 
-    registry->requestShutdown();
+    served.registry->requestShutdown();
     EXPECT_TRUE(recorder.waitKilled());
-    registry->stop();
+    served.registry->stop();
+    DefaultVXRRegistry::destroy();
+}
+
+// A debugger on a raw connection, bound to the core with callbacks.
+class RawDebugger
+{
+public:
+    explicit RawDebugger(uint32_t port)
+    {
+        EXPECT_TRUE(connection.connect("127.0.0.1", int(port)));
+        std::vector<uint8_t> bind{7, 0, 0, 0};
+        const std::string core = "board.core";
+        bind.insert(bind.end(), core.begin(), core.end() + 1);
+        send(bind);
+        EXPECT_EQ(8u, receive().size()) << "bound";
+        char enable[QEDI_CB_Count] = {};
+        send(callMessage(OXDI_XFACE_ADDCALLBACK, [&](WireWriter& out) { out.bytes(enable, 14); }));
+        EXPECT_EQ(12u, receive().size()) << "callbacks added";
+    }
+
+    void send(const std::vector<uint8_t>& message)
+    {
+        EXPECT_TRUE(connection.sendMessage(message.data(), uint32_t(message.size())));
+    }
+    // An answer of the given size, made by the server without the core.
+    void askForAnswerOf(uint32_t size)
+    {
+        const std::string command = "AcceptsAppliInput";
+        send(callMessage(OXDI_XFACE_BYPASS, [&](WireWriter& out) {
+            out.u32(uint32_t(command.size()));
+            out.chars(command.c_str(), command.size() + 1, command.size());
+            out.u32(size - 12);
+        }));
+    }
+    // The next message; none when it did not come.
+    std::vector<uint8_t> receive()
+    {
+        IPCMessage message;
+        if (connection.waitReadable(10000) != 1 || !connection.receiveMessage(message))
+            return {};
+        return std::vector<uint8_t>(message.data(), message.data() + message.size());
+    }
+    // The server closed the channel, with no message before.
+    bool closed()
+    {
+        IPCMessage message;
+        return connection.waitReadable(10000) == 1 && !connection.receiveMessage(message);
+    }
+
+    TCPIPConnection connection;
+};
+
+// The session ends while a debugger's run is being served, while a debugger
+// that reads slowly still has a large answer waiting and one that never
+// reads has another. The end waits for no call and no peer. The debuggers
+// are told that their session ends and still get every answer they were
+// owed before their channel closes: the run's answer, made after the end,
+// and the whole large answer. A call made after the end is not served. The
+// stop waits for the debugger that never reads no longer than the closing
+// time. (Before, the run's answer was refused on the closed channel and the
+// waiting bytes were dropped.)
+TEST(QEDIServerOnLoopback, ADebuggerToldItsSessionEndsStillGetsItsAnswers)
+{
+    ServedOnLoopback<HeldTarget> served;
+    ASSERT_NE(0xFFFFFFFFu, served.port);
+    std::future<void> stopped;
+    // Larger than the sockets take.
+    const uint32_t largeAnswer = 16u << 20;
+    RawDebugger slow(served.port);
+    RawDebugger deaf(served.port);
+    slow.askForAnswerOf(largeAnswer);
+    deaf.askForAnswerOf(largeAnswer);
+
+    // The run is served after the large answers were made.
+    Recorder recorder;
+    QEDIClient client;
+    client.setCallbacks(&recorder);
+    ASSERT_TRUE(client.connect("127.0.0.1", int(served.port)));
+    ASSERT_TRUE(client.bind("board.core"));
+    char enable[QEDI_CB_Count] = {};
+    ASSERT_EQ(QEDI_STATUS_OK, client.addCallback(enable));
+    std::future<QEDIReturn_t> run = std::async(std::launch::async, [&] { return client.execContinue(); });
+    std::shared_ptr<void> release(nullptr, [&](void*) { served.target.held.set_value(); });
+    ASSERT_EQ(std::future_status::ready, served.target.entered.get_future().wait_for(std::chrono::seconds(10)));
+
+    std::future<void> ended = std::async(std::launch::async, [&] { served.registry->requestShutdown(); });
+    ASSERT_EQ(std::future_status::ready, ended.wait_for(std::chrono::seconds(10))) << "the end waits for no call";
+    EXPECT_TRUE(recorder.waitKilled());
+    slow.askForAnswerOf(12);
+    stopped = std::async(std::launch::async, [&] { served.registry->stop(); });
+    release.reset();
+    ASSERT_EQ(std::future_status::ready, run.wait_for(std::chrono::seconds(10)));
+    EXPECT_EQ(QEDI_STATUS_OK, run.get()) << "the run's answer";
+
+    EXPECT_EQ(size_t(largeAnswer), slow.receive().size()) << "the large answer, whole";
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_KillInterface}), wordsOf(slow.receive()));
+    EXPECT_TRUE(slow.closed()) << "and then the channel closes";
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(10)))
+        << "the stop waits for no peer";
     DefaultVXRRegistry::destroy();
 }
 

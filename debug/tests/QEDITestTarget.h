@@ -147,19 +147,17 @@ public:
     std::mutex lock;
 };
 
-// A channel that keeps every message sent on it.
+// A channel that keeps every message sent on it; once disconnected, no
+// call of it begins.
 class RecordingChannel : public IChannel
 {
 public:
     uint32_t getVersion() override { return version; }
     void setVersion(uint32_t value) override { version = value; }
     IRequestServer* getServer() override { return nullptr; }
-    // Once disconnected, nothing more is sent.
     bool send(MessageView message) override
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (disconnected)
-            return false;
         sent.emplace_back(message.data, message.data + message.size);
         return true;
     }
@@ -170,6 +168,12 @@ public:
         std::lock_guard<std::mutex> guard(lock);
         disconnected = true;
     }
+    bool beginCall() override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return !disconnected;
+    }
+    void endCall() override {}
     bool sentAny()
     {
         std::lock_guard<std::mutex> guard(lock);

@@ -1,6 +1,6 @@
 // The QEDI transport on loopback: listeners on a port range, the hello that
-// a client checks, framing of empty, large and hostile messages, and the
-// receiver in client mode.
+// a client checks, framing of empty, large and hostile messages, the
+// receiver in client mode and the end of a server channel's session.
 #include "debug/qedi/ipc/IPCReceiver.h"
 #include "debug/qedi/ipc/TCPIPConnection.h"
 
@@ -167,6 +167,68 @@ TEST(QEDITransport, MessagesOfEverySizeWithinTheLimitArriveWhole)
     ASSERT_TRUE(client.rawSend(hostile.data(), hostile.size()));
     IPCMessage refused;
     EXPECT_FALSE(server->receiveMessage(refused));
+}
+
+// A receiver in server mode that keeps the channels it accepted.
+class ServerModeReceiver : public testing::Test, public IUpdateConnectionCB
+{
+protected:
+    void SetUp() override
+    {
+        std::unique_ptr<TCPIPConnection> listener = TCPIPConnection::createListener("127.0.0.1", 0, 0);
+        ASSERT_TRUE(listener);
+        port = listener->port();
+        ASSERT_TRUE(receiver.initialize(std::move(listener)));
+        receiver.setUpdateCallback(this);
+        ASSERT_TRUE(receiver.start());
+        receiver.enableAccepting();
+    }
+    void TearDown() override { receiver.stop(); }
+
+    void connectionAdded(ChannelInfo* channel) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        added.push_back(channel->shared_from_this());
+        changed.notify_all();
+    }
+    void connectionRemoved(ChannelInfo*) override {}
+    // The server's side of the peer, which connects as the first.
+    std::shared_ptr<ChannelInfo> accepted(TCPIPConnection& peer)
+    {
+        EXPECT_TRUE(peer.connect("127.0.0.1", port));
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait_for(guard, std::chrono::seconds(10), [&] { return !added.empty(); });
+        return added.empty() ? nullptr : added.back();
+    }
+
+    IPCReceiver receiver;
+    int port = 0;
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::shared_ptr<ChannelInfo>> added;
+};
+
+// The session ends while a call of the channel is being answered: no later
+// call begins, and the channel closes only once the answer has gone.
+TEST_F(ServerModeReceiver, AChannelWhoseSessionEndsClosesOnceItsCallHasAnswered)
+{
+    TCPIPConnection peer;
+    std::shared_ptr<ChannelInfo> channel = accepted(peer);
+    ASSERT_TRUE(channel);
+    ASSERT_TRUE(channel->beginCall());
+    channel->disconnect();
+    EXPECT_FALSE(channel->beginCall()) << "no later call begins";
+    EXPECT_EQ(0, peer.waitReadable(200)) << "open while its call is being answered";
+    const std::vector<uint8_t> answer{1, 2, 3};
+    EXPECT_TRUE(channel->send(MessageView{3, answer.data()}));
+    channel->endCall();
+    IPCMessage message;
+    ASSERT_EQ(1, peer.waitReadable(10000));
+    ASSERT_TRUE(peer.receiveMessage(message));
+    EXPECT_EQ(answer, std::vector<uint8_t>(message.data(), message.data() + message.size()));
+    ASSERT_EQ(1, peer.waitReadable(10000));
+    EXPECT_FALSE(peer.receiveMessage(message)) << "and then it closes";
+    EXPECT_TRUE(channel->isClosed());
 }
 
 // A receiver in client mode on a connection to a plain listener.

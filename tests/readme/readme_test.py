@@ -36,7 +36,8 @@ import time
 TRANSCRIPTS = ("demo", "checkpoint", "plugin")
 SESSIONS = {
     # The step returns once the target stands again, so the run after it is
-    # never refused as busy: twenty sessions in a row show that it holds.
+    # never refused as busy, and the last run's answer arrives although the
+    # run ends the simulation: twenty sessions in a row show that it holds.
     "qedi": ("qedi-server", "qedi-client", 20),
     "vessa": ("vessa-server", "vessa-client", 1),
 }

@@ -2,9 +2,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,6 +91,12 @@ int waitReadable(int socket, int milliseconds)
 ssize_t sendBytes(int socket, const void* data, size_t length, int flags)
 {
     return ::send(socket, data, length, flags | MSG_NOSIGNAL);
+}
+
+size_t unacknowledgedBytes(int socket)
+{
+    int count = 0;
+    return ::ioctl(socket, SIOCOUTQ, &count) == 0 && count > 0 ? size_t(count) : 0;
 }
 
 std::string ipv4Text(uint32_t address)

@@ -40,6 +40,9 @@ int acceptConnection(int listener, sockaddr_in* peer = nullptr);
 int waitReadable(int socket, int milliseconds);
 // One send without SIGPIPE; the result of send().
 ssize_t sendBytes(int socket, const void* data, size_t length, int flags = 0);
+// The bytes sent on the socket that the peer has not acknowledged yet; 0
+// when the host cannot tell.
+size_t unacknowledgedBytes(int socket);
 // An IPv4 address in host order as dotted text.
 std::string ipv4Text(uint32_t address);
 

@@ -2,6 +2,7 @@
 
 #include "debug/qedi/ipc/IPCLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -82,7 +83,7 @@ ChannelInfo::ChannelInfo(std::unique_ptr<TCPIPConnection> connection, IPCReceive
 
 bool ChannelInfo::send(MessageView message)
 {
-    if (disconnected.load())
+    if (closed.load())
         return false;
     IPCMessage wrapped;
     wrapped.init(const_cast<uint8_t*>(message.data), int32_t(message.size), true, false);
@@ -91,11 +92,48 @@ bool ChannelInfo::send(MessageView message)
 
 void ChannelInfo::disconnect()
 {
+    {
+        std::lock_guard<std::mutex> guard(disconnectLock);
+        if (disconnected.load())
+            return;
+        trace2("Disconnecting channel id = %d", id());
+        disconnected.store(true);
+    }
+    receiver->wake();
+}
+
+bool ChannelInfo::beginCall()
+{
     std::lock_guard<std::mutex> guard(disconnectLock);
     if (disconnected.load())
-        return;
-    trace2("Disconnecting channel id = %d", id());
+        return false;
+    answering = true;
+    return true;
+}
+
+void ChannelInfo::endCall()
+{
+    {
+        std::lock_guard<std::mutex> guard(disconnectLock);
+        answering = false;
+        if (!disconnected.load())
+            return;
+    }
+    // The answer is on its way: the channel may close.
+    receiver->wake();
+}
+
+bool ChannelInfo::isAnswering()
+{
+    std::lock_guard<std::mutex> guard(disconnectLock);
+    return answering;
+}
+
+void ChannelInfo::close()
+{
     disconnected.store(true);
+    if (closed.exchange(true))
+        return;
     tcp->shutdown();
     // The socket stays open until the record goes: the receiver thread may
     // still be waiting on it, and a closed descriptor number could be reused.
@@ -238,20 +276,20 @@ void IPCReceiver::run()
 
 void IPCReceiver::loop()
 {
+    using Clock = std::chrono::steady_clock;
     std::vector<ChannelInfo*> waited;
     std::vector<ChannelInfo*> removals;
     for (;;) {
-        if (stopping.load())
-            return;
+        const bool ending = stopping.load();
         // Without a listener the thread waits until a channel is added.
         if (!listener && channels.empty()) {
+            if (ending)
+                return;
             if (ipcLogLevel() >= 2)
                 ipcLogTrace("Before semaphore acquire, waiting for connection");
             m_semConnect.acquire(-1);
             if (ipcLogLevel() >= 2)
                 ipcLogTrace("Acquired semaphore, new connection added");
-            if (stopping.load())
-                return;
             continue;
         }
         waits.clear();
@@ -260,16 +298,28 @@ void IPCReceiver::loop()
         waits.push_back({wakeEvent.fd(), POLLIN, 0});
         // The listener is waited on only while clients are accepted: a
         // client in the backlog would otherwise wake every wait at once.
-        const bool listening = listener && accepting.load();
+        const bool listening = listener && accepting.load() && !ending;
         if (listening)
             waits.push_back({listener->socket(), POLLIN, 0});
         const size_t firstChannel = waits.size();
+        const Clock::time_point now = Clock::now();
+        Clock::time_point wakeBy = Clock::time_point::max();
         m_rwlockChannels.lock(false);
         for (const auto& entry : channels) {
             ChannelInfo* channel = entry.first;
-            if (channel->isDisconnected())
+            if (channel->isClosed())
                 continue;
+            if (ending)
+                channel->disconnect();
             TCPIPConnection& connection = channel->connection();
+            if (channel->isDisconnected()) {
+                // Not read any more: only what is owed to the peer goes.
+                if (stillClosing(*channel, now, wakeBy)) {
+                    waits.push_back({connection.socket(), short(connection.hasPendingSend() ? POLLOUT : 0), 0});
+                    waited.push_back(channel);
+                }
+                continue;
+            }
             // A peer dropped by a sender goes at once, without a wait.
             if (connection.sendRefused()) {
                 removals.push_back(channel);
@@ -286,18 +336,21 @@ void IPCReceiver::loop()
             removeChannels(removals);
             continue;
         }
-
-        if (ipcLogLevel() >= 2)
-            ipcLogTrace("Before select on all sockets");
-        int ready;
-        do
-            ready = ::poll(waits.data(), waits.size(), -1);
-        while (ready < 0 && errno == EINTR);
-        if (stopping.load()) {
+        if (ending && waited.empty()) {
             if (ipcLogLevel() >= 2)
                 ipcLogTrace("After select, shutdown detected exiting loop");
             return;
         }
+
+        if (ipcLogLevel() >= 2)
+            ipcLogTrace("Before select on all sockets");
+        int timeout = -1;
+        if (wakeBy != Clock::time_point::max())
+            timeout = int(std::chrono::duration_cast<std::chrono::milliseconds>(wakeBy - now).count()) + 1;
+        int ready;
+        do
+            ready = ::poll(waits.data(), waits.size(), timeout);
+        while (ready < 0 && errno == EINTR);
         if (ready == 0)
             continue;
         if (ready < 0) {
@@ -318,6 +371,33 @@ void IPCReceiver::loop()
     }
 }
 
+bool IPCReceiver::stillClosing(ChannelInfo& channel, std::chrono::steady_clock::time_point now,
+                               std::chrono::steady_clock::time_point& wakeBy)
+{
+    // The call being served sends its answer first and wakes this thread
+    // when done; once the receiver stops, it has the closing time too.
+    const bool answering = channel.isAnswering();
+    if (answering && !stopping.load())
+        return true;
+    if (channel.closeBy == std::chrono::steady_clock::time_point())
+        channel.closeBy = now + closingTime;
+    TCPIPConnection& connection = channel.connection();
+    if (connection.sendRefused() || (!answering && connection.allDelivered())) {
+        channel.close();
+        return false;
+    }
+    if (now >= channel.closeBy) {
+        ipcLogError("channel %u did not take what it was owed before its session ended: closing it", channel.id());
+        channel.close();
+        return false;
+    }
+    // Bytes the host holds give no signal once acknowledged: they are
+    // looked at again shortly.
+    const bool held = !answering && !connection.hasPendingSend();
+    wakeBy = std::min(wakeBy, held ? std::min(channel.closeBy, now + acknowledgeCheck) : channel.closeBy);
+    return true;
+}
+
 void IPCReceiver::serveChannels(const std::vector<ChannelInfo*>& waited, size_t firstEntry,
                                 std::vector<ChannelInfo*>& removals)
 {
@@ -325,11 +405,19 @@ void IPCReceiver::serveChannels(const std::vector<ChannelInfo*>& waited, size_t 
     for (size_t i = 0; i < waited.size(); ++i) {
         ChannelInfo* channel = waited[i];
         const short events = waits[firstEntry + i].revents;
-        if (!events || channel->isDisconnected())
+        if (!events)
             continue;
+        TCPIPConnection& connection = channel->connection();
+        if (channel->isDisconnected()) {
+            // A failed send drops what waits; a peer that went closes it.
+            if (events & POLLOUT)
+                connection.sendPending();
+            if (events & (POLLERR | POLLHUP))
+                channel->close();
+            continue;
+        }
         if ((events & POLLPRI) && ipcLogLevel() >= 1)
             ipcLogError("Exception Received on socket, channel id: %d", channel->id());
-        TCPIPConnection& connection = channel->connection();
         bool open = true;
         if (events & POLLOUT)
             open = connection.sendPending() != TCPIPConnection::SendResult::Refused;
@@ -355,7 +443,7 @@ void IPCReceiver::removeChannels(const std::vector<ChannelInfo*>& removals)
         auto found = channels.find(channel);
         if (found == channels.end())
             continue;
-        channel->disconnect();
+        channel->close();
         removed.push_back(std::move(found->second));
         channels.erase(found);
     }
@@ -378,7 +466,7 @@ bool IPCReceiver::stop()
         thread.join();
     listener.reset();
     for (const auto& entry : channels)
-        entry.first->disconnect();
+        entry.first->close();
     channels.clear();
     return true;
 }

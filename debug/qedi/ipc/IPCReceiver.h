@@ -3,15 +3,17 @@
 // and hands it to the receive callback, sends what the peers have not read
 // yet, and reports channels that come and go to the update callback. It
 // never waits on one peer: a message in pieces is assembled as they come, and
-// a peer that leaves too much unread is dropped. The channel table is guarded
-// by a reader-writer lock of five units: readers take one, the receiver
-// thread takes all five to change the table.
+// a peer that leaves too much unread is dropped. A channel whose session
+// ends still delivers what it owes its peer before it closes, for a bounded
+// time. The channel table is guarded by a reader-writer lock of five units:
+// readers take one, the receiver thread takes all five to change the table.
 #pragma once
 
 #include "Framework/Core/Os/HostSockets.h"
 #include "debug/qedi/ipc/TCPIPConnection.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -73,6 +75,11 @@ public:
     virtual bool sendReply(MessageView message) = 0;
     virtual bool isActive() = 0;
     virtual void disconnect() = 0;
+    // Around the serving of one of the channel's calls: a disconnect
+    // meanwhile closes the channel only once the call has sent its answer.
+    // False when the channel is disconnected: the call is not served.
+    virtual bool beginCall() = 0;
+    virtual void endCall() = 0;
 };
 
 // Kept by the receiver while it is in the table, and by whoever still has
@@ -89,19 +96,39 @@ public:
     bool send(MessageView message) override;
     bool sendReply(MessageView message) override { return send(message); }
     bool isActive() override { return true; }
+    // Ends the session: the channel is no longer read and no call of it
+    // begins. The receiver closes it once the call being served has sent its
+    // answer and the peer has taken what was sent to it, or the peer is
+    // gone, or the closing time is over.
     void disconnect() override;
+    bool beginCall() override;
+    void endCall() override;
 
     bool isDisconnected() const { return disconnected.load(); }
+    // Nothing more is sent, and the receiver no longer waits on it.
+    bool isClosed() const { return closed.load(); }
+    // Closes at once, whatever still waits: the peer went or was dropped.
+    void close();
     TCPIPConnection& connection() { return *tcp; }
     uint32_t id() const { return tcp->connectionId(); }
 
 private:
+    friend class IPCReceiver;
+
+    bool isAnswering();
+
     std::atomic<IRequestServer*> server{nullptr};
     std::unique_ptr<TCPIPConnection> tcp;
     std::atomic<uint32_t> version{0};
     IPCReceiver* receiver;
     std::atomic<bool> disconnected{false};
+    std::atomic<bool> closed{false};
+    // Guarded by the disconnect lock.
+    bool answering = false;
     std::mutex disconnectLock;
+    // The receiver thread's own: when a disconnected channel closes at the
+    // latest, counted from when it had only bytes left to deliver.
+    std::chrono::steady_clock::time_point closeBy{};
 };
 
 class IReceiveMessageCB
@@ -127,6 +154,9 @@ class IPCReceiver
 public:
     // At most this many channels are open; a further client is refused.
     static constexpr size_t maxChannels = 1023;
+    // The longest a disconnected channel waits for its peer to take what was
+    // sent to it: a peer that does not read holds no end for longer.
+    static constexpr std::chrono::milliseconds closingTime{2000};
 
     IPCReceiver() = default;
     virtual ~IPCReceiver();
@@ -138,6 +168,8 @@ public:
     void setReceiveCallback(IReceiveMessageCB* callback) { receiveCallback = callback; }
     void setUpdateCallback(IUpdateConnectionCB* callback) { updateCallback = callback; }
     bool start();
+    // Disconnects every channel and ends the receiver thread once each is
+    // closed, within the closing time.
     bool stop();
     // With a channel: sends on it; without: on every channel bound to a
     // request server, whatever the results.
@@ -147,6 +179,9 @@ public:
     bool closeChannel(ChannelInfo* channel);
     int port() const { return listener ? listener->port() : 0; }
     bool isReceiverThread() const { return std::this_thread::get_id() == thread.get_id(); }
+    // Ends the receiver thread's wait: accepting was enabled, bytes wait to
+    // be sent, a peer is to be dropped, a channel's session ended, or stop.
+    void wake() { wakeEvent.set(); }
 
 private:
     bool createLocks();
@@ -158,9 +193,14 @@ private:
     void serveChannels(const std::vector<ChannelInfo*>& waited, size_t firstEntry,
                        std::vector<ChannelInfo*>& removals);
     void removeChannels(const std::vector<ChannelInfo*>& removals);
-    // Ends the receiver thread's wait: accepting was enabled, bytes wait to
-    // be sent, a peer is to be dropped, or stop.
-    void wake() { wakeEvent.set(); }
+    // A disconnected channel: closes it once it is done or its closing time
+    // is over; false once closed. Otherwise brings wakeBy forward to when it
+    // must be looked at again.
+    bool stillClosing(ChannelInfo& channel, std::chrono::steady_clock::time_point now,
+                      std::chrono::steady_clock::time_point& wakeBy);
+
+    // How often a closing channel's bytes held by the host are looked at.
+    static constexpr std::chrono::milliseconds acknowledgeCheck{5};
 
     std::map<ChannelInfo*, std::shared_ptr<ChannelInfo>> channels;
     IReceiveMessageCB* receiveCallback = nullptr;

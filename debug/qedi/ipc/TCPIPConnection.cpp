@@ -700,6 +700,11 @@ TCPIPConnection::SendResult TCPIPConnection::flushLocked()
     return SendResult::Sent;
 }
 
+bool TCPIPConnection::allDelivered() const
+{
+    return !hasPendingSend() && kq::net::unacknowledgedBytes(fd) == 0;
+}
+
 TCPIPConnection::SendResult TCPIPConnection::refuseLocked(int error)
 {
     // Nothing more is sent on the connection, and its receiver drops it.

@@ -135,6 +135,9 @@ public:
     // Sends what waits, as far as the socket takes it.
     SendResult sendPending();
     bool hasPendingSend() const { return sendWaiting.load(); }
+    // Nothing waits to be sent and the peer has acknowledged every byte
+    // sent: closing now loses nothing, whatever the peer left unread.
+    bool allDelivered() const;
     bool sendRefused() const { return sendFailed.load(); }
     // 1 readable, 0 not within the time, -1 failed.
     int waitReadable(int timeoutMilliseconds);

@@ -234,10 +234,12 @@ void QEDICallQueue::run()
             if (stopping && !item.removed)
                 continue;
             guard.unlock();
-            if (item.removed)
+            if (item.removed) {
                 server->connectionClosed(item.channel);
-            else
+            } else if (item.channel->beginCall()) {
                 server->handleRequest(QEDIRequest{uint32_t(item.message.size()), item.message.data(), item.channel});
+                item.channel->endCall();
+            }
         }
         guard.lock();
     }

@@ -99,7 +99,9 @@ private:
 
 // The calls of every bound channel, served one at a time on a thread of
 // their own in the order they came. A channel's removal waits behind its
-// calls, and the channel is kept until the removal is done.
+// calls, and the channel is kept until the removal is done. The calls of a
+// disconnected channel are not served; one being served when its channel is
+// disconnected still sends its answer.
 class QEDICallQueue
 {
 public:
