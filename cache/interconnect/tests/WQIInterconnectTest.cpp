@@ -1874,8 +1874,10 @@ TEST_F(WQICoherencyTest, WithStateModellingOffTheTrackingMonitorCountsTheSharedE
     params["cache_state_modelled"].assign("0");
     params["enable_global_monitor_registers_and_tracker"].assign("true");
     model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
-    monitorBelow.reset(static_cast<kq::Component*>(
-        pv::PVBusExclusiveMonitor_GetFactory()->instantiate("board:monitor", &simulation(), kq::Params())));
+    kq::ComponentFactory* monitorFactory = pv::PVBusExclusiveMonitor_GetFactory();
+    monitorBelow.reset(
+        static_cast<kq::Component*>(monitorFactory->instantiate("board:monitor", &simulation(), kq::Params())));
+    monitorFactory->release();
     model->findPort("pvbus_m", 0)->connectTo(*monitorBelow->findPort("pvbus_s"));
     monitorBelow->findPort("pvbus_m")->connectTo(ram->pvbus_s);
     dmaPort.connectTo(*model->findPort("pvbus_s", 0));

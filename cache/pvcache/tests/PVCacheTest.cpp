@@ -223,8 +223,10 @@ public:
         cache.reset(PVCache::createCache("board:cache", &simulation(), sets, 2, lineLength, modelled,
                                          ignoreLocalDvmMessages, 0, upstreamPorts, downstreamPorts, params));
         if (exclusiveMonitorBelow) {
-            monitorBelow.reset(static_cast<kq::Component*>(
-                pv::PVBusExclusiveMonitor_GetFactory()->instantiate("board:monitor", &simulation(), kq::Params())));
+            kq::ComponentFactory* monitorFactory = pv::PVBusExclusiveMonitor_GetFactory();
+            monitorBelow.reset(
+                static_cast<kq::Component*>(monitorFactory->instantiate("board:monitor", &simulation(), kq::Params())));
+            monitorFactory->release();
             cache->findPort("downstream", 0)->connectTo(*monitorBelow->findPort("pvbus_s"));
             monitorBelow->findPort("pvbus_m")->connectTo(ram->pvbus_s);
         } else {
