@@ -61,6 +61,16 @@ void routeOneTransaction(wqi31_t& model)
     model.remapPage(0, attributes, 0x5000, true);
 }
 
+// Every level an output line is driven to.
+struct LevelLog
+{
+    LevelLog() { port.setValueConnector.bind<&LevelLog::record>(this); }
+    void record(kq::Signal::State state) { levels.push_back(state); }
+
+    kq::Signal port;
+    std::vector<kq::Signal::State> levels;
+};
+
 // The declared parameters by name.
 std::map<std::string, eslapi::QEDIParameterInfo_t> declaredParameterInfos(kq::ComponentFactory* (*getFactory)())
 {
@@ -563,17 +573,11 @@ TEST_F(WQIRegisterTest, ImpreciseErrorsRaiseTheErrorLineUntilCleared)
 {
     model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
     registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
-    std::vector<kq::Signal::State> levels;
-    struct Probe
-    {
-        kq::Signal port;
-        std::vector<kq::Signal::State>* levels;
-        void onValue(kq::Signal::State state) { levels->push_back(state); }
-    } probe{{}, &levels};
-    probe.port.setValueConnector.bind<&Probe::onValue>(&probe);
-    model->findPort("errirq")->connectTo(probe.port);
+    LevelLog errirq;
+    model->findPort("errirq")->connectTo(errirq.port);
     model->interconnect();
-    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Deasserted}), levels) << "the first reset drives it low";
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Deasserted}), errirq.levels)
+        << "the first reset drives it low";
     // Downstream port 1 and upstream port 6, beyond the downstream ports.
     model->setErrorBits(0x2, 0x40);
     EXPECT_EQ(0x400002u, registers.read(0x10));
@@ -582,7 +586,7 @@ TEST_F(WQIRegisterTest, ImpreciseErrorsRaiseTheErrorLineUntilCleared)
     registers.write(0x10, 0xFFFFFFFF);
     EXPECT_EQ(0u, registers.read(0x10));
     EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Deasserted, kq::Signal::Asserted, kq::Signal::Deasserted}),
-              levels);
+              errirq.levels);
 }
 
 class CachingMaster : public pv::pvbusmaster_t::device_if
@@ -1175,15 +1179,8 @@ TEST_F(WQICoherencyTest, PerformanceCountersCountTheSelectedEventOfOneInterface)
 TEST_F(WQICoherencyTest, ACounterThatWrapsRaisesItsOverflowLineUntilCleared)
 {
     build(&WQICommonInterconnect::WQI31_GetFactory);
-    std::vector<kq::Signal::State> levels;
-    struct Probe
-    {
-        kq::Signal port;
-        std::vector<kq::Signal::State>* levels;
-        void onValue(kq::Signal::State state) { levels->push_back(state); }
-    } probe{{}, &levels};
-    probe.port.setValueConnector.bind<&Probe::onValue>(&probe);
-    model->findPort("evntcntoverflow", 0)->connectTo(probe.port);
+    LevelLog overflowLine;
+    model->findPort("evntcntoverflow", 0)->connectTo(overflowLine.port);
     pv::testing::FieldLog overflow(&model->pmuOverflowTrace, "new_value");
 
     registers.write(0x10000, 3);
@@ -1196,14 +1193,14 @@ TEST_F(WQICoherencyTest, ACounterThatWrapsRaisesItsOverflowLineUntilCleared)
     }
     EXPECT_EQ(1u, registers.read(0x10004));
     EXPECT_EQ(1u, registers.read(0x1000C));
-    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted}), levels);
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted}), overflowLine.levels);
 
     registers.write(0x1000C, 0);
     EXPECT_EQ(1u, registers.read(0x1000C)) << "writing 0 changes nothing";
     registers.write(0x1000C, 1);
     EXPECT_EQ(0u, registers.read(0x1000C));
     registers.write(0x1000C, 1);
-    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}), levels);
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}), overflowLine.levels);
     EXPECT_EQ((std::vector<uint64_t>{1, 0, 0}), overflow.values) << "a second clear reports 0 to 0";
 }
 
