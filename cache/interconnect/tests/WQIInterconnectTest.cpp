@@ -1,6 +1,7 @@
 #include "cache/engine/tests/CacheVerbosity.h"
 #include "cache/engine/tests/TraceLog.h"
 #include "cache/interconnect/wqi31_t.h"
+#include "cache/shell/tests/DvmMaster.h"
 #include "cache/shell/tests/MasterAccess.h"
 
 #include "Framework/Core/Components/Component.h"
@@ -1031,36 +1032,16 @@ const TraceCase traceCases[] = {
 INSTANTIATE_TEST_SUITE_P(Sources, WQITraceTest, testing::ValuesIn(traceCases),
                          [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
 
-// A master with a DVM node that records the messages reaching it.
-class DvmMaster : public pv::pvbusmaster_t::device_if
-{
-public:
-    DvmMaster(const std::string& name, kq::Port& interconnectPort) : owner(name, nullptr)
-    {
-        port.init(0, "pvbus_m", &owner, nullptr, this, false);
-        port.connectTo(interconnectPort);
-        port.initialiseDVM();
-    }
-    void aceSnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
-    void debugACESnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
-    bool handleDVMMessage(uint32_t, DVM::Message* message) override
-    {
-        received.push_back(message->type);
-        return true;
-    }
-
-    kq::Component owner;
-    pv::pvbusmaster_t port;
-    std::vector<int32_t> received;
-};
-
 TEST_F(WQIRegisterTest, DvmMessagesGoOnToThePortsSoftwareEnabledAndAreCounted)
 {
     model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
     registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
-    DvmMaster lite("board:gpu", *model->findPort("pvbus_s", 0));
-    DvmMaster ace("board:cpu", *model->findPort("pvbus_s", 5));
-    DvmMaster other("board:cpu2", *model->findPort("pvbus_s", 6));
+    cache_test::DvmMaster lite("board:gpu");
+    cache_test::DvmMaster ace("board:cpu");
+    cache_test::DvmMaster other("board:cpu2");
+    lite.port.connectTo(*model->findPort("pvbus_s", 0));
+    ace.port.connectTo(*model->findPort("pvbus_s", 5));
+    other.port.connectTo(*model->findPort("pvbus_s", 6));
     model->interconnect();
     lite.port.discoverDownstreamDVMNodes();
     // Counter 0: DVM messages of interface 0.
@@ -1070,11 +1051,11 @@ TEST_F(WQIRegisterTest, DvmMessagesGoOnToThePortsSoftwareEnabledAndAreCounted)
 
     DVM::TLBInvalidate tlbi;
     DVM::Sync sync;
-    EXPECT_EQ(DVM::ResponseOK, lite.port.getDVMNode()->broadcast(&tlbi, nullptr));
+    EXPECT_EQ(DVM::ResponseOK, lite.send(tlbi));
     EXPECT_TRUE(ace.received.empty()) << "DVM messages are off until software enables them";
     registers.write(0x6000, 2);
-    EXPECT_EQ(DVM::ResponseOK, lite.port.getDVMNode()->broadcast(&tlbi, nullptr));
-    EXPECT_EQ(DVM::ResponseOK, lite.port.getDVMNode()->broadcast(&sync, nullptr));
+    EXPECT_EQ(DVM::ResponseOK, lite.send(tlbi));
+    EXPECT_EQ(DVM::ResponseOK, lite.send(sync));
     EXPECT_EQ((std::vector<int32_t>{DVM::Message::TLBInvalidateKind, DVM::Message::SyncKind}), ace.received);
     EXPECT_TRUE(other.received.empty());
     EXPECT_TRUE(lite.received.empty()) << "a message does not return to its sender";
@@ -1082,7 +1063,7 @@ TEST_F(WQIRegisterTest, DvmMessagesGoOnToThePortsSoftwareEnabledAndAreCounted)
 
     model->setResetIn(kq::Signal::Asserted);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(DVM::ResponseError, lite.port.getDVMNode()->broadcast(&tlbi, nullptr)) << "refused in reset";
+    EXPECT_EQ(DVM::ResponseError, lite.send(tlbi)) << "refused in reset";
     testing::internal::GetCapturedStderr();
 }
 

@@ -3,6 +3,7 @@
 #include "cache/engine/tests/LineSnoop.h"
 #include "cache/engine/tests/TraceLog.h"
 #include "cache/pvcache/PVCache.h"
+#include "cache/shell/tests/DvmMaster.h"
 #include "cache/shell/tests/MasterAccess.h"
 #include "debug/vessa/services/VessaInstanceTable.h"
 #include "pv/PVBusExclusiveMonitor.h"
@@ -127,29 +128,6 @@ public:
     bool holds = false;
     bool dirty = false;
     std::vector<ACE::ace_operation_t> ops;
-};
-
-// A master that takes part in the DVM network and records the messages that
-// reach it.
-class DvmMaster : public kq::Component, public pv::pvbusmaster_t::device_if
-{
-public:
-    explicit DvmMaster(const char* name) : kq::Component(name, nullptr)
-    {
-        port.init(0, "pvbus_m", this, nullptr, this, false);
-        port.initialiseDVM();
-    }
-    void aceSnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
-    void debugACESnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
-    bool handleDVMMessage(uint32_t, DVM::Message* message) override
-    {
-        received.push_back(message->type);
-        return true;
-    }
-    DVM::error_response_t send(DVM::Message& message) { return port.getDVMNode()->broadcast(&message, nullptr); }
-
-    pv::pvbusmaster_t port;
-    std::vector<int32_t> received;
 };
 
 // A DVM node below the cache, on a bus port that takes no accesses.
@@ -1238,7 +1216,7 @@ public:
     {
         build(true, params, 2, 3, 2);
         for (int i = 0; i < 2; ++i) {
-            dvmMasters[i] = std::make_unique<DvmMaster>(i == 0 ? "board:cpu1" : "board:cpu2");
+            dvmMasters[i] = std::make_unique<cache_test::DvmMaster>(i == 0 ? "board:cpu1" : "board:cpu2");
             dvmMasters[i]->port.connectTo(*cache->findPort("upstream", i + 1));
         }
         below = std::make_unique<DvmBelow>();
@@ -1265,7 +1243,7 @@ public:
         }
     }
 
-    std::unique_ptr<DvmMaster> dvmMasters[2];
+    std::unique_ptr<cache_test::DvmMaster> dvmMasters[2];
     std::unique_ptr<DvmBelow> below;
     kq::Signal broadcastInner;
     kq::Signal broadcastOuter;
