@@ -227,7 +227,6 @@ public:
         return value;
     }
     const cache::stats_t& stats() const { return cache->statistics(); }
-    // Cache maintenance from the master, without data.
     // A caching master on upstream port 1 that holds `line`.
     void peerHolds(CachingMaster& peer, uint64_t line, bool dirty)
     {
@@ -236,6 +235,7 @@ public:
         peer.holds = true;
         peer.dirty = dirty;
     }
+    // Cache maintenance from the master, without data.
     Tx_Result maintain(ACE::ace_operation_t op, uint64_t address, uint32_t flags = kCached)
     {
         pv::TransactionAttributes attributes;
@@ -250,6 +250,15 @@ public:
         controls->broadcastOuter.connectTo(*cache->findPort("broadcastouter"));
         controls->broadcastInner.setValueConnector(kq::Signal::Deasserted);
         controls->broadcastOuter.setValueConnector(kq::Signal::Deasserted);
+    }
+    // A cache of one set of two lines on upstream port 1.
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> cacheAbove()
+    {
+        std::unique_ptr<PVCache::ZeroAndNonZeroCache> above(
+            PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, false, 0, 1, 1, kq::Params()));
+        above->findPort("downstream", 0)->connectTo(*cache->findPort("upstream", 1));
+        above->interconnect();
+        return above;
     }
 
     // The line length of the caches build makes, and whether they act on
@@ -1663,10 +1672,7 @@ TEST_F(PVCacheTest, ACacheAboveHandsItsDirtyLinesToTheCacheBelow)
 {
     build(true, kq::Params(), 2, 2);
     // One set of two lines above: a third line evicts one of the first two.
-    std::unique_ptr<PVCache::ZeroAndNonZeroCache> above(
-        PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, false, 0, 1, 1, kq::Params()));
-    above->findPort("downstream", 0)->connectTo(*cache->findPort("upstream", 1));
-    above->interconnect();
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> above = cacheAbove();
     Master cpu;
     cpu.port.connectTo(*above->findPort("upstream", 0));
     const uint32_t shared = kCached | 0x100;
@@ -1706,10 +1712,7 @@ TEST_F(PVCacheTest, TheLatencyOfTheLevelBelowReachesTheMaster)
     params["write_latency"].setUInt64(2);
     params["cache_maintenance_latency"].setUInt64(30);
     build(true, params, 2, 2);
-    std::unique_ptr<PVCache::ZeroAndNonZeroCache> above(
-        PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, false, 0, 1, 1, kq::Params()));
-    above->findPort("downstream", 0)->connectTo(*cache->findPort("upstream", 1));
-    above->interconnect();
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> above = cacheAbove();
     Master cpu;
     cpu.port.connectTo(*above->findPort("upstream", 0));
     struct Step
