@@ -136,7 +136,7 @@ public:
     SendResult sendPending();
     bool hasPendingSend() const { return sendWaiting.load(); }
     // Nothing waits to be sent and the peer has acknowledged every byte
-    // sent: closing now loses nothing, whatever the peer left unread.
+    // sent: closing now loses nothing, even with bytes of the peer unread.
     bool allDelivered() const;
     bool sendRefused() const { return sendFailed.load(); }
     // 1 readable, 0 not within the time, -1 failed.
