@@ -160,7 +160,7 @@ TEST_F(SubcomponentAddition, EmptyFilterSharesDescriptionsWithTheChild)
     EXPECT_EQ(&slaveInfo, parent.getParameterGroup(1)->targetInfo);
 }
 
-TEST_F(SubcomponentAddition, FilterWithEntriesCopiesEveryGroupAndMatchesByPath)
+TEST_F(SubcomponentAddition, FilterCopiesOnlyTheGroupsItChangesAndMatchesByPath)
 {
     HideOneFilter filter;
     parent.addFilteredSubcomponentParameters(&child, "p", true, &filter);
@@ -168,12 +168,36 @@ TEST_F(SubcomponentAddition, FilterWithEntriesCopiesEveryGroupAndMatchesByPath)
     const kq::ParameterGroup* own = parent.findParameterGroup("p");
     const kq::ParameterGroup* deeper = parent.findParameterGroup("p.x");
     ASSERT_TRUE(own && deeper);
-    EXPECT_NE(slaveParameters, own->parameters);
-    EXPECT_NE(&slaveInfo, own->targetInfo);
+    EXPECT_EQ(slaveParameters, own->parameters);
+    EXPECT_EQ(&slaveInfo, own->targetInfo);
     EXPECT_EQ(2u, own->parameterCount);
+    EXPECT_NE(slaveParameters, deeper->parameters);
     ASSERT_EQ(1u, deeper->parameterCount);
     EXPECT_STREQ("fill", deeper->parameters[0].name);
     EXPECT_EQ(1u, deeper->targetInfo->numberOfParameters);
+}
+
+class RedescribeFillFilter : public ParameterFilter
+{
+public:
+    RedescribeFillFilter()
+    {
+        entries["fill"] = QEDIParameterInfo_t(0, "fill", eslapi::QEDI_PARAM_INT, "Fill byte", 0, 0, 15, 3, "3");
+    }
+};
+
+TEST_F(SubcomponentAddition, FilterThatHidesNothingKeepsTheChildsTargetDescription)
+{
+    RedescribeFillFilter filter;
+    parent.addFilteredSubcomponentParameters(&child, "p", true, &filter);
+    const kq::ParameterGroup* own = parent.findParameterGroup("p");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(&slaveInfo, own->targetInfo);
+    ASSERT_EQ(2u, own->parameterCount);
+    EXPECT_STREQ("Addressable range", own->parameters[0].description);
+    EXPECT_STREQ("Fill byte", own->parameters[1].description);
+    EXPECT_EQ(1u, own->parameters[1].id);
+    EXPECT_STREQ("Fill pattern", slaveParameters[1].description);
 }
 
 class RangeFilter : public ParameterFilter
