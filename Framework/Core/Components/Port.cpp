@@ -3,6 +3,8 @@
 #include "Framework/Core/Components/ConnectorBase.h"
 #include "Framework/Core/Support/TextScanners.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 
@@ -26,6 +28,21 @@ const SharedName& changedName()
 {
     static const SharedName name("portConnectionChanged");
     return name;
+}
+
+// Every port of a protocol sets the same id: the ids found valid are
+// remembered by their text, which a shared name keeps for the process.
+bool isValidProtocolId(const SharedName& id)
+{
+    static std::atomic<const std::string*> known[64];
+    const std::string* text = &id.str();
+    std::atomic<const std::string*>& slot = known[(reinterpret_cast<uintptr_t>(text) >> 4) & 63];
+    if (slot.load(std::memory_order_relaxed) == text)
+        return true;
+    if (!checkDottedName(id, 0, std::string::npos).ok)
+        return false;
+    slot.store(text, std::memory_order_relaxed);
+    return true;
 }
 
 } // namespace
@@ -99,7 +116,7 @@ ConnectorBase* Port::namesakeIn(const Port& peer, size_t index) const
 
 bool Port::setProtocolId(const SharedName& id)
 {
-    if (!checkDottedName(id, 0, std::string::npos).ok)
+    if (!isValidProtocolId(id))
         return false;
     protocolId = id;
     return true;

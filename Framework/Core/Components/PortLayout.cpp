@@ -36,8 +36,10 @@ PortLayout::PortLayout(const PortLayout& parent, const SharedName& name)
 
 const PortLayout* PortLayout::with(const char* name) const
 {
+    // The first letters tell most protocols' first behaviours apart.
     for (const PortLayout* child = children.load(std::memory_order_acquire); child; child = child->sibling) {
-        if (std::strcmp(child->added.str().c_str(), name) == 0)
+        const char* text = child->added.str().c_str();
+        if (text[0] == name[0] && std::strcmp(text, name) == 0)
             return child;
     }
     return withNew(SharedName(name));
