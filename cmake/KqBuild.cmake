@@ -99,12 +99,18 @@ function(kq_test name)
   # Discovery runs the binary during the build: through this launcher it gets
   # the tests' environment, so that SystemC prints no banner into the build.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${KQ_TEST_ENV}")
+  # The sanitizer build runs the tests of chosen binaries: each test carries
+  # its binary's name as a label there.
+  set(labels)
+  if(KQ_SANITIZE)
+    set(labels LABELS ${name})
+  endif()
   # A parameterised test is named by its suite's name generator, never by the
   # printed parameter, which may be raw object bytes that change every build.
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "${KQ_TEST_ENV}")
+    PROPERTIES ENVIRONMENT "${KQ_TEST_ENV}" ${labels})
 endfunction()
 
 # kq_benchmark(NAME SOURCES ... [LIBS ...] [OWN_MAIN])

@@ -214,6 +214,11 @@ uint8_t* BusSlave::getWriteStorage(uint64_t address, uint64_t* end)
     return storageFor(page) + (offset - page);
 }
 
+void BusSlave::leaveCheckpointToOwner()
+{
+    debugView->withdrawCheckpoint();
+}
+
 uint32_t BusSlave::getRegionIterHandle()
 {
     std::vector<uint64_t> stored;

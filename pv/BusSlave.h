@@ -53,6 +53,10 @@ public:
     void configure(slave_config_t* config);
 
     const slave_config_t& getConfig() const { return config; }
+    // The slave's owner saves and restores the memory in a checkpoint of its
+    // own (the RAM device): the slave's view then offers none, so that a
+    // checkpoint holds the memory once.
+    void leaveCheckpointToOwner();
     // Names the slave's bus-map node, which otherwise takes the slave's own
     // name: a slave inside a cache's port takes the cache's name, so that the
     // map folds it into the cache's node.

@@ -12,4 +12,9 @@ BusSlave::BusSlave_QEDI::BusSlave_QEDI(BusSlave& slave)
 
 BusSlave::BusSlave_QEDI::~BusSlave_QEDI() {}
 
+void BusSlave::BusSlave_QEDI::withdrawCheckpoint()
+{
+    getInterfaceRegistry().UnregisterInterface("CheckpointInterface0");
+}
+
 } // namespace pv

@@ -14,6 +14,8 @@ public:
     explicit BusSlave_QEDI(BusSlave& slave);
     ~BusSlave_QEDI() override;
 
+    void withdrawCheckpoint();
+
 private:
     // Connected to the slave's "control" port; the checkpoint works through it.
     BusSlaveControl control;

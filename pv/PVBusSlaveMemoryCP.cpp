@@ -1,13 +1,29 @@
 #include "pv/PVBusSlaveMemoryCP.h"
 
+#include "Framework/Core/Support/Crc32.h"
 #include "Framework/Core/eslapi/StreamInterface.h"
 #include "pv/Bus.h"
 #include "pv/PVBusProtocols.h"
 
 #include <algorithm>
 #include <sstream>
-#include <stdexcept>
 #include <vector>
+
+namespace {
+
+const char* const kRoot = "root";
+const char* const kData = "data";
+
+// A stored region that this memory cannot take back: it names the region.
+[[noreturn]] void refuseRegion(const pv::PVBusSlaveRegionInfo& region, const char* reason)
+{
+    std::ostringstream text;
+    text << "Checkpoint region at 0x" << std::hex << region.base << " of 0x"
+         << static_cast<uint32_t>(region.end - region.base) << " bytes " << reason;
+    throw cp::StreamError(kRoot, text.str());
+}
+
+} // namespace
 
 PVBusSlaveMemoryCP::PVBusSlaveMemoryCP(eslapi::CAInterface* owner, pv::BusSlaveControl* control)
     : cp::BaseCheckpoint(owner), control(control)
@@ -19,11 +35,9 @@ void PVBusSlaveMemoryCP::checkpoint()
     uint32_t handle = control->getRegionIterHandle();
     int32_t data = -1;
     try {
-        cp::SerializationInterface* root = open_stream("root");
+        cp::SerializationInterface* root = open_stream(kRoot);
         bool saving = root->is_saving();
-        data = backend()->open("data", saving ? 1 : 0);
-        if (data == -1)
-            throw std::runtime_error("Couldn't open data stream");
+        data = openData(saving);
         uint64_t count = 0;
         root->start_array("regions", &count);
         std::vector<pv::PVBusSlaveRegionInfo> regions;
@@ -39,13 +53,25 @@ void PVBusSlaveMemoryCP::checkpoint()
                 transferRecord(*root, region);
                 regions.push_back(region);
             }
-            // A record may lie outside this memory: all are checked before any byte moves.
-            for (const pv::PVBusSlaveRegionInfo& stored : regions)
-                checkInside(stored);
         }
         root->end_array("regions");
-        for (const pv::PVBusSlaveRegionInfo& stored : regions)
-            transferBytes(data, stored, saving);
+        if (saving) {
+            uint32_t crc = 0;
+            for (const pv::PVBusSlaveRegionInfo& stored : regions)
+                crc = transferBytes(data, stored, true, crc);
+            root->start_object(kData);
+            root->field("crc32", crc);
+            root->end_object(kData);
+        } else {
+            // Nothing moves before the records and the bytes are known good,
+            // which takes a look at the bytes of their own.
+            checkRegions(regions);
+            checkData(data, regions, *root);
+            backend()->close(data);
+            data = openData(false);
+            for (const pv::PVBusSlaveRegionInfo& stored : regions)
+                transferBytes(data, stored, false, 0);
+        }
     } catch (...) {
         if (data != -1)
             backend()->close(data);
@@ -54,6 +80,14 @@ void PVBusSlaveMemoryCP::checkpoint()
     }
     backend()->close(data);
     control->closeRegionIterHandle(handle);
+}
+
+int32_t PVBusSlaveMemoryCP::openData(bool saving)
+{
+    const int32_t data = backend()->open(kData, saving ? 1 : 0);
+    if (data == -1)
+        throw cp::StreamError(kData, "Couldn't open data stream");
+    return data;
 }
 
 // The same calls write a record when saving and read it back when restoring.
@@ -69,26 +103,69 @@ void PVBusSlaveMemoryCP::transferRecord(cp::SerializationInterface& root, pv::PV
     region.end = base + size;
 }
 
-void PVBusSlaveMemoryCP::checkInside(const pv::PVBusSlaveRegionInfo& region)
+// A save lists whole pages of the memory, each once, from the lowest.
+void PVBusSlaveMemoryCP::checkRegions(const std::vector<pv::PVBusSlaveRegionInfo>& regions)
 {
-    if (region.end == region.base)
-        return;
     // The storage block of an address inside the memory ends past it; an
     // address outside folds back into the memory, to a block that ends before it.
-    auto held = [this](uint64_t address) {
+    auto blockEnd = [this](uint64_t address) {
         uint64_t end = 0;
         control->getReadStorage(address, &end);
-        return end > address;
+        return end;
     };
-    if (region.end < region.base || !held(region.base) || !held(region.end - 1)) {
-        std::ostringstream text;
-        text << "Checkpoint region at 0x" << std::hex << region.base << " of 0x"
-             << static_cast<uint32_t>(region.end - region.base) << " bytes lies outside the memory";
-        throw std::runtime_error(text.str());
+    uint64_t previousEnd = 0;
+    for (const pv::PVBusSlaveRegionInfo& region : regions) {
+        if (region.end == region.base)
+            refuseRegion(region, "is empty");
+        if (region.end < region.base || blockEnd(region.base) <= region.base || blockEnd(region.end - 1) < region.end)
+            refuseRegion(region, "lies outside the memory");
+        if (region.base != 0 && blockEnd(region.base - 1) != region.base)
+            refuseRegion(region, "starts inside a page of the memory");
+        if (region.base < previousEnd)
+            refuseRegion(region, "does not lie after the region before it");
+        previousEnd = region.end;
     }
 }
 
-void PVBusSlaveMemoryCP::transferBytes(int32_t data, const pv::PVBusSlaveRegionInfo& region, bool saving)
+// The data stream holds the regions' bytes and nothing more, and they are
+// the bytes the save wrote when it gave their CRC (older saves give none).
+void PVBusSlaveMemoryCP::checkData(int32_t data, const std::vector<pv::PVBusSlaveRegionInfo>& regions,
+                                   cp::SerializationInterface& root)
+{
+    uint64_t expected = 0;
+    for (const pv::PVBusSlaveRegionInfo& region : regions)
+        expected += region.end - region.base;
+    std::vector<char> chunk(64 << 10);
+    uint32_t crc = 0;
+    for (uint64_t left = expected; left;) {
+        const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(left, chunk.size()));
+        if (!backend()->readAll(data, chunk.data(), piece))
+            throw cp::StreamError(kData, "Couldn't read from data stream\n");
+        crc = kq::crc32(crc, chunk.data(), piece);
+        left -= piece;
+    }
+    const int32_t more = backend()->read(data, chunk.data(), 1);
+    if (more < 0)
+        throw cp::StreamError(kData, "Couldn't read from data stream\n");
+    if (more > 0) {
+        std::ostringstream text;
+        text << "Memory data is longer than its regions' " << expected << " bytes";
+        throw cp::StreamError(kData, text.str());
+    }
+    uint32_t stored = 0;
+    if (!cp::openOptionalObject(root, kData))
+        return;
+    root.field("crc32", stored);
+    root.end_object(kData);
+    if (stored != crc) {
+        std::ostringstream text;
+        text << "Memory data does not match its CRC-32: 0x" << std::hex << crc << " instead of 0x" << stored;
+        throw cp::StreamError(kData, text.str());
+    }
+}
+
+uint32_t PVBusSlaveMemoryCP::transferBytes(int32_t data, const pv::PVBusSlaveRegionInfo& region, bool saving,
+                                           uint32_t crc)
 {
     for (uint64_t address = region.base; address < region.end;) {
         uint64_t end = 0;
@@ -98,10 +175,12 @@ void PVBusSlaveMemoryCP::transferBytes(int32_t data, const pv::PVBusSlaveRegionI
         char* bytes = reinterpret_cast<char*>(storage);
         if (saving) {
             if (!backend()->writeAll(data, bytes, static_cast<uint32_t>(chunk)))
-                throw std::runtime_error("Couldn't write to data stream");
+                throw cp::StreamError(kData, "Couldn't write to data stream");
+            crc = kq::crc32(crc, bytes, chunk);
         } else if (!backend()->readAll(data, bytes, static_cast<uint32_t>(chunk))) {
-            throw std::runtime_error("Couldn't read from data stream\n");
+            throw cp::StreamError(kData, "Couldn't read from data stream\n");
         }
         address += chunk;
     }
+    return crc;
 }

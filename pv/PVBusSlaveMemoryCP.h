@@ -1,9 +1,12 @@
 // The checkpoint of a bus slave's memory: the JSON stream "root" lists the
-// stored regions ("base", "size") and the raw stream "data" holds their bytes
-// in the same order.
+// stored regions ("base", "size") and the CRC-32 of the raw stream "data",
+// which holds their bytes in the same order.
 #pragma once
 
 #include "Framework/Core/Services/BaseCheckpoint.h"
+
+#include <cstdint>
+#include <vector>
 
 namespace pv {
 class BusSlaveControl;
@@ -19,11 +22,16 @@ public:
     void checkpoint() override;
 
 private:
+    int32_t openData(bool saving);
     // Writes the region's record, or reads the next stored one into it.
     void transferRecord(cp::SerializationInterface& root, pv::PVBusSlaveRegionInfo& region);
-    // Throws unless the memory holds the whole region.
-    void checkInside(const pv::PVBusSlaveRegionInfo& region);
-    void transferBytes(int32_t data, const pv::PVBusSlaveRegionInfo& region, bool saving);
+    // Throws, naming the stream and why, unless the stored regions and
+    // bytes fit this memory.
+    void checkRegions(const std::vector<pv::PVBusSlaveRegionInfo>& regions);
+    void checkData(int32_t data, const std::vector<pv::PVBusSlaveRegionInfo>& regions,
+                   cp::SerializationInterface& root);
+    // Returns the CRC of the bytes saved so far.
+    uint32_t transferBytes(int32_t data, const pv::PVBusSlaveRegionInfo& region, bool saving, uint32_t crc);
 
     pv::BusSlaveControl* control;
 };

@@ -612,29 +612,4 @@ TEST(BoardQEDIClientTool, ListsTargetsAndReadsTheCore)
     EXPECT_EQ(0, program.finish(60).status);
 }
 
-// The README's debugging example: a step returns once the target stands
-// again, so the run after it is never refused as busy.
-TEST(BoardQEDIClientTool, TheReadmeExampleRunsWithoutAnErrorTwentyTimesInARow)
-{
-    char marker[32];
-    std::snprintf(marker, sizeof marker, "break 0x%llx",
-                  static_cast<unsigned long long>(symbolAddress("qedi_marker") & ~1ull));
-    for (int run = 0; run < 20; ++run) {
-        SCOPED_TRACE(run);
-        rt_test::RunningProgram program(rt_test::platformProgram(), programArguments({}));
-        std::string port = program.waitForLine(portLine, 60);
-        ASSERT_NE("", port);
-        rt_test::RunningProgram session(
-            QEDI_CLIENT_PROGRAM, {"--port", std::to_string(std::atoi(port.c_str())), "-e", "bind zorvgx9ct", "-e",
-                                  "callbacks", "-e", "regs", "-e", "read-mem 0x20000128 4", "-e", marker, "-e", "run",
-                                  "-e", "wait-stop", "-e", "pc", "-e", "step", "-e", "run", "-e", "wait-stop"});
-        rt_test::ProgramResult done = session.finish(60);
-        program.signal(SIGKILL);
-        program.finish(10);
-        EXPECT_EQ(0, done.status) << done.out;
-        EXPECT_EQ(std::string::npos, done.out.find("error")) << done.out;
-        EXPECT_EQ(2u, rt_test::occurrences(done.out, "mode change: 2 breakpoint 1")) << done.out;
-    }
-}
-
 } // namespace

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace scx {
@@ -35,6 +36,11 @@ bool runCheckpoint(CAInterface* owner, const std::string& directory, const std::
     // reports failure; the walk goes on.
     try {
         return save ? checkpoint->save(&backend) : checkpoint->restore(&backend);
+    } catch (const cp::StreamError& error) {
+        std::string reason = error.what();
+        if (!reason.empty() && reason.back() == '\n')
+            reason.pop_back();
+        std::fprintf(stderr, "%s: %s\n", backend.path(error.stream()).c_str(), reason.c_str());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", baseName.c_str(), error.what());
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/SimulationSingletons.h"
 #include "Framework/Core/Support/SingletonRegistry.h"
+#include "Framework/Core/Support/scx_report_handler.h"
 #include "Framework/Runtime/CommandLineConfiguration.h"
 #include "Framework/Runtime/ConsoleControl.h"
 #include "Framework/Runtime/SimulationEngine.h"
@@ -114,15 +115,10 @@ Prescan prescan(int& argc, char** argv)
                 std::exit(1);
             }
         } else {
-            // SystemC opens the log only at the first report, and says
-            // nothing when it cannot.
-            FILE* log = std::fopen(value, "a");
-            if (!log) {
+            if (!scx_open_report_log(value)) {
                 std::fprintf(stderr, "%s: option '%s': cannot open file for writing '%s'\n", argv[0], argument, value);
                 std::exit(1);
             }
-            std::fclose(log);
-            sc_core::sc_report_handler::set_log_file_name(value);
             sc_core::sc_report_handler::suppress(sc_core::SC_DISPLAY);
         }
     }
@@ -167,7 +163,7 @@ int scx_platform_main(int argc, char** argv, const char* platformName, const Pla
         kq::os::keepHeapUntilExit();
     }
     scx_console_destroy_engine();
-    if (failed)
+    if (failed || scx_report_log_failed())
         return 1;
     // A target that ended the run through semihosting gives its status.
     const TargetExitStatusHolder* target = kq::Singleton<TargetExitStatusHolder>::get();

@@ -91,7 +91,9 @@ public:
         uint64_t bytes = uint64_t(units) * size;
         if (start > memory.size() || bytes > memory.size() - start)
             return QEDI_STATUS_IllegalArgument;
-        std::memcpy(data, memory.data() + start, size_t(bytes));
+        // An empty read comes with no buffer.
+        if (bytes)
+            std::memcpy(data, memory.data() + start, size_t(bytes));
         *read = units;
         return QEDI_STATUS_OK;
     }
@@ -102,7 +104,8 @@ public:
         uint64_t bytes = uint64_t(units) * size;
         if (start > memory.size() || bytes > memory.size() - start)
             return QEDI_STATUS_IllegalArgument;
-        std::memcpy(memory.data() + start, data, size_t(bytes));
+        if (bytes)
+            std::memcpy(memory.data() + start, data, size_t(bytes));
         *written = units;
         return QEDI_STATUS_OK;
     }

@@ -17,6 +17,10 @@ RawTerminal::~RawTerminal()
 
 void RawTerminal::start()
 {
+    // The port is taken here, in the order the terminals are made, not when
+    // the thread gets to it: which port a terminal gets then depends only on
+    // which ports are free.
+    socketServer.listen();
     socketThread = std::thread([this] { socketServer.run(); });
     signalByte = kDrivenSignals;
     publishPeerPort("serial", &serialPort);

@@ -55,6 +55,9 @@ public:
     // Waits up to the time for the client to become readable; a stop ends
     // the wait at once. True when the client is readable.
     bool waitForClient(int client, int milliseconds);
+    // Listens on the first free port of the range; no socket when none is,
+    // and the loop tries again.
+    void listen();
     // The loop, until stopped.
     void run();
 
@@ -63,8 +66,6 @@ public:
     ByteRing transmitRing;
 
 private:
-    // Listens on the first free port of the range; no socket when none is.
-    void listen();
     void acceptStep(int milliseconds);
     void closeClient();
     void serviceStep();

@@ -50,6 +50,8 @@ constexpr uint32_t kVgaColumns = 512;
 constexpr uint32_t kVgaRows = 128;
 // Five ticks of the 50 Hz clock: 100 ms of simulated time per timer step.
 constexpr uint32_t kTimerTicks = 5;
+// The simulated time between steps: kTimerTicks of the 50 Hz clock.
+constexpr uint32_t kTimerPeriodMs = 100;
 
 } // namespace
 
@@ -249,8 +251,10 @@ void Component__TKB2_Visualisation::initBody()
         if ((index != Idler || shown) && !control.init.isUnbound())
             control.init();
     }
+    // The first step comes as the simulation starts: the rate limit counts
+    // real time from there.
     if (shown)
-        timerControl.set(kTimerTicks);
+        timerControl.set(0);
 }
 
 void Component__TKB2_Visualisation::resetBody(int level)
@@ -316,7 +320,7 @@ void Component__TKB2_Visualisation::buildPanel()
     start_time = last_update_time = last_timer_time = millisecondTick();
     last_count = instructionCount();
     real_ms = simulated_ms = 0;
-    balance = 0;
+    timer_started = rate_anchored = false;
     update_calls = 0;
     instructions_per_second = 0;
     performance_index = 0;
@@ -670,10 +674,7 @@ void Component__TKB2_Visualisation::handleMouseDown(const VisEvent& event, bool&
     }
     if (400 <= x && x < 490 && 50 <= y && y < 59) {
         rate_limit_on = !rate_limit_on;
-        if (rate_limit_on) {
-            last_timer_time = millisecondTick();
-            balance = 0;
-        }
+        rate_anchored = false;
         refreshLabels = true;
     } else if (406 <= x && x < 640 && 20 <= y && y < 35) {
         display_mode = !display_mode;
@@ -776,18 +777,36 @@ void Component__TKB2_Visualisation::fullRefresh()
 unsigned int Component__TKB2_Visualisation::timerStep()
 {
     const uint32_t now = millisecondTick();
-    simulated_ms += 100;
-    const uint32_t elapsed = now - last_timer_time;
-    real_ms += elapsed;
-    last_timer_time = now;
-    if (rate_limit_on) {
-        balance = balance - static_cast<int32_t>(std::min<uint32_t>(elapsed, 1000)) + 100;
-        balance = std::max(-1000, std::min(balance, 500));
-        // Ahead of real time: the simulation thread waits it off.
-        if (balance > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(balance));
+    if (timer_started) {
+        simulated_ms += kTimerPeriodMs;
+        real_ms += now - last_timer_time;
     }
+    timer_started = true;
+    last_timer_time = now;
+    if (rate_limit_on)
+        holdToRealTime();
     return kTimerTicks;
+}
+
+// Simulated time never runs ahead of real time: before the simulation goes
+// on through the next period, real time has reached that period's end. A
+// run that fell behind (a slow host) runs freely to catch up, by a second at
+// the most.
+void Component__TKB2_Visualisation::holdToRealTime()
+{
+    using namespace std::chrono;
+    const steady_clock::time_point now = steady_clock::now();
+    if (!rate_anchored) {
+        rate_anchored = true;
+        rate_anchor = now;
+        rate_periods = 0;
+    } else {
+        ++rate_periods;
+    }
+    const steady_clock::duration catchUp = seconds(1);
+    if (now - (rate_anchor + rate_periods * milliseconds(kTimerPeriodMs)) > catchUp)
+        rate_anchor = now - catchUp - rate_periods * milliseconds(kTimerPeriodMs);
+    std::this_thread::sleep_until(rate_anchor + (rate_periods + 1) * milliseconds(kTimerPeriodMs));
 }
 
 kq::ComponentFactory* TKB2_Visualisation_GetFactory()

@@ -15,6 +15,7 @@
 #include "platform/peripherals/GeneratedComponent.h"
 #include "pv/Bus.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -171,6 +172,7 @@ private:
     unsigned int getTouchY() { return static_cast<unsigned int>(touch_y); }
     unsigned int getPenDown() { return pen_down ? 1 : 0; }
     unsigned int timerStep();
+    void holdToRealTime();
 
     void buildPanel();
     void destroyPanel();
@@ -246,7 +248,13 @@ private:
     float performance_index = 0;
     uint32_t real_ms = 0;
     uint32_t simulated_ms = 0;
-    int32_t balance = 0;
+    // The timer's first step starts the counters; it comes as the simulation starts.
+    bool timer_started = false;
+    // The rate limit: the real time of its first step, the periods since,
+    // and whether that step came.
+    std::chrono::steady_clock::time_point rate_anchor;
+    uint64_t rate_periods = 0;
+    bool rate_anchored = false;
     int32_t update_calls = 0;
 
     GUIPollCallback_89 gui_callback;

@@ -160,10 +160,15 @@ void Component__TX718_DMAC::initBody()
 {
     forwardInit();
     scheduler = kq::getSchedulerInterface(simulationContext, "behavior init", getHierarchicalName().c_str());
-    generators[TX718Controller::Master0Source].reset(master0Control.createTransactionGenerator());
-    generators[TX718Controller::Master0Destination].reset(master0Control.createTransactionGenerator());
-    generators[TX718Controller::Master1Source].reset(master1Control.createTransactionGenerator());
-    generators[TX718Controller::Master1Destination].reset(master1Control.createTransactionGenerator());
+    // A master the board leaves unconnected reaches nothing: its transfers fail.
+    if (!pvbus0_m.doReadAccess.isUnbound()) {
+        generators[TX718Controller::Master0Source].reset(master0Control.createTransactionGenerator());
+        generators[TX718Controller::Master0Destination].reset(master0Control.createTransactionGenerator());
+    }
+    if (!pvbus1_m.doReadAccess.isUnbound()) {
+        generators[TX718Controller::Master1Source].reset(master1Control.createTransactionGenerator());
+        generators[TX718Controller::Master1Destination].reset(master1Control.createTransactionGenerator());
+    }
     engine.setParameters(fifo_size, max_transfer, generate_clear, activate_delay);
     engine.init();
 }
@@ -258,10 +263,22 @@ unsigned int Component__TX718_DMAC::timerSignal()
 
 // ---- The engine's environment --------------------------------------------------
 
+pv::TransactionGenerator* Component__TX718_DMAC::masterFor(TX718Controller::Generator generator, uint32_t address,
+                                                            const char* access)
+{
+    pv::TransactionGenerator* bus = generators[generator].get();
+    if (!bus) {
+        const bool second = generator == TX718Controller::Master1Source || generator == TX718Controller::Master1Destination;
+        messagef(kq::MessageWarning, "%s: %s of 0x%08x through %s, which is connected to nothing\n",
+                 getHierarchicalName().c_str(), access, address, second ? "pvbus1_m" : "pvbus0_m");
+    }
+    return bus;
+}
+
 bool Component__TX718_DMAC::read(TX718Controller::Generator generator, uint32_t address, uint32_t width,
                                  uint32_t& value)
 {
-    pv::TransactionGenerator* bus = generators[generator].get();
+    pv::TransactionGenerator* bus = masterFor(generator, address, "read");
     if (!bus)
         return false;
     switch (width) {
@@ -285,7 +302,7 @@ bool Component__TX718_DMAC::read(TX718Controller::Generator generator, uint32_t 
 bool Component__TX718_DMAC::write(TX718Controller::Generator generator, uint32_t address, uint32_t width,
                                   uint32_t value)
 {
-    pv::TransactionGenerator* bus = generators[generator].get();
+    pv::TransactionGenerator* bus = masterFor(generator, address, "write");
     if (!bus)
         return false;
     switch (width) {

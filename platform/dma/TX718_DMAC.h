@@ -64,6 +64,10 @@ private:
     void request(uint32_t line, unsigned int bits);
     unsigned int timerSignal();
 
+    // The master's generator, or null, with a warning naming the access,
+    // when the master is connected to nothing.
+    pv::TransactionGenerator* masterFor(TX718Controller::Generator generator, uint32_t address, const char* access);
+
     // The environment of the engine.
     bool read(TX718Controller::Generator generator, uint32_t address, uint32_t width, uint32_t& value) override;
     bool write(TX718Controller::Generator generator, uint32_t address, uint32_t width, uint32_t value) override;

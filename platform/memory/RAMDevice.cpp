@@ -122,6 +122,7 @@ void Component__RAMDevice::initBody()
     checkpoint.reset(new PVBusSlaveMemoryCP(view, &memoryControl));
     view->getInterfaceRegistry().RegisterInterface(cp::CheckpointInterface::IFNAME(),
                                                    cp::CheckpointInterface::IFREVISION(), checkpoint.get());
+    subInstance<pv::BusSlave>(0)->leaveCheckpointToOwner();
 }
 
 void Component__RAMDevice::describeMemorySpace()

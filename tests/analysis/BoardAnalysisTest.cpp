@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -92,11 +93,11 @@ unsigned countedCycles(const ProgramResult& run)
     return match.empty() ? 0 : unsigned(std::stoul(match[1]));
 }
 
-std::vector<std::string> boardArguments(std::vector<std::string> extra)
+std::vector<std::string> boardArguments(std::vector<std::string> extra, const char* image = BOARD_ANALYSIS_IMAGE)
 {
     std::vector<std::string> arguments = kQuietBoard;
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    arguments.push_back(BOARD_ANALYSIS_IMAGE);
+    arguments.push_back(image);
     return arguments;
 }
 
@@ -215,6 +216,53 @@ TEST(BoardAnalysisTest, CpiFileThatCannotBeReadEndsTheProgramBeforeItRuns)
         EXPECT_EQ(run.status, 1) << file.first;
         EXPECT_NE((run.out + run.err).find(file.second), std::string::npos) << run.out << run.err;
         EXPECT_EQ(run.out.find("cycles: "), std::string::npos) << run.out;
+    }
+}
+
+struct ZeroCycleRun
+{
+    const char* image;
+    const char* cpi;
+    bool traced;
+    // A limit option, or empty for a signal once the firmware spins.
+    std::vector<std::string> limit;
+    int signal;
+    const char* says;
+    int status;
+};
+
+TEST(BoardAnalysisTest, InstructionsThatCostNoCyclesStopNeitherLimitsNorSignals)
+{
+    // Simulated time stands still, in the analysis firmware's wait with
+    // interrupts off and in the demo's polls of its UART, which cut the
+    // core's runs short; instruction by instruction for the trace plug-in,
+    // in blocks without it. A CPI below zero or not a number costs nothing.
+    const ZeroCycleRun runs[] = {
+        {BOARD_ANALYSIS_IMAGE, "-1", true, {}, SIGTERM, "\nStopping simulation...\n", 6},
+        {BOARD_ANALYSIS_IMAGE, "0", false, {}, SIGINT, "\nStopping simulation...\n", 0},
+        {BOARD_DEMO_IMAGE, "0", false, {"--timelimit", "1"}, 0, "Reason: Run time has been exceeded.", 0},
+        {BOARD_DEMO_IMAGE, "nan", true, {"--cpulimit", "1"}, 0, "Reason: CPU time has been exceeded.", 0},
+    };
+    for (const ZeroCycleRun& run : runs) {
+        SCOPED_TRACE(std::string(run.image) + " cpi=" + run.cpi + (run.traced ? " traced" : ""));
+        std::vector<std::string> arguments = {"--plugin", ANALYSIS_CPI_PLUGIN, "-C",
+                                              std::string("CPI.analysis_cpi_plugin.cpi=") + run.cpi};
+        if (run.traced)
+            arguments.insert(arguments.end(), {"--plugin", ANALYSIS_TRACE_PLUGIN});
+        arguments.insert(arguments.end(), run.limit.begin(), run.limit.end());
+        rt_test::RunningProgram program(rt_test::platformProgram(), boardArguments(arguments, run.image));
+        if (run.signal) {
+            ASSERT_TRUE(program.waitForOutput("strided: ", 30));
+            program.signal(run.signal);
+        }
+        // Without the fault the run ends within about a second.
+        ProgramResult result = program.finish(10);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.status, run.status);
+        EXPECT_NE(result.out.find(run.says), std::string::npos) << result.out;
+        if (run.image == std::string(BOARD_ANALYSIS_IMAGE)) {
+            EXPECT_NE(result.out.find("cycles: 0 "), std::string::npos) << result.out;
+        }
     }
 }
 

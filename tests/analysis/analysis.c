@@ -1,6 +1,8 @@
 /* Firmware for the trace and analysis plug-ins: a routine of known
-   instructions, a stretch of loads whose cycles SysTick counts, and a walk
-   through memory a cache line at a time for the data prefetcher. */
+   instructions, a stretch of loads whose cycles SysTick counts, a walk
+   through memory a cache line at a time for the data prefetcher, and a wait
+   for SysTick with interrupts off and no WFI, which never ends when
+   instructions cost no cycles. */
 #include <stdint.h>
 #include <stdio.h>
 
@@ -53,5 +55,14 @@ int main(void)
     printf("cycles: %u (sum %u)\n", (unsigned)((start - end) & 0xFFFFFF), (unsigned)sum);
 
     printf("strided: %u\n", (unsigned)strided());
+
+    __asm volatile("cpsid i" ::: "memory");
+    SYST_CSR = 0;
+    SYST_RVR = 999;
+    SYST_CVR = 0;
+    SYST_CSR = 5;
+    while (!(SYST_CSR & 0x10000u)) /* COUNTFLAG: the count wrapped */
+        ;
+    __asm volatile("cpsie i" ::: "memory");
     return 0;
 }

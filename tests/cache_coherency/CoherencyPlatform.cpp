@@ -11,7 +11,7 @@
 #include "Framework/Core/Scheduler/ClockDivider.h"
 #include "Framework/Core/Scheduler/MasterClock.h"
 #include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
-#include "cache/wqi31_t.h"
+#include "cache/interconnect/wqi31_t.h"
 #include "platform/core_loader/CoreModelLoader.h"
 #include "platform/memory/RAMDevice.h"
 #include "platform/peripherals/GeneratedComponent.h"

@@ -6,7 +6,7 @@
 // Writes narrower than a word abort.
 #pragma once
 
-#include "cache/CachePorts.h"
+#include "cache/shell/CachePorts.h"
 #include "platform/peripherals/GeneratedComponent.h"
 #include "pv/Bus.h"
 

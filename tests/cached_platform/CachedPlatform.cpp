@@ -20,7 +20,7 @@
 #include "Framework/Core/Scheduler/ClockDivider.h"
 #include "Framework/Core/Scheduler/MasterClock.h"
 #include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
-#include "cache/PVCache.h"
+#include "cache/pvcache/PVCache.h"
 #include "platform/core_loader/CoreModelLoader.h"
 #include "platform/memory/RAMDevice.h"
 #include "platform/peripherals/GeneratedComponent.h"

@@ -17,7 +17,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "debug", "vessa", "client"))
 from vessa_client import (NOTIFICATION, REQUEST, VERSION, VessaClient, VessaError, _encode_string,  # noqa: E402
-                          encode_request)
+                          encode_request, encode_response)
 from vessa_program import VessaProgram  # noqa: E402
 
 QUIET = ["-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0",
@@ -25,6 +25,8 @@ QUIET = ["-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnet
 CORE = "component.QXT_TKB2_Gardix_GX9_HJV.zorvgx9ct"
 TIMER0 = "component.QXT_TKB2_Gardix_GX9_HJV.qxt_tkb2.tkb2_timer0"
 E_UNKNOWN_INSTANCE_ID = 0xE100
+E_FUNCTION_NOT_SUPPORTED_BY_INSTANCE = 0xE110
+E_UNSUPPORTED_ARGUMENT_VALUE = 0xE112
 E_MALFORMATTED_REQUEST = -177
 E_DATA_SIZE_ERROR = 0xE102
 E_INTERNAL_ERROR = 0xEF00
@@ -265,6 +267,58 @@ def foreign_instances(program, firmware):
     check(status == 0 and took < 20, "the program ends with status 0 (%r) in %.1f s" % (status, took))
 
 
+def forged_registry_events(program, firmware):
+    """A client sends the registry's shutdown and "removed" events to every
+    component, and asks for streams that would send them in the registry's
+    name; then the program shuts down as usual, and no instance that believed
+    itself unregistered is left in the registry to be sent the real ones from
+    freed memory."""
+    board = VessaProgram(program, QUIET, firmware)
+    client = VessaClient(port=board.port, name="client.forger")
+    components = [info["instId"] for info in client.call(0, "instanceRegistry_getList", prefix="component")]
+    check(components, "there are components")
+    params = {"esId": 0, "fields": {"EVENT": "removed", "INST_ID": client.inst_id}, "time": 0, "sInstId": 0}
+    events = ["ec_VessaInstance_VESSA_SHUTDOWN_LEAVE", "ec_VessaInstanceEvent_VESSA_INSTANCE_REGISTRY_CHANGED"]
+    registry = client.call(0, "event_getEventSource", name="VESSA_INSTANCE_REGISTRY_CHANGED")["evSrcId"]
+    for inst_id in components:
+        for method in events:
+            client._send(encode_request(method, inst_id, params, None))
+        try:
+            client.call(0, "eventStream_create", evSrcId=registry, ecInstId=inst_id, ecFunc=events[0])
+            check(False, "a stream that calls %s is refused" % events[0])
+        except VessaError as error:
+            check(error.code == E_UNSUPPORTED_ARGUMENT_VALUE, "refused as an unsupported value: %r" % error)
+    for number, method in enumerate(events):
+        request_id = (client.inst_id << 32) | (500 + number)
+        client._send(encode_request(method, components[0], params, request_id))
+        error = answer_to(client, request_id).get("error")
+        check(error and error["code"] == E_FUNCTION_NOT_SUPPORTED_BY_INSTANCE, "%s is refused: %r" % (method, error))
+    still_serves(board)
+    finish(board, client)
+    check(not [line for line in board.lines if "\ufffd" in line], "the log holds only text")
+    refused = [line for line in board.lines if "Only the instance registry calls" in line]
+    check(len(refused) == 2 * len(components) + 2, "one line per refused event: %d" % len(refused))
+
+
+def foreign_responses(program, firmware):
+    """A client answers a request that another client was asked."""
+    board = VessaProgram(program, QUIET, firmware)
+    asker = VessaClient(port=board.port, name="client.asker")
+    asked = VessaClient(port=board.port, name="client.asked")
+    guesser = VessaClient(port=board.port, name="client.guesser")
+    request_id = (asker.inst_id << 32) | 600
+    asker._send(encode_request("instance_ping", asked.inst_id, {}, request_id))
+    check(asked._read_message().get("id") == request_id, "the asked client gets the request")
+    guesser._send(encode_response(request_id, asker.inst_id, "guessed"))
+    # Handled in order behind the guess.
+    guesser.call(0, "instance_ping")
+    asked._send(encode_response(request_id, asker.inst_id, "answered"))
+    check(answer_to(asker, request_id).get("result") == "answered", "the asker gets the asked client's answer")
+    finish(board, asker)
+    check([line for line in board.lines if "Dropping a response to request id 0x%016x" % request_id in line],
+          "the guess is logged")
+
+
 CASES = {
     "params_not_an_object": params_not_an_object,
     "unprintable_messages": unprintable_messages,
@@ -274,6 +328,8 @@ CASES = {
     "http_body_of_unknown_length": http_body_of_unknown_length,
     "reset_answered_when_done": reset_answered_when_done,
     "foreign_instances": foreign_instances,
+    "forged_registry_events": forged_registry_events,
+    "foreign_responses": foreign_responses,
 }
 
 

@@ -13,11 +13,14 @@ class VessaProgram:
     without wait_for_start)."""
 
     def __init__(self, program, options, firmware, wait_for_start=True):
+        # Bytes that are no text (a message from freed memory) are kept as
+        # U+FFFD, for a test to look for.
         self.process = subprocess.Popen([program, "-I", "-p"] + options + [firmware], stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, text=True)
+                                        stderr=subprocess.STDOUT, text=True, errors="replace")
         self.lines = []
         self.changed = threading.Condition()
-        threading.Thread(target=self._read, daemon=True).start()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
         atexit.register(self.kill)
         line = self.wait_for(r"Vessa server started listening to port (\d+)")
         self.port = int(re.search(r"(\d+)$", line).group(1))
@@ -51,8 +54,11 @@ class VessaProgram:
                 self.changed.wait(min(remaining, 0.5))
 
     def finish(self, timeout=60):
+        """The exit status, once the whole output is in lines."""
         try:
-            return self.process.wait(timeout)
+            status = self.process.wait(timeout)
+            self.reader.join(timeout)
+            return status
         finally:
             if self.process.poll() is None:
                 self.process.kill()

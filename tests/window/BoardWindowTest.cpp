@@ -228,8 +228,8 @@ TEST_F(BoardWindowTest, WithTheWindowShowingTheRunIsHeldToRealTime)
     const double simulated = statisticSeconds(output, "Simulated time");
     const double wall = statisticSeconds(output, "Wall time");
     ASSERT_GT(simulated, 2.9) << output;
-    // Never more than a second ahead of real time, however slow the host.
-    EXPECT_GT(wall, simulated - 1) << output;
+    // Never ahead of real time, however long the window took to open.
+    EXPECT_GE(wall, simulated) << output;
 }
 
 // The SDL2 library's file, or empty when there is none.

@@ -250,9 +250,11 @@ uint32_t CoreAnalysis::instruction(uint32_t pc, uint32_t opcode, unsigned size, 
     return uint32_t(whole);
 }
 
+// A CPI below zero or not a number costs nothing, as it does in decoded blocks.
 double CoreAnalysis::cycles(uint32_t opcode, unsigned)
 {
-    return std::min(cpiHandler_->ComputeCpi(opcode, kThumbCodeType), kMaxCycles);
+    const double cpi = cpiHandler_->ComputeCpi(opcode, kThumbCodeType);
+    return cpi > 0 ? std::min(cpi, kMaxCycles) : 0;
 }
 
 void CoreAnalysis::dataAccess(uint32_t address, unsigned size, bool write, uint32_t value)

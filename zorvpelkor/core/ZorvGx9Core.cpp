@@ -10,6 +10,7 @@
 #include "Framework/Core/Services/JSONValue.h"
 #include "Framework/Core/Support/SimulationSingletons.h"
 #include "Framework/Core/Support/SingletonRegistry.h"
+#include "Framework/Core/eslapi/AsyncStopRequestInterface.h"
 #include "Framework/Core/eslapi/ComponentRegistry.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "pv/BusMaster.h"
@@ -30,6 +31,10 @@ constexpr uint64_t kNever = UINT64_MAX;
 constexpr uint64_t kThreadStackBytes = 1 << 20;
 // The most instructions a translated block holds.
 constexpr uint64_t kShortestRun = 512;
+// The most instructions the core runs without giving the kernel a turn
+// before it looks whether a stop requested on another thread waits for one:
+// a quantum whose instructions cost little or no time never ends.
+constexpr uint64_t kLongestRun = 1 << 20;
 // The program's status when the run ends with the core locked up, as the
 // runner's.
 constexpr int kLockupExitStatus = 3;
@@ -277,6 +282,8 @@ void ZorvGx9Core::init()
     wakeSignal_ = schedulerInterface->createThreadSignal(name.c_str());
     wakeTimerHandle_ = schedulerInterface->createTimer(name.c_str(), wakeTimer_.get());
     schedulerThread_ = schedulerInterface->createThread(name.c_str(), thread_.get());
+    asyncStop_ = static_cast<kq::v1_scheduler::AsyncStopRequestInterface*>(schedulerInterface->ObtainInterface(
+        kq::v1_scheduler::AsyncStopRequestInterface::IFNAME(), 0, nullptr));
     schedulerThread_->setFrequency(coreClock_);
     schedulerThread_->start();
 }
@@ -711,14 +718,30 @@ void ZorvGx9Core::waitUntil(Waiting site, uint64_t ticks)
     waiting_ = site;
     schedulerInterface->wait(ticks);
     waiting_ = Waiting::None;
+    lookInstruction_ = engine_->instructionCount();
 }
 
 void ZorvGx9Core::acknowledgeStop()
 {
-    syncTime(Waiting::Stop);
-    if (stopPending_)
+    if (stopPending_) {
+        // The simulation pauses here with the core running ahead of it, as
+        // at any moment of its quantum: stopping ends no quantum, and a
+        // checkpoint saved now (at a cycle limit, say) goes on from here.
+        resumeTick_ = schedulerInterface->getCurrentSimulatedTime(nullptr);
+        waiting_ = Waiting::Stop;
         schedulerInterface->stopAcknowledge(thread_.get());
+        waiting_ = Waiting::None;
+    }
     stopPending_ = false;
+}
+
+// The kernel serves a stop requested on another thread once this thread
+// gives it a turn, which a quantum of instructions that cost no cycles never
+// does: one delta cycle, after which the quantum goes on to the same end.
+void ZorvGx9Core::yieldToAsyncStop()
+{
+    resumeTick_ = schedulerInterface->getCurrentSimulatedTime(nullptr);
+    waitUntil(Waiting::Stop, 0);
 }
 
 void ZorvGx9Core::threadProc()
@@ -813,6 +836,7 @@ void ZorvGx9Core::applyInputs()
 void ZorvGx9Core::runQuantum()
 {
     RunResult result;
+    bool stepCut = false;
     {
         std::lock_guard<std::recursive_mutex> lock(engineLock_);
         uint64_t cycles = engine_->cycleCount();
@@ -829,18 +853,22 @@ void ZorvGx9Core::runQuantum()
         // never depends on how often its run was cut.
         uint64_t budget = cycles < syncedCycle_ ? syncedCycle_ - cycles
                                                 : (quantumEndCycle_ > cycles ? quantumEndCycle_ - cycles : 0);
+        const uint64_t quantumBudget = budget;
         if (instructionStepTarget_)
             budget = std::min(budget, instructionStepTarget_ > instructions ? instructionStepTarget_ - instructions : 1);
         if (cycleStepTarget_)
             budget = std::min(budget, cycleStepTarget_ > cycles ? cycleStepTarget_ - cycles : 1);
+        stepCut = budget < quantumBudget;
         running_ = true;
-        result = engine_->run(budget);
+        const uint64_t sinceLook = instructions - lookInstruction_;
+        result = engine_->run(budget, sinceLook < kLongestRun ? kLongestRun - sinceLook : 1);
         running_ = false;
         publishCounters();
     }
     // The engine ends a quantum at the start of the block that would overrun
-    // it: what is left of it is not worth a run of its own.
-    if (result.reason == StopReason::QuantumEnd && engine_->cycleCount() >= syncedCycle_)
+    // it: what is left of it is not worth a run of its own. A step's end is
+    // not the quantum's.
+    if (result.reason == StopReason::QuantumEnd && !stepCut && engine_->cycleCount() >= syncedCycle_)
         quantumEndCycle_ = std::min(quantumEndCycle_, engine_->cycleCount());
     handleStop(result.reason);
 
@@ -891,6 +919,11 @@ void ZorvGx9Core::handleStop(StopReason reason)
             sysresetreq_.setValue(kq::Signal::Asserted);
         }
         break;
+    case StopReason::InstructionLimit:
+        if (asyncStop_ && asyncStop_->isAsyncStopPending())
+            yieldToAsyncStop();
+        lookInstruction_ = engine_->instructionCount();
+        break;
     case StopReason::QuantumEnd:
     case StopReason::StopRequested:
     case StopReason::Step: break;
@@ -922,6 +955,7 @@ void ZorvGx9Core::finishSleep(uint64_t start)
     waiting_ = Waiting::Asleep;
     schedulerInterface->wait(wakeSignal_);
     waiting_ = Waiting::None;
+    lookInstruction_ = engine_->instructionCount();
     wakeTimerHandle_->cancel();
     // Simulated time went on while the core slept: it owes the engine those cycles.
     uint64_t slept = schedulerInterface->getCurrentSimulatedTime(nullptr) - start;
@@ -942,6 +976,7 @@ void ZorvGx9Core::finishWaitForInput()
     waiting_ = Waiting::ForInput;
     schedulerInterface->wait(wakeSignal_);
     waiting_ = Waiting::None;
+    lookInstruction_ = engine_->instructionCount();
     // A halted core counts no cycles: its clock restarts from now.
     syncedCycle_ = engine_->cycleCount();
     quantumEndCycle_ = syncedCycle_ + newQuantum();
@@ -1026,6 +1061,21 @@ void ZorvGx9Core::serializeState(const char* name, cp::SerializationInterface* s
     else if (!engine_->restoreState(engineState))
         throw SerializationException("the saved core state does not fit this core");
     serializer->end_object("engine");
+    // What the core latched while it waited and the engine has not taken yet.
+    uint32_t applied = appliedLevels_, rises = lineRises_;
+    bool changed = inputsChanged_, nmiRose = nmiRose_, reset = resetLatched_;
+    bool poreset = poresetState_ == kq::Signal::Asserted, sysreset = sysresetState_ == kq::Signal::Asserted;
+    const bool latched = cp::openOptionalObject(*serializer, "latched_inputs");
+    if (latched) {
+        serializer->field("applied_levels", applied);
+        serializer->field("line_rises", rises);
+        serializer->field("changed", changed);
+        serializer->field("nmi_rose", nmiRose);
+        serializer->field("reset", reset);
+        serializer->field("poreset_level", poreset);
+        serializer->field("sysreset_level", sysreset);
+        serializer->end_object("latched_inputs");
+    }
     const bool timed = cp::openOptionalObject(*serializer, "timing");
     if (timed) {
         serializeTiming(*serializer);
@@ -1040,11 +1090,19 @@ void ZorvGx9Core::serializeState(const char* name, cp::SerializationInterface* s
     if (saving)
         return;
 
-    lineLevels_ = appliedLevels_ = lines;
-    lineRises_ = 0;
-    inputsChanged_ = false;
+    // Older checkpoints keep no latch: the engine takes every level again,
+    // which changes nothing for a level it has.
+    lineLevels_ = lines;
+    appliedLevels_ = latched ? applied : ~lines;
+    lineRises_ = latched ? rises : 0;
+    inputsChanged_ = !latched || changed;
     nmiLevel_ = nmi;
-    nmiRose_ = false;
+    nmiRose_ = latched && nmiRose;
+    resetLatched_ = latched && reset;
+    if (latched) {
+        poresetState_ = poreset ? kq::Signal::Asserted : kq::Signal::Deasserted;
+        sysresetState_ = sysreset ? kq::Signal::Asserted : kq::Signal::Deasserted;
+    }
     targetEnded_ = ended;
     driveLockup(locked);
     if (resetRequest != resetRequestRaised_ && !sysresetreq_.setValue.isUnbound())
@@ -1112,6 +1170,9 @@ void ZorvGx9Core::serializeTiming(cp::SerializationInterface& serializer)
     serializer.field("wake_tick", wakeTick_);
     if (serializer.is_saving())
         return;
+    // Older checkpoints kept six digits: a remainder just below 1 came out as 1.
+    if (tickRemainder_ == 1)
+        tickRemainder_ = std::nextafter(1.0, 0.0);
     if (waiting > static_cast<uint32_t>(Waiting::Stop) || !(tickRemainder_ >= 0 && tickRemainder_ < 1))
         throw SerializationException("the saved core timing is not one of this core");
     restoredWait_ = static_cast<Waiting>(waiting);

@@ -37,6 +37,12 @@ namespace pv {
 class BusMaster;
 }
 
+namespace kq {
+namespace v1_scheduler {
+class AsyncStopRequestInterface;
+}
+} // namespace kq
+
 namespace pelkor {
 
 class CoreAnalysis;
@@ -149,6 +155,7 @@ private:
     void waitForInput();
     void finishWaitForInput();
     void acknowledgeStop();
+    void yieldToAsyncStop();
     void syncTime(Waiting site);
     void waitUntil(Waiting site, uint64_t ticks);
     // A restored thread goes on with the wait it was in when saved.
@@ -214,6 +221,11 @@ private:
     kq::v1_scheduler::SchedulerThread* schedulerThread_ = nullptr;
     kq::v1_scheduler::ThreadSignal* wakeSignal_ = nullptr;
     kq::v1_scheduler::Timer* wakeTimerHandle_ = nullptr;
+    // Null with a scheduler that does not offer it.
+    kq::v1_scheduler::AsyncStopRequestInterface* asyncStop_ = nullptr;
+    // The instruction count when the thread last gave the kernel a turn or
+    // looked whether a stop requested on another thread waits for one.
+    uint64_t lookInstruction_ = 0;
     uint64_t defaultQuantum_ = 0;
     uint64_t breakQuantum_ = 0;
     bool breakQuantumSet_ = false;

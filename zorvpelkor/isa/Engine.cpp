@@ -167,11 +167,12 @@ void Engine::Impl::enterRefused()
     raise(MemManage, IACCVIOL, pc, secure);
 }
 
-RunResult Engine::Impl::run(uint64_t budget, bool step)
+RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions)
 {
     RunResult result;
     const uint64_t startInstructions = instructions, startCycles = cycles;
     const uint64_t quantumEnd = budget > kNever - cycles ? kNever : cycles + budget;
+    const uint64_t instructionEnd = maxInstructions > kNever - instructions ? kNever : instructions + maxInstructions;
     // A run that starts on a breakpoint executes it: that is how a debugger resumes.
     bool skipBreakpointAtStart = true;
     bool fellAsleep = false;
@@ -213,6 +214,8 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
                 continue;
             }
         }
+        // After the sleep's turn, so that a core that fell asleep is handed back as without the limit.
+        if (instructions >= instructionEnd) return finish(StopReason::InstructionLimit);
         const int exception = takeable();
         if (exception >= 0) {
             enterException(static_cast<unsigned>(exception), bestPendingSecure, r[15]);
@@ -246,14 +249,16 @@ RunResult Engine::Impl::run(uint64_t budget, bool step)
             continue;
         }
         sliceEnd = std::min(quantumEnd, nextTimerEvent());
-        const uint64_t left = observer ? 1 : sliceEnd - cycles;
+        const uint64_t left = observer ? 1 : std::min(sliceEnd - cycles, instructionEnd - instructions);
         chargedBlock = block; // a head of it may run: the same instructions
         chargedExtra = 0;
         chargedInstructions = 0;
         if (block->count > left) block = partialBlock(*block, left);
         uint64_t executed = 0;
         const bool tier = tierActive();
+        enteredAfter = 0;
         const Exit exit = tier ? translator->run(block, executed, left) : execute(block, executed, left);
+        inFlight = 0;
         cycles += executed;
         instructions += executed;
         if (tier) tierInstructions += executed;
@@ -323,9 +328,8 @@ void Engine::Impl::observeRetired()
     observedCount = instructions;
 }
 
-// The cycles beyond one each that the model gives the first `executed`
-// instructions of the block; fractions carry over to the next call.
-int64_t Engine::Impl::extraCycles(Block& block, uint64_t executed)
+// The cycles the model gives the first `executed` instructions of the block.
+double Engine::Impl::modelCycles(Block& block, uint64_t executed)
 {
     if (block.costEpoch != costEpoch) {
         block.cost.assign(block.count + 1, 0.0);
@@ -338,10 +342,30 @@ int64_t Engine::Impl::extraCycles(Block& block, uint64_t executed)
         }
         block.costEpoch = costEpoch;
     }
-    const double total = cycleCarry + block.cost[std::min<uint64_t>(executed, block.count)];
+    return block.cost[std::min<uint64_t>(executed, block.count)];
+}
+
+// The cycles beyond one each that the model gives the first `executed`
+// instructions of the block; fractions carry over to the next call.
+int64_t Engine::Impl::extraCycles(Block& block, uint64_t executed)
+{
+    const double total = cycleCarry + modelCycles(block, executed);
     const double charged = std::floor(total);
     cycleCarry = total - charged;
     return static_cast<int64_t>(charged) - static_cast<int64_t>(executed);
+}
+
+uint64_t Engine::Impl::cyclesNow()
+{
+    if (!inFlight) return cycles;
+    uint64_t now = cycles + inFlight;
+    if (cycleModel && !observer && chargedBlock) {
+        // What the run charges when the executor leaves, up to the access.
+        const uint64_t head = inFlight - chargedInstructions;
+        now += chargedExtra + static_cast<int64_t>(std::floor(cycleCarry + modelCycles(*chargedBlock, head))) -
+               static_cast<int64_t>(head);
+    }
+    return now;
 }
 
 // A block ran whole and the executor chains into the next one.
@@ -428,7 +452,7 @@ bool Engine::writeAsTarget(uint32_t address, const void* data, size_t size)
     return true;
 }
 
-RunResult Engine::run(uint64_t maxInstructions) { return impl_->run(maxInstructions, false); }
+RunResult Engine::run(uint64_t budget, uint64_t maxInstructions) { return impl_->run(budget, false, maxInstructions); }
 
 RunResult Engine::step() { return impl_->run(1, true); }
 
@@ -565,7 +589,7 @@ uint64_t Engine::instructionCount() const { return impl_->instructions; }
 
 uint64_t Engine::translatedInstructionCount() const { return impl_->tierInstructions - impl_->tierInterpreted; }
 
-uint64_t Engine::cycleCount() const { return impl_->cycles; }
+uint64_t Engine::cycleCount() { return impl_->cyclesNow(); }
 
 bool Engine::sleeping() const { return impl_->sleeping; }
 

@@ -207,10 +207,12 @@ public:
     // the vector table; false when the vector table is not readable.
     bool reset();
 
-    // Runs at most `maxInstructions` instructions (sleep counts a cycle per
-    // instruction); an unlimited one (UINT64_MAX) ends when the core sleeps
-    // with no timer event ahead.
-    RunResult run(uint64_t maxInstructions);
+    // Runs for at most `budget` cycles (an instruction costs one unless a
+    // cycle model or an observer says otherwise; sleep counts its cycles);
+    // an unlimited one (UINT64_MAX) ends when the core sleeps with no timer
+    // event ahead. At most `maxInstructions` instructions run, however little
+    // they cost (InstructionLimit).
+    RunResult run(uint64_t budget, uint64_t maxInstructions = UINT64_MAX);
     // Executes exactly one instruction (or enters a pending exception).
     RunResult step();
     // Makes run() return with StopRequested at the next block; thread-safe.
@@ -247,7 +249,8 @@ public:
     // translation tier's host code ran: hot code that the tier could not
     // translate stays on the interpreter, which only this shows.
     uint64_t translatedInstructionCount() const;
-    uint64_t cycleCount() const;
+    // Inside a bus access of the executing code: the cycle of the accessing instruction.
+    uint64_t cycleCount();
     bool sleeping() const;
     // Asleep with no timer event ahead: only the host can wake the core.
     bool asleepForGood() const;

@@ -483,6 +483,8 @@ Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, ui
         fault = MemoryFault{exceptionNumber, statusBits, 0, false};                                                    \
         goto fault_exit;                                                                                               \
     } while (0)
+// Before an access leaves the fast path: the instructions run before this one.
+#define AT_ACCESS() (inFlight = enteredAfter + budget - left - cur->count + op->index)
 #define READ(T, address, out, kind)                                                                                    \
     do {                                                                                                               \
         const uint32_t a_ = (address);                                                                                 \
@@ -493,6 +495,7 @@ Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, ui
             out = v_;                                                                                                  \
         } else {                                                                                                       \
             uint32_t v_;                                                                                               \
+            AT_ACCESS();                                                                                               \
             if (!slowRead(a_, sizeof(T), v_, kind)) goto fault_exit;                                                   \
             out = static_cast<T>(v_);                                                                                  \
         }                                                                                                              \
@@ -504,8 +507,11 @@ Engine::Impl::Exit Engine::Impl::execute(Block* block, uint64_t& executedOut, ui
         const T v_ = static_cast<T>(value);                                                                            \
         if (__builtin_expect(e_.tag == (a_ & (0xFFFFF000u | (sizeof(T) - 1))) && !((kind) & kUnprivileged), 1))       \
             std::memcpy(reinterpret_cast<void*>(e_.addend + a_), &v_, sizeof(T));                                      \
-        else if (!slowWrite(a_, sizeof(T), static_cast<uint32_t>(static_cast<std::make_unsigned_t<T>>(v_)), kind))     \
-            goto fault_exit;                                                                                           \
+        else {                                                                                                         \
+            AT_ACCESS();                                                                                               \
+            if (!slowWrite(a_, sizeof(T), static_cast<uint32_t>(static_cast<std::make_unsigned_t<T>>(v_)), kind))      \
+                goto fault_exit;                                                                                       \
+        }                                                                                                              \
     } while (0)
 #define STORE_DONE()                                                                                                   \
     do {                                                                                                               \
@@ -1323,6 +1329,7 @@ L_VLDM:
     goto fp_slow;
 L_VMSR:
 fp_slow:
+    AT_ACCESS();
     if (!exactFp(*op)) goto fault_exit;
     if (__builtin_expect(codeChanged, 0)) goto code_changed;
     NEXT();
@@ -1397,6 +1404,7 @@ leave_block:
 #undef FAULT
 #undef READ
 #undef WRITE
+#undef AT_ACCESS
 #undef STORE_DONE
 #undef STATIC_BRANCH
 }

@@ -296,7 +296,7 @@ struct Engine::Impl {
     bool handToTier = false;
     // Host code runs unless something must see or charge every instruction.
     bool tierActive() const { return translator && !observer && !cycleModel; }
-    RunResult run(uint64_t budget, bool step);
+    RunResult run(uint64_t budget, bool step, uint64_t maxInstructions = isa::kNever);
     // Why the code at PC cannot run in the current context: SG from Non-secure state, or a fault.
     void enterRefused();
     __attribute__((always_inline)) bool condition(unsigned cond) const
@@ -399,6 +399,7 @@ struct Engine::Impl {
     int64_t chargedExtra = 0;
     uint64_t chargedInstructions = 0;
     int64_t extraCycles(Block& block, uint64_t executed);
+    double modelCycles(Block& block, uint64_t executed);
     void chargeChained(Block& finished, Block* next);
     unsigned opcodeAt(uint32_t pc, uint32_t& opcode);
 
@@ -439,6 +440,16 @@ struct Engine::Impl {
 
     uint64_t cycles = 0;
     uint64_t instructions = 0;
+    // At a guest access that left the fast path: the instructions run before
+    // it that `cycles` does not count yet, since the executor counts the
+    // blocks it chains when it leaves. What a device sees of the core's time
+    // then does not depend on where blocks were chained, which differs after
+    // a restore (no decoded code, no grants).
+    uint64_t inFlight = 0;
+    // The instructions of the current step run before the interpreter was entered.
+    uint64_t enteredAfter = 0;
+    // The cycle of the executing instruction: `cycles` between blocks.
+    uint64_t cyclesNow();
     // The instructions run through the translation tier, and those of them
     // that its interpreter fallback ran.
     uint64_t tierInstructions = 0;

@@ -45,21 +45,31 @@ constexpr size_t kHostPage = 4096;
 // The host rotates into another register (BMI2), which saves the copies.
 const bool kHostHasRotate = Xbyak::util::Cpu().has(Xbyak::util::Cpu::tBMI2);
 
-uint64_t slowLoad(Impl* engine, uint32_t address, uint32_t size, uint32_t kind)
+// Host code at an access that leaves the fast path, with its budget left
+// and the accessing operation in the exit: the instructions run before it.
+void atAccess(Impl* engine, const TranslatedExit* exit)
 {
+    engine->inFlight = exit->budget - exit->left - exit->block->count + exit->op->index;
+}
+
+uint64_t slowLoad(Impl* engine, uint32_t address, uint32_t size, uint32_t kind, const TranslatedExit* exit)
+{
+    atAccess(engine, exit);
     uint32_t value = 0;
     if (!engine->slowRead(address, size, value, kind)) return uint64_t{1} << 32;
     return value;
 }
 
-bool slowStore(Impl* engine, uint32_t address, uint32_t size, uint32_t value, uint32_t kind)
+bool slowStore(Impl* engine, uint32_t address, uint32_t size, uint32_t value, uint32_t kind, const TranslatedExit* exit)
 {
+    atAccess(engine, exit);
     return engine->slowWrite(address, size, value, kind);
 }
 
 // An FP instruction's status for host code: Next, Fault or CodeChanged.
-uint32_t fpInstruction(Impl* engine, const Op* op)
+uint32_t fpInstruction(Impl* engine, const Op* op, const TranslatedExit* exit)
 {
+    atAccess(engine, exit);
     if (!engine->fpInstruction(*op)) return TranslatedExit::Fault;
     return engine->codeChanged ? TranslatedExit::CodeChanged : TranslatedExit::Next;
 }
@@ -590,6 +600,15 @@ private:
         call(rax);
         restoreHolders();
     }
+    // Before a helper that may access memory for `op`: the exit tells it
+    // where the block is (atAccess()). Passes the exit in `argument`.
+    void passPosition(const Op& op, const Xbyak::Reg64& argument)
+    {
+        mov(qword[rbp + offsetof(TranslatedExit, left)], r14);
+        mov(rax, reinterpret_cast<uint64_t>(&op));
+        mov(qword[rbp + offsetof(TranslatedExit, op)], rax);
+        mov(argument, rbp);
+    }
 
     // Leaves the block for `next` through link `slot`: straight into the
     // linked block's host code where the interpreter would chain to it,
@@ -852,10 +871,15 @@ private:
         L(done);
         outOfLine([this, &op, size, kind, isSigned, toFp, value, fpValue, &miss, done]() mutable {
             L(miss);
+            writeStale();
+            saveHolders();
             mov(rdi, rbx);
             mov(edx, size);
             mov(ecx, kind);
-            callOutOfLine(reinterpret_cast<const void*>(&slowLoad));
+            passPosition(op, r8);
+            mov(rax, reinterpret_cast<uint64_t>(&slowLoad));
+            call(rax);
+            restoreHolders();
             bt(rax, 32);
             jc(exitFor(op, TranslatedExit::Fault), T_NEAR);
             if (toFp) movd(fpValue, eax);
@@ -888,6 +912,7 @@ private:
             mov(edx, size);
             mov(ecx, eax);
             mov(r8d, kind);
+            passPosition(op, r9);
             mov(rax, reinterpret_cast<uint64_t>(&slowStore));
             call(rax);
             restoreHolders();
@@ -1268,7 +1293,8 @@ private:
     void fpCall(const Op& op, bool outOfLine = false)
     {
         mov(rdi, rbx);
-        mov(rsi, reinterpret_cast<uint64_t>(&op));
+        passPosition(op, rdx);
+        mov(rsi, rax);
         if (outOfLine) callOutOfLine(reinterpret_cast<const void*>(&fpInstruction));
         else callHelper(reinterpret_cast<const void*>(&fpInstruction));
         cmp(eax, TranslatedExit::Fault);
@@ -1991,6 +2017,7 @@ Translator::Impl::Exit Translator::run(Block* block, uint64_t& executedOut, uint
             // at a block end where it would have chained.
             uint64_t ran = 0;
             e.handToTier = false;
+            e.enteredAfter = executed;
             const Exit exit = e.execute(cur, ran, budget - executed);
             executed += ran;
             e.tierInterpreted += ran;
@@ -2010,6 +2037,7 @@ Translator::Impl::Exit Translator::run(Block* block, uint64_t& executedOut, uint
         }
         TranslatedExit out;
         out.block = cur;
+        out.budget = budget;
         out.left = budget - executed - cur->count;
         const uint32_t status = reinterpret_cast<Code>(cur->code)(&e, &out);
         // Host code may have gone on into linked blocks: the last one ran.

@@ -24,6 +24,9 @@ namespace pelkor::isa {
 struct TranslatedExit {
     enum Status : uint32_t { Next = 0, Fault = 1, CodeChanged = 2, Interworking = 3, InvalidState = 4 };
     Block* block = nullptr;
+    // The budget host code was entered with, and the part of it left after
+    // the block running.
+    uint64_t budget = 0;
     uint64_t left = 0;
     uint32_t next = 0;
     int32_t slot = 0;

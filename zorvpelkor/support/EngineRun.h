@@ -8,14 +8,15 @@
 namespace pelkor {
 
 enum class StopReason : uint8_t {
-    QuantumEnd,      // the instruction budget is used up
-    StopRequested,   // requestStop()
-    Breakpoint,      // PC reached a breakpoint; the instruction there has not run
-    Step,            // one instruction of step() has run
-    BkptInstruction, // a BKPT that is not a semihosting call; PC is at the BKPT
-    Exit,            // the target asked semihosting to end the program
-    Lockup,          // a fault that could not be taken; see faultState()
-    ResetRequest,    // the target wrote AIRCR.SYSRESETREQ
+    QuantumEnd,       // the budget of cycles is used up
+    StopRequested,    // requestStop()
+    Breakpoint,       // PC reached a breakpoint; the instruction there has not run
+    Step,             // one instruction of step() has run
+    BkptInstruction,  // a BKPT that is not a semihosting call; PC is at the BKPT
+    Exit,             // the target asked semihosting to end the program
+    Lockup,           // a fault that could not be taken; see faultState()
+    ResetRequest,     // the target wrote AIRCR.SYSRESETREQ
+    InstructionLimit, // run()'s instruction limit came before the end of its budget
 };
 
 // Core registers as the host sees them; the banked and special registers are

@@ -4,6 +4,7 @@
 #include "Framework/Core/Scheduler/scx_simcontrol_if.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Core/eslapi/AsyncStopRequestInterface.h"
 
 #include <systemc>
 #include <sysc/kernel/sc_dynamic_processes.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -637,16 +639,41 @@ private:
     scheduler_mapping& scheduler;
 };
 
+// Tells a scheduler thread that runs long between turns of the kernel that
+// a stop request waits for one.
+class async_stop_request_query : public kq::v1_scheduler::AsyncStopRequestInterface
+{
+public:
+    explicit async_stop_request_query(const async_request& request) : request(request) {}
+
+    eslapi::CAInterface* ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
+                                         eslapi::if_rev_t* actualRev) override
+    {
+        if (minRev > IFREVISION() ||
+            (std::strcmp(ifName, IFNAME()) != 0 && std::strcmp(ifName, eslapi::CAInterface::IFNAME()) != 0))
+            return nullptr;
+        if (actualRev)
+            *actualRev = IFREVISION();
+        return this;
+    }
+
+    bool isAsyncStopPending() override { return request.isPending(); }
+
+private:
+    const async_request& request;
+};
+
 struct scheduler_mapping::Kernel
 {
     explicit Kernel(scheduler_mapping& scheduler)
-        : stopRequest("scx::async_stop_request", scheduler), clearStopProxy(scheduler),
+        : stopRequest("scx::async_stop_request", scheduler), stopRequestQuery(stopRequest), clearStopProxy(scheduler),
           pendingCallbacks("scx::pending_async_callbacks", scheduler)
     {
         eitherRequest = stopRequest.event | pendingCallbacks.event;
     }
 
     async_request stopRequest;
+    async_stop_request_query stopRequestQuery;
     clear_stop_request_proxy_class clearStopProxy;
     async_request pendingCallbacks;
     sc_core::sc_event_or_list eitherRequest;
@@ -680,6 +707,8 @@ scheduler_mapping::scheduler_mapping(scx_simcontrol_if* controller)
         },
         "scx::async_thread");
     registry.RegisterInterface(IFNAME(), IFREVISION(), this);
+    registry.RegisterInterface(kq::v1_scheduler::AsyncStopRequestInterface::IFNAME(),
+                               kq::v1_scheduler::AsyncStopRequestInterface::IFREVISION(), &kernel->stopRequestQuery);
     taDisabledFlag = envFlag("QUARN_DISABLE_TA");
     timerLocalTimeFlag = envFlag("BK_SCX_ENABLE_TIMER_LOCAL_TIME");
 }

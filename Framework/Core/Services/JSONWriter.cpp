@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Services/JSONValue.h"
 
+#include <charconv>
 #include <cmath>
 #include <iomanip>
 
@@ -26,16 +27,21 @@ private:
     char fill_;
 };
 
-// JSON has no infinities or NaN: an infinity is written as a number too large
-// for a double, which reads back as the same infinity, and NaN as null.
+// The shortest text that reads back as the same double, whatever the
+// stream's precision: a checkpoint keeps every bit of its state. JSON has
+// no infinities or NaN: an infinity is written as a number too large for a
+// double, which reads back as the same infinity, and NaN as null.
 void writeDouble(std::ostream& out, double value)
 {
-    if (std::isnan(value))
+    if (std::isnan(value)) {
         out << "null";
-    else if (std::isinf(value))
+    } else if (std::isinf(value)) {
         out << (value < 0 ? "-1e999" : "1e999");
-    else
-        out << value;
+    } else {
+        char text[32];
+        const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general);
+        out.write(text, written.ptr - text);
+    }
 }
 
 } // namespace

@@ -52,14 +52,14 @@ int32_t SCXStreamInterface::open(const char* name, int32_t mode)
     }
     try {
         std::unique_ptr<std::fstream> stream(new std::fstream());
-        const std::string path = directory_ + "/" + baseName_ + "-" + name;
+        const std::string file = path(name);
         // Only a regular file is opened, or a new one made: a FIFO would
         // block the open, a device never end. Anything else stays unopened,
         // and its reads and writes fail.
         struct stat status;
-        const bool found = ::stat(path.c_str(), &status) == 0;
+        const bool found = ::stat(file.c_str(), &status) == 0;
         if (found ? S_ISREG(status.st_mode) : mode != 0)
-            stream->open(path, openMode | std::ios_base::binary);
+            stream->open(file, openMode | std::ios_base::binary);
         const int32_t handle = static_cast<int32_t>(nextHandle_);
         streams_[handle] = std::move(stream);
         ++nextHandle_;
@@ -68,6 +68,11 @@ int32_t SCXStreamInterface::open(const char* name, int32_t mode)
         std::cerr << e.what() << std::endl;
         return -1;
     }
+}
+
+std::string SCXStreamInterface::path(const std::string& name) const
+{
+    return directory_ + "/" + baseName_ + "-" + name;
 }
 
 void SCXStreamInterface::close(int32_t handle)

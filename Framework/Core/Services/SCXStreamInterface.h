@@ -31,6 +31,9 @@ public:
     int32_t read(int32_t handle, char* buffer, uint32_t size) override;
     int32_t write(int32_t handle, const char* buffer, uint32_t size) override;
 
+    // The file that keeps the stream.
+    std::string path(const std::string& name) const;
+
 private:
     std::fstream* openStream(int32_t handle);
 

@@ -5,10 +5,13 @@
 #include <systemc>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <string>
 
 namespace scx {
 
@@ -86,12 +89,35 @@ void registerMessageTypes()
     sc_report_handler::add_static_msg_types(&items);
 }
 
+// The file of --log. SystemC's own log hides a write that fails; this one
+// reports the first and fails the run.
+struct ReportLog
+{
+    std::string name;
+    std::ofstream file;
+    bool failed = false;
+};
+ReportLog* reportLog = nullptr;
+
+// SystemC's handling of a report, with what it would log going to the report log.
+void handleReport(const sc_core::sc_report& report, const sc_core::sc_actions& actions)
+{
+    if (reportLog && (actions & sc_core::SC_LOG) && !reportLog->failed) {
+        reportLog->file << report.get_time() << ": " << sc_core::sc_report_compose_message(report) << std::endl;
+        if (!reportLog->file) {
+            reportLog->failed = true;
+            std::fprintf(stderr, "cannot write the log file '%s': %s\n", reportLog->name.c_str(), std::strerror(errno));
+        }
+    }
+    sc_report_handler::default_handler(report, actions);
+}
+
 // Runs on the worker thread: displays and logs one report.
 bool deliverReport(scx_report_handler::report_t& item)
 {
     bool ending = (item.actions & endingActions) != 0;
     if (item.report) {
-        sc_report_handler::default_handler(*item.report, item.actions & displayAndLog);
+        handleReport(*item.report, item.actions & displayAndLog);
         item.report.reset();
     }
     return ending;
@@ -107,12 +133,12 @@ void asyncReportHandler(const sc_core::sc_report& report, const sc_core::sc_acti
     if (!asyncWorker->push(std::move(item))) {
         // The worker ended at a throw, stop or abort: nobody else would
         // show this report.
-        sc_report_handler::default_handler(report, actions);
+        handleReport(report, actions);
         return;
     }
     sc_core::sc_actions remaining = actions & ~displayAndLog;
     if (remaining)
-        sc_report_handler::default_handler(report, remaining);
+        handleReport(report, remaining);
 }
 
 scx_report_handler::report_t stopItem()
@@ -141,6 +167,8 @@ scx_report_handler::scx_report_handler()
             capacity = static_cast<uint32_t>(std::max(1, std::atoi(size)));
         asyncWorker = new ReportWorker(capacity, deliverReport, stopItem());
         sc_report_handler::set_handler(asyncReportHandler);
+    } else {
+        sc_report_handler::set_handler(handleReport);
     }
 }
 
@@ -253,6 +281,22 @@ void scx_exit_not_initialized()
 {
     std::fprintf(stderr, "Fatal: %s\n", notInitializedMessage);
     std::exit(1);
+}
+
+bool scx_open_report_log(const char* name)
+{
+    static ReportLog log;
+    log.file.open(name, std::ios_base::out | std::ios_base::trunc);
+    if (!log.file)
+        return false;
+    log.name = name;
+    reportLog = &log;
+    return true;
+}
+
+bool scx_report_log_failed()
+{
+    return reportLog && reportLog->failed;
 }
 
 void scx_install_report_handler(scx_report_handler_if* handler)

@@ -5,8 +5,22 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <stdexcept>
+#include <string>
 
 namespace cp {
+
+// A stream that holds no checkpoint, by the stream's name and why; the
+// backend's owner knows which file that is.
+class StreamError : public std::runtime_error
+{
+public:
+    StreamError(const std::string& stream, const std::string& reason) : std::runtime_error(reason), stream_(stream) {}
+    const std::string& stream() const { return stream_; }
+
+private:
+    std::string stream_;
+};
 
 class StreamInterface : public eslapi::CAInterface
 {

@@ -199,6 +199,22 @@ TEST(ProgramCommandLine, QuantumAndLatencyAreTakenOutBeforeParsing)
     }
 }
 
+// --log writes the reports into the file; a log that cannot be written
+// fails the run instead of losing it unseen.
+TEST(ProgramCommandLine, TheLogFileGetsTheReportsOrTheRunFails)
+{
+    TemporaryDirectory directory;
+    const std::string log = directory.file("log.txt");
+    ProgramResult logged = runPlatform({"--log", log, "--cyclelimit=1"});
+    EXPECT_EQ(0, logged.status) << logged.err;
+    EXPECT_NE(std::string::npos, readFile(log).find("Simulation stopped by user")) << readFile(log);
+
+    ProgramResult full = runPlatform({"--log=/dev/full", "--cyclelimit=1"});
+    EXPECT_EQ(1, full.status) << full.out << full.err;
+    EXPECT_NE(std::string::npos, full.err.find("cannot write the log file '/dev/full': No space left on device"))
+        << full.err;
+}
+
 TEST(ProgramCommandLine, AnApplicationAfterAPrescannedOptionIsStillAnApplication)
 {
     TemporaryDirectory directory;

@@ -523,7 +523,9 @@ QEDIServer::Outcome QEDIServer::serve(uint32_t number, WireReader& in, WireWrite
             std::vector<uint8_t> buffer;
             if (!allocate(buffer, bytes))
                 return Outcome::Silent;
-            std::memcpy(buffer.data(), data, buffer.size());
+            // An empty write has no bytes to copy, and no buffer.
+            if (!buffer.empty())
+                std::memcpy(buffer.data(), data, buffer.size());
             QEDIReturn_t status = t->QEDIMemWrite(address, units, unitSize, buffer.data(), &done, sideEffects);
             out.u32(done);
             out.u32(status);

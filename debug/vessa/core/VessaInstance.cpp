@@ -68,6 +68,18 @@ bool countsAsTrue(const VessaValue& value)
 
 } // namespace
 
+const char* const shutdownLeaveCallback = "ec_VessaInstance_VESSA_SHUTDOWN_LEAVE";
+const char* const registryChangedCallback = "ec_VessaInstanceEvent_VESSA_INSTANCE_REGISTRY_CHANGED";
+
+const char* registryEventOfCallback(const std::string& method)
+{
+    if (method == shutdownLeaveCallback)
+        return "VESSA_SHUTDOWN_LEAVE";
+    if (method == registryChangedCallback)
+        return "VESSA_INSTANCE_REGISTRY_CHANGED";
+    return nullptr;
+}
+
 VessaInstance::VessaInstance(VessaConnectionInterface* connection, const std::string& name, uint32_t flags)
     : logger(name), decoder(&logger), issuer(&logger), throwingSender(&issuer, true), nonThrowingSender(&issuer, false),
       defaultSender(&throwingSender)
@@ -84,7 +96,7 @@ VessaInstance::VessaInstance(VessaConnectionInterface* connection, const std::st
             throw VessaErrorExceptionCString(code, "Failed to register instance.");
     }
     registerEventCallback(
-        "ec_VessaInstance_VESSA_SHUTDOWN_LEAVE",
+        shutdownLeaveCallback,
         [this](uint64_t, const EventFields&, uint64_t, uint64_t, bool, std::string&) -> int32_t {
             registered = false;
             return E_ok;
@@ -150,7 +162,7 @@ void VessaInstance::subscribeToShutdown()
     int32_t code = event_getEventSource(nonThrowingSender, 0, "VESSA_SHUTDOWN_LEAVE", &shutdown);
     if (code == E_ok)
         code = eventStream_create(nonThrowingSender, 0, shutdown.evSrcId, instanceId, nullptr,
-                                  "ec_VessaInstance_VESSA_SHUTDOWN_LEAVE", false, 0, nullptr, false, false, false,
+                                  shutdownLeaveCallback, false, 0, nullptr, false, false, false,
                                   &esId);
     if (code != E_ok)
         logger.warning("Failed to create event stream for global event VESSA_SHUTDOWN_LEAVE. This may lead to problems "
@@ -162,9 +174,18 @@ int32_t VessaInstance::unregisterInstance()
     if (!registered)
         return E_internal_error;
     registered = false;
-    const int32_t code = defaultSender->instanceRegistry_unregisterInstance(instanceId);
-    connection->unregisterChannel(channelId);
+    const uint64_t channel = channelId;
     channelId = ~uint64_t(0);
+    int32_t code;
+    try {
+        code = defaultSender->instanceRegistry_unregisterInstance(instanceId);
+    } catch (...) {
+        // The channel goes whatever the registry answered: it points at this
+        // instance, which its owner may free next.
+        connection->unregisterChannel(channel);
+        throw;
+    }
+    connection->unregisterChannel(channel);
     return code;
 }
 

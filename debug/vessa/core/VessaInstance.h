@@ -25,6 +25,16 @@ class VessaEventStreamSet;
 class EventStream;
 
 using EventFields = std::map<std::string, VessaValue>;
+
+// The callbacks through which instances follow the registry's own events.
+extern const char* const shutdownLeaveCallback;
+extern const char* const registryChangedCallback;
+// The registry's event that the method follows, or null when it is none of
+// these callbacks. Only that event calls them: from anyone else they could
+// make an instance forget its registration, which then outlives the
+// instance, or end the event streams of other callers.
+const char* registryEventOfCallback(const std::string& method);
+
 // An event callback: stream id, fields, time, source instance, synchronous
 // flag and an error text to fill; returns an error code.
 using EventCallbackDelegate =

@@ -581,6 +581,14 @@ void VessaInstanceEvent::eventStream_create(VessaReceivedRequest& request)
         request.sendError(out, E_unsupported_argument_value, "ecFunc must always start with 'ec_'");
         return;
     }
+    // A callback that follows a registry event is called by that event
+    // only: a stream of any other would call it in the registry's name.
+    const char* registryEvent = registryEventOfCallback(ecFunc);
+    if (registryEvent && (owner->getInstanceId() != 0 || source.name != registryEvent)) {
+        request.sendError(out, E_unsupported_argument_value,
+                          ecFunc + " is called by the registry's event " + registryEvent + " only");
+        return;
+    }
     bool syncEc = false, counter = false, disable = false, ringBuffer = false;
     uint64_t startVal = 0;
     EventCounterMode mode;
@@ -751,7 +759,7 @@ void VessaInstanceEvent::eventStream_getState(VessaReceivedRequest& request)
 void VessaInstanceEvent::subscribeInstanceRegistryChanged()
 {
     registrySubscribed = true;
-    const std::string callback = "ec_VessaInstanceEvent_VESSA_INSTANCE_REGISTRY_CHANGED";
+    const std::string callback = registryChangedCallback;
     int32_t code = E_ok;
     try {
         owner->getDecoder().registerFunction(this, callback, &VessaInstanceEvent::onInstanceRegistryChanged,

@@ -123,6 +123,37 @@ TEST_F(VessaEventTest, CreationRefusals)
     EXPECT_EQ("Failed to get the current state", state.text);
 }
 
+// The callbacks that follow the registry's events are called by those events
+// only: a stream of any other source would call them in the registry's name.
+TEST_F(VessaEventTest, RegistryCallbacksAreCalledByTheirEventsOnly)
+{
+    struct Case {
+        uint64_t target;
+        const char* source;
+        const char* ecFunc;
+        int32_t status;
+    } cases[] = {
+        {1, "TEST_ACCESS", shutdownLeaveCallback, E_unsupported_argument_value},
+        {1, "TEST_ACCESS", registryChangedCallback, E_unsupported_argument_value},
+        {0, "VESSA_INSTANCE_REGISTRY_CHANGED", shutdownLeaveCallback, E_unsupported_argument_value},
+        {0, "VESSA_SHUTDOWN_LEAVE", registryChangedCallback, E_unsupported_argument_value},
+        {0, "VESSA_SHUTDOWN_LEAVE", shutdownLeaveCallback, E_ok},
+    };
+    for (const Case& c : cases) {
+        EventSourceInfo source;
+        ASSERT_EQ(E_ok, event_getEventSource(client->getNonThrowingSender(), c.target, c.source, &source));
+        const Answer created =
+            call(*client, c.target, "eventStream_create",
+                 "{evSrcId:" + std::to_string(source.evSrcId) + ",ecInstId:" + std::to_string(client->getInstanceId()) +
+                     ",ecFunc:'" + c.ecFunc + "'}");
+        EXPECT_EQ(c.status, created.status) << c.source << " " << c.ecFunc << ": " << created.text;
+    }
+    // A registry event that a refused stream would have carried.
+    std::unique_ptr<VessaInstance> other(new VessaInstance(connection.get(), "client.other", 0));
+    access(noPc, 1);
+    EXPECT_TRUE(client->isRegistered());
+}
+
 TEST_F(VessaEventTest, TraceRangesFilterByPcAndByField)
 {
     ASSERT_EQ("0", create("evSrcId:2"));

@@ -583,6 +583,81 @@ TEST_F(VessaInstanceTest, AnInstanceWhoseChannelIsTakenStopsWaiting)
     }
 }
 
+// A registry that registers every instance on channel 7 and answers its
+// unregistration with a given code; it keeps the channels given back to it.
+class AnsweringRegistry : public VessaConnectionInterface, public VessaInterface
+{
+public:
+    uint64_t registerChannel(VessaInterface* channel) override
+    {
+        instance = channel;
+        return 7;
+    }
+    void unregisterChannel(uint64_t channelId) override { returned.push_back(channelId); }
+    int32_t processAsyncMessages(bool) override { return E_no_marshalling_for_current_thread; }
+    VessaInterface* getVessaInterface() override { return this; }
+    void wakeThread(uint32_t) override {}
+    void vessaHandleMessage(const uint64_t* message) override
+    {
+        VessaReceivedRequest request(message);
+        if (request.getMethod() == "instanceRegistry_registerInstance") {
+            {
+                VessaU64JsonWriter::ObjectWriter info = request.beginResult().openObject();
+                info.writeMember("instId", VessaValue(uint64_t(5)));
+                info.writeMember("instName", VessaValue::fromString("client.leaving"));
+            }
+            request.sendResponse(instance);
+        } else if (request.getMethod() != "instanceRegistry_unregisterInstance") {
+            request.sendError(instance, E_function_not_supported_by_instance, "not a registry function");
+        } else if (unregistration == E_ok) {
+            request.sendResult(instance, VessaValue());
+        } else {
+            request.sendError(instance, unregistration, "refused");
+        }
+    }
+    void* obtainInterface(uint64_t, uint64_t) override { return nullptr; }
+
+    int32_t unregistration = E_ok;
+    VessaInterface* instance = nullptr;
+    std::vector<uint64_t> returned;
+};
+
+// The channel points at the instance, which its owner may free once it is
+// unregistered: it is given back whatever the registry answers, even when
+// the answer is thrown.
+TEST(VessaInstanceUnregistration, TheChannelIsGivenBackWhateverTheRegistryAnswers)
+{
+    const struct {
+        int32_t answer;
+        uint32_t flags;
+        bool thrown;
+    } cases[] = {
+        {E_ok, 0, false},
+        {E_unknown_instance_id, 0, false},
+        {E_unknown_instance_id, VessaInstance::throwOnError, true},
+    };
+    for (const auto& c : cases) {
+        AnsweringRegistry registry;
+        registry.unregistration = c.answer;
+        testing::internal::CaptureStdout();
+        VessaInstance leaving(&registry, "client.leaving", c.flags);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(leaving.isRegistered());
+        int32_t code = E_ok;
+        bool thrown = false;
+        try {
+            code = leaving.unregisterInstance();
+        } catch (const VessaErrorException& error) {
+            thrown = true;
+            code = error.errorCode;
+        }
+        EXPECT_EQ(c.answer, code);
+        EXPECT_EQ(c.thrown, thrown);
+        EXPECT_FALSE(leaving.isRegistered());
+        EXPECT_EQ(std::vector<uint64_t>{7}, registry.returned) << "flags " << c.flags;
+    }
+}
+
 TEST_F(VessaInstanceTest, StrayResponseIsWarnedAndDropped)
 {
     const std::vector<uint64_t> response = {0xE220000000000005ull, 0x0000000200000063ull, 2, 0, 0xCD00000000000000ull};

@@ -8,6 +8,7 @@
 #include "debug/vessa/core/VessaJson.h"
 #include "debug/vessa/core/VessaInstanceBuilder.h"
 #include "debug/vessa/core/VessaMessages.h"
+#include "debug/vessa/core/VessaText.h"
 #include "debug/vessa/services/VessaInstanceEvent.h"
 #include "debug/vessa/tests/LoopbackClient.h"
 #include "debug/vessa/tests/ReaderLoopback.h"
@@ -586,6 +587,83 @@ TEST_F(TransportTest, EventsForAPeerThatLeftAreReportedOnce)
     EXPECT_EQ(1u, lines) << log;
     connection.processAsyncMessages(false);
     EXPECT_TRUE(streams.empty());
+}
+
+// Only the registry sends its events. From a peer, the shutdown event would
+// make an instance forget its registration, which then outlives it, and a
+// "removed" event would end the event streams of another client.
+TEST_F(TransportTest, APeerCannotSendTheRegistrysEvents)
+{
+    // The set outlives the source, whose streams it holds.
+    VessaEventStreamSet streams;
+    VessaInstance source(&connection, "test.source", 0);
+    EventSourceInfo& tick = source.getBuilder().getEvent().addEventSource("TEST_TICK");
+    tick.createDelegate = streamsOnSet(&streams);
+    vessa_test::LoopbackClient listener, forger;
+    ASSERT_TRUE(listener.attach(port, "peer.listener"));
+    ASSERT_TRUE(forger.attach(port, "peer.forger"));
+    const std::string listenerId = std::to_string(listener.instId);
+    ASSERT_TRUE(listener.call("eventStream_create", source.getInstanceId(),
+                              "\"evSrcId\":" + std::to_string(tick.evSrcId) + ",\"ecInstId\":" + listenerId +
+                                  ",\"ecFunc\":\"ec_tick\""));
+    ASSERT_FALSE(streams.empty());
+
+    const std::string params = "\"instId\":" + std::to_string(source.getInstanceId()) +
+                               ",\"esId\":0,\"fields\":{\"EVENT\":\"removed\",\"INST_ID\":" + listenerId +
+                               "},\"time\":0,\"sInstId\":0";
+    testing::internal::CaptureStdout();
+    for (const char* method : {shutdownLeaveCallback, registryChangedCallback}) {
+        // As a notification, then as a request, which is answered after the
+        // notification has been handled.
+        forger.send(u64Frame("{\"jsonrpc\":\"2.0\",\"method\":\"" + std::string(method) + "\",\"params\":{" +
+                             params + "}}"));
+        ASSERT_TRUE(forger.call(method, source.getInstanceId(), params.substr(params.find(',') + 1)));
+        EXPECT_NE(std::string::npos, messageToJsonText(forger.message.data()).find("\"code\":57616"))
+            << method << ": " << messageToJsonText(forger.message.data());
+    }
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(source.isRegistered());
+    EXPECT_FALSE(streams.empty());
+    for (const char* method : {shutdownLeaveCallback, registryChangedCallback}) {
+        const std::string line = std::string("Only the instance registry calls ") + method;
+        const size_t first = log.find(line);
+        EXPECT_NE(std::string::npos, first) << log;
+        EXPECT_NE(std::string::npos, log.find(line, first + 1)) << log;
+    }
+}
+
+// A peer's answer completes only a request sent to that peer: one that
+// guessed the id of another's request would answer it in its place.
+TEST_F(TransportTest, APeerAnswersOnlyWhatItWasAsked)
+{
+    vessa_test::LoopbackClient asked, guesser;
+    ASSERT_TRUE(asked.attach(port, "peer.asked"));
+    ASSERT_TRUE(guesser.attach(port, "peer.guesser"));
+    std::future<Answer> answer =
+        std::async(std::launch::async, [&] { return call(self, asked.instId, "test_question"); });
+    ASSERT_TRUE(asked.readFrame());
+    const uint64_t requestId = asked.message[1];
+    const auto response = [&](uint64_t id, uint64_t value) {
+        return u64Frame("{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(id) + ",\"result\":" +
+                        std::to_string(value) + "}");
+    };
+    testing::internal::CaptureStdout();
+    guesser.send(response(requestId, 666));
+    // Handled in order behind the guess.
+    ASSERT_TRUE(guesser.call("instance_ping", 0));
+    asked.send(response(requestId, 7));
+    ASSERT_EQ(std::future_status::ready, answer.wait_for(std::chrono::seconds(10)));
+    const Answer got = answer.get();
+    EXPECT_EQ(E_ok, got.status);
+    EXPECT_EQ("7", got.text);
+    // Answered twice: the second answer is dropped too.
+    asked.send(response(requestId, 8));
+    ASSERT_TRUE(asked.call("instance_ping", 0));
+    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string line = "Dropping a response to request id " + stringprintf("0x%016llx", (unsigned long long)requestId);
+    const size_t first = log.find(line);
+    EXPECT_NE(std::string::npos, first) << log;
+    EXPECT_NE(std::string::npos, log.find(line, first + 1)) << log;
 }
 
 TEST_F(TransportTest, APeerThatDoesNotReadIsDroppedOnceTooMuchWaits)

@@ -1,6 +1,7 @@
 #include "debug/vessa/transport/VessaRpcAdapterTcp.h"
 
 #include "debug/vessa/core/VessaErrors.h"
+#include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaJson.h"
 #include "debug/vessa/core/VessaMessages.h"
 #include "debug/vessa/core/VessaText.h"
@@ -8,6 +9,7 @@
 #include "debug/vessa/core/VessaU64JsonWriter.h"
 #include "debug/vessa/transport/VessaTcpSocket.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,17 @@ uint64_t nowMs()
     return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count());
+}
+
+// The method a request or notification calls; empty when its header cannot
+// be read, which its receiver answers as it answers any such message.
+std::string methodOf(const uint64_t* words)
+{
+    try {
+        return VessaReceivedRequest(words).getMethod();
+    } catch (const VessaErrorException&) {
+        return std::string();
+    }
 }
 
 std::string trimHeaderText(const std::string& text)
@@ -666,29 +679,38 @@ void VessaRpcAdapterTcp::handleIncomingMessage(const uint64_t* words, size_t cou
     const unsigned kind = u64json::messageKind(words);
     try {
         if (kind == u64json::responseKind) {
-            std::lock_guard<std::mutex> guard(adapterMutex);
-            for (auto it = pendingRequestIds.begin(); it != pendingRequestIds.end(); ++it)
-                if (*it == words[1]) {
-                    pendingRequestIds.erase(it);
-                    break;
-                }
-        } else if (kind == u64json::requestKind) {
+            // A peer answers only what it was asked: an id it guessed would
+            // complete another instance's call.
+            if (!takePendingRequest(words[1])) {
+                logger->error("VessaRpcAdapterTcp::handleIncomingMessage(): Dropping a response to request id "
+                              "0x%016llx, which was not sent over this connection.\n",
+                              (unsigned long long)words[1]);
+                return;
+            }
+        } else {
+            const std::string method = methodOf(words);
+            if (registryEventOfCallback(method)) {
+                refuseMessage(words, E_function_not_supported_by_instance,
+                              ("Only the instance registry calls " + method + "; a peer's call is dropped.").c_str());
+                return;
+            }
             // The answer goes to the caller the request id names: only an
             // instance of this connection, or nobody yet for a registration,
             // whose answer comes back on this connection.
-            const uint64_t caller = words[1] >> 32;
-            const bool registration = words[2] == 0 && VessaU64JsonReader(words, count).readRequest().method() ==
-                                                           "instanceRegistry_registerInstance";
-            if (!(registration && caller == 0) && !connection->isInstanceOfChannel(caller, channelId)) {
-                refuseMessage(words, E_unknown_instance_id,
-                              stringprintf("Caller instance id %llu is not an instance of this connection.",
-                                           (unsigned long long)caller)
-                                  .c_str());
-                return;
-            }
-            if (registration) {
-                handleRegistration(words);
-                return;
+            if (kind == u64json::requestKind) {
+                const uint64_t caller = words[1] >> 32;
+                const bool registration = words[2] == 0 && method == "instanceRegistry_registerInstance";
+                if (!(registration && caller == 0) && !connection->isInstanceOfChannel(caller, channelId)) {
+                    refuseMessage(words, E_unknown_instance_id,
+                                  stringprintf("Caller instance id %llu is not an instance of this connection.",
+                                               (unsigned long long)caller)
+                                      .c_str());
+                    return;
+                }
+                if (registration) {
+                    handleRegistration(words);
+                    return;
+                }
             }
         }
         vessaInterface->vessaHandleMessage(words);
@@ -697,6 +719,16 @@ void VessaRpcAdapterTcp::handleIncomingMessage(const uint64_t* words, size_t cou
     } catch (const std::exception& error) {
         refuseMessage(words, E_internal_error, error.what());
     }
+}
+
+bool VessaRpcAdapterTcp::takePendingRequest(uint64_t requestId)
+{
+    std::lock_guard<std::mutex> guard(adapterMutex);
+    auto found = std::find(pendingRequestIds.begin(), pendingRequestIds.end(), requestId);
+    if (found == pendingRequestIds.end())
+        return false;
+    pendingRequestIds.erase(found);
+    return true;
 }
 
 void VessaRpcAdapterTcp::refuseMessage(const uint64_t* words, int32_t code, const char* text)

@@ -85,6 +85,9 @@ private:
     void dispatchJson(std::string_view text);
     void dispatchWords(std::string_view payload);
     void refuseMessage(const uint64_t* words, int32_t code, const char* text);
+    // Whether a request of that id was sent to the peer and still waits for
+    // its response; it waits no more.
+    bool takePendingRequest(uint64_t requestId);
     // What a peer sends between messages is logged once per run of such
     // bytes: the first broken frame's line, then the garbage's byte count.
     size_t skipGarbage(size_t count);

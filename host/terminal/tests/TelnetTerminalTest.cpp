@@ -218,6 +218,26 @@ TEST_F(TerminalFixture, PortInUseMovesToTheNextFreePortAndSaysSo)
     EXPECT_EQ(eslapi::QEDI_STATUS_ArgNotSupported, terminal->getDebugView().writeRegister(0, value, 0));
 }
 
+// The board makes its terminals in order: each has its port once it is
+// made, and from the same start port they take the free ports in that order.
+TEST(TelnetTerminalPorts, TerminalsTakeTheFreePortsInTheOrderTheyAreMade)
+{
+    LoopbackListener start;
+    ASSERT_TRUE(start.bound);
+    kq::Params params;
+    params["quiet"].assign("1");
+    params["start_telnet"].assign("0");
+    params["start_port"].assign(std::to_string(start.port));
+    std::vector<std::unique_ptr<kq::TelnetTerminal>> terminals;
+    uint32_t previous = start.port;
+    for (int i = 0; i < 3; ++i) {
+        terminals.emplace_back(new kq::TelnetTerminal("board:telnetterminal" + std::to_string(i), nullptr, params));
+        const uint32_t port = terminals.back()->getSocketServer().getPort();
+        EXPECT_GT(port, previous) << "terminal " << i;
+        previous = port;
+    }
+}
+
 TEST_F(TerminalFixture, FullTransmitRingDropsTheOldestAndWarnsWhenFlowControlComesOn)
 {
     kq::Params params;

@@ -171,7 +171,8 @@ public:
 class DmaPlatform : public ::testing::Test
 {
 protected:
-    explicit DmaPlatform(const kq::Params& dmacParams = kq::Params())
+    // Without the second master, the controller's pvbus1_m is left unconnected.
+    explicit DmaPlatform(const kq::Params& dmacParams = kq::Params(), bool secondMaster = true)
         : divider("board:clk1MHz", &simulation, 1000000, 1),
           dmac(TX718_DMAC_GetFactory(), &simulation, "board:dma", dmacParams),
           ram(RAMDevice_GetFactory(), &simulation, "board:ram", ramParams()),
@@ -181,7 +182,8 @@ protected:
         clock.findPort("clk_out")->connectTo(*divider.findPort("clk_in"));
         divider.findPort("clk_out")->connectTo(dmac.port("clk_in"));
         dmac.port("pvbus0_m").connectTo(fabric.port("pvbus_s"));
-        dmac.port("pvbus1_m").connectTo(fabric.port("pvbus_s"));
+        if (secondMaster)
+            dmac.port("pvbus1_m").connectTo(fabric.port("pvbus_s"));
         fabric.port("control").connectTo(map.port);
         fabric.port("pvbus_m", 0).connectTo(ram.port("pvbus"));
         fabric.port("pvbus_m", 1).connectTo(hole.port("pvbus"));

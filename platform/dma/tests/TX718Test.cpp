@@ -307,6 +307,39 @@ TEST_F(TX718Test, ABusAbortMidTransferStopsTheChannelWithNothingWrittenPastIt)
     EXPECT_TRUE(error.asserted);
 }
 
+class TX718OneMasterTest : public DmaPlatform
+{
+protected:
+    TX718OneMasterTest() : DmaPlatform(kq::Params(), false) {}
+};
+
+// A board that leaves pvbus1_m unconnected: a transfer through it fails with
+// an error interrupt, and the warning names the controller and the address,
+// the same in every run (no host address).
+TEST_F(TX718OneMasterTest, ATransferThroughAnUnconnectedMasterFailsNamingTheAccess)
+{
+    fillMemory(0x1000, 32, 0x10);
+    set(Configuration, 1);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    // The source through master 1, the destination through master 0.
+    memoryToMemory(0, 0x1000, 0x2000, control(8, 1, 1, 2, 2, true, 1));
+    runUntilFree();
+    const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1u, reg(RawIntErrorStatus));
+    EXPECT_EQ(std::vector<uint8_t>(32, 0), readMemory(0x2000, 32));
+    EXPECT_EQ("", out);
+    ASSERT_EQ(1u, dmac.messages.size());
+    EXPECT_EQ("board.dma: read of 0x00001000 through pvbus1_m, which is connected to nothing\n",
+              dmac.messages[0].text);
+
+    // Through master 0 alone the copy goes through.
+    set(IntErrClear, 1);
+    memoryToMemory(0, 0x1000, 0x2000, control(8, 1, 1, 2, 2));
+    runUntilFree();
+    EXPECT_EQ(sequence(32, 0x10), readMemory(0x2000, 32));
+}
+
 TEST_F(TX718Test, InterruptOutputsFollowTheMaskedStatusAndChangeOnlyWithIt)
 {
     fillMemory(0x1000, 16, 0x10);

@@ -541,6 +541,63 @@ TEST_F(IsaEngineTest, CycleModelChargesEachInstructionItsCostWithFractionsCarrie
     EXPECT_EQ(engine.cycleCount() - cycles, 201u);
 }
 
+class FreeCostModel : public CycleModel {
+public:
+    double cycles(uint32_t, unsigned) override { return 0; }
+};
+
+TEST_F(IsaEngineTest, InstructionsThatCostNothingEndARunAtItsInstructionLimit)
+{
+    // cpsid i; b . -- spins for ever without a cycle, in blocks for the cycle
+    // model and instruction by instruction for the observer.
+    place(kPlaced, {0xB672, 0xE7FE});
+    FreeCostModel model;
+    RecordingObserver observer;
+    observer.cost = 0;
+    for (const bool observed : {false, true}) {
+        SCOPED_TRACE(observed ? "observer" : "cycle model");
+        engine.setObserver(observed ? &observer : nullptr);
+        engine.setCycleModel(observed ? nullptr : &model);
+        engine.writeRegister(Register::PC, kPlaced);
+        const uint64_t cycles = engine.cycleCount();
+        for (const uint64_t limit : {1000u, 1u}) {
+            const RunResult result = engine.run(1000000, limit);
+            EXPECT_EQ(result.reason, StopReason::InstructionLimit);
+            EXPECT_EQ(result.instructions, limit);
+        }
+        EXPECT_EQ(engine.cycleCount(), cycles);
+    }
+    engine.setObserver(nullptr);
+    engine.setCycleModel(nullptr);
+}
+
+// A device sees an access at the cycle of the instruction that makes it,
+// not at the start of the blocks the executor chained before it: how they
+// chain differs between a run and its restored copy. The loop's second block
+// is entered through a branch, so from the second round on the rounds chain.
+TEST_F(IsaEngineTest, ADeviceSeesTheCycleOfTheAccessingInstruction)
+{
+    // movs r0, #4; 1: movs r3, #1; b 2f; 2: nop; nop; str r3, [r1]; subs r0, #1; bne 1b; bkpt #2
+    place(kPlaced, {0x2004, 0x2301, 0xE7FF, 0xBF00, 0xBF00, 0x600B, 0x3801, 0xD1F8, 0xBE02});
+    SubsCostModel model;
+    for (CycleModel* cost : {static_cast<CycleModel*>(nullptr), static_cast<CycleModel*>(&model)}) {
+        engine.setCycleModel(cost);
+        std::vector<uint64_t> seen;
+        bus.onWrite = [&](uint32_t, uint64_t) { seen.push_back(engine.cycleCount()); };
+        engine.writeRegister(Register::R1, kDevice);
+        const uint64_t start = engine.cycleCount();
+        EXPECT_EQ(runFrom(kPlaced).reason, StopReason::BkptInstruction);
+        ASSERT_EQ(seen.size(), 4u);
+        for (uint64_t round = 0; round < 4; ++round) {
+            // Five instructions before the first store, seven a round; the
+            // model's subs costs a cycle and a half more.
+            const uint64_t extra = cost ? round * 3 / 2 : 0;
+            EXPECT_EQ(seen[round] - start, 5 + 7 * round + extra) << "round " << round << (cost ? " with costs" : "");
+        }
+    }
+    engine.setCycleModel(nullptr);
+}
+
 TEST_F(IsaEngineTest, ObserverSeesDataAccessesEvenToGrantedMemory)
 {
     RecordingObserver observer;

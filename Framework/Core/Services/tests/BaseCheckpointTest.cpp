@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -341,15 +342,17 @@ TEST_F(BaseCheckpointTest, NumbersOutOfAMembersRangeAreRefused)
     }
 }
 
-TEST_F(BaseCheckpointTest, DoublesKeepSixSignificantDigits)
+// A fraction just below 1 (a remainder a component keeps below 1) must not
+// come back as 1.
+TEST_F(BaseCheckpointTest, DoublesComeBackBitForBit)
 {
     DeviceState saved = DeviceState::busy();
-    saved.ratio = 3.14159265;
+    saved.ratio = std::nextafter(1.0, 0.0);
     DeviceCheckpoint saver(saved);
     ASSERT_TRUE(save(saver));
     const Restored restored = restoreFresh();
     ASSERT_TRUE(restored.ok);
-    EXPECT_EQ(restored.state.ratio, 3.14159);
+    EXPECT_EQ(restored.state.ratio, saved.ratio);
 }
 
 TEST_F(BaseCheckpointTest, StreamOpenedTwiceFailsButTheFirstIsStillWritten)

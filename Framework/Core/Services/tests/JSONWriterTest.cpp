@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -85,19 +86,32 @@ TEST(JSONStreamWriter, IntegersInDecimalOrHexadecimal)
     EXPECT_EQ(out.str(), "255ff");
 }
 
-TEST(JSONStreamWriter, FloatingPointKeepsSixSignificantDigits)
+// Whatever the stream's precision, a double is written in the shortest form
+// that reads back as the same bits.
+TEST(JSONStreamWriter, FloatingPointReadsBackBitForBit)
 {
-    struct Case {
-        double value;
-        const char* text;
+    const double cases[] = {
+        2.5, 0.1, 1e-07, 1234567.5, 3.14159265, std::nextafter(1.0, 0.0), 1.4901161193847656e-08, -0.3,
+        1e20, 18446744073709551616.0, -9223372036854777856.0,
+        std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
     };
-    const Case cases[] = {
-        {2.5, "2.5"}, {0.1, "0.1"}, {1e-07, "1e-07"}, {1234567.5, "1.23457e+06"}, {1e20, "1e+20"},
-        {3.14159265, "3.14159"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(checkpointText(JSONValue(c.value)), c.text);
-    EXPECT_TRUE(readBack("1.23457e+06") == uint64_t(1234570));
+    for (const double value : cases) {
+        for (const std::string& text : {checkpointText(JSONValue(value)), compact(JSONValue(value))}) {
+            const JSONValue back = readBack(text);
+            ASSERT_TRUE(back.isFloatingPoint()) << text;
+            const double read = back.get<double>();
+            EXPECT_EQ(0, std::memcmp(&read, &value, sizeof value)) << text;
+        }
+    }
+    EXPECT_EQ(checkpointText(JSONValue(0.1)), "0.1");
+    EXPECT_EQ(checkpointText(JSONValue(3.14159265)), "3.14159265");
+
+    std::ostringstream out;
+    out.precision(3);
+    kq::JSONStreamWriter writer(false, false);
+    writer.write(out, JSONValue(1234567.5));
+    EXPECT_EQ(readBack(out.str()).get<double>(), 1234567.5) << out.str();
 }
 
 TEST(JSONStreamWriter, NonFiniteNumbersStayReadable)

@@ -1,0 +1,46 @@
+#include "cache/coherency/NsAddrRange.h"
+
+#include "cache/coherency/ValuePrinters.h"
+
+#include <ostream>
+
+namespace {
+
+constexpr uint64_t kAddressBits = 0x00FFFFFFFFFFFFFFull;
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& os, const ns_addr_range_t& range)
+{
+    if (range.empty())
+        return os << "[empty]";
+    std::ios_base::fmtflags flags = os.flags();
+    os << "[" << ((range.lo & ns_addr_range_t::NonSecure) ? "n" : "s") << std::hex << (range.lo & kAddressBits) << "-"
+       << (range.hi & kAddressBits) << "]";
+    os.flags(flags);
+    return os;
+}
+
+namespace cache {
+
+std::ostream& printNsAddr(std::ostream& os, uint64_t word)
+{
+    os << ((word & ns_addr_range_t::NonSecure) ? "ns-" : " s-");
+    // Bits 62..56 carry no address.
+    uint64_t address = word & kAddressBits;
+    kq::printHex32(os, static_cast<uint32_t>(address >> 32));
+    return kq::printHex32(os, static_cast<uint32_t>(address));
+}
+
+std::ostream& printNsAddrRange(std::ostream& os, const ns_addr_range_t& range)
+{
+    if (range.empty())
+        return os << "[empty]";
+    os << "[";
+    printNsAddr(os, range.lo);
+    os << ", ";
+    printNsAddr(os, range.hi);
+    return os << "]";
+}
+
+} // namespace cache

@@ -1,0 +1,165 @@
+// The exclusive monitor: the engine's reservations of exclusive loads,
+// the stores and snoops that end them, and the global monitor's
+// reservations counted and traced.
+#include "cache/engine/GCache_Internals.h"
+
+namespace cache {
+
+void GCacheCore::reservationRecorded(uint32_t master, uint64_t line)
+{
+    ++stats.reservation_recorded_count;
+    traceSources.global_monitor.fire(master, 1, line & exclusiveGranuleMask & kAddressMask,
+                                     (line & kNonSecure) != 0, exclusiveGranule);
+}
+
+void GCacheCore::reservationReleased(uint32_t master, uint64_t line)
+{
+    ++stats.reservation_released_count;
+    traceSources.global_monitor.fire(master, 0, line & exclusiveGranuleMask & kAddressMask,
+                                     (line & kNonSecure) != 0, exclusiveGranule);
+    updateLineMonitor(line);
+    if (releaseListener)
+        releaseListener->reservationReleased(master, line);
+}
+
+void GCacheCore::setExclusiveGranule(uint32_t bytes)
+{
+    exclusiveGranule = bytes;
+    exclusiveGranuleMask = ~static_cast<uint64_t>(bytes - 1);
+}
+
+void GCacheCore::clearExclusiveMonitor()
+{
+    for (exclusive_slot_t& slot : exclusiveSlots)
+        slot = exclusive_slot_t();
+    nextExclusiveSlot = 0;
+}
+
+bool GCacheCore::exclusiveReservation(uint32_t n, uint32_t& master, uint64_t& address) const
+{
+    if (n >= kExclusiveSlots || exclusiveSlots[n].master < 0) {
+        master = 0;
+        address = 0;
+        return false;
+    }
+    master = static_cast<uint32_t>(exclusiveSlots[n].master);
+    address = exclusiveSlots[n].range.lo;
+    return true;
+}
+
+void GCacheCore::exclusiveLoad(const request_context_t& context)
+{
+    // Stores that pass the engine would not end the reservation.
+    uint32_t held = findEntry(context.tag);
+    if (held < ram.realEntries() && ram.view(held).record->writeGranted)
+        revokeLineObservers(held);
+    int32_t master = static_cast<int32_t>(context.attributes.masterId);
+    exclusive_slot_t* chosen = nullptr;
+    for (exclusive_slot_t& slot : exclusiveSlots) {
+        if (slot.master == master) {
+            chosen = &slot;
+            break;
+        }
+    }
+    for (exclusive_slot_t& slot : exclusiveSlots) {
+        if (!chosen && slot.master < 0)
+            chosen = &slot;
+    }
+    if (!chosen) {
+        chosen = &exclusiveSlots[nextExclusiveSlot];
+        nextExclusiveSlot = (nextExclusiveSlot + 1) % kExclusiveSlots;
+        ++stats.exclusive_reservation_lost_count;
+    }
+    chosen->master = master;
+    chosen->range = context.range;
+}
+
+pv::Tx_Result GCacheCore::exclusiveStore(request_context_t& context)
+{
+    int32_t master = static_cast<int32_t>(context.attributes.masterId);
+    bool holds = false;
+    for (const exclusive_slot_t& slot : exclusiveSlots) {
+        if (slot.master == master && slot.range.lo == context.range.lo && slot.range.hi == context.range.hi)
+            holds = true;
+    }
+    if (!holds) {
+        // An exclusive store elsewhere ends the master's reservation too.
+        for (exclusive_slot_t& slot : exclusiveSlots) {
+            if (slot.master == master)
+                slot = exclusive_slot_t();
+        }
+        ++stats.exclusive_store_fail_count;
+        return pv::Tx_Result::EXCLUSIVEABORT;
+    }
+    ++stats.exclusive_store_pass_count;
+    // A store that succeeds ends every reservation of its lines.
+    for (exclusive_slot_t& slot : exclusiveSlots) {
+        if (slot.master >= 0 && slot.range.overlaps(context.lines))
+            slot = exclusive_slot_t();
+    }
+    return pv::Tx_Result::OK;
+}
+
+void GCacheCore::breakReservations(const ns_addr_range_t& lines)
+{
+    // A store ends the reservations of its lines, its own master's included.
+    for (exclusive_slot_t& slot : exclusiveSlots) {
+        if (slot.master >= 0 && slot.range.overlaps(lines)) {
+            slot = exclusive_slot_t();
+            ++stats.exclusive_reservation_lost_count;
+        }
+    }
+}
+
+void GCacheCore::reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry)
+{
+    uint64_t before = 0;
+    const bool moves = monitor.reservedLineOf(master, before) && before != line;
+    monitor.reserve(master, line, bytes);
+    if (entry != kNoEntry)
+        watchLine(entry);
+    // The master's reservation left its old line without a word.
+    if (moves)
+        updateLineMonitor(before);
+}
+
+void GCacheCore::watchLine(uint32_t entry)
+{
+    // Stores that pass the engine would not reach the monitor.
+    if ((ram.tagOf(entry) & tag::Prefetched) && ram.view(entry).record->writeGranted)
+        revokeLineObservers(entry);
+    ram.setState(entry, tag::WriteMonitored, true);
+}
+
+void GCacheCore::updateLineMonitor(uint64_t line)
+{
+    const uint32_t entry = findEntry(line);
+    if (entry == kNoEntry)
+        return;
+    // A line met with mixed attributes stays watched.
+    const bool watched = monitor.isLineReserved(line) || ram.view(entry).record->mismatchCount != 0;
+    if (watched && (ram.tagOf(entry) & tag::Prefetched))
+        revokeLineObservers(entry);
+    ram.setState(entry, tag::ReadMonitored | tag::WriteMonitored, false);
+    if (watched)
+        ram.setState(entry, tag::WriteMonitored, true);
+}
+
+void GCacheCore::storeEndsReservations(uint32_t master, uint64_t line, bool atomic)
+{
+    if (monitor.store(master, line, atomic) != 0)
+        ++stats.reservation_clearing_access_count;
+}
+
+bool GCacheCore::globalExclusiveStore(const pv::TransactionAttributes& attributes, uint64_t key,
+                                      const ns_addr_range_t& bytes)
+{
+    uint64_t broken = 0;
+    const bool pass = monitor.storeExclusive(attributes.masterId, key, bytes, &broken);
+    ++(pass ? stats.exclusive_store_pass_count : stats.exclusive_store_fail_count);
+    if (broken != 0)
+        ++stats.reservation_clearing_access_count;
+    return pass;
+}
+
+} // namespace cache

@@ -1,0 +1,175 @@
+// Far atomics: performed on a held line, by the engine with a read and a
+// write below, or handed on below once the copies above are gone.
+#include "cache/engine/GCache_Internals.h"
+
+#include "pv/FarAtomic.h"
+#include "pv/pvbusmaster_t.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cache {
+
+pv::Tx_Result GCacheCore::farAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    IncomingGuard guard(checker, context.lines, context.op);
+    deferred.run_all();
+    breakReservations(context.lines);
+    const bool enabled = cacheEnable[context.attributes.isNonSecure() ? 1 : 0];
+    if (enabled && (isCacheable(context.attributes) || context.attributes.shareability() != 0)) {
+        // The copies above and the line held here reach memory and go, so
+        // that the atomic below works on the newest data.
+        uint64_t answer = 0;
+        pv::Tx_Result copies = maintainCopies(context, ACE::CleanInvalid, answer);
+        if (!copies.isOK()) {
+            request.setResponse(copies);
+            return copies;
+        }
+    }
+    return applyFarAtomicDownstream(false, request, context.attributes, context.range.lo);
+}
+
+pv::Tx_Result GCacheCore::applyFarAtomicDownstream(bool apply, pv::FarAtomicRequest& request,
+                                                   const pv::TransactionAttributes& attributes, uint64_t address)
+{
+    pv::TransactionAttributes sent = attributes;
+    sent.set(pv::TransactionAttributes::Exclusive, false);
+    const bool nonSecure = attributes.isNonSecure();
+    const uint64_t target = (nonSecure ? kNonSecure : 0) | (address & kAddressMask);
+    ++stats.far_atomic_count;
+    if (!apply) {
+        uint32_t port = owner.decodeDownstream(address & kAddressMask, true, nonSecure);
+        ns_addr_range_t range = lineRangeOf(ns_addr_range_t{target, target + (request.getSize() - 1)});
+        OutgoingDownstreamGuard outgoing(checker, checker.addOutgoingDownstream(range, ACE::WriteUnique));
+        deferred.run_all();
+        return owner.downstreamPort(port).farAtomic(request, sent, compactAddress(port, address & kAddressMask));
+    }
+    // Performed here: a read, the operation on the data, a write.
+    const uint32_t size = request.getSize();
+    uint32_t sizeCode = 0;
+    while ((1u << sizeCode) < size)
+        ++sizeCode;
+    int32_t widthCode = static_cast<int32_t>(std::min<uint32_t>(sizeCode, 3));
+    if (address % (1u << widthCode) != 0)
+        widthCode = 0;
+    uint8_t buffer[pv::FarAtomicRequest::kMaxSize] = {};
+    // Neither the read nor the write is the atomic itself: the level below
+    // chooses their operations.
+    pv::Tx_Result status = sendDownstream(true, ACE::Default, sent, target, buffer, size, widthCode, true, nullptr,
+                                          false);
+    uint8_t loaded[pv::FarAtomicRequest::kMaxSize];
+    std::memcpy(loaded, buffer, sizeof loaded);
+    atomic_slave_access_t::access_result_t result = atomic_slave_access_t::READ_FAIL;
+    if (status.isOK()) {
+        status = request.perform(buffer);
+        if (status.isOK())
+            status = sendDownstream(false, ACE::Default, sent, target, buffer, size, widthCode, true, nullptr,
+                                    false);
+        result = status.isOK() ? atomic_slave_access_t::SUCCESS : atomic_slave_access_t::WRITE_FAIL;
+    }
+    request.setResponse(status);
+    traceFarAtomic(request, attributes, target, loaded, buffer, result);
+    return status;
+}
+
+pv::Tx_Result GCacheCore::policyFarAtomic(int32_t origin, const pv::TransactionAttributes& attributes,
+                                          uint64_t address, pv::FarAtomicRequest& request, bool cached,
+                                          pv::AccessBase* access)
+{
+    kq_deferred_actions::runPendingGuard run(deferred);
+    // No atomic has an operand wider than a request holds: such a one is
+    // refused before anything reads or writes it.
+    if (request.getSize() > pv::FarAtomicRequest::kMaxSize) {
+        request.setResponse(pv::Tx_Result::ABORT);
+        return pv::Tx_Result::ABORT;
+    }
+    request_context_t context = policyContext(origin, attributes, ACE::WriteUnique, address, nullptr,
+                                              request.getSize(), request_context_t::KindFarAtomic);
+    context.access = access;
+    pv::Tx_Result status = admitPolicyRequest(context, [&] { return policyFarAtomicRequest(context, request, cached); });
+    if (!request.isPerformed() && !status.isOK())
+        request.setResponse(status);
+    return status;
+}
+
+pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request,
+                                                 bool cached)
+{
+    const pv::TransactionAttributes& attributes = context.attributes;
+    const uint64_t key = context.lines.lo;
+    const uint32_t offset = static_cast<uint32_t>(context.range.lo & ram.lineMask());
+    storeEndsReservations(attributes.masterId, key, true);
+    const uint32_t type = policyMemoryType(attributes);
+    const bool looked = cached && allocatesLines && MemoryTypePolicy::has(memoryTypePolicy.lookupMask, type);
+    // An operand that crosses a line is never performed on one.
+    const bool onOneLine = looked && offset + request.getSize() <= ram.lineLength();
+    uint32_t entry = onOneLine ? lookupUpstreamRequest(context) : kNoEntry;
+    const bool shareable = !isWideShareability(attributes.shareability());
+    uniqueWriteHit(context, entry, shareable);
+    // A miss of write-back memory that allocates on writes brings the line
+    // in, unique, and the atomic is performed on it; write-through memory
+    // would take the atomic twice, on the line and below.
+    const bool writeThrough = MemoryTypePolicy::has(memoryTypePolicy.writeThroughMask, type);
+    if (entry == kNoEntry && onOneLine && MemoryTypePolicy::has(memoryTypePolicy.writeAllocateMask, type) &&
+        !writeThrough) {
+        countUniqueWrite(context, UniqueMissAllocating, true);
+        pv::Tx_Result status;
+        bool victimBusy = false;
+        entry = policyAllocate(context, attributes, context.range.lo & kAddressMask, true, status, victimBusy);
+        // A caller that cannot wait for the victim has the atomic performed
+        // as if its type did not allocate; a failed fill, or CleanUnique
+        // that finished it, is the answer.
+        if (!status.isOK() && !victimBusy) {
+            request.setResponse(status);
+            return status;
+        }
+        context.entry = entry;
+    }
+    const bool within = shareabilityDomain.isWithinDomain(0, ACE::WriteUnique, attributes.flags);
+    // Performed here within the domain, the atomic's read and write leave as
+    // the domain translates the atomic's write.
+    pv::TransactionAttributes sent = attributes;
+    if (within)
+        shareabilityDomain.translate(attributes.shareability() != 0 ? ACE::PseudoWriteOnce : ACE::WriteNoSnoop,
+                                     sent.flags);
+    auto forward = [&] { return applyFarAtomicDownstream(within, request, sent, context.range.lo); };
+    if (entry != kNoEntry && writeThrough) {
+        // A write-through line keeps its state and memory takes the atomic
+        // too, first, so that the value returned is the line's.
+        const pv::Tx_Result below = forward();
+        if (!below.isOK() || findEntry(context.tag) != entry)
+            return below;
+    }
+    if (entry != kNoEntry) {
+        ++stats.far_atomic_count;
+        pv::Tx_Result status = request.perform(lineData(entry) + offset);
+        request.setResponse(status);
+        if (status.isOK() && !writeThrough)
+            setLineState(entry, tag::Dirty | tag::Unique, true);
+        // A refused atomic is traced too: the line shows it left no mark.
+        traceFarAtomicEntry(context, request);
+        return status;
+    }
+    // Any memory but device memory and memory that neither level caches
+    // (types 2 and 3 at both) may be held above, whether the cache has
+    // lines or not.
+    const bool heldAbove = looked || (attributes.outerType() >= 2 && attributes.cachedAtSomeLevel());
+    if (!cached || !shareable || !heldAbove)
+        return forward();
+    return uniqueWritePastCache(
+        context, looked,
+        [&](uint8_t* operand) {
+            ++stats.far_atomic_count;
+            uint8_t loaded[pv::FarAtomicRequest::kMaxSize] = {};
+            std::memcpy(loaded, operand, request.getSize());
+            const pv::Tx_Result status = request.perform(operand);
+            request.setResponse(status);
+            traceFarAtomic(request, attributes, context.range.lo, loaded, operand,
+                           status.isOK() ? atomic_slave_access_t::SUCCESS : atomic_slave_access_t::WRITE_FAIL);
+            return status;
+        },
+        forward);
+}
+
+} // namespace cache

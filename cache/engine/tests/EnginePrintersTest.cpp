@@ -1,0 +1,82 @@
+#include "cache/engine/EnginePrinters.h"
+
+#include "cache/coherency/NsAddrRange.h"
+#include "cache/engine/RequestContext.h"
+#include "cache/engine/TagAndDataRam.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iomanip>
+#include <sstream>
+#include <string>
+
+namespace {
+
+TEST(CacheRecordPrinters, WriteTheEnginesTagsLinesTransfersAndReservations)
+{
+    uint8_t data[32] = {0x0A, 0xFF};
+    uint8_t granuleTags[2] = {0x13, 0x02};
+    cache::entry_view_t line;
+    line.data = data;
+    line.range = ns_addr_range_t{0x8000000000001000ull, 0x800000000000101Full};
+    cache::entry_view_t bare;
+    bare.range = ns_addr_range_t{0x40, 0x43};
+    cache::entry_view_t tagged = line;
+    tagged.granuleTags = granuleTags;
+
+    cache::request_context_t transfer;
+    transfer.range = ns_addr_range_t{0x100, 0x107};
+    transfer.entry = 12;
+    transfer.upstreamPort = 1;
+    transfer.widthCode = 2;
+    transfer.bytes = 8;
+    cache::request_context_t widthless = transfer;
+    widthless.widthCode = -1;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(std::ostream&)> print;
+        std::string text;
+    };
+    std::string lineText = "ns-0000000000001000\n(data:0x 0a ff";
+    for (int i = 0; i < 30; ++i)
+        lineText += " 00";
+    std::string metadataText = ",\nmetadata:0x";
+    for (int i = 0; i < 32; ++i)
+        metadataText += i < 16 ? " 3" : " 2";
+    const std::string transferText =
+        "ace_transfer: [ s-0000000000000100,  s-0000000000000107] entry12 pSD-u0x0-m0x0-ic0-oc0 port1 access_width:";
+    const Case cases[] = {
+        {"tag of a secure inner-shareable line",
+         [](std::ostream& os) { cache::printTagAddress(os, 0x0500000000002047ull | cache::tag::OHittable); },
+         " s-0000000000002040-ish-iHittable-oHittable"},
+        {"tag of a non-secure line without marks",
+         [](std::ostream& os) { cache::printTagAddress(os, cache::tag::NonSecure | 0x80); }, "ns-0000000000000080-nsh"},
+        {"line without data", [&](std::ostream& os) { cache::printDataView(os, bare); },
+         " s-0000000000000040\n(data:0xnull)"},
+        {"empty line", [](std::ostream& os) { cache::printDataView(os, cache::entry_view_t()); },
+         "ns-0000000000000001\n(data:0xnull)"},
+        {"line", [&](std::ostream& os) { cache::printDataView(os, line); }, lineText + ")"},
+        {"line with granule tags, one digit a byte", [&](std::ostream& os) { cache::printDataView(os, tagged); },
+         lineText + metadataText + ")"},
+        {"transfer", [&](std::ostream& os) { cache::printTransfer(os, transfer); }, transferText + "4Bx2"},
+        {"transfer without a width", [&](std::ostream& os) { cache::printTransfer(os, widthless); },
+         transferText + "0Bx0"},
+        {"reservation", [](std::ostream& os) { cache::printMonitorSlot(os, 5, 7, ns_addr_range_t{0x40, 0x7F}); },
+         "entry5-master_id:7-[ s-0000000000000040,  s-000000000000007f]"},
+        {"no reservation", [](std::ostream& os) { cache::printMonitorSlot(os, -1, 7, ns_addr_range_t{0x40, 0x7F}); },
+         "<not-monitoring>"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream os;
+        os << std::hex << std::setfill('*');
+        c.print(os);
+        EXPECT_EQ(c.text, os.str()) << c.what;
+        EXPECT_EQ('*', os.fill()) << c.what;
+        EXPECT_TRUE(os.flags() & std::ios_base::hex) << c.what;
+    }
+}
+
+} // namespace

@@ -1,0 +1,2502 @@
+#include "cache/engine/tests/CacheVerbosity.h"
+#include "cache/engine/tests/TraceLog.h"
+#include "cache/interconnect/wqi31_t.h"
+#include "cache/shell/tests/MasterAccess.h"
+
+#include "Framework/Core/Components/Component.h"
+#include "Framework/Core/Components/ComponentFactory.h"
+#include "Framework/Core/Components/KQControlProtocol.h"
+#include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
+#include "Framework/Core/eslapi/QEDITypes.h"
+#include "cache/coherency/SystemCoherency.h"
+#include "pv/BusSlave.h"
+#include "pv/FarAtomic.h"
+#include "pv/PVBusExclusiveMonitor.h"
+#include "pv/tests/TraceFieldLog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using pv::Tx_Result;
+using WQICommonInterconnect::wqi31_t;
+
+constexpr uint32_t kLine = 64;
+// Outer-shareable write-back memory.
+constexpr uint32_t kCoherent = 0x2FF;
+
+kq_test::TestSimulation& simulation()
+{
+    static kq_test::TestSimulation instance;
+    return instance;
+}
+
+std::unique_ptr<wqi31_t> instantiate(kq::ComponentFactory* (*getFactory)(), const kq::Params& params = kq::Params())
+{
+    kq::ComponentFactory* factory = getFactory();
+    std::unique_ptr<wqi31_t> model(
+        dynamic_cast<wqi31_t*>(factory->instantiate("board:interconnect", &simulation(), params)));
+    factory->release();
+    return model;
+}
+
+// The routing decision of an upstream access: register accesses are no
+// upstream transactions, this is.
+void routeOneTransaction(wqi31_t& model)
+{
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    model.remapPage(0, attributes, 0x5000, true);
+}
+
+// The declared parameters by name.
+std::map<std::string, eslapi::QEDIParameterInfo_t> declaredParameterInfos(kq::ComponentFactory* (*getFactory)())
+{
+    kq::ComponentFactory* factory = getFactory();
+    std::map<std::string, eslapi::QEDIParameterInfo_t> infos;
+    const kq::ParameterGroup* group = factory->getParameterGroup(0);
+    for (uint32_t i = 0; group && i < group->parameterCount; ++i)
+        infos[group->parameters[i].name] = group->parameters[i];
+    factory->release();
+    return infos;
+}
+
+// The declared parameters by name, with their integer defaults.
+std::map<std::string, int64_t> declaredParameters(kq::ComponentFactory* (*getFactory)())
+{
+    std::map<std::string, int64_t> names;
+    for (const auto& entry : declaredParameterInfos(getFactory))
+        names[entry.first] = entry.second.defaultValue;
+    return names;
+}
+
+TEST(WQIParameterSets, EachModelInstantiatesWithItsPublishedPortsAndVersion)
+{
+    struct Case
+    {
+        kq::ComponentFactory* (*factory)();
+        uint32_t downstreamPorts;
+        uint32_t versionCode;
+        bool qosRegulators;
+    } cases[] = {
+        {&WQICommonInterconnect::WQI31_GetFactory, 6, 2, false},
+        {&WQICommonInterconnect::WQI35_GetFactory, 7, 11, true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<wqi31_t> model = instantiate(c.factory);
+        ASSERT_TRUE(model);
+        EXPECT_EQ("r1p0", model->versionText());
+        EXPECT_EQ(c.versionCode, model->versionCode());
+        EXPECT_EQ(0x1Fu, model->aceLitePorts());
+        EXPECT_EQ(0x60u, model->fullAcePorts());
+        for (int i = 0; i < 7; ++i)
+            EXPECT_NE(nullptr, model->findPort("pvbus_s", i)) << i;
+        for (uint32_t j = 0; j < c.downstreamPorts; ++j)
+            EXPECT_NE(nullptr, model->findPort("pvbus_m", static_cast<int>(j))) << j;
+        EXPECT_EQ(std::string::npos, model->portDeclarations().find("pvbus_m[" + std::to_string(c.downstreamPorts) + "]"));
+        EXPECT_NE(nullptr, model->findPort("errirq"));
+        EXPECT_NE(nullptr, model->findPort("pvbus_register_file_s"));
+        EXPECT_NE(nullptr, model->findPort("address_decoder"));
+        EXPECT_NE(std::string::npos,
+                  model->portDeclarations().find("slave  port<> pvbus_s[0]; // (was upstream[0])\n"));
+        EXPECT_NE(std::string::npos, model->portDeclarations().find("master port<> errirq; // (was errorirq)\n"));
+        for (const char* pin : {"dbgen", "spiden", "spniden", "niden"})
+            EXPECT_NE(std::string::npos, model->portDeclarations().find(std::string("slave  port<> ") + pin + ";\n"))
+                << pin;
+
+        std::map<std::string, int64_t> names = declaredParameters(c.factory);
+        for (const char* name : {"num_ace_ports", "num_ace_lite_ports", "cache_state_modelled", "version",
+                                 "addr_width", "qos_threshold_upper", "number_of_phantom_entries", "enable_logger"})
+            EXPECT_EQ(1u, names.count(name)) << name;
+        EXPECT_EQ(3, names["acchannelens6"]) << "both channels unless a parameter says otherwise";
+        EXPECT_EQ(32, names["number_of_phantom_entries"]);
+        EXPECT_EQ(c.qosRegulators, names.count("si0_qos_bw_regulator") == 1);
+        EXPECT_EQ(c.qosRegulators, names.count("si_system_coherency_interface") == 1);
+    }
+}
+
+TEST(WQIParameterSets, TheDebugEnablePinsAreRenamedByTheirParameters)
+{
+    kq::Params params;
+    params["rename.spiden"].assign("secure_debug_enable");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    kq::Port* alias = model->findPort("secure_debug_enable");
+    ASSERT_NE(nullptr, alias);
+    EXPECT_NE(std::string::npos,
+              model->portDeclarations().find("slave  port<> secure_debug_enable; // (was spiden)\n"));
+    // A line driving the alias drives the pin.
+    cache_test::TraceLog log({&model->debugEnablesTrace});
+    kq::Signal line;
+    line.connectTo(*alias);
+    line.setValueConnector(kq::Signal::Deasserted);
+    ASSERT_EQ(1u, log.events.size());
+    EXPECT_FALSE(log.last("debug_enables").field<bool>("spiden"));
+}
+
+TEST(WQIParameterSets, TheListingGivesEachParameterItsRangeModeAndDescription)
+{
+    struct Case
+    {
+        kq::ComponentFactory* (*factory)();
+        const char* name;
+        bool runTime;
+        int64_t maximum;
+        int64_t fallback;
+        const char* descriptionStart;
+    } cases[] = {
+        {&WQICommonInterconnect::WQI31_GetFactory, "cache_state_modelled", true, 0, 1, "Model the cache state."},
+        {&WQICommonInterconnect::WQI31_GetFactory, "dbgen", false, 0, 1, "Invasive debug enable.  If true"},
+        {&WQICommonInterconnect::WQI31_GetFactory, "spiden", false, 0, 1, "Secure invasive debug enable."},
+        {&WQICommonInterconnect::WQI31_GetFactory, "spniden", false, 0, 1, "Whether secure and non-secure events"},
+        {&WQICommonInterconnect::WQI31_GetFactory, "niden", false, 0, 1, "Whether non-secure events are allowed"},
+        {&WQICommonInterconnect::WQI31_GetFactory, "acchannelens4", false, 3, 3,
+         "For upstream port 4 determine if it is enabled or not w.r.t. snoop requests."},
+        {&WQICommonInterconnect::WQI31_GetFactory, "number_of_phantom_entries", false, 0xFFFFFFFF, 32,
+         "Number of phantom entries in the cache."},
+        {&WQICommonInterconnect::WQI31_GetFactory, "reentrancy_support", false, 0, 0,
+         "Must be one of: on/off/cacheglobal/env"},
+        {&WQICommonInterconnect::WQI31_GetFactory, "qos_threshold_upper", false, 15, 12,
+         "Reset value for the QoS threshold register."},
+        {&WQICommonInterconnect::WQI35_GetFactory, "si6_qos_bw_regulator", false, 0, 0,
+         "For upstream port 6 determine if it has a BW regulator."},
+        // Ports 0 to 6 are upstream ports, so any of them may be managed.
+        {&WQICommonInterconnect::WQI35_GetFactory, "si_system_coherency_interface", false, 0x7F, 0,
+         "This parameter tells the interconnect which upstream ports"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, eslapi::QEDIParameterInfo_t> infos = declaredParameterInfos(c.factory);
+        ASSERT_EQ(1u, infos.count(c.name)) << c.name;
+        const eslapi::QEDIParameterInfo_t& info = infos[c.name];
+        EXPECT_EQ(c.runTime, info.isRunTime != 0) << c.name;
+        if (c.maximum != 0) {
+            EXPECT_EQ(c.maximum, info.maxValue) << c.name;
+        }
+        EXPECT_EQ(c.fallback, info.defaultValue) << c.name;
+        EXPECT_EQ(0u, std::string(info.description).find(c.descriptionStart)) << c.name << ": " << info.description;
+    }
+}
+
+// A model whose upstream ports are 0 and 2, with every optional parameter
+// of the listing switched on.
+void buildSparseUpstreamSet(kq::Params& set)
+{
+    set["interconnect_name"].assign("Sparse");
+    set["number_of_downstream_ports"].setUInt(2);
+    set["bitmap_of_full_ace_upstream_ports"].setUInt(0x5);
+    set["bitmap_of_ace_lite_upstream_ports"].setUInt(0);
+    set["has_qos_threshold_upper"].assign("1");
+    set["has_siX_qos_bw_regulator"].assign("1");
+    set["has_si_system_coherency_interface"].assign("1");
+}
+
+TEST(WQIParameterSets, TheListingCountsUpstreamPortsUpToTheHighestOfTheBitmaps)
+{
+    WQICommonInterconnect::BasicInterconnectInfo info(&buildSparseUpstreamSet);
+    const eslapi::QEDIParameterInfo_t* parameters = info.getParameterInfos();
+    std::vector<std::string> names;
+    std::map<std::string, int64_t> maximums;
+    for (uint32_t i = 0; i < info.getNumParameters(); ++i) {
+        names.push_back(parameters[i].name);
+        maximums[parameters[i].name] = parameters[i].maxValue;
+    }
+    const std::vector<std::string> expected = {
+        "num_ace_ports", "num_ace_lite_ports", "cache_line_length_in_bytes", "cache_state_modelled",
+        "broadcastcachemain", "acchannelens0", "acchannelens1", "acchannelens2", "barrierterminate",
+        "bufferableoverride", "dbgen", "spiden", "spniden", "niden", "force_on_from_start", "reentrancy_support",
+        "number_of_phantom_entries", "qos_threshold_upper", "si0_qos_bw_regulator", "si1_qos_bw_regulator",
+        "si2_qos_bw_regulator", "si_system_coherency_interface", "enable_logger"};
+    EXPECT_EQ(expected, names);
+    EXPECT_EQ(3, maximums["broadcastcachemain"]) << "two downstream ports";
+    EXPECT_EQ(0x5, maximums["si_system_coherency_interface"]) << "the upstream ports themselves";
+}
+
+TEST(WQIParameterSets, PortCountsChooseThePortKinds)
+{
+    struct Case
+    {
+        const char* ace;
+        const char* aceLite;
+        uint32_t expectedAceLite;
+        uint32_t expectedAce;
+        const char* error;
+    } cases[] = {
+        {"3", "2", 0x3, 0x1C, nullptr},
+        {"2", "0", 0x0, 0x3, nullptr},
+        {"5", "5", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 5\n"
+                               "The total number of ports num_ace_ports + num_ace_lite_ports must be <= 7\n"
+                               "    num_ace_ports      = 5\n"
+                               "    num_ace_lite_ports = 5\n"},
+        {"0", "7", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 0\n"
+                               "The num_ace_lite_ports must be within the range [0,6] and not 7\n"},
+        // Text without digits reads as 0.
+        {"two", "5", 0x1F, 0x60, "The num_ace_ports must be within the range [1,4] and not 0\n"},
+    };
+    struct Listener
+    {
+        void message(const std::string& text, int level) { messages.emplace_back(text, level); }
+        std::vector<std::pair<std::string, int>> messages;
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["num_ace_ports"].assign(c.ace);
+        params["num_ace_lite_ports"].assign(c.aceLite);
+        std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        Listener listener;
+        kq::KQControlProtocol engine;
+        engine.message.bind<&Listener::message>(&listener);
+        engine.connectTo(*model->findPort("$control"));
+        model->interconnect();
+        EXPECT_EQ(c.expectedAceLite, model->aceLitePorts()) << c.ace << "/" << c.aceLite;
+        EXPECT_EQ(c.expectedAce, model->fullAcePorts()) << c.ace << "/" << c.aceLite;
+        if (c.error) {
+            ASSERT_EQ(1u, listener.messages.size()) << c.ace << "/" << c.aceLite;
+            EXPECT_EQ(std::string("board.interconnect: ") + c.error, listener.messages[0].first);
+            EXPECT_EQ(kq::MessageFatal, listener.messages[0].second) << "the simulation does not start";
+        } else {
+            EXPECT_TRUE(listener.messages.empty());
+        }
+    }
+}
+
+TEST(WQIParameterSets, TheSetWinsOverInstanceParametersAndVersionsAreChecked)
+{
+    kq::Params params;
+    params["number_of_downstream_ports"].assign("3");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    EXPECT_NE(nullptr, model->findPort("pvbus_m", 5)) << "the set's six downstream ports stay";
+
+    struct Case
+    {
+        kq::ComponentFactory* (*factory)();
+        const char* version;
+        uint32_t code;
+        const char* error;
+    } cases[] = {
+        {&WQICommonInterconnect::WQI31_GetFactory, "r0p2", 1, nullptr},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r0p0", 0, nullptr},
+        {&WQICommonInterconnect::WQI35_GetFactory, "r0p0", 10, nullptr},
+        {&WQICommonInterconnect::WQI35_GetFactory, "r0p2", 0,
+         "board.interconnect: Parameter 'version' is r0p2 but is not of one of the allowed values:-\n"
+         "        r0p0, r1p0\n"},
+        {&WQICommonInterconnect::WQI31_GetFactory, "R1P0", 0, "allowed values"},
+    };
+    for (const Case& c : cases) {
+        kq::Params versioned;
+        versioned["version"].assign(c.version);
+        testing::internal::CaptureStderr();
+        std::unique_ptr<wqi31_t> instance = instantiate(c.factory, versioned);
+        std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.code, instance->versionCode()) << c.version;
+        if (c.error)
+            EXPECT_NE(std::string::npos, errors.find(c.error)) << errors;
+        else
+            EXPECT_EQ("", errors);
+    }
+}
+
+TEST(WQIParameterSets, ARefusedSquashBitmapIsTheFactorysRefusalWithItsReason)
+{
+    for (kq::ComponentFactory* (*factory)() :
+         {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
+        kq::Params params;
+        params["squash_memory_type_to_non_cacheable_bitmap"].assign("12");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(nullptr, instantiate(factory, params));
+        EXPECT_EQ("ERROR: board:interconnect: squash_memory_type_to_non_cacheable_bitmap may hold only '0' and '1'\n",
+                  testing::internal::GetCapturedStdout());
+    }
+}
+
+TEST(WQIParameterSets, AddressWidthIsCheckedAgainstTheVersion)
+{
+    struct Case
+    {
+        kq::ComponentFactory* (*factory)();
+        const char* version;
+        bool refused;
+    } cases[] = {
+        {&WQICommonInterconnect::WQI31_GetFactory, "r0p0", true},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", false},
+        {&WQICommonInterconnect::WQI35_GetFactory, "r1p0", false},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["version"].assign(c.version);
+        params["addr_width"].assign("48");
+        std::unique_ptr<wqi31_t> model = instantiate(c.factory, params);
+        testing::internal::CaptureStderr();
+        model->configure(kq::Params());
+        std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.refused, errors.find("board.interconnect: Bad value for parameter addr_width = 48\n"
+                                         "For version r0p0 of the interconnect then the maximum addr_width is 44\n") !=
+                                 std::string::npos)
+            << errors;
+    }
+}
+
+TEST(WQIParameterSets, KestaDeclarationsArePrintedForTheNamedModelOnly)
+{
+    setenv("QUARN_MAKE_KESTA", "WQI35", 1);
+    testing::internal::CaptureStdout();
+    instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    std::string wqi31 = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    instantiate(&WQICommonInterconnect::WQI35_GetFactory);
+    std::string wqi35 = testing::internal::GetCapturedStdout();
+    unsetenv("QUARN_MAKE_KESTA");
+    EXPECT_EQ("", wqi31);
+    EXPECT_NE(std::string::npos, wqi35.find("PARAMETER {\n"));
+    EXPECT_NE(std::string::npos, wqi35.find("slave  port<> pvbus_s[0]; // (was upstream[0])\n"));
+    EXPECT_LT(wqi35.find("PARAMETER {\n"), wqi35.find("slave  port<>"));
+}
+
+// A register-port master: secure or non-secure accesses of any width.
+class RegisterMaster
+{
+public:
+    RegisterMaster() : owner("board:cpu", nullptr) { port.init(0, "registers", &owner, nullptr, nullptr, false); }
+
+    uint64_t read(uint64_t offset, bool nonSecure = false, int32_t log2Size = 2)
+    {
+        uint64_t value = 0;
+        access(true, offset, nonSecure, log2Size, value);
+        return value;
+    }
+    void write(uint64_t offset, uint64_t value, bool nonSecure = false, int32_t log2Size = 2)
+    {
+        access(false, offset, nonSecure, log2Size, value);
+    }
+
+    kq::Component owner;
+    pv::pvbusmaster_t port;
+
+private:
+    void access(bool isRead, uint64_t offset, bool nonSecure, int32_t log2Size, uint64_t& value)
+    {
+        pv::TransactionAttributes attributes;
+        attributes.set(pv::TransactionAttributes::NonSecure, nonSecure);
+        EXPECT_TRUE(cache_test::masterAccess(port, isRead, attributes, offset, &value, log2Size).isOK())
+            << "register accesses always answer OK";
+    }
+};
+
+// Masters that take snoops on the full-ACE ports 5 and 6, so that their
+// snoop channels are connected.
+class SnoopChannels : public pv::pvbusmaster_t::device_if
+{
+public:
+    SnoopChannels() : owner("board:snooped", nullptr)
+    {
+        for (int i = 0; i < 2; ++i)
+            ports[i].init(0, "pvbus_m" + std::to_string(i), &owner, nullptr, this, false);
+    }
+    void connect(kq::Component& model, int count = 2)
+    {
+        for (int i = 0; i < count; ++i)
+            ports[i].connectTo(*model.findPort("pvbus_s", 5 + i));
+    }
+    void aceSnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+    void debugACESnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+
+    kq::Component owner;
+    pv::pvbusmaster_t ports[2];
+};
+
+class WQIRegisterTest : public testing::Test
+{
+public:
+    void build(kq::ComponentFactory* (*factory)(), const char* version)
+    {
+        kq::Params params;
+        params["version"].assign(version);
+        model = instantiate(factory, params);
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        snoopers.connect(*model);
+        model->interconnect();
+    }
+
+    std::unique_ptr<wqi31_t> model;
+    RegisterMaster registers;
+    SnoopChannels snoopers;
+};
+
+TEST_F(WQIRegisterTest, ResetValuesAndIdentificationFollowTheVersion)
+{
+    struct Case
+    {
+        kq::ComponentFactory* (*factory)();
+        const char* version;
+        uint32_t offset;
+        uint32_t value;
+        uint32_t reason;
+    } cases[] = {
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0x14, 0x000C000C, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r0p0", 0x14, 0, wqi31_t::not_a_register},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0x100, 0x4000, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r0p0", 0xFE8, 0x09, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r0p2", 0xFE8, 0x29, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0xFE8, 0x39, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI35_GetFactory, "r0p0", 0xFE8, 0x09, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI35_GetFactory, "r1p0", 0xFE8, 0x39, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0xFE0, 0xA1, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI35_GetFactory, "r1p0", 0xFE0, 0xA2, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0xFFC, 0xB1, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0x4, 0, wqi31_t::not_a_register},
+        // Slave interface 6 exists (ACE); its snoop control reads snoop- and
+        // DVM-capable, nothing enabled.
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0x7000, 0xC0000000, wqi31_t::kNoReason},
+        // Slave interface 0 is ACE-Lite: DVM-capable only.
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0x1000, 0x80000000, wqi31_t::kNoReason},
+        {&WQICommonInterconnect::WQI31_GetFactory, "r1p0", 0x90100 + 4 * 6, 0, wqi31_t::not_a_register},
+        {&WQICommonInterconnect::WQI35_GetFactory, "r1p0", 0x90100 + 4 * 6, 0, wqi31_t::kNoReason},
+    };
+    for (const Case& c : cases) {
+        build(c.factory, c.version);
+        uint32_t reason = wqi31_t::kNoReason;
+        EXPECT_EQ(c.value, model->readRegister(false, false, c.offset, reason)) << std::hex << c.offset;
+        EXPECT_EQ(c.reason, reason) << std::hex << c.offset;
+        EXPECT_EQ(c.value, registers.read(c.offset)) << "through the register port: " << std::hex << c.offset;
+    }
+}
+
+TEST_F(WQIRegisterTest, NonSecureAccessesFollowTheSecureAccessRegister)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    struct Case
+    {
+        uint32_t secureAccess;
+        uint32_t offset;
+        bool allowed;
+    } cases[] = {
+        {0, 0x0, false},   {1, 0x0, false},   {1, 0x8, false},    {0, 0xFE0, true},    {2, 0xFE0, false},
+        {3, 0xFE0, true},  {0, 0x1000, false}, {1, 0x1000, true}, {0, 0x10004, true},  {2, 0x100, false},
+    };
+    for (const Case& c : cases) {
+        registers.write(0x8, c.secureAccess);
+        uint32_t before = model->ignoredCount();
+        uint64_t value = registers.read(c.offset, true);
+        EXPECT_EQ(c.allowed, model->ignoredCount() == before ||
+                                 model->lastIgnoredReason() != wqi31_t::ignored_due_to_security)
+            << std::hex << c.secureAccess << " " << c.offset;
+        if (!c.allowed) {
+            EXPECT_EQ(0u, value);
+        }
+    }
+    // A non-secure write to the control register changes nothing.
+    registers.write(0x0, 3, true);
+    EXPECT_EQ(0u, registers.read(0x0));
+}
+
+TEST_F(WQIRegisterTest, WritesOfAnyWidthAndAlignmentMergeIntoTheRegisters)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    // A byte at offset 1 of the read QoS override: merged, then masked by 0xF.
+    registers.write(0x1100, 0x5);
+    registers.write(0x1101, 0xFF, false, 0);
+    EXPECT_EQ(0x5u, registers.read(0x1100));
+    // A 64-bit read of the control register: the upper word is no register.
+    registers.write(0x0, 0xFFFFFFFF);
+    EXPECT_EQ(0xD000001Fu, registers.read(0x0, false, 3));
+    EXPECT_EQ(wqi31_t::not_a_register, model->lastIgnoredReason());
+    EXPECT_EQ(0x4u, model->lastIgnoredOffset());
+    EXPECT_TRUE(model->isSnoopOverridden());
+    EXPECT_TRUE(model->isDvmOverridden());
+    // Registers of a port that does not exist.
+    kq::Params params;
+    params["num_ace_ports"].assign("1");
+    params["num_ace_lite_ports"].assign("5");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    uint32_t reason = wqi31_t::kNoReason;
+    EXPECT_EQ(0u, model->readRegister(false, false, 0x7004, reason));
+    EXPECT_EQ(wqi31_t::not_a_register, reason);
+}
+
+TEST_F(WQIRegisterTest, SnoopControlEnablesSnoopsOnFullAcePortsOnly)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    EXPECT_EQ(0u, model->snoopEnabledPorts()) << "no port takes snoops until software enables it";
+    registers.write(0x6000, 3);
+    EXPECT_EQ(0xC0000003u, registers.read(0x6000));
+    EXPECT_EQ(0x20u, model->snoopEnabledPorts());
+    // An ACE-Lite port takes DVM messages but never snoops.
+    registers.write(0x1000, 3);
+    EXPECT_EQ(0x80000002u, registers.read(0x1000));
+    EXPECT_EQ(0x20u, model->snoopEnabledPorts());
+    // The control override's snoop-disable stops every snoop.
+    registers.write(0x0, 1);
+    EXPECT_EQ(0u, model->snoopEnabledPorts());
+    registers.write(0x0, 0);
+    EXPECT_EQ(0u, model->snoopEnabledPorts()) << "the override dropped the enable";
+}
+
+TEST_F(WQIRegisterTest, MaintenancePortEnableRequestsChangeNothing)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    pv::PVCacheMaintenance maintenance;
+    maintenance.connectTo(*model->findPort("maintenance"));
+    maintenance.enableUpstreamAcceptsSnoopRequests(5, true);
+    EXPECT_EQ(0u, model->snoopEnabledPorts());
+    registers.write(0x6000, 3);
+    ASSERT_EQ(0x20u, model->snoopEnabledPorts());
+    ASSERT_TRUE(model->isDvmEnabled(5));
+    maintenance.enableUpstreamAcceptsSnoopRequests(5, false);
+    maintenance.enableUpstreamAcceptsDVM(5, false);
+    maintenance.enableLocalDVMMessageProcessing(true);
+    EXPECT_EQ(0x20u, model->snoopEnabledPorts()) << "only the registers and pins decide";
+    EXPECT_TRUE(model->isDvmEnabled(5));
+    EXPECT_EQ(0u, model->dvmDisabledPorts() >> 5 & 1);
+}
+
+TEST_F(WQIRegisterTest, ImpreciseErrorsRaiseTheErrorLineUntilCleared)
+{
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    std::vector<kq::Signal::State> levels;
+    struct Probe
+    {
+        kq::Signal port;
+        std::vector<kq::Signal::State>* levels;
+        void onValue(kq::Signal::State state) { levels->push_back(state); }
+    } probe{{}, &levels};
+    probe.port.setValueConnector.bind<&Probe::onValue>(&probe);
+    model->findPort("errirq")->connectTo(probe.port);
+    model->interconnect();
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Deasserted}), levels) << "the first reset drives it low";
+    // Downstream port 1 and upstream port 6, beyond the downstream ports.
+    model->setErrorBits(0x2, 0x40);
+    EXPECT_EQ(0x400002u, registers.read(0x10));
+    registers.write(0x10, 0x2);
+    EXPECT_EQ(0x400000u, registers.read(0x10));
+    registers.write(0x10, 0xFFFFFFFF);
+    EXPECT_EQ(0u, registers.read(0x10));
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Deasserted, kq::Signal::Asserted, kq::Signal::Deasserted}),
+              levels);
+}
+
+class CachingMaster : public pv::pvbusmaster_t::device_if
+{
+public:
+    struct Line
+    {
+        bool unique = false;
+        bool dirty = false;
+        std::array<uint8_t, kLine> data{};
+    };
+
+    explicit CachingMaster(const std::string& name) : owner(name, nullptr)
+    {
+        port.init(0, "pvbus_m", &owner, nullptr, this, false);
+    }
+
+    void store(uint64_t address, uint32_t value)
+    {
+        auto found = lines.find(address / kLine);
+        if (found == lines.end() || !found->second.unique) {
+            lines.erase(address / kLine);
+            fill(address, ACE::ReadUnique).unique = true;
+        }
+        Line& line = lines[address / kLine];
+        std::memcpy(line.data.data() + (address % kLine), &value, 4);
+        line.dirty = true;
+    }
+
+    void aceSnoopRequest(uint32_t, ACE::SnoopRequest* snoop, void*) override
+    {
+        ++snoops;
+        domain = snoop->domain();
+        uint64_t address = snoop->start & 0x00FFFFFFFFFFFFFFull;
+        auto found = lines.find(address / kLine);
+        if (found == lines.end())
+            return;
+        Line& line = found->second;
+        if (snoop->data && snoop->op != ACE::MakeInvalid) {
+            std::memcpy(snoop->data, line.data.data() + (address % kLine), snoop->end - snoop->start + 1);
+            snoop->response |= ACE::SnoopRequest::DataTransfer;
+        }
+        if (line.dirty)
+            snoop->response |= ACE::SnoopRequest::PassDirty;
+        if (snoop->op == ACE::ReadOnce || snoop->op == ACE::ReadShared || snoop->op == ACE::ReadClean) {
+            snoop->response &= ~uint32_t(ACE::SnoopRequest::PassDirty);
+            snoop->response |= ACE::SnoopRequest::IsShared;
+            line.unique = snoop->op == ACE::ReadOnce && line.unique;
+        } else {
+            lines.erase(found);
+        }
+    }
+    void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override
+    {
+        aceSnoopRequest(port, snoop, passedOn);
+    }
+
+    kq::Component owner;
+    pv::pvbusmaster_t port;
+    std::map<uint64_t, Line> lines;
+    int snoops = 0;
+    // The shareability domain of the last snoop.
+    uint32_t domain = 0;
+
+private:
+    Line& fill(uint64_t address, ACE::ace_operation_t op)
+    {
+        Line line;
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCoherent;
+        pv::pvbusmaster_t::access_descriptor_t descriptor;
+        descriptor.log2ElementSize = 3;
+        descriptor.data = line.data.data();
+        descriptor.count = kLine / 8;
+        Tx_Result status;
+        port.read(status, attributes, op, address & ~uint64_t(kLine - 1), descriptor);
+        EXPECT_TRUE(status.isOK());
+        return lines[address / kLine] = line;
+    }
+};
+
+class WQICoherencyTest : public testing::Test
+{
+public:
+    WQICoherencyTest()
+        : ram(pv::createBusSlave("board:ram", nullptr, 0x100000, 3)), cpu("board:cpu"), dma("board:dma", nullptr)
+    {
+        ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        dmaPort.init(0, "pvbus_m", &dma, nullptr, nullptr, false);
+    }
+
+    void build(kq::ComponentFactory* (*factory)(), const kq::Params& params = kq::Params())
+    {
+        model = instantiate(factory, params);
+        model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+        cpu.port.connectTo(*model->findPort("pvbus_s", 5));
+        dmaPort.connectTo(*model->findPort("pvbus_s", 0));
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        model->interconnect();
+    }
+
+    Tx_Result dmaAccess(uint32_t port, bool isRead, uint64_t address, uint32_t& value, uint32_t flags = kCoherent)
+    {
+        pv::TransactionAttributes attributes;
+        attributes.flags = flags;
+        return cache_test::masterAccess(port == 0 ? dmaPort : extraPort, isRead, attributes, address, &value);
+    }
+
+    uint32_t memory(uint64_t address)
+    {
+        uint64_t end = 0;
+        uint32_t value;
+        std::memcpy(&value, ram->getReadStorage(address, &end), 4);
+        return value;
+    }
+
+    // A far atomic adding 1 to the word at the address, handed to upstream
+    // port 0 of the interconnect itself.
+    Tx_Result addOne(uint64_t address, pv::TransactionAttributes& attributes)
+    {
+        const uint8_t one[4] = {1, 0, 0, 0};
+        pv::FarAtomicRequest add(far_atomic::add, 4, one);
+        pv::AccessRead atomic;
+        atomic.farAtomic = &add;
+        return model->read(0, pv::ReadTransaction(address, 2, nullptr, &attributes, &atomic));
+    }
+
+    std::unique_ptr<pv::BusSlave> ram;
+    CachingMaster cpu;
+    kq::Component dma;
+    pv::pvbusmaster_t dmaPort;
+    pv::pvbusmaster_t extraPort;
+    RegisterMaster registers;
+    // An exclusive monitor in front of the memory, where a test puts one.
+    std::unique_ptr<kq::Component> monitorBelow;
+    std::unique_ptr<wqi31_t> model;
+};
+
+TEST_F(WQICoherencyTest, AnAceLiteMasterSeesTheCachedWritesOfAnEnabledAcePort)
+{
+    uint64_t buffer = 0x2000;
+    for (auto factory : {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
+        build(factory);
+        buffer += 0x1000;
+        cpu.lines.clear();
+        cpu.store(buffer + 4, 0xCAFE);
+        uint32_t seen = 0;
+        ASSERT_TRUE(dmaAccess(0, true, buffer + 4, seen).isOK());
+        EXPECT_EQ(0u, seen) << "snoops of port 5 are off until software enables them";
+
+        registers.write(0x6000, 1);
+        ASSERT_TRUE(dmaAccess(0, true, buffer + 4, seen).isOK());
+        EXPECT_EQ(0xCAFEu, seen) << "the read snooped the cached line";
+        EXPECT_EQ(0u, memory(buffer + 4)) << "without cleaning it";
+
+        // The DMA's write takes the line away from the cache.
+        uint32_t value = 0xD0A;
+        ASSERT_TRUE(dmaAccess(0, false, buffer + 8, value).isOK());
+        EXPECT_TRUE(cpu.lines.empty());
+        EXPECT_EQ(0xCAFEu, memory(buffer + 4));
+        EXPECT_EQ(0xD0Au, memory(buffer + 8));
+    }
+}
+
+TEST_F(WQICoherencyTest, AFailedWriteBackBelowIsAnImpreciseErrorOfItsDownstreamPort)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    pv::testing::FieldLog irq(&model->errorirqTrace, "value");
+    pv::testing::FieldLog received(&model->impreciseErrorReceivedTrace, "address");
+    cpu.store(0x3000, 0xCAFE);
+    registers.write(0x6000, 1);
+    ram->setAccess(0, 0xFFFFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+
+    // The cache passes its dirty line for a unique read of a part of it: the
+    // line goes to memory, which refuses it.
+    uint32_t seen = 0;
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    EXPECT_TRUE(cache_test::masterAccess(dmaPort, true, attributes, 0x3000, &seen, 2, 1, ACE::ReadUnique).isOK())
+        << "the reader has its data";
+    EXPECT_EQ(0xCAFEu, seen);
+    EXPECT_EQ(0x1u, registers.read(0x10)) << "downstream port 0 refused the write";
+    EXPECT_EQ((std::vector<uint64_t>{0x3000}), received.values);
+    EXPECT_EQ((std::vector<uint64_t>{1}), irq.values);
+    registers.write(0x10, 0x1);
+    EXPECT_EQ(0u, registers.read(0x10));
+    EXPECT_EQ((std::vector<uint64_t>{1, 0}), irq.values);
+
+    // A write merged into the dirty line the cache passes goes below as one
+    // write: its refusal answers the writer and is an imprecise error too.
+    ram->setAccess(0, 0xFFFFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+    cpu.store(0x3040, 0xCAFE);
+    ram->setAccess(0, 0xFFFFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+    uint32_t value = 0xD0A;
+    EXPECT_EQ(Tx_Result::ABORT, dmaAccess(0, false, 0x3044, value).getStatus());
+    EXPECT_EQ(1u, model->engine().statistics().write_unique_merge_count);
+    EXPECT_EQ(0x1u, registers.read(0x10));
+    EXPECT_EQ(2u, model->engine().statistics().imprecise_error_count);
+}
+
+TEST_F(WQICoherencyTest, AShareabilityOverrideHasTheAccessesOfItsPortSnoopedSystemWide)
+{
+    struct Case
+    {
+        const char* what;
+        // Shareability_Override_Register of ACE-Lite port 0.
+        uint32_t override;
+        uint32_t seen;
+        uint32_t domain;
+    } cases[] = {
+        {"without an override a non-shareable read snoops nobody", 0, 0, 0},
+        {"an outer-shareable override has the cached line read", 3, 0xCAFE, 3},
+    };
+    uint64_t buffer = 0x4000;
+    for (const Case& c : cases) {
+        build(&WQICommonInterconnect::WQI31_GetFactory);
+        buffer += 0x1000;
+        cpu.lines.clear();
+        cpu.snoops = 0;
+        cpu.domain = 0;
+        cpu.store(buffer, 0xCAFE);
+        registers.write(0x6000, 1);
+        registers.write(0x1004, c.override);
+        uint32_t seen = 0;
+        ASSERT_TRUE(dmaAccess(0, true, buffer, seen, 0x0FF).isOK()) << c.what;
+        EXPECT_EQ(c.seen, seen) << c.what;
+        EXPECT_EQ(c.seen != 0 ? 1 : 0, cpu.snoops) << c.what;
+        EXPECT_EQ(c.domain, cpu.domain) << c.what;
+    }
+}
+
+TEST_F(WQICoherencyTest, TransactionsOnAPortThatDoesNotExistAreAbortedAndReportedOnce)
+{
+    kq::Params params;
+    params["num_ace_ports"].assign("1");
+    params["num_ace_lite_ports"].assign("1");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+    kq::Component owner("board:extra", nullptr);
+    extraPort.init(0, "pvbus_m", &owner, nullptr, nullptr, false);
+    extraPort.connectTo(*model->findPort("pvbus_s", 4));
+    model->interconnect();
+    testing::internal::CaptureStderr();
+    uint32_t value = 0;
+    EXPECT_EQ(Tx_Result::ABORT, dmaAccess(1, true, 0x100, value).getStatus());
+    EXPECT_EQ(Tx_Result::ABORT, dmaAccess(1, false, 0x100, value).getStatus());
+    std::string errors = testing::internal::GetCapturedStderr();
+    const std::string report = "board.interconnect: Transaction received on non-existent upstream port 4 but the "
+                               "configuration of the interconnect\n"
+                               "means that this port should not exist:-\n"
+                               "    bitmap of ACE ports          : 0b00000000_00000000_00000000_00000010\n"
+                               "    bitmap of ACE-Lite+DVM ports : 0b00000000_00000000_00000000_00000001\n";
+    EXPECT_EQ(0u, errors.find(report)) << errors;
+    EXPECT_EQ(std::string::npos, errors.find(report, 1)) << "reported once";
+}
+
+// A decoder component behind the "address_decoder" port.
+struct Decoder
+{
+    WQI31_AddressDecoderProtocolPort port;
+    WQI3x_AddressDecoderConfiguration configuration;
+    int resets = 0;
+    uint32_t decodes = 0;
+
+    Decoder()
+    {
+        port.configuration.bind<&Decoder::configure>(this);
+        port.decode_by_4KiB_addr.bind<&Decoder::decode>(this);
+        port.reset.bind<&Decoder::reset>(this);
+    }
+    uint32_t highPort = 1;
+
+    void configure(const WQI3x_AddressDecoderConfiguration& c) { configuration = c; }
+    uint32_t decode(uint32_t, bool, uint64_t address, bool)
+    {
+        ++decodes;
+        return address >= 0x80000 ? highPort : 0;
+    }
+    void reset() { ++resets; }
+};
+
+TEST_F(WQICoherencyTest, AConnectedDecoderChoosesTheDownstreamPortOncePerPage)
+{
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    std::unique_ptr<pv::BusSlave> high(pv::createBusSlave("board:high", nullptr, 0x100000, 3));
+    high->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+    model->findPort("pvbus_m", 1)->connectTo(high->pvbus_s);
+    dmaPort.connectTo(*model->findPort("pvbus_s", 0));
+    Decoder decoder;
+    model->findPort("address_decoder")->connectTo(decoder.port);
+    model->interconnect();
+
+    uint32_t value = 0x1111;
+    ASSERT_TRUE(dmaAccess(0, false, 0x1000, value).isOK());
+    value = 0x2222;
+    ASSERT_TRUE(dmaAccess(0, false, 0x80000, value).isOK());
+    ASSERT_TRUE(dmaAccess(0, false, 0x80004, value).isOK());
+    uint64_t end = 0;
+    uint32_t stored;
+    std::memcpy(&stored, high->getReadStorage(0x80000, &end), 4);
+    EXPECT_EQ(0x2222u, stored);
+    EXPECT_EQ(0x1111u, memory(0x1000));
+    EXPECT_EQ(0u, memory(0x80000));
+    EXPECT_EQ(2u, decoder.decodes) << "one decode per page";
+    EXPECT_EQ(0x60u, decoder.configuration.fullAcePorts);
+    EXPECT_EQ(0x1Fu, decoder.configuration.aceLitePorts);
+    EXPECT_EQ(40u, decoder.configuration.addressWidth);
+}
+
+// What the control port hears.
+struct MessageListener
+{
+    void message(const std::string& text, int level) { messages.emplace_back(text, level); }
+    std::vector<std::pair<std::string, int>> messages;
+};
+
+TEST_F(WQICoherencyTest, RoutingErrorsAbortTheAccessAndEndTheSimulation)
+{
+    struct Case
+    {
+        const char* what;
+        uint64_t address;
+        uint32_t decodedPort;
+        std::vector<std::string> report;
+    };
+    const std::vector<Case> cases = {
+        // The reports name the address, not its page.
+        {"the first page beyond addr_width", (1ull << 40) + 0x24, 0,
+         {"board.interconnect: Bad transaction received:-\n"
+          "    upstream_port_index   = 0\n"
+          "    is_read_or_cmo        = 1\n"
+          "    address               = 0x0000010000000024\n"
+          "    ns                    = 1\n"
+          "However, the interconnect has been configured to have an address width of\n"
+          "40 bits and the input address is not representable in this bit width.\n"}},
+        {"the last byte below addr_width", (1ull << 40) - 4, 0, {}},
+        {"a decoded port that does not exist", 0x80004, 6,
+         {"board.interconnect: Address decoder decoded:-\n"
+          "    upstream_port_index   = 0\n"
+          "    is_read_or_cmo        = 1\n"
+          "    address               = 0x0000000000080004\n"
+          "    ns                    = 1\n"
+          "to downstream port 6.\n"
+          "However, this port does not exist!\n"
+          "This transaction will be aborted.\n"}},
+        {"a page the decoder refuses", 0x80000, 0xFFFFFFFF, {}},
+    };
+    for (const Case& c : cases) {
+        model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+        dmaPort.connectTo(*model->findPort("pvbus_s", 0));
+        Decoder decoder;
+        decoder.highPort = c.decodedPort;
+        model->findPort("address_decoder")->connectTo(decoder.port);
+        MessageListener listener;
+        kq::KQControlProtocol control;
+        control.message.bind<&MessageListener::message>(&listener);
+        control.connectTo(*model->findPort("$control"));
+        model->interconnect();
+        uint32_t value = 0;
+        Tx_Result status = dmaAccess(0, true, c.address, value, 0x2FF | pv::TransactionAttributes::NonSecure);
+        if (c.report.empty()) {
+            EXPECT_TRUE(listener.messages.empty()) << c.what;
+            EXPECT_EQ(c.decodedPort == 0xFFFFFFFF, status.getStatus() == Tx_Result::ABORT) << c.what;
+            continue;
+        }
+        EXPECT_EQ(Tx_Result::ABORT, status.getStatus()) << c.what;
+        ASSERT_EQ(1u, listener.messages.size()) << c.what;
+        EXPECT_EQ(0u, listener.messages[0].first.find(c.report[0])) << listener.messages[0].first;
+        EXPECT_EQ(kq::MessageFatal, listener.messages[0].second) << c.what;
+    }
+}
+
+} // namespace
+
+namespace {
+
+struct TraceCase
+{
+    const char* name;
+    std::function<void(WQIRegisterTest&)> action;
+    std::function<XTV::v1::TraceSource*(wqi31_t&)> source;
+    const char* field;
+    std::vector<uint64_t> values;
+};
+
+class WQITraceTest : public WQIRegisterTest, public testing::WithParamInterface<TraceCase>
+{
+};
+
+TEST_P(WQITraceTest, AccessFiresItsTraceSource)
+{
+    const TraceCase& c = GetParam();
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    pv::testing::FieldLog log(c.source(*model), c.field);
+    c.action(*this);
+    EXPECT_EQ(c.values, log.values);
+}
+
+const TraceCase traceCases[] = {
+    {"SnoopEnableOfAnAcePort", [](WQIRegisterTest& t) { t.registers.write(0x6000, 1); },
+     [](wqi31_t& m) { return &m.upstreamDisabledTrace; }, "new_bitmap", {0x5F}},
+    {"RegisterWriteAllowed", [](WQIRegisterTest& t) { t.registers.write(0x6000, 1); },
+     [](wqi31_t& m) { return &m.allowedRegisterAccessTrace; }, "register", {0x6000}},
+    {"RegisterAccessWidth", [](WQIRegisterTest& t) { t.registers.read(0x0, false, 3); },
+     [](wqi31_t& m) { return &m.registerAccessTrace; }, "width_in_bytes", {8}},
+    {"SnoopEnableOfAnAceLitePort", [](WQIRegisterTest& t) { t.registers.write(0x1000, 1); },
+     [](wqi31_t& m) { return &m.oddProgrammingTrace; }, "which", {1}},
+    {"ReadOfNoRegister", [](WQIRegisterTest& t) { t.registers.read(0x4); },
+     [](wqi31_t& m) { return &m.ignoredRegisterAccessTrace; }, "why", {wqi31_t::not_a_register}},
+    {"NonSecureControlWrite", [](WQIRegisterTest& t) { t.registers.write(0x0, 1, true); },
+     [](wqi31_t& m) { return &m.ignoredRegisterAccessTrace; }, "why", {wqi31_t::ignored_due_to_security}},
+    {"StatusWrite", [](WQIRegisterTest& t) { t.registers.write(0xC, 1); },
+     [](wqi31_t& m) { return &m.ignoredRegisterAccessTrace; }, "why", {wqi31_t::read_only}},
+    {"DvmDisabled", [](WQIRegisterTest& t) {
+         t.registers.write(0x1000, 2);
+         t.registers.write(0x0, 2);
+     },
+     // DVM starts disabled on every port.
+     [](wqi31_t& m) { return &m.dvmDisabledTrace; }, "new_bitmap", {0x7E, 0x7F}},
+    {"ImpreciseErrorRaised", [](WQIRegisterTest& t) { t.model->setErrorBits(1, 0); },
+     [](wqi31_t& m) { return &m.errorirqTrace; }, "value", {1}},
+    {"CounterEnabledWithoutGlobalEnable", [](WQIRegisterTest& t) { t.registers.write(0x10008, 1); },
+     [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "why", {0, 3}},
+    {"CounterPreset", [](WQIRegisterTest& t) { t.registers.write(0x20004, 7); },
+     [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "current_count", {7}},
+    {"ControlWriteThatLeavesCountingOff",
+     [](WQIRegisterTest& t) {
+         t.registers.write(0x10008, 1);
+         t.registers.write(0x100, 0);
+     },
+     [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "why", {0, 3, 3}},
+    {"ResetDrivesEveryOverflowLineLow",
+     [](WQIRegisterTest& t) {
+         t.model->setResetIn(kq::Signal::Asserted);
+         t.model->setResetIn(kq::Signal::Deasserted);
+     },
+     [](wqi31_t& m) { return &m.evntcntoverflowTrace; }, "counter_id", {0, 1, 2, 3, 4, 5, 6, 7}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sources, WQITraceTest, testing::ValuesIn(traceCases),
+                         [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
+
+// A master with a DVM node that records the messages reaching it.
+class DvmMaster : public pv::pvbusmaster_t::device_if
+{
+public:
+    DvmMaster(const std::string& name, kq::Port& interconnectPort) : owner(name, nullptr)
+    {
+        port.init(0, "pvbus_m", &owner, nullptr, this, false);
+        port.connectTo(interconnectPort);
+        port.initialiseDVM();
+    }
+    void aceSnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+    void debugACESnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
+    bool handleDVMMessage(uint32_t, DVM::Message* message) override
+    {
+        received.push_back(message->type);
+        return true;
+    }
+
+    kq::Component owner;
+    pv::pvbusmaster_t port;
+    std::vector<int32_t> received;
+};
+
+TEST_F(WQIRegisterTest, DvmMessagesGoOnToThePortsSoftwareEnabledAndAreCounted)
+{
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    DvmMaster lite("board:gpu", *model->findPort("pvbus_s", 0));
+    DvmMaster ace("board:cpu", *model->findPort("pvbus_s", 5));
+    DvmMaster other("board:cpu2", *model->findPort("pvbus_s", 6));
+    model->interconnect();
+    lite.port.discoverDownstreamDVMNodes();
+    // Counter 0: DVM messages of interface 0.
+    registers.write(0x10000, (0 << 5) | 7);
+    registers.write(0x10008, 1);
+    registers.write(0x100, 1);
+
+    DVM::TLBInvalidate tlbi;
+    DVM::Sync sync;
+    EXPECT_EQ(DVM::ResponseOK, lite.port.getDVMNode()->broadcast(&tlbi, nullptr));
+    EXPECT_TRUE(ace.received.empty()) << "DVM messages are off until software enables them";
+    registers.write(0x6000, 2);
+    EXPECT_EQ(DVM::ResponseOK, lite.port.getDVMNode()->broadcast(&tlbi, nullptr));
+    EXPECT_EQ(DVM::ResponseOK, lite.port.getDVMNode()->broadcast(&sync, nullptr));
+    EXPECT_EQ((std::vector<int32_t>{DVM::Message::TLBInvalidateKind, DVM::Message::SyncKind}), ace.received);
+    EXPECT_TRUE(other.received.empty());
+    EXPECT_TRUE(lite.received.empty()) << "a message does not return to its sender";
+    EXPECT_EQ(2u, registers.read(0x10004)) << "both invalidations counted, the sync not";
+
+    model->setResetIn(kq::Signal::Asserted);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DVM::ResponseError, lite.port.getDVMNode()->broadcast(&tlbi, nullptr)) << "refused in reset";
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(WQICoherencyTest, TheMonitorRegistersShowTheReservationsOfExclusiveAccesses)
+{
+    kq::Params params;
+    params["enable_global_monitor_registers_and_tracker"].assign("true");
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
+    pv::CacheBase_QEDI& view = model->debugView();
+    auto read = [&view](const std::string& name) {
+        for (uint32_t id = 0; id < 2000; ++id) {
+            if (view.getRegisterName(id) == name) {
+                uint64_t word[1] = {};
+                EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterRead(id, word, 0));
+                return word[0];
+            }
+        }
+        ADD_FAILURE() << name;
+        return uint64_t(0);
+    };
+    EXPECT_EQ(0u, read("GLOBAL_MONITOR_STATE")) << "open before any exclusive access";
+
+    uint32_t value = 0;
+    const uint32_t exclusive = kCoherent | pv::TransactionAttributes::Exclusive;
+    ASSERT_TRUE(dmaAccess(0, true, 0x5008, value, exclusive).isOK());
+    EXPECT_EQ(1u, read("GLOBAL_MONITOR_STATE"));
+    EXPECT_EQ(0x5008u, read("GLOBAL_MONITOR_ADDRESS"));
+    EXPECT_EQ(64u, read("GLOBAL_MONITOR_EXTENT"));
+    EXPECT_EQ(Tx_Result::OK, dmaAccess(0, false, 0x5008, value, exclusive).getStatus());
+    EXPECT_EQ(0u, read("GLOBAL_MONITOR_STATE")) << "the exclusive store ended the reservation";
+    EXPECT_EQ(0u, read("GLOBAL_MONITOR_EXTENT"));
+}
+
+TEST_F(WQICoherencyTest, ASharedTransactionFromAnAcePortWithoutSnoopChannelIsWarnedOncePerReset)
+{
+    kq::Params params;
+    params["acchannelens5"].assign("1");
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
+    pv::testing::FieldLog warnings(&model->sharedWithoutSnoopChannelTrace, "upstream_port_index");
+    uint32_t value = 0;
+    ASSERT_TRUE(dmaAccess(0, true, 0x3000, value).isOK());
+    EXPECT_TRUE(warnings.values.empty()) << "an ACE-Lite port has no snoop channel to miss";
+    cpu.store(0x4000, 1);
+    cpu.store(0x5000, 2);
+    EXPECT_EQ((std::vector<uint64_t>{5}), warnings.values);
+    model->setResetIn(kq::Signal::Asserted);
+    model->setResetIn(kq::Signal::Deasserted);
+    cpu.lines.clear();
+    cpu.store(0x6000, 3);
+    EXPECT_EQ((std::vector<uint64_t>{5, 5}), warnings.values);
+}
+
+TEST_F(WQICoherencyTest, PerformanceCountersCountTheSelectedEventOfOneInterface)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    // Counter 0: ReadOnce on interface 0; counter 1: snoops that returned
+    // data on interface 0; counter 2: ReadOnce on interface 1.
+    registers.write(0x10000, (0 << 5) | 3);
+    registers.write(0x20000, (0 << 5) | 9);
+    registers.write(0x30000, (1 << 5) | 3);
+    for (uint32_t counter = 0; counter < 3; ++counter)
+        registers.write(0x10008 + 0x10000 * counter, 1);
+    registers.write(0x100, 1);
+    registers.write(0x6000, 1);
+    cpu.store(0x3000, 0xBEEF);
+    for (int i = 0; i < 3; ++i) {
+        uint32_t value = 0;
+        ASSERT_TRUE(dmaAccess(0, true, 0x3000 + 4 * i, value).isOK());
+    }
+    EXPECT_EQ(3u, registers.read(0x10004));
+    EXPECT_EQ(3u, registers.read(0x20004)) << "each read took its data from the cached line";
+    EXPECT_EQ(0u, registers.read(0x30004));
+
+    // A burst counts once per line it touches, and snoop data once per line
+    // that gave some.
+    cpu.store(0x3040, 0xF00D);
+    pv::TransactionAttributes coherent;
+    coherent.flags = kCoherent;
+    uint64_t burst[16] = {};
+    ASSERT_TRUE(cache_test::masterAccess(dmaPort, true, coherent, 0x3020, burst, 3, 16).isOK());
+    EXPECT_EQ(6u, registers.read(0x10004)) << "three lines";
+    EXPECT_EQ(5u, registers.read(0x20004)) << "two of them held above";
+    // A far atomic is no request the engine dispatches.
+    ASSERT_TRUE(addOne(0x6008, coherent).isOK());
+    EXPECT_EQ(1u, memory(0x6008));
+    EXPECT_EQ(6u, registers.read(0x10004));
+
+    // Control register: bit 1 zeroes every count.
+    registers.write(0x100, 0xFFFFFFFF);
+    EXPECT_EQ(0x4011u, registers.read(0x100));
+    EXPECT_EQ(0u, registers.read(0x10004));
+}
+
+TEST_F(WQICoherencyTest, ACounterThatWrapsRaisesItsOverflowLineUntilCleared)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    std::vector<kq::Signal::State> levels;
+    struct Probe
+    {
+        kq::Signal port;
+        std::vector<kq::Signal::State>* levels;
+        void onValue(kq::Signal::State state) { levels->push_back(state); }
+    } probe{{}, &levels};
+    probe.port.setValueConnector.bind<&Probe::onValue>(&probe);
+    model->findPort("evntcntoverflow", 0)->connectTo(probe.port);
+    pv::testing::FieldLog overflow(&model->pmuOverflowTrace, "new_value");
+
+    registers.write(0x10000, 3);
+    registers.write(0x10008, 1);
+    registers.write(0x100, 1);
+    registers.write(0x10004, 0xFFFFFFFE);
+    for (int i = 0; i < 3; ++i) {
+        uint32_t value = 0;
+        ASSERT_TRUE(dmaAccess(0, true, 0x4000 + 4 * i, value).isOK());
+    }
+    EXPECT_EQ(1u, registers.read(0x10004));
+    EXPECT_EQ(1u, registers.read(0x1000C));
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted}), levels);
+
+    registers.write(0x1000C, 0);
+    EXPECT_EQ(1u, registers.read(0x1000C)) << "writing 0 changes nothing";
+    registers.write(0x1000C, 1);
+    EXPECT_EQ(0u, registers.read(0x1000C));
+    registers.write(0x1000C, 1);
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}), levels);
+    EXPECT_EQ((std::vector<uint64_t>{1, 0, 0}), overflow.values) << "a second clear reports 0 to 0";
+}
+
+TEST(WQIDebugEnables, EventsCountOnlyInTheSecurityStatesTheInputsAllow)
+{
+    struct Case
+    {
+        const char* dbgen;
+        const char* spiden;
+        const char* spniden;
+        const char* niden;
+        bool secure;
+        bool nonSecure;
+    } cases[] = {
+        {"0", "0", "0", "0", false, false},
+        {"0", "0", "0", "1", false, true},
+        {"0", "0", "1", "1", true, true},
+        {"1", "1", "0", "0", true, true},
+        {"1", "0", "0", "0", false, true},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["dbgen"].assign(c.dbgen);
+        params["spiden"].assign(c.spiden);
+        params["spniden"].assign(c.spniden);
+        params["niden"].assign(c.niden);
+        std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        EXPECT_EQ(c.secure, model->secureTraceable()) << c.dbgen << c.spiden << c.spniden << c.niden;
+        EXPECT_EQ(c.nonSecure, model->nonSecureTraceable()) << c.dbgen << c.spiden << c.spniden << c.niden;
+
+        // The same levels driven on the pins of a model whose parameters
+        // allow everything.
+        std::unique_ptr<wqi31_t> driven = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        cache_test::TraceLog log({&driven->debugEnablesTrace});
+        const char* levels[] = {c.dbgen, c.spiden, c.spniden, c.niden};
+        const char* pins[] = {"dbgen", "spiden", "spniden", "niden"};
+        for (int input = 0; input < 4; ++input) {
+            kq::Signal line;
+            line.connectTo(*driven->findPort(pins[input]));
+            line.setValueConnector(levels[input][0] == '1' ? kq::Signal::Asserted : kq::Signal::Deasserted);
+        }
+        EXPECT_EQ(c.secure, driven->secureTraceable()) << "pins " << c.dbgen << c.spiden << c.spniden << c.niden;
+        EXPECT_EQ(c.nonSecure, driven->nonSecureTraceable())
+            << "pins " << c.dbgen << c.spiden << c.spniden << c.niden;
+        // Every input traces the four levels and what they allow.
+        ASSERT_EQ(4u, log.events.size());
+        const cache_test::TraceLog::Event& last = log.last("debug_enables");
+        for (int input = 0; input < 4; ++input)
+            EXPECT_EQ(levels[input][0] == '1', last.field<bool>(pins[input])) << pins[input];
+        EXPECT_EQ(c.secure, last.field<bool>("secure_traceable"));
+        EXPECT_EQ(c.nonSecure, last.field<bool>("non_secure_traceable"));
+
+        // A component reset brings back the levels the parameters give.
+        for (const char* pin : pins) {
+            kq::Signal line;
+            line.connectTo(*model->findPort(pin));
+            line.setValueConnector(kq::Signal::Asserted);
+        }
+        EXPECT_TRUE(model->secureTraceable() && model->nonSecureTraceable());
+        model->interconnect();
+        EXPECT_EQ(c.secure, model->secureTraceable()) << "reset " << c.dbgen << c.spiden << c.spniden << c.niden;
+        EXPECT_EQ(c.nonSecure, model->nonSecureTraceable())
+            << "reset " << c.dbgen << c.spiden << c.spniden << c.niden;
+    }
+}
+
+TEST_F(WQIRegisterTest, ChannelPinsDecideWhichPortsCanTakeSnoopsAndDvmMessages)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    pv::testing::FieldLog odd(&model->oddProgrammingTrace, "which");
+    pv::testing::FieldLog ignored(&model->configurationPinsTrace, "ignored");
+    kq::ValuePort pin;
+    pin.connectTo(*model->findPort("acchannelensx", 5));
+
+    // Only the DVM channel: a snoop request is odd and refused.
+    pin.setValueConnector(1);
+    registers.write(0x6000, 3);
+    EXPECT_EQ(0x80000002u, registers.read(0x6000));
+    EXPECT_EQ(0u, model->snoopEnabledPorts());
+    EXPECT_EQ((std::vector<uint64_t>{1}), odd.values);
+
+    // After the first transaction the pins are only traced, until a reset
+    // samples them again.
+    routeOneTransaction(*model);
+    pin.setValueConnector(3);
+    registers.write(0x6000, 3);
+    EXPECT_EQ(0u, model->snoopEnabledPorts());
+    model->setResetIn(kq::Signal::Asserted);
+    model->setResetIn(kq::Signal::Deasserted);
+    registers.write(0x6000, 3);
+    EXPECT_EQ(0xC0000003u, registers.read(0x6000));
+    EXPECT_EQ(0x20u, model->snoopEnabledPorts());
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 0}), ignored.values) << "the reset applies the ignored value";
+    odd.detach();
+    ignored.detach();
+
+    kq::Params params;
+    params["acchannelens6"].assign("1");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    uint32_t reason = wqi31_t::kNoReason;
+    EXPECT_EQ(0x80000000u, model->readRegister(false, false, 0x7000, reason));
+}
+
+TEST(WQIChannelPins, EnablingAPortWithoutSnoopChannelWarnsOncePerPortUntilReset)
+{
+    // Ports 0-4 are ACE-Lite, 5 and 6 full ACE; only the master of port 5
+    // takes snoops.
+    kq::Params params;
+    for (uint32_t port = 0; port < 7; ++port)
+        params[("acchannelens" + std::to_string(port)).c_str()].assign("0");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    SnoopChannels snoopers;
+    snoopers.connect(*model, 1);
+    model->interconnect();
+    pv::testing::FieldLog ports(&model->channelWithoutSnoopChannelTrace, "upstream_port_index");
+    pv::testing::FieldLog values(&model->channelWithoutSnoopChannelTrace, "acchannelens");
+    kq::ValuePort pins[7];
+    for (uint32_t port = 0; port < 7; ++port)
+        pins[port].connectTo(*model->findPort("acchannelensx", static_cast<int>(port)));
+
+    struct Step
+    {
+        const char* what;
+        uint32_t port;
+        uint32_t value;
+        std::vector<uint64_t> ports;
+        std::vector<uint64_t> values;
+    } steps[] = {
+        {"a full-ACE port has its snoop channel", 5, 3, {}, {}},
+        {"a full-ACE port whose master takes no snoops", 6, 2, {6}, {2}},
+        {"an ACE-Lite port has no snoop channel to enable", 0, 2, {6}, {2}},
+        {"the DVM channel of an ACE-Lite port", 0, 1, {6, 0}, {2, 1}},
+        {"disabling warns of nothing", 0, 0, {6, 0}, {2, 1}},
+        {"the same change again", 0, 1, {6, 0}, {2, 1}},
+        {"both channels of another ACE-Lite port", 1, 3, {6, 0, 1}, {2, 1, 1}},
+    };
+    for (const Step& step : steps) {
+        pins[step.port].setValueConnector(step.value);
+        EXPECT_EQ(step.ports, ports.values) << step.what;
+        EXPECT_EQ(step.values, values.values) << step.what;
+    }
+    model->setResetIn(kq::Signal::Asserted);
+    model->setResetIn(kq::Signal::Deasserted);
+    EXPECT_EQ((std::vector<uint64_t>{6, 0, 1, 0, 1, 6}), ports.values) << "a reset forgets the warned ports";
+}
+
+TEST_F(WQIRegisterTest, ConfigurationPinsAreSampledUntilTheFirstTransaction)
+{
+    // The published sets have no configuration pins; an interconnect built
+    // with them has.
+    kq::Params set;
+    WQICommonInterconnect::buildWQI31ParameterSet(set);
+    set["bitmap_of_full_ace_upstream_ports"].assign("96");
+    set["bitmap_of_ace_lite_upstream_ports"].assign("31");
+    for (const char* name : {"has_broadcastcachemain", "has_barrierterminate", "has_bufferableoverride"})
+        set[name].assign("true");
+    model.reset(new wqi31_t("board:interconnect", &simulation(), set));
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    pv::testing::FieldLog which(&model->configurationPinsTrace, "which");
+    pv::testing::FieldLog ignored(&model->configurationPinsTrace, "ignored");
+    model->interconnect();
+
+    constexpr uint32_t maintenance = 1u << ACE::CleanShared | 1u << ACE::CleanInvalid | 1u << ACE::MakeInvalid;
+    constexpr uint32_t barriers = 1u << ACE::MemoryBarrier | 1u << ACE::SynchronisationBarrier;
+    auto suppressed = [this](uint32_t operations) {
+        uint32_t ports = 0;
+        for (uint32_t port = 0; port < 6; ++port) {
+            if ((model->engine().terminatedOperations(port) & operations) == operations)
+                ports |= 1u << port;
+        }
+        return ports;
+    };
+    // The parameters: no maintenance broadcast, barriers to every port.
+    EXPECT_EQ(0x3Fu, suppressed(maintenance));
+    EXPECT_EQ(0x0u, suppressed(barriers));
+    EXPECT_TRUE(which.values.empty()) << "the step applies the values the construction did";
+
+    kq::ValuePort broadcast, terminate, bufferable;
+    broadcast.connectTo(*model->findPort("broadcastcachemain"));
+    terminate.connectTo(*model->findPort("barrierterminate"));
+    bufferable.connectTo(*model->findPort("bufferableoverride"));
+    broadcast.setValueConnector(0x5);
+    terminate.setValueConnector(0xFFF0);
+    bufferable.setValueConnector(0x2);
+    EXPECT_EQ(0x3Au, suppressed(maintenance));
+    EXPECT_EQ(0x0Fu, suppressed(barriers));
+    EXPECT_EQ(0x30u, model->configurationPinValue(wqi31_t::BarrierTerminate)) << "bits of no port are dropped";
+    EXPECT_EQ(0x2u, model->configurationPinValue(wqi31_t::BufferableOverride));
+
+    registers.read(0x0);
+    broadcast.setValueConnector(0x7);
+    EXPECT_EQ(0x38u, suppressed(maintenance)) << "a register access is no first transaction";
+    routeOneTransaction(*model);
+    broadcast.setValueConnector(0x3F);
+    EXPECT_EQ(0x38u, suppressed(maintenance)) << "after the first transaction a pin changes nothing";
+    EXPECT_EQ((std::vector<uint64_t>{1000, 1001, 1002, 1000, 1000}), which.values);
+    EXPECT_EQ((std::vector<uint64_t>{0, 0, 0, 0, 1}), ignored.values);
+
+    // A reset samples the pins again.
+    model->setResetIn(kq::Signal::Asserted);
+    EXPECT_EQ(0x0u, suppressed(maintenance));
+}
+
+TEST_F(WQIRegisterTest, ResetStatePinsCheckTheEnablesOfUpstreamSystems)
+{
+    struct Case
+    {
+        bool forceOn;
+        uint32_t enabledAtStart;
+        uint32_t enabledAtEnd;
+    } cases[] = {{false, 0x0, 0x20}, {true, 0x40, 0x60}};
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["force_on_from_start"].assign(c.forceOn ? "true" : "false");
+        model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        snoopers.connect(*model);
+        kq::Signal upstream5, upstream6;
+        upstream5.connectTo(*model->findPort("reset_state_of_upstream_port", 5));
+        upstream6.connectTo(*model->findPort("reset_state_of_upstream_port", 6));
+        pv::testing::FieldLog changes(&model->resetStateTrace, "value");
+        pv::testing::FieldLog refused(&model->enableWhileInResetTrace, "upstream_port_index");
+        pv::testing::FieldLog late(&model->resetStateDrivenLateTrace, "upstream_port_index");
+
+        // Driven before the interconnect step, the level is settled by it.
+        upstream5.setValueConnector(kq::Signal::Asserted);
+        EXPECT_EQ(-3, model->upstreamResetState(5));
+        model->interconnect();
+        EXPECT_EQ(1, model->upstreamResetState(5));
+        EXPECT_EQ(-1, model->upstreamResetState(6));
+        EXPECT_EQ(c.enabledAtStart, model->snoopEnabledPorts()) << "forced on only where not in reset";
+
+        registers.write(0x6000, 1);
+        EXPECT_EQ((std::vector<uint64_t>{5}), refused.values) << "enabling snoops of a system in reset";
+        routeOneTransaction(*model);
+        upstream5.setValueConnector(kq::Signal::Deasserted);
+        EXPECT_EQ(0, model->upstreamResetState(5));
+        upstream6.setValueConnector(kq::Signal::Deasserted);
+        EXPECT_EQ((std::vector<uint64_t>{6}), late.values) << "first driven after the first transaction";
+        EXPECT_EQ((std::vector<uint64_t>{1, 0, 0}), changes.values);
+        EXPECT_EQ(c.enabledAtEnd, model->snoopEnabledPorts());
+    }
+}
+
+TEST_F(WQIRegisterTest, AnUpstreamResetWhileCoherentTrafficMayReachItIsReportedAtTheNextAccess)
+{
+    struct Case
+    {
+        uint32_t snoopControl;
+        bool acknowledged;
+        const char* problem;
+    } cases[] = {
+        {1, true, "Upstream port 5\n    Snoops and/or DVMs are still routed to this port.\n"},
+        {1, false, "Upstream port 5\n    Software should have acked the enable change before resetting\n"},
+        {0, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        snoopers.connect(*model);
+        kq::Signal upstream5;
+        upstream5.connectTo(*model->findPort("reset_state_of_upstream_port", 5));
+        upstream5.setValueConnector(kq::Signal::Deasserted);
+        model->interconnect();
+        pv::testing::FieldLog reports(&model->swResetTrace, "why");
+        registers.write(0x6000, c.snoopControl);
+        for (int poll = 0; c.acknowledged && poll < 1000 && registers.read(0xC) != 0; ++poll) {
+        }
+        upstream5.setValueConnector(kq::Signal::Asserted);
+        EXPECT_TRUE(reports.texts.empty()) << "reported at the next access";
+        registers.read(0x0);
+        registers.read(0x0);
+        if (!c.problem) {
+            EXPECT_TRUE(reports.texts.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, reports.texts.size());
+        EXPECT_EQ(0u, reports.texts[0].find("The upstream software-managed system went into reset"));
+        EXPECT_NE(std::string::npos, reports.texts[0].find(c.problem)) << reports.texts[0];
+    }
+}
+
+// A master on a system coherency interface port of the interconnect.
+class SciMaster
+{
+public:
+    explicit SciMaster(kq::Port& slavePort)
+    {
+        port.doUpstreamAction.bind<&SciMaster::receive>(this);
+        port.connectTo(slavePort);
+    }
+    bool send(SystemCoherency::downstream_action_t action)
+    {
+        return port.doDownstreamAction(SystemCoherency::DownstreamAction(nullptr, action));
+    }
+    bool receive(const SystemCoherency::UpstreamAction& action)
+    {
+        received.push_back(action.action);
+        return true;
+    }
+
+    pv::SystemCoherencyInterfacePort port;
+    std::vector<SystemCoherency::upstream_action_t> received;
+};
+
+TEST_F(WQIRegisterTest, ASystemCoherencyInterfaceManagesTheEnablesOfItsPort)
+{
+    kq::Params params;
+    params["si_system_coherency_interface"].assign("64");
+    model = instantiate(&WQICommonInterconnect::WQI35_GetFactory, params);
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    snoopers.connect(*model);
+    model->interconnect();
+    ASSERT_NE(nullptr, model->findPort("sci_s[0]"));
+    SciMaster master(*model->findPort("sci_s[6]"));
+
+    EXPECT_TRUE(master.send(SystemCoherency::enter_coherency_domain));
+    EXPECT_EQ(0x40u, model->snoopEnabledPorts());
+    EXPECT_TRUE(model->isDvmEnabled(6));
+    EXPECT_EQ(SystemCoherency::coherency_enabled, model->sciSlavePorts().link_state(6));
+    EXPECT_EQ((std::vector<SystemCoherency::upstream_action_t>{SystemCoherency::entered_coherency_domain}),
+              master.received);
+
+    // Software cannot take over a port the interface manages, until the
+    // Control Override Register switches the interface off.
+    pv::testing::FieldLog refused(&model->sciManagedPortTrace, "upstream_port_index");
+    registers.write(0x7000, 0);
+    EXPECT_EQ(0x40u, model->snoopEnabledPorts());
+    EXPECT_EQ((std::vector<uint64_t>{6}), refused.values);
+    registers.write(0x0, 0x80000000u);
+    registers.write(0x7000, 0);
+    EXPECT_EQ(0x0u, model->snoopEnabledPorts());
+    registers.write(0x7000, 1);
+    master.send(SystemCoherency::leave_coherency_domain);
+    EXPECT_EQ(0x40u, model->snoopEnabledPorts()) << "with the interface off the link changes no routing";
+    registers.write(0x0, 0);
+    EXPECT_EQ(0x0u, model->snoopEnabledPorts()) << "handed back, the port follows its link, which left";
+}
+
+TEST_F(WQIRegisterTest, SciRequestsAnswerWhatTheyDidToEachChannel)
+{
+    using namespace SystemCoherency::sci_effect;
+    // Ports 0-4 are ACE-Lite, 5 and 6 full ACE; the interface manages 0 and 5.
+    struct Case
+    {
+        const char* what;
+        uint32_t port;
+        uint32_t acchannelens;
+        uint32_t controlOverride;
+        bool enable;
+        effect_t onSnoops;
+        effect_t onDvm;
+        bool snoopEnabled;
+        bool dvmEnabled;
+    } cases[] = {
+        {"a port the interface does not manage", 6, 3, 0, true, ignored_as_not_managed_by_sci,
+         ignored_as_not_managed_by_sci, false, false},
+        {"the interface switched off", 5, 3, 0x80000000u, true, ignored_as_ControlOverrideRegister_disables_sci,
+         ignored_as_ControlOverrideRegister_disables_sci, false, false},
+        {"both channels", 5, 3, 0, true, routed, routed, true, true},
+        {"leaving", 5, 3, 0, false, not_routed, not_routed, false, false},
+        {"only the DVM channel", 5, 1, 0, true, ignored_as_acchannelen_disables_channel, routed, false, true},
+        {"only the snoop channel", 5, 2, 0, true, routed, ignored_as_acchannelen_disables_channel, true, false},
+        {"no channel", 5, 0, 0, true, ignored_as_acchannelen_disables_channel,
+         ignored_as_acchannelen_disables_channel, false, false},
+        {"snoops switched off", 5, 3, 0x1, true, ignored_as_ControlOverrideRegister_disables_snoops, routed, false,
+         true},
+        {"DVM switched off", 5, 3, 0x2, true, routed, ignored_as_ControlOverrideRegister_disables_dvm, true, false},
+        {"an ACE-Lite port has no snoop channel", 0, 3, 0, true, ignored_as_acchannelen_disables_channel, routed,
+         false, true},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["si_system_coherency_interface"].assign("33");
+        params[("acchannelens" + std::to_string(c.port)).c_str()].assign(std::to_string(c.acchannelens).c_str());
+        model = instantiate(&WQICommonInterconnect::WQI35_GetFactory, params);
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        snoopers.connect(*model);
+        model->interconnect();
+        registers.write(0x0, c.controlOverride);
+        effect_t onSnoops = effect_t_last;
+        effect_t onDvm = effect_t_last;
+        model->set_coherency_enables(c.port, c.enable, onSnoops, onDvm);
+        EXPECT_EQ(c.onSnoops, onSnoops) << c.what;
+        EXPECT_EQ(c.onDvm, onDvm) << c.what;
+        EXPECT_EQ(c.snoopEnabled, model->isSnoopEnabled(c.port)) << c.what;
+        EXPECT_EQ(c.dvmEnabled, model->isDvmEnabled(c.port)) << c.what;
+    }
+}
+
+TEST_F(WQIRegisterTest, ControlOverridesAndChannelsRefuseEnablesAndRefusalsAreForgotten)
+{
+    struct Case
+    {
+        const char* what;
+        const char* acchannelens;
+        uint32_t controlOverride;
+        bool dvm;
+        bool request;
+        bool granted;
+        bool snoopAfter;
+        bool dvmAfter;
+    } cases[] = {
+        {"snoops off refuse an enable", "3", 0x1, false, true, false, false, true},
+        {"snoops off grant a disable", "3", 0x1, false, false, true, false, true},
+        {"DVM off refuses an enable", "3", 0x2, true, true, false, true, false},
+        {"DVM off grants a disable", "3", 0x2, true, false, true, true, false},
+        {"nothing off", "3", 0x0, true, true, true, true, true},
+        {"no DVM channel", "2", 0x0, true, true, false, true, false},
+        {"no snoop channel", "1", 0x0, false, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["acchannelens5"].assign(c.acchannelens);
+        model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        snoopers.connect(*model);
+        model->interconnect();
+        registers.write(0x6000, 3);
+        registers.write(0x0, c.controlOverride);
+        uint32_t reason = outstanding_snoop_tracker::change_pending_state_machine_t::SnoopControlRegister;
+        bool granted = c.dvm ? model->requestDvmEnable(5, c.request, reason)
+                             : model->requestSnoopEnable(5, c.request, reason);
+        EXPECT_EQ(c.granted, granted) << c.what;
+        registers.write(0x0, 0);
+        EXPECT_EQ(c.snoopAfter, model->isSnoopEnabled(5)) << c.what << ": a refused port stays off";
+        EXPECT_EQ(c.dvmAfter, model->isDvmEnabled(5)) << c.what;
+    }
+}
+
+TEST_F(WQIRegisterTest, ForceOnFromStartEnablesPortsNotKnownToBeInReset)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<kq::Signal::State> beforeStep;
+        std::vector<kq::Signal::State> afterStep;
+        // The reset examined: the interconnect step, or reset_in after it.
+        bool resetIn;
+        int32_t state;
+        bool enable;
+        uint64_t why;
+    } cases[] = {
+        {"never driven", {}, {}, false, -2, true, 1},
+        {"in reset before the step", {kq::Signal::Asserted}, {}, false, -3, false, 2},
+        {"out of reset before the step", {kq::Signal::Deasserted}, {}, false, -4, true, 2},
+        {"not driven since the step", {}, {}, true, -1, true, 1},
+        {"out of reset", {}, {kq::Signal::Deasserted}, true, 0, true, 2},
+        {"in reset", {}, {kq::Signal::Asserted}, true, 1, false, 2},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["force_on_from_start"].assign("true");
+        model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        snoopers.connect(*model);
+        kq::Signal upstream6;
+        upstream6.connectTo(*model->findPort("reset_state_of_upstream_port", 6));
+        for (kq::Signal::State state : c.beforeStep)
+            upstream6.setValueConnector(state);
+        std::unique_ptr<pv::testing::FieldLog> ports, enables, states, whys;
+        auto listen = [&] {
+            ports.reset(new pv::testing::FieldLog(&model->forceOnTrace, "upstream_port_index"));
+            enables.reset(new pv::testing::FieldLog(&model->forceOnTrace, "enable"));
+            states.reset(new pv::testing::FieldLog(&model->forceOnTrace, "reset_state_of_upstream_system"));
+            whys.reset(new pv::testing::FieldLog(&model->forceOnTrace, "why"));
+        };
+        if (!c.resetIn)
+            listen();
+        model->interconnect();
+        for (kq::Signal::State state : c.afterStep)
+            upstream6.setValueConnector(state);
+        if (c.resetIn) {
+            listen();
+            model->setResetIn(kq::Signal::Asserted);
+            model->setResetIn(kq::Signal::Deasserted);
+        }
+        auto first = std::find(ports->values.begin(), ports->values.end(), 6u);
+        ASSERT_NE(ports->values.end(), first) << c.what;
+        size_t event = static_cast<size_t>(first - ports->values.begin());
+        EXPECT_EQ(c.enable, enables->values[event] != 0) << c.what;
+        EXPECT_EQ(static_cast<uint32_t>(c.state), states->values[event]) << c.what;
+        EXPECT_EQ(c.why, whys->values[event]) << c.what;
+        EXPECT_EQ(c.enable, model->isSnoopEnabled(6)) << c.what;
+        EXPECT_EQ(c.enable, model->isDvmEnabled(6)) << c.what;
+        EXPECT_TRUE(model->isDvmEnabled(0)) << c.what << ": an ACE-Lite port takes DVM messages";
+        EXPECT_FALSE(model->isSnoopEnabled(0)) << c.what;
+    }
+}
+
+TEST(WQIChannelPins, ForceOnFromStartTracesEveryDvmPortEvenOneThatDoesNotExist)
+{
+    kq::Params params;
+    params["force_on_from_start"].assign("true");
+    params["num_ace_ports"].assign("2");
+    params["num_ace_lite_ports"].assign("0");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    ASSERT_EQ(0x3u, model->fullAcePorts());
+    pv::testing::FieldLog ports(&model->forceOnTrace, "upstream_port_index");
+    model->interconnect();
+    EXPECT_EQ((std::vector<uint64_t>{0, 1, 2, 3, 4, 5, 6}), ports.values);
+    EXPECT_TRUE(model->isDvmEnabled(1));
+    EXPECT_FALSE(model->isDvmEnabled(2)) << "the port that does not exist is refused";
+}
+
+TEST(WQIChannelPins, ForceOnFromStartFollowsAChannelChange)
+{
+    kq::Params params;
+    params["force_on_from_start"].assign("true");
+    params["acchannelens6"].assign("0");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    SnoopChannels snoopers;
+    snoopers.connect(*model);
+    model->interconnect();
+    ASSERT_FALSE(model->isSnoopEnabled(6));
+    pv::testing::FieldLog whys(&model->forceOnTrace, "why");
+    pv::testing::FieldLog snoopChannels(&model->forceOnTrace, "acchannelen_snoop");
+    kq::ValuePort pin;
+    pin.connectTo(*model->findPort("acchannelensx", 6));
+    pin.setValueConnector(2);
+    EXPECT_EQ((std::vector<uint64_t>{3}), whys.values) << "the port's state is unknown";
+    EXPECT_EQ((std::vector<uint64_t>{0x60}), snoopChannels.values);
+    EXPECT_TRUE(model->isSnoopEnabled(6));
+    EXPECT_FALSE(model->isDvmEnabled(6)) << "no DVM channel";
+}
+
+TEST(WQIChannelPins, EachDriveOfANewValueIsAppliedOnceTheParameterValueToo)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint32_t> driven;
+        size_t applied;
+    } cases[] = {
+        {"the parameter's value", {3}, 1},
+        {"the same value twice", {3, 3}, 1},
+        {"a change and back", {3, 2, 3}, 3},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["force_on_from_start"].assign("true");
+        std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        SnoopChannels snoopers;
+        snoopers.connect(*model);
+        model->interconnect();
+        pv::testing::FieldLog whys(&model->forceOnTrace, "why");
+        kq::ValuePort pin;
+        pin.connectTo(*model->findPort("acchannelensx", 6));
+        for (uint32_t value : c.driven)
+            pin.setValueConnector(value);
+        EXPECT_EQ(std::vector<uint64_t>(c.applied, 3), whys.values) << c.what;
+    }
+}
+
+TEST(WQIParameterSets, OnlyTheModelWithAnInterfaceHasSciPorts)
+{
+    for (auto factory : {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
+        std::unique_ptr<wqi31_t> model = instantiate(factory);
+        bool wqi35 = factory == &WQICommonInterconnect::WQI35_GetFactory;
+        EXPECT_EQ(wqi35, model->portDeclarations().find("port<SystemCoherencyInterface> sci_s[7];") !=
+                             std::string::npos);
+        EXPECT_EQ(0u, model->sciPortBitmap()) << "no port is managed unless a parameter says so";
+    }
+}
+
+TEST_F(WQIRegisterTest, StatusShowsAnEnableChangeUntilAPollAcknowledgesIt)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    EXPECT_EQ(0u, registers.read(0xC));
+    registers.write(0x6000, 1);
+    uint32_t reason = wqi31_t::kNoReason;
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(1u, model->readRegister(true, false, 0xC, reason)) << "a debug read never acknowledges";
+    int polls = 0;
+    while (registers.read(0xC) != 0 && polls < 1000)
+        ++polls;
+    EXPECT_LT(polls, 1000);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WQICoherencyTest, WithStateModellingOffAccessesGoStraightToTheirDownstreamPort)
+{
+    kq::Params params;
+    params["cache_state_modelled"].assign("0");
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
+    registers.write(0x6000, 1);
+
+    cpu.store(0x5004, 0xCAFE);
+    uint32_t seen = 0;
+    ASSERT_TRUE(dmaAccess(0, true, 0x5004, seen).isOK());
+    EXPECT_EQ(0u, seen) << "nothing snoops the cache";
+    uint32_t value = 0x77;
+    ASSERT_TRUE(dmaAccess(0, false, 0x5008, value).isOK());
+    EXPECT_EQ(0x77u, memory(0x5008));
+    EXPECT_EQ(0u, model->engine().statistics().upstream_snoop_count);
+}
+
+TEST_F(WQICoherencyTest, WithStateModellingOffTheInterconnectMonitorsExclusiveAccesses)
+{
+    kq::Params params;
+    params["cache_state_modelled"].assign("0");
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
+    auto access = [](pv::pvbusmaster_t& port, uint32_t master, bool isRead, uint32_t& value, bool exclusive) {
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCoherent | (exclusive ? uint32_t(pv::TransactionAttributes::Exclusive) : 0u);
+        attributes.masterId = master;
+        return cache_test::masterAccess(port, isRead, attributes, 0x5008, &value).getStatus();
+    };
+
+    uint32_t value = 0;
+    ASSERT_EQ(Tx_Result::OK, access(cpu.port, 1, true, value, true));
+    value = 1;
+    EXPECT_EQ(Tx_Result::OK, access(cpu.port, 1, false, value, true)) << "the reservation holds";
+
+    // Stores go straight to memory while no reservation is held ...
+    value = 5;
+    ASSERT_EQ(Tx_Result::OK, access(dmaPort, 2, false, value, false));
+    ASSERT_EQ(Tx_Result::OK, access(cpu.port, 1, true, value, true));
+    int snoops = cpu.snoops;
+    // ... and are seen again once one is.
+    value = 2;
+    ASSERT_EQ(Tx_Result::OK, access(dmaPort, 2, false, value, false));
+    EXPECT_EQ(snoops + 1, cpu.snoops) << "the snoop channel of the exclusive reader hears that its reservation ended";
+    value = 3;
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, access(cpu.port, 1, false, value, true))
+        << "the other master's store broke the pair";
+    EXPECT_EQ(2u, memory(0x5008));
+}
+
+TEST_F(WQICoherencyTest, WithStateModellingOffTheInterconnectPerformsFarAtomicsThatEndReservations)
+{
+    kq::Params params;
+    params["cache_state_modelled"].assign("0");
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
+    pv::TransactionAttributes exclusive;
+    exclusive.flags = kCoherent | pv::TransactionAttributes::Exclusive;
+    exclusive.masterId = 1;
+    uint32_t value = 0;
+    ASSERT_TRUE(cache_test::masterAccess(cpu.port, true, exclusive, 0x5008, &value).isOK());
+
+    // Another master's far atomic comes to the interconnect itself.
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    attributes.masterId = 2;
+    attributes.user = uint64_t(pv::TransactionAttributes::KindFarAtomic) << 32;
+    pv::TransactionAttributes routed = attributes;
+    pv::RemapRequest request;
+    request.attributes = routed;
+    request.accessAttributes = &routed;
+    request.address = request.pageAddress = 0x5000;
+    request.isRead = true;
+    ASSERT_EQ(0u, model->remap(0, request));
+    ASSERT_TRUE(addOne(0x5008, attributes).isOK());
+    EXPECT_EQ(1u, memory(0x5008));
+
+    value = 7;
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT,
+              cache_test::masterAccess(cpu.port, false, exclusive, 0x5008, &value).getStatus())
+        << "the far atomic ended the reservation";
+    EXPECT_EQ(1u, memory(0x5008));
+}
+
+TEST_F(WQICoherencyTest, WithStateModellingOffTheTrackingMonitorCountsTheSharedExclusiveLoadsThatComplete)
+{
+    kq::Params params;
+    params["cache_state_modelled"].assign("0");
+    params["enable_global_monitor_registers_and_tracker"].assign("true");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    monitorBelow.reset(static_cast<kq::Component*>(
+        pv::PVBusExclusiveMonitor_GetFactory()->instantiate("board:monitor", &simulation(), kq::Params())));
+    model->findPort("pvbus_m", 0)->connectTo(*monitorBelow->findPort("pvbus_s"));
+    monitorBelow->findPort("pvbus_m")->connectTo(ram->pvbus_s);
+    dmaPort.connectTo(*model->findPort("pvbus_s", 0));
+    model->interconnect();
+    const cache::stats_t& stats = model->engine().statistics();
+    const uint32_t exclusive = kCoherent | pv::TransactionAttributes::Exclusive;
+
+    uint32_t value = 0;
+    ram->setAccess(0x9000, 0x9FFF, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
+    EXPECT_FALSE(dmaAccess(0, true, 0x9000, value, exclusive).isOK());
+    EXPECT_EQ(0u, stats.reservation_recorded_count) << "a load that failed reserves nothing";
+    ASSERT_TRUE(dmaAccess(0, true, 0x5008, value, exclusive).isOK());
+    EXPECT_EQ(1u, stats.reservation_recorded_count);
+
+    // The pair goes down with its marks: the monitor below decides it.
+    value = 9;
+    EXPECT_TRUE(dmaAccess(0, false, 0x5008, value, exclusive).isOK());
+    EXPECT_EQ(9u, memory(0x5008));
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, dmaAccess(0, false, 0x5008, value, exclusive).getStatus());
+
+    model->setResetIn(kq::Signal::Asserted);
+    EXPECT_EQ(1u, stats.reservation_released_count) << "the reset ended the reservation";
+}
+
+// Notes the snoops that reach its ports, in the order they arrive; the first
+// one may run a step of the test inside the snoop.
+class SnoopLog : public pv::pvbusmaster_t::device_if
+{
+public:
+    struct Seen
+    {
+        uint32_t port;
+        ACE::SnoopRequest snoop;
+    };
+
+    void aceSnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void*) override
+    {
+        seen.push_back({port, *snoop});
+        if (insideFirstSnoop)
+            std::exchange(insideFirstSnoop, nullptr)();
+    }
+    void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override
+    {
+        aceSnoopRequest(port, snoop, passedOn);
+    }
+
+    std::vector<Seen> seen;
+    std::function<void()> insideFirstSnoop;
+};
+
+TEST_F(WQICoherencyTest, AnEndedReservationCleansThePortsThatLoadedExclusivelyInPortOrder)
+{
+    kq::Params params;
+    params["cache_state_modelled"].assign("0");
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+    SnoopLog log;
+    kq::Component owner("board:ace", nullptr);
+    pv::pvbusmaster_t ports[2];
+    for (uint32_t i = 0; i < 2; ++i) {
+        ports[i].init(5 + i, "pvbus_m", &owner, nullptr, &log, false);
+        ports[i].connectTo(*model->findPort("pvbus_s", 5 + i));
+    }
+    model->interconnect();
+
+    model->monitorCleared(7, 0x5040, 6, true);
+    EXPECT_TRUE(log.seen.empty()) << "no port has loaded exclusively yet";
+
+    // Port 6 loads first; the snoops still go in port order.
+    for (uint32_t i : {1u, 0u}) {
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCoherent | pv::TransactionAttributes::Exclusive;
+        attributes.masterId = i;
+        uint32_t value = 0;
+        ASSERT_TRUE(cache_test::masterAccess(ports[i], true, attributes, 0x5000 + 0x100 * i, &value).isOK());
+    }
+    ASSERT_TRUE(log.seen.empty());
+
+    // A port that answers by ending another reservation gets that snoop with
+    // a buffer of its own.
+    log.insideFirstSnoop = [this] { model->monitorCleared(7, 0x00FFFFFFFFFFFFF0, 6, false); };
+    model->monitorCleared(7, 0x5040, 6, true);
+    ASSERT_EQ(4u, log.seen.size());
+    const uint32_t order[] = {5, 5, 6, 6};
+    for (uint32_t n = 0; n < 4; ++n) {
+        const ACE::SnoopRequest& snoop = log.seen[n].snoop;
+        EXPECT_EQ(order[n], log.seen[n].port) << n;
+        EXPECT_EQ(ACE::CleanInvalid, snoop.op) << n;
+        EXPECT_EQ(ACE::CleanInvalid, snoop.causingOp) << n;
+        EXPECT_EQ(3u, snoop.attributes) << n;
+        EXPECT_EQ(0u, snoop.response) << n;
+    }
+    const ACE::SnoopRequest& outer = log.seen[0].snoop;
+    const ACE::SnoopRequest& inner = log.seen[1].snoop;
+    EXPECT_EQ(0x8000000000005040ull, outer.start);
+    EXPECT_EQ(0x800000000000507Full, outer.end);
+    EXPECT_EQ(1u, inner.start) << "a granule past the top of the address space is the empty range";
+    EXPECT_EQ(0u, inner.end);
+    EXPECT_NE(outer.data, inner.data);
+    EXPECT_EQ(outer.data, log.seen[3].snoop.data) << "port 6 gets the buffer of its own snoop";
+    EXPECT_EQ(inner.data, log.seen[2].snoop.data);
+
+    // Once state is modelled the exclusive readers hear of nothing more.
+    model->setCacheStateModelled(true);
+    log.seen.clear();
+    model->monitorCleared(7, 0x5040, 6, true);
+    EXPECT_TRUE(log.seen.empty());
+}
+
+TEST(WQIRouting, UpstreamAccessesEnterTheEngineOnlyWhileItModelsTheirState)
+{
+    struct Case
+    {
+        const char* modelled;
+        uint32_t port;
+        uint64_t page;
+        uint32_t choice;
+    } cases[] = {
+        {"1", 0, 0x5000, 0},
+        {"0", 0, 0x5000, 1},
+        {"0", 6, 0x5000, 1},
+        // A port that does not exist, and an address beyond the 40-bit width.
+        {"0", 7, 0x5000, pv::RemapRequest::Abort},
+        {"1", 0, 1ull << 40, pv::RemapRequest::Abort},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["cache_state_modelled"].assign(c.modelled);
+        std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
+        // The report of the address beyond the width ends the simulation.
+        MessageListener listener;
+        kq::KQControlProtocol control;
+        control.message.bind<&MessageListener::message>(&listener);
+        control.connectTo(*model->findPort("$control"));
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCoherent;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(c.choice, model->remapPage(c.port, attributes, c.page, true))
+            << c.modelled << " " << c.port << " " << std::hex << c.page;
+        testing::internal::GetCapturedStderr();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(WQIRouting, AccessesSentDownstreamLeaveWithTheAttributesOfTheirPort)
+{
+    constexpr uint32_t kMaintenance = pv::TransactionAttributes::CacheMaintenance;
+    constexpr uint32_t kExclusive = pv::TransactionAttributes::Exclusive;
+    constexpr uint32_t kTransient = 1u << 15;
+    constexpr uint32_t kNone = WQICommonInterconnect::Cache::kNoOverride;
+    constexpr uint32_t kNonShareable = WQICommonInterconnect::Cache::kNonShareableOverride;
+    constexpr uint32_t kOuterShareable = WQICommonInterconnect::Cache::kOuterShareableOverride;
+    constexpr uint32_t kEngine = 0;
+    constexpr uint32_t kPort0 = 1;
+    // The last character is bit 0: this squashes attribute byte 0xFF.
+    const std::string squashWriteBack = "1" + std::string(255, '0');
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, std::string> params;
+        // Of upstream port 0, an ACE-Lite port.
+        uint32_t overrideCode;
+        uint32_t flags;
+        uint32_t kind;
+        uint32_t choice;
+        uint32_t sentFlags;
+    } cases[] = {
+        {"a shareable cacheable access enters the engine", {}, kNone, 0x2FF, 0, kEngine, 0x2FF},
+        {"a non-shareable one goes downstream", {}, kNone, 0x0FF, 0, kPort0, 0x0FF},
+        {"a shareable non-cacheable one goes downstream without its shareability", {}, kNone, 0x233, 0, kPort0,
+         0x033},
+        {"a shareable device access keeps its shareability", {}, kNone, 0x200, 0, kPort0, 0x200},
+        {"maintenance enters the engine", {}, kNone, 0x2FF | kMaintenance, 0, kEngine, 0x2FF | kMaintenance},
+        {"a non-shareable override sends a shareable exclusive downstream", {}, kNonShareable, 0x2FF | kExclusive, 0,
+         kPort0, 0x0FF | kExclusive},
+        {"an outer-shareable override makes a non-shareable exclusive access a shared plain one", {},
+         kOuterShareable, 0x0FF | kExclusive, 0, kEngine, 0x2FF},
+        {"a system override leaves device memory alone", {}, 131, 0x000, 0, kPort0, 0x000},
+        {"the bufferable override clears the bufferable bit", {{"bufferableoverride", "1"}}, kNone, 0x0FF, 0, kPort0,
+         0x0EF},
+        {"squashed memory becomes outer shareable non-cacheable",
+         {{"squash_memory_type_to_non_cacheable_bitmap", squashWriteBack}}, kNone, 0x0FF | kTransient, 0, kPort0,
+         0x033},
+        {"squashing leaves maintenance alone", {{"squash_memory_type_to_non_cacheable_bitmap", squashWriteBack}},
+         kNone, 0x0FF | kMaintenance, 0, kEngine, 0x0FF | kMaintenance},
+        {"an access of another kind is refused", {}, kNone, 0x0FF, pv::TransactionAttributes::KindPCIe,
+         pv::RemapRequest::Abort, 0x0FF},
+        {"unmodelled: a cacheable access leaves without its shareability", {{"cache_state_modelled", "0"}}, kNone,
+         0x2FF, 0, kPort0, 0x0FF},
+        {"unmodelled: a device access keeps it", {{"cache_state_modelled", "0"}}, kNone, 0x200, 0, kPort0, 0x200},
+        {"unmodelled: a far atomic of inner write-back memory is the interconnect's", {{"cache_state_modelled", "0"}},
+         kNone, 0x0FF, pv::TransactionAttributes::KindFarAtomic, kEngine, 0x0FF},
+        {"unmodelled: one of inner write-through memory goes downstream", {{"cache_state_modelled", "0"}}, kNone,
+         0x0AA, pv::TransactionAttributes::KindFarAtomic, kPort0, 0x0AA},
+        {"unmodelled: maintenance the port does not take ends at the interconnect", {{"cache_state_modelled", "0"}},
+         kNone, 0x2FF | kMaintenance, 0, pv::RemapRequest::ControllerEndPoint, 0x0FF | kMaintenance},
+        {"unmodelled: maintenance the port takes goes there",
+         {{"cache_state_modelled", "0"}, {"broadcastcachemain", "1"}}, kNone, 0x2FF | kMaintenance, 0, kPort0,
+         0x0FF | kMaintenance},
+    };
+    for (const Case& c : cases) {
+        // The published set fixes the configuration pins' values.
+        kq::Params set;
+        WQICommonInterconnect::buildWQI31ParameterSet(set);
+        for (const auto& param : c.params)
+            set[param.first].assign(param.second);
+        std::unique_ptr<wqi31_t> model(new wqi31_t("board:interconnect", &simulation(), set));
+        model->interconnect();
+        model->setShareabilityOverrideCode(0, c.overrideCode);
+        pv::TransactionAttributes access;
+        access.flags = c.flags;
+        access.user = uint64_t(c.kind) << 32;
+        pv::RemapRequest request;
+        request.attributes = access;
+        request.accessAttributes = &access;
+        request.address = request.pageAddress = 0x5000;
+        EXPECT_EQ(c.choice, model->remap(0, request)) << c.what;
+        EXPECT_EQ(c.sentFlags, access.flags) << c.what;
+    }
+}
+
+TEST_F(WQIRegisterTest, TheShareabilityOverrideRegisterOverridesAceLitePortsUntilReset)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    // Ports 0 to 4 are ACE-Lite ports, 5 and 6 full ACE ports.
+    registers.write(0x1004, 2);
+    registers.write(0x2004, 3);
+    registers.write(0x3004, 1);
+    registers.write(0x6004, 2);
+    EXPECT_EQ(WQICommonInterconnect::Cache::kNonShareableOverride, model->shareabilityOverrideCode(0));
+    EXPECT_EQ(WQICommonInterconnect::Cache::kOuterShareableOverride, model->shareabilityOverrideCode(1));
+    EXPECT_EQ(WQICommonInterconnect::Cache::kNoOverride, model->shareabilityOverrideCode(2));
+    EXPECT_EQ(WQICommonInterconnect::Cache::kNoOverride, model->shareabilityOverrideCode(5)) << "a full ACE port";
+    EXPECT_EQ(2u, registers.read(0x6004)) << "the register keeps the value all the same";
+
+    model->setResetIn(kq::Signal::Asserted);
+    model->setResetIn(kq::Signal::Deasserted);
+    EXPECT_EQ(WQICommonInterconnect::Cache::kNoOverride, model->shareabilityOverrideCode(0));
+}
+
+TEST_F(WQIRegisterTest, AControlResetReturnsRegistersEnablesAndPinsToTheirResetValues)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    kq::KQControlProtocol control;
+    control.connectTo(*model->findPort("$control"));
+    kq::ValuePort channels6;
+    channels6.connectTo(*model->findPort("acchannelensx", 6));
+    channels6.setValueConnector(0);
+    registers.write(0x6000, 3);
+    registers.write(0x1004, 2);
+    registers.write(0x100, 1);
+    registers.write(0x10000, 7);
+    registers.write(0x10008, 1);
+    pv::TransactionAttributes attributes;
+    model->remapPage(0, attributes, 0x1000, true);
+    ASSERT_EQ(0x20u, model->snoopEnabledPorts());
+    ASSERT_EQ(0u, model->channelEnables(6));
+    ASSERT_TRUE(model->firstTransactionSeen());
+
+    control.reset(0);
+    EXPECT_EQ(0xC0000000u, registers.read(0x6000));
+    EXPECT_EQ(0u, model->snoopEnabledPorts());
+    EXPECT_FALSE(model->isDvmEnabled(5));
+    EXPECT_EQ(0u, registers.read(0x1004));
+    EXPECT_EQ(WQICommonInterconnect::Cache::kNoOverride, model->shareabilityOverrideCode(0));
+    EXPECT_EQ(0x4000u, registers.read(0x100));
+    EXPECT_EQ(0u, registers.read(0x10000));
+    EXPECT_EQ(0u, registers.read(0x10008));
+    EXPECT_EQ(3u, model->channelEnables(6)) << "the pin is undriven at its parameter again";
+    EXPECT_FALSE(model->firstTransactionSeen());
+    EXPECT_EQ(-1, model->upstreamResetState(5));
+}
+
+TEST(WQIRouting, InResetOnlyDebugAccessesAreRouted)
+{
+    cache_test::CacheVerbosity verbose("2");
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    model->interconnect();
+    model->setResetIn(kq::Signal::Asserted);
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pv::RemapRequest::Abort, model->remapPage(0, attributes, 0x5000, true));
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0u, errors.find("board.interconnect: received transactions from upstream whilst in reset.\n"
+                              "    The transaction have attributes "))
+        << errors;
+    EXPECT_NE(std::string::npos, errors.find(" and were for the page  s-0000000000005000\nThis is almost certainly "
+                                             "an error in the way that resets are being used.\n"))
+        << errors;
+    attributes.set(pv::TransactionAttributes::Debug, true);
+    EXPECT_NE(pv::RemapRequest::Abort, model->remapPage(0, attributes, 0x5000, true));
+}
+
+TEST_F(WQIRegisterTest, TheDebugViewShowsTheRegisterFileAndTheTraceSources)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    const auto& list = model->registerDescriptions();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ("Global register set", list[0].name);
+    EXPECT_EQ(0u, list[0].width);
+    EXPECT_EQ("Control_Override_Register", list[1].name);
+    EXPECT_EQ("Control_Override_Register\nRegister is at address: 0x00000000\n", list[1].description);
+    std::vector<std::string> groups;
+    for (const auto& record : list) {
+        if (record.width == 0)
+            groups.push_back(record.name);
+    }
+    ASSERT_EQ(1u + 7u + 8u, groups.size());
+    EXPECT_EQ("Slave Interface Group 4 (ACE-Lite)", groups[5]);
+    EXPECT_EQ("Slave Interface Group 5 (ACE)", groups[6]);
+    EXPECT_EQ("Event Counter Group 7", groups.back());
+
+    pv::CacheBase_QEDI& view = model->debugView();
+    auto idOf = [&view](const std::string& name) {
+        for (uint32_t id = 0; id < 1000; ++id) {
+            if (view.getRegisterName(id) == name)
+                return id;
+        }
+        return ~0u;
+    };
+    registers.write(0x8, 2);
+    uint64_t words[2] = {};
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterRead(idOf("Secure_Access_Register"), words, 0));
+    EXPECT_EQ(2u, words[0]);
+    words[0] = 3;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.RegisterWrite(idOf("Event_Count_Register_Counter_2"), words, 0));
+    EXPECT_EQ(3u, registers.read(0x30004));
+    uint32_t ignored = model->ignoredCount();
+    EXPECT_EQ(eslapi::QEDI_STATUS_IllegalArgument, view.RegisterWrite(idOf("Status_Register"), words, 0));
+    EXPECT_EQ(ignored, model->ignoredCount()) << "a read-only register is not written";
+
+    for (const char* name : {"change_upstream_disabled_ports", "register_access", "allowed_register_access",
+                             "pmu_overflow", "ArchMsg.Warning.odd_programming_trying_to_enable_upstream_port"})
+        EXPECT_NE(nullptr, view.getComponentTrace().GetTraceSource(name)) << name;
+}
+
+} // namespace
+
+// A full-ACE master holding at most one line, in any ACE state, that answers
+// a snoop of it as it is told to: the state it keeps (none, clean or dirty,
+// never unique) and whether it passes its data. Its own accesses are of the
+// whole line and report the interconnect's answer.
+class AceMaster : public pv::pvbusmaster_t::device_if
+{
+public:
+    enum kept_t : uint32_t
+    {
+        KeepsNothing,
+        KeepsClean,
+        KeepsDirty
+    };
+    struct Line
+    {
+        bool valid = false;
+        bool unique = false;
+        bool dirty = false;
+        std::array<uint8_t, kLine> data{};
+    };
+
+    explicit AceMaster(const std::string& name) : owner(name, nullptr)
+    {
+        port.init(0, "pvbus_m", &owner, nullptr, this, false);
+    }
+
+    // The line's data on return, and the interconnect's response flags.
+    Tx_Result request(ACE::ace_operation_t op, uint64_t address, std::array<uint8_t, kLine>& data, uint8_t& response)
+    {
+        pv::TransactionAttributes attributes;
+        attributes.flags = kCoherent;
+        pv::pvbusmaster_t::access_descriptor_t descriptor;
+        descriptor.log2ElementSize = 3;
+        const bool maintenance = ACE::isCacheMaintenance(op);
+        // Maintenance carries no data.
+        descriptor.data = maintenance ? nullptr : data.data();
+        descriptor.count = maintenance ? 1 : kLine / 8;
+        Tx_Result status;
+        port.read(status, attributes, op, address, descriptor);
+        response = descriptor.response;
+        return status;
+    }
+
+    void aceSnoopRequest(uint32_t, ACE::SnoopRequest* snoop, void*) override
+    {
+        snoops.push_back(snoop->op);
+        if (!line.valid)
+            return;
+        const uint64_t offset = (snoop->start & 0x00FFFFFFFFFFFFFFull) % kLine;
+        uint64_t response = line.unique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0;
+        if (passesData && snoop->data) {
+            std::memcpy(snoop->data, line.data.data() + offset, snoop->end - snoop->start + 1);
+            response |= ACE::SnoopRequest::DataTransfer;
+            if (line.dirty && keeps != KeepsDirty)
+                response |= ACE::SnoopRequest::PassDirty;
+        }
+        if (keeps != KeepsNothing)
+            response |= ACE::SnoopRequest::IsShared;
+        line.valid = keeps != KeepsNothing;
+        line.unique = false;
+        line.dirty = line.dirty && keeps == KeepsDirty;
+        snoop->response |= response;
+    }
+    void debugACESnoopRequest(uint32_t port, ACE::SnoopRequest* snoop, void* passedOn) override
+    {
+        aceSnoopRequest(port, snoop, passedOn);
+    }
+
+    kq::Component owner;
+    pv::pvbusmaster_t port;
+    Line line;
+    kept_t keeps = KeepsNothing;
+    bool passesData = false;
+    std::vector<ACE::ace_operation_t> snoops;
+};
+
+// A holder's state before the snoop and its answer to it.
+struct HolderAnswer
+{
+    const char* state;
+    bool unique;
+    bool dirty;
+    AceMaster::kept_t keeps;
+    bool passesData;
+};
+
+// Every answer that ACE allows a holder of each state for a snoop: a
+// dirty line's data is passed or kept dirty (a make drops it), only the
+// shared reads leave a dirty copy, and a clean or invalidate takes the
+// copy away or, for CleanShared, leaves it clean.
+std::vector<HolderAnswer> legalAnswers(ACE::ace_operation_t snoop)
+{
+    const bool sharedRead = snoop == ACE::ReadClean || snoop == ACE::ReadShared || snoop == ACE::ReadNotSharedDirty;
+    const HolderAnswer states[] = {{"UniqueDirty", true, true, AceMaster::KeepsNothing, false},
+                                   {"UniqueClean", true, false, AceMaster::KeepsNothing, false},
+                                   {"SharedDirty", false, true, AceMaster::KeepsNothing, false},
+                                   {"SharedClean", false, false, AceMaster::KeepsNothing, false}};
+    std::vector<HolderAnswer> answers;
+    for (HolderAnswer answer : states) {
+        for (AceMaster::kept_t keeps : {AceMaster::KeepsNothing, AceMaster::KeepsClean, AceMaster::KeepsDirty}) {
+            for (bool passes : {false, true}) {
+                if (keeps == AceMaster::KeepsDirty && (!answer.dirty || !sharedRead))
+                    continue;
+                if (keeps == AceMaster::KeepsClean && !sharedRead && snoop != ACE::CleanShared)
+                    continue;
+                if (snoop == ACE::MakeInvalid ? passes : answer.dirty && !passes)
+                    continue;
+                answer.keeps = keeps;
+                answer.passesData = passes;
+                answers.push_back(answer);
+            }
+        }
+    }
+    return answers;
+}
+
+// A holder on full-ACE port 5 and a requester on full-ACE port 6 of each
+// model, both taking snoops.
+class WQITwoMastersTest : public testing::Test
+{
+public:
+    WQITwoMastersTest() : holder("board:holder"), requester("board:requester") {}
+
+    void build(kq::ComponentFactory* (*factory)(), const kq::Params& params = kq::Params())
+    {
+        ram.reset(pv::createBusSlave("board:ram", nullptr, 0x100000, 3));
+        ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        model = instantiate(factory, params);
+        model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+        holder.port.connectTo(*model->findPort("pvbus_s", 5));
+        requester.port.connectTo(*model->findPort("pvbus_s", 6));
+        registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+        model->interconnect();
+        registers.write(0x6000, 1);
+        registers.write(0x7000, 1);
+    }
+
+    std::array<uint8_t, kLine> memory(uint64_t address)
+    {
+        std::array<uint8_t, kLine> line;
+        uint64_t end = 0;
+        std::memcpy(line.data(), ram->getReadStorage(address, &end), kLine);
+        return line;
+    }
+    void setMemory(uint64_t address, uint8_t value)
+    {
+        uint64_t end = 0;
+        std::memset(ram->getWriteStorage(address, &end), value, kLine);
+    }
+    // The holder's line before the snoop: memory's data when clean, newer
+    // data when dirty.
+    void hold(uint64_t address, const HolderAnswer& answer)
+    {
+        holder.line.valid = true;
+        holder.line.unique = answer.unique;
+        holder.line.dirty = answer.dirty;
+        holder.line.data = memory(address);
+        if (answer.dirty)
+            holder.line.data.fill(0xD1);
+        holder.keeps = answer.keeps;
+        holder.passesData = answer.passesData;
+        holder.snoops.clear();
+    }
+
+    // For each model, operation and answer the holder may give its snoop: a
+    // new interconnect with the holder's line at address, then step.
+    template <class Step>
+    void forEachLegalAnswer(std::initializer_list<ACE::ace_operation_t> ops, uint64_t address, Step step)
+    {
+        for (auto factory : {&WQICommonInterconnect::WQI31_GetFactory, &WQICommonInterconnect::WQI35_GetFactory}) {
+            for (ACE::ace_operation_t op : ops) {
+                for (const HolderAnswer& answer : legalAnswers(op)) {
+                    SCOPED_TRACE(std::string(ACE::operationName(op)) + " of a " + answer.state + " line kept " +
+                                 std::to_string(answer.keeps) + (answer.passesData ? " with data" : " without data"));
+                    build(factory);
+                    setMemory(address, 0x5A);
+                    hold(address, answer);
+                    step(op);
+                }
+            }
+        }
+    }
+
+    std::unique_ptr<pv::BusSlave> ram;
+    AceMaster holder;
+    AceMaster requester;
+    RegisterMaster registers;
+    std::unique_ptr<wqi31_t> model;
+};
+
+TEST_F(WQITwoMastersTest, ReadersAreToldHowTheyHoldTheLineAndNoDirtyDataIsLost)
+{
+    constexpr uint64_t kAddress = 0x4000;
+    const auto ops = {ACE::ReadClean, ACE::ReadShared, ACE::ReadNotSharedDirty, ACE::ReadUnique};
+    forEachLegalAnswer(ops, kAddress, [&](ACE::ace_operation_t op) {
+        const std::array<uint8_t, kLine> newest = holder.line.data;
+        std::array<uint8_t, kLine> read{};
+        uint8_t response = 0;
+        ASSERT_TRUE(requester.request(op, kAddress, read, response).isOK());
+        EXPECT_EQ((std::vector<ACE::ace_operation_t>{op}), holder.snoops) << "one snoop of the whole line";
+        EXPECT_TRUE(read == newest) << "the reader has the newest data";
+        const bool readerDirty = (response & ACE::SnoopRequest::PassDirty) != 0;
+        const bool readerShared = (response & ACE::SnoopRequest::IsShared) != 0;
+        // A reader holds the line as the flags say, as far as its operation
+        // lets it.
+        EXPECT_FALSE(op == ACE::ReadClean && readerDirty) << "ReadClean takes clean data only";
+        EXPECT_FALSE(op == ACE::ReadNotSharedDirty && readerDirty && readerShared)
+            << "ReadNotSharedDirty never ends SharedDirty";
+        EXPECT_FALSE(op == ACE::ReadUnique && readerShared) << "ReadUnique ends unique";
+        EXPECT_FALSE(holder.line.valid && !readerShared) << "the holder kept a copy";
+        // The newest data has exactly one owner, or is in memory.
+        EXPECT_LE(int(readerDirty) + int(holder.line.dirty), 1);
+        EXPECT_TRUE(readerDirty || holder.line.dirty || memory(kAddress) == newest)
+            << "nobody owns the newest data: memory has it";
+    });
+}
+
+TEST_F(WQITwoMastersTest, MaintenanceLeavesTheNewestDataInMemoryAndTellsWhoKeptACopy)
+{
+    constexpr uint64_t kAddress = 0x4000;
+    forEachLegalAnswer({ACE::CleanShared, ACE::CleanInvalid, ACE::MakeInvalid}, kAddress, [&](ACE::ace_operation_t op) {
+        const std::array<uint8_t, kLine> before = memory(kAddress);
+        const std::array<uint8_t, kLine> newest = holder.line.data;
+        std::array<uint8_t, kLine> unused{};
+        uint8_t response = 0;
+        ASSERT_TRUE(requester.request(op, kAddress, unused, response).isOK());
+        EXPECT_EQ((std::vector<ACE::ace_operation_t>{op}), holder.snoops);
+        EXPECT_FALSE(holder.line.dirty);
+        EXPECT_EQ(holder.line.valid ? uint8_t(ACE::SnoopRequest::IsShared) : 0, response)
+            << "a CleanShared tells that a copy stays";
+        // A make drops the dirty data: its requester writes the line.
+        EXPECT_TRUE(memory(kAddress) == (op == ACE::MakeInvalid ? before : newest));
+    });
+}
+
+TEST_F(WQITwoMastersTest, ASnoopFromBelowInResetIsReportedAndNotServed)
+{
+    cache_test::CacheVerbosity verbose("1");
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    hold(0x4000, {"UniqueDirty", true, true, AceMaster::KeepsNothing, true});
+    model->setResetIn(kq::Signal::Asserted);
+    std::array<uint8_t, kLine> line{};
+    for (ACE::ace_operation_t op : {ACE::CleanInvalid, ACE::DebugRead}) {
+        ACE::SnoopRequest snoop;
+        snoop.op = op;
+        snoop.data = line.data();
+        snoop.start = 0x4000;
+        snoop.end = 0x403F;
+        snoop.attributes = 2;
+        testing::internal::CaptureStderr();
+        model->aceSnoopRequest(0, &snoop, nullptr);
+        EXPECT_EQ(op == ACE::DebugRead ? "" : "\n\n*** ERROR: Cache board.interconnect received a snoop request "
+                                               "whilst it was in reset!\n\n",
+                  testing::internal::GetCapturedStderr());
+        EXPECT_EQ(0u, snoop.response) << ACE::operationName(op);
+    }
+    EXPECT_TRUE(holder.snoops.empty());
+}
+
+TEST_F(WQITwoMastersTest, AReaderIsToldTheLineIsSharedUnlessTheCopyThatAnsweredWasTheOnlyOne)
+{
+    // A third full-ACE master on port 4, asked before the holder on port 5.
+    kq::Params params;
+    params["num_ace_ports"].assign("3");
+    params["num_ace_lite_ports"].assign("4");
+    build(&WQICommonInterconnect::WQI31_GetFactory, params);
+    AceMaster first("board:first");
+    first.port.connectTo(*model->findPort("pvbus_s", 4));
+    model->interconnect();
+    registers.write(0x5000, 1);
+    // Both hold the line clean and shared; the first gives its copy up.
+    hold(0x4000, {"SharedClean", false, false, AceMaster::KeepsNothing, true});
+    first.line = holder.line;
+    first.passesData = true;
+    std::array<uint8_t, kLine> read{};
+    uint8_t response = 0;
+    ASSERT_TRUE(requester.request(ACE::ReadShared, 0x4000, read, response).isOK());
+    EXPECT_FALSE(first.line.valid);
+    EXPECT_TRUE(holder.snoops.empty()) << "the walk ended at the first data";
+    EXPECT_TRUE(holder.line.valid);
+    EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared, response);
+}

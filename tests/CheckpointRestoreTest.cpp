@@ -1,0 +1,332 @@
+// Checkpoints of the board at any moment: saved and restored, the rest of
+// the run is the rest of the run never stopped. A damaged checkpoint is
+// refused, naming the file and what is wrong with it.
+#include "Framework/Runtime/tests/ProgramRunner.h"
+#include "tests/BoardOptions.h"
+#include "tests/RepeatableRun.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using board_test::kNoDisplay;
+
+// Moments are tried two at a time: the program is single-threaded, and
+// ctest runs other tests beside.
+constexpr int kWorkers = 2;
+
+// What a run leaves that does not depend on the host.
+struct Outcome
+{
+    int status = -1;
+    std::string uart;
+    // The target's semihosting output.
+    std::string console;
+    std::string instructions;
+    std::string simulated;
+    std::string log;
+};
+
+// Standard output without the program's own lines: the terminals' ports,
+// the messages and the statistics.
+std::string targetConsole(const std::string& out)
+{
+    std::string text = out.substr(0, out.find("\n--- "));
+    text = std::regex_replace(text, std::regex("telnetterminal[0-9]: Listening for serial connection on port [0-9]+\n"),
+                              "");
+    return std::regex_replace(text, std::regex("\nInfo: [^\n]*\n"), "");
+}
+
+Outcome run(const std::string& image, const std::string& uartFile, const std::vector<std::string>& options)
+{
+    std::vector<std::string> arguments = board_test::quietTerminals();
+    arguments.insert(arguments.end(), {"--stat", "-C", "qxt_tkb2.UART0.out_file=" + uartFile});
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(image);
+    const rt_test::ProgramResult result = rt_test::runPlatform(arguments, kNoDisplay, 120);
+    Outcome outcome;
+    outcome.status = result.status;
+    outcome.uart = rt_test::readFile(uartFile);
+    outcome.console = targetConsole(result.out);
+    outcome.log = result.out + result.err;
+    std::smatch match;
+    if (std::regex_search(result.out, match, std::regex("\\( *([0-9]+) Inst\\)")))
+        outcome.instructions = match[1];
+    if (std::regex_search(result.out, match, std::regex("Simulated time *: ([0-9.]+)s")))
+        outcome.simulated = match[1];
+    return outcome;
+}
+
+// A limit that ends the saving run: simulated seconds or processor cycles.
+struct Moment
+{
+    const char* limit;
+    std::string value;
+};
+
+std::vector<Moment> seconds(std::initializer_list<const char*> values)
+{
+    std::vector<Moment> moments;
+    for (const char* value : values)
+        moments.push_back({"--simlimit", value});
+    return moments;
+}
+
+// `count` moments from `first` to `last` seconds, evenly apart.
+std::vector<Moment> spread(double first, double last, int count)
+{
+    std::vector<Moment> moments;
+    for (int i = 0; i < count; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.9f", first + (last - first) * i / (count - 1));
+        moments.push_back({"--simlimit", text});
+    }
+    return moments;
+}
+
+std::vector<Moment> cycles(std::initializer_list<const char*> values)
+{
+    std::vector<Moment> moments;
+    for (const char* value : values)
+        moments.push_back({"--cyclelimit", value});
+    return moments;
+}
+
+std::vector<Moment> joined(std::initializer_list<std::vector<Moment>> parts)
+{
+    std::vector<Moment> moments;
+    for (const std::vector<Moment>& part : parts)
+        moments.insert(moments.end(), part.begin(), part.end());
+    return moments;
+}
+
+// Saves the run at the moment and restores it: empty when the restored rest
+// goes on as the whole run, else what differs.
+std::string resumeAt(const std::string& image, const Outcome& whole, const Moment& moment, const std::string& place)
+{
+    const std::string checkpoint = place + ".checkpoint";
+    const Outcome first = run(image, place + ".before", {moment.limit, moment.value, "--save", checkpoint});
+    if (first.status != 0)
+        return "the save failed:\n" + first.log;
+    const Outcome rest = run(image, place + ".after", {"--restore", checkpoint});
+    std::string differences;
+    if (rest.status != whole.status)
+        differences += "status " + std::to_string(rest.status) + "\n";
+    if (first.uart + rest.uart != whole.uart)
+        differences += "UART0 before:\n" + first.uart + "\nafter:\n" + rest.uart + "\n";
+    if (first.console + rest.console != whole.console)
+        differences += "console before:\n" + first.console + "\nafter:\n" + rest.console + "\n";
+    if (rest.instructions != whole.instructions)
+        differences += rest.instructions + " instructions\n";
+    if (rest.simulated != whole.simulated)
+        differences += "simulated time " + rest.simulated + "\n";
+    return differences.empty() ? differences : differences + rest.log;
+}
+
+// The whole run, then a save and a restore at every moment, which must give
+// the whole run's output, instruction count and simulated time.
+void expectEveryMomentGoesOn(const std::string& image, const std::vector<Moment>& moments)
+{
+    rt_test::TemporaryDirectory directory;
+    const Outcome whole = run(image, directory.file("whole"), {});
+    ASSERT_EQ(0, whole.status) << whole.log;
+    ASSERT_NE("", whole.instructions) << whole.log;
+
+    std::vector<std::string> differences(moments.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < moments.size(); i = next++)
+            differences[i] = resumeAt(image, whole, moments[i], directory.file(std::to_string(i)));
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kWorkers; ++i)
+        workers.emplace_back(work);
+    for (std::thread& worker : workers)
+        worker.join();
+    for (size_t i = 0; i < moments.size(); ++i)
+        EXPECT_EQ("", differences[i]) << moments[i].limit << " " << moments[i].value << "; whole run: "
+                                      << whole.instructions << " instructions, " << whole.simulated << " s";
+}
+
+// The demo greets, then prints a line at each of eight ticks, 0.1 s apart,
+// polling UART0 for every character, and sleeps between them; its last 5 ms
+// wait for the goodbye to leave.
+TEST(ResumedRun, TheDemoGoesOnFromEveryMoment)
+{
+    expectEveryMomentGoesOn(BOARD_DEMO_IMAGE,
+                            joined({seconds({"0.0003", "0.2", "0.3", "0.4", "0.5", "0.6", "0.7", "0.8"}),
+                                    spread(0.00005, 0.0009, 6), seconds({"0.1007", "0.1008", "0.5009"}),
+                                    spread(0.8008, 0.8058, 6), cycles({"5000", "100000", "20020000"})}));
+}
+
+// Two controllers copy a block each while the processor waits for them.
+TEST(ResumedRun, DmaCopiesGoOnFromEveryMoment)
+{
+    expectEveryMomentGoesOn(BOARD_DMA_IMAGE,
+                            joined({seconds({"0.0001", "0.0002"}), spread(0.00001, 0.00069, 22),
+                                    cycles({"3000", "9000", "15000"})}));
+}
+
+// Timer ticks, DMA copies and a line per tick sent a character per
+// interrupt. At 16 ms a copy runs, at 17.05 ms a character is on its way,
+// at 19.95 ms the processor sleeps, and at 100.98 ms the transmit interrupt
+// has risen while the processor waits at the end of its quantum.
+TEST(ResumedRun, TheChattyFirmwareGoesOnFromEveryMoment)
+{
+    expectEveryMomentGoesOn(BOARD_REPEAT_IMAGE,
+                            joined({seconds({"0.016", "0.01705", "0.01995", "0.100981788"}), spread(0.0003, 0.1245, 24),
+                                    cycles({"1000000", "2500000"})}));
+}
+
+// A checkpoint of the demo at 0.3 s, where ssram2 holds three pages of the
+// firmware's data.
+class DamagedCheckpoint : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(0, run(BOARD_DEMO_IMAGE, directory.file("uart"), {"--simlimit", "0.3", "--save", saved}).status);
+    }
+
+    // A copy of the checkpoint, to damage.
+    std::string copy(const std::string& name) const
+    {
+        const std::string target = directory.file(name);
+        std::filesystem::copy(saved, target);
+        return target;
+    }
+
+    rt_test::TemporaryDirectory directory;
+    const std::string saved = directory.file("saved");
+};
+
+void writeFile(const std::string& file, const std::string& content)
+{
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(nullptr, out) << file;
+    std::fwrite(content.data(), 1, content.size(), out);
+    std::fclose(out);
+}
+
+// Replaces the first occurrence of the text in the file.
+void edit(const std::string& file, const std::string& from, const std::string& to)
+{
+    std::string content = rt_test::readFile(file);
+    const size_t at = content.find(from);
+    ASSERT_NE(std::string::npos, at) << from << " in " << content;
+    content.replace(at, from.size(), to);
+    writeFile(file, content);
+}
+
+// Replaces the first match of the pattern in the file.
+void editMatch(const std::string& file, const std::string& pattern, const std::string& to)
+{
+    std::smatch match;
+    const std::string content = rt_test::readFile(file);
+    ASSERT_TRUE(std::regex_search(content, match, std::regex(pattern))) << pattern << " in " << content;
+    edit(file, match.str(), to);
+}
+
+TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
+{
+    using Damage = std::function<void(const std::string& root, const std::string& data)>;
+    const struct
+    {
+        const char* name;
+        Damage damage;
+        bool inRoot; // else in the data file
+        const char* reason;
+    } cases[] = {
+        {"a digit of a base, which no page starts at",
+         [](const std::string& root, const std::string&) { edit(root, "536875008", "536875018"); }, true,
+         "Checkpoint region at 0x2000100a of 0x1000 bytes starts inside a page of the memory"},
+        {"a digit of the last size",
+         [](const std::string& root, const std::string&) { edit(root, "4096\n    }]", "4086\n    }]"); }, false,
+         "Memory data is longer than its regions' 12278 bytes"},
+        {"a region over the one before",
+         [](const std::string& root, const std::string&) { edit(root, "536875008", "536870912"); }, true,
+         "Checkpoint region at 0x20000000 of 0x1000 bytes does not lie after the region before it"},
+        {"an empty region",
+         [](const std::string& root, const std::string&) { edit(root, "\"size\" : 4096", "\"size\" : 0"); }, true,
+         "Checkpoint region at 0x20000000 of 0x0 bytes is empty"},
+        {"a NUL inserted",
+         [](const std::string&, const std::string& data) { edit(data, std::string(1, '\0'), std::string(2, '\0')); },
+         false, "Memory data is longer than its regions' 12288 bytes"},
+        {"an 8 GiB sparse memory file",
+         [](const std::string&, const std::string& data) { std::filesystem::resize_file(data, uint64_t(8) << 30); },
+         false, "Memory data is longer than its regions' 12288 bytes"},
+        {"a bit of memory flipped",
+         [](const std::string&, const std::string& data) {
+             std::string content = rt_test::readFile(data);
+             content[100] ^= 0x10;
+             writeFile(data, content);
+         },
+         false, "Memory data does not match its CRC-32"},
+    };
+    for (const auto& c : cases) {
+        const std::string checkpoint = copy(c.name);
+        const std::string root = board_repeat::fileEndingIn(checkpoint, ".ssram2-root");
+        const std::string data = board_repeat::fileEndingIn(checkpoint, ".ssram2-data");
+        ASSERT_NE("", root);
+        ASSERT_NE("", data);
+        c.damage(root, data);
+        const Outcome refused = run(BOARD_DEMO_IMAGE, directory.file("uart"), {"--restore", checkpoint});
+        EXPECT_EQ(1, refused.status) << c.name << ": " << refused.log;
+        const std::string named = (c.inRoot ? root : data) + ": " + c.reason;
+        EXPECT_NE(std::string::npos, refused.log.find(named)) << c.name << ": " << named << "\n" << refused.log;
+        EXPECT_EQ("", refused.uart) << c.name;
+    }
+}
+
+// Checkpoints saved before memory data had its CRC still load, and give the
+// run as it was.
+TEST_F(DamagedCheckpoint, OneSavedWithoutTheCrcStillLoads)
+{
+    const std::string checkpoint = copy("older");
+    editMatch(board_repeat::fileEndingIn(checkpoint, ".ssram2-root"), "\n *\"data\" : \\{[^}]*\\},", "");
+    const Outcome whole = run(BOARD_DEMO_IMAGE, directory.file("whole"), {});
+    const Outcome rest = run(BOARD_DEMO_IMAGE, directory.file("rest"), {"--restore", checkpoint});
+    EXPECT_EQ(0, rest.status) << rest.log;
+    EXPECT_EQ(whole.instructions, rest.instructions) << rest.log;
+    ASSERT_LE(rest.uart.size(), whole.uart.size());
+    EXPECT_EQ(whole.uart.substr(whole.uart.size() - rest.uart.size()), rest.uart);
+}
+
+// Checkpoints written with six digits to a double had a remainder of the
+// core's time just below 1 written as 1: they load.
+TEST_F(DamagedCheckpoint, ACoreTimingRoundedUpToOneStillLoads)
+{
+    const std::string checkpoint = copy("rounded");
+    editMatch(board_repeat::fileEndingIn(checkpoint, "-core"), "\"tick_remainder\" : [^,\n]*", "\"tick_remainder\" : 1");
+    const Outcome rest = run(BOARD_DEMO_IMAGE, directory.file("rest"), {"--restore", checkpoint});
+    EXPECT_EQ(0, rest.status) << rest.log;
+    EXPECT_EQ(std::string::npos, rest.log.find("did not restore")) << rest.log;
+}
+
+// A memory's bytes are in one file of the checkpoint, which its restore reads.
+TEST_F(DamagedCheckpoint, EachMemoryIsSavedOnce)
+{
+    std::set<std::string> contents;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(saved)) {
+        const std::string name = entry.path().string();
+        if (name.size() < 5 || name.compare(name.size() - 5, 5, "-data") != 0)
+            continue;
+        const std::string content = rt_test::readFile(name);
+        if (!content.empty()) {
+            EXPECT_TRUE(contents.insert(content).second) << name << " repeats another memory's bytes";
+        }
+    }
+    EXPECT_EQ("", board_repeat::fileEndingIn(saved, ".ssram2.bus_slave-data"));
+}
+
+} // namespace

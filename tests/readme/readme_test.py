@@ -1,0 +1,304 @@
+"""Runs the examples of README.md as the page shows them.
+
+An example is a fenced `console` block after a mark `<!-- example: NAME -->`:
+a line starting with "$ " is a command (continued by a trailing backslash),
+the lines after it are what the command prints, on standard output and error
+together, and a line "..." stands for any number of lines. Every command
+must end with status 0. A server runs until its clients are done: it is ready
+for them once it prints that it waits for a debugger, and a line "^C" in what
+it prints is the Ctrl+C that ends it (the terminal shows "^C" where the
+program's output has an empty line).
+
+The commands run from the top of the checkout with two substitutions only:
+the build directory for `build/`, and the port a server printed for the
+default port the page shows. In printed lines the number after "port " may be
+any number, since the program takes the first free port from the one shown.
+
+The commands of the Performance table run too, without the minutes their
+figures take: a benchmark lists the benchmarks its command selects, which
+must be some, and a command under valgrind runs without it (valgrind would
+leave its output file in the checkout).
+
+usage: readme_test.py CASE SOURCE_DIR BUILD_DIR
+"""
+
+import functools
+import os
+import re
+import shlex
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+# What runs each example, by its mark. Server examples run with their clients.
+TRANSCRIPTS = ("demo", "checkpoint", "plugin")
+SESSIONS = {
+    # The step returns once the target stands again, so the run after it is
+    # never refused as busy: twenty sessions in a row show that it holds.
+    "qedi": ("qedi-server", "qedi-client", 20),
+    "vessa": ("vessa-server", "vessa-client", 1),
+}
+NOT_RUN = {
+    "setup": "./setup.sh installs Debian packages with sudo and rebuilds the tree; ./test.sh runs this suite",
+    "build": "configuring and building the tree under test would change what the suite runs",
+}
+
+MARK = re.compile(r"<!-- example: ([\w-]+) -->")
+FENCE = re.compile(r"^```(\S*)\s*$")
+PORT_SHOWN = re.compile(r"listening to port (\d+)")
+INTERRUPT = "^C"
+COMMAND_TIMEOUT = 120
+
+
+class Block:
+    def __init__(self, name, info, line):
+        self.name = name
+        self.info = info
+        self.line = line
+        # (command, printed lines) in order.
+        self.commands = []
+
+
+def read_blocks(readme):
+    blocks = []
+    mark = None
+    block = None
+    with open(readme, encoding="utf-8") as text:
+        for number, line in enumerate(text, 1):
+            line = line.rstrip("\n")
+            fence = FENCE.match(line)
+            if block is None:
+                if fence:
+                    block = Block(mark, fence.group(1), number)
+                elif line.strip():
+                    found = MARK.fullmatch(line.strip())
+                    mark = found.group(1) if found else None
+                continue
+            if fence and not fence.group(1):
+                blocks.append(block)
+                block, mark = None, None
+            elif block.commands and block.commands[-1][0].endswith("\\") and not block.commands[-1][1]:
+                command, printed = block.commands[-1]
+                block.commands[-1] = (command[:-1].rstrip() + " " + line.strip(), printed)
+            elif line.startswith("$ "):
+                block.commands.append((line[2:], []))
+            elif block.commands:
+                block.commands[-1][1].append(line)
+    return blocks
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+def example(blocks, name):
+    found = [block for block in blocks if block.name == name]
+    if len(found) != 1:
+        fail("README.md has %d examples marked %r" % (len(found), name))
+    return found[0]
+
+
+def argv_of(command, build_dir, ports):
+    text = re.sub(r"(?<![\w./-])build/", build_dir + "/", command)
+    for shown, actual in ports.items():
+        text = re.sub(r"(--port )%d\b" % shown, r"\g<1>%d" % actual, text)
+    argv = shlex.split(text)
+    for word in argv:
+        if word in ("|", "||", "&", "&&", ";", ">", ">>", "<"):
+            fail("%r needs a shell; the page's commands run without one" % command)
+    return argv
+
+
+def line_pattern(line):
+    return re.compile("port [0-9]+".join(re.escape(piece) for piece in re.split(r"port \d+", line)))
+
+
+def matches(printed, actual):
+    printed = tuple(printed)
+    patterns = [None if line == "..." else line_pattern(line) for line in printed]
+
+    @functools.lru_cache(maxsize=None)
+    def match(i, j):
+        if i == len(patterns):
+            return j == len(actual)
+        if patterns[i] is None:
+            return any(match(i + 1, k) for k in range(j, len(actual) + 1))
+        return j < len(actual) and patterns[i].fullmatch(actual[j]) is not None and match(i + 1, j + 1)
+
+    return match(0, 0)
+
+
+def check_printed(command, printed, status, output):
+    actual = output.splitlines()
+    if status != 0 or not matches(printed, actual):
+        fail("%s\nended with status %s and printed:\n%s\n--- where the README shows:\n%s" %
+             (command, status, output, "\n".join(printed)))
+
+
+def execute(argv, shown, cwd, stderr):
+    try:
+        return subprocess.run(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=stderr, text=True,
+                              timeout=COMMAND_TIMEOUT)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        fail("%s\ndid not run to its end: %s" % (shown, error))
+
+
+def run(command, printed, build_dir, source_dir, ports):
+    done = execute(argv_of(command, build_dir, ports), command, source_dir, subprocess.STDOUT)
+    check_printed(command, printed, done.returncode, done.stdout)
+
+
+class Server:
+    """A command that keeps running while its clients talk to it."""
+
+    def __init__(self, command, build_dir, source_dir):
+        self.command = command
+        self.process = subprocess.Popen(argv_of(command, build_dir, {}), cwd=source_dir, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True)
+        self.lines = []
+        self.changed = threading.Condition()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.changed:
+                self.lines.append(line.rstrip("\n"))
+                self.changed.notify_all()
+
+    def wait_for(self, shown, timeout=60):
+        pattern = line_pattern(shown)
+        deadline = time.monotonic() + timeout
+        with self.changed:
+            while True:
+                for line in self.lines:
+                    if pattern.fullmatch(line):
+                        return line
+                if time.monotonic() > deadline or self.process.poll() is not None:
+                    fail("%s\nnever printed %r; it printed:\n%s" % (self.command, shown, "\n".join(self.lines)))
+                self.changed.wait(0.2)
+
+    def finish(self, printed):
+        try:
+            status = self.process.wait(COMMAND_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            fail("%s\ndid not end after its clients; it printed:\n%s" % (self.command, "\n".join(self.lines)))
+        self.reader.join()
+        check_printed(self.command, printed, status, "\n".join(self.lines) + "\n")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def transcript(blocks, name, build_dir, source_dir):
+    block = example(blocks, name)
+    if not block.commands:
+        fail("the example %r shows no command" % name)
+    for command, printed in block.commands:
+        run(command, printed, build_dir, source_dir, {})
+
+
+def session(blocks, server_name, client_name, times, build_dir, source_dir):
+    server_block = example(blocks, server_name)
+    if len(server_block.commands) != 1:
+        fail("the example %r should start one server" % server_name)
+    command, printed = server_block.commands[0]
+    port_lines = [line for line in printed if PORT_SHOWN.search(line)]
+    waiting_lines = [line for line in printed if "until a debugger runs it" in line]
+    if len(port_lines) != 1 or len(waiting_lines) != 1:
+        fail("the example %r shows no port it listens to, or not that it waits for a debugger" % server_name)
+    shown_port = int(PORT_SHOWN.search(port_lines[0]).group(1))
+    for attempt in range(times):
+        server = Server(command, build_dir, source_dir)
+        try:
+            port = int(PORT_SHOWN.search(server.wait_for(port_lines[0])).group(1))
+            server.wait_for(waiting_lines[0])
+            for client, client_printed in example(blocks, client_name).commands:
+                run(client, client_printed, build_dir, source_dir, {shown_port: port})
+            if INTERRUPT in printed:
+                server.process.send_signal(signal.SIGINT)
+            server.finish(["" if line == INTERRUPT else line for line in printed])
+        except SystemExit:
+            print("in session %d of %d" % (attempt + 1, times))
+            raise
+        finally:
+            server.kill()
+
+
+def table_commands(readme):
+    """The command of each row of the Performance table, as the page shows it."""
+    commands = []
+    with open(readme, encoding="utf-8") as text:
+        section = None
+        for number, line in enumerate(text, 1):
+            if line.startswith("## "):
+                section = line[3:].strip()
+            elif section == "Performance" and line.startswith("|"):
+                # An escaped bar belongs to the cell, also inside code.
+                cells = [cell.strip().replace("\\|", "|") for cell in re.split(r"(?<!\\)\|", line.strip())[1:-1]]
+                shown = re.match(r"`([^`]+)`", cells[1]) if len(cells) > 1 else None
+                if shown:
+                    commands.append((number, shown.group(1)))
+    return commands
+
+
+def performance_commands_run(readme, build_dir, source_dir):
+    commands = table_commands(readme)
+    if not commands:
+        fail("README.md shows no command in its Performance table")
+    for number, command in commands:
+        argv = argv_of(command, build_dir, {})
+        if argv[0] == "valgrind":
+            argv = argv[next(i for i, word in enumerate(argv) if not word.startswith("-") and i > 0):]
+        listing = os.path.basename(argv[0]).endswith("_benchmark")
+        if listing:
+            argv.append("--benchmark_list_tests=true")
+        done = execute(argv, "README.md line %d: %s" % (number, command), source_dir, subprocess.PIPE)
+        if done.returncode != 0 or listing and not done.stdout.strip():
+            fail("README.md line %d: %s\nended with status %d, printing:\n%s%s" %
+                 (number, command, done.returncode, done.stdout, done.stderr))
+
+
+def every_example_runs(blocks):
+    known = set(TRANSCRIPTS) | set(NOT_RUN)
+    for server_name, client_name, _ in SESSIONS.values():
+        known |= {server_name, client_name}
+    for block in blocks:
+        where = "README.md line %d" % block.line
+        if block.info != "console" or block.name is None:
+            fail("%s: a fenced block that is no marked console example; the page shows only examples this test runs"
+                 % where)
+        if block.name not in known:
+            fail("%s: no test runs the example %r" % (where, block.name))
+        if not block.commands:
+            fail("%s: the example %r shows no command" % (where, block.name))
+    shown = {block.name for block in blocks}
+    for name in sorted(known - shown):
+        fail("the example %r is gone from README.md" % name)
+
+
+def main():
+    case, source_dir, build_dir = sys.argv[1:4]
+    blocks = read_blocks(os.path.join(source_dir, "README.md"))
+    if case == "examples":
+        every_example_runs(blocks)
+    elif case == "performance":
+        performance_commands_run(os.path.join(source_dir, "README.md"), build_dir, source_dir)
+    elif case in TRANSCRIPTS:
+        transcript(blocks, case, build_dir, source_dir)
+    elif case in SESSIONS:
+        server_name, client_name, times = SESSIONS[case]
+        session(blocks, server_name, client_name, times, build_dir, source_dir)
+    else:
+        fail("no case %r" % case)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
