@@ -739,12 +739,6 @@ bool GeneratedComponent::setComponentParameter(QEDI* target, const std::string& 
 
 // Factories and filters.
 
-GeneratedFactoryBase::~GeneratedFactoryBase()
-{
-    for (kq::ComponentFactory* factory : subFactories)
-        factory->release();
-}
-
 void GeneratedFactoryBase::buildParameterTable()
 {
     kq::ParameterGroup own;
@@ -756,7 +750,7 @@ void GeneratedFactoryBase::buildParameterTable()
         kq::ComponentFactory* child = declaration.getFactory();
         if (!child)
             continue;
-        subFactories.push_back(child);
+        keepSubFactory(child);
         std::unique_ptr<ParameterFilter> filter(declaration.makeFilter ? declaration.makeFilter() : nullptr);
         if (filter)
             addFilteredSubcomponentParameters(child, declaration.name, true, filter.get());

@@ -22,7 +22,11 @@ bool subinstancePath(const kq::ParameterGroup& group, const std::string& prefix,
 
 } // namespace
 
-ComponentFactoryBase::~ComponentFactoryBase() {}
+ComponentFactoryBase::~ComponentFactoryBase()
+{
+    for (kq::ComponentFactory* child : subFactories)
+        child->release();
+}
 
 void ComponentFactoryBase::buildTableOnce()
 {
@@ -68,8 +72,8 @@ void ComponentFactoryBase::addSubinstanceParameters(const std::string& name, Get
                                                     ParameterFilter& filter)
 {
     kq::ComponentFactory* child = getFactory();
+    keepSubFactory(child);
     appendFilteredSubcomponentParameters(child, name, true, &filter);
-    child->release();
 }
 
 void ComponentFactoryBase::appendSubcomponentParameters(kq::ComponentFactory* child, const std::string& prefix,

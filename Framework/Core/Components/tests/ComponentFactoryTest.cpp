@@ -119,6 +119,66 @@ TEST(ComponentFactory, FilterHidesFixedParametersAndRedescribesOthers)
     child->release();
 }
 
+// A sub-instance's factory whose table points into descriptions it owns: its
+// own filtered copy of a deeper sub-instance's group.
+class OwningChildFactory : public ComponentFactoryBase
+{
+public:
+    ~OwningChildFactory() override { ++released; }
+    kq::ComponentBase* instantiate(const std::string&, scx::SimulationContext*, const kq::Params&) override
+    {
+        return nullptr;
+    }
+    static int released;
+
+protected:
+    void buildParameterTable() override
+    {
+        ParameterFilter_busslave_of_PVBusSlave_to_GPIO filter;
+        addSubinstanceParameters("busslave", &PVBusSlave_GetFactory, filter);
+    }
+};
+
+int OwningChildFactory::released = 0;
+
+kq::ComponentFactory* OwningChild_GetFactory()
+{
+    return new OwningChildFactory;
+}
+
+class GPIOPair_ComponentFactoryClass : public ComponentFactoryBase
+{
+public:
+    kq::ComponentBase* instantiate(const std::string&, scx::SimulationContext*, const kq::Params&) override
+    {
+        return nullptr;
+    }
+
+protected:
+    void buildParameterTable() override
+    {
+        // Changes none of the child's groups: they are taken over as they are.
+        ParameterFilter_busslave_of_PVBusSlave_to_GPIO filter;
+        addSubinstanceParameters("gpio", &OwningChild_GetFactory, filter);
+    }
+};
+
+// The groups taken over from a sub-instance's factory point into what it
+// owns: it stays until the factory that took them goes.
+TEST(ComponentFactory, KeepsASubinstancesFactoryWhileUsingItsDescriptions)
+{
+    OwningChildFactory::released = 0;
+    kq::ComponentFactory* factory = new GPIOPair_ComponentFactoryClass;
+    const kq::ParameterGroup* busslave = factory->findParameterGroup("gpio.busslave");
+    ASSERT_NE(nullptr, busslave);
+    ASSERT_EQ(0, OwningChildFactory::released);
+    ASSERT_EQ(1u, busslave->parameterCount);
+    EXPECT_STREQ("fill", busslave->parameters[0].name);
+    EXPECT_STREQ("Fill byte", busslave->parameters[0].description);
+    factory->release();
+    EXPECT_EQ(1, OwningChildFactory::released);
+}
+
 class EmptyFilter : public ParameterFilter
 {
 };
