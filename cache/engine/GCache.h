@@ -777,6 +777,9 @@ private:
     pv::Tx_Result debugReadLine(request_context_t& context, uint32_t entry);
 
     // ---- The exclusive monitor (GCache_ExclusiveMonitor.cpp)
+    // An exclusive load reserves its bytes; an exclusive store passes only
+    // while its master's reservation of them holds.
+    pv::Tx_Result exclusiveAccess(request_context_t& context, bool isRead);
     pv::Tx_Result exclusiveStore(request_context_t& context);
     void reservationRecorded(uint32_t master, uint64_t line) override;
     void reservationReleased(uint32_t master, uint64_t line) override;

@@ -185,13 +185,9 @@ pv::Tx_Result GCacheCore::admitUncached(request_context_t& context, bool isRead)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
     if (context.exclusive) {
-        if (isRead) {
-            exclusiveLoad(context);
-        } else {
-            pv::Tx_Result refused = exclusiveStore(context);
-            if (!refused.isOK())
-                return refused;
-        }
+        pv::Tx_Result decided = exclusiveAccess(context, isRead);
+        if (!decided.isOK())
+            return decided;
     } else if (!isRead) {
         breakReservations(context.lines);
     }
@@ -202,13 +198,9 @@ pv::Tx_Result GCacheCore::dispatchRequest(request_context_t& context, bool isRea
 {
     // Exclusive pairs are decided here; what goes on is an ordinary access.
     if (context.exclusive && context.op != ACE::DebugRead && context.op != ACE::DebugWrite) {
-        if (isRead) {
-            exclusiveLoad(context);
-        } else {
-            pv::Tx_Result refused = exclusiveStore(context);
-            if (!refused.isOK())
-                return refused;
-        }
+        pv::Tx_Result decided = exclusiveAccess(context, isRead);
+        if (!decided.isOK())
+            return decided;
         context.exclusive = false;
         context.attributes.set(pv::TransactionAttributes::Exclusive, false);
     } else if (!isRead && context.op != ACE::DebugWrite) {

@@ -178,21 +178,7 @@ pv::Tx_Result GCacheCore::policyDebugWrite(int32_t origin, const pv::Transaction
     request_context_t context =
         policyContext(origin, attributes, ACE::DebugWrite, address, data, count, request_context_t::KindWrite);
     context.access = access;
-    const uint32_t entry = findEntry(context.tag);
-    if (entry != kNoEntry) {
-        const uint64_t held = ram.tagOf(entry);
-        context.entry = entry;
-        writeLine(context, false);
-        // A line held unique here has no copy above.
-        if (held & tag::Unique)
-            return policyDownstream(false, ACE::DebugWrite, attributes, address, data, count, nullptr,
-                                    latencyOf(context));
-    }
-    // Data on its way down would otherwise bring the old bytes back.
-    if (uint8_t* flying = findInFlight(context.range))
-        std::memcpy(flying, bytes, count);
-    const uint32_t shareability = attributes.shareability();
-    if (shareability == 1 || shareability == 2)
+    if (!debugWriteCopiesHere(context) && !isWideShareability(attributes.shareability()))
         debugSnoopUpstream(context, ACE::DebugWrite);
     return policyDownstream(false, ACE::DebugWrite, attributes, address, data, count, nullptr, latencyOf(context));
 }

@@ -100,6 +100,14 @@ pv::Tx_Result GCacheCore::exclusiveStore(request_context_t& context)
     return pv::Tx_Result::OK;
 }
 
+pv::Tx_Result GCacheCore::exclusiveAccess(request_context_t& context, bool isRead)
+{
+    if (!isRead)
+        return exclusiveStore(context);
+    exclusiveLoad(context);
+    return pv::Tx_Result::OK;
+}
+
 void GCacheCore::breakReservations(const ns_addr_range_t& lines)
 {
     // A store ends the reservations of its lines, its own master's included.

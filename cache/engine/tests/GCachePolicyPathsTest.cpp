@@ -511,6 +511,26 @@ uint32_t snoopHits(const Harness& harness)
     return hits;
 }
 
+// Inner and outer broadcasts deasserted: shareable requests stay within the
+// domain.
+void keepWithinDomain(Harness& harness)
+{
+    harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
+    harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
+}
+
+// The engine's events that count how a request met its line.
+std::vector<XTV::v1::TraceSource*> countingEvents(Harness& harness)
+{
+    std::vector<XTV::v1::TraceSource*> sources;
+    for (kq::EventSourceBase* source : harness.engine.traces().statisticsSources()) {
+        const std::string name = source->GetName();
+        if (name.rfind("CACHE_", 0) == 0)
+            sources.push_back(source);
+    }
+    return sources;
+}
+
 constexpr uint32_t kOK = Tx_Result::OK;
 constexpr uint32_t DT = ACE::SnoopRequest::DataTransfer;
 constexpr uint32_t PD = ACE::SnoopRequest::PassDirty;
@@ -862,10 +882,8 @@ TEST(PolicyPaths, ShareableRequestsTakeTheLineFromThePeerAbove)
     };
     for (const PeerRow& row : rows) {
         Harness harness;
-        if (row.wideDomain) {
-            harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
-            harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
-        }
+        if (row.wideDomain)
+            keepWithinDomain(harness);
         prepare(harness, row.before, row.flags);
         harness.peerHolds = true;
         harness.peerDirty = row.peerDirty;
@@ -1094,29 +1112,14 @@ TEST(PolicyPaths, UniqueWritesAndFarAtomicsCountAndTraceHowTheyMetTheirLine)
     for (const CountRow& row : rows) {
         Harness harness;
         // Atomics stay within the domain, where the cache performs them.
-        if (row.atomic) {
-            harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
-            harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
-        }
+        if (row.atomic)
+            keepWithinDomain(harness);
         prepare(harness, row.before, row.flags);
         harness.peerHolds = true;
         harness.peerDirty = row.peerDirty;
-        std::vector<XTV::v1::TraceSource*> sources;
-        for (kq::EventSourceBase* source : harness.engine.traces().statisticsSources()) {
-            const std::string name = source->GetName();
-            if (name.rfind("CACHE_", 0) == 0)
-                sources.push_back(source);
-        }
-        cache_test::TraceLog log(sources);
+        cache_test::TraceLog log(countingEvents(harness));
         const cache::stats_t before = harness.engine.statistics();
-        if (row.atomic) {
-            uint32_t operand = 1;
-            pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand));
-            EXPECT_TRUE(harness.engine.policyFarAtomic(0, attributesOf(row.flags), kAddress, add, true).isOK())
-                << row.what;
-        } else {
-            EXPECT_EQ(kOK, run(harness, Op::WriteUnique, row.flags)) << row.what;
-        }
+        EXPECT_EQ(kOK, run(harness, row.atomic ? Op::FarAtomic : Op::WriteUnique, row.flags)) << row.what;
         for (Counter counter : counters)
             EXPECT_EQ(before.*counter + (counter == row.counter ? 1 : 0), harness.engine.statistics().*counter)
                 << row.what;
@@ -1159,13 +1162,7 @@ TEST(PolicyPaths, SharedReadsCountAndTraceAsSharedWhateverTheShareabilityTheyCar
     for (const ReadRow& row : rows) {
         Harness harness;
         prepare(harness, row.before, row.flags);
-        std::vector<XTV::v1::TraceSource*> sources;
-        for (kq::EventSourceBase* source : harness.engine.traces().statisticsSources()) {
-            const std::string name = source->GetName();
-            if (name.rfind("CACHE_", 0) == 0)
-                sources.push_back(source);
-        }
-        cache_test::TraceLog log(sources);
+        cache_test::TraceLog log(countingEvents(harness));
         const cache::stats_t before = harness.engine.statistics();
         const std::string what = std::string(row.before) + " op " + std::to_string(static_cast<int>(row.op)) +
                                  " flags " + std::to_string(row.flags);
@@ -1349,8 +1346,7 @@ TEST(PolicyPaths, AnAccessPassedUncachedLeavesAsItCameEvenWithinTheDomain)
                                                                  {ACE::WriteUnique, "W WriteUnique 4"}};
     for (const auto& [op, traffic] : rows) {
         Harness harness;
-        harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
-        harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
+        keepWithinDomain(harness);
         uint8_t data[4] = {};
         const bool isRead = op == ACE::ReadShared;
         EXPECT_EQ(kOK, harness.engine.passThrough(isRead, op, attributesOf(kShared), kAddress, data, 4).getStatus());
@@ -1533,10 +1529,8 @@ TEST(PolicyPaths, ShareableMaintenanceReachesTheCopiesAboveAndTheirDirtyDataGoes
     constexpr uint32_t kShared = kAllocating | kInnerShareable;
     for (const MaintenanceRow& row : rows) {
         Harness harness;
-        if (row.wideDomain) {
-            harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
-            harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
-        }
+        if (row.wideDomain)
+            keepWithinDomain(harness);
         prepare(harness, row.before, kShared);
         harness.peerHolds = row.peerHolds;
         harness.peerDirty = row.peerDirty;
@@ -1565,8 +1559,7 @@ TEST(PolicyPaths, ShareableMaintenanceReachesTheCopiesAboveAndTheirDirtyDataGoes
 // All broadcasts deasserted: maintenance of a line ends at the cache.
 void endMaintenanceHere(Harness& harness)
 {
-    harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
-    harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
+    keepWithinDomain(harness);
     harness.engine.domain().setBroadcastCacheMaint(kq::Signal::Deasserted);
 }
 
@@ -1884,9 +1877,7 @@ TEST(PolicyPaths, FarAtomicsArePerformedOnTheLineAtTheCacheOrBelow)
     };
     for (const AtomicRow& row : rows) {
         Harness harness;
-        // Inner and outer shareable requests stay within the domain.
-        harness.engine.domain().setBroadcastInner(kq::Signal::Deasserted);
-        harness.engine.domain().setBroadcastOuter(kq::Signal::Deasserted);
+        keepWithinDomain(harness);
         if (row.writeThrough) {
             harness.engine.memoryTypes().supportsWriteThrough = true;
             harness.engine.memoryTypes().recompute();

@@ -8,6 +8,7 @@
 #include "cache/engine/TagAndDataRam.h"
 #include "cache/engine/tests/CacheVerbosity.h"
 #include "cache/engine/tests/GranuleTags.h"
+#include "cache/engine/tests/LineSnoop.h"
 #include "cache/engine/tests/TraceLog.h"
 #include "pv/BusSlave.h"
 #include "pv/FarAtomic.h"
@@ -274,13 +275,7 @@ private:
 // An inner-shareable snoop of one line, as memory below sends it.
 ACE::SnoopRequest lineSnoop(ACE::ace_operation_t op, uint64_t line, uint8_t* data)
 {
-    ACE::SnoopRequest snoop;
-    snoop.op = op;
-    snoop.data = data;
-    snoop.start = line;
-    snoop.end = line + kLine - 1;
-    snoop.attributes = 1;
-    return snoop;
+    return cache_test::lineSnoop(op, data, line, kLine, 1);
 }
 
 class GCacheTest : public testing::Test

@@ -1,6 +1,7 @@
 #include "cache/engine/tests/CacheVerbosity.h"
 #include "cache/engine/tests/TraceLog.h"
 #include "cache/interconnect/wqi31_t.h"
+#include "cache/shell/tests/DvmMaster.h"
 #include "cache/shell/tests/MasterAccess.h"
 
 #include "Framework/Core/Components/Component.h"
@@ -60,6 +61,16 @@ void routeOneTransaction(wqi31_t& model)
     attributes.flags = kCoherent;
     model.remapPage(0, attributes, 0x5000, true);
 }
+
+// Every level an output line is driven to.
+struct LevelLog
+{
+    LevelLog() { port.setValueConnector.bind<&LevelLog::record>(this); }
+    void record(kq::Signal::State state) { levels.push_back(state); }
+
+    kq::Signal port;
+    std::vector<kq::Signal::State> levels;
+};
 
 // The declared parameters by name.
 std::map<std::string, eslapi::QEDIParameterInfo_t> declaredParameterInfos(kq::ComponentFactory* (*getFactory)())
@@ -563,17 +574,11 @@ TEST_F(WQIRegisterTest, ImpreciseErrorsRaiseTheErrorLineUntilCleared)
 {
     model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
     registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
-    std::vector<kq::Signal::State> levels;
-    struct Probe
-    {
-        kq::Signal port;
-        std::vector<kq::Signal::State>* levels;
-        void onValue(kq::Signal::State state) { levels->push_back(state); }
-    } probe{{}, &levels};
-    probe.port.setValueConnector.bind<&Probe::onValue>(&probe);
-    model->findPort("errirq")->connectTo(probe.port);
+    LevelLog errirq;
+    model->findPort("errirq")->connectTo(errirq.port);
     model->interconnect();
-    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Deasserted}), levels) << "the first reset drives it low";
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Deasserted}), errirq.levels)
+        << "the first reset drives it low";
     // Downstream port 1 and upstream port 6, beyond the downstream ports.
     model->setErrorBits(0x2, 0x40);
     EXPECT_EQ(0x400002u, registers.read(0x10));
@@ -582,7 +587,7 @@ TEST_F(WQIRegisterTest, ImpreciseErrorsRaiseTheErrorLineUntilCleared)
     registers.write(0x10, 0xFFFFFFFF);
     EXPECT_EQ(0u, registers.read(0x10));
     EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Deasserted, kq::Signal::Asserted, kq::Signal::Deasserted}),
-              levels);
+              errirq.levels);
 }
 
 class CachingMaster : public pv::pvbusmaster_t::device_if
@@ -1027,36 +1032,16 @@ const TraceCase traceCases[] = {
 INSTANTIATE_TEST_SUITE_P(Sources, WQITraceTest, testing::ValuesIn(traceCases),
                          [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
 
-// A master with a DVM node that records the messages reaching it.
-class DvmMaster : public pv::pvbusmaster_t::device_if
-{
-public:
-    DvmMaster(const std::string& name, kq::Port& interconnectPort) : owner(name, nullptr)
-    {
-        port.init(0, "pvbus_m", &owner, nullptr, this, false);
-        port.connectTo(interconnectPort);
-        port.initialiseDVM();
-    }
-    void aceSnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
-    void debugACESnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
-    bool handleDVMMessage(uint32_t, DVM::Message* message) override
-    {
-        received.push_back(message->type);
-        return true;
-    }
-
-    kq::Component owner;
-    pv::pvbusmaster_t port;
-    std::vector<int32_t> received;
-};
-
 TEST_F(WQIRegisterTest, DvmMessagesGoOnToThePortsSoftwareEnabledAndAreCounted)
 {
     model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
     registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
-    DvmMaster lite("board:gpu", *model->findPort("pvbus_s", 0));
-    DvmMaster ace("board:cpu", *model->findPort("pvbus_s", 5));
-    DvmMaster other("board:cpu2", *model->findPort("pvbus_s", 6));
+    cache_test::DvmMaster lite("board:gpu");
+    cache_test::DvmMaster ace("board:cpu");
+    cache_test::DvmMaster other("board:cpu2");
+    lite.port.connectTo(*model->findPort("pvbus_s", 0));
+    ace.port.connectTo(*model->findPort("pvbus_s", 5));
+    other.port.connectTo(*model->findPort("pvbus_s", 6));
     model->interconnect();
     lite.port.discoverDownstreamDVMNodes();
     // Counter 0: DVM messages of interface 0.
@@ -1066,11 +1051,11 @@ TEST_F(WQIRegisterTest, DvmMessagesGoOnToThePortsSoftwareEnabledAndAreCounted)
 
     DVM::TLBInvalidate tlbi;
     DVM::Sync sync;
-    EXPECT_EQ(DVM::ResponseOK, lite.port.getDVMNode()->broadcast(&tlbi, nullptr));
+    EXPECT_EQ(DVM::ResponseOK, lite.send(tlbi));
     EXPECT_TRUE(ace.received.empty()) << "DVM messages are off until software enables them";
     registers.write(0x6000, 2);
-    EXPECT_EQ(DVM::ResponseOK, lite.port.getDVMNode()->broadcast(&tlbi, nullptr));
-    EXPECT_EQ(DVM::ResponseOK, lite.port.getDVMNode()->broadcast(&sync, nullptr));
+    EXPECT_EQ(DVM::ResponseOK, lite.send(tlbi));
+    EXPECT_EQ(DVM::ResponseOK, lite.send(sync));
     EXPECT_EQ((std::vector<int32_t>{DVM::Message::TLBInvalidateKind, DVM::Message::SyncKind}), ace.received);
     EXPECT_TRUE(other.received.empty());
     EXPECT_TRUE(lite.received.empty()) << "a message does not return to its sender";
@@ -1078,7 +1063,7 @@ TEST_F(WQIRegisterTest, DvmMessagesGoOnToThePortsSoftwareEnabledAndAreCounted)
 
     model->setResetIn(kq::Signal::Asserted);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(DVM::ResponseError, lite.port.getDVMNode()->broadcast(&tlbi, nullptr)) << "refused in reset";
+    EXPECT_EQ(DVM::ResponseError, lite.send(tlbi)) << "refused in reset";
     testing::internal::GetCapturedStderr();
 }
 
@@ -1175,15 +1160,8 @@ TEST_F(WQICoherencyTest, PerformanceCountersCountTheSelectedEventOfOneInterface)
 TEST_F(WQICoherencyTest, ACounterThatWrapsRaisesItsOverflowLineUntilCleared)
 {
     build(&WQICommonInterconnect::WQI31_GetFactory);
-    std::vector<kq::Signal::State> levels;
-    struct Probe
-    {
-        kq::Signal port;
-        std::vector<kq::Signal::State>* levels;
-        void onValue(kq::Signal::State state) { levels->push_back(state); }
-    } probe{{}, &levels};
-    probe.port.setValueConnector.bind<&Probe::onValue>(&probe);
-    model->findPort("evntcntoverflow", 0)->connectTo(probe.port);
+    LevelLog overflowLine;
+    model->findPort("evntcntoverflow", 0)->connectTo(overflowLine.port);
     pv::testing::FieldLog overflow(&model->pmuOverflowTrace, "new_value");
 
     registers.write(0x10000, 3);
@@ -1196,14 +1174,14 @@ TEST_F(WQICoherencyTest, ACounterThatWrapsRaisesItsOverflowLineUntilCleared)
     }
     EXPECT_EQ(1u, registers.read(0x10004));
     EXPECT_EQ(1u, registers.read(0x1000C));
-    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted}), levels);
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted}), overflowLine.levels);
 
     registers.write(0x1000C, 0);
     EXPECT_EQ(1u, registers.read(0x1000C)) << "writing 0 changes nothing";
     registers.write(0x1000C, 1);
     EXPECT_EQ(0u, registers.read(0x1000C));
     registers.write(0x1000C, 1);
-    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}), levels);
+    EXPECT_EQ((std::vector<kq::Signal::State>{kq::Signal::Asserted, kq::Signal::Deasserted}), overflowLine.levels);
     EXPECT_EQ((std::vector<uint64_t>{1, 0, 0}), overflow.values) << "a second clear reports 0 to 0";
 }
 
@@ -1874,8 +1852,10 @@ TEST_F(WQICoherencyTest, WithStateModellingOffTheTrackingMonitorCountsTheSharedE
     params["cache_state_modelled"].assign("0");
     params["enable_global_monitor_registers_and_tracker"].assign("true");
     model = instantiate(&WQICommonInterconnect::WQI31_GetFactory, params);
-    monitorBelow.reset(static_cast<kq::Component*>(
-        pv::PVBusExclusiveMonitor_GetFactory()->instantiate("board:monitor", &simulation(), kq::Params())));
+    kq::ComponentFactory* monitorFactory = pv::PVBusExclusiveMonitor_GetFactory();
+    monitorBelow.reset(
+        static_cast<kq::Component*>(monitorFactory->instantiate("board:monitor", &simulation(), kq::Params())));
+    monitorFactory->release();
     model->findPort("pvbus_m", 0)->connectTo(*monitorBelow->findPort("pvbus_s"));
     monitorBelow->findPort("pvbus_m")->connectTo(ram->pvbus_s);
     dmaPort.connectTo(*model->findPort("pvbus_s", 0));

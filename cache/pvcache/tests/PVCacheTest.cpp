@@ -3,6 +3,7 @@
 #include "cache/engine/tests/LineSnoop.h"
 #include "cache/engine/tests/TraceLog.h"
 #include "cache/pvcache/PVCache.h"
+#include "cache/shell/tests/DvmMaster.h"
 #include "cache/shell/tests/MasterAccess.h"
 #include "debug/vessa/services/VessaInstanceTable.h"
 #include "pv/PVBusExclusiveMonitor.h"
@@ -129,29 +130,6 @@ public:
     std::vector<ACE::ace_operation_t> ops;
 };
 
-// A master that takes part in the DVM network and records the messages that
-// reach it.
-class DvmMaster : public kq::Component, public pv::pvbusmaster_t::device_if
-{
-public:
-    explicit DvmMaster(const char* name) : kq::Component(name, nullptr)
-    {
-        port.init(0, "pvbus_m", this, nullptr, this, false);
-        port.initialiseDVM();
-    }
-    void aceSnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
-    void debugACESnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}
-    bool handleDVMMessage(uint32_t, DVM::Message* message) override
-    {
-        received.push_back(message->type);
-        return true;
-    }
-    DVM::error_response_t send(DVM::Message& message) { return port.getDVMNode()->broadcast(&message, nullptr); }
-
-    pv::pvbusmaster_t port;
-    std::vector<int32_t> received;
-};
-
 // A DVM node below the cache, on a bus port that takes no accesses.
 class DvmBelow : public kq::Component,
                  public pv::pvbusslave_t::device_if,
@@ -223,8 +201,10 @@ public:
         cache.reset(PVCache::createCache("board:cache", &simulation(), sets, 2, lineLength, modelled,
                                          ignoreLocalDvmMessages, 0, upstreamPorts, downstreamPorts, params));
         if (exclusiveMonitorBelow) {
-            monitorBelow.reset(static_cast<kq::Component*>(
-                pv::PVBusExclusiveMonitor_GetFactory()->instantiate("board:monitor", &simulation(), kq::Params())));
+            kq::ComponentFactory* monitorFactory = pv::PVBusExclusiveMonitor_GetFactory();
+            monitorBelow.reset(
+                static_cast<kq::Component*>(monitorFactory->instantiate("board:monitor", &simulation(), kq::Params())));
+            monitorFactory->release();
             cache->findPort("downstream", 0)->connectTo(*monitorBelow->findPort("pvbus_s"));
             monitorBelow->findPort("pvbus_m")->connectTo(ram->pvbus_s);
         } else {
@@ -249,7 +229,6 @@ public:
         return value;
     }
     const cache::stats_t& stats() const { return cache->statistics(); }
-    // Cache maintenance from the master, without data.
     // A caching master on upstream port 1 that holds `line`.
     void peerHolds(CachingMaster& peer, uint64_t line, bool dirty)
     {
@@ -258,6 +237,7 @@ public:
         peer.holds = true;
         peer.dirty = dirty;
     }
+    // Cache maintenance from the master, without data.
     Tx_Result maintain(ACE::ace_operation_t op, uint64_t address, uint32_t flags = kCached)
     {
         pv::TransactionAttributes attributes;
@@ -272,6 +252,15 @@ public:
         controls->broadcastOuter.connectTo(*cache->findPort("broadcastouter"));
         controls->broadcastInner.setValueConnector(kq::Signal::Deasserted);
         controls->broadcastOuter.setValueConnector(kq::Signal::Deasserted);
+    }
+    // A cache of one set of two lines on upstream port 1.
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> cacheAbove()
+    {
+        std::unique_ptr<PVCache::ZeroAndNonZeroCache> above(
+            PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, false, 0, 1, 1, kq::Params()));
+        above->findPort("downstream", 0)->connectTo(*cache->findPort("upstream", 1));
+        above->interconnect();
+        return above;
     }
 
     // The line length of the caches build makes, and whether they act on
@@ -1238,7 +1227,7 @@ public:
     {
         build(true, params, 2, 3, 2);
         for (int i = 0; i < 2; ++i) {
-            dvmMasters[i] = std::make_unique<DvmMaster>(i == 0 ? "board:cpu1" : "board:cpu2");
+            dvmMasters[i] = std::make_unique<cache_test::DvmMaster>(i == 0 ? "board:cpu1" : "board:cpu2");
             dvmMasters[i]->port.connectTo(*cache->findPort("upstream", i + 1));
         }
         below = std::make_unique<DvmBelow>();
@@ -1265,7 +1254,7 @@ public:
         }
     }
 
-    std::unique_ptr<DvmMaster> dvmMasters[2];
+    std::unique_ptr<cache_test::DvmMaster> dvmMasters[2];
     std::unique_ptr<DvmBelow> below;
     kq::Signal broadcastInner;
     kq::Signal broadcastOuter;
@@ -1685,10 +1674,7 @@ TEST_F(PVCacheTest, ACacheAboveHandsItsDirtyLinesToTheCacheBelow)
 {
     build(true, kq::Params(), 2, 2);
     // One set of two lines above: a third line evicts one of the first two.
-    std::unique_ptr<PVCache::ZeroAndNonZeroCache> above(
-        PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, false, 0, 1, 1, kq::Params()));
-    above->findPort("downstream", 0)->connectTo(*cache->findPort("upstream", 1));
-    above->interconnect();
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> above = cacheAbove();
     Master cpu;
     cpu.port.connectTo(*above->findPort("upstream", 0));
     const uint32_t shared = kCached | 0x100;
@@ -1728,10 +1714,7 @@ TEST_F(PVCacheTest, TheLatencyOfTheLevelBelowReachesTheMaster)
     params["write_latency"].setUInt64(2);
     params["cache_maintenance_latency"].setUInt64(30);
     build(true, params, 2, 2);
-    std::unique_ptr<PVCache::ZeroAndNonZeroCache> above(
-        PVCache::createCache("board:above", &simulation(), 1, 2, kLine, true, false, 0, 1, 1, kq::Params()));
-    above->findPort("downstream", 0)->connectTo(*cache->findPort("upstream", 1));
-    above->interconnect();
+    std::unique_ptr<PVCache::ZeroAndNonZeroCache> above = cacheAbove();
     Master cpu;
     cpu.port.connectTo(*above->findPort("upstream", 0));
     struct Step

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,26 +20,10 @@ struct TestPolicies
     static constexpr bool selectsInnerMemoryType = true;
 };
 
-// A simulation whose component registry keeps its components, so that the
-// caches share one checker.
-class Simulation : public kq_test::TestSimulation
+// The caches of one simulation share one checker.
+kq_test::TestSimulation& simulation()
 {
-public:
-    eslapi::CAInterface* findComponent(const char* name) override
-    {
-        auto found = components.find(name);
-        return found != components.end() ? found->second : kq_test::TestSimulation::findComponent(name);
-    }
-    void registerComponent(const char* name, eslapi::CAInterface* component) override { components[name] = component; }
-    void unregisterComponent(const char* name) override { components.erase(name); }
-
-private:
-    std::map<std::string, eslapi::CAInterface*> components;
-};
-
-Simulation& simulation()
-{
-    static Simulation instance;
+    static kq_test::TestSimulation instance;
     return instance;
 }
 

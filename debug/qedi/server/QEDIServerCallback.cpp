@@ -32,7 +32,11 @@ void QEDIServerCallback::acceptInput(const std::string& debuggerName)
     name = debuggerName;
 }
 
-std::vector<uint8_t> QEDIServerCallback::begin(uint32_t number) const
+namespace {
+
+// A callback's message up to its arguments: room for the sequence prefix,
+// the kind and the callback's number.
+std::vector<uint8_t> callbackMessage(uint32_t number)
 {
     std::vector<uint8_t> message(QEDI_SEQUENCE_ROOM, 0);
     WireWriter out(message);
@@ -40,8 +44,6 @@ std::vector<uint8_t> QEDIServerCallback::begin(uint32_t number) const
     out.u32(number);
     return message;
 }
-
-namespace {
 
 // The results of an answer, after its sequence prefix, kind and number.
 WireReader answerResults(const std::vector<uint8_t>& answer)
@@ -62,7 +64,7 @@ uint32_t QEDIServerCallback::appliOpen(const char* sFileName, const char* mode)
 {
     if (!flags[QEDI_CB_AppliOpen])
         return 0;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_AppliOpen);
+    std::vector<uint8_t> message = callbackMessage(QEDI_CB_NUMBER_AppliOpen);
     WireWriter out(message);
     out.string(sFileName);
     out.string(mode);
@@ -78,7 +80,7 @@ void QEDIServerCallback::appliInput(uint32_t streamId, uint32_t count, uint32_t*
 {
     if (!flags[QEDI_CB_AppliInput])
         return;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_AppliInput);
+    std::vector<uint8_t> message = callbackMessage(QEDI_CB_NUMBER_AppliInput);
     WireWriter out(message);
     out.u32(streamId);
     out.u32(count);
@@ -105,7 +107,7 @@ uint32_t QEDIServerCallback::appliOutput(uint32_t streamId, uint32_t count, uint
 {
     if (!flags[QEDI_CB_AppliOutput])
         return 0;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_AppliOutput);
+    std::vector<uint8_t> message = callbackMessage(QEDI_CB_NUMBER_AppliOutput);
     WireWriter out(message);
     out.u32(streamId);
     out.u32(count);
@@ -125,7 +127,7 @@ uint32_t QEDIServerCallback::appliClose(uint32_t streamID)
 {
     if (!flags[QEDI_CB_AppliClose])
         return 0;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_AppliClose);
+    std::vector<uint8_t> message = callbackMessage(QEDI_CB_NUMBER_AppliClose);
     WireWriter out(message);
     out.u32(streamID);
     std::vector<uint8_t> answer = sender->sendAndWait(message, link);
@@ -139,7 +141,7 @@ void QEDIServerCallback::doString(const char* stringArg)
 {
     if (!flags[QEDI_CB_String])
         return;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_String);
+    std::vector<uint8_t> message = callbackMessage(QEDI_CB_NUMBER_String);
     WireWriter out(message);
     const char* text = stringArg ? stringArg : "";
     out.text(text, std::strlen(text) + 1, std::strlen(text) + 1);
@@ -150,7 +152,7 @@ void QEDIServerCallback::modeChange(uint32_t newMode, uint32_t bptNumber)
 {
     if (!flags[QEDI_CB_ModeChange])
         return;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_ModeChange);
+    std::vector<uint8_t> message = callbackMessage(QEDI_CB_NUMBER_ModeChange);
     WireWriter out(message);
     out.u32(newMode);
     out.u32(bptNumber);
@@ -161,7 +163,7 @@ void QEDIServerCallback::reset(uint32_t resetLevel)
 {
     if (!flags[QEDI_CB_Reset])
         return;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_Reset);
+    std::vector<uint8_t> message = callbackMessage(QEDI_CB_NUMBER_Reset);
     WireWriter out(message);
     out.u32(resetLevel);
     sender->sendOnly(message, link);
@@ -171,13 +173,13 @@ void QEDIServerCallback::cycleTick()
 {
     if (!flags[QEDI_CB_CycleTick])
         return;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_CycleTick);
+    std::vector<uint8_t> message = callbackMessage(QEDI_CB_NUMBER_CycleTick);
     sender->sendOnly(message, link);
 }
 
 void QEDIServerCallback::killInterface()
 {
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_KillInterface);
+    std::vector<uint8_t> message = callbackMessage(QEDI_CB_NUMBER_KillInterface);
     sender->sendOnly(message, link);
     link->disconnect();
 }
@@ -187,7 +189,7 @@ uint32_t QEDIServerCallback::bypass(uint32_t commandLength, const char* command,
 {
     if (peerVersion <= QEDI_VERSION_2_0 || !flags[QEDI_CB_Bypass])
         return 0;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_Bypass);
+    std::vector<uint8_t> message = callbackMessage(QEDI_CB_NUMBER_Bypass);
     WireWriter out(message);
     out.u32(commandLength);
     out.bytes(command, command ? commandLength : 0);
@@ -210,7 +212,7 @@ uint32_t QEDIServerCallback::lookupSymbol(uint32_t symbolLength, const char* sym
 {
     if (peerVersion <= QEDI_VERSION_2_0 || !flags[QEDI_CB_LookupSymbol])
         return 0;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_LookupSymbol);
+    std::vector<uint8_t> message = callbackMessage(QEDI_CB_NUMBER_LookupSymbol);
     WireWriter out(message);
     out.u32(symbolLength);
     out.text(symbol, symbol ? symbolLength : 0, symbolLength);
@@ -236,7 +238,7 @@ void QEDIServerCallback::refresh(uint32_t refreshReason)
     }
     if (!flags[QEDI_CB_Refresh])
         return;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_Refresh);
+    std::vector<uint8_t> message = callbackMessage(QEDI_CB_NUMBER_Refresh);
     WireWriter out(message);
     out.u32(refreshReason);
     sender->sendOnly(message, link);
@@ -246,7 +248,7 @@ void QEDIServerCallback::profileResourceAccess(const char* resource, uint32_t va
 {
     if (peerVersion < QEDI_VERSION_7_0)
         return;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_ProfileResourceAccess);
+    std::vector<uint8_t> message = callbackMessage(QEDI_CB_NUMBER_ProfileResourceAccess);
     WireWriter out(message);
     out.string(resource ? resource : "");
     marshaller->putU32From(out, QEDI_VERSION_6_0, value);
@@ -257,7 +259,7 @@ void QEDIServerCallback::profileRegisterHazard(const QEDIProfileRegisterHazard_t
 {
     if (peerVersion < QEDI_VERSION_7_0)
         return;
-    std::vector<uint8_t> message = begin(QEDI_CB_NUMBER_ProfileRegisterHazard);
+    std::vector<uint8_t> message = callbackMessage(QEDI_CB_NUMBER_ProfileRegisterHazard);
     WireWriter out(message);
     out.bytes(hazard.bytes, sizeof hazard.bytes);
     sender->sendOnly(message, link);
@@ -273,10 +275,8 @@ QEDIServerErrorCallback::QEDIServerErrorCallback(IChannel* channel, QEDICallSend
 
 void QEDIServerErrorCallback::Error(uint32_t first, uint32_t second, uint32_t third, const char* message)
 {
-    std::vector<uint8_t> bytes(QEDI_SEQUENCE_ROOM, 0);
+    std::vector<uint8_t> bytes = callbackMessage(QEDI_CB_NUMBER_ErrorCallback);
     WireWriter out(bytes);
-    out.u32(QEDI_KIND_CALLBACK);
-    out.u32(QEDI_CB_NUMBER_ErrorCallback);
     marshaller->putAddr(out, handle);
     marshaller->putU32From(out, QEDI_VERSION_6_0, first);
     marshaller->putU32From(out, QEDI_VERSION_6_0, second);
@@ -298,10 +298,8 @@ QEDIServerSimulationCallback::QEDIServerSimulationCallback(IChannel* channel, QE
 
 void QEDIServerSimulationCallback::send(uint32_t number, const char* text)
 {
-    std::vector<uint8_t> message(QEDI_SEQUENCE_ROOM, 0);
+    std::vector<uint8_t> message = callbackMessage(number);
     WireWriter out(message);
-    out.u32(QEDI_KIND_CALLBACK);
-    out.u32(number);
     marshaller->putAddr(out, handle);
     if (text)
         out.string(text);

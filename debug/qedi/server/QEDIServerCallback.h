@@ -51,8 +51,6 @@ public:
     void acceptInput(const std::string& debuggerName);
 
 private:
-    std::vector<uint8_t> begin(uint32_t number) const;
-
     IChannel* link;
     QEDICallSender* sender;
     const QEDICallMarshaller* marshaller;

@@ -7,6 +7,7 @@
 #include "Framework/Core/Scheduler/scx_scheduler_mapping.h"
 #include "Framework/Core/Scheduler/scx_simcontrol_if.h"
 #include "Framework/Core/eslapi/ComponentRegistry.h"
+#include "Framework/Core/Support/SimulationSingleton.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
 #include "Framework/Core/eslapi/tests/IdleScheduler.h"
@@ -205,11 +206,18 @@ public:
 };
 
 // A simulation with the scheduler on SystemC as its global component
-// "scheduler", for components that find it through their context.
+// "scheduler", for components that find it through their context. Its
+// registry keeps the global components registered in it, so that the
+// components of the simulation share their per-simulation objects; the
+// simulation ends when it is destroyed, and those objects go with their last
+// user.
 class TestSimulation : public scx::SimulationContext, public kq::ComponentRegistry
 {
 public:
     TestSimulation() { scheduler.reset(new scx::scheduler_mapping(&controller)); }
+    ~TestSimulation() override { kq::details::SimulationSingletonRegistry::releaseRegistry(this); }
+    TestSimulation(const TestSimulation&) = delete;
+    TestSimulation& operator=(const TestSimulation&) = delete;
 
     scx::SimulationEngine* getSimulationEngine() override { return nullptr; }
     eslapi::CAInterface* getGlobalInterface() override { return this; }
@@ -219,14 +227,15 @@ public:
     }
     eslapi::CAInterface* findComponent(const char* name) override
     {
-        if (std::string(name) != "scheduler")
-            return nullptr;
-        return replacement ? replacement : static_cast<eslapi::CAInterface*>(scheduler.get());
+        if (std::string(name) == "scheduler")
+            return replacement ? replacement : static_cast<eslapi::CAInterface*>(scheduler.get());
+        auto found = components.find(name);
+        return found != components.end() ? found->second : nullptr;
     }
     // Components made from now on find this scheduler instead.
     void replaceScheduler(SchedulerInterfaceForComponents* other) { replacement = other; }
-    void registerComponent(const char*, eslapi::CAInterface*) override {}
-    void unregisterComponent(const char*) override {}
+    void registerComponent(const char* name, eslapi::CAInterface* component) override { components[name] = component; }
+    void unregisterComponent(const char* name) override { components.erase(name); }
 
     RecordingReportHandler reports;
     PausingController controller;
@@ -234,6 +243,7 @@ public:
 
 private:
     SchedulerInterfaceForComponents* replacement = nullptr;
+    std::map<std::string, eslapi::CAInterface*> components;
 };
 
 // A SystemC kernel of one test's own, current while it lives: a kernel that
