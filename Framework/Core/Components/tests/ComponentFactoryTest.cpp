@@ -64,9 +64,15 @@ public:
 
 const QEDITargetInfo_t gpioInfo(0, "GPIO", "", "1.0", "gpio", "Peripheral", 0, false, 0, "", 0, "", false);
 
-class GPIO_ComponentFactoryClass : public ComponentFactoryBase
+// A type with an own group, when it has a description, and one sub-instance
+// seen through the GPIO's filter.
+class SubinstanceFactory : public ComponentFactoryBase
 {
 public:
+    SubinstanceFactory(const QEDITargetInfo_t* own, const char* name, GetFactoryFunction getFactory)
+        : own(own), name(name), getFactory(getFactory)
+    {
+    }
     kq::ComponentBase* instantiate(const std::string&, scx::SimulationContext*, const kq::Params&) override
     {
         return nullptr;
@@ -75,12 +81,25 @@ public:
 protected:
     void buildParameterTable() override
     {
-        kq::ParameterGroup own;
-        own.targetInfo = &gpioInfo;
-        appendParameterGroup(own, "");
+        if (own) {
+            kq::ParameterGroup group;
+            group.targetInfo = own;
+            appendParameterGroup(group, "");
+        }
         ParameterFilter_busslave_of_PVBusSlave_to_GPIO filter;
-        addSubinstanceParameters("busslave", &PVBusSlave_GetFactory, filter);
+        addSubinstanceParameters(name, getFactory, filter);
     }
+
+private:
+    const QEDITargetInfo_t* own;
+    const char* name;
+    GetFactoryFunction getFactory;
+};
+
+class GPIO_ComponentFactoryClass : public SubinstanceFactory
+{
+public:
+    GPIO_ComponentFactoryClass() : SubinstanceFactory(&gpioInfo, "busslave", &PVBusSlave_GetFactory) {}
 };
 
 TEST(ComponentFactory, ListsTheOwnGroupAndEachSubinstanceByExactPath)
@@ -121,22 +140,12 @@ TEST(ComponentFactory, FilterHidesFixedParametersAndRedescribesOthers)
 
 // A sub-instance's factory whose table points into descriptions it owns: its
 // own filtered copy of a deeper sub-instance's group.
-class OwningChildFactory : public ComponentFactoryBase
+class OwningChildFactory : public SubinstanceFactory
 {
 public:
+    OwningChildFactory() : SubinstanceFactory(nullptr, "busslave", &PVBusSlave_GetFactory) {}
     ~OwningChildFactory() override { ++released; }
-    kq::ComponentBase* instantiate(const std::string&, scx::SimulationContext*, const kq::Params&) override
-    {
-        return nullptr;
-    }
     static int released;
-
-protected:
-    void buildParameterTable() override
-    {
-        ParameterFilter_busslave_of_PVBusSlave_to_GPIO filter;
-        addSubinstanceParameters("busslave", &PVBusSlave_GetFactory, filter);
-    }
 };
 
 int OwningChildFactory::released = 0;
@@ -146,29 +155,14 @@ kq::ComponentFactory* OwningChild_GetFactory()
     return new OwningChildFactory;
 }
 
-class GPIOPair_ComponentFactoryClass : public ComponentFactoryBase
-{
-public:
-    kq::ComponentBase* instantiate(const std::string&, scx::SimulationContext*, const kq::Params&) override
-    {
-        return nullptr;
-    }
-
-protected:
-    void buildParameterTable() override
-    {
-        // Changes none of the child's groups: they are taken over as they are.
-        ParameterFilter_busslave_of_PVBusSlave_to_GPIO filter;
-        addSubinstanceParameters("gpio", &OwningChild_GetFactory, filter);
-    }
-};
-
 // The groups taken over from a sub-instance's factory point into what it
 // owns: it stays until the factory that took them goes.
 TEST(ComponentFactory, KeepsASubinstancesFactoryWhileUsingItsDescriptions)
 {
     OwningChildFactory::released = 0;
-    kq::ComponentFactory* factory = new GPIOPair_ComponentFactoryClass;
+    // The filter changes none of the child's groups: they are taken over as
+    // they are.
+    kq::ComponentFactory* factory = new SubinstanceFactory(nullptr, "gpio", &OwningChild_GetFactory);
     const kq::ParameterGroup* busslave = factory->findParameterGroup("gpio.busslave");
     ASSERT_NE(nullptr, busslave);
     ASSERT_EQ(0, OwningChildFactory::released);
