@@ -183,9 +183,16 @@ void ExportedVirtualSubsystem::buildParameterTables()
             if (info.isRunTime)
                 runTimeValues[name] = QEDIParameterValue_t(info.id, info.dataType, info.defaultValue,
                                                            info.defaultString);
-            descriptions[name] = info;
+            descriptions[name] = &info;
         }
     }
+}
+
+const QEDIParameterInfo_t& ExportedVirtualSubsystem::descriptionOf(const std::string& name) const
+{
+    static const QEDIParameterInfo_t none;
+    auto found = descriptions.find(name);
+    return found == descriptions.end() ? none : *found->second;
 }
 
 bool ExportedVirtualSubsystem::setParameter(const std::string& name, const std::string& value)
@@ -197,7 +204,7 @@ bool ExportedVirtualSubsystem::setParameter(const std::string& name, const std::
     if (runTimeValues.count(name))
         return setRunTimeParam(name, value);
     QEDIFactoryErrorMessage_t error;
-    if (!kq::checkParameterValue(descriptions[name], value, error)) {
+    if (!kq::checkParameterValue(descriptionOf(name), value, error)) {
         reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'", name.c_str(), error.message,
                           value.c_str());
         return false;
@@ -210,7 +217,7 @@ bool ExportedVirtualSubsystem::setRunTimeParam(const std::string& name, const st
 {
     trace("setRunTimeParam('%s', '%s')", name.c_str(), value.c_str());
     std::string fullName = getName() + "." + name;
-    const QEDIParameterInfo_t& description = descriptions[name];
+    const QEDIParameterInfo_t& description = descriptionOf(name);
     QEDIFactoryErrorMessage_t error;
     if (!kq::checkParameterValue(description, value, error)) {
         reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'", fullName.c_str(), error.message,
@@ -258,7 +265,7 @@ bool ExportedVirtualSubsystem::getRunTimeParam(const std::string& name, std::str
         return false;
     }
     QEDIParameterValue_t record = runTimeValues[name];
-    record.parameterID = descriptions[name].id;
+    record.parameterID = descriptionOf(name).id;
     uint32_t count = 0;
     if (qedi->QEDIGetParameterValues(1, &count, &record) != QEDI_STATUS_OK || count != 1) {
         reports().warning("parameter error", sourceFile, __LINE__, "'%s': cannot get parameter value",
@@ -297,7 +304,7 @@ std::vector<QEDIParameterInfo_t> ExportedVirtualSubsystem::getParameterInfos()
 {
     std::vector<QEDIParameterInfo_t> infos;
     for (auto& entry : descriptions) {
-        QEDIParameterInfo_t info = entry.second;
+        QEDIParameterInfo_t info = *entry.second;
         copyQEDIText(info.name, entry.first.c_str());
         infos.push_back(info);
     }

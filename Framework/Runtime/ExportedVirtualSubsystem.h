@@ -94,13 +94,16 @@ private:
     void controlPortMessage(const std::string& text, int level);
     void controlPortQuit();
     void buildParameterTables();
+    // The parameter's description; an empty one for a name the tables lack.
+    const eslapi::QEDIParameterInfo_t& descriptionOf(const std::string& name) const;
     void trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // The "eslapi.QEDI2" view of the instance below the subsystem, or null.
     eslapi::QEDI* findQEDI(const std::string& path);
 
     kq::Params parameterMap;
     std::unordered_map<std::string, eslapi::QEDIParameterValue_t> runTimeValues;
-    std::unordered_map<std::string, eslapi::QEDIParameterInfo_t> descriptions;
+    // Into the factory's table, which stays while the subsystem does.
+    std::unordered_map<std::string, const eslapi::QEDIParameterInfo_t*> descriptions;
     SimulationEngine* engine;
     kq::ComponentFactory* factory;
     kq::ComponentBase* top = nullptr;

@@ -160,6 +160,7 @@ int scx_platform_main(int argc, char** argv, const char* platformName, const Pla
         if (!options.version && !getSimulationEngine()->isShutdownRequested())
             sc_core::sc_start();
         failed = getSimulationEngine()->hasRunFailed();
+        kq::os::keepHeapUntilExit();
     }
     scx_console_destroy_engine();
     if (failed || scx_report_log_failed())

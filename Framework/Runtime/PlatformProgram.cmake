@@ -45,7 +45,7 @@ function(kq_platform_program)
   set(dynamic_list ${CMAKE_CURRENT_BINARY_DIR}/${P_NAME}.dynlist)
   file(CONFIGURE OUTPUT ${dynamic_list} CONTENT "${exports}")
 
-  add_executable(${P_NAME} ${main})
+  add_executable(${P_NAME} ${main} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ProgramHeap.cpp)
   set_target_properties(${P_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   # The framework's shared library comes first, so that the platform's
   # libraries use its objects and bring no second copy of them.

@@ -256,12 +256,10 @@ void GeneratedComponent::construct()
         proxies.emplace_back();
     }
 
-    const QEDIParameterInfo_t* infos = componentType.getParameterInfos();
-    parameterInfos.reserve(parameterInfos.size() + componentType.getParameterCount());
-    for (uint32_t i = 0; i < componentType.getParameterCount(); ++i) {
-        parameterNames[infos[i].id] = infos[i].name;
-        parameterInfos.push_back(infos[i]);
-    }
+    parameterInfos = componentType.getParameterInfos();
+    parameterCount = componentType.getParameterCount();
+    for (uint32_t i = 0; i < parameterCount; ++i)
+        parameterNames[parameterInfos[i].id] = parameterInfos[i].name;
 
     parseMTDomains(mtDomains);
     createSubInstances();
@@ -297,7 +295,8 @@ void GeneratedComponent::construct()
     wirePorts();
 
     // The map's values once more, through the write functions.
-    for (const QEDIParameterInfo_t& info : parameterInfos) {
+    for (uint32_t i = 0; i < parameterCount; ++i) {
+        const QEDIParameterInfo_t& info = parameterInfos[i];
         uint32_t id = parameter_name_to_id_func(info.name);
         if (info.dataType == QEDI_PARAM_STRING) {
             parameter_write_string_func(id, kq::getStringParameter(params, info.name, info.defaultString));
@@ -740,12 +739,6 @@ bool GeneratedComponent::setComponentParameter(QEDI* target, const std::string& 
 
 // Factories and filters.
 
-GeneratedFactoryBase::~GeneratedFactoryBase()
-{
-    for (kq::ComponentFactory* factory : subFactories)
-        factory->release();
-}
-
 void GeneratedFactoryBase::buildParameterTable()
 {
     kq::ParameterGroup own;
@@ -757,7 +750,7 @@ void GeneratedFactoryBase::buildParameterTable()
         kq::ComponentFactory* child = declaration.getFactory();
         if (!child)
             continue;
-        subFactories.push_back(child);
+        keepSubFactory(child);
         std::unique_ptr<ParameterFilter> filter(declaration.makeFilter ? declaration.makeFilter() : nullptr);
         if (filter)
             addFilteredSubcomponentParameters(child, declaration.name, true, filter.get());

@@ -405,20 +405,16 @@ private:
 
 // The part of every generated factory that does not depend on the component
 // class: the parameter table of the type and of its sub-instances.
-// The sub-instances' factories stay until this one goes: the groups taken
-// over from them point into descriptions they own (their filtered copies).
 class GeneratedFactoryBase : public ComponentFactoryBase
 {
 public:
     explicit GeneratedFactoryBase(const ComponentType& type) : componentType(type) {}
-    ~GeneratedFactoryBase() override;
 
 protected:
     void buildParameterTable() override;
 
 private:
     const ComponentType& componentType;
-    std::vector<kq::ComponentFactory*> subFactories;
 };
 
 // The factory of a generated type; Component has a constructor (name, context,

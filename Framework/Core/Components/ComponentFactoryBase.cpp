@@ -22,7 +22,11 @@ bool subinstancePath(const kq::ParameterGroup& group, const std::string& prefix,
 
 } // namespace
 
-ComponentFactoryBase::~ComponentFactoryBase() {}
+ComponentFactoryBase::~ComponentFactoryBase()
+{
+    for (kq::ComponentFactory* child : subFactories)
+        child->release();
+}
 
 void ComponentFactoryBase::buildTableOnce()
 {
@@ -68,8 +72,8 @@ void ComponentFactoryBase::addSubinstanceParameters(const std::string& name, Get
                                                     ParameterFilter& filter)
 {
     kq::ComponentFactory* child = getFactory();
+    keepSubFactory(child);
     appendFilteredSubcomponentParameters(child, name, true, &filter);
-    child->release();
 }
 
 void ComponentFactoryBase::appendSubcomponentParameters(kq::ComponentFactory* child, const std::string& prefix,
@@ -100,14 +104,28 @@ void ComponentFactoryBase::appendFilteredSubcomponentParameters(kq::ComponentFac
         std::string path;
         if (!subinstancePath(*group, prefix, includeOwnGroup, path))
             continue;
+        // Most groups of a sub-instance are none of its filter's business:
+        // they keep the child's descriptions, which outlive this table.
+        if (!filter->changesAny(group->parameters, group->parameterCount, group->instancePath))
+        {
+            appendParameterGroup(*group, path);
+            continue;
+        }
         std::vector<eslapi::QEDIParameterInfo_t> visible;
         filter->filterParameterInfos(group->parameters, group->parameterCount, group->instancePath, visible);
 
         kq::ParameterGroup filtered;
-        filteredTargetInfos.emplace_back(group->targetInfo ? new eslapi::QEDITargetInfo_t(*group->targetInfo)
-                                                          : new eslapi::QEDITargetInfo_t());
-        filteredTargetInfos.back()->numberOfParameters = static_cast<uint32_t>(visible.size());
-        filtered.targetInfo = filteredTargetInfos.back().get();
+        if (group->targetInfo && visible.size() == group->parameterCount)
+        {
+            filtered.targetInfo = group->targetInfo;
+        }
+        else
+        {
+            filteredTargetInfos.emplace_back(group->targetInfo ? new eslapi::QEDITargetInfo_t(*group->targetInfo)
+                                                              : new eslapi::QEDITargetInfo_t());
+            filteredTargetInfos.back()->numberOfParameters = static_cast<uint32_t>(visible.size());
+            filtered.targetInfo = filteredTargetInfos.back().get();
+        }
         filtered.parameterCount = static_cast<uint32_t>(visible.size());
         if (!visible.empty())
         {

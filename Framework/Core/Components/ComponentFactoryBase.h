@@ -1,7 +1,9 @@
 // The base of every generated factory: it builds the parameter table on the
 // first question about parameters (the type's own group, then the groups of
 // each sub-instance through that sub-instance's filter) and keeps the
-// descriptions that filtering made.
+// descriptions that filtering made. The sub-instances' factories it takes
+// stay until it goes: the groups taken over from them point into
+// descriptions they own.
 #pragma once
 
 #include "Framework/Core/Components/ComponentFactory.h"
@@ -38,6 +40,8 @@ protected:
     virtual void buildParameterTable() = 0;
 
     void addSubinstanceParameters(const std::string& name, GetFactoryFunction getFactory, ParameterFilter& filter);
+    // Released when this factory goes.
+    void keepSubFactory(kq::ComponentFactory* child) { subFactories.push_back(child); }
 
 private:
     void buildTableOnce();
@@ -49,4 +53,5 @@ private:
     // Descriptions made by filtering; the groups refer to them.
     std::vector<std::unique_ptr<eslapi::QEDITargetInfo_t>> filteredTargetInfos;
     std::vector<std::unique_ptr<eslapi::QEDIParameterInfo_t[]>> filteredParameters;
+    std::vector<kq::ComponentFactory*> subFactories;
 };

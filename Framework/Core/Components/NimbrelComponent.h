@@ -87,8 +87,7 @@ public:
     template <class View = kq::QEDIBase, class... Tables>
     void createDebugInstance(Tables... tables)
     {
-        static_cast<View*>(debugView)->describeTarget(tables..., parameterInfos.empty() ? nullptr : parameterInfos.data(),
-                                                      static_cast<uint32_t>(parameterInfos.size()));
+        static_cast<View*>(debugView)->describeTarget(tables..., parameterInfos, parameterCount);
         attachDebugInstance();
     }
 
@@ -122,7 +121,10 @@ protected:
     kq::DebugInstanceAdapter* instanceAdapter = nullptr;
     std::string instancePrefix;
     kq::v1_scheduler::SchedulerInterfaceForComponents* schedulerInterface = nullptr;
-    std::vector<eslapi::QEDIParameterInfo_t> parameterInfos;
+    // The descriptions of the component's own parameters, not owned: a
+    // generated type's table, which outlives its instances.
+    const eslapi::QEDIParameterInfo_t* parameterInfos = nullptr;
+    uint32_t parameterCount = 0;
     std::string hierarchicalName;
     std::string applicationsText;
     kq::KQControlProtocol controlPort;

@@ -1,10 +1,31 @@
 #include "Framework/Core/Components/ParameterFilter.h"
 
+namespace {
+
+std::string lookupPrefixOf(const std::string& prefix)
+{
+    return prefix.empty() ? std::string() : prefix + ".";
+}
+
+} // namespace
+
+bool ParameterFilter::changesAny(const eslapi::QEDIParameterInfo_t* infos, uint32_t count,
+                                 const std::string& prefix) const
+{
+    std::string lookupPrefix = lookupPrefixOf(prefix);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (entries.count(lookupPrefix + infos[i].name))
+            return true;
+    }
+    return false;
+}
+
 void ParameterFilter::filterParameterInfos(const eslapi::QEDIParameterInfo_t* infos, uint32_t count,
                                            const std::string& prefix,
                                            std::vector<eslapi::QEDIParameterInfo_t>& out)
 {
-    std::string lookupPrefix = prefix.empty() ? std::string() : prefix + ".";
+    std::string lookupPrefix = lookupPrefixOf(prefix);
     for (uint32_t i = 0; i < count; ++i)
     {
         const eslapi::QEDIParameterInfo_t& info = infos[i];

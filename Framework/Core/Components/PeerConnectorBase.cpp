@@ -151,8 +151,12 @@ void PeerConnectorBase::join(PeerGroup& newGroup)
 
 const ConnectorBase::BehaviourList* PeerConnectorBase::getActiveBehaviourList()
 {
-    if (!group)
-        join(*new PeerGroup);
+    if (!group) {
+        // Most groups are a connector and its one peer.
+        auto* made = new PeerGroup;
+        made->members.reserve(peers.size() + 1);
+        join(*made);
+    }
     if (!group->valid) {
         group->behaviourList.clear();
         for (PeerConnectorBase* member : group->members)

@@ -3,7 +3,8 @@
 #include "Framework/Core/Components/ConnectorBase.h"
 #include "Framework/Core/Support/TextScanners.h"
 
-#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 
@@ -29,17 +30,24 @@ const SharedName& changedName()
     return name;
 }
 
-Port::BehaviourMap::const_iterator lowerBound(const Port::BehaviourMap& behaviours, const std::string& name)
+// Every port of a protocol sets the same id: the ids found valid are
+// remembered by their text, which a shared name keeps for the process.
+bool isValidProtocolId(const SharedName& id)
 {
-    return std::lower_bound(behaviours.begin(), behaviours.end(), name,
-                            [](const Port::BehaviourMap::value_type& entry, const std::string& wanted) {
-                                return entry.first.str() < wanted;
-                            });
+    static std::atomic<const std::string*> known[64];
+    const std::string* text = &id.str();
+    std::atomic<const std::string*>& slot = known[(reinterpret_cast<uintptr_t>(text) >> 4) & 63];
+    if (slot.load(std::memory_order_relaxed) == text)
+        return true;
+    if (!checkDottedName(id, 0, std::string::npos).ok)
+        return false;
+    slot.store(text, std::memory_order_relaxed);
+    return true;
 }
 
 } // namespace
 
-Port::Port() : InvokeBase(this)
+Port::Port() : InvokeBase(this), layout(PortLayout::empty())
 {
     setName(unpublishedName());
     connectionChanging.setName(changingName());
@@ -51,41 +59,64 @@ Port::Port() : InvokeBase(this)
 Port::~Port()
 {
     if (ownsConnectors) {
-        for (auto& entry : behaviours)
-            delete entry.second;
+        for (const PortLayout::Entry& entry : layout->sorted())
+            delete connectors[entry.index];
     }
+}
+
+void Port::adopt(const PortLayout* next, ConnectorBase* connector)
+{
+    layout = next;
+    // Ports of one protocol come to the same size: the first sets the room
+    // the others take at once.
+    if (connectors.empty())
+        connectors.reserve(next->expectedSize());
+    connectors.push_back(connector);
+    next->noteSize(static_cast<uint32_t>(connectors.size()));
+    connector->setName(next->addedName());
+    connector->setParent(this);
+}
+
+void Port::addBehaviour(const char* name, ConnectorBase* connector)
+{
+    adopt(layout->with(name), connector);
 }
 
 void Port::addBehaviour(const SharedName& name, ConnectorBase* connector)
 {
-    // A protocol brings about ten behaviours, one after the other.
-    if (behaviours.empty())
-        behaviours.reserve(8);
-    auto at = lowerBound(behaviours, name);
-    if (at == behaviours.end() || !at->first.sameAs(name))
-        behaviours.emplace(at, name, connector);
-    connector->setName(name);
-    connector->setParent(this);
+    adopt(layout->with(name), connector);
+}
+
+Port::BehaviourMap Port::getBehaviours() const
+{
+    BehaviourMap behaviours;
+    for (const PortLayout::Entry& entry : layout->sorted())
+        behaviours.emplace_back(entry.name, connectors[entry.index]);
+    return behaviours;
 }
 
 ConnectorBase* Port::findBehaviour(const std::string& name) const
 {
-    auto at = lowerBound(behaviours, name);
-    return at == behaviours.end() || at->first != name ? nullptr : at->second;
+    const PortLayout::Entry* entry = layout->find(name);
+    return entry ? connectors[entry->index] : nullptr;
 }
 
 ConnectorBase* Port::namesakeIn(const Port& peer, size_t index) const
 {
-    // Ports of one protocol hold the same names in the same places.
-    const SharedName& name = behaviours[index].first;
-    if (index < peer.behaviours.size() && peer.behaviours[index].first.sameAs(name))
-        return peer.behaviours[index].second;
+    // Ports of one protocol share their layout, or at least hold the same
+    // names in the same places.
+    if (peer.layout == layout)
+        return peer.connectorAt(index);
+    const SharedName& name = layout->sorted()[index].name;
+    const std::vector<PortLayout::Entry>& peerEntries = peer.layout->sorted();
+    if (index < peerEntries.size() && peerEntries[index].name.sameAs(name))
+        return peer.connectors[peerEntries[index].index];
     return peer.findBehaviour(name);
 }
 
 bool Port::setProtocolId(const SharedName& id)
 {
-    if (!checkDottedName(id, 0, std::string::npos).ok)
+    if (!isValidProtocolId(id))
         return false;
     protocolId = id;
     return true;
@@ -109,11 +140,11 @@ bool Port::connectPorts(Port& peer, const EdgeLabelPtr& label)
         connectionChanged.connect(peer.connectionChanged, label);
     }
     notify(connectionChanging);
-    for (size_t index = 0; index < behaviours.size(); ++index) {
-        ConnectorBase* source = behaviours[index].second;
+    for (size_t index = 0; index < layout->sorted().size(); ++index) {
+        ConnectorBase* source = connectorAt(index);
         ConnectorBase* target = namesakeIn(peer, index);
         if (target && !source->connect(*target, label))
-            reportIncompatibleBehaviour(behaviours[index].first, *source, *target);
+            reportIncompatibleBehaviour(layout->sorted()[index].name, *source, *target);
     }
     notify(connectionChanged);
     return true;
@@ -139,9 +170,9 @@ bool Port::disconnectPorts(Port& peer)
 {
     bool keepBuiltins = decidePortDisconnect(peer);
     notify(connectionChanging);
-    for (size_t index = 0; index < behaviours.size(); ++index) {
+    for (size_t index = 0; index < layout->sorted().size(); ++index) {
         if (ConnectorBase* target = namesakeIn(peer, index))
-            behaviours[index].second->disconnect(*target);
+            connectorAt(index)->disconnect(*target);
     }
     notify(connectionChanged);
     if (!keepBuiltins) {
@@ -164,9 +195,9 @@ bool Port::canConnectTo(Connectable& peer)
     Port* other = peer.asPort();
     if (!other)
         return false;
-    for (size_t index = 0; index < behaviours.size(); ++index) {
+    for (size_t index = 0; index < layout->sorted().size(); ++index) {
         ConnectorBase* target = namesakeIn(*other, index);
-        if (!target || !behaviours[index].second->canConnectTo(*target))
+        if (!target || !connectorAt(index)->canConnectTo(*target))
             return false;
     }
     return true;
@@ -182,8 +213,8 @@ void Port::disconnectAll()
 {
     notifyAllLinksGone();
     notify(connectionChanging);
-    for (auto& entry : behaviours)
-        entry.second->disconnectAll();
+    for (const PortLayout::Entry& entry : layout->sorted())
+        connectors[entry.index]->disconnectAll();
     notify(connectionChanged);
     connectionChanging.disconnectAll();
     connectionChanged.disconnectAll();
@@ -192,8 +223,8 @@ void Port::disconnectAll()
 void Port::dump()
 {
     std::cout << "<<< Port: " << getHierarchicalName() << '\n';
-    for (auto& entry : behaviours)
-        entry.second->dump();
+    for (const PortLayout::Entry& entry : layout->sorted())
+        connectors[entry.index]->dump();
     connectionChanging.dump();
     connectionChanged.dump();
     if (!protocolId.str().empty())
@@ -204,8 +235,8 @@ void Port::dump()
 Port* Port::clone()
 {
     Port* copy = new Port;
-    for (auto& entry : behaviours)
-        copy->addBehaviour(entry.first, entry.second->clone());
+    for (const PortLayout::Entry& entry : layout->sorted())
+        copy->addBehaviour(entry.name, connectors[entry.index]->clone());
     copy->protocolId = protocolId;
     copy->ownsConnectors = true;
     return copy;

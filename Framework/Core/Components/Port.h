@@ -7,6 +7,7 @@
 #include "Framework/Core/Components/Connectable.h"
 #include "Framework/Core/Components/InvokeBase.h"
 #include "Framework/Core/Components/PeerConnector.h"
+#include "Framework/Core/Components/PortLayout.h"
 
 #include <string>
 #include <utility>
@@ -25,8 +26,9 @@ public:
 
     // Names the connector after the behaviour and adopts it; an existing
     // entry of that name stays.
+    void addBehaviour(const char* name, ConnectorBase* connector);
     void addBehaviour(const SharedName& name, ConnectorBase* connector);
-    const BehaviourMap& getBehaviours() const { return behaviours; }
+    BehaviourMap getBehaviours() const;
     // The connector of the behaviour, or null.
     ConnectorBase* findBehaviour(const std::string& name) const;
 
@@ -65,10 +67,14 @@ private:
     [[noreturn]] void reportIncompatibleBehaviour(const std::string& name, ConnectorBase& source,
                                                   ConnectorBase& target);
     void notify(PeerConnector<void()>& notification);
-    // The peer's connector of this port's behaviour at the index, or null.
+    // The peer's connector of this port's behaviour at the sorted index, or null.
     ConnectorBase* namesakeIn(const Port& peer, size_t index) const;
+    ConnectorBase* connectorAt(size_t index) const { return connectors[layout->sorted()[index].index]; }
+    void adopt(const PortLayout* next, ConnectorBase* connector);
 
-    BehaviourMap behaviours;
+    // The connectors in the order they were added; the layout names them.
+    std::vector<ConnectorBase*> connectors;
+    const PortLayout* layout;
     SharedName protocolId;
     PeerConnector<void()> connectionChanging;
     PeerConnector<void()> connectionChanged;

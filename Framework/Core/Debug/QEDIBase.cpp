@@ -1,6 +1,7 @@
 #include "Framework/Core/Debug/QEDIBase.h"
 
 #include "Framework/Core/Components/ComponentBase.h"
+#include "Framework/Core/Components/Node.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Debug/SQEDI.h"
 
@@ -166,6 +167,26 @@ QEDIReturn_t QEDIBase::QEDIGetTargetInfo(QEDITargetInfo_t* targetInfo)
 
 // Parameters.
 
+namespace {
+
+// The field's characters, also when a caller left it unterminated, kept once
+// for the process.
+const char* keptField(const char (&field)[QEDI_TEXT_SIZE])
+{
+    return SharedName(std::string_view(field, strnlen(field, QEDI_TEXT_SIZE))).str().c_str();
+}
+
+// A kept field's text back in a field, unterminated only when it fills it.
+void restoreField(char (&field)[QEDI_TEXT_SIZE], const char* text)
+{
+    size_t length = std::strlen(text);
+    std::memcpy(field, text, length);
+    if (length < QEDI_TEXT_SIZE)
+        field[length] = '\0';
+}
+
+} // namespace
+
 void QEDIBase::addParameters(const ParameterAccess* access, uint32_t accessCount, const QEDIParameterInfo_t* infos,
                              uint32_t infoCount)
 {
@@ -173,8 +194,32 @@ void QEDIBase::addParameters(const ParameterAccess* access, uint32_t accessCount
         parameterIdMap[access[i].id] = static_cast<uint32_t>(parameterAccess.size());
         parameterAccess.push_back(access[i]);
     }
-    if (infos)
-        parameterInfos.insert(parameterInfos.end(), infos, infos + infoCount);
+    for (uint32_t i = 0; infos && i < infoCount; ++i) {
+        const QEDIParameterInfo_t& info = infos[i];
+        parameterDescriptions.push_back({info.id, info.dataType, info.isRunTime, info.minValue, info.maxValue,
+                                         info.defaultValue, keptField(info.name), keptField(info.description),
+                                         keptField(info.defaultString)});
+    }
+}
+
+QEDIParameterInfo_t QEDIBase::ParameterDescription::record() const
+{
+    QEDIParameterInfo_t info;
+    info.id = id;
+    info.dataType = dataType;
+    info.isRunTime = isRunTime;
+    info.minValue = minValue;
+    info.maxValue = maxValue;
+    info.defaultValue = defaultValue;
+    restoreField(info.name, name);
+    restoreField(info.description, description);
+    restoreField(info.defaultString, defaultString);
+    return info;
+}
+
+const char* QEDIBase::keptText(const char* text)
+{
+    return text ? SharedName(text).str().c_str() : nullptr;
 }
 
 const QEDIBase::ParameterAccess* QEDIBase::findParameterAccess(uint32_t id) const
@@ -262,12 +307,12 @@ QEDIReturn_t QEDIBase::QEDIGetParameters(uint32_t startIndex, uint32_t desiredNu
         return QEDI_STATUS_IllegalArgument;
     if (!qediPort.GetParameters.isUnbound())
         return qediPort.GetParameters(startIndex, desiredNumOfParams, actualNumOfParams, params);
-    if (parameterInfos.empty())
+    if (parameterDescriptions.empty())
         return QEDI_STATUS_CmdNotSupported;
-    uint64_t end = std::min<uint64_t>(parameterInfos.size(), uint64_t(startIndex) + desiredNumOfParams);
+    uint64_t end = std::min<uint64_t>(parameterDescriptions.size(), uint64_t(startIndex) + desiredNumOfParams);
     uint32_t written = 0;
     for (uint64_t i = startIndex; i < end; ++i)
-        params[written++] = parameterInfos[i];
+        params[written++] = parameterDescriptions[i].record();
     *actualNumOfParams = written;
     return QEDI_STATUS_OK;
 }
@@ -278,11 +323,11 @@ QEDIReturn_t QEDIBase::QEDIGetParameterInfo(const char* parameterName, QEDIParam
         return QEDI_STATUS_IllegalArgument;
     if (!qediPort.GetParameterInfo.isUnbound())
         return qediPort.GetParameterInfo(std::string(parameterName), param);
-    if (parameterInfos.empty())
+    if (parameterDescriptions.empty())
         return QEDI_STATUS_CmdNotSupported;
-    for (const QEDIParameterInfo_t& info : parameterInfos) {
-        if (fieldText(info.name) == parameterName) {
-            *param = info;
+    for (const ParameterDescription& description : parameterDescriptions) {
+        if (std::strcmp(description.name, parameterName) == 0) {
+            *param = description.record();
             return QEDI_STATUS_OK;
         }
     }

@@ -443,6 +443,23 @@ protected:
     eslapi::QEDITargetFeatures_t targetFeatures;
 
 private:
+    // A parameter's description as the view keeps it, its texts kept once for
+    // the process; the record a debugger asks for is made from it.
+    struct ParameterDescription
+    {
+        uint32_t id;
+        uint32_t dataType;
+        uint32_t isRunTime;
+        int64_t minValue;
+        int64_t maxValue;
+        int64_t defaultValue;
+        const char* name;
+        const char* description;
+        const char* defaultString;
+
+        eslapi::QEDIParameterInfo_t record() const;
+    };
+
     // A checked memory request: the block it starts in and its unit geometry.
     struct MemoryAccess
     {
@@ -462,6 +479,10 @@ private:
     void setupTargetFeatures(ComponentBase* engine);
     void bindHandlers();
     void addRegisterToGroups(uint32_t regNumber, const RegisterEntry& entry);
+    eslapi::QEDIRegInfo_t describeRegister(uint32_t regNumber) const;
+    // The text kept once for the process (views of one component type share
+    // their descriptions); null stays null.
+    static const char* keptText(const char* text);
     void runQueryPreamble();
     void finaliseRegisterTables();
     void resetQueryState();
@@ -482,14 +503,15 @@ private:
     std::string instanceName;
     std::vector<RegisterEntry> registers;
     std::vector<std::string> stringRegisterCache;
-    std::vector<eslapi::QEDIRegInfo_t> registerInfos;
+    // Compound or simple: the rest of a register's description is its entry.
+    std::vector<eslapi::QEDIRegDetails_t> registerDetails;
     std::vector<eslapi::QEDIRegGroup_t> registerGroups;
     std::map<std::string, uint32_t> groupIdsByName;
     std::vector<std::vector<uint32_t>> groupMembers;
     std::vector<std::string> resetLevelNames;
     std::vector<std::string> execModeNames;
     std::vector<ParameterAccess> parameterAccess;
-    std::vector<eslapi::QEDIParameterInfo_t> parameterInfos;
+    std::vector<ParameterDescription> parameterDescriptions;
     uint32_t pcMemSpaceIndex = 0xFFFFFFFF;
     int32_t singleStepId = -1;
     uint64_t stepStartCount = 0;

@@ -157,31 +157,19 @@ bool QEDIBase::AddRegister(const RegisterEntry& given, const RegisterAccessFunct
             return false;
         }
         uint32_t compoundNumber = compound->second.front();
-        registerInfos[compoundNumber].details.type = QEDI_REGTYPE_Compound;
-        registerInfos[compoundNumber].details.count += 1;
+        registerDetails[compoundNumber].type = QEDI_REGTYPE_Compound;
+        registerDetails[compoundNumber].count += 1;
         compound->second.push_back(regNumber);
         // Members sit in their compound's groups.
         entry.groups = registers[compoundNumber].groups;
         entry.isPipeStageField = registers[compoundNumber].isPipeStageField;
     }
 
-    QEDIRegInfo_t info;
-    info.dwarfIndex = 0xFFFFFFFF;
-    info.regNumber = regNumber;
-    info.bitsWide = entry.bitsWide;
-    info.hasSideEffects = entry.hasSideEffects;
-    info.details = QEDIRegDetails_t{QEDI_REGTYPE_Simple, 0};
-    info.display = entry.display;
-    copyQEDIText(info.name, entry.name);
-    copyQEDIText(info.description, entry.description);
-    info.attribute = entry.attribute;
-    info.isPipeStageField = entry.isPipeStageField != 0;
-    info.lsbOffset = entry.lsbOffset;
-    info.dwarfIndex = static_cast<uint32_t>(entry.dwarfIndex);
-    if (entry.display == QEDI_REGTYPE_FLOAT && entry.fpFormat)
-        copyQEDIText(info.fpFormat, entry.fpFormat);
-    if (entry.display == QEDI_REGTYPE_SYMBOL)
-        info.symbols = QEDIRegSymbols_t{entry.numSymbols, entry.symbols};
+    // The texts outlive the caller's: the record is made from them whenever
+    // a debugger asks.
+    entry.name = keptText(entry.name);
+    entry.description = keptText(entry.description);
+    entry.fpFormat = keptText(entry.fpFormat);
 
     if (entry.readFunc.empty()) {
         if (!entry.variable) {
@@ -222,11 +210,33 @@ bool QEDIBase::AddRegister(const RegisterEntry& given, const RegisterAccessFunct
         }
     }
 
-    registerInfos.push_back(info);
+    registerDetails.push_back(QEDIRegDetails_t{QEDI_REGTYPE_Simple, 0});
     registers.push_back(entry);
     stringRegisterCache.emplace_back();
     addRegisterToGroups(regNumber, entry);
     return true;
+}
+
+QEDIRegInfo_t QEDIBase::describeRegister(uint32_t regNumber) const
+{
+    const RegisterEntry& entry = registers[regNumber];
+    QEDIRegInfo_t info;
+    info.regNumber = regNumber;
+    info.bitsWide = entry.bitsWide;
+    info.hasSideEffects = entry.hasSideEffects;
+    info.details = registerDetails[regNumber];
+    info.display = entry.display;
+    copyQEDIText(info.name, entry.name);
+    copyQEDIText(info.description, entry.description);
+    info.attribute = entry.attribute;
+    info.isPipeStageField = entry.isPipeStageField != 0;
+    info.lsbOffset = entry.lsbOffset;
+    info.dwarfIndex = static_cast<uint32_t>(entry.dwarfIndex);
+    if (entry.display == QEDI_REGTYPE_FLOAT && entry.fpFormat)
+        copyQEDIText(info.fpFormat, entry.fpFormat);
+    if (entry.display == QEDI_REGTYPE_SYMBOL)
+        info.symbols = QEDIRegSymbols_t{entry.numSymbols, entry.symbols};
+    return info;
 }
 
 bool QEDIBase::AddRegister(const char* name, const char* groups, uint32_t id, uint32_t bitsWide, uint32_t display,
@@ -359,10 +369,9 @@ void QEDIBase::initFromTables(const RegisterEntry* entries, uint32_t entryCount,
     resetQueryState();
     if (initialisedBefore)
         return;
-    // A description is some 3 KiB: the table takes them all at once.
     if (entries) {
         registers.reserve(registers.size() + entryCount);
-        registerInfos.reserve(registerInfos.size() + entryCount);
+        registerDetails.reserve(registerDetails.size() + entryCount);
     }
     for (uint32_t i = 0; entries && i < entryCount; ++i) {
         const RegisterEntry& entry = entries[i];
@@ -438,7 +447,7 @@ QEDIReturn_t QEDIBase::QEDIRegGetMap(uint32_t groupID, uint32_t startRegisterInd
         return QEDI_STATUS_OK;
     uint32_t count = std::min<uint32_t>(desiredNumOfRegisters, members.size() - startRegisterIndex);
     for (uint32_t i = 0; i < count; ++i)
-        reg[i] = registerInfos[members[startRegisterIndex + i]];
+        reg[i] = describeRegister(members[startRegisterIndex + i]);
     *actualNumOfRegisters = count;
     return QEDI_STATUS_OK;
 }

@@ -522,6 +522,13 @@ bool reserveHeapWithLargePages(size_t size)
     return advised;
 }
 
+std::atomic<bool> heapKeptUntilExit{false};
+
+void keepHeapUntilExit()
+{
+    heapKeptUntilExit.store(true, std::memory_order_relaxed);
+}
+
 bool flushInstructionCache(void* address, size_t size)
 {
     char* begin = static_cast<char*>(address);

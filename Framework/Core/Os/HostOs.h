@@ -169,6 +169,16 @@ bool copyReadableMemory(const void* address, void* buffer, size_t size);
 // tens of MiB with small objects then takes a page fault per 2 MiB instead of
 // per 4 KiB. False when nothing was set aside.
 bool reserveHeapWithLargePages(size_t size);
+// From now on the objects the process deletes keep their memory: it is about
+// to end, and handing hundreds of thousands of blocks back one by one would
+// cost more than the rest of its shutdown. Their destructors still run. Only
+// a program with the allocation functions of ProgramHeap.cpp keeps it.
+void keepHeapUntilExit();
+extern std::atomic<bool> heapKeptUntilExit;
+inline bool isHeapKeptUntilExit()
+{
+    return heapKeptUntilExit.load(std::memory_order_relaxed);
+}
 
 // Called on a write into a protected page, with the address written. It
 // returns true when it made the write possible, so that it runs again.

@@ -64,9 +64,15 @@ public:
 
 const QEDITargetInfo_t gpioInfo(0, "GPIO", "", "1.0", "gpio", "Peripheral", 0, false, 0, "", 0, "", false);
 
-class GPIO_ComponentFactoryClass : public ComponentFactoryBase
+// A type with an own group, when it has a description, and one sub-instance
+// seen through the GPIO's filter.
+class SubinstanceFactory : public ComponentFactoryBase
 {
 public:
+    SubinstanceFactory(const QEDITargetInfo_t* own, const char* name, GetFactoryFunction getFactory)
+        : own(own), name(name), getFactory(getFactory)
+    {
+    }
     kq::ComponentBase* instantiate(const std::string&, scx::SimulationContext*, const kq::Params&) override
     {
         return nullptr;
@@ -75,12 +81,25 @@ public:
 protected:
     void buildParameterTable() override
     {
-        kq::ParameterGroup own;
-        own.targetInfo = &gpioInfo;
-        appendParameterGroup(own, "");
+        if (own) {
+            kq::ParameterGroup group;
+            group.targetInfo = own;
+            appendParameterGroup(group, "");
+        }
         ParameterFilter_busslave_of_PVBusSlave_to_GPIO filter;
-        addSubinstanceParameters("busslave", &PVBusSlave_GetFactory, filter);
+        addSubinstanceParameters(name, getFactory, filter);
     }
+
+private:
+    const QEDITargetInfo_t* own;
+    const char* name;
+    GetFactoryFunction getFactory;
+};
+
+class GPIO_ComponentFactoryClass : public SubinstanceFactory
+{
+public:
+    GPIO_ComponentFactoryClass() : SubinstanceFactory(&gpioInfo, "busslave", &PVBusSlave_GetFactory) {}
 };
 
 TEST(ComponentFactory, ListsTheOwnGroupAndEachSubinstanceByExactPath)
@@ -117,6 +136,41 @@ TEST(ComponentFactory, FilterHidesFixedParametersAndRedescribesOthers)
     kq::ComponentFactory* child = PVBusSlave_GetFactory();
     EXPECT_EQ(2u, child->getParameterGroup(0)->parameterCount);
     child->release();
+}
+
+// A sub-instance's factory whose table points into descriptions it owns: its
+// own filtered copy of a deeper sub-instance's group.
+class OwningChildFactory : public SubinstanceFactory
+{
+public:
+    OwningChildFactory() : SubinstanceFactory(nullptr, "busslave", &PVBusSlave_GetFactory) {}
+    ~OwningChildFactory() override { ++released; }
+    static int released;
+};
+
+int OwningChildFactory::released = 0;
+
+kq::ComponentFactory* OwningChild_GetFactory()
+{
+    return new OwningChildFactory;
+}
+
+// The groups taken over from a sub-instance's factory point into what it
+// owns: it stays until the factory that took them goes.
+TEST(ComponentFactory, KeepsASubinstancesFactoryWhileUsingItsDescriptions)
+{
+    OwningChildFactory::released = 0;
+    // The filter changes none of the child's groups: they are taken over as
+    // they are.
+    kq::ComponentFactory* factory = new SubinstanceFactory(nullptr, "gpio", &OwningChild_GetFactory);
+    const kq::ParameterGroup* busslave = factory->findParameterGroup("gpio.busslave");
+    ASSERT_NE(nullptr, busslave);
+    ASSERT_EQ(0, OwningChildFactory::released);
+    ASSERT_EQ(1u, busslave->parameterCount);
+    EXPECT_STREQ("fill", busslave->parameters[0].name);
+    EXPECT_STREQ("Fill byte", busslave->parameters[0].description);
+    factory->release();
+    EXPECT_EQ(1, OwningChildFactory::released);
 }
 
 class EmptyFilter : public ParameterFilter
@@ -160,7 +214,7 @@ TEST_F(SubcomponentAddition, EmptyFilterSharesDescriptionsWithTheChild)
     EXPECT_EQ(&slaveInfo, parent.getParameterGroup(1)->targetInfo);
 }
 
-TEST_F(SubcomponentAddition, FilterWithEntriesCopiesEveryGroupAndMatchesByPath)
+TEST_F(SubcomponentAddition, FilterCopiesOnlyTheGroupsItChangesAndMatchesByPath)
 {
     HideOneFilter filter;
     parent.addFilteredSubcomponentParameters(&child, "p", true, &filter);
@@ -168,12 +222,36 @@ TEST_F(SubcomponentAddition, FilterWithEntriesCopiesEveryGroupAndMatchesByPath)
     const kq::ParameterGroup* own = parent.findParameterGroup("p");
     const kq::ParameterGroup* deeper = parent.findParameterGroup("p.x");
     ASSERT_TRUE(own && deeper);
-    EXPECT_NE(slaveParameters, own->parameters);
-    EXPECT_NE(&slaveInfo, own->targetInfo);
+    EXPECT_EQ(slaveParameters, own->parameters);
+    EXPECT_EQ(&slaveInfo, own->targetInfo);
     EXPECT_EQ(2u, own->parameterCount);
+    EXPECT_NE(slaveParameters, deeper->parameters);
     ASSERT_EQ(1u, deeper->parameterCount);
     EXPECT_STREQ("fill", deeper->parameters[0].name);
     EXPECT_EQ(1u, deeper->targetInfo->numberOfParameters);
+}
+
+class RedescribeFillFilter : public ParameterFilter
+{
+public:
+    RedescribeFillFilter()
+    {
+        entries["fill"] = QEDIParameterInfo_t(0, "fill", eslapi::QEDI_PARAM_INT, "Fill byte", 0, 0, 15, 3, "3");
+    }
+};
+
+TEST_F(SubcomponentAddition, FilterThatHidesNothingKeepsTheChildsTargetDescription)
+{
+    RedescribeFillFilter filter;
+    parent.addFilteredSubcomponentParameters(&child, "p", true, &filter);
+    const kq::ParameterGroup* own = parent.findParameterGroup("p");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(&slaveInfo, own->targetInfo);
+    ASSERT_EQ(2u, own->parameterCount);
+    EXPECT_STREQ("Addressable range", own->parameters[0].description);
+    EXPECT_STREQ("Fill byte", own->parameters[1].description);
+    EXPECT_EQ(1u, own->parameters[1].id);
+    EXPECT_STREQ("Fill pattern", slaveParameters[1].description);
 }
 
 class RangeFilter : public ParameterFilter

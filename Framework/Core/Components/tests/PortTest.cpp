@@ -84,6 +84,40 @@ TEST(Port, NamesAndAdoptsItsConnectors)
     EXPECT_EQ(port.findBehaviour("a"), &port.a);
 }
 
+struct PortBA : Port
+{
+    PortBA()
+    {
+        addBehaviour("b", &b);
+        addBehaviour(std::string("a"), &a);
+    }
+    SlaveConnector<int(int)> a;
+    SlaveConnector<int(int)> b;
+};
+
+TEST(Port, ConnectsEachBehaviourToItsNamesakeWhateverOrderTheyWereAddedIn)
+{
+    PortAB first, second;
+    PortBA reversed;
+    EXPECT_TRUE(first.connectTo(second));
+    EXPECT_TRUE(second.connectTo(reversed));
+    ASSERT_EQ(first.a.getTargets().size(), 1u);
+    EXPECT_EQ(first.a.getTargets()[0], &second.a);
+    ASSERT_EQ(first.b.getTargets().size(), 1u);
+    EXPECT_EQ(first.b.getTargets()[0], &second.b);
+    ASSERT_EQ(second.a.getTargets().size(), 1u);
+    EXPECT_EQ(second.a.getTargets()[0], &reversed.a);
+    ASSERT_EQ(second.b.getTargets().size(), 1u);
+    EXPECT_EQ(second.b.getTargets()[0], &reversed.b);
+    EXPECT_EQ(reversed.findBehaviour("a"), &reversed.a);
+    EXPECT_EQ(reversed.a.getName(), "a");
+
+    std::vector<std::string> names;
+    for (const auto& entry : reversed.getBehaviours())
+        names.push_back(entry.first);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+}
+
 // Records what the notification handlers see of the connection.
 struct ConnectionWatcher
 {

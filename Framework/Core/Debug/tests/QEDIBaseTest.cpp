@@ -227,6 +227,32 @@ TEST_F(QEDIParameters, FindsADescriptionByExactName)
     EXPECT_EQ(QEDI_STATUS_GeneralError, view.QEDIGetParameterInfo("Count", &info));
 }
 
+TEST_F(QEDIParameters, DescriptionsOutliveTheTableTheyCameFrom)
+{
+    QEDIParameterInfo_t wide(20, "", QEDI_PARAM_STRING, "wide", 1, -5, 5, 3, "");
+    std::memset(wide.name, 'w', sizeof wide.name);
+    std::memset(wide.defaultString, 'd', sizeof wide.defaultString - 1);
+    std::vector<QEDIParameterInfo_t> later = {wide};
+    view.addParameters(nullptr, 0, later.data(), 1);
+    later.assign(1, QEDIParameterInfo_t());
+    table.assign(table.size(), QEDIParameterInfo_t());
+
+    QEDIParameterInfo_t infos[4];
+    uint32_t count = 0;
+    ASSERT_EQ(QEDI_STATUS_OK, view.QEDIGetParameters(0, 4, &count, infos));
+    ASSERT_EQ(4u, count);
+    EXPECT_EQ(10u, infos[0].id);
+    EXPECT_STREQ("name", infos[0].name);
+    EXPECT_STREQ("default text", infos[0].defaultString);
+    EXPECT_EQ(100, infos[1].maxValue);
+    EXPECT_EQ(7, infos[1].defaultValue);
+    // A text that fills its field comes back as it was given, unterminated.
+    EXPECT_EQ(0, std::memcmp(wide.name, infos[3].name, sizeof wide.name));
+    EXPECT_STREQ(wide.defaultString, infos[3].defaultString);
+    EXPECT_EQ(-5, infos[3].minValue);
+    EXPECT_EQ(1u, infos[3].isRunTime);
+}
+
 TEST_F(QEDIParameters, ValuesComeFromTheInstanceOrTheDefault)
 {
     QEDIParameterValue_t values[3];

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -108,6 +109,35 @@ TEST(QEDIRegisterGroups, GroupsAreCreatedInOrderAndListRegisters)
 
     EXPECT_EQ(QEDI_STATUS_OK, view.QEDIRegGetMap(5, 0, 8, &count, infos));
     EXPECT_EQ(0u, count);
+}
+
+TEST(QEDIRegisterMap, DescribesARegisterFromTextsItsCallerNoLongerHolds)
+{
+    QEDIBase view("cpu", nullptr);
+    double value = 0;
+    {
+        std::string name = "F0", description = "First floating-point register", format = "%g";
+        view.AddRegister(name.c_str(), "Float", 7, 64, QEDI_REGTYPE_FLOAT, description.c_str(), QEDI_REG_READ_ONLY, {},
+                         {}, &value, 1, 0, format.c_str(), 0, nullptr, 0, 0, {}, {}, {}, {}, 40, 0, 0, 0, 0, 0);
+        name.assign(name.size(), 'x');
+        description.assign(description.size(), 'x');
+        format.assign(format.size(), 'x');
+    }
+
+    QEDIRegInfo_t info;
+    uint32_t count = 0;
+    ASSERT_EQ(QEDI_STATUS_OK, view.QEDIRegGetMap(0, 0, 1, &count, &info));
+    ASSERT_EQ(1u, count);
+    EXPECT_STREQ("F0", info.name);
+    EXPECT_STREQ("First floating-point register", info.description);
+    EXPECT_STREQ("%g", info.fpFormat);
+    EXPECT_EQ(0u, info.regNumber);
+    EXPECT_EQ(64u, info.bitsWide);
+    EXPECT_EQ(1u, info.hasSideEffects);
+    EXPECT_EQ(uint32_t(QEDI_REGTYPE_FLOAT), info.display);
+    EXPECT_EQ(uint32_t(QEDI_REG_READ_ONLY), info.attribute);
+    EXPECT_EQ(40u, info.dwarfIndex);
+    EXPECT_EQ(uint32_t(QEDI_REGTYPE_Simple), info.details.type);
 }
 
 TEST(QEDIRegisterCompounds, MembersAreListedAndUnknownCompoundsRefused)
