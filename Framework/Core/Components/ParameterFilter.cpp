@@ -37,7 +37,7 @@ void ParameterFilter::filterParameterInfos(const eslapi::QEDIParameterInfo_t* in
         }
         if (found->second.id & HiddenFlags)
             continue;
-        eslapi::QEDIParameterInfo_t replaced = found->second;
+        eslapi::QEDIParameterInfo_t replaced = found->second.record();
         replaced.id = info.id;
         eslapi::copyQEDIText(replaced.name, info.name);
         out.push_back(replaced);
@@ -59,7 +59,7 @@ void ParameterFilter::clampValue(eslapi::QEDIParameterValue_t& value)
 {
     for (const auto& item : entries)
     {
-        const eslapi::QEDIParameterInfo_t& info = item.second;
+        const kq::ParameterDescription& info = item.second;
         if ((info.id & ~HiddenFlags) != value.parameterID)
             continue;
         if (value.dataType == eslapi::QEDI_PARAM_INT)

@@ -4,6 +4,7 @@
 // entries in the constructor.
 #pragma once
 
+#include "Framework/Core/Components/ParameterDescription.h"
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 
@@ -20,7 +21,7 @@ public:
 
     // Keyed by parameter name; a deeper level's parameter carries the dotted
     // path below the filtered sub-instance.
-    typedef std::map<std::string, eslapi::QEDIParameterInfo_t> Entries;
+    typedef std::map<std::string, kq::ParameterDescription> Entries;
 
     virtual ~ParameterFilter() {}
 

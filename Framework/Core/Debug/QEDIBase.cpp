@@ -167,26 +167,6 @@ QEDIReturn_t QEDIBase::QEDIGetTargetInfo(QEDITargetInfo_t* targetInfo)
 
 // Parameters.
 
-namespace {
-
-// The field's characters, also when a caller left it unterminated, kept once
-// for the process.
-const char* keptField(const char (&field)[QEDI_TEXT_SIZE])
-{
-    return SharedName(std::string_view(field, strnlen(field, QEDI_TEXT_SIZE))).str().c_str();
-}
-
-// A kept field's text back in a field, unterminated only when it fills it.
-void restoreField(char (&field)[QEDI_TEXT_SIZE], const char* text)
-{
-    size_t length = std::strlen(text);
-    std::memcpy(field, text, length);
-    if (length < QEDI_TEXT_SIZE)
-        field[length] = '\0';
-}
-
-} // namespace
-
 void QEDIBase::addParameters(const ParameterAccess* access, uint32_t accessCount, const QEDIParameterInfo_t* infos,
                              uint32_t infoCount)
 {
@@ -194,27 +174,8 @@ void QEDIBase::addParameters(const ParameterAccess* access, uint32_t accessCount
         parameterIdMap[access[i].id] = static_cast<uint32_t>(parameterAccess.size());
         parameterAccess.push_back(access[i]);
     }
-    for (uint32_t i = 0; infos && i < infoCount; ++i) {
-        const QEDIParameterInfo_t& info = infos[i];
-        parameterDescriptions.push_back({info.id, info.dataType, info.isRunTime, info.minValue, info.maxValue,
-                                         info.defaultValue, keptField(info.name), keptField(info.description),
-                                         keptField(info.defaultString)});
-    }
-}
-
-QEDIParameterInfo_t QEDIBase::ParameterDescription::record() const
-{
-    QEDIParameterInfo_t info;
-    info.id = id;
-    info.dataType = dataType;
-    info.isRunTime = isRunTime;
-    info.minValue = minValue;
-    info.maxValue = maxValue;
-    info.defaultValue = defaultValue;
-    restoreField(info.name, name);
-    restoreField(info.description, description);
-    restoreField(info.defaultString, defaultString);
-    return info;
+    for (uint32_t i = 0; infos && i < infoCount; ++i)
+        parameterDescriptions.emplace_back(infos[i]);
 }
 
 const char* QEDIBase::keptText(const char* text)

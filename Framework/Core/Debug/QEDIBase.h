@@ -5,6 +5,7 @@
 // not support answers as QEDIAllUnsupported does.
 #pragma once
 
+#include "Framework/Core/Components/ParameterDescription.h"
 #include "Framework/Core/Components/QEDIProtocol.h"
 #include "Framework/Core/Debug/QEDIExecutionControlProtocolNimbrel.h"
 #include "Framework/Core/Debug/SimExecutionControlProtocolNimbrel.h"
@@ -443,23 +444,6 @@ protected:
     eslapi::QEDITargetFeatures_t targetFeatures;
 
 private:
-    // A parameter's description as the view keeps it, its texts kept once for
-    // the process; the record a debugger asks for is made from it.
-    struct ParameterDescription
-    {
-        uint32_t id;
-        uint32_t dataType;
-        uint32_t isRunTime;
-        int64_t minValue;
-        int64_t maxValue;
-        int64_t defaultValue;
-        const char* name;
-        const char* description;
-        const char* defaultString;
-
-        eslapi::QEDIParameterInfo_t record() const;
-    };
-
     // A checked memory request: the block it starts in and its unit geometry.
     struct MemoryAccess
     {

@@ -131,6 +131,7 @@ TEST(ComponentFactory, FilterHidesFixedParametersAndRedescribesOthers)
     EXPECT_EQ(15, fill.maxValue);
     EXPECT_EQ(3, fill.defaultValue);
     EXPECT_EQ(1u, fill.isRunTime);
+    EXPECT_STREQ("3", fill.defaultString);
 
     // The child's own table is untouched.
     kq::ComponentFactory* child = PVBusSlave_GetFactory();
