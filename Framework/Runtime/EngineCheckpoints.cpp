@@ -55,7 +55,7 @@ bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, 
 {
     const char* type = save ? "save command failed" : "restore command failed";
     bool complete = true;
-    for (const QEDITargetInfo_t* description : m_targets) {
+    for (const auto& description : m_targets) {
         QEDI* qedi = GetTarget(description->id);
         if (!qedi || runCheckpoint(qedi, directory, description->instanceName, save))
             continue;

@@ -104,10 +104,10 @@ void SimulationEngine::runThread()
 
 void SimulationEngine::requestCycleLimit()
 {
-    const QEDITargetInfo_t* core = nullptr;
-    for (const QEDITargetInfo_t* description : m_targets)
+    const TargetDescription* core = nullptr;
+    for (const auto& description : m_targets)
         if (description->executesSoftware) {
-            core = description;
+            core = description.get();
             break;
         }
     // A platform without a processor has no cycles to count.
@@ -152,7 +152,7 @@ void SimulationEngine::collectStatistics()
         return;
     getProcessTimes(endUser, endKernel);
     endWall = getWallClockMicroseconds();
-    for (const QEDITargetInfo_t* description : m_targets) {
+    for (const auto& description : m_targets) {
         if (!description->executesSoftware)
             continue;
         QEDI* qedi = GetTarget(description->id);

@@ -90,7 +90,7 @@ std::ostream& SimulationEngine::listInstances(std::ostream& out)
     out << "# Instances:\n"
         << "# Instance id: instance name (SW: y/n, component, type, version) : description\n"
         << rule;
-    for (const QEDITargetInfo_t* target : m_targets) {
+    for (const auto& target : m_targets) {
         out << "# Instance " << std::right << std::setw(2) << target->id << ": " << std::left << std::setw(32)
             << displayName(target->instanceName) << " (SW: " << std::setw(3)
             << (target->executesSoftware ? "yes" : "no") << std::right << std::setw(0) << "," << target->targetName
@@ -107,7 +107,7 @@ std::ostream& SimulationEngine::listMemory(std::ostream& out)
         << rule;
     if (m_targets.empty())
         return out << rule;
-    for (const QEDITargetInfo_t* target : m_targets) {
+    for (const auto& target : m_targets) {
         QEDI* qedi = GetTarget(target->id);
         if (!qedi)
             continue;
@@ -173,7 +173,7 @@ std::ostream& SimulationEngine::listRegisters(std::ostream& out)
     const char* const type = "list register error";
     scx_report_handler_if& reports = scx_current_report_handler();
     out << rule;
-    for (const QEDITargetInfo_t* target : m_targets) {
+    for (const auto& target : m_targets) {
         out << "# Instance " << displayName(target->instanceName) << " (" << target->targetName << ")\n";
         QEDI* qedi = GetTarget(target->id);
         if (!qedi)

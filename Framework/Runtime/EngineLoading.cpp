@@ -74,7 +74,7 @@ void SimulationEngine::loadApplication(const std::string& pattern, const std::st
 void SimulationEngine::loadApplicationAll(const std::string& file)
 {
     bool anyCore = false;
-    for (const QEDITargetInfo_t* description : m_targets)
+    for (const auto& description : m_targets)
         anyCore = anyCore || description->executesSoftware;
     if (!anyCore) {
         reports().warning("load application failed", sourceFile, __LINE__,
@@ -110,7 +110,7 @@ void SimulationEngine::loadData(const std::string& pattern, const std::string& f
 void SimulationEngine::loadDataAll(const std::string& file, const std::string& address)
 {
     bool anyCore = false;
-    for (const QEDITargetInfo_t* description : m_targets)
+    for (const auto& description : m_targets)
         anyCore = anyCore || description->executesSoftware;
     if (!anyCore) {
         reports().warning("load data failed", sourceFile, __LINE__, "'%s': no instance found to load data",
@@ -137,10 +137,10 @@ void SimulationEngine::addBreakpoint(const std::string& instance, uint64_t addre
 // The one core of the platform, or empty after the warning for none or many.
 std::string SimulationEngine::chooseCore(const char* errorType, const char* noCore, const char* multipleCores)
 {
-    std::vector<const QEDITargetInfo_t*> cores;
-    for (const QEDITargetInfo_t* description : m_targets)
+    std::vector<const TargetDescription*> cores;
+    for (const auto& description : m_targets)
         if (description->executesSoftware)
-            cores.push_back(description);
+            cores.push_back(description.get());
     if (cores.size() == 1)
         return cores.front()->instanceName;
     reports().warning(errorType, sourceFile, __LINE__, "%s", cores.empty() ? noCore : multipleCores);
@@ -186,7 +186,7 @@ void SimulationEngine::setBreakpoints()
         auto found = m_qediByName.find(instance);
         if (found == m_qediByName.end() || !found->second) {
             std::string firstCore;
-            for (const QEDITargetInfo_t* description : m_targets)
+            for (const auto& description : m_targets)
                 if (description->executesSoftware) {
                     firstCore = description->instanceName;
                     break;

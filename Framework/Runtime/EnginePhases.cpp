@@ -62,16 +62,14 @@ void SimulationEngine::init()
 
     uint32_t id = 0;
     for (auto it = m_targets.begin(); it != m_targets.end();) {
-        eslapi::QEDITargetInfo_t* description = *it;
+        TargetDescription* description = it->get();
         if (!m_qediByName.count(description->instanceName)) {
             trace("init(): skipping '%s'", description->instanceName);
             m_targetsByName.erase(description->instanceName);
-            if (!parameterTargets.count(description->instanceName))
-                delete description;
             it = m_targets.erase(it);
             continue;
         }
-        description->id = id;
+        description->setId(id);
         m_targetNamesById[id] = description->instanceName;
         ++id;
         ++it;
@@ -140,7 +138,7 @@ void SimulationEngine::reset()
     }
     // Nothing runs until a debugger does: say so, or the program seems to hang.
     unsigned debuggers = 0;
-    for (const eslapi::QEDITargetInfo_t* description : m_targets)
+    for (const auto& description : m_targets)
         debuggers += std::strcmp(description->componentType, "Plugin") == 0;
     scx_current_report_handler().info(getName().c_str(), sourceFile, __LINE__,
                                       "simulation stopped until a debugger runs it (debug plug-ins loaded: %u); "

@@ -1,6 +1,7 @@
 #include "Framework/Runtime/SimulationEngine.h"
 
 #include "Framework/Core/Components/ComponentFactory.h"
+#include "Framework/Core/Components/KeptQEDIText.h"
 #include "Framework/Core/Services/KQTraceManager.h"
 #include "Framework/Core/Support/BoolText.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
@@ -149,9 +150,6 @@ SimulationEngine::~SimulationEngine()
     trace("~SimulationEngine()");
     end();
     deletePlugins();
-    for (QEDITargetInfo_t* description : m_targets)
-        if (!parameterTargets.count(description->instanceName))
-            delete description;
     m_targets.clear();
     vessa.reset();
     if (m_limitsThread.joinable())
@@ -239,39 +237,47 @@ void SimulationEngine::registerSubsystem(ExportedVirtualSubsystem* subsystem)
         const kq::ParameterGroup* group = subsystem->getParameterGroup(index);
         if (!group || !group->targetInfo)
             continue;
-        QEDITargetInfo_t* description = new QEDITargetInfo_t(*group->targetInfo);
-        std::string instanceName = group->instancePath.empty() ? name : name + "." + group->instancePath;
-        copyQEDIText(description->instanceName, instanceName.c_str());
-        copyQEDIText(description->systemName, systemName().c_str());
-        registerTarget(description, nullptr, false);
+        auto description = std::make_unique<TargetDescription>(*group->targetInfo);
+        description->instanceName =
+            kq::keptQEDIText(group->instancePath.empty() ? name : name + "." + group->instancePath);
+        addTarget(std::move(description), nullptr, false);
     }
 }
 
 void SimulationEngine::registerTarget(QEDITargetInfo_t* description, CAInterface* qedi, bool callerOwned)
 {
-    std::string instanceName = description->instanceName;
+    // The engine was to own what its own callers made; it keeps only the
+    // compact description.
+    std::unique_ptr<QEDITargetInfo_t> made(callerOwned ? nullptr : description);
+    auto target = std::make_unique<TargetDescription>(*description);
+    if (callerOwned)
+        target->registrantRecord = description;
+    addTarget(std::move(target), qedi, callerOwned);
+}
+
+void SimulationEngine::addTarget(std::unique_ptr<TargetDescription> target, CAInterface* qedi, bool callerOwned)
+{
+    std::string instanceName = target->instanceName;
     if (m_targetsByName.count(instanceName)) {
         scx_current_report_handler().warning(instanceName.c_str(), sourceFile, __LINE__, "target already registered");
-        // The engine was to own what its own callers made; nothing else
-        // would free it.
-        if (!callerOwned)
-            delete description;
         return;
     }
-    description->id = uint32_t(m_targets.size());
-    copyQEDIText(description->systemName, systemName().c_str());
-    m_targets.push_back(description);
-    m_targetsByName[instanceName] = description;
-    m_targetNamesById[description->id] = instanceName;
+    target->setId(uint32_t(m_targets.size()));
+    target->systemName = kq::keptQEDIText(systemName());
+    if (target->registrantRecord)
+        copyQEDIText(target->registrantRecord->systemName, target->systemName);
+    trace("registerTarget(%p, %p): instanceName='%s', id=%u, targetName='%s', componentType='%s'",
+          static_cast<void*>(target.get()), static_cast<void*>(qedi), instanceName.c_str(), target->id,
+          target->targetName, target->componentType);
+    m_targetsByName[instanceName] = target.get();
+    m_targetNamesById[target->id] = instanceName;
+    m_targets.push_back(std::move(target));
     if (qedi) {
         m_qediByName[instanceName] = qedi;
         m_nameByQedi[qedi] = instanceName;
         if (callerOwned)
             parameterTargets[instanceName] = qedi;
     }
-    trace("registerTarget(%p, %p): instanceName='%s', id=%u, targetName='%s', componentType='%s'",
-          static_cast<void*>(description), static_cast<void*>(qedi), instanceName.c_str(), description->id,
-          description->targetName, description->componentType);
 }
 
 void SimulationEngine::unregisterTarget(const std::string& instanceName)
@@ -280,18 +286,20 @@ void SimulationEngine::unregisterTarget(const std::string& instanceName)
     auto found = m_targetsByName.find(instanceName);
     if (found == m_targetsByName.end())
         return;
-    QEDITargetInfo_t* description = found->second;
+    TargetDescription* description = found->second;
     auto qedi = m_qediByName.find(instanceName);
     if (qedi != m_qediByName.end()) {
         m_nameByQedi.erase(qedi->second);
         m_qediByName.erase(qedi);
     }
-    bool callerKeeps = parameterTargets.erase(instanceName) != 0;
+    parameterTargets.erase(instanceName);
     m_targetNamesById.erase(description->id);
-    m_targets.erase(std::remove(m_targets.begin(), m_targets.end(), description), m_targets.end());
-    if (!callerKeeps)
-        delete description;
     m_targetsByName.erase(found);
+    m_targets.erase(std::remove_if(m_targets.begin(), m_targets.end(),
+                                   [&](const std::unique_ptr<TargetDescription>& target) {
+                                       return target.get() == description;
+                                   }),
+                    m_targets.end());
 }
 
 void SimulationEngine::unregisterSubsystem(ExportedVirtualSubsystem* subsystem)
@@ -408,13 +416,13 @@ QEDIReturn_t SimulationEngine::GetTargetInfos(uint32_t startIndex, uint32_t desi
         return QEDI_STATUS_IllegalArgument;
     uint32_t written = 0;
     for (size_t i = startIndex; i < m_targets.size() && written < desiredNumberOfTargetInfos; ++i) {
-        const QEDITargetInfo_t* description = m_targets[i];
+        const TargetDescription* description = m_targets[i].get();
         trace("GetTargetInfos(%p): instanceName='%s', id=%u, targetName='%s', executesSoftware=%s, "
               "componentType='%s'",
               static_cast<const void*>(description), description->instanceName, description->id,
               description->targetName, description->executesSoftware ? "yes" : "no", description->componentType);
         QEDITargetInfo_t& copy = targetInfosOut[written++];
-        copy = *description;
+        copy = description->record();
         if (m_singleEvs) {
             const char* dot = std::strchr(description->instanceName, '.');
             if (dot)
@@ -634,7 +642,7 @@ QEDIReturn_t SimulationEngine::qediExecPortGetTargetInfo(QEDI* qedi, QEDITargetI
     auto description = m_targetsByName.find(name->second);
     if (description == m_targetsByName.end())
         return QEDI_STATUS_IllegalArgument;
-    *targetInfo = *description->second;
+    *targetInfo = description->second->record();
     return QEDI_STATUS_OK;
 }
 

@@ -19,6 +19,7 @@
 #include "Framework/Core/eslapi/QEDISimulation.h"
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
 #include "Framework/Runtime/SimpleComponentRegistry.h"
+#include "Framework/Runtime/TargetDescription.h"
 #include "Framework/Runtime/scx_simcontroller.h"
 
 #include <atomic>
@@ -323,6 +324,8 @@ public:
     void trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 private:
+    void addTarget(std::unique_ptr<TargetDescription> target, eslapi::CAInterface* qedi, bool callerOwned);
+
     class SchedulerCallback : public kq::v1_scheduler::SchedulerCallback
     {
     public:
@@ -459,8 +462,8 @@ private:
     kq::v1_scheduler::SchedulerInterfaceForComponents* m_scheduler = nullptr;
     std::map<std::string, eslapi::CAInterface*> m_qediByName;
     std::unordered_map<eslapi::CAInterface*, std::string> m_nameByQedi;
-    std::vector<eslapi::QEDITargetInfo_t*> m_targets;
-    std::unordered_map<std::string, eslapi::QEDITargetInfo_t*> m_targetsByName;
+    std::vector<std::unique_ptr<TargetDescription>> m_targets;
+    std::unordered_map<std::string, TargetDescription*> m_targetsByName;
     std::unordered_map<uint32_t, std::string> m_targetNamesById;
     kq::QEDIExecutionControlProtocolNimbrel qediExecPort;
     kq::SimExecutionControlProtocolNimbrel simExecPort;

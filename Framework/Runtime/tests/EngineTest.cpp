@@ -262,6 +262,43 @@ TEST_F(SimulationEngineTest, ParametersOfAnExternalTargetGoThroughItsDebugView)
     EXPECT_STREQ("ext", target.description.instanceName);
 }
 
+// The engine keeps a target's description in its own form: a debugger still
+// gets every field back, and a registrant keeping its record learns its number.
+TEST_F(SimulationEngineTest, AnExternalTargetIsListedAsItWasDescribed)
+{
+    ExternalTarget target(engine);
+    target.description = QEDITargetInfo_t(0, "External", "ext", "1.0", "outside the hierarchy", "Test", 1, true, 2,
+                                          "", 7, "a system", true);
+    scx::scx_register_debug_target(&target.description, &target.view);
+    engine->connect();
+    engine->init();
+    QEDITargetInfo_t infos[3];
+    uint32_t count = 0;
+    ASSERT_EQ(QEDI_STATUS_OK, engine->GetTargetInfos(0, 3, infos, &count));
+    ASSERT_EQ(3u, count);
+    const QEDITargetInfo_t& listed = infos[2];
+    EXPECT_EQ(2u, listed.id);
+    EXPECT_EQ(2u, target.description.id);
+    EXPECT_STREQ("External", listed.targetName);
+    EXPECT_STREQ("ext", listed.instanceName);
+    EXPECT_STREQ("1.0", listed.version);
+    EXPECT_STREQ("outside the hierarchy", listed.description);
+    EXPECT_STREQ("Test", listed.componentType);
+    EXPECT_EQ(1u, listed.numberOfParameters);
+    EXPECT_TRUE(listed.executesSoftware);
+    EXPECT_EQ(2u, listed.isHardwareModel);
+    EXPECT_STREQ("Nimbrel:plat", listed.systemName);
+    EXPECT_STREQ("Nimbrel:plat", target.description.systemName);
+    EXPECT_EQ(7u, listed.systemID);
+    EXPECT_STREQ("a system", listed.systemDescription);
+    EXPECT_TRUE(listed.canRunInBackground);
+    QEDITargetInfo_t described;
+    ASSERT_EQ(QEDI_STATUS_OK, target.view.QEDIGetTargetInfo(&described));
+    EXPECT_STREQ("ext", described.instanceName);
+    EXPECT_STREQ("outside the hierarchy", described.description);
+    scx::scx_unregister_debug_target("ext");
+}
+
 class ThreadRecordingRunnable : public kq::Runnable
 {
 public:
