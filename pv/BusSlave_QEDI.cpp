@@ -5,7 +5,7 @@ namespace pv {
 BusSlave::BusSlave_QEDI::BusSlave_QEDI(BusSlave& slave)
     : kq::QEDIBase(slave.getName().c_str(), nullptr), checkpoint(this, &control)
 {
-    eslapi::copyQEDIText(getTargetFeatures().targetName, "PVBusSlave");
+    getTargetFeatures().targetName = "PVBusSlave";
     control.connectTo(slave.control);
     getInterfaceRegistry().RegisterInterface("CheckpointInterface0", 0, &checkpoint);
 }

@@ -64,8 +64,8 @@ public:
     PVBusExclusiveMonitorQEDI(const std::string& name, uint32_t monitorCount, uint64_t extent)
         : qn::QEDIInterface(name.c_str(), nullptr), monitorCount(monitorCount), extent(extent)
     {
-        eslapi::copyQEDIText(getTargetFeatures().targetName, "PVBusExclusiveMonitor");
-        eslapi::copyQEDIText(getTargetFeatures().targetVersion, "11.6.36");
+        getTargetFeatures().targetName = "PVBusExclusiveMonitor";
+        getTargetFeatures().targetVersion = "11.6.36";
         using eslapi::QEDI_REG_READ_ONLY;
         using eslapi::QEDI_REGTYPE_UINT;
         for (uint32_t n = 0; n < monitorCount; ++n) {

@@ -168,8 +168,8 @@ PVBusLogger::PVBusLogger(const std::string& name, scx::SimulationContext* contex
     traceDebug = readBoolParameter(params, "trace_debug", false);
 
     debugView.reset(new qn::QEDIInterface(getHierarchicalName().c_str(), nullptr));
-    eslapi::copyQEDIText(debugView->getTargetFeatures().targetName, "PVBusLogger");
-    eslapi::copyQEDIText(debugView->getTargetFeatures().targetVersion, "unreleased");
+    debugView->getTargetFeatures().targetName = "PVBusLogger";
+    debugView->getTargetFeatures().targetVersion = "unreleased";
     debugView->initParameters(parameterTable, parameterCount, params);
 
     kq::ComponentFactory* factory = PVBusMapper_GetFactory();

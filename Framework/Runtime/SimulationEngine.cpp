@@ -239,7 +239,7 @@ void SimulationEngine::registerSubsystem(ExportedVirtualSubsystem* subsystem)
             continue;
         auto description = std::make_unique<TargetDescription>(*group->targetInfo);
         description->instanceName =
-            kq::keptQEDIText(group->instancePath.empty() ? name : name + "." + group->instancePath);
+            kq::keptQEDIText((group->instancePath.empty() ? name : name + "." + group->instancePath).c_str());
         addTarget(std::move(description), nullptr, false);
     }
 }
@@ -263,7 +263,7 @@ void SimulationEngine::addTarget(std::unique_ptr<TargetDescription> target, CAIn
         return;
     }
     target->setId(uint32_t(m_targets.size()));
-    target->systemName = kq::keptQEDIText(systemName());
+    target->systemName = kq::keptQEDIText(systemName().c_str());
     if (target->registrantRecord)
         copyQEDIText(target->registrantRecord->systemName, target->systemName);
     trace("registerTarget(%p, %p): instanceName='%s', id=%u, targetName='%s', componentType='%s'",

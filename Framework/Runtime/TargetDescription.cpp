@@ -4,16 +4,16 @@
 
 namespace scx {
 
-using kq::keptQEDIText;
+using kq::keptQEDIField;
 using kq::restoreQEDIText;
 
 TargetDescription::TargetDescription(const eslapi::QEDITargetInfo_t& info)
-    : id(info.id), targetName(keptQEDIText(info.targetName)), instanceName(keptQEDIText(info.instanceName)),
-      version(keptQEDIText(info.version)), description(keptQEDIText(info.description)),
-      componentType(keptQEDIText(info.componentType)), numberOfParameters(info.numberOfParameters),
+    : id(info.id), targetName(keptQEDIField(info.targetName)), instanceName(keptQEDIField(info.instanceName)),
+      version(keptQEDIField(info.version)), description(keptQEDIField(info.description)),
+      componentType(keptQEDIField(info.componentType)), numberOfParameters(info.numberOfParameters),
       executesSoftware(info.executesSoftware), isHardwareModel(info.isHardwareModel),
-      systemName(keptQEDIText(info.systemName)), systemID(info.systemID),
-      systemDescription(keptQEDIText(info.systemDescription)), canRunInBackground(info.canRunInBackground)
+      systemName(keptQEDIField(info.systemName)), systemID(info.systemID),
+      systemDescription(keptQEDIField(info.systemDescription)), canRunInBackground(info.canRunInBackground)
 {
 }
 

@@ -1,5 +1,6 @@
 #include "cache/shell/CacheBase_QEDI.h"
 
+#include "Framework/Core/Components/KeptQEDIText.h"
 #include "debug/vessa/services/VessaInstanceTable.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ constexpr uint64_t kAddressMask = 0x00FFFFFFFFFFFFFFull;
 CacheBase_QEDI::CacheBase_QEDI(const std::string& componentName)
     : qn::QEDIInterface("CacheBase", nullptr), componentName(componentName)
 {
-    eslapi::copyQEDIText(getTargetFeatures().targetName, componentName.c_str());
+    getTargetFeatures().targetName = kq::keptQEDIText(componentName.c_str());
 }
 
 void CacheBase_QEDI::addRegisterFile(const std::vector<register_description_t>& list, register_file_if* file)

@@ -73,8 +73,8 @@ const QEDITargetInfo_t factoryTargetInfo(0, "SMSC_91C111", "", "1.00", "SMSC 91C
 
 SMSC_QEDI::SMSC_QEDI(SMSC& owner) : qn::QEDIInterface(owner.getName().c_str(), nullptr), owner(owner)
 {
-    copyQEDIText(getTargetFeatures().targetName, "SMSC_91C111");
-    copyQEDIText(getTargetFeatures().targetVersion, "1.00");
+    getTargetFeatures().targetName = "SMSC_91C111";
+    getTargetFeatures().targetVersion = "1.00";
     // A debugger sees the registers without disturbing the chip, and does
     // not write them: a write could start MMU commands behind the driver.
     for (const auto& reg : debugRegisters) {

@@ -28,8 +28,8 @@ const QEDIParameterInfo_t parameters[] = {
 HostBridgeComponentQEDI::HostBridgeComponentQEDI(HostBridgeComponent& bridge)
     : qn::QEDIInterface("HostBridge", nullptr), bridge(bridge)
 {
-    copyQEDIText(getTargetFeatures().targetName, "HostBridge");
-    copyQEDIText(getTargetFeatures().targetVersion, "11.6.36");
+    getTargetFeatures().targetName = "HostBridge";
+    getTargetFeatures().targetVersion = "11.6.36";
 }
 
 HostBridgeComponentQEDI::AccessFuncResult HostBridgeComponentQEDI::readRegister(uint32_t, void* buffer, int8_t)

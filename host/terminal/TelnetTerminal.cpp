@@ -157,8 +157,8 @@ uint32_t TelnetIO::transmitFilter(const uint8_t* data, uint32_t count, uint8_t* 
 TelnetTerminal_QEDI::TelnetTerminal_QEDI(const std::string& name, TelnetTerminal& terminal)
     : qn::QEDIInterface(name.c_str(), nullptr), terminal(terminal)
 {
-    copyQEDIText(getTargetFeatures().targetName, "TelnetTerminal");
-    copyQEDIText(getTargetFeatures().targetVersion, "11.6.36");
+    getTargetFeatures().targetName = "TelnetTerminal";
+    getTargetFeatures().targetVersion = "11.6.36";
     setRegisterGroup("Default", {}, {});
     addRegister("Port", 0, 16, "Telnet TCP Port Number", QEDI_REG_READ_WRITE, false, QEDI_REGTYPE_UINT, -1);
 }

@@ -2,6 +2,7 @@
 
 #include "Framework/Core/Components/BuiltinProtocols.h"
 #include "Framework/Core/Components/DebugInstance.h"
+#include "Framework/Core/Components/KeptQEDIText.h"
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Debug/QEDIBase.h"
 #include "Framework/Core/Debug/QEDIProxy.h"
@@ -98,8 +99,8 @@ public:
         : kq::QEDIBase(component.getName().c_str(), engine)
     {
         const ComponentType& componentType = component.getType();
-        copyQEDIText(targetFeatures.targetName, componentType.typeName);
-        copyQEDIText(targetFeatures.targetVersion, componentType.viewVersion);
+        targetFeatures.targetName = kq::keptQEDIText(componentType.typeName);
+        targetFeatures.targetVersion = kq::keptQEDIText(componentType.viewVersion);
         targetFeatures.fProfilingAvailable = false;
         targetFeatures.nPCRegNum = QEDITargetFeatures_t::NO_REGISTER;
         targetFeatures.nExtendedTargetFeaturesRegNumValid = true;

@@ -1,5 +1,6 @@
 #include "platform/power/PowerPolicyUnitBase.h"
 
+#include "Framework/Core/Components/KeptQEDIText.h"
 #include "Framework/Core/Components/Params.h"
 #include "pv/BusSlave.h"
 
@@ -57,7 +58,7 @@ PPUBase_QEDI::AccessFuncResult PPUBase_QEDI::writeRegister(uint32_t accessKey, v
 
 void PPUBase_QEDI::setTargetName(const std::string& name)
 {
-    eslapi::copyQEDIText(getTargetFeatures().targetName, name.c_str());
+    getTargetFeatures().targetName = kq::keptQEDIText(name.c_str());
 }
 
 void PPUBase_QEDI::populateRegisters()

@@ -62,8 +62,8 @@ const RegisterDescription kCoreRegisters[] = {
 CoreDebugView::CoreDebugView(const char* name, kq::ComponentBase* engine, ZorvGx9Core& core)
     : kq::QEDIBase(name, engine), core_(core)
 {
-    copyQEDIText(targetFeatures.targetName, kModelName);
-    copyQEDIText(targetFeatures.targetVersion, "11.6.36");
+    targetFeatures.targetName = kModelName;
+    targetFeatures.targetVersion = "11.6.36";
     targetFeatures.handledBreakpoints = QEDI_TARGET_FEATURE_BPT_PROGRAM;
     targetFeatures.nrBreakpointsAvailable = 0xFFFFFFFF;
     describeRegisters();

@@ -3,18 +3,19 @@
 #include "Framework/Core/Components/Node.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace kq {
 
-const char* keptQEDIText(const char (&field)[eslapi::QEDI_TEXT_SIZE])
+const char* keptQEDIField(const char (&field)[eslapi::QEDI_TEXT_SIZE])
 {
     return SharedName(std::string_view(field, strnlen(field, eslapi::QEDI_TEXT_SIZE))).str().c_str();
 }
 
-const char* keptQEDIText(std::string_view text)
+const char* keptQEDIText(const char* text)
 {
-    text = text.substr(0, text.find('\0'));
-    return SharedName(text.substr(0, eslapi::QEDI_TEXT_SIZE - 1)).str().c_str();
+    size_t length = text ? strnlen(text, eslapi::QEDI_TEXT_SIZE - 1) : 0;
+    return SharedName(std::string_view(text, length)).str().c_str();
 }
 
 void restoreQEDIText(char (&field)[eslapi::QEDI_TEXT_SIZE], const char* text)

@@ -5,14 +5,13 @@
 
 #include "Framework/Core/eslapi/QEDITypes.h"
 
-#include <string_view>
-
 namespace kq {
 
 // The field's characters, also when a caller left it unterminated.
-const char* keptQEDIText(const char (&field)[eslapi::QEDI_TEXT_SIZE]);
-// The text as a field would hold it: cut to fit with its terminator.
-const char* keptQEDIText(std::string_view text);
+const char* keptQEDIField(const char (&field)[eslapi::QEDI_TEXT_SIZE]);
+// The text as a field would hold it: cut to fit with its terminator, null
+// as empty.
+const char* keptQEDIText(const char* text);
 // A kept text back in a field, unterminated only when it fills it.
 void restoreQEDIText(char (&field)[eslapi::QEDI_TEXT_SIZE], const char* text);
 

@@ -6,8 +6,8 @@ namespace kq {
 
 ParameterDescription::ParameterDescription(const eslapi::QEDIParameterInfo_t& info)
     : id(info.id), dataType(info.dataType), isRunTime(info.isRunTime), minValue(info.minValue),
-      maxValue(info.maxValue), defaultValue(info.defaultValue), name(keptQEDIText(info.name)),
-      description(keptQEDIText(info.description)), defaultString(keptQEDIText(info.defaultString))
+      maxValue(info.maxValue), defaultValue(info.defaultValue), name(keptQEDIField(info.name)),
+      description(keptQEDIField(info.description)), defaultString(keptQEDIField(info.defaultString))
 {
 }
 

@@ -41,8 +41,8 @@ void QEDIBase::setupTargetFeatures(ComponentBase* engine)
 {
     callbacks.setOwner(this);
     tablesInitialised = false;
-    copyQEDIText(targetFeatures.targetName, "QEDI");
-    copyQEDIText(targetFeatures.targetVersion, "1.0");
+    targetFeatures.targetName = "QEDI";
+    targetFeatures.targetVersion = "1.0";
     targetFeatures.nPCRegNum = QEDITargetFeatures_t::NO_REGISTER;
     targetFeatures.nExtendedTargetFeaturesRegNum = QEDITargetFeatures_t::NO_REGISTER;
     targetFeatures.nExtendedTargetFeaturesRegNumValid = false;
@@ -119,15 +119,15 @@ QEDIReturn_t QEDIBase::QEDIXfaceGetFeatures(QEDITargetFeatures_t* features)
     runQueryPreamble();
     if (!features)
         return QEDI_STATUS_IllegalArgument;
-    *features = targetFeatures;
+    *features = targetFeatures.record();
     if (userPort.QEDIModifyTargetFeatures.isUnbound())
         return QEDI_STATUS_OK;
     try {
         return userPort.QEDIModifyTargetFeatures(features);
     } catch (const std::exception& e) {
-        copyQEDIText(lastError, e.what());
+        lastError.assign(e.what(), strnlen(e.what(), QEDI_TEXT_SIZE - 1));
     } catch (...) {
-        copyQEDIText(lastError, "Unknown exception occurred.");
+        lastError = "Unknown exception occurred.";
     }
     return QEDI_STATUS_GeneralError;
 }
@@ -137,10 +137,10 @@ QEDIReturn_t QEDIBase::QEDIXfaceGetError(uint32_t maxMessageLength, uint32_t* ac
 {
     if (!actualMessageLength || !errorMessage)
         return QEDI_STATUS_IllegalArgument;
-    size_t length = std::strlen(lastError);
-    std::strncpy(errorMessage, lastError, maxMessageLength);
+    size_t length = lastError.size();
+    std::strncpy(errorMessage, lastError.c_str(), maxMessageLength);
     *actualMessageLength = static_cast<uint32_t>(length < maxMessageLength ? length : maxMessageLength);
-    lastError[0] = '\0';
+    lastError.clear();
     return QEDI_STATUS_OK;
 }
 
@@ -153,7 +153,7 @@ void QEDIBase::setLastError(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text + sizeof(prefix) - 1, sizeof(text) - (sizeof(prefix) - 1), format, args);
     va_end(args);
-    std::memcpy(lastError, text, sizeof(lastError));
+    lastError = text;
 }
 
 QEDIReturn_t QEDIBase::QEDIGetTargetInfo(QEDITargetInfo_t* targetInfo)

@@ -9,6 +9,7 @@
 #include "Framework/Core/Components/QEDIProtocol.h"
 #include "Framework/Core/Debug/QEDIExecutionControlProtocolNimbrel.h"
 #include "Framework/Core/Debug/SimExecutionControlProtocolNimbrel.h"
+#include "Framework/Core/Debug/TargetFeatures.h"
 #include "Framework/Core/Debug/UserQEDIImplementationProtocol.h"
 #include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/Support/CriticalSection.h"
@@ -427,7 +428,7 @@ public:
     void connectToSimulation(ComponentBase* engine);
 
     const std::string& getInstanceName() const { return instanceName; }
-    eslapi::QEDITargetFeatures_t& getTargetFeatures() { return targetFeatures; }
+    TargetFeatures& getTargetFeatures() { return targetFeatures; }
     QEDIExecutionControlProtocolNimbrel& getExecutionControlPort() { return execControlPort; }
     SimExecutionControlProtocolNimbrel& getSimulationControlPort() { return simControlPort; }
     QEDIProtocol& getQEDIProtocolPort() { return qediPort; }
@@ -441,7 +442,7 @@ public:
     int32_t getSingleStepId() const { return singleStepId; }
 
 protected:
-    eslapi::QEDITargetFeatures_t targetFeatures;
+    TargetFeatures targetFeatures;
 
 private:
     // A checked memory request: the block it starts in and its unit geometry.
@@ -517,7 +518,7 @@ private:
     std::list<Breakpoint> registerBreakpoints;
     std::list<Breakpoint> memoryBreakpoints;
     uint32_t breakpointIdCounter = 0;
-    char lastError[eslapi::QEDI_TEXT_SIZE] = {};
+    std::string lastError;
     int32_t refreshDepth = 0;
     SQEDI* sqedi = nullptr;
     ComponentTrace componentTrace;

@@ -161,7 +161,7 @@ public:
         controlPort.terminate.bind<&RtCore::terminate>(this);
         controlPort.populateQEDIMap.bind<&kq::Component::populateQEDIMap>(this);
 
-        QEDITargetFeatures_t& features = view->getTargetFeatures();
+        kq::TargetFeatures& features = view->getTargetFeatures();
         features.nPCRegNum = 0;
         features.handledBreakpoints = QEDI_TARGET_FEATURE_BPT_PROGRAM;
         view->AddRegister("PC", "Core", 0, 32, QEDI_REGTYPE_PC, "program counter", 0, {this, &RtCore::readPC},
