@@ -15,10 +15,11 @@ void stripLineEnds(char* text, size_t length)
 
 } // namespace
 
+// The buffer comes with the first character: most streams never carry a
+// message.
 qnstreambuf::qnstreambuf(size_t size)
-    : size(size), buffer(new char[size])
+    : size(size)
 {
-    resetPutArea();
 }
 
 qnstreambuf::~qnstreambuf() = default;
@@ -32,6 +33,12 @@ qnstreambuf::int_type qnstreambuf::overflow(int_type c)
 {
     if (traits_type::eq_int_type(c, traits_type::eof()))
         return traits_type::eof();
+    if (!buffer) {
+        buffer.reset(new char[size]);
+        resetPutArea();
+        if (size != 0)
+            return sputc(traits_type::to_char_type(c));
+    }
     spill.append(pbase(), pptr() - pbase());
     spill += traits_type::to_char_type(c);
     resetPutArea();
@@ -40,6 +47,10 @@ qnstreambuf::int_type qnstreambuf::overflow(int_type c)
 
 int qnstreambuf::sync()
 {
+    if (!buffer) {
+        output("");
+        return 0;
+    }
     size_t used = pptr() - pbase();
     if (spill.empty() && used < size) {
         buffer[used] = '\0';

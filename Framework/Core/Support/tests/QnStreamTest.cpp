@@ -62,7 +62,9 @@ TEST(QnStreamTest, EmptyFlushesPassEmptyStrings)
     RecordingStream stream(16);
     stream.flush();
     stream.flush();
-    EXPECT_THAT(stream.texts, ElementsAre("", ""));
+    stream << "x" << std::flush;
+    stream.flush();
+    EXPECT_THAT(stream.texts, ElementsAre("", "", "x", ""));
 }
 
 TEST(QnStreamTest, StripRemovesTrailingLineEnds)
