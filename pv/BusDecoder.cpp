@@ -219,12 +219,12 @@ bool BusDecoder::checkAddressRouted(const TransactionAttributes& attributes)
     if (!attributes.has(TransactionAttributes::NonAddressRouted))
         return true;
     if (attributes.kind() == TransactionAttributes::KindPlain) {
-        *streamOutputs[0] << getHierarchicalName()
-                          << ": received a request that is marked as not being routed based on the address\n"
-                          << "field of the transaction.  However, this component routes based on address.\n"
-                          << "Typically this indicates a topological error where the bus has been connect to "
-                             "somewhere\n"
-                          << "it shouldn't have." << std::endl;
+        levelStream(kq::MessageFatal)
+            << getHierarchicalName()
+            << ": received a request that is marked as not being routed based on the address\n"
+            << "field of the transaction.  However, this component routes based on address.\n"
+            << "Typically this indicates a topological error where the bus has been connect to somewhere\n"
+            << "it shouldn't have." << std::endl;
     }
     return false;
 }

@@ -39,7 +39,7 @@ public:
     void setState(uint64_t value);
 
     std::string messagePrefix() const override;
-    std::ostream& messageStream(int level) override { return *streamOutputs[level + 2]; }
+    std::ostream& messageStream(int level) override { return levelStream(level); }
 
     VEPBackend* getBackend() { return backend.get(); }
     bool usesUserNetworking() const { return userNetworking; }

@@ -33,10 +33,7 @@ void Component::stream_t::output(const char* text)
 
 Component::Component(const std::string& name, scx::SimulationContext* context)
     : NodeImplWithBase<ComponentBase>(instanceNameOf(name)),
-      streams{new stream_t(this, MessageFatal), new stream_t(this, MessageError), new stream_t(this, MessageWarning),
-              new stream_t(this, MessageInfo), new stream_t(this, MessageDebug)},
-      hierarchicalName(hierarchicalNameOf(name)), simulationContext(context),
-      streamOutputs{streams[0], streams[1], streams[2], streams[3], streams[4]}
+      hierarchicalName(hierarchicalNameOf(name)), simulationContext(context)
 {
     controlPort.populateQEDIMap.setLocal(true);
     controlPort.connectTo(internalControlPort);
@@ -47,8 +44,14 @@ Component::~Component()
 {
     for (ComponentBase* subcomponent : subcomponents)
         delete subcomponent;
-    for (stream_t* stream : streams)
-        delete stream;
+}
+
+std::ostream& Component::levelStream(int level)
+{
+    std::unique_ptr<stream_t>& stream = streams[level - MessageFatal];
+    if (!stream)
+        stream.reset(new stream_t(this, level));
+    return *stream;
 }
 
 std::string Component::getTypeName() const

@@ -10,6 +10,7 @@
 #include "Framework/Core/Support/QnStream.h"
 
 #include <list>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -64,17 +65,19 @@ public:
     void messagef(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 protected:
-    static const int streamCount = 5;
-    // For the levels -2 to 2 in this order.
-    stream_t* streams[streamCount];
+    // The stream of a message level (MessageFatal to MessageDebug), made the
+    // first time it is asked for: most components never report.
+    std::ostream& levelStream(int level);
+
     std::string hierarchicalName;
     scx::SimulationContext* simulationContext;
     std::list<ComponentBase*> subcomponents;
     KQControlProtocol controlPort;
     KQControlProtocol internalControlPort;
-    std::ostream* streamOutputs[streamCount];
 
 private:
+    static const int streamCount = MessageDebug - MessageFatal + 1;
+    std::unique_ptr<stream_t> streams[streamCount];
     PublishedPorts publishedPorts;
     QEDIInterfaceMap qediInterfaces;
 };

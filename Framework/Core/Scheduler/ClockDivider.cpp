@@ -62,7 +62,7 @@ v1_scheduler::FrequencySource* ClockDivider::getClock()
         multiplier.observe(clkIn.getClock());
         double frequency = multiplier.getFrequency();
         if (frequency < 0)
-            *streamOutputs[MessageWarning - MessageFatal]
+            levelStream(MessageWarning)
                 << "Clock port " << clkIn.getHierarchicalName() << " is connected to a clock signal of frequency "
                 << frequency << " less than 0Hz" << std::endl;
     }

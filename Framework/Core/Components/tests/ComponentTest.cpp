@@ -129,7 +129,7 @@ public:
     }
 
     void onInit() { log.push_back(getHierarchicalName()); }
-    std::ostream& stream(int level) { return *streamOutputs[level + 2]; }
+    std::ostream& stream(int level) { return levelStream(level); }
 
 private:
     std::vector<std::string>& log;
