@@ -445,6 +445,16 @@ protected:
     TargetFeatures targetFeatures;
 
 private:
+    // A register group as the view keeps it: its name, which is also its
+    // description, kept once for the process.
+    struct RegisterGroup
+    {
+        uint32_t groupID;
+        const char* name;
+        uint32_t numRegsInGroup;
+        uint8_t groupFlag;
+    };
+
     // A checked memory request: the block it starts in and its unit geometry.
     struct MemoryAccess
     {
@@ -490,7 +500,7 @@ private:
     std::vector<std::string> stringRegisterCache;
     // Compound or simple: the rest of a register's description is its entry.
     std::vector<eslapi::QEDIRegDetails_t> registerDetails;
-    std::vector<eslapi::QEDIRegGroup_t> registerGroups;
+    std::vector<RegisterGroup> registerGroups;
     std::map<std::string, uint32_t> groupIdsByName;
     std::vector<std::vector<uint32_t>> groupMembers;
     std::vector<std::string> resetLevelNames;

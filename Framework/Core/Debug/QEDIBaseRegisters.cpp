@@ -2,6 +2,8 @@
 // between the debugger's 128-bit chunks and the component's access functions.
 #include "Framework/Core/Debug/QEDIBase.h"
 
+#include "Framework/Core/Components/KeptQEDIText.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -323,7 +325,7 @@ void QEDIBase::addRegisterToGroups(uint32_t regNumber, const RegisterEntry& entr
             if (found == groupIdsByName.end()) {
                 groupId = static_cast<uint32_t>(registerGroups.size());
                 groupIdsByName.emplace(name, groupId);
-                registerGroups.emplace_back(groupId, name.c_str(), 1, name.c_str(), entry.groupFlag);
+                registerGroups.push_back({groupId, keptQEDIText(name.c_str()), 1, entry.groupFlag});
                 groupMembers.emplace_back();
                 targetFeatures.nrRegisterGroups += 1;
             } else {
@@ -396,7 +398,10 @@ QEDIReturn_t QEDIBase::QEDIRegGetGroups(uint32_t groupIndex, uint32_t desiredNum
     if (groupIndex >= groupCount)
         return QEDI_STATUS_OK;
     uint32_t count = std::min(desiredNumOfRegGroups, groupCount - groupIndex);
-    std::copy_n(registerGroups.begin() + groupIndex, count, reg);
+    for (uint32_t i = 0; i < count; ++i) {
+        const RegisterGroup& group = registerGroups[groupIndex + i];
+        reg[i] = QEDIRegGroup_t(group.groupID, group.name, group.numRegsInGroup, group.name, group.groupFlag);
+    }
     *actualNumOfRegGroups = count;
     return QEDI_STATUS_OK;
 }

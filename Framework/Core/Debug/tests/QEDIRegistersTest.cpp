@@ -111,6 +111,23 @@ TEST(QEDIRegisterGroups, GroupsAreCreatedInOrderAndListRegisters)
     EXPECT_EQ(0u, count);
 }
 
+TEST(QEDIRegisterGroups, AGroupKeepsTheFlagOfTheRegisterThatMadeIt)
+{
+    QEDIBase view("cpu", nullptr);
+    uint32_t r0 = 0, r1 = 0;
+    ASSERT_TRUE(view.AddRegister("R0", "Hidden", 0, 32, QEDI_REGTYPE_HEX, "", QEDI_REG_READ_WRITE, {}, {}, &r0, 0, 0,
+                                 nullptr, 0, nullptr, 1, 0, {}, {}, {}, {}, -1, 0, 0, 0, 0, 0));
+    addPlain(view, "R1", "Hidden", 1, 32, &r1);
+
+    QEDIRegGroup_t groups[2];
+    uint32_t count = 0;
+    ASSERT_EQ(QEDI_STATUS_OK, view.QEDIRegGetGroups(0, 2, &count, groups));
+    ASSERT_EQ(1u, count);
+    EXPECT_STREQ("Hidden", groups[0].name);
+    EXPECT_EQ(2u, groups[0].numRegsInGroup);
+    EXPECT_EQ(1u, groups[0].groupFlag);
+}
+
 TEST(QEDIRegisterMap, DescribesARegisterFromTextsItsCallerNoLongerHolds)
 {
     QEDIBase view("cpu", nullptr);
