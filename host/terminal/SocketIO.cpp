@@ -62,19 +62,17 @@ void SocketIO::run()
 
 void SocketIO::listen()
 {
-    int fd = net::openStreamSocket();
-    if (fd == net::kNoSocket)
+    const net::Listener listener =
+        net::listenOnFirstFreePort(htonl(INADDR_LOOPBACK), startPort, uint32_t(startPort) + kPortsTried - 1, 2,
+                                   [](int fd) {
+                                       linger off{0, 0};
+                                       ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+                                       return true;
+                                   });
+    if (listener.socket == net::kNoSocket)
         return;
-    linger off{0, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off);
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    const int chosen =
-        net::bindFirstFreePort(fd, htonl(INADDR_LOOPBACK), startPort, uint32_t(startPort) + kPortsTried - 1);
-    if (chosen < 0 || ::listen(fd, 2) != 0) {
-        net::closeSocket(fd);
-        return;
-    }
+    const int fd = listener.socket;
+    const int chosen = listener.port;
     // Announced before it is published: whoever reads the port finds the
     // announcement already written.
     if (!quiet) {

@@ -60,6 +60,41 @@ int bindFirstFreePort(int socket, in_addr_t address, uint32_t firstPort, uint32_
     return -EADDRINUSE;
 }
 
+Listener listenOnFirstFreePort(in_addr_t address, uint32_t firstPort, uint32_t lastPort, int backlog,
+                               const std::function<bool(int socket)>& prepare)
+{
+    Listener listener;
+    listener.port = -EADDRINUSE;
+    for (uint32_t port = firstPort; port <= lastPort; ++port) {
+        int socket = openStreamSocket();
+        if (socket == kNoSocket) {
+            listener.port = -errno;
+            return listener;
+        }
+        const int reuse = 1;
+        if ((prepare && !prepare(socket)) ||
+            ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0) {
+            listener.port = -(errno ? errno : EINVAL);
+            closeSocket(socket);
+            return listener;
+        }
+        const int bound = bindFirstFreePort(socket, address, port, port);
+        if (bound >= 0 && ::listen(socket, backlog) == 0) {
+            listener.socket = socket;
+            listener.port = bound;
+            return listener;
+        }
+        const int error = bound >= 0 ? errno : -bound;
+        closeSocket(socket);
+        if (error != EADDRINUSE) {
+            listener.port = -error;
+            listener.listenFailed = bound >= 0;
+            return listener;
+        }
+    }
+    return listener;
+}
+
 int acceptConnection(int listener, sockaddr_in* peer)
 {
     sockaddr_in address{};

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <netinet/in.h>
@@ -31,6 +32,23 @@ bool setNoDelay(int socket);
 // negated error number: -EADDRINUSE when every port was taken, the error of
 // any other failure at once.
 int bindFirstFreePort(int socket, in_addr_t address, uint32_t firstPort, uint32_t lastPort);
+// A socket listening on the address and the first port from first to last
+// on which it can listen, or kNoSocket. Connections an earlier server closed
+// linger on its port for a minute; they keep no listener off it. Two
+// processes may bind one port at the same moment, and only the first to
+// listen keeps it: the other goes on to the next port. Each socket tried is
+// handed to prepare first, which may refuse it.
+struct Listener
+{
+    int socket = kNoSocket;
+    // The port listened on, or the negated error number: -EADDRINUSE when
+    // every port was taken.
+    int port = 0;
+    // On failure: listen failed, rather than opening or binding the socket.
+    bool listenFailed = false;
+};
+Listener listenOnFirstFreePort(in_addr_t address, uint32_t firstPort, uint32_t lastPort, int backlog,
+                               const std::function<bool(int socket)>& prepare = {});
 // The next pending connection of a listener, with Nagle's delay off and not
 // inherited by child processes; kNoSocket when none could be taken. The
 // peer's address when asked for.

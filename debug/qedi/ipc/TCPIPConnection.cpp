@@ -244,16 +244,13 @@ void TCPIPConnection::reset()
     received = 0;
 }
 
-bool TCPIPConnection::createSocket(bool nonBlocking)
+namespace {
+
+// The options of every socket of a connection; false when the socket cannot
+// be made non-blocking as asked.
+bool configureSocket(int fd, bool nonBlocking)
 {
-    close();
-    fd = kq::net::openStreamSocket();
-    if (fd == kq::net::kNoSocket) {
-        ipcLogError("Allocating socket failed!");
-        return false;
-    }
     if (nonBlocking && !kq::net::setNonBlocking(fd)) {
-        close();
         ipcLogError("ioctlsocket() failed");
         return false;
     }
@@ -265,40 +262,46 @@ bool TCPIPConnection::createSocket(bool nonBlocking)
     return true;
 }
 
+} // namespace
+
+bool TCPIPConnection::createSocket(bool nonBlocking)
+{
+    close();
+    fd = kq::net::openStreamSocket();
+    if (fd == kq::net::kNoSocket) {
+        ipcLogError("Allocating socket failed!");
+        return false;
+    }
+    if (!configureSocket(fd, nonBlocking)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<TCPIPConnection> TCPIPConnection::createListener(const std::string& host, int startPort,
                                                                  int endPort)
 {
-    TCPIPConnection socketHolder;
-    if (!socketHolder.createSocket(false))
-        return nullptr;
     uint32_t address = 0;
     if (!getInetAddress(host, address)) {
         if (ipcLogLevel() >= 1)
             ipcLogError("Could not resolve address of host: %s", host.c_str());
         return nullptr;
     }
-    // Connections of an earlier run that the server closed linger on its
-    // port for a minute; they must not keep a new listener off it. (This host
-    // lets no second listener onto a port all the same.)
-    const int reuse = 1;
-    ::setsockopt(socketHolder.fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     // Port 0 asks the host for a free one; the listener reports the port it
     // got. A range is not let past the last port, where the host would wrap
     // it to 0 and choose.
-    const int bound = kq::net::bindFirstFreePort(socketHolder.fd, address, uint32_t(startPort),
-                                                 uint32_t(std::min(endPort, maxPort)));
-    const char* failure = bound == -EADDRINUSE ? "Failed to connect to any port in range" : "Binding socket failed";
-    if (bound >= 0) {
-        if (::listen(socketHolder.fd, SOMAXCONN) == 0) {
-            std::unique_ptr<TCPIPConnection> listener(
-                new TCPIPConnection(socketHolder.fd, "localhost", bound, 0, false));
-            socketHolder.fd = -1;
-            return listener;
-        }
-        failure = "listen on socket failed";
-    }
-    socketHolder.close();
-    ipcLogError("%s", failure);
+    const kq::net::Listener listener =
+        kq::net::listenOnFirstFreePort(address, uint32_t(startPort), uint32_t(std::min(endPort, maxPort)), SOMAXCONN,
+                                       [](int fd) { return configureSocket(fd, false); });
+    if (listener.socket != kq::net::kNoSocket)
+        return std::unique_ptr<TCPIPConnection>(new TCPIPConnection(listener.socket, "localhost", listener.port, 0, false));
+    if (listener.port == -EMFILE || listener.port == -ENFILE)
+        ipcLogError("Allocating socket failed!");
+    else
+        ipcLogError("%s", listener.listenFailed             ? "listen on socket failed"
+                          : listener.port == -EADDRINUSE ? "Failed to connect to any port in range"
+                                                         : "Binding socket failed");
     return nullptr;
 }
 

@@ -78,13 +78,13 @@ int32_t VessaTcpSocket::bindAndListen(uint16_t minPort, uint16_t maxPort, bool a
         throw VessaInternalError("VessaTcpSocket::bindAndListen(): Socket not yet created.");
     if (minPort == 0 || maxPort < minPort)
         throw VessaInternalError("VessaTcpSocket::bindAndListen(): Invalid ports specified");
-    const int port = kq::net::bindFirstFreePort(handle, htonl(allowRemote ? INADDR_ANY : INADDR_LOOPBACK), minPort,
-                                                maxPort);
-    if (port < 0)
-        return mapSocketError(-port);
-    if (::listen(handle, 10) != 0)
-        return mapSocketError(errno);
-    localPort = uint16_t(port);
+    const kq::net::Listener listener = kq::net::listenOnFirstFreePort(
+        htonl(allowRemote ? INADDR_ANY : INADDR_LOOPBACK), minPort, maxPort, 10, kq::net::setNoDelay);
+    if (listener.socket == kq::net::kNoSocket)
+        return mapSocketError(-listener.port);
+    kq::net::closeSocket(handle);
+    handle = listener.socket;
+    localPort = uint16_t(listener.port);
     listening = true;
     return E_ok;
 }

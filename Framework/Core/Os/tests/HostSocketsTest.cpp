@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace {
 
@@ -44,6 +45,69 @@ TEST(HostSockets, BindingTakesTheFirstFreePortOfTheRange)
     EXPECT_EQ(-EADDRINUSE, bindLoopback(none.fd, uint32_t(port), uint32_t(port)));
     EXPECT_EQ(-EADDRINUSE, bindLoopback(none.fd, uint32_t(port) + 1, uint32_t(port))) << "an empty range";
     EXPECT_EQ(-EBADF, bindLoopback(-5, uint32_t(port) + 1, uint32_t(port) + 2)) << "other failures end the search";
+}
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    target.sin_port = htons(uint16_t(port));
+    return target;
+}
+
+Listener listenLoopback(uint32_t first, uint32_t last, const std::function<bool(int)>& prepare = {})
+{
+    return listenOnFirstFreePort(htonl(INADDR_LOOPBACK), first, last, 4, prepare);
+}
+
+// A server that closed its connections first leaves them on its port for a
+// minute; the next server there must still get the port, or a board started
+// again after a debugging session would move to another.
+TEST(HostSockets, AListenerTakesAPortWhoseLastConnectionsTheServerClosed)
+{
+    Listener first = listenLoopback(0, 0);
+    ASSERT_NE(kNoSocket, first.socket);
+    const int port = first.port;
+    Socket client;
+    const sockaddr_in target = loopback(port);
+    ASSERT_EQ(0, ::connect(client.fd, reinterpret_cast<const sockaddr*>(&target), sizeof target));
+    ASSERT_EQ(1, waitReadable(first.socket, 5000));
+    int accepted = acceptConnection(first.socket);
+    ASSERT_NE(kNoSocket, accepted);
+    closeSocket(accepted);
+    closeSocket(first.socket);
+    ASSERT_EQ(1, waitReadable(client.fd, 5000)) << "the client sees the close";
+
+    Listener again = listenLoopback(uint32_t(port), uint32_t(port));
+    EXPECT_EQ(port, again.port);
+    closeSocket(again.socket);
+}
+
+TEST(HostSockets, AListenerTakesTheFirstPortOfTheRangeNobodyListensOn)
+{
+    Listener taken = listenLoopback(0, 0);
+    ASSERT_NE(kNoSocket, taken.socket);
+    const uint32_t port = uint32_t(taken.port);
+
+    Listener next = listenLoopback(port, port + 40);
+    EXPECT_GT(next.port, int(port));
+    EXPECT_LE(next.port, int(port) + 40);
+    closeSocket(next.socket);
+
+    Listener none = listenLoopback(port, port);
+    EXPECT_EQ(kNoSocket, none.socket);
+    EXPECT_EQ(-EADDRINUSE, none.port);
+    EXPECT_FALSE(none.listenFailed);
+
+    // A socket that prepare refuses is not listened on.
+    Listener refused = listenLoopback(port + 1, port + 40, [](int) {
+        errno = EPERM;
+        return false;
+    });
+    EXPECT_EQ(kNoSocket, refused.socket);
+    EXPECT_EQ(-EPERM, refused.port);
+    closeSocket(taken.socket);
 }
 
 TEST(HostSockets, AnAcceptedConnectionIsNotInheritedAndSendsAtOnce)
