@@ -25,10 +25,10 @@ public:
 
     virtual ~ParameterFilter() {}
 
-    // Appends the descriptions that stay visible: unchanged, or the entry's
-    // description with the parameter's own id and name.
     // Whether some entry hides or re-describes one of the parameters.
     bool changesAny(const eslapi::QEDIParameterInfo_t* infos, uint32_t count, const std::string& prefix) const;
+    // Appends the descriptions that stay visible: unchanged, or the entry's
+    // description with the parameter's own id and name.
     virtual void filterParameterInfos(const eslapi::QEDIParameterInfo_t* infos, uint32_t count,
                                       const std::string& prefix, std::vector<eslapi::QEDIParameterInfo_t>& out);
     virtual void applyDefault(kq::Params::Ref entry, const std::string& name);
