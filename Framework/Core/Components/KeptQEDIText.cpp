@@ -20,7 +20,8 @@ const char* keptQEDIText(const char* text)
 
 void restoreQEDIText(char (&field)[eslapi::QEDI_TEXT_SIZE], const char* text)
 {
-    size_t length = std::strlen(text);
+    // Bounded by the field, should a caller hand in a text that was not kept.
+    const size_t length = strnlen(text, eslapi::QEDI_TEXT_SIZE);
     std::memcpy(field, text, length);
     if (length < eslapi::QEDI_TEXT_SIZE)
         field[length] = '\0';
