@@ -103,11 +103,6 @@ public:
 struct DownstreamAction
 {
     DownstreamAction(origin_info_if* origin, downstream_action_t action) : origin(origin), action(action) {}
-    // A reset edge: rising when inReset.
-    static DownstreamAction masterReset(origin_info_if* origin, bool inReset)
-    {
-        return DownstreamAction(origin, inReset ? master_signal_reset_rising_edge : master_signal_reset_falling_edge);
-    }
 
     origin_info_if* origin;
     downstream_action_t action;
@@ -222,7 +217,6 @@ public:
     pv::SystemCoherencyInterfacePort& port(uint32_t index) { return *ports[index]->port; }
     coherency_state_t link_state(uint32_t index) const { return ports[index]->link_state; }
     bool master_in_reset(uint32_t index) const { return ports[index]->master_in_reset; }
-    bool is_slave_in_reset() const { return slave_in_reset; }
 
     // The "doDownstreamAction" behaviour of port i; false for an unknown action.
     bool do_downstream_action(uint32_t index, const DownstreamAction& action);

@@ -107,7 +107,6 @@ public:
     // on standard output.
     void dumpPortMap();
 
-    uint32_t getPortIndex() const { return port_index; }
     dvm_node_t* getDVMNode() const { return dvm_node.get(); }
     // The owner's way to the internal slave's storage and configuration.
     BusSlaveControl control;

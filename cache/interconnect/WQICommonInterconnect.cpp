@@ -81,7 +81,6 @@ Cache::Cache(const std::string& name, scx::SimulationContext* context, const kq:
       downstreamCount(geometryOf(params).downstreamPorts),
       memo(kMemoEntries)
 {
-    params["interconnect_name"].getString(interconnectName);
     fullAce = readUInt(params, "bitmap_of_full_ace_upstream_ports", 0) & lowBits(upstreamPortCount());
     aceLite = readUInt(params, "bitmap_of_ace_lite_upstream_ports", 0) & lowBits(upstreamPortCount()) & ~fullAce;
     dvmPorts = readUInt(params, "bitmap_of_dvm_upstream_ports", 0);

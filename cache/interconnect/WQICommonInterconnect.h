@@ -338,7 +338,6 @@ private:
     static constexpr uint32_t kMemoEntries = 256;
     static constexpr uint32_t kNoPort = 0xFFFFFFFF;
 
-    std::string interconnectName;
     // The problems of the port counts, reported at the interconnect step.
     std::string configurationError;
     std::string versionName;

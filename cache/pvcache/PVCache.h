@@ -93,7 +93,6 @@ public:
     bool hasLines() { return engine().holdsLines(); }
     bool localDvmMessageProcessing() const { return localDvmProcessing; }
     const cache::stats_t& statistics() { return engine().statistics(); }
-    cache::LatencyStore& latencyStore() { return latency; }
 
 protected:
     // The memory-type policy's paths keep their reservations in the engine's

@@ -116,6 +116,34 @@ TEST_F(DataPrefetchTest, EveryLevelGetsThePrefetchWhenAsked)
     EXPECT_NE(released.find(": 1 prefetches issued\n"), std::string::npos) << released;
 }
 
+TEST_F(DataPrefetchTest, SettingsBeyondTheirPublishedLimitsActAsTheLimit)
+{
+    struct Case
+    {
+        uint32_t id;
+        int64_t beyond;
+        int64_t limit;
+        int64_t threshold;
+    };
+    // A history of 64 bits has no mask; it acts as 63 bits that keep the
+    // three misses and so hold back every prefetch at a threshold of 1.
+    const Case cases[] = {{9974, 0, 1, 63}, {9975, 0, 1, 63}, {9977, 0, 1, 63}, {9973, 64, 63, 1}};
+    auto prefetchesWith = [this](uint32_t id, int64_t setting, int64_t threshold) {
+        target = LineTarget();
+        DataPrefetchHandlerInterface* handler = make({{9976, value(9976, threshold)}, {id, value(id, setting)}});
+        for (uint64_t line : {A, A + 64, A + 128})
+            handler->OnAccess(0, 0, line, 0);
+        const uint64_t elsewhere = A + 0x8000;
+        target.present = {elsewhere};
+        for (int i = 0; i < 20; ++i)
+            handler->OnAccess(0, 0, elsewhere, 0);
+        release(handler);
+        return target.prefetched;
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(prefetchesWith(c.id, c.beyond, c.threshold), prefetchesWith(c.id, c.limit, c.threshold)) << c.id;
+}
+
 TEST_F(DataPrefetchTest, AppliesToItsClusterAndCores)
 {
     release(make({{2, value(2, 0xFFFF)}}));
