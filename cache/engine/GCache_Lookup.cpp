@@ -39,8 +39,7 @@ const page_record_t* GCacheCore::pageRecord(uint64_t address, bool nonSecure) co
 
 bool GCacheCore::isCacheable(const pv::TransactionAttributes& attributes) const
 {
-    uint32_t type = selectsInnerMemoryType ? attributes.innerType() : attributes.outerType();
-    return type > 1;
+    return policyMemoryType(attributes) > 1;
 }
 
 ns_addr_range_t GCacheCore::lineRangeOf(const ns_addr_range_t& range) const
