@@ -329,7 +329,7 @@ pv::Tx_Result GCacheCore::policyAccess(bool isRead, int32_t origin, const pv::Tr
         context.bytes = 0;
     // The maintenance and debug marks are the operation's, whatever the
     // requester set.
-    const bool maintenance = op >= ACE::CleanShared && op <= ACE::MakeInvalid;
+    const bool maintenance = cleansOrInvalidates(op);
     context.attributes.set(pv::TransactionAttributes::CacheMaintenance, maintenance);
     context.attributes.set(pv::TransactionAttributes::Debug, op == ACE::DebugRead || op == ACE::DebugWrite);
     return policyRequest(context, isRead, cached);

@@ -106,7 +106,7 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
     pv::TransactionAttributes sent = attributes;
     sent.set(pv::TransactionAttributes::Exclusive, false);
     sent.set(pv::TransactionAttributes::NonSecure, nonSecure);
-    sent.set(pv::TransactionAttributes::CacheMaintenance, op >= ACE::CleanShared && op <= ACE::MakeInvalid);
+    sent.set(pv::TransactionAttributes::CacheMaintenance, cleansOrInvalidates(op));
     ACE::ace_operation_t issued = op;
     if (converts) {
         issued = mapped.op;

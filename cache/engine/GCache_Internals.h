@@ -28,6 +28,13 @@ inline bool isWideShareability(uint32_t shareability)
     return shareability == 0 || shareability == 3;
 }
 
+// The maintenance that cleans or invalidates a line, as a snoop carries it;
+// CleanUnique and MakeUnique are requests for ownership instead.
+inline bool cleansOrInvalidates(ACE::ace_operation_t op)
+{
+    return op >= ACE::CleanShared && op <= ACE::MakeInvalid;
+}
+
 // A request without data moves no bytes, and memcpy must not see its null
 // buffer.
 inline void copyBytes(void* to, const void* from, size_t count)

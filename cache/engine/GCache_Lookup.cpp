@@ -39,8 +39,7 @@ const page_record_t* GCacheCore::pageRecord(uint64_t address, bool nonSecure) co
 
 bool GCacheCore::isCacheable(const pv::TransactionAttributes& attributes) const
 {
-    uint32_t type = selectsInnerMemoryType ? attributes.innerType() : attributes.outerType();
-    return type > 1;
+    return policyMemoryType(attributes) > 1;
 }
 
 ns_addr_range_t GCacheCore::lineRangeOf(const ns_addr_range_t& range) const
@@ -54,8 +53,7 @@ ns_addr_range_t GCacheCore::lineRangeOf(const ns_addr_range_t& range) const
 uint64_t GCacheCore::makeTag(const request_context_t& context) const
 {
     uint32_t flags = context.attributes.flags;
-    uint64_t tag = (context.range.lo & kNonSecure) | (context.range.lo & kAddressMask & ~uint64_t(ram.lineMask()));
-    tag &= ~uint64_t(7);
+    uint64_t tag = lineKey(context.range.lo, (context.range.lo & kNonSecure) != 0) & ~uint64_t(7);
     if (flags & 0xC)
         tag |= 1ull << 56;
     if (flags & 0xC0)

@@ -45,7 +45,7 @@ pv::Tx_Result GCacheCore::maintainCopies(request_context_t& context, ACE::ace_op
     if (passedDirty) {
         // The memory types a maintenance operation writes dirty data with
         // are the cache's setting; a CleanUnique keeps the request's.
-        const bool maintenance = context.op >= ACE::CleanShared && context.op <= ACE::MakeInvalid;
+        const bool maintenance = cleansOrInvalidates(context.op);
         writeBack(context, line, snoopOp == ACE::CleanShared ? ACE::WriteClean : ACE::WriteBack,
                   passedDirtyAttributes(context.attributes, maintenance, answer));
     }

@@ -110,7 +110,7 @@ bool GCacheCore::snoopSeesLine(const request_context_t& context, uint64_t word)
     if (snooped == 3)
         return true;
     uint32_t line = tag::shareability(word);
-    bool maintenance = context.op >= ACE::CleanShared && context.op <= ACE::MakeInvalid;
+    bool maintenance = cleansOrInvalidates(context.op);
     return maintenance ? line <= snooped : line == snooped;
 }
 
@@ -119,7 +119,7 @@ uint32_t GCacheCore::lookupForSnoop(const request_context_t& context) const
     uint32_t entry = findEntry(context.tag);
     if (entry >= ram.realEntries())
         return entry;
-    bool maintenance = context.op >= ACE::CleanShared && context.op <= ACE::MakeInvalid;
+    bool maintenance = cleansOrInvalidates(context.op);
     if (!maintenance && !snoopSeesLine(context, ram.tagOf(entry)))
         return kNoEntry;
     return entry;
@@ -136,7 +136,7 @@ uint32_t GCacheCore::lookupSnoopRequest(request_context_t& context)
     if (snoopSeesLine(context, held))
         return entry;
     markMixedAttributeLine(context);
-    const bool maintenance = context.op >= ACE::CleanShared && context.op <= ACE::MakeInvalid;
+    const bool maintenance = cleansOrInvalidates(context.op);
     if (verbosity() >= 2) {
         ++stats.diagnostic_message_count;
         std::cerr << componentName << "-entry" << entry << ": Received a snoop request for ";

@@ -422,6 +422,24 @@ TEST_F(GCacheTest, ExclusivePairIsBrokenByTheOtherMastersStore)
     EXPECT_EQ(Tx_Result::OK, a.transfer(false, ACE::WriteNoSnoop, 0x4008, pair, sizeof pair, exclusive).getStatus());
 }
 
+TEST_F(GCacheTest, WithoutTheCacheEnableAnExclusivePairIsStillDecidedHere)
+{
+    interconnect.engine.setCacheEnable(false, false);
+    const uint32_t exclusive = kCoherent | pv::TransactionAttributes::Exclusive;
+    uint32_t value = 0;
+    ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x4000, value, exclusive).isOK());
+    value = 2;
+    ASSERT_TRUE(b.access(false, ACE::WriteNoSnoop, 0x4000, value, kCoherent).isOK());
+    value = 3;
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT, a.access(false, ACE::WriteNoSnoop, 0x4000, value, exclusive).getStatus());
+    EXPECT_EQ(2u, memory(0x4000)) << "a refused store does not reach memory";
+
+    ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x4000, value, exclusive).isOK());
+    value = 4;
+    EXPECT_EQ(Tx_Result::OK, a.access(false, ACE::WriteNoSnoop, 0x4000, value, exclusive).getStatus());
+    EXPECT_EQ(4u, memory(0x4000));
+}
+
 
 TEST_F(GCacheTest, UniqueRequestsCountHowTheCachesAboveHeldTheLine)
 {
