@@ -547,7 +547,7 @@ void VessaGlobalInstance::emitRegistryChanged(const char* event, uint64_t instId
         instance->getNonThrowingSender().send(*callback);
 }
 
-bool VessaGlobalInstance::mayUnregister(const VessaReceivedRequest& request, uint64_t aInstId) const
+bool VessaGlobalInstance::mayUnregister(const VessaReceivedRequest& request, uint64_t aInstId)
 {
     // A notification names no caller. The global instance unregisters for
     // the program, a closed connection's instances among them.
@@ -556,8 +556,7 @@ bool VessaGlobalInstance::mayUnregister(const VessaReceivedRequest& request, uin
     const uint64_t caller = request.getCallerInstId();
     if (caller == 0 || caller == aInstId)
         return true;
-    const InstanceEntry* callerEntry = registeredSlot(caller);
-    return callerEntry && callerEntry->channelId.load() == registeredSlot(aInstId)->channelId.load();
+    return isInstanceOfChannel(caller, registeredSlot(aInstId)->channelId.load());
 }
 
 void VessaGlobalInstance::instanceRegistry_unregisterInstance(VessaReceivedRequest& request)

@@ -113,7 +113,7 @@ private:
     // Whether the caller of the request may unregister the registered
     // instance: itself, what was registered through its channel, or anything
     // for the global instance.
-    bool mayUnregister(const r0master::VessaReceivedRequest& request, uint64_t aInstId) const;
+    bool mayUnregister(const r0master::VessaReceivedRequest& request, uint64_t aInstId);
     void instanceRegistry_getList(r0master::VessaReceivedRequest& request);
     void instanceRegistry_getInstanceInfoByInstId(r0master::VessaReceivedRequest& request);
     void instanceRegistry_getInstanceInfoByName(r0master::VessaReceivedRequest& request);

@@ -149,7 +149,7 @@ std::string makeCName(const std::string& name)
     return cname;
 }
 
-bool startsWith(const std::string& text, const std::string& prefix)
+bool startsWith(std::string_view text, std::string_view prefix)
 {
     return text.compare(0, prefix.size(), prefix) == 0;
 }

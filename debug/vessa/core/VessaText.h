@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vessa {
@@ -22,7 +23,7 @@ std::string toLower(const std::string& text);
 std::vector<std::string> split(const std::string& text, char separator, unsigned maxSplits = 0, bool trimParts = false);
 std::string join(const std::vector<std::string>& parts, const std::string& separator);
 std::string makeCName(const std::string& name);
-bool startsWith(const std::string& text, const std::string& prefix);
+bool startsWith(std::string_view text, std::string_view prefix);
 bool equalsIgnoreCase(const std::string& text, const std::string& other);
 bool startsWithIgnoreCase(const std::string& text, const std::string& prefix);
 // True when the name is the prefix or lies below it in the dotted hierarchy.

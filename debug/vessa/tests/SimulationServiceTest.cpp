@@ -137,6 +137,15 @@ TEST_F(VessaSimulationTest, AResetIsAnsweredOnceItHasRun)
         return int32_t(E_ok);
     });
     EXPECT_EQ("null", ask("simulation_reset", "{allowPartialReset:true}").text);
+    // One whose reset ran before its delegate failed was answered by the
+    // reset: its caller hears no second answer.
+    simulation.setResetDelegate([&](uint8_t) {
+        simulation.notifySimPhase(400, VessaInstanceSimulation::resetLeave);
+        return int32_t(E_full_reset_not_supported);
+    });
+    testing::internal::CaptureStdout();
+    EXPECT_EQ("null", ask("simulation_reset", "{allowPartialReset:true}").text);
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
 }
 
 TEST_F(VessaSimulationTest, PhasesAndTheWaitForInstantiation)

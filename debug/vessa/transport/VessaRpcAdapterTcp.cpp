@@ -118,11 +118,6 @@ bool readDecimal(const char* text, const char* end, uint64_t& value, const char*
     return true;
 }
 
-bool hasPrefix(std::string_view text, std::string_view prefix)
-{
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 std::string jsonQuoted(const std::string& text)
 {
     return toJsonString(text, true);
@@ -499,7 +494,7 @@ void VessaRpcAdapterTcp::endResyncRun()
 
 size_t VessaRpcAdapterTcp::readHttpMessage(std::string_view data)
 {
-    if (!hasPrefix(data, "POST ") && !hasPrefix(data, "HTTP/1.1 ")) {
+    if (!startsWith(data, "POST ") && !startsWith(data, "HTTP/1.1 ")) {
         const size_t next = std::min(data.find("HTTP/1.1 "), data.find("POST "));
         return skipGarbage(next == std::string::npos ? data.size() - 8 : next);
     }
@@ -562,7 +557,7 @@ size_t VessaRpcAdapterTcp::readVessaFrame(std::string_view data)
 {
     static const std::string_view jsonPrefix = "VessaJson:";
     static const std::string_view wordPrefix = "VessaU64Json:";
-    if (hasPrefix(data, jsonPrefix)) {
+    if (startsWith(data, jsonPrefix)) {
         uint64_t length = 0;
         const char* stop;
         const char* const dataEnd = data.data() + data.size();
@@ -582,7 +577,7 @@ size_t VessaRpcAdapterTcp::readVessaFrame(std::string_view data)
         dispatchJson(data.substr(textStart, size_t(length)));
         return total;
     }
-    if (hasPrefix(data, wordPrefix)) {
+    if (startsWith(data, wordPrefix)) {
         uint32_t length = 0;
         std::memcpy(&length, data.data() + wordPrefix.size(), 4);
         if (length > maxFrameBytes)
