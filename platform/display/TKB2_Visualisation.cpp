@@ -48,10 +48,11 @@ constexpr int32_t kLcdHeight = 260;
 // The VGA pixel area: 512 columns of 128 rows.
 constexpr uint32_t kVgaColumns = 512;
 constexpr uint32_t kVgaRows = 128;
-// Five ticks of the 50 Hz clock: 100 ms of simulated time per timer step.
+// The timer's clock runs at 50 Hz.
+constexpr uint32_t kTimerClockHz = 50;
+// Five ticks of it: 100 ms of simulated time per timer step.
 constexpr uint32_t kTimerTicks = 5;
-// The simulated time between steps: kTimerTicks of the 50 Hz clock.
-constexpr uint32_t kTimerPeriodMs = 100;
+constexpr uint32_t kTimerPeriodMs = kTimerTicks * 1000 / kTimerClockHz;
 
 } // namespace
 
