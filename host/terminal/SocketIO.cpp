@@ -71,16 +71,14 @@ void SocketIO::listen()
                                    });
     if (listener.socket == net::kNoSocket)
         return;
-    const int fd = listener.socket;
-    const int chosen = listener.port;
     // Announced before it is published: whoever reads the port finds the
     // announcement already written.
     if (!quiet) {
-        std::printf("%s: Listening for serial connection on port %u\n", name.c_str(), unsigned(chosen));
+        std::printf("%s: Listening for serial connection on port %u\n", name.c_str(), unsigned(listener.port));
         std::fflush(stdout);
     }
-    listenSocket = fd;
-    port.store(chosen, std::memory_order_release);
+    listenSocket = listener.socket;
+    port.store(listener.port, std::memory_order_release);
 }
 
 void SocketIO::acceptStep(int milliseconds)
