@@ -30,7 +30,6 @@ public:
     void clearRecords() { records.clear(); }
     size_t recordCount() const { return records.size(); }
     const PortMapRecord& record(size_t index) const { return *records[index]; }
-    const std::string& fileName() const { return file; }
     // The file in the directory that OXBENDPATH names, else in the current one.
     std::string path() const;
     // Reads the header and the instances of the file: a field it holds

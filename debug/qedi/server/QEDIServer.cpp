@@ -62,6 +62,13 @@ public:
     std::vector<std::string> disassemblyTexts;
 };
 
+// Drops the proxies of one debugger's channel.
+template <class Proxy>
+void removeChannelProxies(std::list<std::unique_ptr<Proxy>>& proxies, IChannel* channel)
+{
+    proxies.remove_if([channel](const std::unique_ptr<Proxy>& proxy) { return proxy->channel() == channel; });
+}
+
 } // namespace
 
 // ---- Server: life ----------------------------------------------------------------
@@ -143,15 +150,9 @@ void QEDIServer::removeProxies(IChannel* channel)
             inputCondition.notify_all();
         }
     }
-    callbackProxies.remove_if([channel](const std::unique_ptr<QEDIServerCallback>& proxy) {
-        return proxy->channel() == channel;
-    });
-    errorProxies.remove_if([channel](const std::unique_ptr<QEDIServerErrorCallback>& proxy) {
-        return proxy->channel() == channel;
-    });
-    simulationProxies.remove_if([channel](const std::unique_ptr<QEDIServerSimulationCallback>& proxy) {
-        return proxy->channel() == channel;
-    });
+    removeChannelProxies(callbackProxies, channel);
+    removeChannelProxies(errorProxies, channel);
+    removeChannelProxies(simulationProxies, channel);
     pendingNames.erase(channel);
 }
 
@@ -1054,12 +1055,8 @@ QEDIServer::Outcome QEDIServer::serveSimulation(uint32_t number, WireReader& in,
         marshaller.getAddr(in);
         in.boolean();
         std::lock_guard<std::mutex> guard(lock);
-        errorProxies.remove_if([channel](const std::unique_ptr<QEDIServerErrorCallback>& proxy) {
-            return proxy->channel() == channel;
-        });
-        simulationProxies.remove_if([channel](const std::unique_ptr<QEDIServerSimulationCallback>& proxy) {
-            return proxy->channel() == channel;
-        });
+        removeChannelProxies(errorProxies, channel);
+        removeChannelProxies(simulationProxies, channel);
         return Outcome::Silent;
     }
     case QEDISimulationFactory_GetParameterInfos:
