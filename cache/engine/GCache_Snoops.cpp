@@ -43,8 +43,16 @@ request_context_t GCacheCore::snoopContext(ACE::SnoopRequest& snoop) const
                                ((snoop.start & kNonSecure) ? uint32_t(pv::TransactionAttributes::NonSecure) : 0u);
     context.range = ns_addr_range_t{snoop.start, snoop.end};
     context.lines = lineRangeOf(context.range);
+    // A cache below with longer lines may snoop several lines of this one:
+    // only the bytes of the first line move.
+    const uint64_t first = snoop.start & kAddressMask;
+    const uint64_t last = snoop.end & kAddressMask;
+    const uint64_t room = ram.lineLength() - (first & ram.lineMask());
+    const uint32_t bytes = last < first ? 0 : static_cast<uint32_t>(std::min<uint64_t>(last - first + 1, room));
+    if (bytes != 0)
+        context.range.hi = context.range.lo + (bytes - 1);
     context.data = snoop.data;
-    context.bytes = static_cast<uint32_t>(rangeBytes(context.range));
+    context.bytes = snoop.data ? bytes : 0;
     context.tag = makeTag(context);
     context.snoop = &snoop;
     return context;
@@ -244,17 +252,8 @@ pv::Tx_Result GCacheCore::snoopMakeInvalid(request_context_t& context)
 void GCacheCore::policySnoop(ACE::SnoopRequest& request)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
-    const uint64_t first = request.start & kAddressMask;
-    const uint64_t last = request.end & kAddressMask;
-    const uint32_t offset = static_cast<uint32_t>(first & ram.lineMask());
-    const uint32_t bytes =
-        last < first ? 0 : static_cast<uint32_t>(std::min<uint64_t>(last - first + 1, ram.lineLength() - offset));
     request.response = 0;
     request_context_t context = snoopContext(request);
-    // Only the bytes of the snoop's line move.
-    context.bytes = request.data ? bytes : 0;
-    if (bytes != 0)
-        context.range.hi = context.range.lo + (bytes - 1);
     if (request.op == ACE::DebugRead || request.op == ACE::DebugWrite)
         return policyDebugSnoop(context);
     if (request.op == ACE::NoOperation)

@@ -1142,6 +1142,35 @@ TEST_F(CachingEngineTest, SnoopFromBelowTakesTheEnginesDirtyLine)
     EXPECT_EQ(cache::tag::Valid, held(0x5000) & 7) << "CleanShared leaves the line clean and shared";
 }
 
+// A cache below with longer lines snoops more than one line of the engine:
+// only the bytes of the snoop's first line move, from or into that line.
+TEST_F(CachingEngineTest, ASnoopLongerThanALineMovesOnlyItsFirstLinesBytes)
+{
+    const ACE::ace_operation_t ops[] = {ACE::ReadShared, ACE::ReadUnique, ACE::DebugRead, ACE::DebugWrite};
+    for (ACE::ace_operation_t op : ops) {
+        SCOPED_TRACE(ACE::operationName(op));
+        engine().resetLines();
+        setMemory(0x1000, 0x1111);
+        setMemory(0x1080, 0x2222);
+        // The two lines of set 0 sit side by side in the engine's storage.
+        read(0x1000);
+        read(0x1080);
+        ASSERT_EQ(0u, engine().lookup(0x1000, false));
+        ASSERT_EQ(1u, engine().lookup(0x1080, false));
+        std::array<uint8_t, 2 * kLine> data;
+        data.fill(0xEE);
+        ACE::SnoopRequest snoop = lineSnoop(op, 0x1000, data.data());
+        snoop.end = snoop.start + data.size() - 1;
+        snoop.attributes = 3;
+        interconnect.downstream.aceSnoopRequest(&snoop);
+        const bool reads = op != ACE::DebugWrite;
+        EXPECT_EQ(reads ? 0x11 : 0xEE, data[0]);
+        EXPECT_EQ(std::vector<uint8_t>(kLine, 0xEE), std::vector<uint8_t>(data.begin() + kLine, data.end()))
+            << "nothing beyond the line";
+        EXPECT_EQ(0x2222u, read(0x1080)) << "the neighbouring line keeps its bytes";
+    }
+}
+
 TEST_F(CachingEngineTest, SnoopsOfAnotherDomainSeeTheLineOnlyToCleanIt)
 {
     struct Case
