@@ -61,8 +61,9 @@ public:
     virtual uint32_t snoopEnabledPorts() const = 0;
     // Hands the snoop to the master on upstream port p, which answers in it.
     virtual void snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop) = 0;
-    // The downstream port an address goes to.
-    virtual uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) = 0;
+    // The downstream port an address goes to for a request of upstream
+    // port requester (-1: a request of the engine's own, or one from below).
+    virtual uint32_t decodeDownstream(int32_t requester, uint64_t address, bool isRead, bool nonSecure) = 0;
     virtual pv::pvbusmaster_t& downstreamPort(uint32_t index) = 0;
     // The ticks each snoop sent to an upstream port adds to the latency of
     // the request that caused it.
@@ -815,9 +816,10 @@ private:
     void installLinefill(request_context_t& context, bool dirty, bool unique);
     void addPageReference(uint32_t entry, uint32_t attributes);
     void dropPageReference(uint32_t entry);
-    // Moves a whole line of an entry to or from memory with its granule tags.
-    pv::Tx_Result transferLine(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
-                               uint32_t entry, uint64_t lineTag);
+    // Moves a whole line of an entry to or from memory with its granule tags,
+    // for a request of upstream port requester (-1: none).
+    pv::Tx_Result transferLine(int32_t requester, bool isRead, ACE::ace_operation_t op,
+                               const pv::TransactionAttributes& attributes, uint32_t entry, uint64_t lineTag);
     // Lists data in flight (once) and takes it off the list again.
     uint32_t allocatePhantomEntry();
     void releasePhantomEntry(uint32_t entry);
@@ -876,7 +878,10 @@ private:
     // comes back there.
     // The slave below records each element's status in beatStatus when
     // given.
-    pv::Tx_Result sendDownstream(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
+    // requester: the upstream port the access is made for (-1: none), which
+    // the owner decodes the downstream port by.
+    pv::Tx_Result sendDownstream(int32_t requester, bool isRead, ACE::ace_operation_t op,
+                                 const pv::TransactionAttributes& attributes,
                                  uint64_t address, uint8_t* data, uint32_t bytes, int32_t widthCode, bool withHazard,
                                  pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true,
                                  uint8_t* response = nullptr, uint64_t* latency = nullptr,
@@ -927,7 +932,7 @@ private:
     pv::Tx_Result farAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request);
     // Hands the far atomic to its downstream port as it stands, or, with
     // apply, performs it with a read and a write through that port.
-    pv::Tx_Result applyFarAtomicDownstream(bool apply, pv::FarAtomicRequest& request,
+    pv::Tx_Result applyFarAtomicDownstream(int32_t requester, bool apply, pv::FarAtomicRequest& request,
                                            const pv::TransactionAttributes& attributes, uint64_t address);
     pv::Tx_Result policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request, bool cached);
 
@@ -975,8 +980,9 @@ private:
     // What a set/way operation finds in an entry: 'I' invalid, 'D' or 'C' a
     // secure line a non-secure operation leaves alone, 'x' dirty, 'X' clean.
     uint8_t setWayState(uint32_t entry, bool nonSecureOnly) const;
-    // A write below that the cache made for itself failed.
-    void reportImpreciseAbort(uint64_t line, pv::Tx_Result status);
+    // A write below that the cache made for itself, for a request of
+    // upstream port requester (-1: none), failed.
+    void reportImpreciseAbort(int32_t requester, uint64_t line, pv::Tx_Result status);
 
     engine_owner_if& owner;
     outstanding_snoop_tracker::outstanding_snoop_tracker_t* snoopTracker = nullptr;

@@ -93,7 +93,8 @@ pv::Tx_Result GCacheCore::obtainLine(request_context_t& context, EntryReservatio
             return pv::Tx_Result::OK;
         }
     }
-    pv::Tx_Result status = transferLine(true, ACE::ReadNoSnoop, context.attributes, entry, context.tag);
+    pv::Tx_Result status =
+        transferLine(context.upstreamPort, true, ACE::ReadNoSnoop, context.attributes, entry, context.tag);
     if (!status.isOK())
         return status;
     installLinefill(context, false, true);
@@ -150,7 +151,7 @@ pv::Tx_Result GCacheCore::evict(uint32_t entry)
 pv::Tx_Result GCacheCore::cleanEntry(uint32_t entry)
 {
     entry_view_t view = ram.view(entry);
-    pv::Tx_Result status = transferLine(false, ACE::WriteBack, view.record->attributes, entry, *view.tag);
+    pv::Tx_Result status = transferLine(-1, false, ACE::WriteBack, view.record->attributes, entry, *view.tag);
     if (status.isOK())
         setLineState(entry, tag::Dirty, false);
     return status;

@@ -27,10 +27,10 @@ pv::Tx_Result GCacheCore::farAtomicRequest(request_context_t& context, pv::FarAt
             return copies;
         }
     }
-    return applyFarAtomicDownstream(false, request, context.attributes, context.range.lo);
+    return applyFarAtomicDownstream(context.upstreamPort, false, request, context.attributes, context.range.lo);
 }
 
-pv::Tx_Result GCacheCore::applyFarAtomicDownstream(bool apply, pv::FarAtomicRequest& request,
+pv::Tx_Result GCacheCore::applyFarAtomicDownstream(int32_t requester, bool apply, pv::FarAtomicRequest& request,
                                                    const pv::TransactionAttributes& attributes, uint64_t address)
 {
     pv::TransactionAttributes sent = attributes;
@@ -39,7 +39,7 @@ pv::Tx_Result GCacheCore::applyFarAtomicDownstream(bool apply, pv::FarAtomicRequ
     const uint64_t target = (nonSecure ? kNonSecure : 0) | (address & kAddressMask);
     ++stats.far_atomic_count;
     if (!apply) {
-        uint32_t port = owner.decodeDownstream(address & kAddressMask, true, nonSecure);
+        uint32_t port = owner.decodeDownstream(requester, address & kAddressMask, true, nonSecure);
         ns_addr_range_t range = lineRangeOf(ns_addr_range_t{target, target + (request.getSize() - 1)});
         OutgoingDownstreamGuard outgoing(checker, checker.addOutgoingDownstream(range, ACE::WriteUnique));
         deferred.run_all();
@@ -56,16 +56,16 @@ pv::Tx_Result GCacheCore::applyFarAtomicDownstream(bool apply, pv::FarAtomicRequ
     uint8_t buffer[pv::FarAtomicRequest::kMaxSize] = {};
     // Neither the read nor the write is the atomic itself: the level below
     // chooses their operations.
-    pv::Tx_Result status = sendDownstream(true, ACE::Default, sent, target, buffer, size, widthCode, true, nullptr,
-                                          false);
+    pv::Tx_Result status =
+        sendDownstream(requester, true, ACE::Default, sent, target, buffer, size, widthCode, true, nullptr, false);
     uint8_t loaded[pv::FarAtomicRequest::kMaxSize];
     std::memcpy(loaded, buffer, sizeof loaded);
     atomic_slave_access_t::access_result_t result = atomic_slave_access_t::READ_FAIL;
     if (status.isOK()) {
         status = request.perform(buffer);
         if (status.isOK())
-            status = sendDownstream(false, ACE::Default, sent, target, buffer, size, widthCode, true, nullptr,
-                                    false);
+            status = sendDownstream(requester, false, ACE::Default, sent, target, buffer, size, widthCode, true,
+                                    nullptr, false);
         result = status.isOK() ? atomic_slave_access_t::SUCCESS : atomic_slave_access_t::WRITE_FAIL;
     }
     request.setResponse(status);
@@ -133,7 +133,8 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     if (within)
         shareabilityDomain.translate(attributes.shareability() != 0 ? ACE::PseudoWriteOnce : ACE::WriteNoSnoop,
                                      sent.flags);
-    auto forward = [&] { return applyFarAtomicDownstream(within, request, sent, context.range.lo); };
+    // The memory-type policy's owner decodes by address alone.
+    auto forward = [&] { return applyFarAtomicDownstream(-1, within, request, sent, context.range.lo); };
     if (entry != kNoEntry && writeThrough) {
         // A write-through line keeps its state and memory takes the atomic
         // too, first, so that the value returned is the line's.

@@ -53,7 +53,7 @@ void GCacheCore::InFlightLink::withdraw()
     linked = false;
 }
 
-pv::Tx_Result GCacheCore::transferLine(bool isRead, ACE::ace_operation_t op,
+pv::Tx_Result GCacheCore::transferLine(int32_t requester, bool isRead, ACE::ace_operation_t op,
                                        const pv::TransactionAttributes& attributes, uint32_t entry, uint64_t lineTag)
 {
     entry_view_t view = ram.view(entry);
@@ -65,7 +65,7 @@ pv::Tx_Result GCacheCore::transferLine(bool isRead, ACE::ace_operation_t op,
     uint64_t address = lineTag & tag::LineAddress;
     pv::TransactionAttributes sent = attributes;
     sent.set(pv::TransactionAttributes::NonSecure, (address & kNonSecure) != 0);
-    return sendDownstream(isRead, op, sent, address, view.data, ram.lineLength(), 3, true, &tags);
+    return sendDownstream(requester, isRead, op, sent, address, view.data, ram.lineLength(), 3, true, &tags);
 }
 
 pv::Tx_Result GCacheCore::readLine(request_context_t& context)

@@ -25,7 +25,8 @@ pv::Tx_Result GCacheCore::maintenanceRequest(request_context_t& context, ACE::ac
         return pv::Tx_Result::OK;
     // The operation goes on to the caches below, without data.
     uint8_t below = 0;
-    status = sendDownstream(true, snoopOp, context.attributes, context.range.lo, nullptr, 0, -1, true, nullptr, true,
+    status = sendDownstream(context.upstreamPort, true, snoopOp, context.attributes, context.range.lo, nullptr, 0, -1,
+                            true, nullptr, true,
                             &below);
     if (status.isOK() && snoopOp == ACE::CleanShared)
         respond(context, below | (answer & ACE::SnoopRequest::IsShared));

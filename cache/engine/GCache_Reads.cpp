@@ -352,7 +352,7 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         if (!(flags & ACE::SnoopRequest::WasUnique)) {
             status = cleanUniqueBelow(attributes, key, latencyOf(context));
             if (!status.isOK())
-                reportImpreciseAbort(key, status);
+                reportImpreciseAbort(-1, key, status);
         }
     } else {
         ++stats.forwarded_count;

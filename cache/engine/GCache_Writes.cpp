@@ -235,7 +235,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
                 if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
                     return requestBelow(context, false, context.op);
                 if (memoryTypePolicy.impreciseAbortOnWriteAllocate) {
-                    reportImpreciseAbort(context.range.lo, status);
+                    reportImpreciseAbort(-1, context.range.lo, status);
                     return pv::Tx_Result::OK;
                 }
                 return pv::Tx_Result::ABORT;

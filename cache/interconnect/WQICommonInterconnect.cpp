@@ -1093,11 +1093,15 @@ uint32_t Cache::decodePage(uint32_t upstreamPort, bool isRead, uint64_t address,
     return entry.port;
 }
 
-uint32_t Cache::decodeDownstream(uint64_t address, bool isRead, bool nonSecure)
+uint32_t Cache::decodeDownstream(int32_t requester, uint64_t address, bool isRead, bool nonSecure)
 {
-    // The engine's own transfers follow the routing decisions, which refused
-    // every page without a port; such a page cannot reach this point.
-    uint32_t port = decodePage(0, isRead, address, nonSecure);
+    // The engine's accesses for a port go where that port's routed accesses
+    // go; those for no port follow port 0's decisions. The routing decisions
+    // refused every page without a port: such a page cannot reach this point.
+    const uint32_t upstreamPort = requester >= 0 && static_cast<uint32_t>(requester) < upstreamPortCount()
+                                      ? static_cast<uint32_t>(requester)
+                                      : 0;
+    uint32_t port = decodePage(upstreamPort, isRead, address, nonSecure);
     return port < downstreamCount ? port : 0;
 }
 

@@ -142,7 +142,7 @@ public:
 
     pv::Tx_Result read(uint32_t port, pv::ReadTransaction transaction) override;
     pv::Tx_Result write(uint32_t port, pv::WriteTransaction transaction) override;
-    uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) override;
+    uint32_t decodeDownstream(int32_t requester, uint64_t address, bool isRead, bool nonSecure) override;
     // The interconnect's checks of an upstream access (its port, its address
     // width, its decoded downstream port), then the shell's decision; an
     // access sent downstream is adjusted for its port.

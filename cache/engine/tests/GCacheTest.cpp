@@ -105,7 +105,7 @@ public:
         if (!upstream[port].aceSnoopRequest.isUnbound())
             upstream[port].aceSnoopRequest(&snoop);
     }
-    uint32_t decodeDownstream(uint64_t, bool, bool) override { return 0; }
+    uint32_t decodeDownstream(int32_t, uint64_t, bool, bool) override { return 0; }
     pv::pvbusmaster_t& downstreamPort(uint32_t) override { return downstream; }
 
     cache::GCache<Policies> engine;
@@ -1722,7 +1722,7 @@ TEST(GCacheGeometry, RefusesGeometryThatCannotBeBuilt)
     {
         uint32_t snoopEnabledPorts() const override { return 0; }
         void snoopUpstreamPort(uint32_t, ACE::SnoopRequest&) override {}
-        uint32_t decodeDownstream(uint64_t, bool, bool) override { return 0; }
+        uint32_t decodeDownstream(int32_t, uint64_t, bool, bool) override { return 0; }
         pv::pvbusmaster_t& downstreamPort(uint32_t) override { return port; }
         pv::pvbusmaster_t port;
     } owner;
@@ -1747,7 +1747,7 @@ public:
         snoop.response = answers[port];
     }
     uint64_t snoopIssueLatency() override { return 7; }
-    uint32_t decodeDownstream(uint64_t, bool, bool) override { return 0; }
+    uint32_t decodeDownstream(int32_t, uint64_t, bool, bool) override { return 0; }
     pv::pvbusmaster_t& downstreamPort(uint32_t) override { return port; }
 
     uint64_t answers[3] = {};

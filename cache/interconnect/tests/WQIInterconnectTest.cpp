@@ -2480,3 +2480,114 @@ TEST_F(WQITwoMastersTest, AReaderIsToldTheLineIsSharedUnlessTheCopyThatAnsweredW
     EXPECT_TRUE(holder.line.valid);
     EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared, response);
 }
+
+// A slave below one downstream port that records the operation of every
+// access that reaches it.
+class RecordingSlave
+{
+public:
+    explicit RecordingSlave(const std::string& name) : slave(pv::createBusSlave(name, nullptr, 0x100000, 3))
+    {
+        // It takes maintenance, as a cache below would.
+        pv::slave_config_t config;
+        config.operationMask = 0x00DFFFFF;
+        slave->configure(&config);
+        slave->device.connectTo(port);
+        port.read.bind<&RecordingSlave::read>(this);
+        port.write.bind<&RecordingSlave::write>(this);
+    }
+
+    std::unique_ptr<pv::BusSlave> slave;
+    pv::Device port;
+    std::vector<ACE::ace_operation_t> arrivals;
+
+private:
+    Tx_Result read(pv::ReadTransaction transaction)
+    {
+        arrivals.push_back(transaction.getAccess()->op);
+        return transaction.setReturnData32(0);
+    }
+    Tx_Result write(pv::WriteTransaction transaction)
+    {
+        arrivals.push_back(transaction.getAccess()->op);
+        return Tx_Result::OK;
+    }
+};
+
+// A decoder that sends the pages of upstream port 5 to downstream port 1 and
+// those of every other port to port 0.
+struct PortDecoder
+{
+    WQI31_AddressDecoderProtocolPort port;
+
+    PortDecoder() { port.decode_by_4KiB_addr.bind<&PortDecoder::decode>(this); }
+    uint32_t decode(uint32_t upstreamPort, bool, uint64_t, bool) { return upstreamPort == 5 ? 1 : 0; }
+};
+
+TEST(WQIRouting, EveryAccessOfAPortReachesTheSlaveItsDecoderRoutesThePortTo)
+{
+    // Both downstream ports take maintenance.
+    kq::Params set;
+    WQICommonInterconnect::buildWQI31ParameterSet(set);
+    set["broadcastcachemain"].assign("3");
+    std::unique_ptr<wqi31_t> model(new wqi31_t("board:interconnect", &simulation(), set));
+    RecordingSlave below[2] = {RecordingSlave("board:below0"), RecordingSlave("board:below1")};
+    for (uint32_t j = 0; j < 2; ++j)
+        model->findPort("pvbus_m", static_cast<int>(j))->connectTo(below[j].slave->pvbus_s);
+    PortDecoder decoder;
+    model->findPort("address_decoder")->connectTo(decoder.port);
+    AceMaster five("board:five");
+    AceMaster six("board:six");
+    five.port.connectTo(*model->findPort("pvbus_s", 5));
+    six.port.connectTo(*model->findPort("pvbus_s", 6));
+    RegisterMaster registers;
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    model->interconnect();
+    registers.write(0x6000, 1);
+    registers.write(0x7000, 1);
+
+    struct Case
+    {
+        const char* what;
+        bool isRead;
+        ACE::ace_operation_t op;
+        uint32_t flags;
+        // The other master holds the line dirty and passes it.
+        bool otherHoldsDirty;
+    };
+    const Case cases[] = {
+        {"a routed read", true, ACE::ReadNoSnoop, 0x0FF, false},
+        {"a routed write", false, ACE::WriteNoSnoop, 0x0FF, false},
+        {"a shared read", true, ACE::ReadShared, kCoherent, false},
+        {"a write-back", false, ACE::WriteBack, kCoherent, false},
+        {"maintenance", true, ACE::CleanInvalid, kCoherent, false},
+        {"maintenance taking dirty data above", true, ACE::CleanInvalid, kCoherent, true},
+        {"a shared write merged into dirty data above", false, ACE::WriteUnique, kCoherent, true},
+    };
+    struct Requester
+    {
+        AceMaster& master;
+        AceMaster& other;
+        uint32_t slave;
+    };
+    const Requester requesters[] = {{five, six, 1}, {six, five, 0}};
+    for (const Requester& r : requesters) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " of port " + (&r.master == &five ? "5" : "6"));
+            r.other.line = AceMaster::Line{c.otherHoldsDirty, c.otherHoldsDirty, c.otherHoldsDirty, {}};
+            r.other.passesData = true;
+            for (RecordingSlave& slave : below)
+                slave.arrivals.clear();
+            std::array<uint8_t, kLine> data{};
+            pv::TransactionAttributes attributes;
+            attributes.flags = c.flags;
+            const bool maintenance = ACE::isCacheMaintenance(c.op);
+            ASSERT_TRUE(cache_test::masterAccess(r.master.port, c.isRead, attributes, 0x4000,
+                                                 maintenance ? nullptr : data.data(), 3, maintenance ? 1 : kLine / 8,
+                                                 c.op)
+                            .isOK());
+            EXPECT_FALSE(below[r.slave].arrivals.empty());
+            EXPECT_TRUE(below[1 - r.slave].arrivals.empty());
+        }
+    }
+}
