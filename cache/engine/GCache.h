@@ -182,6 +182,12 @@ public:
     void setAttributeClearMask(uint32_t mask) { attributeClearMask = mask; }
     // Drops every exclusive reservation, as a reset of the monitor does.
     void clearExclusiveMonitor();
+    // Whether the exclusive monitor of the coherent paths holds a
+    // reservation.
+    bool holdsReservations() const;
+    // A store that the owner sent past the engine ends the reservations of
+    // its lines, as a store through the engine does.
+    void storePassedEngine(uint64_t address, uint64_t bytes, bool nonSecure);
     // The component's tracker of snoops in flight, told of every snoop the
     // engine sends upstream; none by default.
     void setSnoopTracker(outstanding_snoop_tracker::outstanding_snoop_tracker_t* tracker) { snoopTracker = tracker; }

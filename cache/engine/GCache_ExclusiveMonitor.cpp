@@ -35,6 +35,21 @@ void GCacheCore::clearExclusiveMonitor()
     nextExclusiveSlot = 0;
 }
 
+bool GCacheCore::holdsReservations() const
+{
+    for (const exclusive_slot_t& slot : exclusiveSlots) {
+        if (slot.master >= 0)
+            return true;
+    }
+    return false;
+}
+
+void GCacheCore::storePassedEngine(uint64_t address, uint64_t bytes, bool nonSecure)
+{
+    const uint64_t first = (nonSecure ? kNonSecure : 0) | (address & kAddressMask);
+    breakReservations(lineRangeOf(ns_addr_range_t{first, first + (bytes ? bytes - 1 : 0)}));
+}
+
 bool GCacheCore::exclusiveReservation(uint32_t n, uint32_t& master, uint64_t& address) const
 {
     if (n >= kExclusiveSlots || exclusiveSlots[n].master < 0) {

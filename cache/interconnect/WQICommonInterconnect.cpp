@@ -971,7 +971,17 @@ uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)
         applyShareabilityOverride(port, attributes.flags);
     if (choice == 0 || choice == pv::RemapRequest::Abort || choice == pv::RemapRequest::ControllerEndPoint)
         return choice;
+    if (!request.isRead && !request.writeObserver && engine().holdsReservations())
+        request.writeObserver = &routedStores;
     return adjustForDownstream(port, choice - 1, attributes) ? pv::RemapRequest::ControllerEndPoint : choice;
+}
+
+pv::Tx_Result Cache::routed_store_observer_t::handle(pv::DownstreamRequest<pv::AccessWrite>& request)
+{
+    const pv::TransactionAttributes* attributes = request.attributes;
+    owner.engine().storePassedEngine(request.address, request.access->totalBytes(),
+                                     attributes && attributes->isNonSecure());
+    return request.channel->callNext(request);
 }
 
 bool Cache::adjustForDownstream(uint32_t port, uint32_t target, pv::TransactionAttributes& attributes)

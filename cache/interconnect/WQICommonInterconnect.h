@@ -227,6 +227,18 @@ private:
     // Rewrites the attributes of an access routed to downstream port target;
     // true when the access ends at the interconnect instead.
     bool adjustForDownstream(uint32_t port, uint32_t target, pv::TransactionAttributes& attributes);
+    // Watches the stores routed past the engine while its exclusive monitor
+    // holds a reservation: each ends the reservations of its lines.
+    class routed_store_observer_t : public pv::EndPointObserver<pv::AccessWrite>
+    {
+    public:
+        explicit routed_store_observer_t(Cache& owner) : owner(owner) {}
+        pv::Tx_Result handle(pv::DownstreamRequest<pv::AccessWrite>& request) override;
+
+    private:
+        Cache& owner;
+    };
+    routed_store_observer_t routedStores{*this};
 
     // The events a performance counter can select, in channel order.
     enum event_index_t : uint32_t

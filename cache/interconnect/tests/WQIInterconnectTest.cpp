@@ -2591,3 +2591,42 @@ TEST(WQIRouting, EveryAccessOfAPortReachesTheSlaveItsDecoderRoutesThePortTo)
         }
     }
 }
+
+TEST(WQIRouting, AStoreRoutedPastTheEngineEndsTheReservationsOfItsBytes)
+{
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    std::unique_ptr<pv::BusSlave> ram(pv::createBusSlave("board:ram", nullptr, 0x100000, 3));
+    ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+    AceMaster reserving("board:reserving");
+    AceMaster writing("board:writing");
+    reserving.port.connectTo(*model->findPort("pvbus_s", 5));
+    writing.port.connectTo(*model->findPort("pvbus_s", 0));
+    model->interconnect();
+    pv::TransactionAttributes exclusive;
+    exclusive.flags = kCoherent | pv::TransactionAttributes::Exclusive;
+    exclusive.masterId = 1;
+    pv::TransactionAttributes plain;
+    plain.masterId = 2;
+    struct Case
+    {
+        const char* what;
+        uint64_t written;
+        uint32_t flags;
+        Tx_Result::Status storeExclusive;
+    };
+    const Case cases[] = {
+        {"a non-shareable store to the bytes", 0x4000, 0x0FF, Tx_Result::EXCLUSIVEABORT},
+        {"a non-cacheable store to the line", 0x4038, 0x233, Tx_Result::EXCLUSIVEABORT},
+        {"a store to another line", 0x4040, 0x0FF, Tx_Result::OK},
+    };
+    for (const Case& c : cases) {
+        uint32_t value = 0;
+        ASSERT_TRUE(cache_test::masterAccess(reserving.port, true, exclusive, 0x4000, &value).isOK()) << c.what;
+        plain.flags = c.flags;
+        ASSERT_TRUE(cache_test::masterAccess(writing.port, false, plain, c.written, &value).isOK()) << c.what;
+        EXPECT_EQ(c.storeExclusive,
+                  cache_test::masterAccess(reserving.port, false, exclusive, 0x4000, &value).getStatus())
+            << c.what;
+    }
+}
