@@ -823,9 +823,11 @@ private:
     void addPageReference(uint32_t entry, uint32_t attributes);
     void dropPageReference(uint32_t entry);
     // Moves a whole line of an entry to or from memory with its granule tags,
-    // for a request of upstream port requester (-1: none).
+    // for a request of upstream port requester (-1: none); the coherent
+    // response of the level below goes to response when given.
     pv::Tx_Result transferLine(int32_t requester, bool isRead, ACE::ace_operation_t op,
-                               const pv::TransactionAttributes& attributes, uint32_t entry, uint64_t lineTag);
+                               const pv::TransactionAttributes& attributes, uint32_t entry, uint64_t lineTag,
+                               uint8_t* response = nullptr);
     // Lists data in flight (once) and takes it off the list again.
     uint32_t allocatePhantomEntry();
     void releasePhantomEntry(uint32_t entry);

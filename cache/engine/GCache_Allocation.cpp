@@ -93,11 +93,14 @@ pv::Tx_Result GCacheCore::obtainLine(request_context_t& context, EntryReservatio
             return pv::Tx_Result::OK;
         }
     }
+    uint8_t below = 0;
     pv::Tx_Result status =
-        transferLine(context.upstreamPort, true, ACE::ReadNoSnoop, context.attributes, entry, context.tag);
+        transferLine(context.upstreamPort, true, ACE::ReadNoSnoop, context.attributes, entry, context.tag, &below);
     if (!status.isOK())
         return status;
-    installLinefill(context, false, true);
+    // The level below says how the line may be held here: dirty data it
+    // passed is this cache's to write back.
+    installLinefill(context, (below & ACE::SnoopRequest::PassDirty) != 0, !(below & ACE::SnoopRequest::IsShared));
     return pv::Tx_Result::OK;
 }
 

@@ -54,7 +54,8 @@ void GCacheCore::InFlightLink::withdraw()
 }
 
 pv::Tx_Result GCacheCore::transferLine(int32_t requester, bool isRead, ACE::ace_operation_t op,
-                                       const pv::TransactionAttributes& attributes, uint32_t entry, uint64_t lineTag)
+                                       const pv::TransactionAttributes& attributes, uint32_t entry, uint64_t lineTag,
+                                       uint8_t* response)
 {
     entry_view_t view = ram.view(entry);
     // A fill from memory that keeps no tags leaves the line untagged, not
@@ -65,7 +66,8 @@ pv::Tx_Result GCacheCore::transferLine(int32_t requester, bool isRead, ACE::ace_
     uint64_t address = lineTag & tag::LineAddress;
     pv::TransactionAttributes sent = attributes;
     sent.set(pv::TransactionAttributes::NonSecure, (address & kNonSecure) != 0);
-    return sendDownstream(requester, isRead, op, sent, address, view.data, ram.lineLength(), 3, true, &tags);
+    return sendDownstream(requester, isRead, op, sent, address, view.data, ram.lineLength(), 3, true, &tags, true,
+                          response);
 }
 
 pv::Tx_Result GCacheCore::readLine(request_context_t& context)

@@ -1087,6 +1087,69 @@ TEST_F(CachingEngineTest, MaintenanceCleansOrDropsTheHeldLine)
     }
 }
 
+// Memory below that answers its reads with coherent flags, as a cache below
+// that hands a line over would, and counts the writes that reach it.
+class AnsweringMemory
+{
+public:
+    AnsweringMemory()
+    {
+        port.read.bind<&AnsweringMemory::read>(this);
+        port.write.bind<&AnsweringMemory::write>(this);
+    }
+
+    pv::Device port;
+    uint8_t answer = 0;
+    uint32_t writes = 0;
+
+private:
+    Tx_Result read(pv::ReadTransaction transaction)
+    {
+        transaction.getAccess()->response |= answer;
+        return transaction.setReturnData(0xD1D1D1D1D1D1D1D1ull);
+    }
+    Tx_Result write(pv::WriteTransaction)
+    {
+        ++writes;
+        return Tx_Result::OK;
+    }
+};
+
+TEST(CachingEngineBelow, ALineFilledFromBelowIsHeldAsTheLevelBelowSays)
+{
+    struct Case
+    {
+        uint8_t answer;
+        uint64_t state;
+        // Eight 8-byte beats when the evicted line goes back.
+        uint32_t writesOnEviction;
+    };
+    const Case cases[] = {
+        {0, cache::tag::Valid | cache::tag::Unique, 0},
+        {ACE::SnoopRequest::IsShared, cache::tag::Valid, 0},
+        {ACE::SnoopRequest::PassDirty, cache::tag::Valid | cache::tag::Unique | cache::tag::Dirty, kLine / 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        AnsweringMemory memory;
+        memory.answer = c.answer;
+        std::unique_ptr<pv::BusSlave> slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3));
+        slave->device.connectTo(memory.port);
+        InterconnectOf<CachingPolicies> interconnect(1, 1);
+        interconnect.downstream.connectTo(slave->pvbus_s);
+        CachingMaster master("board:a", 1);
+        master.port.connectTo(interconnect.upstream[0]);
+        uint32_t value = 0;
+        ASSERT_TRUE(master.access(true, ACE::ReadNoSnoop, 0x1000, value, 0x0FF).isOK());
+        const uint32_t entry = interconnect.engine.lookup(0x1000, false);
+        ASSERT_NE(cache::GCacheCore::kNoEntry, entry);
+        EXPECT_EQ(c.state, interconnect.engine.entryTag(entry) & 7);
+        // The next line takes the only entry.
+        ASSERT_TRUE(master.access(true, ACE::ReadNoSnoop, 0x2000, value, 0x0FF).isOK());
+        EXPECT_EQ(c.writesOnEviction, memory.writes) << "dirty data passed from below is written back";
+    }
+}
+
 TEST_F(CachingEngineTest, VictimChoiceWritesADirtyLineBackAndKeepsToAllowedWays)
 {
     // Lines 0x000, 0x080 and 0x100 share set 0 of two ways.
