@@ -208,7 +208,11 @@ pv::Tx_Result GCacheCore::dispatchRequest(request_context_t& context, bool isRea
     }
     for (;;) {
         uint32_t shareability = context.attributes.shareability();
-        if (context.op < ACE::OperationCount)
+        // A request counts once, as the operation that serves it.
+        const bool rewritten = context.op == ACE::Default || ((context.op == ACE::ReadNoSnoop ||
+                                                               context.op == ACE::WriteNoSnoop) &&
+                                                              !isWideShareability(shareability));
+        if (context.op < ACE::OperationCount && !rewritten)
             ++stats.operation_count[context.op];
         switch (context.op) {
         case ACE::ReadNoSnoop:

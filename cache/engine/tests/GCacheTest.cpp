@@ -521,6 +521,15 @@ TEST_F(GCacheTest, OperationsRouteByShareabilityAndKind)
     EXPECT_EQ(0x77u, memory(0x5000));
 }
 
+TEST_F(GCacheTest, ARequestCountsOnceAsTheOperationThatServesIt)
+{
+    const cache::stats_t& stats = interconnect.engine.statistics();
+    uint32_t value = 0;
+    ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x5000, value, kCoherent).isOK());
+    EXPECT_EQ(1u, stats.operation_count[ACE::ReadOnce]) << "a shareable ReadNoSnoop is served as ReadOnce";
+    EXPECT_EQ(0u, stats.operation_count[ACE::ReadNoSnoop]);
+}
+
 TEST_F(GCacheTest, DebugAccessesSeeTheCachesAboveAndPassReset)
 {
     a.store(0x6000, 0xDEB);
