@@ -529,7 +529,8 @@ void Cache::countRequest(uint32_t port, bool isRead, const pv::TransactionAttrib
 {
     pv::TransactionAttributes plain;
     const pv::TransactionAttributes& attrs = attributes ? *attributes : plain;
-    if (!cacheActive(attrs.isNonSecure()))
+    // What the reset gate refuses is no request.
+    if (!cacheActive(attrs.isNonSecure()) || inReset())
         return;
     ACE::ace_operation_t op = ACE::Default;
     if (access) {

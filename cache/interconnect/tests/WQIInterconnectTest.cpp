@@ -1157,6 +1157,24 @@ TEST_F(WQICoherencyTest, PerformanceCountersCountTheSelectedEventOfOneInterface)
     EXPECT_EQ(0u, registers.read(0x10004));
 }
 
+TEST_F(WQICoherencyTest, ARequestRefusedInResetCountsNoEvent)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    model->setResetIn(kq::Signal::Asserted);
+    // Counter 0: ReadOnce on interface 0.
+    registers.write(0x10000, (0 << 5) | 3);
+    registers.write(0x10008, 1);
+    registers.write(0x100, 1);
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    uint32_t value = 0;
+    pv::AccessRead access;
+    EXPECT_EQ(Tx_Result::ABORT,
+              model->read(0, pv::ReadTransaction(0x3000, 2, reinterpret_cast<uint8_t*>(&value), &attributes, &access))
+                  .getStatus());
+    EXPECT_EQ(0u, registers.read(0x10004));
+}
+
 TEST_F(WQICoherencyTest, ACounterThatWrapsRaisesItsOverflowLineUntilCleared)
 {
     build(&WQICommonInterconnect::WQI31_GetFactory);
