@@ -879,8 +879,7 @@ private:
     // Sends bytes at an address downstream under an outgoing hazard record.
     // The granule tags of the bytes move with them when metaData is given.
     // Unless converts is false, the operation leaves as the port's mapping
-    // makes it, and one that the port terminates is not sent and answers
-    // OK.
+    // makes it, NoOperation for one that the port terminates.
     // The coherent response of the slave below goes to response when given;
     // the access carries latency, when given, and what the slave adds to it
     // comes back there.
@@ -895,9 +894,13 @@ private:
                                  uint8_t* response = nullptr, uint64_t* latency = nullptr,
                                  uint8_t* beatStatus = nullptr);
     uint64_t compactAddress(uint32_t port, uint64_t address) const;
-    // The request's own bytes below; the coherent response of the slave
-    // below goes to response when given, and a read's beats' statuses to
-    // the requester's.
+    // The downstream port that an access the engine makes for upstream port
+    // requester (-1: none) goes to.
+    uint32_t downstreamPortOf(int32_t requester, ACE::ace_operation_t op, uint64_t address);
+    // The request's own bytes below as op: an inner or outer shareable
+    // request's operation leaves as the port takes it, the others keep
+    // theirs. The coherent response of the slave below goes to response when
+    // given, and a read's beats' statuses to the requester's.
     pv::Tx_Result forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard,
                           uint8_t* response = nullptr);
     // Writes a phantom line with the request's tag below as op; a refusal,

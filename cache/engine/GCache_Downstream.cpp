@@ -97,12 +97,9 @@ pv::Tx_Result GCacheCore::sendDownstream(int32_t requester, bool isRead, ACE::ac
                                          uint8_t* response, uint64_t* latency, uint8_t* beatStatus)
 {
     bool nonSecure = (address & kNonSecure) != 0;
-    bool readChannel = op < 32 && ((kReadChannelOperations >> op) & 1);
-    uint32_t port = owner.decodeDownstream(requester, address & kAddressMask, readChannel, nonSecure);
+    uint32_t port = downstreamPortOf(requester, op, address);
+    // What the port terminates leaves as NoOperation.
     downstream_operation_t mapped = mapDownstreamOperation(port, op);
-    // What the port would take as NoOperation is answered here.
-    if (converts && mapped.op == ACE::NoOperation && op != ACE::NoOperation)
-        return pv::Tx_Result::OK;
     pv::TransactionAttributes sent = attributes;
     sent.set(pv::TransactionAttributes::Exclusive, false);
     sent.set(pv::TransactionAttributes::NonSecure, nonSecure);
@@ -143,15 +140,19 @@ pv::Tx_Result GCacheCore::sendDownstream(int32_t requester, bool isRead, ACE::ac
     return status;
 }
 
+uint32_t GCacheCore::downstreamPortOf(int32_t requester, ACE::ace_operation_t op, uint64_t address)
+{
+    const bool readChannel = op < 32 && ((kReadChannelOperations >> op) & 1);
+    return owner.decodeDownstream(requester, address & kAddressMask, readChannel, (address & kNonSecure) != 0);
+}
+
 pv::Tx_Result GCacheCore::forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard,
                                   uint8_t* response)
 {
     // Non-shareable and system requests keep their operation.
-    uint32_t shareability = context.attributes.shareability();
     return sendDownstream(context.upstreamPort, isRead, op, context.attributes, context.range.lo, context.data,
-                          context.bytes,
-                          context.widthCode, withHazard, tagOperationOf(context),
-                          shareability == 1 || shareability == 2, response, nullptr,
+                          context.bytes, context.widthCode, withHazard, tagOperationOf(context),
+                          !isWideShareability(context.attributes.shareability()), response, nullptr,
                           isRead ? context.beatStatus : nullptr);
 }
 

@@ -134,7 +134,7 @@ void GCacheCore::reportImpreciseAbort(int32_t requester, uint64_t line, pv::Tx_R
 {
     ++stats.imprecise_error_count;
     const bool nonSecure = (line & kNonSecure) != 0;
-    const uint32_t port = owner.decodeDownstream(requester, line & kAddressMask, false, nonSecure);
+    const uint32_t port = downstreamPortOf(requester, ACE::WriteBack, line);
     traceSources.imprecise_abort.fire(line & kAddressMask, port, nonSecure,
                                       status.getStatus() == pv::Tx_Result::DECODEABORT);
     owner.impreciseAbort(line, port, status);

@@ -25,7 +25,7 @@ pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)
     if (takesLine(context))
         return cachedWrite(context);
     if (!isCacheable(context.attributes))
-        return forward(context, false, ACE::WriteNoSnoop, true);
+        return forward(context, false, context.op, true);
     PhantomLine line(*this, context.lines);
     if (!line.valid())
         return pv::Tx_Result::ABORT;
@@ -34,7 +34,7 @@ pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)
     snoopUpstream(snoop, context, true);
     if (!(snoop.response & ACE::SnoopRequest::PassDirty)) {
         ++stats.write_unique_forward_count;
-        return forward(context, false, ACE::WriteNoSnoop, true);
+        return forward(context, false, context.op, true);
     }
     // A peer passed its dirty line: the write merges into it and the whole
     // line goes to memory.

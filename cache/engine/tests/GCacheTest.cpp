@@ -1606,17 +1606,20 @@ public:
 
     pv::Device port;
     std::vector<Arrival> arrivals;
+    // What it answers.
+    Tx_Result::Status answer = Tx_Result::OK;
 
 private:
     Tx_Result read(pv::ReadTransaction transaction)
     {
         record(true, transaction.getAddress(), transaction.getAccess(), transaction.getAttributes());
-        return transaction.setReturnData32(0);
+        transaction.setReturnData32(0);
+        return answer;
     }
     Tx_Result write(pv::WriteTransaction transaction)
     {
         record(false, transaction.getAddress(), transaction.getAccess(), transaction.getAttributes());
-        return Tx_Result::OK;
+        return answer;
     }
     void record(bool isRead, uint64_t address, const pv::AccessBase* access, const pv::TransactionAttributes* attrs)
     {
@@ -1628,6 +1631,10 @@ TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
 {
     RecordingMemory memory;
     std::unique_ptr<pv::BusSlave> slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3));
+    // It sees every operation, NoOperation too.
+    pv::slave_config_t config;
+    config.operationMask = 0x00FFFFFF;
+    slave->configure(&config);
     slave->device.connectTo(memory.port);
     Interconnect interconnect;
     interconnect.downstream.connectTo(slave->pvbus_s);
@@ -1644,18 +1651,26 @@ TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
         uint64_t arrivesAt;
         ACE::ace_operation_t arrivesAs;
         uint32_t arrivingFlags;
+        // Operations the port terminates besides CleanUnique, MakeUnique and
+        // Evict.
+        uint32_t terminated;
     };
     const Case cases[] = {
-        {"non-shareable read", true, ACE::ReadNoSnoop, 0x1000, 0x0FF, 0x1000, ACE::ReadNoSnoop, 0x0FF},
-        {"shareable read", true, ACE::ReadShared, 0x1000, 0x1FF, 0x1000, ACE::ReadNoSnoop, 0x0FF},
-        {"shareable write-back", false, ACE::WriteBack, 0x1000, 0x2FF, 0x1000, ACE::WriteNoSnoop, 0x0FF},
+        {"non-shareable read", true, ACE::ReadNoSnoop, 0x1000, 0x0FF, 0x1000, ACE::ReadNoSnoop, 0x0FF, 0},
+        {"shareable read", true, ACE::ReadShared, 0x1000, 0x1FF, 0x1000, ACE::ReadNoSnoop, 0x0FF, 0},
+        {"shareable write-back", false, ACE::WriteBack, 0x1000, 0x2FF, 0x1000, ACE::WriteNoSnoop, 0x0FF, 0},
         {"system write keeps its shareability", false, ACE::WriteNoSnoop, 0x1000, 0x3FF, 0x1000, ACE::WriteNoSnoop,
-         0x3FF},
-        {"interleaved port", true, ACE::ReadNoSnoop, 0x3004, 0x0FF, 0x1004, ACE::ReadNoSnoop, 0x0FF},
+         0x3FF, 0},
+        {"interleaved port", true, ACE::ReadNoSnoop, 0x3004, 0x0FF, 0x1004, ACE::ReadNoSnoop, 0x0FF, 0},
         {"write to an attribute-clearing port", false, ACE::WriteNoSnoop, 0x1000, 0x0FF, 0x1000, ACE::WriteNoSnoop,
-         0x0EF},
+         0x0EF, 0},
+        {"write-back the port terminates", false, ACE::WriteBack, 0x1000, 0x2FF, 0x1000, ACE::NoOperation, 0x0FF,
+         1u << ACE::WriteBack},
+        {"shared read the port terminates", true, ACE::ReadShared, 0x1000, 0x1FF, 0x1000, ACE::NoOperation, 0x0FF,
+         1u << ACE::ReadNoSnoop},
     };
     for (const Case& c : cases) {
+        interconnect.engine.setTerminatedOperations(0, 0x00020600 | c.terminated);
         bool interleaved = std::string(c.what) == "interleaved port";
         interconnect.engine.setInterleave(0, interleaved ? 12 : 0, interleaved ? 1 : 0);
         interconnect.engine.setAttributeClearMask(std::string(c.what) == "write to an attribute-clearing port");
@@ -1737,6 +1752,30 @@ TEST(DownstreamForwarding, MaintenanceSnoopsShareableLinesOnlyAndMakingUniqueEnd
         ASSERT_EQ(1u, memory.arrivals.size());
         EXPECT_TRUE(memory.arrivals.front().isRead) << "maintenance takes the read channel";
         EXPECT_EQ(c.arrivesAs, memory.arrivals.front().op);
+    }
+}
+
+TEST(DownstreamForwarding, AShareableMakeInvalidAnswersOkWhateverTheCachesBelowSay)
+{
+    RecordingBelow below;
+    below.memory.answer = Tx_Result::ABORT;
+    struct Case
+    {
+        ACE::ace_operation_t op;
+        uint32_t flags;
+        Tx_Result::Status status;
+    };
+    const Case cases[] = {
+        {ACE::MakeInvalid, 0x1FF, Tx_Result::OK},
+        {ACE::MakeInvalid, 0x0FF, Tx_Result::ABORT},
+        {ACE::CleanInvalid, 0x1FF, Tx_Result::ABORT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(ACE::operationName(c.op)) + " of shareability " + std::to_string(c.flags >> 8));
+        below.memory.arrivals.clear();
+        uint32_t value = 0;
+        EXPECT_EQ(c.status, below.requester.access(true, c.op, 0x1000, value, c.flags).getStatus());
+        EXPECT_EQ(1u, below.memory.arrivals.size()) << "it went below all the same";
     }
 }
 
