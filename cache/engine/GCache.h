@@ -95,12 +95,15 @@ struct page_record_t
 };
 
 // Data on its way that lookups of lines in flight must see: a line being
-// written back, or dirty data that a snoop walk passed while it goes on. A
-// debugger's write updates it, so that it reaches memory with the data.
+// written back, dirty data that a snoop walk passed while it goes on, or
+// the line buffer of a request while it snoops the caches above. A
+// debugger's write updates it, so that it reaches its destination with the
+// data; a debugger's read sees it once it holds the line's data.
 struct in_flight_data_t
 {
     ns_addr_range_t range;
     uint8_t* data = nullptr;
+    bool filled = true;
 };
 
 // QUARN_PVCACHE_VERBOSE: the level of the cache family's diagnostics.
@@ -433,7 +436,8 @@ private:
         InFlightLink(const InFlightLink&) = delete;
         InFlightLink& operator=(const InFlightLink&) = delete;
 
-        void publish();
+        // filled: the buffer holds the data already.
+        void publish(bool filled = true);
         void withdraw();
 
     private:
@@ -487,8 +491,11 @@ private:
     // ---- Lookups and hit checks (GCache_Lookup.cpp)
     // The first entry that holds the tag's line, or kNoEntry.
     uint32_t findEntry(uint64_t tag) const { return ram.findEntry(tag, inUse); }
-    // The data of a request in flight whose range contains the range.
-    uint8_t* findInFlight(const ns_addr_range_t& range) const;
+    // The data of a request in flight whose range contains the range; one
+    // whose buffer has no data yet only when forWrite.
+    uint8_t* findInFlight(const ns_addr_range_t& range, bool forWrite = false) const;
+    // The buffer of a request in flight holds the line's data now.
+    void markInFlightFilled(const uint8_t* data);
     bool isCacheable(const pv::TransactionAttributes& attributes) const;
     uint64_t makeTag(const request_context_t& context) const;
     ns_addr_range_t lineRangeOf(const ns_addr_range_t& range) const;
@@ -566,6 +573,12 @@ private:
     pv::Tx_Result handOverSnoopedLine(request_context_t& context, PhantomLine& line, uint8_t flags,
                                       bool takesDirtyData);
     pv::Tx_Result readBelow(request_context_t& context, bool sharedAbove);
+    // A whole line that a read below brought into line failed, beat by beat
+    // in lineBeats (8 bytes each): the requester takes the bytes it asked
+    // for, each of its beats answering as the worst of the line's beats it
+    // covers; OK when all of them came.
+    pv::Tx_Result deliverFailedLine(request_context_t& context, const uint8_t* line, const uint8_t* lineBeats,
+                                    pv::Tx_Result status);
     // A ReadUnique that no line here served, counted by how the merged answer
     // of the caches above says they held the line.
     void countReadUniqueMiss(uint64_t answer);
@@ -903,8 +916,9 @@ private:
     // given, and a read's beats' statuses to the requester's.
     pv::Tx_Result forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard,
                           uint8_t* response = nullptr);
-    // Writes a phantom line with the request's tag below as op; a refusal,
-    // which no requester waits for, is reported as an imprecise abort.
+    // Writes the phantom line that holds the dirty data a cache above passed
+    // (holdPassedLine) below as op; a refusal, which no requester waits for,
+    // is reported as an imprecise abort.
     pv::Tx_Result writeBack(const request_context_t& context, PhantomLine& line, ACE::ace_operation_t op,
                             const pv::TransactionAttributes& attributes);
     // A CleanUnique of the line below, when it leaves the cache's domain.

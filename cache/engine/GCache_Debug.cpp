@@ -63,7 +63,7 @@ bool GCacheCore::debugWriteCopiesHere(request_context_t& context)
             return true;
     }
     // Data on its way down would otherwise bring the old bytes back.
-    if (uint8_t* flying = findInFlight(context.range))
+    if (uint8_t* flying = findInFlight(context.range, true))
         copyBytes(flying, context.data, context.bytes);
     return false;
 }
@@ -247,7 +247,7 @@ void GCacheCore::policyDebugSnoop(request_context_t& context)
             return;
         }
     }
-    if (uint8_t* flying = context.bytes ? findInFlight(context.range) : nullptr)
+    if (uint8_t* flying = context.bytes ? findInFlight(context.range, true) : nullptr)
         std::memcpy(flying, context.data, context.bytes);
     if (!shareable)
         return;

@@ -160,9 +160,6 @@ pv::Tx_Result GCacheCore::writeBack(const request_context_t& context, PhantomLin
                                     const pv::TransactionAttributes& attributes)
 {
     ++stats.write_back_of_passed_dirty_count;
-    // Lookups see the line as data in flight until it has reached memory.
-    ram.writeTag(line.entry, context.tag, context.attributes, false, false);
-    line.link();
     // Snoop data carry no granule tags: memory keeps its own.
     const pv::Tx_Result written =
         sendDownstream(context.upstreamPort, false, op, attributes, context.tag & kLineKeyMask, line.data,

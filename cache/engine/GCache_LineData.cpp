@@ -39,8 +39,9 @@ GCacheCore::PooledLine::~PooledLine()
     engine.freeLines.push_back(std::move(buffer));
 }
 
-void GCacheCore::InFlightLink::publish()
+void GCacheCore::InFlightLink::publish(bool filled)
 {
+    data.filled = filled;
     if (!linked)
         engine.inFlight.push_back(&data);
     linked = true;

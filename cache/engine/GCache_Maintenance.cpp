@@ -49,12 +49,17 @@ pv::Tx_Result GCacheCore::maintainCopies(request_context_t& context, ACE::ace_op
     PhantomLine line(*this, context.lines);
     if (!line.valid())
         return pv::Tx_Result::ABORT;
+    const bool takesData = snoopOp != ACE::MakeInvalid;
+    if (takesData)
+        line.link(false);
     ACE::SnoopRequest snoop;
-    prepareSnoop(snoop, context, snoopOp, snoopOp == ACE::MakeInvalid ? nullptr : line.data, context.lines);
+    prepareSnoop(snoop, context, snoopOp, takesData ? line.data : nullptr, context.lines);
     snoopUpstream(snoop, context, true);
     answer = snoop.response;
-    bool passedDirty = snoopOp != ACE::MakeInvalid && (answer & ACE::SnoopRequest::PassDirty);
+    bool passedDirty = takesData && (answer & ACE::SnoopRequest::PassDirty);
     if (passedDirty) {
+        // Only a CleanInvalid may leave the line unique here.
+        holdPassedLine(line, context, context.op == ACE::CleanInvalid && (answer & ACE::SnoopRequest::WasUnique));
         // The memory types a maintenance operation writes dirty data with
         // are the cache's setting; a CleanUnique keeps the request's.
         const bool maintenance = cleansOrInvalidates(context.op);

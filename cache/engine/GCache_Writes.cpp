@@ -29,6 +29,7 @@ pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)
     PhantomLine line(*this, context.lines);
     if (!line.valid())
         return pv::Tx_Result::ABORT;
+    line.link(false);
     ACE::SnoopRequest snoop;
     prepareSnoop(snoop, context, ACE::CleanInvalid, line.data, context.lines);
     snoopUpstream(snoop, context, true);
@@ -39,6 +40,7 @@ pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)
     // A peer passed its dirty line: the write merges into it and the whole
     // line goes to memory.
     ++stats.write_unique_merge_count;
+    holdPassedLine(line, context, (snoop.response & ACE::SnoopRequest::WasUnique) != 0);
     std::memcpy(line.data + (context.range.lo - context.lines.lo), context.data, context.bytes);
     return writeBack(context, line, ACE::WriteBack, passedDirtyAttributes(context.attributes, false, 0));
 }

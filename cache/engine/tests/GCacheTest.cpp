@@ -489,19 +489,28 @@ TEST_F(GCacheTest, AReadBelowThatFailsPartWayServesTheBeatsBeforeTheFailure)
     ram->setAccess(0x1028, 0x103F, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
     pv::TransactionAttributes attributes;
     attributes.flags = kCoherent;
-    std::array<uint8_t, kLine> line{};
-    uint8_t beats[kLine / 8] = {};
-    pv::pvbusmaster_t::access_descriptor_t descriptor;
-    descriptor.log2ElementSize = 3;
-    descriptor.data = line.data();
-    descriptor.count = kLine / 8;
-    descriptor.status = beats;
-    Tx_Result status;
-    ACE::ace_operation_t op = ACE::ReadShared;
-    a.port.read(status, attributes, op, 0x1000, descriptor);
-    EXPECT_EQ(Tx_Result::ABORT, status.getStatus());
-    EXPECT_EQ((std::vector<uint8_t>{1, 1, 1, 1, 1, 2}), std::vector<uint8_t>(beats, beats + 6));
-    EXPECT_EQ(9, line[36]) << "the beats before the failure have their data";
+    // A ReadUnique reads the whole line below and answers each of the
+    // requester's beats as the line's bytes it takes came.
+    for (ACE::ace_operation_t op : {ACE::ReadShared, ACE::ReadUnique}) {
+        SCOPED_TRACE(ACE::operationName(op));
+        std::array<uint8_t, kLine> line{};
+        uint8_t beats[kLine / 4] = {};
+        pv::pvbusmaster_t::access_descriptor_t descriptor;
+        descriptor.log2ElementSize = 2;
+        descriptor.data = line.data();
+        descriptor.count = kLine / 4;
+        descriptor.status = beats;
+        Tx_Result status;
+        ACE::ace_operation_t sent = op;
+        a.port.read(status, attributes, sent, 0x1000, descriptor);
+        EXPECT_EQ(Tx_Result::ABORT, status.getStatus());
+        EXPECT_EQ((std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}), std::vector<uint8_t>(beats, beats + 11));
+        EXPECT_EQ(9, line[36]) << "the beats before the failure have their data";
+        // One beat of the bytes that came answers OK.
+        uint32_t word = 0;
+        ASSERT_TRUE(a.access(true, op, 0x1004, word, kCoherent).isOK());
+        EXPECT_EQ(1u, word);
+    }
 }
 
 TEST_F(GCacheTest, OperationsRouteByShareabilityAndKind)
@@ -1922,6 +1931,211 @@ TEST(UpstreamSnoopWalk, AnErrorFromAnyPortFailsTheSnoop)
     engine.snoopFromDownstream(0, snoop);
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), owner.visited);
     EXPECT_TRUE(snoop.response & ACE::SnoopRequest::Error);
+}
+
+} // namespace
+
+namespace {
+
+// The engine with three upstream ports whose snoops a test answers, and
+// memory below; requests are handed to the engine as the ports' devices
+// would.
+class ScriptedInterconnect : public kq::Component, public cache::engine_owner_if
+{
+public:
+    ScriptedInterconnect()
+        : kq::Component("board:interconnect", nullptr), engine(*this),
+          ram(pv::createBusSlave("board:ram", nullptr, 0x100000, 3))
+    {
+        std::string error;
+        EXPECT_TRUE(engine.configureGeometry(1, 1, kLine, 4, error)) << error;
+        ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        downstream.init(0, "downstream", this, nullptr, nullptr, false);
+        downstream.connectTo(ram->pvbus_s);
+    }
+
+    uint32_t snoopEnabledPorts() const override { return 0x7; }
+    void snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop) override
+    {
+        if (snoop.op != ACE::DebugRead && snoop.op != ACE::DebugWrite && answer[port])
+            answer[port](snoop);
+    }
+    uint32_t decodeDownstream(int32_t, uint64_t, bool, bool) override { return 0; }
+    pv::pvbusmaster_t& downstreamPort(uint32_t) override { return downstream; }
+
+    // A whole line of port's, or one word when a debugger's.
+    Tx_Result access(uint32_t port, bool isRead, ACE::ace_operation_t op, uint64_t address, uint8_t* data,
+                     uint32_t bytes, uint32_t flags, uint8_t* response = nullptr)
+    {
+        pv::TransactionAttributes attributes;
+        attributes.flags = flags;
+        attributes.masterId = port;
+        pv::AccessBase access;
+        access.op = op;
+        access.data = data;
+        access.log2BeatSize = bytes == 4 ? 2 : 3;
+        access.beats = bytes >> access.log2BeatSize;
+        const Tx_Result status =
+            isRead ? engine.serveReadPiece(port, pv::ReadTransaction(address, access.log2BeatSize, data, &attributes,
+                                                                     static_cast<pv::AccessRead*>(&access)))
+                   : engine.serveWritePiece(port, pv::WriteTransaction(address, access.log2BeatSize, data,
+                                                                       &attributes,
+                                                                       static_cast<pv::AccessWrite*>(&access)));
+        if (response)
+            *response = access.response;
+        return status;
+    }
+    uint8_t& memory(uint64_t address)
+    {
+        uint64_t end = 0;
+        return *ram->getWriteStorage(address, &end);
+    }
+
+    cache::GCache<TestPolicies> engine;
+    std::function<void(ACE::SnoopRequest&)> answer[3];
+    std::unique_ptr<pv::BusSlave> ram;
+    pv::pvbusmaster_t downstream;
+};
+
+TEST(RequestsInFlight, DebuggersSeeAndChangeTheLineOfARequestWhileItsSnoopsGoOn)
+{
+    ScriptedInterconnect interconnect;
+    std::memset(&interconnect.memory(0x8000), 0x77, kLine);
+    std::memset(&interconnect.memory(0x4000), 0x5A, kLine);
+    std::array<uint8_t, kLine> line{};
+    // The phantom entry that the next request takes holds this line's bytes.
+    ASSERT_TRUE(interconnect.access(2, true, ACE::ReadUnique, 0x8000, line.data(), kLine, kCoherent).isOK());
+
+    const uint32_t debug = kCoherent | pv::TransactionAttributes::Debug;
+    uint32_t beforeData = 0;
+    uint32_t afterData = 0;
+    uint8_t afterDataResponse = 0;
+    // Port 0 is asked first and gives its clean copy up, then port 1.
+    interconnect.answer[0] = [&](ACE::SnoopRequest& snoop) {
+        interconnect.access(1, true, ACE::ReadNoSnoop, 0x4008, reinterpret_cast<uint8_t*>(&beforeData), 4, debug);
+        std::memset(snoop.data, 0x11, kLine);
+        snoop.response = ACE::SnoopRequest::DataTransfer;
+    };
+    interconnect.answer[1] = [&](ACE::SnoopRequest&) {
+        interconnect.access(1, true, ACE::ReadNoSnoop, 0x4008, reinterpret_cast<uint8_t*>(&afterData), 4, debug,
+                            &afterDataResponse);
+        uint32_t value = 0xDEB6;
+        interconnect.access(1, false, ACE::WriteNoSnoop, 0x4004, reinterpret_cast<uint8_t*>(&value), 4, debug);
+    };
+    ASSERT_TRUE(interconnect.access(2, true, ACE::ReadUnique, 0x4000, line.data(), kLine, kCoherent).isOK());
+    EXPECT_EQ(0x5A5A5A5Au, beforeData) << "before any data came, the line's buffer showed nothing";
+    EXPECT_EQ(0x11111111u, afterData) << "the data the first port passed";
+    EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared, afterDataResponse);
+    uint32_t delivered = 0;
+    std::memcpy(&delivered, line.data() + 4, 4);
+    EXPECT_EQ(0xDEB6u, delivered) << "the debugger's bytes joined the line on its way";
+    EXPECT_EQ(0xB6, interconnect.memory(0x4004)) << "and reached memory";
+}
+
+TEST(RequestsInFlight, AReadUniqueTakesTheWholeLineIntoAPhantomEntry)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        // Port 0 holds the line dirty and passes it.
+        bool dirtyAbove;
+        uint8_t response;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"a miss reads the line below", kCoherent, false, ACE::SnoopRequest::DataTransfer,
+         {"CACHE_READ_MISS", "ALLOC_WRITE", "entry_after_read", "ENTRY_BECOMES_INVALID"}},
+        {"dirty data above goes to the requester", kCoherent, true,
+         ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty,
+         {"CACHE_READ_MISS", "ALLOC_WRITE", "entry_after_read", "ENTRY_BECOMES_INVALID"}},
+        {"non-cacheable memory is snooped too", 0x111, true,
+         ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty,
+         {"CACHE_READ_MISS", "ALLOC_WRITE", "entry_after_read", "ENTRY_BECOMES_INVALID"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedInterconnect interconnect;
+        cache::engine_traces_t& traces = interconnect.engine.traces();
+        cache_test::TraceLog log({&traces.cache_read_miss, &traces.alloc_write, &traces.entry_after_read,
+                                  &traces.entry_becomes_invalid});
+        std::memset(&interconnect.memory(0x4000), 0x5A, kLine);
+        uint32_t snoops = 0;
+        interconnect.answer[0] = [&](ACE::SnoopRequest& snoop) {
+            ++snoops;
+            if (!c.dirtyAbove)
+                return;
+            std::memset(snoop.data, 0xD1, kLine);
+            snoop.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                             ACE::SnoopRequest::WasUnique;
+        };
+        std::array<uint8_t, kLine> line{};
+        uint8_t response = 0;
+        ASSERT_TRUE(
+            interconnect.access(2, true, ACE::ReadUnique, 0x4000, line.data(), kLine, c.flags, &response).isOK());
+        EXPECT_EQ(1u, snoops);
+        EXPECT_EQ(c.dirtyAbove ? 0xD1 : 0x5A, line[0x20]);
+        EXPECT_EQ(c.response, response);
+        EXPECT_EQ(c.events, log.names());
+        EXPECT_EQ(0u, interconnect.engine.requestsInFlight());
+    }
+}
+
+TEST(RequestsInFlight, DirtyDataPassedUpIsHeldDirtyInAPhantomEntryOnItsWayDown)
+{
+    // What the engine holds of the line when it announces the allocation.
+    struct Allocation
+    {
+        static void receive(void* self, const XTV::v1::EventClass*, const uint8_t*)
+        {
+            Allocation& allocation = *static_cast<Allocation*>(self);
+            const uint32_t entry = allocation.engine->lookupWithPhantoms(0x4000, false);
+            allocation.states.push_back(entry == cache::GCacheCore::kNoEntry ? 0
+                                                                              : allocation.engine->entryTag(entry) & 7);
+            const cache::page_record_t* page = allocation.engine->pageRecord(0x4000, false);
+            allocation.pageReferences.push_back(page ? page->references : 0);
+        }
+        cache::GCacheCore* engine;
+        std::vector<uint64_t> states;
+        std::vector<uint32_t> pageReferences;
+    };
+    struct Case
+    {
+        const char* what;
+        bool isRead;
+        ACE::ace_operation_t op;
+        uint64_t state;
+    };
+    const Case cases[] = {
+        {"a unique write merged into the line", false, ACE::WriteUnique,
+         cache::tag::Valid | cache::tag::Dirty | cache::tag::Unique},
+        {"a CleanInvalid of a unique line", true, ACE::CleanInvalid,
+         cache::tag::Valid | cache::tag::Dirty | cache::tag::Unique},
+        {"a CleanShared", true, ACE::CleanShared, cache::tag::Valid | cache::tag::Dirty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedInterconnect interconnect;
+        Allocation allocation{&interconnect.engine, {}, {}};
+        XTV::v1::TraceSource& source = interconnect.engine.traces().alloc_write;
+        source.CreateEventClass(kq::fieldMaskForCount(source.GetNumFields()))
+            ->RegisterCallback(&Allocation::receive, &allocation);
+        interconnect.answer[0] = [&](ACE::SnoopRequest& snoop) {
+            std::memset(snoop.data, 0xD1, kLine);
+            snoop.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                             (c.op == ACE::CleanShared ? 0 : uint64_t(ACE::SnoopRequest::WasUnique));
+        };
+        std::array<uint8_t, kLine> line{};
+        const bool maintenance = ACE::isCacheMaintenance(c.op);
+        ASSERT_TRUE(interconnect
+                        .access(2, c.isRead, c.op, 0x4000, maintenance ? nullptr : line.data(), maintenance ? 8 : 4,
+                                kCoherent)
+                        .isOK());
+        EXPECT_EQ(std::vector<uint64_t>{c.state}, allocation.states);
+        EXPECT_EQ(std::vector<uint32_t>{1}, allocation.pageReferences) << "the page knows the line";
+        EXPECT_EQ(nullptr, interconnect.engine.pageRecord(0x4000, false)) << "and forgets it once it went";
+        EXPECT_EQ(0xD1, interconnect.memory(0x4010));
+    }
 }
 
 } // namespace
