@@ -910,6 +910,12 @@ private:
     // The downstream port that an access the engine makes for upstream port
     // requester (-1: none) goes to.
     uint32_t downstreamPortOf(int32_t requester, ACE::ace_operation_t op, uint64_t address);
+    // The attributes an access of op leaves for downstream port with:
+    // without its shareability where the port's mapping says so, when
+    // translates, and a write without bit 4 where the port clears it.
+    pv::TransactionAttributes leavingAttributes(uint32_t port, ACE::ace_operation_t op,
+                                                pv::TransactionAttributes attributes, bool isRead,
+                                                bool translates) const;
     // The request's own bytes below as op: an inner or outer shareable
     // request's operation leaves as the port takes it, the others keep
     // theirs. The coherent response of the slave below goes to response when
@@ -952,9 +958,13 @@ private:
     static pv::MetaData::MetaDataOpInterface* tagOperationOf(const request_context_t& context);
 
     // ---- Far atomics (GCache_FarAtomics.cpp)
-    // A far atomic from above: the copies of its line reach memory and go,
-    // then it is handed on below.
-    pv::Tx_Result farAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request);
+    // Hands the request's far atomic to its downstream port, with the
+    // attributes it leaves with when translates; a line held here goes to
+    // memory first.
+    pv::Tx_Result forwardFarAtomic(request_context_t& context, bool translates);
+    // Performs the request's far atomic on the operand's bytes in a line,
+    // counted and traced as the cache's own.
+    pv::Tx_Result performFarAtomic(const request_context_t& context, pv::FarAtomicRequest& request, uint8_t* operand);
     // Hands the far atomic to its downstream port as it stands, or, with
     // apply, performs it with a read and a write through that port.
     pv::Tx_Result applyFarAtomicDownstream(int32_t requester, bool apply, pv::FarAtomicRequest& request,

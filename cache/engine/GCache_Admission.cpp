@@ -142,6 +142,15 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
     fillContext(context, port, attributes, opClass, address, const_cast<uint8_t*>(transaction.getData()), widthCode,
                 IsRead ? request_context_t::KindRead : request_context_t::KindWrite);
     context.access = transaction.getAccess();
+    if (farAtomic) {
+        // A far atomic writes its operand's bytes: a shareable one as a
+        // unique write.
+        context.kind = request_context_t::KindFarAtomic;
+        context.op = attributes.shareability() != 0 ? ACE::PseudoWriteOnce : ACE::WriteNoSnoop;
+        context.exclusive = false;
+        context.data = nullptr;
+        placeRequest(context, address, farAtomic->getSize());
+    }
     if (gathered) {
         placeRequest(context, piece.first, static_cast<uint32_t>(piece.last - piece.first + 1));
         // A read below may answer the piece's beats one by one.
@@ -153,10 +162,10 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
     }
     context.offer = transaction.getDirectAccessOffer();
     try {
+        const bool enabled = cacheEnable[attributes.isNonSecure() ? 1 : 0];
         if (farAtomic)
-            return farAtomicRequest(context, *farAtomic);
-        status = cacheEnable[attributes.isNonSecure() ? 1 : 0] ? admit(context, IsRead)
-                                                               : admitUncached(context, IsRead);
+            return enabled ? admit(context, false) : forwardFarAtomic(context, true);
+        status = enabled ? admit(context, IsRead) : admitUncached(context, IsRead);
     } catch (const simple_hazard_checker::cannot_wait_error&) {
         status = pv::Tx_Result::ABORT;
     }
@@ -242,6 +251,8 @@ pv::Tx_Result GCacheCore::dispatchRequest(request_context_t& context, bool isRea
         case ACE::WriteNoSnoop:
             if (isWideShareability(shareability)) {
                 ++stats.write_no_snoop_count;
+                if (context.kind == request_context_t::KindFarAtomic)
+                    return forwardFarAtomic(context, false);
                 if (takesLine(context))
                     return cachedWrite(context);
                 return forward(context, false, ACE::WriteNoSnoop, true);
@@ -249,6 +260,12 @@ pv::Tx_Result GCacheCore::dispatchRequest(request_context_t& context, bool isRea
             context.op = ACE::PseudoWriteOnce;
             continue;
         case ACE::PseudoWriteOnce:
+            // A far atomic of memory that no cache above may hold (device
+            // memory below, or memory neither level caches) is handed on.
+            if (context.kind == request_context_t::KindFarAtomic &&
+                (context.attributes.outerType() <= 1 ||
+                 ((context.attributes.innerType() & ~1u) == 2 && (context.attributes.outerType() & ~1u) == 2)))
+                return forwardFarAtomic(context, true);
             return writeRequest(context);
         case ACE::WriteUnique:
             ++stats.write_unique_count;

@@ -98,20 +98,13 @@ pv::Tx_Result GCacheCore::sendDownstream(int32_t requester, bool isRead, ACE::ac
 {
     bool nonSecure = (address & kNonSecure) != 0;
     uint32_t port = downstreamPortOf(requester, op, address);
-    // What the port terminates leaves as NoOperation.
-    downstream_operation_t mapped = mapDownstreamOperation(port, op);
     pv::TransactionAttributes sent = attributes;
     sent.set(pv::TransactionAttributes::Exclusive, false);
     sent.set(pv::TransactionAttributes::NonSecure, nonSecure);
     sent.set(pv::TransactionAttributes::CacheMaintenance, cleansOrInvalidates(op));
-    ACE::ace_operation_t issued = op;
-    if (converts) {
-        issued = mapped.op;
-        if (mapped.clearShareability)
-            sent.flags &= kClearShareabilityMask;
-    }
-    if (!isRead && port < 32 && ((attributeClearMask >> port) & 1))
-        sent.flags &= ~kOuterBufferable;
+    sent = leavingAttributes(port, op, sent, isRead, converts);
+    // What the port terminates leaves as NoOperation.
+    ACE::ace_operation_t issued = converts ? mapDownstreamOperation(port, op).op : op;
     uint64_t span = count ? count : 1;
     ns_addr_range_t range = lineRangeOf(ns_addr_range_t{address, address + (span - 1)});
     OutgoingDownstreamGuard guard(checker, withHazard ? checker.addOutgoingDownstream(range, op) : nullptr);
@@ -144,6 +137,17 @@ uint32_t GCacheCore::downstreamPortOf(int32_t requester, ACE::ace_operation_t op
 {
     const bool readChannel = op < 32 && ((kReadChannelOperations >> op) & 1);
     return owner.decodeDownstream(requester, address & kAddressMask, readChannel, (address & kNonSecure) != 0);
+}
+
+pv::TransactionAttributes GCacheCore::leavingAttributes(uint32_t port, ACE::ace_operation_t op,
+                                                        pv::TransactionAttributes attributes, bool isRead,
+                                                        bool translates) const
+{
+    if (translates && mapDownstreamOperation(port, op).clearShareability)
+        attributes.flags &= kClearShareabilityMask;
+    if (!isRead && port < 32 && ((attributeClearMask >> port) & 1))
+        attributes.flags &= ~kOuterBufferable;
+    return attributes;
 }
 
 pv::Tx_Result GCacheCore::forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard,

@@ -10,24 +10,36 @@
 
 namespace cache {
 
-pv::Tx_Result GCacheCore::farAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request)
+pv::Tx_Result GCacheCore::forwardFarAtomic(request_context_t& context, bool translates)
 {
-    kq_deferred_actions::runPendingGuard run(deferred);
-    IncomingGuard guard(checker, context.lines, context.op);
-    deferred.run_all();
-    breakReservations(context.lines);
-    const bool enabled = cacheEnable[context.attributes.isNonSecure() ? 1 : 0];
-    if (enabled && (isCacheable(context.attributes) || context.attributes.shareability() != 0)) {
-        // The copies above and the line held here reach memory and go, so
-        // that the atomic below works on the newest data.
-        uint64_t answer = 0;
-        pv::Tx_Result copies = maintainCopies(context, ACE::CleanInvalid, answer);
-        if (!copies.isOK()) {
-            request.setResponse(copies);
-            return copies;
+    pv::FarAtomicRequest& request = *context.access->farAtomic;
+    if (allocatesLines) {
+        // A line held here reaches memory and goes, so that the atomic below
+        // works on the newest data.
+        const pv::Tx_Result dropped = maintainOwnLine(context, ACE::CleanInvalid, nullptr);
+        if (!dropped.isOK()) {
+            request.setResponse(dropped);
+            return dropped;
         }
     }
-    return applyFarAtomicDownstream(context.upstreamPort, false, request, context.attributes, context.range.lo);
+    // A shareable atomic leaves as its port takes a unique write.
+    const pv::TransactionAttributes sent =
+        leavingAttributes(downstreamPortOf(context.upstreamPort, context.op, context.range.lo), context.op,
+                          context.attributes, false, translates);
+    return applyFarAtomicDownstream(context.upstreamPort, false, request, sent, context.range.lo);
+}
+
+pv::Tx_Result GCacheCore::performFarAtomic(const request_context_t& context, pv::FarAtomicRequest& request,
+                                           uint8_t* operand)
+{
+    ++stats.far_atomic_count;
+    uint8_t loaded[pv::FarAtomicRequest::kMaxSize] = {};
+    std::memcpy(loaded, operand, request.getSize());
+    const pv::Tx_Result status = request.perform(operand);
+    request.setResponse(status);
+    traceFarAtomic(request, context.attributes, context.range.lo, loaded, operand,
+                   status.isOK() ? atomic_slave_access_t::SUCCESS : atomic_slave_access_t::WRITE_FAIL);
+    return status;
 }
 
 pv::Tx_Result GCacheCore::applyFarAtomicDownstream(int32_t requester, bool apply, pv::FarAtomicRequest& request,
@@ -160,16 +172,7 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
         return forward();
     return uniqueWritePastCache(
         context, looked,
-        [&](uint8_t* operand) {
-            ++stats.far_atomic_count;
-            uint8_t loaded[pv::FarAtomicRequest::kMaxSize] = {};
-            std::memcpy(loaded, operand, request.getSize());
-            const pv::Tx_Result status = request.perform(operand);
-            request.setResponse(status);
-            traceFarAtomic(request, attributes, context.range.lo, loaded, operand,
-                           status.isOK() ? atomic_slave_access_t::SUCCESS : atomic_slave_access_t::WRITE_FAIL);
-            return status;
-        },
+        [&](uint8_t* operand) { return performFarAtomic(context, request, operand); },
         forward);
 }
 

@@ -1985,6 +1985,17 @@ public:
             *response = access.response;
         return status;
     }
+    Tx_Result farAtomic(uint32_t port, uint64_t address, pv::FarAtomicRequest& request, uint32_t flags)
+    {
+        pv::TransactionAttributes attributes;
+        attributes.flags = flags;
+        attributes.masterId = port;
+        pv::AccessRead access;
+        access.farAtomic = &request;
+        access.log2BeatSize = __builtin_ctz(request.getSize());
+        return engine.serveReadPiece(port,
+                                     pv::ReadTransaction(address, access.log2BeatSize, nullptr, &attributes, &access));
+    }
     uint8_t& memory(uint64_t address)
     {
         uint64_t end = 0;
@@ -2135,6 +2146,48 @@ TEST(RequestsInFlight, DirtyDataPassedUpIsHeldDirtyInAPhantomEntryOnItsWayDown)
         EXPECT_EQ(std::vector<uint32_t>{1}, allocation.pageReferences) << "the page knows the line";
         EXPECT_EQ(nullptr, interconnect.engine.pageRecord(0x4000, false)) << "and forgets it once it went";
         EXPECT_EQ(0xD1, interconnect.memory(0x4010));
+    }
+}
+
+TEST(RequestsInFlight, AFarAtomicOfMemoryACacheAboveMayHoldTakesTheCopiesAboveFirst)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        bool snoops;
+    };
+    const Case cases[] = {
+        {"inner and outer write-back", kCoherent, true},
+        {"outer non-cacheable, inner write-back", 0x13F, true},
+        {"outer device memory", 0x10F, false},
+        {"non-cacheable at both levels", 0x133, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedInterconnect interconnect;
+        std::memset(&interconnect.memory(0x4000), 0x5A, kLine);
+        uint32_t snoops = 0;
+        // Port 0 holds the line dirty.
+        interconnect.answer[0] = [&](ACE::SnoopRequest& snoop) {
+            ++snoops;
+            std::memset(snoop.data, 0xD1, kLine);
+            snoop.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                             ACE::SnoopRequest::WasUnique;
+        };
+        const uint32_t operand = 2;
+        pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand), nullptr, true);
+        EXPECT_TRUE(interconnect.farAtomic(2, 0x4004, add, c.flags).isOK());
+        EXPECT_EQ(Tx_Result::OK, add.getResponse().getStatus());
+        EXPECT_EQ(c.snoops ? 1u : 0u, snoops);
+        uint32_t prior = 0;
+        std::memcpy(&prior, add.getReturnedValue(), 4);
+        uint32_t after = 0;
+        std::memcpy(&after, &interconnect.memory(0x4004), 4);
+        const uint32_t newest = c.snoops ? 0xD1D1D1D1 : 0x5A5A5A5A;
+        EXPECT_EQ(newest, prior) << "performed on the newest data";
+        EXPECT_EQ(newest + 2, after);
+        EXPECT_EQ(c.snoops ? 0xD1 : 0x5A, interconnect.memory(0x4020)) << "the rest of the dirty line went along";
     }
 }
 
