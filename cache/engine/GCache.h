@@ -722,6 +722,9 @@ private:
     uint32_t lookupSnoopRequest(request_context_t& context);
     void reportSecurityAlias(const request_context_t& context, uint32_t entry);
     pv::Tx_Result snoopRead(request_context_t& context, bool makeShared);
+    // A shared read snoop answered from the line of the entry, which loses
+    // its uniqueness when makeShared; error: an Error from above.
+    pv::Tx_Result answerSnoopFromLine(request_context_t& context, uint32_t entry, bool makeShared, uint64_t error);
     pv::Tx_Result snoopCleanOrReadUnique(request_context_t& context);
     pv::Tx_Result snoopMakeInvalid(request_context_t& context);
     // A snoop from below under its upstream hazard record, by operation:
@@ -782,6 +785,8 @@ private:
     // above has a copy.
     bool debugWriteCopiesHere(request_context_t& context);
     pv::Tx_Result snoopDebugRead(request_context_t& context);
+    // A DebugRead snoop answered from the line of the entry.
+    pv::Tx_Result snoopDebugReadLine(request_context_t& context, uint32_t entry);
     // A debugger's write from below: the line here, data in flight and the
     // caches above (inner or outer shareable) take its bytes; nothing goes
     // below, where the requester writes memory itself.

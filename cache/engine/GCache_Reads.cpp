@@ -150,8 +150,8 @@ pv::Tx_Result GCacheCore::deliverFailedLine(request_context_t& context, const ui
     for (uint32_t byte = 0; byte < context.bytes; ++byte) {
         // A beat below that recorded nothing answered as the whole read.
         const uint8_t below = lineBeats[(offset + byte) / 8];
-        const uint8_t answer = std::max<uint8_t>(below == pv::Tx_Result::Undefined ? status.getStatus() : below,
-                                                 pv::Tx_Result::OK);
+        const uint8_t answer = std::max<uint8_t>(
+            below == pv::Tx_Result::Undefined ? static_cast<uint8_t>(status.getStatus()) : below, pv::Tx_Result::OK);
         worst = std::max(worst, answer);
         if (context.beatStatus && beatBytes != 0) {
             uint8_t& beat = context.beatStatus[byte / beatBytes];

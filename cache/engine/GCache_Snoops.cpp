@@ -199,25 +199,37 @@ pv::Tx_Result GCacheCore::snoopRead(request_context_t& context, bool makeShared)
     }
     if (entry != kNoEntry) {
         ++stats.snoop_hit_count;
-        context.entry = entry;
-        bool wasUnique = (ram.tagOf(entry) & tag::Unique) != 0;
-        if (makeShared)
-            setLineState(entry, tag::Unique, false);
-        if (context.data) {
-            std::memcpy(context.data, lineData(entry) + (context.range.lo - (ram.tagOf(entry) & kLineKeyMask)),
-                        context.bytes);
-            traceEntryAccess(context);
-        }
-        answer.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
-                          (wasUnique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0) |
-                          (upFlags & ACE::SnoopRequest::Error);
-        return pv::Tx_Result::OK;
+        return answerSnoopFromLine(context, entry, makeShared, upFlags & ACE::SnoopRequest::Error);
     }
     ++stats.snoop_miss_count;
     ACE::SnoopRequest up;
     prepareSnoop(up, context, context.op, context.data, context.range);
     snoopUpstream(up, context, true);
     answer.response = up.response & kPassedUpFlags;
+    if (up.response & ACE::SnoopRequest::DataTransfer)
+        return pv::Tx_Result::OK;
+    // The line may have come in while the caches above were asked.
+    entry = heldLine(lookupForSnoop(context));
+    if (entry == kNoEntry)
+        return pv::Tx_Result::OK;
+    ++stats.snoop_hit_count;
+    return answerSnoopFromLine(context, entry, makeShared, up.response & ACE::SnoopRequest::Error);
+}
+
+pv::Tx_Result GCacheCore::answerSnoopFromLine(request_context_t& context, uint32_t entry, bool makeShared,
+                                              uint64_t error)
+{
+    context.entry = entry;
+    const bool wasUnique = (ram.tagOf(entry) & tag::Unique) != 0;
+    if (makeShared)
+        setLineState(entry, tag::Unique, false);
+    if (context.data) {
+        std::memcpy(context.data, lineData(entry) + (context.range.lo - (ram.tagOf(entry) & kLineKeyMask)),
+                    context.bytes);
+        traceEntryAccess(context);
+    }
+    context.snoop->response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
+                              (wasUnique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0) | error;
     return pv::Tx_Result::OK;
 }
 
@@ -237,11 +249,14 @@ pv::Tx_Result GCacheCore::snoopMakeInvalid(request_context_t& context)
 {
     ACE::SnoopRequest& answer = *context.snoop;
     breakReservations(context.lines);
-    uint32_t entry = findEntry(context.tag);
-    if (entry < ram.realEntries())
+    uint32_t entry = lookupSnoopRequest(context);
+    if (entry < ram.realEntries()) {
+        // The requester writes the whole line: dirty data here goes unwritten.
+        setLineState(entry, tag::Dirty, false);
         invalidateEntry(entry);
-    else if (entry != kNoEntry)
+    } else if (entry != kNoEntry) {
         ram.clearTag(entry);
+    }
     ACE::SnoopRequest up;
     prepareSnoop(up, context, ACE::MakeInvalid, nullptr, context.lines);
     snoopUpstream(up, context, true);

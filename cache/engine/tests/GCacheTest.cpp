@@ -1207,6 +1207,49 @@ TEST_F(CachingEngineTest, ShareableLineComesFromThePeerAndSnoopsFromBelowSeeTheN
     EXPECT_EQ(0u, held(0x4000)) << "the engine's stale copy is gone";
 }
 
+TEST_F(CachingEngineTest, ASnoopFromBelowSeesALineThatCameInWhileTheCachesAboveWereAsked)
+{
+    // Requests run inside the snoop of a cache above.
+    engine().hazardChecker().readReentrancyMode("off", false);
+    uint64_t address = 0x4000;
+    for (ACE::ace_operation_t op : {ACE::ReadShared, ACE::DebugRead}) {
+        SCOPED_TRACE(ACE::operationName(op));
+        setMemory(address, 0x600D);
+        bool filled = false;
+        a.duringSnoop = [&] {
+            if (!filled) {
+                filled = true;
+                read(address, kShared);
+            }
+        };
+        std::array<uint8_t, kLine> data{};
+        ACE::SnoopRequest snoop = lineSnoop(op, address, data.data());
+        interconnect.downstream.aceSnoopRequest(&snoop);
+        a.duringSnoop = nullptr;
+        ASSERT_TRUE(filled);
+        EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared, snoop.response);
+        uint32_t value = 0;
+        std::memcpy(&value, data.data(), 4);
+        EXPECT_EQ(0x600Du, value);
+        address += 0x1000;
+    }
+}
+
+TEST_F(CachingEngineTest, AMakeInvalidSnoopDropsADirtyLineAsCleanAndReportsItsOtherSecurityState)
+{
+    cache::engine_traces_t& traces = engine().traces();
+    cache_test::TraceLog log({&traces.ns_s_dirty_hit, &traces.entry_set_dirty, &traces.entry_becomes_invalid});
+    write(0x5000, 1, kShared);
+    write(0x5000, 2, kShared | pv::TransactionAttributes::NonSecure);
+    log.events.clear();
+    ACE::SnoopRequest snoop = lineSnoop(ACE::MakeInvalid, 0x5000, nullptr);
+    interconnect.downstream.aceSnoopRequest(&snoop);
+    EXPECT_EQ((std::vector<std::string>{"ArchMsg.Warning.ns_s_dirty_hit", "ENTRY_SET_DIRTY", "ENTRY_BECOMES_INVALID"}),
+              log.names());
+    EXPECT_EQ(0u, held(0x5000));
+    EXPECT_EQ(0u, memory(0x5000)) << "the dirty data went unwritten";
+}
+
 TEST_F(CachingEngineTest, SnoopFromBelowTakesTheEnginesDirtyLine)
 {
     write(0x5010, 0x51, kShared);
