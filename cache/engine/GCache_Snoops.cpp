@@ -32,6 +32,9 @@ void GCacheCore::snoopFromDownstream(uint32_t port, ACE::SnoopRequest& snoop)
     } catch (const simple_hazard_checker::cannot_wait_error&) {
         snoop.response = ACE::SnoopRequest::Error;
     }
+    // A report the checker holds (a reentrancy mode it did not know) goes
+    // out once the snoop's record is released.
+    checker.flushReport();
 }
 
 request_context_t GCacheCore::snoopContext(ACE::SnoopRequest& snoop) const

@@ -497,6 +497,17 @@ uint32_t Cache::dvmForwardPorts(uint32_t port, const DVM::Message& message)
     return dvmEnables;
 }
 
+DVM::error_response_t Cache::handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
+                                           uint32_t& forwardSet)
+{
+    if (!inReset())
+        return pv::CacheBase::handleMessage(port, fromUpstream, message, forwardSet);
+    if (fromUpstream)
+        dvmForwardPorts(port, *message);
+    forwardSet = 0;
+    return DVM::ResponseOK;
+}
+
 bool Cache::isChangePending(bool isDebug)
 {
     return tracker.pollChangePending(isDebug);

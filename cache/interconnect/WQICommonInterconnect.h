@@ -159,6 +159,10 @@ public:
     // The interconnect keeps no data: a DVM message from above is counted
     // and goes on to the ports whose DVM messages software enabled.
     uint32_t dvmForwardPorts(uint32_t port, const DVM::Message& message) override;
+    // Held in reset it still takes a message from above and counts it, but
+    // passes it to nobody.
+    DVM::error_response_t handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
+                                        uint32_t& forwardSet) override;
 
     // SystemCoherency::sci_slave_if
     void print_origin_name(std::ostream& os) override;

@@ -1061,10 +1061,19 @@ TEST_F(WQIRegisterTest, DvmMessagesGoOnToThePortsSoftwareEnabledAndAreCounted)
     EXPECT_TRUE(lite.received.empty()) << "a message does not return to its sender";
     EXPECT_EQ(2u, registers.read(0x10004)) << "both invalidations counted, the sync not";
 
+    // Held in reset, the interconnect still takes a message and counts it,
+    // but passes it to nobody.
+    cache_test::CacheVerbosity verbose("1");
     model->setResetIn(kq::Signal::Asserted);
+    registers.write(0x6000, 2);
+    registers.write(0x10000, (0 << 5) | 7);
+    registers.write(0x10008, 1);
+    registers.write(0x100, 1);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(DVM::ResponseError, lite.send(tlbi)) << "refused in reset";
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(DVM::ResponseOK, lite.send(tlbi));
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(2u, ace.received.size());
+    EXPECT_EQ(1u, registers.read(0x10004));
 }
 
 TEST_F(WQICoherencyTest, TheMonitorRegistersShowTheReservationsOfExclusiveAccesses)
@@ -2473,6 +2482,31 @@ TEST_F(WQITwoMastersTest, ASnoopFromBelowInResetIsReportedAndNotServed)
         EXPECT_EQ(0u, snoop.response) << ACE::operationName(op);
     }
     EXPECT_TRUE(holder.snoops.empty());
+}
+
+TEST(WQIRouting, AReportOfTheHazardCheckerGoesOutAtTheNextSnoopFromBelow)
+{
+    kq::Params set;
+    WQICommonInterconnect::buildWQI31ParameterSet(set);
+    set["reentrancy_support"].assign("sometimes");
+    std::unique_ptr<wqi31_t> model(new wqi31_t("board:interconnect", &simulation(), set));
+    MessageListener listener;
+    kq::KQControlProtocol control;
+    control.message.bind<&MessageListener::message>(&listener);
+    control.connectTo(*model->findPort("$control"));
+    model->interconnect();
+    ASSERT_TRUE(listener.messages.empty());
+    std::array<uint8_t, kLine> line{};
+    ACE::SnoopRequest snoop;
+    snoop.op = ACE::ReadShared;
+    snoop.data = line.data();
+    snoop.start = 0x4000;
+    snoop.end = 0x403F;
+    model->aceSnoopRequest(0, &snoop, nullptr);
+    ASSERT_EQ(1u, listener.messages.size());
+    EXPECT_EQ(0u, listener.messages[0].first.find("board.interconnect: unknown value 'sometimes' for "
+                                                  "reentrancy_support parameter"))
+        << listener.messages[0].first;
 }
 
 TEST_F(WQITwoMastersTest, AReaderIsToldTheLineIsSharedUnlessTheCopyThatAnsweredWasTheOnlyOne)
