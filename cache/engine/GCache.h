@@ -68,6 +68,13 @@ public:
     // The ticks each snoop sent to an upstream port adds to the latency of
     // the request that caused it.
     virtual uint64_t snoopIssueLatency() { return 0; }
+    // The shareability domain that an override of upstream port `port`
+    // gives its requests of cacheable memory, or -1 when it has none.
+    virtual int32_t shareabilityOverride(uint32_t port) const
+    {
+        (void)port;
+        return -1;
+    }
     // The shareability domain of a snoop for a request of the upstream port
     // requester (-1: none) with the given shareability.
     virtual uint32_t snoopShareability(int32_t requester, uint32_t shareability) const
@@ -537,6 +544,16 @@ private:
     void fillContext(request_context_t& context, uint32_t port, const pv::TransactionAttributes& attributes,
                      ACE::ace_operation_t opClass, uint64_t address, uint8_t* bytes, int32_t widthCode,
                      request_context_t::kind_t kind) const;
+    // A request of cacheable memory from a port whose shareability the owner
+    // overrides takes the overriding domain (an exclusive one not made
+    // non-shareable loses its mark), and its operation becomes one of that
+    // domain: a non-shareable or system request reads and writes without
+    // snooping, a shareable one as ReadOnce and PseudoWriteOnce; a request
+    // for ownership, Evict and SynchronisationBarrier become NoOperation.
+    void applyShareabilityOverride(request_context_t& context) const;
+    // Whether the beats of an exclusive access reach beyond the line of its
+    // first byte.
+    bool crossesLine(const pv::AccessBase* access, uint64_t address, const uint8_t* data) const;
     // The request's bytes: its range, its lines and its line's tag.
     void placeRequest(request_context_t& context, uint64_t address, uint32_t bytes) const;
     request_context_t policyContext(int32_t origin, const pv::TransactionAttributes& attributes,

@@ -27,6 +27,57 @@ void GCacheCore::fillContext(request_context_t& context, uint32_t port, const pv
     placeRequest(context, address, widthCode < 0 ? 0 : 1u << widthCode);
 }
 
+void GCacheCore::applyShareabilityOverride(request_context_t& context) const
+{
+    pv::TransactionAttributes& attributes = context.attributes;
+    const int32_t domain = context.upstreamPort >= 0 ? owner.shareabilityOverride(context.upstreamPort) : -1;
+    // Device and non-cacheable memory keep their shareability.
+    if (domain < 0 || attributes.innerType() <= 1)
+        return;
+    if (domain != 0)
+        attributes.set(pv::TransactionAttributes::Exclusive, false);
+    attributes.flags = (attributes.flags & ~pv::TransactionAttributes::ShareabilityMask) |
+                       (static_cast<uint32_t>(domain) << kShareabilityShift);
+    context.exclusive = attributes.isExclusive();
+    context.tag = makeTag(context);
+    const bool shareable = !isWideShareability(static_cast<uint32_t>(domain));
+    switch (context.op) {
+    case ACE::ReadNoSnoop:
+    case ACE::ReadOnce:
+    case ACE::ReadClean:
+    case ACE::ReadShared:
+    case ACE::ReadNotSharedDirty:
+    case ACE::ReadUnique:
+        context.op = shareable ? ACE::ReadOnce : ACE::ReadNoSnoop;
+        break;
+    case ACE::WriteNoSnoop:
+    case ACE::PseudoWriteOnce:
+    case ACE::WriteUnique:
+    case ACE::WriteLineUnique:
+    case ACE::WriteBack:
+    case ACE::WriteClean:
+        context.op = shareable ? ACE::PseudoWriteOnce : ACE::WriteNoSnoop;
+        break;
+    case ACE::CleanUnique:
+    case ACE::MakeUnique:
+    case ACE::Evict:
+    case ACE::SynchronisationBarrier:
+        context.op = ACE::NoOperation;
+        break;
+    default:
+        break;
+    }
+}
+
+bool GCacheCore::crossesLine(const pv::AccessBase* access, uint64_t address, const uint8_t* data) const
+{
+    if (!access || !access->data || !data || data < access->data)
+        return false;
+    const uint64_t first = address - static_cast<uint64_t>(data - access->data);
+    const uint64_t last = first + (access->totalBytes() ? access->totalBytes() - 1 : 0);
+    return (first & ~uint64_t(ram.lineMask())) != (last & ~uint64_t(ram.lineMask()));
+}
+
 void GCacheCore::placeRequest(request_context_t& context, uint64_t address, uint32_t bytes) const
 {
     context.bytes = bytes;
@@ -129,6 +180,13 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
         }
         return pv::Tx_Result::ABORT;
     }
+    // An exclusive access is one request of one line: one that crosses a line
+    // is refused whole.
+    if (attributes.isExclusive() && !attributes.isDebug() && !farAtomic &&
+        crossesLine(transaction.getAccess(), address, transaction.getData())) {
+        transaction.getAccess()->finishAllBeats(pv::Tx_Result::EXCLUSIVEABORT);
+        return pv::Tx_Result::EXCLUSIVEABORT;
+    }
     bool gathered = piece.gathered;
     pv::Tx_Result status;
     if (gathered && address != piece.first) {
@@ -151,6 +209,7 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
         context.data = nullptr;
         placeRequest(context, address, farAtomic->getSize());
     }
+    applyShareabilityOverride(context);
     if (gathered) {
         placeRequest(context, piece.first, static_cast<uint32_t>(piece.last - piece.first + 1));
         // A read below may answer the piece's beats one by one.

@@ -1044,12 +1044,20 @@ void Cache::setShareabilityOverrideCode(uint32_t port, uint32_t code)
         revokeRoutingDecisions();
 }
 
-bool Cache::applyShareabilityOverride(uint32_t port, uint32_t& flags) const
+int32_t Cache::shareabilityOverride(uint32_t port) const
 {
     const uint32_t code = shareabilityOverrideCode(port);
-    if (code == kNoOverride || (flags & 0xF) <= 1)
+    if (code == kNoOverride)
+        return -1;
+    return code == kNonShareableOverride ? 0 : code == kOuterShareableOverride ? 2 : 3;
+}
+
+bool Cache::applyShareabilityOverride(uint32_t port, uint32_t& flags) const
+{
+    const int32_t domain = shareabilityOverride(port);
+    if (domain < 0 || (flags & 0xF) <= 1)
         return false;
-    const uint32_t wanted = code == kNonShareableOverride ? 0 : code == kOuterShareableOverride ? 2 : 3;
+    const uint32_t wanted = static_cast<uint32_t>(domain);
     if ((flags & pv::TransactionAttributes::Exclusive) != 0 && wanted != 0)
         flags &= ~uint32_t(pv::TransactionAttributes::Exclusive);
     flags = (flags & ~uint32_t(pv::TransactionAttributes::ShareabilityMask)) | wanted << 8;

@@ -192,6 +192,7 @@ public:
     bool isShared(uint32_t flags) const;
     bool isSharedAfterOverride(uint32_t port, uint32_t flags) const;
     uint32_t snoopShareability(int32_t requester, uint32_t shareability) const override;
+    int32_t shareabilityOverride(uint32_t port) const override;
 
 protected:
     // The downstream port of a 4 KiB page; asked only when the memo misses.

@@ -422,6 +422,21 @@ TEST_F(GCacheTest, ExclusivePairIsBrokenByTheOtherMastersStore)
     EXPECT_EQ(Tx_Result::OK, a.transfer(false, ACE::WriteNoSnoop, 0x4008, pair, sizeof pair, exclusive).getStatus());
 }
 
+TEST_F(GCacheTest, AnExclusiveAccessThatCrossesALineIsRefusedWhole)
+{
+    const uint32_t exclusive = kCoherent | pv::TransactionAttributes::Exclusive;
+    uint8_t pair[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT,
+              a.transfer(true, ACE::ReadNoSnoop, 0x403C, pair, sizeof pair, exclusive).getStatus());
+    EXPECT_EQ(0, b.snoops) << "no piece of it was served";
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT,
+              a.transfer(false, ACE::WriteNoSnoop, 0x403C, pair, sizeof pair, exclusive).getStatus());
+    EXPECT_EQ(0u, memory(0x403C) | memory(0x4040)) << "nothing was written";
+    EXPECT_EQ(0u, interconnect.engine.statistics().exclusive_store_pass_count +
+                      interconnect.engine.statistics().exclusive_store_fail_count)
+        << "the store reached no monitor";
+}
+
 TEST_F(GCacheTest, WithoutTheCacheEnableAnExclusivePairIsStillDecidedHere)
 {
     interconnect.engine.setCacheEnable(false, false);

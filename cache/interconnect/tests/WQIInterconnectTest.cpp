@@ -2509,6 +2509,31 @@ TEST(WQIRouting, AReportOfTheHazardCheckerGoesOutAtTheNextSnoopFromBelow)
         << listener.messages[0].first;
 }
 
+TEST_F(WQITwoMastersTest, ARequestOfAPortWithAShareabilityOverrideTakesAnOperationOfItsDomain)
+{
+    struct Case
+    {
+        ACE::ace_operation_t op;
+        // What the holder is snooped with.
+        std::vector<ACE::ace_operation_t> snoops;
+    };
+    const Case cases[] = {
+        {ACE::ReadShared, {ACE::ReadOnce}},
+        {ACE::ReadUnique, {ACE::ReadOnce}},
+        {ACE::CleanUnique, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ACE::operationName(c.op));
+        build(&WQICommonInterconnect::WQI31_GetFactory);
+        model->setShareabilityOverrideCode(6, WQICommonInterconnect::Cache::kOuterShareableOverride);
+        hold(0x4000, {"SharedClean", false, false, AceMaster::KeepsClean, true});
+        std::array<uint8_t, kLine> read{};
+        uint8_t response = 0;
+        EXPECT_TRUE(requester.request(c.op, 0x4000, read, response).isOK());
+        EXPECT_EQ(c.snoops, holder.snoops);
+    }
+}
+
 TEST_F(WQITwoMastersTest, AReaderIsToldTheLineIsSharedUnlessTheCopyThatAnsweredWasTheOnlyOne)
 {
     // A third full-ACE master on port 4, asked before the holder on port 5.
