@@ -832,6 +832,11 @@ private:
     void reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry);
     // Marks the entry's line as watched by the exclusive monitor (wmon).
     void watchLine(uint32_t entry);
+    // Whether a reservation of the coherent paths is on the line.
+    bool lineReservedHere(uint64_t line) const;
+    // Frees a slot of the coherent paths' monitor; its line is watched from
+    // then on only while something else watches it.
+    void endSlot(exclusive_slot_t& slot);
     // The line held here stays watched while a reservation or a mixed
     // attribute mark is on it.
     void updateLineMonitor(uint64_t line);
@@ -843,7 +848,8 @@ private:
     // ---- Line data movement (GCache_LineData.cpp)
     void invalidateEntry(uint32_t entry);
     // The line data steps: bytes and granule tags between an entry and a
-    // request, with the entry traces.
+    // request, with the entry traces. A read that fails an exclusive load
+    // answers EXCLUSIVEABORT.
     pv::Tx_Result readLine(request_context_t& context);
     pv::Tx_Result writeLine(request_context_t& context, bool dirtying);
     // Writes the line of the key into the entry's tag, unique and dirty as

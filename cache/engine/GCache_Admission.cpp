@@ -270,6 +270,7 @@ pv::Tx_Result GCacheCore::dispatchRequest(request_context_t& context, bool isRea
         if (!decided.isOK())
             return decided;
         context.exclusive = false;
+        context.exclusiveLoad = isRead;
         context.attributes.set(pv::TransactionAttributes::Exclusive, false);
     } else if (!isRead && context.op != ACE::DebugWrite) {
         breakReservations(context.lines);

@@ -64,10 +64,6 @@ bool GCacheCore::exclusiveReservation(uint32_t n, uint32_t& master, uint64_t& ad
 
 void GCacheCore::exclusiveLoad(const request_context_t& context)
 {
-    // Stores that pass the engine would not end the reservation.
-    uint32_t held = findEntry(context.tag);
-    if (held < ram.realEntries() && ram.view(held).record->writeGranted)
-        revokeLineObservers(held);
     int32_t master = static_cast<int32_t>(context.attributes.masterId);
     exclusive_slot_t* chosen = nullptr;
     for (exclusive_slot_t& slot : exclusiveSlots) {
@@ -85,8 +81,33 @@ void GCacheCore::exclusiveLoad(const request_context_t& context)
         nextExclusiveSlot = (nextExclusiveSlot + 1) % kExclusiveSlots;
         ++stats.exclusive_reservation_lost_count;
     }
+    const exclusive_slot_t before = *chosen;
     chosen->master = master;
     chosen->range = context.range;
+    // Stores that pass the engine would not end the reservation.
+    const uint32_t held = findEntry(context.tag);
+    if (held < ram.realEntries())
+        watchLine(held);
+    // The line the slot watched before may be watched by nothing else now.
+    if (before.master >= 0 && lineRangeOf(before.range).lo != context.lines.lo)
+        updateLineMonitor(lineRangeOf(before.range).lo);
+}
+
+bool GCacheCore::lineReservedHere(uint64_t line) const
+{
+    const ns_addr_range_t lines = lineRangeOf(ns_addr_range_t{line, line});
+    for (const exclusive_slot_t& slot : exclusiveSlots) {
+        if (slot.master >= 0 && slot.range.overlaps(lines))
+            return true;
+    }
+    return false;
+}
+
+void GCacheCore::endSlot(exclusive_slot_t& slot)
+{
+    const uint64_t line = lineRangeOf(slot.range).lo;
+    slot = exclusive_slot_t();
+    updateLineMonitor(line);
 }
 
 pv::Tx_Result GCacheCore::exclusiveStore(request_context_t& context)
@@ -101,7 +122,7 @@ pv::Tx_Result GCacheCore::exclusiveStore(request_context_t& context)
         // An exclusive store elsewhere ends the master's reservation too.
         for (exclusive_slot_t& slot : exclusiveSlots) {
             if (slot.master == master)
-                slot = exclusive_slot_t();
+                endSlot(slot);
         }
         ++stats.exclusive_store_fail_count;
         return pv::Tx_Result::EXCLUSIVEABORT;
@@ -110,7 +131,7 @@ pv::Tx_Result GCacheCore::exclusiveStore(request_context_t& context)
     // A store that succeeds ends every reservation of its lines.
     for (exclusive_slot_t& slot : exclusiveSlots) {
         if (slot.master >= 0 && slot.range.overlaps(context.lines))
-            slot = exclusive_slot_t();
+            endSlot(slot);
     }
     return pv::Tx_Result::OK;
 }
@@ -128,7 +149,7 @@ void GCacheCore::breakReservations(const ns_addr_range_t& lines)
     // A store ends the reservations of its lines, its own master's included.
     for (exclusive_slot_t& slot : exclusiveSlots) {
         if (slot.master >= 0 && slot.range.overlaps(lines)) {
-            slot = exclusive_slot_t();
+            endSlot(slot);
             ++stats.exclusive_reservation_lost_count;
         }
     }
@@ -160,7 +181,8 @@ void GCacheCore::updateLineMonitor(uint64_t line)
     if (entry == kNoEntry)
         return;
     // A line met with mixed attributes stays watched.
-    const bool watched = monitor.isLineReserved(line) || ram.view(entry).record->mismatchCount != 0;
+    const bool watched =
+        monitor.isLineReserved(line) || lineReservedHere(line) || ram.view(entry).record->mismatchCount != 0;
     if (watched && (ram.tagOf(entry) & tag::Prefetched))
         revokeLineObservers(entry);
     ram.setState(entry, tag::ReadMonitored | tag::WriteMonitored, false);

@@ -76,13 +76,15 @@ pv::Tx_Result GCacheCore::readLine(request_context_t& context)
     grantLine(context, false);
     entry_view_t view = ram.view(context.entry);
     RequesterTags tags(context.access, context, view);
+    // A read that fails an exclusive load says so.
     if (tags.refused())
-        return pv::Tx_Result::ABORT;
+        return context.exclusiveLoad ? pv::Tx_Result::EXCLUSIVEABORT : pv::Tx_Result::ABORT;
     copyBytes(context.data, view.data + (context.range.lo - view.range.lo), context.bytes);
     pv::Tx_Result status = tags.complete(pv::Tx_Result::OK);
     traceEntryAccess(context);
-    return status;
+    return status.isOK() || !context.exclusiveLoad ? status : pv::Tx_Result(pv::Tx_Result::EXCLUSIVEABORT);
 }
+
 
 pv::Tx_Result GCacheCore::writeLine(request_context_t& context, bool dirtying)
 {
@@ -105,6 +107,9 @@ void GCacheCore::writeLineTag(uint32_t entry, uint64_t key, const pv::Transactio
 {
     ram.writeTag(entry, key, attributes, unique, dirty);
     addPageReference(entry, pageAttributes(attributes.flags, tag::shareability(key)));
+    // A reservation may have come before the line.
+    if (lineReservedHere(key & tag::LineAddress))
+        watchLine(entry);
 }
 
 void GCacheCore::installLineAt(uint32_t entry, const request_context_t& context, bool dirty, bool unique)

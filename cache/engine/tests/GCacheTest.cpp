@@ -1411,6 +1411,46 @@ TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
     EXPECT_EQ(1, log.last("entry_after_read").field<uint8_t>("snoop"));
 }
 
+TEST_F(CachingEngineTest, AnExclusiveReservationWatchesItsLineUntilAStoreEndsIt)
+{
+    const uint32_t exclusive = kPrivate | pv::TransactionAttributes::Exclusive;
+    struct Case
+    {
+        const char* what;
+        // The line is held before the exclusive load.
+        bool heldBefore;
+    };
+    const Case cases[] = {{"a held line", true}, {"a line the load brings in", false}};
+    uint64_t address = 0xC000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.heldBefore)
+            read(address);
+        uint32_t value = 0;
+        ASSERT_TRUE(b.access(true, ACE::ReadNoSnoop, address, value, exclusive).isOK());
+        EXPECT_TRUE(held(address) & cache::tag::WriteMonitored);
+        // The other master's store ends the reservation, and the watch.
+        ASSERT_TRUE(a.access(false, ACE::WriteNoSnoop, address, value, kPrivate).isOK());
+        EXPECT_FALSE(held(address) & cache::tag::WriteMonitored);
+        address += 0x1000;
+    }
+}
+
+TEST_F(CachingEngineTest, AnExclusiveLoadThatItsLineCannotServeFailsAsExclusive)
+{
+    read(0xA000);
+    uint32_t value = 0;
+    GranuleTags refusing(false, 0xA000);
+    refusing.answer = 1;
+    EXPECT_EQ(Tx_Result::ABORT,
+              b.transfer(true, ACE::ReadNoSnoop, 0xA000, reinterpret_cast<uint8_t*>(&value), 4, kPrivate, &refusing)
+                  .getStatus());
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT,
+              b.transfer(true, ACE::ReadNoSnoop, 0xA000, reinterpret_cast<uint8_t*>(&value), 4,
+                         kPrivate | pv::TransactionAttributes::Exclusive, &refusing)
+                  .getStatus());
+}
+
 TEST_F(CachingEngineTest, LinesOfOnePageShareOnePageRecord)
 {
     // The second line is reached unprivileged and non-shareable; bit 24 is
