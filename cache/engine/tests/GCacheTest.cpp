@@ -665,7 +665,8 @@ TEST_F(GCacheTest, RefusalInResetIsReportedWhenTheCacheVerbosityAsks)
     std::ostringstream atomic;
     cache::printFarAtomicRequest(atomic, add, attributes, 0x7000);
     EXPECT_NE(std::string::npos, report.find("was:-\n    " + atomic.str() + "\n")) << report;
-    EXPECT_EQ(0u, interconnect.engine.statistics().operation_count[ACE::WriteNoSnoop]) << "nothing reached the engine";
+    EXPECT_EQ(0u, interconnect.engine.statistics().operation_count[ACE::PseudoWriteOnce])
+        << "nothing reached the engine";
 }
 
 // Memory whose writes take ten ticks of the writing thread before they land;

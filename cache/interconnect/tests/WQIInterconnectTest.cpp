@@ -1155,7 +1155,7 @@ TEST_F(WQICoherencyTest, PerformanceCountersCountTheSelectedEventOfOneInterface)
     ASSERT_TRUE(cache_test::masterAccess(dmaPort, true, coherent, 0x3020, burst, 3, 16).isOK());
     EXPECT_EQ(6u, registers.read(0x10004)) << "three lines";
     EXPECT_EQ(5u, registers.read(0x20004)) << "two of them held above";
-    // A far atomic is no request the engine dispatches.
+    // A far atomic counts no event.
     ASSERT_TRUE(addOne(0x6008, coherent).isOK());
     EXPECT_EQ(1u, memory(0x6008));
     EXPECT_EQ(6u, registers.read(0x10004));
