@@ -47,11 +47,12 @@ request_context_t GCacheCore::snoopContext(ACE::SnoopRequest& snoop) const
     context.range = ns_addr_range_t{snoop.start, snoop.end};
     context.lines = lineRangeOf(context.range);
     // A cache below with longer lines may snoop several lines of this one:
-    // only the bytes of the first line move.
+    // only the bytes of the first line move. The length counts in 32 bits:
+    // a range of 2^32 bytes is empty.
     const uint64_t first = snoop.start & kAddressMask;
     const uint64_t last = snoop.end & kAddressMask;
-    const uint64_t room = ram.lineLength() - (first & ram.lineMask());
-    const uint32_t bytes = last < first ? 0 : static_cast<uint32_t>(std::min<uint64_t>(last - first + 1, room));
+    const uint32_t length = last < first ? 0 : static_cast<uint32_t>(last - first + 1);
+    const uint32_t bytes = std::min(length, ram.lineLength() - static_cast<uint32_t>(first & ram.lineMask()));
     if (bytes != 0)
         context.range.hi = context.range.lo + (bytes - 1);
     context.data = snoop.data;

@@ -1309,6 +1309,16 @@ TEST_F(CachingEngineTest, ASnoopLongerThanALineMovesOnlyItsFirstLinesBytes)
             << "nothing beyond the line";
         EXPECT_EQ(0x2222u, read(0x1080)) << "the neighbouring line keeps its bytes";
     }
+    // A length of 2^32 bytes counts as none.
+    engine().resetLines();
+    read(0x1000);
+    std::array<uint8_t, kLine> data;
+    data.fill(0xEE);
+    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, 0x1000, data.data());
+    snoop.end = snoop.start + (1ull << 32) - 1;
+    snoop.attributes = 3;
+    interconnect.downstream.aceSnoopRequest(&snoop);
+    EXPECT_EQ(0xEE, data[0]);
 }
 
 TEST_F(CachingEngineTest, SnoopsOfAnotherDomainSeeTheLineOnlyToCleanIt)
