@@ -584,6 +584,11 @@ private:
     // kept a copy. A ReadUnique takes every other copy away.
     pv::Tx_Result readRequest(request_context_t& context, ACE::ace_operation_t snoopOp);
     pv::Tx_Result readUniqueRequest(request_context_t& context);
+    // Serves a ReadUnique from the line installed in its phantom entry: the
+    // requester takes the dirty data when it takes the whole line, else
+    // writeDirty sends the line to memory.
+    template <class WriteDirty>
+    pv::Tx_Result handOverUniqueLine(request_context_t& context, PhantomLine& line, bool dirty, WriteDirty writeDirty);
     // Serves a read from the line a cache above passed into line. Dirty
     // data goes to the requester (PassDirty) when it takes the whole line
     // and takesDirtyData, otherwise to memory.

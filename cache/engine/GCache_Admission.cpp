@@ -41,32 +41,13 @@ void GCacheCore::applyShareabilityOverride(request_context_t& context) const
     context.exclusive = attributes.isExclusive();
     context.tag = makeTag(context);
     const bool shareable = !isWideShareability(static_cast<uint32_t>(domain));
-    switch (context.op) {
-    case ACE::ReadNoSnoop:
-    case ACE::ReadOnce:
-    case ACE::ReadClean:
-    case ACE::ReadShared:
-    case ACE::ReadNotSharedDirty:
-    case ACE::ReadUnique:
+    const ACE::ace_operation_t op = context.op;
+    if (op <= ACE::ReadUnique)
         context.op = shareable ? ACE::ReadOnce : ACE::ReadNoSnoop;
-        break;
-    case ACE::WriteNoSnoop:
-    case ACE::PseudoWriteOnce:
-    case ACE::WriteUnique:
-    case ACE::WriteLineUnique:
-    case ACE::WriteBack:
-    case ACE::WriteClean:
+    else if (op >= ACE::WriteNoSnoop && op <= ACE::WriteClean)
         context.op = shareable ? ACE::PseudoWriteOnce : ACE::WriteNoSnoop;
-        break;
-    case ACE::CleanUnique:
-    case ACE::MakeUnique:
-    case ACE::Evict:
-    case ACE::SynchronisationBarrier:
+    else if (op == ACE::CleanUnique || op == ACE::MakeUnique || op == ACE::Evict || op == ACE::SynchronisationBarrier)
         context.op = ACE::NoOperation;
-        break;
-    default:
-        break;
-    }
 }
 
 bool GCacheCore::crossesLine(const pv::AccessBase* access, uint64_t address, const uint8_t* data) const

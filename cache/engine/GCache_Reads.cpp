@@ -123,6 +123,15 @@ pv::Tx_Result GCacheCore::readUniqueRequest(request_context_t& context)
         dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
         installLineAt(line.entry, context, dirty, !(below & ACE::SnoopRequest::IsShared));
     }
+    return handOverUniqueLine(context, line, dirty, [&] {
+        writeBack(context, line, ACE::WriteBack, passedDirtyAttributes(context.attributes, false, 0));
+    });
+}
+
+template <class WriteDirty>
+pv::Tx_Result GCacheCore::handOverUniqueLine(request_context_t& context, PhantomLine& line, bool dirty,
+                                             WriteDirty writeDirty)
+{
     context.entry = line.entry;
     const pv::Tx_Result read = readLine(context);
     const bool wholeLine = context.range.lo == context.lines.lo && context.range.hi == context.lines.hi;
@@ -130,7 +139,7 @@ pv::Tx_Result GCacheCore::readUniqueRequest(request_context_t& context)
         // The requester takes only part of the dirty line, or none of it:
         // the line goes to memory, where the rest of the access finds it.
         line.link();
-        writeBack(context, line, ACE::WriteBack, passedDirtyAttributes(context.attributes, false, 0));
+        writeDirty();
         dirty = false;
     }
     if (!read.isOK())
@@ -421,20 +430,9 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
         installLineAt(line.entry, context, dirty, !(below & ACE::SnoopRequest::IsShared));
     }
-    context.entry = line.entry;
-    const pv::Tx_Result read = readLine(context);
-    const bool wholeLine = context.range.lo == context.lines.lo && context.range.hi == context.lines.hi;
-    if (dirty && (!wholeLine || !read.isOK())) {
-        // The requester takes only part of the dirty line, or none of it:
-        // the line goes to memory, where the rest of the access finds it.
-        line.link();
-        writeLineBelow(ACE::WriteBack, attributes, key, line.data, latencyOf(context));
-        dirty = false;
-    }
-    if (!read.isOK())
-        return read;
-    respond(context, handedOver(dirty));
-    return status;
+    const pv::Tx_Result handed = handOverUniqueLine(
+        context, line, dirty, [&] { writeLineBelow(ACE::WriteBack, attributes, key, line.data, latencyOf(context)); });
+    return handed.isOK() ? status : handed;
 }
 
 } // namespace cache
