@@ -1777,6 +1777,7 @@ TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
         {"non-shareable read", true, ACE::ReadNoSnoop, 0x1000, 0x0FF, 0x1000, ACE::ReadNoSnoop, 0x0FF, 0},
         {"shareable read", true, ACE::ReadShared, 0x1000, 0x1FF, 0x1000, ACE::ReadNoSnoop, 0x0FF, 0},
         {"shareable write-back", false, ACE::WriteBack, 0x1000, 0x2FF, 0x1000, ACE::WriteNoSnoop, 0x0FF, 0},
+        {"non-shareable write-back", false, ACE::WriteBack, 0x1000, 0x0FF, 0x1000, ACE::WriteNoSnoop, 0x0FF, 0},
         {"system write keeps its shareability", false, ACE::WriteNoSnoop, 0x1000, 0x3FF, 0x1000, ACE::WriteNoSnoop,
          0x3FF, 0},
         {"interleaved port", true, ACE::ReadNoSnoop, 0x3004, 0x0FF, 0x1004, ACE::ReadNoSnoop, 0x0FF, 0},
