@@ -428,8 +428,16 @@ void Cache::noteUpstreamResetProblem(uint32_t port)
     uint64_t code = tracker.portStatus(port);
     if (code == 0 && (isSnoopEnabled(port) || isDvmEnabled(port)))
         code = 2;
-    if (code != 0)
-        swResetProblems.push_back(code << 32 | port);
+    if (code == 0)
+        return;
+    // Once the change that caused them is over, the kept routes end, so
+    // that the next access of any port sees the system in reset, and the
+    // problems found meanwhile are reported together.
+    kq_deferred_actions::deferred_actions_t& deferred = engine().deferredActions();
+    deferred.defer<pv::CacheBase>(this, &Cache::revokeRoutingDecisions);
+    if (swResetProblems.empty())
+        deferred.defer(this, &Cache::reportSoftwareResetProblems);
+    swResetProblems.push_back(code << 32 | port);
 }
 
 void Cache::reportSoftwareResetProblems()
@@ -717,6 +725,7 @@ void Cache::connectSnoopChannels()
 
 void Cache::interconnectHook()
 {
+    dropLines(true);
     errorStream() << versionReport;
     versionReport.clear();
     // A configuration the interconnect cannot be built with ends the

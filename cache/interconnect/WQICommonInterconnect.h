@@ -339,7 +339,8 @@ private:
     int32_t resetStateChanged(uint32_t port, bool inReset, int32_t old);
     void settleResetStates();
     // An upstream system went into reset while coherent traffic may still
-    // reach it; reported at the interconnect's next access.
+    // reach it: the kept routes end and it is reported, both once the
+    // change is over.
     void noteUpstreamResetProblem(uint32_t port);
     void reportSoftwareResetProblems();
     bool knownInReset(uint32_t port) const { return port < kPinnedPorts && resetStates[port] == 1; }

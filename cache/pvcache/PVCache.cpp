@@ -538,11 +538,6 @@ void ZeroAndNonZeroCache::resetAssertHook()
         port.revokeRoutes();
 }
 
-void ZeroAndNonZeroCache::resetReleaseHook()
-{
-    dropLines(!ramClearOnResetIsDisabled());
-}
-
 void ZeroAndNonZeroCache::impreciseAbort(uint64_t, uint32_t, pv::Tx_Result)
 {
     if (!impreciseError.setValueConnector.isUnbound())

@@ -103,7 +103,6 @@ protected:
     }
     void updateFlags() override;
     void resetAssertHook() override;
-    void resetReleaseHook() override;
 
 private:
     template <bool IsRead, class Transaction>

@@ -272,6 +272,9 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     controlPort.configure.bind<&CacheBase::configure>(this);
     controlPort.init.bind<&CacheBase::init>(this);
     controlPort.interconnect.bind<&CacheBase::interconnect>(this);
+    controlPort.serializeState.bind<&CacheBase::serializeState>(this);
+    controlPort.disconnect_.bind<&CacheBase::disconnect>(this);
+    controlPort.terminate.bind<&CacheBase::terminate>(this);
     for (uint32_t i = 0; i < upstreamCount; ++i)
         publishPeerPort("upstream", static_cast<int>(i), &upstream[i]);
     for (uint32_t j = 0; j < downstreamCount; ++j)
@@ -1098,6 +1101,21 @@ void CacheBase::init()
     engine_->deferredActions().run_all();
 }
 
+void CacheBase::serializeState(const char*, cp::SerializationInterface*)
+{
+    engine_->deferredActions().run_all();
+}
+
+void CacheBase::disconnect()
+{
+    engine_->deferredActions().run_all();
+}
+
+void CacheBase::terminate()
+{
+    engine_->deferredActions().run_all();
+}
+
 void CacheBase::dropLines(bool report)
 {
     if (report)
@@ -1206,6 +1224,8 @@ void CacheBase::setResetIn(kq::Signal::State state)
     } else {
         heldInReset = false;
         engine_->setHeldInReset(false);
+        // Leaving reset the cache starts empty.
+        dropLines(!ramClearOnResetDisabled);
         resetEngine();
         resetReleaseHook();
     }

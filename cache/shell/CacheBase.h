@@ -57,6 +57,10 @@ class DebugInstance;
 class DebugInstanceAdapter;
 } // namespace kq
 
+namespace cp {
+class SerializationInterface;
+}
+
 namespace pv {
 
 class CacheBaseRuntimeParameters;
@@ -257,10 +261,16 @@ public:
     // exclusive lines of their own hear of it as a CleanInvalid snoop.
     void monitorCleared(uint32_t masterId, uint64_t address, uint32_t log2GranuleSize, bool nonSecure) override;
 
-    // The control behaviours, bound to the component's control port.
+    // The control behaviours, bound to the component's control port. A
+    // cache keeps no state in checkpoints and holds nothing that a
+    // disconnect or the end of the simulation must release: those three
+    // only let pending deferred actions run.
     void configure(const kq::Params& configuration);
     void init();
     void interconnect();
+    void serializeState(const char* name, cp::SerializationInterface* stream);
+    void disconnect();
+    void terminate();
     void setResetIn(kq::Signal::State state);
     void setRamClearOnResetDisable(kq::Signal::State state);
 
@@ -286,9 +296,6 @@ protected:
     void setDvmDisabledPorts(uint32_t mask);
     // The two effective enables from the enables and the modelling request.
     virtual void updateFlags();
-    // "ram_clear_on_reset_disable" is asserted: lines dropped on leaving
-    // reset go unreported.
-    bool ramClearOnResetIsDisabled() const { return ramClearOnResetDisabled; }
     // Every line goes; with report the dirty ones are listed first.
     void dropLines(bool report);
     // Every exclusive reservation ends: the engine's and those of the

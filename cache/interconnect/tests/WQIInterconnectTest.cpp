@@ -10,6 +10,7 @@
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "cache/coherency/SystemCoherency.h"
+#include "pv/BusMaster.h"
 #include "pv/BusSlave.h"
 #include "pv/FarAtomic.h"
 #include "pv/PVBusExclusiveMonitor.h"
@@ -1557,7 +1558,20 @@ TEST_F(WQIRegisterTest, ResetStatePinsCheckTheEnablesOfUpstreamSystems)
     }
 }
 
-TEST_F(WQIRegisterTest, AnUpstreamResetWhileCoherentTrafficMayReachItIsReportedAtTheNextAccess)
+// An interconnect that counts the routing decisions of its upstream ports.
+class RoutingCountingInterconnect : public wqi31_t
+{
+public:
+    explicit RoutingCountingInterconnect(const kq::Params& set) : wqi31_t("board:interconnect", &simulation(), set) {}
+    uint32_t remap(uint32_t port, pv::RemapRequest& request) override
+    {
+        ++remaps;
+        return wqi31_t::remap(port, request);
+    }
+    int remaps = 0;
+};
+
+TEST_F(WQIRegisterTest, AnUpstreamResetWhileCoherentTrafficMayReachItEndsTheRoutesAndIsReported)
 {
     struct Case
     {
@@ -1570,7 +1584,17 @@ TEST_F(WQIRegisterTest, AnUpstreamResetWhileCoherentTrafficMayReachItIsReportedA
         {0, true, nullptr},
     };
     for (const Case& c : cases) {
-        model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        kq::Params set;
+        WQICommonInterconnect::buildWQI31ParameterSet(set);
+        // Without modelled state accesses keep their routes.
+        set["cache_state_modelled"].assign("false");
+        auto* counting = new RoutingCountingInterconnect(set);
+        model.reset(counting);
+        std::unique_ptr<pv::BusSlave> ram(pv::createBusSlave("board:ram", nullptr, 0x10000, 3));
+        ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+        pv::BusMaster dma("board:dma", nullptr);
+        dma.pvbus_m.connectTo(*model->findPort("pvbus_s", 0));
         registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
         snoopers.connect(*model);
         kq::Signal upstream5;
@@ -1581,15 +1605,22 @@ TEST_F(WQIRegisterTest, AnUpstreamResetWhileCoherentTrafficMayReachItIsReportedA
         registers.write(0x6000, c.snoopControl);
         for (int poll = 0; c.acknowledged && poll < 1000 && registers.read(0xC) != 0; ++poll) {
         }
+        // A read routed past the engine keeps its route.
+        std::unique_ptr<pv::TransactionGenerator> generator(dma.createTransactionGenerator());
+        uint32_t value = 0;
+        ASSERT_TRUE(generator->read32(0x100, value));
+        const int remaps = counting->remaps;
+
         upstream5.setValueConnector(kq::Signal::Asserted);
-        EXPECT_TRUE(reports.texts.empty()) << "reported at the next access";
-        registers.read(0x0);
+        ASSERT_TRUE(generator->read32(0x104, value));
         registers.read(0x0);
         if (!c.problem) {
             EXPECT_TRUE(reports.texts.empty());
+            EXPECT_EQ(remaps, counting->remaps) << "the routes stay";
             continue;
         }
-        ASSERT_EQ(1u, reports.texts.size());
+        EXPECT_EQ(remaps + 1, counting->remaps) << "the routes ended";
+        ASSERT_EQ(1u, reports.texts.size()) << "reported once, when the system went into reset";
         EXPECT_EQ(0u, reports.texts[0].find("The upstream software-managed system went into reset"));
         EXPECT_NE(std::string::npos, reports.texts[0].find(c.problem)) << reports.texts[0];
     }
@@ -2391,6 +2422,85 @@ TEST_F(WQIRegisterTest, AControlResetReturnsRegistersEnablesAndPinsToTheirResetV
     EXPECT_EQ(0u, registers.read(0x10008));
     EXPECT_EQ(3u, model->channelEnables(6)) << "the pin is undriven at its parameter again";
     EXPECT_EQ(-1, model->upstreamResetState(5));
+}
+
+// Entry 0 of the interconnect's engine holds a line a debugger put there.
+bool pokedLineStays(wqi31_t& model, const std::function<void()>& reset)
+{
+    pv::PVCache_DebugRamPort debug;
+    debug.connectTo(*model.findPort("debug_ram"));
+    uint8_t data[kLine] = {0x5A};
+    pv::PVCache_DebugFilter byIndex;
+    byIndex.kind = 1;
+    pv::PVCache_DebugLine line;
+    line.valid = 1;
+    line.dirty = 1;
+    line.address = 0x4000;
+    line.data = data;
+    EXPECT_TRUE(debug.pokeLine(byIndex, line));
+    reset();
+    pv::PVCache_DebugLine seen;
+    seen.data = data;
+    debug.peekLine(byIndex, seen);
+    return seen.valid != 0;
+}
+
+TEST(WQIResets, TheInterconnectStepAndLeavingResetEmptyTheEngine)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(wqi31_t&)> reset;
+    } cases[] = {
+        {"the interconnect step", [](wqi31_t& model) { model.interconnect(); }},
+        {"leaving reset",
+         [](wqi31_t& model) {
+             model.setResetIn(kq::Signal::Asserted);
+             model.setResetIn(kq::Signal::Deasserted);
+         }},
+        {"leaving reset without clearing the RAM's report",
+         [](wqi31_t& model) {
+             model.setRamClearOnResetDisable(kq::Signal::Asserted);
+             model.setResetIn(kq::Signal::Asserted);
+             model.setResetIn(kq::Signal::Deasserted);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        if (std::string(c.what) != "the interconnect step")
+            model->interconnect();
+        EXPECT_FALSE(pokedLineStays(*model, [&] { c.reset(*model); })) << c.what;
+    }
+    std::unique_ptr<wqi31_t> held = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    held->interconnect();
+    EXPECT_TRUE(pokedLineStays(*held, [&] { held->setResetIn(kq::Signal::Asserted); }))
+        << "held in reset the engine keeps what it holds";
+}
+
+TEST(WQIResets, TheControlsThatChangeNoStateRunPendingDeferredActions)
+{
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    model->interconnect();
+    kq::KQControlProtocol control;
+    control.connectTo(*model->findPort("$control"));
+    pv::PVCache_DebugRamPort debug;
+    debug.connectTo(*model->findPort("debug_ram"));
+    // Queued through the debug port, as a debugger may.
+    struct Action
+    {
+        void run() { ++runs; }
+        int runs = 0;
+    } action;
+    const std::function<void()> calls[] = {
+        [&] { control.disconnect_(); },
+        [&] { control.serializeState("interconnect", nullptr); },
+        [&] { control.terminate(); },
+    };
+    for (const auto& call : calls) {
+        debug.getDeferredActions()->defer(&action, &Action::run);
+        call();
+    }
+    EXPECT_EQ(3, action.runs);
 }
 
 TEST(WQIRouting, InResetOnlyDebugAccessesAreRouted)
