@@ -609,26 +609,10 @@ void ZeroAndNonZeroCache::invalidate_by_set_way(uint32_t set, uint32_t way, bool
         engine().invalidateBySetWay(set, way, nonSecureOnly);
 }
 
-pv::Tx_Result ZeroAndNonZeroCache::preload(const pv::MemoryAttributes& attributes, uint64_t address, bool makeUnique,
-                                           uint64_t& value)
+pv::Tx_Result ZeroAndNonZeroCache::preloadLine(const pv::TransactionAttributes& attributes, uint64_t address,
+                                               bool makeUnique)
 {
-    const pv::Tx_Result refused = pv::CacheBase::preload(attributes, address, makeUnique, value);
-    if (inReset() || !modelsState(attributes))
-        return refused;
-    // A preload comes from no port: the non-shared-as-shared rule takes it
-    // when any port is marked.
-    pv::TransactionAttributes request = attributes;
-    request.flags &= ~(pv::TransactionAttributes::Exclusive | pv::TransactionAttributes::Debug |
-                       pv::TransactionAttributes::CacheMaintenance);
-    applyTreatAsShared(-1, request);
-    return engine().policyPreload(request, address, makeUnique);
-}
-
-bool ZeroAndNonZeroCache::find_in_cache(const pv::MemoryAttributes& attributes, uint64_t address)
-{
-    if (inReset())
-        return pv::CacheBase::find_in_cache(attributes, address);
-    return engine().findInCache(attributes, address);
+    return engine().policyPreload(attributes, address, makeUnique);
 }
 
 void ZeroAndNonZeroCache::cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways)

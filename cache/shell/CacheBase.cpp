@@ -671,15 +671,27 @@ Tx_Result CacheBase::preload(const MemoryAttributes& attributes, uint64_t addres
     }
     if (!effectiveEnable[attributes.isNonSecure() ? 1 : 0])
         return Tx_Result::OK;
-    // The engine keeps no lines to preload into.
-    return Tx_Result::WONTPREFETCH;
+    // A preload comes from no port: the non-shared-as-shared rule takes it
+    // when any port is marked.
+    TransactionAttributes request = attributes;
+    request.flags &= ~(TransactionAttributes::Exclusive | TransactionAttributes::Debug |
+                       TransactionAttributes::CacheMaintenance);
+    applyTreatAsShared(-1, request);
+    return preloadLine(request, address, makeUnique);
+}
+
+Tx_Result CacheBase::preloadLine(const TransactionAttributes& attributes, uint64_t address, bool makeUnique)
+{
+    return engine_->preload(address, attributes, makeUnique);
 }
 
 bool CacheBase::find_in_cache(const MemoryAttributes& attributes, uint64_t address)
 {
-    if (heldInReset)
+    if (heldInReset) {
         reportRequestInReset("a 'find_in_cache'", attributes, address, "");
-    return false;
+        return false;
+    }
+    return engine_->findInCache(attributes, address);
 }
 
 void CacheBase::setLockDown(uint32_t value)

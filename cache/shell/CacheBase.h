@@ -312,6 +312,9 @@ protected:
     // without modelled state; it goes on without the marks of its route.
     void takeFarAtomic(TransactionAttributes& attributes, uint64_t address, const FarAtomicRequest& request);
 
+    // The line of a preload, the attributes made those of a plain request
+    // of no port; the engine's preload by default.
+    virtual Tx_Result preloadLine(const TransactionAttributes& attributes, uint64_t address, bool makeUnique);
     // A preload or lookup that arrived in reset, at verbosity 1 and above.
     void reportRequestInReset(const char* request, const MemoryAttributes& attributes, uint64_t address,
                               const char* detail);

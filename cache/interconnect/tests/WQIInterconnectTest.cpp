@@ -2477,6 +2477,30 @@ TEST(WQIResets, TheInterconnectStepAndLeavingResetEmptyTheEngine)
         << "held in reset the engine keeps what it holds";
 }
 
+TEST(WQIMaintenance, FindInCacheAndPreloadAskTheEngineWhileItIsActive)
+{
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    model->interconnect();
+    pv::PVCacheMaintenance maintenance;
+    maintenance.connectTo(*model->findPort("maintenance"));
+    pv::MemoryAttributes attributes;
+    attributes.flags = kCoherent;
+    // Lines are held only while on their way; a debugger's line stands in.
+    EXPECT_TRUE(pokedLineStays(*model, [] {}));
+    EXPECT_TRUE(maintenance.find_in_cache(attributes, 0x4010));
+    EXPECT_FALSE(maintenance.find_in_cache(attributes, 0x4040));
+    uint64_t word = 0;
+    EXPECT_EQ(Tx_Result::WONTPREFETCH, maintenance.preload(attributes, 0x8000, false, word).getStatus())
+        << "the engine keeps no line of its own";
+    EXPECT_EQ(1u, model->engine().statistics().read_no_snoop_preload_count +
+                      model->engine().statistics().read_once_preload_count)
+        << "counted as the read it asks for";
+
+    maintenance.setEnabled(false, false);
+    EXPECT_FALSE(maintenance.find_in_cache(attributes, 0x4010)) << "not while disabled";
+    EXPECT_EQ(Tx_Result::OK, maintenance.preload(attributes, 0x8000, false, word).getStatus());
+}
+
 TEST(WQIResets, TheControlsThatChangeNoStateRunPendingDeferredActions)
 {
     std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
