@@ -98,6 +98,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
                     engineMaker(sets, ways)),
       clearedSignal(engine().deferredActions())
 {
+    engine().setReadOnly(readBool(params, "is_read_only", false));
     const bool inner = readBool(params, "is_inner_cacheable", true);
     engine().setInnerAttributes(inner);
     engine().setCmoEvictionAttributes(static_cast<cache::GCacheCore::cmo_eviction_attributes_t>(
@@ -462,13 +463,12 @@ void ZeroAndNonZeroCache::debugACESnoopRequest(uint32_t, ACE::SnoopRequest* requ
 }
 
 DVM::error_response_t ZeroAndNonZeroCache::handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
-                                                         uint32_t& forwardSet)
+                                                         dvm_forward_t& forward)
 {
-    const DVM::error_response_t response = pv::CacheBase::handleMessage(port, fromUpstream, message, forwardSet);
+    const DVM::error_response_t response = pv::CacheBase::handleMessage(port, fromUpstream, message, forward);
     const int32_t reach = message->domain == 1 ? 2 : 1;
     if (!considerDownstreamAsIsh && reach < engine().domain().level())
-        for (uint32_t j = 0; j < downstreamPortCount() && j < 16; ++j)
-            forwardSet &= ~(1u << (16 + j));
+        forward.downstream = 0;
     return response;
 }
 

@@ -81,7 +81,7 @@ public:
     // A message stays within the cache's shareability domain: one whose
     // domain the cache's level contains is not passed downstream.
     DVM::error_response_t handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
-                                        uint32_t& forwardSet) override;
+                                        dvm_forward_t& forward) override;
     // Instruction cache invalidations drop lines; the cache holds physical
     // lines, so a virtual one drops every line of the world it names.
     void handleDvmMessage(bool fromUpstream, uint32_t port, DVM::Message* message) override;

@@ -64,7 +64,7 @@ constexpr int32_t kDownstreamArcs = 0x10000;
 
 uint32_t arcBit(bool upstreamSide, uint32_t port)
 {
-    return port < 16 ? 1u << (upstreamSide ? port : 16 + port) : 0;
+    return 1u << ((upstreamSide ? port : 16 + port) % 32);
 }
 
 constexpr uint32_t kMaintenanceOperations = 0x00DFFFFF;
@@ -187,18 +187,19 @@ private:
     {
         const bool fromUpstream = arcId < kDownstreamArcs;
         const uint32_t port = static_cast<uint32_t>(fromUpstream ? arcId : arcId - kDownstreamArcs);
-        uint32_t forwardSet = 0;
-        DVM::error_response_t result =
-            owner.handleMessage(port, fromUpstream, message, forwardSet);
-        std::vector<bool> above(16);
-        std::vector<bool> below(16);
+        CacheBase::dvm_forward_t forward;
+        DVM::error_response_t result = owner.handleMessage(port, fromUpstream, message, forward);
+        std::vector<bool> above(owner.upstreamCount);
+        std::vector<bool> below(owner.downstreamCount);
         bool anyAbove = false;
         bool anyBelow = false;
-        for (uint32_t i = 0; i < 16; ++i) {
-            above[i] = (forwardSet >> i & 1) != 0;
-            below[i] = (forwardSet >> (16 + i) & 1) != 0;
+        for (uint32_t i = 0; i < above.size(); ++i) {
+            above[i] = (forward.upstream >> (i % 32) & 1) != 0;
             anyAbove = anyAbove || above[i];
-            anyBelow = anyBelow || below[i];
+        }
+        for (uint32_t j = 0; j < below.size(); ++j) {
+            below[j] = (forward.downstream >> (j % 32) & 1) != 0;
+            anyBelow = anyBelow || below[j];
         }
         if (anyAbove)
             result = DVM::worseResponse(result, sendUpstreamToPorts(message, above, from));
@@ -1179,7 +1180,7 @@ void CacheBase::rediscoverDvmArcs()
 }
 
 DVM::error_response_t CacheBase::handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
-                                               uint32_t& forwardSet)
+                                               dvm_forward_t& forward)
 {
     if (heldInReset) {
         if (cache::verbosity() >= 1) {
@@ -1188,13 +1189,13 @@ DVM::error_response_t CacheBase::handleMessage(uint32_t port, bool fromUpstream,
                           << "This could deadlock the hardware.  Message is:-\n    ";
             message->print(errorStream()) << "\n";
         }
-        forwardSet = 0;
+        forward = dvm_forward_t();
         return DVM::ResponseError;
     }
     handleDvmMessage(fromUpstream, port, message);
     engine_->deferredActions().run_all();
-    const uint32_t above = fromUpstream ? dvmForwardPorts(port, *message) : ~dvmDisabled;
-    forwardSet = 0xFFFF0000u | (above & 0xFFFF);
+    forward.upstream = fromUpstream ? dvmForwardPorts(port, *message) : ~dvmDisabled;
+    forward.downstream = ~0u;
     return DVM::ResponseOK;
 }
 

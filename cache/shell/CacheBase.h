@@ -243,14 +243,20 @@ public:
     uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) override;
     pvbusmaster_t& downstreamPort(uint32_t index) override { return downstream[index]; }
 
-    // DVM: the cache's node has one arc per upstream port i (bit i of a
-    // source mask) and per downstream port j (bit 16 + j); ports from 16 up
-    // have arcs without a bit. handleMessage answers a message that came in
-    // on the arc of a port and sets the arcs it is passed on to (the same
-    // bits): the upstream ports of dvmForwardPorts and every downstream
-    // port; while held in reset it answers an error and passes nothing on.
+    // DVM: the cache's node has one arc per upstream port i (source mask
+    // bit i mod 32) and per downstream port j (bit (16 + j) mod 32).
+    // handleMessage answers a message that came in on the arc of a port and
+    // says which arcs it goes on to, each side as a bitmap in which port p
+    // takes bit p mod 32 (the arrival port never): the upstream ports of
+    // dvmForwardPorts and every downstream port; while held in reset it
+    // answers an error and passes nothing on.
+    struct dvm_forward_t
+    {
+        uint32_t upstream = 0;
+        uint32_t downstream = 0;
+    };
     virtual DVM::error_response_t handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
-                                                uint32_t& forwardSet);
+                                                dvm_forward_t& forward);
     // The cache's own action on a message; none in the shell.
     virtual void handleDvmMessage(bool, uint32_t, DVM::Message*) {}
     // Asks every port's neighbours for their DVM nodes again.
