@@ -895,17 +895,25 @@ struct Decoder
     }
 };
 
-TEST_F(WQICoherencyTest, AConnectedDecoderChoosesTheDownstreamPortOncePerPage)
+// The interconnect with the decoder, RAM behind downstream port 0, the
+// returned memory behind port 1 and the DMA master on upstream port 0.
+std::unique_ptr<pv::BusSlave> buildWithDecoder(WQICoherencyTest& test, Decoder& decoder)
 {
-    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    test.model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
     std::unique_ptr<pv::BusSlave> high(pv::createBusSlave("board:high", nullptr, 0x100000, 3));
     high->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
-    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
-    model->findPort("pvbus_m", 1)->connectTo(high->pvbus_s);
-    dmaPort.connectTo(*model->findPort("pvbus_s", 0));
+    test.model->findPort("pvbus_m", 0)->connectTo(test.ram->pvbus_s);
+    test.model->findPort("pvbus_m", 1)->connectTo(high->pvbus_s);
+    test.dmaPort.connectTo(*test.model->findPort("pvbus_s", 0));
+    test.model->findPort("address_decoder")->connectTo(decoder.port);
+    test.model->interconnect();
+    return high;
+}
+
+TEST_F(WQICoherencyTest, AConnectedDecoderChoosesTheDownstreamPortOncePerPage)
+{
     Decoder decoder;
-    model->findPort("address_decoder")->connectTo(decoder.port);
-    model->interconnect();
+    std::unique_ptr<pv::BusSlave> high = buildWithDecoder(*this, decoder);
 
     uint32_t value = 0x1111;
     ASSERT_TRUE(dmaAccess(0, false, 0x1000, value).isOK());
@@ -953,16 +961,9 @@ TEST_F(WQICoherencyTest, TheDecoderIsChosenConfiguredAndResetAtTheFirstResetOnly
 
 TEST_F(WQICoherencyTest, TheDecodersInterleaveIsReadAtTheFirstAccessAndCompactsTheEnginesAccesses)
 {
-    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
-    std::unique_ptr<pv::BusSlave> high(pv::createBusSlave("board:high", nullptr, 0x100000, 3));
-    high->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
-    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
-    model->findPort("pvbus_m", 1)->connectTo(high->pvbus_s);
-    dmaPort.connectTo(*model->findPort("pvbus_s", 0));
     Decoder decoder;
     decoder.squash[1] = {12, 1};
-    model->findPort("address_decoder")->connectTo(decoder.port);
-    model->interconnect();
+    std::unique_ptr<pv::BusSlave> high = buildWithDecoder(*this, decoder);
     decoder.calls.clear();
 
     const std::vector<std::string> records = {"squash 0", "squash 1", "squash 2", "squash 3", "squash 4", "squash 5"};
