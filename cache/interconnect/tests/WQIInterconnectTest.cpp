@@ -3087,19 +3087,27 @@ TEST(WQIRouting, AStoreRoutedPastTheEngineEndsTheReservationsOfItsBytes)
         uint64_t written;
         uint32_t flags;
         Tx_Result::Status storeExclusive;
+        // The writing master stored to the page before the reservation.
+        bool storedBefore;
     };
     const Case cases[] = {
-        {"a non-shareable store to the bytes", 0x4000, 0x0FF, Tx_Result::EXCLUSIVEABORT},
-        {"a non-cacheable store to the line", 0x4038, 0x233, Tx_Result::EXCLUSIVEABORT},
-        {"a store to another line", 0x4040, 0x0FF, Tx_Result::OK},
+        {"a non-shareable store to the bytes", 0x4000, 0x0FF, Tx_Result::EXCLUSIVEABORT, false},
+        {"a non-cacheable store to the line", 0x4038, 0x233, Tx_Result::EXCLUSIVEABORT, false},
+        {"a store to another line", 0x4040, 0x0FF, Tx_Result::OK, false},
+        {"a store to a page stored to before", 0x5000, 0x0FF, Tx_Result::EXCLUSIVEABORT, true},
     };
     for (const Case& c : cases) {
         uint32_t value = 0;
-        ASSERT_TRUE(cache_test::masterAccess(reserving.port, true, exclusive, 0x4000, &value).isOK()) << c.what;
         plain.flags = c.flags;
+        if (c.storedBefore) {
+            ASSERT_TRUE(cache_test::masterAccess(writing.port, false, plain, c.written, &value).isOK()) << c.what;
+        }
+        ASSERT_TRUE(cache_test::masterAccess(reserving.port, true, exclusive, c.written & ~0xFFFull, &value).isOK())
+            << c.what;
         ASSERT_TRUE(cache_test::masterAccess(writing.port, false, plain, c.written, &value).isOK()) << c.what;
         EXPECT_EQ(c.storeExclusive,
-                  cache_test::masterAccess(reserving.port, false, exclusive, 0x4000, &value).getStatus())
+                  cache_test::masterAccess(reserving.port, false, exclusive, c.written & ~0xFFFull, &value)
+                      .getStatus())
             << c.what;
     }
 }
