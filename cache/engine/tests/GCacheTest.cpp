@@ -1836,6 +1836,35 @@ struct RecordingBelow
     CachingMaster peer;
 };
 
+TEST(DownstreamForwarding, ALineTakenFromASharedCopyAboveIsMadeUniqueWithoutAskingBelow)
+{
+    RecordingMemory memory;
+    std::unique_ptr<pv::BusSlave> slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3));
+    pv::slave_config_t config;
+    config.operationMask = 0x00FFFFFF;
+    slave->configure(&config);
+    slave->device.connectTo(memory.port);
+    InterconnectOf<CachingPolicies> interconnect(1, 1);
+    interconnect.downstream.connectTo(slave->pvbus_s);
+    interconnect.engine.setDirectAccessEnabled(false);
+    CachingMaster a("board:a", 1);
+    CachingMaster b("board:b", 2);
+    a.port.connectTo(interconnect.upstream[0]);
+    b.port.connectTo(interconnect.upstream[1]);
+    // a keeps a shared copy of 0x4000 that the engine no longer holds.
+    a.load(0x4000);
+    a.load(0x4080);
+    ASSERT_EQ(cache::GCacheCore::kNoEntry, interconnect.engine.lookup(0x4000, false));
+    memory.arrivals.clear();
+    uint32_t value = 0x5A;
+    ASSERT_TRUE(b.access(false, ACE::WriteNoSnoop, 0x4004, value, kCoherent).isOK());
+    const uint32_t entry = interconnect.engine.lookup(0x4000, false);
+    ASSERT_NE(cache::GCacheCore::kNoEntry, entry);
+    EXPECT_EQ(cache::tag::Valid | cache::tag::Unique | cache::tag::Dirty, interconnect.engine.entryTag(entry) & 7);
+    for (const RecordingMemory::Arrival& arrival : memory.arrivals)
+        EXPECT_NE(0x4000u, arrival.address & ~uint64_t(kLine - 1)) << arrival.op;
+}
+
 TEST(DownstreamForwarding, MaintenanceSnoopsShareableLinesOnlyAndMakingUniqueEndsHere)
 {
     RecordingBelow below;
