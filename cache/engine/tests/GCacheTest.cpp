@@ -1814,11 +1814,12 @@ TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
 
 // A requester and a peer above the engine, and below it memory that records
 // what reaches it and takes maintenance, as a cache below would.
-struct RecordingBelow
+template <class Policies>
+struct RecordingBelowOf
 {
-    RecordingBelow()
-        : slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3)), requester("board:a", 1),
-          peer("board:b", 2)
+    explicit RecordingBelowOf(uint32_t sets = 1, uint32_t ways = 1)
+        : slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3)), interconnect(sets, ways),
+          requester("board:a", 1), peer("board:b", 2)
     {
         pv::slave_config_t config;
         config.operationMask = 0x00DFFFFF;
@@ -1831,39 +1832,12 @@ struct RecordingBelow
 
     RecordingMemory memory;
     std::unique_ptr<pv::BusSlave> slave;
-    Interconnect interconnect;
+    InterconnectOf<Policies> interconnect;
     CachingMaster requester;
     CachingMaster peer;
 };
+using RecordingBelow = RecordingBelowOf<TestPolicies>;
 
-TEST(DownstreamForwarding, ALineTakenFromASharedCopyAboveIsMadeUniqueWithoutAskingBelow)
-{
-    RecordingMemory memory;
-    std::unique_ptr<pv::BusSlave> slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3));
-    pv::slave_config_t config;
-    config.operationMask = 0x00FFFFFF;
-    slave->configure(&config);
-    slave->device.connectTo(memory.port);
-    InterconnectOf<CachingPolicies> interconnect(1, 1);
-    interconnect.downstream.connectTo(slave->pvbus_s);
-    interconnect.engine.setDirectAccessEnabled(false);
-    CachingMaster a("board:a", 1);
-    CachingMaster b("board:b", 2);
-    a.port.connectTo(interconnect.upstream[0]);
-    b.port.connectTo(interconnect.upstream[1]);
-    // a keeps a shared copy of 0x4000 that the engine no longer holds.
-    a.load(0x4000);
-    a.load(0x4080);
-    ASSERT_EQ(cache::GCacheCore::kNoEntry, interconnect.engine.lookup(0x4000, false));
-    memory.arrivals.clear();
-    uint32_t value = 0x5A;
-    ASSERT_TRUE(b.access(false, ACE::WriteNoSnoop, 0x4004, value, kCoherent).isOK());
-    const uint32_t entry = interconnect.engine.lookup(0x4000, false);
-    ASSERT_NE(cache::GCacheCore::kNoEntry, entry);
-    EXPECT_EQ(cache::tag::Valid | cache::tag::Unique | cache::tag::Dirty, interconnect.engine.entryTag(entry) & 7);
-    for (const RecordingMemory::Arrival& arrival : memory.arrivals)
-        EXPECT_NE(0x4000u, arrival.address & ~uint64_t(kLine - 1)) << arrival.op;
-}
 
 TEST(DownstreamForwarding, MaintenanceSnoopsShareableLinesOnlyAndMakingUniqueEndsHere)
 {
@@ -1901,6 +1875,25 @@ TEST(DownstreamForwarding, MaintenanceSnoopsShareableLinesOnlyAndMakingUniqueEnd
         EXPECT_TRUE(memory.arrivals.front().isRead) << "maintenance takes the read channel";
         EXPECT_EQ(c.arrivesAs, memory.arrivals.front().op);
     }
+}
+
+TEST(DownstreamForwarding, ALineTakenFromASharedCopyAboveIsMadeUniqueWithoutAskingBelow)
+{
+    RecordingBelowOf<CachingPolicies> below;
+    below.interconnect.engine.setDirectAccessEnabled(false);
+    // The peer keeps a shared copy of 0x4000 that the engine no longer holds.
+    below.peer.load(0x4000);
+    below.peer.load(0x4080);
+    ASSERT_EQ(cache::GCacheCore::kNoEntry, below.interconnect.engine.lookup(0x4000, false));
+    below.memory.arrivals.clear();
+    uint32_t value = 0x5A;
+    ASSERT_TRUE(below.requester.access(false, ACE::WriteNoSnoop, 0x4004, value, kCoherent).isOK());
+    const uint32_t entry = below.interconnect.engine.lookup(0x4000, false);
+    ASSERT_NE(cache::GCacheCore::kNoEntry, entry);
+    EXPECT_EQ(cache::tag::Valid | cache::tag::Unique | cache::tag::Dirty,
+              below.interconnect.engine.entryTag(entry) & 7);
+    for (const RecordingMemory::Arrival& arrival : below.memory.arrivals)
+        EXPECT_NE(0x4000u, arrival.address & ~uint64_t(kLine - 1)) << arrival.op;
 }
 
 TEST(DownstreamForwarding, AShareableMakeInvalidAnswersOkWhateverTheCachesBelowSay)
