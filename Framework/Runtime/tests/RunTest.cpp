@@ -386,6 +386,53 @@ TEST(ProgramPlugins, OneThatFailsToLoadLeavesTheOthersLoaded)
     }
 }
 
+// A plug-in list may name anything; what is not a library file is refused
+// before the loader's open(), which would wait for a FIFO's writer for ever.
+TEST(ProgramPlugins, NoFileKindHoldsTheStart)
+{
+    TemporaryDirectory directory;
+    const std::string fifo = directory.file("fifo.so");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const std::string internalFifo = directory.file("x<<internal><y");
+    ASSERT_EQ(0, mkfifo(internalFifo.c_str(), 0600));
+    const std::string refused = "\":\nError loading plugin: ";
+    const struct
+    {
+        std::string list;
+        std::string message; // empty: nothing on standard error
+    } cases[] = {
+        {fifo, "When loading plugin \"" + fifo + refused + fifo + ": is not a regular file\n"},
+        {"<<quiet>>" + fifo, ""},
+        {"|message=bye|Probe=" + fifo, "When loading plugin \"" + fifo + refused + fifo + ": is not a regular file\n"},
+        {internalFifo, "When loading plugin \"" + internalFifo + refused + internalFifo + ": is not a regular file\n"},
+        {directory.path(), refused + directory.path() + ": is not a regular file\n"},
+        {"/dev/zero", refused + "/dev/zero: is not a regular file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        ProgramResult result =
+            runPlatform({"--plugin", RT_TEST_PLUGIN, "--cyclelimit=5"}, {{"BK_PLUGINS", c.list}}, 60);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(0, result.status);
+        if (c.message.empty())
+            EXPECT_EQ("", result.err);
+        else
+            EXPECT_TRUE(contains(result.err, c.message)) << result.err;
+        EXPECT_TRUE(contains(result.out, " instructions=5 ")) << result.out;
+    }
+    // On the command line the same ends the program before it runs.
+    ProgramResult named = runPlatform({"--plugin", internalFifo, "--cyclelimit=5"});
+    EXPECT_EQ(1, named.status);
+    EXPECT_TRUE(contains(named.err, ": '" + internalFifo + "': plug-in is not a regular file\n")) << named.err;
+}
+
+TEST(ProgramPlugins, AnOptionMayGiveASettingsHead)
+{
+    ProgramResult result = runPlatform({"--plugin", std::string("|message=bye|") + RT_TEST_PLUGIN, "--cyclelimit=1"});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_TRUE(contains(result.out, "plugin TRACE.rt_test_plugin: bye ")) << result.out;
+}
+
 TEST(ProgramPlugins, OneThatFailsToRegisterEndsTheProgram)
 {
     ProgramResult result = runPlatform({"--plugin", RT_TEST_PLUGIN, "-C", "TRACE.rt_test_plugin.fail=1", "--cyclelimit=5"});

@@ -206,7 +206,20 @@ void VessaFunctionDecoder::dispatch(VessaReceivedRequest& request)
         if (!request.isNotification())
             remoteVessaInterface->vessaHandleMessage(
                 request.writeResponse(error.errorCode, error.getMessage(), error.getData()));
+    } catch (const std::exception& error) {
+        answerFailure(request, error.what());
+    } catch (...) {
+        answerFailure(request, "an exception of unknown type");
     }
+}
+
+void VessaFunctionDecoder::answerFailure(VessaReceivedRequest& request, const char* what)
+{
+    logger->error("VessaFunctionDecoderInternal::vessaHandleRequest(): function '%s' failed: %s\n",
+                  request.getMethod().c_str(), what);
+    // Its caller waits for an answer.
+    if (!request.isNotification() && remoteVessaInterface)
+        request.sendError(remoteVessaInterface, E_internal_error, what);
 }
 
 void VessaFunctionDecoder::checkArguments(const FunctionMapEntry& entry, VessaReceivedRequest& request)
