@@ -43,18 +43,20 @@ public:
           thread([this, &pending, &request, &stopping] { watch(pending, request, stopping); })
     {
     }
-    ~AnswerWatch()
+    ~AnswerWatch() { stop(); }
+
+    // Ends the watch; true when the request was ended for want of an answer in time.
+    bool stop()
     {
         {
             std::lock_guard<std::mutex> guard(mutex);
             done = true;
         }
         changed.notify_all();
-        thread.join();
+        if (thread.joinable())
+            thread.join();
+        return timedOut;
     }
-
-    // Whether the request was ended for want of an answer in time.
-    bool late() const { return timedOut; }
 
 private:
     void watch(VessaPendingRequestSet& pending, VessaRequest& request, const std::function<bool()>& stopping)
@@ -118,14 +120,9 @@ template <class Read>
 bool TracePluginVessaRequests::call(VessaRequest& request, const char* function, Read read)
 {
     try {
-        bool late = false;
-        int32_t status;
-        {
-            AnswerWatch watch(instance.getIssuer().getPendingRequests(), request, answerLimit, stopping);
-            status = instance.getNonThrowingSender().send(request);
-            late = watch.late();
-        }
-        if (late)
+        AnswerWatch watch(instance.getIssuer().getPendingRequests(), request, answerLimit, stopping);
+        const int32_t status = instance.getNonThrowingSender().send(request);
+        if (watch.stop())
             std::fprintf(stderr, "The Vessa plug-in gave no answer to %s within %lld s.\n", function,
                          (long long)answerLimit.count());
         if (status != E_ok)

@@ -207,8 +207,12 @@ void VessaFunctionDecoder::dispatch(VessaReceivedRequest& request)
             remoteVessaInterface->vessaHandleMessage(
                 request.writeResponse(error.errorCode, error.getMessage(), error.getData()));
     } catch (const std::exception& error) {
+        if (request.isNotification())
+            throw;
         answerFailure(request, error.what());
     } catch (...) {
+        if (request.isNotification())
+            throw;
         answerFailure(request, "an exception of unknown type");
     }
 }
@@ -217,8 +221,7 @@ void VessaFunctionDecoder::answerFailure(VessaReceivedRequest& request, const ch
 {
     logger->error("VessaFunctionDecoderInternal::vessaHandleRequest(): function '%s' failed: %s\n",
                   request.getMethod().c_str(), what);
-    // Its caller waits for an answer.
-    if (!request.isNotification() && remoteVessaInterface)
+    if (remoteVessaInterface)
         request.sendError(remoteVessaInterface, E_internal_error, what);
 }
 
