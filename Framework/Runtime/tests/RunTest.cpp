@@ -302,17 +302,27 @@ TEST(ProgramCheckpoints, AFailedRestoreLeavesThePlatformAsItWas)
     mkdir(saved.c_str(), 0700);
     ASSERT_EQ(0, runPlatform({"--cyclelimit", "500", "--save", saved}).status);
 
-    // The core restores first and the memory fails: the core goes back too,
-    // to the image just loaded, and the run ends.
+    // Listed, the memory's file is missed before anything is restored.
     std::remove((saved + "/rt_test_platform.mem-memory").c_str());
-    ProgramResult result = runPlatform({"-a", image, "--restore", saved});
-    EXPECT_EQ(1, result.status);
-    EXPECT_TRUE(contains(result.out, "Target rt_test_platform.mem checkpoint did not restore correctly."));
-    EXPECT_TRUE(contains(result.out, "not restored; the simulation keeps its state"));
+    ProgramResult listed = runPlatform({"-a", image, "--restore", saved});
+    EXPECT_EQ(1, listed.status);
+    EXPECT_TRUE(contains(listed.err, saved + "/rt_test_platform.mem-memory: is missing: the checkpoint lists it in "
+                                             "crc32.json\n"))
+        << listed.err;
+    // An older checkpoint lists nothing: the core restores first and the
+    // memory fails; the core goes back too, to the image just loaded.
+    std::remove((saved + "/crc32.json").c_str());
+    ProgramResult older = runPlatform({"-a", image, "--restore", saved});
+    EXPECT_EQ(1, older.status);
+    EXPECT_TRUE(contains(older.out, "Target rt_test_platform.mem checkpoint did not restore correctly."));
     std::vector<uint8_t> program(4096, 0);
     program[0] = 0x10;
-    EXPECT_TRUE(contains(result.out, "cpu: pc=0x00000010 instructions=0 cycles=0 program=" + hex8(fingerprint(program))))
-        << result.out;
+    for (const ProgramResult& result : {listed, older}) {
+        EXPECT_TRUE(contains(result.out, "not restored; the simulation keeps its state"));
+        EXPECT_TRUE(contains(result.out, "cpu: pc=0x00000010 instructions=0 cycles=0 program=" +
+                                             hex8(fingerprint(program))))
+            << result.out;
+    }
 }
 
 TEST(ProgramPlugins, LoadedByOptionOrEnvironmentWithTheirParameters)
