@@ -96,7 +96,8 @@ void SimulationEngine::loadPlugins()
 bool SimulationEngine::instantiatePluginsAtConnect()
 {
     trace("instantiatePlugins()");
-    if (!pluginManager)
+    // Nothing is made with a value its parameter does not take.
+    if (!pluginManager || pluginManager->settingsRefused())
         return false;
     if (pluginInstances)
         return true;

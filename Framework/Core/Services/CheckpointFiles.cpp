@@ -27,9 +27,9 @@ bool isFileName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
-// Empty when the path names a regular file (its size then set), or nothing
-// at all (missing set).
-std::string examine(const std::string& path, bool& missing, uint64_t& size)
+// Empty when the path names a regular file (its size then set, if asked),
+// or nothing at all (missing set).
+std::string examine(const std::string& path, bool& missing, uint64_t* size = nullptr)
 {
     struct stat status;
     missing = false;
@@ -37,7 +37,8 @@ std::string examine(const std::string& path, bool& missing, uint64_t& size)
         missing = errno == ENOENT;
         return missing ? std::string() : std::string("cannot be opened: ") + std::strerror(errno);
     }
-    size = uint64_t(status.st_size);
+    if (size)
+        *size = uint64_t(status.st_size);
     return S_ISREG(status.st_mode) ? std::string() : "is not a regular file";
 }
 
@@ -54,8 +55,7 @@ bool CheckpointFiles::store(std::string& file, std::string& problem) const
 {
     file = path(listName);
     bool missing = false;
-    uint64_t size = 0;
-    problem = examine(file, missing, size);
+    problem = examine(file, missing);
     if (!problem.empty())
         return false;
     kq::JSONValue files = kq::JSONValue::makeObject();
@@ -80,8 +80,7 @@ bool CheckpointFiles::load(std::string& file, std::string& problem)
 {
     file = path(listName);
     bool missing = false;
-    uint64_t size = 0;
-    problem = examine(file, missing, size);
+    problem = examine(file, missing);
     if (!problem.empty())
         return false;
     if (missing)
@@ -129,7 +128,7 @@ std::string CheckpointFiles::check(const std::string& name, const Entry& entry) 
 {
     bool missing = false;
     uint64_t size = 0;
-    std::string problem = examine(path(name), missing, size);
+    std::string problem = examine(path(name), missing, &size);
     if (missing)
         return "is missing: the checkpoint lists it in " + std::string(listName);
     if (!problem.empty())
