@@ -262,7 +262,7 @@ enum class Seal
     Unlisted
 };
 
-// A memory root that lists the page after each of count pages.
+// A memory root that lists count pages, one after another, from 0x20000000.
 std::string rootOfRegions(uint64_t count)
 {
     std::string text = "{\n    \"component\" : \"RAMDevice\",\n    \"version\" : [11, 6, 36],\n"

@@ -378,7 +378,8 @@ TEST(BoardAnalysisTest, VessaPluginShowsItsParametersAndIsInstantiatedWithThem)
     };
     for (const auto& refusal : refusals) {
         ProgramResult refused = rt_test::runPlatform(
-            boardArguments({"--plugin", ANALYSIS_VESSA_PLUGIN, "-C", std::string("analysis_vessa_plugin.") + refusal.first}),
+            boardArguments(
+                {"--plugin", ANALYSIS_VESSA_PLUGIN, "-C", std::string("analysis_vessa_plugin.") + refusal.first}),
             {}, 120);
         EXPECT_EQ(refused.status, 1) << refusal.first;
         EXPECT_NE(refused.out.find(refusal.second), std::string::npos) << refused.out;
@@ -415,14 +416,18 @@ TEST(BoardAnalysisTest, AVessaPluginThatFailsNeitherCrashesNorHoldsTheStart)
         std::vector<std::string> said; // on standard output and error, in order
     } cases[] = {
         // What it registered goes before its library does.
-        {"throw-at-init", 0, {"When loading plugin \"" ANALYSIS_VESSA_PLUGIN "\":\nplugin load failed!\n", "known: 24\n"}},
+        {"throw-at-init",
+         0,
+         {"When loading plugin \"" ANALYSIS_VESSA_PLUGIN "\":\nplugin load failed!\n", "known: 24\n"}},
         // Loading from its entry point: itself, a FIFO, a library without
         // the entry point.
         {"load:" ANALYSIS_VESSA_PLUGIN,
          0,
          {"plugin_load " ANALYSIS_VESSA_PLUGIN ": E_plugin_already_loaded\n", "known: 24\n"}},
         {"load:" + fifo, 0, {"plugin_load " + fifo + ": E_error_loading_dso\n", "known: 24\n"}},
-        {"load:" ANALYSIS_TRACE_PLUGIN, 0, {"plugin_load " ANALYSIS_TRACE_PLUGIN ": E_internal_error\n", "known: 24\n"}},
+        {"load:" ANALYSIS_TRACE_PLUGIN,
+         0,
+         {"plugin_load " ANALYSIS_TRACE_PLUGIN ": E_internal_error\n", "known: 24\n"}},
         // A function that throws is answered all the same.
         {"throw-instantiate",
          1,
@@ -450,7 +455,8 @@ TEST(BoardAnalysisTest, AVessaPluginThatFailsNeitherCrashesNorHoldsTheStart)
 TEST(BoardAnalysisTest, AVessaPluginThatNeverAnswersHoldsTheStartNoLongerThanItsLimitOrAStop)
 {
     const std::vector<std::string> arguments = boardArguments({"--plugin", ANALYSIS_VESSA_PLUGIN});
-    ProgramResult limited = rt_test::runPlatform(arguments, {{"VESSA_TEST_PLUGIN", "silent"}, {"BK_PLUGINS_TIMEOUT", "1"}}, 60);
+    ProgramResult limited =
+        rt_test::runPlatform(arguments, {{"VESSA_TEST_PLUGIN", "silent"}, {"BK_PLUGINS_TIMEOUT", "1"}}, 60);
     EXPECT_FALSE(limited.timedOut);
     EXPECT_EQ(limited.status, 1);
     EXPECT_NE(limited.err.find("The Vessa plug-in gave no answer to plugin_instantiate within 1 s.\n"

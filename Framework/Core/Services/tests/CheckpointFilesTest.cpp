@@ -48,9 +48,27 @@ protected:
     Directory directory;
 };
 
+// Puts in place of the directory's file what make makes at its path.
+std::function<void(const Directory&)> replace(const char* name, int (*make)(const std::string&))
+{
+    return [name, make](const Directory& directory) {
+        const std::string path = directory.path() + "/" + name;
+        unlink(path.c_str());
+        make(path);
+    };
+}
+
+int makeFifo(const std::string& path) { return mkfifo(path.c_str(), 0600); }
+int makeDirectory(const std::string& path) { return mkdir(path.c_str(), 0700); }
+int makeLoop(const std::string& path) { return symlink(path.c_str(), path.c_str()); }
+int makeNothing(const std::string&) { return 0; }
+
 TEST_F(CheckpointFilesTest, ListedFilesAreTakenOnlyAsTheyWereSaved)
 {
     using Damage = std::function<void(const Directory&)>;
+    const auto write = [](const char* name, const char* text) {
+        return [name, text](const Directory& directory) { directory.write(name, text); };
+    };
     const struct
     {
         const char* what;
@@ -58,48 +76,21 @@ TEST_F(CheckpointFilesTest, ListedFilesAreTakenOnlyAsTheyWereSaved)
         std::string refusal; // the file, from the directory on, and why
     } cases[] = {
         {"nothing", [](const Directory&) {}, ""},
-        {"a changed byte", [](const Directory& t) { t.write("a-data", "a-data contend"); },
-         "/a-data: does not match the CRC-32 that crc32.json gives"},
-        {"a byte more", [](const Directory& t) { t.write("a-data", "a-data content!"); },
-         "/a-data: holds 15 bytes, not the 14 that crc32.json gives"},
-        {"a byte less", [](const Directory& t) { t.write("a-data", "a-data conten"); },
-         "/a-data: holds 13 bytes, not the 14 that crc32.json gives"},
-        {"a file deleted", [](const Directory& t) { unlink((t.path() + "/a-root").c_str()); },
-         "/a-root: is missing: the checkpoint lists it in crc32.json"},
-        {"a FIFO in its place",
-         [](const Directory& t) {
-             unlink((t.path() + "/a-root").c_str());
-             mkfifo((t.path() + "/a-root").c_str(), 0600);
-         },
-         "/a-root: is not a regular file"},
-        {"a directory in its place",
-         [](const Directory& t) {
-             unlink((t.path() + "/a-root").c_str());
-             mkdir((t.path() + "/a-root").c_str(), 0700);
-         },
-         "/a-root: is not a regular file"},
-        {"a symbolic link loop in its place",
-         [](const Directory& t) {
-             unlink((t.path() + "/a-root").c_str());
-             symlink((t.path() + "/a-root").c_str(), (t.path() + "/a-root").c_str());
-         },
+        {"a changed byte", write("a-data", "a-data contend"), "/a-data: does not match the CRC-32 that crc32.json gives"},
+        {"a byte more", write("a-data", "a-data content!"), "/a-data: holds 15 bytes, not the 14 that crc32.json gives"},
+        {"a byte less", write("a-data", "a-data conten"), "/a-data: holds 13 bytes, not the 14 that crc32.json gives"},
+        {"a file deleted", replace("a-root", makeNothing), "/a-root: is missing: the checkpoint lists it in crc32.json"},
+        {"a FIFO in its place", replace("a-root", makeFifo), "/a-root: is not a regular file"},
+        {"a directory in its place", replace("a-root", makeDirectory), "/a-root: is not a regular file"},
+        {"a symbolic link loop in its place", replace("a-root", makeLoop),
          "/a-root: cannot be opened: Too many levels of symbolic links"},
-        {"a list that is no JSON", [](const Directory& t) { t.write("crc32.json", "{\"files\" : {"); },
-         "/crc32.json: Error parsing JSON"},
-        {"a list without its files",
-         [](const Directory& t) { t.write("crc32.json", "{\"file\" : {}}"); },
+        {"a list that is no JSON", write("crc32.json", "{\"files\" : {"), "/crc32.json: Error parsing JSON"},
+        {"a list without its files", write("crc32.json", "{\"file\" : {}}"),
          "/crc32.json: JSON object has no key \"files\""},
         {"a list naming a file elsewhere",
-         [](const Directory& t) {
-             t.write("crc32.json", "{\"files\" : {\"../x\" : {\"crc32\" : 0, \"size\" : 0}}}");
-         },
+         write("crc32.json", "{\"files\" : {\"../x\" : {\"crc32\" : 0, \"size\" : 0}}}"),
          "/crc32.json: names a file outside the checkpoint: \"../x\""},
-        {"a FIFO for a list",
-         [](const Directory& t) {
-             unlink((t.path() + "/crc32.json").c_str());
-             mkfifo((t.path() + "/crc32.json").c_str(), 0600);
-         },
-         "/crc32.json: is not a regular file"},
+        {"a FIFO for a list", replace("crc32.json", makeFifo), "/crc32.json: is not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
