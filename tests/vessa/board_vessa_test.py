@@ -89,12 +89,10 @@ def session(program, firmware, nm, fmt):
     check(client.call(uart, "resource_read", rscIds=[uart_resources["shutdown_on_eot"]])["data"] == [0],
           "the UART's shutdown switch")
 
-    # A component instance offers resources, memory and events only: the core
-    # has no breakpoints, stepping, execution control, tables, disassembly,
-    # images, semihosting or sync levels over Vessa.
+    # Besides resources, memory, events, code breakpoints and steps, the core
+    # has no execution control, tables, disassembly, images, semihosting or
+    # sync levels over Vessa.
     for method, arguments in [
-            ("breakpoint_set", {"bptType": "program", "address": address}),
-            ("step_setup", {"stepCount": 1, "unit": "instruction"}),
             ("perInstanceExecution_getState", {}),
             ("debuggableState_getAcknowledge", {}),
             ("table_getList", {}),

@@ -1,7 +1,10 @@
 // Presents a component's debug view and trace sources through its Vessa
 // instance: register groups, registers and parameters as resources, memory
 // spaces as memory spaces, trace sources as event sources, and the target
-// description as instance properties.
+// description as instance properties. A processor's view also brings its
+// program breakpoints (code breakpoints) and, when it offers
+// "kq.ProcessorStepInterface", steps of instructions and cycles with its
+// step counters.
 #pragma once
 
 #include "Framework/Core/eslapi/QEDITypes.h"
@@ -32,8 +35,15 @@ class VessaInstance;
 }
 } // namespace vessa
 
+namespace vessa {
+namespace r0master {
+struct BreakpointInfo;
+}
+} // namespace vessa
+
 namespace kq {
 
+class ProcessorStepInterface;
 class TraceSourceSubscription;
 
 namespace v1_scheduler {
@@ -127,11 +137,19 @@ public:
     int32_t createEventStream(vessa::r0master::EventStream*& stream, vessa::r0master::EventSourceInfo& source,
                               const std::vector<std::string>& fields);
 
+    int32_t setBreakpoint(vessa::r0master::BreakpointInfo& breakpoint);
+    int32_t deleteBreakpoint(const vessa::r0master::BreakpointInfo& breakpoint);
+
+    int32_t setRemainingSteps(uint64_t count, const std::string& unit);
+    int32_t getRemainingSteps(uint64_t& count, const std::string& unit);
+    int32_t getStepCounterValue(uint64_t& count, const std::string& unit);
+
 private:
     void addRegisterResources();
     void addParameterResources();
     void addMemorySpaces();
     void addEventSources();
+    void addExecutionControl(eslapi::CAInterface* component);
     void setProperties(const eslapi::QEDITargetInfo_t& description);
     int32_t setParameter(const vessa::r0master::ResourceInfo& resource, uint32_t dataType, int64_t intValue,
                          const std::string& text);
@@ -143,6 +161,9 @@ private:
     vessa::r0master::VessaInstance* instance;
     v1_scheduler::SchedulerInterfaceForComponents* scheduler;
     std::unordered_map<uint64_t, uint32_t> qediSpaceIds;
+    // Vessa breakpoint id to the view's breakpoint id.
+    std::unordered_map<uint64_t, uint32_t> qediBreakpoints;
+    ProcessorStepInterface* steps = nullptr;
 };
 
 // Publishes through the adapter every trace source that the component's trace
