@@ -16,8 +16,8 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "debug", "vessa", "client"))
-from vessa_client import VessaClient, VessaError  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "python"))
+from qxt_board.vessa import VessaClient, VessaError  # noqa: E402
 from vessa_program import VessaProgram  # noqa: E402
 
 QUIET = ["-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0",
