@@ -120,10 +120,12 @@ public:
             instance.adapter = nullptr;
     }
 
+    // The instance is registered: the adapter fills it when a client first
+    // turns to it.
     void fill()
     {
         adapter.reset(new QEDIVessaAdapter(instance.registered(), view, scheduler, nullptr));
-        followLateTraceSources(lateSources, *adapter, view);
+        adapter->fillOnFirstUse([this] { followLateTraceSources(lateSources, *adapter, view); });
     }
 
 private:

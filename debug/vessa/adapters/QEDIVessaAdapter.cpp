@@ -104,8 +104,29 @@ void describeParameter(const QEDIParameterInfo_t& parameter, ResourceInfo& info)
 QEDIVessaAdapter::QEDIVessaAdapter(VessaInstance* instance, CAInterface* component,
                                    v1_scheduler::SchedulerInterfaceForComponents* scheduler,
                                    const QEDITargetInfo_t* description)
-    : instance(instance), scheduler(scheduler)
+    : component(component), description(description ? new QEDITargetInfo_t(*description) : nullptr),
+      instance(instance), scheduler(scheduler)
 {
+}
+
+void QEDIVessaAdapter::fillOnFirstUse(std::function<void()> then)
+{
+    // The registry's own callbacks to the instance are no client's.
+    instance->getDecoder().setFirstUseHook([this, then](const std::string& method) {
+        if (registryEventOfCallback(method))
+            return false;
+        fill();
+        if (then)
+            then();
+        return true;
+    });
+}
+
+void QEDIVessaAdapter::fill()
+{
+    if (filled)
+        return;
+    filled = true;
     if (component) {
         qedi = static_cast<QEDI*>(component->ObtainInterface(QEDI::IFNAME(), 0, nullptr));
         trace = static_cast<XTV::v1::ComponentTraceInterface*>(component->ObtainInterface(

@@ -13,6 +13,8 @@
 #include "debug/vessa/services/VessaInstanceResource.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -100,11 +102,19 @@ private:
 class QEDIVessaAdapter
 {
 public:
+    // The description, when given, is copied. Nothing is presented before fill().
     QEDIVessaAdapter(vessa::r0master::VessaInstance* instance, eslapi::CAInterface* component,
                      v1_scheduler::SchedulerInterfaceForComponents* scheduler,
                      const eslapi::QEDITargetInfo_t* description);
     QEDIVessaAdapter(const QEDIVessaAdapter&) = delete;
     QEDIVessaAdapter& operator=(const QEDIVessaAdapter&) = delete;
+
+    // Presents the component through the instance; once.
+    void fill();
+    // Fills the adapter, then calls then, on the instance's thread before the
+    // first request that a client sends to the instance: hundreds of
+    // components that nobody asks about cost a run almost nothing.
+    void fillOnFirstUse(std::function<void()> then);
 
     void addTraceSource(XTV::v1::TraceSource* source);
 
@@ -156,6 +166,9 @@ private:
     int32_t getParameter(const vessa::r0master::ResourceInfo& resource, uint32_t dataType,
                          eslapi::QEDIParameterValue_t& value);
 
+    eslapi::CAInterface* component;
+    std::unique_ptr<eslapi::QEDITargetInfo_t> description;
+    bool filled = false;
     eslapi::QEDI* qedi = nullptr;
     XTV::v1::ComponentTraceInterface* trace = nullptr;
     vessa::r0master::VessaInstance* instance;

@@ -48,6 +48,11 @@ public:
         if (withSteps)
             getInterfaceRegistry().RegisterInterface(Steps::IFNAME(), Steps::IFREVISION(), &steps);
     }
+    QEDIReturn_t QEDIXfaceGetFeatures(QEDITargetFeatures_t* features) override
+    {
+        ++featureReads;
+        return QEDIBase::QEDIXfaceGetFeatures(features);
+    }
     QEDIReturn_t QEDIGetInstructionCount(uint64_t* count) override
     {
         *count = 1234;
@@ -69,6 +74,7 @@ public:
     }
 
     Steps steps;
+    int featureReads = 0;
 };
 
 class ExecutionControlAdapterTest : public ::testing::Test
@@ -80,6 +86,7 @@ protected:
           client(new VessaInstance(connection.get(), "client.debugger", 0)),
           adapter(new kq::QEDIVessaAdapter(target.get(), &view, nullptr, nullptr))
     {
+        adapter->fill();
     }
     ~ExecutionControlAdapterTest() override
     {
@@ -159,6 +166,25 @@ TEST_F(ViewWithoutStepsTest, AViewThatArmsNoStepsHasNoStepService)
 {
     EXPECT_EQ(E_function_not_supported_by_instance, toTarget("step_setup", "{steps:5,unit:'instruction'}").status);
     EXPECT_EQ(E_ok, toTarget("breakpoint_set", "{type:'code',address:16,spaceId:0}").status);
+}
+
+
+// The instance stays empty, and the view unasked, until a client first turns
+// to it; the first request then finds everything.
+TEST(LazyAdapterTest, TheAdapterFillsItsInstanceBeforeTheFirstRequest)
+{
+    ProcessorView view(true);
+    VessaCoreConnection connection;
+    VessaInstance target(&connection, "component.cpu", 0);
+    VessaInstance client(&connection, "client.debugger", 0);
+    kq::QEDIVessaAdapter adapter(&target, &view, nullptr, nullptr);
+    int filled = 0;
+    adapter.fillOnFirstUse([&filled] { ++filled; });
+    EXPECT_EQ(0, view.featureReads);
+    EXPECT_EQ("1234", call(client, target.getInstanceId(), "step_getStepCounterValue", "{unit:'instruction'}").text);
+    EXPECT_EQ(1, view.featureReads);
+    EXPECT_EQ(E_ok, call(client, target.getInstanceId(), "instance_ping").status);
+    EXPECT_EQ(1, filled);
 }
 
 } // namespace
