@@ -116,12 +116,6 @@ class Component:
             raise BoardError("%s has no register or parameter %s" % (self.path, name))
         return self._resources[name]
 
-    def registers(self) -> List[str]:
-        """The names of the component's registers and parameters."""
-        if self._resources is None:
-            self._resources = {r["name"]: r for r in self.call("resource_getList")}
-        return list(self._resources)
-
     def read_register(self, name: str) -> Union[int, str]:
         """A register's (or parameter's) value: a number, or a text."""
         resource = self._resource(name)
@@ -133,11 +127,14 @@ class Component:
     def write_register(self, name: str, value: Union[int, str]) -> None:
         resource = self._resource(name)
         if isinstance(value, str):
-            self.call("resource_write", rscIds=[resource["rscId"]], strings=[value])
-            return
-        words = max(1, (resource.get("bitWidth", 64) + 63) // 64)
-        data = value.to_bytes(8 * words, "little", signed=value < 0)
-        self.call("resource_write", rscIds=[resource["rscId"]], data=list(struct.unpack("<%dQ" % words, data)))
+            result = self.call("resource_write", rscIds=[resource["rscId"]], data=[], strings=[value])
+        else:
+            words = max(1, (resource.get("bitWidth", 64) + 63) // 64)
+            data = value.to_bytes(8 * words, "little", signed=value < 0)
+            result = self.call("resource_write", rscIds=[resource["rscId"]],
+                               data=list(struct.unpack("<%dQ" % words, data)))
+        if result and result.get("error"):
+            raise BoardError("%s refused %r for %s" % (self.path, value, name))
 
     def _space_id(self, space: Union[int, str]) -> int:
         if isinstance(space, int):
@@ -414,12 +411,11 @@ class Board:
         self._vessa.callbacks[:] = kept
 
     def _poll(self, seconds: float) -> None:
-        """Takes the events that arrive within the time; a connection that
-        closes means the program ends, which the waits look for."""
+        """Takes the events that arrive within the time."""
         try:
             self._vessa.poll(seconds)
         except (OSError, ConnectionError):
-            self._exited()
+            raise self._exited() from None
         self._take_events()
 
     def _settle(self) -> bool:
@@ -488,12 +484,13 @@ class Board:
         most limit seconds of simulated time; True when the limit stopped it."""
         stops = self._stops
         armed = self._arm(limit)
-        if start:
-            self.run()
-        self._until(lambda: self._stops > stops or self._process.poll() is not None, what)
-        if self._process.poll() is not None:
-            raise BoardExited("the program ended with status %s before %s" % (self._exited().status, what),
-                              self.exit_status)
+        try:
+            if start:
+                self.run()
+            self._until(lambda: self._stops > stops, what)
+        except BoardExited as exited:
+            raise BoardExited("the program ended with status %s before %s" % (exited.status, what),
+                              exited.status) from None
         if not armed:
             return False
         reached = self._cycles_left() == 0
@@ -520,20 +517,18 @@ class Board:
                          explain: Callable[[], str]) -> T:
         if self._process.poll() is not None:
             raise self._exited()
+        start = self.time
         running = self._settle()
         stops = self._stops
         armed = self._arm(limit)
         if not running:
             self.run()
-        start = self.time
         end = time.monotonic() + self.wall_guard
         pause = 0.001
         while True:
             result = found()
             if result is not None:
                 break
-            if self._process.poll() is not None:
-                raise self._exited()
             if self._stops > stops:
                 result = found()
                 if result is not None:

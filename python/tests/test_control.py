@@ -75,6 +75,18 @@ def test_reset_starts_the_firmware_again(board):
     assert b.uart(0).transcript.count("check: started") == 2
 
 
+def test_other_components_registers_and_parameters_by_name(board):
+    b = board("board_check.elf", run=False, params={"zorvgx9ct.semihosting-cmd_line": "board_check 7"})
+    uart = b.component("qxt_tkb2.UART0")
+    assert uart.read_register("out_file") == str(b.workdir / "uart0.txt")
+    uart.write_register("TORVA_UART_BaudDiv", 0x40)
+    assert uart.read_register("TORVA_UART_BaudDiv") == 0x40
+    uart.write_register("shutdown_tag", "check: round 0x00000002")
+    # The run ends at the text, before the firmware's own end with status 7.
+    assert b.wait_exit() == 0
+    assert b.uart(0).transcript.endswith("check: round 0x00000002")
+
+
 def test_unknown_names_are_refused_with_what_was_asked(board):
     b = board("board_check.elf", run=False)
     with pytest.raises(BoardError, match="board_check.elf has no symbol nothing_here"):
@@ -83,3 +95,5 @@ def test_unknown_names_are_refused_with_what_was_asked(board):
         b.read_register("R99")
     with pytest.raises(BoardError, match="the board has no component qxt_tkb2.nothing"):
         b.component("qxt_tkb2.nothing").read_register("X")
+    with pytest.raises(BoardError, match="qxt_tkb2.tkb2_visualisation refused 1 for LEDS"):
+        b.component("qxt_tkb2.tkb2_visualisation").write_register("LEDS", 1)
