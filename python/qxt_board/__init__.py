@@ -6,9 +6,10 @@ registers, the front panel, checkpoints. The pytest plug-in (qxt_board.plugin,
 found once the package is installed) gives tests a board fixture.
 """
 
-from .board import (CORE_HZ, DEFAULT_TIMEOUT, DEFAULT_WALL_GUARD, Board, BoardError, BoardExited, BoardStopped,
-                    BoardTimeout, Component)
+from .board import CORE_HZ, DEFAULT_TIMEOUT, DEFAULT_WALL_GUARD, Board
+from .component import Component
 from .console import Console, Expected, Uart
+from .errors import BoardError, BoardExited, BoardStopped, BoardTimeout
 from .panel import Frame, Panel
 
 __all__ = ["Board", "BoardError", "BoardExited", "BoardStopped", "BoardTimeout", "Component", "Console",

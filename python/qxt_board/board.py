@@ -1,7 +1,7 @@
 """A board: the platform program started on a firmware image, driven through
 its Vessa debug server.
 
-The board owns the process it starts and always stops it: on close(), at the
+The board owns the program it starts and always ends it: on close(), at the
 end of a with block, and when the Python process exits. Every server the
 program opens takes the first free port from its base and the board reads
 the port the program prints, so that boards never collide.
@@ -12,28 +12,27 @@ from __future__ import annotations
 import atexit
 import math
 import os
-import re
 import shlex
 import shutil
 import struct
-import subprocess
 import tempfile
-import threading
 import time
 import weakref
 from pathlib import Path
 from typing import Callable, Dict, Iterable, List, Mapping, Optional, TypeVar, Union
 
+from .component import Component
 from .console import Console, FileFeed, Uart
 from .elf import Symbol, read_symbols
+from .errors import BoardError, BoardExited, BoardStopped, BoardTimeout
 from .panel import Panel
+from .program import Program
 from .vessa import VessaClient, VessaError
 
 T = TypeVar("T")
 Where = Union[int, str]
 
 PROGRAM_VARIABLE = "QXT_BOARD_PROGRAM"
-TOP = "QXT_TKB2_Gardix_GX9_HJV"
 # The processor's clock: simulated time is counted in its cycles.
 CORE_HZ = 25_000_000
 UART_COUNT = 3
@@ -43,35 +42,9 @@ DEFAULT_TIMEOUT = 10.0
 # what any wait takes on a busy machine, for it says only that the program
 # stopped answering.
 DEFAULT_WALL_GUARD = 300.0
-# While the board stands, requests to its components are served this often
-# (milliseconds); the program's default of 20 ms would make every call slow.
-STOP_PERIOD_MS = "1"
 # The longest wait between two looks at the consoles.
 _LONGEST_POLL = 0.02
-_MEMORY_CHUNK = 1 << 20
 E_UNKNOWN_INSTANCE_ID = 0xE100
-
-
-class BoardError(Exception):
-    """The board did not do what was asked: the message says what it did."""
-
-
-class BoardTimeout(BoardError):
-    """A wait ran out of simulated time, or of its wall-clock guard; the
-    message names which."""
-
-
-class BoardStopped(BoardError):
-    """The board stopped (a breakpoint, a BKPT instruction) before what was
-    waited for."""
-
-
-class BoardExited(BoardError):
-    """The program ended before what was waited for."""
-
-    def __init__(self, message: str, status: Optional[int]):
-        super().__init__(message)
-        self.status = status
 
 
 _live_boards: "weakref.WeakSet[Board]" = weakref.WeakSet()
@@ -81,94 +54,6 @@ _live_boards: "weakref.WeakSet[Board]" = weakref.WeakSet()
 def _stop_every_board() -> None:
     for board in list(_live_boards):
         board.close(grace=0)
-
-
-class Component:
-    """One component of the board, by its path below the top
-    ("zorvgx9ct", "qxt_tkb2.UART0"): its registers and memory by name."""
-
-    def __init__(self, board: "Board", path: str):
-        self.board = board
-        self.path = path
-        self.instance_name = "component.%s.%s" % (TOP, path)
-        self._instance_id: Optional[int] = None
-        self._resources: Optional[Dict[str, dict]] = None
-        self._spaces: Optional[Dict[str, int]] = None
-
-    @property
-    def instance_id(self) -> int:
-        if self._instance_id is None:
-            try:
-                info = self.board._call(0, "instanceRegistry_getInstanceInfoByName", instName=self.instance_name)
-            except VessaError:
-                raise BoardError("the board has no component %s" % self.path) from None
-            self._instance_id = info["instId"]
-        return self._instance_id
-
-    def call(self, method: str, **params) -> object:
-        """Calls a Vessa function of the component's instance."""
-        return self.board._call(self.instance_id, method, **params)
-
-    def _resource(self, name: str) -> dict:
-        if self._resources is None:
-            self._resources = {r["name"]: r for r in self.call("resource_getList")}
-        if name not in self._resources:
-            raise BoardError("%s has no register or parameter %s" % (self.path, name))
-        return self._resources[name]
-
-    def read_register(self, name: str) -> Union[int, str]:
-        """A register's (or parameter's) value: a number, or a text."""
-        resource = self._resource(name)
-        result = self.call("resource_read", rscIds=[resource["rscId"]])
-        if result.get("strings"):
-            return result["strings"][0]
-        return int.from_bytes(struct.pack("<%dQ" % len(result["data"]), *result["data"]), "little")
-
-    def write_register(self, name: str, value: Union[int, str]) -> None:
-        resource = self._resource(name)
-        if isinstance(value, str):
-            result = self.call("resource_write", rscIds=[resource["rscId"]], data=[], strings=[value])
-        else:
-            words = max(1, (resource.get("bitWidth", 64) + 63) // 64)
-            data = value.to_bytes(8 * words, "little", signed=value < 0)
-            result = self.call("resource_write", rscIds=[resource["rscId"]],
-                               data=list(struct.unpack("<%dQ" % words, data)))
-        if result and result.get("error"):
-            raise BoardError("%s refused %r for %s" % (self.path, value, name))
-
-    def _space_id(self, space: Union[int, str]) -> int:
-        if isinstance(space, int):
-            return space
-        if self._spaces is None:
-            self._spaces = {s["name"]: s["spaceId"] for s in self.call("memory_getMemorySpaces")}
-        if space not in self._spaces:
-            raise BoardError("%s has no memory space %s" % (self.path, space))
-        return self._spaces[space]
-
-    def read_memory(self, address: int, size: int, space: Union[int, str] = 0) -> bytes:
-        """size bytes from the address in one of the component's memory
-        spaces (by id or name); raises BoardError at the first byte that
-        cannot be read."""
-        data = bytearray()
-        while len(data) < size:
-            count = min(size - len(data), _MEMORY_CHUNK)
-            at = address + len(data)
-            result = self.call("memory_read", spaceId=self._space_id(space), address=at, byteWidth=1, count=count)
-            if result.get("error"):
-                raise BoardError("%s cannot read memory at 0x%x" % (self.path, result["error"][0]))
-            words = result["data"]
-            data += struct.pack("<%dQ" % len(words), *words)[:count]
-        return bytes(data)
-
-    def write_memory(self, address: int, data: bytes, space: Union[int, str] = 0) -> None:
-        for start in range(0, len(data), _MEMORY_CHUNK):
-            piece = data[start:start + _MEMORY_CHUNK]
-            padded = piece + b"\0" * (-len(piece) % 8)
-            words = list(struct.unpack("<%dQ" % (len(padded) // 8), padded))
-            result = self.call("memory_write", spaceId=self._space_id(space), address=address + start, byteWidth=1,
-                               count=len(piece), data=words)
-            if result and result.get("error"):
-                raise BoardError("%s cannot write memory at 0x%x" % (self.path, result["error"][0]))
 
 
 class Board:
@@ -205,12 +90,8 @@ class Board:
         self.workdir.mkdir(parents=True, exist_ok=True)
         self.exit_status: Optional[int] = None
         self._closed = False
-        self._process: Optional[subprocess.Popen] = None
+        self._program: Optional[Program] = None
         self._vessa: Optional[VessaClient] = None
-        self._output: List[str] = []
-        self._output_taken = 0
-        self._output_changed = threading.Condition()
-        self._reader: Optional[threading.Thread] = None
         self._running = False
         self._runs = 0
         self._stops = 0
@@ -232,7 +113,7 @@ class Board:
             argv += ["-s", str(Path(save_checkpoint).resolve())]
         self.command_line: List[str] = argv + list(options) + ["-a", str(self.firmware)]
 
-        self.output = Console(self, "the program's output", self._take_output)
+        self.output = Console(self, "the program's output", lambda: self._program.take_output())
         self._uarts = [Uart(self, index, FileFeed(self.workdir / ("uart%d.txt" % index)), self._terminal_port(index))
                        for index in range(UART_COUNT)]
         self.cpu = Component(self, "zorvgx9ct")
@@ -249,72 +130,25 @@ class Board:
     # ---- The process ------------------------------------------------------------
 
     def _start(self) -> None:
-        environment = dict(os.environ)
-        environment.setdefault("BK_SCX_STOP_PERIOD", STOP_PERIOD_MS)
-        environment.setdefault("SYSTEMC_DISABLE_COPYRIGHT_MESSAGE", "1")
-        launcher: List[str] = []
-        # The program dies with the thread that started it, should this
-        # process end without closing it (a kill).
-        setpriv = shutil.which("setpriv")
-        if setpriv and threading.current_thread() is threading.main_thread():
-            launcher = [setpriv, "--pdeathsig", "KILL", "--"]
-        self._process = subprocess.Popen(launcher + self.command_line, cwd=self.workdir, env=environment,
-                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                         stderr=subprocess.STDOUT)
-        self._reader = threading.Thread(target=self._read_output, daemon=True)
-        self._reader.start()
-        port = int(self._await_line(r"Vessa server started listening to port (\d+)").group(1))
+        self._program = Program(self.command_line, self.workdir, self.wall_guard)
+        port = int(self._program.await_line(r"Vessa server started listening to port (\d+)").group(1))
         # Every component's instance exists once the program waits for us.
-        self._await_line(r"simulation stopped until a debugger runs it")
+        self._program.await_line(r"simulation stopped until a debugger runs it")
         self._vessa = VessaClient(port=port, name="client.qxt_board", timeout=self.wall_guard)
         sources = {s["name"]: s["evSrcId"] for s in self._call(1, "event_getEventSources")}
         self._call(1, "eventStream_create", evSrcId=sources["VESSA_SIMULATION_TIME_EVENT"],
                    ecInstId=self._vessa.inst_id, ecFunc="ec_time")
 
-    def _read_output(self) -> None:
-        assert self._process is not None and self._process.stdout is not None
-        for line in iter(self._process.stdout.readline, b""):
-            with self._output_changed:
-                self._output.append(line.decode(errors="replace"))
-                self._output_changed.notify_all()
-        with self._output_changed:
-            self._output_changed.notify_all()
-
-    def _await_line(self, pattern: str) -> "re.Match[str]":
-        regex = re.compile(pattern)
-        end = time.monotonic() + self.wall_guard
-        seen = 0
-        with self._output_changed:
-            while True:
-                for line in self._output[seen:]:
-                    found = regex.search(line)
-                    if found:
-                        return found
-                seen = len(self._output)
-                if self._process.poll() is not None and not self._reader.is_alive():
-                    raise BoardExited("the program ended with status %s as it started:\n%s" % (
-                        self._process.returncode, "".join(self._output)), self._process.returncode)
-                if time.monotonic() > end:
-                    raise BoardTimeout("the program did not start within the wall-clock guard of %g s:\n%s" % (
-                        self.wall_guard, "".join(self._output)))
-                self._output_changed.wait(0.1)
-
-    def _take_output(self) -> str:
-        with self._output_changed:
-            new = "".join(self._output[self._output_taken:])
-            self._output_taken = len(self._output)
-        return new
-
     def _terminal_port(self, index: int) -> Callable[[], int]:
         def port() -> int:
-            return int(self._await_line(r"telnetterminal%d: Listening for serial connection on port (\d+)" %
-                                        index).group(1))
+            return int(self._program.await_line(r"telnetterminal%d: Listening for serial connection on port (\d+)" %
+                                                index).group(1))
         return port
 
     @property
     def pid(self) -> int:
         """The program's process id."""
-        return self._process.pid
+        return self._program.pid
 
     @property
     def command(self) -> str:
@@ -330,33 +164,21 @@ class Board:
             return self.exit_status
         self._closed = True
         _live_boards.discard(self)
-        process = self._process
         try:
-            if process is not None and process.poll() is None:
-                if self._vessa is not None and grace != 0:
-                    try:
-                        self._vessa.call(1, "simulation_requestShutdown")
-                    except (OSError, VessaError):
-                        pass
+            if self._program is not None and self._program.status() is None and self._vessa is not None and grace != 0:
                 try:
-                    process.wait(self.wall_guard if grace is None else grace)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+                    self._vessa.call(1, "simulation_requestShutdown")
+                except (OSError, VessaError):
+                    pass
         finally:
+            if self._program is not None:
+                self.exit_status = self._program.end(self.wall_guard if grace is None else grace)
             for uart in self._uarts:
                 uart.close()
             # The connection closes only after the program ended: the server
             # must not be left sending to a client that went away.
             if self._vessa is not None:
                 self._vessa.close()
-            if process is not None:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
-                if self._reader is not None:
-                    self._reader.join()
-                self.exit_status = process.returncode
             for console in [self.output] + self._uarts:
                 console.take()
             if self._own_workdir:
@@ -373,10 +195,7 @@ class Board:
 
     def _exited(self) -> BoardExited:
         """The error for a program that ended (or dropped its debugger)."""
-        try:
-            status = self._process.wait(self.wall_guard)
-        except subprocess.TimeoutExpired:
-            status = None
+        status = self._program.wait(self.wall_guard)
         self.exit_status = status
         return BoardExited("the program ended with status %s" % status, status)
 
@@ -515,7 +334,7 @@ class Board:
 
     def _run_until_found(self, found: Callable[[], Optional[T]], limit: float, what: str,
                          explain: Callable[[], str]) -> T:
-        if self._process.poll() is not None:
+        if self._program.status() is not None:
             raise self._exited()
         start = self.time
         running = self._settle()
@@ -561,7 +380,7 @@ class Board:
         """Runs the board until the program ends (the firmware's exit through
         semihosting) and returns its exit status; timeout in seconds of
         simulated time."""
-        status = self._wait_for(self._process.poll, timeout, "end of the program")
+        status = self._wait_for(self._program.status, timeout, "end of the program")
         self.close()
         return status
 
