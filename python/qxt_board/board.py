@@ -127,7 +127,7 @@ class Board:
             self.close(grace=0)
             raise
 
-    # ---- The process ------------------------------------------------------------
+    # ---- The program ------------------------------------------------------------
 
     def _start(self) -> None:
         self._program = Program(self.command_line, self.workdir, self.wall_guard)
@@ -164,23 +164,24 @@ class Board:
             return self.exit_status
         self._closed = True
         _live_boards.discard(self)
+        program = self._program
         try:
-            if self._program is not None and self._program.status() is None and self._vessa is not None and grace != 0:
+            if program is not None and program.status() is None and self._vessa is not None and grace != 0:
                 try:
                     self._vessa.call(1, "simulation_requestShutdown")
                 except (OSError, VessaError):
                     pass
         finally:
-            if self._program is not None:
-                self.exit_status = self._program.end(self.wall_guard if grace is None else grace)
+            if program is not None:
+                self.exit_status = program.end(self.wall_guard if grace is None else grace)
+                self.output.take()
             for uart in self._uarts:
                 uart.close()
+                uart.take()
             # The connection closes only after the program ended: the server
             # must not be left sending to a client that went away.
             if self._vessa is not None:
                 self._vessa.close()
-            for console in [self.output] + self._uarts:
-                console.take()
             if self._own_workdir:
                 shutil.rmtree(self.workdir, ignore_errors=True)
         return self.exit_status
