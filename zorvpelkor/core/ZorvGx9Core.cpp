@@ -483,9 +483,17 @@ void ZorvGx9Core::setDebuggerSteps(bool cycles, uint64_t steps)
         return;
     }
     debuggerCycleTarget_ = steps ? presentCycle() + steps : 0;
-    // A sleeping core sets its wake-up again, for the step's end.
-    if (waiting_ == Waiting::Asleep && wakeSignal_)
-        wakeSignal_->notify();
+    if (waiting_ != Waiting::Asleep || !debuggerCycleTarget_)
+        return;
+    // A sleeping core wakes at the step's end when that comes first; it is
+    // not woken now, which would cost its sleep a wake-up of its own.
+    const uint64_t endTick = sleepStartTick_ + schedulerTicksAt(debuggerCycleTarget_ - syncedCycle_);
+    if (!wakeTimerSet_ || endTick < wakeTick_) {
+        const uint64_t now = schedulerInterface->getCurrentSimulatedTime(nullptr);
+        wakeTimerSet_ = true;
+        wakeTick_ = endTick;
+        wakeTimerHandle_->set(endTick > now ? endTick - now : 0);
+    }
 }
 
 uint64_t ZorvGx9Core::remainingDebuggerSteps(bool cycles)

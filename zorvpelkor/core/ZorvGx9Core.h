@@ -75,8 +75,9 @@ public:
     // Stops the simulation once that many more cycles have run; calls add up.
     void armCycleStep(uint64_t cycles);
     // A debugger's step: the simulation stops once that many more
-    // instructions, or cycles, have run, whatever step of the unit was armed
-    // or in progress; 0 cancels it. On the simulation thread, between runs.
+    // instructions, or cycles (also asleep), have run, whatever step of the
+    // unit was armed or in progress; 0 cancels it. On the simulation thread,
+    // between runs.
     void setDebuggerSteps(bool cycles, uint64_t steps);
     uint64_t remainingDebuggerSteps(bool cycles);
     bool onSimulationThread() const { return std::this_thread::get_id() == simulationThread_; }
