@@ -267,7 +267,11 @@ class Board:
             return
         runs = self._runs
         self._call(1, "simulationTime_run")
-        self._until(lambda: self._runs > runs, "the run")
+        try:
+            self._until(lambda: self._runs > runs, "the run")
+        except BoardExited:
+            # It ran, and ended at once: the waits tell of the end.
+            pass
 
     def stop(self) -> None:
         """Stops the board; returns once it stands."""
