@@ -263,7 +263,8 @@ class Board:
 
     def run(self) -> None:
         """Lets the board run; returns once it does."""
-        if self._settle():
+        # Until its first run the board stands for sure.
+        if (self._runs or self._stops) and self._settle():
             return
         runs = self._runs
         self._call(1, "simulationTime_run")
@@ -341,8 +342,9 @@ class Board:
                          explain: Callable[[], str]) -> T:
         if self._program.status() is not None:
             raise self._exited()
-        start = self.time
-        running = self._settle()
+        # A stop that comes from now on, whether or not its event arrived
+        # before the wait began, is one before the text.
+        running = self._running
         stops = self._stops
         armed = self._arm(limit)
         if not running:
@@ -361,13 +363,13 @@ class Board:
                 if armed:
                     self._disarm()
                 if reached:
-                    raise BoardTimeout("no %s within %g s of simulated time (from %.6f s to %.6f s)\n%s" % (
-                        what, limit, start, self.time, explain()))
+                    raise BoardTimeout("no %s within %g s of simulated time (now %.6f s)\n%s" % (
+                        what, limit, self.time, explain()))
                 raise BoardStopped("the board stopped at PC 0x%x before %s\n%s" % (self.pc, what, explain()))
             if time.monotonic() > end:
                 raise BoardTimeout("no %s within the wall-clock guard of %g s (a guard against a hang; "
-                                   "simulated time %.6f s of the limit of %g s from %.6f s)\n%s" % (
-                                       what, self.wall_guard, self.time, limit, start, explain()))
+                                   "simulated time now %.6f s, the limit %g s)\n%s" % (
+                                       what, self.wall_guard, self.time, limit, explain()))
             self._poll(pause)
             pause = min(pause * 1.5, _LONGEST_POLL)
         if armed:
