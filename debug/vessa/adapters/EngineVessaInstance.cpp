@@ -118,6 +118,9 @@ public:
     {
         if (instance.adapter == this)
             instance.adapter = nullptr;
+        // The instance outlives the adapter.
+        if (adapter)
+            adapter->stopFillingOnFirstUse();
     }
 
     // The instance is registered: the adapter fills it when a client first

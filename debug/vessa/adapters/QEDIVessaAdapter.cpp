@@ -122,6 +122,11 @@ void QEDIVessaAdapter::fillOnFirstUse(std::function<void()> then)
     });
 }
 
+void QEDIVessaAdapter::stopFillingOnFirstUse()
+{
+    instance->getDecoder().setFirstUseHook(nullptr);
+}
+
 void QEDIVessaAdapter::fill()
 {
     if (filled)
@@ -136,7 +141,7 @@ void QEDIVessaAdapter::fill()
         addRegisterResources();
         addParameterResources();
         addMemorySpaces();
-        addExecutionControl(component);
+        addExecutionControl();
     }
     if (description)
         setProperties(*description);
@@ -442,7 +447,7 @@ int32_t QEDIVessaAdapter::writeMemory(const MemorySpaceEntry& space, uint64_t ad
 
 // ---- Breakpoints and steps ------------------------------------------------------
 
-void QEDIVessaAdapter::addExecutionControl(CAInterface* component)
+void QEDIVessaAdapter::addExecutionControl()
 {
     VessaInstanceBuilder& builder = instance->getBuilder();
     QEDITargetFeatures_t features;

@@ -113,8 +113,10 @@ public:
     void fill();
     // Fills the adapter, then calls then, on the instance's thread before the
     // first request that a client sends to the instance: hundreds of
-    // components that nobody asks about cost a run almost nothing.
+    // components that nobody asks about cost a run almost nothing. An owner
+    // that deletes the adapter before the instance calls stopFillingOnFirstUse.
     void fillOnFirstUse(std::function<void()> then);
+    void stopFillingOnFirstUse();
 
     void addTraceSource(XTV::v1::TraceSource* source);
 
@@ -159,7 +161,7 @@ private:
     void addParameterResources();
     void addMemorySpaces();
     void addEventSources();
-    void addExecutionControl(eslapi::CAInterface* component);
+    void addExecutionControl();
     void setProperties(const eslapi::QEDITargetInfo_t& description);
     int32_t setParameter(const vessa::r0master::ResourceInfo& resource, uint32_t dataType, int64_t intValue,
                          const std::string& text);

@@ -62,6 +62,33 @@ TEST(EngineInstanceTest, AGeneratedComponentsInstancePublishesTraceSourcesAddedL
     instance.reset();
 }
 
+// A component deletes its adapter before its instance: a request that comes
+// in between finds the instance unfilled, not an adapter that is gone.
+TEST(EngineInstanceTest, AnInstanceWhoseAdapterIsGoneStaysUnfilled)
+{
+    setenv("BK_SCX_DISABLE_BANNER", "1", 1);
+    scx::scx_initialize("plat", scx::scx_default_simcontroller());
+    eslapi::CAInterface* global = scx::scx_get_global_interface();
+    kq::DebugInstanceProvider* provider = kq::DebugInstanceProvider::installed();
+    ASSERT_NE(nullptr, provider);
+
+    kq::QEDIBase view("uart", nullptr);
+    kq::EventSource1<uint8_t> source("EARLY", "");
+    view.getComponentTrace().addTraceSource(&source);
+    std::unique_ptr<kq::DebugInstance> instance(
+        provider->makeInstance(global, "component.uart", kq::DebugInstanceProvider::marshalRequests));
+    ASSERT_NE(nullptr, instance);
+    delete provider->makeAdapter(instance.get(), &view, nullptr);
+
+    vessa::r0master::VessaInstance probe(scx::scx_get_vessa_connection_interface(), "test.probe", 0);
+    const std::string info =
+        call(probe, 0, "instanceRegistry_getInstanceInfoByName", "{instName:'component.uart'}").text;
+    const std::string id = info.substr(info.find(':') + 1, info.find(',') - info.find(':') - 1);
+    const std::string sources = call(probe, std::stoull(id), "event_getEventSources").text;
+    EXPECT_EQ(std::string::npos, sources.find("\"EARLY\"")) << sources;
+    instance.reset();
+}
+
 // Instances that generated components make before any client reaches the
 // connection register when one does: in the order they were made, with the
 // properties set meanwhile, and without those deleted since. One made
