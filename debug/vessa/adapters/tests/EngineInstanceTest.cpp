@@ -72,6 +72,9 @@ TEST(EngineInstanceTest, AnInstanceWhoseAdapterIsGoneStaysUnfilled)
     kq::DebugInstanceProvider* provider = kq::DebugInstanceProvider::installed();
     ASSERT_NE(nullptr, provider);
 
+    // A client is there first: the instance registers, and its adapter
+    // waits for the first request.
+    vessa::r0master::VessaInstance probe(scx::scx_get_vessa_connection_interface(), "test.probe", 0);
     kq::QEDIBase view("uart", nullptr);
     kq::EventSource1<uint8_t> source("EARLY", "");
     view.getComponentTrace().addTraceSource(&source);
@@ -80,7 +83,6 @@ TEST(EngineInstanceTest, AnInstanceWhoseAdapterIsGoneStaysUnfilled)
     ASSERT_NE(nullptr, instance);
     delete provider->makeAdapter(instance.get(), &view, nullptr);
 
-    vessa::r0master::VessaInstance probe(scx::scx_get_vessa_connection_interface(), "test.probe", 0);
     const std::string info =
         call(probe, 0, "instanceRegistry_getInstanceInfoByName", "{instName:'component.uart'}").text;
     const std::string id = info.substr(info.find(':') + 1, info.find(',') - info.find(':') - 1);
