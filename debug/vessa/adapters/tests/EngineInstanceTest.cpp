@@ -19,6 +19,15 @@ namespace {
 
 using vessa_test::call;
 
+// The event sources that the named instance lists, as the probe reads them.
+std::string eventSourcesOf(vessa::r0master::VessaInstance& probe, const std::string& name)
+{
+    const std::string info =
+        call(probe, 0, "instanceRegistry_getInstanceInfoByName", "{instName:'" + name + "'}").text;
+    const std::string id = info.substr(info.find(':') + 1, info.find(',') - info.find(':') - 1);
+    return call(probe, std::stoull(id), "event_getEventSources").text;
+}
+
 TEST(EngineInstanceTest, SystemCSideCodeReachesTheConnectionOfTheEnginesInstance)
 {
     setenv("BK_SCX_DISABLE_BANNER", "1", 1);
@@ -52,10 +61,7 @@ TEST(EngineInstanceTest, AGeneratedComponentsInstancePublishesTraceSourcesAddedL
     view.getComponentTrace().addTraceSource(&late);
 
     vessa::r0master::VessaInstance probe(scx::scx_get_vessa_connection_interface(), "test.probe", 0);
-    const std::string info =
-        call(probe, 0, "instanceRegistry_getInstanceInfoByName", "{instName:'component.uart'}").text;
-    const std::string id = info.substr(info.find(':') + 1, info.find(',') - info.find(':') - 1);
-    const std::string sources = call(probe, std::stoull(id), "event_getEventSources").text;
+    const std::string sources = eventSourcesOf(probe, "component.uart");
     EXPECT_NE(std::string::npos, sources.find("\"EARLY\"")) << sources;
     EXPECT_NE(std::string::npos, sources.find("\"LATE\"")) << sources;
     adapter.reset();
@@ -83,10 +89,7 @@ TEST(EngineInstanceTest, AnInstanceWhoseAdapterIsGoneStaysUnfilled)
     ASSERT_NE(nullptr, instance);
     delete provider->makeAdapter(instance.get(), &view, nullptr);
 
-    const std::string info =
-        call(probe, 0, "instanceRegistry_getInstanceInfoByName", "{instName:'component.uart'}").text;
-    const std::string id = info.substr(info.find(':') + 1, info.find(',') - info.find(':') - 1);
-    const std::string sources = call(probe, std::stoull(id), "event_getEventSources").text;
+    const std::string sources = eventSourcesOf(probe, "component.uart");
     EXPECT_EQ(std::string::npos, sources.find("\"EARLY\"")) << sources;
     instance.reset();
 }
