@@ -285,6 +285,7 @@ class Board:
 
     @property
     def running(self) -> bool:
+        """Whether the board runs now."""
         return self._settle()
 
     def _limit(self, timeout: Optional[float]) -> float:
@@ -447,6 +448,7 @@ class Board:
         return self.cpu.call("breakpoint_set", type="code", address=self.code_address(where), spaceId=0)
 
     def remove_breakpoint(self, breakpoint: int) -> None:
+        """Removes the breakpoint that add_breakpoint returned."""
         self.cpu.call("breakpoint_delete", bptId=breakpoint)
 
     def reset(self) -> None:
@@ -474,6 +476,7 @@ class Board:
 
     @property
     def pc(self) -> int:
+        """The processor's program counter."""
         return self.read_register("PC")
 
     def read_register(self, name: str) -> int:
@@ -481,6 +484,7 @@ class Board:
         return self.cpu.read_register(name)
 
     def write_register(self, name: str, value: int) -> None:
+        """Sets a processor register by name."""
         self.cpu.write_register(name, value)
 
     @property
@@ -500,6 +504,8 @@ class Board:
         return self.symbols[where].address
 
     def code_address(self, where: Where) -> int:
+        """The address of a function's first instruction, or of the address
+        given, without the Thumb bit."""
         return self.address(where) & ~1
 
     def read_memory(self, where: Where, size: int) -> bytes:
@@ -508,12 +514,16 @@ class Board:
         return self.cpu.read_memory(self.address(where), size)
 
     def write_memory(self, where: Where, data: bytes) -> None:
+        """Writes the bytes into the processor's view of memory, at a symbol
+        or an address."""
         self.cpu.write_memory(self.address(where), data)
 
     def read_u32(self, where: Where) -> int:
+        """A little-endian 32-bit word at a symbol or an address."""
         return struct.unpack("<I", self.read_memory(where, 4))[0]
 
     def write_u32(self, where: Where, value: int) -> None:
+        """Writes a little-endian 32-bit word at a symbol or an address."""
         self.write_memory(where, struct.pack("<I", value))
 
     def uart(self, index: int) -> Uart:
@@ -522,6 +532,7 @@ class Board:
 
     @property
     def uarts(self) -> List[Uart]:
+        """The three UARTs' consoles."""
         return list(self._uarts)
 
     def component(self, path: str) -> Component:

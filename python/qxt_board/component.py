@@ -60,6 +60,8 @@ class Component:
         return int.from_bytes(struct.pack("<%dQ" % len(result["data"]), *result["data"]), "little")
 
     def write_register(self, name: str, value: Union[int, str]) -> None:
+        """Sets a register (or parameter); raises BoardError when the
+        component refuses the value."""
         resource = self._resource(name)
         if isinstance(value, str):
             result = self.call("resource_write", rscIds=[resource["rscId"]], data=[], strings=[value])
@@ -96,6 +98,8 @@ class Component:
         return bytes(data)
 
     def write_memory(self, address: int, data: bytes, space: Union[int, str] = 0) -> None:
+        """Writes the bytes at the address of one of the component's memory
+        spaces; raises BoardError at the first byte that cannot be written."""
         for start in range(0, len(data), _MEMORY_CHUNK):
             piece = data[start:start + _MEMORY_CHUNK]
             padded = piece + b"\0" * (-len(piece) % 8)

@@ -8,7 +8,7 @@ import re
 import socket
 import threading
 from pathlib import Path
-from typing import TYPE_CHECKING, Callable, Optional, Pattern, Union
+from typing import TYPE_CHECKING, Callable, Optional, Pattern, Tuple, Union
 
 if TYPE_CHECKING:
     from .board import Board
@@ -25,13 +25,14 @@ class Expected:
         self.match = match
         self.before = before
 
-    def group(self, *indices: Union[int, str]):
+    def group(self, *indices: Union[int, str]) -> Union[str, Tuple[str, ...], None]:
+        """The match's groups, as re.Match.group gives them."""
         return self.match.group(*indices)
 
-    def groups(self):
+    def groups(self) -> Tuple[Optional[str], ...]:
         return self.match.groups()
 
-    def __getitem__(self, index: Union[int, str]):
+    def __getitem__(self, index: Union[int, str]) -> Optional[str]:
         return self.match[index]
 
     def __repr__(self) -> str:
@@ -162,6 +163,7 @@ class Uart(Console):
         self._input.send(data)
 
     def close(self) -> None:
+        """Lets the UART's terminal go."""
         if self._input is not None:
             self._input.close()
             self._input = None

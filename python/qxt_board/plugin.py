@@ -85,7 +85,7 @@ def board(request: pytest.FixtureRequest, tmp_path: Path) -> Iterator[Callable[.
         if not path.is_absolute() and firmware_dir is not None:
             path = Path(firmware_dir) / path
         keywords.setdefault("program", program)
-        keywords["params"] = {**defaults, **keywords.get("params", {})}
+        keywords["params"] = {**defaults, **(keywords.get("params") or {})}
         if timeout is not None:
             keywords.setdefault("timeout", float(timeout))
         if wall_guard is not None:
