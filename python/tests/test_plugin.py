@@ -2,6 +2,7 @@
 no board outliving its test, whether the test fails or is interrupted, in
 one process or under pytest-xdist."""
 
+import contextlib
 import os
 import signal
 import subprocess
@@ -111,7 +112,7 @@ def test_no_board_outlives_a_run_stopped_by_ctrl_c(pytester, board_options, work
 @pytest.mark.parametrize("raised", [None, RuntimeError])
 def test_a_board_without_pytest_ends_its_program_on_leaving_its_block(request, firmware_dir, raised):
     program = request.config.getoption("--board-program")
-    with pytest.raises(raised) if raised else open(os.devnull):
+    with pytest.raises(raised) if raised else contextlib.nullcontext():
         with Board(firmware_dir / "echo.elf", program=program) as b:
             pid = b.pid
             if raised:
