@@ -6,7 +6,7 @@ import struct
 from pathlib import Path
 from typing import Dict, NamedTuple, Union
 
-# Symbol types and bindings of the ELF specification.
+# Symbol types and bindings as ELF defines them.
 _STT_FUNC, _STT_SECTION, _STT_FILE = 2, 3, 4
 _STB_GLOBAL = 1
 _SHT_SYMTAB = 2
