@@ -35,9 +35,6 @@ const char* const prescannedHelp =
     "    --log FILE             Log all SystemC reports into given FILE\n"
     "    --version              Print version info\n";
 
-// What building the board takes of the heap, with room to spare.
-constexpr size_t kConstructionHeap = size_t(64) << 20;
-
 // SystemC prints its copyright banner before it calls sc_main unless the
 // environment says not to; the program's static start-up comes first.
 const bool systemcBannerOff = setenv("SYSTEMC_DISABLE_COPYRIGHT_MESSAGE", "1", 1) == 0;
@@ -143,10 +140,6 @@ int scx_platform_main(int argc, char** argv, const char* platformName, const Pla
         BKEnvironmentVariables::set_env_nonempty("QUARN_DISABLE_TA", "1");
     Prescan options = prescan(argc, argv);
 
-    // Building a platform fills tens of MiB with small objects; on large
-    // pages that costs a fraction of the page faults (the board starts in
-    // half the time).
-    kq::os::reserveHeapWithLargePages(kConstructionHeap);
     scx_initialize(platformName, scx_default_simcontroller());
     scx_set_single_evs();
     bool failed = false;

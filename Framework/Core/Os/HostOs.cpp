@@ -498,6 +498,17 @@ void* reserveMemory(size_t size)
     return address;
 }
 
+void* reserveLargePageMemory(size_t size)
+{
+    void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (address == MAP_FAILED) {
+        setLastError(errno);
+        return nullptr;
+    }
+    madvise(address, size, MADV_HUGEPAGE);
+    return address;
+}
+
 void releaseMemory(void* address, size_t size)
 {
     munmap(address, size);
@@ -510,6 +521,7 @@ bool reserveHeapWithLargePages(size_t size)
     // Taken from the heap itself rather than from a mapping of its own, and
     // kept there when freed, so that the allocations after it reuse it.
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<size_t>(size * 2, INT_MAX)));
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min<size_t>(size / 16, INT_MAX)));
     mallopt(M_MMAP_MAX, 0);
     char* block = static_cast<char*>(std::malloc(size));
     mallopt(M_MMAP_MAX, kDefaultMmapMax);
