@@ -1,5 +1,6 @@
 #include "Framework/Runtime/PlatformMain.h"
 
+#include "Framework/Core/Components/Connectable.h"
 #include "Framework/Core/Os/HostOs.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/SimulationSingletons.h"
@@ -154,6 +155,7 @@ int scx_platform_main(int argc, char** argv, const char* platformName, const Pla
             sc_core::sc_start();
         failed = getSimulationEngine()->hasRunFailed();
         kq::os::keepHeapUntilExit();
+        kq::keepLinksUntilExit();
     }
     scx_console_destroy_engine();
     if (failed || scx_report_log_failed())
