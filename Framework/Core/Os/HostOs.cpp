@@ -486,27 +486,30 @@ bool unmapPages(void* address)
     return true;
 }
 
-void* reserveMemory(size_t size)
+namespace {
+
+void* reserveAdvised(size_t size, int advice)
 {
     void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (address == MAP_FAILED) {
         setLastError(errno);
         return nullptr;
     }
-    // One touched byte must not bring a large page in.
-    madvise(address, size, MADV_NOHUGEPAGE);
+    madvise(address, size, advice);
     return address;
+}
+
+} // namespace
+
+void* reserveMemory(size_t size)
+{
+    // One touched byte must not bring a large page in.
+    return reserveAdvised(size, MADV_NOHUGEPAGE);
 }
 
 void* reserveLargePageMemory(size_t size)
 {
-    void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (address == MAP_FAILED) {
-        setLastError(errno);
-        return nullptr;
-    }
-    madvise(address, size, MADV_HUGEPAGE);
-    return address;
+    return reserveAdvised(size, MADV_HUGEPAGE);
 }
 
 void releaseMemory(void* address, size_t size)
