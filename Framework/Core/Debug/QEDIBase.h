@@ -203,6 +203,7 @@ public:
         // Memory breakpoints: bytes of the watched value.
         uint32_t valueSize = 0;
         uint32_t valueBits = 0;
+        // Read only for a breakpoint that triggers on a change of the value.
         uint64_t currentValue = 0;
 
         uint64_t GetCurrentValue(QEDIBase& view) const;
@@ -438,6 +439,7 @@ public:
     eslapi::CAInterfaceRegistry& getInterfaceRegistry() { return interfaceRegistry; }
     uint32_t getRegisterCount() const { return static_cast<uint32_t>(registers.size()); }
     const std::list<Breakpoint>& getProgramBreakpoints() const { return programBreakpoints; }
+    const std::list<Breakpoint>& getMemoryBreakpoints() const { return memoryBreakpoints; }
     // -1: no step pending; 0: a counted step; otherwise the step breakpoint's id.
     int32_t getSingleStepId() const { return singleStepId; }
 
