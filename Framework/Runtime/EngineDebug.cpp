@@ -1,8 +1,8 @@
 // Debugging: debug views called on other threads hand their work to the
 // simulation thread through the engine's queue, drained by a scheduler
-// callback while the simulation runs and every stop period while it stands
-// stopped; debugger resets travel the same queue. Also the debug servers'
-// switches.
+// callback while the simulation runs and at once, by the controller, while
+// it stands stopped; debugger resets travel the same queue. Also the debug
+// servers' switches.
 #include "Framework/Runtime/SimulationEngine.h"
 
 #include "Framework/Core/Debug/Runnable.h"
@@ -229,8 +229,7 @@ QEDIReturn_t SimulationEngine::qediExecPortRunRunnable(kq::Runnable& runnable)
     auto* event = new KQRunnableQEDIEvent(&runnable);
     debugQueue.push_back(event);
     debugQueueLock.unlock();
-    if (running && m_scheduler)
-        m_scheduler->addCallback(&m_schedulerCallback);
+    requestDebugProcessing();
     return event->wait(0) ? QEDI_STATUS_TargetBusy : QEDI_STATUS_OK;
 }
 
@@ -241,10 +240,13 @@ QEDIReturn_t SimulationEngine::qediExecPortReset(uint32_t level)
         return QEDI_STATUS_IllegalArgument;
     if (m_simController->status() || m_ended || m_shutdownRequested)
         return QEDI_STATUS_TargetBusy;
-    kq::NamedLock guard("", debugQueueLock);
-    if (m_ended || m_shutdownRequested || (!m_qediProxying && m_debugStarted))
-        return QEDI_STATUS_TargetBusy;
-    debugQueue.push_back(new ResetQEDIEvent(*this));
+    {
+        kq::NamedLock guard("", debugQueueLock);
+        if (m_ended || m_shutdownRequested || (!m_qediProxying && m_debugStarted))
+            return QEDI_STATUS_TargetBusy;
+        debugQueue.push_back(new ResetQEDIEvent(*this));
+    }
+    requestDebugProcessing();
     return QEDI_STATUS_OK;
 }
 
@@ -379,8 +381,11 @@ int32_t SimulationEngine::vessaSimulationTimeStop()
 
 void SimulationEngine::requestDebugProcessing()
 {
-    // A stopped simulation drains the queue every stop period by itself.
-    if (m_scheduler && m_simController->status())
+    // Work queued as the simulation stops or starts is still taken up: at
+    // the next stop period, or when it runs.
+    if (!m_simController->status())
+        m_simController->wake_for_debug();
+    else if (m_scheduler)
         m_scheduler->addCallback(&m_schedulerCallback);
 }
 
