@@ -124,6 +124,48 @@ size_t CoreBus::debugRead(uint32_t address, uint8_t* data, size_t size, unsigned
     return n;
 }
 
+std::vector<CoreBus::Region> CoreBus::regions(const BusAttributes& attributes)
+{
+    std::vector<Region> found;
+    auto add = [&found](uint64_t base, uint64_t size, Region::Kind kind) {
+        if (!found.empty() && found.back().kind == kind && found.back().base + found.back().size == base)
+            found.back().size += size;
+        else
+            found.push_back({base, size, kind});
+    };
+    pv::TransactionAttributes debug = transactionAttributes(attributes);
+    debug.set(pv::TransactionAttributes::Debug, true);
+    pv::TransactionAttributes storage = debug;
+    storage.set(pv::TransactionAttributes::StorageOnly, true);
+    for (uint64_t page = 0; page < (1ull << 32);) {
+        uint8_t byte = 0;
+        pv::ServedRange served;
+        if (access(true, storage, page, &byte, 1, served).isOK()) {
+            // A storage window is one region; writing back what was read
+            // tells memory that refuses writes.
+            uint64_t end = page + kPageBytes;
+            if (served.data && served.range.first <= page && served.range.last >= page)
+                end = std::max(end, (served.range.last + kPageBytes) & ~(kPageBytes - 1));
+            end = std::min<uint64_t>(end, 1ull << 32);
+            pv::ServedRange written;
+            const bool writable = access(false, storage, page, &byte, 1, written).isOK();
+            add(page, end - page, writable ? Region::Memory : Region::ReadOnlyMemory);
+            page = end;
+            continue;
+        }
+        // Registers answer in some width, perhaps in words only.
+        for (unsigned width : {4u, 2u, 1u}) {
+            uint8_t bytes[4] = {};
+            if (access(true, debug, page, bytes, width, served).isOK()) {
+                add(page, kPageBytes, Region::Device);
+                break;
+            }
+        }
+        page += kPageBytes;
+    }
+    return found;
+}
+
 void CoreBus::noteGrant(uint32_t address, const pv::ServedRange& served, const pv::TransactionAttributes& attributes)
 {
     uint64_t page = address & ~(kPageBytes - 1);

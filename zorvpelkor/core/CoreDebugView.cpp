@@ -147,6 +147,60 @@ QEDIReturn_t CoreDebugView::QEDIMemReadImpl(QEDIAddrComplete_t startAddress, uin
     return done == bytes ? QEDI_STATUS_OK : QEDI_STATUS_GeneralError;
 }
 
+QEDIReturn_t CoreDebugView::QEDIMemWriteImpl(QEDIAddrComplete_t startAddress, uint32_t unitsToWrite,
+                                             uint32_t unitSizeInBytes, const uint8_t* data,
+                                             uint32_t* actualNumOfUnitsWritten, int8_t doSideEffects)
+{
+    const uint64_t address = startAddress.location.addr;
+    const uint64_t bytes = uint64_t(unitsToWrite) * unitSizeInBytes;
+    const bool wholeWords = (unitSizeInBytes == 4 || unitSizeInBytes == 8) && address % 4 == 0;
+    if (!wholeWords || startAddress.location.spaceId != kProgramSpace || !data || !actualNumOfUnitsWritten ||
+        doSideEffects > 1 || unitsToWrite < 2 || address + bytes > (1ull << 32))
+        return QEDIBase::QEDIMemWriteImpl(startAddress, unitsToWrite, unitSizeInBytes, data, actualNumOfUnitsWritten,
+                                          doSideEffects);
+    const bool written = core_.debugWrite(static_cast<uint32_t>(address), data, static_cast<size_t>(bytes));
+    *actualNumOfUnitsWritten = written ? unitsToWrite : 0;
+    return written ? QEDI_STATUS_OK : QEDI_STATUS_GeneralError;
+}
+
+QEDIReturn_t CoreDebugView::QEDIMemGetBlocks(uint32_t memorySpace, uint32_t memBlockIndex,
+                                             uint32_t desiredNumOfMemBlocks, uint32_t* actualNumOfMemBlocks,
+                                             QEDIMemBlockInfo_t* memBlocks)
+{
+    if (memorySpace != kProgramSpace || !actualNumOfMemBlocks || !memBlocks)
+        return QEDIBase::QEDIMemGetBlocks(memorySpace, memBlockIndex, desiredNumOfMemBlocks, actualNumOfMemBlocks,
+                                          memBlocks);
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    if (memBlockIndex == 0 || mapBlocks_.empty()) {
+        QEDIMemBlockInfo_t whole;
+        uint32_t count = 0;
+        QEDIReturn_t result = QEDIBase::QEDIMemGetBlocks(kProgramSpace, 0, 1, &count, &whole);
+        if (result != QEDI_STATUS_OK)
+            return result;
+        mapBlocks_.assign(1, whole);
+        for (const CoreBus::Region& region : core_.memoryRegions()) {
+            static const char* const names[] = {"RAM", "ROM", "Device"};
+            static const char* const descriptions[] = {"Memory the core reads and writes",
+                                                       "Memory that refuses writes",
+                                                       "Registers of a device, or of the core"};
+            QEDIMemBlockInfo_t block = whole;
+            copyQEDIText(block.name, names[region.kind]);
+            copyQEDIText(block.description, descriptions[region.kind]);
+            block.id = static_cast<uint16_t>(mapBlocks_.size());
+            block.parentID = whole.id;
+            block.startAddr = region.base;
+            block.endAddr = region.base + region.size - 1;
+            block.readWrite = region.kind == CoreBus::Region::ReadOnlyMemory ? QEDI_MEM_ReadOnly : QEDI_MEM_ReadWrite;
+            mapBlocks_.push_back(block);
+        }
+    }
+    uint32_t written = 0;
+    for (uint64_t i = memBlockIndex; i < mapBlocks_.size() && written < desiredNumOfMemBlocks; ++i)
+        memBlocks[written++] = mapBlocks_[i];
+    *actualNumOfMemBlocks = written;
+    return QEDI_STATUS_OK;
+}
+
 QEDIReturn_t CoreDebugView::writeMemory(void* user, void*, uint32_t offset, uint64_t startAddr, const uint8_t* data,
                                         uint32_t unitSizeInBytes, int8_t)
 {

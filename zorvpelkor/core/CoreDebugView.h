@@ -65,6 +65,16 @@ public:
     eslapi::QEDIReturn_t QEDIMemReadImpl(eslapi::QEDIAddrComplete_t startAddress, uint32_t unitsToRead,
                                          uint32_t unitSizeInBytes, uint8_t* data, uint32_t* actualNumOfUnitsRead,
                                          int8_t doSideEffects) override;
+    // Writes of whole aligned words likewise.
+    eslapi::QEDIReturn_t QEDIMemWriteImpl(eslapi::QEDIAddrComplete_t startAddress, uint32_t unitsToWrite,
+                                          uint32_t unitSizeInBytes, const uint8_t* data,
+                                          uint32_t* actualNumOfUnitsWritten, int8_t doSideEffects) override;
+    // After the block of the whole address space, the board's memory map
+    // within it as the core reaches it: memory, read-only memory and devices,
+    // found afresh by each listing that starts at the first block.
+    eslapi::QEDIReturn_t QEDIMemGetBlocks(uint32_t memorySpace, uint32_t memBlockIndex, uint32_t desiredNumOfMemBlocks,
+                                          uint32_t* actualNumOfMemBlocks,
+                                          eslapi::QEDIMemBlockInfo_t* memBlocks) override;
 
     AccessFuncResult RegisterRead(uint32_t id, uint64_t* words, int8_t doSideEffects) override;
     AccessFuncResult RegisterWrite(uint32_t id, uint64_t* words, int8_t doSideEffects) override;
@@ -82,6 +92,8 @@ private:
                                             const uint8_t* data, uint32_t unitSizeInBytes, int8_t doSideEffects);
 
     ZorvGx9Core& core_;
+    // The memory map of the last listing.
+    std::vector<eslapi::QEDIMemBlockInfo_t> mapBlocks_;
     // The view's breakpoint table and features are shared by debugger threads
     // and the simulation thread.
     std::recursive_mutex lock_;

@@ -458,6 +458,27 @@ bool ZorvGx9Core::debugWrite(uint32_t address, const uint8_t* data, size_t size)
     return engine_ && engine_->writeGuest(address, data, size);
 }
 
+std::vector<CoreBus::Region> ZorvGx9Core::memoryRegions()
+{
+    constexpr uint64_t kPpbBase = 0xE0000000, kPpbEnd = 0xE0100000;
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    BusAttributes attributes;
+    attributes.debug = true;
+    std::vector<CoreBus::Region> regions;
+    for (const CoreBus::Region& region : bus_->regions(attributes)) {
+        // The private peripheral bus is the core's own, whatever the bus has there.
+        const uint64_t end = region.base + region.size;
+        if (region.base < kPpbBase)
+            regions.push_back({region.base, std::min(end, kPpbBase) - region.base, region.kind});
+        if (end > kPpbEnd)
+            regions.push_back({std::max(region.base, kPpbEnd), end - std::max(region.base, kPpbEnd), region.kind});
+    }
+    auto after = std::find_if(regions.begin(), regions.end(),
+                              [](const CoreBus::Region& region) { return region.base >= kPpbEnd; });
+    regions.insert(after, {kPpbBase, kPpbEnd - kPpbBase, CoreBus::Region::Device});
+    return regions;
+}
+
 void ZorvGx9Core::breakpointsChanged()
 {
     breakpointsDirty_ = true;

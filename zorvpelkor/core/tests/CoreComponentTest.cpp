@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace core_test {
 namespace {
 
@@ -372,6 +374,30 @@ TEST_F(CoreMemoryBreakpoints, OnAChangeOfTheValueAreRefused)
     EXPECT_EQ(watch(eslapi::QEDI_BPT_TRIGGER_ON_MODIFY, id), eslapi::QEDI_STATUS_ArgNotSupported);
     EXPECT_EQ(watch(eslapi::QEDI_BPT_TRIGGER_ON_WRITE | eslapi::QEDI_BPT_TRIGGER_ON_MODIFY, id),
               eslapi::QEDI_STATUS_ArgNotSupported);
+}
+
+// The memory map below the whole address space: the test platform's RAMs
+// (the guarded one included: debug accesses pass its gate), its ROM, its
+// device, and the core's own private peripheral bus.
+TEST(CoreComponent, MemoryBlocksListTheMapTheCoreReaches)
+{
+    CorePlatform platform;
+    platform.start("");
+    std::vector<eslapi::QEDIMemBlockInfo_t> blocks(16);
+    uint32_t count = 0;
+    ASSERT_EQ(platform.view().QEDIMemGetBlocks(0, 0, 16, &count, blocks.data()), eslapi::QEDI_STATUS_OK);
+    blocks.resize(count);
+    std::vector<std::string> listed;
+    for (const eslapi::QEDIMemBlockInfo_t& block : blocks) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%s %d %llx-%llx %s", block.name, int(int16_t(block.parentID)),
+                      static_cast<unsigned long long>(block.startAddr), static_cast<unsigned long long>(block.endAddr),
+                      block.readWrite == eslapi::QEDI_MEM_ReadWrite ? "rw" : "ro");
+        listed.push_back(line);
+    }
+    EXPECT_THAT(listed, ::testing::ElementsAre("Memory -1 0-ffffffff rw", "RAM 0 0-3fffff rw",
+                                               "ROM 0 10000000-10001fff ro", "RAM 0 20000000-203fffff rw", "RAM 0 30000000-3000ffff rw",
+                                               "Device 0 40000000-40000fff rw", "Device 0 e0000000-e00fffff rw"));
 }
 
 TEST(CoreComponent, LockupDrivesItsLineUntilAReset)
