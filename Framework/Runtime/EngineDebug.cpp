@@ -27,8 +27,10 @@ namespace {
 
 const char* const sourceFile = engineSourceFile;
 
-// The built-in plug-in that is the QEDI debug server.
+// The built-in plug-ins that are the QEDI debug server and the GDB server.
 const char* const qediServerPlugin = "QEDIIPCRemoteConnection";
+const char* const gdbServerPlugin = "GDBRemoteConnection";
+const char* const gdbServerPortParameter = "REMOTE_CONNECTION.GDBServer.port";
 // The QEDI call logger's entries: one logger per target, shared with the
 // debug server, so that a target's calls land in one file.
 const char* const callLoggerAcquire = "QEDI2LoggerAcquire";
@@ -96,6 +98,25 @@ void SimulationEngine::SchedulerCallback::schedulerCallback()
 bool SimulationEngine::qediServerAvailable()
 {
     return kq::findBuiltinPlugin(qediServerPlugin) != nullptr;
+}
+
+bool SimulationEngine::gdbServerAvailable()
+{
+    return kq::findBuiltinPlugin(gdbServerPlugin) != nullptr;
+}
+
+void SimulationEngine::requestGdbServer(uint32_t port)
+{
+    trace("requestGdbServer(%u)", port);
+    if (!gdbServerAvailable()) {
+        reportNotInBuild("GDB server");
+        return;
+    }
+    if (m_initialised)
+        return;
+    gdbServerRequested = true;
+    if (port != 0)
+        setParameter(gdbServerPortParameter, std::to_string(port));
 }
 
 bool SimulationEngine::qediCallLoggerAvailable()
@@ -297,6 +318,7 @@ void SimulationEngine::printPortNumber(bool on)
     if (!on)
         return;
     BKEnvironmentVariables::set_env_nonempty("SERVER_QEDI_PRINT_PORT", "1");
+    BKEnvironmentVariables::set_env_nonempty("GDB_SERVER_PRINT_PORT", "1");
     BKEnvironmentVariables::set_env_nonempty("VESSA_PRINT_PORT_NUMBER", "1");
 }
 

@@ -44,9 +44,10 @@ public:
     bool isStorage(uint32_t address, const BusAttributes& attributes) override;
     void rangeRevoked(uint64_t base, uint64_t top) override;
 
-    // What answers debug accesses with the attributes in [0, 4 GiB), page by
-    // page: memory that takes writes, memory that refuses them, devices, and
-    // nothing (left out). Neighbours of one kind are one region.
+    // What answers debug accesses with the attributes in [0, 4 GiB): memory
+    // that takes writes, memory that refuses them, devices, and nothing (left
+    // out). Pages mapped one after the other are memory when storage serves
+    // the first of them; neighbours of one kind are one region.
     struct Region
     {
         enum Kind : uint8_t { Memory, ReadOnlyMemory, Device };
