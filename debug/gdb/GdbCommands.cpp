@@ -153,12 +153,29 @@ std::string Session::stopReply(const Stop& stop)
         else
             std::snprintf(text, sizeof text, "T%02x%s%llx;thread:%s;", kSigtrap, reason,
                           static_cast<unsigned long long>(stop.address), kThread);
-        return text;
+        return text + expedited();
     }
     case Stop::Signal:
         break;
     }
     std::snprintf(text, sizeof text, "T%02xthread:%s;", stop.signal & 0xFF, kThread);
+    return text + expedited();
+}
+
+std::string Session::expedited()
+{
+    std::string text;
+    uint8_t value[16];
+    for (size_t number : target_.expeditedRegisters()) {
+        const size_t size = target_.registerSize(number);
+        if (size > sizeof value || !target_.readRegister(number, value))
+            continue;
+        char name[24];
+        std::snprintf(name, sizeof name, "%02zx:", number);
+        text += name;
+        appendHex(text, value, size);
+        text += ';';
+    }
     return text;
 }
 

@@ -86,6 +86,8 @@ private:
     // Runs the target; the reply comes with its stop.
     Reply run(const Resume& how);
     std::string stopReply(const Stop& stop);
+    // "nn:value;" for each register the target expedites.
+    std::string expedited();
     Reply breakpoint(std::string_view arguments, bool insert);
     Reply document(const std::string& text, std::string_view arguments);
     void output(const std::string& text);

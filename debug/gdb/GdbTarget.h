@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace gdb {
 
@@ -75,6 +76,9 @@ public:
     virtual size_t registerSize(size_t number) = 0;
     virtual bool readRegister(size_t number, uint8_t* value) = 0;
     virtual bool writeRegister(size_t number, const uint8_t* value) = 0;
+    // The registers each stop reply carries, so that gdb need not ask for
+    // them: those it reads at every stop.
+    virtual std::vector<size_t> expeditedRegisters() = 0;
 
     // The bytes read before the first that cannot be.
     virtual size_t readMemory(uint64_t address, uint8_t* data, size_t size) = 0;

@@ -196,6 +196,13 @@ void ViewBridge::describeRegisters()
         }
         registers_.push_back(reg);
     }
+    // What gdb reads at every stop to find the frame: the frame pointer of
+    // Thumb code, the stack pointer, the link register, the program counter
+    // and the status register.
+    for (const char* name : {"r7", "sp", "lr", "pc", "xpsr"})
+        for (size_t number = 0; number < registers_.size(); ++number)
+            if (std::strcmp(registers_[number].name, name) == 0)
+                expedited_.push_back(number);
 }
 
 std::string ViewBridge::targetDescription()

@@ -42,6 +42,7 @@ public:
     size_t registerSize(size_t number) override;
     bool readRegister(size_t number, uint8_t* value) override;
     bool writeRegister(size_t number, const uint8_t* value) override;
+    std::vector<size_t> expeditedRegisters() override { return expedited_; }
     size_t readMemory(uint64_t address, uint8_t* data, size_t size) override;
     bool writeMemory(uint64_t address, const uint8_t* data, size_t size) override;
     bool insertBreakpoint(BreakpointType type, uint64_t address, uint64_t length) override;
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<Callback> callback_;
     std::atomic<bool> viewGone_{false};
     std::vector<Register> registers_;
+    std::vector<size_t> expedited_;
     std::map<BreakpointKey, uint32_t> breakpoints_;
     std::vector<uint32_t> rangeStepIds_;
 

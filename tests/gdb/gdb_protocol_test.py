@@ -127,7 +127,7 @@ def random_bytes(program, gdb, firmware):
             peer.send(bytes(generator.getrandbits(8) for _ in range(16384)).translate(harmless))
         # Whatever the bytes left open ends, and the next packet is answered.
         peer.send(b"#00" + frame(b"?"))
-        while b"$T05thread:p1.1;#" not in peer.received:
+        while b"$T05thread:p1.1;" not in peer.received:
             data = peer.socket.recv(65536)
             check(data, "the server answers a packet after the random bytes")
             peer.received += data

@@ -43,6 +43,7 @@ public:
         std::memcpy(value, &registers[number], registerSize(number));
         return number != unreadableRegister;
     }
+    std::vector<size_t> expeditedRegisters() override { return expedited; }
     bool writeRegister(size_t number, const uint8_t* value) override
     {
         registers[number] = 0;
@@ -97,6 +98,7 @@ public:
     std::string description = "<target>0123456789abcdefghij</target>";
     uint64_t registers[3] = {0x11223344, 0x0102030405060708ull, 0xAABBCCDD};
     size_t unreadableRegister = 99;
+    std::vector<size_t> expedited;
     std::vector<uint8_t> memory;
     std::vector<Breakpoint> breakpoints;
     std::vector<gdb::Resume> resumes;

@@ -238,6 +238,21 @@ TEST_F(SessionTest, StopRepliesSayWhatStoppedTheTarget)
     EXPECT_EQ(ask("qC"), "");
 }
 
+TEST_F(SessionTest, StopRepliesCarryTheRegistersTheTargetExpedites)
+{
+    target.expedited = {0, 2};
+    ASSERT_EQ(ask("vCont;c"), "");
+    EXPECT_EQ(stopWith(breakpointStop(BreakpointType::WriteWatch, 0x20)),
+              "T05watch:20;thread:p1.1;00:44332211;02:ddccbbaa;");
+    // A register the target cannot read is left for gdb to ask for.
+    target.unreadableRegister = 0;
+    EXPECT_EQ(ask("?"), "T05watch:20;thread:p1.1;02:ddccbbaa;");
+    Stop exited;
+    exited.kind = Stop::Exited;
+    ASSERT_EQ(ask("vCont;c"), "");
+    EXPECT_EQ(stopWith(exited), "W00;process:1");
+}
+
 TEST_F(SessionTest, AnInterruptStopsTheRunningTargetOnceWithSigint)
 {
     session.interrupt();
