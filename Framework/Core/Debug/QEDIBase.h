@@ -16,6 +16,7 @@
 #include "Framework/Core/eslapi/CAInterfaceRegistry.h"
 #include "Framework/Core/eslapi/QEDIAllUnsupported.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -252,6 +253,8 @@ public:
 
         CriticalSection lock;
         std::vector<Registration> registrations;
+        // The registrations that take mode changes, read without the lock.
+        std::atomic<int32_t> modeChangeListeners{0};
         // Removals during a fan-out only clear the entry; the outermost walk compacts.
         uint32_t walkDepth = 0;
         bool removedDuringWalk = false;
