@@ -1,8 +1,9 @@
 /* The firmware that gdb debugs in the tests and the README, built without
    optimisation so that its lines, frames and locals are as written: five
-   rounds through two functions, a word written and read each round, a loop
-   whose line a conditional breakpoint can stop on many times, a spin that
-   runs until a debugger ends it, and an exit status a debugger may set. */
+   rounds through two functions, a word written and read each round, a loop,
+   a spin through a function (where a conditional breakpoint stops as often
+   as asked) that runs until a debugger ends it, and an exit status a
+   debugger may set. */
 #include "board.h"
 
 volatile uint32_t gdb_counter;
@@ -33,6 +34,11 @@ static void tick(uint32_t count)
         gdb_ticks = i;
 }
 
+static void spin_once(void)
+{
+    ++gdb_ticks;
+}
+
 int main(void)
 {
     uint32_t total = 0;
@@ -44,6 +50,6 @@ int main(void)
     /* Read as the board holds it: the image ends up in the run. */
     tick(seen + *(const volatile uint8_t*)&gdb_bulk[0]);
     while (gdb_spin)
-        ++gdb_ticks;
+        spin_once();
     return gdb_exit_code;
 }

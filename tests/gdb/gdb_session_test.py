@@ -182,7 +182,7 @@ def interrupt(program, gdb, firmware):
         time.sleep(0.3)
         mi.command("-exec-interrupt")
         stopped = mi.wait_for(r"^\*stopped")
-        check('signal-name="SIGINT"' in stopped and 'func="main"' in stopped,
+        check('signal-name="SIGINT"' in stopped and re.search(r'func="(main|spin_once)"', stopped),
               "the interrupt stops the firmware in its spin", stopped)
         check(int(mi.value("gdb_ticks")) > 56, "the spin was running")
         mi.command('-interpreter-exec console "set var gdb_spin = 0"')
