@@ -49,39 +49,39 @@ std::string error(int code)
 
 // Longer names first where one begins another.
 const Session::Command Session::kCommands[] = {
-    {"qSupported", &Session::supported},
-    {"qXfer:features:read", &Session::readFeatures},
-    {"qXfer:memory-map:read", &Session::readMemoryMap},
-    {"QStartNoAckMode", &Session::noAckModeOn},
-    {"qRcmd", &Session::monitor},
-    {"qAttached", &Session::attached},
-    {"qfThreadInfo", &Session::firstThreads},
-    {"qsThreadInfo", &Session::moreThreads},
-    {"qSymbol", &Session::ok},
-    {"qC", &Session::currentThread},
-    {"vCont?", &Session::resumeActionsOffered},
-    {"vCont", &Session::resumeActions},
-    {"vKill", &Session::killProcess},
-    {"vMustReplyEmpty", &Session::empty},
-    {"?", &Session::stopReason},
-    {"g", &Session::readRegisters},
-    {"G", &Session::writeRegisters},
-    {"p", &Session::readRegister},
-    {"P", &Session::writeRegister},
-    {"m", &Session::readMemory},
-    {"M", &Session::writeMemoryHex},
-    {"X", &Session::writeMemoryBinary},
-    {"Z", &Session::insertBreakpoint},
-    {"z", &Session::removeBreakpoint},
-    {"c", &Session::continueAt},
-    {"s", &Session::stepAt},
-    {"C", &Session::continueWithSignal},
-    {"S", &Session::stepWithSignal},
-    {"D", &Session::detach},
-    {"k", &Session::kill},
-    {"!", &Session::ok},
-    {"H", &Session::ok},
-    {"T", &Session::threadAlive},
+    {"qSupported", &Session::supported, false},
+    {"qXfer:features:read", &Session::readFeatures, true},
+    {"qXfer:memory-map:read", &Session::readMemoryMap, true},
+    {"QStartNoAckMode", &Session::noAckModeOn, false},
+    {"qRcmd", &Session::monitor, true},
+    {"qAttached", &Session::attached, false},
+    {"qfThreadInfo", &Session::firstThreads, false},
+    {"qsThreadInfo", &Session::moreThreads, false},
+    {"qSymbol", &Session::ok, false},
+    {"qC", &Session::currentThread, false},
+    {"vCont?", &Session::resumeActionsOffered, false},
+    {"vCont", &Session::resumeActions, true},
+    {"vKill", &Session::killProcess, true},
+    {"vMustReplyEmpty", &Session::empty, false},
+    {"?", &Session::stopReason, false},
+    {"g", &Session::readRegisters, true},
+    {"G", &Session::writeRegisters, true},
+    {"p", &Session::readRegister, true},
+    {"P", &Session::writeRegister, true},
+    {"m", &Session::readMemory, true},
+    {"M", &Session::writeMemoryHex, true},
+    {"X", &Session::writeMemoryBinary, true},
+    {"Z", &Session::insertBreakpoint, true},
+    {"z", &Session::removeBreakpoint, true},
+    {"c", &Session::continueAt, true},
+    {"s", &Session::stepAt, true},
+    {"C", &Session::continueWithSignal, true},
+    {"S", &Session::stepWithSignal, true},
+    {"D", &Session::detach, true},
+    {"k", &Session::kill, true},
+    {"!", &Session::ok, false},
+    {"H", &Session::ok, false},
+    {"T", &Session::threadAlive, false},
 };
 
 Session::Session(Target& target, std::function<void(const std::string&)> send, std::function<void()> wake)
@@ -102,6 +102,10 @@ void Session::packet(std::string_view payload)
         const size_t length = std::strlen(command.name);
         if (payload.compare(0, length, command.name) != 0)
             continue;
+        if (command.needsTarget && exited()) {
+            send_("E.the program has exited");
+            return;
+        }
         std::string_view arguments = payload.substr(length);
         // A name of several letters ends where its arguments begin.
         if (length > 1 && !arguments.empty()) {

@@ -40,6 +40,8 @@ public:
     bool running() const { return running_; }
     // The peer detached, killed the target, or saw it exit: the connection ends.
     bool finished() const { return finished_; }
+    // The program has exited: only what needs no target is answered.
+    bool exited() const;
 
 private:
     using Reply = std::optional<std::string>;
@@ -47,6 +49,8 @@ private:
     {
         const char* name;
         Reply (Session::*handle)(std::string_view arguments);
+        // Reaches the target, which is gone once the program has exited.
+        bool needsTarget;
     };
     static const Command kCommands[];
 
@@ -91,7 +95,6 @@ private:
     Reply breakpoint(std::string_view arguments, bool insert);
     Reply document(const std::string& text, std::string_view arguments);
     void output(const std::string& text);
-    bool exited() const;
 
     Target& target_;
     std::function<void(const std::string&)> send_;

@@ -22,6 +22,10 @@ constexpr int kSendTimeoutSeconds = 10;
 // How long a refused peer may take to say something, and a closing one to read.
 constexpr std::chrono::seconds kRefusalTime(2);
 constexpr int kDrainMilliseconds = 500;
+// How long gdb may stay quiet before a session whose program exited closes,
+// and how long such a session is served at most.
+constexpr int kQuietMilliseconds = 500;
+constexpr std::chrono::seconds kLingerLimit(2);
 
 bool sendAll(int socket, const std::string& bytes)
 {
@@ -137,8 +141,10 @@ void Server::serve()
             }
         }
     }
-    if (session_)
+    if (session_) {
+        linger();
         closeGently(session_->socket);
+    }
     session_.reset();
     for (Refused& peer : refused_)
         kq::net::closeSocket(peer.socket);
@@ -196,6 +202,19 @@ bool Server::receive()
     if (oversized)
         std::fprintf(stderr, "GDB server: dropped a gdb that sent a packet longer than %zu bytes\n", kPacketSize);
     return !oversized && session_->sendOk;
+}
+
+void Server::linger()
+{
+    // gdb asks after the program's threads once it hears that it exited; a
+    // connection closed under it ends its session with an error instead, and
+    // an IDE driving it never hears of the exit.
+    if (!session_->session.exited())
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + kLingerLimit;
+    while (std::chrono::steady_clock::now() < deadline)
+        if (kq::net::waitReadable(session_->socket, kQuietMilliseconds) != 1 || !receive())
+            return;
 }
 
 bool Server::refuse(Refused& peer)

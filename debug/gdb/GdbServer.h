@@ -49,6 +49,8 @@ private:
     void accept();
     // Handles what the session's peer sent; false when it has gone.
     bool receive();
+    // Answers a session whose program exited until its peer goes quiet.
+    void linger();
     // True once the peer has been told and can go.
     bool refuse(Refused& peer);
     void endSession(bool peerLeft);

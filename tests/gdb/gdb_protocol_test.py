@@ -2,7 +2,8 @@
 """Peers that send the GDB server what gdb never would: malformed, truncated
 and oversized packets, bad checksums and random bytes. The server answers
 each with an error or the empty reply, or drops the connection, and the
-board goes on: a real gdb then runs the firmware to its end.
+board goes on: a real gdb then runs the firmware to its end. And a peer that
+asks after the firmware's exit still hears the answers.
 
 gdb_protocol_test.py CASE PROGRAM GDB FIRMWARE
 """
@@ -11,6 +12,7 @@ import os
 import random
 import socket
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gdb_driver import GUARD, Board, batch  # noqa: E402
@@ -135,7 +137,19 @@ def random_bytes(program, gdb, firmware):
         run_to_end(program, gdb, firmware, board)
 
 
-CASES = {f.__name__: f for f in [malformed_packets, oversized_packet, random_bytes]}
+def questions_after_exit(program, gdb, firmware):
+    with Board(program, ["-a", firmware]) as board:
+        peer = Peer(board.port)
+        check(peer.ask(b"vCont;c") == b"W00;process:1", "the firmware runs to its exit")
+        # A gdb slower than the program's end still hears its answers.
+        time.sleep(0.2)
+        check(peer.ask(b"qfThreadInfo") == b"l", "no thread is left")
+        check(peer.ask(b"m0,4") == b"E.the program has exited", "nothing is read from the ended board")
+        peer.close()
+        check(board.finish() == 0, "the program ends once gdb is done:\n" + board.output())
+
+
+CASES = {f.__name__: f for f in [malformed_packets, oversized_packet, random_bytes, questions_after_exit]}
 
 
 def main():

@@ -233,9 +233,13 @@ TEST_F(SessionTest, StopRepliesSayWhatStoppedTheTarget)
         // Asked again, the stop reply is the same.
         EXPECT_EQ(ask("?"), stop.reply);
     }
-    // Once the program has exited there are no threads.
+    // Once the program has exited there are no threads, and nothing reaches the target.
     EXPECT_EQ(ask("qfThreadInfo"), "l");
     EXPECT_EQ(ask("qC"), "");
+    for (const char* packet : {"m0,4", "g", "Z0,100,2", "vCont;c", "qRcmd,7265736574"})
+        EXPECT_EQ(ask(packet), "E.the program has exited") << packet;
+    EXPECT_EQ(target.resumes.size(), 6u);
+    EXPECT_TRUE(target.breakpoints.empty());
 }
 
 TEST_F(SessionTest, StopRepliesCarryTheRegistersTheTargetExpedites)
