@@ -44,12 +44,15 @@ private:
     void end_of_simulation() override { scx_module_base::end_of_simulation(); }
 };
 
-// One engine with the test platform, as sc_main makes it.
+// One engine with the test platform, as sc_main makes it, with the stop
+// period the environment gives or the one named.
 class SimulationEngineTest : public ::testing::Test
 {
 protected:
-    SimulationEngineTest()
+    explicit SimulationEngineTest(const char* stopPeriodMs = nullptr)
     {
+        if (stopPeriodMs)
+            setenv("BK_SCX_STOP_PERIOD", stopPeriodMs, 1);
         setenv("BK_SCX_DISABLE_BANNER", "1", 1);
         sc_core::sc_report_handler::set_actions(sc_core::SC_ERROR, sc_core::SC_DISPLAY);
         scx::scx_initialize("plat", scx::scx_default_simcontroller());
@@ -364,25 +367,12 @@ TEST_F(SimulationEngineTest, DebuggerWorkRunsOnTheSimulationThread)
     EXPECT_FALSE(late.ran);
 }
 
-
 // The engine with a stop period far longer than the test: whatever a stopped
 // simulation does before it must come from the debugger's own wake-up.
-class StoppedEngineTest : public ::testing::Test
+class StoppedEngineTest : public SimulationEngineTest
 {
 protected:
-    StoppedEngineTest()
-    {
-        setenv("BK_SCX_STOP_PERIOD", "600000", 1);
-        setenv("BK_SCX_DISABLE_BANNER", "1", 1);
-        sc_core::sc_report_handler::set_actions(sc_core::SC_ERROR, sc_core::SC_DISPLAY);
-        scx::scx_initialize("plat", scx::scx_default_simcontroller());
-        scx::scx_set_single_evs();
-        platform.reset(new Platform("plat"));
-        engine = scx::getSimulationEngine();
-    }
-
-    std::unique_ptr<Platform> platform;
-    scx::SimulationEngine* engine = nullptr;
+    StoppedEngineTest() : SimulationEngineTest("600000") {}
 };
 
 // A view that notes the engine's reset callback.
