@@ -3,13 +3,15 @@
 developer does on real hardware: stepping through C frames, registers,
 watchpoints, breakpoints of every kind, loading, the memory map, the monitor
 commands, the exit status, Ctrl+C, detach and kill, and the connections a
-second or vanished gdb makes.
+second or vanished gdb makes; and the server on a chosen port with a run that
+starts at once.
 
 gdb_session_test.py CASE PROGRAM GDB FIRMWARE
 """
 
 import os
 import re
+import socket
 import sys
 import time
 
@@ -240,7 +242,17 @@ def attach_to_running(program, gdb, firmware):
         check(board.finish() == 0, "the program ends with the firmware's status", board.output())
 
 
-CASES = {f.__name__: f for f in [stepping, registers, watchpoints, breakpoints, loading, memory_map, monitor,
+def chosen_port_running(program, gdb, firmware):
+    # A port free a moment ago: the program's own choice is tested everywhere else.
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    with Board(program, ["--gdb-port", str(port), "-R", "-a", firmware]) as board:
+        check(board.port == port, "the server listens on the port asked for", board.output())
+        check(board.finish() == 0, "-R runs the firmware to its end without waiting for gdb", board.output())
+
+
+CASES = {f.__name__: f for f in [chosen_port_running, stepping, registers, watchpoints, breakpoints, loading, memory_map, monitor,
                                   exit_status, interrupt, detach, second_gdb, vanished_gdb, attach_to_running]}
 
 
