@@ -8,6 +8,7 @@ import queue
 import re
 import signal
 import subprocess
+import sys
 import threading
 import time
 
@@ -140,3 +141,10 @@ class MiGdb:
 
     def __exit__(self, *exception):
         self.kill()
+
+
+def run_case(cases):
+    """Runs the case the command line names: CASE PROGRAM GDB FIRMWARE."""
+    case, program, gdb, firmware = sys.argv[1:5]
+    cases[case](program, gdb, firmware)
+    print("%s: passed" % case)

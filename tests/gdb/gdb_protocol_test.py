@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gdb_driver import GUARD, Board, batch  # noqa: E402
+from gdb_driver import GUARD, Board, batch, run_case  # noqa: E402
 
 
 def check(condition, what):
@@ -152,11 +152,5 @@ def questions_after_exit(program, gdb, firmware):
 CASES = {f.__name__: f for f in [malformed_packets, oversized_packet, random_bytes, questions_after_exit]}
 
 
-def main():
-    case, program, gdb, firmware = sys.argv[1:5]
-    CASES[case](program, gdb, firmware)
-    print("%s: passed" % case)
-
-
 if __name__ == "__main__":
-    main()
+    run_case(CASES)

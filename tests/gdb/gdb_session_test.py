@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gdb_driver import Board, MiGdb, batch  # noqa: E402
+from gdb_driver import Board, MiGdb, batch, run_case  # noqa: E402
 
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "firmware", "gdb.c")
 
@@ -256,11 +256,5 @@ CASES = {f.__name__: f for f in [chosen_port_running, stepping, registers, watch
                                   exit_status, interrupt, detach, second_gdb, vanished_gdb, attach_to_running]}
 
 
-def main():
-    case, program, gdb, firmware = sys.argv[1:5]
-    CASES[case](program, gdb, firmware)
-    print("%s: passed" % case)
-
-
 if __name__ == "__main__":
-    main()
+    run_case(CASES)
