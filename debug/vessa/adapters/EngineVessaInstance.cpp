@@ -118,12 +118,17 @@ public:
     {
         if (instance.adapter == this)
             instance.adapter = nullptr;
+        // The instance outlives the adapter.
+        if (adapter)
+            adapter->stopFillingOnFirstUse();
     }
 
+    // The instance is registered: the adapter fills it when a client first
+    // turns to it.
     void fill()
     {
         adapter.reset(new QEDIVessaAdapter(instance.registered(), view, scheduler, nullptr));
-        followLateTraceSources(lateSources, *adapter, view);
+        adapter->fillOnFirstUse([this] { followLateTraceSources(lateSources, *adapter, view); });
     }
 
 private:
