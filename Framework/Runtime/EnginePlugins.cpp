@@ -22,6 +22,7 @@ namespace {
 
 const char* const sourceFile = engineSourceFile;
 const char* const qediServerSpec = "QEDIServer=<<internal><QEDIIPCRemoteConnection>>";
+const char* const gdbServerSpec = "GDBServer=<<internal><GDBRemoteConnection>>";
 
 bool pluginsVerbose()
 {
@@ -57,10 +58,12 @@ void SimulationEngine::loadPlugins()
 {
     if (pluginManager)
         return;
-    // The QEDI server is a built-in plug-in; a build without it loads nothing
-    // in its place.
+    // The debug servers are built-in plug-ins; a build without one loads
+    // nothing in its place.
     if (qediServerAvailable())
         loadPlugin(qediServerSpec);
+    if (gdbServerAvailable())
+        loadPlugin(gdbServerSpec);
     std::string plugins = "(null)";
     std::string tracePlugins = "(null)";
     BKEnvironmentVariables::try_get_env("BK_PLUGINS", plugins);
@@ -124,9 +127,11 @@ bool SimulationEngine::instantiatePluginsAtConnect()
     for (XTV::v0::PluginInstance* instance : created) {
         const char* name = instance->GetName();
         // An instance left out is never registered: it goes at once.
-        if (startsWith(name, "REMOTE_CONNECTION.QEDIServer") ? !qediServerRequested
-                                                              : startsWith(name, "InstPrefetch.InstPrefetch") &&
-                                                                    m_subsystems.empty()) {
+        const bool leftOut = startsWith(name, "REMOTE_CONNECTION.QEDIServer") ? !qediServerRequested
+                             : startsWith(name, "REMOTE_CONNECTION.GDBServer")
+                                 ? !gdbServerRequested
+                                 : startsWith(name, "InstPrefetch.InstPrefetch") && m_subsystems.empty();
+        if (leftOut) {
             instance->Release();
             continue;
         }
