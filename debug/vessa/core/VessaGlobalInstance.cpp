@@ -556,7 +556,7 @@ void VessaGlobalInstance::emitRegistryChanged(const char* event, uint64_t instId
     // Every callback is built before any is sent: a callback handled at once
     // may destroy streams of the set.
     std::vector<std::unique_ptr<VessaRequest>> callbacks;
-    for (EventStream* stream : registryChangedStreams->all()) {
+    for (const EventStreamRef& stream : registryChangedStreams->all()) {
         if (stream->ecInstId == exceptInstId)
             continue;
         callbacks.emplace_back(new VessaRequest);

@@ -166,7 +166,7 @@ VessaInstanceSimulation::~VessaInstanceSimulation()
 {
     for (auto& streams : phaseStreams)
         if (streams)
-            for (EventStream* stream : std::set<EventStream*>(streams->all()))
+            for (const EventStreamRef& stream : streams->all())
                 stream->disable();
 }
 

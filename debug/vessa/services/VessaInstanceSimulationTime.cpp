@@ -30,7 +30,7 @@ VessaInstanceSimulationTime::VessaInstanceSimulationTime(VessaInstance* owner, V
 VessaInstanceSimulationTime::~VessaInstanceSimulationTime()
 {
     if (timeEventStreams)
-        for (EventStream* stream : std::set<EventStream*>(timeEventStreams->all()))
+        for (const EventStreamRef& stream : timeEventStreams->all())
             stream->disable();
 }
 
