@@ -123,6 +123,29 @@ std::string jsonQuoted(const std::string& text)
     return toJsonString(text, true);
 }
 
+// A stream's output appended to a string, which grows as a string does.
+class AppendingBuffer : public std::streambuf
+{
+public:
+    explicit AppendingBuffer(std::string& text) : text(text) {}
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof())
+            text.push_back(char(c));
+        return c;
+    }
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override
+    {
+        text.append(bytes, size_t(count));
+        return count;
+    }
+
+private:
+    std::string& text;
+};
+
 } // namespace
 
 VessaRpcAdapterTcp::VessaRpcAdapterTcp(const VessaLogger* logger) : logger(*logger) {}
@@ -765,6 +788,7 @@ void VessaRpcAdapterTcp::vessaHandleMessage(const uint64_t* message)
                      isRequest ? "Request" : "Response", messageToJsonText(message).c_str());
     const uint64_t words = u64json::messageWords(message);
     std::string frame;
+    size_t frameStart = 0;
     if (effectiveSendingFormat == VessaU64Json) {
         const uint32_t length = uint32_t(words * 8);
         frame.reserve(18 + length);
@@ -773,27 +797,37 @@ void VessaRpcAdapterTcp::vessaHandleMessage(const uint64_t* message)
         frame.append(reinterpret_cast<const char*>(message), length);
         frame.push_back('\n');
     } else if (effectiveSendingFormat == VessaJson || effectiveSendingFormat == JsonRpcOverHttp) {
-        std::ostringstream text;
-        if (u64JsonToJson(sendIntegersAsObjects ? 1 : 0, message, words, text) != E_ok) {
-            dropUnprintable(message);
-            return;
+        // The text is printed once, behind room for the frame's head, which
+        // then goes in front of it: a large message is not copied again.
+        static const size_t headRoom = 160;
+        frame.reserve(headRoom + words * 8 + 2);
+        frame.assign(headRoom, ' ');
+        {
+            AppendingBuffer buffer(frame);
+            std::ostream text(&buffer);
+            if (u64JsonToJson(sendIntegersAsObjects ? 1 : 0, message, words, text) != E_ok) {
+                dropUnprintable(message);
+                return;
+            }
         }
-        const std::string json = text.str();
+        const long long length = (long long)(frame.size() - headRoom);
         if (verbosity > 1)
-            logger.info("VessaRpcAdapterTcp::vessaHandleMessage(): sending JSON '%s'\n", json.c_str());
+            logger.info("VessaRpcAdapterTcp::vessaHandleMessage(): sending JSON '%s'\n", frame.c_str() + headRoom);
+        std::string head;
         if (effectiveSendingFormat == VessaJson) {
-            frame = stringprintf("VessaJson:%lld:", (long long)json.size()) + json + "\n";
+            head = stringprintf("VessaJson:%lld:", length);
+            frame.push_back('\n');
         } else if (isRequest) {
-            frame = stringprintf("POST / HTTP/1.1\r\nAccept: application/json-rpc\r\nContent-Type: "
-                                 "application/json-rpc\r\nContent-Length: %lld\r\n\r\n",
-                                 (long long)json.size()) +
-                    json;
+            head = stringprintf("POST / HTTP/1.1\r\nAccept: application/json-rpc\r\nContent-Type: "
+                                "application/json-rpc\r\nContent-Length: %lld\r\n\r\n",
+                                length);
         } else {
-            frame = stringprintf("HTTP/1.1 200 OK\r\nContent-Type: application/json-rpc\r\nContent-Length: "
-                                 "%lld\r\n\r\n",
-                                 (long long)json.size()) +
-                    json;
+            head = stringprintf("HTTP/1.1 200 OK\r\nContent-Type: application/json-rpc\r\nContent-Length: "
+                                "%lld\r\n\r\n",
+                                length);
         }
+        frameStart = headRoom - head.size();
+        frame.replace(frameStart, head.size(), head);
     } else {
         return;
     }
@@ -803,7 +837,7 @@ void VessaRpcAdapterTcp::vessaHandleMessage(const uint64_t* message)
         refuseUnsent(message);
         return;
     }
-    if (!socket->appendToSendBuffer(frame.data(), frame.size())) {
+    if (!socket->appendToSendBuffer(std::move(frame), frameStart)) {
         dropUnreadPeer();
         return;
     }

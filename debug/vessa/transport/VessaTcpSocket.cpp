@@ -178,9 +178,9 @@ int32_t VessaTcpSocket::sendPendingData()
     }
     if (sendOverflow)
         return E_socket_error;
-    if (sendBuffer.empty())
+    if (sendBuffer.size() == sendStart)
         return E_ok;
-    const ssize_t sent = kq::net::sendBytes(handle, sendBuffer.data(), sendBuffer.size());
+    const ssize_t sent = kq::net::sendBytes(handle, sendBuffer.data() + sendStart, sendBuffer.size() - sendStart);
     const int error = sent < 0 ? errno : 0;
     if (verbosity > 2)
         logger.info("VessaTcpSocket::sendPendingData(): send() numBytes=%d, getLastError()=%d\n", int(sent), error);
@@ -190,9 +190,16 @@ int32_t VessaTcpSocket::sendPendingData()
         if (error != EWOULDBLOCK && error != EAGAIN && error != EINTR)
             return mapSocketError(error);
     } else {
-        sendBuffer.erase(0, size_t(sent));
+        sendStart += size_t(sent);
+        if (sendStart == sendBuffer.size()) {
+            // The room a large frame took goes with it.
+            if (sendBuffer.capacity() > 4 * maxReadPerPass)
+                std::string().swap(sendBuffer);
+            sendBuffer.clear();
+            sendStart = 0;
+        }
     }
-    sendPending = !sendBuffer.empty();
+    sendPending = sendBuffer.size() != sendStart;
     return E_ok;
 }
 
@@ -249,18 +256,37 @@ int32_t VessaTcpSocket::sendReceive()
 
 bool VessaTcpSocket::appendToSendBuffer(const char* bytes, size_t count)
 {
+    return appendToSendBuffer(std::string(bytes, count), 0);
+}
+
+bool VessaTcpSocket::appendToSendBuffer(std::string&& frame, size_t start)
+{
+    const size_t count = frame.size() - start;
     std::lock_guard<std::mutex> guard(sendMutex);
     if (sendOverflow)
         return false;
-    if (!sendBuffer.empty() && sendBuffer.size() + count > maxPendingSendBytes) {
+    const size_t waiting = sendBuffer.size() - sendStart;
+    if (waiting != 0 && waiting + count > maxPendingSendBytes) {
         sendOverflow = true;
         std::string().swap(sendBuffer);
+        sendStart = 0;
         sendPending = false;
         return false;
     }
     // Not marked pending: the appender sends at once and marks what remains,
     // so that the socket thread does not wake to send what is being sent.
-    sendBuffer.append(bytes, count);
+    if (waiting == 0) {
+        sendBuffer.swap(frame);
+        sendStart = start;
+        return true;
+    }
+    // What was sent goes once it makes up half the buffer: each byte moves
+    // at most once, however slowly the peer reads.
+    if (sendStart > 0 && sendStart >= sendBuffer.size() / 2) {
+        sendBuffer.erase(0, sendStart);
+        sendStart = 0;
+    }
+    sendBuffer.append(frame, start, count);
     return true;
 }
 

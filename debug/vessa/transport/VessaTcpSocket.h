@@ -57,6 +57,9 @@ public:
     // they and everything still waiting are dropped for good, and the next
     // sendReceive closes the socket. The caller sends them (sendPendingData).
     bool appendToSendBuffer(const char* bytes, size_t count);
+    // The same for the bytes of frame from start on; taken over without a
+    // copy when nothing else waits.
+    bool appendToSendBuffer(std::string&& frame, size_t start);
     bool hasPendingSendData();
     bool sendBufferOverflowed() const { return sendOverflow.load(); }
 
@@ -87,7 +90,9 @@ private:
     // With receiveMutex held, before the buffer grows.
     void dropConsumed();
 
+    // The bytes before sendStart are sent.
     std::string sendBuffer;
+    size_t sendStart = 0;
     std::mutex sendMutex;
     std::atomic<bool> sendOverflow{false};
     // Whether sendBuffer held bytes after the last send, kept beside it so
