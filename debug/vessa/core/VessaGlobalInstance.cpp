@@ -798,7 +798,7 @@ void VessaGlobalInstance::service_connect(VessaReceivedRequest& request)
     try {
         code = serviceClient->connectService(hostname, uint32_t(port), 1000, errorResponse);
     } catch (const VessaErrorException& error) {
-        request.sendError(this, error.errorCode, error.what());
+        request.sendError(this, error.errorCode, error.getMessage());
         return;
     } catch (...) {
         request.sendError(this, E_internal_error, "Error connecting to VessaService");
@@ -873,7 +873,7 @@ void VessaGlobalInstance::plugin_load(VessaReceivedRequest& request)
             }
         }
     } catch (const VessaErrorException& error) {
-        request.sendError(this, error.errorCode, error.what());
+        request.sendError(this, error.errorCode, error.getMessage());
         return;
     } catch (...) {
         request.sendError(this, E_internal_error, "Error loading plugin");
