@@ -299,7 +299,7 @@ bool EventStream::advanceCounter()
     return counterMode.overflowTrace;
 }
 
-void EventStream::endCallback(bool send)
+int32_t EventStream::endCallback(bool send)
 {
     const EventStreamRef self(this);
     fieldsWriter.close();
@@ -320,9 +320,15 @@ void EventStream::endCallback(bool send)
     request->writeParam(sInstIdKey, VessaValue(instance->getInstanceId()));
     VessaRequest* sending = request;
     request = nullptr;
-    if (!suppressed && send)
-        instance->getNonThrowingSender().send(*sending);
+    int32_t code = E_ok;
+    if (!suppressed && send) {
+        const int32_t sent = instance->getNonThrowingSender().send(*sending);
+        // Only a synchronous callback is answered.
+        if (syncEc)
+            code = sent;
+    }
     ownedRequest.reset();
+    return code;
 }
 
 void EventStream::destroy()
@@ -401,11 +407,16 @@ void VessaEventStreamSet::beginCallbacks(uint64_t time, uint64_t pc)
         stream->beginCallback(time, pc);
 }
 
-void VessaEventStreamSet::sendCallbacks()
+int32_t VessaEventStreamSet::sendCallbacks()
 {
-    for (const EventStreamRef& stream : emitting)
-        stream->endCallback(stream->enabled.load());
+    int32_t result = E_ok;
+    for (const EventStreamRef& stream : emitting) {
+        const int32_t sent = stream->endCallback(stream->enabled.load());
+        if (result == E_ok)
+            result = sent;
+    }
     emitting.clear();
+    return result;
 }
 
 int32_t VessaEventStream::enable()

@@ -101,8 +101,9 @@ public:
     void addField(const std::string& key, bool value);
     void addField(const std::string& key, const VessaValue& value);
     // Holds a reference while it sends: a stream destroyed meanwhile is
-    // deleted when the send returns.
-    void endCallback(bool send);
+    // deleted when the send returns. The answer's code of a synchronous
+    // callback, else 0.
+    int32_t endCallback(bool send);
     // Disables the stream and gives up the reference of its creator.
     virtual void destroy();
 
@@ -205,8 +206,9 @@ public:
         for (const EventStreamRef& stream : emitting)
             stream->addField(key, value);
     }
-    // A stream disabled since the event began gets no callback.
-    void sendCallbacks();
+    // A stream disabled since the event began gets no callback. The code of
+    // the first callback that failed, else 0.
+    int32_t sendCallbacks();
 
 private:
     mutable std::mutex mutex;
