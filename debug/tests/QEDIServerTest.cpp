@@ -140,6 +140,17 @@ TEST_F(QEDIServerTest, MalformedCallsAreRefusedWithoutReadingPastThem)
     EXPECT_EQ(0u, target.memory[0x100]);
 }
 
+// An empty application text comes as a bound of 0 and its NUL.
+TEST_F(QEDIServerTest, AnEmptyBoundedTextIsServedLikeAnyOther)
+{
+    const auto emptyText = [](WireWriter& out) {
+        out.u32(0);
+        out.text("", 1, 0);
+    };
+    EXPECT_EQ((std::vector<uint32_t>{0, 111, QEDI_STATUS_OK}), wordsOf(serve(call(111, emptyText))));
+    EXPECT_EQ((std::vector<uint32_t>{0, 112, QEDI_STATUS_CmdNotSupported}), wordsOf(serve(call(112, emptyText))));
+}
+
 TEST_F(QEDIServerTest, VersionAnnouncementSetsTheServerAndTheChannel)
 {
     EXPECT_EQ((std::vector<uint32_t>{0, OXDI_XFACE_BYPASS, QEDI_STATUS_OK}), wordsOf(serve(bypass("OXDI_VERSION 7.1"))));
