@@ -671,6 +671,8 @@ TEST(QEDIBrokerServer, ErrorsReachTheDebuggersThatSelectedTheSimulation)
     serve(selecting, {QEDI_KIND_CALL, QEDIBroker_SelectSimulation, 0, 0x11, 0, 0x22, 0, 0});
     EXPECT_EQ(server.ObtainInterface(QEDIErrorCallback::IFNAME(), 0, nullptr), simulation.errorCallback)
         << "the simulation is given the server's error callback";
+    EXPECT_EQ((std::vector<bool>{true, true, true}), simulation.enableFlags)
+        << "the server takes every report; each debugger's proxy filters";
     EXPECT_NE(nullptr, server.ObtainInterface(QEDIProfilingCallbacks::IFNAME(), 0, nullptr));
     selecting.sent.clear();
     simulation.errorCallback->Error(1, 2, 3, "bad");
