@@ -231,6 +231,21 @@ TEST_F(ServerModeReceiver, AChannelWhoseSessionEndsClosesOnceItsCallHasAnswered)
     EXPECT_TRUE(channel->isClosed());
 }
 
+// A peer that stops in the middle of a message is dropped once it has kept
+// silent for the receive time-out, as a blocking read would have ended.
+TEST_F(ServerModeReceiver, APeerSilentInTheMiddleOfAMessageIsDroppedAfterTheTimeOut)
+{
+    receiver.setReceiveTimeout(std::chrono::milliseconds(200));
+    TCPIPConnection peer;
+    ASSERT_TRUE(accepted(peer));
+    const std::vector<uint8_t> prefix = words({100});
+    ASSERT_TRUE(peer.rawSend(prefix.data(), prefix.size()));
+    IPCMessage message;
+    // The drop takes the time-out; the bound only ends a hang.
+    ASSERT_EQ(1, peer.waitReadable(60000));
+    EXPECT_FALSE(peer.receiveMessage(message)) << "the server closed the connection";
+}
+
 // A receiver in client mode on a connection to a plain listener.
 class ClientModeReceiver : public testing::Test, public IReceiveMessageCB, public IUpdateConnectionCB
 {
