@@ -456,6 +456,8 @@ void IPCReceiver::removeChannels(const std::vector<ChannelInfo*>& removals)
         auto found = channels.find(channel);
         if (found == channels.end())
             continue;
+        // A peer that left is disconnected as any other, with its trace line.
+        channel->disconnect();
         channel->close();
         removed.push_back(std::move(found->second));
         channels.erase(found);
