@@ -939,6 +939,45 @@ TEST(QEDIConnServerTest, ConnectionLevelRequests)
     EXPECT_NE(std::string::npos, std::string(wide.begin(), wide.end()).find(longName + '\0'));
 }
 
+// The simulation factories are the broker's, asked for in batches of a
+// hundred while it fills them: each goes by its handle with empty texts.
+TEST(QEDIConnServerTest, FactoriesAreTheBrokers)
+{
+    struct FactoryBroker : TestSimulation {
+        FactoryBroker() : TestSimulation({}) {}
+        QEDIReturn_t GetSimulationFactories(uint32_t start, uint32_t desired, QEDISimulationFactory** list,
+                                            uint32_t* actual) override
+        {
+            asked.push_back(start);
+            *actual = 0;
+            for (uint32_t i = start; i < 101 && *actual < desired; ++i)
+                list[(*actual)++] = reinterpret_cast<QEDISimulationFactory*>(uintptr_t(0x1000 + i));
+            return QEDI_STATUS_OK;
+        }
+        std::vector<uint32_t> asked;
+    } broker;
+    PortMapDb portMap;
+    QEDIConnServer connection(&portMap);
+    DefaultVXRRegistry::get()->setBroker(&broker);
+    std::vector<uint8_t> request;
+    WireWriter(request).u32(0);
+    WireWriter(request).u32(11);
+    std::vector<uint8_t> reply = connection.handleRequest(request.data(), uint32_t(request.size()));
+    DefaultVXRRegistry::get()->setBroker(nullptr);
+    EXPECT_EQ((std::vector<uint32_t>{0, 100}), broker.asked);
+    WireReader in(reply.data(), reply.size());
+    EXPECT_EQ(0u, in.u32());
+    EXPECT_EQ(11u, in.u32());
+    for (uint32_t i = 0; i < 101; ++i) {
+        EXPECT_EQ(0x1000u + i, in.u64());
+        EXPECT_EQ("", in.string());
+        EXPECT_EQ("", in.string());
+    }
+    EXPECT_EQ(0u, in.u64());
+    EXPECT_TRUE(in.ok());
+    EXPECT_EQ(0u, in.remaining());
+}
+
 // A port-map database file in a directory of its own, named by OXBENDPATH
 // while the object lives.
 class PortMapFile
@@ -962,6 +1001,41 @@ public:
 
     std::string directory;
 };
+
+// The server's stop takes its process's port map away.
+TEST(QEDIPortMapDb, TheServersStopRemovesItsPortMapFile)
+{
+    PortMapFile file("<portmap-db> <pid> " + std::to_string(::getpid()) + " </pid> </portmap-db>");
+    DefaultVXRRegistry* registry = DefaultVXRRegistry::get();
+    ASSERT_NE(0xFFFFFFFFu, registry->start("127.0.0.1", 0, 0));
+    EXPECT_EQ(0, ::access((file.directory + "/target.xml").c_str(), F_OK)) << "it stays while the server runs";
+    registry->stop();
+    DefaultVXRRegistry::destroy();
+    EXPECT_NE(0, ::access((file.directory + "/target.xml").c_str(), F_OK));
+}
+
+// At stop the port map of this process goes; a file that only shares its
+// name, or another process's port map, stays.
+TEST(QEDIPortMapDb, OnlyThisProcesssPortMapFileIsRemoved)
+{
+    const std::string own = "<portmap-db> <pid> " + std::to_string(::getpid()) + " </pid> </portmap-db>";
+    const struct
+    {
+        const char* what;
+        std::string content;
+        bool removed;
+    } cases[] = {
+        {"this process's", own, true},
+        {"another process's", "<portmap-db> <pid> 1 </pid> </portmap-db>", false},
+        {"a file of the same name", "<target name=\"board\"/>", false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        PortMapFile file(each.content);
+        PortMapDb("target.xml").removeFile();
+        EXPECT_EQ(each.removed, ::access((file.directory + "/target.xml").c_str(), F_OK) != 0);
+    }
+}
 
 TEST(QEDIPortMapDb, LoadReadsTheHeaderAndTheInstancesUpToWhereTheFileStrays)
 {
