@@ -579,6 +579,7 @@ size_t VessaRpcAdapterTcp::readHttpMessage(std::string_view data)
     const size_t total = end + 4 + size_t(bodyLength);
     if (data.size() < total) {
         logger.info("VessaTcpServer::handleIncomingMessagesFromClient(): Waiting for full content.\n");
+        awaitedFrameBytes = total;
         return 0;
     }
     endResyncRun();
@@ -607,8 +608,10 @@ size_t VessaRpcAdapterTcp::readVessaFrame(std::string_view data)
                                                               (unsigned long long)length));
         const size_t textStart = size_t(stop + 1 - data.data());
         const size_t total = textStart + size_t(length) + 1;
-        if (data.size() < total)
+        if (data.size() < total) {
+            awaitedFrameBytes = total;
             return 0;
+        }
         if (data[total - 1] != '\n')
             return dropBroken(total, "VessaJson: Missing trailing LF after message.\n");
         endResyncRun();
@@ -623,8 +626,10 @@ size_t VessaRpcAdapterTcp::readVessaFrame(std::string_view data)
                                                               "Ignoring.\n",
                                                               (unsigned long long)length));
         const size_t total = wordPrefix.size() + 4 + size_t(length) + 1;
-        if (data.size() < total)
+        if (data.size() < total) {
+            awaitedFrameBytes = total;
             return 0;
+        }
         if (data[total - 1] != '\n')
             return dropBroken(total, "VessaU64Json: Missing trailing LF after message.\n");
         if (length % 8 != 0 || length < 24)
@@ -653,6 +658,7 @@ void VessaRpcAdapterTcp::handleIncomingMessagesFromClient()
         return;
     }
     size_t consumed = 0;
+    awaitedFrameBytes = 0;
     while (data.size() - consumed >= minimumFrameBytes) {
         const std::string_view rest = data.substr(consumed);
         if (verbosity > 2)
@@ -668,6 +674,8 @@ void VessaRpcAdapterTcp::handleIncomingMessagesFromClient()
     }
     endResyncRun();
     socket->consumeReceivedData(consumed);
+    if (awaitedFrameBytes)
+        socket->reserveReceivedData(awaitedFrameBytes);
     if (verbosity > 0)
         logger.info("VessaRpcAdapterTcp::handleIncomingMessages(): leave\n");
 }

@@ -138,6 +138,8 @@ private:
     std::vector<uint64_t> pendingRequestIds;
     bool lost = false;
     uint64_t handshakeStartMs = 0;
+    // The length of the frame the last pass found incomplete, when known.
+    size_t awaitedFrameBytes = 0;
     size_t resyncGarbage = 0;
     bool resyncReported = false;
     std::atomic<bool> overflowReported{false};

@@ -341,6 +341,14 @@ void VessaTcpSocket::appendReceivedData(const char* bytes, size_t count)
     receiveBuffer.append(bytes, count);
 }
 
+void VessaTcpSocket::reserveReceivedData(size_t count)
+{
+    std::lock_guard<std::mutex> guard(receiveMutex);
+    dropConsumed();
+    if (receiveBuffer.capacity() < receiveStart + count)
+        receiveBuffer.reserve(receiveStart + count);
+}
+
 std::string VessaTcpSocket::peerAddressString() const
 {
     char text[32];

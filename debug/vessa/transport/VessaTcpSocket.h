@@ -73,6 +73,9 @@ public:
     size_t pendingReceivedSize();
     // Bytes as if they had been read from the peer.
     void appendReceivedData(const char* bytes, size_t count);
+    // Room for count bytes of received data, from the first one not yet
+    // consumed: a frame whose length is known is read into one buffer.
+    void reserveReceivedData(size_t count);
 
     std::string peerAddressString() const;
     bool isConnected() const { return connected.load(); }
