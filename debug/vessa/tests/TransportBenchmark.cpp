@@ -2,8 +2,7 @@
 // instance of the process, one at a time: resource reads (goal: 20,000 calls
 // per second), and calls whose frame is large (the time grows with the
 // bytes, not with their square); and another client's pings while a large
-// call in VessaJson text is read, answered and written back (goal: the
-// slowest ping beside a 32 MiB call within 0.1 s).
+// call in VessaJson text is read, answered and written back.
 #include "debug/vessa/core/VessaConnection.h"
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaInstanceBuilder.h"
