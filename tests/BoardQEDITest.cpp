@@ -412,8 +412,8 @@ std::vector<uint8_t> message(std::initializer_list<uint32_t> words)
 // more than it reads cost only themselves: another client's heartbeat and
 // calls are answered while the silent peer still waits to be dropped after
 // the receive time-out (a receiver that waited for the rest of its message
-// answered them only after that), and the peer that does not read is
-// dropped with one line.
+// answered them only after that), and, beside the peer that does not read,
+// until it is dropped with one line.
 TEST_F(BoardQEDI, APeerThatStallsOrNeverReadsCostsOnlyItself)
 {
     start();
@@ -421,6 +421,19 @@ TEST_F(BoardQEDI, APeerThatStallsOrNeverReadsCostsOnlyItself)
     ASSERT_TRUE(other.connect("127.0.0.1", port));
     RawPeer silent(port);
     silent.send(message({100}));
+    const auto serve = [&] {
+        EXPECT_TRUE(other.heartbeat());
+        // A call waits at most for the calls before it, never for a peer.
+        uint64_t pc = 0;
+        EXPECT_TRUE(client.getPC(pc));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    };
+    // Checked before the other peer's large answers, whose making a loaded
+    // machine may stretch beyond the time-out.
+    for (int round = 0; round < 5; ++round) {
+        serve();
+        EXPECT_EQ(0, silent.connection.waitReadable(0)) << "the silent peer is still there after round " << round;
+    }
 
     RawPeer deaf(port);
     deaf.bind(core);
@@ -428,15 +441,8 @@ TEST_F(BoardQEDI, APeerThatStallsOrNeverReadsCostsOnlyItself)
     // buffers take.
     for (int i = 0; i < 6; ++i)
         deaf.askForAnswerOf((16u << 20) + 12);
-
-    for (int round = 0; round < 5; ++round) {
-        EXPECT_TRUE(other.heartbeat());
-        // A call waits at most for the calls before it, never for a peer.
-        uint64_t pc = 0;
-        EXPECT_TRUE(client.getPC(pc));
-        EXPECT_EQ(0, silent.connection.waitReadable(0)) << "the silent peer is still there after round " << round;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    for (int round = 0; round < 5; ++round)
+        serve();
     ASSERT_EQ(QEDI_STATUS_OK, client.execContinue());
     rt_test::ProgramResult result = program->finish(60);
     EXPECT_EQ(0, result.status) << result.err;

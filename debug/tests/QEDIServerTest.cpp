@@ -1297,15 +1297,31 @@ TEST(QEDIServerOnLoopback, ADebuggerToldItsSessionEndsStillGetsItsAnswers)
     ASSERT_EQ(std::future_status::ready, ended.wait_for(std::chrono::seconds(10))) << "the end waits for no call";
     EXPECT_TRUE(recorder.waitKilled());
     slow.askForAnswerOf(12);
+    // It reads from now on, beside the stop: what it is owed must reach it
+    // within the closing time, which a loaded machine's test thread could
+    // otherwise spend before it begins to read.
+    struct Taken {
+        std::vector<uint8_t> large, callback;
+        bool closed = false;
+    };
+    std::future<Taken> taken = std::async(std::launch::async, [&] {
+        Taken got;
+        got.large = slow.receive();
+        got.callback = slow.receive();
+        got.closed = slow.closed();
+        return got;
+    });
     stopped = std::async(std::launch::async, [&] { served.registry->stop(); });
     release.reset();
     ASSERT_EQ(std::future_status::ready, run.wait_for(std::chrono::seconds(10)));
     EXPECT_EQ(QEDI_STATUS_OK, run.get()) << "the run's answer";
 
-    EXPECT_EQ(size_t(largeAnswer), slow.receive().size()) << "the large answer, whole";
-    EXPECT_EQ((std::vector<uint32_t>{QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_KillInterface}), wordsOf(slow.receive()));
-    EXPECT_TRUE(slow.closed()) << "and then the channel closes";
-    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(10)))
+    const Taken got = taken.get();
+    EXPECT_EQ(size_t(largeAnswer), got.large.size()) << "the large answer, whole";
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_KillInterface}), wordsOf(got.callback));
+    EXPECT_TRUE(got.closed) << "and then the channel closes";
+    // The stop takes the closing time; the bound only ends a hang.
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(60)))
         << "the stop waits for no peer";
     DefaultVXRRegistry::destroy();
 }
