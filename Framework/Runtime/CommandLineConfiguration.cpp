@@ -2,10 +2,12 @@
 
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/InputFile.h"
+#include "Framework/Core/Support/LibraryLoading.h"
 #include "Framework/Runtime/CommandLineOptions.h"
 #include "Framework/Runtime/ConsoleControl.h"
 #include "Framework/Runtime/SimulationEngine.h"
 #include "Framework/Runtime/TextHelpers.h"
+#include "Framework/Runtime/TracePluginManager.h"
 #include "Framework/Runtime/scx.h"
 
 #include <sys/stat.h>
@@ -432,11 +434,12 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
     }
 
     for (const std::string& spec : settings.plugins) {
-        size_t equals = spec.find('=');
-        std::string file = equals == std::string::npos ? spec : spec.substr(equals + 1);
-        if (spec.find("<<internal><") == std::string::npos)
-            requireInput(file, SimulationEngine::maxPluginFileBytes, ": '" + spec + "': plug-in not found\n",
-                         ": '" + spec + "': plug-in");
+        // The file as the plug-in list will take it, after its settings and name.
+        const kq::PluginEntry entry = kq::parsePluginEntry(spec);
+        bool quiet = false;
+        if (!kq::isBuiltinPluginSpec(entry.spec))
+            requireInput(kq::pluginLibraryPath(entry.spec, quiet), kq::maxPluginLibraryBytes,
+                         ": '" + spec + "': plug-in not found\n", ": '" + spec + "': plug-in");
         scx_load_plugin(spec);
     }
     for (const std::string& file : settings.configFiles)

@@ -1,9 +1,12 @@
 // Checkpoints: every debug target with a checkpoint interface saves its
 // state into, or restores it from, a directory of stream files; the engine
-// only walks the targets and hands each one a file backend.
+// only walks the targets and hands each one a file backend. The list of the
+// files with their CRC-32 is written after a save and checked before a
+// restore takes anything.
 #include "Framework/Runtime/SimulationEngine.h"
 
 #include "Framework/Core/Components/GlobalComponents.h"
+#include "Framework/Core/Services/CheckpointFiles.h"
 #include "Framework/Core/Services/CheckpointInterface.h"
 #include "Framework/Core/Services/SCXStreamInterface.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
@@ -25,22 +28,24 @@ namespace {
 
 const char* const sourceFile = engineSourceFile;
 
-bool runCheckpoint(CAInterface* owner, const std::string& directory, const std::string& baseName, bool save)
+bool runCheckpoint(CAInterface* owner, const std::string& directory, const std::string& baseName, bool save,
+                   CheckpointFiles& files)
 {
     auto* checkpoint = static_cast<cp::CheckpointInterface*>(
         owner->ObtainInterface(cp::CheckpointInterface::IFNAME(), cp::CheckpointInterface::IFREVISION(), nullptr));
     if (!checkpoint)
         return true;
-    SCXStreamInterface backend(directory, baseName);
+    SCXStreamInterface backend(directory, baseName, &files);
     // A component whose checkpoint throws has failed it, like one that
-    // reports failure; the walk goes on.
+    // reports failure; the walk goes on. Either way the file and the reason
+    // go to standard error.
     try {
-        return save ? checkpoint->save(&backend) : checkpoint->restore(&backend);
-    } catch (const cp::StreamError& error) {
-        std::string reason = error.what();
-        if (!reason.empty() && reason.back() == '\n')
-            reason.pop_back();
-        std::fprintf(stderr, "%s: %s\n", backend.path(error.stream()).c_str(), reason.c_str());
+        if (save ? checkpoint->save(&backend) : checkpoint->restore(&backend))
+            return true;
+        std::string file;
+        std::string reason;
+        if (backend.failure(file, reason))
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), reason.c_str());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", baseName.c_str(), error.what());
     } catch (...) {
@@ -54,10 +59,17 @@ bool runCheckpoint(CAInterface* owner, const std::string& directory, const std::
 bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, bool reportFailures)
 {
     const char* type = save ? "save command failed" : "restore command failed";
+    CheckpointFiles files(directory);
+    std::string file;
+    std::string problem;
+    if (!save && !files.load(file, problem)) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), problem.c_str());
+        return false;
+    }
     bool complete = true;
     for (const auto& description : m_targets) {
         QEDI* qedi = GetTarget(description->id);
-        if (!qedi || runCheckpoint(qedi, directory, description->instanceName, save))
+        if (!qedi || runCheckpoint(qedi, directory, description->instanceName, save, files))
             continue;
         complete = false;
         if (reportFailures)
@@ -69,12 +81,16 @@ bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, 
     CAInterface* simulation =
         kq::findComponentInterface(m_simulationContext.getGlobalInterface(), "qediSimulation",
                                    QEDISimulation::IFNAME(), QEDISimulation::IFREVISION(), nullptr, nullptr);
-    if (simulation && !runCheckpoint(simulation, directory, "SIMULATIONENGINE", save)) {
+    if (simulation && !runCheckpoint(simulation, directory, "SIMULATIONENGINE", save, files)) {
         complete = false;
         if (reportFailures)
             scx_current_report_handler().warning(type, sourceFile, __LINE__,
                                                  save ? "Simulation engine checkpoint did not save correctly.\n"
                                                       : "Simulation engine checkpoint did not restore correctly.\n");
+    }
+    if (save && !files.store(file, problem)) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), problem.c_str());
+        complete = false;
     }
     return complete;
 }

@@ -73,8 +73,13 @@ void SimulationEngine::loadPlugins()
     }
     pluginManager->setVessaInstance(vessa ? vessa->getTracePluginVessaInstance() : nullptr);
     // A plug-in that fails to load is reported by the manager; the others
-    // stay loaded and the run goes on without it.
+    // stay loaded and the run goes on without it. A value a settings head
+    // gives is held to the rules of a -C value: the run ends before it starts.
     pluginManager->loadPluginsFromEnvironment();
+    if (pluginManager->settingsRefused()) {
+        runFailed = true;
+        requestShutdown();
+    }
     std::vector<QEDIParameterInfo_t> infos;
     pluginManager->getPluginParameterInfos(infos);
     for (const QEDIParameterInfo_t& info : infos) {
@@ -91,7 +96,8 @@ void SimulationEngine::loadPlugins()
 bool SimulationEngine::instantiatePluginsAtConnect()
 {
     trace("instantiatePlugins()");
-    if (!pluginManager)
+    // Nothing is made with a value its parameter does not take.
+    if (!pluginManager || pluginManager->settingsRefused())
         return false;
     if (pluginInstances)
         return true;
@@ -99,6 +105,9 @@ bool SimulationEngine::instantiatePluginsAtConnect()
     pluginManager->getPluginParameterInfos(infos);
     std::vector<QEDIParameterValue_t> values;
     for (const QEDIParameterInfo_t& info : infos) {
+        // A parameter of no type the engine holds takes no value.
+        if (!pluginValues[info.name].exists())
+            continue;
         QEDIParameterValue_t value(info.id, info.dataType, info.defaultValue, info.defaultString);
         const std::string& text = pluginValues.valueOf(info.name);
         if (kq::setParameterValueFromString(value, text) != QEDI_STATUS_OK)
@@ -153,8 +162,13 @@ void SimulationEngine::instantiatePluginsAtInit()
 void SimulationEngine::releasePlugins()
 {
     trace("releasePlugins()");
-    if (pluginInstances)
-        pluginInstances->releaseInstances();
+    if (!pluginInstances)
+        return;
+    // A plug-in's debug view reads the instance's parameters: it goes first.
+    if (m_debugEnabled)
+        for (auto& adapter : pluginInstances->getParameterAdapters())
+            unregisterTarget(adapter.first);
+    pluginInstances->releaseInstances();
 }
 
 void SimulationEngine::deletePlugins()

@@ -160,7 +160,6 @@ public:
     static constexpr uint64_t maxParameterFileBytes = uint64_t(16) << 20;
     static constexpr uint64_t maxDataFileBytes = uint64_t(1) << 30;
     static constexpr uint64_t maxApplicationFileBytes = uint64_t(4) << 30;
-    static constexpr uint64_t maxPluginFileBytes = uint64_t(1) << 30;
 
     ~SimulationEngine() override;
 

@@ -16,8 +16,8 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "debug", "vessa", "client"))
-from vessa_client import VessaClient, VessaError  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "python"))
+from qxt_board.vessa import VessaClient, VessaError  # noqa: E402
 from vessa_program import VessaProgram  # noqa: E402
 
 QUIET = ["-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0",
@@ -93,12 +93,10 @@ def session(program, firmware, nm, fmt):
     check(client.call(uart, "resource_read", rscIds=[uart_resources["shutdown_on_eot"]])["data"] == [0],
           "the UART's shutdown switch")
 
-    # A component instance offers resources, memory and events only: the core
-    # has no breakpoints, stepping, execution control, tables, disassembly,
-    # images, semihosting or sync levels over Vessa.
+    # Besides resources, memory, events, code breakpoints and steps, the core
+    # has no execution control, tables, disassembly, images, semihosting or
+    # sync levels over Vessa.
     for method, arguments in [
-            ("breakpoint_set", {"bptType": "program", "address": address}),
-            ("step_setup", {"stepCount": 1, "unit": "instruction"}),
             ("perInstanceExecution_getState", {}),
             ("debuggableState_getAcknowledge", {}),
             ("table_getList", {}),

@@ -15,8 +15,8 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "debug", "vessa", "client"))
-from vessa_client import (NOTIFICATION, REQUEST, VERSION, VessaClient, VessaError, _encode_string,  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "python"))
+from qxt_board.vessa import (NOTIFICATION, REQUEST, VERSION, VessaClient, VessaError, _encode_string,  # noqa: E402
                           encode_request, encode_response)
 from vessa_program import VessaProgram  # noqa: E402
 

@@ -161,6 +161,31 @@ TEST_F(SimulationEngineTest, TargetsAfterInitWithTheSubsystemNameStripped)
     EXPECT_EQ(nullptr, engine->GetTarget(2));
 }
 
+// Whether the engine lists a debug target of that target name.
+bool listsTarget(scx::SimulationEngine* engine, const char* targetName)
+{
+    QEDITargetInfo_t infos[16];
+    uint32_t count = 0;
+    engine->GetTargetInfos(0, 16, infos, &count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (std::strcmp(infos[i].targetName, targetName) == 0)
+            return true;
+    return false;
+}
+
+// A plug-in's debug view reads the parameters of its instance: once the
+// instances are released, no debugger may reach it.
+TEST_F(SimulationEngineTest, APluginsDebugTargetGoesBeforeItsInstance)
+{
+    setenv("BK_PLUGINS", RT_TEST_PLUGIN, 1);
+    engine->enableDebug(false, true, true);
+    engine->connect();
+    engine->init();
+    EXPECT_TRUE(listsTarget(engine, "TRACE.rt_test_plugin"));
+    engine->end();
+    EXPECT_FALSE(listsTarget(engine, "TRACE.rt_test_plugin"));
+}
+
 TEST_F(SimulationEngineTest, IntegerParametersReadIntoNarrowTypes)
 {
     struct Case

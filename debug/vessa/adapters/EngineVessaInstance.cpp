@@ -118,12 +118,17 @@ public:
     {
         if (instance.adapter == this)
             instance.adapter = nullptr;
+        // The instance outlives the adapter.
+        if (adapter)
+            adapter->stopFillingOnFirstUse();
     }
 
+    // The instance is registered: the adapter fills it when a client first
+    // turns to it.
     void fill()
     {
         adapter.reset(new QEDIVessaAdapter(instance.registered(), view, scheduler, nullptr));
-        followLateTraceSources(lateSources, *adapter, view);
+        adapter->fillOnFirstUse([this] { followLateTraceSources(lateSources, *adapter, view); });
     }
 
 private:
@@ -206,7 +211,8 @@ EngineVessaInstance::EngineVessaInstance(scx::SimulationEngine& engine) : engine
     simulationTime->setStopDelegate([&engine] { return engine.vessaSimulationTimeStop(); });
     simulationTime->setGetDelegate(
         [this](uint64_t& ticks, uint64_t& tickHz, bool& running) { return getTime(ticks, tickHz, running); });
-    pluginRequests.reset(new TracePluginVessaRequests(*instance));
+    pluginRequests.reset(
+        new TracePluginVessaRequests(*instance, [&engine] { return engine.isShutdownRequested(); }));
     simulation.reset(new VessaInstanceSimulation(instance.get()));
     simulation->setEventHandler(events.get());
     simulation->setRequestShutdownDelegate([&engine] { return engine.vessaRequestShutdown(); });

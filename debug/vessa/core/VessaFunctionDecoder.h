@@ -7,6 +7,7 @@
 #include "debug/vessa/core/VessaConnection.h"
 #include "debug/vessa/core/VessaValue.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +57,9 @@ public:
     void unregisterFunction(const std::string& name);
     bool hasFunction(const std::string& name) const { return functions.count(name) != 0; }
     void forwardResponsesTo(VessaInterface* handler) { localResponseHandler = handler; }
+    // Offered every request and notification before it is dispatched, until
+    // it answers true: for an owner that fills its instance on first use.
+    void setFirstUseHook(std::function<bool(const std::string& method)> hook) { firstUse = std::move(hook); }
 
     void vessaHandleMessage(const uint64_t* message) override;
     void* obtainInterface(uint64_t instId, uint64_t argument) override;
@@ -69,12 +73,17 @@ private:
     void addEntry(const std::string& name, std::unique_ptr<FunctionMapEntry> entry, const std::string& functionInfo,
                   const std::string& logPrefix);
     void dispatch(VessaReceivedRequest& request);
+    // A request whose function threw what is no protocol error: logged, and
+    // answered with E_internal_error and the exception's text, as its caller
+    // waits for an answer.
+    void answerFailure(VessaReceivedRequest& request, const char* what);
     void checkArguments(const FunctionMapEntry& entry, VessaReceivedRequest& request);
     void instance_checkFunctionSupport(VessaReceivedRequest& request);
     void instance_getFunctionInfo(VessaReceivedRequest& request);
 
     std::map<std::string, std::unique_ptr<FunctionMapEntry>> functions;
     VessaInterface* localResponseHandler = nullptr;
+    std::function<bool(const std::string& method)> firstUse;
     const VessaLogger* logger;
     bool checkUnsupportedArguments;
 };

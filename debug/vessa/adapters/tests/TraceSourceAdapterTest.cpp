@@ -48,6 +48,7 @@ protected:
         late.addField("DATA", "the byte", XTV::v1::FIELD_TYPE_UNSIGNED, 1, 1);
         component.trace.addTraceSource(&early);
         adapter.reset(new kq::QEDIVessaAdapter(target.get(), &component, nullptr, nullptr));
+        adapter->fill();
         kq::followLateTraceSources(lateSources, *adapter, &component);
     }
     ~TraceSourceAdapterTest() override
