@@ -32,6 +32,15 @@ def check(condition, what):
         raise AssertionError(what)
 
 
+def eventually(condition, patience=60):
+    """Whether the condition holds, asked again until it does; the patience
+    only ends a hang, on a machine however loaded."""
+    deadline = time.monotonic() + patience
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return condition()
+
+
 def pattern_address(nm, firmware):
     out = subprocess.run([nm, firmware], capture_output=True, text=True, check=True).stdout
     return int(re.search(r"^([0-9a-f]+) \w vessa_pattern$", out, re.M).group(1), 16)
@@ -53,19 +62,14 @@ def session(program, firmware, nm, fmt):
     client.call(1, "simulationTime_run")
     board.wait_for("vessa: ready")
     first = client.call(timer, "resource_read", rscIds=[value])["data"][0]
-    time.sleep(0.2)
-    second = client.call(timer, "resource_read", rscIds=[value])["data"][0]
-    check(first != second, "the timer register changes as time runs (%d, %d)" % (first, second))
+    check(eventually(lambda: client.call(timer, "resource_read", rscIds=[value])["data"][0] != first),
+          "the timer register changes as time runs (%d)" % first)
     running = client.call(1, "simulationTime_get")
     check(running["running"] and running["ticks"] > 0 and running["tickHz"] > 0, "time runs: %r" % running)
     client.call(1, "simulationTime_stop")
     # The stop takes effect at the end of the running quantum.
-    deadline = time.monotonic() + 30
+    check(eventually(lambda: not client.call(1, "simulationTime_get")["running"]), "time stops")
     stopped = client.call(1, "simulationTime_get")
-    while stopped["running"] and time.monotonic() < deadline:
-        time.sleep(0.01)
-        stopped = client.call(1, "simulationTime_get")
-    check(not stopped["running"], "time stops")
     check(client.call(1, "simulationTime_get")["ticks"] == stopped["ticks"], "stopped time stands")
 
     # The firmware's pattern, through the core's memory space.
@@ -136,14 +140,10 @@ def client_that_stops_reading(program, firmware, nm, curl):
     sources = {s["name"]: s["evSrcId"] for s in client.call(core, "event_getEventSources")}
     client.call(core, "eventStream_create", evSrcId=sources["INST"], ecInstId=idle.inst_id, ecFunc="ec_inst",
                 fields=["PC"])
-    deadline = time.monotonic() + 60
-    while client.call(0, "instanceRegistry_getList", prefix="client.idle") and time.monotonic() < deadline:
-        time.sleep(0.05)
-    check(not client.call(0, "instanceRegistry_getList", prefix="client.idle"),
+    check(eventually(lambda: not client.call(0, "instanceRegistry_getList", prefix="client.idle")),
           "the server drops the client that does not read")
     first = client.call(1, "simulationTime_get")["ticks"]
-    time.sleep(0.2)
-    check(client.call(1, "simulationTime_get")["ticks"] > first, "simulated time goes on")
+    check(eventually(lambda: client.call(1, "simulationTime_get")["ticks"] > first), "simulated time goes on")
     client.call(1, "simulation_requestShutdown")
     status = board.finish()
     check(status == 0, "the program ends with status 0, not %r" % status)

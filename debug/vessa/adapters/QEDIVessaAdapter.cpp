@@ -607,6 +607,11 @@ int32_t XTVEventStream::disable()
     return E_ok;
 }
 
+int32_t XTVEventStream::setTraceRanges(const std::string&, const std::vector<uint64_t>&)
+{
+    return E_not_supported_for_event_source;
+}
+
 void XTVEventStream::onTraceEvent(void* user, const XTV::v1::EventClass* eventClass, const uint8_t* record)
 {
     XTVEventStream& stream = *static_cast<XTVEventStream*>(user);

@@ -91,6 +91,8 @@ public:
 
     int32_t enable() override;
     int32_t disable() override;
+    // A trace source's events are filtered by its event class, not by ranges.
+    int32_t setTraceRanges(const std::string& aspect, const std::vector<uint64_t>& ranges) override;
 
     static void onTraceEvent(void* stream, const XTV::v1::EventClass* eventClass, const uint8_t* record);
 

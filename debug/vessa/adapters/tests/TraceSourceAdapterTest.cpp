@@ -98,6 +98,23 @@ TEST_F(TraceSourceAdapterTest, ASourceListedLaterIsPublishedAndStreamed)
     EXPECT_EQ(std::vector<std::string>{"0: DATA=165"}, collector.seen);
 }
 
+// Its events are chosen by their event class: a range filter is refused
+// rather than taken and never applied.
+TEST_F(TraceSourceAdapterTest, AStreamOfATraceSourceTakesNoTraceRanges)
+{
+    const std::string source = call(*client, target->getInstanceId(), "event_getEventSource", "{name:'EARLY'}").text;
+    const std::string id = source.substr(source.find("\"evSrcId\":") + 10, 1);
+    const vessa_test::Answer stream =
+        call(*client, target->getInstanceId(), "eventStream_create",
+             "{evSrcId:" + id + ",ecInstId:" + std::to_string(client->getInstanceId()) + ",ecFunc:'ec_collect'}");
+    ASSERT_EQ(E_ok, stream.status) << stream.text;
+    const vessa_test::Answer ranges = call(*client, target->getInstanceId(), "eventStream_setTraceRanges",
+                                           "{esId:" + stream.text + ",aspect:'DATA',ranges:[0,15,255]}");
+    EXPECT_EQ(E_not_supported_for_event_source, ranges.status) << ranges.text;
+    early.fire(0xA5);
+    EXPECT_EQ(std::vector<std::string>{"0: DATA=165"}, collector.seen);
+}
+
 TEST_F(TraceSourceAdapterTest, NothingIsPublishedOnceTheOwnerCancels)
 {
     lateSources.cancel();
