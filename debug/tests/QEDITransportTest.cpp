@@ -255,6 +255,34 @@ TEST_F(ServerModeReceiver, AChannelWhoseSessionEndsClosesOnceItsCallHasAnswered)
     EXPECT_TRUE(channel->isClosed());
 }
 
+// A peer that takes what it was owed slowly, for longer than the closing
+// time in all, still gets all of it: only a peer that stops taking is cut off.
+TEST_F(ServerModeReceiver, APeerThatKeepsReadingGetsEverythingItWasOwed)
+{
+    TCPIPConnection peer;
+    std::shared_ptr<ChannelInfo> channel = accepted(peer);
+    ASSERT_TRUE(channel);
+    // Far more than the sockets' buffers hold.
+    const std::vector<uint8_t> owed(24u << 20, 0x5a);
+    ASSERT_TRUE(channel->send(MessageView{uint32_t(owed.size()), owed.data()}));
+    channel->disconnect();
+    // At most 256 KiB every 50 ms: about 5 s for the whole, more than twice
+    // the closing time.
+    size_t taken = 0;
+    std::vector<uint8_t> chunk(256u << 10);
+    for (;;) {
+        ASSERT_EQ(1, peer.waitReadable(60000));
+        const ssize_t got = ::recv(peer.socket(), chunk.data(), chunk.size(), 0);
+        ASSERT_GE(got, 0);
+        if (got == 0)
+            break;
+        taken += size_t(got);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(owed.size() + 4, taken) << "the frame's length and every byte of it";
+    EXPECT_TRUE(channel->isClosed());
+}
+
 // A peer that stops in the middle of a message is dropped once it has kept
 // silent for the receive time-out, as a blocking read would have ended.
 TEST_F(ServerModeReceiver, APeerSilentInTheMiddleOfAMessageIsDroppedAfterTheTimeOut)

@@ -392,12 +392,15 @@ bool IPCReceiver::stillClosing(ChannelInfo& channel, std::chrono::steady_clock::
     const bool answering = channel.isAnswering();
     if (answering && !stopping.load())
         return true;
-    if (channel.closeBy == std::chrono::steady_clock::time_point())
-        channel.closeBy = now + closingTime;
     TCPIPConnection& connection = channel.connection();
     if (connection.sendRefused() || (!answering && connection.allDelivered())) {
         channel.close();
         return false;
+    }
+    const size_t undelivered = connection.undeliveredBytes();
+    if (channel.closeBy == std::chrono::steady_clock::time_point() || undelivered != channel.undeliveredAtCloseBy) {
+        channel.closeBy = now + closingTime;
+        channel.undeliveredAtCloseBy = undelivered;
     }
     if (now >= channel.closeBy) {
         ipcLogError("channel %u did not take what it was owed before its session ended: closing it", channel.id());

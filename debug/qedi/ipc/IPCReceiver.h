@@ -127,8 +127,10 @@ private:
     bool answering = false;
     std::mutex disconnectLock;
     // The receiver thread's own: when a disconnected channel closes at the
-    // latest, counted from when it had only bytes left to deliver.
+    // latest, counted from when its peer last took bytes of what it was owed,
+    // and how many were left then.
     std::chrono::steady_clock::time_point closeBy{};
+    size_t undeliveredAtCloseBy = 0;
 };
 
 class IReceiveMessageCB
@@ -154,8 +156,9 @@ class IPCReceiver
 public:
     // At most this many channels are open; a further client is refused.
     static constexpr size_t maxChannels = 1023;
-    // The longest a disconnected channel waits for its peer to take what was
-    // sent to it: a peer that does not read holds no end for longer.
+    // The longest a disconnected channel waits for its peer to take more of
+    // what was sent to it: a peer that stops reading holds no end for longer,
+    // one that reads slowly on a busy machine still gets everything.
     static constexpr std::chrono::milliseconds closingTime{2000};
     // How long a peer may keep silent in the middle of a message before it
     // is dropped, as the sockets' receive time-out ends a blocking read.

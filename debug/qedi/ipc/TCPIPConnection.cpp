@@ -709,6 +709,16 @@ bool TCPIPConnection::allDelivered() const
     return !hasPendingSend() && kq::net::unacknowledgedBytes(fd) == 0;
 }
 
+size_t TCPIPConnection::undeliveredBytes() const
+{
+    size_t waiting;
+    {
+        std::lock_guard<std::mutex> guard(*sendLock);
+        waiting = pendingSend.size() - sentFrom;
+    }
+    return waiting + kq::net::unacknowledgedBytes(fd);
+}
+
 TCPIPConnection::SendResult TCPIPConnection::refuseLocked(int error)
 {
     // Nothing more is sent on the connection, and its receiver drops it.

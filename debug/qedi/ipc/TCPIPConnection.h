@@ -145,6 +145,8 @@ public:
     // Nothing waits to be sent and the peer has acknowledged every byte
     // sent: closing now loses nothing, even with bytes of the peer unread.
     bool allDelivered() const;
+    // The bytes that wait to be sent or that the peer has not acknowledged.
+    size_t undeliveredBytes() const;
     bool sendRefused() const { return sendFailed.load(); }
     // 1 readable, 0 not within the time, -1 failed.
     int waitReadable(int timeoutMilliseconds);
