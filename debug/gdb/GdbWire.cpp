@@ -1,19 +1,10 @@
 #include "debug/gdb/GdbWire.h"
 
+#include "Framework/Core/Support/StringUtils.h"
+
 namespace gdb {
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 const char kDigits[] = "0123456789abcdef";
 
@@ -68,12 +59,12 @@ bool PacketReader::step(char byte)
         state_ = State::Payload;
         break;
     case State::Checksum1:
-        checksum_ = hexDigit(byte);
+        checksum_ = kq::hexDigitValue(byte);
         checksumValid_ = checksum_ >= 0;
         state_ = State::Checksum2;
         return false;
     case State::Checksum2: {
-        const int low = hexDigit(byte);
+        const int low = kq::hexDigitValue(byte);
         checksumValid_ = checksumValid_ && low >= 0 && ((checksum_ << 4) | low) == sum_;
         state_ = State::Idle;
         if (oversized_) {
@@ -138,7 +129,7 @@ bool decodeHex(std::string_view text, std::string& bytes)
         return false;
     bytes.resize(text.size() / 2);
     for (size_t i = 0; i < bytes.size(); ++i) {
-        const int high = hexDigit(text[2 * i]), low = hexDigit(text[2 * i + 1]);
+        const int high = kq::hexDigitValue(text[2 * i]), low = kq::hexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes[i] = static_cast<char>((high << 4) | low);
@@ -152,7 +143,7 @@ bool parseHexNumber(std::string_view text, uint64_t& value)
         return false;
     value = 0;
     for (char c : text) {
-        const int digit = hexDigit(c);
+        const int digit = kq::hexDigitValue(c);
         if (digit < 0)
             return false;
         value = (value << 4) | static_cast<uint64_t>(digit);

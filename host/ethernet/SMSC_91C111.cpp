@@ -3,6 +3,7 @@
 #include "Framework/Core/Components/Params.h"
 #include "Framework/Core/Services/BaseCheckpoint.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
+#include "Framework/Core/Support/StringUtils.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "pv/BusSlave.h"
 
@@ -15,17 +16,6 @@
 using namespace eslapi;
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 const struct
 {
@@ -208,12 +198,12 @@ void SMSC::setMacAddress(const std::string& text)
     size_t position = 0;
     for (uint8_t& byte : macAddress) {
         unsigned value = 0;
-        for (int digits = 0; digits < 2 && position < text.size() && hexDigit(text[position]) >= 0; ++digits)
-            value = value * 16 + unsigned(hexDigit(text[position++]));
+        for (int digits = 0; digits < 2 && position < text.size() && kq::hexDigitValue(text[position]) >= 0; ++digits)
+            value = value * 16 + unsigned(kq::hexDigitValue(text[position++]));
         byte = static_cast<uint8_t>(value);
         if (position >= text.size())
             break;
-        if (hexDigit(text[position]) < 0)
+        if (kq::hexDigitValue(text[position]) < 0)
             ++position;
     }
 }

@@ -1,6 +1,7 @@
 #include "Framework/Core/Services/JSONReader.h"
 
 #include "Framework/Core/Services/JSONValue.h"
+#include "Framework/Core/Support/StringUtils.h"
 
 #include <charconv>
 #include <cmath>
@@ -20,15 +21,6 @@ double textToDouble(const std::string& text)
 {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     return strtod_l(text.c_str(), nullptr, cLocale);
-}
-
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return c - 'A' + 10;
 }
 
 } // namespace

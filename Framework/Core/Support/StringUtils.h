@@ -11,6 +11,18 @@
 
 namespace kq {
 
+// The value of a hexadecimal digit, -1 for any other character.
+inline int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Escaping and quoting.
 std::string escapeChar(char c, char next, bool protectTrigraphs);
 std::string escapeString(const std::string& text, bool protectTrigraphs);
