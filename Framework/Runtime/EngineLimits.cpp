@@ -155,7 +155,7 @@ void SimulationEngine::collectStatistics()
     for (const auto& description : m_targets) {
         if (!description->executesSoftware)
             continue;
-        QEDI* qedi = GetTarget(description->id);
+        QEDI* qedi = rawTarget(description->id);
         uint64_t count = 0;
         if (qedi && qedi->QEDIGetInstructionCount(&count) == QEDI_STATUS_OK)
             instructionCounts[description->instanceName] = count;

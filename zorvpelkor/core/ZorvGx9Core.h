@@ -94,6 +94,7 @@ public:
 private:
     class Thread;
     class WakeTimer;
+    class Replay;
 
     // "$control"
     void loadApplication(const std::string& file) { load(file); }
@@ -146,6 +147,9 @@ private:
 
     // The scheduler thread's body and the steps of its loop.
     void threadProc();
+    // The run's history named this instruction count: true when it was
+    // reached, and what the history wants done there is done.
+    bool reachReplayTarget();
     bool serviceRequests();
     void applyInputs();
     void runQuantum();
@@ -218,6 +222,7 @@ private:
     kq::v1_scheduler::FrequencySource* referenceClock_ = nullptr;
     std::unique_ptr<Thread> thread_;
     std::unique_ptr<WakeTimer> wakeTimer_;
+    std::unique_ptr<Replay> replay_;
     kq::v1_scheduler::SchedulerThread* schedulerThread_ = nullptr;
     kq::v1_scheduler::ThreadSignal* wakeSignal_ = nullptr;
     kq::v1_scheduler::Timer* wakeTimerHandle_ = nullptr;

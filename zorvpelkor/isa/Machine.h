@@ -543,6 +543,11 @@ struct Engine::Impl {
     uint32_t lockupPc = 0;
 
     std::vector<uint32_t> breakpoints;
+    // The last run stopped at the breakpoint at this address: a run that
+    // starts there executes it, as a debugger resumes. Any other run that
+    // starts on a breakpoint stops there (one that a quantum's end left).
+    bool breakpointStopped = false;
+    uint32_t breakpointStopPc = 0;
 };
 
 } // namespace pelkor
