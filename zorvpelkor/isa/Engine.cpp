@@ -176,7 +176,7 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
     // A run that starts on the breakpoint the last run stopped at executes it:
     // that is how a debugger resumes.
     bool skipBreakpointAtStart = breakpointStopped && r[15] == breakpointStopPc;
-    breakpointStopped = false;
+    breakpointStopped = skipBreakpointAtStart;
     bool fellAsleep = false;
     const uint32_t startPc = r[15];
     freeDeadBlocks();
@@ -249,6 +249,7 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
             return finish(StopReason::Breakpoint);
         }
         skipBreakpointAtStart = false;
+        breakpointStopped = false;
         if (!((block->execMask >> context) & 1)) {
             enterRefused();
             continue;
