@@ -4,7 +4,8 @@
 // FPGA LEDs and push buttons, and the instruction counters. Presses on the
 // LCD act as the touch screen; presses on the switches and buttons change
 // what the target reads. The window is serviced by the "idler" sub-instance
-// about every 50 ms of real time.
+// about every 50 ms of real time. In a run that keeps its history the
+// presses wait while the run replays moments it passed.
 #pragma once
 
 #include "Framework/Core/Components/PeripheralProtocols.h"
@@ -20,6 +21,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace kq {
+class OutsideChannel;
+}
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
@@ -217,6 +222,8 @@ private:
     int32_t touch_x = 0;
     int32_t touch_y = 0;
     bool pen_down = false;
+    // The user's presses in a run that keeps its history; null otherwise.
+    kq::OutsideChannel* inputChannel = nullptr;
 
     // The picture as the target drew it, kept with or without a window, so
     // that a checkpoint holds it: each LCD pixel drawn as kPixelDrawn and its

@@ -3,11 +3,13 @@
 #include "zorvpelkor/core/CoreAnalysis.h"
 #include "zorvpelkor/core/CoreCheckpoint.h"
 #include "zorvpelkor/core/CoreDebugView.h"
+#include "zorvpelkor/core/SemihostingHistory.h"
 #include "zorvpelkor/support/ImageLoader.h"
 
 #include "Framework/Core/Components/ComponentMessages.h"
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Services/JSONValue.h"
+#include "Framework/Core/Services/OutsideWorld.h"
 #include "Framework/Core/Support/SimulationSingletons.h"
 #include "Framework/Core/Support/SingletonRegistry.h"
 #include "Framework/Core/eslapi/AsyncStopRequestInterface.h"
@@ -302,6 +304,10 @@ void ZorvGx9Core::init()
     config.translate = settings_.translationEnabled;
     engine_ = std::make_unique<Engine>(*bus_, config);
     bus_->attach(engine_.get());
+    eslapi::CAInterface* global = simulationContext ? simulationContext->getGlobalInterface() : nullptr;
+    semihostingHistory_ = SemihostingHistory::make(global, getHierarchicalName());
+    consoleOut_->setChannel(kq::OutsideWorld::channel(global, getHierarchicalName() + " semihosting stdout"));
+    consoleErr_->setChannel(kq::OutsideWorld::channel(global, getHierarchicalName() + " semihosting stderr"));
     makeSemihosting();
     breakpointsDirty_ = true;
     publishCounters();
@@ -601,6 +607,9 @@ void ZorvGx9Core::makeSemihosting()
     hostSettings.output = targetOut_.get();
     hostSettings.errorOutput = targetErr_.get();
     hostSettings.fileDirectory = settings_.semihostingDirectory;
+    hostSettings.history = semihostingHistory_.get();
+    if (semihostingHistory_)
+        hostSettings.input = &semihostingHistory_->input();
     engine_->setSemihosting(nullptr);
     semihosting_ = std::make_unique<Semihosting>(*engine_, hostSettings);
     engine_->setSemihosting(semihostingEnabled_ ? semihosting_.get() : nullptr);

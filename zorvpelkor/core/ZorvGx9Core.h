@@ -49,6 +49,7 @@ class CoreAnalysis;
 class CoreCheckpoint;
 class CoreDebugView;
 class CoreRuntimeParameters;
+class SemihostingHistory;
 
 class ZorvGx9Core : public kq::ComponentWithSchedulerAccess
 {
@@ -214,6 +215,8 @@ private:
     std::unique_ptr<std::ostream> targetOut_;
     std::unique_ptr<std::ostream> targetErr_;
     std::unique_ptr<Semihosting> semihosting_;
+    // Null while the run keeps no history.
+    std::unique_ptr<SemihostingHistory> semihostingHistory_;
     std::atomic<bool> semihostingEnabled_{true};
     std::string application_;
 

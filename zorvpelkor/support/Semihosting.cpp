@@ -123,7 +123,7 @@ uint32_t Semihosting::call(uint32_t operation, uint32_t parameter) {
     case SYS_REMOVE: return remove(parameter);
     case SYS_RENAME: return rename(parameter);
     case SYS_CLOCK: return clock();
-    case SYS_TIME: return static_cast<uint32_t>(::time(nullptr));
+    case SYS_TIME: return settings_.history ? settings_.history->hostTime() : static_cast<uint32_t>(::time(nullptr));
     case SYS_SYSTEM: return fail(EPERM); // would run host commands for the target
     case SYS_ERRNO: return static_cast<uint32_t>(lastErrno_);
     case SYS_GET_CMDLINE: return commandLine(parameter);
@@ -242,7 +242,8 @@ uint32_t Semihosting::open(uint32_t block) {
             return fail(EACCES);
         handle.kind = HandleKind::Features;
     } else {
-        const int fd = openHostFile(name, mode, false);
+        // A replay opens what the first run opened, without truncating it again.
+        const int fd = openHostFile(name, mode, settings_.history && !settings_.history->writesFile());
         if (fd < 0)
             return kFailure;
         handle.kind = HandleKind::File;
@@ -314,6 +315,7 @@ uint32_t Semihosting::write(uint32_t block) {
     char buffer[kChunk];
     uint32_t address = args[1];
     uint32_t left = args[2];
+    const bool writesFile = console || !settings_.history || settings_.history->writesFile();
     while (left > 0) {
         const size_t size = std::min<size_t>(left, kChunk);
         if (!memory_.readGuest(address, buffer, size)) {
@@ -322,6 +324,8 @@ uint32_t Semihosting::write(uint32_t block) {
         }
         if (console) {
             console->write(buffer, size);
+        } else if (!writesFile) {
+            ::lseek(handle->fd, static_cast<off_t>(size), SEEK_CUR);
         } else {
             size_t done = 0;
             while (done < size) {
@@ -467,6 +471,8 @@ uint32_t Semihosting::remove(uint32_t block) {
     std::string name;
     if (!readName(args[0], args[1], name) || !hostPath(name))
         return kFailure;
+    if (settings_.history)
+        settings_.history->irreversible("the target removed the host file " + name);
     return ::unlink(name.c_str()) == 0 ? 0 : fail(errno);
 }
 
@@ -477,6 +483,8 @@ uint32_t Semihosting::rename(uint32_t block) {
     std::string from, to;
     if (!readName(args[0], args[1], from) || !readName(args[2], args[3], to) || !hostPath(from) || !hostPath(to))
         return kFailure;
+    if (settings_.history)
+        settings_.history->irreversible("the target renamed the host file " + from);
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : fail(errno);
 }
 

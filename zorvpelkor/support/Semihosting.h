@@ -25,6 +25,23 @@ public:
         uint32_t stackLimit = 0;
     };
 
+    // What a run that keeps its history asks of semihosting, so that a
+    // replay makes the same run without touching the host twice.
+    class HostHistory {
+    public:
+        // The host's time, or at a point a replay passes, the time it was.
+        virtual uint32_t hostTime() = 0;
+        // Before a host file is written or truncated: false when a replay
+        // makes the write again, which then leaves the file as it is (the
+        // handle's position moves on all the same).
+        virtual bool writesFile() = 0;
+        // A change of the host's files that no replay can make again.
+        virtual void irreversible(const std::string& what) = 0;
+
+    protected:
+        ~HostHistory() = default;
+    };
+
     struct Settings {
         std::string commandLine;
         // Ticks since the target started, and their frequency in Hz; without a
@@ -40,6 +57,8 @@ public:
         // the target's files are confined to this directory: names are
         // relative to it and may not be absolute or contain "..".
         std::string fileDirectory;
+        // Null while the run keeps no history.
+        HostHistory* history = nullptr;
     };
 
     enum Operation : uint32_t {

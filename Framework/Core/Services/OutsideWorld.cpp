@@ -34,6 +34,21 @@ const std::string& OutsideChannel::replayed()
     return nothing;
 }
 
+bool OutsideChannel::acceptsAsync(std::function<void()> retry)
+{
+    if (!world_.keeping_ || !world_.listener_.replaying())
+        return true;
+    if (retry)
+        world_.retries_.push_back(std::move(retry));
+    return false;
+}
+
+void OutsideChannel::tookAsync()
+{
+    if (world_.keeping_)
+        world_.listener_.tookAsync(*this);
+}
+
 void OutsideChannel::cannotReplay(const char* why)
 {
     world_.listener_.cannotReplay(*this, why);
@@ -112,6 +127,14 @@ void OutsideWorld::forgetFuture()
         channel->inputs_.erase(first, channel->inputs_.end());
         channel->next_ = channel->inputs_.size();
     }
+}
+
+void OutsideWorld::live()
+{
+    std::vector<std::function<void()>> due;
+    due.swap(retries_);
+    for (const std::function<void()>& retry : due)
+        retry();
 }
 
 void OutsideWorld::forgetBefore(const std::vector<Position>& positions)

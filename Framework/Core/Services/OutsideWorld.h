@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,18 @@ public:
         return true;
     }
 
-    // At a point that no replay can make again (a host file the target
-    // opened, say): the history starts after it; `why` is said in one line.
+    // Where something comes in at a moment the host chooses (a frame from
+    // the host's network, a click in the window), on the simulation thread.
+    // True when the component may take it now; false while the run replays
+    // moments it passed, when it must leave it waiting: `retry`, when given,
+    // runs once the run goes where it never went. What it took changes the
+    // run from there on: tookAsync() then keeps the moment as it stands, and
+    // a replay passes it by coming back to that moment.
+    bool acceptsAsync(std::function<void()> retry);
+    void tookAsync();
+
+    // At a point that no replay can make again (a host file removed, say):
+    // the history starts after it; `why` is said in one line.
     void cannotReplay(const char* why);
 
     const std::string& name() const { return name_; }
@@ -100,6 +111,10 @@ public:
     public:
         // A channel met a point that no replay can make again.
         virtual void cannotReplay(const OutsideChannel& channel, const char* why) = 0;
+        // Whether the run replays moments it passed.
+        virtual bool replaying() = 0;
+        // A channel took something at a moment the host chose.
+        virtual void tookAsync(const OutsideChannel& channel) = 0;
 
     protected:
         ~Listener() {}
@@ -132,12 +147,15 @@ public:
     size_t recordedBytes() const { return recordedBytes_; }
     // Input is recorded only while the history is kept.
     void setKeeping(bool keeping) { keeping_ = keeping; }
+    // The run goes where it never went: what waited may come in now.
+    void live();
 
 private:
     friend class OutsideChannel;
 
     Listener& listener_;
     std::vector<OutsideChannel*> channels_;
+    std::vector<std::function<void()>> retries_;
     size_t recordedBytes_ = 0;
     bool keeping_ = false;
 };

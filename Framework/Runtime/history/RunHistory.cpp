@@ -407,6 +407,7 @@ uint64_t RunHistory::betweenQuanta(uint64_t instructions)
     // Replaying, the run passes moments already kept.
     if (now < frontier_)
         return frontier_.instructions;
+    outside_.live();
     if (!restartHistory_ && !store_.moments().empty() &&
         instructions < store_.moments().back().instructions + settings_.interval)
         return store_.moments().back().instructions + settings_.interval;
@@ -492,6 +493,21 @@ void RunHistory::cannotReplay(const kq::OutsideChannel& channel, const char* why
     store_.clear();
     restartHistory_ = true;
     processor_->setObserver(this, 0);
+}
+
+bool RunHistory::replaying()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return started_ && current() < frontier_;
+}
+
+void RunHistory::tookAsync(const kq::OutsideChannel&)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_)
+        return;
+    seamPending_ = true;
+    takePendingSeam();
 }
 
 } // namespace scx

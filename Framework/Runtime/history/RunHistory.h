@@ -109,6 +109,8 @@ public:
     bool targetReached(uint64_t instructions) override;
     void hitNoted(const kq::ProcessorReplayInterface::Hit& hit) override;
     void cannotReplay(const kq::OutsideChannel& channel, const char* why) override;
+    bool replaying() override;
+    void tookAsync(const kq::OutsideChannel& channel) override;
 
 private:
     // What the run is doing for the history.
