@@ -15,7 +15,12 @@
 // the Vessa server. And the device road: firmware polling a timer's value
 // register and a UART's status register and writing a GPIO data register,
 // against the same loop on memory; the difference is the time of the three
-// device accesses of each poll (goal: 60 ns or less per access).
+// device accesses of each poll (goal: 60 ns or less per access). And the
+// run's history: the MIPS of runs that keep it against runs that do not, on
+// the benchmark and on the device-polling firmware (goal: at least 0.85),
+// with the memory it holds against the memory the firmware touches (goal: 2
+// times or less), and how long a debugger waits to go back one instruction
+// (goal: under 100 ms).
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
 #include "debug/vessa/tests/LoopbackClient.h"
@@ -29,11 +34,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -317,6 +324,37 @@ void BM_FirstTouchOfRam(benchmark::State& state)
 
 BENCHMARK(BM_FirstTouchOfRam)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
+// Runs without the history and with it, in turns, on the benchmark (0) or
+// on the device-polling firmware run ten times longer (1): the fastest run of
+// each side by its CPU time, and what the history held at the end against
+// what the board's memories held.
+void BM_HistoryCost(benchmark::State& state)
+{
+    const char* image = state.range(0) ? BOARD_POLL_LONG_IMAGE : BOARD_BENCH_LONG_IMAGE;
+    double without = 0, with = 0, historyKiB = 0, touchedKiB = 0;
+    for (auto _ : state) {
+        std::vector<std::string> arguments = kQuietBoard;
+        arguments.insert(arguments.end(), {"--stat", image});
+        const Run plain = runStatistics(rt_test::runPlatform(arguments, {}, 300));
+        arguments.insert(arguments.begin(), "--history");
+        const rt_test::ProgramResult kept = rt_test::runPlatform(arguments, {}, 300);
+        const Run history = runStatistics(kept);
+        without = std::max(without, double(plain.instructions) / plain.seconds / 1e6);
+        with = std::max(with, double(history.instructions) / history.seconds / 1e6);
+        historyKiB = statistic(kept.out, "History *: [0-9]+ moments in ([0-9]+) KiB");
+        touchedKiB = statistic(kept.out, "the memories hold ([0-9]+) KiB");
+    }
+    state.counters["MIPS_without_history"] = without;
+    state.counters["MIPS_with_history"] = with;
+    state.counters["ratio"] = with / without;
+    state.counters["history_KiB"] = historyKiB;
+    state.counters["touched_KiB"] = touchedKiB;
+    state.counters["history_per_touched"] = historyKiB / touchedKiB;
+    reportLoad(state);
+}
+
+BENCHMARK(BM_HistoryCost)->ArgName("device_heavy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 const char kPortLine[] = "QEDI server started listening to port ";
 
 // The CPU time that the threads of a process have had so far.
@@ -422,6 +460,52 @@ void BM_QEDIMemoryRead1MiB(benchmark::State& state)
 }
 
 BENCHMARK(BM_QEDIMemoryRead1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The benchmark kept in the history up to 300 million instructions, then a
+// debugger going back one instruction from random points of it ("goto", as
+// gdb's reverse-stepi does): the wall time of each, median and longest.
+void BM_HistoryGoBackOneInstruction(benchmark::State& state)
+{
+    DebuggedBoard board({"--history"}, BOARD_BENCH_LONG_IMAGE);
+    std::string answer;
+    auto go = [&](uint64_t instruction) {
+        return board.client.bypass("goto " + std::to_string(instruction), 1 << 12, answer) ==
+                   eslapi::QEDI_STATUS_OK &&
+               answer.compare(0, 15, "at instruction ") == 0;
+    };
+    if (!go(300000000)) {
+        state.SkipWithError(("the run did not get there: " + answer).c_str());
+        return;
+    }
+    std::mt19937_64 random(1);
+    Median median;
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const uint64_t point = std::uniform_int_distribution<uint64_t>(1000, 300000000)(random);
+        if (!go(point)) {
+            state.SkipWithError(answer.c_str());
+            break;
+        }
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        if (!go(point - 1)) {
+            state.SkipWithError(answer.c_str());
+            break;
+        }
+        const double milliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        median.add(milliseconds);
+        longest = std::max(longest, milliseconds);
+    }
+    state.counters["median_ms"] = median.get();
+    state.counters["longest_ms"] = longest;
+    reportLoad(state);
+    board.program->signal(SIGINT);
+    board.program->finish(60);
+}
+
+BENCHMARK(BM_HistoryGoBackOneInstruction)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The MIPS of runs without a debug server against runs with an idle client
 // of one: the fastest run of each side, as the CPU time of the same run only

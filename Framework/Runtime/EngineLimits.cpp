@@ -2,6 +2,8 @@
 // statistics printed at the end.
 #include "Framework/Runtime/SimulationEngine.h"
 
+#include "Framework/Runtime/history/RunHistory.h"
+
 #include "Framework/Core/Support/BoolText.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Runtime/RuntimeReports.h"
@@ -201,6 +203,8 @@ void SimulationEngine::printStatistics()
                           static_cast<unsigned long long>(entry.second));
         report += line;
     }
+    if (m_history)
+        report += m_history->statistics();
     report.append(79, '-');
     report += "\n";
     std::cout << report << std::flush;

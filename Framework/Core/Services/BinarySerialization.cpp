@@ -2,6 +2,8 @@
 
 #include "Framework/Core/Services/JSONValue.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace cp {
@@ -30,6 +32,12 @@ enum Kind : uint8_t
     ArrayEnd
 };
 
+// Beside its kind, a value of 0 is stored as its kind alone, and a run of
+// them as its kind and count: much state is zero (an LCD that shows nothing
+// holds hundreds of kilobytes of it).
+constexpr uint8_t kZero = 0x80;
+constexpr uint8_t kZeroRun = 0x40;
+
 std::string nameOf(const char* name)
 {
     return name ? std::string("\"") + name + "\"" : std::string("an element");
@@ -52,13 +60,64 @@ void BinaryWriter::element()
         ++open_.back().count;
 }
 
+namespace {
+
+template <typename T> bool isZero(const T& value)
+{
+    const T zero = T();
+    return std::memcmp(&value, &zero, sizeof(T)) == 0;
+}
+
+// The stored form of an element: a flag as a byte.
+template <typename T> T stored(T value) { return value; }
+uint8_t stored(bool value) { return value; }
+
+} // namespace
+
 template <typename T> void BinaryWriter::put(uint8_t kind, const T& value)
 {
     element();
+    store(kind, value);
+}
+
+template <typename T> void BinaryWriter::store(uint8_t kind, const T& value)
+{
+    if (isZero(value)) {
+        putZeros(kind, 1);
+        return;
+    }
     char bytes[1 + sizeof(T)];
     bytes[0] = static_cast<char>(kind);
     std::memcpy(bytes + 1, &value, sizeof(T));
     out_.append(bytes, sizeof bytes);
+}
+
+// Zeros right after a zero of their kind join it in a run.
+void BinaryWriter::putZeros(uint8_t kind, uint64_t count)
+{
+    while (count > 0) {
+        if (zeroKind_ != kind || zeroEnd_ != out_.size()) {
+            zeroKind_ = kind;
+            zeroAt_ = out_.size();
+            out_.push_back(static_cast<char>(kind | kZero));
+            zeroEnd_ = out_.size();
+            --count;
+            continue;
+        }
+        uint32_t run = 1;
+        if (static_cast<uint8_t>(out_[zeroAt_]) == (kind | kZeroRun)) {
+            std::memcpy(&run, &out_[zeroAt_ + 1], sizeof run);
+        } else {
+            out_[zeroAt_] = static_cast<char>(kind | kZeroRun);
+            out_.append(sizeof run, '\0');
+        }
+        const uint32_t added = static_cast<uint32_t>(std::min<uint64_t>(count, UINT32_MAX - run));
+        run += added;
+        count -= added;
+        std::memcpy(&out_[zeroAt_ + 1], &run, sizeof run);
+        // A full run ends there: the next zero begins another.
+        zeroEnd_ = run == UINT32_MAX ? SIZE_MAX : out_.size();
+    }
 }
 
 void BinaryWriter::field(const char*, std::string& value)
@@ -77,6 +136,35 @@ void BinaryWriter::field(const char*, uint64_t& value) { put(Uint64, value); }
 void BinaryWriter::field(const char*, uint32_t& value) { put(Uint32, value); }
 void BinaryWriter::field(const char*, uint16_t& value) { put(Uint16, value); }
 void BinaryWriter::field(const char*, uint8_t& value) { put(Uint8, value); }
+
+template <typename T> void BinaryWriter::putAll(const char* name, uint8_t kind, const T* data, uint64_t count)
+{
+    start_array(name, nullptr);
+    open_.back().count = count;
+    for (uint64_t i = 0; i < count;) {
+        uint64_t zeros = 0;
+        while (i + zeros < count && isZero(stored(data[i + zeros])))
+            ++zeros;
+        if (zeros > 0) {
+            putZeros(kind, zeros);
+            i += zeros;
+        } else {
+            store(kind, stored(data[i++]));
+        }
+    }
+    end_array(name);
+}
+
+void BinaryWriter::values(const char* name, bool* data, uint64_t count) { putAll(name, Bool, data, count); }
+void BinaryWriter::values(const char* name, double* data, uint64_t count) { putAll(name, Double, data, count); }
+void BinaryWriter::values(const char* name, int64_t* data, uint64_t count) { putAll(name, Int64, data, count); }
+void BinaryWriter::values(const char* name, int32_t* data, uint64_t count) { putAll(name, Int32, data, count); }
+void BinaryWriter::values(const char* name, int16_t* data, uint64_t count) { putAll(name, Int16, data, count); }
+void BinaryWriter::values(const char* name, int8_t* data, uint64_t count) { putAll(name, Int8, data, count); }
+void BinaryWriter::values(const char* name, uint64_t* data, uint64_t count) { putAll(name, Uint64, data, count); }
+void BinaryWriter::values(const char* name, uint32_t* data, uint64_t count) { putAll(name, Uint32, data, count); }
+void BinaryWriter::values(const char* name, uint16_t* data, uint64_t count) { putAll(name, Uint16, data, count); }
+void BinaryWriter::values(const char* name, uint8_t* data, uint64_t count) { putAll(name, Uint8, data, count); }
 
 void BinaryWriter::start_object(const char*)
 {
@@ -131,6 +219,8 @@ void BinaryReader::take(void* bytes, size_t count, const char* name)
 
 void BinaryReader::expect(uint8_t kind, const char* name)
 {
+    if (zeros_ > 0)
+        throw SerializationException("The snapshot holds another kind of value than " + nameOf(name));
     uint8_t stored = 0;
     take(&stored, 1, name);
     if (stored != kind)
@@ -139,8 +229,28 @@ void BinaryReader::expect(uint8_t kind, const char* name)
 
 template <typename T> void BinaryReader::get(uint8_t kind, const char* name, T& value)
 {
-    expect(kind, name);
-    take(&value, sizeof(T), name);
+    if (zeros_ > 0) {
+        if (zeroKind_ != kind)
+            throw SerializationException("The snapshot holds another kind of value than " + nameOf(name));
+        --zeros_;
+        value = T();
+        return;
+    }
+    uint8_t stored = 0;
+    take(&stored, 1, name);
+    if ((stored & ~(kZero | kZeroRun)) != kind)
+        throw SerializationException("The snapshot holds another kind of value than " + nameOf(name));
+    if (stored & kZeroRun) {
+        uint32_t count = 0;
+        take(&count, sizeof count, name);
+        zeros_ = count - 1;
+        zeroKind_ = kind;
+        value = T();
+    } else if (stored & kZero) {
+        value = T();
+    } else {
+        take(&value, sizeof(T), name);
+    }
 }
 
 void BinaryReader::field(const char* name, std::string& value)
@@ -169,6 +279,46 @@ void BinaryReader::field(const char* name, uint64_t& value) { get(Uint64, name, 
 void BinaryReader::field(const char* name, uint32_t& value) { get(Uint32, name, value); }
 void BinaryReader::field(const char* name, uint16_t& value) { get(Uint16, name, value); }
 void BinaryReader::field(const char* name, uint8_t& value) { get(Uint8, name, value); }
+
+// Opens an array that must hold count elements.
+void BinaryReader::startArrayOf(const char* name, uint64_t count)
+{
+    uint64_t stored = 0;
+    start_array(name, &stored);
+    if (stored != count)
+        throw SerializationException(std::string("\"") + (name ? name : "") + "\" of another length");
+}
+
+template <typename T> void BinaryReader::getAll(const char* name, uint8_t kind, T* data, uint64_t count)
+{
+    startArrayOf(name, count);
+    for (uint64_t i = 0; i < count;) {
+        if (zeros_ > 0) {
+            if (zeroKind_ != kind)
+                throw SerializationException("The snapshot holds another kind of value than " + nameOf(name));
+            const uint32_t run = static_cast<uint32_t>(std::min<uint64_t>(zeros_, count - i));
+            std::fill(data + i, data + i + run, T());
+            zeros_ -= run;
+            i += run;
+            continue;
+        }
+        decltype(stored(T())) value;
+        get(kind, nullptr, value);
+        data[i++] = value;
+    }
+    end_array(name);
+}
+
+void BinaryReader::values(const char* name, bool* data, uint64_t count) { getAll(name, Bool, data, count); }
+void BinaryReader::values(const char* name, double* data, uint64_t count) { getAll(name, Double, data, count); }
+void BinaryReader::values(const char* name, int64_t* data, uint64_t count) { getAll(name, Int64, data, count); }
+void BinaryReader::values(const char* name, int32_t* data, uint64_t count) { getAll(name, Int32, data, count); }
+void BinaryReader::values(const char* name, int16_t* data, uint64_t count) { getAll(name, Int16, data, count); }
+void BinaryReader::values(const char* name, int8_t* data, uint64_t count) { getAll(name, Int8, data, count); }
+void BinaryReader::values(const char* name, uint64_t* data, uint64_t count) { getAll(name, Uint64, data, count); }
+void BinaryReader::values(const char* name, uint32_t* data, uint64_t count) { getAll(name, Uint32, data, count); }
+void BinaryReader::values(const char* name, uint16_t* data, uint64_t count) { getAll(name, Uint16, data, count); }
+void BinaryReader::values(const char* name, uint8_t* data, uint64_t count) { getAll(name, Uint8, data, count); }
 
 void BinaryReader::start_object(const char* name) { expect(ObjectStart, name); }
 void BinaryReader::end_object(const char* name) { expect(ObjectEnd, name); }

@@ -12,9 +12,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace cp {
+
+// The element types whose arrays the serializers take whole.
+template <class T>
+constexpr bool kWholeArrays = std::is_same<T, bool>::value || std::is_same<T, double>::value ||
+                              std::is_same<T, int64_t>::value || std::is_same<T, int32_t>::value ||
+                              std::is_same<T, int16_t>::value || std::is_same<T, int8_t>::value ||
+                              std::is_same<T, uint64_t>::value || std::is_same<T, uint32_t>::value ||
+                              std::is_same<T, uint16_t>::value || std::is_same<T, uint8_t>::value;
 
 class BinaryWriter : public SerializationInterface
 {
@@ -45,8 +54,26 @@ public:
 
     bool is_saving() override { return true; }
 
+    // A whole array of numbers, as start_array, a field for each element and
+    // end_array would store it, without a call for each: an LCD's pixels are
+    // part of the state.
+    void values(const char* name, bool* data, uint64_t count);
+    void values(const char* name, double* data, uint64_t count);
+    void values(const char* name, int64_t* data, uint64_t count);
+    void values(const char* name, int32_t* data, uint64_t count);
+    void values(const char* name, int16_t* data, uint64_t count);
+    void values(const char* name, int8_t* data, uint64_t count);
+    void values(const char* name, uint64_t* data, uint64_t count);
+    void values(const char* name, uint32_t* data, uint64_t count);
+    void values(const char* name, uint16_t* data, uint64_t count);
+    void values(const char* name, uint8_t* data, uint64_t count);
+
 private:
     template <typename T> void put(uint8_t kind, const T& value);
+    // A value without counting it as an element.
+    template <typename T> void store(uint8_t kind, const T& value);
+    template <typename T> void putAll(const char* name, uint8_t kind, const T* data, uint64_t count);
+    void putZeros(uint8_t kind, uint64_t count);
     void element();
 
     std::string& out_;
@@ -60,6 +87,11 @@ private:
         uint64_t count;
     };
     std::vector<Container> open_;
+    // The last zero or run of zeros written: where its kind byte is, where
+    // it ends, and its kind.
+    size_t zeroAt_ = 0;
+    size_t zeroEnd_ = 0;
+    uint8_t zeroKind_ = 0;
 };
 
 class BinaryReader : public SerializationInterface
@@ -89,11 +121,27 @@ public:
 
     bool is_saving() override { return false; }
 
+    // A whole array of numbers that BinaryWriter::values stored, or that
+    // fields stored one by one; a stored array of another length ends the
+    // restore.
+    void values(const char* name, bool* data, uint64_t count);
+    void values(const char* name, double* data, uint64_t count);
+    void values(const char* name, int64_t* data, uint64_t count);
+    void values(const char* name, int32_t* data, uint64_t count);
+    void values(const char* name, int16_t* data, uint64_t count);
+    void values(const char* name, int8_t* data, uint64_t count);
+    void values(const char* name, uint64_t* data, uint64_t count);
+    void values(const char* name, uint32_t* data, uint64_t count);
+    void values(const char* name, uint16_t* data, uint64_t count);
+    void values(const char* name, uint8_t* data, uint64_t count);
+
     // Whether every stored value was read.
-    bool atEnd() const { return at_ == size_; }
+    bool atEnd() const { return at_ == size_ && zeros_ == 0; }
 
 private:
     template <typename T> void get(uint8_t kind, const char* name, T& value);
+    template <typename T> void getAll(const char* name, uint8_t kind, T* data, uint64_t count);
+    void startArrayOf(const char* name, uint64_t count);
     void expect(uint8_t kind, const char* name);
     void take(void* bytes, size_t count, const char* name);
 
@@ -101,6 +149,9 @@ private:
     size_t size_;
     size_t at_ = 0;
     Callback* callback_;
+    // The zeros of a run still to hand out, and their kind.
+    uint32_t zeros_ = 0;
+    uint8_t zeroKind_ = 0;
 };
 
 } // namespace cp

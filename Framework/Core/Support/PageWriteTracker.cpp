@@ -3,6 +3,8 @@
 #include "Framework/Core/Os/HostOs.h"
 #include "Framework/Core/Support/Mmap.h"
 
+#include <algorithm>
+
 namespace kq {
 
 namespace {
@@ -86,25 +88,37 @@ PageWriteTracker::~PageWriteTracker()
         os::removeWriteFaultHandler(&onWriteFault);
 }
 
-void PageWriteTracker::clean(void* page)
+void PageWriteTracker::clean(void* first, size_t count)
 {
-    if (!active_)
+    if (!active_ || count == 0)
         return;
-    const uintptr_t address = reinterpret_cast<uintptr_t>(page);
-    if ((used_ + 1) * 2 > table_->capacity)
-        grow();
-    std::atomic<uintptr_t>* slot = slotOf(*table_, address, true);
-    const uintptr_t value = slot->load(std::memory_order_acquire);
-    if (value == 0) {
-        ++used_;
-        ++count_;
-    } else if (value & kForgotten) {
-        ++count_;
+    for (size_t i = 0; i < count; ++i) {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(first) + i * kPageSize;
+        if ((used_ + 1) * 2 > table_->capacity)
+            grow();
+        std::atomic<uintptr_t>* slot = slotOf(*table_, address, true);
+        const uintptr_t value = slot->load(std::memory_order_acquire);
+        if (value == 0) {
+            ++used_;
+            ++count_;
+        } else if (value & kForgotten) {
+            ++count_;
+        }
+        // Clean first, read-only then: a write in between lands before the
+        // caller copies the page.
+        slot->store(address, std::memory_order_release);
     }
-    // Clean first, read-only then: a write in between lands before the
-    // caller copies the page.
-    slot->store(address, std::memory_order_release);
-    mmap::protect(page, kPageSize, mmap::READ);
+    mmap::protect(first, count * kPageSize, mmap::READ);
+}
+
+void PageWriteTracker::clean(std::vector<uint8_t*> pages)
+{
+    std::sort(pages.begin(), pages.end());
+    for (size_t start = 0, end = 0; start < pages.size(); start = end) {
+        for (end = start + 1; end < pages.size() && pages[end] == pages[end - 1] + kPageSize; ++end) {
+        }
+        clean(pages[start], end - start);
+    }
 }
 
 void PageWriteTracker::forget(void* page)

@@ -36,7 +36,12 @@ public:
     // until the next write into it: it becomes read-only, tracked when it was
     // not. A write that races with the call either faults or lands before it
     // returns, so that what the caller copies of the page afterwards holds it.
-    void clean(void* page);
+    void clean(void* page) { clean(page, 1); }
+    // The same for `count` pages one after the other from `first`, with one
+    // change of protection.
+    void clean(void* first, size_t count);
+    // The same for any pages: those that follow one another share a change.
+    void clean(std::vector<uint8_t*> pages);
     // Writable again and no longer tracked.
     void forget(void* page);
     // Whether the page was written since it was last made clean; a page that

@@ -5,7 +5,6 @@
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
 #include "Framework/Core/eslapi/SchedulerRestoreInterface.h"
 #include "Framework/Core/eslapi/StreamInterface.h"
-#include "Framework/Runtime/SimulationEngine.h"
 
 #include <systemc>
 
@@ -76,6 +75,7 @@ bool RunHistory::start()
         say("%s", "no processor of this platform keeps a history; the run keeps none");
         return false;
     }
+    targets_ = engine_.checkpointTargets();
     keep(false);
     if (store_.moments().empty())
         return false;
@@ -102,7 +102,7 @@ void RunHistory::keep(bool seam)
     const Point now = current();
     SnapshotStore::Moment& moment = store_.add(now.instructions, now.ticks, seam);
     std::string failed;
-    for (const SimulationEngine::CheckpointTarget& target : engine_.checkpointTargets()) {
+    for (const SimulationEngine::CheckpointTarget& target : targets_) {
         std::unique_ptr<cp::StreamInterface> backend = store_.backend(target.name, moment, true);
         bool saved = false;
         try {
@@ -128,7 +128,7 @@ void RunHistory::restore(size_t index)
 {
     const SnapshotStore::Moment& moment = store_.moments()[index];
     restorer_->restoreTime(moment.ticks);
-    for (const SimulationEngine::CheckpointTarget& target : engine_.checkpointTargets()) {
+    for (const SimulationEngine::CheckpointTarget& target : targets_) {
         std::unique_ptr<cp::StreamInterface> backend =
             store_.backend(target.name, const_cast<SnapshotStore::Moment&>(moment), false);
         bool restored = false;
@@ -356,6 +356,16 @@ std::string RunHistory::describeMoments()
                   static_cast<double>(settings_.memoryLimit) / (1 << 20));
     text << summary;
     return text.str();
+}
+
+std::string RunHistory::statistics()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    char line[200];
+    std::snprintf(line, sizeof line, "%-40s: %zu moments in %zu KiB; the memories hold %zu KiB\n", "History",
+                  store_.moments().size(), (store_.bytes() + outside_.recordedBytes()) >> 10,
+                  store_.memoryBytes() >> 10);
+    return line;
 }
 
 void RunHistory::debuggerChanged()

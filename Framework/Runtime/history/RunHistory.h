@@ -12,6 +12,7 @@
 
 #include "Framework/Core/Services/OutsideWorld.h"
 #include "Framework/Core/eslapi/ProcessorReplayInterface.h"
+#include "Framework/Runtime/SimulationEngine.h"
 #include "Framework/Runtime/history/Snapshots.h"
 
 #include <condition_variable>
@@ -32,8 +33,6 @@ class SchedulerRestoreInterface;
 } // namespace kq
 
 namespace scx {
-
-class SimulationEngine;
 
 class RunHistory : public kq::ProcessorReplayInterface::Observer, public kq::OutsideWorld::Listener
 {
@@ -92,6 +91,9 @@ public:
     // moves the run to instruction N. False when the text is no command of
     // the history; else the answer is the text to show.
     bool command(const std::string& text, std::string& answer);
+    // The line of the run's statistics: the moments and the memory they
+    // hold, against the memory that the board's memories hold.
+    std::string statistics();
     // A debugger changed the state (a register, memory, a parameter, a
     // reset): the history keeps the moment as it stands now once the run
     // goes on, and forgets what it recorded ahead of it.
@@ -147,6 +149,8 @@ private:
     eslapi::QEDI* processorView_ = nullptr;
     kq::v1_scheduler::SchedulerInterfaceForComponents* scheduler_ = nullptr;
     kq::v1_scheduler::SchedulerRestoreInterface* restorer_ = nullptr;
+    // Every target's checkpoint, in the order of checkpoint files.
+    std::vector<SimulationEngine::CheckpointTarget> targets_;
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -160,6 +160,7 @@ uint32_t SnapshotStore::keyOf(const std::string& target, const char* stream)
     const uint32_t key = static_cast<uint32_t>(keys_.size());
     keys_.emplace(name, key);
     pages_.emplace_back();
+    heldBytes_.push_back(0);
     return key;
 }
 
@@ -216,14 +217,23 @@ void SnapshotStore::savePages(Moment& moment, uint32_t key, cp::MemoryPages& mem
 {
     PageHistory& history = pages_[key];
     std::set<uint64_t> present;
-    for (const cp::MemoryPages::Page& page : memory.pages()) {
+    heldBytes_[key] = 0;
+    const std::vector<cp::MemoryPages::Page> pages = memory.pages();
+    // Clean before the copy: a write that comes between lands in it.
+    std::vector<uint8_t*> written;
+    for (const cp::MemoryPages::Page& page : pages)
+        if (reference_ == 0 || tracker_.written(page.storage))
+            written.push_back(page.storage);
+    tracker_.clean(written);
+    size_t nextWritten = 0;
+    for (const cp::MemoryPages::Page& page : pages) {
         present.insert(page.base);
+        heldBytes_[key] += page.size;
         std::vector<Version>& versions = history[page.base];
         const Version* latest = versions.empty() || !versions.back().bytes ? nullptr : &versions.back();
         std::shared_ptr<const PageBytes> bytes;
-        if (reference_ == 0 || tracker_.written(page.storage)) {
-            // Clean before the copy: a write that comes between lands in it.
-            tracker_.clean(page.storage);
+        if (nextWritten < written.size() && written[nextWritten] == page.storage) {
+            ++nextWritten;
             if (latest && latest->bytes->size == page.size &&
                 std::memcmp(latest->bytes->data.get(), page.storage, page.size) == 0)
                 continue;
@@ -252,6 +262,7 @@ void SnapshotStore::restorePages(const Moment& moment, uint32_t key, cp::MemoryP
     std::map<uint64_t, uint8_t*> current;
     for (const cp::MemoryPages::Page& page : memory.pages())
         current[page.base] = page.storage;
+    std::vector<uint8_t*> copied;
     for (const auto& entry : history) {
         const Version* target = versionAt(entry.second, moment.serial);
         auto found = current.find(entry.first);
@@ -271,8 +282,9 @@ void SnapshotStore::restorePages(const Moment& moment, uint32_t key, cp::MemoryP
         if (!storage)
             storage = memory.makePage(entry.first);
         std::memcpy(storage, target->bytes->data.get(), target->bytes->size);
-        tracker_.clean(storage);
+        copied.push_back(storage);
     }
+    tracker_.clean(copied);
     // Pages first written after the last moment was kept.
     for (const auto& page : current) {
         tracker_.forget(page.second);
@@ -345,6 +357,14 @@ void SnapshotStore::clear()
         history.clear();
     pageEntries_ = 0;
     reference_ = 0;
+}
+
+size_t SnapshotStore::memoryBytes() const
+{
+    size_t total = 0;
+    for (size_t bytes : heldBytes_)
+        total += bytes;
+    return total;
 }
 
 size_t SnapshotStore::bytes() const

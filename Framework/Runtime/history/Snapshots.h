@@ -68,6 +68,8 @@ public:
 
     // The bytes that the moments hold.
     size_t bytes() const;
+    // The bytes of the pages the memories held at the last moment kept.
+    size_t memoryBytes() const;
 
 private:
     class Backend;
@@ -93,6 +95,7 @@ private:
     uint64_t nextSerial_ = 1;
     std::unordered_map<std::string, uint32_t> keys_;
     std::vector<PageHistory> pages_; // by key
+    std::vector<size_t> heldBytes_;   // by key, at the last moment kept
     kq::PageWriteTracker tracker_;
     // The moment whose pages the memories hold where the tracker saw no
     // write; 0: none, every page counts as written.

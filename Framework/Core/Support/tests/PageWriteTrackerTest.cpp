@@ -69,6 +69,21 @@ TEST(PageWriteTracker, OnlyPagesWrittenSinceTheyWereMadeCleanCountAsWritten)
     EXPECT_TRUE(tracker.written(pages[0]));
 }
 
+// Pages made clean together, in any order and with gaps between them: each
+// is tracked on its own, and a page between them is left alone.
+TEST(PageWriteTracker, PagesMadeCleanTogetherAreTrackedEachOnItsOwn)
+{
+    Pages pages(6);
+    kq::PageWriteTracker tracker;
+    tracker.clean(std::vector<uint8_t*>{reinterpret_cast<uint8_t*>(pages[4]), reinterpret_cast<uint8_t*>(pages[1]),
+                                        reinterpret_cast<uint8_t*>(pages[0]), reinterpret_cast<uint8_t*>(pages[5])});
+    EXPECT_EQ(4u, tracker.trackedPages());
+    write(pages[2], 0, 1);
+    write(pages[5], 0, 1);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(i == 2 || i == 3 || i == 5, tracker.written(pages[i])) << "page " << i;
+}
+
 // Pages written on other threads are noticed as well, also while the table
 // grows under them.
 TEST(PageWriteTracker, WritesOnOtherThreadsAreNoticedWhileTheTableGrows)
