@@ -270,6 +270,36 @@ TEST(HistoryTerminal, TypedCharactersComeBackAtTheirInstructionsAndGoOutOnce)
     EXPECT_EQ("", terminal.receive(1, 200));
 }
 
+// A breakpoint stops a run that a debugger resumes, but not a "goto": the run
+// taken back arrives past the breakpoint, at the instruction it was sent to.
+TEST(HistoryBreakpoints, AGotoPassesTheBreakpointsOnItsWay)
+{
+    Session board(BOARD_HISTORY_IMAGE, {"-C", "zorvgx9ct.semihosting-cmd_line=history 4", "--history",
+                                        "--history-interval", "100000"});
+    ASSERT_TRUE(board.ready);
+    board.stepTo(1000000);
+    std::vector<QEDIMemSpaceInfo_t> spaces;
+    ASSERT_EQ(QEDI_STATUS_OK, board.client.memGetSpaces(spaces));
+    ASSERT_FALSE(spaces.empty());
+    QEDIBptRequest_t request;
+    request.address.location = QEDIAddr_t(spaces.front().memSpaceId, symbolAddress(BOARD_HISTORY_IMAGE, "timer0_tick"));
+    request.enabled = 1;
+    request.type = QEDI_BPT_PROGRAM;
+    uint32_t breakpoint = 0;
+    ASSERT_EQ(QEDI_STATUS_OK, board.client.bptSet(request, breakpoint));
+
+    board.goTo(250000);
+    const size_t seen = board.recorder.modeCount();
+    ASSERT_EQ(QEDI_STATUS_OK, board.client.execContinue());
+    ASSERT_TRUE(board.recorder.waitMode(seen, QEDI_EXECMODE_Bpt));
+    ASSERT_TRUE(board.recorder.waitStopAfterRun(seen));
+    const uint64_t hit = board.count();
+    ASSERT_LT(hit, 1000000u);
+    board.goTo(100000);
+    board.goTo(hit + 1);
+    EXPECT_EQ(0, board.end().status);
+}
+
 // With a memory limit the history keeps its newest moments, within the
 // limit, and says where it starts.
 TEST(HistoryMemory, BeyondItsLimitTheHistoryForgetsItsOldestMoments)
