@@ -21,6 +21,8 @@ CAInterface* HistoryTargetView::ObtainInterface(if_name_t ifName, if_rev_t minRe
             *actualRev = QEDI::IFREVISION();
         return this;
     }
+    if (std::strcmp(ifName, kq::RunHistoryInterface::IFNAME()) == 0)
+        return history.ObtainInterface(ifName, minRev, actualRev);
     return QEDI2Proxy::ObtainInterface(ifName, minRev, actualRev);
 }
 

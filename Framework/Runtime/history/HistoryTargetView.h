@@ -3,7 +3,7 @@
 // memory written, a parameter set, an image loaded, a reset, an exception
 // asserted) tell the history, which keeps the moment before the run goes on.
 // The history's own commands ("snapshot", "goto N") come as bypass commands
-// to any target.
+// to any target, and its moves back through "kq.RunHistoryInterface".
 #pragma once
 
 #include "Framework/Core/Debug/QEDIProxy.h"

@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <sstream>
 
@@ -84,6 +85,17 @@ bool RunHistory::start()
     outside_.setKeeping(true);
     started_ = true;
     return true;
+}
+
+eslapi::CAInterface* RunHistory::ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
+                                                 eslapi::if_rev_t* actualRev)
+{
+    if (minRev > IFREVISION() ||
+        (std::strcmp(ifName, IFNAME()) != 0 && std::strcmp(ifName, eslapi::CAInterface::IFNAME()) != 0))
+        return nullptr;
+    if (actualRev)
+        *actualRev = IFREVISION();
+    return this;
 }
 
 RunHistory::Point RunHistory::current()
@@ -248,6 +260,8 @@ std::string RunHistory::goTo(uint64_t instructions)
     if (busy_ || engine_.isRunning())
         return "the simulation runs";
     takePendingSeam();
+    if (store_.moments().empty())
+        return "the history holds no moment yet";
     const int64_t from = store_.latestAtOrBefore(instructions);
     if (from < 0) {
         std::ostringstream text;
@@ -271,14 +285,38 @@ std::string RunHistory::goTo(uint64_t instructions)
     return error;
 }
 
+std::string RunHistory::stepBack(Arrival& arrival)
+{
+    arrival = Arrival();
+    uint64_t here = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!started_)
+            return "the run keeps no history";
+        here = current().instructions;
+        // Nothing before the start: after what a replay cannot make again,
+        // the history starts where the run stands.
+        if (store_.moments().empty() || here <= store_.moments().front().instructions) {
+            arrival.historyStart = true;
+            return std::string();
+        }
+    }
+    return goTo(here - 1);
+}
+
 std::string RunHistory::reverseContinue(Arrival& arrival)
 {
+    arrival = Arrival();
     std::unique_lock<std::mutex> lock(mutex_);
     if (!started_)
         return "the run keeps no history";
     if (busy_ || engine_.isRunning())
         return "the simulation runs";
     takePendingSeam();
+    if (store_.moments().empty()) {
+        arrival.historyStart = true;
+        return std::string();
+    }
     const uint64_t here = current().instructions;
     const auto& moments = store_.moments();
     size_t segment = 0;
@@ -305,8 +343,11 @@ std::string RunHistory::reverseContinue(Arrival& arrival)
     aim();
     std::string error = runAndWait(lock);
     busy_ = false;
-    arrival.hit = !historyStart_;
-    arrival.stop = lastHit_;
+    if (error.empty()) {
+        arrival.historyStart = historyStart_;
+        arrival.hit = !historyStart_;
+        arrival.stop = lastHit_;
+    }
     return error;
 }
 

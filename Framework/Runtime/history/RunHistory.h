@@ -12,6 +12,7 @@
 
 #include "Framework/Core/Services/OutsideWorld.h"
 #include "Framework/Core/eslapi/ProcessorReplayInterface.h"
+#include "Framework/Core/eslapi/RunHistoryInterface.h"
 #include "Framework/Runtime/SimulationEngine.h"
 #include "Framework/Runtime/history/Snapshots.h"
 
@@ -34,7 +35,9 @@ class SchedulerRestoreInterface;
 
 namespace scx {
 
-class RunHistory : public kq::ProcessorReplayInterface::Observer, public kq::OutsideWorld::Listener
+class RunHistory : public kq::RunHistoryInterface,
+                   public kq::ProcessorReplayInterface::Observer,
+                   public kq::OutsideWorld::Listener
 {
 public:
     struct Settings
@@ -57,15 +60,6 @@ public:
         }
     };
 
-    // Where a move back ended.
-    struct Arrival
-    {
-        // The last breakpoint hit before where the run stood, else the start
-        // of the history.
-        bool hit = false;
-        kq::ProcessorReplayInterface::Hit stop{};
-    };
-
     RunHistory(SimulationEngine& engine, const Settings& settings);
     ~RunHistory();
 
@@ -81,12 +75,13 @@ public:
     // The moments kept, the earliest first.
     std::vector<Point> moments();
     Point current();
-    // Moves the run to the first point where the instruction count is N,
-    // running from the last moment at or before it. Empty, or why not.
-    std::string goTo(uint64_t instructions);
-    // Moves the run back to the last breakpoint hit before where it stands,
-    // or to the start of the history when there is none.
-    std::string reverseContinue(Arrival& arrival);
+    eslapi::CAInterface* ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
+                                         eslapi::if_rev_t* actualRev) override;
+    std::string stepBack(Arrival& arrival) override;
+    std::string reverseContinue(Arrival& arrival) override;
+    // Runs from the last moment at or before the instruction, or on from
+    // where the run stands when that is nearer.
+    std::string goTo(uint64_t instructions) override;
     // A debugger's command: "snapshot" lists the moments kept, "goto N"
     // moves the run to instruction N. False when the text is no command of
     // the history; else the answer is the text to show.
