@@ -300,6 +300,30 @@ TEST(HistoryBreakpoints, AGotoPassesTheBreakpointsOnItsWay)
     EXPECT_EQ(0, board.end().status);
 }
 
+// The firmware reads a host file and later writes it over: taken back before
+// the read and forward again, the run reads what it read the first time, and
+// the file keeps what the run wrote. The history keeps only its first moment,
+// so that the way forward passes the read.
+TEST(HistoryFiles, AReplayReadsWhatTheFirstRunReadFromAHostFile)
+{
+    rt_test::TemporaryDirectory directory;
+    directory.write("data.txt", "EARL");
+    Session board(BOARD_HISTORY_FILE_IMAGE, {"-C", "zorvgx9ct.semihosting-dir=" + directory.path(), "--history",
+                                             "--history-interval", "1000000000"});
+    ASSERT_TRUE(board.ready);
+    const uint64_t read = symbolAddress(BOARD_HISTORY_FILE_IMAGE, "file_read");
+    board.stepTo(3500000);
+    ASSERT_EQ("LATE", rt_test::readFile(directory.file("data.txt")));
+    EXPECT_EQ(std::vector<uint32_t>{0x4C524145}, board.words(read, 1));
+
+    board.goTo(1000);
+    EXPECT_EQ(std::vector<uint32_t>{0}, board.words(read, 1));
+    board.goTo(3500000);
+    EXPECT_EQ(std::vector<uint32_t>{0x4C524145}, board.words(read, 1));
+    EXPECT_EQ("LATE", rt_test::readFile(directory.file("data.txt")));
+    EXPECT_EQ(0, board.runToTheEnd().status);
+}
+
 // With a memory limit the history keeps its newest moments, within the
 // limit, and says where it starts.
 TEST(HistoryMemory, BeyondItsLimitTheHistoryForgetsItsOldestMoments)

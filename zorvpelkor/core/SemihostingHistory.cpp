@@ -15,12 +15,13 @@ std::unique_ptr<SemihostingHistory> SemihostingHistory::make(eslapi::CAInterface
         return nullptr;
     return std::unique_ptr<SemihostingHistory>(
         new SemihostingHistory(*time, *kq::OutsideWorld::channel(global, core + " semihosting files"),
+                               *kq::OutsideWorld::channel(global, core + " semihosting file answers"),
                                *kq::OutsideWorld::channel(global, core + " semihosting input")));
 }
 
 SemihostingHistory::SemihostingHistory(kq::OutsideChannel& time, kq::OutsideChannel& files,
-                                       kq::OutsideChannel& input)
-    : time_(time), files_(files), inputBuffer_(input), inputStream_(&inputBuffer_)
+                                       kq::OutsideChannel& answers, kq::OutsideChannel& input)
+    : time_(time), files_(files), answers_(answers), inputBuffer_(input), inputStream_(&inputBuffer_)
 {
 }
 
@@ -45,6 +46,16 @@ bool SemihostingHistory::writesFile()
 void SemihostingHistory::irreversible(const std::string& what)
 {
     files_.cannotReplay(what.c_str());
+}
+
+const std::string* SemihostingHistory::recordedAnswer()
+{
+    return answers_.live() ? nullptr : &answers_.replayed();
+}
+
+void SemihostingHistory::recordAnswer(const std::string& answer)
+{
+    answers_.record(answer.data(), answer.size());
 }
 
 SemihostingHistory::Input::int_type SemihostingHistory::Input::underflow()

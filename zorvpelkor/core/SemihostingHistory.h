@@ -1,7 +1,8 @@
-// The core's semihosting in a run that keeps its history: the host's time
-// and the console's input come through channels that record them, so that a
-// replay gets what the first run got, and writes into host files through one
-// that tells a replay, which writes nothing, from the first run.
+// The core's semihosting in a run that keeps its history: the host's time,
+// the console's input and what the host answers about its files come through
+// channels that record them, so that a replay gets what the first run got,
+// and writes into host files through one that tells a replay, which writes
+// nothing, from the first run.
 #pragma once
 
 #include "zorvpelkor/support/Semihosting.h"
@@ -30,6 +31,8 @@ public:
     uint32_t hostTime() override;
     bool writesFile() override;
     void irreversible(const std::string& what) override;
+    const std::string* recordedAnswer() override;
+    void recordAnswer(const std::string& answer) override;
 
     // The console's input as the target reads it.
     std::istream& input() { return inputStream_; }
@@ -49,10 +52,12 @@ private:
         char character_ = 0;
     };
 
-    SemihostingHistory(kq::OutsideChannel& time, kq::OutsideChannel& files, kq::OutsideChannel& input);
+    SemihostingHistory(kq::OutsideChannel& time, kq::OutsideChannel& files, kq::OutsideChannel& answers,
+                       kq::OutsideChannel& input);
 
     kq::OutsideChannel& time_;
     kq::OutsideChannel& files_;
+    kq::OutsideChannel& answers_;
     Input inputBuffer_;
     std::istream inputStream_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <iostream>
@@ -180,6 +181,31 @@ bool Semihosting::hostPath(std::string& name) {
     return true;
 }
 
+namespace {
+
+// An answer's error number; an answer too short for one (recorded by
+// another run) is an input/output error.
+int answerError(const std::string& answer) {
+    int32_t error = EIO;
+    if (answer.size() >= sizeof error)
+        std::memcpy(&error, answer.data(), sizeof error);
+    return error;
+}
+
+} // namespace
+
+template <class Ask> bool Semihosting::hostAnswer(std::string& answer, Ask ask) {
+    const std::string* recorded = settings_.history ? settings_.history->recordedAnswer() : nullptr;
+    if (recorded) {
+        answer = *recorded;
+        return true;
+    }
+    ask(answer);
+    if (settings_.history)
+        settings_.history->recordAnswer(answer);
+    return false;
+}
+
 int Semihosting::openHostFile(std::string name, uint32_t mode, bool keepContents) {
     if (!hostPath(name))
         return -1;
@@ -242,8 +268,21 @@ uint32_t Semihosting::open(uint32_t block) {
             return fail(EACCES);
         handle.kind = HandleKind::Features;
     } else {
-        // A replay opens what the first run opened, without truncating it again.
-        const int fd = openHostFile(name, mode, settings_.history && !settings_.history->writesFile());
+        int fd = -1;
+        std::string answer; // the error number
+        const bool replayed = hostAnswer(answer, [&](std::string& out) {
+            fd = openHostFile(name, mode, false);
+            const int32_t error = fd < 0 ? lastErrno_ : 0;
+            out.assign(reinterpret_cast<const char*>(&error), sizeof error);
+        });
+        if (replayed) {
+            if (answerError(answer) != 0)
+                return fail(answerError(answer));
+            // A replay opens what the first run opened, without truncating it again.
+            fd = openHostFile(name, mode, true);
+            if (fd < 0 && settings_.history)
+                settings_.history->irreversible("the host file " + name + " no longer opens");
+        }
         if (fd < 0)
             return kFailure;
         handle.kind = HandleKind::File;
@@ -379,13 +418,24 @@ uint32_t Semihosting::read(uint32_t block) {
             break;
         }
         case HandleKind::File: {
-            ssize_t n;
-            do
-                n = ::read(handle->fd, buffer, want);
-            while (n < 0 && errno == EINTR);
-            if (n < 0)
-                return fail(errno);
-            got = static_cast<size_t>(n);
+            std::string answer; // the error number, then the bytes read
+            const bool replayed = hostAnswer(answer, [&](std::string& out) {
+                ssize_t n;
+                do
+                    n = ::read(handle->fd, buffer, want);
+                while (n < 0 && errno == EINTR);
+                const int32_t error = n < 0 ? errno : 0;
+                out.assign(reinterpret_cast<const char*>(&error), sizeof error);
+                if (n > 0)
+                    out.append(buffer, static_cast<size_t>(n));
+            });
+            if (answerError(answer) != 0)
+                return fail(answerError(answer));
+            got = std::min(want, answer.size() - sizeof(int32_t));
+            std::memcpy(buffer, answer.data() + sizeof(int32_t), got);
+            // The replay's handle moves on as the first run's did.
+            if (replayed)
+                ::lseek(handle->fd, static_cast<off_t>(got), SEEK_CUR);
             break;
         }
         case HandleKind::Features: {
@@ -456,12 +506,21 @@ uint32_t Semihosting::fileLength(uint32_t block) {
     // The C runtime asks for the length to decide how to buffer; a console has none.
     if (handle->kind != HandleKind::File)
         return 0;
-    struct stat status;
-    if (::fstat(handle->fd, &status) != 0)
-        return fail(errno);
-    if (status.st_size > INT32_MAX)
+    std::string answer; // the error number, then the length
+    hostAnswer(answer, [&](std::string& out) {
+        struct stat status;
+        const int32_t error = ::fstat(handle->fd, &status) != 0 ? errno : 0;
+        const int64_t length = error ? 0 : static_cast<int64_t>(status.st_size);
+        out.assign(reinterpret_cast<const char*>(&error), sizeof error);
+        out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    });
+    if (answerError(answer) != 0)
+        return fail(answerError(answer));
+    int64_t length = 0;
+    std::memcpy(&length, answer.data() + sizeof(int32_t), std::min(sizeof length, answer.size() - sizeof(int32_t)));
+    if (length > INT32_MAX)
         return fail(EOVERFLOW);
-    return static_cast<uint32_t>(status.st_size);
+    return static_cast<uint32_t>(length);
 }
 
 uint32_t Semihosting::remove(uint32_t block) {

@@ -37,6 +37,12 @@ public:
         virtual bool writesFile() = 0;
         // A change of the host's files that no replay can make again.
         virtual void irreversible(const std::string& what) = 0;
+        // What the host answered about its files (whether one opened, the
+        // bytes read, a length): null while the run is live, which then
+        // asks the host and records its answer; in a replay the answer the
+        // first run recorded, as the file may have changed since.
+        virtual const std::string* recordedAnswer() = 0;
+        virtual void recordAnswer(const std::string& answer) = 0;
 
     protected:
         ~HostHistory() = default;
@@ -135,6 +141,9 @@ private:
     // directory, with the flags of the mode, without truncating when the
     // contents are kept; -1, with the error noted, when it does not open.
     int openHostFile(std::string name, uint32_t mode, bool keepContents);
+    // The host's answer about its files: `ask` puts it into `answer`; in a
+    // replay the answer recorded comes instead. True when it was replayed.
+    template <class Ask> bool hostAnswer(std::string& answer, Ask ask);
 
     uint32_t open(uint32_t block);
     uint32_t close(uint32_t block);
