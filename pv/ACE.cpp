@@ -24,7 +24,7 @@ void printSnoopAddress(std::ostream& os, uint64_t address, bool nonSecure)
 
 const char* operationName(ace_operation_t op)
 {
-    return op < OperationCount ? operationNames[op] : "<invalid>";
+    return static_cast<uint32_t>(op) < OperationCount ? operationNames[op] : "<Error>";
 }
 
 std::ostream& operator<<(std::ostream& os, ace_operation_t op)

@@ -41,7 +41,7 @@ inline bool isCacheMaintenance(ace_operation_t op) { return op >= CleanShared &&
 // The writes after which no other cache may keep the line.
 inline bool isUniqueWrite(ace_operation_t op) { return op >= PseudoWriteOnce && op <= WriteLineUnique; }
 
-// The operation's name; "<invalid>" for a code out of range.
+// The operation's name; "<Error>" for a code out of range, negative ones too.
 const char* operationName(ace_operation_t op);
 std::ostream& operator<<(std::ostream& os, ace_operation_t op);
 

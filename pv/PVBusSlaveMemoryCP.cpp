@@ -15,6 +15,9 @@ namespace {
 
 const char* const kRoot = "root";
 const char* const kData = "data";
+// The root's values besides its regions: the object, its header (six
+// values), "regions", and "data" with its CRC.
+const uint64_t kHeaderValues = 10;
 
 // A stored region that this memory cannot take back: it names the region.
 [[noreturn]] void refuseRegion(const pv::PVBusSlaveRegionInfo& region, const char* reason)
@@ -78,9 +81,9 @@ void PVBusSlaveMemoryCP::checkpoint()
     uint32_t handle = control->getRegionIterHandle();
     int32_t data = -1;
     try {
-        cp::SerializationInterface* root = open_stream(kRoot);
-        bool saving = root->is_saving();
+        const bool saving = mode() == 0;
         data = openData(saving);
+        cp::SerializationInterface* root = saving ? open_stream(kRoot) : openRoot(data);
         uint64_t count = 0;
         root->start_array("regions", &count);
         std::vector<pv::PVBusSlaveRegionInfo> regions;
@@ -123,6 +126,45 @@ void PVBusSlaveMemoryCP::checkpoint()
     }
     backend()->close(data);
     control->closeRegionIterHandle(handle);
+}
+
+cp::SerializationInterface* PVBusSlaveMemoryCP::openRoot(int32_t data)
+{
+    uint64_t page = 0;
+    control->getReadStorage(0, &page);
+    // A region holds a page of the data, but for a last one that ends the
+    // memory: a root that lists more is refused as it is read, before its
+    // records cost memory.
+    uint64_t most = pageCount(page);
+    const int64_t bytes = backend()->size(data);
+    if (bytes >= 0 && page)
+        most = std::min(most, (uint64_t(bytes) + page - 1) / page);
+    const std::string tooMany = "lists more regions than the " + std::to_string(most) +
+                                " pages its data and the memory hold";
+    return open_stream(kRoot, kHeaderValues + 3 * most, tooMany.c_str());
+}
+
+uint64_t PVBusSlaveMemoryCP::pageCount(uint64_t page)
+{
+    // An address past the memory folds back into it, to a page that ends
+    // before the address: the first such page ends the count.
+    auto inside = [this, page](uint64_t index) {
+        uint64_t end = 0;
+        control->getReadStorage(index * page, &end);
+        return end > index * page;
+    };
+    uint64_t low = 1;
+    uint64_t high = page ? ~uint64_t(0) / page : 1;
+    if (inside(high - 1))
+        return high;
+    while (low < high) {
+        const uint64_t middle = low + (high - low) / 2;
+        if (inside(middle))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
 int32_t PVBusSlaveMemoryCP::openData(bool saving)

@@ -26,6 +26,10 @@ public:
 private:
     class SlavePages;
 
+    // The stored root, read no further than the regions its data can hold.
+    cp::SerializationInterface* openRoot(int32_t data);
+    // The memory's pages of that size.
+    uint64_t pageCount(uint64_t page);
     int32_t openData(bool saving);
     // Writes the region's record, or reads the next stored one into it.
     void transferRecord(cp::SerializationInterface& root, pv::PVBusSlaveRegionInfo& region);

@@ -8,7 +8,7 @@ packages=(
   libsystemc-dev libgtest-dev libgmock-dev libbenchmark-dev
   libunicorn-dev libxbyak-dev gcc-arm-none-eabi libnewlib-arm-none-eabi
   libsdl2-2.0-0 xvfb xauth imagemagick xdotool
-  telnet tmux iproute2 curl python3
+  telnet tmux iproute2 curl python3 gdb-multiarch
 )
 
 missing=()

@@ -15,12 +15,18 @@
 // the Vessa server. And the device road: firmware polling a timer's value
 // register and a UART's status register and writing a GPIO data register,
 // against the same loop on memory; the difference is the time of the three
-// device accesses of each poll (goal: 60 ns or less per access). And the
-// run's history: the MIPS of runs that keep it against runs that do not, on
-// the benchmark and on the device-polling firmware (goal: at least 0.85),
-// with the memory it holds against the memory the firmware touches (goal: 2
-// times or less), and how long a debugger waits to go back one instruction
-// (goal: under 100 ms).
+// device accesses of each poll (goal: 60 ns or less per access). Through
+// gdb-multiarch and the GDB server, as a user's gdb sees it: the benchmark's
+// MIPS with gdb attached and a breakpoint that never hits against a run
+// without gdb (goal: at least 95%), a stepi (goal: under 1 ms), stops at a
+// conditional breakpoint that gdb evaluates and resumes from (goal: at least
+// 2,000 a second), a load of a 1 MiB image and a read of 1 MiB (goal: each
+// under 1 s), and the stop of a running target after Ctrl+C (goal: under
+// 100 ms). And the run's history: the MIPS of runs that keep it against runs
+// that do not, on the benchmark and on the device-polling firmware (goal: at
+// least 0.85), with the memory it holds against the memory the firmware
+// touches (goal: 2 times or less), and how long a debugger waits to go back
+// one instruction (goal: under 100 ms).
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
 #include "debug/vessa/tests/LoopbackClient.h"
@@ -31,6 +37,10 @@
 #include <unicorn/unicorn.h>
 
 #include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,8 +52,10 @@
 #include <memory>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -584,5 +596,230 @@ void BM_MipsWithIdleVessaClient(benchmark::State& state)
 }
 
 BENCHMARK(BM_MipsWithIdleVessaClient)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// gdb-multiarch through its machine interface: a command at a time, and the
+// records it prints, waited for by their start.
+class GdbMi
+{
+public:
+    explicit GdbMi(const char* image)
+    {
+        int input[2], output[2];
+        if (pipe(input) != 0 || pipe(output) != 0)
+            throw std::runtime_error("no pipes for gdb");
+        pid = fork();
+        if (pid == 0) {
+            dup2(input[0], 0);
+            dup2(output[1], 1);
+            dup2(output[1], 2);
+            execl(GDB_PROGRAM, GDB_PROGRAM, "-nx", "-q", "--interpreter=mi2", image, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(input[0]);
+        close(output[1]);
+        toGdb = input[1];
+        fromGdb = output[0];
+        command("-gdb-set mi-async on");
+    }
+
+    ~GdbMi()
+    {
+        close(toGdb);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(fromGdb);
+    }
+
+    // The next record that starts with the text.
+    std::string waitFor(const std::string& start, double seconds = 60)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (;;) {
+            const size_t end = buffered.find('\n');
+            if (end != std::string::npos) {
+                std::string record = buffered.substr(0, end);
+                buffered.erase(0, end + 1);
+                lastRecord = record;
+                if (record.compare(0, start.size(), start) == 0)
+                    return record;
+                continue;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd readable{fromGdb, POLLIN, 0};
+            char bytes[65536];
+            ssize_t count = 0;
+            if (left.count() <= 0 || poll(&readable, 1, int(left.count())) != 1 ||
+                (count = read(fromGdb, bytes, sizeof bytes)) <= 0)
+                throw std::runtime_error("gdb printed no record " + start + "; its last: " + lastRecord + buffered);
+            buffered.append(bytes, size_t(count));
+        }
+    }
+
+    // Sends the command; its result record, which must not be an error.
+    std::string command(const std::string& text)
+    {
+        const std::string token = std::to_string(++tokens);
+        const std::string line = token + text + "\n";
+        if (write(toGdb, line.data(), line.size()) != ssize_t(line.size()))
+            throw std::runtime_error("gdb took no command");
+        std::string result = waitFor(token + "^");
+        if (result.compare(token.size(), 6, "^error") == 0)
+            throw std::runtime_error(text + ": " + result);
+        return result;
+    }
+
+    void connect(const std::string& port) { command("-target-select extended-remote :" + port); }
+
+    // Runs and waits for the stop that ends the run.
+    std::string run(const std::string& how = "-exec-continue")
+    {
+        command(how);
+        return waitFor("*stopped");
+    }
+
+private:
+    int pid = -1;
+    int toGdb = -1;
+    int fromGdb = -1;
+    int tokens = 0;
+    std::string buffered;
+    std::string lastRecord;
+};
+
+// The program with the GDB server, stopped until gdb runs it, with gdb
+// attached; the CPU time the program spent until then is kept.
+struct GdbBoard
+{
+    GdbBoard(const std::vector<std::string>& options, const char* image, const char* symbols)
+        : gdb(symbols)
+    {
+        std::vector<std::string> arguments = {"--gdb", "-p"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        std::string port;
+        program = startStopped(arguments, "GDB server listening on port ", image, port);
+        const double stopped = processSeconds(program->processId());
+        gdb.connect(port);
+        attachSeconds = processSeconds(program->processId()) - stopped;
+    }
+
+    GdbMi gdb;
+    std::unique_ptr<rt_test::RunningProgram> program;
+    double attachSeconds = 0;
+};
+
+// The benchmark's load eight times over by itself, then with gdb attached and
+// a breakpoint on a function it never calls, in the code page of its hot
+// loops (goal: at least 95% of the MIPS); as with the idle debugger, the
+// attaching is left out.
+void BM_MipsWithGdbAndABreakpointThatNeverHits(benchmark::State& state)
+{
+    IdleClientRatio ratio;
+    for (auto _ : state) {
+        Run without = runPlatform(BOARD_BENCH_LONG_IMAGE, "10000");
+        GdbBoard board({"--stat"}, BOARD_BENCH_LONG_IMAGE, BOARD_BENCH_LONG_IMAGE);
+        board.gdb.command("-break-insert __aeabi_l2f");
+        board.gdb.run();
+        Run with = runStatistics(board.program->finish(120));
+        with.seconds -= board.attachSeconds;
+        ratio.add(without, with);
+    }
+    ratio.report(state, "MIPS_gdb_and_breakpoint");
+    reportLoad(state);
+}
+
+BENCHMARK(BM_MipsWithGdbAndABreakpointThatNeverHits)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// One stepi at a time, each waited for as gdb shows its stop (goal: under 1 ms).
+void BM_GdbStepi(benchmark::State& state)
+{
+    GdbBoard board({}, BOARD_GDB_IMAGE, BOARD_GDB_IMAGE);
+    board.gdb.command("-break-insert main");
+    board.gdb.run();
+    Median step;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        board.gdb.run("-exec-step-instruction");
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        step.add(elapsed * 1e6);
+    }
+    state.counters["stepi_us"] = step.get();
+    reportLoad(state);
+}
+
+BENCHMARK(BM_GdbStepi)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+// The firmware's spin through a function on which a breakpoint stops every
+// time, each stop evaluated by gdb and resumed from, until the condition
+// holds (goal: at least 2,000 stops a second).
+void BM_GdbConditionalBreakpoint(benchmark::State& state)
+{
+    constexpr int kStops = 2000;
+    GdbBoard board({}, BOARD_GDB_IMAGE, BOARD_GDB_IMAGE);
+    board.gdb.command("-break-insert -t main");
+    board.gdb.run();
+    board.gdb.command("-gdb-set var gdb_spin = 1");
+    board.gdb.command("-break-insert -t spin_once");
+    board.gdb.run();
+    double seconds = 0;
+    for (auto _ : state) {
+        board.gdb.command("-gdb-set var gdb_ticks = 0");
+        board.gdb.command("-break-insert -c \"gdb_ticks == " + std::to_string(kStops) + "\" spin_once");
+        const auto start = std::chrono::steady_clock::now();
+        board.gdb.run();
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+        board.gdb.command("-break-delete");
+    }
+    state.counters["stops_per_second"] = double(kStops) * double(state.iterations()) / seconds;
+    reportLoad(state);
+}
+
+BENCHMARK(BM_GdbConditionalBreakpoint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A load of the firmware with its megabyte of constants into a board that
+// runs another, and a read of the megabyte back (goal: each under 1 s).
+void BM_GdbLoadAndRead1MiB(benchmark::State& state)
+{
+    Median load, read;
+    for (auto _ : state) {
+        GdbBoard board({}, BOARD_FIRST_IMAGE, BOARD_GDB_BULK_IMAGE);
+        auto start = std::chrono::steady_clock::now();
+        board.gdb.command("-target-download");
+        load.add(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        start = std::chrono::steady_clock::now();
+        board.gdb.command("-data-read-memory-bytes gdb_bulk 1048576");
+        read.add(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["load_ms"] = load.get();
+    state.counters["read_ms"] = read.get();
+    reportLoad(state);
+}
+
+BENCHMARK(BM_GdbLoadAndRead1MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Ctrl+C to a target that spins: the time from gdb's interrupt to the stop
+// it shows (goal: under 100 ms).
+void BM_GdbInterrupt(benchmark::State& state)
+{
+    Median stop;
+    GdbBoard board({}, BOARD_GDB_IMAGE, BOARD_GDB_IMAGE);
+    board.gdb.command("-break-insert -t main");
+    board.gdb.run();
+    board.gdb.command("-gdb-set var gdb_spin = 1");
+    for (auto _ : state) {
+        board.gdb.command("-exec-continue");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto start = std::chrono::steady_clock::now();
+        board.gdb.command("-exec-interrupt");
+        board.gdb.waitFor("*stopped");
+        stop.add(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["stop_ms"] = stop.get();
+    reportLoad(state);
+}
+
+BENCHMARK(BM_GdbInterrupt)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

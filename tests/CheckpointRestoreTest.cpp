@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <sys/stat.h>
 #include <set>
 #include <string>
 #include <thread>
@@ -35,6 +36,7 @@ struct Outcome
     std::string instructions;
     std::string simulated;
     std::string log;
+    std::string err;
 };
 
 // Standard output without the program's own lines: the terminals' ports,
@@ -59,6 +61,7 @@ Outcome run(const std::string& image, const std::string& uartFile, const std::ve
     outcome.uart = rt_test::readFile(uartFile);
     outcome.console = targetConsole(result.out);
     outcome.log = result.out + result.err;
+    outcome.err = result.err;
     std::smatch match;
     if (std::regex_search(result.out, match, std::regex("\\( *([0-9]+) Inst\\)")))
         outcome.instructions = match[1];
@@ -237,63 +240,151 @@ void editMatch(const std::string& file, const std::string& pattern, const std::s
     edit(file, match.str(), to);
 }
 
+// The files of a copy of the checkpoint that the cases damage.
+struct Files
+{
+    std::string directory;
+    std::string root; // ssram2's regions
+    std::string data; // and their bytes
+    std::string uart; // UART0's state
+    std::string core;
+    std::string list;
+};
+
+// How a damaged checkpoint meets the restore: with the list of its files as
+// saved, which refuses the damage itself; with the damaged file listed
+// afresh, as a forged list would, so that the checks behind the list see it;
+// or without a list, as a checkpoint saved before there was one.
+enum class Seal
+{
+    Listed,
+    Resealed,
+    Unlisted
+};
+
+// A memory root that lists count pages, one after another, from 0x20000000.
+std::string rootOfRegions(uint64_t count)
+{
+    std::string text = "{\n    \"component\" : \"RAMDevice\",\n    \"version\" : [11, 6, 36],\n"
+                       "    \"preconditions\" : {\n    },\n    \"regions\" : [";
+    for (uint64_t i = 0; i < count; ++i)
+        text += (i ? ", {\"base\" : " : "{\"base\" : ") + std::to_string(0x20000000 + i * 0x1000) +
+                ", \"size\" : 4096}";
+    return text + "]\n}";
+}
+
 TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
 {
-    using Damage = std::function<void(const std::string& root, const std::string& data)>;
+    using Damage = std::function<void(const Files&)>;
+    const auto flipBit = [](const Files& f) {
+        std::string content = rt_test::readFile(f.data);
+        content[100] ^= 0x10;
+        writeFile(f.data, content);
+    };
+    const auto replaceUart = [](std::function<void(const std::string&)> by) {
+        return [by](const Files& f) {
+            std::filesystem::remove(f.uart);
+            by(f.uart);
+        };
+    };
     const struct
     {
         const char* name;
         Damage damage;
-        bool inRoot; // else in the data file
+        Seal seal;
+        std::string Files::*damaged; // resealed, and named in the refusal
         const char* reason;
     } cases[] = {
-        {"a digit of a base, which no page starts at",
-         [](const std::string& root, const std::string&) { edit(root, "536875008", "536875018"); }, true,
-         "Checkpoint region at 0x2000100a of 0x1000 bytes starts inside a page of the memory"},
-        {"a digit of the last size",
-         [](const std::string& root, const std::string&) { edit(root, "4096\n    }]", "4086\n    }]"); }, false,
-         "Memory data is longer than its regions' 12278 bytes"},
-        {"a region over the one before",
-         [](const std::string& root, const std::string&) { edit(root, "536875008", "536870912"); }, true,
-         "Checkpoint region at 0x20000000 of 0x1000 bytes does not lie after the region before it"},
-        {"an empty region",
-         [](const std::string& root, const std::string&) { edit(root, "\"size\" : 4096", "\"size\" : 0"); }, true,
-         "Checkpoint region at 0x20000000 of 0x0 bytes is empty"},
-        {"a NUL inserted",
-         [](const std::string&, const std::string& data) { edit(data, std::string(1, '\0'), std::string(2, '\0')); },
-         false, "Memory data is longer than its regions' 12288 bytes"},
+        // The list refuses every change to a file, and every file that is
+        // not as listed.
+        {"a digit of a JSON state", [](const Files& f) { edit(f.uart, "\"tick\" : 3", "\"tick\" : 4"); },
+         Seal::Listed, &Files::uart, "does not match the CRC-32 that crc32.json gives"},
+        {"a deleted record", [](const Files& f) { editMatch(f.uart, "\"timer_expiry\" : \\{[^}]*\\},", ""); },
+         Seal::Listed, &Files::uart, "holds "},
+        {"a bit of memory flipped", flipBit, Seal::Listed, &Files::data,
+         "does not match the CRC-32 that crc32.json gives"},
         {"an 8 GiB sparse memory file",
-         [](const std::string&, const std::string& data) { std::filesystem::resize_file(data, uint64_t(8) << 30); },
-         false, "Memory data is longer than its regions' 12288 bytes"},
-        {"a bit of memory flipped",
-         [](const std::string&, const std::string& data) {
-             std::string content = rt_test::readFile(data);
-             content[100] ^= 0x10;
-             writeFile(data, content);
+         [](const Files& f) { std::filesystem::resize_file(f.data, uint64_t(8) << 30); }, Seal::Listed,
+         &Files::data, "holds 8589934592 bytes, not the 12288 that crc32.json gives"},
+        {"a deleted state file", [](const Files& f) { std::filesystem::remove(f.uart); }, Seal::Listed,
+         &Files::uart, "is missing: the checkpoint lists it in crc32.json"},
+        {"a FIFO for a state", replaceUart([](const std::string& at) { mkfifo(at.c_str(), 0600); }), Seal::Listed,
+         &Files::uart, "is not a regular file"},
+        {"a directory for a state", replaceUart([](const std::string& at) { std::filesystem::create_directory(at); }),
+         Seal::Listed, &Files::uart, "is not a regular file"},
+        {"a symbolic link loop for a state",
+         replaceUart([](const std::string& at) { std::filesystem::create_symlink(at, at); }), Seal::Listed,
+         &Files::uart, "cannot be opened: Too many levels of symbolic links"},
+        {"a state dropped from the list",
+         [](const Files& f) {
+             const std::string name = f.uart.substr(f.uart.rfind('/') + 1);
+             editMatch(f.list, "\"" + std::regex_replace(name, std::regex("\\."), "\\.") + "\" : \\{[^}]*\\},", "");
          },
-         false, "Memory data does not match its CRC-32"},
+         Seal::Listed, &Files::uart, "is not one of the files crc32.json lists"},
+        {"a list that is no JSON", [](const Files& f) { writeFile(f.list, "{"); }, Seal::Listed,
+         &Files::list, "Error parsing JSON"},
+        // Behind a forged list, each file is checked for what it holds.
+        {"a digit of a base, which no page starts at",
+         [](const Files& f) { edit(f.root, "536875008", "536875018"); }, Seal::Resealed,
+         &Files::root, "Checkpoint region at 0x2000100a of 0x1000 bytes starts inside a page of the memory"},
+        {"a region over the one before", [](const Files& f) { edit(f.root, "536875008", "536870912"); },
+         Seal::Resealed, &Files::root,
+         "Checkpoint region at 0x20000000 of 0x1000 bytes does not lie after the region before it"},
+        {"an empty region", [](const Files& f) { edit(f.root, "\"size\" : 4096", "\"size\" : 0"); },
+         Seal::Resealed, &Files::root, "Checkpoint region at 0x20000000 of 0x0 bytes is empty"},
+        {"a NUL inserted",
+         [](const Files& f) { edit(f.data, std::string(1, '\0'), std::string(2, '\0')); }, Seal::Resealed,
+         &Files::data, "Memory data is longer than its regions' 12288 bytes"},
+        {"a bit of memory flipped behind a forged list", flipBit, Seal::Resealed, &Files::data,
+         "Memory data does not match its CRC-32"},
+        // 64 MiB of regions, which would cost gigabytes read whole.
+        {"1.6 million regions", [](const Files& f) { writeFile(f.root, rootOfRegions(1600000)); },
+         Seal::Resealed, &Files::root, "lists more regions than the 3 pages its data and the memory hold"},
+        {"a deleted record behind a forged list",
+         [](const Files& f) { editMatch(f.uart, "\"timer_expiry\" : \\{[^}]*\\},", ""); }, Seal::Resealed,
+         &Files::uart, "JSON object has no key \"timer_expiry\""},
+        {"a semihosting handle's file record deleted",
+         [](const Files& f) { editMatch(f.core, "\"file\" : \\{[^}]*\\},", ""); }, Seal::Resealed,
+         &Files::core, "JSON object has no key \"file\""},
+        // Without a list a file is not checked whole, but what it holds is.
+        {"a FIFO for a state of an older checkpoint",
+         replaceUart([](const std::string& at) { mkfifo(at.c_str(), 0600); }), Seal::Unlisted, &Files::uart,
+         "is not a regular file"},
+        {"an 8 GiB sparse memory file of an older checkpoint",
+         [](const Files& f) { std::filesystem::resize_file(f.data, uint64_t(8) << 30); }, Seal::Unlisted,
+         &Files::data, "Memory data is longer than its regions' 12288 bytes"},
     };
     for (const auto& c : cases) {
-        const std::string checkpoint = copy(c.name);
-        const std::string root = board_repeat::fileEndingIn(checkpoint, ".ssram2-root");
-        const std::string data = board_repeat::fileEndingIn(checkpoint, ".ssram2-data");
-        ASSERT_NE("", root);
-        ASSERT_NE("", data);
-        c.damage(root, data);
-        const Outcome refused = run(BOARD_DEMO_IMAGE, directory.file("uart"), {"--restore", checkpoint});
-        EXPECT_EQ(1, refused.status) << c.name << ": " << refused.log;
-        const std::string named = (c.inRoot ? root : data) + ": " + c.reason;
-        EXPECT_NE(std::string::npos, refused.log.find(named)) << c.name << ": " << named << "\n" << refused.log;
-        EXPECT_EQ("", refused.uart) << c.name;
+        SCOPED_TRACE(c.name);
+        Files files;
+        files.directory = copy(c.name);
+        files.root = board_repeat::fileEndingIn(files.directory, ".ssram2-root");
+        files.data = board_repeat::fileEndingIn(files.directory, ".ssram2-data");
+        files.uart = board_repeat::fileEndingIn(files.directory, ".UART0-state");
+        files.core = board_repeat::fileEndingIn(files.directory, "-core");
+        files.list = files.directory + "/crc32.json";
+        for (const std::string* file : {&files.root, &files.data, &files.uart, &files.core})
+            ASSERT_NE("", *file);
+        c.damage(files);
+        if (c.seal == Seal::Resealed)
+            board_repeat::reseal(files.*c.damaged);
+        else if (c.seal == Seal::Unlisted)
+            std::filesystem::remove(files.list);
+        const Outcome refused = run(BOARD_DEMO_IMAGE, directory.file("uart"), {"--restore", files.directory});
+        EXPECT_EQ(1, refused.status) << refused.log;
+        const std::string named = files.*c.damaged + ": " + c.reason;
+        EXPECT_NE(std::string::npos, refused.err.find(named)) << named << "\n" << refused.log;
+        EXPECT_EQ("", refused.uart);
     }
 }
 
-// Checkpoints saved before memory data had its CRC still load, and give the
-// run as it was.
+// Checkpoints saved before memory data had its CRC, and before the list of
+// files, still load, and give the run as it was.
 TEST_F(DamagedCheckpoint, OneSavedWithoutTheCrcStillLoads)
 {
     const std::string checkpoint = copy("older");
     editMatch(board_repeat::fileEndingIn(checkpoint, ".ssram2-root"), "\n *\"data\" : \\{[^}]*\\},", "");
+    std::filesystem::remove(checkpoint + "/crc32.json");
     const Outcome whole = run(BOARD_DEMO_IMAGE, directory.file("whole"), {});
     const Outcome rest = run(BOARD_DEMO_IMAGE, directory.file("rest"), {"--restore", checkpoint});
     EXPECT_EQ(0, rest.status) << rest.log;
@@ -308,6 +399,7 @@ TEST_F(DamagedCheckpoint, ACoreTimingRoundedUpToOneStillLoads)
 {
     const std::string checkpoint = copy("rounded");
     editMatch(board_repeat::fileEndingIn(checkpoint, "-core"), "\"tick_remainder\" : [^,\n]*", "\"tick_remainder\" : 1");
+    std::filesystem::remove(checkpoint + "/crc32.json");
     const Outcome rest = run(BOARD_DEMO_IMAGE, directory.file("rest"), {"--restore", checkpoint});
     EXPECT_EQ(0, rest.status) << rest.log;
     EXPECT_EQ(std::string::npos, rest.log.find("did not restore")) << rest.log;

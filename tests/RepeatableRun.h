@@ -1,13 +1,18 @@
 // Runs of the board program on the repeat firmware, started together, and
 // what makes one run the same as another: the UART output, the instruction
-// count, the simulated time and the exit status.
+// count, the simulated time and the exit status. Also the files of the
+// checkpoints that runs leave.
 #pragma once
 
+#include "Framework/Core/Support/Crc32.h"
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "tests/BoardOptions.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -82,6 +87,23 @@ inline std::string fileEndingIn(const std::string& directory, const std::string&
             return name;
     }
     return std::string();
+}
+
+// Lists the file in its checkpoint's crc32.json with its present size and
+// CRC-32, as a save that wrote it so would have: what the list would refuse
+// reaches the checks behind it.
+inline void reseal(const std::string& file)
+{
+    const std::string list = file.substr(0, file.rfind('/')) + "/crc32.json";
+    const std::string key = "\"" + file.substr(file.rfind('/') + 1) + "\" : {";
+    const std::string content = rt_test::readFile(file);
+    std::string text = rt_test::readFile(list);
+    const size_t at = text.find(key);
+    ASSERT_NE(std::string::npos, at) << key << " in " << list;
+    text.replace(at, text.find('}', at) - at,
+                 key + "\"crc32\" : " + std::to_string(kq::crc32(0, content.data(), content.size())) +
+                     ", \"size\" : " + std::to_string(content.size()) + " ");
+    std::ofstream(list, std::ios::binary | std::ios::trunc) << text;
 }
 
 // Starts count runs at once and waits for them all.

@@ -218,6 +218,7 @@ TEST(ResumedRun, ACheckpointAtALockupEndsTheRestoredRunWithTheLockup)
     ASSERT_NE(std::string::npos, core.find(flag)) << core;
     core.replace(core.find(flag), flag.size(), "\"locked_up\" : 2");
     directory.write("locked/" + coreFile.substr(coreFile.rfind('/') + 1), core);
+    board_repeat::reseal(coreFile);
     rt_test::ProgramResult damaged = rt_test::runPlatform(restoring, kNoDisplay, 300);
     EXPECT_EQ(1, damaged.status) << damaged.out << damaged.err;
     EXPECT_NE(std::string::npos, (damaged.out + damaged.err).find("did not restore correctly")) << damaged.out << damaged.err;

@@ -2,10 +2,12 @@
 
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/InputFile.h"
+#include "Framework/Core/Support/LibraryLoading.h"
 #include "Framework/Runtime/CommandLineOptions.h"
 #include "Framework/Runtime/ConsoleControl.h"
 #include "Framework/Runtime/SimulationEngine.h"
 #include "Framework/Runtime/TextHelpers.h"
+#include "Framework/Runtime/TracePluginManager.h"
 #include "Framework/Runtime/scx.h"
 
 #include <sys/stat.h>
@@ -71,6 +73,8 @@ struct Settings
     bool stat = false;
     bool qediServer = false;
     bool vessaServer = false;
+    bool gdbServer = false;
+    uint32_t gdbPort = 0;
     bool qediLog = false;
     bool run = false;
     bool printPortNumber = false;
@@ -282,6 +286,17 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
     case 'I':
         settings.vessaServer = true;
         break;
+    case 12:
+        settings.gdbServer = true;
+        break;
+    case 13: {
+        uint64_t port = 0;
+        if (!parseUnsigned(argument, 10, port) || port == 0 || port > 65535)
+            fail(": --gdb-port: invalid port " + argument + "\n");
+        settings.gdbServer = true;
+        settings.gdbPort = uint32_t(port);
+        break;
+    }
     case 'L':
         settings.qediLog = true;
         break;
@@ -383,7 +398,7 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
 OptionList enabledOptions(bool subsystemPresent)
 {
     static const char* const always[] = {
-        "qedi-log",  "qedi-server", "vessa-server", "vessa-log", "vessa-allow-remote", "cpulimit",
+        "qedi-log",  "qedi-server", "vessa-server", "vessa-log", "vessa-allow-remote", "gdb", "gdb-port", "cpulimit",
         "cyclelimit", "help",       "keep-console", "list-instances", "list-params",   "list-regs",
         "check-regs", "list-memory", "output",      "parameter", "prefix",            "print-port-number",
         "run",       "stat",        "timelimit",    "break",     "start",             "dump",
@@ -449,11 +464,12 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
     }
 
     for (const std::string& spec : settings.plugins) {
-        size_t equals = spec.find('=');
-        std::string file = equals == std::string::npos ? spec : spec.substr(equals + 1);
-        if (spec.find("<<internal><") == std::string::npos)
-            requireInput(file, SimulationEngine::maxPluginFileBytes, ": '" + spec + "': plug-in not found\n",
-                         ": '" + spec + "': plug-in");
+        // The file as the plug-in list will take it, after its settings and name.
+        const kq::PluginEntry entry = kq::parsePluginEntry(spec);
+        bool quiet = false;
+        if (!kq::isBuiltinPluginSpec(entry.spec))
+            requireInput(kq::pluginLibraryPath(entry.spec, quiet), kq::maxPluginLibraryBytes,
+                         ": '" + spec + "': plug-in not found\n", ": '" + spec + "': plug-in");
         scx_load_plugin(spec);
     }
     for (const std::string& file : settings.configFiles)
@@ -529,7 +545,14 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
                   << ": command line option --allow-debug-plugin ignored because --qedi-server option specified\n";
         settings.allowDebugPlugin = false;
     }
-    engine->enableDebug(settings.qediServer, settings.run, settings.allowDebugPlugin);
+    if (settings.gdbServer && !SimulationEngine::gdbServerAvailable()) {
+        engine->reportNotInBuild("GDB server");
+        settings.gdbServer = false;
+    }
+    if (settings.gdbServer)
+        engine->requestGdbServer(settings.gdbPort);
+    // The GDB server debugs the simulation as a debug plug-in does.
+    engine->enableDebug(settings.qediServer, settings.run, settings.allowDebugPlugin || settings.gdbServer);
     engine->enableLogging(settings.qediLog);
     engine->printPortNumber(settings.printPortNumber);
     if (settings.vessaServer) {
@@ -539,10 +562,10 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
         engine->stopVessaServer();
     }
     engine->enableVessaLog(settings.vessaLogLevel);
-    if (settings.printPortNumber && !settings.qediServer && !settings.vessaServer)
+    if (settings.printPortNumber && !settings.qediServer && !settings.vessaServer && !settings.gdbServer)
         std::cerr << programName
-                  << ": command line option --print-port-number ignored because no --qedi-server or --vessa-server "
-                     "option specified\n";
+                  << ": command line option --print-port-number ignored because no --qedi-server, --vessa-server or "
+                     "--gdb option specified\n";
     engine->setShutdownOnRelease(settings.shutdownOnRelease);
     if (settings.timeLimit > 0 && settings.timeLimit < settings.cpuLimit) {
         std::cerr << programName << ": command line option --cpulimit is ignored because it is greater than --timelimit\n";
@@ -550,8 +573,8 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
     }
     engine->setCpuTimeLimit(settings.cpuLimit);
     engine->setWallTimeLimit(settings.timeLimit);
-    if (settings.qediServer || settings.vessaServer) {
-        const char* server = settings.qediServer ? "--qedi-server" : "--vessa-server";
+    if (settings.qediServer || settings.vessaServer || settings.gdbServer) {
+        const char* server = settings.qediServer ? "--qedi-server" : settings.vessaServer ? "--vessa-server" : "--gdb";
         if (settings.cycleLimit)
             std::cerr << programName << ": command line option --cyclelimit ignored because " << server
                       << " option specified\n";

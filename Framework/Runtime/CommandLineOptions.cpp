@@ -17,6 +17,8 @@ const option_t namedOptions[] = {
     {"qedi-server", 0, nullptr, 'S', "start QEDI server allowing debuggers to connect to targets in the simulation"},
     {"vessa-server", 0, nullptr, 'I', "Start Vessa server allowing debuggers to connect to targets in the simulation"},
     {"vessa-log", 0, nullptr, 'i', "Vessa log level (may be specified multiple times), example: -ii for level 2"},
+    {"gdb", 0, nullptr, 12, "start a GDB server for the processor, on the first free port from 3333"},
+    {"gdb-port", 1, nullptr, 13, "start the GDB server on port N\x01N"},
     {"vessa-allow-remote", 0, nullptr, 'A',
      "Allow remote connections from other machine to Vessa server (default: disabled)"},
     {"cpulimit", 1, nullptr, 0,
@@ -34,10 +36,11 @@ const option_t namedOptions[] = {
     {"parameter", 1, nullptr, 'C', "set parameter, format: -C INST.PARAM=VALUE\x01SPEC"},
     {"prefix", 0, nullptr, 'P', "prefix semihosting output with target instance name"},
     {"print-port-number", 0, nullptr, 'p',
-     "print port number debug server is listening to. Use in combination with --qedi-server or --vessa-server"},
+     "print port number debug server is listening to. Use in combination with --qedi-server, --vessa-server or "
+     "--gdb"},
     {"run", 0, nullptr, 'R',
      "run the simulation immediately at start of simulation when a debug server is started. Use in combination "
-     "with --qedi-server or --vessa-server"},
+     "with --qedi-server, --vessa-server or --gdb"},
     {"stat", 0, nullptr, 6, "print some run statistics on simulation exit"},
     {"timelimit", 1, nullptr, 'T',
      "number of wall clock seconds for the simulator to run, excluding startup and shutdown.\n"

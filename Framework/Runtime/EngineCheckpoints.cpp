@@ -1,9 +1,12 @@
 // Checkpoints: every debug target with a checkpoint interface saves its
 // state into, or restores it from, a directory of stream files; the engine
-// only walks the targets and hands each one a file backend.
+// only walks the targets and hands each one a file backend. The list of the
+// files with their CRC-32 is written after a save and checked before a
+// restore takes anything.
 #include "Framework/Runtime/SimulationEngine.h"
 
 #include "Framework/Core/Components/GlobalComponents.h"
+#include "Framework/Core/Services/CheckpointFiles.h"
 #include "Framework/Core/Services/CheckpointInterface.h"
 #include "Framework/Core/Services/SCXStreamInterface.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
@@ -26,18 +29,19 @@ namespace {
 const char* const sourceFile = engineSourceFile;
 
 bool runCheckpoint(cp::CheckpointInterface* checkpoint, const std::string& directory, const std::string& baseName,
-                   bool save)
+                   bool save, CheckpointFiles& files)
 {
-    SCXStreamInterface backend(directory, baseName);
+    SCXStreamInterface backend(directory, baseName, &files);
     // A component whose checkpoint throws has failed it, like one that
-    // reports failure; the walk goes on.
+    // reports failure; the walk goes on. Either way the file and the reason
+    // go to standard error.
     try {
-        return save ? checkpoint->save(&backend) : checkpoint->restore(&backend);
-    } catch (const cp::StreamError& error) {
-        std::string reason = error.what();
-        if (!reason.empty() && reason.back() == '\n')
-            reason.pop_back();
-        std::fprintf(stderr, "%s: %s\n", backend.path(error.stream()).c_str(), reason.c_str());
+        if (save ? checkpoint->save(&backend) : checkpoint->restore(&backend))
+            return true;
+        std::string file;
+        std::string reason;
+        if (backend.failure(file, reason))
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), reason.c_str());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", baseName.c_str(), error.what());
     } catch (...) {
@@ -70,9 +74,16 @@ std::vector<SimulationEngine::CheckpointTarget> SimulationEngine::checkpointTarg
 bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, bool reportFailures)
 {
     const char* type = save ? "save command failed" : "restore command failed";
+    CheckpointFiles files(directory);
+    std::string file;
+    std::string problem;
+    if (!save && !files.load(file, problem)) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), problem.c_str());
+        return false;
+    }
     bool complete = true;
     for (const CheckpointTarget& target : checkpointTargets()) {
-        if (runCheckpoint(target.checkpoint, directory, target.name, save))
+        if (runCheckpoint(target.checkpoint, directory, target.name, save, files))
             continue;
         complete = false;
         if (!reportFailures)
@@ -86,6 +97,10 @@ bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, 
                                                  save ? "Target %s checkpoint did not save correctly.\n"
                                                       : "Target %s checkpoint did not restore correctly.\n",
                                                  target.name.c_str());
+    }
+    if (save && !files.store(file, problem)) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), problem.c_str());
+        complete = false;
     }
     return complete;
 }

@@ -1,8 +1,8 @@
 // Debugging: debug views called on other threads hand their work to the
 // simulation thread through the engine's queue, drained by a scheduler
-// callback while the simulation runs and every stop period while it stands
-// stopped; debugger resets travel the same queue. Also the debug servers'
-// switches.
+// callback while the simulation runs and at once, by the controller, while
+// it stands stopped; debugger resets travel the same queue. Also the debug
+// servers' switches.
 #include "Framework/Runtime/SimulationEngine.h"
 
 #include "Framework/Core/Debug/Runnable.h"
@@ -28,8 +28,10 @@ namespace {
 
 const char* const sourceFile = engineSourceFile;
 
-// The built-in plug-in that is the QEDI debug server.
+// The built-in plug-ins that are the QEDI debug server and the GDB server.
 const char* const qediServerPlugin = "QEDIIPCRemoteConnection";
+const char* const gdbServerPlugin = "GDBRemoteConnection";
+const char* const gdbServerPortParameter = "REMOTE_CONNECTION.GDBServer.port";
 // The QEDI call logger's entries: one logger per target, shared with the
 // debug server, so that a target's calls land in one file.
 const char* const callLoggerAcquire = "QEDI2LoggerAcquire";
@@ -97,6 +99,25 @@ void SimulationEngine::SchedulerCallback::schedulerCallback()
 bool SimulationEngine::qediServerAvailable()
 {
     return kq::findBuiltinPlugin(qediServerPlugin) != nullptr;
+}
+
+bool SimulationEngine::gdbServerAvailable()
+{
+    return kq::findBuiltinPlugin(gdbServerPlugin) != nullptr;
+}
+
+void SimulationEngine::requestGdbServer(uint32_t port)
+{
+    trace("requestGdbServer(%u)", port);
+    if (!gdbServerAvailable()) {
+        reportNotInBuild("GDB server");
+        return;
+    }
+    if (m_initialised)
+        return;
+    gdbServerRequested = true;
+    if (port != 0)
+        setParameter(gdbServerPortParameter, std::to_string(port));
 }
 
 bool SimulationEngine::qediCallLoggerAvailable()
@@ -230,8 +251,7 @@ QEDIReturn_t SimulationEngine::qediExecPortRunRunnable(kq::Runnable& runnable)
     auto* event = new KQRunnableQEDIEvent(&runnable);
     debugQueue.push_back(event);
     debugQueueLock.unlock();
-    if (running && m_scheduler)
-        m_scheduler->addCallback(&m_schedulerCallback);
+    requestDebugProcessing();
     return event->wait(0) ? QEDI_STATUS_TargetBusy : QEDI_STATUS_OK;
 }
 
@@ -242,10 +262,13 @@ QEDIReturn_t SimulationEngine::qediExecPortReset(uint32_t level)
         return QEDI_STATUS_IllegalArgument;
     if (m_simController->status() || m_ended || m_shutdownRequested)
         return QEDI_STATUS_TargetBusy;
-    kq::NamedLock guard("", debugQueueLock);
-    if (m_ended || m_shutdownRequested || (!m_qediProxying && m_debugStarted))
-        return QEDI_STATUS_TargetBusy;
-    debugQueue.push_back(new ResetQEDIEvent(*this));
+    {
+        kq::NamedLock guard("", debugQueueLock);
+        if (m_ended || m_shutdownRequested || (!m_qediProxying && m_debugStarted))
+            return QEDI_STATUS_TargetBusy;
+        debugQueue.push_back(new ResetQEDIEvent(*this));
+    }
+    requestDebugProcessing();
     return QEDI_STATUS_OK;
 }
 
@@ -298,6 +321,7 @@ void SimulationEngine::printPortNumber(bool on)
     if (!on)
         return;
     BKEnvironmentVariables::set_env_nonempty("SERVER_QEDI_PRINT_PORT", "1");
+    BKEnvironmentVariables::set_env_nonempty("GDB_SERVER_PRINT_PORT", "1");
     BKEnvironmentVariables::set_env_nonempty("VESSA_PRINT_PORT_NUMBER", "1");
 }
 
@@ -382,8 +406,11 @@ int32_t SimulationEngine::vessaSimulationTimeStop()
 
 void SimulationEngine::requestDebugProcessing()
 {
-    // A stopped simulation drains the queue every stop period by itself.
-    if (m_scheduler && m_simController->status())
+    // Work queued as the simulation stops or starts is still taken up: at
+    // the next stop period, or when it runs.
+    if (!m_simController->status())
+        m_simController->wake_for_debug();
+    else if (m_scheduler)
         m_scheduler->addCallback(&m_schedulerCallback);
 }
 

@@ -9,6 +9,7 @@
 #include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Runtime/ExportedVirtualSubsystem.h"
+#include "Framework/Runtime/TracePluginManager.h"
 
 #include <cctype>
 #include <sstream>
@@ -34,17 +35,6 @@ bool defaultText(const QEDIParameterInfo_t& info, std::string& text)
         return true;
     }
     return false;
-}
-
-// Whether text is a value the plug-in's parameter takes, by the checks the
-// parameters of components get. A plug-in that publishes 0 for both limits
-// of an integer sets none (a Vessa plug-in's parameter without limits is
-// described so).
-bool checkPluginValue(QEDIParameterInfo_t info, const std::string& text, QEDIFactoryErrorMessage_t& error)
-{
-    if (info.dataType == QEDI_PARAM_INT && info.minValue == 0 && info.maxValue == 0)
-        info.maxValue = -1;
-    return kq::checkParameterValue(info, text, error);
 }
 
 void trimSpace(std::string& text)
@@ -132,10 +122,10 @@ bool SimulationEngine::setParameter(const std::string& name, const std::string& 
 {
     loadPlugins();
     if (pluginValues[name].exists()) {
-        QEDIFactoryErrorMessage_t error;
-        if (!checkPluginValue(pluginDescriptions[name], value, error)) {
-            reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'", name.c_str(), error.message,
-                              value.c_str());
+        std::string problem;
+        if (!pluginManager->checkParameterValue(pluginDescriptions[name].id, value, problem)) {
+            reports().warning("parameter error", sourceFile, __LINE__, "'%s': %s: '%s'", name.c_str(),
+                              problem.c_str(), value.c_str());
             return false;
         }
         pluginValues[name].assign(value);

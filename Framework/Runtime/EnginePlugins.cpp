@@ -22,6 +22,7 @@ namespace {
 
 const char* const sourceFile = engineSourceFile;
 const char* const qediServerSpec = "QEDIServer=<<internal><QEDIIPCRemoteConnection>>";
+const char* const gdbServerSpec = "GDBServer=<<internal><GDBRemoteConnection>>";
 
 bool pluginsVerbose()
 {
@@ -57,10 +58,12 @@ void SimulationEngine::loadPlugins()
 {
     if (pluginManager)
         return;
-    // The QEDI server is a built-in plug-in; a build without it loads nothing
-    // in its place.
+    // The debug servers are built-in plug-ins; a build without one loads
+    // nothing in its place.
     if (qediServerAvailable())
         loadPlugin(qediServerSpec);
+    if (gdbServerAvailable())
+        loadPlugin(gdbServerSpec);
     std::string plugins = "(null)";
     std::string tracePlugins = "(null)";
     BKEnvironmentVariables::try_get_env("BK_PLUGINS", plugins);
@@ -73,8 +76,13 @@ void SimulationEngine::loadPlugins()
     }
     pluginManager->setVessaInstance(vessa ? vessa->getTracePluginVessaInstance() : nullptr);
     // A plug-in that fails to load is reported by the manager; the others
-    // stay loaded and the run goes on without it.
+    // stay loaded and the run goes on without it. A value a settings head
+    // gives is held to the rules of a -C value: the run ends before it starts.
     pluginManager->loadPluginsFromEnvironment();
+    if (pluginManager->settingsRefused()) {
+        runFailed = true;
+        requestShutdown();
+    }
     std::vector<QEDIParameterInfo_t> infos;
     pluginManager->getPluginParameterInfos(infos);
     for (const QEDIParameterInfo_t& info : infos) {
@@ -91,7 +99,8 @@ void SimulationEngine::loadPlugins()
 bool SimulationEngine::instantiatePluginsAtConnect()
 {
     trace("instantiatePlugins()");
-    if (!pluginManager)
+    // Nothing is made with a value its parameter does not take.
+    if (!pluginManager || pluginManager->settingsRefused())
         return false;
     if (pluginInstances)
         return true;
@@ -99,6 +108,9 @@ bool SimulationEngine::instantiatePluginsAtConnect()
     pluginManager->getPluginParameterInfos(infos);
     std::vector<QEDIParameterValue_t> values;
     for (const QEDIParameterInfo_t& info : infos) {
+        // A parameter of no type the engine holds takes no value.
+        if (!pluginValues[info.name].exists())
+            continue;
         QEDIParameterValue_t value(info.id, info.dataType, info.defaultValue, info.defaultString);
         const std::string& text = pluginValues.valueOf(info.name);
         if (kq::setParameterValueFromString(value, text) != QEDI_STATUS_OK)
@@ -115,9 +127,11 @@ bool SimulationEngine::instantiatePluginsAtConnect()
     for (XTV::v0::PluginInstance* instance : created) {
         const char* name = instance->GetName();
         // An instance left out is never registered: it goes at once.
-        if (startsWith(name, "REMOTE_CONNECTION.QEDIServer") ? !qediServerRequested
-                                                              : startsWith(name, "InstPrefetch.InstPrefetch") &&
-                                                                    m_subsystems.empty()) {
+        const bool leftOut = startsWith(name, "REMOTE_CONNECTION.QEDIServer") ? !qediServerRequested
+                             : startsWith(name, "REMOTE_CONNECTION.GDBServer")
+                                 ? !gdbServerRequested
+                                 : startsWith(name, "InstPrefetch.InstPrefetch") && m_subsystems.empty();
+        if (leftOut) {
             instance->Release();
             continue;
         }
@@ -153,8 +167,13 @@ void SimulationEngine::instantiatePluginsAtInit()
 void SimulationEngine::releasePlugins()
 {
     trace("releasePlugins()");
-    if (pluginInstances)
-        pluginInstances->releaseInstances();
+    if (!pluginInstances)
+        return;
+    // A plug-in's debug view reads the instance's parameters: it goes first.
+    if (m_debugEnabled)
+        for (auto& adapter : pluginInstances->getParameterAdapters())
+            unregisterTarget(adapter.first);
+    pluginInstances->releaseInstances();
 }
 
 void SimulationEngine::deletePlugins()

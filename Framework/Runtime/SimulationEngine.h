@@ -165,7 +165,6 @@ public:
     static constexpr uint64_t maxParameterFileBytes = uint64_t(16) << 20;
     static constexpr uint64_t maxDataFileBytes = uint64_t(1) << 30;
     static constexpr uint64_t maxApplicationFileBytes = uint64_t(4) << 30;
-    static constexpr uint64_t maxPluginFileBytes = uint64_t(1) << 30;
 
     ~SimulationEngine() override;
 
@@ -243,15 +242,19 @@ public:
     // Returns whether debugging is now enabled.
     bool enableDebug(bool qediServer, bool runSimulation, bool debugOnly);
     bool isDebugEnabled() const { return m_debugEnabled; }
-    // Whether the program carries the QEDI debug server and the QEDI call
-    // logger, and the engine a Vessa instance.
+    // Whether the program carries the QEDI debug server, the GDB server and
+    // the QEDI call logger, and the engine a Vessa instance.
     static bool qediServerAvailable();
+    static bool gdbServerAvailable();
     static bool qediCallLoggerAvailable();
     bool hasVessaSupport() const { return vessa != nullptr; }
     // The one line that says a requested server or log is missing.
     void reportNotInBuild(const char* what);
     void enableLogging(bool on);
     void printPortNumber(bool on);
+    // Asks for the GDB server (before the simulation is initialised); port 0
+    // takes the first free one from the server's default.
+    void requestGdbServer(uint32_t port);
     void startVessaServer(uint16_t lowestPort, uint16_t highestPort);
     void stopVessaServer();
     void enableVessaLog(uint32_t level);
@@ -535,6 +538,7 @@ private:
     bool m_debugEnabled = false;
     bool m_runSimulation = true;
     bool qediServerRequested = false;
+    bool gdbServerRequested = false;
     std::thread::id m_simulationThreadId;
     bool m_debugStarted = false;
     std::deque<kq::AsyncEvent*> debugQueue;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 using eslapi::QEDIParameterInfo_t;
@@ -96,18 +97,54 @@ std::string ownName(const char* fullName)
     return dot == std::string::npos ? name : name.substr(dot + 1);
 }
 
+// How the engine holds a Vessa plug-in's parameter: a string as a string, an
+// unsigned number as a Boolean of one bit or an integer; a signed or
+// floating-point number, and a number with named values, as the text the
+// user writes, which the plug-in's own rules turn into the value. A
+// parameter of no value (or of a type unknown here) is none the engine
+// holds, and none is sent for it.
+enum class VessaHolding { String, Boolean, Integer, Text, None };
+
+VessaHolding holdingOf(const VessaResourceInfo& resource)
+{
+    if (resource.type == "string")
+        return VessaHolding::String;
+    const bool unsignedNumber = resource.type.empty() || resource.type == "numeric";
+    if (resource.type == "numericSigned" || resource.type == "numericFp" || (unsignedNumber && resource.enumerated))
+        return VessaHolding::Text;
+    if (unsignedNumber)
+        return resource.bitWidth == 1 ? VessaHolding::Boolean : VessaHolding::Integer;
+    return VessaHolding::None;
+}
+
 // The description of a Vessa plug-in's parameter, named for the plug-in.
 QEDIParameterInfo_t vessaParameterDescription(const VessaResourceInfo& resource, const std::string& pluginName)
 {
     auto low32 = [](const std::vector<uint64_t>& words) { return words.empty() ? 0 : int64_t(uint32_t(words[0])); };
-    uint32_t dataType = eslapi::QEDI_PARAM_INVALID;
-    if (resource.type == "string")
-        dataType = eslapi::QEDI_PARAM_STRING;
-    else if (resource.type == "numeric" || resource.type.empty())
-        dataType = resource.bitWidth == 1 ? eslapi::QEDI_PARAM_BOOL : eslapi::QEDI_PARAM_INT;
-    return QEDIParameterInfo_t(uint32_t(resource.rscId), (pluginName + "." + resource.name).c_str(), dataType,
-                               (pluginName + "." + resource.descr).c_str(), !resource.initOnly, low32(resource.min),
-                               low32(resource.max), low32(resource.defaultData), resource.defaultString.c_str());
+    static const uint32_t dataTypes[] = {eslapi::QEDI_PARAM_STRING, eslapi::QEDI_PARAM_BOOL, eslapi::QEDI_PARAM_INT,
+                                         eslapi::QEDI_PARAM_STRING, eslapi::QEDI_PARAM_INVALID};
+    const VessaHolding holding = holdingOf(resource);
+    const bool text = holding == VessaHolding::Text;
+    return QEDIParameterInfo_t(uint32_t(resource.rscId), (pluginName + "." + resource.name).c_str(),
+                               dataTypes[int(holding)], (pluginName + "." + resource.descr).c_str(),
+                               !resource.initOnly, text ? 0 : low32(resource.min), text ? 0 : low32(resource.max),
+                               text ? 0 : low32(resource.defaultData),
+                               (text ? resource.defaultText : resource.defaultString).c_str());
+}
+
+// Whether the text is a value of a parameter of the engine's kinds: what a
+// -C value is checked by. A plug-in that publishes 0 for both limits of an
+// integer sets none (a Vessa plug-in's parameter without limits is
+// described so).
+bool checkHeldValue(QEDIParameterInfo_t info, const std::string& text, std::string& problem)
+{
+    if (info.dataType == eslapi::QEDI_PARAM_INT && info.minValue == 0 && info.maxValue == 0)
+        info.maxValue = -1;
+    eslapi::QEDIFactoryErrorMessage_t error;
+    if (kq::checkParameterValue(info, text, error))
+        return true;
+    problem = error.message;
+    return false;
 }
 
 const char* statusName(uint32_t status)
@@ -128,6 +165,63 @@ const char* statusName(uint32_t status)
 }
 
 } // namespace
+
+namespace kq {
+
+PluginEntry parsePluginEntry(const std::string& entry)
+{
+    PluginEntry parsed;
+    std::string part = entry;
+    while (!part.empty() && part[0] == '|') {
+        part.erase(0, 1);
+        size_t close = part.find('|');
+        if (close == std::string::npos) {
+            parsed.unclosedHead = true;
+            parsed.unclosed = part;
+            break;
+        }
+        std::string setting = part.substr(0, close);
+        size_t equals = setting.find('=');
+        if (equals == std::string::npos)
+            parsed.settings[setting] = "";
+        else
+            parsed.settings[setting.substr(0, equals)] = setting.substr(equals + 1);
+        part.erase(0, close + 1);
+    }
+    size_t equals = part.find('=');
+    if (equals != std::string::npos) {
+        parsed.name = part.substr(0, equals);
+        parsed.spec = part.substr(equals + 1);
+    } else {
+        parsed.spec = part;
+        parsed.name = defaultPluginName(part);
+    }
+    return parsed;
+}
+
+bool isBuiltinPluginSpec(const std::string& spec)
+{
+    return spec.size() >= 14 && startsWith(spec, internalPrefix) && spec.compare(spec.size() - 2, 2, ">>") == 0;
+}
+
+std::string pluginLibraryPath(const std::string& spec, bool& quiet)
+{
+    std::string path = spec;
+    quiet = startsWith(path, "<<quiet>>");
+    if (quiet)
+        path.erase(0, 9);
+    if (startsWith(path, "<<exec_path>>")) {
+        std::string directory;
+        getExecutableDirectory(directory);
+        const std::string& separator = backslashString();
+        if (!directory.empty() && directory.compare(directory.size() - 1, 1, separator) == 0)
+            directory.pop_back();
+        path = directory + separator + path.substr(13);
+    }
+    return path;
+}
+
+} // namespace kq
 
 TracePluginManagerImpl::~TracePluginManagerImpl()
 {
@@ -160,34 +254,11 @@ bool TracePluginManagerImpl::loadPluginsFromEnvironment()
 
 bool TracePluginManagerImpl::addEntry(const std::string& entry)
 {
-    std::map<std::string, std::string> settings;
-    std::string part = entry;
-    while (!part.empty() && part[0] == '|') {
-        part.erase(0, 1);
-        size_t close = part.find('|');
-        if (close == std::string::npos) {
-            std::fprintf(stderr, "Error: Mismatched '|' in env_vars[i] at '%s'\n", part.c_str());
-            break;
-        }
-        std::string setting = part.substr(0, close);
-        size_t equals = setting.find('=');
-        if (equals == std::string::npos)
-            settings[setting] = "";
-        else
-            settings[setting.substr(0, equals)] = setting.substr(equals + 1);
-        part.erase(0, close + 1);
-    }
-
-    std::string name;
-    std::string spec;
-    size_t equals = part.find('=');
-    if (equals != std::string::npos) {
-        name = part.substr(0, equals);
-        spec = part.substr(equals + 1);
-    } else {
-        spec = part;
-        name = defaultPluginName(spec);
-    }
+    kq::PluginEntry parsed = kq::parsePluginEntry(entry);
+    if (parsed.unclosedHead)
+        std::fprintf(stderr, "Error: Mismatched '|' in env_vars[i] at '%s'\n", parsed.unclosed.c_str());
+    const std::string& spec = parsed.spec;
+    std::string name = parsed.name;
     if (firstParameterIndex.count(name)) {
         std::string taken = name;
         for (unsigned suffix = 0; suffix < 100 && name == taken; ++suffix) {
@@ -202,7 +273,7 @@ bool TracePluginManagerImpl::addEntry(const std::string& entry)
             return false;
         }
     }
-    pluginSettings[name] = settings;
+    pluginSettings[name] = parsed.settings;
     firstParameterIndex[name] = uint32_t(parameterInfos.size());
     return addPlugin(spec, name);
 }
@@ -238,7 +309,84 @@ bool TracePluginManagerImpl::addPlugin(const std::string& spec, const std::strin
         return false;
     parameterCount[name] = uint32_t(infos.size());
     parameterInfos.insert(parameterInfos.end(), infos.begin(), infos.end());
+    checkSettings(*plugin, name, pluginSettings[name]);
     return true;
+}
+
+const TracePluginManagerImpl::LoadedPlugin* TracePluginManagerImpl::ownerOf(uint32_t position, uint32_t& first) const
+{
+    for (const auto& plugin : loadedPlugins) {
+        for (const std::string& name : plugin->names) {
+            auto begin = firstParameterIndex.find(name);
+            auto count = parameterCount.find(name);
+            if (begin == firstParameterIndex.end() || count == parameterCount.end())
+                continue;
+            if (position >= begin->second && position - begin->second < count->second) {
+                first = begin->second;
+                return plugin.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+const VessaResourceInfo* TracePluginManagerImpl::textParameter(uint32_t position) const
+{
+    uint32_t first = 0;
+    const LoadedPlugin* plugin = ownerOf(position, first);
+    if (!plugin || !plugin->isVessa)
+        return nullptr;
+    auto parameters = vessaParameterInfos.find(plugin->spec);
+    if (parameters == vessaParameterInfos.end() || position - first >= parameters->second.size())
+        return nullptr;
+    const VessaResourceInfo& resource = parameters->second[position - first];
+    return holdingOf(resource) == VessaHolding::Text ? &resource : nullptr;
+}
+
+bool TracePluginManagerImpl::checkParameterValue(uint32_t position, const std::string& text, std::string& problem)
+{
+    if (position >= parameterInfos.size()) {
+        problem = "parameter not found";
+        return false;
+    }
+    if (const VessaResourceInfo* resource = textParameter(position)) {
+        kq::TracePluginVessaInstance::InstantiationParameterValue value;
+        return vessaInstance->resourceValueFromText(*resource, text, value, problem);
+    }
+    return checkHeldValue(parameterInfos[position], text, problem);
+}
+
+void TracePluginManagerImpl::checkSettings(const LoadedPlugin& plugin, const std::string& name,
+                                           const std::map<std::string, std::string>& settings)
+{
+    const uint32_t first = firstParameterIndex[name];
+    const uint32_t end = first + parameterCount[name];
+    for (const auto& setting : settings) {
+        for (uint32_t position = first; position < end; ++position) {
+            const QEDIParameterInfo_t& info = parameterInfos[position];
+            if (ownName(info.name) != setting.first)
+                continue;
+            const std::string& text = setting.second;
+            std::string problem;
+            bool taken = true;
+            if (textParameter(position)) {
+                taken = checkParameterValue(position, text, problem);
+            } else if (info.dataType == eslapi::QEDI_PARAM_BOOL) {
+                // A word (or nothing) for true or false, or a number.
+                QEDIParameterInfo_t number = info;
+                number.dataType = eslapi::QEDI_PARAM_INT;
+                taken = text.empty() || std::strchr("TtFf", text[0]) || checkHeldValue(number, text, problem);
+            } else if (info.dataType != eslapi::QEDI_PARAM_STRING) {
+                taken = checkHeldValue(info, text, problem);
+            }
+            if (!taken) {
+                std::fprintf(stderr, "Error: Setting |%s=%s| for %s.%s: %s\n", setting.first.c_str(), text.c_str(),
+                             pluginType(plugin).c_str(), name.c_str(), problem.c_str());
+                refusedSettings = true;
+            }
+            break;
+        }
+    }
 }
 
 bool TracePluginManagerImpl::describeParameters(LoadedPlugin& plugin, const std::string& spec,
@@ -296,15 +444,18 @@ bool TracePluginManagerImpl::loadVessaPlugin(const std::string& path)
 bool TracePluginManagerImpl::instantiateVessaPlugin(const std::string& path, const std::string& name)
 {
     for (uint64_t factory : vessaFactories[path])
-        if (!vessaInstance->plugin_instantiate(factory, name, vessaParameterValues[path]))
+        if (!vessaInstance->plugin_instantiate(factory, name, vessaParameterValues[name]))
             return false;
     return true;
 }
 
-void TracePluginManagerImpl::addVessaParameterValue(const LoadedPlugin& plugin, size_t index,
-                                                    const QEDIParameterValue_t& value)
+void TracePluginManagerImpl::addVessaParameterValue(const LoadedPlugin& plugin, const std::string& name,
+                                                    size_t index, const QEDIParameterValue_t& value)
 {
     const VessaResourceInfo& resource = vessaParameterInfos[plugin.spec][index];
+    // A parameter of no value gets none.
+    if (holdingOf(resource) == VessaHolding::None)
+        return;
     std::string text;
     if (kq::parameterValueToString(value, text) != eslapi::QEDI_STATUS_OK) {
         std::fprintf(stderr, "Internal Error: invalid parameter value for param |%s|\n", resource.name.c_str());
@@ -313,7 +464,12 @@ void TracePluginManagerImpl::addVessaParameterValue(const LoadedPlugin& plugin, 
         // A numeric resource of one bit: it takes a number, not "true".
         text = value.intValue ? "1" : "0";
     }
-    vessaParameterValues[plugin.spec].push_back(vessaInstance->resourceValueFromText(resource, text));
+    kq::TracePluginVessaInstance::InstantiationParameterValue converted;
+    std::string problem;
+    // The values were checked as they were set; whatever the plug-in's own
+    // limits say of one is its own to answer.
+    vessaInstance->resourceValueFromText(resource, text, converted, problem);
+    vessaParameterValues[name].push_back(converted);
 }
 
 std::unique_ptr<TracePluginManagerImpl::LoadedPlugin> TracePluginManagerImpl::loadPlugin(const std::string& spec)
@@ -322,30 +478,16 @@ std::unique_ptr<TracePluginManagerImpl::LoadedPlugin> TracePluginManagerImpl::lo
     plugin->spec = spec;
     XTV::GetCAInterfaceFunction entry = nullptr;
 
-    if (spec.size() >= 12 && startsWith(spec, internalPrefix) && spec.size() >= 14 &&
-        spec.compare(spec.size() - 2, 2, ">>") == 0) {
+    if (kq::isBuiltinPluginSpec(spec)) {
         // A built-in plug-in is an entry point that the program exports.
         std::string internalName = spec.substr(12, spec.size() - 14);
         entry = reinterpret_cast<XTV::GetCAInterfaceFunction>(kq::findBuiltinPlugin(internalName));
         if (!entry)
             throw std::runtime_error(notAPlugin);
     } else {
-        std::string path = spec;
         bool quiet = false;
-        if (startsWith(path, "<<quiet>>")) {
-            path.erase(0, 9);
-            quiet = true;
-        }
-        if (startsWith(path, "<<exec_path>>")) {
-            std::string directory;
-            kq::getExecutableDirectory(directory);
-            const std::string& separator = kq::backslashString();
-            if (!directory.empty() && directory.compare(directory.size() - 1, 1, separator) == 0)
-                directory.pop_back();
-            path = directory + separator + path.substr(13);
-        }
-        plugin->spec = path;
-        plugin->library = kq::loadLibrary(path);
+        plugin->spec = kq::pluginLibraryPath(spec, quiet);
+        plugin->library = kq::loadPluginLibrary(plugin->spec);
         if (!plugin->library)
             throw std::runtime_error(quiet ? std::string() : "Error loading plugin: " + kq::lastErrorText());
         entry = reinterpret_cast<XTV::GetCAInterfaceFunction>(getProcAddress(plugin->library, "GetCAInterface"));
@@ -417,7 +559,7 @@ bool TracePluginManagerImpl::instantiatePlugins(std::vector<XTV::v0::PluginInsta
                 }
                 copy.parameterID = info.id;
                 if (plugin->isVessa)
-                    addVessaParameterValue(*plugin, value.parameterID - first, copy);
+                    addVessaParameterValue(*plugin, name, value.parameterID - first, copy);
                 own.push_back(copy);
             }
             std::string instanceName = pluginType(*plugin) + "." + name;

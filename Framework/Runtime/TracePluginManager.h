@@ -54,6 +54,11 @@ public:
         std::vector<uint64_t> min;
         std::vector<uint64_t> max;
         bool initOnly = false;
+        // Whether symbols name some of its values.
+        bool enumerated = false;
+        // The default as a user writes it: its symbol, or the number of the
+        // parameter's type.
+        std::string defaultText;
         std::vector<uint64_t> encoded;
     };
 
@@ -75,10 +80,30 @@ public:
     // True when the instance answers that it instantiated the plug-in.
     virtual bool plugin_instantiate(uint64_t instId, const std::string& instName,
                                     const std::vector<InstantiationParameterValue>& paramValues) = 0;
-    // The value that the text gives the parameter, by its type.
-    virtual InstantiationParameterValue resourceValueFromText(const ResourceInfo& parameter,
-                                                              const std::string& text) = 0;
+    // The value that the text gives the parameter, by its type: a symbol
+    // of it or a number within its limits. False, with why, for any other text.
+    virtual bool resourceValueFromText(const ResourceInfo& parameter, const std::string& text,
+                                       InstantiationParameterValue& value, std::string& problem) = 0;
 };
+
+// One entry of a plug-in list taken apart: the settings head
+// ("|name=value|"...), the plug-in name (the text before "=", else the
+// internal name or the library's file name without its extension) and the
+// specification, a library or "<<internal><NAME>>".
+struct PluginEntry
+{
+    std::map<std::string, std::string> settings;
+    std::string name;
+    std::string spec;
+    // The head from a "|" that is never closed on, without that "|".
+    bool unclosedHead = false;
+    std::string unclosed;
+};
+PluginEntry parsePluginEntry(const std::string& entry);
+bool isBuiltinPluginSpec(const std::string& spec);
+// The library a specification names: "<<quiet>>" dropped (quiet then
+// set) and "<<exec_path>>" made the executable's directory.
+std::string pluginLibraryPath(const std::string& spec, bool& quiet);
 
 class TracePluginManager
 {
@@ -97,6 +122,12 @@ public:
     // What Vessa plug-ins are loaded and instantiated through; set before
     // loading. Without it a Vessa plug-in is refused.
     virtual void setVessaInstance(TracePluginVessaInstance* instance) = 0;
+    // Whether the text is a value of the parameter at that position of
+    // getPluginParameterInfos; otherwise why not.
+    virtual bool checkParameterValue(uint32_t position, const std::string& text, std::string& problem) = 0;
+    // Whether a settings head gave a parameter a value it does not take
+    // (each was reported): the run must not go on with it.
+    virtual bool settingsRefused() const = 0;
 
     static std::unique_ptr<TracePluginManager> create();
 };
@@ -127,6 +158,8 @@ public:
     bool instantiatePlugins(std::vector<XTV::v0::PluginInstance*>& instances,
                             const std::vector<eslapi::QEDIParameterValue_t>& values) override;
     void setVessaInstance(kq::TracePluginVessaInstance* instance) override { vessaInstance = instance; }
+    bool checkParameterValue(uint32_t position, const std::string& text, std::string& problem) override;
+    bool settingsRefused() const override { return refusedSettings; }
 
     // Finds the factory instances of a Vessa plug-in library and the
     // descriptions of its parameters; false when plugin_load fails.
@@ -162,8 +195,18 @@ private:
     // false after reporting why there are none.
     bool describeParameters(LoadedPlugin& plugin, const std::string& spec, const std::string& name,
                             std::vector<eslapi::QEDIParameterInfo_t>& infos);
-    // Appends to the library's values the one the plug-in's parameter takes.
-    void addVessaParameterValue(const LoadedPlugin& plugin, size_t index, const eslapi::QEDIParameterValue_t& value);
+    // The plug-in whose block of descriptions holds the position, and where
+    // that block begins; null for none.
+    const LoadedPlugin* ownerOf(uint32_t position, uint32_t& first) const;
+    // The Vessa parameter at the position when the plug-in takes its value
+    // as text (see vessaParameterDescription); else null.
+    const kq::TracePluginVessaInstance::ResourceInfo* textParameter(uint32_t position) const;
+    // Reports each setting of the name's head that its parameter does not take.
+    void checkSettings(const LoadedPlugin& plugin, const std::string& name,
+                       const std::map<std::string, std::string>& settings);
+    // Appends to the name's values the one the plug-in's parameter takes.
+    void addVessaParameterValue(const LoadedPlugin& plugin, const std::string& name, size_t index,
+                                const eslapi::QEDIParameterValue_t& value);
 
     std::vector<eslapi::QEDIParameterInfo_t> parameterInfos;
     std::vector<std::unique_ptr<LoadedPlugin>> loadedPlugins;
@@ -172,11 +215,14 @@ private:
     std::map<std::string, uint32_t> parameterCount;
     std::map<std::string, std::map<std::string, std::string>> pluginSettings;
     kq::TracePluginVessaInstance* vessaInstance = nullptr;
-    // By library path: the factory instances that instantiate its plug-in,
-    // its parameters, and the values sent when it is instantiated.
+    // By library path: the factory instances that instantiate its plug-in
+    // and its parameters.
     std::map<std::string, std::vector<uint64_t>> vessaFactories;
     std::map<std::string, std::vector<kq::TracePluginVessaInstance::ResourceInfo>> vessaParameterInfos;
+    // By plug-in name: the values its instance is made with. A library
+    // loaded under two names makes two instances, each with its own values.
     std::map<std::string, std::vector<kq::TracePluginVessaInstance::InstantiationParameterValue>> vessaParameterValues;
+    bool refusedSettings = false;
 };
 
 class TracePluginInstancesManager

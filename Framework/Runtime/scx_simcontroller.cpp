@@ -79,10 +79,21 @@ void scx_simcontroller::run()
 {
     trace("run()");
     kq::NamedLock guard("status mutex for simcontroller.run", mutexes().statusLock);
-    if (state == STOPPED)
+    if (state == STOPPED) {
+        released = true;
         wake.set();
-    else if (state == RUNNING)
+    } else if (state == RUNNING) {
         runPending = true;
+    }
+}
+
+void scx_simcontroller::wake_for_debug()
+{
+    kq::NamedLock guard("status mutex for simcontroller.wake_for_debug", mutexes().statusLock);
+    if (state != STOPPED)
+        return;
+    debugWorkPending = true;
+    wake.set();
 }
 
 void scx_simcontroller::stop()
@@ -109,6 +120,7 @@ void scx_simcontroller::stop_acknowledge(kq::v1_scheduler::SchedulerRunnable* ru
     statusLock.lock();
     if (state == RUNNING) {
         state = STOPPED;
+        released = false;
         if (!runPending) {
             statusLock.unlock();
             trace("stopped");
@@ -126,11 +138,22 @@ void scx_simcontroller::stop_acknowledge(kq::v1_scheduler::SchedulerRunnable* ru
         if (!runPending) {
             statusLock.unlock();
             trace("debuggable");
-            // A failed wait counts as a time-out.
-            while (wake.wait(uint32_t(stopPeriod))) {
-                process_idle();
-                notify_debuggable_all();
+            statusLock.lock();
+            // Idle work keeps its period; a debugger's work is served when it comes.
+            while (state == STOPPED && !released) {
+                const bool debugWork = debugWorkPending;
+                debugWorkPending = false;
+                statusLock.unlock();
+                // A failed wait counts as a time-out.
+                const bool timedOut = !debugWork && wake.wait(uint32_t(stopPeriod));
+                if (timedOut)
+                    process_idle();
+                if (timedOut || debugWork)
+                    notify_debuggable_all();
+                statusLock.lock();
             }
+            released = false;
+            statusLock.unlock();
             trace("running");
             statusLock.lock();
         }

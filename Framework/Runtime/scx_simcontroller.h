@@ -1,7 +1,8 @@
 // The simulation controller: whether the simulation thread runs, stands
 // stopped or has been shut down. A stop is a pause: the simulation thread is
 // held where the scheduler acknowledges the stop and woken every stop period
-// for idle work and debuggers, until run or shutdown releases it.
+// for idle work and debuggers, and at once for a debugger's work, until run
+// or shutdown releases it.
 #pragma once
 
 #include "Framework/Core/Scheduler/scx_simcontrol_if.h"
@@ -49,6 +50,7 @@ public:
     bool status() override;
     void stop_acknowledge(kq::v1_scheduler::SchedulerRunnable* runnable) override;
     void notify_debuggable_all() override;
+    void wake_for_debug() override;
     void process_idle() override;
     void shutdown() override;
     void add_callback(scx_simcallback_if* callback) override;
@@ -68,6 +70,9 @@ private:
     std::list<scx_simcallback_if*> callbacks;
     std::unique_ptr<scheduler_mapping> scheduler;
     bool runPending = false;
+    // What woke a stopped simulation: a run, or work for its debuggers.
+    bool released = false;
+    bool debugWorkPending = false;
     int stopPeriod = 20;
     bool idleDisabled = false;
 };

@@ -43,4 +43,10 @@ std::ostream& printNsAddrRange(std::ostream& os, const ns_addr_range_t& range)
     return os << "]";
 }
 
+std::ostream& printDirtyTransactionBuffer(std::ostream& os, const dirty_transaction_buffer_t& slot)
+{
+    printNsAddrRange(os << "dirty_transaction_buffer_t(ns_addr_range=", slot.ns_addr_range);
+    return os << ", situation=" << static_cast<char>(slot.situation);
+}
+
 } // namespace cache

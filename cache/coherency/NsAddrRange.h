@@ -24,6 +24,14 @@ struct ns_addr_range_t
     }
 };
 
+// One slot of a dirty write buffer: the bytes it holds and the engine's
+// code for why it holds them.
+struct dirty_transaction_buffer_t
+{
+    ns_addr_range_t ns_addr_range;
+    uint8_t situation = 0;
+};
+
 // "[empty]", or "[" then "n" or "s" by bit 63, the low 56 bits of both ends
 // in hexadecimal without leading zeros, joined by "-", then "]".
 std::ostream& operator<<(std::ostream& os, const ns_addr_range_t& range);
@@ -35,5 +43,8 @@ std::ostream& printNsAddr(std::ostream& os, uint64_t word);
 // "[" then "ns-" or " s-" by bit 63 and sixteen digits of the start, ", ",
 // the same for the end, "]"; "[empty]" for an empty range.
 std::ostream& printNsAddrRange(std::ostream& os, const ns_addr_range_t& range);
+// "dirty_transaction_buffer_t(ns_addr_range=", the range, ", situation=" and
+// the situation as one character; no closing bracket.
+std::ostream& printDirtyTransactionBuffer(std::ostream& os, const dirty_transaction_buffer_t& slot);
 
 } // namespace cache

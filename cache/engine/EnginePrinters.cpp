@@ -3,7 +3,7 @@
 #include "cache/coherency/KeptFormat.h"
 #include "cache/coherency/NsAddrRange.h"
 #include "cache/coherency/ValuePrinters.h"
-#include "cache/engine/RequestContext.h"
+#include "cache/engine/DiagnosticText.h"
 #include "cache/engine/TagAndDataRam.h"
 #include "pv/TransactionAttributes.h"
 
@@ -72,6 +72,46 @@ std::ostream& printMonitorSlot(std::ostream& os, int32_t entry, uint32_t master,
         os << std::dec << "entry" << entry << "-master_id:" << master << "-";
     }
     return printNsAddrRange(os, range);
+}
+
+namespace {
+
+// Ports print as unsigned numbers: no port is -1.
+std::ostream& printPort(std::ostream& os, int32_t port)
+{
+    kq::KeptFormat kept(os);
+    return os << std::dec << static_cast<uint32_t>(port);
+}
+
+std::ostream& printSnoopAnswer(std::ostream& os, const upstream_snoop_t& snoop)
+{
+    kq::printBinary(os, snoop.targetPorts, 32) << " crresp:";
+    return ACE::printSnoopResponse(os, snoop.response);
+}
+
+} // namespace
+
+std::ostream& printUpstreamSnoop(std::ostream& os, const upstream_snoop_t& snoop)
+{
+    printNsAddrRange(os, snoop.range) << " : upstream " << snoop.op << " from port";
+    printPort(os, snoop.sourcePort) << " to: ";
+    return printSnoopAnswer(os, snoop);
+}
+
+std::ostream& printLinefill(std::ostream& os, const linefill_t& fill)
+{
+    printPort(os << "linefill: from port", fill.snoop.sourcePort) << " upstream_ace_operation : " << fill.snoop.op
+                                                                    << " to ";
+    printSnoopAnswer(os, fill.snoop) << " tag_of_transaction(";
+    printTagAddress(os, fill.transfer.tag) << " ), ";
+    return printTransfer(os, fill.transfer);
+}
+
+std::ostream& printInvalidateAction(std::ostream& os, const upstream_snoop_t& snoop,
+                                    const request_context_t& transfer)
+{
+    printUpstreamSnoop(os << "invalidate_action: ", snoop) << ", ";
+    return printTransfer(os, transfer);
 }
 
 } // namespace cache

@@ -124,6 +124,10 @@ struct stats_t
     uint32_t unique_write_past_clean_count = 0;
     uint32_t unique_write_past_dirty_uncached_count = 0;
     uint32_t unique_write_past_clean_uncached_count = 0;
+    // Such writes and atomics applied to the dirty line a cache above gave
+    // up, on its way below: those that took and those that refused.
+    uint32_t line_buffer_fill_count = 0;
+    uint32_t line_buffer_fill_failed_count = 0;
     // Dirty lines written back as they left, lines filled, and fills that
     // the caches above or memory below refused.
     uint32_t eviction_write_back_count = 0;

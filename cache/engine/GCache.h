@@ -162,6 +162,9 @@ public:
             revokeAllGrants();
         directAccess = enabled;
     }
+    // A read-only cache's grants are for reading only: writes always reach
+    // the engine.
+    void setReadOnly(bool readOnly) { readOnlyGrants = readOnly; }
 
     // Operations that downstream port p terminates (bit n: operation n).
     void setTerminatedOperations(uint32_t port, uint32_t mask);
@@ -1004,6 +1007,7 @@ private:
     std::vector<handover_t> handovers;
     std::map<uint64_t, page_record_t> pages;
     bool directAccess = true;
+    bool readOnlyGrants = false;
     std::string componentName;
     std::unordered_map<pv::ChannelBase*, uint32_t> grantedChannels;
     uint64_t grantCount = 0;

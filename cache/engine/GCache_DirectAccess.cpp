@@ -24,7 +24,8 @@ void GCacheCore::grantLine(request_context_t& context, bool forWrite)
                              op == ACE::DebugWrite)
                           : (op == ACE::ReadNoSnoop || op == ACE::ReadOnce || op == ACE::Default ||
                              op == ACE::DebugRead);
-    if (!directAccess || grantSuppression != 0 || !context.offer || !plain || context.entry >= ram.realEntries() ||
+    if (!directAccess || grantSuppression != 0 || !context.offer || !plain || (forWrite && readOnlyGrants) ||
+        context.entry >= ram.realEntries() ||
         context.kind != (forWrite ? request_context_t::KindWrite : request_context_t::KindRead))
         return;
     entry_view_t view = ram.view(context.entry);

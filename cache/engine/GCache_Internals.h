@@ -313,6 +313,8 @@ pv::Tx_Result GCacheCore::uniqueWritePastCache(request_context_t& context, bool 
                 shareabilityDomain.isWithinDomain(0, context.op, attributes.flags) && context.range.hi <= line.hi;
             const pv::Tx_Result merged =
                 joins ? merge(held.data + (context.range.lo - key)) : pv::Tx_Result(pv::Tx_Result::OK);
+            if (joins)
+                ++(merged.isOK() ? stats.line_buffer_fill_count : stats.line_buffer_fill_failed_count);
             // Nobody waits for the line's own write: a failure is reported,
             // and outside the domain the request is still sent.
             const pv::Tx_Result status = writeLineBelow(joins ? ACE::PseudoWriteOnce : ACE::WriteBack, written, key,

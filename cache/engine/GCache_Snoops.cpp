@@ -247,8 +247,9 @@ void GCacheCore::policySnoop(ACE::SnoopRequest& request)
     const uint64_t first = request.start & kAddressMask;
     const uint64_t last = request.end & kAddressMask;
     const uint32_t offset = static_cast<uint32_t>(first & ram.lineMask());
-    const uint32_t bytes =
-        last < first ? 0 : static_cast<uint32_t>(std::min<uint64_t>(last - first + 1, ram.lineLength() - offset));
+    // The length counts in 32 bits: a range of 2^32 bytes is empty.
+    const uint32_t length = last < first ? 0 : static_cast<uint32_t>(last - first + 1);
+    const uint32_t bytes = std::min(length, ram.lineLength() - offset);
     request.response = 0;
     request_context_t context = snoopContext(request);
     // Only the bytes of the snoop's line move.

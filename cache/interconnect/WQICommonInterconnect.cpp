@@ -193,13 +193,15 @@ Cache::~Cache() = default;
 
 void Cache::chooseVersion(const kq::Params& params)
 {
+    // Only a model's parameter set names versions.
+    std::string allowed;
+    if (!params["allowed_version_strings"].getString(allowed))
+        return;
     std::string text;
     if (!params["version"].getString(text) || text.empty()) {
         if (!params["default_version"].getString(text))
             text = "<ERROR>";
     }
-    std::string allowed;
-    params["allowed_version_strings"].getString(allowed);
     std::istringstream words(allowed);
     bool found = false;
     std::string word;
@@ -210,8 +212,8 @@ void Cache::chooseVersion(const kq::Params& params)
             found = found || part == text;
     }
     if (!found) {
-        errorStream() << getHierarchicalName() << ": Parameter 'version' is " << text
-                      << " but is not of one of the allowed values:-\n        " << allowed << "\n";
+        versionReport = getHierarchicalName() + ": Parameter 'version' is " + text +
+                        " but is not of one of the allowed values:-\n        " + allowed + "\n";
         text.clear();
     }
     versionName = text;
@@ -377,7 +379,7 @@ bool Cache::applyConfigurationPin(configuration_pin_t pin, uint32_t value)
         // A clear bit keeps the operations from leaving through that port.
         for (uint32_t port = 0; port < downstreamCount && port < 32; ++port) {
             uint32_t mask = engine().terminatedOperations(port);
-            bool suppressed = (value >> port & 1) == 0;
+            bool suppressed = (value >> port & 1) == 0 || (pin == BarrierTerminate && barrierPass);
             engine().setTerminatedOperations(port, suppressed ? mask | bits : mask & ~bits);
         }
     }
@@ -426,8 +428,16 @@ void Cache::noteUpstreamResetProblem(uint32_t port)
     uint64_t code = tracker.portStatus(port);
     if (code == 0 && (isSnoopEnabled(port) || isDvmEnabled(port)))
         code = 2;
-    if (code != 0)
-        swResetProblems.push_back(code << 32 | port);
+    if (code == 0)
+        return;
+    // Once the change that caused them is over, the kept routes end, so
+    // that the next access of any port sees the system in reset, and the
+    // problems found meanwhile are reported together.
+    kq_deferred_actions::deferred_actions_t& deferred = engine().deferredActions();
+    deferred.defer<pv::CacheBase>(this, &Cache::revokeRoutingDecisions);
+    if (swResetProblems.empty())
+        deferred.defer(this, &Cache::reportSoftwareResetProblems);
+    swResetProblems.push_back(code << 32 | port);
 }
 
 void Cache::reportSoftwareResetProblems()
@@ -669,8 +679,15 @@ void Cache::driveErrorIrq(kq::Signal::State level)
     errorirq.setValueConnector(level);
 }
 
+void Cache::setPortFlag(uint32_t port, bool on)
+{
+    if (port < 32)
+        portFlags = on ? portFlags | 1u << port : portFlags & ~(1u << port);
+}
+
 void Cache::resetInterconnectState()
 {
+    portFlags = 0;
     firstTransaction = false;
     examinedWithoutSnoopChannel = 0;
     reportedWithoutSnoopChannel = 0;
@@ -678,6 +695,8 @@ void Cache::resetInterconnectState()
     snoopOverride = false;
     dvmOverride = false;
     sciOverride = false;
+    barrierPass = false;
+    secondFlagWord = 0;
     for (uint32_t pin = 0; pin < ConfigurationPinCount; ++pin) {
         const configuration_pin_record_t& record = configurationPins[pin];
         applyConfigurationPin(static_cast<configuration_pin_t>(pin), record.driven ? record.lastDriven : record.parameter);
@@ -706,6 +725,9 @@ void Cache::connectSnoopChannels()
 
 void Cache::interconnectHook()
 {
+    dropLines(true);
+    errorStream() << versionReport;
+    versionReport.clear();
     // A configuration the interconnect cannot be built with ends the
     // simulation before it starts.
     if (!configurationError.empty())
@@ -758,7 +780,10 @@ void Cache::resetReleaseHook()
 
 void Cache::noteTransaction()
 {
-    firstTransaction = true;
+    if (!firstTransaction) {
+        firstTransaction = true;
+        firstTransactionHook();
+    }
     reportResetProblems();
 }
 
@@ -1102,16 +1127,31 @@ uint32_t Cache::decodeDownstream(uint64_t address, bool isRead, bool nonSecure)
 }
 
 pv::Tx_Result Cache::registerFileAccess(bool isDebug, bool isRead, uint64_t address, uint8_t* data, uint32_t bytes,
-                                        const pv::TransactionAttributes* attributes)
+                                        const pv::TransactionAttributes* attributes, const pv::AccessBase* access)
 {
-    reportResetProblems();
-    bool nonSecure = attributes && attributes->isNonSecure();
+    // Register accesses never fail, so the bus hands over every beat.
+    if (access && access == registerAccessInProgress && registerBytesPending != 0) {
+        registerBytesPending -= std::min<uint64_t>(registerBytesPending, bytes);
+        return pv::Tx_Result::OK;
+    }
+    noteTransaction();
+    const bool nonSecure = attributes && attributes->isNonSecure();
+    uint32_t width = bytes;
+    uint32_t beats = 1;
+    if (access && data && access->beatsDone == 0 && data == access->data) {
+        width = access->beatBytes();
+        beats = access->beats;
+        registerAccessInProgress = access;
+        registerBytesPending = access->totalBytes() - bytes;
+    }
+    const uint32_t total = width * beats;
     if (isRead)
-        registerFileRead(isDebug, nonSecure, address, data, bytes);
+        registerFileRead(isDebug, nonSecure, address, data, total);
     else
-        registerFileWrite(isDebug, nonSecure, address, data, bytes);
-    registerAccessTrace.fire(isDebug, isRead, nonSecure, address, static_cast<uint8_t>(bytes), 1, true,
-                             kq::size_and_pointer<4096>{static_cast<int32_t>(bytes), data});
+        registerFileWrite(isDebug, nonSecure, address, data, total);
+    registerAccessTrace.fire(isDebug, isRead, nonSecure, address, static_cast<uint8_t>(width),
+                             static_cast<uint16_t>(beats), true,
+                             kq::size_and_pointer<4096>{static_cast<int32_t>(total), data});
     engine().deferredActions().run_all();
     return pv::Tx_Result::OK;
 }
@@ -1119,25 +1159,25 @@ pv::Tx_Result Cache::registerFileAccess(bool isDebug, bool isRead, uint64_t addr
 pv::Tx_Result Cache::registerRead(pv::ReadTransaction transaction)
 {
     return registerFileAccess(false, true, transaction.getAddress(), transaction.getData(),
-                              transaction.getAccessByteWidth(), transaction.getAttributes());
+                              transaction.getAccessByteWidth(), transaction.getAttributes(), transaction.getAccess());
 }
 
 pv::Tx_Result Cache::registerWrite(pv::WriteTransaction transaction)
 {
     return registerFileAccess(false, false, transaction.getAddress(), const_cast<uint8_t*>(transaction.getData()),
-                              transaction.getAccessByteWidth(), transaction.getAttributes());
+                              transaction.getAccessByteWidth(), transaction.getAttributes(), transaction.getAccess());
 }
 
 pv::Tx_Result Cache::registerDebugRead(pv::ReadTransaction transaction)
 {
     return registerFileAccess(true, true, transaction.getAddress(), transaction.getData(),
-                              transaction.getAccessByteWidth(), transaction.getAttributes());
+                              transaction.getAccessByteWidth(), transaction.getAttributes(), transaction.getAccess());
 }
 
 pv::Tx_Result Cache::registerDebugWrite(pv::WriteTransaction transaction)
 {
     return registerFileAccess(true, false, transaction.getAddress(), const_cast<uint8_t*>(transaction.getData()),
-                              transaction.getAccessByteWidth(), transaction.getAttributes());
+                              transaction.getAccessByteWidth(), transaction.getAttributes(), transaction.getAccess());
 }
 
 } // namespace WQICommonInterconnect

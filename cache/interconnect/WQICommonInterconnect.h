@@ -83,6 +83,18 @@ public:
     void setDvmOverride(bool on) { dvmOverride = on; }
     bool isDvmOverridden() const { return dvmOverride; }
     void setSciOverride(bool on);
+    // The barrier-pass flag: while set, applying "barrierterminate" has
+    // every downstream port terminate barriers, whatever the pin's value. A
+    // second flag and a bitmap of one bit per port are only kept and read
+    // back. A reset of the interconnect clears all three; no register
+    // reaches them.
+    void setBarrierPassFlag(bool on) { barrierPass = on; }
+    bool barrierPassFlag() const { return barrierPass; }
+    // Answers the word kept: all ones for true, 0 for false.
+    uint32_t setSecondFlag(bool on) { return secondFlagWord = on ? ~0u : 0u; }
+    bool secondFlag() const { return secondFlagWord != 0; }
+    bool portFlag(uint32_t port) const { return port < 32 && (portFlags >> port & 1) != 0; }
+    void setPortFlag(uint32_t port, bool on);
     // Bit p set: upstream port p has a system coherency interface.
     uint32_t sciPortBitmap() const { return sciBitmap; }
     bool sciManaged(uint32_t port) const { return !sciOverride && port < 32 && (sciBitmap >> port & 1) != 0; }
@@ -107,6 +119,10 @@ public:
     cache::CounterThresholds* globalChannel() { return &noEvents; }
     bool secureTraceable() const { return secureEventsCounted; }
     bool nonSecureTraceable() const { return nonSecureEventsCounted; }
+
+    // What the register file's debug view does before each register access:
+    // an access like any other, it may be the first transaction.
+    void noteDebugRegisterAccess() { noteTransaction(); }
 
     // The configuration pins: sampled until the first transaction, after
     // which a change is only traced.
@@ -199,6 +215,9 @@ protected:
                                    uint32_t bytes) = 0;
     // The interconnect's own state back to its reset values.
     virtual void resetInterconnectState();
+    // The first transaction since construction or the last reset of the
+    // interconnect's state has arrived.
+    virtual void firstTransactionHook() {}
     void interconnectHook() override;
     // The component reset of the interconnect step and of the control
     // port's "reset": pins undriven at their parameters, registers, enables
@@ -300,8 +319,10 @@ private:
     uint32_t decodePage(uint32_t upstreamPort, bool isRead, uint64_t address, bool nonSecure);
     bool addressRepresentable(uint32_t port, bool isRead, uint64_t address, bool nonSecure);
     void checkPortWithoutSnoopChannel(uint32_t port, const pv::TransactionAttributes& attributes);
+    // An access on the register port, taken whole at the call of its first
+    // beat; the calls of its later beats find it done.
     pv::Tx_Result registerFileAccess(bool isDebug, bool isRead, uint64_t address, uint8_t* data, uint32_t bytes,
-                                     const pv::TransactionAttributes* attributes);
+                                     const pv::TransactionAttributes* attributes, const pv::AccessBase* access);
     pv::Tx_Result registerRead(pv::ReadTransaction transaction);
     pv::Tx_Result registerWrite(pv::WriteTransaction transaction);
     pv::Tx_Result registerDebugRead(pv::ReadTransaction transaction);
@@ -318,7 +339,8 @@ private:
     int32_t resetStateChanged(uint32_t port, bool inReset, int32_t old);
     void settleResetStates();
     // An upstream system went into reset while coherent traffic may still
-    // reach it; reported at the interconnect's next access.
+    // reach it: the kept routes end and it is reported, both once the
+    // change is over.
     void noteUpstreamResetProblem(uint32_t port);
     void reportSoftwareResetProblems();
     bool knownInReset(uint32_t port) const { return port < kPinnedPorts && resetStates[port] == 1; }
@@ -338,7 +360,9 @@ private:
     static constexpr uint32_t kMemoEntries = 256;
     static constexpr uint32_t kNoPort = 0xFFFFFFFF;
 
-    // The problems of the port counts, reported at the interconnect step.
+    // What construction found wrong, reported at the interconnect step: the
+    // version, and the port counts, which end the simulation.
+    std::string versionReport;
     std::string configurationError;
     std::string versionName;
     uint32_t version = 0;
@@ -350,6 +374,9 @@ private:
     bool globalMonitorRegisters = false;
     bool snoopOverride = false;
     bool dvmOverride = false;
+    bool barrierPass = false;
+    uint32_t secondFlagWord = 0;
+    uint32_t portFlags = 0;
     // Ports with a DVM channel (full ACE or ACE-Lite) and with a snoop
     // channel (full ACE), as their ACCHANNELENS values say.
     uint32_t dvmChannels = 0;
@@ -408,6 +435,10 @@ private:
     uint32_t reportedWithoutSnoopChannel = 0;
     // Port in the low half, problem code in the high half, in the order seen.
     std::vector<uint64_t> swResetProblems;
+    // The register access whose later beats are still to come, and their
+    // bytes.
+    const pv::AccessBase* registerAccessInProgress = nullptr;
+    uint64_t registerBytesPending = 0;
     pv::Bus registerPort;
     pv::Device registerDevice;
     pv::BusSlave* registerSlave = nullptr;

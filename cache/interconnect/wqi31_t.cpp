@@ -106,6 +106,21 @@ void buildWQI35ParameterSet(kq::Params& set)
     set["has_si_system_coherency_interface"].assign("1");
 }
 
+int32_t registerAccessDenial(bool nonSecure, uint32_t offset, bool secureAccessBit0, bool monitorGroupPermitted)
+{
+    constexpr int32_t kAllowed = -1;
+    constexpr int32_t kDenied = wqi31_t::ignored_due_to_security;
+    if (!nonSecure)
+        return kAllowed;
+    if (offset == 0x0 || offset == 0x8)
+        return kDenied;
+    if (secureAccessBit0)
+        return kAllowed;
+    const bool monitor = offset == 0x100 || offset == 0x104 || (offset >= 0x10000 && offset <= 0x90118);
+    const bool identity = offset >= 0xFD0 && offset <= 0xFFC;
+    return (monitor || identity) && monitorGroupPermitted ? kAllowed : kDenied;
+}
+
 std::string registerNameOfOffset(uint32_t offset)
 {
     switch (offset) {
@@ -238,7 +253,7 @@ void wqi31_t::buildRegisterDescriptions()
         add(offset, readWrite, registerNameOfOffset(offset));
     add(0xC, readOnly, registerNameOfOffset(0xC));
     add(0x10, readWrite, registerNameOfOffset(0x10));
-    if (versionCode() != 0)
+    if (hasQosThreshold())
         add(0x14, readWrite, registerNameOfOffset(0x14));
     for (uint32_t offset : {0x100u, 0x104u})
         add(offset, readWrite, registerNameOfOffset(offset));
@@ -277,6 +292,7 @@ void wqi31_t::buildRegisterDescriptions()
 
 bool wqi31_t::debugRegisterRead(uint32_t index, uint64_t& value)
 {
+    noteDebugRegisterAccess();
     const pv::CacheBase_QEDI::register_description_t& record = descriptions[index];
     if (record.width == 0 || record.access == 2)
         return false;
@@ -288,6 +304,7 @@ bool wqi31_t::debugRegisterRead(uint32_t index, uint64_t& value)
 
 bool wqi31_t::debugRegisterWrite(uint32_t index, uint64_t value)
 {
+    noteDebugRegisterAccess();
     const pv::CacheBase_QEDI::register_description_t& record = descriptions[index];
     if (record.width == 0 || record.access == 1)
         return false;
@@ -311,31 +328,67 @@ void wqi31_t::configureHook()
                       << limit << "\n";
 }
 
-void wqi31_t::configureDecoder()
+void wqi31_t::interconnectHook()
 {
+    Cache::interconnectHook();
+    chooseDecoder();
+}
+
+void wqi31_t::resetAssertHook()
+{
+    chooseDecoder();
+    Cache::resetAssertHook();
+}
+
+void wqi31_t::chooseDecoder()
+{
+    if (decoderChosen)
+        return;
     decoderChosen = true;
     externalDecoder = !decoderPort.decode_by_4KiB_addr.isUnbound();
-    if (!externalDecoder)
-        return;
-    if (!decoderPort.configuration.isUnbound())
+    // Pages decided before the choice were decided by the built-in decoder.
+    clearDecodeMemo();
+    engine().deferredActions().defer(this, &wqi31_t::configureDecoder);
+    engine().deferredActions().defer(this, &wqi31_t::resetDecoder);
+}
+
+void wqi31_t::configureDecoder()
+{
+    if (externalDecoder && !decoderPort.configuration.isUnbound())
         decoderPort.configuration(WQI3x_AddressDecoderConfiguration{fullAcePorts(), aceLitePorts(), addressWidth()});
-    if (!decoderPort.reset.isUnbound())
+}
+
+void wqi31_t::resetDecoder()
+{
+    if (externalDecoder && !decoderPort.reset.isUnbound())
         decoderPort.reset();
 }
 
 uint32_t wqi31_t::decode(uint32_t upstreamPort, bool isRead, uint64_t address, bool nonSecure)
 {
-    if (!decoderChosen)
-        configureDecoder();
     if (!externalDecoder)
         return 0;
     return decoderPort.decode_by_4KiB_addr(upstreamPort, isRead, address, nonSecure);
 }
 
+void wqi31_t::firstTransactionHook()
+{
+    if (!externalDecoder || decoderPort.get_squash_record.isUnbound())
+        return;
+    // Record j: the low address bits downstream port j keeps, then how many
+    // bits above them it drops.
+    for (uint32_t port = 0; port < downstreamCount; ++port) {
+        uint32_t kept = 0;
+        uint32_t removed = 0;
+        decoderPort.get_squash_record(port, &kept, &removed);
+        engine().setInterleave(port, static_cast<uint8_t>(kept), static_cast<uint8_t>(removed));
+    }
+}
+
 void wqi31_t::resetInterconnectState()
 {
-    if (decoderChosen && externalDecoder && !decoderPort.reset.isUnbound())
-        decoderPort.reset();
+    if (decoderChosen)
+        engine().deferredActions().defer(this, &wqi31_t::resetDecoder);
     resetCounters();
     controlOverride = 0;
     secureAccess = 0;
@@ -354,15 +407,15 @@ void wqi31_t::resetInterconnectState()
 
 bool wqi31_t::isAccessAllowed(bool, bool nonSecure, uint32_t offset) const
 {
-    if (!nonSecure)
-        return true;
-    if (offset == 0x0 || offset == 0x8)
-        return false;
-    if (secureAccess & 1)
-        return true;
-    bool monitor = offset == 0x100 || offset == 0x104 || (offset >= 0x10000 && offset <= 0x90118);
-    bool identity = offset >= 0xFD0 && offset <= 0xFFC;
-    return (monitor || identity) && (secureAccess & 2) == 0;
+    return registerAccessDenial(nonSecure, offset, (secureAccess & 1) != 0, (secureAccess & 2) == 0) < 0;
+}
+
+bool wqi31_t::hasQosThreshold() const
+{
+    switch (versionCode()) {
+    case 1: case 2: case 10: case 11: return true;
+    default: return false;
+    }
 }
 
 void wqi31_t::ignore(bool isDebug, bool isRead, bool nonSecure, uint32_t offset, uint32_t reason)
@@ -397,6 +450,8 @@ void wqi31_t::resetCounters()
 
 void wqi31_t::setGlobalEnable(bool on)
 {
+    if (on == globalEnable)
+        return;
     globalEnable = on;
     for (uint32_t id = 0; id < kCounters; ++id) {
         performance_monitor_counter_t& counter = counters[id];
@@ -404,7 +459,7 @@ void wqi31_t::setGlobalEnable(bool on)
             counter.globalEnableCopy = on;
             counter.setActive(counter.enable && on);
         }
-        // Every write that leaves counting off says so for each enabled counter.
+        // Switching counting off says so for each enabled counter.
         if (counter.enable && !counter.globalEnableCopy)
             tracePmuProgrammed(id, 3);
     }
@@ -510,7 +565,7 @@ uint32_t wqi31_t::readRegister(bool isDebug, bool, uint32_t offset, uint32_t& re
         return (downstreamErrors() & lowMask(downstreamCount)) | ((upstreamErrors() & 0x7F) << 16);
     }
     case 0x14:
-        if (versionCode() != 0)
+        if (hasQosThreshold())
             return qosThreshold;
         break;
     case 0x100:
@@ -568,11 +623,14 @@ void wqi31_t::writeRegister(bool isDebug, bool nonSecure, uint32_t offset, uint3
 {
     switch (offset) {
     case 0x0: {
-        uint32_t mask = 0x0000000F;
-        if (versionCode() == 1 || versionCode() == 10)
-            mask = 0xC000000F;
-        else if (versionCode() == 2 || versionCode() == 11)
-            mask = 0xD000001F;
+        // A version the file does not know keeps no bit.
+        uint32_t mask = 0;
+        switch (versionCode()) {
+        case 0: mask = 0x0000000F; break;
+        case 1: case 10: mask = 0xC000000F; break;
+        case 2: case 11: mask = 0xD000001F; break;
+        default: break;
+        }
         controlOverride = value & mask;
         setDvmOverride((value & 2) != 0);
         setSnoopOverride((value & 1) != 0);
@@ -599,7 +657,9 @@ void wqi31_t::writeRegister(bool isDebug, bool nonSecure, uint32_t offset, uint3
     case 0x14:
         if (versionCode() == 0)
             break;
-        qosThreshold = value & 0x000F000F;
+        // Another version without the register drops the write unreported.
+        if (hasQosThreshold())
+            qosThreshold = value & 0x000F000F;
         return;
     case 0x100:
         monitorControl = (value & 0x11) | 0x4000;

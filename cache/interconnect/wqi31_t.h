@@ -49,6 +49,14 @@ void buildWQI35ParameterSet(kq::Params& set);
 // The register names of the file by byte offset; "<unknown>" elsewhere.
 std::string registerNameOfOffset(uint32_t offset);
 
+// The access rule of the register file: -1 when the access is allowed, 2
+// (ignored_due_to_security) when it is refused. A secure access is always
+// allowed; a non-secure one never to the Control Override and Secure Access
+// registers, otherwise always with bit 0 of the Secure Access Register, and
+// to the performance monitor and identification registers while the
+// monitor group is permitted (bit 1 clear).
+int32_t registerAccessDenial(bool nonSecure, uint32_t offset, bool secureAccessBit0, bool monitorGroupPermitted);
+
 class wqi31_t : public Cache,
                 public performance_monitor_counter_parent_if,
                 public pv::CacheBase_QEDI::register_file_if
@@ -104,6 +112,10 @@ protected:
     void registerFileWrite(bool isDebug, bool nonSecure, uint64_t address, uint8_t* data, uint32_t bytes) override;
     void resetInterconnectState() override;
     void configureHook() override;
+    void interconnectHook() override;
+    void resetAssertHook() override;
+    // The decoder's interleave of each downstream port, for the engine.
+    void firstTransactionHook() override;
 
 private:
     class splitter_t;
@@ -123,7 +135,15 @@ private:
     bool slaveInterfaceRegister(uint32_t offset, uint32_t& port, uint32_t& local) const;
     uint32_t partNumber() const;
     uint32_t revision() const;
+    // Versions 1, 2, 10 and 11 have a QoS threshold register.
+    bool hasQosThreshold() const;
+    // The decoder is chosen at the first reset of the model, once: the
+    // component on "address_decoder" when it decodes, else the built-in one
+    // (every page to downstream port 0). It hears its configuration and
+    // each reset as deferred actions, after the reset that caused them.
+    void chooseDecoder();
     void configureDecoder();
+    void resetDecoder();
 
     WQI31_AddressDecoderProtocolPort decoderPort;
     performance_monitor_counter_t counters[kCounters];

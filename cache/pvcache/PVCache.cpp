@@ -98,6 +98,7 @@ ZeroAndNonZeroCache::ZeroAndNonZeroCache(const std::string& name, scx::Simulatio
                     engineMaker(sets, ways)),
       clearedSignal(engine().deferredActions())
 {
+    engine().setReadOnly(readBool(params, "is_read_only", false));
     const bool inner = readBool(params, "is_inner_cacheable", true);
     engine().setInnerAttributes(inner);
     engine().setCmoEvictionAttributes(static_cast<cache::GCacheCore::cmo_eviction_attributes_t>(
@@ -462,13 +463,12 @@ void ZeroAndNonZeroCache::debugACESnoopRequest(uint32_t, ACE::SnoopRequest* requ
 }
 
 DVM::error_response_t ZeroAndNonZeroCache::handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
-                                                         uint32_t& forwardSet)
+                                                         dvm_forward_t& forward)
 {
-    const DVM::error_response_t response = pv::CacheBase::handleMessage(port, fromUpstream, message, forwardSet);
+    const DVM::error_response_t response = pv::CacheBase::handleMessage(port, fromUpstream, message, forward);
     const int32_t reach = message->domain == 1 ? 2 : 1;
     if (!considerDownstreamAsIsh && reach < engine().domain().level())
-        for (uint32_t j = 0; j < downstreamPortCount() && j < 16; ++j)
-            forwardSet &= ~(1u << (16 + j));
+        forward.downstream = 0;
     return response;
 }
 
@@ -536,11 +536,6 @@ void ZeroAndNonZeroCache::resetAssertHook()
     // The lines stay while the cache is held; the routes taken before go.
     for (pv::pvbusslave_t& port : upstream)
         port.revokeRoutes();
-}
-
-void ZeroAndNonZeroCache::resetReleaseHook()
-{
-    dropLines(!ramClearOnResetIsDisabled());
 }
 
 void ZeroAndNonZeroCache::impreciseAbort(uint64_t, uint32_t, pv::Tx_Result)
@@ -614,26 +609,10 @@ void ZeroAndNonZeroCache::invalidate_by_set_way(uint32_t set, uint32_t way, bool
         engine().invalidateBySetWay(set, way, nonSecureOnly);
 }
 
-pv::Tx_Result ZeroAndNonZeroCache::preload(const pv::MemoryAttributes& attributes, uint64_t address, bool makeUnique,
-                                           uint64_t& value)
+pv::Tx_Result ZeroAndNonZeroCache::preloadLine(const pv::TransactionAttributes& attributes, uint64_t address,
+                                               bool makeUnique)
 {
-    const pv::Tx_Result refused = pv::CacheBase::preload(attributes, address, makeUnique, value);
-    if (inReset() || !modelsState(attributes))
-        return refused;
-    // A preload comes from no port: the non-shared-as-shared rule takes it
-    // when any port is marked.
-    pv::TransactionAttributes request = attributes;
-    request.flags &= ~(pv::TransactionAttributes::Exclusive | pv::TransactionAttributes::Debug |
-                       pv::TransactionAttributes::CacheMaintenance);
-    applyTreatAsShared(-1, request);
-    return engine().policyPreload(request, address, makeUnique);
-}
-
-bool ZeroAndNonZeroCache::find_in_cache(const pv::MemoryAttributes& attributes, uint64_t address)
-{
-    if (inReset())
-        return pv::CacheBase::find_in_cache(attributes, address);
-    return engine().findInCache(attributes, address);
+    return engine().policyPreload(attributes, address, makeUnique);
 }
 
 void ZeroAndNonZeroCache::cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways)

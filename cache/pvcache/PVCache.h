@@ -75,16 +75,13 @@ public:
     void invalidate_by_addr(uint64_t address, bool nonSecure) override;
     void invalidate_by_addr_if_clean(uint64_t address, bool nonSecure) override;
     void invalidate_by_set_way(uint32_t set, uint32_t way, bool nonSecureOnly) override;
-    pv::Tx_Result preload(const pv::MemoryAttributes& attributes, uint64_t address, bool makeUnique,
-                          uint64_t& value) override;
-    bool find_in_cache(const pv::MemoryAttributes& attributes, uint64_t address) override;
     // Every line is lost; a geometry the line store cannot hold is refused.
     void cacheSizeOverride(uint32_t lineLength, uint32_t sets, uint32_t ways) override;
     void enableLocalDVMMessageProcessing(bool on) override { localDvmProcessing = on; }
     // A message stays within the cache's shareability domain: one whose
     // domain the cache's level contains is not passed downstream.
     DVM::error_response_t handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
-                                        uint32_t& forwardSet) override;
+                                        dvm_forward_t& forward) override;
     // Instruction cache invalidations drop lines; the cache holds physical
     // lines, so a virtual one drops every line of the world it names.
     void handleDvmMessage(bool fromUpstream, uint32_t port, DVM::Message* message) override;
@@ -103,7 +100,9 @@ protected:
     }
     void updateFlags() override;
     void resetAssertHook() override;
-    void resetReleaseHook() override;
+    // The memory-type policy decides whether a preload takes a line.
+    pv::Tx_Result preloadLine(const pv::TransactionAttributes& attributes, uint64_t address,
+                              bool makeUnique) override;
 
 private:
     template <bool IsRead, class Transaction>

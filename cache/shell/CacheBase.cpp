@@ -64,7 +64,7 @@ constexpr int32_t kDownstreamArcs = 0x10000;
 
 uint32_t arcBit(bool upstreamSide, uint32_t port)
 {
-    return port < 16 ? 1u << (upstreamSide ? port : 16 + port) : 0;
+    return 1u << ((upstreamSide ? port : 16 + port) % 32);
 }
 
 constexpr uint32_t kMaintenanceOperations = 0x00DFFFFF;
@@ -187,18 +187,19 @@ private:
     {
         const bool fromUpstream = arcId < kDownstreamArcs;
         const uint32_t port = static_cast<uint32_t>(fromUpstream ? arcId : arcId - kDownstreamArcs);
-        uint32_t forwardSet = 0;
-        DVM::error_response_t result =
-            owner.handleMessage(port, fromUpstream, message, forwardSet);
-        std::vector<bool> above(16);
-        std::vector<bool> below(16);
+        CacheBase::dvm_forward_t forward;
+        DVM::error_response_t result = owner.handleMessage(port, fromUpstream, message, forward);
+        std::vector<bool> above(owner.upstreamCount);
+        std::vector<bool> below(owner.downstreamCount);
         bool anyAbove = false;
         bool anyBelow = false;
-        for (uint32_t i = 0; i < 16; ++i) {
-            above[i] = (forwardSet >> i & 1) != 0;
-            below[i] = (forwardSet >> (16 + i) & 1) != 0;
+        for (uint32_t i = 0; i < above.size(); ++i) {
+            above[i] = (forward.upstream >> (i % 32) & 1) != 0;
             anyAbove = anyAbove || above[i];
-            anyBelow = anyBelow || below[i];
+        }
+        for (uint32_t j = 0; j < below.size(); ++j) {
+            below[j] = (forward.downstream >> (j % 32) & 1) != 0;
+            anyBelow = anyBelow || below[j];
         }
         if (anyAbove)
             result = DVM::worseResponse(result, sendUpstreamToPorts(message, above, from));
@@ -272,6 +273,9 @@ CacheBase::CacheBase(const std::string& name, scx::SimulationContext* context, b
     controlPort.configure.bind<&CacheBase::configure>(this);
     controlPort.init.bind<&CacheBase::init>(this);
     controlPort.interconnect.bind<&CacheBase::interconnect>(this);
+    controlPort.serializeState.bind<&CacheBase::serializeState>(this);
+    controlPort.disconnect_.bind<&CacheBase::disconnect>(this);
+    controlPort.terminate.bind<&CacheBase::terminate>(this);
     for (uint32_t i = 0; i < upstreamCount; ++i)
         publishPeerPort("upstream", static_cast<int>(i), &upstream[i]);
     for (uint32_t j = 0; j < downstreamCount; ++j)
@@ -668,15 +672,27 @@ Tx_Result CacheBase::preload(const MemoryAttributes& attributes, uint64_t addres
     }
     if (!effectiveEnable[attributes.isNonSecure() ? 1 : 0])
         return Tx_Result::OK;
-    // The engine keeps no lines to preload into.
-    return Tx_Result::WONTPREFETCH;
+    // A preload comes from no port: the non-shared-as-shared rule takes it
+    // when any port is marked.
+    TransactionAttributes request = attributes;
+    request.flags &= ~(TransactionAttributes::Exclusive | TransactionAttributes::Debug |
+                       TransactionAttributes::CacheMaintenance);
+    applyTreatAsShared(-1, request);
+    return preloadLine(request, address, makeUnique);
+}
+
+Tx_Result CacheBase::preloadLine(const TransactionAttributes& attributes, uint64_t address, bool makeUnique)
+{
+    return engine_->preload(address, attributes, makeUnique);
 }
 
 bool CacheBase::find_in_cache(const MemoryAttributes& attributes, uint64_t address)
 {
-    if (heldInReset)
+    if (heldInReset) {
         reportRequestInReset("a 'find_in_cache'", attributes, address, "");
-    return false;
+        return false;
+    }
+    return engine_->findInCache(attributes, address);
 }
 
 void CacheBase::setLockDown(uint32_t value)
@@ -1098,6 +1114,21 @@ void CacheBase::init()
     engine_->deferredActions().run_all();
 }
 
+void CacheBase::serializeState(const char*, cp::SerializationInterface*)
+{
+    engine_->deferredActions().run_all();
+}
+
+void CacheBase::disconnect()
+{
+    engine_->deferredActions().run_all();
+}
+
+void CacheBase::terminate()
+{
+    engine_->deferredActions().run_all();
+}
+
 void CacheBase::dropLines(bool report)
 {
     if (report)
@@ -1149,7 +1180,7 @@ void CacheBase::rediscoverDvmArcs()
 }
 
 DVM::error_response_t CacheBase::handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
-                                               uint32_t& forwardSet)
+                                               dvm_forward_t& forward)
 {
     if (heldInReset) {
         if (cache::verbosity() >= 1) {
@@ -1158,13 +1189,13 @@ DVM::error_response_t CacheBase::handleMessage(uint32_t port, bool fromUpstream,
                           << "This could deadlock the hardware.  Message is:-\n    ";
             message->print(errorStream()) << "\n";
         }
-        forwardSet = 0;
+        forward = dvm_forward_t();
         return DVM::ResponseError;
     }
     handleDvmMessage(fromUpstream, port, message);
     engine_->deferredActions().run_all();
-    const uint32_t above = fromUpstream ? dvmForwardPorts(port, *message) : ~dvmDisabled;
-    forwardSet = 0xFFFF0000u | (above & 0xFFFF);
+    forward.upstream = fromUpstream ? dvmForwardPorts(port, *message) : ~dvmDisabled;
+    forward.downstream = ~0u;
     return DVM::ResponseOK;
 }
 
@@ -1206,6 +1237,8 @@ void CacheBase::setResetIn(kq::Signal::State state)
     } else {
         heldInReset = false;
         engine_->setHeldInReset(false);
+        // Leaving reset the cache starts empty.
+        dropLines(!ramClearOnResetDisabled);
         resetEngine();
         resetReleaseHook();
     }

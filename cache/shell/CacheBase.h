@@ -57,6 +57,10 @@ class DebugInstance;
 class DebugInstanceAdapter;
 } // namespace kq
 
+namespace cp {
+class SerializationInterface;
+}
+
 namespace pv {
 
 class CacheBaseRuntimeParameters;
@@ -239,14 +243,20 @@ public:
     uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) override;
     pvbusmaster_t& downstreamPort(uint32_t index) override { return downstream[index]; }
 
-    // DVM: the cache's node has one arc per upstream port i (bit i of a
-    // source mask) and per downstream port j (bit 16 + j); ports from 16 up
-    // have arcs without a bit. handleMessage answers a message that came in
-    // on the arc of a port and sets the arcs it is passed on to (the same
-    // bits): the upstream ports of dvmForwardPorts and every downstream
-    // port; while held in reset it answers an error and passes nothing on.
+    // DVM: the cache's node has one arc per upstream port i (source mask
+    // bit i mod 32) and per downstream port j (bit (16 + j) mod 32).
+    // handleMessage answers a message that came in on the arc of a port and
+    // says which arcs it goes on to, each side as a bitmap in which port p
+    // takes bit p mod 32 (the arrival port never): the upstream ports of
+    // dvmForwardPorts and every downstream port; while held in reset it
+    // answers an error and passes nothing on.
+    struct dvm_forward_t
+    {
+        uint32_t upstream = 0;
+        uint32_t downstream = 0;
+    };
     virtual DVM::error_response_t handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
-                                                uint32_t& forwardSet);
+                                                dvm_forward_t& forward);
     // The cache's own action on a message; none in the shell.
     virtual void handleDvmMessage(bool, uint32_t, DVM::Message*) {}
     // Asks every port's neighbours for their DVM nodes again.
@@ -257,10 +267,16 @@ public:
     // exclusive lines of their own hear of it as a CleanInvalid snoop.
     void monitorCleared(uint32_t masterId, uint64_t address, uint32_t log2GranuleSize, bool nonSecure) override;
 
-    // The control behaviours, bound to the component's control port.
+    // The control behaviours, bound to the component's control port. A
+    // cache keeps no state in checkpoints and holds nothing that a
+    // disconnect or the end of the simulation must release: those three
+    // only let pending deferred actions run.
     void configure(const kq::Params& configuration);
     void init();
     void interconnect();
+    void serializeState(const char* name, cp::SerializationInterface* stream);
+    void disconnect();
+    void terminate();
     void setResetIn(kq::Signal::State state);
     void setRamClearOnResetDisable(kq::Signal::State state);
 
@@ -286,9 +302,6 @@ protected:
     void setDvmDisabledPorts(uint32_t mask);
     // The two effective enables from the enables and the modelling request.
     virtual void updateFlags();
-    // "ram_clear_on_reset_disable" is asserted: lines dropped on leaving
-    // reset go unreported.
-    bool ramClearOnResetIsDisabled() const { return ramClearOnResetDisabled; }
     // Every line goes; with report the dirty ones are listed first.
     void dropLines(bool report);
     // Every exclusive reservation ends: the engine's and those of the
@@ -305,6 +318,9 @@ protected:
     // without modelled state; it goes on without the marks of its route.
     void takeFarAtomic(TransactionAttributes& attributes, uint64_t address, const FarAtomicRequest& request);
 
+    // The line of a preload, the attributes made those of a plain request
+    // of no port; the engine's preload by default.
+    virtual Tx_Result preloadLine(const TransactionAttributes& attributes, uint64_t address, bool makeUnique);
     // A preload or lookup that arrived in reset, at verbosity 1 and above.
     void reportRequestInReset(const char* request, const MemoryAttributes& attributes, uint64_t address,
                               const char* detail);

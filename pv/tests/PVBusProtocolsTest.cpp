@@ -1,8 +1,11 @@
 #include "pv/PVBusProtocols.h"
 
+#include "pv/ACE.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -95,6 +98,20 @@ TEST(PVBusProtocols, DeviceReadPassesTheTransactionThrough)
     EXPECT_TRUE(bus.protocol.read(pv::ReadTransaction(0, 2, data)).isOK());
     EXPECT_EQ(0x34, data[0]);
     EXPECT_EQ(0x12, data[1]);
+}
+
+TEST(PVBusProtocols, OperationsPrintTheirNamesAndAnErrorOutsideTheirRange)
+{
+    const struct
+    {
+        int32_t code;
+        const char* text;
+    } cases[] = {{0, "ReadNoSnoop"}, {19, "MemoryBarrier"}, {23, "DebugWrite"}, {24, "<Error>"}, {-1, "<Error>"}};
+    for (const auto& c : cases) {
+        std::ostringstream os;
+        os << static_cast<ACE::ace_operation_t>(c.code);
+        EXPECT_EQ(c.text, os.str()) << c.code;
+    }
 }
 
 } // namespace

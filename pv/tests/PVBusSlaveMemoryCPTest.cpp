@@ -57,6 +57,19 @@ protected:
         return std::make_unique<scx::SCXStreamInterface>(directory.path(), "board.ram");
     }
 
+    // Restores the slave from what is stored: empty when it is taken, else
+    // the file the failure names and why.
+    std::string refusal(CheckpointedSlave& slave)
+    {
+        std::unique_ptr<scx::SCXStreamInterface> stored = backend();
+        if (slave.checkpoint.restore(stored.get()))
+            return std::string();
+        std::string file;
+        std::string reason;
+        EXPECT_TRUE(stored->failure(file, reason));
+        return file.substr(directory.path().size() + 1) + ": " + reason;
+    }
+
     checkpoint_test::ScratchDirectory directory;
 };
 
@@ -88,12 +101,7 @@ TEST_F(MemoryCheckpoint, ShortDataStreamFails)
     CheckpointedSlave restored;
 
     directory.write("board.ram-data", std::string(100, '\0'));
-    try {
-        restored.checkpoint.restore(backend().get());
-        ADD_FAILURE() << "a short data stream was accepted";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ("Couldn't read from data stream\n", error.what());
-    }
+    EXPECT_EQ("board.ram-data: Couldn't read from data stream", refusal(restored));
 }
 
 TEST_F(MemoryCheckpoint, RegionOutsideTheMemoryFailsBeforeAnyByteMoves)
@@ -116,13 +124,37 @@ TEST_F(MemoryCheckpoint, RegionOutsideTheMemoryFailsBeforeAnyByteMoves)
         ASSERT_TRUE(saved.checkpoint.save(backend().get()));
 
         CheckpointedSlave smaller(c.smallerSize);
-        try {
-            smaller.checkpoint.restore(backend().get());
-            ADD_FAILURE() << "a region outside the memory was accepted";
-        } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(c.message, error.what());
-        }
+        EXPECT_EQ(std::string("board.ram-root: ") + c.message, refusal(smaller));
         EXPECT_EQ(0x00, smaller.read(0x1000)) << "the region inside the memory was restored all the same";
+    }
+}
+
+// A region holds a page of the data at least: a root that lists more
+// regions than the memory has pages, or than its data holds, is refused
+// while it is read, before its records are built.
+TEST_F(MemoryCheckpoint, MoreRegionsThanPagesAreRefusedAsTheyAreRead)
+{
+    const struct
+    {
+        uint64_t pages;      // written and saved
+        uint64_t memorySize; // of the restoring memory
+        uint64_t dataBytes;  // the data stream cut to this
+        const char* refusal;
+    } cases[] = {
+        {4, 0x4000, 0x4000, ""},
+        {5, 0x4000, 0x5000, "board.ram-root: lists more regions than the 4 pages its data and the memory hold"},
+        {3, 0x100000, 0x2000, "board.ram-root: lists more regions than the 2 pages its data and the memory hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pages);
+        CheckpointedSlave saved;
+        for (uint64_t page = 0; page < c.pages; ++page)
+            saved.write(page * 0x1000, uint8_t(page + 1));
+        ASSERT_TRUE(saved.checkpoint.save(backend().get()));
+        directory.write("board.ram-data", directory.read("board.ram-data").substr(0, c.dataBytes));
+        CheckpointedSlave smaller(c.memorySize);
+        EXPECT_EQ(c.refusal, refusal(smaller));
+        EXPECT_EQ(*c.refusal ? 0 : 4, smaller.read(0x3000));
     }
 }
 

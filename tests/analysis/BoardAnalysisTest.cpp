@@ -285,7 +285,7 @@ TEST(BoardAnalysisTest, PrefetchPluginsLoadAsBuiltInsAndTheDataPrefetcherReports
     EXPECT_EQ(run.err.find("When loading plugin"), std::string::npos) << run.err;
 }
 
-TEST(BoardAnalysisTest, DataPrefetchSettingsFollowTheBoardsRulesAndAreHeldAtTheirLimits)
+TEST(BoardAnalysisTest, DataPrefetchSettingsFollowTheBoardsRulesWhereverTheyAreGiven)
 {
     // Refused as the board's own parameters are: the program ends before it runs.
     const std::vector<std::string> refused = {"history_length=0",     "history_length=-1",
@@ -304,13 +304,21 @@ TEST(BoardAnalysisTest, DataPrefetchSettingsFollowTheBoardsRulesAndAreHeldAtThei
             << run.out;
         EXPECT_EQ(run.out.find("prefetches issued"), std::string::npos) << run.out;
     }
-    // A list's settings head is not checked: the prefetcher holds the value
-    // at the published maximum of 1024 entries and the run ends as usual.
-    ProgramResult held = rt_test::runPlatform(
-        boardArguments({}), {{"BK_PLUGINS", "|lfb_entries=4000000000|DataPrefetch=<<internal><DataPrefetch>>"}}, 120);
-    EXPECT_EQ(held.status, 0) << held.err;
-    EXPECT_NE(held.out.find("DataPrefetch.DataPrefetch: "), std::string::npos) << held.out;
-    EXPECT_FALSE(held.timedOut);
+    // So is a value in a plug-in list's settings head.
+    const std::pair<std::string, std::string> heads[] = {
+        {"lfb_entries=4000000000", "value is out of range"},
+        {"lfb_entries=abc", "invalid integer value"},
+    };
+    for (const auto& head : heads) {
+        ProgramResult run = rt_test::runPlatform(
+            boardArguments({}), {{"BK_PLUGINS", "|" + head.first + "|DataPrefetch=<<internal><DataPrefetch>>"}}, 120);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("Error: Setting |" + head.first + "| for DataPrefetch.DataPrefetch: " + head.second),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.out.find("known: "), std::string::npos) << run.out;
+    }
 }
 
 TEST(BoardAnalysisTest, AnExceptionOnTheCoresThreadEndsTheRunWithItsCause)
@@ -331,48 +339,141 @@ TEST(BoardAnalysisTest, VessaPluginShowsItsParametersAndIsInstantiatedWithThem)
     ProgramResult listed =
         rt_test::runPlatform(boardArguments({"--plugin", ANALYSIS_VESSA_PLUGIN, "--list-params"}), {}, 120);
     ASSERT_EQ(listed.status, 0) << listed.err;
-    for (const char* line : {"analysis_vessa_plugin.level=3 ", "analysis_vessa_plugin.label=none ",
-                             "analysis_vessa_plugin.verbose=0 "})
-        EXPECT_NE(listed.out.find(line), std::string::npos) << line << "\n" << listed.out;
-    EXPECT_TRUE(std::regex_search(listed.out, std::regex("analysis_vessa_plugin\\.level=3 +# \\(int +, init-time\\)")))
-        << listed.out;
-    EXPECT_TRUE(std::regex_search(listed.out, std::regex("analysis_vessa_plugin\\.verbose=0 +# \\(bool +, init-time\\)")))
-        << listed.out;
+    // A signed or floating-point number, and a number with named values, is
+    // held as the text the user writes; a parameter of no value is none to set.
+    const char* const lines[] = {"analysis_vessa_plugin\\.level=3 +# \\(int +, init-time\\)",
+                                 "analysis_vessa_plugin\\.label=none +# \\(string, init-time\\)",
+                                 "analysis_vessa_plugin\\.verbose=0 +# \\(bool +, init-time\\)",
+                                 "analysis_vessa_plugin\\.offset=-2 +# \\(string, init-time\\)",
+                                 "analysis_vessa_plugin\\.rate=1\\.5 +# \\(string, init-time\\)",
+                                 "analysis_vessa_plugin\\.mode=fast +# \\(string, init-time\\)",
+                                 "analysis_vessa_plugin\\.marker= +# \\(\\(invalid\\), init-time\\)"};
+    for (const char* line : lines)
+        EXPECT_TRUE(std::regex_search(listed.out, std::regex(line))) << line << "\n" << listed.out;
 
-    ProgramResult run = rt_test::runPlatform(boardArguments({"--plugin", ANALYSIS_VESSA_PLUGIN, "-C",
-                                                             "analysis_vessa_plugin.level=7", "-C",
-                                                             "analysis_vessa_plugin.verbose=true"}),
-                                             {}, 120);
+    ProgramResult run = rt_test::runPlatform(
+        boardArguments({"--plugin", ANALYSIS_VESSA_PLUGIN, "-C", "analysis_vessa_plugin.level=7", "-C",
+                        "analysis_vessa_plugin.verbose=true", "-C", "analysis_vessa_plugin.offset=-5", "-C",
+                        "analysis_vessa_plugin.rate=2.25", "-C", "analysis_vessa_plugin.mode=slow"}),
+        {}, 120);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(rt_test::occurrences(run.out, "vessa_test_plugin: plugin_getInstantiationParameterInfo\n"), 1u)
         << run.out;
-    EXPECT_NE(run.out.find("vessa_test_plugin: plugin_instantiate analysis_vessa_plugin level=7 label=none verbose=1\n"),
+    EXPECT_NE(run.out.find("vessa_test_plugin: plugin_instantiate analysis_vessa_plugin level=7 label=none verbose=1 "
+                           "offset=-5 rate=2.25 mode=0\n"),
               std::string::npos)
         << run.out;
     EXPECT_NE(run.out.find("known: 24\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
 
-    // Its limits are the board's rules for a value.
-    ProgramResult refused = rt_test::runPlatform(
-        boardArguments({"--plugin", ANALYSIS_VESSA_PLUGIN, "-C", "analysis_vessa_plugin.level=10"}), {}, 120);
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.out.find("'analysis_vessa_plugin.level': value is out of range: '10'"), std::string::npos)
-        << refused.out;
+    // Its limits and values are the board's rules for a value.
+    const std::pair<const char*, const char*> refusals[] = {
+        {"level=10", "'analysis_vessa_plugin.level': value is out of range: '10'"},
+        {"offset=-6", "'analysis_vessa_plugin.offset': Parameter value -6 is less than the minimum permitted value -5: "
+                      "'-6'"},
+        {"rate=101", "'analysis_vessa_plugin.rate': Parameter value 101 is greater than the maximum permitted value "
+                     "100: '101'"},
+        {"rate=fast", "'analysis_vessa_plugin.rate': invalid numeric value: 'fast'"},
+        {"mode=medium", "'analysis_vessa_plugin.mode': neither a number nor one of slow, fast: 'medium'"},
+    };
+    for (const auto& refusal : refusals) {
+        ProgramResult refused = rt_test::runPlatform(
+            boardArguments(
+                {"--plugin", ANALYSIS_VESSA_PLUGIN, "-C", std::string("analysis_vessa_plugin.") + refusal.first}),
+            {}, 120);
+        EXPECT_EQ(refused.status, 1) << refusal.first;
+        EXPECT_NE(refused.out.find(refusal.second), std::string::npos) << refused.out;
+    }
 }
 
-TEST(BoardAnalysisTest, VessaPluginListedTwiceInTheEnvironmentIsLoadedOnceAndInstantiatedUnderBothNames)
+TEST(BoardAnalysisTest, VessaPluginListedTwiceIsLoadedOnceAndEachNameHasItsOwnValues)
 {
     const std::string list = std::string("|label=hello|Probe=") + ANALYSIS_VESSA_PLUGIN + ";" + ANALYSIS_VESSA_PLUGIN;
     ProgramResult run = rt_test::runPlatform(boardArguments({}), {{"BK_PLUGINS", list}}, 120);
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(rt_test::occurrences(run.out, "vessa_test_plugin: plugin_getInstantiationParameterInfo\n"), 1u)
         << run.out;
-    // The second name's values follow the first name's.
-    EXPECT_NE(run.out.find("vessa_test_plugin: plugin_instantiate Probe level=3 label=hello verbose=0\n"
-                           "vessa_test_plugin: plugin_instantiate analysis_vessa_plugin level=3 label=hello verbose=0 "
-                           "level=3 label=none verbose=0\n"),
+    EXPECT_NE(run.out.find("vessa_test_plugin: plugin_instantiate Probe level=3 label=hello verbose=0 offset=-2 "
+                           "rate=1.5 mode=1\n"
+                           "vessa_test_plugin: plugin_instantiate analysis_vessa_plugin level=3 label=none verbose=0 "
+                           "offset=-2 rate=1.5 mode=1\n"),
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.err.find("When loading plugin"), std::string::npos) << run.err;
+}
+
+// The Vessa plug-in misbehaving as VESSA_TEST_PLUGIN asks: the start goes on,
+// or ends, as the table says, and never hangs.
+TEST(BoardAnalysisTest, AVessaPluginThatFailsNeitherCrashesNorHoldsTheStart)
+{
+    rt_test::TemporaryDirectory directory;
+    const std::string fifo = directory.file("plugin.so");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct
+    {
+        std::string misbehaviour;
+        int status;
+        std::vector<std::string> said; // on standard output and error, in order
+    } cases[] = {
+        // What it registered goes before its library does.
+        {"throw-at-init",
+         0,
+         {"When loading plugin \"" ANALYSIS_VESSA_PLUGIN "\":\nplugin load failed!\n", "known: 24\n"}},
+        // Loading from its entry point: itself, a FIFO, a library without
+        // the entry point.
+        {"load:" ANALYSIS_VESSA_PLUGIN,
+         0,
+         {"plugin_load " ANALYSIS_VESSA_PLUGIN ": E_plugin_already_loaded\n", "known: 24\n"}},
+        {"load:" + fifo, 0, {"plugin_load " + fifo + ": E_error_loading_dso\n", "known: 24\n"}},
+        {"load:" ANALYSIS_TRACE_PLUGIN,
+         0,
+         {"plugin_load " ANALYSIS_TRACE_PLUGIN ": E_internal_error\n", "known: 24\n"}},
+        // A function that throws is answered all the same.
+        {"throw-instantiate",
+         1,
+         {"function 'plugin_instantiate' failed: the plug-in gave up\n",
+          "Failed to instantiate plugin \"" ANALYSIS_VESSA_PLUGIN "\" instance \"analysis_vessa_plugin\".\n",
+          "known: 24\n"}},
+        {"throw-describe",
+         0,
+         {"function 'plugin_getInstantiationParameterInfo' failed: no description today\n",
+          "vessa_test_plugin: plugin_instantiate analysis_vessa_plugin\n", "known: 24\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.misbehaviour);
+        // Without the faults mended a run crashes or hangs; it takes a second.
+        ProgramResult run = rt_test::runPlatform(boardArguments({"--plugin", ANALYSIS_VESSA_PLUGIN}),
+                                                 {{"VESSA_TEST_PLUGIN", c.misbehaviour}}, 60);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        const std::string all = run.out + run.err;
+        for (const std::string& text : c.said)
+            EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
+    }
+}
+
+TEST(BoardAnalysisTest, AVessaPluginThatNeverAnswersHoldsTheStartNoLongerThanItsLimitOrAStop)
+{
+    const std::vector<std::string> arguments = boardArguments({"--plugin", ANALYSIS_VESSA_PLUGIN});
+    ProgramResult limited =
+        rt_test::runPlatform(arguments, {{"VESSA_TEST_PLUGIN", "silent"}, {"BK_PLUGINS_TIMEOUT", "1"}}, 60);
+    EXPECT_FALSE(limited.timedOut);
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_NE(limited.err.find("The Vessa plug-in gave no answer to plugin_instantiate within 1 s.\n"
+                               "Failed to instantiate plugin \"" ANALYSIS_VESSA_PLUGIN "\""),
+              std::string::npos)
+        << limited.err;
+    EXPECT_NE(limited.out.find("known: 24\n"), std::string::npos) << limited.out;
+
+    // A stop ends the wait, and the run, long before the limit.
+    rt_test::RunningProgram program(rt_test::platformProgram(), arguments,
+                                    {{"VESSA_TEST_PLUGIN", "silent"}, {"BK_PLUGINS_TIMEOUT", "3600"}});
+    ASSERT_TRUE(program.waitForOutput("vessa_test_plugin: plugin_instantiate ", 60));
+    program.signal(SIGTERM);
+    ProgramResult stopped = program.finish(60);
+    EXPECT_FALSE(stopped.timedOut);
+    EXPECT_EQ(stopped.status, 6) << stopped.out << stopped.err;
+    EXPECT_EQ(stopped.out.find("known: "), std::string::npos) << stopped.out;
 }
 
 } // namespace

@@ -1,10 +1,16 @@
 // A Vessa plug-in built on its own: its entry point registers one factory
 // instance through the connection record that the global instance hands it,
 // and keeps a copy of the record for every later message. The factory
-// describes three parameters and writes a line to standard output for every
-// call it answers, so that a test sees what the simulation asked of it:
+// describes a parameter of each type and writes a line to standard output
+// for every call it answers, so that a test sees what the simulation asked
+// of it:
 //   vessa_test_plugin: plugin_getInstantiationParameterInfo
-//   vessa_test_plugin: plugin_instantiate NAME level=N label=TEXT verbose=N
+//   vessa_test_plugin: plugin_instantiate NAME level=N label=TEXT ...
+// VESSA_TEST_PLUGIN makes it misbehave: "throw-at-init" throws from the
+// entry point after registering the factory; "load:PATH" asks plugin_load of
+// PATH from the entry point and prints the answer; "silent" never answers
+// plugin_instantiate; "throw-instantiate" and "throw-describe" throw from
+// those functions.
 #include "debug/vessa/core/VessaConnection.h"
 #include "debug/vessa/core/VessaErrors.h"
 #include "debug/vessa/core/VessaFunctionDecoder.h"
@@ -16,6 +22,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -99,16 +108,47 @@ std::vector<ResourceInfo> parameters()
     ResourceInfo label = parameter(11, "label", "string", 0, "The name it reports under");
     label.parameterInfo.defaultString = "none";
     ResourceInfo verbose = parameter(12, "verbose", "numeric", 1, "Whether it says more");
-    return {level, label, verbose};
+    ResourceInfo offset = parameter(13, "offset", "numericSigned", 32, "Where it starts counting");
+    offset.parameterInfo.defaultData = {uint64_t(-2)};
+    offset.parameterInfo.min = {uint64_t(-5)};
+    offset.parameterInfo.max = {5};
+    ResourceInfo rate = parameter(14, "rate", "numericFp", 64, "How often it samples");
+    rate.parameterInfo.defaultData = {VessaValue(1.5).getScalar()};
+    rate.parameterInfo.min = {VessaValue(0.0).getScalar()};
+    rate.parameterInfo.max = {VessaValue(100.0).getScalar()};
+    ResourceInfo mode = parameter(15, "mode", "numeric", 8, "How it runs");
+    mode.enums = {{VessaValue(uint64_t(0)), "slow", "Carefully"}, {VessaValue(uint64_t(1)), "fast", "Quickly"}};
+    mode.parameterInfo.defaultData = {1};
+    ResourceInfo marker = parameter(16, "marker", "noValue", 0, "Present or not");
+    return {level, label, verbose, offset, rate, mode, marker};
 }
 
-// A value as the plug-in prints it: a text as it is, a number in decimal.
-std::string text(const VessaValue& value)
+// A value as the plug-in prints it: a text as it is, a number in decimal by
+// its parameter's type.
+std::string text(const std::string& name, const VessaValue& value)
 {
     if (value.getType() == VessaValue::String)
         return value.getString();
     std::vector<uint64_t> words;
-    return value.getU64Array(words) == E_ok && !words.empty() ? std::to_string(words[0]) : "?";
+    if (value.getU64Array(words) != E_ok || words.empty())
+        return "?";
+    if (name == "offset")
+        return std::to_string(int64_t(words[0]));
+    if (name == "rate") {
+        double number;
+        std::memcpy(&number, &words[0], sizeof number);
+        char printed[32];
+        std::snprintf(printed, sizeof printed, "%g", number);
+        return printed;
+    }
+    return std::to_string(words[0]);
+}
+
+// What VESSA_TEST_PLUGIN asks, or empty.
+std::string misbehaviour()
+{
+    const char* asked = std::getenv("VESSA_TEST_PLUGIN");
+    return asked ? asked : "";
 }
 
 const VessaU64JsonEncodedKey instNameKey("instName");
@@ -136,9 +176,21 @@ public:
 
     bool registered() const { return instance.isRegistered(); }
 
+    // Asks the global instance to load a library, and says what it answered.
+    void load(const std::string& path)
+    {
+        VessaRequest request;
+        request.beginRequest("plugin_load", 0);
+        request.writeParam(VessaU64JsonEncodedKey("path"), VessaValue::fromString(path));
+        const int32_t status = instance.getNonThrowingSender().send(request);
+        say("plugin_load " + path + ": " + (status == E_ok ? "loaded" : errorCodeName(status)));
+    }
+
 private:
     void plugin_getInstantiationParameterInfo(VessaReceivedRequest& request)
     {
+        if (misbehaviour() == "throw-describe")
+            throw std::runtime_error("no description today");
         say("plugin_getInstantiationParameterInfo");
         VessaU64JsonWriter& writer = request.beginResult();
         {
@@ -153,13 +205,17 @@ private:
 
     void plugin_instantiate(VessaReceivedRequest& request)
     {
+        if (misbehaviour() == "throw-instantiate")
+            throw std::runtime_error("the plug-in gave up");
         std::string line = "plugin_instantiate " + request.readRequiredString(instNameKey);
         request.readRequiredRecordArray(paramValuesKey, [&](VessaU64JsonReader& reader) {
             InstantiationParameterValue value;
             readInstantiationParameterValue(reader, value);
-            line += " " + value.name + "=" + text(value.value);
+            line += " " + value.name + "=" + text(value.name, value.value);
         });
         say(line);
+        if (misbehaviour() == "silent")
+            return;
         writeInstantiationResult(request.beginResult(), InstantiationResult());
         request.sendResponse(instance.getOutgoingInterface());
     }
@@ -189,5 +245,13 @@ __attribute__((destructor)) void release()
 
 extern "C" __attribute__((visibility("default"))) void vessaInitPlugin(const ConnectionRecord* record)
 {
+    const std::string asked = misbehaviour();
+    if (asked == "throw-at-init") {
+        // Left behind with the library: its instance goes by its channel.
+        new Factory(*record);
+        throw std::runtime_error("the plug-in cannot start");
+    }
     factory = new Factory(*record);
+    if (asked.compare(0, 5, "load:") == 0)
+        factory->load(asked.substr(5));
 }

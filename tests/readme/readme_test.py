@@ -7,11 +7,13 @@ together, and a line "..." stands for any number of lines. Every command
 must end with status 0. A server runs until its clients are done: it is ready
 for them once it prints that it waits for a debugger, and a line "^C" in what
 it prints is the Ctrl+C that ends it (the terminal shows "^C" where the
-program's output has an empty line).
+program's output has an empty line). An example that is a file (a fenced
+`json` block) is parsed, and what it names must agree with the page: the
+VS Code launch.json names the firmware and the port of the gdb example.
 
 The commands run from the top of the checkout with two substitutions only:
 the build directory for `build/`, and the port a server printed for the
-default port the page shows. In printed lines the number after "port " may be
+default port the page shows (after `--port ` or `extended-remote :`). In printed lines the number after "port " may be
 any number, since the program takes the first free port from the one shown.
 
 The commands of the Performance table run too, without the minutes their
@@ -23,6 +25,7 @@ usage: readme_test.py CASE SOURCE_DIR BUILD_DIR
 """
 
 import functools
+import json
 import os
 import re
 import shlex
@@ -40,7 +43,10 @@ SESSIONS = {
     # run ends the simulation: twenty sessions in a row show that it holds.
     "qedi": ("qedi-server", "qedi-client", 20),
     "vessa": ("vessa-server", "vessa-client", 1),
+    "gdb": ("gdb-server", "gdb-client", 1),
 }
+# Files the page shows, checked against the example whose server they name.
+FILES = {"vscode-launch": "gdb"}
 NOT_RUN = {
     "setup": "./setup.sh installs Debian packages with sudo and rebuilds the tree; ./test.sh runs this suite",
     "build": "configuring and building the tree under test would change what the suite runs",
@@ -48,7 +54,7 @@ NOT_RUN = {
 
 MARK = re.compile(r"<!-- example: ([\w-]+) -->")
 FENCE = re.compile(r"^```(\S*)\s*$")
-PORT_SHOWN = re.compile(r"listening to port (\d+)")
+PORT_SHOWN = re.compile(r"listening (?:to|on) port (\d+)")
 INTERRUPT = "^C"
 COMMAND_TIMEOUT = 120
 
@@ -60,6 +66,8 @@ class Block:
         self.line = line
         # (command, printed lines) in order.
         self.commands = []
+        # Every line, for a block that shows a file.
+        self.text = []
 
 
 def read_blocks(readme):
@@ -80,7 +88,9 @@ def read_blocks(readme):
             if fence and not fence.group(1):
                 blocks.append(block)
                 block, mark = None, None
-            elif block.commands and block.commands[-1][0].endswith("\\") and not block.commands[-1][1]:
+                continue
+            block.text.append(line)
+            if block.commands and block.commands[-1][0].endswith("\\") and not block.commands[-1][1]:
                 command, printed = block.commands[-1]
                 block.commands[-1] = (command[:-1].rstrip() + " " + line.strip(), printed)
             elif line.startswith("$ "):
@@ -105,7 +115,7 @@ def example(blocks, name):
 def argv_of(command, build_dir, ports):
     text = re.sub(r"(?<![\w./-])build/", build_dir + "/", command)
     for shown, actual in ports.items():
-        text = re.sub(r"(--port )%d\b" % shown, r"\g<1>%d" % actual, text)
+        text = re.sub(r"(--port |extended-remote :)%d\b" % shown, r"\g<1>%d" % actual, text)
     argv = shlex.split(text)
     for word in argv:
         if word in ("|", "||", "&", "&&", ";", ">", ">>", "<"):
@@ -266,12 +276,36 @@ def performance_commands_run(readme, build_dir, source_dir):
                  (number, command, done.returncode, done.stdout, done.stderr))
 
 
+def launch_file(blocks, name, session):
+    """The launch.json of an IDE: valid JSON whose gdb target and firmware are
+    the port and firmware of the session's gdb example."""
+    block = example(blocks, name)
+    try:
+        configuration = json.loads("\n".join(block.text))["configurations"][0]
+    except (ValueError, KeyError, IndexError, TypeError) as error:
+        fail("README.md line %d: the example %r is no launch.json with a configuration: %s" % (block.line, name, error))
+    server_name, client_name, _ = SESSIONS[session]
+    port = PORT_SHOWN.search("\n".join(line for _, printed in example(blocks, server_name).commands
+                                        for line in printed)).group(1)
+    client = " ".join(command for command, _ in example(blocks, client_name).commands)
+    expected = {"type": "cortex-debug", "servertype": "external", "gdbTarget": "localhost:" + port}
+    for key, value in expected.items():
+        if configuration.get(key) != value:
+            fail("README.md line %d: %r should be %r, as the gdb example shows" % (block.line, key, value))
+    executable = configuration.get("executable", "")
+    if executable not in client:
+        fail("README.md line %d: the executable %r is not the firmware the gdb example debugs" % (block.line,
+                                                                                                    executable))
+
+
 def every_example_runs(blocks):
     known = set(TRANSCRIPTS) | set(NOT_RUN)
     for server_name, client_name, _ in SESSIONS.values():
         known |= {server_name, client_name}
     for block in blocks:
         where = "README.md line %d" % block.line
+        if block.name in FILES and block.info == "json":
+            continue
         if block.info != "console" or block.name is None:
             fail("%s: a fenced block that is no marked console example; the page shows only examples this test runs"
                  % where)
@@ -280,7 +314,7 @@ def every_example_runs(blocks):
         if not block.commands:
             fail("%s: the example %r shows no command" % (where, block.name))
     shown = {block.name for block in blocks}
-    for name in sorted(known - shown):
+    for name in sorted((known | set(FILES)) - shown):
         fail("the example %r is gone from README.md" % name)
 
 
@@ -296,6 +330,8 @@ def main():
     elif case in SESSIONS:
         server_name, client_name, times = SESSIONS[case]
         session(blocks, server_name, client_name, times, build_dir, source_dir)
+    elif case in FILES:
+        launch_file(blocks, case, FILES[case])
     else:
         fail("no case %r" % case)
     print("ok")

@@ -12,7 +12,6 @@ import re
 import socket
 import subprocess
 import sys
-import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -241,23 +240,17 @@ def refusals(program, firmware, nm, curl):
 
 
 def call_made_while_stopped(program, firmware, nm, curl):
-    # A stopped board serves its components once per stop period; with a
-    # period longer than the test, a call made while it stands must be taken
-    # up when it runs.
+    # A stopped board serves a call when it comes, not at its next stop
+    # period: with a period longer than the test, the call is answered while
+    # the board still stands.
     os.environ["BK_SCX_STOP_PERIOD"] = "600000"
     board = VessaProgram(program, QUIET, firmware)
-    waiting = VessaClient(port=board.port, name="client.waiting")
-    runner = VessaClient(port=board.port, name="client.runner")
-    timer = runner.instance_id(TIMER0)
-    answers = []
-    caller = threading.Thread(target=lambda: answers.append(waiting.call(timer, "resource_getList")), daemon=True)
-    caller.start()
-    time.sleep(0.5)
-    runner.call(1, "simulationTime_run")
-    caller.join(20)
-    check(answers and any(r["name"] == "TimerValue" for r in answers[0]),
-          "a call made while the board stood is answered once it runs")
-    runner.call(1, "simulation_requestShutdown")
+    client = VessaClient(port=board.port, name="client.waiting")
+    timer = client.instance_id(TIMER0)
+    answer = client.call(timer, "resource_getList")
+    check(any(r["name"] == "TimerValue" for r in answer), "a call made while the board stands is answered")
+    check(not client.call(1, "simulationTime_get")["running"], "the board still stands")
+    client.call(1, "simulation_requestShutdown")
     check(board.finish() == 0, "the program ends with status 0")
 
 

@@ -124,6 +124,60 @@ size_t CoreBus::debugRead(uint32_t address, uint8_t* data, size_t size, unsigned
     return n;
 }
 
+std::vector<CoreBus::Region> CoreBus::regions(const BusAttributes& attributes)
+{
+    pv::TransactionAttributes debug = transactionAttributes(attributes);
+    debug.set(pv::TransactionAttributes::Debug, true);
+    pv::TransactionAttributes storage = debug;
+    storage.set(pv::TransactionAttributes::StorageOnly, true);
+    // Whether anything is mapped at a page, asked with an access of no
+    // data: no memory behind it is touched, so none is allocated.
+    auto mapped = [&](uint64_t page) {
+        pv::AccessBase probe;
+        probe.op = ACE::ReadNoSnoop;
+        probe.beats = 0;
+        pv::ServedRange served;
+        return master_.access(true, debug, probe, page, served) != pv::Tx_Result::ABORT;
+    };
+    // Registers answer in words, or in bytes for registers of bytes.
+    auto answers = [&](uint64_t page) {
+        uint8_t bytes[4] = {};
+        pv::ServedRange served;
+        return access(true, debug, page, bytes, 4, served).isOK() || access(true, debug, page, bytes, 1, served).isOK();
+    };
+    std::vector<Region> found;
+    auto add = [&found](uint64_t base, uint64_t size, Region::Kind kind) {
+        if (!found.empty() && found.back().kind == kind && found.back().base + found.back().size == base)
+            found.back().size += size;
+        else
+            found.push_back({base, size, kind});
+    };
+    for (uint64_t page = 0; page < (1ull << 32);) {
+        if (!mapped(page)) {
+            page += kPageBytes;
+            continue;
+        }
+        uint64_t end = page + kPageBytes;
+        while (end < (1ull << 32) && mapped(end))
+            end += kPageBytes;
+        // Memory serves a run whole, judged by its first byte: writing back
+        // what was read tells memory that refuses writes. Elsewhere each
+        // page is a device's if it answers.
+        uint8_t byte = 0;
+        pv::ServedRange served;
+        if (access(true, storage, page, &byte, 1, served).isOK()) {
+            const bool writable = access(false, storage, page, &byte, 1, served).isOK();
+            add(page, end - page, writable ? Region::Memory : Region::ReadOnlyMemory);
+        } else {
+            for (uint64_t device = page; device < end; device += kPageBytes)
+                if (answers(device))
+                    add(device, kPageBytes, Region::Device);
+        }
+        page = end;
+    }
+    return found;
+}
+
 void CoreBus::noteGrant(uint32_t address, const pv::ServedRange& served, const pv::TransactionAttributes& attributes)
 {
     uint64_t page = address & ~(kPageBytes - 1);

@@ -44,6 +44,19 @@ public:
     bool isStorage(uint32_t address, const BusAttributes& attributes) override;
     void rangeRevoked(uint64_t base, uint64_t top) override;
 
+    // What answers debug accesses with the attributes in [0, 4 GiB): memory
+    // that takes writes, memory that refuses them, devices, and nothing (left
+    // out). Pages mapped one after the other are memory when storage serves
+    // the first of them; neighbours of one kind are one region.
+    struct Region
+    {
+        enum Kind : uint8_t { Memory, ReadOnlyMemory, Device };
+        uint64_t base;
+        uint64_t size;
+        Kind kind;
+    };
+    std::vector<Region> regions(const BusAttributes& attributes);
+
     // Grants seen during a run are mapped between runs, since mapping changes
     // the engine's memory map under its feet.
     bool hasPendingGrants() const { return !pending_.empty(); }

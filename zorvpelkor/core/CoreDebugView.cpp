@@ -54,6 +54,14 @@ const RegisterDescription kCoreRegisters[] = {
     {"PRIMASK", Register::PRIMASK, "System", QEDI_REGTYPE_HEX, -1, "Priority mask"},
     {"BASEPRI", Register::BASEPRI, "System", QEDI_REGTYPE_HEX, -1, "Base priority"},
     {"FAULTMASK", Register::FAULTMASK, "System", QEDI_REGTYPE_HEX, -1, "Fault mask"},
+    {"MSP_NS", Register::MSP_NS, "System", QEDI_REGTYPE_HEX, -1, "Non-secure main stack pointer"},
+    {"PSP_NS", Register::PSP_NS, "System", QEDI_REGTYPE_HEX, -1, "Non-secure process stack pointer"},
+    {"MSP_S", Register::MSP_S, "System", QEDI_REGTYPE_HEX, -1, "Secure main stack pointer"},
+    {"PSP_S", Register::PSP_S, "System", QEDI_REGTYPE_HEX, -1, "Secure process stack pointer"},
+    {"MSPLIM_S", Register::MSPLIM_S, "System", QEDI_REGTYPE_HEX, -1, "Secure main stack limit"},
+    {"PSPLIM_S", Register::PSPLIM_S, "System", QEDI_REGTYPE_HEX, -1, "Secure process stack limit"},
+    {"MSPLIM_NS", Register::MSPLIM_NS, "System", QEDI_REGTYPE_HEX, -1, "Non-secure main stack limit"},
+    {"PSPLIM_NS", Register::PSPLIM_NS, "System", QEDI_REGTYPE_HEX, -1, "Non-secure process stack limit"},
     {"FPSCR", Register::FPSCR, "Floating point", QEDI_REGTYPE_HEX, -1, "Floating-point status and control"},
 };
 
@@ -64,7 +72,8 @@ CoreDebugView::CoreDebugView(const char* name, kq::ComponentBase* engine, ZorvGx
 {
     targetFeatures.targetName = kModelName;
     targetFeatures.targetVersion = "11.6.36";
-    targetFeatures.handledBreakpoints = QEDI_TARGET_FEATURE_BPT_PROGRAM;
+    targetFeatures.handledBreakpoints =
+        QEDI_TARGET_FEATURE_BPT_PROGRAM | QEDI_TARGET_FEATURE_BPT_PROGRAM_RANGE | QEDI_TARGET_FEATURE_BPT_MEMORY;
     targetFeatures.nrBreakpointsAvailable = 0xFFFFFFFF;
     describeRegisters();
     describeMemory();
@@ -105,6 +114,9 @@ void CoreDebugView::describeMemory()
                                         1ull << 32, 0, QEDI_MEM_ReadWrite, kByteUnits, nullptr, 1, 0);
     block->readBytes = {this, &CoreDebugView::readMemory};
     block->writeBytes = {this, &CoreDebugView::writeMemory};
+    MemorySpace* space = findMemorySpace(kProgramSpace);
+    space->bptRead = true;
+    space->bptWrite = true;
 }
 
 QEDIReturn_t CoreDebugView::readMemory(void* user, void*, uint32_t offset, uint64_t startAddr, uint8_t* data,
@@ -133,6 +145,60 @@ QEDIReturn_t CoreDebugView::QEDIMemReadImpl(QEDIAddrComplete_t startAddress, uin
     const size_t done = core_.debugRead(static_cast<uint32_t>(address), data, static_cast<size_t>(bytes));
     *actualNumOfUnitsRead = static_cast<uint32_t>(done / unitSizeInBytes);
     return done == bytes ? QEDI_STATUS_OK : QEDI_STATUS_GeneralError;
+}
+
+QEDIReturn_t CoreDebugView::QEDIMemWriteImpl(QEDIAddrComplete_t startAddress, uint32_t unitsToWrite,
+                                             uint32_t unitSizeInBytes, const uint8_t* data,
+                                             uint32_t* actualNumOfUnitsWritten, int8_t doSideEffects)
+{
+    const uint64_t address = startAddress.location.addr;
+    const uint64_t bytes = uint64_t(unitsToWrite) * unitSizeInBytes;
+    const bool wholeWords = (unitSizeInBytes == 4 || unitSizeInBytes == 8) && address % 4 == 0;
+    if (!wholeWords || startAddress.location.spaceId != kProgramSpace || !data || !actualNumOfUnitsWritten ||
+        doSideEffects > 1 || unitsToWrite < 2 || address + bytes > (1ull << 32))
+        return QEDIBase::QEDIMemWriteImpl(startAddress, unitsToWrite, unitSizeInBytes, data, actualNumOfUnitsWritten,
+                                          doSideEffects);
+    const bool written = core_.debugWrite(static_cast<uint32_t>(address), data, static_cast<size_t>(bytes));
+    *actualNumOfUnitsWritten = written ? unitsToWrite : 0;
+    return written ? QEDI_STATUS_OK : QEDI_STATUS_GeneralError;
+}
+
+QEDIReturn_t CoreDebugView::QEDIMemGetBlocks(uint32_t memorySpace, uint32_t memBlockIndex,
+                                             uint32_t desiredNumOfMemBlocks, uint32_t* actualNumOfMemBlocks,
+                                             QEDIMemBlockInfo_t* memBlocks)
+{
+    if (memorySpace != kProgramSpace || !actualNumOfMemBlocks || !memBlocks)
+        return QEDIBase::QEDIMemGetBlocks(memorySpace, memBlockIndex, desiredNumOfMemBlocks, actualNumOfMemBlocks,
+                                          memBlocks);
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    if (memBlockIndex == 0 || mapBlocks_.empty()) {
+        QEDIMemBlockInfo_t whole;
+        uint32_t count = 0;
+        QEDIReturn_t result = QEDIBase::QEDIMemGetBlocks(kProgramSpace, 0, 1, &count, &whole);
+        if (result != QEDI_STATUS_OK)
+            return result;
+        mapBlocks_.assign(1, whole);
+        for (const CoreBus::Region& region : core_.memoryRegions()) {
+            static const char* const names[] = {"RAM", "ROM", "Device"};
+            static const char* const descriptions[] = {"Memory the core reads and writes",
+                                                       "Memory that refuses writes",
+                                                       "Registers of a device, or of the core"};
+            QEDIMemBlockInfo_t block = whole;
+            copyQEDIText(block.name, names[region.kind]);
+            copyQEDIText(block.description, descriptions[region.kind]);
+            block.id = static_cast<uint16_t>(mapBlocks_.size());
+            block.parentID = whole.id;
+            block.startAddr = region.base;
+            block.endAddr = region.base + region.size - 1;
+            block.readWrite = region.kind == CoreBus::Region::ReadOnlyMemory ? QEDI_MEM_ReadOnly : QEDI_MEM_ReadWrite;
+            mapBlocks_.push_back(block);
+        }
+    }
+    uint32_t written = 0;
+    for (uint64_t i = memBlockIndex; i < mapBlocks_.size() && written < desiredNumOfMemBlocks; ++i)
+        memBlocks[written++] = mapBlocks_[i];
+    *actualNumOfMemBlocks = written;
+    return QEDI_STATUS_OK;
 }
 
 QEDIReturn_t CoreDebugView::writeMemory(void* user, void*, uint32_t offset, uint64_t startAddr, const uint8_t* data,
@@ -182,6 +248,10 @@ QEDIReturn_t CoreDebugView::QEDIRegWrite(uint32_t regCount, QEDIReg_t* reg, uint
 
 QEDIReturn_t CoreDebugView::QEDIBptSet(QEDIBptRequest_t* request, uint32_t* breakpoint)
 {
+    if (request && request->type == QEDI_BPT_MEMORY && (request->triggerType & QEDI_BPT_TRIGGER_ON_MODIFY)) {
+        setLastError("QEDIBptSet(): The core stops at an access, not at a change of the value.");
+        return QEDI_STATUS_ArgNotSupported;
+    }
     QEDIReturn_t result;
     {
         std::lock_guard<std::recursive_mutex> lock(lock_);
@@ -229,28 +299,74 @@ QEDIReturn_t CoreDebugView::QEDIBptRead(uint32_t breakpointId, QEDIBptRequest_t*
     return kq::QEDIBase::QEDIBptRead(breakpointId, requestOut);
 }
 
-std::vector<CoreDebugView::ProgramBreakpoint> CoreDebugView::programBreakpoints()
+namespace {
+
+// The last address of a breakpoint's range within the address space; a
+// range of no bytes is the one unit at its address.
+uint32_t lastAddress(const QEDIBptRequest_t& request)
+{
+    const uint64_t first = request.address.location.addr;
+    const uint64_t size = request.sizeOfAddressRange ? request.sizeOfAddressRange : 1;
+    return static_cast<uint32_t>(std::min<uint64_t>(first + size - 1, 0xFFFFFFFF));
+}
+
+} // namespace
+
+std::vector<CoreDebugView::EngineBreakpoint> CoreDebugView::programBreakpoints()
 {
     std::lock_guard<std::recursive_mutex> lock(lock_);
-    std::vector<ProgramBreakpoint> list;
+    std::vector<EngineBreakpoint> list;
     for (const Breakpoint& breakpoint : getProgramBreakpoints()) {
         const QEDIBptRequest_t& request = breakpoint.request;
-        if (request.type != QEDI_BPT_PROGRAM || !request.enabled || request.address.location.spaceId != kProgramSpace)
+        const bool range = request.type == QEDI_BPT_PROGRAM_RANGE;
+        if ((request.type != QEDI_BPT_PROGRAM && !range) || !request.enabled ||
+            request.address.location.spaceId != kProgramSpace)
             continue;
-        list.push_back({breakpoint.id, request.address.location.addr & ~1ull, request.temporary != 0,
+        const uint32_t first = static_cast<uint32_t>(request.address.location.addr & ~1ull);
+        list.push_back({breakpoint.id, first, range ? lastAddress(request) : first, 0, request.temporary != 0,
                         request.continueExecution});
+    }
+    return list;
+}
+
+std::vector<CoreDebugView::EngineBreakpoint> CoreDebugView::memoryBreakpoints()
+{
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    std::vector<EngineBreakpoint> list;
+    for (const Breakpoint& breakpoint : getMemoryBreakpoints()) {
+        const QEDIBptRequest_t& request = breakpoint.request;
+        if (!request.enabled || request.address.location.spaceId != kProgramSpace)
+            continue;
+        list.push_back({breakpoint.id, static_cast<uint32_t>(request.address.location.addr), lastAddress(request),
+                        request.triggerType & (QEDI_BPT_TRIGGER_ON_READ | QEDI_BPT_TRIGGER_ON_WRITE),
+                        request.temporary != 0, request.continueExecution});
     }
     return list;
 }
 
 bool CoreDebugView::reportBreakpointHit(uint64_t address)
 {
-    std::vector<ProgramBreakpoint> hits;
-    for (const ProgramBreakpoint& breakpoint : programBreakpoints())
-        if (breakpoint.address == (address & ~1ull))
+    std::vector<EngineBreakpoint> hits;
+    for (const EngineBreakpoint& breakpoint : programBreakpoints())
+        if ((address & ~1ull) >= breakpoint.first && (address & ~1ull) <= breakpoint.last)
             hits.push_back(breakpoint);
+    return reportHits(hits);
+}
+
+bool CoreDebugView::reportMemoryAccess(uint32_t address, bool write)
+{
+    std::vector<EngineBreakpoint> hits;
+    for (const EngineBreakpoint& breakpoint : memoryBreakpoints())
+        if (address >= breakpoint.first && address <= breakpoint.last &&
+            (breakpoint.access & (write ? QEDI_BPT_TRIGGER_ON_WRITE : QEDI_BPT_TRIGGER_ON_READ)))
+            hits.push_back(breakpoint);
+    return reportHits(hits);
+}
+
+bool CoreDebugView::reportHits(const std::vector<EngineBreakpoint>& hits)
+{
     bool stops = false;
-    for (const ProgramBreakpoint& hit : hits) {
+    for (const EngineBreakpoint& hit : hits) {
         callbackBreakpointHit(hit.id);
         stops = stops || !hit.continueExecution;
         if (hit.temporary)

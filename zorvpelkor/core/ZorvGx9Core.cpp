@@ -43,6 +43,10 @@ constexpr uint64_t kLongestRun = 1 << 20;
 // runner's.
 constexpr int kLockupExitStatus = 3;
 
+static_assert(unsigned{Engine::Read} == unsigned{eslapi::QEDI_BPT_TRIGGER_ON_READ} &&
+                  unsigned{Engine::Write} == unsigned{eslapi::QEDI_BPT_TRIGGER_ON_WRITE},
+              "the view's memory breakpoints name their accesses with the engine's bits");
+
 // The engine is a component whose ports the debug view connects to. It lives
 // in a layer above this library, so only the object behind the pointer is
 // asked whether it is one.
@@ -496,6 +500,27 @@ bool ZorvGx9Core::debugWrite(uint32_t address, const uint8_t* data, size_t size)
     return engine_ && engine_->writeGuest(address, data, size);
 }
 
+std::vector<CoreBus::Region> ZorvGx9Core::memoryRegions()
+{
+    constexpr uint64_t kPpbBase = 0xE0000000, kPpbEnd = 0xE0100000;
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    BusAttributes attributes;
+    attributes.debug = true;
+    std::vector<CoreBus::Region> regions;
+    for (const CoreBus::Region& region : bus_->regions(attributes)) {
+        // The private peripheral bus is the core's own, whatever the bus has there.
+        const uint64_t end = region.base + region.size;
+        if (region.base < kPpbBase)
+            regions.push_back({region.base, std::min(end, kPpbBase) - region.base, region.kind});
+        if (end > kPpbEnd)
+            regions.push_back({std::max(region.base, kPpbEnd), end - std::max(region.base, kPpbEnd), region.kind});
+    }
+    auto after = std::find_if(regions.begin(), regions.end(),
+                              [](const CoreBus::Region& region) { return region.base >= kPpbEnd; });
+    regions.insert(after, {kPpbBase, kPpbEnd - kPpbBase, CoreBus::Region::Device});
+    return regions;
+}
+
 void ZorvGx9Core::breakpointsChanged()
 {
     breakpointsDirty_ = true;
@@ -849,18 +874,23 @@ bool ZorvGx9Core::reachReplayTarget()
 // True when input changes reached the engine.
 bool ZorvGx9Core::serviceRequests()
 {
-    std::vector<CoreDebugView::ProgramBreakpoint> breakpoints;
+    std::vector<Engine::CodeRange> breakpoints;
+    std::vector<Engine::Watchpoint> watchpoints;
     bool breakpointsChanged = breakpointsDirty_.exchange(false);
-    if (breakpointsChanged)
-        breakpoints = view_->programBreakpoints();
+    if (breakpointsChanged) {
+        for (const CoreDebugView::EngineBreakpoint& breakpoint : view_->programBreakpoints())
+            breakpoints.push_back({breakpoint.first, breakpoint.last});
+        // The view's trigger bits are the engine's access bits.
+        for (const CoreDebugView::EngineBreakpoint& breakpoint : view_->memoryBreakpoints())
+            watchpoints.push_back({breakpoint.first, breakpoint.last, breakpoint.access});
+    }
 
     std::lock_guard<std::recursive_mutex> lock(engineLock_);
     if (resetLatched_)
         resetCore();
     if (breakpointsChanged) {
-        engine_->clearBreakpoints();
-        for (const CoreDebugView::ProgramBreakpoint& breakpoint : breakpoints)
-            engine_->addBreakpoint(static_cast<uint32_t>(breakpoint.address));
+        engine_->setBreakpoints(std::move(breakpoints));
+        engine_->setWatchpoints(std::move(watchpoints));
     }
     if (uint64_t steps = instructionStepRequest_.exchange(0))
         instructionStepTarget_ = engine_->instructionCount() + steps;
@@ -962,6 +992,12 @@ void ZorvGx9Core::handleStop(StopReason reason)
         if (view_->reportBreakpointHit(engine_->readRegister(Register::PC)))
             requestSimulationStop();
         break;
+    case StopReason::Watchpoint: {
+        const Engine::WatchHit hit = engine_->watchHit();
+        if (view_->reportMemoryAccess(hit.address, hit.write))
+            requestSimulationStop();
+        break;
+    }
     case StopReason::BkptInstruction:
         messagef(kq::MessageWarning, "%s: stopped at a BKPT instruction at 0x%08" PRIx32,
                  getHierarchicalName().c_str(), engine_->readRegister(Register::PC));

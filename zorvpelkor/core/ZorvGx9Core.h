@@ -68,6 +68,9 @@ public:
     // The bytes read before the first that cannot be.
     size_t debugRead(uint32_t address, uint8_t* data, size_t size);
     bool debugWrite(uint32_t address, const uint8_t* data, size_t size);
+    // The core's memory map as Secure debug accesses find it, the private
+    // peripheral bus included.
+    std::vector<CoreBus::Region> memoryRegions();
     // The view's breakpoints changed: the core takes them at its next
     // instruction boundary.
     void breakpointsChanged();

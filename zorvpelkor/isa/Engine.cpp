@@ -174,9 +174,12 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
     const uint64_t quantumEnd = budget > kNever - cycles ? kNever : cycles + budget;
     const uint64_t instructionEnd = maxInstructions > kNever - instructions ? kNever : instructions + maxInstructions;
     // A run that starts on the breakpoint the last run stopped at executes it:
-    // that is how a debugger resumes.
+    // that is how a debugger resumes. So does a run that starts at the
+    // access of a watchpoint.
     bool skipBreakpointAtStart = breakpointStopped && r[15] == breakpointStopPc;
     breakpointStopped = skipBreakpointAtStart;
+    if (watchStopped && r[15] != watchStopPc) watchStopped = false;
+    watchSuspended = watchStopped;
     bool fellAsleep = false;
     const uint32_t startPc = r[15];
     freeDeadBlocks();
@@ -220,6 +223,7 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
         if (instructions >= instructionEnd) return finish(StopReason::InstructionLimit);
         const int exception = takeable();
         if (exception >= 0) {
+            watchSuspended = watchStopped = false;
             enterException(static_cast<unsigned>(exception), bestPendingSecure, r[15]);
             if (step) return finish(StopReason::Step);
             continue;
@@ -255,7 +259,8 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
             continue;
         }
         sliceEnd = std::min(quantumEnd, nextTimerEvent());
-        const uint64_t left = observer ? 1 : std::min(sliceEnd - cycles, instructionEnd - instructions);
+        const uint64_t left =
+            observer || watchSuspended ? 1 : std::min(sliceEnd - cycles, instructionEnd - instructions);
         chargedBlock = block; // a head of it may run: the same instructions
         chargedExtra = 0;
         chargedInstructions = 0;
@@ -263,7 +268,10 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
         uint64_t executed = 0;
         const bool tier = tierActive();
         enteredAfter = 0;
+        inInstruction = true;
         const Exit exit = tier ? translator->run(block, executed, left) : execute(block, executed, left);
+        inInstruction = false;
+        if (watchSuspended) watchSuspended = watchStopped = false;
         inFlight = 0;
         cycles += executed;
         instructions += executed;
@@ -273,7 +281,15 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
         switch (exit) {
         case Exit::Budget:
         case Exit::Attention: break;
-        case Exit::Fault: raiseFault(fault, faultPc); break;
+        case Exit::Fault:
+            if (watchTriggered) {
+                watchTriggered = false;
+                watchStopped = true;
+                watchStopPc = r[15];
+                return finish(StopReason::Watchpoint);
+            }
+            raiseFault(fault, faultPc);
+            break;
         case Exit::Svc: raise(SVCall, 0, r[15], secure); break;
         case Exit::Bkpt:
             if (specialValue != kSemihostingBkpt || !semihosting) return finish(StopReason::BkptInstruction);
@@ -470,27 +486,36 @@ void Engine::requestStop()
 
 void Engine::addBreakpoint(uint32_t address)
 {
-    auto& points = impl_->breakpoints;
-    auto at = std::lower_bound(points.begin(), points.end(), address & ~1u);
-    if (at != points.end() && *at == (address & ~1u)) return;
-    points.insert(at, address & ~1u);
-    impl_->invalidateAll();
+    std::vector<CodeRange> ranges = impl_->breakpoints;
+    ranges.push_back({address & ~1u, address & ~1u});
+    impl_->replaceBreakpoints(std::move(ranges));
 }
 
 void Engine::removeBreakpoint(uint32_t address)
 {
-    auto& points = impl_->breakpoints;
-    auto at = std::lower_bound(points.begin(), points.end(), address & ~1u);
-    if (at == points.end() || *at != (address & ~1u)) return;
-    points.erase(at);
-    impl_->invalidateAll();
+    std::vector<CodeRange> ranges = impl_->breakpoints;
+    ranges.erase(std::remove(ranges.begin(), ranges.end(), CodeRange{address & ~1u, address & ~1u}), ranges.end());
+    impl_->replaceBreakpoints(std::move(ranges));
 }
 
-void Engine::clearBreakpoints()
+void Engine::clearBreakpoints() { impl_->replaceBreakpoints({}); }
+
+void Engine::setBreakpoints(std::vector<CodeRange> ranges)
 {
-    impl_->breakpoints.clear();
-    impl_->invalidateAll();
+    for (CodeRange& range : ranges) range.first &= ~1u;
+    impl_->replaceBreakpoints(std::move(ranges));
 }
+
+void Engine::setWatchpoints(std::vector<Watchpoint> watchpoints)
+{
+    Impl& e = *impl_;
+    if (watchpoints == e.watchpoints) return;
+    e.flushWatchedPages(e.watchpoints);
+    e.watchpoints = std::move(watchpoints);
+    e.flushWatchedPages(e.watchpoints);
+}
+
+Engine::WatchHit Engine::watchHit() const { return impl_->watchHit; }
 
 void Engine::setInterrupt(unsigned line, bool level)
 {

@@ -222,6 +222,44 @@ public:
     void removeBreakpoint(uint32_t address);
     void clearBreakpoints();
 
+    // Instructions at [first, last] stop a run (Breakpoint) before they
+    // execute, as a breakpoint at each of them would.
+    struct CodeRange {
+        uint32_t first;
+        uint32_t last;
+        bool operator==(const CodeRange& other) const { return first == other.first && last == other.last; }
+        bool operator<(const CodeRange& other) const
+        {
+            return first != other.first ? first < other.first : last < other.last;
+        }
+    };
+    // Replaces every breakpoint; only code at what changed is decoded again.
+    void setBreakpoints(std::vector<CodeRange> ranges);
+
+    // A data access of the executing code that touches [first, last] with an
+    // access the watchpoint names (Read, Write or both) stops the run
+    // (Watchpoint) before the accessing instruction, which has not run; a
+    // run that starts there executes it without stopping for it again.
+    // Exception stacking, debug and semihosting accesses are not watched.
+    // Memory on watched pages is reached through the slow path.
+    struct Watchpoint {
+        uint32_t first;
+        uint32_t last;
+        unsigned access;
+        bool operator==(const Watchpoint& other) const
+        {
+            return first == other.first && last == other.last && access == other.access;
+        }
+    };
+    // The access that stopped the last run with Watchpoint: its first byte
+    // inside the watchpoint's range, and its direction.
+    struct WatchHit {
+        uint32_t address = 0;
+        bool write = false;
+    };
+    void setWatchpoints(std::vector<Watchpoint> watchpoints);
+    WatchHit watchHit() const;
+
     // External interrupt line `line` (IRQ number) is level-sensitive: while
     // high the interrupt is pending whenever it is not active.
     void setInterrupt(unsigned line, bool level);

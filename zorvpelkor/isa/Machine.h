@@ -542,12 +542,42 @@ struct Engine::Impl {
     bool lockedUp = false;
     uint32_t lockupPc = 0;
 
-    std::vector<uint32_t> breakpoints;
+    // Sorted; few, so looked through whole when a block is decoded.
+    std::vector<Engine::CodeRange> breakpoints;
+    bool breakpointAt(uint32_t pc) const
+    {
+        for (const Engine::CodeRange& range : breakpoints)
+            if (pc >= range.first && pc <= range.last) return true;
+        return false;
+    }
+    void replaceBreakpoints(std::vector<Engine::CodeRange> ranges);
     // The last run stopped at the breakpoint at this address: a run that
     // starts there executes it, as a debugger resumes. Any other run that
     // starts on a breakpoint stops there (one that a quantum's end left).
     bool breakpointStopped = false;
     uint32_t breakpointStopPc = 0;
+
+    // Watchpoints: data accesses made while `inInstruction` are checked on
+    // the slow path, and watched pages never enter the translation caches.
+    std::vector<Engine::Watchpoint> watchpoints;
+    bool inInstruction = false;
+    // A watched access failed its instruction like a precise fault.
+    bool watchTriggered = false;
+    Engine::WatchHit watchHit;
+    // The run that starts where the last one stopped at a watched access runs
+    // that instruction alone, unwatched.
+    bool watchStopped = false;
+    uint32_t watchStopPc = 0;
+    bool watchSuspended = false;
+    // True, with the hit noted and the access to fail, when the access is watched.
+    bool watched(uint32_t address, unsigned size, bool write)
+    {
+        if (__builtin_expect(watchpoints.empty() || !inInstruction || watchSuspended, 1)) return false;
+        return noteWatchHit(address, size, write);
+    }
+    bool noteWatchHit(uint32_t address, unsigned size, bool write);
+    bool pageWatched(uint32_t page) const;
+    void flushWatchedPages(const std::vector<Engine::Watchpoint>& watchpoints);
 };
 
 } // namespace pelkor

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace pelkor {
 
@@ -88,6 +89,7 @@ void Engine::Impl::fillTlb(uint32_t address, bool write)
         return;
     }
     if (observeData) return; // every access must reach the observer
+    if (!watchpoints.empty() && pageWatched(page)) return; // every access must be checked
     if (!g->serves(ns) || (write && !(g->access & Write)) || (write && codePages[page >> kPageBits])) return;
     TlbEntry& entry = tlbs[tlbContext()][write][tlbIndex(page)];
     entry.tag = page;
@@ -225,6 +227,7 @@ uint8_t Engine::Impl::executeMask(uint32_t address) const
 
 bool Engine::Impl::slowRead(uint32_t address, unsigned size, uint32_t& value, unsigned kind)
 {
+    if (watched(address, size, false)) return false;
     if (address & (size - 1)) {
         if ((kind & kAligned) || (ccr[secure] & 8)) {
             fault = MemoryFault{UsageFault, UNALIGNED, 0, false};
@@ -256,6 +259,7 @@ bool Engine::Impl::slowRead(uint32_t address, unsigned size, uint32_t& value, un
 
 bool Engine::Impl::slowWrite(uint32_t address, unsigned size, uint32_t value, unsigned kind)
 {
+    if (watched(address, size, true)) return false;
     if (address & (size - 1)) {
         if ((kind & kAligned) || (ccr[secure] & 8)) {
             fault = MemoryFault{UsageFault, UNALIGNED, 0, false};
@@ -579,7 +583,7 @@ Block* Engine::Impl::buildBlock(uint32_t pc, uint8_t it)
     block->key = pc | (uint64_t{it} << 32);
     block->pc = pc;
     block->execMask = executeMask(pc);
-    block->breakpoint = std::binary_search(breakpoints.begin(), breakpoints.end(), pc);
+    block->breakpoint = breakpointAt(pc);
     std::vector<Op>& ops = block->ops;
     uint32_t at = pc;
     uint8_t state = it;
@@ -591,7 +595,7 @@ Block* Engine::Impl::buildBlock(uint32_t pc, uint8_t it)
     while (count < kMaxBlockInstructions) {
         if (count > 0) {
             if ((at >> kPageBits) != (pc >> kPageBits)) break;
-            if (std::binary_search(breakpoints.begin(), breakpoints.end(), at)) break;
+            if (breakpointAt(at)) break;
             if (executeMask(at) != block->execMask) break;
         }
         uint16_t hw1 = 0, hw2 = 0;
@@ -699,9 +703,59 @@ void Engine::Impl::invalidatePage(uint32_t page)
 void Engine::Impl::invalidateRange(uint64_t base, uint64_t end)
 {
     if (end <= base) return;
-    for (uint64_t page = base >> kPageBits; page <= ((end - 1) >> kPageBits) && page < (kAddressSpaceEnd >> kPageBits); ++page)
-        if (codePages[page]) invalidatePage(static_cast<uint32_t>(page));
+    const uint64_t first = base >> kPageBits;
+    const uint64_t last = std::min((end - 1) >> kPageBits, (kAddressSpaceEnd >> kPageBits) - 1);
+    if (last - first >= pageBlocks.size()) {
+        // A range wider than the code there is: the pages with code are fewer to look at.
+        std::vector<uint32_t> pages;
+        for (const auto& entry : pageBlocks)
+            if (entry.first >= first && entry.first <= last) pages.push_back(entry.first);
+        for (uint32_t page : pages) invalidatePage(page);
+    } else {
+        for (uint64_t page = first; page <= last; ++page)
+            if (codePages[page]) invalidatePage(static_cast<uint32_t>(page));
+    }
     codeChanged = false;
+}
+
+void Engine::Impl::replaceBreakpoints(std::vector<Engine::CodeRange> ranges)
+{
+    std::sort(ranges.begin(), ranges.end());
+    ranges.erase(std::unique(ranges.begin(), ranges.end()), ranges.end());
+    std::vector<Engine::CodeRange> changed;
+    std::set_symmetric_difference(breakpoints.begin(), breakpoints.end(), ranges.begin(), ranges.end(),
+                                  std::back_inserter(changed));
+    breakpoints = std::move(ranges);
+    // The blocks that start at, hold or run into what changed are decoded again.
+    for (const Engine::CodeRange& range : changed) invalidateRange(range.first, uint64_t{range.last} + 1);
+    if (!changed.empty()) requestAttention();
+}
+
+bool Engine::Impl::noteWatchHit(uint32_t address, unsigned size, bool write)
+{
+    const uint64_t last = uint64_t{address} + size - 1;
+    for (const Engine::Watchpoint& watch : watchpoints) {
+        if (!(watch.access & (write ? Write : Read)) || last < watch.first || address > watch.last) continue;
+        watchHit.address = std::max(address, watch.first);
+        watchHit.write = write;
+        watchTriggered = true;
+        return true;
+    }
+    return false;
+}
+
+bool Engine::Impl::pageWatched(uint32_t page) const
+{
+    const uint64_t end = uint64_t{page} + kPage;
+    for (const Engine::Watchpoint& watch : watchpoints)
+        if (watch.first < end && watch.last >= page) return true;
+    return false;
+}
+
+void Engine::Impl::flushWatchedPages(const std::vector<Engine::Watchpoint>& watched)
+{
+    for (const Engine::Watchpoint& watch : watched)
+        flushTlbs(watch.first & ~(kPage - 1), (uint64_t{watch.last} + kPage) & ~(kPage - 1));
 }
 
 void Engine::Impl::invalidateAll()

@@ -695,6 +695,7 @@ void Engine::Impl::resetState()
     std::fill(std::begin(activeNs), std::end(activeNs), 0);
     std::fill(std::begin(prioNs), std::end(prioNs), 0);
     nmiLevel = false;
+    watchStopped = false;
     vtor[1] = config.resetVectorTable & ~0x7Fu;
     vtor[0] = config.resetVectorTableNonSecure & ~0x7Fu;
     prigroup[0] = prigroup[1] = 0;

@@ -17,6 +17,7 @@ enum class StopReason : uint8_t {
     Lockup,           // a fault that could not be taken; see faultState()
     ResetRequest,     // the target wrote AIRCR.SYSRESETREQ
     InstructionLimit, // run()'s instruction limit came before the end of its budget
+    Watchpoint,       // a watched data access; PC is at the accessing instruction, which has not run
 };
 
 // Core registers as the host sees them; the banked and special registers are

@@ -16,6 +16,7 @@
 #include "Framework/Core/eslapi/CAInterfaceRegistry.h"
 #include "Framework/Core/eslapi/QEDIAllUnsupported.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -203,6 +204,7 @@ public:
         // Memory breakpoints: bytes of the watched value.
         uint32_t valueSize = 0;
         uint32_t valueBits = 0;
+        // Read only for a breakpoint that triggers on a change of the value.
         uint64_t currentValue = 0;
 
         uint64_t GetCurrentValue(QEDIBase& view) const;
@@ -251,6 +253,8 @@ public:
 
         CriticalSection lock;
         std::vector<Registration> registrations;
+        // The registrations that take mode changes, read without the lock.
+        std::atomic<int32_t> modeChangeListeners{0};
         // Removals during a fan-out only clear the entry; the outermost walk compacts.
         uint32_t walkDepth = 0;
         bool removedDuringWalk = false;
@@ -438,6 +442,7 @@ public:
     eslapi::CAInterfaceRegistry& getInterfaceRegistry() { return interfaceRegistry; }
     uint32_t getRegisterCount() const { return static_cast<uint32_t>(registers.size()); }
     const std::list<Breakpoint>& getProgramBreakpoints() const { return programBreakpoints; }
+    const std::list<Breakpoint>& getMemoryBreakpoints() const { return memoryBreakpoints; }
     // -1: no step pending; 0: a counted step; otherwise the step breakpoint's id.
     int32_t getSingleStepId() const { return singleStepId; }
 

@@ -26,6 +26,12 @@ uint64_t littleEndian(const uint8_t* bytes, uint32_t count)
 
 const uint32_t anyTemporary = 0xFFFFFFFF;
 
+// Only a breakpoint on a change of the value compares it with the value it had.
+bool watchesValue(const QEDIBptRequest_t& request)
+{
+    return (request.triggerType & QEDI_BPT_TRIGGER_ON_MODIFY) != 0;
+}
+
 } // namespace
 
 uint64_t QEDIBase::Breakpoint::GetCurrentValue(QEDIBase& view) const
@@ -178,7 +184,8 @@ QEDIReturn_t QEDIBase::QEDIBptSet(QEDIBptRequest_t* request, uint32_t* breakpoin
         if ((onRead && !entry.bptRead) || (onWrite && !entry.bptWrite))
             return QEDI_STATUS_ArgNotSupported;
         breakpoint.valueBits = info.bitsWide;
-        breakpoint.currentValue = breakpoint.GetCurrentValue(*this);
+        if (watchesValue(*request))
+            breakpoint.currentValue = breakpoint.GetCurrentValue(*this);
         registerBreakpoints.push_back(breakpoint);
         break;
     }
@@ -200,7 +207,8 @@ QEDIReturn_t QEDIBase::QEDIBptSet(QEDIBptRequest_t* request, uint32_t* breakpoin
                 return QEDI_STATUS_ArgNotSupported;
             breakpoint.valueBits = info.bitsPerMau;
             breakpoint.valueSize = std::min<uint32_t>((info.bitsPerMau + 7) / 8, 8);
-            breakpoint.currentValue = breakpoint.GetCurrentValue(*this);
+            if (watchesValue(*request))
+                breakpoint.currentValue = breakpoint.GetCurrentValue(*this);
             break;
         }
         memoryBreakpoints.push_back(breakpoint);
@@ -288,7 +296,8 @@ QEDIReturn_t QEDIBase::QEDIBptConfigure(uint32_t breakpointId, QEDIBptConfigure_
     }
     if (configuration == QEDI_BPT_Enable) {
         breakpoint->request.enabled = 1;
-        breakpoint->currentValue = breakpoint->GetCurrentValue(*this);
+        if (watchesValue(breakpoint->request))
+            breakpoint->currentValue = breakpoint->GetCurrentValue(*this);
     } else {
         breakpoint->request.enabled = 0;
     }
@@ -308,7 +317,8 @@ void QEDIBase::resyncBreakpoints()
     pcWrite = PCWrite{~0ull, -2};
     for (std::list<Breakpoint>* list : {&registerBreakpoints, &memoryBreakpoints})
         for (Breakpoint& breakpoint : *list)
-            breakpoint.currentValue = breakpoint.GetCurrentValue(*this);
+            if (watchesValue(breakpoint.request))
+                breakpoint.currentValue = breakpoint.GetCurrentValue(*this);
 }
 
 } // namespace kq

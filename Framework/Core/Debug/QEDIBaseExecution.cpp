@@ -72,6 +72,7 @@ QEDIReturn_t QEDIBase::CallbackObj::add(QEDICallbackObj* callback, const char* e
     Walk walk(*this);
     for (Registration& entry : registrations) {
         if (entry.callback == callback) {
+            modeChangeListeners += (enable[QEDI_CB_ModeChange] != 0) - (entry.enable[QEDI_CB_ModeChange] != 0);
             std::memcpy(entry.enable, enable, sizeof(entry.enable));
             return QEDI_STATUS_OK;
         }
@@ -80,6 +81,7 @@ QEDIReturn_t QEDIBase::CallbackObj::add(QEDICallbackObj* callback, const char* e
     entry.callback = callback;
     std::memcpy(entry.enable, enable, sizeof(entry.enable));
     registrations.push_back(entry);
+    modeChangeListeners += enable[QEDI_CB_ModeChange] != 0;
     return QEDI_STATUS_OK;
 }
 
@@ -92,6 +94,7 @@ QEDIReturn_t QEDIBase::CallbackObj::remove(QEDICallbackObj* callback)
         if (entry.callback == callback) {
             entry.callback = nullptr;
             removedDuringWalk = true;
+            modeChangeListeners -= entry.enable[QEDI_CB_ModeChange] != 0;
             return QEDI_STATUS_OK;
         }
     }
@@ -177,6 +180,10 @@ void QEDIBase::CallbackObj::doString(const char* stringArg)
 
 void QEDIBase::CallbackObj::modeChange(uint32_t newMode, uint32_t bptNumber)
 {
+    // Every run and stop reaches every view; most have nobody to tell.
+    if (modeChangeListeners.load(std::memory_order_relaxed) == 0 &&
+        (!owner || owner->userPort.callbackModeChange.isUnbound()))
+        return;
     Walk walk(*this);
     if (owner && !owner->userPort.callbackModeChange.isUnbound())
         owner->userPort.callbackModeChange(newMode, bptNumber);

@@ -1,11 +1,13 @@
 #include "Framework/Core/Os/HostOs.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <link.h>
 #include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <ucontext.h>
@@ -40,6 +42,13 @@ void setLoaderError()
     const char* text = dlerror();
     tlsLastCode = 0;
     std::snprintf(tlsLastLoaderText, sizeof tlsLastLoaderText, "%s", text ? text : "");
+}
+
+// Worded as the loader words its failures: the file, then why.
+void setLoaderError(const char* path, const char* reason)
+{
+    tlsLastCode = 0;
+    std::snprintf(tlsLastLoaderText, sizeof tlsLastLoaderText, "%s: %s", path, reason);
 }
 
 } // namespace
@@ -80,6 +89,28 @@ void* loadLibrary(const char* path)
     if (!handle)
         setLoaderError();
     return handle;
+}
+
+void* loadLibraryFile(const char* path, uint64_t maxBytes)
+{
+    if (std::strchr(path, '/')) {
+        // Opened without waiting, so that a FIFO is seen for what it is.
+        const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0) {
+            struct stat status;
+            const bool statted = fstat(fd, &status) == 0;
+            close(fd);
+            if (statted && !S_ISREG(status.st_mode)) {
+                setLoaderError(path, "is not a regular file");
+                return nullptr;
+            }
+            if (statted && uint64_t(status.st_size) > maxBytes) {
+                setLoaderError(path, ("is larger than " + std::to_string(maxBytes) + " bytes").c_str());
+                return nullptr;
+            }
+        }
+    }
+    return loadLibrary(path);
 }
 
 bool freeLibrary(void* handle)

@@ -30,6 +30,12 @@ std::string errorText(int code);
 // ---- Libraries ------------------------------------------------------------
 
 void* loadLibrary(const char* path);
+// A library the user names, as a plug-in is: a path (a name with "/") is
+// handed to the loader only when it is a regular file of at most maxBytes,
+// since the loader's open() of a FIFO waits for a writer for ever and a
+// device never ends; otherwise null, with why as the last error text. A
+// name without "/" is looked up in the loader's own directories.
+void* loadLibraryFile(const char* path, uint64_t maxBytes);
 bool freeLibrary(void* handle);
 // A null handle looks the symbol up in the program and everything it loaded
 // globally.

@@ -35,6 +35,9 @@ public:
     // the simulation is resumed.
     virtual void stop_acknowledge(kq::v1_scheduler::SchedulerRunnable* runnable) = 0;
     virtual void notify_debuggable_all() {}
+    // Has a stopped simulation serve its debuggers' work at once, as it does
+    // every stop period, and stay stopped; nothing while it runs.
+    virtual void wake_for_debug() {}
     virtual void process_idle() = 0;
     // Ends the simulation (a stop request while running, then sc_stop).
     virtual void shutdown() = 0;

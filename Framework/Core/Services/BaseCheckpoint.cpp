@@ -92,10 +92,16 @@ bool BaseCheckpoint::run(StreamInterface* backend, int32_t mode)
     snapshots_ = static_cast<SnapshotStreamInterface*>(
         backend->ObtainInterface(SnapshotStreamInterface::IFNAME(), SnapshotStreamInterface::IFREVISION(), nullptr));
     bool result = true;
+    // The stream a failure is in goes to the backend, whose owner knows the file.
     try {
         checkpoint();
     } catch (const SerializationException& e) {
         message((std::string("Error: ") + e.what()).c_str());
+        backend_->failed(current_, e.what());
+        result = false;
+    } catch (const StreamError& e) {
+        message((std::string("Error: ") + e.what()).c_str());
+        backend_->failed(e.stream(), e.what());
         result = false;
     } catch (...) {
         // Not a checkpoint error: it leaves save or restore, but the run's
@@ -121,8 +127,13 @@ bool BaseCheckpoint::run(StreamInterface* backend, int32_t mode)
             continue;
         std::ostringstream text;
         kq::JSONCheckpointWriter().write(text, writer->root());
-        if (!backend_->writeFile(stream.first.c_str(), text))
+        try {
+            if (!backend_->writeFile(stream.first.c_str(), text))
+                result = false;
+        } catch (const StreamError& e) {
+            backend_->failed(e.stream(), e.what());
             result = false;
+        }
     }
     endRun();
     return result;
@@ -131,6 +142,7 @@ bool BaseCheckpoint::run(StreamInterface* backend, int32_t mode)
 void BaseCheckpoint::endRun()
 {
     streams_.clear();
+    current_.clear();
     backend_ = nullptr;
     snapshots_ = nullptr;
 }
@@ -155,11 +167,19 @@ bool BaseCheckpoint::streamFound(const char* name)
     bool found = handle != -1 && backend_->read(handle, &nothing, 0) == 0;
     if (handle != -1)
         backend_->close(handle);
+    if (!found && backend_->recordsComplete())
+        throw StreamError(name, "is missing from the checkpoint");
     return found;
 }
 
 SerializationInterface* BaseCheckpoint::open_stream(const char* name)
 {
+    return open_stream(name, ~uint64_t(0), "");
+}
+
+SerializationInterface* BaseCheckpoint::open_stream(const char* name, uint64_t mostValues, const char* tooMany)
+{
+    current_ = name;
     if (backend_ == nullptr)
         throw SerializationException(std::string("Stream \"") + name + "\" opened outside a checkpoint run");
     if (streams_.count(name) != 0)
@@ -177,13 +197,17 @@ SerializationInterface* BaseCheckpoint::open_stream(const char* name)
             throw SerializationException("Failed to read stream");
         kq::JSONValue stored;
         kq::JSONStreamReader reader(text);
+        reader.limitValues(mostValues);
         if (!reader.parse(stored, false))
-            throw SerializationException("Error parsing JSON");
+            throw SerializationException(reader.exceededValues() ? tooMany : "Error parsing JSON");
         JSONSerialization<2> checker(this, stored);
         writeHeader(name, checker);
         if (!checker.consistent())
             throw SerializationException("Checkpointing preconditions do not hold true");
-        serializer.reset(new JSONSerialization<1>(this, stored));
+        std::unique_ptr<JSONSerialization<1>> reading(new JSONSerialization<1>(this, stored));
+        if (backend_->recordsComplete())
+            reading->requireEveryRecord();
+        serializer = std::move(reading);
     }
     SerializationInterface* opened = serializer.get();
     streams_[name].serializer = std::move(serializer);
@@ -210,6 +234,9 @@ bool openOptionalObject(SerializationInterface& serializer, const char* name)
         serializer.start_object(name);
         return true;
     } catch (const kq::JSONValue::OutOfRange&) {
+        const auto* reader = dynamic_cast<const JSONSerialization<1>*>(&serializer);
+        if (reader && reader->requiresEveryRecord())
+            throw;
         return false;
     }
 }

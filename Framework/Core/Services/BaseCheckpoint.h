@@ -48,9 +48,13 @@ protected:
     // whose header was read and compared first. The serializer lives until the
     // run ends. Failures throw kq::JSONValue::SerializationException.
     SerializationInterface* open_stream(const char* name);
+    // The same, for a stream of at most mostValues JSON values: a stored
+    // stream with more is refused as it is read, with tooMany as the reason.
+    SerializationInterface* open_stream(const char* name, uint64_t mostValues, const char* tooMany);
 
     // While a restore runs: whether the checkpoint holds the stream at all.
-    // A checkpoint from before a component had state has none for it.
+    // A checkpoint from before a component had state has none for it; one
+    // saved whole must have it (StreamError).
     bool streamFound(const char* name);
 
     // 0 while a save runs, 1 while a restore runs; kept after the run.
@@ -79,6 +83,8 @@ private:
     SnapshotStreamInterface* snapshots_ = nullptr;
     eslapi::CAInterface* owner_;
     std::map<std::string, Stream> streams_;
+    // The stream last opened: where a serialization error is.
+    std::string current_;
     kq::EventSource0 saveStart_;
     kq::EventSource0 saveEnd_;
     kq::EventSource0 restoreStart_;
@@ -88,7 +94,7 @@ private:
 
 // Opens an object of state that older checkpoints lack: true when saving, or
 // when the stream being restored holds it; the caller then serializes its
-// members and closes it with end_object.
+// members and closes it with end_object. A checkpoint saved whole must hold it.
 bool openOptionalObject(SerializationInterface& serializer, const char* name);
 
 } // namespace cp

@@ -99,6 +99,10 @@ bool JSONReader::parse(JSONValue& value, bool allowTrailing)
 
 bool JSONReader::parseValue(JSONValue& value)
 {
+    if (++valuesSeen_ > mostValues_) {
+        error("More values than expected");
+        return false;
+    }
     // The first character selects the one alternative that can start there;
     // an alternative that fails after consuming input fails the value.
     const char next = peek();

@@ -20,6 +20,11 @@ public:
     // allowTrailing, anything but whitespace after the value fails the parse.
     bool parse(JSONValue& value, bool allowTrailing);
 
+    // A parse that meets more values than this (containers and their
+    // members all count) fails there, before it has built them all.
+    void limitValues(uint64_t most) { mostValues_ = most; }
+    bool exceededValues() const { return valuesSeen_ > mostValues_; }
+
 protected:
     virtual char peek() = 0;
     virtual void advance() = 0;
@@ -54,6 +59,8 @@ private:
     // Nesting bound, so that hostile input cannot exhaust the stack.
     static const unsigned kMaxDepth = 512;
     unsigned depth_ = 0;
+    uint64_t mostValues_ = ~uint64_t(0);
+    uint64_t valuesSeen_ = 0;
 };
 
 // A reader over an input stream, counting lines and columns from 0 for its

@@ -46,6 +46,10 @@ public:
     const kq::JSONValue& root() const { return root_; }
     // The checker's result: false once any compared value differed.
     bool consistent() const { return consistent_; }
+    // The reader of a stream saved whole: no record of it is optional
+    // (cp::openOptionalObject).
+    void requireEveryRecord() { everyRecord_ = true; }
+    bool requiresEveryRecord() const { return everyRecord_; }
 
 private:
     template <typename T> void transfer(const char* name, T& value);
@@ -62,6 +66,7 @@ private:
     kq::JSONValue* current_;
     uint64_t index_;
     bool consistent_;
+    bool everyRecord_ = false;
     Callback* callback_;
 };
 

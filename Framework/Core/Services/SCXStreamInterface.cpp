@@ -1,9 +1,15 @@
 #include "Framework/Core/Services/SCXStreamInterface.h"
 
+#include "Framework/Core/Services/CheckpointFiles.h"
+#include "Framework/Core/Support/Crc32.h"
+
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <vector>
 
 namespace scx {
 
@@ -19,8 +25,9 @@ bool isStreamNameCharacter(char c)
 
 } // namespace
 
-SCXStreamInterface::SCXStreamInterface(const std::string& directory, const std::string& baseName)
-    : directory_(directory), baseName_(baseName), registry_("SCXStreamInterface")
+SCXStreamInterface::SCXStreamInterface(const std::string& directory, const std::string& baseName,
+                                       CheckpointFiles* files)
+    : directory_(directory), baseName_(baseName), files_(files), registry_("SCXStreamInterface")
 {
     registry_.RegisterInterface(cp::StreamInterface::IFNAME(), cp::StreamInterface::IFREVISION(), this);
 }
@@ -28,7 +35,7 @@ SCXStreamInterface::SCXStreamInterface(const std::string& directory, const std::
 SCXStreamInterface::~SCXStreamInterface()
 {
     for (auto& entry : streams_)
-        entry.second->close();
+        closeStream(entry.second);
 }
 
 eslapi::CAInterface* SCXStreamInterface::ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
@@ -50,16 +57,31 @@ int32_t SCXStreamInterface::open(const char* name, int32_t mode)
     case 2: openMode = std::ios_base::out | std::ios_base::app; break;
     default: return -1;
     }
+    const std::string file = path(name);
+    struct stat status;
+    const bool found = ::stat(file.c_str(), &status) == 0;
+    if (!found && errno != ENOENT)
+        throw cp::StreamError(name, std::string("cannot be opened: ") + std::strerror(errno));
+    if (found && !S_ISREG(status.st_mode))
+        throw cp::StreamError(name, "is not a regular file");
+    if (mode == 0 && files_ && files_->listed() && !files_->lists(baseName_ + "-" + name))
+        throw cp::StreamError(name, std::string("is not one of the files ") + CheckpointFiles::listName + " lists");
     try {
-        std::unique_ptr<std::fstream> stream(new std::fstream());
-        const std::string file = path(name);
-        // Only a regular file is opened, or a new one made: a FIFO would
-        // block the open, a device never end. Anything else stays unopened,
-        // and its reads and writes fail.
-        struct stat status;
-        const bool found = ::stat(file.c_str(), &status) == 0;
-        if (found ? S_ISREG(status.st_mode) : mode != 0)
-            stream->open(file, openMode | std::ios_base::binary);
+        Stream stream;
+        stream.file.reset(new std::fstream());
+        stream.name = name;
+        stream.writing = mode != 0;
+        if (mode == 2 && found) {
+            // Appended to: the list takes the whole file.
+            std::ifstream before(file, std::ios_base::binary);
+            std::vector<char> chunk(64 << 10);
+            while (before.read(chunk.data(), std::streamsize(chunk.size())) || before.gcount() > 0) {
+                stream.crc = kq::crc32(stream.crc, chunk.data(), size_t(before.gcount()));
+                stream.size += uint64_t(before.gcount());
+            }
+        }
+        if (found || mode != 0)
+            stream.file->open(file, openMode | std::ios_base::binary);
         const int32_t handle = static_cast<int32_t>(nextHandle_);
         streams_[handle] = std::move(stream);
         ++nextHandle_;
@@ -80,20 +102,27 @@ void SCXStreamInterface::close(int32_t handle)
     auto it = streams_.find(handle);
     if (it == streams_.end())
         return;
+    closeStream(it->second);
+    streams_.erase(it);
+}
+
+void SCXStreamInterface::closeStream(Stream& stream)
+{
     try {
-        it->second->close();
+        stream.file->close();
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
     }
-    streams_.erase(it);
+    if (stream.writing && files_)
+        files_->written(baseName_ + "-" + stream.name, stream.crc, stream.size);
 }
 
 std::fstream* SCXStreamInterface::openStream(int32_t handle)
 {
     auto it = streams_.find(handle);
-    if (it == streams_.end() || !it->second->is_open())
+    if (it == streams_.end() || !it->second.file->is_open())
         return nullptr;
-    return it->second.get();
+    return it->second.file.get();
 }
 
 int32_t SCXStreamInterface::read(int32_t handle, char* buffer, uint32_t size)
@@ -121,11 +150,50 @@ int32_t SCXStreamInterface::write(int32_t handle, const char* buffer, uint32_t s
         const std::streampos after = stream->tellp();
         if (stream->fail())
             return -1;
-        return after > before ? static_cast<int32_t>(after - before) : 0;
+        const int32_t written = after > before ? static_cast<int32_t>(after - before) : 0;
+        Stream& kept = streams_[handle];
+        kept.crc = kq::crc32(kept.crc, buffer, size_t(written));
+        kept.size += uint64_t(written);
+        return written;
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
         return -1;
     }
+}
+
+int64_t SCXStreamInterface::size(int32_t handle)
+{
+    auto it = streams_.find(handle);
+    struct stat status;
+    if (it == streams_.end() || ::stat(path(it->second.name).c_str(), &status) != 0)
+        return -1;
+    return int64_t(status.st_size);
+}
+
+void SCXStreamInterface::failed(const std::string& stream, const std::string& reason)
+{
+    if (failed_)
+        return;
+    failed_ = true;
+    failedStream_ = stream;
+    failure_ = reason;
+}
+
+bool SCXStreamInterface::recordsComplete()
+{
+    return files_ && files_->listed();
+}
+
+bool SCXStreamInterface::failure(std::string& file, std::string& reason) const
+{
+    if (!failed_)
+        return false;
+    file = failedStream_.empty() ? baseName_ : path(failedStream_);
+    reason = failure_;
+    // A reason that ends its own line keeps to one.
+    while (!reason.empty() && reason.back() == '\n')
+        reason.pop_back();
+    return true;
 }
 
 } // namespace scx

@@ -30,6 +30,14 @@ void* loadLibrary(const std::string& path)
     return os::loadLibrary(path.c_str());
 }
 
+void* loadPluginLibrary(const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    NamedLock guard("kq::loadLibrary", Singleton<DlMutex>::get()->section);
+    return os::loadLibraryFile(path.c_str(), maxPluginLibraryBytes);
+}
+
 void* loadLibraryNearModule(const void* addressInModule, const std::string& fileName, std::ostream& errors)
 {
     std::string moduleError;

@@ -5,6 +5,7 @@
 
 #include "Framework/Core/Support/CriticalSection.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -20,6 +21,13 @@ namespace kq {
 // The module handle, or null (at once for an empty path); the reason is then
 // lastErrorText().
 void* loadLibrary(const std::string& path);
+
+// The largest plug-in library the program loads.
+constexpr uint64_t maxPluginLibraryBytes = uint64_t(1) << 30;
+// A plug-in's library, under the same lock: a path that is not a regular
+// file of at most maxPluginLibraryBytes is refused before the loader opens
+// it (os::loadLibraryFile). Null with the reason as lastErrorText().
+void* loadPluginLibrary(const std::string& path);
 
 // Tries the directory of the module containing addressInModule, then the
 // executable's directory, then the bare file name with the host's search

@@ -35,6 +35,15 @@ public:
     virtual int32_t read(int32_t handle, char* buffer, uint32_t size) = 0;
     // Number of bytes written or -1.
     virtual int32_t write(int32_t handle, const char* buffer, uint32_t size) = 0;
+    // The length of the stream in bytes, or -1 when the backend cannot tell.
+    virtual int64_t size(int32_t handle) { return -1; }
+    // Told by a component's checkpoint that failed why, and in which stream
+    // (empty when in none), so that the backend's owner can name the file.
+    virtual void failed(const std::string& stream, const std::string& reason) {}
+    // Whether the checkpoint being read was saved whole, as every checkpoint
+    // that lists its files is: a record or stream that older checkpoints may
+    // lack must then be there.
+    virtual bool recordsComplete() { return false; }
 
     // Whole transfers over read and write; each returns true on success. A
     // read or write that moves no bytes before the count is reached fails.

@@ -42,6 +42,9 @@ TEST(ProgramCommandLine, BadOptionValuesEndTheProgramWithTheirMessage)
         {{"-T", "inf"}, ": --timelimit: invalid value.\n"},
         {{"--simlimit", "0.5e"}, ": --simlimit: invalid value.\n"},
         {{"--simlimit", "-1"}, ": --simlimit: invalid value.\n"},
+        {{"--gdb-port", "0"}, ": --gdb-port: invalid port 0\n"},
+        {{"--gdb-port", "65536"}, ": --gdb-port: invalid port 65536\n"},
+        {{"--gdb-port=3333x"}, ": --gdb-port: invalid port 3333x\n"},
         {{"-Q", "abc"}, ": option '-Q': invalid value 'abc'\n"},
         {{"-Q", "-1"}, ": option '-Q': invalid value '-1'\n"},
         {{"--quantum=2147483648"}, ": option '--quantum=2147483648': invalid value '2147483648'\n"},
@@ -317,9 +320,10 @@ TEST(ProgramCommandLine, ApplicationsWithAndWithoutTheOption)
 
 TEST(ProgramCommandLine, ServersOfLaterBuildsAreAcceptedAndNamedAsMissing)
 {
-    ProgramResult result = runPlatform({"-S", "-L", "-iii", "-p", "-R", "--cyclelimit=3"});
+    ProgramResult result = runPlatform({"-S", "--gdb", "-L", "-iii", "-p", "-R", "--cyclelimit=3"});
     EXPECT_EQ(0, result.status) << result.err;
     EXPECT_NE(std::string::npos, result.out.find("QEDI debug server: not part of this build"));
+    EXPECT_NE(std::string::npos, result.out.find("GDB server: not part of this build"));
     EXPECT_NE(std::string::npos, result.out.find("QEDI call logging: not part of this build"));
     // Without a server the simulation runs at once and the cycle limit holds.
     EXPECT_NE(std::string::npos, result.out.find(" instructions=3 ")) << result.out;
@@ -339,7 +343,7 @@ TEST(ProgramCommandLine, OptionsThatCannotApplyTogetherAreDroppedWithAMessage)
                                                       "because --allow-debug-plugin option specified\n"));
     ProgramResult port = runPlatform({"-p", "--cyclelimit=1"});
     EXPECT_NE(std::string::npos, port.err.find("command line option --print-port-number ignored because no "
-                                               "--qedi-server or --vessa-server option specified\n"));
+                                               "--qedi-server, --vessa-server or --gdb option specified\n"));
     ProgramResult deprecated = runPlatform({"-P", "--cyclelimit=1"});
     EXPECT_NE(std::string::npos,
               deprecated.err.find("rt_test_platform: --prefix has been removed. Use semihosting-prefix parameter "

@@ -15,7 +15,10 @@
 #include <systemc>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace rt_test {
@@ -41,12 +44,15 @@ private:
     void end_of_simulation() override { scx_module_base::end_of_simulation(); }
 };
 
-// One engine with the test platform, as sc_main makes it.
+// One engine with the test platform, as sc_main makes it, with the stop
+// period the environment gives or the one named.
 class SimulationEngineTest : public ::testing::Test
 {
 protected:
-    SimulationEngineTest()
+    explicit SimulationEngineTest(const char* stopPeriodMs = nullptr)
     {
+        if (stopPeriodMs)
+            setenv("BK_SCX_STOP_PERIOD", stopPeriodMs, 1);
         setenv("BK_SCX_DISABLE_BANNER", "1", 1);
         sc_core::sc_report_handler::set_actions(sc_core::SC_ERROR, sc_core::SC_DISPLAY);
         scx::scx_initialize("plat", scx::scx_default_simcontroller());
@@ -157,6 +163,31 @@ TEST_F(SimulationEngineTest, TargetsAfterInitWithTheSubsystemNameStripped)
     ASSERT_EQ(QEDI_STATUS_OK, cpu->QEDIGetTargetInfo(&described));
     EXPECT_STREQ("plat.cpu", described.instanceName);
     EXPECT_EQ(nullptr, engine->GetTarget(2));
+}
+
+// Whether the engine lists a debug target of that target name.
+bool listsTarget(scx::SimulationEngine* engine, const char* targetName)
+{
+    QEDITargetInfo_t infos[16];
+    uint32_t count = 0;
+    engine->GetTargetInfos(0, 16, infos, &count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (std::strcmp(infos[i].targetName, targetName) == 0)
+            return true;
+    return false;
+}
+
+// A plug-in's debug view reads the parameters of its instance: once the
+// instances are released, no debugger may reach it.
+TEST_F(SimulationEngineTest, APluginsDebugTargetGoesBeforeItsInstance)
+{
+    setenv("BK_PLUGINS", RT_TEST_PLUGIN, 1);
+    engine->enableDebug(false, true, true);
+    engine->connect();
+    engine->init();
+    EXPECT_TRUE(listsTarget(engine, "TRACE.rt_test_plugin"));
+    engine->end();
+    EXPECT_FALSE(listsTarget(engine, "TRACE.rt_test_plugin"));
 }
 
 TEST_F(SimulationEngineTest, IntegerParametersReadIntoNarrowTypes)
@@ -359,6 +390,55 @@ TEST_F(SimulationEngineTest, DebuggerWorkRunsOnTheSimulationThread)
     ThreadRecordingRunnable late;
     EXPECT_EQ(QEDI_STATUS_TargetBusy, debugger.view.getExecutionControlPort().runRunnable(late));
     EXPECT_FALSE(late.ran);
+}
+
+// The engine with a stop period far longer than the test: whatever a stopped
+// simulation does before it must come from the debugger's own wake-up.
+class StoppedEngineTest : public SimulationEngineTest
+{
+protected:
+    StoppedEngineTest() : SimulationEngineTest("600000") {}
+};
+
+// A view that notes the engine's reset callback.
+class ResetWatchingView : public kq::QEDIBase
+{
+public:
+    explicit ResetWatchingView(scx::SimulationEngine* engine) : kq::QEDIBase("debugger", scx::engineComponent(engine)) {}
+
+    void callbackReset(uint32_t) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        resets++;
+        changed.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    int resets = 0;
+};
+
+TEST_F(StoppedEngineTest, DebuggerWorkForAStoppedSimulationRunsAtOnceAndLeavesItStopped)
+{
+    engine->enableDebug(false, false, true);
+    ResetWatchingView view(engine);
+    bool resetRan = false;
+    uint32_t modeAfterReset = QEDI_EXECMODE_Run;
+    std::thread debugger([&] {
+        while (view.getExecutionControlPort().getExecMode() != QEDI_EXECMODE_Stop || !sc_core::sc_is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(QEDI_STATUS_OK, view.getExecutionControlPort().reset(0));
+        std::unique_lock<std::mutex> lock(view.mutex);
+        // Only a guard against a hang: the stop period alone would take ten minutes.
+        resetRan = view.changed.wait_for(lock, std::chrono::seconds(60), [&] { return view.resets > 0; });
+        lock.unlock();
+        modeAfterReset = view.getExecutionControlPort().getExecMode();
+        engine->stopRequestOnce();
+    });
+    sc_core::sc_start();
+    debugger.join();
+    EXPECT_TRUE(resetRan);
+    EXPECT_EQ(QEDI_EXECMODE_Stop, modeAfterReset);
 }
 
 } // namespace

@@ -302,17 +302,27 @@ TEST(ProgramCheckpoints, AFailedRestoreLeavesThePlatformAsItWas)
     mkdir(saved.c_str(), 0700);
     ASSERT_EQ(0, runPlatform({"--cyclelimit", "500", "--save", saved}).status);
 
-    // The core restores first and the memory fails: the core goes back too,
-    // to the image just loaded, and the run ends.
+    // Listed, the memory's file is missed before anything is restored.
     std::remove((saved + "/rt_test_platform.mem-memory").c_str());
-    ProgramResult result = runPlatform({"-a", image, "--restore", saved});
-    EXPECT_EQ(1, result.status);
-    EXPECT_TRUE(contains(result.out, "Target rt_test_platform.mem checkpoint did not restore correctly."));
-    EXPECT_TRUE(contains(result.out, "not restored; the simulation keeps its state"));
+    ProgramResult listed = runPlatform({"-a", image, "--restore", saved});
+    EXPECT_EQ(1, listed.status);
+    EXPECT_TRUE(contains(listed.err, saved + "/rt_test_platform.mem-memory: is missing: the checkpoint lists it in "
+                                             "crc32.json\n"))
+        << listed.err;
+    // An older checkpoint lists nothing: the core restores first and the
+    // memory fails; the core goes back too, to the image just loaded.
+    std::remove((saved + "/crc32.json").c_str());
+    ProgramResult older = runPlatform({"-a", image, "--restore", saved});
+    EXPECT_EQ(1, older.status);
+    EXPECT_TRUE(contains(older.out, "Target rt_test_platform.mem checkpoint did not restore correctly."));
     std::vector<uint8_t> program(4096, 0);
     program[0] = 0x10;
-    EXPECT_TRUE(contains(result.out, "cpu: pc=0x00000010 instructions=0 cycles=0 program=" + hex8(fingerprint(program))))
-        << result.out;
+    for (const ProgramResult& result : {listed, older}) {
+        EXPECT_TRUE(contains(result.out, "not restored; the simulation keeps its state"));
+        EXPECT_TRUE(contains(result.out, "cpu: pc=0x00000010 instructions=0 cycles=0 program=" +
+                                             hex8(fingerprint(program))))
+            << result.out;
+    }
 }
 
 TEST(ProgramPlugins, LoadedByOptionOrEnvironmentWithTheirParameters)
@@ -384,6 +394,53 @@ TEST(ProgramPlugins, OneThatFailsToLoadLeavesTheOthersLoaded)
         EXPECT_TRUE(contains(result.out, "plugin TRACE.rt_test_plugin: hello ")) << result.out;
         EXPECT_TRUE(contains(result.out, " instructions=5 ")) << result.out;
     }
+}
+
+// A plug-in list may name anything; what is not a library file is refused
+// before the loader's open(), which would wait for a FIFO's writer for ever.
+TEST(ProgramPlugins, NoFileKindHoldsTheStart)
+{
+    TemporaryDirectory directory;
+    const std::string fifo = directory.file("fifo.so");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    const std::string internalFifo = directory.file("x<<internal><y");
+    ASSERT_EQ(0, mkfifo(internalFifo.c_str(), 0600));
+    const std::string refused = "\":\nError loading plugin: ";
+    const struct
+    {
+        std::string list;
+        std::string message; // empty: nothing on standard error
+    } cases[] = {
+        {fifo, "When loading plugin \"" + fifo + refused + fifo + ": is not a regular file\n"},
+        {"<<quiet>>" + fifo, ""},
+        {"|message=bye|Probe=" + fifo, "When loading plugin \"" + fifo + refused + fifo + ": is not a regular file\n"},
+        {internalFifo, "When loading plugin \"" + internalFifo + refused + internalFifo + ": is not a regular file\n"},
+        {directory.path(), refused + directory.path() + ": is not a regular file\n"},
+        {"/dev/zero", refused + "/dev/zero: is not a regular file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        ProgramResult result =
+            runPlatform({"--plugin", RT_TEST_PLUGIN, "--cyclelimit=5"}, {{"BK_PLUGINS", c.list}}, 60);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(0, result.status);
+        if (c.message.empty())
+            EXPECT_EQ("", result.err);
+        else
+            EXPECT_TRUE(contains(result.err, c.message)) << result.err;
+        EXPECT_TRUE(contains(result.out, " instructions=5 ")) << result.out;
+    }
+    // On the command line the same ends the program before it runs.
+    ProgramResult named = runPlatform({"--plugin", internalFifo, "--cyclelimit=5"});
+    EXPECT_EQ(1, named.status);
+    EXPECT_TRUE(contains(named.err, ": '" + internalFifo + "': plug-in is not a regular file\n")) << named.err;
+}
+
+TEST(ProgramPlugins, AnOptionMayGiveASettingsHead)
+{
+    ProgramResult result = runPlatform({"--plugin", std::string("|message=bye|") + RT_TEST_PLUGIN, "--cyclelimit=1"});
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_TRUE(contains(result.out, "plugin TRACE.rt_test_plugin: bye ")) << result.out;
 }
 
 TEST(ProgramPlugins, OneThatFailsToRegisterEndsTheProgram)

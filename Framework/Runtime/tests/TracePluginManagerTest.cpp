@@ -48,10 +48,14 @@ public:
         calls.push_back(call);
         return refusing.count(instId) == 0;
     }
-    // The text itself stands for the value, a character a word.
-    InstantiationParameterValue resourceValueFromText(const ResourceInfo& parameter, const std::string& text) override
+    // The text itself stands for the value, a character a word; a text
+    // that begins with "x" is none.
+    bool resourceValueFromText(const ResourceInfo& parameter, const std::string& text,
+                               InstantiationParameterValue& value, std::string& problem) override
     {
-        return {parameter.name, std::vector<uint64_t>(text.begin(), text.end())};
+        value = {parameter.name, std::vector<uint64_t>(text.begin(), text.end())};
+        problem = "no value of " + parameter.name;
+        return text.compare(0, 1, "x") != 0;
     }
 
     bool loads = true;
@@ -87,8 +91,16 @@ protected:
         level.initOnly = true;
         ResourceInfo label = resource(11, "label", "string", 0);
         label.defaultString = "none";
+        // Numbers the engine holds as the text the user writes.
+        ResourceInfo rate = resource(14, "rate", "numericFp", 64);
+        rate.defaultText = "1.5";
+        ResourceInfo offset = resource(16, "offset", "numericSigned", 32);
+        offset.defaultText = "-2";
+        ResourceInfo mode = resource(17, "mode", "numeric", 8);
+        mode.enumerated = true;
+        mode.defaultText = "fast";
         vessa.parameters = {level, resource(12, "flag", "numeric", 1), label, resource(13, "plain", "", 8),
-                            resource(14, "rate", "numericFp", 64), resource(15, "nothing", "noValue", 0)};
+                            rate, resource(15, "nothing", "noValue", 0), offset, mode};
         manager.setVessaInstance(&vessa);
     }
 
@@ -151,8 +163,11 @@ TEST_F(TracePluginManagerVessaTest, ParametersAreDescribedByTheFirstFactoryInsta
         {"V.flag", eslapi::QEDI_PARAM_BOOL, 1, 0, 0, 0, ""},
         {"V.label", eslapi::QEDI_PARAM_STRING, 1, 0, 0, 0, "none"},
         {"V.plain", eslapi::QEDI_PARAM_INT, 1, 0, 0, 0, ""},
-        {"V.rate", eslapi::QEDI_PARAM_INVALID, 1, 0, 0, 0, ""},
+        {"V.rate", eslapi::QEDI_PARAM_STRING, 1, 0, 0, 0, "1.5"},
+        // A parameter of no value is none the engine can hold.
         {"V.nothing", eslapi::QEDI_PARAM_INVALID, 1, 0, 0, 0, ""},
+        {"V.offset", eslapi::QEDI_PARAM_STRING, 1, 0, 0, 0, "-2"},
+        {"V.mode", eslapi::QEDI_PARAM_STRING, 1, 0, 0, 0, "fast"},
     };
     ASSERT_EQ(infos.size(), std::size(expected));
     for (size_t i = 0; i < infos.size(); ++i) {
@@ -197,23 +212,62 @@ TEST_F(TracePluginManagerVessaTest, WithoutAVessaInstanceTheLibraryIsRefused)
               "TracePluginManager.\nForgot to call setVessaInstance()?\n");
 }
 
-TEST_F(TracePluginManagerVessaTest, EveryFactoryInstanceGetsTheValuesOfEveryNameSoFar)
+TEST_F(TracePluginManagerVessaTest, EachNameOfALibraryIsInstantiatedWithItsOwnValues)
 {
     ASSERT_TRUE(add("|level=9|V=" RT_VESSA_ENTRY)) << errors;
     ASSERT_TRUE(add("W=" RT_VESSA_ENTRY)) << errors;
     vessa.calls.clear();
     EXPECT_TRUE(instantiate()) << errors;
     // The setting replaces the engine's value; a Boolean is a number of one
-    // bit; a parameter of no type of the engine is sent as its empty text.
-    const std::string first = " level=9 flag=1 label=hello plain=4 rate= nothing=";
-    const std::string second = " level=7 flag=1 label=hello plain=4 rate= nothing=";
-    EXPECT_EQ(vessa.calls,
-              (std::vector<std::string>{"instantiate 6 V" + first, "instantiate 7 V" + first,
-                                        "instantiate 6 W" + first + second, "instantiate 7 W" + first + second}));
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 4);
-    EXPECT_NE(errors.find("Internal Error: invalid parameter value for param |rate|\n"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("Internal Error: invalid parameter value for param |nothing|\n"), std::string::npos)
-        << errors;
+    // bit; a number held as text goes as its text; a parameter of no value
+    // gets none.
+    const std::string first = " level=9 flag=1 label=hello plain=4 rate=hello offset=hello mode=hello";
+    const std::string second = " level=7 flag=1 label=hello plain=4 rate=hello offset=hello mode=hello";
+    EXPECT_EQ(vessa.calls, (std::vector<std::string>{"instantiate 6 V" + first, "instantiate 7 V" + first,
+                                                     "instantiate 6 W" + second, "instantiate 7 W" + second}));
+    EXPECT_EQ(errors, "");
+}
+
+TEST_F(TracePluginManagerVessaTest, ANumberHeldAsTextIsCheckedByThePluginsRules)
+{
+    ASSERT_TRUE(add("V=" RT_VESSA_ENTRY)) << errors;
+    std::string problem;
+    EXPECT_TRUE(manager.checkParameterValue(4, "2.5", problem));
+    EXPECT_FALSE(manager.checkParameterValue(7, "xfast", problem));
+    EXPECT_EQ(problem, "no value of mode");
+    // The engine's own kinds keep the engine's rules; no limits are none.
+    EXPECT_FALSE(manager.checkParameterValue(0, "10", problem));
+    EXPECT_EQ(problem, "value is out of range");
+    EXPECT_TRUE(manager.checkParameterValue(3, "99999", problem));
+}
+
+TEST_F(TracePluginManagerVessaTest, ASettingThatItsParameterDoesNotTakeIsRefused)
+{
+    const struct
+    {
+        const char* head;
+        const char* refusal; // empty: taken
+    } cases[] = {
+        {"|level=9|", ""},
+        {"|level=10|", "Error: Setting |level=10| for TRACE.V: value is out of range\n"},
+        {"|level=abc|", "Error: Setting |level=abc| for TRACE.V: invalid integer value\n"},
+        {"|flag|", ""},
+        {"|flag=false|", ""},
+        {"|flag=2|", ""},
+        {"|flag=maybe|", "Error: Setting |flag=maybe| for TRACE.V: invalid integer value\n"},
+        {"|label=anything at all|", ""},
+        {"|rate=x|", "Error: Setting |rate=x| for TRACE.V: no value of rate\n"},
+        {"|nothing=1|", "Error: Setting |nothing=1| for TRACE.V: unknown parameter type\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.head);
+        TracePluginManagerImpl fresh;
+        fresh.setVessaInstance(&vessa);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(fresh.addEntry(std::string(c.head) + "V=" RT_VESSA_ENTRY));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.refusal);
+        EXPECT_EQ(fresh.settingsRefused(), *c.refusal != '\0');
+    }
 }
 
 TEST_F(TracePluginManagerVessaTest, ARefusalEndsTheInstantiationOfThatName)

@@ -72,4 +72,15 @@ TEST(NsAddrRange, OverlapAndTextForms)
     EXPECT_EQ("[ns-000000000000a000, ns-000000000000a03f][empty]", wide.str());
 }
 
+TEST(NsAddrRange, ADirtyBufferSlotPrintsItsRangeAndItsSituationAsACharacter)
+{
+    std::ostringstream os;
+    cache::printDirtyTransactionBuffer(os, dirty_transaction_buffer_t{ns_addr_range_t{0x40, 0x7F}, 'W'});
+    cache::printDirtyTransactionBuffer(os << "|", dirty_transaction_buffer_t());
+    EXPECT_EQ("dirty_transaction_buffer_t(ns_addr_range=[ s-0000000000000040,  s-000000000000007f], situation=W"
+              "|dirty_transaction_buffer_t(ns_addr_range=[empty], situation=" +
+                  std::string(1, '\0'),
+              os.str());
+}
+
 } // namespace

@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(CacheRecordPrinters, WriteTheEnginesTagsLinesTransfersAndReservations)
+TEST(CacheRecordPrinters, WriteTheEnginesTagsLinesTransfersSnoopsFillsAndReservations)
 {
     uint8_t data[32] = {0x0A, 0xFF};
     uint8_t granuleTags[2] = {0x13, 0x02};
@@ -33,6 +33,23 @@ TEST(CacheRecordPrinters, WriteTheEnginesTagsLinesTransfersAndReservations)
     transfer.bytes = 8;
     cache::request_context_t widthless = transfer;
     widthless.widthCode = -1;
+
+    // A ReadUnique of port 2 sent to ports 0 and 2, answered dirty.
+    cache::upstream_snoop_t snoop;
+    snoop.range = ns_addr_range_t{0x8000000000002000ull, 0x800000000000203Full};
+    snoop.op = ACE::ReadUnique;
+    snoop.sourcePort = 2;
+    snoop.targetPorts = 5;
+    snoop.response = (1ull << 32) | (1ull << 34);
+    cache::upstream_snoop_t inverted = snoop;
+    inverted.range = ns_addr_range_t{0x40, 0x3F};
+    inverted.sourcePort = -1;
+    cache::linefill_t fill;
+    fill.transfer = transfer;
+    fill.transfer.tag = 0x0400000000002040ull;
+    fill.snoop = snoop;
+    const std::string snoopText = "[ns-0000000000002000, ns-000000000000203f] : upstream ReadUnique from port2 to: "
+                                  "0b00000000_00000000_00000000_00000101 crresp:PassDirty-Unique-DataTransfer";
 
     struct Case
     {
@@ -68,6 +85,16 @@ TEST(CacheRecordPrinters, WriteTheEnginesTagsLinesTransfersAndReservations)
          "entry5-master_id:7-[ s-0000000000000040,  s-000000000000007f]"},
         {"no reservation", [](std::ostream& os) { cache::printMonitorSlot(os, -1, 7, ns_addr_range_t{0x40, 0x7F}); },
          "<not-monitoring>"},
+        {"snoop sent upstream", [&](std::ostream& os) { cache::printUpstreamSnoop(os, snoop); }, snoopText},
+        {"snoop of no port with an inverted range", [&](std::ostream& os) { cache::printUpstreamSnoop(os, inverted); },
+         "[empty] : upstream ReadUnique from port4294967295 to: 0b00000000_00000000_00000000_00000101 "
+         "crresp:PassDirty-Unique-DataTransfer"},
+        {"line fill", [&](std::ostream& os) { cache::printLinefill(os, fill); },
+         "linefill: from port2 upstream_ace_operation : ReadUnique to 0b00000000_00000000_00000000_00000101 "
+         "crresp:PassDirty-Unique-DataTransfer tag_of_transaction( s-0000000000002040-ish ), " +
+             transferText + "4Bx2"},
+        {"invalidate action", [&](std::ostream& os) { cache::printInvalidateAction(os, snoop, widthless); },
+         "invalidate_action: " + snoopText + ", " + transferText + "0Bx0"},
     };
     for (const Case& c : cases) {
         std::ostringstream os;

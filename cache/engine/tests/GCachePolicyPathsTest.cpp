@@ -1135,6 +1135,71 @@ TEST(PolicyPaths, UniqueWritesAndFarAtomicsCountAndTraceHowTheyMetTheirLine)
     }
 }
 
+TEST(PolicyPaths, WritesAndAtomicsAppliedToADirtyLinePassedFromAboveCountWhetherItTookThem)
+{
+    simulation();
+    const uint32_t operand = 1;
+    struct Row
+    {
+        const char* what;
+        bool withinDomain;
+        bool peerDirty;
+        std::function<Tx_Result(Harness&)> request;
+        uint32_t took;
+        uint32_t refused;
+    };
+    const auto uniqueWrite = [](Harness& harness) {
+        uint8_t data[4] = {1, 2, 3, 4};
+        return harness.engine.policyWrite(0, attributesOf(kNormalNotLooked | kInnerShareable), kAddress, data, 4,
+                                          ACE::WriteUnique);
+    };
+    const auto atomic = [&operand](uint32_t size) {
+        return [&operand, size](Harness& harness) {
+            pv::FarAtomicRequest add(far_atomic::add, size, reinterpret_cast<const uint8_t*>(&operand));
+            return harness.engine.policyFarAtomic(0, attributesOf(kNormalNotLooked | kInnerShareable), kAddress, add,
+                                                  true);
+        };
+    };
+    const Row rows[] = {
+        {"a unique write within the domain", true, true, uniqueWrite, 1, 0},
+        {"an atomic within the domain", true, true, atomic(4), 1, 0},
+        {"an atomic the line refuses", true, true, atomic(3), 0, 1},
+        {"a unique write leaving the domain goes below apart", false, true, uniqueWrite, 0, 0},
+        {"a unique write that met no dirty line", true, false, uniqueWrite, 0, 0},
+    };
+    for (const Row& row : rows) {
+        Harness harness;
+        if (row.withinDomain)
+            keepWithinDomain(harness);
+        harness.peerHolds = true;
+        harness.peerDirty = row.peerDirty;
+        row.request(harness);
+        EXPECT_EQ(row.took, harness.engine.statistics().line_buffer_fill_count) << row.what;
+        EXPECT_EQ(row.refused, harness.engine.statistics().line_buffer_fill_failed_count) << row.what;
+    }
+}
+
+TEST(PolicyPaths, ASnoopRangeOf2To32BytesMovesNoData)
+{
+    simulation();
+    struct Row
+    {
+        uint64_t bytes;
+        bool moved;
+    } rows[] = {{kLine, true}, {uint64_t(1) << 32, false}, {(uint64_t(1) << 32) + 4, true}};
+    for (const Row& row : rows) {
+        Harness harness;
+        // The line holds 0x5A5A at its start.
+        prepare(harness, "UD");
+        uint8_t data[kLine] = {};
+        ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, data);
+        snoop.end = snoop.start + (row.bytes - 1);
+        harness.engine.policySnoop(snoop);
+        EXPECT_EQ(row.moved, (snoop.response & ACE::SnoopRequest::DataTransfer) != 0) << row.bytes;
+        EXPECT_EQ(row.moved ? 0x5A : 0, data[0]) << row.bytes;
+    }
+}
+
 TEST(PolicyPaths, SharedReadsCountAndTraceAsSharedWhateverTheShareabilityTheyCarry)
 {
     simulation();

@@ -10,6 +10,7 @@
 #include "Framework/Core/Scheduler/tests/SchedulerTestSupport.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
 #include "cache/coherency/SystemCoherency.h"
+#include "pv/BusMaster.h"
 #include "pv/BusSlave.h"
 #include "pv/FarAtomic.h"
 #include "pv/PVBusExclusiveMonitor.h"
@@ -308,6 +309,9 @@ TEST(WQIParameterSets, TheSetWinsOverInstanceParametersAndVersionsAreChecked)
         versioned["version"].assign(c.version);
         testing::internal::CaptureStderr();
         std::unique_ptr<wqi31_t> instance = instantiate(c.factory, versioned);
+        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << "reported at the interconnect step";
+        testing::internal::CaptureStderr();
+        instance->interconnect();
         std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(c.code, instance->versionCode()) << c.version;
         if (c.error)
@@ -844,42 +848,72 @@ TEST_F(WQICoherencyTest, TransactionsOnAPortThatDoesNotExistAreAbortedAndReporte
     EXPECT_EQ(std::string::npos, errors.find(report, 1)) << "reported once";
 }
 
-// A decoder component behind the "address_decoder" port.
+// A decoder component behind the "address_decoder" port; it notes the
+// calls it gets in their order.
 struct Decoder
 {
     WQI31_AddressDecoderProtocolPort port;
     WQI3x_AddressDecoderConfiguration configuration;
     int resets = 0;
     uint32_t decodes = 0;
+    std::vector<std::string> calls;
+    // The interleave (kept bits, removed bits) of each downstream port.
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> squash;
 
     Decoder()
     {
         port.configuration.bind<&Decoder::configure>(this);
         port.decode_by_4KiB_addr.bind<&Decoder::decode>(this);
         port.reset.bind<&Decoder::reset>(this);
+        port.get_squash_record.bind<&Decoder::squashRecord>(this);
     }
     uint32_t highPort = 1;
 
-    void configure(const WQI3x_AddressDecoderConfiguration& c) { configuration = c; }
+    void configure(const WQI3x_AddressDecoderConfiguration& c)
+    {
+        configuration = c;
+        calls.push_back("configuration");
+    }
     uint32_t decode(uint32_t, bool, uint64_t address, bool)
     {
         ++decodes;
         return address >= 0x80000 ? highPort : 0;
     }
-    void reset() { ++resets; }
+    void reset()
+    {
+        ++resets;
+        calls.push_back("reset");
+    }
+    void squashRecord(uint32_t downstreamPort, uint32_t* kept, uint32_t* removed)
+    {
+        calls.push_back("squash " + std::to_string(downstreamPort));
+        auto found = squash.find(downstreamPort);
+        if (found != squash.end()) {
+            *kept = found->second.first;
+            *removed = found->second.second;
+        }
+    }
 };
+
+// The interconnect with the decoder, RAM behind downstream port 0, the
+// returned memory behind port 1 and the DMA master on upstream port 0.
+std::unique_ptr<pv::BusSlave> buildWithDecoder(WQICoherencyTest& test, Decoder& decoder)
+{
+    test.model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    std::unique_ptr<pv::BusSlave> high(pv::createBusSlave("board:high", nullptr, 0x100000, 3));
+    high->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+    test.model->findPort("pvbus_m", 0)->connectTo(test.ram->pvbus_s);
+    test.model->findPort("pvbus_m", 1)->connectTo(high->pvbus_s);
+    test.dmaPort.connectTo(*test.model->findPort("pvbus_s", 0));
+    test.model->findPort("address_decoder")->connectTo(decoder.port);
+    test.model->interconnect();
+    return high;
+}
 
 TEST_F(WQICoherencyTest, AConnectedDecoderChoosesTheDownstreamPortOncePerPage)
 {
-    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
-    std::unique_ptr<pv::BusSlave> high(pv::createBusSlave("board:high", nullptr, 0x100000, 3));
-    high->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
-    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
-    model->findPort("pvbus_m", 1)->connectTo(high->pvbus_s);
-    dmaPort.connectTo(*model->findPort("pvbus_s", 0));
     Decoder decoder;
-    model->findPort("address_decoder")->connectTo(decoder.port);
-    model->interconnect();
+    std::unique_ptr<pv::BusSlave> high = buildWithDecoder(*this, decoder);
 
     uint32_t value = 0x1111;
     ASSERT_TRUE(dmaAccess(0, false, 0x1000, value).isOK());
@@ -896,6 +930,64 @@ TEST_F(WQICoherencyTest, AConnectedDecoderChoosesTheDownstreamPortOncePerPage)
     EXPECT_EQ(0x60u, decoder.configuration.fullAcePorts);
     EXPECT_EQ(0x1Fu, decoder.configuration.aceLitePorts);
     EXPECT_EQ(40u, decoder.configuration.addressWidth);
+}
+
+TEST_F(WQICoherencyTest, TheDecoderIsChosenConfiguredAndResetAtTheFirstResetOnly)
+{
+    model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+    dmaPort.connectTo(*model->findPort("pvbus_s", 0));
+    Decoder decoder;
+    model->findPort("address_decoder")->connectTo(decoder.port);
+    model->interconnect();
+    EXPECT_EQ((std::vector<std::string>{"configuration", "reset"}), decoder.calls) << "before any access";
+    EXPECT_EQ(40u, decoder.configuration.addressWidth);
+
+    kq::KQControlProtocol control;
+    control.connectTo(*model->findPort("$control"));
+    control.reset(0);
+    EXPECT_EQ((std::vector<std::string>{"configuration", "reset", "reset"}), decoder.calls);
+
+    // A decoder connected once the choice is made is never asked.
+    std::unique_ptr<wqi31_t> late = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    late->interconnect();
+    Decoder unused;
+    late->findPort("address_decoder")->connectTo(unused.port);
+    pv::TransactionAttributes attributes;
+    EXPECT_EQ(1u, late->remapPage(0, attributes, 0x80000, true)) << "downstream port 0, as the built-in decoder says";
+    EXPECT_TRUE(unused.calls.empty());
+    EXPECT_EQ(0u, unused.decodes);
+}
+
+TEST_F(WQICoherencyTest, TheDecodersInterleaveIsReadAtTheFirstAccessAndCompactsTheEnginesAccesses)
+{
+    Decoder decoder;
+    decoder.squash[1] = {12, 1};
+    std::unique_ptr<pv::BusSlave> high = buildWithDecoder(*this, decoder);
+    decoder.calls.clear();
+
+    const std::vector<std::string> records = {"squash 0", "squash 1", "squash 2", "squash 3", "squash 4", "squash 5"};
+    uint32_t value = 0x5151;
+    ASSERT_TRUE(dmaAccess(0, false, 0x81004, value).isOK());
+    EXPECT_EQ(records, decoder.calls) << "one record per downstream port, at the first access";
+    auto stored = [&high](uint64_t address) {
+        uint64_t end = 0;
+        uint32_t word;
+        std::memcpy(&word, high->getReadStorage(address, &end), 4);
+        return word;
+    };
+    EXPECT_EQ(0x5151u, stored(0x40004)) << "address bit 12 is gone, the bits above move down";
+    value = 0x6262;
+    ASSERT_TRUE(dmaAccess(0, false, 0x82008, value, 0x0FF).isOK());
+    EXPECT_EQ(0x6262u, stored(0x82008)) << "an access routed past the engine keeps its address";
+    EXPECT_EQ(records, decoder.calls) << "read once";
+
+    kq::KQControlProtocol control;
+    control.connectTo(*model->findPort("$control"));
+    control.reset(0);
+    decoder.calls.clear();
+    ASSERT_TRUE(dmaAccess(0, true, 0x1000, value).isOK());
+    EXPECT_EQ(records, decoder.calls) << "read again at the first access after a reset";
 }
 
 // What the control port hears.
@@ -1015,12 +1107,18 @@ const TraceCase traceCases[] = {
      [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "why", {0, 3}},
     {"CounterPreset", [](WQIRegisterTest& t) { t.registers.write(0x20004, 7); },
      [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "current_count", {7}},
-    {"ControlWriteThatLeavesCountingOff",
+    {"GlobalEnableChanges",
      [](WQIRegisterTest& t) {
          t.registers.write(0x10008, 1);
+         // Counting stays off: nothing changes.
+         t.registers.write(0x100, 0);
+         t.registers.write(0x100, 1);
          t.registers.write(0x100, 0);
      },
-     [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "why", {0, 3, 3}},
+     // Each global change reports every counter's enable; the enabled
+     // counter 0 that stops counting says why.
+     [](wqi31_t& m) { return &m.pmuProgrammedTrace; }, "why",
+     {0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0}},
     {"ResetDrivesEveryOverflowLineLow",
      [](WQIRegisterTest& t) {
          t.model->setResetIn(kq::Signal::Asserted);
@@ -1373,16 +1471,51 @@ TEST_F(WQIRegisterTest, ConfigurationPinsAreSampledUntilTheFirstTransaction)
 
     registers.read(0x0);
     broadcast.setValueConnector(0x7);
-    EXPECT_EQ(0x38u, suppressed(maintenance)) << "a register access is no first transaction";
-    routeOneTransaction(*model);
+    EXPECT_EQ(0x3Au, suppressed(maintenance)) << "a register access is a first transaction too";
     broadcast.setValueConnector(0x3F);
-    EXPECT_EQ(0x38u, suppressed(maintenance)) << "after the first transaction a pin changes nothing";
+    EXPECT_EQ(0x3Au, suppressed(maintenance)) << "after the first transaction a pin changes nothing";
     EXPECT_EQ((std::vector<uint64_t>{1000, 1001, 1002, 1000, 1000}), which.values);
-    EXPECT_EQ((std::vector<uint64_t>{0, 0, 0, 0, 1}), ignored.values);
+    EXPECT_EQ((std::vector<uint64_t>{0, 0, 0, 1, 1}), ignored.values);
 
     // A reset samples the pins again.
     model->setResetIn(kq::Signal::Asserted);
     EXPECT_EQ(0x0u, suppressed(maintenance));
+}
+
+TEST_F(WQIRegisterTest, TheBarrierPassFlagHasEveryPortTerminateBarriersWhenThePinIsApplied)
+{
+    kq::Params set;
+    WQICommonInterconnect::buildWQI31ParameterSet(set);
+    set["has_barrierterminate"].assign("true");
+    model.reset(new wqi31_t("board:interconnect", &simulation(), set));
+    model->interconnect();
+    constexpr uint32_t barriers = 1u << ACE::MemoryBarrier | 1u << ACE::SynchronisationBarrier;
+    auto terminating = [this] {
+        uint32_t ports = 0;
+        for (uint32_t port = 0; port < 6; ++port) {
+            if ((model->engine().terminatedOperations(port) & barriers) == barriers)
+                ports |= 1u << port;
+        }
+        return ports;
+    };
+    ASSERT_EQ(0u, terminating()) << "the parameter passes barriers everywhere";
+    model->setBarrierPassFlag(true);
+    EXPECT_EQ(0u, terminating()) << "the flag acts when the pin's value is applied";
+    kq::ValuePort pin;
+    pin.connectTo(*model->findPort("barrierterminate"));
+    pin.setValueConnector(0x3F);
+    EXPECT_EQ(0x3Fu, terminating()) << "whatever the pin says";
+
+    EXPECT_EQ(~0u, model->setSecondFlag(true));
+    EXPECT_TRUE(model->secondFlag());
+    model->setPortFlag(3, true);
+    EXPECT_TRUE(model->portFlag(3));
+    EXPECT_FALSE(model->portFlag(2));
+    model->setResetIn(kq::Signal::Asserted);
+    EXPECT_FALSE(model->barrierPassFlag());
+    EXPECT_FALSE(model->secondFlag());
+    EXPECT_FALSE(model->portFlag(3));
+    EXPECT_EQ(0u, terminating()) << "the driven value applies again without the flag";
 }
 
 TEST_F(WQIRegisterTest, ResetStatePinsCheckTheEnablesOfUpstreamSystems)
@@ -1426,7 +1559,20 @@ TEST_F(WQIRegisterTest, ResetStatePinsCheckTheEnablesOfUpstreamSystems)
     }
 }
 
-TEST_F(WQIRegisterTest, AnUpstreamResetWhileCoherentTrafficMayReachItIsReportedAtTheNextAccess)
+// An interconnect that counts the routing decisions of its upstream ports.
+class RoutingCountingInterconnect : public wqi31_t
+{
+public:
+    explicit RoutingCountingInterconnect(const kq::Params& set) : wqi31_t("board:interconnect", &simulation(), set) {}
+    uint32_t remap(uint32_t port, pv::RemapRequest& request) override
+    {
+        ++remaps;
+        return wqi31_t::remap(port, request);
+    }
+    int remaps = 0;
+};
+
+TEST_F(WQIRegisterTest, AnUpstreamResetWhileCoherentTrafficMayReachItEndsTheRoutesAndIsReported)
 {
     struct Case
     {
@@ -1439,7 +1585,17 @@ TEST_F(WQIRegisterTest, AnUpstreamResetWhileCoherentTrafficMayReachItIsReportedA
         {0, true, nullptr},
     };
     for (const Case& c : cases) {
-        model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        kq::Params set;
+        WQICommonInterconnect::buildWQI31ParameterSet(set);
+        // Without modelled state accesses keep their routes.
+        set["cache_state_modelled"].assign("false");
+        auto* counting = new RoutingCountingInterconnect(set);
+        model.reset(counting);
+        std::unique_ptr<pv::BusSlave> ram(pv::createBusSlave("board:ram", nullptr, 0x10000, 3));
+        ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+        pv::BusMaster dma("board:dma", nullptr);
+        dma.pvbus_m.connectTo(*model->findPort("pvbus_s", 0));
         registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
         snoopers.connect(*model);
         kq::Signal upstream5;
@@ -1450,15 +1606,22 @@ TEST_F(WQIRegisterTest, AnUpstreamResetWhileCoherentTrafficMayReachItIsReportedA
         registers.write(0x6000, c.snoopControl);
         for (int poll = 0; c.acknowledged && poll < 1000 && registers.read(0xC) != 0; ++poll) {
         }
+        // A read routed past the engine keeps its route.
+        std::unique_ptr<pv::TransactionGenerator> generator(dma.createTransactionGenerator());
+        uint32_t value = 0;
+        ASSERT_TRUE(generator->read32(0x100, value));
+        const int remaps = counting->remaps;
+
         upstream5.setValueConnector(kq::Signal::Asserted);
-        EXPECT_TRUE(reports.texts.empty()) << "reported at the next access";
-        registers.read(0x0);
+        ASSERT_TRUE(generator->read32(0x104, value));
         registers.read(0x0);
         if (!c.problem) {
             EXPECT_TRUE(reports.texts.empty());
+            EXPECT_EQ(remaps, counting->remaps) << "the routes stay";
             continue;
         }
-        ASSERT_EQ(1u, reports.texts.size());
+        EXPECT_EQ(remaps + 1, counting->remaps) << "the routes ended";
+        ASSERT_EQ(1u, reports.texts.size()) << "reported once, when the system went into reset";
         EXPECT_EQ(0u, reports.texts[0].find("The upstream software-managed system went into reset"));
         EXPECT_NE(std::string::npos, reports.texts[0].find(c.problem)) << reports.texts[0];
     }
@@ -1744,6 +1907,136 @@ TEST(WQIParameterSets, OnlyTheModelWithAnInterfaceHasSciPorts)
                              std::string::npos);
         EXPECT_EQ(0u, model->sciPortBitmap()) << "no port is managed unless a parameter says so";
     }
+}
+
+TEST(WQIRegisterAccessRule, NonSecureAccessesPassOnlyWhereTheSecureAccessBitsLetThem)
+{
+    struct Case
+    {
+        bool nonSecure;
+        uint32_t offset;
+        bool secureAccessBit0;
+        bool monitorGroupPermitted;
+        int32_t answer;
+    } cases[] = {
+        {false, 0x0, false, false, -1},
+        {true, 0x0, true, true, wqi31_t::ignored_due_to_security},
+        {true, 0x8, true, true, wqi31_t::ignored_due_to_security},
+        {true, 0x6000, true, false, -1},
+        {true, 0x6000, false, true, wqi31_t::ignored_due_to_security},
+        {true, 0x100, false, true, -1},
+        {true, 0x100, false, false, wqi31_t::ignored_due_to_security},
+        {true, 0x90118, false, true, -1},
+        {true, 0x9011C, false, true, wqi31_t::ignored_due_to_security},
+        {true, 0xFE0, false, true, -1},
+        {true, 0xFCC, false, true, wqi31_t::ignored_due_to_security},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.answer, WQICommonInterconnect::registerAccessDenial(c.nonSecure, c.offset, c.secureAccessBit0,
+                                                                        c.monitorGroupPermitted))
+            << std::hex << c.offset << " ns " << c.nonSecure << " S " << c.secureAccessBit0 << " P "
+            << c.monitorGroupPermitted;
+}
+
+TEST_F(WQIRegisterTest, AMultiBeatRegisterAccessIsOneTracedAccess)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+    cache_test::TraceLog log({&model->registerAccessTrace, &model->allowedRegisterAccessTrace});
+    // Performance_Monitor_Control_Register and Interface_Monitor_Control_Register.
+    registers.write(0x104, 1);
+    log.events.clear();
+    uint32_t words[2] = {};
+    uint8_t status[2] = {};
+    pv::pvbusmaster_t::access_descriptor_t descriptor;
+    descriptor.log2ElementSize = 2;
+    descriptor.data = reinterpret_cast<uint8_t*>(words);
+    descriptor.count = 2;
+    descriptor.status = status;
+    pv::TransactionAttributes attributes;
+    Tx_Result result;
+    ACE::ace_operation_t op = ACE::Default;
+    registers.port.read(result, attributes, op, 0x100, descriptor);
+    ASSERT_TRUE(result.isOK());
+    EXPECT_EQ(0x4000u, words[0]);
+    EXPECT_EQ(1u, words[1]);
+    EXPECT_EQ(1, status[0]);
+    EXPECT_EQ(1, status[1]);
+    EXPECT_EQ((std::vector<std::string>{"allowed_register_access", "allowed_register_access", "register_access"}),
+              log.names());
+    const cache_test::TraceLog::Event& access = log.last("register_access");
+    EXPECT_EQ(0x100u, access.field<uint64_t>("address"));
+    EXPECT_EQ(4u, access.field<uint32_t>("width_in_bytes"));
+    EXPECT_EQ(2u, access.field<uint32_t>("number_of_beats"));
+}
+
+TEST_F(WQIRegisterTest, RegisterAccessesAreFirstTransactionsDebugAccessesToo)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(WQIRegisterTest&)> access;
+    } cases[] = {
+        {"a read on the register port", [](WQIRegisterTest& t) { t.registers.read(0xFE0); }},
+        {"a read of the debug view", [](WQIRegisterTest& t) {
+             uint64_t value = 0;
+             t.model->debugRegisterRead(1, value);
+         }},
+        {"a refused write of the debug view", [](WQIRegisterTest& t) { t.model->debugRegisterWrite(3, 0); }},
+    };
+    for (const Case& c : cases) {
+        build(&WQICommonInterconnect::WQI31_GetFactory, "r1p0");
+        ASSERT_FALSE(model->firstTransactionSeen()) << c.what;
+        c.access(*this);
+        EXPECT_TRUE(model->firstTransactionSeen()) << c.what;
+    }
+}
+
+TEST(WQIParameterSets, OnlyAModelsSetOfVersionsIsCheckedAndReported)
+{
+    struct Case
+    {
+        const char* allowed;
+        const char* version;
+        bool reported;
+    } cases[] = {
+        {nullptr, "r9p9", false},
+        {"r0p0", "r9p9", true},
+        {"r0p0", "r0p0", false},
+    };
+    for (const Case& c : cases) {
+        kq::Params params;
+        params["bitmap_of_full_ace_upstream_ports"].setUInt(1);
+        params["bitmap_of_ace_lite_upstream_ports"].setUInt(0);
+        params["version"].assign(c.version);
+        if (c.allowed)
+            params["allowed_version_strings"].assign(c.allowed);
+        testing::internal::CaptureStderr();
+        wqi31_t model("board:interconnect", &simulation(), params);
+        model.interconnect();
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.reported, errors.find("Parameter 'version' is r9p9") != std::string::npos) << errors;
+        EXPECT_EQ(c.allowed && !c.reported ? c.version : "", model.versionText());
+    }
+}
+
+TEST_F(WQIRegisterTest, AVersionTheFileDoesNotKnowDropsQosThresholdAndControlOverrideWrites)
+{
+    kq::Params set;
+    WQICommonInterconnect::buildWQI31ParameterSet(set);
+    set["allowed_version_strings"].assign("r2p0");
+    set["version"].assign("r2p0");
+    set["version.r2p0"].setUInt(7);
+    model.reset(new wqi31_t("board:interconnect", &simulation(), set));
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    model->interconnect();
+    ASSERT_EQ(7u, model->versionCode());
+    pv::testing::FieldLog why(&model->ignoredRegisterAccessTrace, "why");
+    registers.write(0x14, 0x000F000F);
+    EXPECT_TRUE(why.values.empty()) << "dropped without a report";
+    EXPECT_EQ(0u, registers.read(0x14));
+    EXPECT_EQ((std::vector<uint64_t>{wqi31_t::not_a_register}), why.values) << "no register to read";
+    registers.write(0x0, 0xD000001F);
+    EXPECT_EQ(0x3u, registers.read(0x0)) << "only the overrides read back";
 }
 
 TEST_F(WQIRegisterTest, StatusShowsAnEnableChangeUntilAPollAcknowledgesIt)
@@ -2119,6 +2412,7 @@ TEST_F(WQIRegisterTest, AControlResetReturnsRegistersEnablesAndPinsToTheirResetV
     ASSERT_TRUE(model->firstTransactionSeen());
 
     control.reset(0);
+    EXPECT_FALSE(model->firstTransactionSeen());
     EXPECT_EQ(0xC0000000u, registers.read(0x6000));
     EXPECT_EQ(0u, model->snoopEnabledPorts());
     EXPECT_FALSE(model->isDvmEnabled(5));
@@ -2128,8 +2422,110 @@ TEST_F(WQIRegisterTest, AControlResetReturnsRegistersEnablesAndPinsToTheirResetV
     EXPECT_EQ(0u, registers.read(0x10000));
     EXPECT_EQ(0u, registers.read(0x10008));
     EXPECT_EQ(3u, model->channelEnables(6)) << "the pin is undriven at its parameter again";
-    EXPECT_FALSE(model->firstTransactionSeen());
     EXPECT_EQ(-1, model->upstreamResetState(5));
+}
+
+// Entry 0 of the interconnect's engine holds a line a debugger put there.
+bool pokedLineStays(wqi31_t& model, const std::function<void()>& reset)
+{
+    pv::PVCache_DebugRamPort debug;
+    debug.connectTo(*model.findPort("debug_ram"));
+    uint8_t data[kLine] = {0x5A};
+    pv::PVCache_DebugFilter byIndex;
+    byIndex.kind = 1;
+    pv::PVCache_DebugLine line;
+    line.valid = 1;
+    line.dirty = 1;
+    line.address = 0x4000;
+    line.data = data;
+    EXPECT_TRUE(debug.pokeLine(byIndex, line));
+    reset();
+    pv::PVCache_DebugLine seen;
+    seen.data = data;
+    debug.peekLine(byIndex, seen);
+    return seen.valid != 0;
+}
+
+TEST(WQIResets, TheInterconnectStepAndLeavingResetEmptyTheEngine)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(wqi31_t&)> reset;
+    } cases[] = {
+        {"the interconnect step", [](wqi31_t& model) { model.interconnect(); }},
+        {"leaving reset",
+         [](wqi31_t& model) {
+             model.setResetIn(kq::Signal::Asserted);
+             model.setResetIn(kq::Signal::Deasserted);
+         }},
+        {"leaving reset without clearing the RAM's report",
+         [](wqi31_t& model) {
+             model.setRamClearOnResetDisable(kq::Signal::Asserted);
+             model.setResetIn(kq::Signal::Asserted);
+             model.setResetIn(kq::Signal::Deasserted);
+         }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+        if (std::string(c.what) != "the interconnect step")
+            model->interconnect();
+        EXPECT_FALSE(pokedLineStays(*model, [&] { c.reset(*model); })) << c.what;
+    }
+    std::unique_ptr<wqi31_t> held = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    held->interconnect();
+    EXPECT_TRUE(pokedLineStays(*held, [&] { held->setResetIn(kq::Signal::Asserted); }))
+        << "held in reset the engine keeps what it holds";
+}
+
+TEST(WQIMaintenance, FindInCacheAndPreloadAskTheEngineWhileItIsActive)
+{
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    model->interconnect();
+    pv::PVCacheMaintenance maintenance;
+    maintenance.connectTo(*model->findPort("maintenance"));
+    pv::MemoryAttributes attributes;
+    attributes.flags = kCoherent;
+    // Lines are held only while on their way; a debugger's line stands in.
+    EXPECT_TRUE(pokedLineStays(*model, [] {}));
+    EXPECT_TRUE(maintenance.find_in_cache(attributes, 0x4010));
+    EXPECT_FALSE(maintenance.find_in_cache(attributes, 0x4040));
+    uint64_t word = 0;
+    EXPECT_EQ(Tx_Result::WONTPREFETCH, maintenance.preload(attributes, 0x8000, false, word).getStatus())
+        << "the engine keeps no line of its own";
+    EXPECT_EQ(1u, model->engine().statistics().read_no_snoop_preload_count +
+                      model->engine().statistics().read_once_preload_count)
+        << "counted as the read it asks for";
+
+    maintenance.setEnabled(false, false);
+    EXPECT_FALSE(maintenance.find_in_cache(attributes, 0x4010)) << "not while disabled";
+    EXPECT_EQ(Tx_Result::OK, maintenance.preload(attributes, 0x8000, false, word).getStatus());
+}
+
+TEST(WQIResets, TheControlsThatChangeNoStateRunPendingDeferredActions)
+{
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    model->interconnect();
+    kq::KQControlProtocol control;
+    control.connectTo(*model->findPort("$control"));
+    pv::PVCache_DebugRamPort debug;
+    debug.connectTo(*model->findPort("debug_ram"));
+    // Queued through the debug port, as a debugger may.
+    struct Action
+    {
+        void run() { ++runs; }
+        int runs = 0;
+    } action;
+    const std::function<void()> calls[] = {
+        [&] { control.disconnect_(); },
+        [&] { control.serializeState("interconnect", nullptr); },
+        [&] { control.terminate(); },
+    };
+    for (const auto& call : calls) {
+        debug.getDeferredActions()->defer(&action, &Action::run);
+        call();
+    }
+    EXPECT_EQ(3, action.runs);
 }
 
 TEST(WQIRouting, InResetOnlyDebugAccessesAreRouted)

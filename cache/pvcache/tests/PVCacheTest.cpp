@@ -329,7 +329,8 @@ TEST_F(PVCacheTest, HitsGiveTheLineToThePlainReadsAndToTheWritesOfALineDirtyHere
         const char* name;
         uint32_t flags;
         bool traced;
-        const char* latencyCharged;
+        // A parameter set to 1.
+        const char* parameter;
         bool readsGranted;
         bool writesGranted;
     };
@@ -341,13 +342,14 @@ TEST_F(PVCacheTest, HitsGiveTheLineToThePlainReadsAndToTheWritesOfALineDirtyHere
         {"while a trace sees every hit", kCached, true, nullptr, false, false},
         {"reads charged per byte", kCached, false, "read_latency", false, true},
         {"writes charged per access", kCached, false, "write_access_latency", true, false},
+        {"a read-only cache", kCached, false, "is_read_only", true, false},
     };
     for (const Case& c : cases) {
         kq::Params params;
         params["supports_wt"].assignCString("true");
         params["allocate_excl_wt_read"].assignCString("true");
-        if (c.latencyCharged)
-            params[c.latencyCharged].assignCString("1");
+        if (c.parameter)
+            params[c.parameter].assignCString("1");
         build(true, params);
         uint32_t traced = 0;
         if (c.traced)
@@ -1289,6 +1291,40 @@ TEST_F(PVCacheDvmTest, MessagesOfTheCachesOwnDomainStayAboveIt)
         EXPECT_EQ((std::vector<bool>{true, considerDownstreamAsIsh}), reached(sync))
             << "the cache's domain holds outer messages";
     }
+}
+
+TEST_F(PVCacheTest, PortsFrom16UpTakePartInTheDvmNetworkAsTheirNumberModulo32)
+{
+    build(true, kq::Params(), 2, 40, 20);
+    std::map<uint32_t, std::unique_ptr<cache_test::DvmMaster>> above;
+    for (uint32_t port : {3u, 17u, 33u, 35u}) {
+        above[port] = std::make_unique<cache_test::DvmMaster>("board:cpu" + std::to_string(port));
+        above[port]->port.connectTo(*cache->findPort("upstream", static_cast<int>(port)));
+    }
+    DvmBelow below;
+    cache->findPort("downstream", 17)->connectTo(below.port);
+    cache->rediscoverDvmArcs();
+    for (auto& master : above)
+        master.second->port.discoverDownstreamDVMNodes();
+    // Which of the masters on ports 17, 33 and 35 and the node below port 17
+    // a message from port 3 reached.
+    auto reached = [&](DVM::Message& message) {
+        for (auto& master : above)
+            master.second->received.clear();
+        below.received.clear();
+        EXPECT_EQ(DVM::ResponseOK, above[3]->send(message));
+        return std::vector<bool>{!above[17]->received.empty(), !above[33]->received.empty(),
+                                 !above[35]->received.empty(), !below.received.empty()};
+    };
+    DVM::Sync sync;
+    sync.domain = 1;
+    EXPECT_EQ((std::vector<bool>{true, true, true, true}), reached(sync));
+    controls->maintenance.enableUpstreamAcceptsDVM(1, false);
+    EXPECT_EQ((std::vector<bool>{true, false, true, true}), reached(sync)) << "port 33 counts as port 1";
+    // The cache's domain keeps outer messages above it; upstream port 17
+    // still has them.
+    keepInnerShareableRequestsInTheDomain();
+    EXPECT_EQ((std::vector<bool>{true, false, true, false}), reached(sync));
 }
 
 TEST_F(PVCacheDvmTest, InstructionCacheInvalidationsDropLinesOnceTheirDataReachedMemory)

@@ -206,7 +206,8 @@ EngineVessaInstance::EngineVessaInstance(scx::SimulationEngine& engine) : engine
     simulationTime->setStopDelegate([&engine] { return engine.vessaSimulationTimeStop(); });
     simulationTime->setGetDelegate(
         [this](uint64_t& ticks, uint64_t& tickHz, bool& running) { return getTime(ticks, tickHz, running); });
-    pluginRequests.reset(new TracePluginVessaRequests(*instance));
+    pluginRequests.reset(
+        new TracePluginVessaRequests(*instance, [&engine] { return engine.isShutdownRequested(); }));
     simulation.reset(new VessaInstanceSimulation(instance.get()));
     simulation->setEventHandler(events.get());
     simulation->setRequestShutdownDelegate([&engine] { return engine.vessaRequestShutdown(); });

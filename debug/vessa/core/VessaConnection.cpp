@@ -406,14 +406,14 @@ r0master::VessaInterface* VessaChannelRegistry::getChannelInterface(uint64_t cha
     return entries[channelId];
 }
 
-void VessaChannelRegistry::removeChannel(uint64_t channelId)
+std::unique_ptr<r0master::VessaInterface> VessaChannelRegistry::removeChannel(uint64_t channelId)
 {
     std::lock_guard<std::mutex> guard(mutex);
     if (channelId >= entries.size() || !entries[channelId])
         throw r0master::VessaErrorException(E_index_out_of_range);
     entries[channelId] = nullptr;
-    ownedEntries[channelId].reset();
     freeChannelIds.push_back(channelId);
+    return std::move(ownedEntries[channelId]);
 }
 
 } // namespace impl

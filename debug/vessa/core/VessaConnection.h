@@ -227,7 +227,8 @@ public:
     uint64_t addChannel(r0master::VessaInterface* channel);
     uint64_t addCChannel(const VessaCChannelRecord& record);
     r0master::VessaInterface* getChannelInterface(uint64_t channelId);
-    void removeChannel(uint64_t channelId);
+    // Gives back the interface the registry owned (a plug-in's channel), or null.
+    std::unique_ptr<r0master::VessaInterface> removeChannel(uint64_t channelId);
 
 private:
     uint64_t add(r0master::VessaInterface* channel, std::unique_ptr<r0master::VessaInterface> owned);

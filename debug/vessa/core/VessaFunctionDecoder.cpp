@@ -206,7 +206,23 @@ void VessaFunctionDecoder::dispatch(VessaReceivedRequest& request)
         if (!request.isNotification())
             remoteVessaInterface->vessaHandleMessage(
                 request.writeResponse(error.errorCode, error.getMessage(), error.getData()));
+    } catch (const std::exception& error) {
+        if (request.isNotification())
+            throw;
+        answerFailure(request, error.what());
+    } catch (...) {
+        if (request.isNotification())
+            throw;
+        answerFailure(request, "an exception of unknown type");
     }
+}
+
+void VessaFunctionDecoder::answerFailure(VessaReceivedRequest& request, const char* what)
+{
+    logger->error("VessaFunctionDecoderInternal::vessaHandleRequest(): function '%s' failed: %s\n",
+                  request.getMethod().c_str(), what);
+    if (remoteVessaInterface)
+        request.sendError(remoteVessaInterface, E_internal_error, what);
 }
 
 void VessaFunctionDecoder::checkArguments(const FunctionMapEntry& entry, VessaReceivedRequest& request)

@@ -69,6 +69,10 @@ private:
     void addEntry(const std::string& name, std::unique_ptr<FunctionMapEntry> entry, const std::string& functionInfo,
                   const std::string& logPrefix);
     void dispatch(VessaReceivedRequest& request);
+    // A request whose function threw what is no protocol error: logged, and
+    // answered with E_internal_error and the exception's text, as its caller
+    // waits for an answer.
+    void answerFailure(VessaReceivedRequest& request, const char* what);
     void checkArguments(const FunctionMapEntry& entry, VessaReceivedRequest& request);
     void instance_checkFunctionSupport(VessaReceivedRequest& request);
     void instance_getFunctionInfo(VessaReceivedRequest& request);

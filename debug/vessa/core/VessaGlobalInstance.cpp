@@ -8,6 +8,7 @@
 #include "debug/vessa/services/VessaInstanceEvent.h"
 #include "debug/vessa/transport/VessaTcpServer.h"
 #include "Framework/Core/Os/HostOs.h"
+#include "Framework/Core/Support/LibraryLoading.h"
 
 #include <iostream>
 #include <set>
@@ -420,7 +421,9 @@ uint64_t VessaGlobalInstance::registerChannel(VessaInterface* channel)
 
 void VessaGlobalInstance::unregisterChannel(uint64_t channelId)
 {
-    channels.removeChannel(channelId);
+    // A plug-in's channel receives for its instances until they are
+    // unregistered below.
+    const std::unique_ptr<VessaInterface> owned = channels.removeChannel(channelId);
     {
         std::lock_guard<std::mutex> guard(pluginChannelsMutex);
         pluginChannels.erase(channelId);
@@ -808,11 +811,13 @@ void VessaGlobalInstance::service_disconnect(VessaReceivedRequest& request)
 
 void VessaGlobalInstance::loadPlugin(const std::string& path)
 {
-    std::lock_guard<std::mutex> guard(pluginsMutex);
+    // A plug-in may load another from its entry point: the lock is the
+    // thread's own then, and the path it is loading counts as loaded.
+    std::lock_guard<std::recursive_mutex> guard(pluginsMutex);
     if (plugins.count(path))
         throw VessaErrorExceptionString(E_plugin_already_loaded, "Plugin \"" + path + "\" has already been loaded");
     std::unique_ptr<LoadedVessaPlugin> plugin(new LoadedVessaPlugin(path, this));
-    plugin->library = kq::os::loadLibrary(path.c_str());
+    plugin->library = kq::os::loadLibraryFile(path.c_str(), kq::maxPluginLibraryBytes);
     if (!plugin->library)
         throw VessaErrorExceptionString(E_error_loading_dso, "Failed to open DSO \"" + path + "\"");
     typedef void (*InitPlugin)(LoadedVessaPlugin::ConnectionRecord*);
@@ -830,8 +835,28 @@ void VessaGlobalInstance::loadPlugin(const std::string& path)
                                                &LoadedVessaPlugin::handleMessage,
                                                &LoadedVessaPlugin::obtainInterface,
                                                &LoadedVessaPlugin::processAsyncMessages};
-    entry(&record);
     plugins[path] = std::move(plugin);
+    try {
+        entry(&record);
+    } catch (...) {
+        // Its code goes with the library: what it registered must go first.
+        withdrawChannelsOf(path);
+        plugins.erase(path);
+        throw;
+    }
+}
+
+void VessaGlobalInstance::withdrawChannelsOf(const std::string& path)
+{
+    std::vector<uint64_t> channelIds;
+    {
+        std::lock_guard<std::mutex> guard(pluginChannelsMutex);
+        for (const auto& channel : pluginChannels)
+            if (channel.second == path)
+                channelIds.push_back(channel.first);
+    }
+    for (uint64_t channelId : channelIds)
+        unregisterChannel(channelId);
 }
 
 void VessaGlobalInstance::plugin_load(VessaReceivedRequest& request)

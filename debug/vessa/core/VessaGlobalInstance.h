@@ -123,6 +123,9 @@ private:
     void tcpServer_stop(r0master::VessaReceivedRequest& request);
     void tcpServer_getPort(r0master::VessaReceivedRequest& request);
     void plugin_load(r0master::VessaReceivedRequest& request);
+    // Unregisters the channels, and with them the instances, that the
+    // plug-in of the path registered.
+    void withdrawChannelsOf(const std::string& path);
     void service_connect(r0master::VessaReceivedRequest& request);
     void service_disconnect(r0master::VessaReceivedRequest& request);
     void registerFunctions();
@@ -150,7 +153,7 @@ private:
     std::map<uint64_t, std::string> pluginChannels;
     std::mutex pluginChannelsMutex;
     std::map<std::string, std::unique_ptr<LoadedVessaPlugin>> plugins;
-    std::mutex pluginsMutex;
+    std::recursive_mutex pluginsMutex;
 };
 
 } // namespace core

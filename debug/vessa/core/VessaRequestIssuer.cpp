@@ -84,6 +84,24 @@ void VessaPendingRequestSet::routeClosed(uint64_t instId)
             wakeThrough->wakeThread(waiter);
 }
 
+bool VessaPendingRequestSet::giveUp(VessaRequest* request, int32_t code, const std::string& message)
+{
+    uint32_t waiter = 0;
+    VessaConnectionInterface* wakeThrough = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (!pending.erase(request))
+            return false;
+        waiter = request->waitingThreadId;
+        wakeThrough = connection;
+        request->storeResponse(makeErrorResponse(request->requestId, code, message).data());
+        responseStored.notify_all();
+    }
+    if (wakeThrough)
+        wakeThrough->wakeThread(waiter);
+    return true;
+}
+
 void VessaPendingRequestSet::remove(VessaRequest* request)
 {
     std::lock_guard<std::mutex> guard(mutex);

@@ -38,6 +38,9 @@ public:
     // this set.
     void remove(VessaRequest* request);
     void waitForResponse(VessaRequest* request);
+    // Ends a request that waits, as if its response were the error; false
+    // when it waits no more (or not yet).
+    bool giveUp(VessaRequest* request, int32_t code, const std::string& message);
     size_t size();
 
     void vessaHandleMessage(const uint64_t* message) override;

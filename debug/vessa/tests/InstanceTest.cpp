@@ -413,6 +413,25 @@ TEST(VessaDecoder, AHeaderThatCannotBeReadIsAnsweredAndCallsNoHandler)
     EXPECT_EQ(1, handler.calls);
 }
 
+// A function that throws what is no protocol error still answers its
+// caller, which would otherwise wait for ever.
+TEST(VessaDecoder, AFunctionThatThrowsIsAnsweredWithTheExceptionsText)
+{
+    VessaCoreConnection connection;
+    VessaInstance target(&connection, "component.target", 0);
+    VessaInstance client(&connection, "client", 0);
+    struct Thrower {
+        void crash(VessaReceivedRequest&) { throw std::runtime_error("the function gave up"); }
+    } thrower;
+    target.getDecoder().registerFunction(&thrower, "test_crash", &Thrower::crash, "{}", "t");
+    testing::internal::CaptureStdout();
+    const Answer answer = call(client, target.getInstanceId(), "test_crash", "{}");
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(E_internal_error, answer.status);
+    EXPECT_EQ("the function gave up", answer.text);
+    EXPECT_NE(std::string::npos, log.find("function 'test_crash' failed: the function gave up")) << log;
+}
+
 TEST(VessaLoggerLock, AFailureToMakeItIsReportedWithItsCause)
 {
     std::ostringstream out;

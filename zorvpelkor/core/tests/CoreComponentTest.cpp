@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace core_test {
 namespace {
 
@@ -271,6 +273,131 @@ TEST_F(CoreBreakpoints, BreakpointsSurviveResetAndLoading)
     platform.run(1000);
     EXPECT_EQ(pc(), 0x14u);
     EXPECT_EQ(instructions(), 3002u);
+}
+
+// count.elf's loop: adds at 0xE, subs at 0x10, bne at 0x12.
+TEST_F(CoreBreakpoints, ARangeBreakpointStopsAtEachInstructionInsideIt)
+{
+    eslapi::QEDIBptRequest_t request;
+    request.type = eslapi::QEDI_BPT_PROGRAM_RANGE;
+    request.enabled = 1;
+    request.address.location = eslapi::QEDIAddr_t(0, 0xE);
+    request.sizeOfAddressRange = 6;
+    request.useFormalCondition = true;
+    uint32_t id = 0;
+    ASSERT_EQ(view().QEDIBptSet(&request, &id), eslapi::QEDI_STATUS_OK);
+    for (uint64_t expected : {0xEu, 0x10u, 0x12u, 0xEu}) {
+        platform.run(1000);
+        EXPECT_EQ(pc(), expected);
+    }
+    EXPECT_EQ(instructions(), 5u);
+    EXPECT_THAT(debugger.log, ::testing::Contains("modeChange 2 " + std::to_string(id)));
+}
+
+// mailbox.c clears the mailbox, then reads it until the debugger writes it.
+class CoreMemoryBreakpoints : public CoreBreakpoints
+{
+protected:
+    void SetUp() override
+    {
+        platform.start(firmware("core_mailbox"));
+        std::vector<char> enable = kq_testing::RecordingCallback::flags({eslapi::QEDI_CB_ModeChange});
+        ASSERT_EQ(view().QEDIXfaceAddCallback(&debugger, enable.data()), eslapi::QEDI_STATUS_OK);
+    }
+
+    eslapi::QEDIReturn_t watch(uint32_t trigger, uint32_t& id)
+    {
+        eslapi::QEDIBptRequest_t request;
+        request.type = eslapi::QEDI_BPT_MEMORY;
+        request.enabled = 1;
+        request.address.location = eslapi::QEDIAddr_t(0, kMailbox + 1);
+        request.sizeOfAddressRange = 2;
+        request.triggerType = trigger;
+        request.useFormalCondition = true;
+        return view().QEDIBptSet(&request, &id);
+    }
+
+    uint32_t mailbox()
+    {
+        uint32_t value = 0, read = 0;
+        eslapi::QEDIAddrComplete_t address;
+        address.location = eslapi::QEDIAddr_t(0, kMailbox);
+        EXPECT_EQ(view().QEDIMemRead(address, 1, 4, reinterpret_cast<uint8_t*>(&value), &read, 0),
+                  eslapi::QEDI_STATUS_OK);
+        return value;
+    }
+
+    static constexpr uint32_t kMailbox = 0x20300000;
+};
+
+TEST_F(CoreMemoryBreakpoints, StopBeforeTheAccessThatTheyWatch)
+{
+    uint32_t value = 0xAAAAAAAA, written = 0;
+    eslapi::QEDIAddrComplete_t address;
+    address.location = eslapi::QEDIAddr_t(0, kMailbox);
+    ASSERT_EQ(view().QEDIMemWrite(address, 1, 4, reinterpret_cast<const uint8_t*>(&value), &written, 0),
+              eslapi::QEDI_STATUS_OK);
+    uint32_t writes = 0;
+    ASSERT_EQ(watch(eslapi::QEDI_BPT_TRIGGER_ON_WRITE, writes), eslapi::QEDI_STATUS_OK);
+    platform.run(1000);
+    EXPECT_THAT(debugger.log, ::testing::Contains("modeChange 2 " + std::to_string(writes)));
+    // Stopped at the store that clears the mailbox, which has not run.
+    EXPECT_EQ(mailbox(), 0xAAAAAAAAu);
+    const uint64_t storePc = pc();
+    const uint64_t stored = instructions();
+
+    ASSERT_EQ(view().QEDIBptClear(writes), eslapi::QEDI_STATUS_OK);
+    uint32_t reads = 0;
+    ASSERT_EQ(watch(eslapi::QEDI_BPT_TRIGGER_ON_READ, reads), eslapi::QEDI_STATUS_OK);
+    platform.run(1000);
+    EXPECT_THAT(debugger.log, ::testing::Contains("modeChange 2 " + std::to_string(reads)));
+    EXPECT_EQ(mailbox(), 0u);
+    EXPECT_GT(instructions(), stored);
+    EXPECT_NE(pc(), storePc);
+    // Every round of the wait reads the mailbox again.
+    const uint64_t loadPc = pc();
+    platform.run(1000);
+    EXPECT_EQ(pc(), loadPc);
+
+    value = 9;
+    ASSERT_EQ(view().QEDIMemWrite(address, 1, 4, reinterpret_cast<const uint8_t*>(&value), &written, 0),
+              eslapi::QEDI_STATUS_OK);
+    ASSERT_EQ(view().QEDIBptClear(reads), eslapi::QEDI_STATUS_OK);
+    platform.run(1000);
+    EXPECT_EQ(platform.quits, 1);
+    EXPECT_EQ(targetExitStatus(), 9);
+}
+
+TEST_F(CoreMemoryBreakpoints, OnAChangeOfTheValueAreRefused)
+{
+    uint32_t id = 0;
+    EXPECT_EQ(watch(eslapi::QEDI_BPT_TRIGGER_ON_MODIFY, id), eslapi::QEDI_STATUS_ArgNotSupported);
+    EXPECT_EQ(watch(eslapi::QEDI_BPT_TRIGGER_ON_WRITE | eslapi::QEDI_BPT_TRIGGER_ON_MODIFY, id),
+              eslapi::QEDI_STATUS_ArgNotSupported);
+}
+
+// The memory map below the whole address space: the test platform's RAMs
+// (the guarded one included: debug accesses pass its gate), its ROM, its
+// device, and the core's own private peripheral bus.
+TEST(CoreComponent, MemoryBlocksListTheMapTheCoreReaches)
+{
+    CorePlatform platform;
+    platform.start("");
+    std::vector<eslapi::QEDIMemBlockInfo_t> blocks(16);
+    uint32_t count = 0;
+    ASSERT_EQ(platform.view().QEDIMemGetBlocks(0, 0, 16, &count, blocks.data()), eslapi::QEDI_STATUS_OK);
+    blocks.resize(count);
+    std::vector<std::string> listed;
+    for (const eslapi::QEDIMemBlockInfo_t& block : blocks) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%s %d %llx-%llx %s", block.name, int(int16_t(block.parentID)),
+                      static_cast<unsigned long long>(block.startAddr), static_cast<unsigned long long>(block.endAddr),
+                      block.readWrite == eslapi::QEDI_MEM_ReadWrite ? "rw" : "ro");
+        listed.push_back(line);
+    }
+    EXPECT_THAT(listed, ::testing::ElementsAre("Memory -1 0-ffffffff rw", "RAM 0 0-3fffff rw",
+                                               "ROM 0 10000000-10001fff ro", "RAM 0 20000000-203fffff rw", "RAM 0 30000000-3000ffff rw",
+                                               "Device 0 40000000-40000fff rw", "Device 0 e0000000-e00fffff rw"));
 }
 
 TEST(CoreComponent, LockupDrivesItsLineUntilAReset)

@@ -1,8 +1,8 @@
 // A small platform for the core component, built the way the platform program
 // builds one: the core comes from zorvpelkor.so through dlopen and its factory,
 // on the real SystemC kernel and scheduler, with the framework's clocks, a bus
-// decoder with two RAMs, a RAM that serves only Secure accesses and a test
-// device, signal sources and sinks on every line, and the control behaviours
+// decoder with two RAMs, a ROM, a RAM that serves only Secure accesses and a
+// test device, signal sources and sinks on every line, and the control behaviours
 // "quit" and "message" bound here.
 #pragma once
 
@@ -231,13 +231,17 @@ public:
         dataRam.reset(pv::createBusSlave("Top:data", sim.get(), 0x400000, 3));
         deviceSlave.reset(pv::createBusSlave("Top:device", sim.get(), 0x1000, 2));
         guardedRam.reset(pv::createBusSlave("Top:guarded", sim.get(), 0x10000, 3));
+        rom.reset(pv::createBusSlave("Top:rom", sim.get(), 0x2000, 3));
         guard = std::make_unique<pv::PVBusMapper<1, 1>>("Top:guard", sim.get(), kq::Params());
         codeRam->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
         dataRam->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
         deviceSlave->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_DEVICE);
         guardedRam->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        rom->setAccess(0, 0, pv::ACCESSTYPE_READ, pv::ACCESSMODE_MEMORY);
+        rom->setAccess(0, 0, pv::ACCESSTYPE_WRITE, pv::ACCESSMODE_ABORT);
         core->findPort("pvbus_m")->connectTo(decoder->pvbus_s);
         decoder->mapRange(0x00000000, 0x003FFFFF, 0, 0)->connectTo(codeRam->pvbus_s);
+        decoder->mapRange(0x10000000, 0x10001FFF, 0, 0)->connectTo(rom->pvbus_s);
         decoder->mapRange(0x20000000, 0x203FFFFF, 0, 0)->connectTo(dataRam->pvbus_s);
         decoder->mapRange(0x30000000, 0x3000FFFF, 0, 0)->connectTo(*guard->findPort("pvbus_s"));
         guard->findPort("pvbus_m")->connectTo(guardedRam->pvbus_s);
@@ -335,6 +339,7 @@ public:
     std::unique_ptr<pv::BusSlave> deviceSlave;
     SecureOnlyGate gate;
     std::unique_ptr<pv::BusSlave> guardedRam;
+    std::unique_ptr<pv::BusSlave> rom;
     std::unique_ptr<pv::PVBusMapper<1, 1>> guard;
     std::unique_ptr<TestDevice> device;
     Signal_89 lines[16];

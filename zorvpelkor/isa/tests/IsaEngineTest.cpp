@@ -317,6 +317,79 @@ TEST_F(IsaEngineTest, LoopOntoRewrittenCodeRunsTheNewCode)
     EXPECT_EQ(engine.instructionCount(), 41u);
 }
 
+TEST_F(IsaEngineTest, WatchedStoreStopsBeforeItAndTheRunFromThereStoresOnce)
+{
+    // movs r0, #0; 1: adds r0, #1; str r0, [r1]; cmp r0, #100; bne 1b; bkpt #2
+    place(kPlaced, {0x2000, 0x3001, 0x6008, 0x2864, 0xD1FB, 0xBE02});
+    constexpr uint32_t kCounter = kRam + 0x100;
+    engine.writeRegister(Register::R1, kCounter);
+    // Hot first: on the tier, the loop runs as host code when the watch comes.
+    EXPECT_EQ(runFrom(kPlaced, 200).reason, StopReason::QuantumEnd);
+    engine.setWatchpoints({{kCounter + 1, kCounter + 1, Engine::Write}});
+    for (int round = 0; round < 3; ++round) {
+        const uint64_t before = engine.instructionCount();
+        const uint32_t stored = word(kCounter);
+        RunResult result = engine.run(1000);
+        ASSERT_EQ(result.reason, StopReason::Watchpoint);
+        EXPECT_EQ(engine.readRegister(Register::PC), kPlaced + 4);
+        EXPECT_EQ(engine.watchHit().address, kCounter + 1);
+        EXPECT_TRUE(engine.watchHit().write);
+        // The store has not run: memory holds the last round's count.
+        EXPECT_EQ(word(kCounter) + 1, engine.readRegister(Register::R0));
+        if (round > 0) {
+            EXPECT_EQ(engine.instructionCount() - before, 4u); // str, cmp, bne, adds
+            EXPECT_EQ(word(kCounter), stored + 1);
+        }
+    }
+    engine.setWatchpoints({});
+    EXPECT_EQ(engine.run(1000).reason, StopReason::BkptInstruction);
+    EXPECT_EQ(word(kCounter), 100u);
+}
+
+TEST_F(IsaEngineTest, ReadWatchpointsStopOnLoadsOnly)
+{
+    constexpr uint32_t kStored = kRam + 0x10, kLoaded = kRam + 0x20;
+    setWord(kLoaded, 0x44332211);
+    engine.writeRegister(Register::R0, 7);
+    engine.writeRegister(Register::R1, kStored);
+    engine.writeRegister(Register::R2, kLoaded);
+    engine.setWatchpoints({{kStored, kStored + 3, Engine::Read}, {kLoaded + 2, kLoaded + 2, Engine::Read}});
+    RunResult result = runFrom(kStoreThenLoad);
+    ASSERT_EQ(result.reason, StopReason::Watchpoint);
+    EXPECT_EQ(engine.readRegister(Register::PC), kStoreThenLoad + 2);
+    EXPECT_EQ(engine.watchHit().address, kLoaded + 2);
+    EXPECT_FALSE(engine.watchHit().write);
+    EXPECT_EQ(word(kStored), 7u);
+    EXPECT_EQ(engine.readRegister(Register::R0), 7u);
+    EXPECT_EQ(engine.run(1000).reason, StopReason::BkptInstruction);
+    EXPECT_EQ(engine.readRegister(Register::R0), 0x44332211u);
+}
+
+TEST_F(IsaEngineTest, RangeBreakpointsStopAtEveryInstructionInsideThem)
+{
+    // count_loop: movs r0, #100 at 0x200; subs at 0x202; bne at 0x204; bkpt at 0x206.
+    engine.setBreakpoints({{kCountLoop + 2, kCountLoop + 4}});
+    EXPECT_EQ(runFrom(kCountLoop).reason, StopReason::Breakpoint);
+    EXPECT_EQ(engine.readRegister(Register::PC), kCountLoop + 2);
+    for (uint32_t pc : {kCountLoop + 4, kCountLoop + 2}) {
+        EXPECT_EQ(engine.run(1000).reason, StopReason::Breakpoint);
+        EXPECT_EQ(engine.readRegister(Register::PC), pc);
+    }
+    EXPECT_EQ(engine.instructionCount(), 3u);
+}
+
+TEST_F(IsaEngineTest, RangesAroundCodeStopWhereTheRunLeavesIt)
+{
+    // Everything but count_loop's first three instructions: a step through them.
+    engine.setBreakpoints({{0, kCountLoop - 1}, {kCountLoopBkpt, 0xFFFFFFFF}});
+    RunResult result = runFrom(kCountLoop);
+    EXPECT_EQ(result.reason, StopReason::Breakpoint);
+    EXPECT_EQ(engine.readRegister(Register::PC), kCountLoopBkpt);
+    EXPECT_EQ(engine.instructionCount(), 201u);
+    engine.setBreakpoints({});
+    EXPECT_EQ(engine.run(1000).reason, StopReason::BkptInstruction);
+}
+
 // Code running from writable memory at address 0, where an unaligned store
 // shares its page (and the page's address bits) with the code.
 struct CodePageStoreCase {

@@ -392,6 +392,84 @@ TEST_F(BaseCheckpointTest, OtherExceptionsLeaveTheRunWithoutEndEventButNotItsStr
     EXPECT_TRUE(saver.log.messages.empty());
 }
 
+// Whoever reports the failure names the file: the backend hears which
+// stream a failure is in, and why.
+TEST_F(BaseCheckpointTest, AFailureIsToldToTheBackendWithItsStream)
+{
+    saveEdited("\"level\" : 200", "\"level\" : 300");
+    DeviceState state;
+    DeviceCheckpoint restorer(state);
+    scx::SCXStreamInterface backend(directory.path(), "board.ram");
+    EXPECT_FALSE(restorer.restore(&backend));
+    std::string file;
+    std::string reason;
+    ASSERT_TRUE(backend.failure(file, reason));
+    EXPECT_EQ(file, directory.path() + "/board.ram-root");
+    EXPECT_EQ(reason, "Value 300 is too large for uint8");
+}
+
+// A state that later versions grew: "extra" and the stream "more" are
+// optional, as older checkpoints lack them.
+class GrownCheckpoint : public cp::BaseCheckpoint
+{
+public:
+    using cp::BaseCheckpoint::BaseCheckpoint;
+    void checkpoint() override
+    {
+        cp::SerializationInterface* root = open_stream("root");
+        if (withExtra && cp::openOptionalObject(*root, "extra")) {
+            root->field("value", value);
+            root->end_object("extra");
+        }
+        if (withMore && (mode() == 0 || streamFound("more")))
+            open_stream("more");
+    }
+
+    bool withExtra = false;
+    bool withMore = false;
+    uint32_t value = 7;
+};
+
+// A backend of a checkpoint saved whole, as one that lists its files is.
+class WholeBackend : public scx::SCXStreamInterface
+{
+public:
+    using scx::SCXStreamInterface::SCXStreamInterface;
+    bool recordsComplete() override { return true; }
+};
+
+TEST_F(BaseCheckpointTest, WhatOlderCheckpointsLackIsRequiredOfOneSavedWhole)
+{
+    Component component;
+    GrownCheckpoint older(&component);
+    scx::SCXStreamInterface saving(directory.path(), "board.ram");
+    ASSERT_TRUE(older.save(&saving));
+
+    const struct
+    {
+        bool extra;
+        bool more;
+        const char* missing;
+    } grown[] = {
+        {true, false, "JSON object has no key \"extra\""},
+        {false, true, "is missing from the checkpoint"},
+    };
+    for (const auto& g : grown) {
+        SCOPED_TRACE(g.missing);
+        GrownCheckpoint newer(&component);
+        newer.withExtra = g.extra;
+        newer.withMore = g.more;
+        scx::SCXStreamInterface asItIs(directory.path(), "board.ram");
+        EXPECT_TRUE(newer.restore(&asItIs));
+        WholeBackend whole(directory.path(), "board.ram");
+        EXPECT_FALSE(newer.restore(&whole));
+        std::string file;
+        std::string reason;
+        ASSERT_TRUE(whole.failure(file, reason));
+        EXPECT_EQ(reason, g.missing);
+    }
+}
+
 TEST_F(BaseCheckpointTest, TargetNameComesFromTheOwnersDebugInterface)
 {
     DeviceState state;

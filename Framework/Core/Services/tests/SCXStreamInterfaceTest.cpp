@@ -1,5 +1,6 @@
 #include "Framework/Core/Services/SCXStreamInterface.h"
 
+#include "Framework/Core/Services/CheckpointFiles.h"
 #include "Framework/Core/Services/tests/CheckpointTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -61,28 +62,79 @@ TEST_F(SCXStreamInterfaceTest, MissingFileGetsAHandleThatFailsEveryTransfer)
 }
 
 // None of these may hang a restore: a FIFO blocks an open for reading until
-// a writer comes, a device never ends, and a sparse file costs no disk.
+// a writer comes, a device never ends, and a sparse file costs no disk. What
+// is there but no regular file is refused outright, naming the stream.
 TEST_F(SCXStreamInterfaceTest, OnlyRegularFilesOfAModestSizeAreRead)
 {
     ASSERT_EQ(0, mkfifo(path("fifo").c_str(), 0600));
     ASSERT_EQ(0, symlink("/dev/zero", path("zero").c_str()));
+    ASSERT_EQ(0, mkdir(path("folder").c_str(), 0700));
+    ASSERT_EQ(0, symlink(path("loop").c_str(), path("loop").c_str()));
     store("sparse", "");
     ASSERT_EQ(0, truncate(path("sparse").c_str(), off_t(8) << 30));
     scx::SCXStreamInterface backend(directory.path(), "board.ram");
-    for (const char* name : {"fifo", "zero"}) {
-        const int32_t handle = backend.open(name, 0);
-        char buffer[4];
-        EXPECT_EQ(-1, backend.read(handle, buffer, 4)) << name;
-        EXPECT_EQ(-1, backend.write(backend.open(name, 1), "abcd", 4)) << name;
+    const struct
+    {
+        const char* name;
+        const char* reason;
+    } refused[] = {
+        {"fifo", "is not a regular file"},
+        {"zero", "is not a regular file"},
+        {"folder", "is not a regular file"},
+        {"loop", "cannot be opened: Too many levels of symbolic links"},
+    };
+    for (const auto& r : refused) {
+        for (int32_t mode : {0, 1}) {
+            try {
+                backend.open(r.name, mode);
+                ADD_FAILURE() << r.name << " was opened in mode " << mode;
+            } catch (const cp::StreamError& error) {
+                EXPECT_EQ(error.stream(), r.name);
+                EXPECT_STREQ(error.what(), r.reason);
+            }
+        }
     }
-    for (const char* name : {"fifo", "zero", "sparse"}) {
-        std::stringstream text;
-        EXPECT_FALSE(backend.readFile(name, text)) << name;
-    }
-    store("modest", std::string(5000, 'x'));
     std::stringstream text;
+    EXPECT_FALSE(backend.readFile("sparse", text));
+    store("modest", std::string(5000, 'x'));
     EXPECT_TRUE(backend.readFile("modest", text));
     EXPECT_EQ(5000u, text.str().size());
+}
+
+// A listed checkpoint is read from its list alone, and a save lists what
+// it writes, appended or not, with the CRC of the whole file.
+TEST_F(SCXStreamInterfaceTest, ListsWhatItWritesAndReadsOnlyWhatIsListed)
+{
+    store("log", "abc");
+    {
+        scx::CheckpointFiles files(directory.path());
+        {
+            // A stream left open is listed as the backend goes.
+            scx::SCXStreamInterface backend(directory.path(), "board.ram", &files);
+            EXPECT_TRUE(backend.writeAll(backend.open("root", 1), "hello", 5));
+            EXPECT_TRUE(backend.writeAll(backend.open("log", 2), "def", 3));
+        }
+        std::string file;
+        std::string problem;
+        EXPECT_TRUE(files.store(file, problem)) << problem;
+    }
+    EXPECT_EQ("abcdef", contents("log"));
+    store("stray", "not saved");
+    scx::CheckpointFiles files(directory.path());
+    std::string file;
+    std::string problem;
+    ASSERT_TRUE(files.load(file, problem)) << file << ": " << problem;
+    scx::SCXStreamInterface backend(directory.path(), "board.ram", &files);
+    EXPECT_TRUE(backend.recordsComplete());
+    std::stringstream text;
+    EXPECT_TRUE(backend.readFile("log", text));
+    EXPECT_EQ("abcdef", text.str());
+    try {
+        backend.open("stray", 0);
+        ADD_FAILURE() << "a file the list does not name was opened";
+    } catch (const cp::StreamError& error) {
+        EXPECT_STREQ("is not one of the files crc32.json lists", error.what());
+    }
 }
 
 TEST_F(SCXStreamInterfaceTest, ReadsInChunksUntilTheEnd)
