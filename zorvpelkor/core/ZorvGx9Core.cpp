@@ -994,6 +994,12 @@ void ZorvGx9Core::handleStop(StopReason reason)
         break;
     case StopReason::Watchpoint: {
         const Engine::WatchHit hit = engine_->watchHit();
+        if (replay_->notingHits && replay_->observer) {
+            // The run goes on: it begins again with the access, unwatched.
+            replay_->observer->hitNoted({kq::ProcessorReplayInterface::Hit::Watchpoint, engine_->instructionCount(),
+                                         engine_->readRegister(Register::PC), hit.address, hit.write});
+            break;
+        }
         if (view_->reportMemoryAccess(hit.address, hit.write))
             requestSimulationStop();
         break;
