@@ -81,6 +81,7 @@ struct Settings
     bool allowDebugPlugin = false;
     bool shutdownOnRelease = false;
     bool history = false;
+    bool noHistory = false;
 };
 
 std::string programName;
@@ -237,6 +238,9 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
         break;
     case 133:
         settings.history = true;
+        break;
+    case 136:
+        settings.noHistory = true;
         break;
     case 134:
         if (argument.find('-') != std::string::npos || !parseUnsigned(argument, 10, settings.historyInterval) ||
@@ -596,7 +600,8 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
     else if (settings.simLimit > 0 && settings.simLimit < sc_core::sc_max_time().to_seconds())
         scx_set_simulated_time_limit(settings.simLimit);
     engine->enableStatistics(settings.stat);
-    if (settings.history)
+    // gdb's reverse execution needs the history: a GDB server keeps one unless told not to.
+    if ((settings.history || settings.gdbServer) && !settings.noHistory)
         engine->enableHistory(settings.historyInterval, settings.historyLimitMiB << 20);
     std::cerr.flush();
 }

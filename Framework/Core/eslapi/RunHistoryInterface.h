@@ -36,6 +36,10 @@ public:
     virtual std::string reverseContinue(Arrival& arrival) = 0;
     // To the first point where the instruction count is N.
     virtual std::string goTo(uint64_t instructions) = 0;
+    // A debugger's command: "snapshot" lists the moments kept, "goto N"
+    // moves the run to instruction N. False when the text is no command of
+    // the history; else the answer is the text to show.
+    virtual bool command(const std::string& text, std::string& answer) = 0;
 };
 
 } // namespace kq

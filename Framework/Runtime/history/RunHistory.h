@@ -82,10 +82,7 @@ public:
     // Runs from the last moment at or before the instruction, or on from
     // where the run stands when that is nearer.
     std::string goTo(uint64_t instructions) override;
-    // A debugger's command: "snapshot" lists the moments kept, "goto N"
-    // moves the run to instruction N. False when the text is no command of
-    // the history; else the answer is the text to show.
-    bool command(const std::string& text, std::string& answer);
+    bool command(const std::string& text, std::string& answer) override;
     // The line of the run's statistics: the moments and the memory they
     // hold, against the memory that the board's memories hold.
     std::string statistics();
