@@ -75,6 +75,25 @@ function(kq_framework_library)
   endforeach()
   add_dependencies(kqframework ${parts})
   target_link_libraries(kqframework PUBLIC ${parts})
+
+  # What stays open to the program and the other libraries; the parts'
+  # strong functions bind to the library itself (FrameworkDynamicList.cmake).
+  set(archives)
+  foreach(part ${parts})
+    list(APPEND archives $<TARGET_FILE:${part}>)
+  endforeach()
+  set(dynamic_list ${CMAKE_BINARY_DIR}/kqframework.dynlist)
+  add_custom_command(
+    OUTPUT ${dynamic_list}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOUTPUT=${dynamic_list} "-DARCHIVES=${archives}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/FrameworkDynamicList.cmake
+    DEPENDS ${parts} ${PROJECT_SOURCE_DIR}/cmake/FrameworkDynamicList.cmake
+    COMMENT "Listing the framework's symbols that other modules may define too"
+    VERBATIM)
+  add_custom_target(kqframework_dynamic_list DEPENDS ${dynamic_list})
+  add_dependencies(kqframework kqframework_dynamic_list)
+  target_link_options(kqframework PRIVATE "LINKER:--dynamic-list=${dynamic_list}")
+  set_property(TARGET kqframework APPEND PROPERTY LINK_DEPENDS ${dynamic_list})
 endfunction()
 
 # Links SystemC into a target and precompiles <systemc> for it.

@@ -9,6 +9,7 @@ packages=(
   libunicorn-dev libxbyak-dev gcc-arm-none-eabi libnewlib-arm-none-eabi
   libsdl2-2.0-0 xvfb xauth imagemagick xdotool
   telnet tmux iproute2 curl python3 gdb-multiarch
+  python3-pytest python3-pytest-xdist python3-setuptools python3-pip python3-venv
 )
 
 missing=()

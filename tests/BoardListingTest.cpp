@@ -296,7 +296,8 @@ TEST(BoardListing, ParametersShowWhatTheBoardLeavesToTheUserAndHideWhatItSets)
         EXPECT_EQ(0u, listed.count(name)) << name;
 }
 
-TEST(BoardListing, MemorySpacesAreTheCoresOnly)
+// The core's view of the bus, and the front panel's LCD picture.
+TEST(BoardListing, MemorySpacesAreTheCoresAndTheLcdPicture)
 {
     ProgramResult result = list("--list-memory");
     ASSERT_EQ(0, result.status) << result.err;
@@ -304,8 +305,11 @@ TEST(BoardListing, MemorySpacesAreTheCoresOnly)
     for (const std::string& line : lines(result.out))
         if (line.compare(0, 11, "# Instance ") == 0)
             owners.push_back(line.substr(11));
-    EXPECT_EQ(std::vector<std::string>{kTop + ".zorvgx9ct"}, owners);
-    EXPECT_NE(std::string::npos, result.out.find("[0x0..0xFFFFFFFF], 8 bit MAU")) << result.out;
+    EXPECT_EQ((std::vector<std::string>{kTop + ".qxt_tkb2.tkb2_visualisation", kTop + ".zorvgx9ct"}), owners);
+    EXPECT_NE(std::string::npos, result.out.find("## Memory space 'Memory' (id=0 DWARF=0) [0x0..0xFFFFFFFF], 8 bit MAU"))
+        << result.out;
+    EXPECT_NE(std::string::npos, result.out.find("## Memory space 'LCD' (id=0 DWARF=0) [0x0..0x257FF], 8 bit MAU"))
+        << result.out;
 }
 
 // A program without the core-model library beside it, nor on the search

@@ -1,5 +1,6 @@
 #include "Framework/Runtime/PlatformMain.h"
 
+#include "Framework/Core/Components/Connectable.h"
 #include "Framework/Core/Os/HostOs.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/SimulationSingletons.h"
@@ -34,9 +35,6 @@ const char* const prescannedHelp =
     "                           (default to 100)\n"
     "    --log FILE             Log all SystemC reports into given FILE\n"
     "    --version              Print version info\n";
-
-// What building the board takes of the heap, with room to spare.
-constexpr size_t kConstructionHeap = size_t(64) << 20;
 
 // SystemC prints its copyright banner before it calls sc_main unless the
 // environment says not to; the program's static start-up comes first.
@@ -143,10 +141,6 @@ int scx_platform_main(int argc, char** argv, const char* platformName, const Pla
         BKEnvironmentVariables::set_env_nonempty("QUARN_DISABLE_TA", "1");
     Prescan options = prescan(argc, argv);
 
-    // Building a platform fills tens of MiB with small objects; on large
-    // pages that costs a fraction of the page faults (the board starts in
-    // half the time).
-    kq::os::reserveHeapWithLargePages(kConstructionHeap);
     scx_initialize(platformName, scx_default_simcontroller());
     scx_set_single_evs();
     bool failed = false;
@@ -161,6 +155,7 @@ int scx_platform_main(int argc, char** argv, const char* platformName, const Pla
             sc_core::sc_start();
         failed = getSimulationEngine()->hasRunFailed();
         kq::os::keepHeapUntilExit();
+        kq::keepLinksUntilExit();
     }
     scx_console_destroy_engine();
     if (failed || scx_report_log_failed())

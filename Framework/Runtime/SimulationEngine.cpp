@@ -363,7 +363,7 @@ QEDIReturn_t SimulationEngine::GetSimulationInfos(uint32_t startIndex, uint32_t 
 }
 
 QEDISimulation* SimulationEngine::SelectSimulation(uint32_t simulationId, QEDIErrorCallback*,
-                                                   QEDISimulationCallback* simulationCallback)
+                                                   QEDISimulationCallback* simulationCallback, const bool[3])
 {
     trace("SelectSimulation(simulationId=%u)", simulationId);
     if (simulationId != 0)

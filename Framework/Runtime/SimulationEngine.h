@@ -218,7 +218,8 @@ public:
                                             eslapi::QEDISimulationDesc_t* simulationInfoList,
                                             uint32_t* actualNumberOfSimulationInfos) override;
     eslapi::QEDISimulation* SelectSimulation(uint32_t simulationId, eslapi::QEDIErrorCallback* errorCallback,
-                                             eslapi::QEDISimulationCallback* simulationCallback) override;
+                                             eslapi::QEDISimulationCallback* simulationCallback,
+                                             const bool enableFlags[3]) override;
 
     // ---- Run, stop and shutdown ---------------------------------------------
 

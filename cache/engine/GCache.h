@@ -61,12 +61,20 @@ public:
     virtual uint32_t snoopEnabledPorts() const = 0;
     // Hands the snoop to the master on upstream port p, which answers in it.
     virtual void snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop) = 0;
-    // The downstream port an address goes to.
-    virtual uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) = 0;
+    // The downstream port an address goes to for a request of upstream
+    // port requester (-1: a request of the engine's own, or one from below).
+    virtual uint32_t decodeDownstream(int32_t requester, uint64_t address, bool isRead, bool nonSecure) = 0;
     virtual pv::pvbusmaster_t& downstreamPort(uint32_t index) = 0;
     // The ticks each snoop sent to an upstream port adds to the latency of
     // the request that caused it.
     virtual uint64_t snoopIssueLatency() { return 0; }
+    // The shareability domain that an override of upstream port `port`
+    // gives its requests of cacheable memory, or -1 when it has none.
+    virtual int32_t shareabilityOverride(uint32_t port) const
+    {
+        (void)port;
+        return -1;
+    }
     // The shareability domain of a snoop for a request of the upstream port
     // requester (-1: none) with the given shareability.
     virtual uint32_t snoopShareability(int32_t requester, uint32_t shareability) const
@@ -94,12 +102,15 @@ struct page_record_t
 };
 
 // Data on its way that lookups of lines in flight must see: a line being
-// written back, or dirty data that a snoop walk passed while it goes on. A
-// debugger's write updates it, so that it reaches memory with the data.
+// written back, dirty data that a snoop walk passed while it goes on, or
+// the line buffer of a request while it snoops the caches above. A
+// debugger's write updates it, so that it reaches its destination with the
+// data; a debugger's read sees it once it holds the line's data.
 struct in_flight_data_t
 {
     ns_addr_range_t range;
     uint8_t* data = nullptr;
+    bool filled = true;
 };
 
 // QUARN_PVCACHE_VERBOSE: the level of the cache family's diagnostics.
@@ -184,6 +195,12 @@ public:
     void setAttributeClearMask(uint32_t mask) { attributeClearMask = mask; }
     // Drops every exclusive reservation, as a reset of the monitor does.
     void clearExclusiveMonitor();
+    // Whether the exclusive monitor of the coherent paths holds a
+    // reservation.
+    bool holdsReservations() const;
+    // A store that the owner sent past the engine ends the reservations of
+    // its lines, as a store through the engine does.
+    void storePassedEngine(uint64_t address, uint64_t bytes, bool nonSecure);
     // The component's tracker of snoops in flight, told of every snoop the
     // engine sends upstream; none by default.
     void setSnoopTracker(outstanding_snoop_tracker::outstanding_snoop_tracker_t* tracker) { snoopTracker = tracker; }
@@ -429,7 +446,8 @@ private:
         InFlightLink(const InFlightLink&) = delete;
         InFlightLink& operator=(const InFlightLink&) = delete;
 
-        void publish();
+        // filled: the buffer holds the data already.
+        void publish(bool filled = true);
         void withdraw();
 
     private:
@@ -483,8 +501,11 @@ private:
     // ---- Lookups and hit checks (GCache_Lookup.cpp)
     // The first entry that holds the tag's line, or kNoEntry.
     uint32_t findEntry(uint64_t tag) const { return ram.findEntry(tag, inUse); }
-    // The data of a request in flight whose range contains the range.
-    uint8_t* findInFlight(const ns_addr_range_t& range) const;
+    // The data of a request in flight whose range contains the range; one
+    // whose buffer has no data yet only when forWrite.
+    uint8_t* findInFlight(const ns_addr_range_t& range, bool forWrite = false) const;
+    // The buffer of a request in flight holds the line's data now.
+    void markInFlightFilled(const uint8_t* data);
     bool isCacheable(const pv::TransactionAttributes& attributes) const;
     uint64_t makeTag(const request_context_t& context) const;
     ns_addr_range_t lineRangeOf(const ns_addr_range_t& range) const;
@@ -526,6 +547,16 @@ private:
     void fillContext(request_context_t& context, uint32_t port, const pv::TransactionAttributes& attributes,
                      ACE::ace_operation_t opClass, uint64_t address, uint8_t* bytes, int32_t widthCode,
                      request_context_t::kind_t kind) const;
+    // A request of cacheable memory from a port whose shareability the owner
+    // overrides takes the overriding domain (an exclusive one not made
+    // non-shareable loses its mark), and its operation becomes one of that
+    // domain: a non-shareable or system request reads and writes without
+    // snooping, a shareable one as ReadOnce and PseudoWriteOnce; a request
+    // for ownership, Evict and SynchronisationBarrier become NoOperation.
+    void applyShareabilityOverride(request_context_t& context) const;
+    // Whether the beats of an exclusive access reach beyond the line of its
+    // first byte.
+    bool crossesLine(const pv::AccessBase* access, uint64_t address, const uint8_t* data) const;
     // The request's bytes: its range, its lines and its line's tag.
     void placeRequest(request_context_t& context, uint64_t address, uint32_t bytes) const;
     request_context_t policyContext(int32_t origin, const pv::TransactionAttributes& attributes,
@@ -556,12 +587,23 @@ private:
     // kept a copy. A ReadUnique takes every other copy away.
     pv::Tx_Result readRequest(request_context_t& context, ACE::ace_operation_t snoopOp);
     pv::Tx_Result readUniqueRequest(request_context_t& context);
+    // Serves a ReadUnique from the line installed in its phantom entry: the
+    // requester takes the dirty data when it takes the whole line, else
+    // writeDirty sends the line to memory.
+    template <class WriteDirty>
+    pv::Tx_Result handOverUniqueLine(request_context_t& context, PhantomLine& line, bool dirty, WriteDirty writeDirty);
     // Serves a read from the line a cache above passed into line. Dirty
     // data goes to the requester (PassDirty) when it takes the whole line
     // and takesDirtyData, otherwise to memory.
     pv::Tx_Result handOverSnoopedLine(request_context_t& context, PhantomLine& line, uint8_t flags,
                                       bool takesDirtyData);
     pv::Tx_Result readBelow(request_context_t& context, bool sharedAbove);
+    // A whole line that a read below brought into line failed, beat by beat
+    // in lineBeats (8 bytes each): the requester takes the bytes it asked
+    // for, each of its beats answering as the worst of the line's beats it
+    // covers; OK when all of them came.
+    pv::Tx_Result deliverFailedLine(request_context_t& context, const uint8_t* line, const uint8_t* lineBeats,
+                                    pv::Tx_Result status);
     // A ReadUnique that no line here served, counted by how the merged answer
     // of the caches above says they held the line.
     void countReadUniqueMiss(uint64_t answer);
@@ -705,6 +747,9 @@ private:
     uint32_t lookupSnoopRequest(request_context_t& context);
     void reportSecurityAlias(const request_context_t& context, uint32_t entry);
     pv::Tx_Result snoopRead(request_context_t& context, bool makeShared);
+    // A shared read snoop answered from the line of the entry, which loses
+    // its uniqueness when makeShared; error: an Error from above.
+    pv::Tx_Result answerSnoopFromLine(request_context_t& context, uint32_t entry, bool makeShared, uint64_t error);
     pv::Tx_Result snoopCleanOrReadUnique(request_context_t& context);
     pv::Tx_Result snoopMakeInvalid(request_context_t& context);
     // A snoop from below under its upstream hazard record, by operation:
@@ -765,6 +810,8 @@ private:
     // above has a copy.
     bool debugWriteCopiesHere(request_context_t& context);
     pv::Tx_Result snoopDebugRead(request_context_t& context);
+    // A DebugRead snoop answered from the line of the entry.
+    pv::Tx_Result snoopDebugReadLine(request_context_t& context, uint32_t entry);
     // A debugger's write from below: the line here, data in flight and the
     // caches above (inner or outer shareable) take its bytes; nothing goes
     // below, where the requester writes memory itself.
@@ -793,6 +840,11 @@ private:
     void reserveLine(uint32_t master, uint64_t line, const ns_addr_range_t& bytes, uint32_t entry);
     // Marks the entry's line as watched by the exclusive monitor (wmon).
     void watchLine(uint32_t entry);
+    // Whether a reservation of the coherent paths is on the line.
+    bool lineReservedHere(uint64_t line) const;
+    // Frees a slot of the coherent paths' monitor; its line is watched from
+    // then on only while something else watches it.
+    void endSlot(exclusive_slot_t& slot);
     // The line held here stays watched while a reservation or a mixed
     // attribute mark is on it.
     void updateLineMonitor(uint64_t line);
@@ -804,7 +856,8 @@ private:
     // ---- Line data movement (GCache_LineData.cpp)
     void invalidateEntry(uint32_t entry);
     // The line data steps: bytes and granule tags between an entry and a
-    // request, with the entry traces.
+    // request, with the entry traces. A read that fails an exclusive load
+    // answers EXCLUSIVEABORT.
     pv::Tx_Result readLine(request_context_t& context);
     pv::Tx_Result writeLine(request_context_t& context, bool dirtying);
     // Writes the line of the key into the entry's tag, unique and dirty as
@@ -818,9 +871,12 @@ private:
     void installLinefill(request_context_t& context, bool dirty, bool unique);
     void addPageReference(uint32_t entry, uint32_t attributes);
     void dropPageReference(uint32_t entry);
-    // Moves a whole line of an entry to or from memory with its granule tags.
-    pv::Tx_Result transferLine(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
-                               uint32_t entry, uint64_t lineTag);
+    // Moves a whole line of an entry to or from memory with its granule tags,
+    // for a request of upstream port requester (-1: none); the coherent
+    // response of the level below goes to response when given.
+    pv::Tx_Result transferLine(int32_t requester, bool isRead, ACE::ace_operation_t op,
+                               const pv::TransactionAttributes& attributes, uint32_t entry, uint64_t lineTag,
+                               uint8_t* response = nullptr);
     // Lists data in flight (once) and takes it off the list again.
     uint32_t allocatePhantomEntry();
     void releasePhantomEntry(uint32_t entry);
@@ -872,26 +928,39 @@ private:
     // Sends bytes at an address downstream under an outgoing hazard record.
     // The granule tags of the bytes move with them when metaData is given.
     // Unless converts is false, the operation leaves as the port's mapping
-    // makes it, and one that the port terminates is not sent and answers
-    // OK.
+    // makes it, NoOperation for one that the port terminates.
     // The coherent response of the slave below goes to response when given;
     // the access carries latency, when given, and what the slave adds to it
     // comes back there.
     // The slave below records each element's status in beatStatus when
     // given.
-    pv::Tx_Result sendDownstream(bool isRead, ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
+    // requester: the upstream port the access is made for (-1: none), which
+    // the owner decodes the downstream port by.
+    pv::Tx_Result sendDownstream(int32_t requester, bool isRead, ACE::ace_operation_t op,
+                                 const pv::TransactionAttributes& attributes,
                                  uint64_t address, uint8_t* data, uint32_t bytes, int32_t widthCode, bool withHazard,
                                  pv::MetaData::MetaDataOpInterface* metaData = nullptr, bool converts = true,
                                  uint8_t* response = nullptr, uint64_t* latency = nullptr,
                                  uint8_t* beatStatus = nullptr);
     uint64_t compactAddress(uint32_t port, uint64_t address) const;
-    // The request's own bytes below; the coherent response of the slave
-    // below goes to response when given, and a read's beats' statuses to
-    // the requester's.
+    // The downstream port that an access the engine makes for upstream port
+    // requester (-1: none) goes to.
+    uint32_t downstreamPortOf(int32_t requester, ACE::ace_operation_t op, uint64_t address);
+    // The attributes an access of op leaves for downstream port with:
+    // without its shareability where the port's mapping says so, when
+    // translates, and a write without bit 4 where the port clears it.
+    pv::TransactionAttributes leavingAttributes(uint32_t port, ACE::ace_operation_t op,
+                                                pv::TransactionAttributes attributes, bool isRead,
+                                                bool translates) const;
+    // The request's own bytes below as op: an inner or outer shareable
+    // request's operation leaves as the port takes it, the others keep
+    // theirs. The coherent response of the slave below goes to response when
+    // given, and a read's beats' statuses to the requester's.
     pv::Tx_Result forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard,
                           uint8_t* response = nullptr);
-    // Writes a phantom line with the request's tag below as op; a refusal,
-    // which no requester waits for, is reported as an imprecise abort.
+    // Writes the phantom line that holds the dirty data a cache above passed
+    // (holdPassedLine) below as op; a refusal, which no requester waits for,
+    // is reported as an imprecise abort.
     pv::Tx_Result writeBack(const request_context_t& context, PhantomLine& line, ACE::ace_operation_t op,
                             const pv::TransactionAttributes& attributes);
     // A CleanUnique of the line below, when it leaves the cache's domain.
@@ -925,12 +994,16 @@ private:
     static pv::MetaData::MetaDataOpInterface* tagOperationOf(const request_context_t& context);
 
     // ---- Far atomics (GCache_FarAtomics.cpp)
-    // A far atomic from above: the copies of its line reach memory and go,
-    // then it is handed on below.
-    pv::Tx_Result farAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request);
+    // Hands the request's far atomic to its downstream port, with the
+    // attributes it leaves with when translates; a line held here goes to
+    // memory first.
+    pv::Tx_Result forwardFarAtomic(request_context_t& context, bool translates);
+    // Performs the request's far atomic on the operand's bytes in a line,
+    // counted and traced as the cache's own.
+    pv::Tx_Result performFarAtomic(const request_context_t& context, pv::FarAtomicRequest& request, uint8_t* operand);
     // Hands the far atomic to its downstream port as it stands, or, with
     // apply, performs it with a read and a write through that port.
-    pv::Tx_Result applyFarAtomicDownstream(bool apply, pv::FarAtomicRequest& request,
+    pv::Tx_Result applyFarAtomicDownstream(int32_t requester, bool apply, pv::FarAtomicRequest& request,
                                            const pv::TransactionAttributes& attributes, uint64_t address);
     pv::Tx_Result policyFarAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request, bool cached);
 
@@ -978,8 +1051,9 @@ private:
     // What a set/way operation finds in an entry: 'I' invalid, 'D' or 'C' a
     // secure line a non-secure operation leaves alone, 'x' dirty, 'X' clean.
     uint8_t setWayState(uint32_t entry, bool nonSecureOnly) const;
-    // A write below that the cache made for itself failed.
-    void reportImpreciseAbort(uint64_t line, pv::Tx_Result status);
+    // A write below that the cache made for itself, for a request of
+    // upstream port requester (-1: none), failed.
+    void reportImpreciseAbort(int32_t requester, uint64_t line, pv::Tx_Result status);
 
     engine_owner_if& owner;
     outstanding_snoop_tracker::outstanding_snoop_tracker_t* snoopTracker = nullptr;

@@ -27,6 +27,38 @@ void GCacheCore::fillContext(request_context_t& context, uint32_t port, const pv
     placeRequest(context, address, widthCode < 0 ? 0 : 1u << widthCode);
 }
 
+void GCacheCore::applyShareabilityOverride(request_context_t& context) const
+{
+    pv::TransactionAttributes& attributes = context.attributes;
+    const int32_t domain = context.upstreamPort >= 0 ? owner.shareabilityOverride(context.upstreamPort) : -1;
+    // Device and non-cacheable memory keep their shareability.
+    if (domain < 0 || attributes.innerType() <= 1)
+        return;
+    if (domain != 0)
+        attributes.set(pv::TransactionAttributes::Exclusive, false);
+    attributes.flags = (attributes.flags & ~pv::TransactionAttributes::ShareabilityMask) |
+                       (static_cast<uint32_t>(domain) << kShareabilityShift);
+    context.exclusive = attributes.isExclusive();
+    context.tag = makeTag(context);
+    const bool shareable = !isWideShareability(static_cast<uint32_t>(domain));
+    const ACE::ace_operation_t op = context.op;
+    if (op <= ACE::ReadUnique)
+        context.op = shareable ? ACE::ReadOnce : ACE::ReadNoSnoop;
+    else if (op >= ACE::WriteNoSnoop && op <= ACE::WriteClean)
+        context.op = shareable ? ACE::PseudoWriteOnce : ACE::WriteNoSnoop;
+    else if (op == ACE::CleanUnique || op == ACE::MakeUnique || op == ACE::Evict || op == ACE::SynchronisationBarrier)
+        context.op = ACE::NoOperation;
+}
+
+bool GCacheCore::crossesLine(const pv::AccessBase* access, uint64_t address, const uint8_t* data) const
+{
+    if (!access || !access->data || !data || data < access->data)
+        return false;
+    const uint64_t first = address - static_cast<uint64_t>(data - access->data);
+    const uint64_t last = first + (access->totalBytes() ? access->totalBytes() - 1 : 0);
+    return (first & ~uint64_t(ram.lineMask())) != (last & ~uint64_t(ram.lineMask()));
+}
+
 void GCacheCore::placeRequest(request_context_t& context, uint64_t address, uint32_t bytes) const
 {
     context.bytes = bytes;
@@ -129,6 +161,13 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
         }
         return pv::Tx_Result::ABORT;
     }
+    // An exclusive access is one request of one line: one that crosses a line
+    // is refused whole.
+    if (attributes.isExclusive() && !attributes.isDebug() && !farAtomic &&
+        crossesLine(transaction.getAccess(), address, transaction.getData())) {
+        transaction.getAccess()->finishAllBeats(pv::Tx_Result::EXCLUSIVEABORT);
+        return pv::Tx_Result::EXCLUSIVEABORT;
+    }
     bool gathered = piece.gathered;
     pv::Tx_Result status;
     if (gathered && address != piece.first) {
@@ -142,6 +181,16 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
     fillContext(context, port, attributes, opClass, address, const_cast<uint8_t*>(transaction.getData()), widthCode,
                 IsRead ? request_context_t::KindRead : request_context_t::KindWrite);
     context.access = transaction.getAccess();
+    if (farAtomic) {
+        // A far atomic writes its operand's bytes: a shareable one as a
+        // unique write.
+        context.kind = request_context_t::KindFarAtomic;
+        context.op = attributes.shareability() != 0 ? ACE::PseudoWriteOnce : ACE::WriteNoSnoop;
+        context.exclusive = false;
+        context.data = nullptr;
+        placeRequest(context, address, farAtomic->getSize());
+    }
+    applyShareabilityOverride(context);
     if (gathered) {
         placeRequest(context, piece.first, static_cast<uint32_t>(piece.last - piece.first + 1));
         // A read below may answer the piece's beats one by one.
@@ -153,10 +202,10 @@ pv::Tx_Result GCacheCore::servePiece(uint32_t port, const Transaction& transacti
     }
     context.offer = transaction.getDirectAccessOffer();
     try {
+        const bool enabled = cacheEnable[attributes.isNonSecure() ? 1 : 0];
         if (farAtomic)
-            return farAtomicRequest(context, *farAtomic);
-        status = cacheEnable[attributes.isNonSecure() ? 1 : 0] ? admit(context, IsRead)
-                                                               : admitUncached(context, IsRead);
+            return enabled ? admit(context, false) : forwardFarAtomic(context, true);
+        status = enabled ? admit(context, IsRead) : admitUncached(context, IsRead);
     } catch (const simple_hazard_checker::cannot_wait_error&) {
         status = pv::Tx_Result::ABORT;
     }
@@ -202,13 +251,18 @@ pv::Tx_Result GCacheCore::dispatchRequest(request_context_t& context, bool isRea
         if (!decided.isOK())
             return decided;
         context.exclusive = false;
+        context.exclusiveLoad = isRead;
         context.attributes.set(pv::TransactionAttributes::Exclusive, false);
     } else if (!isRead && context.op != ACE::DebugWrite) {
         breakReservations(context.lines);
     }
     for (;;) {
         uint32_t shareability = context.attributes.shareability();
-        if (context.op < ACE::OperationCount)
+        // A request counts once, as the operation that serves it.
+        const bool rewritten = context.op == ACE::Default || ((context.op == ACE::ReadNoSnoop ||
+                                                               context.op == ACE::WriteNoSnoop) &&
+                                                              !isWideShareability(shareability));
+        if (context.op < ACE::OperationCount && !rewritten)
             ++stats.operation_count[context.op];
         switch (context.op) {
         case ACE::ReadNoSnoop:
@@ -238,6 +292,8 @@ pv::Tx_Result GCacheCore::dispatchRequest(request_context_t& context, bool isRea
         case ACE::WriteNoSnoop:
             if (isWideShareability(shareability)) {
                 ++stats.write_no_snoop_count;
+                if (context.kind == request_context_t::KindFarAtomic)
+                    return forwardFarAtomic(context, false);
                 if (takesLine(context))
                     return cachedWrite(context);
                 return forward(context, false, ACE::WriteNoSnoop, true);
@@ -245,6 +301,12 @@ pv::Tx_Result GCacheCore::dispatchRequest(request_context_t& context, bool isRea
             context.op = ACE::PseudoWriteOnce;
             continue;
         case ACE::PseudoWriteOnce:
+            // A far atomic of memory that no cache above may hold (device
+            // memory below, or memory neither level caches) is handed on.
+            if (context.kind == request_context_t::KindFarAtomic &&
+                (context.attributes.outerType() <= 1 ||
+                 ((context.attributes.innerType() & ~1u) == 2 && (context.attributes.outerType() & ~1u) == 2)))
+                return forwardFarAtomic(context, true);
             return writeRequest(context);
         case ACE::WriteUnique:
             ++stats.write_unique_count;

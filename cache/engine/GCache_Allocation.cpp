@@ -93,10 +93,14 @@ pv::Tx_Result GCacheCore::obtainLine(request_context_t& context, EntryReservatio
             return pv::Tx_Result::OK;
         }
     }
-    pv::Tx_Result status = transferLine(true, ACE::ReadNoSnoop, context.attributes, entry, context.tag);
+    uint8_t below = 0;
+    pv::Tx_Result status =
+        transferLine(context.upstreamPort, true, ACE::ReadNoSnoop, context.attributes, entry, context.tag, &below);
     if (!status.isOK())
         return status;
-    installLinefill(context, false, true);
+    // The level below says how the line may be held here: dirty data it
+    // passed is this cache's to write back.
+    installLinefill(context, (below & ACE::SnoopRequest::PassDirty) != 0, !(below & ACE::SnoopRequest::IsShared));
     return pv::Tx_Result::OK;
 }
 
@@ -150,7 +154,7 @@ pv::Tx_Result GCacheCore::evict(uint32_t entry)
 pv::Tx_Result GCacheCore::cleanEntry(uint32_t entry)
 {
     entry_view_t view = ram.view(entry);
-    pv::Tx_Result status = transferLine(false, ACE::WriteBack, view.record->attributes, entry, *view.tag);
+    pv::Tx_Result status = transferLine(-1, false, ACE::WriteBack, view.record->attributes, entry, *view.tag);
     if (status.isOK())
         setLineState(entry, tag::Dirty, false);
     return status;

@@ -63,7 +63,7 @@ bool GCacheCore::debugWriteCopiesHere(request_context_t& context)
             return true;
     }
     // Data on its way down would otherwise bring the old bytes back.
-    if (uint8_t* flying = findInFlight(context.range))
+    if (uint8_t* flying = findInFlight(context.range, true))
         copyBytes(flying, context.data, context.bytes);
     return false;
 }
@@ -72,15 +72,8 @@ pv::Tx_Result GCacheCore::snoopDebugRead(request_context_t& context)
 {
     ACE::SnoopRequest& answer = *context.snoop;
     uint32_t entry = findEntry(context.tag);
-    if (entry != kNoEntry && context.data) {
-        uint64_t word = ram.tagOf(entry);
-        context.entry = entry;
-        std::memcpy(context.data, lineData(entry) + (context.range.lo - (word & kLineKeyMask)), context.bytes);
-        traceEntryAccess(context);
-        answer.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
-                          ((word & tag::Unique) ? uint64_t(ACE::SnoopRequest::WasUnique) : 0);
-        return pv::Tx_Result::OK;
-    }
+    if (entry != kNoEntry && context.data)
+        return snoopDebugReadLine(context, entry);
     // A request from below reaches every domain above.
     const uint64_t said =
         isWideShareability(context.attributes.shareability()) ? 0 : debugSnoopUpstream(context, ACE::DebugRead, true);
@@ -94,7 +87,21 @@ pv::Tx_Result GCacheCore::snoopDebugRead(request_context_t& context)
         answer.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared;
         return pv::Tx_Result::OK;
     }
+    // The line may have come in while the caches above were asked.
+    entry = findEntry(context.tag);
+    if (entry != kNoEntry && context.data)
+        return snoopDebugReadLine(context, entry);
     answer.response = said & (ACE::SnoopRequest::IsShared | ACE::SnoopRequest::Error);
+    return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result GCacheCore::snoopDebugReadLine(request_context_t& context, uint32_t entry)
+{
+    const uint64_t word = ram.tagOf(entry);
+    context.entry = entry;
+    std::memcpy(context.data, lineData(entry) + (context.range.lo - (word & kLineKeyMask)), context.bytes);
+    traceEntryAccess(context);
+    context.snoop->response = heldLineAnswer(word);
     return pv::Tx_Result::OK;
 }
 
@@ -247,7 +254,7 @@ void GCacheCore::policyDebugSnoop(request_context_t& context)
             return;
         }
     }
-    if (uint8_t* flying = context.bytes ? findInFlight(context.range) : nullptr)
+    if (uint8_t* flying = context.bytes ? findInFlight(context.range, true) : nullptr)
         std::memcpy(flying, context.data, context.bytes);
     if (!shareable)
         return;

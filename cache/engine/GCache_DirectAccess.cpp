@@ -32,16 +32,10 @@ void GCacheCore::grantLine(request_context_t& context, bool forWrite)
     // Every access to a watched line must reach the engine.
     if (*view.tag & tag::WriteMonitored)
         return;
-    if (forWrite) {
-        // Only a line that is this cache's alone and already dirty may be
-        // written past the engine, and not while a reservation watches it.
-        if ((*view.tag & (tag::Unique | tag::Dirty)) != (tag::Unique | tag::Dirty))
-            return;
-        for (const exclusive_slot_t& slot : exclusiveSlots) {
-            if (slot.master >= 0 && slot.range.overlaps(view.range))
-                return;
-        }
-    }
+    // Only a line that is this cache's alone and already dirty may be
+    // written past the engine.
+    if (forWrite && (*view.tag & (tag::Unique | tag::Dirty)) != (tag::Unique | tag::Dirty))
+        return;
     pv::ChannelBase* channel =
         context.offer->grantStorage(view.range.lo & kAddressMask, view.range.hi & kAddressMask, view.data, this);
     if (!channel)

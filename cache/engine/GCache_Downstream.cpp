@@ -90,31 +90,21 @@ uint64_t GCacheCore::compactAddress(uint32_t port, uint64_t address) const
     return (high & ~low) | (address & low);
 }
 
-pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
+pv::Tx_Result GCacheCore::sendDownstream(int32_t requester, bool isRead, ACE::ace_operation_t op,
                                          const pv::TransactionAttributes& attributes, uint64_t address, uint8_t* bytes,
                                          uint32_t count, int32_t widthCode, bool withHazard,
                                          pv::MetaData::MetaDataOpInterface* metaData, bool converts,
                                          uint8_t* response, uint64_t* latency, uint8_t* beatStatus)
 {
     bool nonSecure = (address & kNonSecure) != 0;
-    bool readChannel = op < 32 && ((kReadChannelOperations >> op) & 1);
-    uint32_t port = owner.decodeDownstream(address & kAddressMask, readChannel, nonSecure);
-    downstream_operation_t mapped = mapDownstreamOperation(port, op);
-    // What the port would take as NoOperation is answered here.
-    if (converts && mapped.op == ACE::NoOperation && op != ACE::NoOperation)
-        return pv::Tx_Result::OK;
+    uint32_t port = downstreamPortOf(requester, op, address);
     pv::TransactionAttributes sent = attributes;
     sent.set(pv::TransactionAttributes::Exclusive, false);
     sent.set(pv::TransactionAttributes::NonSecure, nonSecure);
     sent.set(pv::TransactionAttributes::CacheMaintenance, cleansOrInvalidates(op));
-    ACE::ace_operation_t issued = op;
-    if (converts) {
-        issued = mapped.op;
-        if (mapped.clearShareability)
-            sent.flags &= kClearShareabilityMask;
-    }
-    if (!isRead && port < 32 && ((attributeClearMask >> port) & 1))
-        sent.flags &= ~kOuterBufferable;
+    sent = leavingAttributes(port, op, sent, isRead, converts);
+    // What the port terminates leaves as NoOperation.
+    ACE::ace_operation_t issued = converts ? mapDownstreamOperation(port, op).op : op;
     uint64_t span = count ? count : 1;
     ns_addr_range_t range = lineRangeOf(ns_addr_range_t{address, address + (span - 1)});
     OutgoingDownstreamGuard guard(checker, withHazard ? checker.addOutgoingDownstream(range, op) : nullptr);
@@ -143,14 +133,30 @@ pv::Tx_Result GCacheCore::sendDownstream(bool isRead, ACE::ace_operation_t op,
     return status;
 }
 
+uint32_t GCacheCore::downstreamPortOf(int32_t requester, ACE::ace_operation_t op, uint64_t address)
+{
+    const bool readChannel = op < 32 && ((kReadChannelOperations >> op) & 1);
+    return owner.decodeDownstream(requester, address & kAddressMask, readChannel, (address & kNonSecure) != 0);
+}
+
+pv::TransactionAttributes GCacheCore::leavingAttributes(uint32_t port, ACE::ace_operation_t op,
+                                                        pv::TransactionAttributes attributes, bool isRead,
+                                                        bool translates) const
+{
+    if (translates && mapDownstreamOperation(port, op).clearShareability)
+        attributes.flags &= kClearShareabilityMask;
+    if (!isRead && port < 32 && ((attributeClearMask >> port) & 1))
+        attributes.flags &= ~kOuterBufferable;
+    return attributes;
+}
+
 pv::Tx_Result GCacheCore::forward(request_context_t& context, bool isRead, ACE::ace_operation_t op, bool withHazard,
                                   uint8_t* response)
 {
     // Non-shareable and system requests keep their operation.
-    uint32_t shareability = context.attributes.shareability();
-    return sendDownstream(isRead, op, context.attributes, context.range.lo, context.data, context.bytes,
-                          context.widthCode, withHazard, tagOperationOf(context),
-                          shareability == 1 || shareability == 2, response, nullptr,
+    return sendDownstream(context.upstreamPort, isRead, op, context.attributes, context.range.lo, context.data,
+                          context.bytes, context.widthCode, withHazard, tagOperationOf(context),
+                          !isWideShareability(context.attributes.shareability()), response, nullptr,
                           isRead ? context.beatStatus : nullptr);
 }
 
@@ -158,15 +164,13 @@ pv::Tx_Result GCacheCore::writeBack(const request_context_t& context, PhantomLin
                                     const pv::TransactionAttributes& attributes)
 {
     ++stats.write_back_of_passed_dirty_count;
-    // Lookups see the line as data in flight until it has reached memory.
-    ram.writeTag(line.entry, context.tag, context.attributes, false, false);
-    line.link();
     // Snoop data carry no granule tags: memory keeps its own.
     const pv::Tx_Result written =
-        sendDownstream(false, op, attributes, context.tag & kLineKeyMask, line.data, lineLength(), 3, true);
+        sendDownstream(context.upstreamPort, false, op, attributes, context.tag & kLineKeyMask, line.data,
+                       lineLength(), 3, true);
     // Nobody waits for the write's answer.
     if (!written.isOK())
-        reportImpreciseAbort(context.lines.lo, written);
+        reportImpreciseAbort(context.upstreamPort, context.lines.lo, written);
     return written;
 }
 
@@ -195,8 +199,9 @@ pv::Tx_Result GCacheCore::policyDownstreamUnchanged(bool isRead, ACE::ace_operat
                               : powerOfTwo                       ? static_cast<int32_t>(log2Of(count))
                                                                  : 0;
     const uint64_t target = (attributes.isNonSecure() ? kNonSecure : 0) | (address & kAddressMask);
-    return sendDownstream(isRead, op, attributes, target, bytes, count, widthCode, true, metaData, false, response,
-                          latency);
+    // The memory-type policy's owner decodes by address alone.
+    return sendDownstream(-1, isRead, op, attributes, target, bytes, count, widthCode, true, metaData, false,
+                          response, latency);
 }
 
 pv::Tx_Result GCacheCore::writeLineBelow(ACE::ace_operation_t op, const pv::TransactionAttributes& attributes,
@@ -206,7 +211,7 @@ pv::Tx_Result GCacheCore::writeLineBelow(ACE::ace_operation_t op, const pv::Tran
     const pv::Tx_Result status =
         policyDownstream(false, op, attributes, line, data, ram.lineLength(), nullptr, latency, tags);
     if (!status.isOK())
-        reportImpreciseAbort(line, status);
+        reportImpreciseAbort(-1, line, status);
     return status;
 }
 
@@ -226,7 +231,7 @@ pv::Tx_Result GCacheCore::cleanUniqueBelow(const pv::TransactionAttributes& attr
         return pv::Tx_Result::OK;
     // It reads the line's range into a scratch line, which is dropped.
     PooledLine scratch(*this);
-    return sendDownstream(true, ACE::CleanUnique, clean, key, scratch.data(), ram.lineLength(), 3, true, nullptr,
+    return sendDownstream(-1, true, ACE::CleanUnique, clean, key, scratch.data(), ram.lineLength(), 3, true, nullptr,
                           false, nullptr, latency);
 }
 

@@ -35,6 +35,21 @@ void GCacheCore::clearExclusiveMonitor()
     nextExclusiveSlot = 0;
 }
 
+bool GCacheCore::holdsReservations() const
+{
+    for (const exclusive_slot_t& slot : exclusiveSlots) {
+        if (slot.master >= 0)
+            return true;
+    }
+    return false;
+}
+
+void GCacheCore::storePassedEngine(uint64_t address, uint64_t bytes, bool nonSecure)
+{
+    const uint64_t first = (nonSecure ? kNonSecure : 0) | (address & kAddressMask);
+    breakReservations(lineRangeOf(ns_addr_range_t{first, first + (bytes ? bytes - 1 : 0)}));
+}
+
 bool GCacheCore::exclusiveReservation(uint32_t n, uint32_t& master, uint64_t& address) const
 {
     if (n >= kExclusiveSlots || exclusiveSlots[n].master < 0) {
@@ -49,10 +64,6 @@ bool GCacheCore::exclusiveReservation(uint32_t n, uint32_t& master, uint64_t& ad
 
 void GCacheCore::exclusiveLoad(const request_context_t& context)
 {
-    // Stores that pass the engine would not end the reservation.
-    uint32_t held = findEntry(context.tag);
-    if (held < ram.realEntries() && ram.view(held).record->writeGranted)
-        revokeLineObservers(held);
     int32_t master = static_cast<int32_t>(context.attributes.masterId);
     exclusive_slot_t* chosen = nullptr;
     for (exclusive_slot_t& slot : exclusiveSlots) {
@@ -70,8 +81,33 @@ void GCacheCore::exclusiveLoad(const request_context_t& context)
         nextExclusiveSlot = (nextExclusiveSlot + 1) % kExclusiveSlots;
         ++stats.exclusive_reservation_lost_count;
     }
+    const exclusive_slot_t before = *chosen;
     chosen->master = master;
     chosen->range = context.range;
+    // Stores that pass the engine would not end the reservation.
+    const uint32_t held = findEntry(context.tag);
+    if (held < ram.realEntries())
+        watchLine(held);
+    // The line the slot watched before may be watched by nothing else now.
+    if (before.master >= 0 && lineRangeOf(before.range).lo != context.lines.lo)
+        updateLineMonitor(lineRangeOf(before.range).lo);
+}
+
+bool GCacheCore::lineReservedHere(uint64_t line) const
+{
+    const ns_addr_range_t lines = lineRangeOf(ns_addr_range_t{line, line});
+    for (const exclusive_slot_t& slot : exclusiveSlots) {
+        if (slot.master >= 0 && slot.range.overlaps(lines))
+            return true;
+    }
+    return false;
+}
+
+void GCacheCore::endSlot(exclusive_slot_t& slot)
+{
+    const uint64_t line = lineRangeOf(slot.range).lo;
+    slot = exclusive_slot_t();
+    updateLineMonitor(line);
 }
 
 pv::Tx_Result GCacheCore::exclusiveStore(request_context_t& context)
@@ -86,7 +122,7 @@ pv::Tx_Result GCacheCore::exclusiveStore(request_context_t& context)
         // An exclusive store elsewhere ends the master's reservation too.
         for (exclusive_slot_t& slot : exclusiveSlots) {
             if (slot.master == master)
-                slot = exclusive_slot_t();
+                endSlot(slot);
         }
         ++stats.exclusive_store_fail_count;
         return pv::Tx_Result::EXCLUSIVEABORT;
@@ -95,7 +131,7 @@ pv::Tx_Result GCacheCore::exclusiveStore(request_context_t& context)
     // A store that succeeds ends every reservation of its lines.
     for (exclusive_slot_t& slot : exclusiveSlots) {
         if (slot.master >= 0 && slot.range.overlaps(context.lines))
-            slot = exclusive_slot_t();
+            endSlot(slot);
     }
     return pv::Tx_Result::OK;
 }
@@ -113,7 +149,7 @@ void GCacheCore::breakReservations(const ns_addr_range_t& lines)
     // A store ends the reservations of its lines, its own master's included.
     for (exclusive_slot_t& slot : exclusiveSlots) {
         if (slot.master >= 0 && slot.range.overlaps(lines)) {
-            slot = exclusive_slot_t();
+            endSlot(slot);
             ++stats.exclusive_reservation_lost_count;
         }
     }
@@ -145,7 +181,8 @@ void GCacheCore::updateLineMonitor(uint64_t line)
     if (entry == kNoEntry)
         return;
     // A line met with mixed attributes stays watched.
-    const bool watched = monitor.isLineReserved(line) || ram.view(entry).record->mismatchCount != 0;
+    const bool watched =
+        monitor.isLineReserved(line) || lineReservedHere(line) || ram.view(entry).record->mismatchCount != 0;
     if (watched && (ram.tagOf(entry) & tag::Prefetched))
         revokeLineObservers(entry);
     ram.setState(entry, tag::ReadMonitored | tag::WriteMonitored, false);

@@ -10,27 +10,39 @@
 
 namespace cache {
 
-pv::Tx_Result GCacheCore::farAtomicRequest(request_context_t& context, pv::FarAtomicRequest& request)
+pv::Tx_Result GCacheCore::forwardFarAtomic(request_context_t& context, bool translates)
 {
-    kq_deferred_actions::runPendingGuard run(deferred);
-    IncomingGuard guard(checker, context.lines, context.op);
-    deferred.run_all();
-    breakReservations(context.lines);
-    const bool enabled = cacheEnable[context.attributes.isNonSecure() ? 1 : 0];
-    if (enabled && (isCacheable(context.attributes) || context.attributes.shareability() != 0)) {
-        // The copies above and the line held here reach memory and go, so
-        // that the atomic below works on the newest data.
-        uint64_t answer = 0;
-        pv::Tx_Result copies = maintainCopies(context, ACE::CleanInvalid, answer);
-        if (!copies.isOK()) {
-            request.setResponse(copies);
-            return copies;
+    pv::FarAtomicRequest& request = *context.access->farAtomic;
+    if (allocatesLines) {
+        // A line held here reaches memory and goes, so that the atomic below
+        // works on the newest data.
+        const pv::Tx_Result dropped = maintainOwnLine(context, ACE::CleanInvalid, nullptr);
+        if (!dropped.isOK()) {
+            request.setResponse(dropped);
+            return dropped;
         }
     }
-    return applyFarAtomicDownstream(false, request, context.attributes, context.range.lo);
+    // A shareable atomic leaves as its port takes a unique write.
+    const pv::TransactionAttributes sent =
+        leavingAttributes(downstreamPortOf(context.upstreamPort, context.op, context.range.lo), context.op,
+                          context.attributes, false, translates);
+    return applyFarAtomicDownstream(context.upstreamPort, false, request, sent, context.range.lo);
 }
 
-pv::Tx_Result GCacheCore::applyFarAtomicDownstream(bool apply, pv::FarAtomicRequest& request,
+pv::Tx_Result GCacheCore::performFarAtomic(const request_context_t& context, pv::FarAtomicRequest& request,
+                                           uint8_t* operand)
+{
+    ++stats.far_atomic_count;
+    uint8_t loaded[pv::FarAtomicRequest::kMaxSize] = {};
+    std::memcpy(loaded, operand, request.getSize());
+    const pv::Tx_Result status = request.perform(operand);
+    request.setResponse(status);
+    traceFarAtomic(request, context.attributes, context.range.lo, loaded, operand,
+                   status.isOK() ? atomic_slave_access_t::SUCCESS : atomic_slave_access_t::WRITE_FAIL);
+    return status;
+}
+
+pv::Tx_Result GCacheCore::applyFarAtomicDownstream(int32_t requester, bool apply, pv::FarAtomicRequest& request,
                                                    const pv::TransactionAttributes& attributes, uint64_t address)
 {
     pv::TransactionAttributes sent = attributes;
@@ -39,7 +51,7 @@ pv::Tx_Result GCacheCore::applyFarAtomicDownstream(bool apply, pv::FarAtomicRequ
     const uint64_t target = (nonSecure ? kNonSecure : 0) | (address & kAddressMask);
     ++stats.far_atomic_count;
     if (!apply) {
-        uint32_t port = owner.decodeDownstream(address & kAddressMask, true, nonSecure);
+        uint32_t port = owner.decodeDownstream(requester, address & kAddressMask, true, nonSecure);
         ns_addr_range_t range = lineRangeOf(ns_addr_range_t{target, target + (request.getSize() - 1)});
         OutgoingDownstreamGuard outgoing(checker, checker.addOutgoingDownstream(range, ACE::WriteUnique));
         deferred.run_all();
@@ -56,16 +68,16 @@ pv::Tx_Result GCacheCore::applyFarAtomicDownstream(bool apply, pv::FarAtomicRequ
     uint8_t buffer[pv::FarAtomicRequest::kMaxSize] = {};
     // Neither the read nor the write is the atomic itself: the level below
     // chooses their operations.
-    pv::Tx_Result status = sendDownstream(true, ACE::Default, sent, target, buffer, size, widthCode, true, nullptr,
-                                          false);
+    pv::Tx_Result status =
+        sendDownstream(requester, true, ACE::Default, sent, target, buffer, size, widthCode, true, nullptr, false);
     uint8_t loaded[pv::FarAtomicRequest::kMaxSize];
     std::memcpy(loaded, buffer, sizeof loaded);
     atomic_slave_access_t::access_result_t result = atomic_slave_access_t::READ_FAIL;
     if (status.isOK()) {
         status = request.perform(buffer);
         if (status.isOK())
-            status = sendDownstream(false, ACE::Default, sent, target, buffer, size, widthCode, true, nullptr,
-                                    false);
+            status = sendDownstream(requester, false, ACE::Default, sent, target, buffer, size, widthCode, true,
+                                    nullptr, false);
         result = status.isOK() ? atomic_slave_access_t::SUCCESS : atomic_slave_access_t::WRITE_FAIL;
     }
     request.setResponse(status);
@@ -133,7 +145,8 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
     if (within)
         shareabilityDomain.translate(attributes.shareability() != 0 ? ACE::PseudoWriteOnce : ACE::WriteNoSnoop,
                                      sent.flags);
-    auto forward = [&] { return applyFarAtomicDownstream(within, request, sent, context.range.lo); };
+    // The memory-type policy's owner decodes by address alone.
+    auto forward = [&] { return applyFarAtomicDownstream(-1, within, request, sent, context.range.lo); };
     if (entry != kNoEntry && writeThrough) {
         // A write-through line keeps its state and memory takes the atomic
         // too, first, so that the value returned is the line's.
@@ -159,16 +172,7 @@ pv::Tx_Result GCacheCore::policyFarAtomicRequest(request_context_t& context, pv:
         return forward();
     return uniqueWritePastCache(
         context, looked,
-        [&](uint8_t* operand) {
-            ++stats.far_atomic_count;
-            uint8_t loaded[pv::FarAtomicRequest::kMaxSize] = {};
-            std::memcpy(loaded, operand, request.getSize());
-            const pv::Tx_Result status = request.perform(operand);
-            request.setResponse(status);
-            traceFarAtomic(request, attributes, context.range.lo, loaded, operand,
-                           status.isOK() ? atomic_slave_access_t::SUCCESS : atomic_slave_access_t::WRITE_FAIL);
-            return status;
-        },
+        [&](uint8_t* operand) { return performFarAtomic(context, request, operand); },
         forward);
 }
 

@@ -110,8 +110,9 @@ public:
     PhantomLine& operator=(const PhantomLine&) = delete;
 
     bool valid() const { return entry != kNoEntry; }
-    // Makes the line's data visible as data in flight.
-    void link() { published.publish(); }
+    // Makes the line's data visible as data in flight; unfilled, the line
+    // takes the data of a snoop walk, for which debuggers' writes update it.
+    void link(bool filled = true) { published.publish(filled); }
 
     GCacheCore& engine;
     uint32_t entry;

@@ -39,8 +39,9 @@ GCacheCore::PooledLine::~PooledLine()
     engine.freeLines.push_back(std::move(buffer));
 }
 
-void GCacheCore::InFlightLink::publish()
+void GCacheCore::InFlightLink::publish(bool filled)
 {
+    data.filled = filled;
     if (!linked)
         engine.inFlight.push_back(&data);
     linked = true;
@@ -53,8 +54,9 @@ void GCacheCore::InFlightLink::withdraw()
     linked = false;
 }
 
-pv::Tx_Result GCacheCore::transferLine(bool isRead, ACE::ace_operation_t op,
-                                       const pv::TransactionAttributes& attributes, uint32_t entry, uint64_t lineTag)
+pv::Tx_Result GCacheCore::transferLine(int32_t requester, bool isRead, ACE::ace_operation_t op,
+                                       const pv::TransactionAttributes& attributes, uint32_t entry, uint64_t lineTag,
+                                       uint8_t* response)
 {
     entry_view_t view = ram.view(entry);
     // A fill from memory that keeps no tags leaves the line untagged, not
@@ -65,7 +67,8 @@ pv::Tx_Result GCacheCore::transferLine(bool isRead, ACE::ace_operation_t op,
     uint64_t address = lineTag & tag::LineAddress;
     pv::TransactionAttributes sent = attributes;
     sent.set(pv::TransactionAttributes::NonSecure, (address & kNonSecure) != 0);
-    return sendDownstream(isRead, op, sent, address, view.data, ram.lineLength(), 3, true, &tags);
+    return sendDownstream(requester, isRead, op, sent, address, view.data, ram.lineLength(), 3, true, &tags, true,
+                          response);
 }
 
 pv::Tx_Result GCacheCore::readLine(request_context_t& context)
@@ -73,13 +76,15 @@ pv::Tx_Result GCacheCore::readLine(request_context_t& context)
     grantLine(context, false);
     entry_view_t view = ram.view(context.entry);
     RequesterTags tags(context.access, context, view);
+    // A read that fails an exclusive load says so.
     if (tags.refused())
-        return pv::Tx_Result::ABORT;
+        return context.exclusiveLoad ? pv::Tx_Result::EXCLUSIVEABORT : pv::Tx_Result::ABORT;
     copyBytes(context.data, view.data + (context.range.lo - view.range.lo), context.bytes);
     pv::Tx_Result status = tags.complete(pv::Tx_Result::OK);
     traceEntryAccess(context);
-    return status;
+    return status.isOK() || !context.exclusiveLoad ? status : pv::Tx_Result(pv::Tx_Result::EXCLUSIVEABORT);
 }
+
 
 pv::Tx_Result GCacheCore::writeLine(request_context_t& context, bool dirtying)
 {
@@ -102,6 +107,9 @@ void GCacheCore::writeLineTag(uint32_t entry, uint64_t key, const pv::Transactio
 {
     ram.writeTag(entry, key, attributes, unique, dirty);
     addPageReference(entry, pageAttributes(attributes.flags, tag::shareability(key)));
+    // A reservation may have come before the line.
+    if (lineReservedHere(key & tag::LineAddress))
+        watchLine(entry);
 }
 
 void GCacheCore::installLineAt(uint32_t entry, const request_context_t& context, bool dirty, bool unique)

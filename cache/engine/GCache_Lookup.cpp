@@ -62,13 +62,21 @@ uint64_t GCacheCore::makeTag(const request_context_t& context) const
     return tag;
 }
 
-uint8_t* GCacheCore::findInFlight(const ns_addr_range_t& range) const
+uint8_t* GCacheCore::findInFlight(const ns_addr_range_t& range, bool forWrite) const
 {
     for (const in_flight_data_t* line : inFlight) {
-        if (!range.empty() && line->range.lo <= range.lo && line->range.hi >= range.hi)
+        if (!range.empty() && line->range.lo <= range.lo && line->range.hi >= range.hi && (forWrite || line->filled))
             return line->data + (range.lo - line->range.lo);
     }
     return nullptr;
+}
+
+void GCacheCore::markInFlightFilled(const uint8_t* data)
+{
+    for (in_flight_data_t* line : inFlight) {
+        if (line->data == data)
+            line->filled = true;
+    }
 }
 
 void GCacheCore::markMixedAttributeLine(request_context_t& context)

@@ -23,12 +23,24 @@ pv::Tx_Result GCacheCore::maintenanceRequest(request_context_t& context, ACE::ac
     // among the caches above: nothing below holds one.
     if (context.op == ACE::CleanUnique || context.op == ACE::MakeUnique)
         return pv::Tx_Result::OK;
+    const uint8_t keptAbove =
+        snoopOp == ACE::CleanShared ? static_cast<uint8_t>(answer & ACE::SnoopRequest::IsShared) : 0;
+    // An operation that its port terminates ends here.
+    const uint32_t port = downstreamPortOf(context.upstreamPort, snoopOp, context.range.lo);
+    if (mapDownstreamOperation(port, snoopOp).op == ACE::NoOperation) {
+        respond(context, keptAbove);
+        return pv::Tx_Result::OK;
+    }
     // The operation goes on to the caches below, without data.
     uint8_t below = 0;
-    status = sendDownstream(true, snoopOp, context.attributes, context.range.lo, nullptr, 0, -1, true, nullptr, true,
-                            &below);
-    if (status.isOK() && snoopOp == ACE::CleanShared)
-        respond(context, below | (answer & ACE::SnoopRequest::IsShared));
+    status = sendDownstream(context.upstreamPort, true, snoopOp, context.attributes, context.range.lo, nullptr, 0, -1,
+                            true, nullptr, true, &below);
+    // A shareable make has taken every copy above: what the caches below
+    // answer is nobody's concern.
+    if (snoopOp == ACE::MakeInvalid && shareable)
+        return pv::Tx_Result::OK;
+    if (status.isOK())
+        respond(context, below | keptAbove);
     return status;
 }
 
@@ -37,12 +49,17 @@ pv::Tx_Result GCacheCore::maintainCopies(request_context_t& context, ACE::ace_op
     PhantomLine line(*this, context.lines);
     if (!line.valid())
         return pv::Tx_Result::ABORT;
+    const bool takesData = snoopOp != ACE::MakeInvalid;
+    if (takesData)
+        line.link(false);
     ACE::SnoopRequest snoop;
-    prepareSnoop(snoop, context, snoopOp, snoopOp == ACE::MakeInvalid ? nullptr : line.data, context.lines);
+    prepareSnoop(snoop, context, snoopOp, takesData ? line.data : nullptr, context.lines);
     snoopUpstream(snoop, context, true);
     answer = snoop.response;
-    bool passedDirty = snoopOp != ACE::MakeInvalid && (answer & ACE::SnoopRequest::PassDirty);
+    bool passedDirty = takesData && (answer & ACE::SnoopRequest::PassDirty);
     if (passedDirty) {
+        // Only a CleanInvalid may leave the line unique here.
+        holdPassedLine(line, context, context.op == ACE::CleanInvalid && (answer & ACE::SnoopRequest::WasUnique));
         // The memory types a maintenance operation writes dirty data with
         // are the cache's setting; a CleanUnique keeps the request's.
         const bool maintenance = cleansOrInvalidates(context.op);

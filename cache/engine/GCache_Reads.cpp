@@ -3,6 +3,7 @@
 // requester how it may hold the line.
 #include "cache/engine/GCache_Internals.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cache {
@@ -30,6 +31,7 @@ pv::Tx_Result GCacheCore::readRequest(request_context_t& context, ACE::ace_opera
         PhantomLine line(*this, context.lines);
         if (!line.valid())
             return pv::Tx_Result::ABORT;
+        line.link(false);
         ACE::SnoopRequest snoop;
         prepareSnoop(snoop, context, snoopOp, line.data, context.lines);
         snoopUpstream(snoop, context, true);
@@ -61,6 +63,7 @@ pv::Tx_Result GCacheCore::handOverSnoopedLine(request_context_t& context, Phanto
     if ((flags & ACE::SnoopRequest::PassDirty) && !(takesDirtyData && wholeLine)) {
         // The requester cannot own the dirty line: memory takes it. The
         // requester has its data; a failed write is nobody's answer.
+        holdPassedLine(line, context, (flags & ACE::SnoopRequest::WasUnique) != 0);
         flags &= ~ACE::SnoopRequest::PassDirty;
         writeBack(context, line, ACE::WriteBack, passedDirtyAttributes(context.attributes, false, 0));
     }
@@ -89,23 +92,82 @@ pv::Tx_Result GCacheCore::readUniqueRequest(request_context_t& context)
         if (!dropped.isOK())
             return dropped;
     }
-    if (!isCacheable(context.attributes))
-        return readBelow(context, false);
+    // Whatever its memory type, every other copy goes, and the line comes
+    // whole into a phantom entry: from the cache above that gives it up,
+    // else from below.
     PhantomLine line(*this, context.lines);
     if (!line.valid())
         return pv::Tx_Result::ABORT;
+    line.link(false);
     ACE::SnoopRequest snoop;
     prepareSnoop(snoop, context, ACE::ReadUnique, line.data, context.lines);
     snoopUpstream(snoop, context, true);
     const uint64_t answer = snoop.response;
     hitOrMissTrace(false, false).fire(true, false, context.attributes.masterId, kHitOrMissLatency);
     countReadUniqueMiss(answer);
-    if (!(answer & ACE::SnoopRequest::DataTransfer))
-        return readBelow(context, false);
-    // Every other copy is gone: the requester holds the line alone.
-    return handOverSnoopedLine(
-        context, line,
-        static_cast<uint8_t>(answer & (ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty)), true);
+    bool dirty = (answer & ACE::SnoopRequest::PassDirty) != 0;
+    if (answer & ACE::SnoopRequest::DataTransfer) {
+        installLineAt(line.entry, context, dirty, (answer & ACE::SnoopRequest::WasUnique) != 0);
+    } else {
+        pv::TransactionAttributes fill = context.attributes;
+        fill.flags &= ~(pv::TransactionAttributes::Exclusive | pv::TransactionAttributes::CacheMaintenance);
+        uint8_t below = 0;
+        uint8_t lineBeats[kMaxLineLength / 8];
+        std::fill_n(lineBeats, ram.lineLength() / 8, uint8_t(pv::Tx_Result::Undefined));
+        LineTagTransfer fillTags(ram.view(line.entry).granuleTags, false);
+        const pv::Tx_Result status =
+            sendDownstream(context.upstreamPort, true, ACE::ReadUnique, fill, context.lines.lo, line.data,
+                           ram.lineLength(), 3, true, &fillTags, true, &below, nullptr, lineBeats);
+        if (!status.isOK())
+            return deliverFailedLine(context, line.data, lineBeats, status);
+        dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
+        installLineAt(line.entry, context, dirty, !(below & ACE::SnoopRequest::IsShared));
+    }
+    return handOverUniqueLine(context, line, dirty, [&] {
+        writeBack(context, line, ACE::WriteBack, passedDirtyAttributes(context.attributes, false, 0));
+    });
+}
+
+template <class WriteDirty>
+pv::Tx_Result GCacheCore::handOverUniqueLine(request_context_t& context, PhantomLine& line, bool dirty,
+                                             WriteDirty writeDirty)
+{
+    context.entry = line.entry;
+    const pv::Tx_Result read = readLine(context);
+    const bool wholeLine = context.range.lo == context.lines.lo && context.range.hi == context.lines.hi;
+    if (dirty && (!wholeLine || !read.isOK())) {
+        // The requester takes only part of the dirty line, or none of it:
+        // the line goes to memory, where the rest of the access finds it.
+        line.link();
+        writeDirty();
+        dirty = false;
+    }
+    if (!read.isOK())
+        return read;
+    // The requester holds the line alone, dirty when it owns the dirty data.
+    respond(context, handedOver(dirty));
+    return pv::Tx_Result::OK;
+}
+
+pv::Tx_Result GCacheCore::deliverFailedLine(request_context_t& context, const uint8_t* line,
+                                            const uint8_t* lineBeats, pv::Tx_Result status)
+{
+    const uint64_t offset = context.range.lo - context.lines.lo;
+    copyBytes(context.data, line + offset, context.bytes);
+    const uint32_t beatBytes = context.widthCode < 0 ? 0 : 1u << context.widthCode;
+    uint8_t worst = pv::Tx_Result::OK;
+    for (uint32_t byte = 0; byte < context.bytes; ++byte) {
+        // A beat below that recorded nothing answered as the whole read.
+        const uint8_t below = lineBeats[(offset + byte) / 8];
+        const uint8_t answer = std::max<uint8_t>(
+            below == pv::Tx_Result::Undefined ? static_cast<uint8_t>(status.getStatus()) : below, pv::Tx_Result::OK);
+        worst = std::max(worst, answer);
+        if (context.beatStatus && beatBytes != 0) {
+            uint8_t& beat = context.beatStatus[byte / beatBytes];
+            beat = byte % beatBytes == 0 ? answer : std::max(beat, answer);
+        }
+    }
+    return worst < pv::Tx_Result::ABORT ? pv::Tx_Result(pv::Tx_Result::OK) : status;
 }
 
 void GCacheCore::countReadUniqueMiss(uint64_t answer)
@@ -352,7 +414,7 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         if (!(flags & ACE::SnoopRequest::WasUnique)) {
             status = cleanUniqueBelow(attributes, key, latencyOf(context));
             if (!status.isOK())
-                reportImpreciseAbort(key, status);
+                reportImpreciseAbort(-1, key, status);
         }
     } else {
         ++stats.forwarded_count;
@@ -368,20 +430,9 @@ pv::Tx_Result GCacheCore::policyReadUnique(request_context_t& context, bool look
         dirty = (below & ACE::SnoopRequest::PassDirty) != 0;
         installLineAt(line.entry, context, dirty, !(below & ACE::SnoopRequest::IsShared));
     }
-    context.entry = line.entry;
-    const pv::Tx_Result read = readLine(context);
-    const bool wholeLine = context.range.lo == context.lines.lo && context.range.hi == context.lines.hi;
-    if (dirty && (!wholeLine || !read.isOK())) {
-        // The requester takes only part of the dirty line, or none of it:
-        // the line goes to memory, where the rest of the access finds it.
-        line.link();
-        writeLineBelow(ACE::WriteBack, attributes, key, line.data, latencyOf(context));
-        dirty = false;
-    }
-    if (!read.isOK())
-        return read;
-    respond(context, handedOver(dirty));
-    return status;
+    const pv::Tx_Result handed = handOverUniqueLine(
+        context, line, dirty, [&] { writeLineBelow(ACE::WriteBack, attributes, key, line.data, latencyOf(context)); });
+    return handed.isOK() ? status : handed;
 }
 
 } // namespace cache

@@ -32,6 +32,9 @@ void GCacheCore::snoopFromDownstream(uint32_t port, ACE::SnoopRequest& snoop)
     } catch (const simple_hazard_checker::cannot_wait_error&) {
         snoop.response = ACE::SnoopRequest::Error;
     }
+    // A report the checker holds (a reentrancy mode it did not know) goes
+    // out once the snoop's record is released.
+    checker.flushReport();
 }
 
 request_context_t GCacheCore::snoopContext(ACE::SnoopRequest& snoop) const
@@ -43,8 +46,17 @@ request_context_t GCacheCore::snoopContext(ACE::SnoopRequest& snoop) const
                                ((snoop.start & kNonSecure) ? uint32_t(pv::TransactionAttributes::NonSecure) : 0u);
     context.range = ns_addr_range_t{snoop.start, snoop.end};
     context.lines = lineRangeOf(context.range);
+    // A cache below with longer lines may snoop several lines of this one:
+    // only the bytes of the first line move. The length counts in 32 bits:
+    // a range of 2^32 bytes is empty.
+    const uint64_t first = snoop.start & kAddressMask;
+    const uint64_t last = snoop.end & kAddressMask;
+    const uint32_t length = last < first ? 0 : static_cast<uint32_t>(last - first + 1);
+    const uint32_t bytes = std::min(length, ram.lineLength() - static_cast<uint32_t>(first & ram.lineMask()));
+    if (bytes != 0)
+        context.range.hi = context.range.lo + (bytes - 1);
     context.data = snoop.data;
-    context.bytes = static_cast<uint32_t>(rangeBytes(context.range));
+    context.bytes = snoop.data ? bytes : 0;
     context.tag = makeTag(context);
     context.snoop = &snoop;
     return context;
@@ -191,25 +203,37 @@ pv::Tx_Result GCacheCore::snoopRead(request_context_t& context, bool makeShared)
     }
     if (entry != kNoEntry) {
         ++stats.snoop_hit_count;
-        context.entry = entry;
-        bool wasUnique = (ram.tagOf(entry) & tag::Unique) != 0;
-        if (makeShared)
-            setLineState(entry, tag::Unique, false);
-        if (context.data) {
-            std::memcpy(context.data, lineData(entry) + (context.range.lo - (ram.tagOf(entry) & kLineKeyMask)),
-                        context.bytes);
-            traceEntryAccess(context);
-        }
-        answer.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
-                          (wasUnique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0) |
-                          (upFlags & ACE::SnoopRequest::Error);
-        return pv::Tx_Result::OK;
+        return answerSnoopFromLine(context, entry, makeShared, upFlags & ACE::SnoopRequest::Error);
     }
     ++stats.snoop_miss_count;
     ACE::SnoopRequest up;
     prepareSnoop(up, context, context.op, context.data, context.range);
     snoopUpstream(up, context, true);
     answer.response = up.response & kPassedUpFlags;
+    if (up.response & ACE::SnoopRequest::DataTransfer)
+        return pv::Tx_Result::OK;
+    // The line may have come in while the caches above were asked.
+    entry = heldLine(lookupForSnoop(context));
+    if (entry == kNoEntry)
+        return pv::Tx_Result::OK;
+    ++stats.snoop_hit_count;
+    return answerSnoopFromLine(context, entry, makeShared, up.response & ACE::SnoopRequest::Error);
+}
+
+pv::Tx_Result GCacheCore::answerSnoopFromLine(request_context_t& context, uint32_t entry, bool makeShared,
+                                              uint64_t error)
+{
+    context.entry = entry;
+    const bool wasUnique = (ram.tagOf(entry) & tag::Unique) != 0;
+    if (makeShared)
+        setLineState(entry, tag::Unique, false);
+    if (context.data) {
+        std::memcpy(context.data, lineData(entry) + (context.range.lo - (ram.tagOf(entry) & kLineKeyMask)),
+                    context.bytes);
+        traceEntryAccess(context);
+    }
+    context.snoop->response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared |
+                              (wasUnique ? uint64_t(ACE::SnoopRequest::WasUnique) : 0) | error;
     return pv::Tx_Result::OK;
 }
 
@@ -229,11 +253,14 @@ pv::Tx_Result GCacheCore::snoopMakeInvalid(request_context_t& context)
 {
     ACE::SnoopRequest& answer = *context.snoop;
     breakReservations(context.lines);
-    uint32_t entry = findEntry(context.tag);
-    if (entry < ram.realEntries())
+    uint32_t entry = lookupSnoopRequest(context);
+    if (entry < ram.realEntries()) {
+        // The requester writes the whole line: dirty data here goes unwritten.
+        setLineState(entry, tag::Dirty, false);
         invalidateEntry(entry);
-    else if (entry != kNoEntry)
+    } else if (entry != kNoEntry) {
         ram.clearTag(entry);
+    }
     ACE::SnoopRequest up;
     prepareSnoop(up, context, ACE::MakeInvalid, nullptr, context.lines);
     snoopUpstream(up, context, true);
@@ -244,18 +271,8 @@ pv::Tx_Result GCacheCore::snoopMakeInvalid(request_context_t& context)
 void GCacheCore::policySnoop(ACE::SnoopRequest& request)
 {
     kq_deferred_actions::runPendingGuard run(deferred);
-    const uint64_t first = request.start & kAddressMask;
-    const uint64_t last = request.end & kAddressMask;
-    const uint32_t offset = static_cast<uint32_t>(first & ram.lineMask());
-    // The length counts in 32 bits: a range of 2^32 bytes is empty.
-    const uint32_t length = last < first ? 0 : static_cast<uint32_t>(last - first + 1);
-    const uint32_t bytes = std::min(length, ram.lineLength() - offset);
     request.response = 0;
     request_context_t context = snoopContext(request);
-    // Only the bytes of the snoop's line move.
-    context.bytes = request.data ? bytes : 0;
-    if (bytes != 0)
-        context.range.hi = context.range.lo + (bytes - 1);
     if (request.op == ACE::DebugRead || request.op == ACE::DebugWrite)
         return policyDebugSnoop(context);
     if (request.op == ACE::NoOperation)

@@ -130,11 +130,11 @@ void GCacheCore::traceEviction(uint32_t entry)
         traceSources.eviction.fire(entry, (word & kNonSecure) != 0, word & tag::LineAddress & kAddressMask, clean);
 }
 
-void GCacheCore::reportImpreciseAbort(uint64_t line, pv::Tx_Result status)
+void GCacheCore::reportImpreciseAbort(int32_t requester, uint64_t line, pv::Tx_Result status)
 {
     ++stats.imprecise_error_count;
     const bool nonSecure = (line & kNonSecure) != 0;
-    const uint32_t port = owner.decodeDownstream(line & kAddressMask, false, nonSecure);
+    const uint32_t port = downstreamPortOf(requester, ACE::WriteBack, line);
     traceSources.imprecise_abort.fire(line & kAddressMask, port, nonSecure,
                                       status.getStatus() == pv::Tx_Result::DECODEABORT);
     owner.impreciseAbort(line, port, status);

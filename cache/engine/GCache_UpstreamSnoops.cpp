@@ -91,8 +91,12 @@ pv::Tx_Result GCacheCore::snoopUpstreamPorts(ACE::SnoopRequest& snoop, uint32_t 
             ++stats.upstream_snoop_count;
         owner.snoopUpstreamPort(port, snoop);
         const uint64_t flags = snoop.response;
-        if (counted && (flags & ACE::SnoopRequest::DataTransfer))
-            ++stats.upstream_snoop_data_count;
+        if (flags & ACE::SnoopRequest::DataTransfer) {
+            if (counted)
+                ++stats.upstream_snoop_data_count;
+            if (snoop.data)
+                markInFlightFilled(snoop.data);
+        }
         const bool stop = (flags & ACE::SnoopRequest::WasUnique) ||
                           (stopsOnData && (flags & ACE::SnoopRequest::DataTransfer)) ||
                           (op == ACE::CleanShared && (flags & ACE::SnoopRequest::PassDirty));

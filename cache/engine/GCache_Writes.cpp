@@ -20,27 +20,44 @@ constexpr uint32_t kPassedDirtyFlags = 0x00E1FFFF;
 
 pv::Tx_Result GCacheCore::writeRequest(request_context_t& context)
 {
+    const bool farAtomic = context.kind == request_context_t::KindFarAtomic;
     if (context.bytes == 0)
         return pv::Tx_Result::WONTPREFETCH;
-    if (takesLine(context))
+    if (!farAtomic && takesLine(context))
         return cachedWrite(context);
+    auto passOn = [&] { return farAtomic ? forwardFarAtomic(context, true) : forward(context, false, context.op, true); };
     if (!isCacheable(context.attributes))
-        return forward(context, false, ACE::WriteNoSnoop, true);
+        return passOn();
     PhantomLine line(*this, context.lines);
     if (!line.valid())
         return pv::Tx_Result::ABORT;
+    line.link(false);
     ACE::SnoopRequest snoop;
     prepareSnoop(snoop, context, ACE::CleanInvalid, line.data, context.lines);
     snoopUpstream(snoop, context, true);
     if (!(snoop.response & ACE::SnoopRequest::PassDirty)) {
         ++stats.write_unique_forward_count;
-        return forward(context, false, ACE::WriteNoSnoop, true);
+        return passOn();
     }
     // A peer passed its dirty line: the write merges into it and the whole
     // line goes to memory.
     ++stats.write_unique_merge_count;
-    std::memcpy(line.data + (context.range.lo - context.lines.lo), context.data, context.bytes);
-    return writeBack(context, line, ACE::WriteBack, passedDirtyAttributes(context.attributes, false, 0));
+    holdPassedLine(line, context, (snoop.response & ACE::SnoopRequest::WasUnique) != 0);
+    const pv::TransactionAttributes written = passedDirtyAttributes(context.attributes, false, 0);
+    if (!farAtomic) {
+        std::memcpy(line.data + (context.range.lo - context.lines.lo), context.data, context.bytes);
+        return writeBack(context, line, ACE::WriteBack, written);
+    }
+    // An atomic whose operand reaches into the next line is performed below,
+    // once the line is there.
+    if (context.range.hi > context.lines.lo + ram.lineMask()) {
+        writeBack(context, line, ACE::WriteBack, written);
+        return passOn();
+    }
+    const pv::Tx_Result performed =
+        performFarAtomic(context, *context.access->farAtomic, line.data + (context.range.lo - context.lines.lo));
+    const pv::Tx_Result status = writeBack(context, line, ACE::WriteBack, written);
+    return performed.isOK() ? status : performed;
 }
 
 pv::Tx_Result GCacheCore::writeBackRequest(request_context_t& context, ACE::ace_operation_t op)
@@ -235,7 +252,7 @@ pv::Tx_Result GCacheCore::policyWriteRequest(request_context_t& context, uint32_
                 if (memoryTypePolicy.ignoreAbortOnWriteAllocate)
                     return requestBelow(context, false, context.op);
                 if (memoryTypePolicy.impreciseAbortOnWriteAllocate) {
-                    reportImpreciseAbort(context.range.lo, status);
+                    reportImpreciseAbort(-1, context.range.lo, status);
                     return pv::Tx_Result::OK;
                 }
                 return pv::Tx_Result::ABORT;

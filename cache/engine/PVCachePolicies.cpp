@@ -274,6 +274,8 @@ void global_monitor_t::release(uint64_t mask)
 void global_monitor_t::clearAll()
 {
     valid = 0;
+    // The random failures after a reset repeat those after construction.
+    randomState = kInitialRandomState;
 }
 
 bool global_monitor_t::holds(uint32_t master, uint64_t line) const

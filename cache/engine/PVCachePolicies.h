@@ -222,6 +222,7 @@ public:
     // A line that leaves the cache or is snooped away ends every reservation
     // on it.
     uint64_t clearLine(uint64_t line);
+    // Every reservation ends, and the random failures start again.
     void clearAll();
 
     bool holds(uint32_t master, uint64_t line) const;
@@ -252,7 +253,8 @@ private:
     uint64_t valid = 0;
     uint32_t nextVictim = 0;
     // drand48's generator, from its usual initial state.
-    uint64_t randomState = 0x1234ABCD330Eull;
+    static constexpr uint64_t kInitialRandomState = 0x1234ABCD330Eull;
+    uint64_t randomState = kInitialRandomState;
 };
 
 } // namespace cache

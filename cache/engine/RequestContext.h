@@ -54,6 +54,9 @@ struct request_context_t
     uint8_t* beatStatus = nullptr;
     // The request met its line with mixed attributes and said so.
     bool mixedAttributes = false;
+    // An exclusive load whose reservation is recorded: a line that will not
+    // give it its bytes fails it with EXCLUSIVEABORT.
+    bool exclusiveLoad = false;
 };
 
 } // namespace cache

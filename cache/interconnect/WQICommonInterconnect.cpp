@@ -507,6 +507,17 @@ uint32_t Cache::dvmForwardPorts(uint32_t port, const DVM::Message& message)
     return dvmEnables;
 }
 
+DVM::error_response_t Cache::handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
+                                           dvm_forward_t& forward)
+{
+    if (!inReset())
+        return pv::CacheBase::handleMessage(port, fromUpstream, message, forward);
+    if (fromUpstream)
+        dvmForwardPorts(port, *message);
+    forward = dvm_forward_t();
+    return DVM::ResponseOK;
+}
+
 bool Cache::isChangePending(bool isDebug)
 {
     return tracker.pollChangePending(isDebug);
@@ -539,7 +550,8 @@ void Cache::countRequest(uint32_t port, bool isRead, const pv::TransactionAttrib
 {
     pv::TransactionAttributes plain;
     const pv::TransactionAttributes& attrs = attributes ? *attributes : plain;
-    if (!cacheActive(attrs.isNonSecure()))
+    // What the reset gate refuses is no request.
+    if (!cacheActive(attrs.isNonSecure()) || inReset())
         return;
     ACE::ace_operation_t op = ACE::Default;
     if (access) {
@@ -996,7 +1008,17 @@ uint32_t Cache::remap(uint32_t port, pv::RemapRequest& request)
         applyShareabilityOverride(port, attributes.flags);
     if (choice == 0 || choice == pv::RemapRequest::Abort || choice == pv::RemapRequest::ControllerEndPoint)
         return choice;
+    if (!request.isRead && !request.writeObserver && engine().holdsReservations())
+        request.writeObserver = &routedStores;
     return adjustForDownstream(port, choice - 1, attributes) ? pv::RemapRequest::ControllerEndPoint : choice;
+}
+
+pv::Tx_Result Cache::routed_store_observer_t::handle(pv::DownstreamRequest<pv::AccessWrite>& request)
+{
+    const pv::TransactionAttributes* attributes = request.attributes;
+    owner.engine().storePassedEngine(request.address, request.access->totalBytes(),
+                                     attributes && attributes->isNonSecure());
+    return request.channel->callNext(request);
 }
 
 bool Cache::adjustForDownstream(uint32_t port, uint32_t target, pv::TransactionAttributes& attributes)
@@ -1047,12 +1069,20 @@ void Cache::setShareabilityOverrideCode(uint32_t port, uint32_t code)
         revokeRoutingDecisions();
 }
 
-bool Cache::applyShareabilityOverride(uint32_t port, uint32_t& flags) const
+int32_t Cache::shareabilityOverride(uint32_t port) const
 {
     const uint32_t code = shareabilityOverrideCode(port);
-    if (code == kNoOverride || (flags & 0xF) <= 1)
+    if (code == kNoOverride)
+        return -1;
+    return code == kNonShareableOverride ? 0 : code == kOuterShareableOverride ? 2 : 3;
+}
+
+bool Cache::applyShareabilityOverride(uint32_t port, uint32_t& flags) const
+{
+    const int32_t domain = shareabilityOverride(port);
+    if (domain < 0 || (flags & 0xF) <= 1)
         return false;
-    const uint32_t wanted = code == kNonShareableOverride ? 0 : code == kOuterShareableOverride ? 2 : 3;
+    const uint32_t wanted = static_cast<uint32_t>(domain);
     if ((flags & pv::TransactionAttributes::Exclusive) != 0 && wanted != 0)
         flags &= ~uint32_t(pv::TransactionAttributes::Exclusive);
     flags = (flags & ~uint32_t(pv::TransactionAttributes::ShareabilityMask)) | wanted << 8;
@@ -1118,11 +1148,15 @@ uint32_t Cache::decodePage(uint32_t upstreamPort, bool isRead, uint64_t address,
     return entry.port;
 }
 
-uint32_t Cache::decodeDownstream(uint64_t address, bool isRead, bool nonSecure)
+uint32_t Cache::decodeDownstream(int32_t requester, uint64_t address, bool isRead, bool nonSecure)
 {
-    // The engine's own transfers follow the routing decisions, which refused
-    // every page without a port; such a page cannot reach this point.
-    uint32_t port = decodePage(0, isRead, address, nonSecure);
+    // The engine's accesses for a port go where that port's routed accesses
+    // go; those for no port follow port 0's decisions. The routing decisions
+    // refused every page without a port: such a page cannot reach this point.
+    const uint32_t upstreamPort = requester >= 0 && static_cast<uint32_t>(requester) < upstreamPortCount()
+                                      ? static_cast<uint32_t>(requester)
+                                      : 0;
+    uint32_t port = decodePage(upstreamPort, isRead, address, nonSecure);
     return port < downstreamCount ? port : 0;
 }
 

@@ -158,7 +158,7 @@ public:
 
     pv::Tx_Result read(uint32_t port, pv::ReadTransaction transaction) override;
     pv::Tx_Result write(uint32_t port, pv::WriteTransaction transaction) override;
-    uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) override;
+    uint32_t decodeDownstream(int32_t requester, uint64_t address, bool isRead, bool nonSecure) override;
     // The interconnect's checks of an upstream access (its port, its address
     // width, its decoded downstream port), then the shell's decision; an
     // access sent downstream is adjusted for its port.
@@ -175,6 +175,10 @@ public:
     // The interconnect keeps no data: a DVM message from above is counted
     // and goes on to the ports whose DVM messages software enabled.
     uint32_t dvmForwardPorts(uint32_t port, const DVM::Message& message) override;
+    // Held in reset it still takes a message from above and counts it, but
+    // passes it to nobody.
+    DVM::error_response_t handleMessage(uint32_t port, bool fromUpstream, DVM::Message* message,
+                                        dvm_forward_t& forward) override;
 
     // SystemCoherency::sci_slave_if
     void print_origin_name(std::ostream& os) override;
@@ -204,6 +208,7 @@ public:
     bool isShared(uint32_t flags) const;
     bool isSharedAfterOverride(uint32_t port, uint32_t flags) const;
     uint32_t snoopShareability(int32_t requester, uint32_t shareability) const override;
+    int32_t shareabilityOverride(uint32_t port) const override;
 
 protected:
     // The downstream port of a 4 KiB page; asked only when the memo misses.
@@ -246,6 +251,18 @@ private:
     // Rewrites the attributes of an access routed to downstream port target;
     // true when the access ends at the interconnect instead.
     bool adjustForDownstream(uint32_t port, uint32_t target, pv::TransactionAttributes& attributes);
+    // Watches the stores routed past the engine while its exclusive monitor
+    // holds a reservation: each ends the reservations of its lines.
+    class routed_store_observer_t : public pv::EndPointObserver<pv::AccessWrite>
+    {
+    public:
+        explicit routed_store_observer_t(Cache& owner) : owner(owner) {}
+        pv::Tx_Result handle(pv::DownstreamRequest<pv::AccessWrite>& request) override;
+
+    private:
+        Cache& owner;
+    };
+    routed_store_observer_t routedStores{*this};
 
     // The events a performance counter can select, in channel order.
     enum event_index_t : uint32_t

@@ -1078,7 +1078,7 @@ void CacheBase::snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop)
         behaviour(&snoop);
 }
 
-uint32_t CacheBase::decodeDownstream(uint64_t, bool, bool)
+uint32_t CacheBase::decodeDownstream(int32_t, uint64_t, bool, bool)
 {
     return 0;
 }

@@ -240,7 +240,7 @@ public:
 
     // cache::engine_owner_if
     void snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop) override;
-    uint32_t decodeDownstream(uint64_t address, bool isRead, bool nonSecure) override;
+    uint32_t decodeDownstream(int32_t requester, uint64_t address, bool isRead, bool nonSecure) override;
     pvbusmaster_t& downstreamPort(uint32_t index) override { return downstream[index]; }
 
     // DVM: the cache's node has one arc per upstream port i (source mask
@@ -339,9 +339,9 @@ protected:
     virtual bool servesAccess(uint32_t, const TransactionAttributes&) { return true; }
     // The downstream port an upstream port's access to the page goes to, or
     // 0xFFFFFFFF for none.
-    virtual uint32_t routePort(uint32_t, uint64_t page, bool isRead, bool nonSecure)
+    virtual uint32_t routePort(uint32_t port, uint64_t page, bool isRead, bool nonSecure)
     {
-        return decodeDownstream(page, isRead, nonSecure);
+        return decodeDownstream(static_cast<int32_t>(port), page, isRead, nonSecure);
     }
     // An access of a security state the engine is not active for is about
     // to pass by it, with the attributes it arrived with.

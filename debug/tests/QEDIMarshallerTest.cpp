@@ -257,6 +257,20 @@ TEST(QEDIMarshaller, ShortOrUnterminatedMessagesFailTheReader)
     EXPECT_EQ(0u, reg.symbols.numSymbols);
 }
 
+// A text bounded by 0 travels as its NUL alone, as the writer writes it, and
+// the field after it is read where it is.
+TEST(QEDIMarshaller, AnEmptyTextUnderABoundOfZeroIsItsNul)
+{
+    std::vector<uint8_t> bytes;
+    WireWriter out(bytes);
+    out.text("", 1, 0);
+    out.u32(7);
+    WireReader in(bytes.data(), bytes.size());
+    EXPECT_EQ("", in.text(0));
+    EXPECT_EQ(7u, in.u32());
+    EXPECT_TRUE(in.ok());
+}
+
 TEST(QEDIMarshaller, NamesOfCallsAndCallbacks)
 {
     QEDICallMarshaller marshaller;

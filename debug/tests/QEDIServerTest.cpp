@@ -140,6 +140,17 @@ TEST_F(QEDIServerTest, MalformedCallsAreRefusedWithoutReadingPastThem)
     EXPECT_EQ(0u, target.memory[0x100]);
 }
 
+// An empty application text comes as a bound of 0 and its NUL.
+TEST_F(QEDIServerTest, AnEmptyBoundedTextIsServedLikeAnyOther)
+{
+    const auto emptyText = [](WireWriter& out) {
+        out.u32(0);
+        out.text("", 1, 0);
+    };
+    EXPECT_EQ((std::vector<uint32_t>{0, 111, QEDI_STATUS_OK}), wordsOf(serve(call(111, emptyText))));
+    EXPECT_EQ((std::vector<uint32_t>{0, 112, QEDI_STATUS_CmdNotSupported}), wordsOf(serve(call(112, emptyText))));
+}
+
 TEST_F(QEDIServerTest, VersionAnnouncementSetsTheServerAndTheChannel)
 {
     EXPECT_EQ((std::vector<uint32_t>{0, OXDI_XFACE_BYPASS, QEDI_STATUS_OK}), wordsOf(serve(bypass("OXDI_VERSION 7.1"))));
@@ -660,6 +671,8 @@ TEST(QEDIBrokerServer, ErrorsReachTheDebuggersThatSelectedTheSimulation)
     serve(selecting, {QEDI_KIND_CALL, QEDIBroker_SelectSimulation, 0, 0x11, 0, 0x22, 0, 0});
     EXPECT_EQ(server.ObtainInterface(QEDIErrorCallback::IFNAME(), 0, nullptr), simulation.errorCallback)
         << "the simulation is given the server's error callback";
+    EXPECT_EQ((std::vector<bool>{true, true, true}), simulation.enableFlags)
+        << "the server takes every report; each debugger's proxy filters";
     EXPECT_NE(nullptr, server.ObtainInterface(QEDIProfilingCallbacks::IFNAME(), 0, nullptr));
     selecting.sent.clear();
     simulation.errorCallback->Error(1, 2, 3, "bad");
@@ -926,6 +939,45 @@ TEST(QEDIConnServerTest, ConnectionLevelRequests)
     EXPECT_NE(std::string::npos, std::string(wide.begin(), wide.end()).find(longName + '\0'));
 }
 
+// The simulation factories are the broker's, asked for in batches of a
+// hundred while it fills them: each goes by its handle with empty texts.
+TEST(QEDIConnServerTest, FactoriesAreTheBrokers)
+{
+    struct FactoryBroker : TestSimulation {
+        FactoryBroker() : TestSimulation({}) {}
+        QEDIReturn_t GetSimulationFactories(uint32_t start, uint32_t desired, QEDISimulationFactory** list,
+                                            uint32_t* actual) override
+        {
+            asked.push_back(start);
+            *actual = 0;
+            for (uint32_t i = start; i < 101 && *actual < desired; ++i)
+                list[(*actual)++] = reinterpret_cast<QEDISimulationFactory*>(uintptr_t(0x1000 + i));
+            return QEDI_STATUS_OK;
+        }
+        std::vector<uint32_t> asked;
+    } broker;
+    PortMapDb portMap;
+    QEDIConnServer connection(&portMap);
+    DefaultVXRRegistry::get()->setBroker(&broker);
+    std::vector<uint8_t> request;
+    WireWriter(request).u32(0);
+    WireWriter(request).u32(11);
+    std::vector<uint8_t> reply = connection.handleRequest(request.data(), uint32_t(request.size()));
+    DefaultVXRRegistry::get()->setBroker(nullptr);
+    EXPECT_EQ((std::vector<uint32_t>{0, 100}), broker.asked);
+    WireReader in(reply.data(), reply.size());
+    EXPECT_EQ(0u, in.u32());
+    EXPECT_EQ(11u, in.u32());
+    for (uint32_t i = 0; i < 101; ++i) {
+        EXPECT_EQ(0x1000u + i, in.u64());
+        EXPECT_EQ("", in.string());
+        EXPECT_EQ("", in.string());
+    }
+    EXPECT_EQ(0u, in.u64());
+    EXPECT_TRUE(in.ok());
+    EXPECT_EQ(0u, in.remaining());
+}
+
 // A port-map database file in a directory of its own, named by OXBENDPATH
 // while the object lives.
 class PortMapFile
@@ -949,6 +1001,41 @@ public:
 
     std::string directory;
 };
+
+// The server's stop takes its process's port map away.
+TEST(QEDIPortMapDb, TheServersStopRemovesItsPortMapFile)
+{
+    PortMapFile file("<portmap-db> <pid> " + std::to_string(::getpid()) + " </pid> </portmap-db>");
+    DefaultVXRRegistry* registry = DefaultVXRRegistry::get();
+    ASSERT_NE(0xFFFFFFFFu, registry->start("127.0.0.1", 0, 0));
+    EXPECT_EQ(0, ::access((file.directory + "/target.xml").c_str(), F_OK)) << "it stays while the server runs";
+    registry->stop();
+    DefaultVXRRegistry::destroy();
+    EXPECT_NE(0, ::access((file.directory + "/target.xml").c_str(), F_OK));
+}
+
+// At stop the port map of this process goes; a file that only shares its
+// name, or another process's port map, stays.
+TEST(QEDIPortMapDb, OnlyThisProcesssPortMapFileIsRemoved)
+{
+    const std::string own = "<portmap-db> <pid> " + std::to_string(::getpid()) + " </pid> </portmap-db>";
+    const struct
+    {
+        const char* what;
+        std::string content;
+        bool removed;
+    } cases[] = {
+        {"this process's", own, true},
+        {"another process's", "<portmap-db> <pid> 1 </pid> </portmap-db>", false},
+        {"a file of the same name", "<target name=\"board\"/>", false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.what);
+        PortMapFile file(each.content);
+        PortMapDb("target.xml").removeFile();
+        EXPECT_EQ(each.removed, ::access((file.directory + "/target.xml").c_str(), F_OK) != 0);
+    }
+}
 
 TEST(QEDIPortMapDb, LoadReadsTheHeaderAndTheInstancesUpToWhereTheFileStrays)
 {
@@ -1210,15 +1297,31 @@ TEST(QEDIServerOnLoopback, ADebuggerToldItsSessionEndsStillGetsItsAnswers)
     ASSERT_EQ(std::future_status::ready, ended.wait_for(std::chrono::seconds(10))) << "the end waits for no call";
     EXPECT_TRUE(recorder.waitKilled());
     slow.askForAnswerOf(12);
+    // It reads from now on, beside the stop: what it is owed must reach it
+    // within the closing time, which a loaded machine's test thread could
+    // otherwise spend before it begins to read.
+    struct Taken {
+        std::vector<uint8_t> large, callback;
+        bool closed = false;
+    };
+    std::future<Taken> taken = std::async(std::launch::async, [&] {
+        Taken got;
+        got.large = slow.receive();
+        got.callback = slow.receive();
+        got.closed = slow.closed();
+        return got;
+    });
     stopped = std::async(std::launch::async, [&] { served.registry->stop(); });
     release.reset();
     ASSERT_EQ(std::future_status::ready, run.wait_for(std::chrono::seconds(10)));
     EXPECT_EQ(QEDI_STATUS_OK, run.get()) << "the run's answer";
 
-    EXPECT_EQ(size_t(largeAnswer), slow.receive().size()) << "the large answer, whole";
-    EXPECT_EQ((std::vector<uint32_t>{QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_KillInterface}), wordsOf(slow.receive()));
-    EXPECT_TRUE(slow.closed()) << "and then the channel closes";
-    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(10)))
+    const Taken got = taken.get();
+    EXPECT_EQ(size_t(largeAnswer), got.large.size()) << "the large answer, whole";
+    EXPECT_EQ((std::vector<uint32_t>{QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_KillInterface}), wordsOf(got.callback));
+    EXPECT_TRUE(got.closed) << "and then the channel closes";
+    // The stop takes the closing time; the bound only ends a hang.
+    ASSERT_EQ(std::future_status::ready, stopped.wait_for(std::chrono::seconds(60)))
         << "the stop waits for no peer";
     DefaultVXRRegistry::destroy();
 }

@@ -239,13 +239,16 @@ public:
         *actual = 1;
         return QEDI_STATUS_OK;
     }
-    QEDISimulation* SelectSimulation(uint32_t, QEDIErrorCallback* errors, QEDISimulationCallback*) override
+    QEDISimulation* SelectSimulation(uint32_t, QEDIErrorCallback* errors, QEDISimulationCallback*,
+                                     const bool enable[3]) override
     {
         errorCallback = errors;
+        enableFlags.assign(enable, enable + 3);
         return this;
     }
 
     QEDIErrorCallback* errorCallback = nullptr;
+    std::vector<bool> enableFlags;
 
 private:
     std::vector<QEDI*> targets;

@@ -1,12 +1,15 @@
 // The QEDI transport on loopback: listeners on a port range, the hello that
 // a client checks, framing of empty, large and hostile messages, the
 // receiver in client mode and the end of a server channel's session.
+#include "debug/qedi/ipc/IPCLog.h"
 #include "debug/qedi/ipc/IPCReceiver.h"
 #include "debug/qedi/ipc/TCPIPConnection.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -192,13 +195,34 @@ protected:
         changed.notify_all();
     }
     void connectionRemoved(ChannelInfo*) override {}
-    // The server's side of the peer, which connects as the first.
+    // The server's side of the peer, which connects now.
     std::shared_ptr<ChannelInfo> accepted(TCPIPConnection& peer)
     {
+        size_t before;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            before = added.size();
+        }
         EXPECT_TRUE(peer.connect("127.0.0.1", port));
         std::unique_lock<std::mutex> guard(lock);
-        changed.wait_for(guard, std::chrono::seconds(10), [&] { return !added.empty(); });
-        return added.empty() ? nullptr : added.back();
+        changed.wait_for(guard, std::chrono::seconds(10), [&] { return added.size() > before; });
+        return added.size() > before ? added.back() : nullptr;
+    }
+    // Asked again until it holds; the bound only ends a hang.
+    template <class Predicate>
+    static bool waitUntil(Predicate holds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!holds() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return holds();
+    }
+    static size_t count(const std::string& text, const std::string& part)
+    {
+        size_t found = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++found;
+        return found;
     }
 
     IPCReceiver receiver;
@@ -229,6 +253,42 @@ TEST_F(ServerModeReceiver, AChannelWhoseSessionEndsClosesOnceItsCallHasAnswered)
     ASSERT_EQ(1, peer.waitReadable(10000));
     EXPECT_FALSE(peer.receiveMessage(message)) << "and then it closes";
     EXPECT_TRUE(channel->isClosed());
+}
+
+// A peer that stops in the middle of a message is dropped once it has kept
+// silent for the receive time-out, as a blocking read would have ended.
+TEST_F(ServerModeReceiver, APeerSilentInTheMiddleOfAMessageIsDroppedAfterTheTimeOut)
+{
+    receiver.setReceiveTimeout(std::chrono::milliseconds(200));
+    TCPIPConnection peer;
+    ASSERT_TRUE(accepted(peer));
+    const std::vector<uint8_t> prefix = words({100});
+    ASSERT_TRUE(peer.rawSend(prefix.data(), prefix.size()));
+    IPCMessage message;
+    // The drop takes the time-out; the bound only ends a hang.
+    ASSERT_EQ(1, peer.waitReadable(60000));
+    EXPECT_FALSE(peer.receiveMessage(message)) << "the server closed the connection";
+}
+
+// A channel whose peer left is disconnected with its trace line, once, as one
+// that is told to disconnect is.
+TEST_F(ServerModeReceiver, AChannelIsDisconnectedWithItsTraceLineOnce)
+{
+    std::unique_ptr<TCPIPConnection> leaving(new TCPIPConnection), told(new TCPIPConnection);
+    std::shared_ptr<ChannelInfo> left = accepted(*leaving), disconnected = accepted(*told);
+    ASSERT_TRUE(left && disconnected);
+    testing::internal::CaptureStdout();
+    setIpcLogLevel(2);
+    leaving.reset();
+    ASSERT_TRUE(waitUntil([&] { return left->isClosed(); }));
+    disconnected->disconnect();
+    disconnected->disconnect();
+    const std::string log = testing::internal::GetCapturedStdout();
+    setIpcLogLevel(0);
+    for (const std::shared_ptr<ChannelInfo>& channel : {left, disconnected}) {
+        const std::string line = "Disconnecting channel id = " + std::to_string(channel->id()) + "\n";
+        EXPECT_EQ(1u, count(log, line)) << log;
+    }
 }
 
 // A receiver in client mode on a connection to a plain listener.

@@ -1,13 +1,13 @@
 #include "platform/display/TKB2_Visualisation.h"
 
 #include "Framework/Core/Components/SimulationContext.h"
-#include "Framework/Core/Services/BaseCheckpoint.h"
-#include "Framework/Core/Services/OutsideWorld.h"
-
+#include "Framework/Core/Debug/QEDIBase.h"
 #include "Framework/Core/Scheduler/ClockTimer.h"
 #include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
+#include "Framework/Core/Services/BaseCheckpoint.h"
 #include "Framework/Core/Services/CheckpointArrays.h"
 #include "Framework/Core/Services/JSONValue.h"
+#include "Framework/Core/Services/OutsideWorld.h"
 #include "platform/display/GUIPoll.h"
 
 #include <algorithm>
@@ -57,6 +57,28 @@ constexpr uint32_t kTimerClockHz = 50;
 // Five ticks of it: 100 ms of simulated time per timer step.
 constexpr uint32_t kTimerTicks = 5;
 constexpr uint32_t kTimerPeriodMs = kTimerTicks * 1000 / kTimerClockHz;
+// The LCD's picture as a debugger reads it: the rows the LCD controller
+// addresses by default, two bytes of 5-6-5 colour a pixel.
+constexpr uint32_t kLcdPictureRows = 240;
+constexpr uint64_t kLcdPictureBytes = uint64_t(kLcdWidth) * kLcdPictureRows * 2;
+
+// The debug registers, by id.
+enum PanelRegister : uint32_t
+{
+    kLedsRegister = 0x0,
+    kFpgaLedsRegister = 0x4,
+    kSwitchesRegister = 0x8,
+    kButtonsRegister = 0xC
+};
+
+// The DIP switches read by the target have switch 0 in bit 7.
+uint32_t reverseEightBits(uint32_t value)
+{
+    uint32_t reversed = 0;
+    for (int i = 0; i < 8; ++i)
+        reversed |= ((value >> i) & 1) << (7 - i);
+    return reversed;
+}
 
 } // namespace
 
@@ -361,8 +383,10 @@ void Component__TKB2_Visualisation::buildWidgets()
 
     label(50, 20, 18, "PB0", 4);
     buttons[0] = button(30);
+    buttons[0]->pressed = button_value & 1u;
     label(50, 40, 18, "PB1", 4);
     buttons[1] = button(50);
+    buttons[1]->pressed = (button_value & 2u) != 0;
     label(100, 20, 30, "LED 0", 6);
     fpgaLeds[0].reset(new Cled(region, 100, 30, 20, 20, on, off));
     label(100, 40, 30, "LED 1", 6);
@@ -391,6 +415,7 @@ void Component__TKB2_Visualisation::destroyPanel()
     if (!window)
         return;
     dip_value = static_cast<uint32_t>(dipswitch->value);
+    button_value = pressedButtons();
     labels.clear();
     totalInstrLabel = totalTimeLabel = instrPerSecLabel = perfIndexLabel = timeLabel = nullptr;
     rateOnLabel = rateOffLabel = nullptr;
@@ -422,23 +447,42 @@ void Component__TKB2_Visualisation::setLeds(unsigned int value)
 unsigned int Component__TKB2_Visualisation::getDipSwitches()
 {
     const uint32_t value = dipSwitchValue();
-    uint32_t reversed = 0;
-    for (int i = 0; i < 8; ++i)
-        reversed |= ((value >> i) & 1) << (7 - i);
-    return (value & ~0xFFu) | reversed;
+    return (value & ~0xFFu) | reverseEightBits(value);
+}
+
+uint32_t Component__TKB2_Visualisation::pressedButtons() const
+{
+    if (!window)
+        return button_value;
+    return (buttons[0]->pressed ? 1u : 0) | (buttons[1]->pressed ? 2u : 0);
 }
 
 unsigned int Component__TKB2_Visualisation::getButtons()
 {
-    if (!window)
-        return 0;
-    return (buttons[0]->pressed ? 1u : 0) | (buttons[1]->pressed ? 2u : 0);
+    return pressedButtons();
 }
 
+void Component__TKB2_Visualisation::setDipSwitches(uint32_t value)
+{
+    dip_value = reverseEightBits(value);
+    if (dipswitch)
+        dipswitch->draw(static_cast<int32_t>(dip_value));
+}
+
+void Component__TKB2_Visualisation::setButtons(uint32_t value)
+{
+    button_value = value & 3u;
+    if (!window)
+        return;
+    for (int i = 0; i < 2; ++i) {
+        buttons[i]->pressed = (button_value >> i) & 1;
+        buttons[i]->draw();
+    }
+}
+
+// Kept also without a window: a debugger reads them.
 void Component__TKB2_Visualisation::setFpgaLeds(unsigned int value)
 {
-    if (disable_visualisation)
-        return;
     for (int i = 0; i < 2; ++i) {
         const bool lit = (value >> i) & 1;
         if (lit != fpga_leds[i]) {
@@ -621,6 +665,64 @@ void Component__TKB2_Visualisation::restoredBody()
     }
     console_dirty = true;
     leds_changed = true;
+}
+
+// ---- The debug view ----------------------------------------------------------------
+
+void Component__TKB2_Visualisation::describeRegisters(std::vector<DebugRegister>& registers)
+{
+    registers.push_back({"LEDS", kLedsRegister, 8, "The user LEDs: bit n lit for LED n", eslapi::QEDI_REG_READ_ONLY});
+    registers.push_back(
+        {"FPGA_LEDS", kFpgaLedsRegister, 2, "The FPGA LEDs: bit n lit for LED n", eslapi::QEDI_REG_READ_ONLY});
+    registers.push_back({"DIP_SWITCHES", kSwitchesRegister, 8, "The DIP switches as the target reads them"});
+    registers.push_back({"PUSH_BUTTONS", kButtonsRegister, 2, "The push buttons held down: bit 0 PB0, bit 1 PB1"});
+}
+
+uint32_t Component__TKB2_Visualisation::readDebugRegister(uint32_t id, uint64_t& value)
+{
+    switch (id) {
+    case kLedsRegister: value = leds_value & 0xFFu; break;
+    case kFpgaLedsRegister: value = (fpga_leds[0] ? 1u : 0) | (fpga_leds[1] ? 2u : 0); break;
+    case kSwitchesRegister: value = reverseEightBits(dipSwitchValue()); break;
+    case kButtonsRegister: value = pressedButtons(); break;
+    default: return eslapi::QEDI_STATUS_GeneralError;
+    }
+    return eslapi::QEDI_STATUS_OK;
+}
+
+uint32_t Component__TKB2_Visualisation::writeDebugRegister(uint32_t id, uint64_t value)
+{
+    switch (id) {
+    case kSwitchesRegister: setDipSwitches(static_cast<uint32_t>(value & 0xFFu)); break;
+    case kButtonsRegister: setButtons(static_cast<uint32_t>(value)); break;
+    default: return eslapi::QEDI_STATUS_GeneralError;
+    }
+    return eslapi::QEDI_STATUS_OK;
+}
+
+void Component__TKB2_Visualisation::describeMemory(kq::QEDIBase& view)
+{
+    view.AddMemorySpace("LCD", "The colour LCD's picture: 320 x 240 pixels row by row from the top left, two bytes "
+                        "of 5-6-5 colour each, 0 where nothing was drawn",
+                        0, 8, kLcdPictureBytes - 1, false, 1, 0, 0, 0);
+    const uint32_t units[32] = {1, 2, 4, 8};
+    kq::QEDIBase::MemoryBlock* block = view.AddMemoryBlock(0, "LCD", "The LCD's pixels", 0xFFFF, 0, kLcdPictureBytes,
+                                                           0, eslapi::QEDI_MEM_ReadOnly, units, nullptr, 1, 0);
+    block->readBytes = {this, &Component__TKB2_Visualisation::readLcd};
+}
+
+eslapi::QEDIReturn_t Component__TKB2_Visualisation::readLcd(void* user, void*, uint32_t offset, uint64_t startAddr,
+                                                            uint8_t* data, uint32_t unitSizeInBytes, int8_t)
+{
+    const auto& panel = *static_cast<const Component__TKB2_Visualisation*>(user);
+    const uint64_t address = startAddr + offset;
+    if (address + unitSizeInBytes > kLcdPictureBytes)
+        return eslapi::QEDI_STATUS_IllegalArgument;
+    for (uint32_t i = 0; i < unitSizeInBytes; ++i) {
+        const uint32_t pixel = panel.lcd_pixels[(address + i) / 2];
+        data[i] = static_cast<uint8_t>((address + i) % 2 ? pixel >> 8 : pixel);
+    }
+    return eslapi::QEDI_STATUS_OK;
 }
 
 // ---- The GUI tick ------------------------------------------------------------------

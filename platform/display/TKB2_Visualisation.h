@@ -4,7 +4,9 @@
 // FPGA LEDs and push buttons, and the instruction counters. Presses on the
 // LCD act as the touch screen; presses on the switches and buttons change
 // what the target reads. The window is serviced by the "idler" sub-instance
-// about every 50 ms of real time. In a run that keeps its history the
+// about every 50 ms of real time. With or without a window, a debugger reads
+// the LEDs, sets the switches and buttons (debug registers) and reads the
+// LCD's picture (the memory space "LCD"). In a run that keeps its history the
 // presses wait while the run replays moments it passed.
 #pragma once
 
@@ -138,6 +140,7 @@ public:
     bool rateLimitOn() const { return rate_limit_on; }
     bool displayMode() const { return display_mode; }
     uint32_t dipSwitchValue() const { return dipswitch ? static_cast<uint32_t>(dipswitch->value) : dip_value; }
+    uint32_t pressedButtons() const;
     const char* timeLabelText() const { return timeLabel ? timeLabel->getText() : ""; }
 
     bool rate_limit_enable = true;
@@ -155,6 +158,12 @@ private:
     void terminateBody() override;
     void serialize(const char* name, cp::SerializationInterface* serializer) override;
     void restoredBody() override;
+    void describeRegisters(std::vector<DebugRegister>& registers) override;
+    uint32_t readDebugRegister(uint32_t id, uint64_t& value) override;
+    uint32_t writeDebugRegister(uint32_t id, uint64_t value) override;
+    void describeMemory(kq::QEDIBase& view) override;
+    static eslapi::QEDIReturn_t readLcd(void* user, void* context, uint32_t offset, uint64_t startAddr,
+                                        uint8_t* data, uint32_t unitSizeInBytes, int8_t doSideEffects);
     // The panel's parameters choose how the run is shown, not what it is:
     // a run saved without a window restores into one with a window.
     bool shapesPlatform(const ParameterDeclaration&) const override { return false; }
@@ -171,6 +180,10 @@ private:
     pv::Tx_Result vgaDebugWrite(pv::WriteTransaction) { return pv::Tx_Result::OK; }
     unsigned int getButtons();
     void setFpgaLeds(unsigned int value);
+    // What a debugger sets, as the target reads it; the window's widgets
+    // follow when there is one.
+    void setDipSwitches(uint32_t value);
+    void setButtons(uint32_t value);
     void setLcdPixel(uint64_t record);
     uint64_t getLcd() { return 0; }
     unsigned int getTouchX() { return static_cast<unsigned int>(touch_x); }
@@ -219,6 +232,8 @@ private:
     bool fpga_leds[2] = {};
     bool leds_changed = false;
     uint32_t dip_value = 0;
+    // The push buttons held down (bit 0 PB0, bit 1 PB1) while no window shows them.
+    uint32_t button_value = 0;
     int32_t touch_x = 0;
     int32_t touch_y = 0;
     bool pen_down = false;

@@ -426,6 +426,7 @@ void GeneratedComponent::describeDebugView()
     }
     parameterAccess.emplace_back();
 
+    describeMemory(*debugView);
     createDebugInstance(entries.data(), static_cast<uint32_t>(entries.size()), access.data(),
                         static_cast<uint32_t>(access.size()), parameterAccess.data(),
                         static_cast<uint32_t>(parameterAccess.size()));

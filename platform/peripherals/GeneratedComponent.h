@@ -351,6 +351,9 @@ protected:
     // The debug access of registers served by id; 0 is success.
     virtual uint32_t readDebugRegister(uint32_t id, uint64_t& value) { return eslapi::QEDI_STATUS_GeneralError; }
     virtual uint32_t writeDebugRegister(uint32_t id, uint64_t value) { return eslapi::QEDI_STATUS_GeneralError; }
+    // The debug view's memory spaces; described with the registers, before
+    // the view is presented to debuggers, which list its spaces once.
+    virtual void describeMemory(kq::QEDIBase& view) {}
 
 private:
     // The control behaviours.

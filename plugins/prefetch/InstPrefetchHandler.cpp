@@ -42,7 +42,14 @@ void InstPrefetchHandler::OnFetch(uint64_t address, int32_t isa, uint64_t branch
     fetch.targetIsa = targetIsa;
     fetch.taken = taken;
 
-    for (uint64_t line = last.next; line <= fetch.address; line += lineSize) {
+    // The catch-up covers the prefetcher's window before the fetch at most: a
+    // far fetch (the first one, at an exception entry, or a jump far ahead)
+    // would otherwise check, and prefetch, every line from the prediction.
+    const uint64_t window = uint32_t(lineSize * linesAhead);
+    uint64_t from = last.next;
+    if (fetch.address > from && fetch.address - from > window)
+        from = fetch.address - window;
+    for (uint64_t line = from; line <= fetch.address; line += lineSize) {
         if (!target->IsPresent(line, tag)) {
             const uint64_t beyond = run(line);
             // No line lies beyond a run that reached the top of the address

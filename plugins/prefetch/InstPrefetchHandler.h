@@ -1,6 +1,7 @@
 // Instruction prefetching for one core: predicts the next fetch from the
 // last one and has the core prefetch the lines from there on that it does
-// not hold, and the lines between the previous prediction and the fetch.
+// not hold, and the lines between the previous prediction and the fetch, as
+// far back as its window reaches.
 #pragma once
 
 #include "Framework/Core/eslapi/AnalysisPluginInterfaces.h"

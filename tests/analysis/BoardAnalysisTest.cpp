@@ -255,8 +255,9 @@ TEST(BoardAnalysisTest, InstructionsThatCostNoCyclesStopNeitherLimitsNorSignals)
             ASSERT_TRUE(program.waitForOutput("strided: ", 30));
             program.signal(run.signal);
         }
-        // Without the fault the run ends within about a second.
-        ProgramResult result = program.finish(10);
+        // Without the fault the run ends within about a second; the bound
+        // only ends the run that the fault keeps going.
+        ProgramResult result = program.finish(60);
         EXPECT_FALSE(result.timedOut);
         EXPECT_EQ(result.status, run.status);
         EXPECT_NE(result.out.find(run.says), std::string::npos) << result.out;

@@ -14,9 +14,9 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "debug", "vessa", "client"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "python"))
 sys.path.insert(0, os.path.join(HERE, "..", "vessa"))
-from vessa_client import VessaClient  # noqa: E402
+from qxt_board.vessa import VessaClient  # noqa: E402
 from vessa_program import VessaProgram  # noqa: E402
 
 WRITTEN = 0x00300000

@@ -11,10 +11,17 @@ program's output has an empty line). An example that is a file (a fenced
 `json` block) is parsed, and what it names must agree with the page: the
 VS Code launch.json names the firmware and the port of the gdb example.
 
-The commands run from the top of the checkout with two substitutions only:
-the build directory for `build/`, and the port a server printed for the
-default port the page shows (after `--port ` or `extended-remote :`). In printed lines the number after "port " may be
-any number, since the program takes the first free port from the one shown.
+The commands run from the top of the checkout with these substitutions
+only: the build directory for `build/`, the port a server printed for the
+default port the page shows (after `--port ` or `extended-remote :`), and for `python3` the interpreter that runs this
+test (Debian's, as on a fresh machine). pytest's runs are told the build's
+program and firmware (which `examples/pytest.ini` finds in `build/`) and take
+four workers for `-n auto`. In printed lines the number after "port " may be
+any number, since the program takes the first free port from the one shown,
+and so may the seconds pytest reports ("in 4.07s").
+
+A fenced `python` block after its mark is code the page quotes: it must
+stand, line for line, in the file the mark names in SOURCES.
 
 The commands of the Performance table run too, without the minutes their
 figures take: a benchmark lists the benchmarks its command selects, which
@@ -36,7 +43,9 @@ import threading
 import time
 
 # What runs each example, by its mark. Server examples run with their clients.
-TRANSCRIPTS = ("demo", "checkpoint", "plugin")
+TRANSCRIPTS = ("demo", "checkpoint", "plugin", "python-tests")
+# Quoted code, by its mark: the file it comes from.
+SOURCES = {"demo-test": "examples/test_demo.py"}
 SESSIONS = {
     # The step returns once the target stands again, so the run after it is
     # never refused as busy, and the last run's answer arrives although the
@@ -56,6 +65,8 @@ NOT_RUN = {
 MARK = re.compile(r"<!-- example: ([\w-]+) -->")
 FENCE = re.compile(r"^```(\S*)\s*$")
 PORT_SHOWN = re.compile(r"listening (?:to|on) port (\d+)")
+# What may differ in a printed line: a port, and the seconds pytest took.
+VARYING = re.compile(r"port \d+|in \d+\.\d+s")
 INTERRUPT = "^C"
 COMMAND_TIMEOUT = 120
 
@@ -67,8 +78,8 @@ class Block:
         self.line = line
         # (command, printed lines) in order.
         self.commands = []
-        # Every line, for a block that shows a file.
-        self.text = []
+        # Every line between the fences.
+        self.lines = []
 
 
 def read_blocks(readme):
@@ -90,7 +101,7 @@ def read_blocks(readme):
                 blocks.append(block)
                 block, mark = None, None
                 continue
-            block.text.append(line)
+            block.lines.append(line)
             if block.commands and block.commands[-1][0].endswith("\\") and not block.commands[-1][1]:
                 command, printed = block.commands[-1]
                 block.commands[-1] = (command[:-1].rstrip() + " " + line.strip(), printed)
@@ -118,6 +129,8 @@ def argv_of(command, build_dir, ports):
     for shown, actual in ports.items():
         text = re.sub(r"(--port |extended-remote :)%d\b" % shown, r"\g<1>%d" % actual, text)
     argv = shlex.split(text)
+    if argv and argv[0] == "python3":
+        argv[0] = sys.executable
     for word in argv:
         if word in ("|", "||", "&", "&&", ";", ">", ">>", "<"):
             fail("%r needs a shell; the page's commands run without one" % command)
@@ -125,7 +138,13 @@ def argv_of(command, build_dir, ports):
 
 
 def line_pattern(line):
-    return re.compile("port [0-9]+".join(re.escape(piece) for piece in re.split(r"port \d+", line)))
+    pattern = ""
+    at = 0
+    for varying in VARYING.finditer(line):
+        pattern += re.escape(line[at:varying.start()])
+        pattern += "port [0-9]+" if varying.group().startswith("port") else r"in [0-9]+\.[0-9]+s"
+        at = varying.end()
+    return re.compile(pattern + re.escape(line[at:]))
 
 
 def matches(printed, actual):
@@ -150,16 +169,25 @@ def check_printed(command, printed, status, output):
              (command, status, output, "\n".join(printed)))
 
 
-def execute(argv, shown, cwd, stderr):
+def environment(build_dir):
+    """The commands' environment: pytest's runs use this build."""
+    return dict(os.environ, PYTEST_XDIST_AUTO_NUM_WORKERS="4",
+                PYTEST_ADDOPTS="--board-program=%s --board-firmware-dir=%s" % (
+                    os.path.join(build_dir, "bin", "QXT_TKB2_Gardix_GX9_HJV"),
+                    os.path.join(build_dir, "firmware", "board")))
+
+
+def execute(argv, shown, cwd, stderr, env=None):
     try:
         return subprocess.run(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=stderr, text=True,
-                              timeout=COMMAND_TIMEOUT)
+                              timeout=COMMAND_TIMEOUT, env=env)
     except (OSError, subprocess.TimeoutExpired) as error:
         fail("%s\ndid not run to its end: %s" % (shown, error))
 
 
 def run(command, printed, build_dir, source_dir, ports):
-    done = execute(argv_of(command, build_dir, ports), command, source_dir, subprocess.STDOUT)
+    done = execute(argv_of(command, build_dir, ports), command, source_dir, subprocess.STDOUT,
+                   environment(build_dir))
     check_printed(command, printed, done.returncode, done.stdout)
 
 
@@ -282,7 +310,7 @@ def launch_file(blocks, name, session):
     the port and firmware of the session's gdb example."""
     block = example(blocks, name)
     try:
-        configuration = json.loads("\n".join(block.text))["configurations"][0]
+        configuration = json.loads("\n".join(block.lines))["configurations"][0]
     except (ValueError, KeyError, IndexError, TypeError) as error:
         fail("README.md line %d: the example %r is no launch.json with a configuration: %s" % (block.line, name, error))
     server_name, client_name, _ = SESSIONS[session]
@@ -299,12 +327,24 @@ def launch_file(blocks, name, session):
                                                                                                     executable))
 
 
-def every_example_runs(blocks):
+def quoted(block, source_dir):
+    """The block's code stands, line for line, in the file it quotes."""
+    with open(os.path.join(source_dir, SOURCES[block.name]), encoding="utf-8") as text:
+        lines = text.read().splitlines()
+    code = block.lines
+    return any(lines[i:i + len(code)] == code for i in range(len(lines)))
+
+
+def every_example_runs(blocks, source_dir):
     known = set(TRANSCRIPTS) | set(NOT_RUN)
     for server_name, client_name, _ in SESSIONS.values():
         known |= {server_name, client_name}
     for block in blocks:
         where = "README.md line %d" % block.line
+        if block.info == "python" and block.name in SOURCES:
+            if not quoted(block, source_dir):
+                fail("%s: the code marked %r is not in %s as shown" % (where, block.name, SOURCES[block.name]))
+            continue
         if block.name in FILES and block.info == "json":
             continue
         if block.info != "console" or block.name is None:
@@ -315,7 +355,7 @@ def every_example_runs(blocks):
         if not block.commands:
             fail("%s: the example %r shows no command" % (where, block.name))
     shown = {block.name for block in blocks}
-    for name in sorted((known | set(FILES)) - shown):
+    for name in sorted((known | set(SOURCES) | set(FILES)) - shown):
         fail("the example %r is gone from README.md" % name)
 
 
@@ -323,7 +363,7 @@ def main():
     case, source_dir, build_dir = sys.argv[1:4]
     blocks = read_blocks(os.path.join(source_dir, "README.md"))
     if case == "examples":
-        every_example_runs(blocks)
+        every_example_runs(blocks, source_dir)
     elif case == "performance":
         performance_commands_run(os.path.join(source_dir, "README.md"), build_dir, source_dir)
     elif case in TRANSCRIPTS:

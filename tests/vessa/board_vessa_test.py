@@ -15,8 +15,8 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "debug", "vessa", "client"))
-from vessa_client import VessaClient, VessaError  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "python"))
+from qxt_board.vessa import VessaClient, VessaError  # noqa: E402
 from vessa_program import VessaProgram  # noqa: E402
 
 QUIET = ["-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0",
@@ -30,6 +30,15 @@ E_FUNCTION_NOT_SUPPORTED_BY_INSTANCE = 0xE110
 def check(condition, what):
     if not condition:
         raise AssertionError(what)
+
+
+def eventually(condition, patience=60):
+    """Whether the condition holds, asked again until it does; the patience
+    only ends a hang, on a machine however loaded."""
+    deadline = time.monotonic() + patience
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return condition()
 
 
 def pattern_address(nm, firmware):
@@ -53,19 +62,14 @@ def session(program, firmware, nm, fmt):
     client.call(1, "simulationTime_run")
     board.wait_for("vessa: ready")
     first = client.call(timer, "resource_read", rscIds=[value])["data"][0]
-    time.sleep(0.2)
-    second = client.call(timer, "resource_read", rscIds=[value])["data"][0]
-    check(first != second, "the timer register changes as time runs (%d, %d)" % (first, second))
+    check(eventually(lambda: client.call(timer, "resource_read", rscIds=[value])["data"][0] != first),
+          "the timer register changes as time runs (%d)" % first)
     running = client.call(1, "simulationTime_get")
     check(running["running"] and running["ticks"] > 0 and running["tickHz"] > 0, "time runs: %r" % running)
     client.call(1, "simulationTime_stop")
     # The stop takes effect at the end of the running quantum.
-    deadline = time.monotonic() + 30
+    check(eventually(lambda: not client.call(1, "simulationTime_get")["running"]), "time stops")
     stopped = client.call(1, "simulationTime_get")
-    while stopped["running"] and time.monotonic() < deadline:
-        time.sleep(0.01)
-        stopped = client.call(1, "simulationTime_get")
-    check(not stopped["running"], "time stops")
     check(client.call(1, "simulationTime_get")["ticks"] == stopped["ticks"], "stopped time stands")
 
     # The firmware's pattern, through the core's memory space.
@@ -88,12 +92,10 @@ def session(program, firmware, nm, fmt):
     check(client.call(uart, "resource_read", rscIds=[uart_resources["shutdown_on_eot"]])["data"] == [0],
           "the UART's shutdown switch")
 
-    # A component instance offers resources, memory and events only: the core
-    # has no breakpoints, stepping, execution control, tables, disassembly,
-    # images, semihosting or sync levels over Vessa.
+    # Besides resources, memory, events, code breakpoints and steps, the core
+    # has no execution control, tables, disassembly, images, semihosting or
+    # sync levels over Vessa.
     for method, arguments in [
-            ("breakpoint_set", {"bptType": "program", "address": address}),
-            ("step_setup", {"stepCount": 1, "unit": "instruction"}),
             ("perInstanceExecution_getState", {}),
             ("debuggableState_getAcknowledge", {}),
             ("table_getList", {}),
@@ -138,14 +140,10 @@ def client_that_stops_reading(program, firmware, nm, curl):
     sources = {s["name"]: s["evSrcId"] for s in client.call(core, "event_getEventSources")}
     client.call(core, "eventStream_create", evSrcId=sources["INST"], ecInstId=idle.inst_id, ecFunc="ec_inst",
                 fields=["PC"])
-    deadline = time.monotonic() + 60
-    while client.call(0, "instanceRegistry_getList", prefix="client.idle") and time.monotonic() < deadline:
-        time.sleep(0.05)
-    check(not client.call(0, "instanceRegistry_getList", prefix="client.idle"),
+    check(eventually(lambda: not client.call(0, "instanceRegistry_getList", prefix="client.idle")),
           "the server drops the client that does not read")
     first = client.call(1, "simulationTime_get")["ticks"]
-    time.sleep(0.2)
-    check(client.call(1, "simulationTime_get")["ticks"] > first, "simulated time goes on")
+    check(eventually(lambda: client.call(1, "simulationTime_get")["ticks"] > first), "simulated time goes on")
     client.call(1, "simulation_requestShutdown")
     status = board.finish()
     check(status == 0, "the program ends with status 0, not %r" % status)

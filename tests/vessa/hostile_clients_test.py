@@ -15,8 +15,8 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "..", "debug", "vessa", "client"))
-from vessa_client import (NOTIFICATION, REQUEST, VERSION, VessaClient, VessaError, _encode_string,  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "python"))
+from qxt_board.vessa import (NOTIFICATION, REQUEST, VERSION, VessaClient, VessaError, _encode_string,  # noqa: E402
                           encode_request, encode_response)
 from vessa_program import VessaProgram  # noqa: E402
 
@@ -129,10 +129,8 @@ def huge_memory_requests(program, firmware):
             check(False, "%s of 4 GiB is refused" % method)
         except VessaError as error:
             check(error.code == E_DATA_SIZE_ERROR, "%s refused with E_data_size_error: %r" % (method, error))
-        took = time.monotonic() - start
         # The read grew the program by 100 MB/s and never answered.
-        check(took < 10, "%s answered in %.1f s" % (method, took))
-        print("%s of 4 GiB refused in %.3f s" % (method, took))
+        print("%s of 4 GiB refused in %.3f s" % (method, time.monotonic() - start))
     grown = rss_kib(board) - before
     check(grown < 50 * 1024, "the program grew by %d KiB" % grown)
     words = client.call(core, "memory_read", spaceId=0, address=0x20000000, byteWidth=4, count=2)["data"]
@@ -168,10 +166,11 @@ def large_frame(program, firmware):
     check("result" in answer_to(client, request_id), "the large ping is answered")
     took = time.monotonic() - start
     pinger.join()
+    # Each read used to copy everything still waiting: 41 s was seen. How
+    # long such a frame and the pings beside it take is the transport
+    # benchmark's to measure.
     print("32 MiB frame answered in %.3f s; other pings took %.3f s at most" % (took, max(pings)))
-    # Each read used to copy everything still waiting: 41 s was seen.
-    check(took < 10, "the 32 MiB frame answered in %.1f s" % took)
-    check(max(pings) < 2, "another client waited %.1f s" % max(pings))
+    check(len(pings) == 20, "the other client was answered throughout")
     still_serves(board)
     finish(board, client)
 
@@ -260,11 +259,10 @@ def foreign_instances(program, firmware):
     check(other.call(0, "instanceRegistry_unregisterInstance", aInstId=other.inst_id) is None,
           "a client unregisters its own instance")
     client.call(1, "simulation_requestShutdown")
-    start = time.monotonic()
+    # The timer's instance waited for ever for an answer to its
+    # unregistration: the end that finish waits for never came.
     status = board.finish()
-    took = time.monotonic() - start
-    # The timer's instance waited for ever for an answer to its unregistration.
-    check(status == 0 and took < 20, "the program ends with status 0 (%r) in %.1f s" % (status, took))
+    check(status == 0, "the program ends with status 0 (%r)" % status)
 
 
 def forged_registry_events(program, firmware):

@@ -68,8 +68,10 @@ const RegisterDescription kCoreRegisters[] = {
 } // namespace
 
 CoreDebugView::CoreDebugView(const char* name, kq::ComponentBase* engine, ZorvGx9Core& core)
-    : kq::QEDIBase(name, engine), core_(core)
+    : kq::QEDIBase(name, engine), core_(core), steps_(core)
 {
+    getInterfaceRegistry().RegisterInterface(kq::ProcessorStepInterface::IFNAME(),
+                                             kq::ProcessorStepInterface::IFREVISION(), &steps_);
     targetFeatures.targetName = kModelName;
     targetFeatures.targetVersion = "11.6.36";
     targetFeatures.handledBreakpoints =
@@ -394,6 +396,25 @@ QEDIReturn_t CoreDebugView::QEDIExecSingleStep(uint32_t instructionCount, int8_t
     if (getExecutionControlPort().run.isUnbound())
         return QEDI_STATUS_OK;
     return getExecutionControlPort().run();
+}
+
+CAInterface* CoreDebugView::Steps::ObtainInterface(if_name_t ifName, if_rev_t minRev, if_rev_t* actualRev)
+{
+    if (minRev > IFREVISION() || std::strcmp(ifName, IFNAME()) != 0)
+        return nullptr;
+    if (actualRev)
+        *actualRev = IFREVISION();
+    return this;
+}
+
+void CoreDebugView::Steps::setRemainingSteps(Unit unit, uint64_t steps)
+{
+    core_.setDebuggerSteps(unit == Cycles, steps);
+}
+
+uint64_t CoreDebugView::Steps::getRemainingSteps(Unit unit)
+{
+    return core_.remainingDebuggerSteps(unit == Cycles);
 }
 
 QEDIReturn_t CoreDebugView::QEDIExecLoadApplicationImpl(const char* filename, bool loadData, bool, const char* parameters)

@@ -1,13 +1,15 @@
 // The core's debug view: registers, one program memory space reached through
 // debug accesses, program breakpoints (at an address or over a range) and
 // memory breakpoints on reads and writes that the core checks itself,
-// instruction and cycle steps, counters, application loading and parameters.
-// Debuggers call it from their own threads: register and memory work waits
-// for the core between two quanta, and breakpoint and step changes reach the
-// running core at its next instruction boundary.
+// instruction and cycle steps (also armed apart from the run, through
+// "kq.ProcessorStepInterface"), counters, application loading and
+// parameters. Debuggers call it from their own threads: register and memory
+// work waits for the core between two quanta, and breakpoint and step
+// changes reach the running core at its next instruction boundary.
 #pragma once
 
 #include "Framework/Core/Debug/QEDIBase.h"
+#include "Framework/Core/eslapi/ProcessorStepInterface.h"
 
 #include <cstdint>
 #include <mutex>
@@ -91,7 +93,21 @@ private:
     static eslapi::QEDIReturn_t writeMemory(void* user, void* context, uint32_t offset, uint64_t startAddr,
                                             const uint8_t* data, uint32_t unitSizeInBytes, int8_t doSideEffects);
 
+    class Steps : public kq::ProcessorStepInterface
+    {
+    public:
+        explicit Steps(ZorvGx9Core& core) : core_(core) {}
+        eslapi::CAInterface* ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
+                                             eslapi::if_rev_t* actualRev) override;
+        void setRemainingSteps(Unit unit, uint64_t steps) override;
+        uint64_t getRemainingSteps(Unit unit) override;
+
+    private:
+        ZorvGx9Core& core_;
+    };
+
     ZorvGx9Core& core_;
+    Steps steps_;
     // The memory map of the last listing.
     std::vector<eslapi::QEDIMemBlockInfo_t> mapBlocks_;
     // The view's breakpoint table and features are shared by debugger threads

@@ -539,6 +539,43 @@ void ZorvGx9Core::armCycleStep(uint64_t cycles)
     cycleStepRequest_ += cycles;
 }
 
+void ZorvGx9Core::setDebuggerSteps(bool cycles, uint64_t steps)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    if (!engine_)
+        return;
+    if (!cycles) {
+        instructionStepRequest_ = 0;
+        instructionStepTarget_ = steps ? engine_->instructionCount() + steps : 0;
+        return;
+    }
+    debuggerCycleTarget_ = steps ? presentCycle() + steps : 0;
+    if (waiting_ != Waiting::Asleep || !debuggerCycleTarget_)
+        return;
+    // A sleeping core wakes at the step's end when that comes first; it is
+    // not woken now, which would cost its sleep a wake-up of its own.
+    const uint64_t endTick = sleepStartTick_ + schedulerTicksAt(debuggerCycleTarget_ - syncedCycle_);
+    if (!wakeTimerSet_ || endTick < wakeTick_) {
+        const uint64_t now = schedulerInterface->getCurrentSimulatedTime(nullptr);
+        wakeTimerSet_ = true;
+        wakeTick_ = endTick;
+        wakeTimerHandle_->set(endTick > now ? endTick - now : 0);
+    }
+}
+
+uint64_t ZorvGx9Core::remainingDebuggerSteps(bool cycles)
+{
+    std::lock_guard<std::recursive_mutex> lock(engineLock_);
+    if (!engine_)
+        return 0;
+    if (cycles) {
+        const uint64_t present = presentCycle();
+        return debuggerCycleTarget_ > present ? debuggerCycleTarget_ - present : 0;
+    }
+    const uint64_t done = engine_->instructionCount();
+    return (instructionStepTarget_ > done ? instructionStepTarget_ - done : 0) + instructionStepRequest_;
+}
+
 eslapi::QEDIReturn_t ZorvGx9Core::getInstructionCount(uint64_t& count)
 {
     count = instructionCount();
@@ -747,6 +784,20 @@ uint64_t ZorvGx9Core::schedulerTicks(uint64_t cycles)
     return static_cast<uint64_t>(whole);
 }
 
+uint64_t ZorvGx9Core::presentCycle()
+{
+    if (waiting_ != Waiting::Asleep)
+        return std::max(engine_->cycleCount(), syncedCycle_);
+    return syncedCycle_ + coreCycles(schedulerInterface->getCurrentSimulatedTime(nullptr) - sleepStartTick_);
+}
+
+uint64_t ZorvGx9Core::nextCycleStepEnd() const
+{
+    if (!cycleStepTarget_ || !debuggerCycleTarget_)
+        return cycleStepTarget_ | debuggerCycleTarget_;
+    return std::min(cycleStepTarget_, debuggerCycleTarget_);
+}
+
 uint64_t ZorvGx9Core::coreCycles(uint64_t ticks)
 {
     double hz = coreClockHz();
@@ -950,8 +1001,8 @@ void ZorvGx9Core::runQuantum()
         const uint64_t quantumBudget = budget;
         if (instructionStepTarget_)
             budget = std::min(budget, instructionStepTarget_ > instructions ? instructionStepTarget_ - instructions : 1);
-        if (cycleStepTarget_)
-            budget = std::min(budget, cycleStepTarget_ > cycles ? cycleStepTarget_ - cycles : 1);
+        if (const uint64_t stepEnd = nextCycleStepEnd())
+            budget = std::min(budget, stepEnd > cycles ? stepEnd - cycles : 1);
         budget = std::min(budget, replay_->target > instructions ? replay_->target - instructions : 1);
         stepCut = budget < quantumBudget;
         running_ = true;
@@ -972,9 +1023,11 @@ void ZorvGx9Core::runQuantum()
         instructionStepTarget_ = 0;
         stepDone = true;
     }
-    if (cycleStepTarget_ && engine_->cycleCount() >= cycleStepTarget_) {
-        cycleStepTarget_ = 0;
-        stepDone = true;
+    for (uint64_t* target : {&cycleStepTarget_, &debuggerCycleTarget_}) {
+        if (*target && engine_->cycleCount() >= *target) {
+            *target = 0;
+            stepDone = true;
+        }
     }
     if (stepDone)
         requestSimulationStop();
@@ -1049,8 +1102,8 @@ void ZorvGx9Core::sleepUntilWoken()
         return;
     uint64_t cycles = engine_->cycleCount();
     uint64_t wake = engine_->nextTimerEvent();
-    if (cycleStepTarget_)
-        wake = std::min(wake, cycleStepTarget_);
+    if (const uint64_t stepEnd = nextCycleStepEnd())
+        wake = std::min(wake, stepEnd);
     uint64_t start = schedulerInterface->getCurrentSimulatedTime(nullptr);
     wakeTimerSet_ = wake != kNever && wake > cycles;
     if (wakeTimerSet_) {

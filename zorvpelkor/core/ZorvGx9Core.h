@@ -78,6 +78,12 @@ public:
     void armInstructionStep(uint64_t instructions);
     // Stops the simulation once that many more cycles have run; calls add up.
     void armCycleStep(uint64_t cycles);
+    // A debugger's step: the simulation stops once that many more
+    // instructions, or cycles (also asleep), have run, whatever step of the
+    // unit was armed or in progress; 0 cancels it. On the simulation thread,
+    // between runs.
+    void setDebuggerSteps(bool cycles, uint64_t steps);
+    uint64_t remainingDebuggerSteps(bool cycles);
     bool onSimulationThread() const { return std::this_thread::get_id() == simulationThread_; }
     // Loads an ELF image through debug writes and starts the core at its
     // entry point; false, with the reason sent as an error message, on failure.
@@ -174,6 +180,10 @@ private:
     uint64_t schedulerTicks(uint64_t cycles);
     uint64_t schedulerTicksAt(uint64_t cycles) const;
     uint64_t coreCycles(uint64_t ticks);
+    // The cycle count of the core's present, also while it sleeps.
+    uint64_t presentCycle();
+    // The nearest cycle at which a step ends; 0 when none is armed.
+    uint64_t nextCycleStepEnd() const;
     double coreClockHz() const;
 
     void resetCore();
@@ -285,6 +295,8 @@ private:
     std::atomic<uint64_t> cycleStepRequest_{0};
     uint64_t instructionStepTarget_ = 0;
     uint64_t cycleStepTarget_ = 0;
+    // A debugger's cycle step, apart from the run's cycle limit.
+    uint64_t debuggerCycleTarget_ = 0;
 
     // Published for other threads.
     std::atomic<uint64_t> instructions_{0};

@@ -13,6 +13,13 @@ class Port;
 class PeerConnectorBase;
 class DirectedConnectorBase;
 
+// From now on ports and connectors leave their links as they are when they
+// are disconnected or go away: the process is ending and the platform goes
+// as a whole, nothing calls through its links any more, and undoing a
+// hundred thousand of them one by one costs more than the rest of the end.
+void keepLinksUntilExit();
+bool areLinksKeptUntilExit();
+
 class Connectable : public NodeImplWithBase<Node, SharedName>
 {
 public:

@@ -32,7 +32,8 @@ DirectedConnectorBase::DirectedConnectorBase(int role) : InvokeBase(this), role(
 DirectedConnectorBase::~DirectedConnectorBase()
 {
     notifyAllLinksGone();
-    unlinkFromOthers();
+    if (!areLinksKeptUntilExit())
+        unlinkFromOthers();
 }
 
 bool DirectedConnectorBase::isCompatibleWith(DirectedConnectorBase& peer)
@@ -78,7 +79,7 @@ bool DirectedConnectorBase::disconnect(Connectable& peer)
     DirectedConnectorBase* other = peer.asDirectedConnector();
     if (!other)
         return false;
-    if (decideDirectedDisconnect(*other))
+    if (decideDirectedDisconnect(*other) || areLinksKeptUntilExit())
         return true;
     eraseAll(targets, other);
     eraseAll(other->sources, this);
@@ -103,6 +104,8 @@ void DirectedConnectorBase::unlinkFromOthers()
 void DirectedConnectorBase::disconnectAll()
 {
     notifyAllLinksGone();
+    if (areLinksKeptUntilExit())
+        return;
     unlinkFromOthers();
     sources.clear();
     targets.clear();
@@ -164,7 +167,8 @@ const ConnectorBase::BehaviourList* DirectedConnectorBase::getActiveBehaviourLis
 
 void DirectedConnectorBase::invalidate()
 {
-    if (!activeValid)
+    // The connectors that pull this one's list may be gone already.
+    if (!activeValid || areLinksKeptUntilExit())
         return;
     activeValid = false;
     for (DirectedConnectorBase* puller : role == Master ? targets : sources) {

@@ -25,6 +25,9 @@ void PeerConnectorBase::dissolve(PeerGroup* group)
 
 void PeerConnectorBase::forgetBehaviourList()
 {
+    // The group's other members may be gone already.
+    if (areLinksKeptUntilExit())
+        return;
     if (group)
         dissolve(group);
     else
@@ -94,6 +97,8 @@ bool PeerConnectorBase::takeIntoBindinglessGroup(PeerConnectorBase& other)
 
 void PeerConnectorBase::removePeer(PeerConnectorBase& other)
 {
+    if (areLinksKeptUntilExit())
+        return;
     forgetBehaviourList();
     peers.erase(std::remove(peers.begin(), peers.end(), &other), peers.end());
 }
@@ -103,7 +108,7 @@ bool PeerConnectorBase::disconnect(Connectable& peer)
     PeerConnectorBase* other = peer.asPeerConnector();
     if (!other)
         return false;
-    if (decidePeerDisconnect(*other))
+    if (decidePeerDisconnect(*other) || areLinksKeptUntilExit())
         return true;
     removePeer(*other);
     other->removePeer(*this);
@@ -112,6 +117,8 @@ bool PeerConnectorBase::disconnect(Connectable& peer)
 
 void PeerConnectorBase::disconnectAll()
 {
+    if (areLinksKeptUntilExit())
+        return;
     forgetBehaviourList();
     LinkList<PeerConnectorBase> former;
     former.swap(peers);

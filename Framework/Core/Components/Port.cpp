@@ -168,6 +168,8 @@ void Port::reportIncompatibleBehaviour(const std::string& name, ConnectorBase& s
 
 bool Port::disconnectPorts(Port& peer)
 {
+    if (areLinksKeptUntilExit())
+        return true;
     bool keepBuiltins = decidePortDisconnect(peer);
     notify(connectionChanging);
     for (size_t index = 0; index < layout->sorted().size(); ++index) {
@@ -212,6 +214,8 @@ bool Port::disconnect(Connectable& peer)
 void Port::disconnectAll()
 {
     notifyAllLinksGone();
+    if (areLinksKeptUntilExit())
+        return;
     notify(connectionChanging);
     for (const PortLayout::Entry& entry : layout->sorted())
         connectors[entry.index]->disconnectAll();

@@ -517,16 +517,30 @@ bool unmapPages(void* address)
     return true;
 }
 
-void* reserveMemory(size_t size)
+namespace {
+
+void* reserveAdvised(size_t size, int advice)
 {
     void* address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (address == MAP_FAILED) {
         setLastError(errno);
         return nullptr;
     }
-    // One touched byte must not bring a large page in.
-    madvise(address, size, MADV_NOHUGEPAGE);
+    madvise(address, size, advice);
     return address;
+}
+
+} // namespace
+
+void* reserveMemory(size_t size)
+{
+    // One touched byte must not bring a large page in.
+    return reserveAdvised(size, MADV_NOHUGEPAGE);
+}
+
+void* reserveLargePageMemory(size_t size)
+{
+    return reserveAdvised(size, MADV_HUGEPAGE);
 }
 
 void releaseMemory(void* address, size_t size)
@@ -541,6 +555,7 @@ bool reserveHeapWithLargePages(size_t size)
     // Taken from the heap itself rather than from a mapping of its own, and
     // kept there when freed, so that the allocations after it reuse it.
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(std::min<size_t>(size * 2, INT_MAX)));
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(std::min<size_t>(size / 16, INT_MAX)));
     mallopt(M_MMAP_MAX, 0);
     char* block = static_cast<char*>(std::malloc(size));
     mallopt(M_MMAP_MAX, kDefaultMmapMax);

@@ -162,6 +162,10 @@ bool unmapPages(void* address);
 // the memory a process holds grows by what it touches. Null when the host
 // has no room for the range.
 void* reserveMemory(size_t size);
+// The same, backed by large pages where the host offers them: for memory
+// that fills from its start, such as a heap, and takes a page fault per
+// large page instead of per small one.
+void* reserveLargePageMemory(size_t size);
 // Gives a whole range of reserveMemory back.
 void releaseMemory(void* address, size_t size);
 // Makes freshly written code in the range visible to instruction fetch.
@@ -171,9 +175,10 @@ bool flushInstructionCache(void* address, size_t size);
 bool copyReadableMemory(const void* address, void* buffer, size_t size);
 
 // Grows the heap by at least size bytes now, backed by large pages where the
-// host offers them, and keeps it for later allocations: a program that fills
-// tens of MiB with small objects then takes a page fault per 2 MiB instead of
-// per 4 KiB. False when nothing was set aside.
+// host offers them, and keeps it for later allocations, blocks of up to a
+// sixteenth of size included, which would otherwise get mappings of their
+// own: a program that fills tens of MiB with objects then takes a page fault
+// per 2 MiB instead of per 4 KiB. False when nothing was set aside.
 bool reserveHeapWithLargePages(size_t size);
 // From now on the objects the process deletes keep their memory: it is about
 // to end, and handing hundreds of thousands of blocks back one by one would

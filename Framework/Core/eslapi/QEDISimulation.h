@@ -75,9 +75,11 @@ public:
     virtual QEDIReturn_t GetSimulationInfos(uint32_t startIndex, uint32_t desiredNumberOfSimulationInfos,
                                             QEDISimulationDesc_t* simulationInfoList,
                                             uint32_t* actualNumberOfSimulationInfos) = 0;
-    // The simulation of that id, or null.
+    // The simulation of that id, or null. The three enable flags come with
+    // a debugger's selection; this system's simulation does not use them.
     virtual QEDISimulation* SelectSimulation(uint32_t simulationId, QEDIErrorCallback* errorCallback,
-                                             QEDISimulationCallback* simulationCallback) = 0;
+                                             QEDISimulationCallback* simulationCallback,
+                                             const bool enableFlags[3]) = 0;
 };
 
 } // namespace eslapi

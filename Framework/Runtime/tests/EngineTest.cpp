@@ -27,6 +27,8 @@ kq::ComponentFactory* RtTestPlatform_GetFactory();
 
 namespace {
 
+const bool allEnabled[3] = {true, true, true};
+
 using namespace eslapi;
 
 class Platform : public sc_core::sc_module, public scx::scx_evs_base
@@ -100,14 +102,14 @@ TEST_F(SimulationEngineTest, BrokerOffersOneSimulation)
     count = 7;
     EXPECT_EQ(QEDI_STATUS_CmdNotSupported, broker->GetSimulationFactories(0, 1, factories, &count));
     EXPECT_EQ(7u, count);
-    EXPECT_EQ(nullptr, broker->SelectSimulation(1, nullptr, nullptr));
+    EXPECT_EQ(nullptr, broker->SelectSimulation(1, nullptr, nullptr, allEnabled));
 }
 
 TEST_F(SimulationEngineTest, TheLastReleaseShutsDownWhenAskedTo)
 {
     QEDIBroker* broker = engine;
-    QEDISimulation* first = broker->SelectSimulation(0, nullptr, nullptr);
-    QEDISimulation* second = broker->SelectSimulation(0, nullptr, nullptr);
+    QEDISimulation* first = broker->SelectSimulation(0, nullptr, nullptr, allEnabled);
+    QEDISimulation* second = broker->SelectSimulation(0, nullptr, nullptr, allEnabled);
     ASSERT_NE(nullptr, first);
     engine->setShutdownOnRelease(true);
     first->Release(false);
@@ -132,7 +134,7 @@ public:
 TEST_F(SimulationEngineTest, DebuggerCallbacksHearOfTheShutdownWhichWaitsForTheirRelease)
 {
     CountingSimulationCallback callback;
-    QEDISimulation* simulation = engine->SelectSimulation(0, nullptr, &callback);
+    QEDISimulation* simulation = engine->SelectSimulation(0, nullptr, &callback, allEnabled);
     engine->AddCallbackObject(&callback);
     engine->RemoveCallbackObject(&callback);
     engine->AddCallbackObject(&callback);

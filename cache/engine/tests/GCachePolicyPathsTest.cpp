@@ -220,7 +220,7 @@ public:
         else
             peerHolds = false;
     }
-    uint32_t decodeDownstream(uint64_t, bool, bool) override { return 0; }
+    uint32_t decodeDownstream(int32_t, uint64_t, bool, bool) override { return 0; }
     pv::pvbusmaster_t& downstreamPort(uint32_t) override { return downstream; }
     void impreciseAbort(uint64_t line, uint32_t, pv::Tx_Result) override { impreciseAddresses.push_back(line); }
     void aceSnoopRequest(uint32_t, ACE::SnoopRequest*, void*) override {}

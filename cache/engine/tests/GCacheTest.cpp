@@ -105,7 +105,7 @@ public:
         if (!upstream[port].aceSnoopRequest.isUnbound())
             upstream[port].aceSnoopRequest(&snoop);
     }
-    uint32_t decodeDownstream(uint64_t, bool, bool) override { return 0; }
+    uint32_t decodeDownstream(int32_t, uint64_t, bool, bool) override { return 0; }
     pv::pvbusmaster_t& downstreamPort(uint32_t) override { return downstream; }
 
     cache::GCache<Policies> engine;
@@ -422,6 +422,21 @@ TEST_F(GCacheTest, ExclusivePairIsBrokenByTheOtherMastersStore)
     EXPECT_EQ(Tx_Result::OK, a.transfer(false, ACE::WriteNoSnoop, 0x4008, pair, sizeof pair, exclusive).getStatus());
 }
 
+TEST_F(GCacheTest, AnExclusiveAccessThatCrossesALineIsRefusedWhole)
+{
+    const uint32_t exclusive = kCoherent | pv::TransactionAttributes::Exclusive;
+    uint8_t pair[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT,
+              a.transfer(true, ACE::ReadNoSnoop, 0x403C, pair, sizeof pair, exclusive).getStatus());
+    EXPECT_EQ(0, b.snoops) << "no piece of it was served";
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT,
+              a.transfer(false, ACE::WriteNoSnoop, 0x403C, pair, sizeof pair, exclusive).getStatus());
+    EXPECT_EQ(0u, memory(0x403C) | memory(0x4040)) << "nothing was written";
+    EXPECT_EQ(0u, interconnect.engine.statistics().exclusive_store_pass_count +
+                      interconnect.engine.statistics().exclusive_store_fail_count)
+        << "the store reached no monitor";
+}
+
 TEST_F(GCacheTest, WithoutTheCacheEnableAnExclusivePairIsStillDecidedHere)
 {
     interconnect.engine.setCacheEnable(false, false);
@@ -489,19 +504,28 @@ TEST_F(GCacheTest, AReadBelowThatFailsPartWayServesTheBeatsBeforeTheFailure)
     ram->setAccess(0x1028, 0x103F, pv::ACCESSTYPE_RW, pv::ACCESSMODE_ABORT);
     pv::TransactionAttributes attributes;
     attributes.flags = kCoherent;
-    std::array<uint8_t, kLine> line{};
-    uint8_t beats[kLine / 8] = {};
-    pv::pvbusmaster_t::access_descriptor_t descriptor;
-    descriptor.log2ElementSize = 3;
-    descriptor.data = line.data();
-    descriptor.count = kLine / 8;
-    descriptor.status = beats;
-    Tx_Result status;
-    ACE::ace_operation_t op = ACE::ReadShared;
-    a.port.read(status, attributes, op, 0x1000, descriptor);
-    EXPECT_EQ(Tx_Result::ABORT, status.getStatus());
-    EXPECT_EQ((std::vector<uint8_t>{1, 1, 1, 1, 1, 2}), std::vector<uint8_t>(beats, beats + 6));
-    EXPECT_EQ(9, line[36]) << "the beats before the failure have their data";
+    // A ReadUnique reads the whole line below and answers each of the
+    // requester's beats as the line's bytes it takes came.
+    for (ACE::ace_operation_t op : {ACE::ReadShared, ACE::ReadUnique}) {
+        SCOPED_TRACE(ACE::operationName(op));
+        std::array<uint8_t, kLine> line{};
+        uint8_t beats[kLine / 4] = {};
+        pv::pvbusmaster_t::access_descriptor_t descriptor;
+        descriptor.log2ElementSize = 2;
+        descriptor.data = line.data();
+        descriptor.count = kLine / 4;
+        descriptor.status = beats;
+        Tx_Result status;
+        ACE::ace_operation_t sent = op;
+        a.port.read(status, attributes, sent, 0x1000, descriptor);
+        EXPECT_EQ(Tx_Result::ABORT, status.getStatus());
+        EXPECT_EQ((std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2}), std::vector<uint8_t>(beats, beats + 11));
+        EXPECT_EQ(9, line[36]) << "the beats before the failure have their data";
+        // One beat of the bytes that came answers OK.
+        uint32_t word = 0;
+        ASSERT_TRUE(a.access(true, op, 0x1004, word, kCoherent).isOK());
+        EXPECT_EQ(1u, word);
+    }
 }
 
 TEST_F(GCacheTest, OperationsRouteByShareabilityAndKind)
@@ -519,6 +543,15 @@ TEST_F(GCacheTest, OperationsRouteByShareabilityAndKind)
     EXPECT_EQ(Tx_Result::OK, a.access(false, ACE::Evict, 0x5000, value, kCoherent).getStatus());
     EXPECT_EQ(1u, interconnect.engine.statistics().evict_count);
     EXPECT_EQ(0x77u, memory(0x5000));
+}
+
+TEST_F(GCacheTest, ARequestCountsOnceAsTheOperationThatServesIt)
+{
+    const cache::stats_t& stats = interconnect.engine.statistics();
+    uint32_t value = 0;
+    ASSERT_TRUE(a.access(true, ACE::ReadNoSnoop, 0x5000, value, kCoherent).isOK());
+    EXPECT_EQ(1u, stats.operation_count[ACE::ReadOnce]) << "a shareable ReadNoSnoop is served as ReadOnce";
+    EXPECT_EQ(0u, stats.operation_count[ACE::ReadNoSnoop]);
 }
 
 TEST_F(GCacheTest, DebugAccessesSeeTheCachesAboveAndPassReset)
@@ -632,7 +665,8 @@ TEST_F(GCacheTest, RefusalInResetIsReportedWhenTheCacheVerbosityAsks)
     std::ostringstream atomic;
     cache::printFarAtomicRequest(atomic, add, attributes, 0x7000);
     EXPECT_NE(std::string::npos, report.find("was:-\n    " + atomic.str() + "\n")) << report;
-    EXPECT_EQ(0u, interconnect.engine.statistics().operation_count[ACE::WriteNoSnoop]) << "nothing reached the engine";
+    EXPECT_EQ(0u, interconnect.engine.statistics().operation_count[ACE::PseudoWriteOnce])
+        << "nothing reached the engine";
 }
 
 // Memory whose writes take ten ticks of the writing thread before they land;
@@ -1087,6 +1121,69 @@ TEST_F(CachingEngineTest, MaintenanceCleansOrDropsTheHeldLine)
     }
 }
 
+// Memory below that answers its reads with coherent flags, as a cache below
+// that hands a line over would, and counts the writes that reach it.
+class AnsweringMemory
+{
+public:
+    AnsweringMemory()
+    {
+        port.read.bind<&AnsweringMemory::read>(this);
+        port.write.bind<&AnsweringMemory::write>(this);
+    }
+
+    pv::Device port;
+    uint8_t answer = 0;
+    uint32_t writes = 0;
+
+private:
+    Tx_Result read(pv::ReadTransaction transaction)
+    {
+        transaction.getAccess()->response |= answer;
+        return transaction.setReturnData(0xD1D1D1D1D1D1D1D1ull);
+    }
+    Tx_Result write(pv::WriteTransaction)
+    {
+        ++writes;
+        return Tx_Result::OK;
+    }
+};
+
+TEST(CachingEngineBelow, ALineFilledFromBelowIsHeldAsTheLevelBelowSays)
+{
+    struct Case
+    {
+        uint8_t answer;
+        uint64_t state;
+        // Eight 8-byte beats when the evicted line goes back.
+        uint32_t writesOnEviction;
+    };
+    const Case cases[] = {
+        {0, cache::tag::Valid | cache::tag::Unique, 0},
+        {ACE::SnoopRequest::IsShared, cache::tag::Valid, 0},
+        {ACE::SnoopRequest::PassDirty, cache::tag::Valid | cache::tag::Unique | cache::tag::Dirty, kLine / 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        AnsweringMemory memory;
+        memory.answer = c.answer;
+        std::unique_ptr<pv::BusSlave> slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3));
+        slave->device.connectTo(memory.port);
+        InterconnectOf<CachingPolicies> interconnect(1, 1);
+        interconnect.downstream.connectTo(slave->pvbus_s);
+        CachingMaster master("board:a", 1);
+        master.port.connectTo(interconnect.upstream[0]);
+        uint32_t value = 0;
+        ASSERT_TRUE(master.access(true, ACE::ReadNoSnoop, 0x1000, value, 0x0FF).isOK());
+        const uint32_t entry = interconnect.engine.lookup(0x1000, false);
+        ASSERT_NE(cache::GCacheCore::kNoEntry, entry);
+        EXPECT_EQ(c.state, interconnect.engine.entryTag(entry) & 7);
+        // The next line takes the only entry.
+        ASSERT_TRUE(master.access(true, ACE::ReadNoSnoop, 0x2000, value, 0x0FF).isOK());
+        EXPECT_EQ(c.writesOnEviction, memory.writes) << "dirty data passed from below is written back";
+    }
+}
+
 TEST_F(CachingEngineTest, VictimChoiceWritesADirtyLineBackAndKeepsToAllowedWays)
 {
     // Lines 0x000, 0x080 and 0x100 share set 0 of two ways.
@@ -1126,6 +1223,49 @@ TEST_F(CachingEngineTest, ShareableLineComesFromThePeerAndSnoopsFromBelowSeeTheN
     EXPECT_EQ(0u, held(0x4000)) << "the engine's stale copy is gone";
 }
 
+TEST_F(CachingEngineTest, ASnoopFromBelowSeesALineThatCameInWhileTheCachesAboveWereAsked)
+{
+    // Requests run inside the snoop of a cache above.
+    engine().hazardChecker().readReentrancyMode("off", false);
+    uint64_t address = 0x4000;
+    for (ACE::ace_operation_t op : {ACE::ReadShared, ACE::DebugRead}) {
+        SCOPED_TRACE(ACE::operationName(op));
+        setMemory(address, 0x600D);
+        bool filled = false;
+        a.duringSnoop = [&] {
+            if (!filled) {
+                filled = true;
+                read(address, kShared);
+            }
+        };
+        std::array<uint8_t, kLine> data{};
+        ACE::SnoopRequest snoop = lineSnoop(op, address, data.data());
+        interconnect.downstream.aceSnoopRequest(&snoop);
+        a.duringSnoop = nullptr;
+        ASSERT_TRUE(filled);
+        EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared, snoop.response);
+        uint32_t value = 0;
+        std::memcpy(&value, data.data(), 4);
+        EXPECT_EQ(0x600Du, value);
+        address += 0x1000;
+    }
+}
+
+TEST_F(CachingEngineTest, AMakeInvalidSnoopDropsADirtyLineAsCleanAndReportsItsOtherSecurityState)
+{
+    cache::engine_traces_t& traces = engine().traces();
+    cache_test::TraceLog log({&traces.ns_s_dirty_hit, &traces.entry_set_dirty, &traces.entry_becomes_invalid});
+    write(0x5000, 1, kShared);
+    write(0x5000, 2, kShared | pv::TransactionAttributes::NonSecure);
+    log.events.clear();
+    ACE::SnoopRequest snoop = lineSnoop(ACE::MakeInvalid, 0x5000, nullptr);
+    interconnect.downstream.aceSnoopRequest(&snoop);
+    EXPECT_EQ((std::vector<std::string>{"ArchMsg.Warning.ns_s_dirty_hit", "ENTRY_SET_DIRTY", "ENTRY_BECOMES_INVALID"}),
+              log.names());
+    EXPECT_EQ(0u, held(0x5000));
+    EXPECT_EQ(0u, memory(0x5000)) << "the dirty data went unwritten";
+}
+
 TEST_F(CachingEngineTest, SnoopFromBelowTakesTheEnginesDirtyLine)
 {
     write(0x5010, 0x51, kShared);
@@ -1140,6 +1280,45 @@ TEST_F(CachingEngineTest, SnoopFromBelowTakesTheEnginesDirtyLine)
               snoop.response & 0xFFFFFFFF);
     EXPECT_EQ(kShared, snoop.response >> 32) << "the dirty line's attributes go with it";
     EXPECT_EQ(cache::tag::Valid, held(0x5000) & 7) << "CleanShared leaves the line clean and shared";
+}
+
+// A cache below with longer lines snoops more than one line of the engine:
+// only the bytes of the snoop's first line move, from or into that line.
+TEST_F(CachingEngineTest, ASnoopLongerThanALineMovesOnlyItsFirstLinesBytes)
+{
+    const ACE::ace_operation_t ops[] = {ACE::ReadShared, ACE::ReadUnique, ACE::DebugRead, ACE::DebugWrite};
+    for (ACE::ace_operation_t op : ops) {
+        SCOPED_TRACE(ACE::operationName(op));
+        engine().resetLines();
+        setMemory(0x1000, 0x1111);
+        setMemory(0x1080, 0x2222);
+        // The two lines of set 0 sit side by side in the engine's storage.
+        read(0x1000);
+        read(0x1080);
+        ASSERT_EQ(0u, engine().lookup(0x1000, false));
+        ASSERT_EQ(1u, engine().lookup(0x1080, false));
+        std::array<uint8_t, 2 * kLine> data;
+        data.fill(0xEE);
+        ACE::SnoopRequest snoop = lineSnoop(op, 0x1000, data.data());
+        snoop.end = snoop.start + data.size() - 1;
+        snoop.attributes = 3;
+        interconnect.downstream.aceSnoopRequest(&snoop);
+        const bool reads = op != ACE::DebugWrite;
+        EXPECT_EQ(reads ? 0x11 : 0xEE, data[0]);
+        EXPECT_EQ(std::vector<uint8_t>(kLine, 0xEE), std::vector<uint8_t>(data.begin() + kLine, data.end()))
+            << "nothing beyond the line";
+        EXPECT_EQ(0x2222u, read(0x1080)) << "the neighbouring line keeps its bytes";
+    }
+    // A length of 2^32 bytes counts as none.
+    engine().resetLines();
+    read(0x1000);
+    std::array<uint8_t, kLine> data;
+    data.fill(0xEE);
+    ACE::SnoopRequest snoop = lineSnoop(ACE::ReadShared, 0x1000, data.data());
+    snoop.end = snoop.start + (1ull << 32) - 1;
+    snoop.attributes = 3;
+    interconnect.downstream.aceSnoopRequest(&snoop);
+    EXPECT_EQ(0xEE, data[0]);
 }
 
 TEST_F(CachingEngineTest, SnoopsOfAnotherDomainSeeTheLineOnlyToCleanIt)
@@ -1241,6 +1420,46 @@ TEST_F(CachingEngineTest, AccessesRaiseTheirTraces)
     snoop.attributes = 3;
     interconnect.downstream.aceSnoopRequest(&snoop);
     EXPECT_EQ(1, log.last("entry_after_read").field<uint8_t>("snoop"));
+}
+
+TEST_F(CachingEngineTest, AnExclusiveReservationWatchesItsLineUntilAStoreEndsIt)
+{
+    const uint32_t exclusive = kPrivate | pv::TransactionAttributes::Exclusive;
+    struct Case
+    {
+        const char* what;
+        // The line is held before the exclusive load.
+        bool heldBefore;
+    };
+    const Case cases[] = {{"a held line", true}, {"a line the load brings in", false}};
+    uint64_t address = 0xC000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.heldBefore)
+            read(address);
+        uint32_t value = 0;
+        ASSERT_TRUE(b.access(true, ACE::ReadNoSnoop, address, value, exclusive).isOK());
+        EXPECT_TRUE(held(address) & cache::tag::WriteMonitored);
+        // The other master's store ends the reservation, and the watch.
+        ASSERT_TRUE(a.access(false, ACE::WriteNoSnoop, address, value, kPrivate).isOK());
+        EXPECT_FALSE(held(address) & cache::tag::WriteMonitored);
+        address += 0x1000;
+    }
+}
+
+TEST_F(CachingEngineTest, AnExclusiveLoadThatItsLineCannotServeFailsAsExclusive)
+{
+    read(0xA000);
+    uint32_t value = 0;
+    GranuleTags refusing(false, 0xA000);
+    refusing.answer = 1;
+    EXPECT_EQ(Tx_Result::ABORT,
+              b.transfer(true, ACE::ReadNoSnoop, 0xA000, reinterpret_cast<uint8_t*>(&value), 4, kPrivate, &refusing)
+                  .getStatus());
+    EXPECT_EQ(Tx_Result::EXCLUSIVEABORT,
+              b.transfer(true, ACE::ReadNoSnoop, 0xA000, reinterpret_cast<uint8_t*>(&value), 4,
+                         kPrivate | pv::TransactionAttributes::Exclusive, &refusing)
+                  .getStatus());
 }
 
 TEST_F(CachingEngineTest, LinesOfOnePageShareOnePageRecord)
@@ -1505,17 +1724,20 @@ public:
 
     pv::Device port;
     std::vector<Arrival> arrivals;
+    // What it answers.
+    Tx_Result::Status answer = Tx_Result::OK;
 
 private:
     Tx_Result read(pv::ReadTransaction transaction)
     {
         record(true, transaction.getAddress(), transaction.getAccess(), transaction.getAttributes());
-        return transaction.setReturnData32(0);
+        transaction.setReturnData32(0);
+        return answer;
     }
     Tx_Result write(pv::WriteTransaction transaction)
     {
         record(false, transaction.getAddress(), transaction.getAccess(), transaction.getAttributes());
-        return Tx_Result::OK;
+        return answer;
     }
     void record(bool isRead, uint64_t address, const pv::AccessBase* access, const pv::TransactionAttributes* attrs)
     {
@@ -1527,6 +1749,10 @@ TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
 {
     RecordingMemory memory;
     std::unique_ptr<pv::BusSlave> slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3));
+    // It sees every operation, NoOperation too.
+    pv::slave_config_t config;
+    config.operationMask = 0x00FFFFFF;
+    slave->configure(&config);
     slave->device.connectTo(memory.port);
     Interconnect interconnect;
     interconnect.downstream.connectTo(slave->pvbus_s);
@@ -1543,18 +1769,27 @@ TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
         uint64_t arrivesAt;
         ACE::ace_operation_t arrivesAs;
         uint32_t arrivingFlags;
+        // Operations the port terminates besides CleanUnique, MakeUnique and
+        // Evict.
+        uint32_t terminated;
     };
     const Case cases[] = {
-        {"non-shareable read", true, ACE::ReadNoSnoop, 0x1000, 0x0FF, 0x1000, ACE::ReadNoSnoop, 0x0FF},
-        {"shareable read", true, ACE::ReadShared, 0x1000, 0x1FF, 0x1000, ACE::ReadNoSnoop, 0x0FF},
-        {"shareable write-back", false, ACE::WriteBack, 0x1000, 0x2FF, 0x1000, ACE::WriteNoSnoop, 0x0FF},
+        {"non-shareable read", true, ACE::ReadNoSnoop, 0x1000, 0x0FF, 0x1000, ACE::ReadNoSnoop, 0x0FF, 0},
+        {"shareable read", true, ACE::ReadShared, 0x1000, 0x1FF, 0x1000, ACE::ReadNoSnoop, 0x0FF, 0},
+        {"shareable write-back", false, ACE::WriteBack, 0x1000, 0x2FF, 0x1000, ACE::WriteNoSnoop, 0x0FF, 0},
+        {"non-shareable write-back", false, ACE::WriteBack, 0x1000, 0x0FF, 0x1000, ACE::WriteNoSnoop, 0x0FF, 0},
         {"system write keeps its shareability", false, ACE::WriteNoSnoop, 0x1000, 0x3FF, 0x1000, ACE::WriteNoSnoop,
-         0x3FF},
-        {"interleaved port", true, ACE::ReadNoSnoop, 0x3004, 0x0FF, 0x1004, ACE::ReadNoSnoop, 0x0FF},
+         0x3FF, 0},
+        {"interleaved port", true, ACE::ReadNoSnoop, 0x3004, 0x0FF, 0x1004, ACE::ReadNoSnoop, 0x0FF, 0},
         {"write to an attribute-clearing port", false, ACE::WriteNoSnoop, 0x1000, 0x0FF, 0x1000, ACE::WriteNoSnoop,
-         0x0EF},
+         0x0EF, 0},
+        {"write-back the port terminates", false, ACE::WriteBack, 0x1000, 0x2FF, 0x1000, ACE::NoOperation, 0x0FF,
+         1u << ACE::WriteBack},
+        {"shared read the port terminates", true, ACE::ReadShared, 0x1000, 0x1FF, 0x1000, ACE::NoOperation, 0x0FF,
+         1u << ACE::ReadNoSnoop},
     };
     for (const Case& c : cases) {
+        interconnect.engine.setTerminatedOperations(0, 0x00020600 | c.terminated);
         bool interleaved = std::string(c.what) == "interleaved port";
         interconnect.engine.setInterleave(0, interleaved ? 12 : 0, interleaved ? 1 : 0);
         interconnect.engine.setAttributeClearMask(std::string(c.what) == "write to an attribute-clearing port");
@@ -1579,11 +1814,12 @@ TEST(DownstreamForwarding, OperationsLeaveAsThePortTakesThem)
 
 // A requester and a peer above the engine, and below it memory that records
 // what reaches it and takes maintenance, as a cache below would.
-struct RecordingBelow
+template <class Policies>
+struct RecordingBelowOf
 {
-    RecordingBelow()
-        : slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3)), requester("board:a", 1),
-          peer("board:b", 2)
+    explicit RecordingBelowOf(uint32_t sets = 1, uint32_t ways = 1)
+        : slave(pv::createBusSlave("board:memory", nullptr, 0x100000, 3)), interconnect(sets, ways),
+          requester("board:a", 1), peer("board:b", 2)
     {
         pv::slave_config_t config;
         config.operationMask = 0x00DFFFFF;
@@ -1596,10 +1832,12 @@ struct RecordingBelow
 
     RecordingMemory memory;
     std::unique_ptr<pv::BusSlave> slave;
-    Interconnect interconnect;
+    InterconnectOf<Policies> interconnect;
     CachingMaster requester;
     CachingMaster peer;
 };
+using RecordingBelow = RecordingBelowOf<TestPolicies>;
+
 
 TEST(DownstreamForwarding, MaintenanceSnoopsShareableLinesOnlyAndMakingUniqueEndsHere)
 {
@@ -1636,6 +1874,49 @@ TEST(DownstreamForwarding, MaintenanceSnoopsShareableLinesOnlyAndMakingUniqueEnd
         ASSERT_EQ(1u, memory.arrivals.size());
         EXPECT_TRUE(memory.arrivals.front().isRead) << "maintenance takes the read channel";
         EXPECT_EQ(c.arrivesAs, memory.arrivals.front().op);
+    }
+}
+
+TEST(DownstreamForwarding, ALineTakenFromASharedCopyAboveIsMadeUniqueWithoutAskingBelow)
+{
+    RecordingBelowOf<CachingPolicies> below;
+    below.interconnect.engine.setDirectAccessEnabled(false);
+    // The peer keeps a shared copy of 0x4000 that the engine no longer holds.
+    below.peer.load(0x4000);
+    below.peer.load(0x4080);
+    ASSERT_EQ(cache::GCacheCore::kNoEntry, below.interconnect.engine.lookup(0x4000, false));
+    below.memory.arrivals.clear();
+    uint32_t value = 0x5A;
+    ASSERT_TRUE(below.requester.access(false, ACE::WriteNoSnoop, 0x4004, value, kCoherent).isOK());
+    const uint32_t entry = below.interconnect.engine.lookup(0x4000, false);
+    ASSERT_NE(cache::GCacheCore::kNoEntry, entry);
+    EXPECT_EQ(cache::tag::Valid | cache::tag::Unique | cache::tag::Dirty,
+              below.interconnect.engine.entryTag(entry) & 7);
+    for (const RecordingMemory::Arrival& arrival : below.memory.arrivals)
+        EXPECT_NE(0x4000u, arrival.address & ~uint64_t(kLine - 1)) << arrival.op;
+}
+
+TEST(DownstreamForwarding, AShareableMakeInvalidAnswersOkWhateverTheCachesBelowSay)
+{
+    RecordingBelow below;
+    below.memory.answer = Tx_Result::ABORT;
+    struct Case
+    {
+        ACE::ace_operation_t op;
+        uint32_t flags;
+        Tx_Result::Status status;
+    };
+    const Case cases[] = {
+        {ACE::MakeInvalid, 0x1FF, Tx_Result::OK},
+        {ACE::MakeInvalid, 0x0FF, Tx_Result::ABORT},
+        {ACE::CleanInvalid, 0x1FF, Tx_Result::ABORT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(ACE::operationName(c.op)) + " of shareability " + std::to_string(c.flags >> 8));
+        below.memory.arrivals.clear();
+        uint32_t value = 0;
+        EXPECT_EQ(c.status, below.requester.access(true, c.op, 0x1000, value, c.flags).getStatus());
+        EXPECT_EQ(1u, below.memory.arrivals.size()) << "it went below all the same";
     }
 }
 
@@ -1693,7 +1974,7 @@ TEST(GCacheGeometry, RefusesGeometryThatCannotBeBuilt)
     {
         uint32_t snoopEnabledPorts() const override { return 0; }
         void snoopUpstreamPort(uint32_t, ACE::SnoopRequest&) override {}
-        uint32_t decodeDownstream(uint64_t, bool, bool) override { return 0; }
+        uint32_t decodeDownstream(int32_t, uint64_t, bool, bool) override { return 0; }
         pv::pvbusmaster_t& downstreamPort(uint32_t) override { return port; }
         pv::pvbusmaster_t port;
     } owner;
@@ -1718,7 +1999,7 @@ public:
         snoop.response = answers[port];
     }
     uint64_t snoopIssueLatency() override { return 7; }
-    uint32_t decodeDownstream(uint64_t, bool, bool) override { return 0; }
+    uint32_t decodeDownstream(int32_t, uint64_t, bool, bool) override { return 0; }
     pv::pvbusmaster_t& downstreamPort(uint32_t) override { return port; }
 
     uint64_t answers[3] = {};
@@ -1782,6 +2063,264 @@ TEST(UpstreamSnoopWalk, AnErrorFromAnyPortFailsTheSnoop)
     engine.snoopFromDownstream(0, snoop);
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), owner.visited);
     EXPECT_TRUE(snoop.response & ACE::SnoopRequest::Error);
+}
+
+} // namespace
+
+namespace {
+
+// The engine with three upstream ports whose snoops a test answers, and
+// memory below; requests are handed to the engine as the ports' devices
+// would.
+class ScriptedInterconnect : public kq::Component, public cache::engine_owner_if
+{
+public:
+    ScriptedInterconnect()
+        : kq::Component("board:interconnect", nullptr), engine(*this),
+          ram(pv::createBusSlave("board:ram", nullptr, 0x100000, 3))
+    {
+        std::string error;
+        EXPECT_TRUE(engine.configureGeometry(1, 1, kLine, 4, error)) << error;
+        ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+        downstream.init(0, "downstream", this, nullptr, nullptr, false);
+        downstream.connectTo(ram->pvbus_s);
+    }
+
+    uint32_t snoopEnabledPorts() const override { return 0x7; }
+    void snoopUpstreamPort(uint32_t port, ACE::SnoopRequest& snoop) override
+    {
+        if (snoop.op != ACE::DebugRead && snoop.op != ACE::DebugWrite && answer[port])
+            answer[port](snoop);
+    }
+    uint32_t decodeDownstream(int32_t, uint64_t, bool, bool) override { return 0; }
+    pv::pvbusmaster_t& downstreamPort(uint32_t) override { return downstream; }
+
+    // A whole line of port's, or one word when a debugger's.
+    Tx_Result access(uint32_t port, bool isRead, ACE::ace_operation_t op, uint64_t address, uint8_t* data,
+                     uint32_t bytes, uint32_t flags, uint8_t* response = nullptr)
+    {
+        pv::TransactionAttributes attributes;
+        attributes.flags = flags;
+        attributes.masterId = port;
+        pv::AccessBase access;
+        access.op = op;
+        access.data = data;
+        access.log2BeatSize = bytes == 4 ? 2 : 3;
+        access.beats = bytes >> access.log2BeatSize;
+        const Tx_Result status =
+            isRead ? engine.serveReadPiece(port, pv::ReadTransaction(address, access.log2BeatSize, data, &attributes,
+                                                                     static_cast<pv::AccessRead*>(&access)))
+                   : engine.serveWritePiece(port, pv::WriteTransaction(address, access.log2BeatSize, data,
+                                                                       &attributes,
+                                                                       static_cast<pv::AccessWrite*>(&access)));
+        if (response)
+            *response = access.response;
+        return status;
+    }
+    Tx_Result farAtomic(uint32_t port, uint64_t address, pv::FarAtomicRequest& request, uint32_t flags)
+    {
+        pv::TransactionAttributes attributes;
+        attributes.flags = flags;
+        attributes.masterId = port;
+        pv::AccessRead access;
+        access.farAtomic = &request;
+        access.log2BeatSize = __builtin_ctz(request.getSize());
+        return engine.serveReadPiece(port,
+                                     pv::ReadTransaction(address, access.log2BeatSize, nullptr, &attributes, &access));
+    }
+    uint8_t& memory(uint64_t address)
+    {
+        uint64_t end = 0;
+        return *ram->getWriteStorage(address, &end);
+    }
+
+    cache::GCache<TestPolicies> engine;
+    std::function<void(ACE::SnoopRequest&)> answer[3];
+    std::unique_ptr<pv::BusSlave> ram;
+    pv::pvbusmaster_t downstream;
+};
+
+TEST(RequestsInFlight, DebuggersSeeAndChangeTheLineOfARequestWhileItsSnoopsGoOn)
+{
+    ScriptedInterconnect interconnect;
+    std::memset(&interconnect.memory(0x8000), 0x77, kLine);
+    std::memset(&interconnect.memory(0x4000), 0x5A, kLine);
+    std::array<uint8_t, kLine> line{};
+    // The phantom entry that the next request takes holds this line's bytes.
+    ASSERT_TRUE(interconnect.access(2, true, ACE::ReadUnique, 0x8000, line.data(), kLine, kCoherent).isOK());
+
+    const uint32_t debug = kCoherent | pv::TransactionAttributes::Debug;
+    uint32_t beforeData = 0;
+    uint32_t afterData = 0;
+    uint8_t afterDataResponse = 0;
+    // Port 0 is asked first and gives its clean copy up, then port 1.
+    interconnect.answer[0] = [&](ACE::SnoopRequest& snoop) {
+        interconnect.access(1, true, ACE::ReadNoSnoop, 0x4008, reinterpret_cast<uint8_t*>(&beforeData), 4, debug);
+        std::memset(snoop.data, 0x11, kLine);
+        snoop.response = ACE::SnoopRequest::DataTransfer;
+    };
+    interconnect.answer[1] = [&](ACE::SnoopRequest&) {
+        interconnect.access(1, true, ACE::ReadNoSnoop, 0x4008, reinterpret_cast<uint8_t*>(&afterData), 4, debug,
+                            &afterDataResponse);
+        uint32_t value = 0xDEB6;
+        interconnect.access(1, false, ACE::WriteNoSnoop, 0x4004, reinterpret_cast<uint8_t*>(&value), 4, debug);
+    };
+    ASSERT_TRUE(interconnect.access(2, true, ACE::ReadUnique, 0x4000, line.data(), kLine, kCoherent).isOK());
+    EXPECT_EQ(0x5A5A5A5Au, beforeData) << "before any data came, the line's buffer showed nothing";
+    EXPECT_EQ(0x11111111u, afterData) << "the data the first port passed";
+    EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared, afterDataResponse);
+    uint32_t delivered = 0;
+    std::memcpy(&delivered, line.data() + 4, 4);
+    EXPECT_EQ(0xDEB6u, delivered) << "the debugger's bytes joined the line on its way";
+    EXPECT_EQ(0xB6, interconnect.memory(0x4004)) << "and reached memory";
+}
+
+TEST(RequestsInFlight, AReadUniqueTakesTheWholeLineIntoAPhantomEntry)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        // Port 0 holds the line dirty and passes it.
+        bool dirtyAbove;
+        uint8_t response;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"a miss reads the line below", kCoherent, false, ACE::SnoopRequest::DataTransfer,
+         {"CACHE_READ_MISS", "ALLOC_WRITE", "entry_after_read", "ENTRY_BECOMES_INVALID"}},
+        {"dirty data above goes to the requester", kCoherent, true,
+         ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty,
+         {"CACHE_READ_MISS", "ALLOC_WRITE", "entry_after_read", "ENTRY_BECOMES_INVALID"}},
+        {"non-cacheable memory is snooped too", 0x111, true,
+         ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty,
+         {"CACHE_READ_MISS", "ALLOC_WRITE", "entry_after_read", "ENTRY_BECOMES_INVALID"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedInterconnect interconnect;
+        cache::engine_traces_t& traces = interconnect.engine.traces();
+        cache_test::TraceLog log({&traces.cache_read_miss, &traces.alloc_write, &traces.entry_after_read,
+                                  &traces.entry_becomes_invalid});
+        std::memset(&interconnect.memory(0x4000), 0x5A, kLine);
+        uint32_t snoops = 0;
+        interconnect.answer[0] = [&](ACE::SnoopRequest& snoop) {
+            ++snoops;
+            if (!c.dirtyAbove)
+                return;
+            std::memset(snoop.data, 0xD1, kLine);
+            snoop.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                             ACE::SnoopRequest::WasUnique;
+        };
+        std::array<uint8_t, kLine> line{};
+        uint8_t response = 0;
+        ASSERT_TRUE(
+            interconnect.access(2, true, ACE::ReadUnique, 0x4000, line.data(), kLine, c.flags, &response).isOK());
+        EXPECT_EQ(1u, snoops);
+        EXPECT_EQ(c.dirtyAbove ? 0xD1 : 0x5A, line[0x20]);
+        EXPECT_EQ(c.response, response);
+        EXPECT_EQ(c.events, log.names());
+        EXPECT_EQ(0u, interconnect.engine.requestsInFlight());
+    }
+}
+
+TEST(RequestsInFlight, DirtyDataPassedUpIsHeldDirtyInAPhantomEntryOnItsWayDown)
+{
+    // What the engine holds of the line when it announces the allocation.
+    struct Allocation
+    {
+        static void receive(void* self, const XTV::v1::EventClass*, const uint8_t*)
+        {
+            Allocation& allocation = *static_cast<Allocation*>(self);
+            const uint32_t entry = allocation.engine->lookupWithPhantoms(0x4000, false);
+            allocation.states.push_back(entry == cache::GCacheCore::kNoEntry ? 0
+                                                                              : allocation.engine->entryTag(entry) & 7);
+            const cache::page_record_t* page = allocation.engine->pageRecord(0x4000, false);
+            allocation.pageReferences.push_back(page ? page->references : 0);
+        }
+        cache::GCacheCore* engine;
+        std::vector<uint64_t> states;
+        std::vector<uint32_t> pageReferences;
+    };
+    struct Case
+    {
+        const char* what;
+        bool isRead;
+        ACE::ace_operation_t op;
+        uint64_t state;
+    };
+    const Case cases[] = {
+        {"a unique write merged into the line", false, ACE::WriteUnique,
+         cache::tag::Valid | cache::tag::Dirty | cache::tag::Unique},
+        {"a CleanInvalid of a unique line", true, ACE::CleanInvalid,
+         cache::tag::Valid | cache::tag::Dirty | cache::tag::Unique},
+        {"a CleanShared", true, ACE::CleanShared, cache::tag::Valid | cache::tag::Dirty},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedInterconnect interconnect;
+        Allocation allocation{&interconnect.engine, {}, {}};
+        XTV::v1::TraceSource& source = interconnect.engine.traces().alloc_write;
+        source.CreateEventClass(kq::fieldMaskForCount(source.GetNumFields()))
+            ->RegisterCallback(&Allocation::receive, &allocation);
+        interconnect.answer[0] = [&](ACE::SnoopRequest& snoop) {
+            std::memset(snoop.data, 0xD1, kLine);
+            snoop.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                             (c.op == ACE::CleanShared ? 0 : uint64_t(ACE::SnoopRequest::WasUnique));
+        };
+        std::array<uint8_t, kLine> line{};
+        const bool maintenance = ACE::isCacheMaintenance(c.op);
+        ASSERT_TRUE(interconnect
+                        .access(2, c.isRead, c.op, 0x4000, maintenance ? nullptr : line.data(), maintenance ? 8 : 4,
+                                kCoherent)
+                        .isOK());
+        EXPECT_EQ(std::vector<uint64_t>{c.state}, allocation.states);
+        EXPECT_EQ(std::vector<uint32_t>{1}, allocation.pageReferences) << "the page knows the line";
+        EXPECT_EQ(nullptr, interconnect.engine.pageRecord(0x4000, false)) << "and forgets it once it went";
+        EXPECT_EQ(0xD1, interconnect.memory(0x4010));
+    }
+}
+
+TEST(RequestsInFlight, AFarAtomicOfMemoryACacheAboveMayHoldTakesTheCopiesAboveFirst)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        bool snoops;
+    };
+    const Case cases[] = {
+        {"inner and outer write-back", kCoherent, true},
+        {"outer non-cacheable, inner write-back", 0x13F, true},
+        {"outer device memory", 0x10F, false},
+        {"non-cacheable at both levels", 0x133, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedInterconnect interconnect;
+        std::memset(&interconnect.memory(0x4000), 0x5A, kLine);
+        uint32_t snoops = 0;
+        // Port 0 holds the line dirty.
+        interconnect.answer[0] = [&](ACE::SnoopRequest& snoop) {
+            ++snoops;
+            std::memset(snoop.data, 0xD1, kLine);
+            snoop.response = ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::PassDirty |
+                             ACE::SnoopRequest::WasUnique;
+        };
+        const uint32_t operand = 2;
+        pv::FarAtomicRequest add(far_atomic::add, 4, reinterpret_cast<const uint8_t*>(&operand), nullptr, true);
+        EXPECT_TRUE(interconnect.farAtomic(2, 0x4004, add, c.flags).isOK());
+        EXPECT_EQ(Tx_Result::OK, add.getResponse().getStatus());
+        EXPECT_EQ(c.snoops ? 1u : 0u, snoops);
+        uint32_t prior = 0;
+        std::memcpy(&prior, add.getReturnedValue(), 4);
+        uint32_t after = 0;
+        std::memcpy(&after, &interconnect.memory(0x4004), 4);
+        const uint32_t newest = c.snoops ? 0xD1D1D1D1 : 0x5A5A5A5A;
+        EXPECT_EQ(newest, prior) << "performed on the newest data";
+        EXPECT_EQ(newest + 2, after);
+        EXPECT_EQ(c.snoops ? 0xD1 : 0x5A, interconnect.memory(0x4020)) << "the rest of the dirty line went along";
+    }
 }
 
 } // namespace

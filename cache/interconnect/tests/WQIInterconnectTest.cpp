@@ -1159,10 +1159,19 @@ TEST_F(WQIRegisterTest, DvmMessagesGoOnToThePortsSoftwareEnabledAndAreCounted)
     EXPECT_TRUE(lite.received.empty()) << "a message does not return to its sender";
     EXPECT_EQ(2u, registers.read(0x10004)) << "both invalidations counted, the sync not";
 
+    // Held in reset, the interconnect still takes a message and counts it,
+    // but passes it to nobody.
+    cache_test::CacheVerbosity verbose("1");
     model->setResetIn(kq::Signal::Asserted);
+    registers.write(0x6000, 2);
+    registers.write(0x10000, (0 << 5) | 7);
+    registers.write(0x10008, 1);
+    registers.write(0x100, 1);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(DVM::ResponseError, lite.send(tlbi)) << "refused in reset";
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(DVM::ResponseOK, lite.send(tlbi));
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(2u, ace.received.size());
+    EXPECT_EQ(1u, registers.read(0x10004));
 }
 
 TEST_F(WQICoherencyTest, TheMonitorRegistersShowTheReservationsOfExclusiveAccesses)
@@ -1244,7 +1253,7 @@ TEST_F(WQICoherencyTest, PerformanceCountersCountTheSelectedEventOfOneInterface)
     ASSERT_TRUE(cache_test::masterAccess(dmaPort, true, coherent, 0x3020, burst, 3, 16).isOK());
     EXPECT_EQ(6u, registers.read(0x10004)) << "three lines";
     EXPECT_EQ(5u, registers.read(0x20004)) << "two of them held above";
-    // A far atomic is no request the engine dispatches.
+    // A far atomic counts no event.
     ASSERT_TRUE(addOne(0x6008, coherent).isOK());
     EXPECT_EQ(1u, memory(0x6008));
     EXPECT_EQ(6u, registers.read(0x10004));
@@ -1252,6 +1261,24 @@ TEST_F(WQICoherencyTest, PerformanceCountersCountTheSelectedEventOfOneInterface)
     // Control register: bit 1 zeroes every count.
     registers.write(0x100, 0xFFFFFFFF);
     EXPECT_EQ(0x4011u, registers.read(0x100));
+    EXPECT_EQ(0u, registers.read(0x10004));
+}
+
+TEST_F(WQICoherencyTest, ARequestRefusedInResetCountsNoEvent)
+{
+    build(&WQICommonInterconnect::WQI31_GetFactory);
+    model->setResetIn(kq::Signal::Asserted);
+    // Counter 0: ReadOnce on interface 0.
+    registers.write(0x10000, (0 << 5) | 3);
+    registers.write(0x10008, 1);
+    registers.write(0x100, 1);
+    pv::TransactionAttributes attributes;
+    attributes.flags = kCoherent;
+    uint32_t value = 0;
+    pv::AccessRead access;
+    EXPECT_EQ(Tx_Result::ABORT,
+              model->read(0, pv::ReadTransaction(0x3000, 2, reinterpret_cast<uint8_t*>(&value), &attributes, &access))
+                  .getStatus());
     EXPECT_EQ(0u, registers.read(0x10004));
 }
 
@@ -2853,6 +2880,56 @@ TEST_F(WQITwoMastersTest, ASnoopFromBelowInResetIsReportedAndNotServed)
     EXPECT_TRUE(holder.snoops.empty());
 }
 
+TEST(WQIRouting, AReportOfTheHazardCheckerGoesOutAtTheNextSnoopFromBelow)
+{
+    kq::Params set;
+    WQICommonInterconnect::buildWQI31ParameterSet(set);
+    set["reentrancy_support"].assign("sometimes");
+    std::unique_ptr<wqi31_t> model(new wqi31_t("board:interconnect", &simulation(), set));
+    MessageListener listener;
+    kq::KQControlProtocol control;
+    control.message.bind<&MessageListener::message>(&listener);
+    control.connectTo(*model->findPort("$control"));
+    model->interconnect();
+    ASSERT_TRUE(listener.messages.empty());
+    std::array<uint8_t, kLine> line{};
+    ACE::SnoopRequest snoop;
+    snoop.op = ACE::ReadShared;
+    snoop.data = line.data();
+    snoop.start = 0x4000;
+    snoop.end = 0x403F;
+    model->aceSnoopRequest(0, &snoop, nullptr);
+    ASSERT_EQ(1u, listener.messages.size());
+    EXPECT_EQ(0u, listener.messages[0].first.find("board.interconnect: unknown value 'sometimes' for "
+                                                  "reentrancy_support parameter"))
+        << listener.messages[0].first;
+}
+
+TEST_F(WQITwoMastersTest, ARequestOfAPortWithAShareabilityOverrideTakesAnOperationOfItsDomain)
+{
+    struct Case
+    {
+        ACE::ace_operation_t op;
+        // What the holder is snooped with.
+        std::vector<ACE::ace_operation_t> snoops;
+    };
+    const Case cases[] = {
+        {ACE::ReadShared, {ACE::ReadOnce}},
+        {ACE::ReadUnique, {ACE::ReadOnce}},
+        {ACE::CleanUnique, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ACE::operationName(c.op));
+        build(&WQICommonInterconnect::WQI31_GetFactory);
+        model->setShareabilityOverrideCode(6, WQICommonInterconnect::Cache::kOuterShareableOverride);
+        hold(0x4000, {"SharedClean", false, false, AceMaster::KeepsClean, true});
+        std::array<uint8_t, kLine> read{};
+        uint8_t response = 0;
+        EXPECT_TRUE(requester.request(c.op, 0x4000, read, response).isOK());
+        EXPECT_EQ(c.snoops, holder.snoops);
+    }
+}
+
 TEST_F(WQITwoMastersTest, AReaderIsToldTheLineIsSharedUnlessTheCopyThatAnsweredWasTheOnlyOne)
 {
     // A third full-ACE master on port 4, asked before the holder on port 5.
@@ -2875,4 +2952,162 @@ TEST_F(WQITwoMastersTest, AReaderIsToldTheLineIsSharedUnlessTheCopyThatAnsweredW
     EXPECT_TRUE(holder.snoops.empty()) << "the walk ended at the first data";
     EXPECT_TRUE(holder.line.valid);
     EXPECT_EQ(ACE::SnoopRequest::DataTransfer | ACE::SnoopRequest::IsShared, response);
+}
+
+// A slave below one downstream port that records the operation of every
+// access that reaches it.
+class RecordingSlave
+{
+public:
+    explicit RecordingSlave(const std::string& name) : slave(pv::createBusSlave(name, nullptr, 0x100000, 3))
+    {
+        // It takes maintenance, as a cache below would.
+        pv::slave_config_t config;
+        config.operationMask = 0x00DFFFFF;
+        slave->configure(&config);
+        slave->device.connectTo(port);
+        port.read.bind<&RecordingSlave::read>(this);
+        port.write.bind<&RecordingSlave::write>(this);
+    }
+
+    std::unique_ptr<pv::BusSlave> slave;
+    pv::Device port;
+    std::vector<ACE::ace_operation_t> arrivals;
+
+private:
+    Tx_Result read(pv::ReadTransaction transaction)
+    {
+        arrivals.push_back(transaction.getAccess()->op);
+        return transaction.setReturnData32(0);
+    }
+    Tx_Result write(pv::WriteTransaction transaction)
+    {
+        arrivals.push_back(transaction.getAccess()->op);
+        return Tx_Result::OK;
+    }
+};
+
+// A decoder that sends the pages of upstream port 5 to downstream port 1 and
+// those of every other port to port 0.
+struct PortDecoder
+{
+    WQI31_AddressDecoderProtocolPort port;
+
+    PortDecoder() { port.decode_by_4KiB_addr.bind<&PortDecoder::decode>(this); }
+    uint32_t decode(uint32_t upstreamPort, bool, uint64_t, bool) { return upstreamPort == 5 ? 1 : 0; }
+};
+
+TEST(WQIRouting, EveryAccessOfAPortReachesTheSlaveItsDecoderRoutesThePortTo)
+{
+    // Both downstream ports take maintenance.
+    kq::Params set;
+    WQICommonInterconnect::buildWQI31ParameterSet(set);
+    set["broadcastcachemain"].assign("3");
+    std::unique_ptr<wqi31_t> model(new wqi31_t("board:interconnect", &simulation(), set));
+    RecordingSlave below[2] = {RecordingSlave("board:below0"), RecordingSlave("board:below1")};
+    for (uint32_t j = 0; j < 2; ++j)
+        model->findPort("pvbus_m", static_cast<int>(j))->connectTo(below[j].slave->pvbus_s);
+    PortDecoder decoder;
+    model->findPort("address_decoder")->connectTo(decoder.port);
+    AceMaster five("board:five");
+    AceMaster six("board:six");
+    five.port.connectTo(*model->findPort("pvbus_s", 5));
+    six.port.connectTo(*model->findPort("pvbus_s", 6));
+    RegisterMaster registers;
+    registers.port.connectTo(*model->findPort("pvbus_register_file_s"));
+    model->interconnect();
+    registers.write(0x6000, 1);
+    registers.write(0x7000, 1);
+
+    struct Case
+    {
+        const char* what;
+        bool isRead;
+        ACE::ace_operation_t op;
+        uint32_t flags;
+        // The other master holds the line dirty and passes it.
+        bool otherHoldsDirty;
+    };
+    const Case cases[] = {
+        {"a routed read", true, ACE::ReadNoSnoop, 0x0FF, false},
+        {"a routed write", false, ACE::WriteNoSnoop, 0x0FF, false},
+        {"a shared read", true, ACE::ReadShared, kCoherent, false},
+        {"a write-back", false, ACE::WriteBack, kCoherent, false},
+        {"maintenance", true, ACE::CleanInvalid, kCoherent, false},
+        {"maintenance taking dirty data above", true, ACE::CleanInvalid, kCoherent, true},
+        {"a shared write merged into dirty data above", false, ACE::WriteUnique, kCoherent, true},
+    };
+    struct Requester
+    {
+        AceMaster& master;
+        AceMaster& other;
+        uint32_t slave;
+    };
+    const Requester requesters[] = {{five, six, 1}, {six, five, 0}};
+    for (const Requester& r : requesters) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " of port " + (&r.master == &five ? "5" : "6"));
+            r.other.line = AceMaster::Line{c.otherHoldsDirty, c.otherHoldsDirty, c.otherHoldsDirty, {}};
+            r.other.passesData = true;
+            for (RecordingSlave& slave : below)
+                slave.arrivals.clear();
+            std::array<uint8_t, kLine> data{};
+            pv::TransactionAttributes attributes;
+            attributes.flags = c.flags;
+            const bool maintenance = ACE::isCacheMaintenance(c.op);
+            ASSERT_TRUE(cache_test::masterAccess(r.master.port, c.isRead, attributes, 0x4000,
+                                                 maintenance ? nullptr : data.data(), 3, maintenance ? 1 : kLine / 8,
+                                                 c.op)
+                            .isOK());
+            EXPECT_FALSE(below[r.slave].arrivals.empty());
+            EXPECT_TRUE(below[1 - r.slave].arrivals.empty());
+        }
+    }
+}
+
+TEST(WQIRouting, AStoreRoutedPastTheEngineEndsTheReservationsOfItsBytes)
+{
+    std::unique_ptr<wqi31_t> model = instantiate(&WQICommonInterconnect::WQI31_GetFactory);
+    std::unique_ptr<pv::BusSlave> ram(pv::createBusSlave("board:ram", nullptr, 0x100000, 3));
+    ram->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+    model->findPort("pvbus_m", 0)->connectTo(ram->pvbus_s);
+    AceMaster reserving("board:reserving");
+    AceMaster writing("board:writing");
+    reserving.port.connectTo(*model->findPort("pvbus_s", 5));
+    writing.port.connectTo(*model->findPort("pvbus_s", 0));
+    model->interconnect();
+    pv::TransactionAttributes exclusive;
+    exclusive.flags = kCoherent | pv::TransactionAttributes::Exclusive;
+    exclusive.masterId = 1;
+    pv::TransactionAttributes plain;
+    plain.masterId = 2;
+    struct Case
+    {
+        const char* what;
+        uint64_t written;
+        uint32_t flags;
+        Tx_Result::Status storeExclusive;
+        // The writing master stored to the page before the reservation.
+        bool storedBefore;
+    };
+    const Case cases[] = {
+        {"a non-shareable store to the bytes", 0x4000, 0x0FF, Tx_Result::EXCLUSIVEABORT, false},
+        {"a non-cacheable store to the line", 0x4038, 0x233, Tx_Result::EXCLUSIVEABORT, false},
+        {"a store to another line", 0x4040, 0x0FF, Tx_Result::OK, false},
+        {"a store to a page stored to before", 0x5000, 0x0FF, Tx_Result::EXCLUSIVEABORT, true},
+    };
+    for (const Case& c : cases) {
+        uint32_t value = 0;
+        plain.flags = c.flags;
+        if (c.storedBefore) {
+            ASSERT_TRUE(cache_test::masterAccess(writing.port, false, plain, c.written, &value).isOK()) << c.what;
+        }
+        ASSERT_TRUE(cache_test::masterAccess(reserving.port, true, exclusive, c.written & ~0xFFFull, &value).isOK())
+            << c.what;
+        ASSERT_TRUE(cache_test::masterAccess(writing.port, false, plain, c.written, &value).isOK()) << c.what;
+        EXPECT_EQ(c.storeExclusive,
+                  cache_test::masterAccess(reserving.port, false, exclusive, c.written & ~0xFFFull, &value)
+                      .getStatus())
+            << c.what;
+    }
 }

@@ -2636,6 +2636,27 @@ TEST(PVCacheGlobalMonitor, EveryStoreExclusiveWithAReservationDrawsOnceThePercen
     }
 }
 
+TEST(PVCacheGlobalMonitor, AfterAResetTheStoreExclusivesFailAsTheyDidFromTheStart)
+{
+    cache::global_monitor_t monitor;
+    monitor.percentToFail = 50;
+    auto outcomes = [&] {
+        std::vector<bool> passed;
+        for (int i = 0; i < 3; ++i) {
+            monitor.reserve(1, 0x1000, word(0x1000));
+            passed.push_back(monitor.storeExclusive(1, 0x1000, word(0x1000)));
+        }
+        return passed;
+    };
+    // Draws 18, 91 and 65 of 100.
+    const std::vector<bool> fromTheStart = {false, true, true};
+    EXPECT_EQ(fromTheStart, outcomes());
+    monitor.reserve(2, 0x2000, word(0x2000));
+    monitor.clearAll();
+    EXPECT_FALSE(monitor.holds(2, 0x2000));
+    EXPECT_EQ(fromTheStart, outcomes());
+}
+
 TEST(PVCacheConstruction, GeometryDecidesTheVariantAndBadValuesAreRefused)
 {
     kq::Params params;

@@ -325,6 +325,19 @@ void IPCReceiver::loop()
                 removals.push_back(channel);
                 continue;
             }
+            // A peer that stops in the middle of a message costs no one else
+            // a wait, and goes once it has kept silent for the time-out.
+            const Clock::time_point since = connection.partialSince();
+            if (since != Clock::time_point()) {
+                const Clock::time_point deadline = since + std::chrono::milliseconds(stallTimeoutMs.load());
+                if (now >= deadline) {
+                    if (ipcLogLevel() >= 1)
+                        ipcLogError("recv on connection failed, %d", EAGAIN);
+                    removals.push_back(channel);
+                    continue;
+                }
+                wakeBy = std::min(wakeBy, deadline);
+            }
             short events = POLLIN | POLLPRI;
             if (connection.hasPendingSend())
                 events |= POLLOUT;
@@ -443,6 +456,8 @@ void IPCReceiver::removeChannels(const std::vector<ChannelInfo*>& removals)
         auto found = channels.find(channel);
         if (found == channels.end())
             continue;
+        // A peer that left is disconnected as any other, with its trace line.
+        channel->disconnect();
         channel->close();
         removed.push_back(std::move(found->second));
         channels.erase(found);

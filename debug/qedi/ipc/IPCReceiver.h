@@ -157,6 +157,9 @@ public:
     // The longest a disconnected channel waits for its peer to take what was
     // sent to it: a peer that does not read holds no end for longer.
     static constexpr std::chrono::milliseconds closingTime{2000};
+    // How long a peer may keep silent in the middle of a message before it
+    // is dropped, as the sockets' receive time-out ends a blocking read.
+    static constexpr std::chrono::milliseconds receiveTimeout{30000};
 
     IPCReceiver() = default;
     virtual ~IPCReceiver();
@@ -182,6 +185,8 @@ public:
     // Ends the receiver thread's wait: accepting was enabled, bytes wait to
     // be sent, a peer is to be dropped, a channel's session ended, or stop.
     void wake() { wakeEvent.set(); }
+    // For a test that cannot wait the receive time-out.
+    void setReceiveTimeout(std::chrono::milliseconds timeout) { stallTimeoutMs = timeout.count(); }
 
 private:
     bool createLocks();
@@ -211,6 +216,7 @@ private:
     Semaphore m_semConnect;
     std::atomic<bool> stopping{false};
     std::atomic<bool> accepting{false};
+    std::atomic<int64_t> stallTimeoutMs{receiveTimeout.count()};
     kq::net::WakeEvent wakeEvent;
     // The wait's entries, kept so that a wait allocates nothing.
     std::vector<pollfd> waits;

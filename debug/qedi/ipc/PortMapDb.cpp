@@ -1,15 +1,18 @@
 #include "debug/qedi/ipc/PortMapDb.h"
 
 #include "Framework/Core/Support/EnvironmentVariables.h"
+#include "Framework/Core/eslapi/QEDISimulation.h"
 #include "debug/qedi/ipc/ConnServer.h"
 #include "debug/qedi/server/VXRRegistry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace eslapi {
@@ -189,6 +192,29 @@ void PortMapDb::load()
         std::printf("error in portmap db file.\n");
 }
 
+void PortMapDb::removeFile() const
+{
+    const std::string where = path();
+    // Nothing but a regular file is opened: a FIFO would hold the stop.
+    struct stat status;
+    if (::stat(where.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    std::ifstream stream(where);
+    std::stringstream content;
+    content << stream.rdbuf();
+    PortMapReader reader(content.str());
+    if (reader.token() != "<portmap-db>")
+        return;
+    for (std::string token = reader.token(); !token.empty() && token != "</portmap-db>"; token = reader.token()) {
+        std::string value;
+        if (token == "<pid>") {
+            if (reader.value("</pid>", value, true) && value == std::to_string(::getpid()))
+                std::remove(where.c_str());
+            return;
+        }
+    }
+}
+
 void PortMapDb::addRecord(std::unique_ptr<PortMapRecord> record)
 {
     for (auto it = records.begin(); it != records.end(); ++it)
@@ -254,6 +280,31 @@ void QEDIConnServer::writeExtendedRecord(WireWriter& out, const PortMapRecord& r
     out.u32(info.isHardwareModel);
     out.text(info.systemName, QEDI_TEXT_SIZE, bound);
     out.string(info.systemDescription);
+}
+
+void QEDIConnServer::writeFactories(WireWriter& out) const
+{
+    QEDIBroker* broker = DefaultVXRRegistry::get()->getBroker();
+    if (!broker)
+        return;
+    // A hundred at a time, for as long as the broker fills whole batches. A
+    // factory carries no texts of its own: each goes by its handle, with an
+    // empty name and description.
+    const uint32_t batchSize = 100;
+    QEDISimulationFactory* batch[batchSize];
+    for (uint32_t start = 0;; start += batchSize) {
+        uint32_t count = 0;
+        if (broker->GetSimulationFactories(start, batchSize, batch, &count) != QEDI_STATUS_OK)
+            return;
+        for (uint32_t i = 0; i < std::min(count, batchSize); ++i)
+            if (batch[i]) {
+                out.u64(reinterpret_cast<uintptr_t>(batch[i]));
+                out.string("");
+                out.string("");
+            }
+        if (count != batchSize)
+            return;
+    }
 }
 
 std::vector<uint8_t> QEDIConnServer::handleRequest(const uint8_t* request, uint32_t size)
@@ -328,8 +379,9 @@ std::vector<uint8_t> QEDIConnServer::handleRequest(const uint8_t* request, uint3
         out.u32(id);
         out.string(DefaultVXRRegistry::get()->getBroker() ? "SUPPORTS_QEDI20_FACTORY" : "");
         break;
-    default: // GetFactories: the simulation's broker offers no factory.
+    default: // GetFactories
         out.u32(id);
+        writeFactories(out);
         out.u64(0);
         break;
     }

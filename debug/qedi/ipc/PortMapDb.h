@@ -36,6 +36,9 @@ public:
     // replaces ours, an instance is added as a record. A file that strays
     // from the format is read up to there.
     void load();
+    // Deletes the file when it is this process's port map: a file that only
+    // shares its name, or another process's, stays.
+    void removeFile() const;
 
     std::string pid;
     std::string hostname;
@@ -66,6 +69,8 @@ public:
 private:
     void writeHeader(WireWriter& out) const;
     void writeExtendedRecord(WireWriter& out, const PortMapRecord& record, uint32_t port) const;
+    // The simulation factories the broker lists.
+    void writeFactories(WireWriter& out) const;
 
     QEDICallMarshaller marshaller;
     int debugLevel = 0;

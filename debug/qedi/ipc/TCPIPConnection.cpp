@@ -602,6 +602,7 @@ bool TCPIPConnection::receiveAvailable(const std::function<void(IPCMessage&)>& d
         }
         received += size_t(count);
         taken += size_t(count);
+        lastReceived = std::chrono::steady_clock::now();
 
         size_t offset = 0;
         while (received - offset >= 4) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -129,6 +130,12 @@ public:
     // message to deliver, the message valid during the call only. False
     // when the peer closed, failed or announced a message beyond the limit.
     bool receiveAvailable(const std::function<void(IPCMessage&)>& deliver);
+    // When the bytes of a message under way last came; no time when no
+    // message is under way.
+    std::chrono::steady_clock::time_point partialSince() const
+    {
+        return received > 0 ? lastReceived : std::chrono::steady_clock::time_point();
+    }
     // Without waiting: sends what the socket takes and keeps the rest of
     // the framed message for sendPending.
     SendResult queueMessage(const uint8_t* bytes, uint32_t count);
@@ -176,6 +183,7 @@ private:
     std::unique_ptr<uint8_t[]> receiveBuffer;
     size_t receiveCapacity = 0;
     size_t received = 0;
+    std::chrono::steady_clock::time_point lastReceived;
 };
 
 // The IPv4 address of a host name in network order; false when it has none.

@@ -1025,7 +1025,10 @@ QEDIServer::Outcome QEDIServer::serveSimulation(uint32_t number, WireReader& in,
         QEDISimulationDesc_t description;
         uint32_t count = 0;
         broker->GetSimulationInfos(0, 1, &description, &count);
-        simulation = broker->SelectSimulation(description.id, this, this);
+        // The server takes every kind of report and hands on what each
+        // debugger's proxy asked for.
+        static const bool allEnabled[3] = {true, true, true};
+        simulation = broker->SelectSimulation(description.id, this, this, allEnabled);
         if (simulation)
             if (QEDIHostInterface* host = registry->getHostInterface())
                 host->simulationSelected();

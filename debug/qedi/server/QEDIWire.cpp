@@ -69,7 +69,10 @@ void WireReader::text(char* field, size_t fieldSize, size_t bound)
 
 std::string WireReader::text(size_t bound)
 {
-    size_t window = remaining() < bound ? remaining() : bound;
+    // An empty text is its NUL alone, also under a bound of 0, as the writer
+    // writes it.
+    const size_t limit = bound == 0 ? 1 : bound;
+    size_t window = remaining() < limit ? remaining() : limit;
     const void* nul = good ? std::memchr(cursor, 0, window) : nullptr;
     if (!nul) {
         fail();

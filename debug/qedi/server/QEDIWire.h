@@ -30,7 +30,8 @@ public:
     // The next count bytes, or null (and failed) when fewer remain.
     const uint8_t* take(size_t count);
     // A text of at most bound bytes with its NUL into a field of fieldSize
-    // bytes; a text with no NUL within the bound fails the reader.
+    // bytes; a text with no NUL within the bound fails the reader. A bound of
+    // 0 takes the NUL of an empty text.
     void text(char* field, size_t fieldSize, size_t bound);
     std::string text(size_t bound);
     // Characters up to and including a NUL, or exactly bound bytes without

@@ -186,6 +186,8 @@ void DefaultVXRRegistry::stop()
     callSender.reset();
     marshaller.reset();
     vxrConnServer.reset();
+    if (portMap)
+        portMap->removeFile();
     portMap.reset();
 }
 

@@ -118,12 +118,17 @@ public:
     {
         if (instance.adapter == this)
             instance.adapter = nullptr;
+        // The instance outlives the adapter.
+        if (adapter)
+            adapter->stopFillingOnFirstUse();
     }
 
+    // The instance is registered: the adapter fills it when a client first
+    // turns to it.
     void fill()
     {
         adapter.reset(new QEDIVessaAdapter(instance.registered(), view, scheduler, nullptr));
-        followLateTraceSources(lateSources, *adapter, view);
+        adapter->fillOnFirstUse([this] { followLateTraceSources(lateSources, *adapter, view); });
     }
 
 private:
@@ -225,17 +230,11 @@ EngineVessaInstance::EngineVessaInstance(scx::SimulationEngine& engine) : engine
         },
         true);
     simulation->setSetParameterValueDelegate([&engine](const InstantiationParameterValue& parameter) {
-        if (parameter.value.getType() == VessaValue::String) {
-            engine.setParameter(parameter.name, parameter.value.getString());
-            return int32_t(E_ok);
-        }
-        std::vector<uint64_t> words;
-        if (parameter.value.getU64Array(words) != E_ok)
-            return int32_t(E_type_mismatch);
-        if (words.size() > 1)
-            return int32_t(E_data_size_error);
-        engine.setParameter(parameter.name, std::to_string(words.empty() ? 0 : words[0]));
-        return int32_t(E_ok);
+        std::string text;
+        const int32_t code = instantiationParameterText(parameter.value, text);
+        if (code == E_ok)
+            engine.setParameter(parameter.name, text);
+        return code;
     });
 }
 

@@ -1,12 +1,15 @@
 #include "debug/vessa/adapters/QEDIVessaAdapter.h"
 
 #include "Framework/Core/Services/ComponentTrace.h"
+#include "Framework/Core/eslapi/ProcessorStepInterface.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
 #include "Framework/Core/eslapi/XTVTrace.h"
 #include "debug/vessa/core/VessaErrors.h"
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaInstanceBuilder.h"
+#include "debug/vessa/services/VessaInstanceBreakpoint.h"
+#include "debug/vessa/services/VessaInstanceStep.h"
 
 #include <cstring>
 
@@ -101,8 +104,34 @@ void describeParameter(const QEDIParameterInfo_t& parameter, ResourceInfo& info)
 QEDIVessaAdapter::QEDIVessaAdapter(VessaInstance* instance, CAInterface* component,
                                    v1_scheduler::SchedulerInterfaceForComponents* scheduler,
                                    const QEDITargetInfo_t* description)
-    : instance(instance), scheduler(scheduler)
+    : component(component), description(description ? new QEDITargetInfo_t(*description) : nullptr),
+      instance(instance), scheduler(scheduler)
 {
+}
+
+void QEDIVessaAdapter::fillOnFirstUse(std::function<void()> then)
+{
+    // The registry's own callbacks to the instance are no client's.
+    instance->getDecoder().setFirstUseHook([this, then](const std::string& method) {
+        if (registryEventOfCallback(method))
+            return false;
+        fill();
+        if (then)
+            then();
+        return true;
+    });
+}
+
+void QEDIVessaAdapter::stopFillingOnFirstUse()
+{
+    instance->getDecoder().setFirstUseHook(nullptr);
+}
+
+void QEDIVessaAdapter::fill()
+{
+    if (filled)
+        return;
+    filled = true;
     if (component) {
         qedi = static_cast<QEDI*>(component->ObtainInterface(QEDI::IFNAME(), 0, nullptr));
         trace = static_cast<XTV::v1::ComponentTraceInterface*>(component->ObtainInterface(
@@ -112,6 +141,7 @@ QEDIVessaAdapter::QEDIVessaAdapter(VessaInstance* instance, CAInterface* compone
         addRegisterResources();
         addParameterResources();
         addMemorySpaces();
+        addExecutionControl();
     }
     if (description)
         setProperties(*description);
@@ -415,6 +445,87 @@ int32_t QEDIVessaAdapter::writeMemory(const MemorySpaceEntry& space, uint64_t ad
     return E_ok;
 }
 
+// ---- Breakpoints and steps ------------------------------------------------------
+
+void QEDIVessaAdapter::addExecutionControl()
+{
+    VessaInstanceBuilder& builder = instance->getBuilder();
+    QEDITargetFeatures_t features;
+    if (qedi->QEDIXfaceGetFeatures(&features) == QEDI_STATUS_OK &&
+        (features.handledBreakpoints & QEDI_TARGET_FEATURE_BPT_PROGRAM)) {
+        builder.setBreakpointSetDelegate(std::bind(&QEDIVessaAdapter::setBreakpoint, this, _1));
+        builder.setBreakpointDeleteDelegate(std::bind(&QEDIVessaAdapter::deleteBreakpoint, this, _1));
+        builder.getBreakpoint();
+    }
+    steps = static_cast<ProcessorStepInterface*>(
+        component->ObtainInterface(ProcessorStepInterface::IFNAME(), ProcessorStepInterface::IFREVISION(), nullptr));
+    if (!steps)
+        return;
+    VessaInstanceStep& step = builder.getStep();
+    step.setSetRemainingStepsDelegate(std::bind(&QEDIVessaAdapter::setRemainingSteps, this, _1, _2));
+    step.setGetRemainingStepsDelegate(std::bind(&QEDIVessaAdapter::getRemainingSteps, this, _1, _2));
+    step.setGetStepCounterValueDelegate(std::bind(&QEDIVessaAdapter::getStepCounterValue, this, _1, _2));
+}
+
+// A code breakpoint of an address, or of an address range, in one of the
+// view's memory spaces; the view refuses what it does not handle.
+int32_t QEDIVessaAdapter::setBreakpoint(BreakpointInfo& breakpoint)
+{
+    if (breakpoint.type != "code")
+        return E_unsupported_breakpoint_type;
+    auto space = qediSpaceIds.find(breakpoint.spaceId);
+    if (space == qediSpaceIds.end())
+        return E_unknown_memory_space_id;
+    QEDIBptRequest_t request;
+    request.address.location = QEDIAddr_t(space->second, breakpoint.address);
+    request.sizeOfAddressRange = breakpoint.size;
+    request.type = breakpoint.size ? QEDI_BPT_PROGRAM_RANGE : QEDI_BPT_PROGRAM;
+    request.enabled = 1;
+    request.continueExecution = breakpoint.dontStop;
+    uint32_t id = 0;
+    if (qedi->QEDIBptSet(&request, &id) != QEDI_STATUS_OK)
+        return E_error_setting_breakpoint;
+    qediBreakpoints[breakpoint.bptId] = id;
+    return E_ok;
+}
+
+int32_t QEDIVessaAdapter::deleteBreakpoint(const BreakpointInfo& breakpoint)
+{
+    auto found = qediBreakpoints.find(breakpoint.bptId);
+    if (found == qediBreakpoints.end() || qedi->QEDIBptClear(found->second) != QEDI_STATUS_OK)
+        return E_error_deleting_breakpoint;
+    qediBreakpoints.erase(found);
+    return E_ok;
+}
+
+namespace {
+
+ProcessorStepInterface::Unit unitOf(const std::string& unit)
+{
+    return unit == "cycle" ? ProcessorStepInterface::Cycles : ProcessorStepInterface::Instructions;
+}
+
+} // namespace
+
+int32_t QEDIVessaAdapter::setRemainingSteps(uint64_t count, const std::string& unit)
+{
+    steps->setRemainingSteps(unitOf(unit), count);
+    return E_ok;
+}
+
+int32_t QEDIVessaAdapter::getRemainingSteps(uint64_t& count, const std::string& unit)
+{
+    count = steps->getRemainingSteps(unitOf(unit));
+    return E_ok;
+}
+
+int32_t QEDIVessaAdapter::getStepCounterValue(uint64_t& count, const std::string& unit)
+{
+    const QEDIReturn_t status =
+        unit == "instruction" ? qedi->QEDIGetInstructionCount(&count) : qedi->QEDIGetCycleCount(&count, false);
+    return status == QEDI_STATUS_OK ? E_ok : E_unit_not_supported;
+}
+
 // ---- Trace sources --------------------------------------------------------------
 
 void QEDIVessaAdapter::addEventSources()
@@ -494,6 +605,11 @@ int32_t XTVEventStream::disable()
         return E_error_disabling_event_stream;
     enabled = false;
     return E_ok;
+}
+
+int32_t XTVEventStream::setTraceRanges(const std::string&, const std::vector<uint64_t>&)
+{
+    return E_not_supported_for_event_source;
 }
 
 void XTVEventStream::onTraceEvent(void* user, const XTV::v1::EventClass* eventClass, const uint8_t* record)

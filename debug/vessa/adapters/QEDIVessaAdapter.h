@@ -1,7 +1,10 @@
 // Presents a component's debug view and trace sources through its Vessa
 // instance: register groups, registers and parameters as resources, memory
 // spaces as memory spaces, trace sources as event sources, and the target
-// description as instance properties.
+// description as instance properties. A processor's view also brings its
+// program breakpoints (code breakpoints) and, when it offers
+// "kq.ProcessorStepInterface", steps of instructions and cycles with its
+// step counters.
 #pragma once
 
 #include "Framework/Core/eslapi/QEDITypes.h"
@@ -10,6 +13,8 @@
 #include "debug/vessa/services/VessaInstanceResource.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -32,8 +37,15 @@ class VessaInstance;
 }
 } // namespace vessa
 
+namespace vessa {
+namespace r0master {
+struct BreakpointInfo;
+}
+} // namespace vessa
+
 namespace kq {
 
+class ProcessorStepInterface;
 class TraceSourceSubscription;
 
 namespace v1_scheduler {
@@ -79,6 +91,8 @@ public:
 
     int32_t enable() override;
     int32_t disable() override;
+    // A trace source's events are filtered by its event class, not by ranges.
+    int32_t setTraceRanges(const std::string& aspect, const std::vector<uint64_t>& ranges) override;
 
     static void onTraceEvent(void* stream, const XTV::v1::EventClass* eventClass, const uint8_t* record);
 
@@ -90,11 +104,21 @@ private:
 class QEDIVessaAdapter
 {
 public:
+    // The description, when given, is copied. Nothing is presented before fill().
     QEDIVessaAdapter(vessa::r0master::VessaInstance* instance, eslapi::CAInterface* component,
                      v1_scheduler::SchedulerInterfaceForComponents* scheduler,
                      const eslapi::QEDITargetInfo_t* description);
     QEDIVessaAdapter(const QEDIVessaAdapter&) = delete;
     QEDIVessaAdapter& operator=(const QEDIVessaAdapter&) = delete;
+
+    // Presents the component through the instance; once.
+    void fill();
+    // Fills the adapter, then calls then, on the instance's thread before the
+    // first request that a client sends to the instance: hundreds of
+    // components that nobody asks about cost a run almost nothing. An owner
+    // that deletes the adapter before the instance calls stopFillingOnFirstUse.
+    void fillOnFirstUse(std::function<void()> then);
+    void stopFillingOnFirstUse();
 
     void addTraceSource(XTV::v1::TraceSource* source);
 
@@ -127,22 +151,36 @@ public:
     int32_t createEventStream(vessa::r0master::EventStream*& stream, vessa::r0master::EventSourceInfo& source,
                               const std::vector<std::string>& fields);
 
+    int32_t setBreakpoint(vessa::r0master::BreakpointInfo& breakpoint);
+    int32_t deleteBreakpoint(const vessa::r0master::BreakpointInfo& breakpoint);
+
+    int32_t setRemainingSteps(uint64_t count, const std::string& unit);
+    int32_t getRemainingSteps(uint64_t& count, const std::string& unit);
+    int32_t getStepCounterValue(uint64_t& count, const std::string& unit);
+
 private:
     void addRegisterResources();
     void addParameterResources();
     void addMemorySpaces();
     void addEventSources();
+    void addExecutionControl();
     void setProperties(const eslapi::QEDITargetInfo_t& description);
     int32_t setParameter(const vessa::r0master::ResourceInfo& resource, uint32_t dataType, int64_t intValue,
                          const std::string& text);
     int32_t getParameter(const vessa::r0master::ResourceInfo& resource, uint32_t dataType,
                          eslapi::QEDIParameterValue_t& value);
 
+    eslapi::CAInterface* component;
+    std::unique_ptr<eslapi::QEDITargetInfo_t> description;
+    bool filled = false;
     eslapi::QEDI* qedi = nullptr;
     XTV::v1::ComponentTraceInterface* trace = nullptr;
     vessa::r0master::VessaInstance* instance;
     v1_scheduler::SchedulerInterfaceForComponents* scheduler;
     std::unordered_map<uint64_t, uint32_t> qediSpaceIds;
+    // Vessa breakpoint id to the view's breakpoint id.
+    std::unordered_map<uint64_t, uint32_t> qediBreakpoints;
+    ProcessorStepInterface* steps = nullptr;
 };
 
 // Publishes through the adapter every trace source that the component's trace

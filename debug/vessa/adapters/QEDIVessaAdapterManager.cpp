@@ -77,7 +77,10 @@ std::vector<QEDIVessaAdapterEntry> QEDIVessaAdapterManager::createAdapters(scx::
         entry.instance.reset(new VessaInstance(connection, name, VessaInstance::marshalRequests));
         entry.adapter.reset(new QEDIVessaAdapter(entry.instance.get(), component, scheduler, description));
         entry.lateSources.reset(new TraceSourceSubscription);
-        followLateTraceSources(*entry.lateSources, *entry.adapter, component);
+        QEDIVessaAdapter& adapter = *entry.adapter;
+        TraceSourceSubscription& lateSources = *entry.lateSources;
+        adapter.fillOnFirstUse(
+            [&adapter, &lateSources, component] { followLateTraceSources(lateSources, adapter, component); });
         entries.push_back(std::move(entry));
     };
 

@@ -104,6 +104,10 @@ VessaCoreConnection::VessaCoreConnection() : impl(new Impl) {}
 VessaCoreConnection::~VessaCoreConnection() {}
 
 uint64_t VessaCoreConnection::registerChannel(VessaInterface* channel) { return impl->registerChannel(channel); }
+uint64_t VessaCoreConnection::registerSharedChannel(const std::shared_ptr<VessaInterface>& channel)
+{
+    return impl->registerSharedChannel(channel);
+}
 void VessaCoreConnection::unregisterChannel(uint64_t channelId) { impl->unregisterChannel(channelId); }
 int32_t VessaCoreConnection::processAsyncMessages(bool waitForAMessage)
 {
@@ -161,7 +165,17 @@ void VessaMessageQueue::ensureThreadQueue(uint32_t threadId)
 
 void VessaMessageQueue::post(const uint64_t* message, uint32_t threadId)
 {
-    Entry entry{std::vector<uint64_t>(message, message + u64json::messageWords(message)), currentThreadId()};
+    append(threadId, Entry{std::vector<uint64_t>(message, message + u64json::messageWords(message)),
+                           currentThreadId(), nullptr});
+}
+
+void VessaMessageQueue::postTask(uint32_t threadId, std::function<void()> task)
+{
+    append(threadId, Entry{std::vector<uint64_t>(), currentThreadId(), std::move(task)});
+}
+
+void VessaMessageQueue::append(uint32_t threadId, Entry entry)
+{
     ThreadQueue* queue;
     std::function<void()> hook;
     {
@@ -237,6 +251,10 @@ void VessaMessageQueue::processEvents()
     while (!batch.empty()) {
         Entry entry = std::move(batch.front());
         batch.pop_front();
+        if (entry.task) {
+            guarded(*logger, "VessaMessageQueue::processEvents()", entry.task);
+            continue;
+        }
         const unsigned kind = u64json::messageKind(entry.words.data());
         struct SenderScope {
             uint32_t saved;
@@ -369,36 +387,32 @@ private:
 
 } // namespace
 
-uint64_t VessaChannelRegistry::add(r0master::VessaInterface* channel, std::unique_ptr<r0master::VessaInterface> owned)
+uint64_t VessaChannelRegistry::addSharedChannel(const std::shared_ptr<r0master::VessaInterface>& channel)
 {
     std::lock_guard<std::mutex> guard(mutex);
     uint64_t id;
     if (freeChannelIds.empty()) {
         id = entries.size();
-        entries.push_back(nullptr);
-        ownedEntries.emplace_back();
+        entries.emplace_back();
     } else {
         id = freeChannelIds.back();
         freeChannelIds.pop_back();
     }
     entries[id] = channel;
-    ownedEntries[id] = std::move(owned);
     return id;
 }
 
 uint64_t VessaChannelRegistry::addChannel(r0master::VessaInterface* channel)
 {
-    return add(channel, nullptr);
+    return addSharedChannel(std::shared_ptr<r0master::VessaInterface>(channel, [](r0master::VessaInterface*) {}));
 }
 
 uint64_t VessaChannelRegistry::addCChannel(const VessaCChannelRecord& record)
 {
-    std::unique_ptr<r0master::VessaInterface> channel(new VessaCChannel(record));
-    r0master::VessaInterface* raw = channel.get();
-    return add(raw, std::move(channel));
+    return addSharedChannel(std::make_shared<VessaCChannel>(record));
 }
 
-r0master::VessaInterface* VessaChannelRegistry::getChannelInterface(uint64_t channelId)
+std::shared_ptr<r0master::VessaInterface> VessaChannelRegistry::getChannelInterface(uint64_t channelId)
 {
     std::lock_guard<std::mutex> guard(mutex);
     if (channelId >= entries.size() || !entries[channelId])
@@ -406,14 +420,19 @@ r0master::VessaInterface* VessaChannelRegistry::getChannelInterface(uint64_t cha
     return entries[channelId];
 }
 
-std::unique_ptr<r0master::VessaInterface> VessaChannelRegistry::removeChannel(uint64_t channelId)
+void VessaChannelRegistry::removeChannel(uint64_t channelId)
 {
+    std::shared_ptr<r0master::VessaInterface> removed;
     std::lock_guard<std::mutex> guard(mutex);
     if (channelId >= entries.size() || !entries[channelId])
         throw r0master::VessaErrorException(E_index_out_of_range);
-    entries[channelId] = nullptr;
+    removed.swap(entries[channelId]);
+}
+
+void VessaChannelRegistry::reuseChannelId(uint64_t channelId)
+{
+    std::lock_guard<std::mutex> guard(mutex);
     freeChannelIds.push_back(channelId);
-    return std::move(ownedEntries[channelId]);
 }
 
 } // namespace impl

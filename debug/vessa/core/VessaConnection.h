@@ -66,6 +66,13 @@ class VessaConnectionInterface
 public:
     virtual ~VessaConnectionInterface() {}
     virtual uint64_t registerChannel(VessaInterface* channel) = 0;
+    // A channel whose owner may let it go on another thread while messages
+    // are being delivered to it: the registry shares its ownership, and every
+    // delivery holds it until it returns. Elsewhere it is a plain channel.
+    virtual uint64_t registerSharedChannel(const std::shared_ptr<VessaInterface>& channel)
+    {
+        return registerChannel(channel.get());
+    }
     virtual void unregisterChannel(uint64_t channelId) = 0;
     virtual int32_t processAsyncMessages(bool waitForAMessage) = 0;
     virtual VessaInterface* getVessaInterface() = 0;
@@ -88,6 +95,7 @@ public:
     ~VessaCoreConnection() override;
 
     uint64_t registerChannel(VessaInterface* channel) override;
+    uint64_t registerSharedChannel(const std::shared_ptr<VessaInterface>& channel) override;
     void unregisterChannel(uint64_t channelId) override;
     int32_t processAsyncMessages(bool waitForAMessage) override;
     VessaInterface* getVessaInterface() override;
@@ -130,6 +138,9 @@ public:
     ~VessaMessageQueue() override;
 
     void post(const uint64_t* message, uint32_t threadId);
+    // Work for the thread, run in its turn among its messages: how a thread
+    // that must not wait for another hands it a change to make.
+    void postTask(uint32_t threadId, std::function<void()> task);
     void ensureThreadQueue(uint32_t threadId);
     // Waits until the thread has a message or is woken.
     int32_t waitForMessage();
@@ -145,10 +156,13 @@ public:
     void unlockEvents() override;
 
 private:
+    // A message, or else a task.
     struct Entry {
         std::vector<uint64_t> words;
         uint32_t senderThreadId;
+        std::function<void()> task;
     };
+    void append(uint32_t threadId, Entry entry);
     struct ThreadQueue {
         std::deque<Entry> entries;
         bool woken = false;
@@ -196,8 +210,6 @@ private:
     std::thread thread;
 };
 
-// Channel ids to the interfaces that take the channels' messages; freed ids
-// are reused, the last freed first.
 // The record through which a plug-in offers a channel: its message function
 // and, optionally, its interface function, each with its context.
 struct VessaCChannelRecord {
@@ -221,20 +233,25 @@ struct VessaCConnectionRecord {
     uint64_t (*processAsyncMessages)(void* context, uint64_t waitForAMessage);
 };
 
+// Channel ids to the interfaces that take the channels' messages; freed ids
+// are reused, the last freed first. Each interface is held shared: one that
+// its owner let go, or a plug-in's channel that was removed, lives on until
+// the last delivery to it returns.
 class VessaChannelRegistry
 {
 public:
+    // Not owned: its owner keeps it until after the channel is removed.
     uint64_t addChannel(r0master::VessaInterface* channel);
+    uint64_t addSharedChannel(const std::shared_ptr<r0master::VessaInterface>& channel);
     uint64_t addCChannel(const VessaCChannelRecord& record);
-    r0master::VessaInterface* getChannelInterface(uint64_t channelId);
-    // Gives back the interface the registry owned (a plug-in's channel), or null.
-    std::unique_ptr<r0master::VessaInterface> removeChannel(uint64_t channelId);
+    std::shared_ptr<r0master::VessaInterface> getChannelInterface(uint64_t channelId);
+    // The channel is gone at once; its id is given out again only once
+    // reused, so that what still names the id can be cleared up first.
+    void removeChannel(uint64_t channelId);
+    void reuseChannelId(uint64_t channelId);
 
 private:
-    uint64_t add(r0master::VessaInterface* channel, std::unique_ptr<r0master::VessaInterface> owned);
-
-    std::vector<r0master::VessaInterface*> entries;
-    std::vector<std::unique_ptr<r0master::VessaInterface>> ownedEntries;
+    std::vector<std::shared_ptr<r0master::VessaInterface>> entries;
     std::vector<uint64_t> freeChannelIds;
     std::mutex mutex;
 };

@@ -179,6 +179,8 @@ void VessaFunctionDecoder::vessaHandleMessage(const uint64_t* message)
 
 void VessaFunctionDecoder::dispatch(VessaReceivedRequest& request)
 {
+    if (firstUse && firstUse(request.getMethod()))
+        firstUse = nullptr;
     auto found = functions.find(request.getMethod());
     if (found == functions.end()) {
         if (request.isNotification()) {

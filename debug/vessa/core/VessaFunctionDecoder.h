@@ -7,6 +7,7 @@
 #include "debug/vessa/core/VessaConnection.h"
 #include "debug/vessa/core/VessaValue.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +57,9 @@ public:
     void unregisterFunction(const std::string& name);
     bool hasFunction(const std::string& name) const { return functions.count(name) != 0; }
     void forwardResponsesTo(VessaInterface* handler) { localResponseHandler = handler; }
+    // Offered every request and notification before it is dispatched, until
+    // it answers true: for an owner that fills its instance on first use.
+    void setFirstUseHook(std::function<bool(const std::string& method)> hook) { firstUse = std::move(hook); }
 
     void vessaHandleMessage(const uint64_t* message) override;
     void* obtainInterface(uint64_t instId, uint64_t argument) override;
@@ -79,6 +83,7 @@ private:
 
     std::map<std::string, std::unique_ptr<FunctionMapEntry>> functions;
     VessaInterface* localResponseHandler = nullptr;
+    std::function<bool(const std::string& method)> firstUse;
     const VessaLogger* logger;
     bool checkUnsupportedArguments;
 };

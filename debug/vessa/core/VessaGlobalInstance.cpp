@@ -167,10 +167,11 @@ VessaGlobalInstance::VessaGlobalInstance()
     const uint64_t channel = channels.addChannel(&instance->getDecoder());
     {
         std::lock_guard<std::mutex> guard(registryMutex);
-        addInstance("framework.GlobalInstance", channel, false, 0, &instance->getDecoder());
+        addInstance("framework.GlobalInstance", channel, false, 0, channels.getChannelInterface(channel));
     }
     messageThread.reset(new impl::VessaWorkerThread(&queue, "GlobalMsgHndlr"));
-    slot(0)->threadId = messageThread->getThreadId();
+    messageThreadId = messageThread->getThreadId();
+    slot(0)->threadId = messageThreadId;
     slot(0)->marshalRequests = true;
     growTo(2);
     instance->setProperty("version", VessaValue::fromString("11.6.3"));
@@ -349,7 +350,7 @@ void VessaGlobalInstance::growTo(uint64_t count)
 }
 
 uint64_t VessaGlobalInstance::addInstance(const std::string& name, uint64_t channelId, bool marshal, uint32_t threadId,
-                                          VessaInterface* target)
+                                          const std::shared_ptr<VessaInterface>& target)
 {
     uint64_t id;
     if (name == "framework.SimulationEngine") {
@@ -365,7 +366,7 @@ uint64_t VessaGlobalInstance::addInstance(const std::string& name, uint64_t chan
     entry->instName = name;
     entry->marshalRequests = marshal;
     entry->threadId = marshal ? threadId : 0;
-    entry->vessaInterface = target;
+    std::atomic_store(&entry->receiver, target);
     entry->departure = stayed;
     entry->channelId = channelId;
     instIdByName[name] = id;
@@ -383,7 +384,7 @@ void VessaGlobalInstance::vessaHandleMessage(const uint64_t* message)
         printU64JsonMessage("VessaGlobalInstance::vessaHandleMessage: ", std::cout, message, logLevel >= 2);
     const uint64_t target = getTargetInstId(message);
     if (InstanceEntry* entry = registeredSlot(target)) {
-        VessaInterface* to = entry->vessaInterface.load();
+        const std::shared_ptr<VessaInterface> to = receiverOf(*entry);
         if (entry->marshalRequests.load() && entry->threadId.load() != impl::currentThreadId()) {
             queue.post(message, entry->threadId.load());
             return;
@@ -409,9 +410,23 @@ void VessaGlobalInstance::vessaHandleMessage(const uint64_t* message)
 void* VessaGlobalInstance::obtainInterface(uint64_t instId, uint64_t argument)
 {
     InstanceEntry* entry = registeredSlot(instId);
-    if (!entry || !entry->vessaInterface.load())
+    const std::shared_ptr<VessaInterface> receiver = entry ? receiverOf(*entry) : nullptr;
+    if (!receiver)
         throw VessaErrorException(E_unknown_instance_id);
-    return entry->vessaInterface.load()->obtainInterface(instId, argument);
+    return receiver->obtainInterface(instId, argument);
+}
+
+std::shared_ptr<VessaInterface> VessaGlobalInstance::receiverOf(InstanceEntry& entry) const
+{
+    return std::atomic_load(&entry.receiver);
+}
+
+void VessaGlobalInstance::onMessageThread(std::function<void()> work)
+{
+    if (destroying || impl::currentThreadId() == messageThreadId)
+        work();
+    else
+        queue.postTask(messageThreadId, std::move(work));
 }
 
 uint64_t VessaGlobalInstance::registerChannel(VessaInterface* channel)
@@ -419,11 +434,16 @@ uint64_t VessaGlobalInstance::registerChannel(VessaInterface* channel)
     return channels.addChannel(channel);
 }
 
+uint64_t VessaGlobalInstance::registerSharedChannel(const std::shared_ptr<VessaInterface>& channel)
+{
+    return channels.addSharedChannel(channel);
+}
+
 void VessaGlobalInstance::unregisterChannel(uint64_t channelId)
 {
-    // A plug-in's channel receives for its instances until they are
-    // unregistered below.
-    const std::unique_ptr<VessaInterface> owned = channels.removeChannel(channelId);
+    // A plug-in's channel still receives for its instances until they are
+    // unregistered below: each holds it.
+    channels.removeChannel(channelId);
     {
         std::lock_guard<std::mutex> guard(pluginChannelsMutex);
         pluginChannels.erase(channelId);
@@ -445,6 +465,9 @@ void VessaGlobalInstance::unregisterChannel(uint64_t channelId)
             isInstanceOfChannel(id, channelId))
             logger.error("VessaGlobalInstance::unregisterChannel(): instance %llu stays registered: %s\n",
                          (unsigned long long)id, instance->getIssuer().getLastErrorMessage().c_str());
+    // The id stays taken until the channel's instances are gone: a new
+    // channel that got it meanwhile would count them as its own callers.
+    channels.reuseChannelId(channelId);
 }
 
 bool VessaGlobalInstance::isInstanceOfChannel(uint64_t instId, uint64_t channelId)
@@ -481,7 +504,7 @@ uint64_t VessaGlobalInstance::eventTime()
 void VessaGlobalInstance::instanceRegistry_registerInstance(VessaReceivedRequest& request)
 {
     const uint64_t channelId = request.readRequiredU64(channelIdKey);
-    VessaInterface* reply = nullptr;
+    std::shared_ptr<VessaInterface> reply;
     try {
         reply = channels.getChannelInterface(channelId);
     } catch (const VessaErrorException&) {
@@ -536,7 +559,7 @@ void VessaGlobalInstance::emitRegistryChanged(const char* event, uint64_t instId
     // Every callback is built before any is sent: a callback handled at once
     // may destroy streams of the set.
     std::vector<std::unique_ptr<VessaRequest>> callbacks;
-    for (EventStream* stream : registryChangedStreams->all()) {
+    for (const EventStreamRef& stream : registryChangedStreams->all()) {
         if (stream->ecInstId == exceptInstId)
             continue;
         callbacks.emplace_back(new VessaRequest);
@@ -566,7 +589,7 @@ void VessaGlobalInstance::instanceRegistry_unregisterInstance(VessaReceivedReque
 {
     const uint64_t aInstId = request.readRequiredU64(aInstIdKey);
     const uint64_t time = aInstId == 1 ? 0 : eventTime();
-    VessaInterface* reply = this;
+    std::shared_ptr<VessaInterface> reply;
     std::string name;
     {
         std::lock_guard<std::mutex> guard(registryMutex);
@@ -585,7 +608,7 @@ void VessaGlobalInstance::instanceRegistry_unregisterInstance(VessaReceivedReque
                               "instance with this id was not registered through the caller's connection");
             return;
         }
-        VessaInterface* receiver = entry->vessaInterface.load();
+        const std::shared_ptr<VessaInterface> receiver = receiverOf(*entry);
         if (logLevel > 0)
             std::printf("VessaGlobalInstance:unregisterInstanceAndGenerateEvent entered with aInstId=%llu\n",
                         (unsigned long long)aInstId);
@@ -593,7 +616,7 @@ void VessaGlobalInstance::instanceRegistry_unregisterInstance(VessaReceivedReque
         instIdByName.erase(name);
         entry->instName.clear();
         entry->channelId = freeSlot;
-        entry->vessaInterface = nullptr;
+        std::atomic_store(&entry->receiver, std::shared_ptr<VessaInterface>());
         entry->departure = departedUnreported;
         if (aInstId > 1)
             freeInstIds.push_back(aInstId);
@@ -608,7 +631,7 @@ void VessaGlobalInstance::instanceRegistry_unregisterInstance(VessaReceivedReque
             receiver->routeClosed(aInstId);
     }
     emitRegistryChanged("removed", aInstId, name, time, aInstId);
-    request.sendResult(reply, VessaValue());
+    request.sendResult(reply ? reply.get() : this, VessaValue());
 }
 
 void VessaGlobalInstance::instanceRegistry_getList(VessaReceivedRequest& request)
@@ -724,19 +747,18 @@ void VessaGlobalInstance::tcpServer_start(VessaReceivedRequest& request)
         request.sendError(this, E_data_size_error, "maxPort and/or minPort is too large");
         return;
     }
-    tcpServerConnection.reset(new ConnectionInterfaceForServer(this));
+    if (!tcpServerConnection)
+        tcpServerConnection.reset(new ConnectionInterfaceForServer(this));
     tcpServer.reset(new impl::VessaTcpServer(tcpServerConnection.get()));
     int32_t code;
     try {
         code = tcpServer->startServer(uint16_t(minPort), uint16_t(maxPort));
     } catch (...) {
         tcpServer.reset();
-        tcpServerConnection.reset();
         throw;
     }
     if (code != E_ok) {
         tcpServer.reset();
-        tcpServerConnection.reset();
         request.sendError(this, code, "Failed to start Vessa server");
         return;
     }
@@ -750,7 +772,6 @@ void VessaGlobalInstance::tcpServer_stop(VessaReceivedRequest& request)
         return;
     }
     tcpServer.reset();
-    tcpServerConnection.reset();
     request.sendResult(this, VessaValue());
 }
 
@@ -780,7 +801,7 @@ void VessaGlobalInstance::service_connect(VessaReceivedRequest& request)
     try {
         code = serviceClient->connectService(hostname, uint32_t(port), 1000, errorResponse);
     } catch (const VessaErrorException& error) {
-        request.sendError(this, error.errorCode, error.what());
+        request.sendError(this, error.errorCode, error.getMessage());
         return;
     } catch (...) {
         request.sendError(this, E_internal_error, "Error connecting to VessaService");
@@ -877,7 +898,7 @@ void VessaGlobalInstance::plugin_load(VessaReceivedRequest& request)
             }
         }
     } catch (const VessaErrorException& error) {
-        request.sendError(this, error.errorCode, error.what());
+        request.sendError(this, error.errorCode, error.getMessage());
         return;
     } catch (...) {
         request.sendError(this, E_internal_error, "Error loading plugin");

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,7 @@ public:
     void* obtainInterface(uint64_t instId, uint64_t argument) override;
 
     uint64_t registerChannel(r0master::VessaInterface* channel) override;
+    uint64_t registerSharedChannel(const std::shared_ptr<r0master::VessaInterface>& channel) override;
     void unregisterChannel(uint64_t channelId) override;
     int32_t processAsyncMessages(bool waitForAMessage) override;
     r0master::VessaInterface* getVessaInterface() override { return this; }
@@ -50,14 +52,24 @@ public:
 
     // The connection of the TCP server and the service client: messages from
     // a socket thread for an instance that is not marshalled run on the
-    // message thread, so that no instance code runs on a socket thread.
+    // message thread, so that no instance code runs on a socket thread. A
+    // socket thread never waits for the message thread: a closed
+    // connection's channel is handed to it to unregister.
     class ConnectionInterfaceForServer : public r0master::VessaConnectionInterface, public r0master::VessaInterface
     {
     public:
         explicit ConnectionInterfaceForServer(VessaGlobalInstance* global) : global(global) {}
 
         uint64_t registerChannel(r0master::VessaInterface* channel) override { return global->registerChannel(channel); }
-        void unregisterChannel(uint64_t channelId) override { global->unregisterChannel(channelId); }
+        uint64_t registerSharedChannel(const std::shared_ptr<r0master::VessaInterface>& channel) override
+        {
+            return global->registerSharedChannel(channel);
+        }
+        void unregisterChannel(uint64_t channelId) override
+        {
+            VessaGlobalInstance* owner = global;
+            owner->onMessageThread([owner, channelId] { owner->unregisterChannel(channelId); });
+        }
         int32_t processAsyncMessages(bool waitForAMessage) override
         {
             return global->processAsyncMessages(waitForAMessage);
@@ -84,13 +96,15 @@ public:
 private:
     friend struct LoadedVessaPlugin;
 
-    // Slots never move, so that routing reads them without the registry mutex.
+    // Slots never move, so that routing reads them without the registry
+    // mutex. Routing takes its own reference to the receiver (atomically, as
+    // a registration may change it meanwhile) and holds it while it delivers.
     struct InstanceEntry {
         std::string instName;
         std::atomic<uint64_t> channelId{~uint64_t(0)};
         std::atomic<bool> marshalRequests{false};
         std::atomic<uint32_t> threadId{0};
-        std::atomic<r0master::VessaInterface*> vessaInterface{nullptr};
+        std::shared_ptr<r0master::VessaInterface> receiver;
         // Messages still sent to an instance after it left (events of its
         // streams until their source learns that it left) are reported once.
         std::atomic<uint8_t> departure{stayed};
@@ -102,7 +116,11 @@ private:
     InstanceEntry* slot(uint64_t instId) const;
     InstanceEntry* registeredSlot(uint64_t instId) const;
     uint64_t addInstance(const std::string& name, uint64_t channelId, bool marshal, uint32_t threadId,
-                         r0master::VessaInterface* target);
+                         const std::shared_ptr<r0master::VessaInterface>& target);
+    std::shared_ptr<r0master::VessaInterface> receiverOf(InstanceEntry& entry) const;
+    // Runs the work on the message thread: at once when called there (or
+    // when the instance is being destroyed), else in its turn.
+    void onMessageThread(std::function<void()> work);
     void growTo(uint64_t count);
     uint64_t eventTime();
     void emitRegistryChanged(const char* event, uint64_t instId, const std::string& name, uint64_t time,
@@ -145,7 +163,10 @@ private:
     VessaLogger logger{"framework.GlobalInstance"};
     impl::VessaMessageQueue queue;
     std::unique_ptr<impl::VessaWorkerThread> messageThread;
+    uint32_t messageThreadId = 0;
     std::unique_ptr<impl::VessaTcpServer> tcpServer;
+    // Kept from the first start on: a stopped server's connection may still
+    // be delivered to, and it answers through this.
     std::unique_ptr<ConnectionInterfaceForServer> tcpServerConnection;
     std::unique_ptr<impl::VessaServiceClient> serviceClient;
     std::unique_ptr<ConnectionInterfaceForServer> serviceClientConnection;

@@ -116,7 +116,7 @@ VessaInstance::~VessaInstance()
     builder.reset();
     std::lock_guard<std::recursive_mutex> guard(mutex);
     if (stateChangedStreams) {
-        for (EventStream* stream : std::set<EventStream*>(stateChangedStreams->all()))
+        for (const EventStreamRef& stream : stateChangedStreams->all())
             stream->disable();
     }
 }

@@ -67,7 +67,9 @@ bool simpleName(const char*& p, std::string& name)
     return true;
 }
 
-// Skips one value without interpreting it; false at a premature end.
+// Skips one value without interpreting it: a string, a bracketed whole, or a
+// bare word up to the next delimiter; false at a premature end. What follows
+// the value is left for the caller to judge.
 bool skipRaw(const char*& p)
 {
     unsigned depth = 0;
@@ -76,15 +78,15 @@ bool skipRaw(const char*& p)
         if (c == '\0')
             return false;
         if (c == '"' || c == '\'') {
+            const char stops[] = {c, '\\', '\0'};
             ++p;
-            while (*p && *p != c) {
-                if (*p == '\\' && p[1])
-                    ++p;
-                ++p;
-            }
+            while (*(p += std::strcspn(p, stops)) == '\\')
+                p += p[1] ? 2 : 1;
             if (!*p)
                 return false;
             ++p;
+            if (depth == 0)
+                return true;
             continue;
         }
         if (c == '[' || c == '{') {
@@ -92,8 +94,11 @@ bool skipRaw(const char*& p)
         } else if (c == ']' || c == '}') {
             if (depth == 0)
                 return true;
-            --depth;
-        } else if (c == ',' && depth == 0) {
+            if (--depth == 0) {
+                ++p;
+                return true;
+            }
+        } else if (depth == 0 && (c == ',' || isSpace(c))) {
             return true;
         }
         ++p;
@@ -186,6 +191,14 @@ const char* Parser::value(const char* p, unsigned depth)
         fail("unexpected end of string or missing JSON value");
     case '"':
     case '\'': {
+        // A string without escapes goes straight from the text.
+        const char stops[] = {*p, '\\', '\0'};
+        const char* end = p + 1 + std::strcspn(p + 1, stops);
+        if (*end == *p) {
+            out->writeString(p + 1, size_t(end - p - 1));
+            p = end + 1;
+            break;
+        }
         std::string text;
         p = string(p, text);
         out->writeString(text);
@@ -224,16 +237,16 @@ const char* Parser::string(const char* p, std::string& text)
     const char quote = *p++;
     text.clear();
     for (;;) {
+        // A run of plain characters is taken in one piece.
+        const char stops[] = {quote, '\\', '\0'};
+        const char* run = p;
+        p += std::strcspn(p, stops);
+        text.append(run, p);
         const char c = *p;
         if (c == quote)
             return p + 1;
         if (c == '\0')
             fail("syntax error in string: missing closing quote (unexpected end of string)");
-        if (c != '\\') {
-            text += c;
-            ++p;
-            continue;
-        }
         const char escape = p[1];
         p += 2;
         switch (escape) {
@@ -495,13 +508,14 @@ bool Parser::message(const char*& text, unsigned depth)
         if (values[Params]) {
             VessaU64JsonReader reader(scratch.data() + paramsAt, scratch.size() - paramsAt);
             VessaU64JsonReader::ObjectReader params = reader.openObject();
-            std::string member;
-            VessaValue memberValue;
-            while (params.nextMember(member, memberValue)) {
-                if (member == "instId")
+            // Each member goes over as the words it was parsed into.
+            for (uint64_t i = 0; i < params.count() && reader.hasData(); ++i) {
+                const uint64_t* member = reader.position();
+                const bool isInstId = reader.readString(true) == "instId";
+                reader.skipValue();
+                if (isInstId)
                     continue;
-                out->writeString(member);
-                out->writeValue(memberValue);
+                out->writeWords(member, size_t(reader.position() - member));
                 request.params().countMember();
             }
         }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace vessa {
@@ -176,13 +177,39 @@ bool isWithinInstancePrefix(const std::string& name, const std::string& prefix)
     return startsWith(name, prefix) && name.size() > prefix.size() && name[prefix.size()] == '.';
 }
 
+namespace {
+
+// Whether any of the eight bytes needs an escape in JSON text: a control
+// character, a byte of 0x80 or above, a double quote or a backslash.
+bool anyNeedsEscape(uint64_t bytes)
+{
+    const uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    const auto anyZero = [&](uint64_t v) { return (v - ones) & ~v & highs; };
+    return ((bytes | ((bytes - 0x20 * ones) & ~bytes)) & highs) || anyZero(bytes ^ ('"' * ones)) ||
+           anyZero(bytes ^ ('\\' * ones));
+}
+
+} // namespace
+
 void writeJsonString(std::ostream& out, const char* text, size_t length, bool quote)
 {
     static const char hex[] = "0123456789abcdef";
     if (quote)
         out.put('"');
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = (unsigned char)text[i];
+    // Runs of characters that need no escape go out in one piece, found
+    // eight at a time.
+    size_t plain = 0;
+    for (size_t i = 0; i < length;) {
+        uint64_t bytes;
+        if (i + 8 <= length && (std::memcpy(&bytes, text + i, 8), !anyNeedsEscape(bytes))) {
+            i += 8;
+            continue;
+        }
+        const unsigned char c = (unsigned char)text[i++];
+        if (c >= 0x20 && c < 0x80 && c != '\\' && c != '"')
+            continue;
+        out.write(text + plain, std::streamsize(i - 1 - plain));
+        plain = i;
         switch (c) {
         case '\\': out << "\\\\"; break;
         case '"': out << "\\\""; break;
@@ -191,15 +218,13 @@ void writeJsonString(std::ostream& out, const char* text, size_t length, bool qu
         case '\n': out << "\\n"; break;
         case '\f': out << "\\f"; break;
         case '\r': out << "\\r"; break;
-        default:
-            if (c < 0x20 || c >= 0x80) {
-                const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
-                out.write(escape, sizeof escape);
-            } else {
-                out.put(char(c));
-            }
+        default: {
+            const char escape[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
+            out.write(escape, sizeof escape);
+        }
         }
     }
+    out.write(text + plain, std::streamsize(length - plain));
     if (quote)
         out.put('"');
 }

@@ -22,11 +22,11 @@ VessaValue VessaValue::fromS64(int64_t value)
     return result;
 }
 
-VessaValue VessaValue::fromString(const std::string& text)
+VessaValue VessaValue::fromString(std::string text)
 {
     VessaValue result;
     result.type = String;
-    result.text = text;
+    result.text = std::move(text);
     return result;
 }
 

@@ -21,7 +21,7 @@ public:
     VessaValue(uint64_t value) : type(NumberU64), scalar(value) {}
 
     static VessaValue fromS64(int64_t value);
-    static VessaValue fromString(const std::string& text);
+    static VessaValue fromString(std::string text);
 
     Type getType() const { return type; }
 

@@ -67,7 +67,7 @@ RegisterEventEmitter::RegisterEventEmitter() = default;
 
 RegisterEventEmitter::~RegisterEventEmitter()
 {
-    for (EventStream* stream : std::set<EventStream*>(streams.all()))
+    for (const EventStreamRef& stream : streams.all())
         stream->disable();
 }
 

@@ -93,7 +93,7 @@ VessaInstanceBreakpoint::VessaInstanceBreakpoint(VessaInstance* instance)
 VessaInstanceBreakpoint::~VessaInstanceBreakpoint()
 {
     if (hitStreams)
-        for (EventStream* stream : std::set<EventStream*>(hitStreams->all()))
+        for (const EventStreamRef& stream : hitStreams->all())
             stream->disable();
 }
 

@@ -210,8 +210,11 @@ int32_t EventStream::setTraceRanges(const std::string& newAspect, const std::vec
         if (!field || (field->type != "uint" && field->type != "int" && field->type != "bool"))
             return E_not_supported_for_event_source;
     }
-    ranges = newRanges;
-    aspect = ranges.empty() ? std::string() : newAspect;
+    std::shared_ptr<const TraceRanges> replaced;
+    if (!newRanges.empty())
+        replaced = std::make_shared<const TraceRanges>(TraceRanges{newAspect, newRanges});
+    std::lock_guard<std::mutex> guard(rangesMutex);
+    traceRanges.swap(replaced);
     return E_ok;
 }
 
@@ -227,8 +230,12 @@ void EventStream::beginCallback(VessaRequest& target, uint64_t time, uint64_t pc
     request->writeParam(timeKey, VessaValue(time));
     request->writeParamName(fieldsKey);
     fieldsWriter = request->paramWriter().openObject();
+    {
+        std::lock_guard<std::mutex> guard(rangesMutex);
+        eventRanges = traceRanges;
+    }
     aspectValueValid = false;
-    if (aspect == ":pc" && pc != noPc) {
+    if (eventRanges && eventRanges->aspect == ":pc" && pc != noPc) {
         aspectValue = pc;
         aspectValueValid = true;
     }
@@ -242,7 +249,7 @@ void EventStream::beginCallback(uint64_t time, uint64_t pc)
 
 void EventStream::matchAspect(const std::string& key, uint64_t value)
 {
-    if (!aspect.empty() && key == aspect) {
+    if (eventRanges && key == eventRanges->aspect) {
         aspectValue = value;
         aspectValueValid = true;
     }
@@ -281,7 +288,7 @@ void EventStream::addField(const std::string& key, const VessaValue& value)
 
 bool EventStream::advanceCounter()
 {
-    if (++counter != 0)
+    if (counter.fetch_add(1) + 1 != 0)
         return counterMode.nonOverflowTrace;
     if (counterMode.overflowDisableTrace)
         disable();
@@ -292,11 +299,13 @@ bool EventStream::advanceCounter()
     return counterMode.overflowTrace;
 }
 
-void EventStream::endCallback(bool send)
+int32_t EventStream::endCallback(bool send)
 {
+    const EventStreamRef self(this);
     fieldsWriter.close();
     bool suppressed = false;
     if (aspectValueValid) {
+        const std::vector<uint64_t>& ranges = eventRanges->ranges;
         suppressed = true;
         for (size_t i = 0; suppressed && i + 2 < ranges.size(); i += 3) {
             const uint64_t mask = ranges[i + 2];
@@ -304,63 +313,120 @@ void EventStream::endCallback(bool send)
             suppressed = !((ranges[i] & mask) <= v && v <= (ranges[i + 1] & mask));
         }
     }
+    eventRanges.reset();
     if (!suppressed && isCounter)
         suppressed = !advanceCounter();
     request->writeParam(esIdKey, VessaValue(esId));
     request->writeParam(sInstIdKey, VessaValue(instance->getInstanceId()));
     VessaRequest* sending = request;
     request = nullptr;
+    int32_t code = E_ok;
     if (!suppressed && send) {
-        inCallback = syncEc;
-        instance->getNonThrowingSender().send(*sending);
-        inCallback = false;
+        const int32_t sent = instance->getNonThrowingSender().send(*sending);
+        // Only a synchronous callback is answered.
+        if (syncEc)
+            code = sent;
     }
     ownedRequest.reset();
-    if (deleteRequested)
-        delete this;
+    return code;
 }
 
 void EventStream::destroy()
 {
     disable();
-    if (inCallback)
-        deleteRequested = true;
-    else
-        delete this;
+    release();
+}
+
+bool VessaEventStreamSet::insert(EventStream* stream)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    if (!streams.insert(stream).second)
+        return false;
+    count = streams.size();
+    return true;
+}
+
+bool VessaEventStreamSet::erase(EventStream* stream)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    if (streams.erase(stream) == 0)
+        return false;
+    count = streams.size();
+    return true;
+}
+
+int32_t VessaEventStreamSet::enable(EventStream* stream)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    if (stream->enabled)
+        return E_ok;
+    if (!streams.insert(stream).second)
+        return E_error_enabling_event_stream;
+    count = streams.size();
+    stream->enabled = true;
+    return E_ok;
+}
+
+int32_t VessaEventStreamSet::disable(EventStream* stream)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    if (!stream->enabled)
+        return E_ok;
+    if (streams.erase(stream) == 0)
+        return E_error_disabling_event_stream;
+    count = streams.size();
+    stream->enabled = false;
+    return E_ok;
+}
+
+bool VessaEventStreamSet::contains(EventStream* stream) const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return streams.count(stream) != 0;
+}
+
+std::vector<EventStreamRef> VessaEventStreamSet::all() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    std::vector<EventStreamRef> held;
+    held.reserve(streams.size());
+    for (EventStream* stream : streams)
+        held.emplace_back(stream);
+    return held;
 }
 
 void VessaEventStreamSet::beginCallbacks(uint64_t time, uint64_t pc)
 {
-    for (EventStream* stream : streams)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        emitting.clear();
+        for (EventStream* stream : streams)
+            emitting.emplace_back(stream);
+    }
+    for (const EventStreamRef& stream : emitting)
         stream->beginCallback(time, pc);
 }
 
-void VessaEventStreamSet::sendCallbacks()
+int32_t VessaEventStreamSet::sendCallbacks()
 {
-    for (auto it = streams.begin(); it != streams.end();) {
-        EventStream* stream = *it++;
-        stream->endCallback(true);
+    int32_t result = E_ok;
+    for (const EventStreamRef& stream : emitting) {
+        const int32_t sent = stream->endCallback(stream->enabled.load());
+        if (result == E_ok)
+            result = sent;
     }
+    emitting.clear();
+    return result;
 }
 
 int32_t VessaEventStream::enable()
 {
-    if (enabled)
-        return E_ok;
-    if (!set->insert(this))
-        return E_error_enabling_event_stream;
-    enabled = true;
-    return E_ok;
+    return set->enable(this);
 }
 
 int32_t VessaEventStream::disable()
 {
-    if (!enabled)
-        return E_ok;
-    if (!set->erase(this))
-        return E_error_disabling_event_stream;
-    enabled = false;
-    return E_ok;
+    return set->disable(this);
 }
 
 EventStreamCreateDelegate streamsOnSet(VessaEventStreamSet* set)
@@ -389,11 +455,14 @@ VessaInstanceEvent::VessaInstanceEvent(VessaInstance* owner)
 
 VessaInstanceEvent::~VessaInstanceEvent()
 {
-    for (EventStream*& stream : streams) {
+    std::vector<EventStream*> remaining;
+    {
+        std::lock_guard<std::mutex> guard(streamsMutex);
+        remaining.swap(streams);
+    }
+    for (EventStream* stream : remaining)
         if (stream)
             stream->destroy();
-        stream = nullptr;
-    }
 }
 
 void VessaInstanceEvent::attachTo(VessaInstance* instance)
@@ -571,7 +640,7 @@ void VessaInstanceEvent::eventStream_create(VessaReceivedRequest& request)
         for (const EventSourceFieldInfo& field : source.fields)
             fields.push_back(field.name);
     }
-    if (!registrySubscribed)
+    if (!registrySubscribed.exchange(true))
         subscribeInstanceRegistryChanged();
     std::string ecFunc;
     request.readOptionalString(ecFuncKey, ecFunc);
@@ -621,6 +690,48 @@ void VessaInstanceEvent::eventStream_create(VessaReceivedRequest& request)
         request.sendError(out, created != E_ok ? created : E_error_creating_event_stream, "Fail to create the event stream");
         return;
     }
+    stream->instance = owner;
+    stream->source = &source;
+    stream->ecInstId = ecInstId;
+    stream->ecFunc = ecFunc;
+    stream->syncEc = syncEc;
+    if (counter) {
+        stream->isCounter = true;
+        stream->startVal = startVal;
+        stream->counter = startVal;
+        stream->counterMode = mode;
+    }
+    const uint64_t esId = addStream(stream);
+    if (!disable) {
+        const int32_t enabled = stream->enable();
+        if (enabled != E_ok) {
+            if (releaseStream(esId, stream))
+                stream->destroy();
+            request.sendError(out, enabled, "Failed to enable event stream");
+            return;
+        }
+    }
+    request.sendResult(out, VessaValue(esId));
+}
+
+EventStreamRef VessaInstanceEvent::getStream(uint64_t esId) const
+{
+    std::lock_guard<std::mutex> guard(streamsMutex);
+    return EventStreamRef(esId < streams.size() ? streams[esId] : nullptr);
+}
+
+EventStreamRef VessaInstanceEvent::findStream(VessaReceivedRequest& request, uint64_t& esId)
+{
+    esId = request.readRequiredU64(esIdKey);
+    EventStreamRef stream = getStream(esId);
+    if (!stream)
+        request.sendError(owner->getOutgoingInterface(), E_unknown_event_stream_id, "Unknown event stream id");
+    return stream;
+}
+
+uint64_t VessaInstanceEvent::addStream(EventStream* stream)
+{
+    std::lock_guard<std::mutex> guard(streamsMutex);
     uint64_t esId = streams.size();
     if (freeStreamIds.empty()) {
         streams.push_back(stream);
@@ -629,49 +740,24 @@ void VessaInstanceEvent::eventStream_create(VessaReceivedRequest& request)
         freeStreamIds.pop_back();
         streams[esId] = stream;
     }
-    stream->instance = owner;
-    stream->source = &source;
-    stream->ecInstId = ecInstId;
-    stream->ecFunc = ecFunc;
     stream->esId = esId;
-    stream->syncEc = syncEc;
-    if (counter) {
-        stream->isCounter = true;
-        stream->startVal = startVal;
-        stream->counter = startVal;
-        stream->counterMode = mode;
-    }
-    if (!disable) {
-        const int32_t enabled = stream->enable();
-        if (enabled != E_ok) {
-            releaseStream(esId);
-            stream->destroy();
-            request.sendError(out, enabled, "Failed to enable event stream");
-            return;
-        }
-    }
-    request.sendResult(out, VessaValue(esId));
+    return esId;
 }
 
-EventStream* VessaInstanceEvent::findStream(VessaReceivedRequest& request, uint64_t& esId)
+bool VessaInstanceEvent::releaseStream(uint64_t esId, EventStream* stream)
 {
-    esId = request.readRequiredU64(esIdKey);
-    EventStream* stream = getStream(esId);
-    if (!stream)
-        request.sendError(owner->getOutgoingInterface(), E_unknown_event_stream_id, "Unknown event stream id");
-    return stream;
-}
-
-void VessaInstanceEvent::releaseStream(uint64_t esId)
-{
+    std::lock_guard<std::mutex> guard(streamsMutex);
+    if (esId >= streams.size() || streams[esId] != stream)
+        return false;
     streams[esId] = nullptr;
     freeStreamIds.push_back(esId);
+    return true;
 }
 
 void VessaInstanceEvent::eventStream_destroy(VessaReceivedRequest& request)
 {
     uint64_t esId = 0;
-    EventStream* stream = findStream(request, esId);
+    const EventStreamRef stream = findStream(request, esId);
     if (!stream)
         return;
     const int32_t disabled = stream->disable();
@@ -679,15 +765,17 @@ void VessaInstanceEvent::eventStream_destroy(VessaReceivedRequest& request)
         request.sendError(owner->getOutgoingInterface(), disabled, "Failed to disable event stream");
         return;
     }
-    releaseStream(esId);
-    stream->destroy();
+    // Another thread may have destroyed it meanwhile: the one that takes it
+    // out of the table destroys it.
+    if (releaseStream(esId, stream.get()))
+        stream->destroy();
     request.sendResult(owner->getOutgoingInterface(), VessaValue());
 }
 
 void VessaInstanceEvent::eventStream_enable(VessaReceivedRequest& request)
 {
     uint64_t esId = 0;
-    if (EventStream* stream = findStream(request, esId)) {
+    if (const EventStreamRef stream = findStream(request, esId)) {
         const int32_t code = stream->enable();
         if (code != E_ok)
             request.sendError(owner->getOutgoingInterface(), code, "Failed to enable event stream");
@@ -699,7 +787,7 @@ void VessaInstanceEvent::eventStream_enable(VessaReceivedRequest& request)
 void VessaInstanceEvent::eventStream_disable(VessaReceivedRequest& request)
 {
     uint64_t esId = 0;
-    if (EventStream* stream = findStream(request, esId)) {
+    if (const EventStreamRef stream = findStream(request, esId)) {
         const int32_t code = stream->disable();
         if (code != E_ok)
             request.sendError(owner->getOutgoingInterface(), code, "Failed to disable event stream");
@@ -711,18 +799,18 @@ void VessaInstanceEvent::eventStream_disable(VessaReceivedRequest& request)
 void VessaInstanceEvent::eventStream_getCounter(VessaReceivedRequest& request)
 {
     uint64_t esId = 0;
-    if (EventStream* stream = findStream(request, esId)) {
+    if (const EventStreamRef stream = findStream(request, esId)) {
         if (!stream->isCounter)
             request.sendError(owner->getOutgoingInterface(), E_not_a_counter, "Not a counter");
         else
-            request.sendResult(owner->getOutgoingInterface(), VessaValue(stream->counter));
+            request.sendResult(owner->getOutgoingInterface(), VessaValue(stream->counter.load()));
     }
 }
 
 void VessaInstanceEvent::eventStream_setTraceRanges(VessaReceivedRequest& request)
 {
     uint64_t esId = 0;
-    EventStream* stream = findStream(request, esId);
+    const EventStreamRef stream = findStream(request, esId);
     if (!stream)
         return;
     std::vector<uint64_t> ranges;
@@ -738,7 +826,7 @@ void VessaInstanceEvent::eventStream_setTraceRanges(VessaReceivedRequest& reques
 void VessaInstanceEvent::eventStream_getState(VessaReceivedRequest& request)
 {
     uint64_t esId = 0;
-    EventStream* stream = findStream(request, esId);
+    const EventStreamRef stream = findStream(request, esId);
     if (!stream)
         return;
     std::map<std::string, VessaValue> state;
@@ -758,7 +846,6 @@ void VessaInstanceEvent::eventStream_getState(VessaReceivedRequest& request)
 
 void VessaInstanceEvent::subscribeInstanceRegistryChanged()
 {
-    registrySubscribed = true;
     const std::string callback = registryChangedCallback;
     int32_t code = E_ok;
     try {
@@ -794,13 +881,20 @@ void VessaInstanceEvent::onInstanceRegistryChanged(VessaReceivedRequest& request
     if (event != fields.end() && event->second.getType() == VessaValue::String &&
         event->second.getString() == "removed" && instId != fields.end()) {
         const uint64_t removed = instId->second.toU64();
-        for (uint64_t esId = 0; esId < streams.size(); ++esId) {
-            EventStream* stream = streams[esId];
-            if (stream && stream->ecInstId == removed) {
-                releaseStream(esId);
-                stream->destroy();
+        std::vector<EventStream*> gone;
+        {
+            std::lock_guard<std::mutex> guard(streamsMutex);
+            for (uint64_t esId = 0; esId < streams.size(); ++esId) {
+                EventStream* stream = streams[esId];
+                if (stream && stream->ecInstId == removed) {
+                    gone.push_back(stream);
+                    streams[esId] = nullptr;
+                    freeStreamIds.push_back(esId);
+                }
             }
         }
+        for (EventStream* stream : gone)
+            stream->destroy();
     }
     request.sendResult(owner->getOutgoingInterface(), VessaValue());
 }

@@ -7,10 +7,12 @@
 #include "debug/vessa/core/VessaMessages.h"
 #include "debug/vessa/core/VessaValue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,6 +80,10 @@ void readEventCounterMode(VessaU64JsonReader& reader, EventCounterMode& mode);
 
 const uint64_t noPc = ~uint64_t(0);
 
+// A stream is shared between the thread that serves its instance's event
+// functions (which creates, enables, disables and destroys it) and the thread
+// that emits its events: each holds a reference while it uses it, and the
+// last one to let go deletes it. Neither waits for the other.
 class EventStream
 {
 public:
@@ -85,8 +91,8 @@ public:
     virtual int32_t enable();
     virtual int32_t disable();
     virtual int32_t getState(std::map<std::string, VessaValue>& state);
+    virtual int32_t setTraceRanges(const std::string& aspect, const std::vector<uint64_t>& ranges);
 
-    int32_t setTraceRanges(const std::string& aspect, const std::vector<uint64_t>& ranges);
     void beginCallback(VessaRequest& request, uint64_t time, uint64_t pc);
     void beginCallback(uint64_t time, uint64_t pc);
     void addField(const std::string& key, const std::string& value);
@@ -94,10 +100,19 @@ public:
     void addField(const std::string& key, uint64_t value);
     void addField(const std::string& key, bool value);
     void addField(const std::string& key, const VessaValue& value);
-    void endCallback(bool send);
-    // Destroys the stream, or marks it to be destroyed when its synchronous
-    // callback in flight returns.
-    void destroy();
+    // Holds a reference while it sends: a stream destroyed meanwhile is
+    // deleted when the send returns. The answer's code of a synchronous
+    // callback, else 0.
+    int32_t endCallback(bool send);
+    // Disables the stream and gives up the reference of its creator.
+    virtual void destroy();
+
+    void retain() { references.fetch_add(1); }
+    void release()
+    {
+        if (references.fetch_sub(1) == 1)
+            delete this;
+    }
 
     VessaInstance* instance = nullptr;
     EventSourceInfo* source = nullptr;
@@ -105,47 +120,101 @@ public:
     std::string ecFunc;
     uint64_t esId = 0;
     bool syncEc = false;
-    bool enabled = false;
+    std::atomic<bool> enabled{false};
     bool isCounter = false;
     uint64_t startVal = 0;
-    uint64_t counter = 0;
+    // Advanced by the emitting thread, read by the serving one.
+    std::atomic<uint64_t> counter{0};
     EventCounterMode counterMode;
 
 protected:
     bool advanceCounter();
     void matchAspect(const std::string& key, uint64_t value);
 
+    // The filter is replaced whole, so that an event in flight keeps the one
+    // it began with.
+    struct TraceRanges {
+        std::string aspect;
+        std::vector<uint64_t> ranges;
+    };
+
     VessaRequest* request = nullptr;
     std::unique_ptr<VessaRequest> ownedRequest;
     VessaU64JsonWriter::ObjectWriter fieldsWriter{nullptr, 0};
-    std::string aspect;
-    std::vector<uint64_t> ranges;
+    std::mutex rangesMutex;
+    std::shared_ptr<const TraceRanges> traceRanges;
+    // The emitting thread's copy for the event being built.
+    std::shared_ptr<const TraceRanges> eventRanges;
     bool aspectValueValid = false;
     uint64_t aspectValue = 0;
-    bool inCallback = false;
-    bool deleteRequested = false;
+    std::atomic<int> references{1};
 };
 
+// A reference to a stream that keeps it alive.
+class EventStreamRef
+{
+public:
+    EventStreamRef() = default;
+    explicit EventStreamRef(EventStream* stream) : stream(stream)
+    {
+        if (stream)
+            stream->retain();
+    }
+    EventStreamRef(const EventStreamRef& other) : EventStreamRef(other.stream) {}
+    EventStreamRef(EventStreamRef&& other) noexcept : stream(other.stream) { other.stream = nullptr; }
+    EventStreamRef& operator=(EventStreamRef other) noexcept
+    {
+        std::swap(stream, other.stream);
+        return *this;
+    }
+    ~EventStreamRef()
+    {
+        if (stream)
+            stream->release();
+    }
+
+    EventStream* get() const { return stream; }
+    EventStream* operator->() const { return stream; }
+    EventStream& operator*() const { return *stream; }
+    explicit operator bool() const { return stream != nullptr; }
+
+private:
+    EventStream* stream = nullptr;
+};
+
+// The enabled streams of one source. Streams are enabled and disabled from
+// any thread; one thread at a time emits, from beginCallbacks to
+// sendCallbacks, to the streams that were enabled when it began.
 class VessaEventStreamSet
 {
 public:
-    bool insert(EventStream* stream) { return streams.insert(stream).second; }
-    bool erase(EventStream* stream) { return streams.erase(stream) != 0; }
-    bool empty() const { return streams.empty(); }
-    size_t size() const { return streams.size(); }
-    const std::set<EventStream*>& all() const { return streams; }
+    bool insert(EventStream* stream);
+    bool erase(EventStream* stream);
+    // insert and erase together with the stream's enabled flag, in one step.
+    int32_t enable(EventStream* stream);
+    int32_t disable(EventStream* stream);
+    bool contains(EventStream* stream) const;
+    bool empty() const { return count.load() == 0; }
+    size_t size() const { return count.load(); }
+    // The streams enabled now, each held.
+    std::vector<EventStreamRef> all() const;
 
     void beginCallbacks(uint64_t time, uint64_t pc);
     template <class T>
     void addField(const std::string& key, const T& value)
     {
-        for (EventStream* stream : streams)
+        for (const EventStreamRef& stream : emitting)
             stream->addField(key, value);
     }
-    void sendCallbacks();
+    // A stream disabled since the event began gets no callback. The code of
+    // the first callback that failed, else 0.
+    int32_t sendCallbacks();
 
 private:
+    mutable std::mutex mutex;
     std::set<EventStream*> streams;
+    std::atomic<size_t> count{0};
+    std::vector<EventStreamRef> emitting;
 };
 
 class VessaEventStream : public EventStream
@@ -173,7 +242,7 @@ public:
     uint64_t addEventSource(const EventSourceInfo& info);
     void setDefaultEventStreamCreateDelegate(const EventStreamCreateDelegate& delegate) { defaultDelegate = delegate; }
     EventSourceInfo* findEventSource(const std::string& name);
-    EventStream* getStream(uint64_t esId) const { return esId < streams.size() ? streams[esId] : nullptr; }
+    EventStreamRef getStream(uint64_t esId) const;
     size_t getSourceCount() const { return sources.size(); }
 
 private:
@@ -188,17 +257,24 @@ private:
     void eventStream_getState(VessaReceivedRequest& request);
     void onInstanceRegistryChanged(VessaReceivedRequest& request);
     void subscribeInstanceRegistryChanged();
-    EventStream* findStream(VessaReceivedRequest& request, uint64_t& esId);
-    void releaseStream(uint64_t esId);
+    EventStreamRef findStream(VessaReceivedRequest& request, uint64_t& esId);
+    uint64_t addStream(EventStream* stream);
+    // Takes the stream out of the table when it is still there; then the
+    // caller destroys it.
+    bool releaseStream(uint64_t esId, EventStream* stream);
 
     VessaInstance* owner = nullptr;
     std::vector<std::unique_ptr<EventSourceInfo>> sources;
     std::map<std::string, uint64_t> sourceIndex;
+    // The instance's functions may be served on several threads (an instance
+    // that is not marshalled runs each request on the thread that sends it):
+    // streamsMutex guards the table, never a call or a send.
+    mutable std::mutex streamsMutex;
     std::vector<EventStream*> streams;
     std::vector<uint64_t> freeStreamIds;
     EventStreamCreateDelegate defaultDelegate = notImplementedStreamCreate();
     VessaLogger logger{"unattached VessaInstanceEvent"};
-    bool registrySubscribed = false;
+    std::atomic<bool> registrySubscribed{false};
 };
 
 // Requests to the event functions of another instance.

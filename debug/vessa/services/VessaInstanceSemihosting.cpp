@@ -29,10 +29,11 @@ public:
     SemihostingEventStream(VessaInstanceSemihosting* owner, uint32_t index) : owner(owner), index(index) {}
     // A stream that goes with its client's instance leaves its set even
     // during a call, where a client could not disable it.
-    ~SemihostingEventStream() override
+    void destroy() override
     {
         if (enabled)
             owner->forgetStream(this);
+        EventStream::destroy();
     }
     int32_t enable() override { return owner->enableStream(this); }
     // A disabled stream no longer needs its add-on, which may be gone.
@@ -55,8 +56,8 @@ VessaInstanceSemihosting::~VessaInstanceSemihosting()
 {
     // The event add-on owns the streams and may outlive this add-on.
     for (VessaEventStreamSet& streams : streamsBySource)
-        for (EventStream* stream : std::set<EventStream*>(streams.all()))
-            forgetStream(static_cast<SemihostingEventStream*>(stream));
+        for (const EventStreamRef& stream : streams.all())
+            forgetStream(static_cast<SemihostingEventStream*>(stream.get()));
 }
 
 void VessaInstanceSemihosting::attachTo(VessaInstance* owner)
@@ -294,10 +295,10 @@ std::pair<bool, uint64_t> VessaInstanceSemihosting::semihostingCall(uint64_t ope
     notifyCall(operation, parameter);
     callValue = 0;
     const VessaEventStreamSet& asking = streamsBySource[callExtension];
-    const std::set<EventStream*> extensions = asking.all();
-    for (EventStream* stream : extensions) {
+    const std::vector<EventStreamRef> extensions = asking.all();
+    for (const EventStreamRef& stream : extensions) {
         // A client whose instance went while another was asked is gone.
-        if (!asking.all().count(stream))
+        if (!asking.contains(stream.get()))
             continue;
         callState = asked;
         stream->beginCallback(0, noPc);
@@ -306,7 +307,7 @@ std::pair<bool, uint64_t> VessaInstanceSemihosting::semihostingCall(uint64_t ope
         guard.unlock();
         stream->endCallback(true);
         guard.lock();
-        while (callState == asked && asking.all().count(stream)) {
+        while (callState == asked && asking.contains(stream.get())) {
             guard.unlock();
             instance->processAsyncMessages();
             guard.lock();

@@ -150,6 +150,36 @@ void readInstantiationParameterValue(VessaU64JsonReader& reader, InstantiationPa
     object.readRequiredValue(valueKey, value.value);
 }
 
+int32_t instantiationParameterText(const VessaValue& value, std::string& text)
+{
+    switch (value.getType()) {
+    case VessaValue::String:
+        text = value.getString();
+        return E_ok;
+    case VessaValue::Boolean:
+    case VessaValue::NumberU64:
+        text = std::to_string(value.getScalar());
+        return E_ok;
+    case VessaValue::NumberS64:
+        text = std::to_string(int64_t(value.getScalar()));
+        return E_ok;
+    case VessaValue::NumberDouble:
+        text = stringprintf("%.17g", value.toDouble());
+        return E_ok;
+    case VessaValue::Array: {
+        std::vector<uint64_t> words;
+        if (value.getU64Array(words) != E_ok)
+            return E_type_mismatch;
+        if (words.size() > 1)
+            return E_data_size_error;
+        text = std::to_string(words.empty() ? 0 : words[0]);
+        return E_ok;
+    }
+    default:
+        return E_type_mismatch;
+    }
+}
+
 VessaInstanceSimulation::VessaInstanceSimulation(VessaInstance* owner)
     : instantiateDelegate([](InstantiationResult&) { return int32_t(E_not_implemented); }),
       resetDelegate([](uint8_t) { return int32_t(E_not_implemented); }),
@@ -166,7 +196,7 @@ VessaInstanceSimulation::~VessaInstanceSimulation()
 {
     for (auto& streams : phaseStreams)
         if (streams)
-            for (EventStream* stream : std::set<EventStream*>(streams->all()))
+            for (const EventStreamRef& stream : streams->all())
                 stream->disable();
 }
 

@@ -30,7 +30,7 @@ VessaInstanceSimulationTime::VessaInstanceSimulationTime(VessaInstance* owner, V
 VessaInstanceSimulationTime::~VessaInstanceSimulationTime()
 {
     if (timeEventStreams)
-        for (EventStream* stream : std::set<EventStream*>(timeEventStreams->all()))
+        for (const EventStreamRef& stream : timeEventStreams->all())
             stream->disable();
 }
 
@@ -93,8 +93,7 @@ int32_t VessaInstanceSimulationTime::notifySimulationTimeChange(int32_t reason)
     timeEventStreams->addField("RUNNING", running);
     if (!running && reason != 0)
         timeEventStreams->addField("REASON", reason < 0 ? VessaValue::fromS64(reason) : VessaValue(uint64_t(reason)));
-    timeEventStreams->sendCallbacks();
-    return E_ok;
+    return timeEventStreams->sendCallbacks();
 }
 
 void VessaInstanceSimulationTime::simulationTime_run(VessaReceivedRequest& request)

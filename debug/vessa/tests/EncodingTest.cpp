@@ -448,6 +448,11 @@ TEST(VessaJsonParser, Texts)
         {"[1 2]", "syntax error in array: expected , or ] after value at '2]'"},
         {"{a 1}", "syntax error in object: expected colon after member name at '1}'"},
         {"{a:1 b}", "syntax error in object: expected , or } after value at 'b}'"},
+        // Junk behind a message's member makes the object no message.
+        {"{\"jsonrpc\":\"2.0\",\"method\":\"m\",\"params\":{} junk}",
+         "syntax error in object: expected , or } after value at 'junk}'"},
+        {"{jsonrpc:'2.0',method:'m' 'n',params:{}}", "syntax error in object: expected , or } after value at ''n',params:{}}'"},
+        {"{jsonrpc:'2.0',id:1,result:[1,2] x}", "syntax error in object: expected , or } after value at 'x}'"},
         {"nul", "syntax error at 'nul', expected JSON value"},
         {"-x", "syntax error at '-x' in integer"},
     };

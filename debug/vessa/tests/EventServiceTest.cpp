@@ -254,6 +254,13 @@ TEST_F(VessaEventTest, SimulationTimeService)
               collector.seen);
     EXPECT_EQ(1, runs);
     EXPECT_EQ(1, stops);
+    // What sending answered comes back: a client without the callback.
+    ASSERT_EQ("1", call(*client, 1, "eventStream_create",
+                        "{evSrcId:1,syncEc:true,ecFunc:'ec_missing',ecInstId:" +
+                            std::to_string(client->getInstanceId()) + "}")
+                       .text);
+    EXPECT_EQ(E_function_not_supported_by_instance, time.notifySimulationTimeChange(0));
+    ASSERT_EQ(E_ok, call(*client, 1, "eventStream_destroy", "{esId:1}").status);
 
     // A counter overflow may stop simulated time through the engine's instance.
     ASSERT_EQ("1", create("evSrcId:2,counter:true,startVal:0xFFFFFFFFFFFFFFFF,counterMode:{overflowStopSim:true}"));

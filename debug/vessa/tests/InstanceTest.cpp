@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -487,6 +489,21 @@ TEST_F(VessaInstanceTest, RegistryGivesIdsAndNames)
     VessaInstance third(connection.get(), "client.first", VessaInstance::uniquify);
     EXPECT_EQ("client.first_1", again.getInstanceName());
     EXPECT_EQ("client.first_2", third.getInstanceName());
+}
+
+// A library that cannot be loaded is answered with the loader's message,
+// not with the description of the exception that carried it.
+TEST_F(VessaInstanceTest, APluginThatCannotBeLoadedIsAnsweredWithItsMessage)
+{
+    char path[] = "/tmp/vessa-not-a-library-XXXXXX";
+    const int file = ::mkstemp(path);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(4, ::write(file, "text", 4));
+    ::close(file);
+    const Answer loaded = call(*self, 0, "plugin_load", std::string("{path:'") + path + "'}");
+    ::unlink(path);
+    EXPECT_EQ(E_error_loading_dso, loaded.status);
+    EXPECT_EQ(std::string("Failed to open DSO \"") + path + "\"", loaded.text);
 }
 
 TEST_F(VessaInstanceTest, FailedRegistrationLeavesNoChannel)

@@ -1,6 +1,6 @@
-// A Vessa client of a test's own on a raw loopback socket: VessaU64Json
-// frames written from JSON text, one call at a time; it reads nothing that
-// it was not asked to.
+// A Vessa client of a test's own on a raw loopback socket (or the far end of
+// one that a test accepted): VessaU64Json frames written from JSON text, one
+// call at a time; it reads nothing that it was not asked to.
 #pragma once
 
 #include "debug/vessa/core/VessaJson.h"
@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -35,10 +36,16 @@ inline std::string u64Frame(const std::string& json)
 class LoopbackClient
 {
 public:
-    LoopbackClient() : fd(::socket(AF_INET, SOCK_STREAM, 0))
+    LoopbackClient() : LoopbackClient(::socket(AF_INET, SOCK_STREAM, 0)) {}
+    // The far end of a connection that a test accepted, as a server.
+    explicit LoopbackClient(int socket) : fd(socket)
     {
         int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        // A server that hangs ends the read instead of the test: an answer
+        // takes milliseconds.
+        const timeval hang{60, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &hang, sizeof hang);
     }
     ~LoopbackClient() { ::close(fd); }
     LoopbackClient(const LoopbackClient&) = delete;
@@ -67,6 +74,14 @@ public:
         return true;
     }
 
+    // Answers a client's handshake as a server that sends VessaU64Json;
+    // false when none comes.
+    bool acceptHandshake()
+    {
+        std::string header;
+        return readHeader(header) && send("VessaRpc/1.0 200 OK\r\nSupported-Formats: VessaU64Json\r\n\r\n");
+    }
+
     // The frame of a request from the client's instance; params are the
     // JSON members after "instId".
     std::string request(const std::string& method, uint64_t target, const std::string& params = "")
@@ -78,11 +93,18 @@ public:
 
     bool send(const std::string& bytes) { return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) >= 0; }
 
-    // Sends a request and reads the one message that follows: its answer
-    // when nothing else is sent to the client meanwhile.
+    // Sends a request and reads until its answer, skipping what else comes:
+    // callbacks, or answers meant for an instance that had the client's id
+    // before it.
     bool call(const std::string& method, uint64_t target, const std::string& params = "")
     {
-        return send(request(method, target, params)) && readFrame();
+        if (!send(request(method, target, params)))
+            return false;
+        const uint64_t id = instId << 32 | lastId;
+        while (readFrame())
+            if (message.size() > 1 && message[0] >> 56 == 0xE2 && message[1] == id)
+                return true;
+        return false;
     }
 
     // Reads one whole VessaU64Json frame into message; false when the

@@ -1,19 +1,26 @@
-// Wildcard name matching, and the check of a new instance's parameter values
-// against their descriptions: stored types, range errors with their texts,
-// defaults, and the values a sub-instance receives.
+// Wildcard name matching, the check of a new instance's parameter values
+// against their descriptions (stored types, range errors with their texts,
+// defaults, and the values a sub-instance receives), and a plug-in's factory
+// that runs the check for the clients that instantiate it.
+#include "debug/vessa/core/VessaConnection.h"
 #include "debug/vessa/core/VessaErrors.h"
+#include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/services/GlobStyleMatch.h"
 #include "debug/vessa/services/InstantiationParameterContext.h"
+#include "debug/vessa/services/VessaPluginFactory.h"
+#include "debug/vessa/tests/VessaTestCalls.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 namespace {
 
 using namespace vessa;
 using namespace vessa::r0master;
+using vessa_test::call;
 
 TEST(GlobStyleMatch, PatternsAgainstNames)
 {
@@ -202,6 +209,73 @@ TEST(InstantiationParameterContext, OwnProblemsAndSubInstances)
     core.parameterError("error_general_error", "freq", "too fast");
     EXPECT_FALSE(result.success);
     EXPECT_EQ("warning warning_slow : running at 100 MHz\nerror error_general_error freq: too fast\n", messages(result));
+}
+
+// A plug-in's factory as a client instantiates it: the values checked before
+// the plug-in is made, the name it is made under, and what making it throws.
+class PluginFactoryTest : public ::testing::Test
+{
+protected:
+    PluginFactoryTest()
+        : factory(&owner, {parameter("level", "", 32, {3}, {0}, {9}), parameter("label", "string", 0)}, "probe",
+                  [this](InstantiationParameterContext& context, const std::string& name) {
+                      std::vector<uint64_t> level;
+                      context.getParameter("level", level);
+                      made.push_back(name + " level=" + std::to_string(level.at(0)) + " flags=" +
+                                     std::to_string(context.getInstanceFlags()));
+                      if (failure)
+                          failure();
+                  })
+    {
+    }
+
+    // The instantiation result as the client reads it.
+    std::string instantiate(const std::string& params)
+    {
+        return call(client, owner.getInstanceId(), "plugin_instantiate", params).text;
+    }
+
+    VessaCoreConnection connection;
+    VessaInstance owner{&connection, "test_plugin.PluginFactory", 0};
+    VessaInstance client{&connection, "client.manager", 0};
+    std::vector<std::string> made;
+    std::function<void()> failure;
+    VessaPluginFactory factory;
+};
+
+TEST_F(PluginFactoryTest, ItDescribesAndInstantiatesWithCheckedValues)
+{
+    EXPECT_EQ("[{\"name\":\"level\",\"bitWidth\":32,\"parameterInfo\":{\"defaultData\":[3],\"min\":[0],"
+              "\"max\":[9]}},{\"name\":\"label\",\"bitWidth\":0,\"type\":\"string\",\"parameterInfo\":{}}]",
+              call(client, owner.getInstanceId(), "plugin_getInstantiationParameterInfo").text);
+    // Unnamed, the factory's own name, which may be made unique.
+    EXPECT_EQ("{\"success\":true,\"errors\":[]}", instantiate("{}"));
+    EXPECT_EQ("{\"success\":true,\"errors\":[]}",
+              instantiate("{instName:'probe2',paramValues:[{name:'level',value:[7]},{name:'label',value:'x'}]}"));
+    EXPECT_EQ((std::vector<std::string>{"probe level=3 flags=5", "probe2 level=7 flags=4"}), made);
+    // A value out of range keeps the plug-in from being made.
+    EXPECT_EQ("{\"success\":false,\"errors\":[{\"code\":\"error_parameter_value_invalid\",\"message\":"
+              "\"Parameter value 12 (0xc) is greater than the maximum permitted value 9 (0x9)\",\"parameterName\":"
+              "\"level\",\"severity\":\"error\"}]}",
+              instantiate("{paramValues:[{name:'level',value:[12]}]}"));
+    EXPECT_EQ(2u, made.size());
+}
+
+TEST_F(PluginFactoryTest, WhatMakingThePluginThrowsIsAnError)
+{
+    const struct {
+        std::function<void()> failure;
+        const char* message;
+    } cases[] = {
+        {[] { throw VessaErrorExceptionString(E_io_error, "no trace file"); }, "no trace file"},
+        {[] { throw std::runtime_error("bad"); }, "Internal error while instantiating plugin"},
+    };
+    for (const auto& c : cases) {
+        failure = c.failure;
+        EXPECT_EQ(std::string("{\"success\":false,\"errors\":[{\"code\":\"error_general_error\",\"message\":\"") +
+                      c.message + "\",\"severity\":\"error\"}]}",
+                  instantiate("{}"));
+    }
 }
 
 } // namespace

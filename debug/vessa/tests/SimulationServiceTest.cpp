@@ -5,6 +5,7 @@
 #include "debug/vessa/core/VessaErrors.h"
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaInstanceBuilder.h"
+#include "debug/vessa/core/VessaJson.h"
 #include "debug/vessa/core/VessaMessages.h"
 #include "debug/vessa/services/VessaInstanceSimulation.h"
 #include "debug/vessa/tests/VessaTestCalls.h"
@@ -99,6 +100,32 @@ TEST_F(VessaSimulationTest, ParametersBeforeInstantiation)
               ask("simulation_instantiate").text);
     EXPECT_EQ(E_function_not_supported_by_instance, ask("simulation_instantiate").status);
     EXPECT_NE(E_function_not_supported_by_instance, ask("simulation_reset").status);
+}
+
+// What a client sends as a parameter's value, as the text the parameter is
+// given; numbers and Booleans as well as texts and one-word arrays.
+TEST(InstantiationParameterText, EachKindOfValueGivesItsText)
+{
+    const struct {
+        const char* json;
+        int32_t status;
+        const char* text;
+    } cases[] = {
+        {"'fast'", E_ok, "fast"},  {"42", E_ok, "42"},     {"-3", E_ok, "-3"},
+        {"true", E_ok, "1"},       {"false", E_ok, "0"},   {"2.5", E_ok, "2.5"},
+        {"[7]", E_ok, "7"},        {"[]", E_ok, "0"},      {"[1,2]", E_data_size_error, ""},
+        {"null", E_type_mismatch, ""}, {"{a:1}", E_type_mismatch, ""}, {"['x']", E_type_mismatch, ""},
+    };
+    for (const auto& c : cases) {
+        VessaU64JsonWriter words;
+        jsonToU64Json(c.json, words);
+        VessaU64JsonReader reader(words.data(), words.size());
+        VessaValue value;
+        reader.readValue(value);
+        std::string text;
+        EXPECT_EQ(c.status, instantiationParameterText(value, text)) << c.json;
+        EXPECT_EQ(c.text, text) << c.json;
+    }
 }
 
 TEST_F(VessaSimulationTest, AResetIsAnsweredOnceItHasRun)

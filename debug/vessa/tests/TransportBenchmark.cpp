@@ -1,7 +1,8 @@
 // Calls over loopback in VessaU64Json frames from a client of its own to an
 // instance of the process, one at a time: resource reads (goal: 20,000 calls
 // per second), and calls whose frame is large (the time grows with the
-// bytes, not with their square).
+// bytes, not with their square); and another client's pings while a large
+// call in VessaJson text is read, answered and written back.
 #include "debug/vessa/core/VessaConnection.h"
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaInstanceBuilder.h"
@@ -11,7 +12,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -27,7 +37,8 @@ struct Served {
             state.SkipWithError("no server");
             return false;
         }
-        if (!client.attach(uint16_t(std::stoul(started.text)), "bench.client")) {
+        port = uint16_t(std::stoul(started.text));
+        if (!client.attach(port, "bench.client")) {
             state.SkipWithError("no connection");
             return false;
         }
@@ -47,6 +58,67 @@ struct Served {
     VessaCoreConnection connection;
     VessaInstance target{&connection, "bench.target", VessaInstance::throwOnError};
     vessa_test::LoopbackClient client;
+    uint16_t port = 0;
+};
+
+// A client that speaks VessaJson: it sends text frames and reads whole ones.
+class JsonClient
+{
+public:
+    explicit JsonClient(uint16_t port) : fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                    send("CONNECT / VessaRpc/1.0\r\nSupported-Formats: VessaJson\r\n\r\n") &&
+                    receiveUntil("\r\n\r\n");
+        buffer.clear();
+    }
+    ~JsonClient() { ::close(fd); }
+
+    bool send(const std::string& text) { return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size()); }
+    bool sendFrame(const std::string& json)
+    {
+        return send("VessaJson:" + std::to_string(json.size()) + ":" + json + "\n");
+    }
+    // Reads one whole frame; its text is left in buffer.
+    bool readFrame()
+    {
+        buffer.clear();
+        if (!receiveUntil(":") || !receiveUntil(":", buffer.find(':') + 1))
+            return false;
+        const size_t textAt = buffer.find(':', buffer.find(':') + 1) + 1;
+        const size_t length = std::stoul(buffer.substr(10, textAt - 11));
+        while (buffer.size() < textAt + length + 1)
+            if (!receive())
+                return false;
+        return true;
+    }
+
+    bool connected = false;
+    std::string buffer;
+
+private:
+    bool receiveUntil(const char* text, size_t from = 0)
+    {
+        while (buffer.find(text, from) == std::string::npos)
+            if (!receive())
+                return false;
+        return true;
+    }
+    bool receive()
+    {
+        char chunk[1 << 16];
+        const ssize_t count = ::recv(fd, chunk, sizeof chunk, 0);
+        if (count <= 0)
+            return false;
+        buffer.append(chunk, size_t(count));
+        return true;
+    }
+
+    int fd;
 };
 
 void BM_ResourceReadOverLoopback(benchmark::State& state)
@@ -79,7 +151,56 @@ void BM_LargeFrameOverLoopback(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(frame.size()));
 }
 
+// Another client pings the same instance, one ping after the other, while a
+// ping whose payload is the given number of bytes goes there and back in
+// VessaJson: the iteration's time is the slowest of those pings.
+void BM_PingBesideALargeJsonCall(benchmark::State& state)
+{
+    Served served;
+    if (!served.attach(state))
+        return;
+    JsonClient large(served.port);
+    const std::string registration = "{\"jsonrpc\":\"2.0\",\"method\":\"instanceRegistry_registerInstance\",\"id\":1,"
+                                     "\"params\":{\"instId\":0,\"instName\":\"bench.large\",\"uniquify\":true}}";
+    if (!large.connected || !large.sendFrame(registration) || !large.readFrame()) {
+        state.SkipWithError("no VessaJson client");
+        return;
+    }
+    const size_t idAt = large.buffer.find("\"instId\":") + 9;
+    const uint64_t instId = std::stoull(large.buffer.substr(idAt));
+    const std::string call = "{\"jsonrpc\":\"2.0\",\"method\":\"instance_ping\",\"id\":" +
+                             std::to_string(instId << 32 | 2) + ",\"params\":{\"instId\":" +
+                             std::to_string(served.target.getInstanceId()) + ",\"payload\":\"" +
+                             std::string(size_t(state.range(0)), 'x') + "\"}}";
+    double largeSeconds = 0;
+    for (auto _ : state) {
+        std::atomic<bool> answered{false};
+        double slowest = 0;
+        std::thread pinger([&] {
+            while (!answered) {
+                const auto start = std::chrono::steady_clock::now();
+                if (!served.client.call("instance_ping", served.target.getInstanceId()))
+                    return;
+                slowest = std::max(slowest,
+                                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = large.sendFrame(call) && large.readFrame();
+        largeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        answered = true;
+        pinger.join();
+        if (!ok) {
+            state.SkipWithError("the large call broke");
+            break;
+        }
+        state.SetIterationTime(slowest);
+    }
+    state.counters["large_call_s"] = benchmark::Counter(largeSeconds, benchmark::Counter::kAvgIterations);
+}
+
 BENCHMARK(BM_ResourceReadOverLoopback)->UseRealTime();
+BENCHMARK(BM_PingBesideALargeJsonCall)->Arg(4 << 20)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_LargeFrameOverLoopback)->Arg(1 << 20)->Arg(32 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

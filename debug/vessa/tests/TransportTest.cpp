@@ -337,6 +337,37 @@ TEST_F(FrameReaderTest, EachRunOfGarbageIsLoggedOnceWithItsLength)
     EXPECT_EQ(0u, loopback.accepted->pendingReceivedSize());
 }
 
+// Bytes that find the socket's buffer full wait as pending: the socket
+// thread's wait selects the writable event and sends them once the peer
+// reads, with no later frame to push them out.
+TEST(TcpSocketTest, BytesThatFindTheSocketFullGoOutWhenThePeerReads)
+{
+    vessa_test::Loopback loopback;
+    impl::VessaTcpSocket& sender = *loopback.accepted;
+    const int receiver = loopback.client.getHandle();
+    std::vector<char> chunk(1 << 16, 'f');
+    size_t expected = 0;
+    for (ssize_t sent; (sent = ::send(sender.getHandle(), chunk.data(), chunk.size(), MSG_DONTWAIT)) > 0;)
+        expected += size_t(sent);
+    const std::string frame(1000, 'x');
+    ASSERT_TRUE(sender.appendToSendBuffer(frame.data(), frame.size()));
+    ASSERT_EQ(E_ok, sender.sendPendingData());
+    expected += frame.size();
+
+    impl::VessaTcpSocketSet set(&loopback.logger, 0);
+    set.addSocket(&sender);
+    size_t received = 0;
+    // Taking the bytes takes milliseconds; the bound only ends a hang.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (received < expected && std::chrono::steady_clock::now() < deadline) {
+        for (ssize_t count; (count = ::recv(receiver, chunk.data(), chunk.size(), MSG_DONTWAIT)) > 0;)
+            received += size_t(count);
+        set.waitForEvent(100);
+        sender.sendReceive();
+    }
+    EXPECT_EQ(expected, received);
+}
+
 TEST(FrameReaderHttpTest, ABodyOfUnknownLengthIsRefusedAndClosed)
 {
     const std::string body = ping;

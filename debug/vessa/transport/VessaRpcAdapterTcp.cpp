@@ -123,24 +123,55 @@ std::string jsonQuoted(const std::string& text)
     return toJsonString(text, true);
 }
 
+// A stream's output appended to a string, which grows as a string does.
+class AppendingBuffer : public std::streambuf
+{
+public:
+    explicit AppendingBuffer(std::string& text) : text(text) {}
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (c != traits_type::eof())
+            text.push_back(char(c));
+        return c;
+    }
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override
+    {
+        text.append(bytes, size_t(count));
+        return count;
+    }
+
+private:
+    std::string& text;
+};
+
 } // namespace
 
-VessaRpcAdapterTcp::VessaRpcAdapterTcp(const VessaLogger* logger) : logger(logger) {}
+VessaRpcAdapterTcp::VessaRpcAdapterTcp(const VessaLogger* logger) : logger(*logger) {}
 
 VessaRpcAdapterTcp::~VessaRpcAdapterTcp()
 {
-    if (connection && channelId != ~uint64_t(0)) {
-        try {
-            connection->unregisterChannel(channelId);
-        } catch (const VessaErrorException& error) {
-            logger->error("VessaRpcAdapterTcp: unregistering channel %llu failed: %s\n",
-                          (unsigned long long)channelId, error.what());
-        }
+    releaseChannel();
+}
+
+void VessaRpcAdapterTcp::releaseChannel()
+{
+    if (!connection || channelId == ~uint64_t(0))
+        return;
+    const uint64_t released = channelId;
+    channelId = ~uint64_t(0);
+    try {
+        connection->unregisterChannel(released);
+    } catch (const VessaErrorException& error) {
+        logger.error("VessaRpcAdapterTcp: unregistering channel %llu failed: %s\n", (unsigned long long)released,
+                     error.what());
     }
 }
 
 int32_t VessaRpcAdapterTcp::init(VessaTcpSocket* socket, VessaTcpSocketSet* socketSet,
-                                 VessaConnectionInterface* connection, int verbosity)
+                                 VessaConnectionInterface* connection, int verbosity,
+                                 const std::shared_ptr<void>& owner)
 {
     this->verbosity = verbosity;
     if (!socket || !socket->isConnected())
@@ -149,15 +180,17 @@ int32_t VessaRpcAdapterTcp::init(VessaTcpSocket* socket, VessaTcpSocketSet* sock
     this->socketSet = socketSet;
     this->connection = connection;
     vessaInterface = connection->getVessaInterface();
-    channelId = connection->registerChannel(this);
+    channelId = owner ? connection->registerSharedChannel(std::shared_ptr<VessaInterface>(owner, this))
+                      : connection->registerChannel(this);
     handshakeStartMs = nowMs();
     return E_ok;
 }
 
 int32_t VessaRpcAdapterTcp::initForServer(VessaTcpSocket* socket, VessaTcpSocketSet* socketSet,
-                                          VessaConnectionInterface* connection, int verbosity)
+                                          VessaConnectionInterface* connection, int verbosity,
+                                          const std::shared_ptr<void>& owner)
 {
-    const int32_t code = init(socket, socketSet, connection, verbosity);
+    const int32_t code = init(socket, socketSet, connection, verbosity, owner);
     if (code == E_ok) {
         role = Server;
         state = Handshake;
@@ -166,9 +199,10 @@ int32_t VessaRpcAdapterTcp::initForServer(VessaTcpSocket* socket, VessaTcpSocket
 }
 
 int32_t VessaRpcAdapterTcp::initForClient(VessaTcpSocket* socket, VessaTcpSocketSet* socketSet,
-                                          VessaConnectionInterface* connection, int verbosity)
+                                          VessaConnectionInterface* connection, int verbosity,
+                                          const std::shared_ptr<void>& owner)
 {
-    const int32_t code = init(socket, socketSet, connection, verbosity);
+    const int32_t code = init(socket, socketSet, connection, verbosity, owner);
     if (code == E_ok)
         role = Client;
     return code;
@@ -185,13 +219,17 @@ int32_t VessaRpcAdapterTcp::closeConnection()
 
 void VessaRpcAdapterTcp::reportLostRequests()
 {
-    std::lock_guard<std::mutex> guard(adapterMutex);
-    for (uint64_t id : pendingRequestIds) {
+    std::vector<uint64_t> ids;
+    {
+        std::lock_guard<std::mutex> guard(adapterMutex);
+        lost = true;
+        ids.swap(pendingRequestIds);
+    }
+    for (uint64_t id : ids) {
         const std::vector<uint64_t> response =
             makeErrorResponse(id, E_not_connected, "Connection lost while waiting for a response");
         vessaInterface->vessaHandleMessage(response.data());
     }
-    pendingRequestIds.clear();
 }
 
 bool VessaRpcAdapterTcp::handshakeExpired() const
@@ -259,7 +297,7 @@ int32_t VessaRpcAdapterTcp::selectEffectiveFormat()
         chosen = __builtin_ctzll(formatsSupportedByPeer);
     }
     if (chosen == WebSocketVessaU64Json || chosen == WebSocketVessaJson) {
-        logger->warning("WebSockets connection requested but SHA-1 algorithm is not available\n");
+        logger.warning("WebSockets connection requested but SHA-1 algorithm is not available\n");
         return E_not_compatible;
     }
     effectiveSendingFormat = chosen;
@@ -274,7 +312,7 @@ int32_t VessaRpcAdapterTcp::parseHeader(std::string& errorResponse)
     const std::string headerText(data.substr(0, end));
     const size_t headerLength = end == std::string::npos ? data.size() : end + 4;
     if (verbosity > 0)
-        logger->info("VessaRpcAdapterTcp::parseHeader(): got headerText=%s\n", jsonQuoted(headerText).c_str());
+        logger.info("VessaRpcAdapterTcp::parseHeader(): got headerText=%s\n", jsonQuoted(headerText).c_str());
     const bool server = role == Server;
     const std::vector<std::string> lines = headerLines(headerText);
     if (lines.empty()) {
@@ -320,7 +358,7 @@ int32_t VessaRpcAdapterTcp::parseHeader(std::string& errorResponse)
     }
     parseHeaderLines(lines, words);
     if (verbosity > 0)
-        logger->info("VessaRpcAdapterTcp::parseHeader(): formatsSupportedByPeer=0x%llx (bitfield)\n",
+        logger.info("VessaRpcAdapterTcp::parseHeader(): formatsSupportedByPeer=0x%llx (bitfield)\n",
                      (unsigned long long)formatsSupportedByPeer);
     if (selectEffectiveFormat() != E_ok) {
         if (keep)
@@ -336,7 +374,7 @@ void VessaRpcAdapterTcp::refuse(const std::string& statusText)
     socket->appendToSendBuffer(statusText.data(), statusText.size());
     flushSendBuffer();
     // Linger so that the refusal goes out before the close.
-    VessaTcpSocketSet linger(logger, verbosity);
+    VessaTcpSocketSet linger(&logger, verbosity);
     linger.addSocket(socket);
     const uint64_t start = nowMs();
     socket->sendReceive();
@@ -355,14 +393,14 @@ void VessaRpcAdapterTcp::refuse(const std::string& statusText)
 void VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide()
 {
     if (verbosity > 0)
-        logger->info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): enter (state=%d)\n", int(state));
+        logger.info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): enter (state=%d)\n", int(state));
     if (!socket->isConnected()) {
         state = Closed;
         if (verbosity > 0)
-            logger->info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): state=%d\n", int(state));
+            logger.info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): state=%d\n", int(state));
     } else if (state == Closed) {
         if (verbosity > 0)
-            logger->info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): state=%d\n", int(state));
+            logger.info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): state=%d\n", int(state));
         state = Handshake;
     }
     if (state == Handshake && !socket->hasPendingSendData()) {
@@ -371,21 +409,21 @@ void VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide()
         if (end == std::string::npos) {
             // A header may not grow or wait for ever.
             if (size > maxHeaderBytes) {
-                logger->error("VessaRpcAdapterTcp: handshake header larger than %zu bytes refused\n", maxHeaderBytes);
+                logger.error("VessaRpcAdapterTcp: handshake header larger than %zu bytes refused\n", maxHeaderBytes);
                 refuse(headerTooLarge);
             } else if (handshakeExpired()) {
-                logger->error("VessaRpcAdapterTcp: no handshake within %llu ms\n",
+                logger.error("VessaRpcAdapterTcp: no handshake within %llu ms\n",
                               (unsigned long long)handshakeTimeoutMs);
                 refuse(handshakeTimeout);
             }
         } else if (end > maxHeaderBytes) {
-            logger->error("VessaRpcAdapterTcp: handshake header larger than %zu bytes refused\n", maxHeaderBytes);
+            logger.error("VessaRpcAdapterTcp: handshake header larger than %zu bytes refused\n", maxHeaderBytes);
             refuse(headerTooLarge);
         } else {
             std::string errorResponse;
             const int32_t code = parseHeader(errorResponse);
             if (verbosity > 0)
-                logger->info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): parseHeader()=%s, "
+                logger.info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): parseHeader()=%s, "
                              "errorResponse=%s\n",
                              errorCodeToString(code).c_str(), jsonQuoted(errorResponse).c_str());
             if (code != E_ok) {
@@ -397,13 +435,13 @@ void VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide()
                 }
                 state = Connected;
                 if (verbosity > 0)
-                    logger->info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): state=%d\n",
+                    logger.info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): state=%d\n",
                                  int(state));
             }
         }
     }
     if (verbosity > 0)
-        logger->info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): leave (state=%d)\n", int(state));
+        logger.info("VessaRpcAdapterTcp::tryToEstablishConnectionFromServerSide(): leave (state=%d)\n", int(state));
 }
 
 int32_t VessaRpcAdapterTcp::handshakeClient(std::string& errorResponse, uint32_t timeoutMs)
@@ -412,11 +450,11 @@ int32_t VessaRpcAdapterTcp::handshakeClient(std::string& errorResponse, uint32_t
         return E_socket_error;
     socket->appendToSendBuffer(clientRequest.data(), clientRequest.size());
     flushSendBuffer();
-    VessaTcpSocketSet wait(logger, verbosity);
+    VessaTcpSocketSet wait(&logger, verbosity);
     wait.addSocket(socket);
     const uint64_t start = nowMs();
     if (verbosity > 0)
-        logger->info("VessaRpcAdapterTcp::handshakeClient(): sending CONNECT and waiting for response\n");
+        logger.info("VessaRpcAdapterTcp::handshakeClient(): sending CONNECT and waiting for response\n");
     for (;;) {
         socket->sendReceive();
         if (!socket->hasPendingSendData() && socket->receivedData().find(headerEnd) != std::string::npos)
@@ -424,7 +462,7 @@ int32_t VessaRpcAdapterTcp::handshakeClient(std::string& errorResponse, uint32_t
         const int64_t remaining = int64_t(start + timeoutMs) - int64_t(nowMs());
         if (remaining <= 0 || !socket->isConnected()) {
             if (verbosity > 0)
-                logger->info("VessaTcpClient::handshakeClient(): timeout (no response for %d ms, "
+                logger.info("VessaTcpClient::handshakeClient(): timeout (no response for %d ms, "
                              "peekPendingReceivedData()='%s')\n",
                              int(timeoutMs), socket->peekPendingReceivedData().c_str());
             return E_timeout;
@@ -438,7 +476,7 @@ int32_t VessaRpcAdapterTcp::handshakeClient(std::string& errorResponse, uint32_t
     }
     state = Connected;
     if (verbosity > 0)
-        logger->info("VessaRpcAdapterTcp::handshakeClient(): connected (effectiveSendingFormat=%d)\n",
+        logger.info("VessaRpcAdapterTcp::handshakeClient(): connected (effectiveSendingFormat=%d)\n",
                      effectiveSendingFormat);
     return E_ok;
 }
@@ -447,12 +485,12 @@ int32_t VessaRpcAdapterTcp::handshakeClient(std::string& errorResponse, uint32_t
 
 void VessaRpcAdapterTcp::dispatchJson(std::string_view text)
 {
-    guarded(*logger, "VessaRpcAdapterTcp::handleIncomingMessage()", [&] {
+    guarded(logger, "VessaRpcAdapterTcp::handleIncomingMessage()", [&] {
         VessaU64JsonWriter words;
         try {
             jsonToU64Json(std::string(text), words);
         } catch (const VessaErrorException& error) {
-            logger->error("%sVessaJson: Error while parsing JSON:\n%s\n", errorPrefix, error.what());
+            logger.error("%sVessaJson: Error while parsing JSON:\n%s\n", errorPrefix, error.what());
             return;
         }
         if (!words.empty())
@@ -462,7 +500,7 @@ void VessaRpcAdapterTcp::dispatchJson(std::string_view text)
 
 void VessaRpcAdapterTcp::dispatchWords(std::string_view payload)
 {
-    guarded(*logger, "VessaRpcAdapterTcp::handleIncomingMessage()", [&] {
+    guarded(logger, "VessaRpcAdapterTcp::handleIncomingMessage()", [&] {
         // Copied to give the words their alignment.
         std::vector<uint64_t> words(payload.size() / 8);
         std::memcpy(words.data(), payload.data(), payload.size());
@@ -479,7 +517,7 @@ size_t VessaRpcAdapterTcp::skipGarbage(size_t count)
 size_t VessaRpcAdapterTcp::dropBroken(size_t count, const std::string& line)
 {
     if (!resyncReported)
-        logger->error("%s%s", errorPrefix, line.c_str());
+        logger.error("%s%s", errorPrefix, line.c_str());
     resyncReported = true;
     return count;
 }
@@ -487,7 +525,7 @@ size_t VessaRpcAdapterTcp::dropBroken(size_t count, const std::string& line)
 void VessaRpcAdapterTcp::endResyncRun()
 {
     if (resyncGarbage)
-        logger->error("%sSkipping %zu bytes of received garbage. Re-syncing.\n", errorPrefix, resyncGarbage);
+        logger.error("%sSkipping %zu bytes of received garbage. Re-syncing.\n", errorPrefix, resyncGarbage);
     resyncGarbage = 0;
     resyncReported = false;
 }
@@ -530,7 +568,7 @@ size_t VessaRpcAdapterTcp::readHttpMessage(std::string_view data)
             bodyLength = 0;
     }
     if (unreadable && words[0] == "POST") {
-        logger->error("%sHTTP body of unknown length refused.\n", errorPrefix);
+        logger.error("%sHTTP body of unknown length refused.\n", errorPrefix);
         endResyncRun();
         refuse(noFormat);
         return 0;
@@ -540,13 +578,14 @@ size_t VessaRpcAdapterTcp::readHttpMessage(std::string_view data)
                                           (unsigned long long)bodyLength));
     const size_t total = end + 4 + size_t(bodyLength);
     if (data.size() < total) {
-        logger->info("VessaTcpServer::handleIncomingMessagesFromClient(): Waiting for full content.\n");
+        logger.info("VessaTcpServer::handleIncomingMessagesFromClient(): Waiting for full content.\n");
+        awaitedFrameBytes = total;
         return 0;
     }
     endResyncRun();
     const std::string_view body = data.substr(end + 4, size_t(bodyLength));
     if (words[0] == "HTTP/1.1" && words[1] != "200")
-        logger->error("%sReceive HTTP error code %s\nMessage: %s", errorPrefix, lines[0].substr(9).c_str(),
+        logger.error("%sReceive HTTP error code %s\nMessage: %s", errorPrefix, lines[0].substr(9).c_str(),
                       std::string(body).c_str());
     else
         dispatchJson(body);
@@ -569,8 +608,10 @@ size_t VessaRpcAdapterTcp::readVessaFrame(std::string_view data)
                                                               (unsigned long long)length));
         const size_t textStart = size_t(stop + 1 - data.data());
         const size_t total = textStart + size_t(length) + 1;
-        if (data.size() < total)
+        if (data.size() < total) {
+            awaitedFrameBytes = total;
             return 0;
+        }
         if (data[total - 1] != '\n')
             return dropBroken(total, "VessaJson: Missing trailing LF after message.\n");
         endResyncRun();
@@ -585,8 +626,10 @@ size_t VessaRpcAdapterTcp::readVessaFrame(std::string_view data)
                                                               "Ignoring.\n",
                                                               (unsigned long long)length));
         const size_t total = wordPrefix.size() + 4 + size_t(length) + 1;
-        if (data.size() < total)
+        if (data.size() < total) {
+            awaitedFrameBytes = total;
             return 0;
+        }
         if (data[total - 1] != '\n')
             return dropBroken(total, "VessaU64Json: Missing trailing LF after message.\n");
         if (length % 8 != 0 || length < 24)
@@ -604,21 +647,22 @@ size_t VessaRpcAdapterTcp::readVessaFrame(std::string_view data)
 void VessaRpcAdapterTcp::handleIncomingMessagesFromClient()
 {
     if (verbosity > 0)
-        logger->info("VessaRpcAdapterTcp::handleIncomingMessages(): enter\n");
+        logger.info("VessaRpcAdapterTcp::handleIncomingMessages(): enter\n");
     // Read in place: each byte is looked at a bounded number of times, however
     // large the frame or the garbage before it.
     std::string_view data = socket->receivedData();
     if (data.size() < minimumFrameBytes) {
         if (verbosity > 0)
-            logger->info("VessaRpcAdapterTcp::handleIncomingMessages(): leave (because less than 20 bytes of received "
+            logger.info("VessaRpcAdapterTcp::handleIncomingMessages(): leave (because less than 20 bytes of received "
                          "data available)\n");
         return;
     }
     size_t consumed = 0;
+    awaitedFrameBytes = 0;
     while (data.size() - consumed >= minimumFrameBytes) {
         const std::string_view rest = data.substr(consumed);
         if (verbosity > 2)
-            logger->info("VessaRpcAdapterTcp::handleIncomingMessages(): data=%s\n",
+            logger.info("VessaRpcAdapterTcp::handleIncomingMessages(): data=%s\n",
                          jsonQuoted(std::string(rest)).c_str());
         const size_t step = effectiveSendingFormat == JsonRpcOverHttp ? readHttpMessage(rest) : readVessaFrame(rest);
         // A refused peer's socket is closed; what it sent is of no more use.
@@ -630,8 +674,10 @@ void VessaRpcAdapterTcp::handleIncomingMessagesFromClient()
     }
     endResyncRun();
     socket->consumeReceivedData(consumed);
+    if (awaitedFrameBytes)
+        socket->reserveReceivedData(awaitedFrameBytes);
     if (verbosity > 0)
-        logger->info("VessaRpcAdapterTcp::handleIncomingMessages(): leave\n");
+        logger.info("VessaRpcAdapterTcp::handleIncomingMessages(): leave\n");
 }
 
 void VessaRpcAdapterTcp::handleRegistration(const uint64_t* words)
@@ -666,18 +712,18 @@ void VessaRpcAdapterTcp::handleRegistration(const uint64_t* words)
 void VessaRpcAdapterTcp::handleIncomingMessage(const uint64_t* words, size_t count)
 {
     if (count < 3 || (words[0] >> 60) != 0xE || u64json::messageWords(words) != count) {
-        logger->error("VessaRpcAdapterTcp::handleIncomingMessage(): Ignoring malformatted message.\n");
+        logger.error("VessaRpcAdapterTcp::handleIncomingMessage(): Ignoring malformatted message.\n");
         return;
     }
     if (verbosity > 0)
-        logger->info("VessaRpcAdapterTcp::handleIncomingMessage(message=%s)\n", messageToJsonText(words).c_str());
+        logger.info("VessaRpcAdapterTcp::handleIncomingMessage(message=%s)\n", messageToJsonText(words).c_str());
     const unsigned kind = u64json::messageKind(words);
     try {
         if (kind == u64json::responseKind) {
             // A peer answers only what it was asked: an id it guessed would
             // complete another instance's call.
             if (!takePendingRequest(words[1])) {
-                logger->error("VessaRpcAdapterTcp::handleIncomingMessage(): Dropping a response to request id "
+                logger.error("VessaRpcAdapterTcp::handleIncomingMessage(): Dropping a response to request id "
                               "0x%016llx, which was not sent over this connection.\n",
                               (unsigned long long)words[1]);
                 return;
@@ -730,7 +776,7 @@ void VessaRpcAdapterTcp::refuseMessage(const uint64_t* words, int32_t code, cons
 {
     // A peer's message that fails must not end the socket thread; a request
     // is still answered.
-    logger->error("VessaRpcAdapterTcp::handleIncomingMessage(): %s\n", text);
+    logger.error("VessaRpcAdapterTcp::handleIncomingMessage(): %s\n", text);
     if (u64json::messageKind(words) == u64json::requestKind)
         vessaHandleMessage(makeErrorResponse(words, code, text).data());
 }
@@ -742,18 +788,15 @@ void VessaRpcAdapterTcp::vessaHandleMessage(const uint64_t* message)
     const unsigned kind = u64json::messageKind(message);
     const bool isRequest = kind == u64json::requestKind || kind == u64json::notificationKind;
     if (isRequest && (!socket || !socket->isConnected())) {
-        if (kind == u64json::requestKind) {
-            const std::vector<uint64_t> response =
-                makeErrorResponse(message, E_not_connected, "Vessa client disconnected from server.");
-            vessaInterface->vessaHandleMessage(response.data());
-        }
+        refuseUnsent(message);
         return;
     }
     if (verbosity > 0)
-        logger->info("VessaRpcAdapterTcp::vessaHandle%s(): sending over TCP (message=%s)\n",
+        logger.info("VessaRpcAdapterTcp::vessaHandle%s(): sending over TCP (message=%s)\n",
                      isRequest ? "Request" : "Response", messageToJsonText(message).c_str());
     const uint64_t words = u64json::messageWords(message);
     std::string frame;
+    size_t frameStart = 0;
     if (effectiveSendingFormat == VessaU64Json) {
         const uint32_t length = uint32_t(words * 8);
         frame.reserve(18 + length);
@@ -762,48 +805,76 @@ void VessaRpcAdapterTcp::vessaHandleMessage(const uint64_t* message)
         frame.append(reinterpret_cast<const char*>(message), length);
         frame.push_back('\n');
     } else if (effectiveSendingFormat == VessaJson || effectiveSendingFormat == JsonRpcOverHttp) {
-        std::ostringstream text;
-        if (u64JsonToJson(sendIntegersAsObjects ? 1 : 0, message, words, text) != E_ok) {
-            dropUnprintable(message);
-            return;
+        // The text is printed once, behind room for the frame's head, which
+        // then goes in front of it: a large message is not copied again.
+        static const size_t headRoom = 160;
+        frame.reserve(headRoom + words * 8 + 2);
+        frame.assign(headRoom, ' ');
+        {
+            AppendingBuffer buffer(frame);
+            std::ostream text(&buffer);
+            if (u64JsonToJson(sendIntegersAsObjects ? 1 : 0, message, words, text) != E_ok) {
+                dropUnprintable(message);
+                return;
+            }
         }
-        const std::string json = text.str();
+        const long long length = (long long)(frame.size() - headRoom);
         if (verbosity > 1)
-            logger->info("VessaRpcAdapterTcp::vessaHandleMessage(): sending JSON '%s'\n", json.c_str());
+            logger.info("VessaRpcAdapterTcp::vessaHandleMessage(): sending JSON '%s'\n", frame.c_str() + headRoom);
+        std::string head;
         if (effectiveSendingFormat == VessaJson) {
-            frame = stringprintf("VessaJson:%lld:", (long long)json.size()) + json + "\n";
+            head = stringprintf("VessaJson:%lld:", length);
+            frame.push_back('\n');
         } else if (isRequest) {
-            frame = stringprintf("POST / HTTP/1.1\r\nAccept: application/json-rpc\r\nContent-Type: "
-                                 "application/json-rpc\r\nContent-Length: %lld\r\n\r\n",
-                                 (long long)json.size()) +
-                    json;
+            head = stringprintf("POST / HTTP/1.1\r\nAccept: application/json-rpc\r\nContent-Type: "
+                                "application/json-rpc\r\nContent-Length: %lld\r\n\r\n",
+                                length);
         } else {
-            frame = stringprintf("HTTP/1.1 200 OK\r\nContent-Type: application/json-rpc\r\nContent-Length: "
-                                 "%lld\r\n\r\n",
-                                 (long long)json.size()) +
-                    json;
+            head = stringprintf("HTTP/1.1 200 OK\r\nContent-Type: application/json-rpc\r\nContent-Length: "
+                                "%lld\r\n\r\n",
+                                length);
         }
+        frameStart = headRoom - head.size();
+        frame.replace(frameStart, head.size(), head);
     } else {
         return;
     }
     if (!socket)
         return;
-    if (kind == u64json::requestKind) {
-        std::lock_guard<std::mutex> guard(adapterMutex);
-        pendingRequestIds.push_back(message[1]);
+    if (kind == u64json::requestKind && !awaitAnswer(message[1])) {
+        refuseUnsent(message);
+        return;
     }
-    if (!socket->appendToSendBuffer(frame.data(), frame.size())) {
+    if (!socket->appendToSendBuffer(std::move(frame), frameStart)) {
         dropUnreadPeer();
         return;
     }
     flushSendBuffer();
 }
 
+bool VessaRpcAdapterTcp::awaitAnswer(uint64_t requestId)
+{
+    std::lock_guard<std::mutex> guard(adapterMutex);
+    if (lost || !socket->isConnected())
+        return false;
+    pendingRequestIds.push_back(requestId);
+    return true;
+}
+
+void VessaRpcAdapterTcp::refuseUnsent(const uint64_t* message)
+{
+    if (u64json::messageKind(message) != u64json::requestKind)
+        return;
+    const std::vector<uint64_t> response =
+        makeErrorResponse(message, E_not_connected, "Vessa client disconnected from server.");
+    vessaInterface->vessaHandleMessage(response.data());
+}
+
 void VessaRpcAdapterTcp::dropUnprintable(const uint64_t* message)
 {
     static const char* const text = "Error converting from U64JSON to JSON.";
     const unsigned kind = u64json::messageKind(message);
-    logger->error("VessaRpcAdapterTcp::vessaHandleMessage(): %s The %s is not sent.\n", text,
+    logger.error("VessaRpcAdapterTcp::vessaHandleMessage(): %s The %s is not sent.\n", text,
                   kind == u64json::requestKind        ? "request"
                   : kind == u64json::notificationKind ? "notification"
                                                       : "response");
@@ -820,7 +891,7 @@ void VessaRpcAdapterTcp::dropUnreadPeer()
 {
     // Logged once: later frames find the buffer already given up.
     if (!overflowReported.exchange(true))
-        logger->error("VessaRpcAdapterTcp: %s does not read what is sent to it; more than %zu bytes are waiting. "
+        logger.error("VessaRpcAdapterTcp: %s does not read what is sent to it; more than %zu bytes are waiting. "
                       "Dropping the connection.\n",
                       socket->peerAddressString().c_str(), VessaTcpSocket::maxPendingSendBytes);
     if (socketSet)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -41,15 +42,26 @@ public:
     static const size_t maxHeaderBytes = 64 * 1024;
     static const uint64_t handshakeTimeoutMs = 10000;
 
+    // Keeps its own copy of the logger: an adapter may outlive its owner.
     explicit VessaRpcAdapterTcp(const VessaLogger* logger);
     ~VessaRpcAdapterTcp() override;
 
+    // owner, when given, keeps the adapter alive (with its socket and socket
+    // set): the registry shares it, so that a message delivered on any
+    // thread finds the adapter there until the delivery returns, however
+    // soon the connection goes.
     int32_t initForServer(VessaTcpSocket* socket, VessaTcpSocketSet* socketSet,
-                          r0master::VessaConnectionInterface* connection, int verbosity);
+                          r0master::VessaConnectionInterface* connection, int verbosity,
+                          const std::shared_ptr<void>& owner = nullptr);
     int32_t initForClient(VessaTcpSocket* socket, VessaTcpSocketSet* socketSet,
-                          r0master::VessaConnectionInterface* connection, int verbosity);
+                          r0master::VessaConnectionInterface* connection, int verbosity,
+                          const std::shared_ptr<void>& owner = nullptr);
     int32_t closeConnection();
+    // Answers every request sent to the peer and still unanswered, and from
+    // now on every request as it is sent: the connection is gone.
     void reportLostRequests();
+    // Gives the channel up, which unregisters the peer's instances; once.
+    void releaseChannel();
 
     void tryToEstablishConnectionFromServerSide();
     int32_t handshakeClient(std::string& errorResponse, uint32_t timeoutMs);
@@ -73,7 +85,7 @@ public:
 
 private:
     int32_t init(VessaTcpSocket* socket, VessaTcpSocketSet* socketSet, r0master::VessaConnectionInterface* connection,
-                 int verbosity);
+                 int verbosity, const std::shared_ptr<void>& owner);
     void parseHeaderLines(const std::vector<std::string>& lines, const std::vector<std::string>& words);
     int32_t selectEffectiveFormat();
     void refuse(const std::string& statusText);
@@ -85,6 +97,12 @@ private:
     void dispatchJson(std::string_view text);
     void dispatchWords(std::string_view payload);
     void refuseMessage(const uint64_t* words, int32_t code, const char* text);
+    // Takes a request in to wait for the peer's answer; false once the
+    // connection is lost, under the lock with which reportLostRequests
+    // answers the waiting ones: each request is answered once.
+    bool awaitAnswer(uint64_t requestId);
+    // A request that is not sent is answered; a notification is dropped.
+    void refuseUnsent(const uint64_t* message);
     // Whether a request of that id was sent to the peer and still waits for
     // its response; it waits no more.
     bool takePendingRequest(uint64_t requestId);
@@ -110,13 +128,18 @@ private:
     int effectiveSendingFormat = VessaU64Json;
     uint64_t formatsSupportedByPeer = 0;
     int verbosity = 0;
-    const VessaLogger* logger;
-    bool sendIntegersAsObjects = false;
+    const VessaLogger logger;
+    // Set by the socket thread, read by every sender.
+    std::atomic<bool> sendIntegersAsObjects{false};
     r0master::VessaConnectionInterface* connection = nullptr;
     uint64_t channelId = ~uint64_t(0);
-    std::vector<uint64_t> pendingRequestIds;
+    // Guards the requests that wait for the peer and whether it is lost.
     std::mutex adapterMutex;
+    std::vector<uint64_t> pendingRequestIds;
+    bool lost = false;
     uint64_t handshakeStartMs = 0;
+    // The length of the frame the last pass found incomplete, when known.
+    size_t awaitedFrameBytes = 0;
     size_t resyncGarbage = 0;
     bool resyncReported = false;
     std::atomic<bool> overflowReported{false};

@@ -23,13 +23,40 @@ int64_t nowMs()
 
 } // namespace
 
+struct VessaTcpLink {
+    VessaTcpLink(VessaTcpSocket* socket, const std::shared_ptr<VessaTcpSocketSet>& socketSet, const VessaLogger* logger)
+        : socketSet(socketSet), socket(socket), adapter(logger)
+    {
+    }
+
+    // What the adapter reaches while it sends: the set it wakes, and its socket.
+    const std::shared_ptr<VessaTcpSocketSet> socketSet;
+    const std::unique_ptr<VessaTcpSocket> socket;
+    VessaRpcAdapterTcp adapter;
+};
+
+namespace {
+
+// The socket thread lets a connection go: its requests are answered, its
+// socket leaves the set, and its channel is handed over to be unregistered
+// with the peer's instances. Whoever still delivers to it finds it closed.
+void retire(VessaTcpLink& link)
+{
+    link.adapter.setState(VessaRpcAdapterTcp::Closed);
+    link.adapter.reportLostRequests();
+    link.socketSet->removeSocket(link.socket.get());
+    link.adapter.releaseChannel();
+}
+
+} // namespace
+
 VessaTcpServer::VessaTcpServer(VessaConnectionInterface* connection)
     : connection(connection), verbosity(int(getEnvU64("VESSA_TCP_SERVER_VERBOSE", 0)))
 {
     if (verbosity != 0)
         logger.info("VessaTcpServer::VessaTcpServer(): verbose logging enabled (level %d)\n", verbosity);
     listenSocket.reset(new VessaTcpSocket(&logger, verbosity));
-    socketSet.reset(new VessaTcpSocketSet(&logger, verbosity));
+    socketSet = std::make_shared<VessaTcpSocketSet>(&logger, verbosity);
     socketSet->addSocket(listenSocket.get());
 }
 
@@ -66,20 +93,13 @@ void VessaTcpServer::stopServer()
         return;
     if (verbosity > 0)
         logger.info("VessaTcpServer: stopping and disconnecting from all clients\n");
-    for (std::unique_ptr<VessaRpcAdapterTcp>& adapter : connections) {
-        adapter->closeConnection();
-        adapter->reportLostRequests();
-        adapter.reset();
+    for (const std::shared_ptr<VessaTcpLink>& link : connections) {
+        link->adapter.closeConnection();
+        retire(*link);
     }
     connections.clear();
     listenSocket->close();
     socketSet->removeSocket(listenSocket.get());
-    for (std::unique_ptr<VessaTcpSocket>& socket : sockets) {
-        if (socket->hasHandle())
-            socket->close();
-        socketSet->removeSocket(socket.get());
-    }
-    sockets.clear();
 }
 
 void VessaTcpServer::processEvents()
@@ -92,13 +112,13 @@ void VessaTcpServer::processEvents()
             logger.info("VessaTcpServer::processEvents(): new incoming connection from %s\n",
                         accepted->peerAddressString().c_str());
         accepted->makeNonBlocking();
-        sockets.emplace_back(accepted);
+        std::shared_ptr<VessaTcpLink> link = std::make_shared<VessaTcpLink>(accepted, socketSet, &logger);
         socketSet->addSocket(accepted);
-        connections.emplace_back(new VessaRpcAdapterTcp(&logger));
-        connections.back()->initForServer(accepted, socketSet.get(), connection, verbosity);
+        link->adapter.initForServer(accepted, socketSet.get(), connection, verbosity, link);
+        connections.push_back(std::move(link));
     }
     for (size_t i = 0; i < connections.size();) {
-        VessaRpcAdapterTcp& adapter = *connections[i];
+        VessaRpcAdapterTcp& adapter = connections[i]->adapter;
         VessaTcpSocket* socket = adapter.getSocket();
         socket->sendReceive();
         switch (adapter.getState()) {
@@ -122,14 +142,8 @@ void VessaTcpServer::processEvents()
         }
         if (verbosity > 0)
             logger.info("VessaTcpServer: removing closed connection (%s)\n", socket->peerAddressString().c_str());
-        adapter.reportLostRequests();
-        socketSet->removeSocket(socket);
+        retire(*connections[i]);
         connections.erase(connections.begin() + i);
-        for (auto it = sockets.begin(); it != sockets.end(); ++it)
-            if (it->get() == socket) {
-                sockets.erase(it);
-                break;
-            }
     }
     if (verbosity > 0)
         logger.info("VessaTcpServer::processEvents(): leave\n");
@@ -142,9 +156,9 @@ void VessaTcpServer::waitForEvent()
     // Only a handshake in progress bounds the wait: it must end in time.
     int64_t timeout = -1;
     const int64_t now = nowMs();
-    for (const std::unique_ptr<VessaRpcAdapterTcp>& adapter : connections)
-        if (adapter->getState() == VessaRpcAdapterTcp::Handshake) {
-            const int64_t left = std::max<int64_t>(0, int64_t(adapter->handshakeDeadline()) - now);
+    for (const std::shared_ptr<VessaTcpLink>& link : connections)
+        if (link->adapter.getState() == VessaRpcAdapterTcp::Handshake) {
+            const int64_t left = std::max<int64_t>(0, int64_t(link->adapter.handshakeDeadline()) - now);
             timeout = timeout < 0 ? left : std::min(timeout, left);
         }
     socketSet->waitForEvent(int(timeout));
@@ -162,7 +176,7 @@ void VessaTcpServer::stopWaitForEvent()
 VessaServiceClient::VessaServiceClient(VessaConnectionInterface* connection)
     : connection(connection), verbosity(int(getEnvU64("VESSA_TCP_CLIENT_VERBOSE", 0)))
 {
-    socketSet.reset(new VessaTcpSocketSet(&logger, verbosity));
+    socketSet = std::make_shared<VessaTcpSocketSet>(&logger, verbosity);
     if (verbosity != 0)
         logger.info("VessaServiceClient::VessaServiceClient(): verbose logging enabled (level %d)\n", verbosity);
     thread.reset(new VessaWorkerThread(this, "ServiceClientSock"));
@@ -174,10 +188,8 @@ VessaServiceClient::~VessaServiceClient()
         logger.info("VessaServiceClient: stopping and disconnecting from all servers.\n");
     thread.reset();
     for (auto& entry : connections) {
-        entry.second.adapter->closeConnection();
-        entry.second.adapter->reportLostRequests();
-        entry.second.adapter.reset();
-        socketSet->removeSocket(entry.second.socket.get());
+        entry.second->adapter.closeConnection();
+        retire(*entry.second);
     }
     connections.clear();
 }
@@ -196,25 +208,25 @@ int32_t VessaServiceClient::connectService(const std::string& hostname, uint32_t
             code = E_already_connected;
     }
     if (code == E_ok) {
-        std::unique_ptr<VessaTcpSocket> socket(new VessaTcpSocket(&logger, verbosity));
-        code = socket->create();
+        std::shared_ptr<VessaTcpLink> link =
+            std::make_shared<VessaTcpLink>(new VessaTcpSocket(&logger, verbosity), socketSet, &logger);
+        VessaTcpSocket& socket = *link->socket;
+        code = socket.create();
         if (code == E_ok) {
-            socket->makeNonBlocking();
-            code = socket->connect(hostname, uint16_t(port), timeoutMs);
+            socket.makeNonBlocking();
+            code = socket.connect(hostname, uint16_t(port), timeoutMs);
         }
-        std::unique_ptr<VessaRpcAdapterTcp> adapter;
         if (code == E_ok) {
-            adapter.reset(new VessaRpcAdapterTcp(&logger));
-            code = adapter->initForClient(socket.get(), socketSet.get(), connection, verbosity);
+            code = link->adapter.initForClient(&socket, socketSet.get(), connection, verbosity, link);
             if (code == E_ok)
-                code = adapter->handshakeClient(errorResponse, timeoutMs);
+                code = link->adapter.handshakeClient(errorResponse, timeoutMs);
+            if (code != E_ok)
+                link->adapter.releaseChannel();
         }
         if (code == E_ok) {
             std::lock_guard<std::mutex> guard(connectionsMutex);
-            socketSet->addSocket(socket.get());
-            Entry& entry = connections[key];
-            entry.socket = std::move(socket);
-            entry.adapter = std::move(adapter);
+            socketSet->addSocket(&socket);
+            connections[key] = std::move(link);
             socketSet->stopWaitForEvent();
         }
     }
@@ -231,8 +243,8 @@ int32_t VessaServiceClient::disconnectService(const std::string& hostname, uint3
     if (found == connections.end())
         return E_not_connected;
     int32_t code = E_ok;
-    VessaRpcAdapterTcp& adapter = *found->second.adapter;
-    VessaTcpSocket& socket = *found->second.socket;
+    VessaRpcAdapterTcp& adapter = found->second->adapter;
+    VessaTcpSocket& socket = *found->second->socket;
     if (adapter.getState() == VessaRpcAdapterTcp::Connected) {
         code = socket.isConnected() ? socket.close() : E_ok;
         adapter.setState(VessaRpcAdapterTcp::Closed);
@@ -247,16 +259,13 @@ int32_t VessaServiceClient::disconnectService(const std::string& hostname, uint3
     return code;
 }
 
-void VessaServiceClient::removeEntry(Entry& entry)
+void VessaServiceClient::remove(VessaTcpLink& link)
 {
     if (verbosity > 0)
         logger.info("VessaServiceClient: removing closed connection.\n");
-    if (entry.socket->isConnected())
-        entry.socket->close();
-    entry.adapter->setState(VessaRpcAdapterTcp::Closed);
-    entry.adapter->reportLostRequests();
-    entry.adapter.reset();
-    socketSet->removeSocket(entry.socket.get());
+    if (link.socket->isConnected())
+        link.socket->close();
+    retire(link);
 }
 
 void VessaServiceClient::processEvents()
@@ -265,8 +274,8 @@ void VessaServiceClient::processEvents()
         logger.info("VessaServiceClient::processEvents() enter\n");
     std::lock_guard<std::mutex> guard(connectionsMutex);
     for (auto it = connections.begin(); it != connections.end();) {
-        VessaRpcAdapterTcp& adapter = *it->second.adapter;
-        VessaTcpSocket& socket = *it->second.socket;
+        VessaRpcAdapterTcp& adapter = it->second->adapter;
+        VessaTcpSocket& socket = *it->second->socket;
         if (adapter.getState() == VessaRpcAdapterTcp::Connected) {
             const int32_t code = socket.sendReceive();
             if (code == E_ok) {
@@ -284,13 +293,12 @@ void VessaServiceClient::processEvents()
             ++it;
             continue;
         }
-        removeEntry(it->second);
+        remove(*it->second);
         it = connections.erase(it);
     }
     if (verbosity > 0)
         logger.info("VessaServiceClient::processEvents(): leave\n");
 }
-
 void VessaServiceClient::waitForEvent()
 {
     if (verbosity > 0)

@@ -19,6 +19,10 @@ namespace impl {
 class VessaRpcAdapterTcp;
 class VessaTcpSocket;
 class VessaTcpSocketSet;
+// One connection: its socket and its adapter, shared by the server or client
+// whose socket thread serves it and by every thread that delivers a message
+// to it, for the time of the delivery.
+struct VessaTcpLink;
 
 class VessaTcpServer : public VessaProcessEventsInterface
 {
@@ -40,9 +44,9 @@ private:
     uint16_t port = 0;
     int verbosity;
     std::unique_ptr<VessaTcpSocket> listenSocket;
-    std::unique_ptr<VessaTcpSocketSet> socketSet;
-    std::vector<std::unique_ptr<VessaRpcAdapterTcp>> connections;
-    std::vector<std::unique_ptr<VessaTcpSocket>> sockets;
+    std::shared_ptr<VessaTcpSocketSet> socketSet;
+    // Changed by the socket thread alone while it runs.
+    std::vector<std::shared_ptr<VessaTcpLink>> connections;
     std::unique_ptr<VessaWorkerThread> thread;
 };
 
@@ -60,19 +64,17 @@ public:
     void stopWaitForEvent() override;
 
 private:
-    struct Entry {
-        std::unique_ptr<VessaTcpSocket> socket;
-        std::unique_ptr<VessaRpcAdapterTcp> adapter;
-    };
-    void removeEntry(Entry& entry);
+    void remove(VessaTcpLink& link);
 
     VessaLogger logger{"framework.ServiceClient"};
     r0master::VessaConnectionInterface* connection;
     int verbosity;
-    std::unique_ptr<VessaTcpSocketSet> socketSet;
-    // Guards the connections and the socket set against the socket thread.
+    std::shared_ptr<VessaTcpSocketSet> socketSet;
+    // Guards the connections and the socket set between the thread that
+    // connects and disconnects and the socket thread. Neither waits for
+    // another thread while it holds it.
     std::mutex connectionsMutex;
-    std::map<std::string, Entry> connections;
+    std::map<std::string, std::shared_ptr<VessaTcpLink>> connections;
     std::unique_ptr<VessaWorkerThread> thread;
 };
 

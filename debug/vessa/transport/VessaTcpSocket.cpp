@@ -98,7 +98,7 @@ VessaTcpSocket* VessaTcpSocket::accept()
     const int client = kq::net::acceptConnection(handle, &peer);
     if (client == kq::net::kNoSocket)
         return nullptr;
-    VessaTcpSocket* socket = new VessaTcpSocket(logger, verbosity);
+    VessaTcpSocket* socket = new VessaTcpSocket(&logger, verbosity);
     socket->handle = client;
     std::memcpy(socket->peerAddress, &peer.sin_addr.s_addr, 4);
     socket->peerPort = ntohs(peer.sin_port);
@@ -157,7 +157,8 @@ int32_t VessaTcpSocket::connect(const std::string& hostname, uint16_t port, uint
 int32_t VessaTcpSocket::close()
 {
     if (verbosity > 2)
-        logger->info("VessaTcpSocket::close()\n");
+        logger.info("VessaTcpSocket::close()\n");
+    std::lock_guard<std::mutex> guard(sendMutex);
     if (handle < 0)
         return E_socket_error;
     const int result = ::close(handle);
@@ -169,24 +170,36 @@ int32_t VessaTcpSocket::close()
 
 int32_t VessaTcpSocket::sendPendingData()
 {
+    std::lock_guard<std::mutex> guard(sendMutex);
     if (!connected) {
         if (verbosity > 2)
-            logger->info("VessaTcpSocket::sendPendingData(): E_not_connected\n");
+            logger.info("VessaTcpSocket::sendPendingData(): E_not_connected\n");
         return E_not_connected;
     }
-    std::lock_guard<std::mutex> guard(sendMutex);
     if (sendOverflow)
         return E_socket_error;
-    if (sendBuffer.empty())
+    if (sendBuffer.size() == sendStart)
         return E_ok;
-    const ssize_t sent = kq::net::sendBytes(handle, sendBuffer.data(), sendBuffer.size());
+    const ssize_t sent = kq::net::sendBytes(handle, sendBuffer.data() + sendStart, sendBuffer.size() - sendStart);
     const int error = sent < 0 ? errno : 0;
     if (verbosity > 2)
-        logger->info("VessaTcpSocket::sendPendingData(): send() numBytes=%d, getLastError()=%d\n", int(sent), error);
-    if (sent < 0)
-        return error == EWOULDBLOCK || error == EAGAIN || error == EINTR ? E_ok : mapSocketError(error);
-    sendBuffer.erase(0, size_t(sent));
-    sendPending = !sendBuffer.empty();
+        logger.info("VessaTcpSocket::sendPendingData(): send() numBytes=%d, getLastError()=%d\n", int(sent), error);
+    // What could not go now is pending: the socket thread sends it when the
+    // socket can take it.
+    if (sent < 0) {
+        if (error != EWOULDBLOCK && error != EAGAIN && error != EINTR)
+            return mapSocketError(error);
+    } else {
+        sendStart += size_t(sent);
+        if (sendStart == sendBuffer.size()) {
+            // The room a large frame took goes with it.
+            if (sendBuffer.capacity() > 4 * maxReadPerPass)
+                std::string().swap(sendBuffer);
+            sendBuffer.clear();
+            sendStart = 0;
+        }
+    }
+    sendPending = sendBuffer.size() != sendStart;
     return E_ok;
 }
 
@@ -209,7 +222,7 @@ int32_t VessaTcpSocket::sendReceive()
         const ssize_t count = ::recv(handle, chunk, sizeof chunk, 0);
         const int error = count < 0 ? errno : 0;
         if (verbosity > 2)
-            logger->info("VessaTcpSocket::sendReceive(): recv() numBytes=%d, getLastError()=%d\n", int(count), error);
+            logger.info("VessaTcpSocket::sendReceive(): recv() numBytes=%d, getLastError()=%d\n", int(count), error);
         if (count > 0) {
             receiveBuffer.append(chunk, size_t(count));
             total += size_t(count);
@@ -219,7 +232,7 @@ int32_t VessaTcpSocket::sendReceive()
         }
         if (count == 0) {
             if (verbosity > 2)
-                logger->info("VessaTcpSocket::sendReceive(): Read 0 bytes: Peer closed connection. Closing our side "
+                logger.info("VessaTcpSocket::sendReceive(): Read 0 bytes: Peer closed connection. Closing our side "
                              "as well.\n");
             close();
             return E_ok;
@@ -228,11 +241,11 @@ int32_t VessaTcpSocket::sendReceive()
             return E_ok;
         if (error == ECONNABORTED) {
             if (verbosity > 2)
-                logger->info("VessaTcpSocket::sendReceive(): Connection aborted. Closing socket.\n");
+                logger.info("VessaTcpSocket::sendReceive(): Connection aborted. Closing socket.\n");
             close();
         } else if (error == ECONNRESET) {
             if (verbosity > 2)
-                logger->info("VessaTcpSocket::sendReceive(): Peer closed connection on error WSAECONNRESET. Closing "
+                logger.info("VessaTcpSocket::sendReceive(): Peer closed connection on error WSAECONNRESET. Closing "
                              "our side as well.\n");
             close();
         }
@@ -243,18 +256,37 @@ int32_t VessaTcpSocket::sendReceive()
 
 bool VessaTcpSocket::appendToSendBuffer(const char* bytes, size_t count)
 {
+    return appendToSendBuffer(std::string(bytes, count), 0);
+}
+
+bool VessaTcpSocket::appendToSendBuffer(std::string&& frame, size_t start)
+{
+    const size_t count = frame.size() - start;
     std::lock_guard<std::mutex> guard(sendMutex);
     if (sendOverflow)
         return false;
-    if (!sendBuffer.empty() && sendBuffer.size() + count > maxPendingSendBytes) {
+    const size_t waiting = sendBuffer.size() - sendStart;
+    if (waiting != 0 && waiting + count > maxPendingSendBytes) {
         sendOverflow = true;
         std::string().swap(sendBuffer);
+        sendStart = 0;
         sendPending = false;
         return false;
     }
     // Not marked pending: the appender sends at once and marks what remains,
     // so that the socket thread does not wake to send what is being sent.
-    sendBuffer.append(bytes, count);
+    if (waiting == 0) {
+        sendBuffer.swap(frame);
+        sendStart = start;
+        return true;
+    }
+    // What was sent goes once it makes up half the buffer: each byte moves
+    // at most once, however slowly the peer reads.
+    if (sendStart > 0 && sendStart >= sendBuffer.size() / 2) {
+        sendBuffer.erase(0, sendStart);
+        sendStart = 0;
+    }
+    sendBuffer.append(frame, start, count);
     return true;
 }
 
@@ -309,6 +341,14 @@ void VessaTcpSocket::appendReceivedData(const char* bytes, size_t count)
     receiveBuffer.append(bytes, count);
 }
 
+void VessaTcpSocket::reserveReceivedData(size_t count)
+{
+    std::lock_guard<std::mutex> guard(receiveMutex);
+    dropConsumed();
+    if (receiveBuffer.capacity() < receiveStart + count)
+        receiveBuffer.reserve(receiveStart + count);
+}
+
 std::string VessaTcpSocket::peerAddressString() const
 {
     char text[32];
@@ -317,7 +357,7 @@ std::string VessaTcpSocket::peerAddressString() const
     return text;
 }
 
-VessaTcpSocketSet::VessaTcpSocketSet(const VessaLogger* logger, int verbosity) : logger(logger), verbosity(verbosity)
+VessaTcpSocketSet::VessaTcpSocketSet(const VessaLogger* logger, int verbosity) : logger(*logger), verbosity(verbosity)
 {
     if (!wake.valid())
         throw VessaErrorExceptionCString(E_socket_error, "VessaTcpSocketSet: Error creating event.");
@@ -356,21 +396,21 @@ int32_t VessaTcpSocketSet::waitForEvent(int timeoutMs)
     }
     guard.unlock();
     if (verbosity > 2)
-        logger->info("VessaTcpSocketSet::waitForEvent(): configuring WSAWaitForMultipleEvents()\n");
+        logger.info("VessaTcpSocketSet::waitForEvent(): configuring WSAWaitForMultipleEvents()\n");
     int ready;
     do
         ready = ::poll(entries.data(), entries.size(), timeoutMs);
     while (ready < 0 && errno == EINTR);
     if (verbosity > 2)
-        logger->info("VessaTcpSocketSet::waitForEvent(): WSAWaitForMultipleEvents() done. index=%d)\n", ready);
+        logger.info("VessaTcpSocketSet::waitForEvent(): WSAWaitForMultipleEvents() done. index=%d)\n", ready);
     if (ready < 0) {
         if (verbosity > 2)
-            logger->info("VessaTcpSocketSet::waitForEvent(): E_socket_error\n");
+            logger.info("VessaTcpSocketSet::waitForEvent(): E_socket_error\n");
         return E_socket_error;
     }
     if (ready == 0) {
         if (verbosity > 2)
-            logger->info("VessaTcpSocketSet::waitForEvent(): E_timeout\n");
+            logger.info("VessaTcpSocketSet::waitForEvent(): E_timeout\n");
         return E_timeout;
     }
     for (size_t i = 0; i < polled.size(); ++i)
@@ -378,7 +418,7 @@ int32_t VessaTcpSocketSet::waitForEvent(int timeoutMs)
     if (entries[0].revents & POLLIN) {
         wake.reset();
         if (verbosity > 2)
-            logger->info("VessaTcpSocketSet::waitForEvent(): woken up by stopWaitForEvent()\n");
+            logger.info("VessaTcpSocketSet::waitForEvent(): woken up by stopWaitForEvent()\n");
     }
     return E_ok;
 }
@@ -386,7 +426,7 @@ int32_t VessaTcpSocketSet::waitForEvent(int timeoutMs)
 void VessaTcpSocketSet::stopWaitForEvent()
 {
     if (verbosity > 1)
-        logger->info("VessaTcpSocketSet::stopWaitForEvent()\n");
+        logger.info("VessaTcpSocketSet::stopWaitForEvent()\n");
     wake.set();
 }
 

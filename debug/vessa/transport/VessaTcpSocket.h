@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Framework/Core/Os/HostSockets.h"
+#include "debug/vessa/core/VessaConnection.h"
 
 #include <poll.h>
 
@@ -16,9 +17,6 @@
 #include <vector>
 
 namespace vessa {
-
-class VessaLogger;
-
 namespace impl {
 
 // The host's error number as a protocol error code: a time-out, a refused
@@ -35,7 +33,8 @@ public:
     // that finds nothing waiting is always taken whole.
     static const size_t maxPendingSendBytes = 64 << 20;
 
-    VessaTcpSocket(const VessaLogger* logger, int verbosity) : logger(logger), verbosity(verbosity) {}
+    // Keeps its own copy of the logger: a socket may outlive its owner.
+    VessaTcpSocket(const VessaLogger* logger, int verbosity) : logger(*logger), verbosity(verbosity) {}
     ~VessaTcpSocket();
     VessaTcpSocket(const VessaTcpSocket&) = delete;
     VessaTcpSocket& operator=(const VessaTcpSocket&) = delete;
@@ -45,6 +44,8 @@ public:
     // A new connected socket, or null when none is pending.
     VessaTcpSocket* accept();
     int32_t connect(const std::string& hostname, uint16_t port, uint32_t timeoutMs);
+    // Under the send lock: a sender on another thread sends before it, or
+    // finds the socket closed, never sends to a handle reused meanwhile.
     int32_t close();
     bool makeNonBlocking();
 
@@ -56,6 +57,9 @@ public:
     // they and everything still waiting are dropped for good, and the next
     // sendReceive closes the socket. The caller sends them (sendPendingData).
     bool appendToSendBuffer(const char* bytes, size_t count);
+    // The same for the bytes of frame from start on; taken over without a
+    // copy when nothing else waits.
+    bool appendToSendBuffer(std::string&& frame, size_t start);
     bool hasPendingSendData();
     bool sendBufferOverflowed() const { return sendOverflow.load(); }
 
@@ -69,6 +73,9 @@ public:
     size_t pendingReceivedSize();
     // Bytes as if they had been read from the peer.
     void appendReceivedData(const char* bytes, size_t count);
+    // Room for count bytes of received data, from the first one not yet
+    // consumed: a frame whose length is known is read into one buffer.
+    void reserveReceivedData(size_t count);
 
     std::string peerAddressString() const;
     bool isConnected() const { return connected.load(); }
@@ -86,7 +93,9 @@ private:
     // With receiveMutex held, before the buffer grows.
     void dropConsumed();
 
+    // The bytes before sendStart are sent.
     std::string sendBuffer;
+    size_t sendStart = 0;
     std::mutex sendMutex;
     std::atomic<bool> sendOverflow{false};
     // Whether sendBuffer held bytes after the last send, kept beside it so
@@ -104,7 +113,7 @@ private:
     uint16_t localPort = 0;
     bool listening = false;
     bool readable = false;
-    const VessaLogger* logger;
+    const VessaLogger logger;
     int verbosity;
     int handle = -1;
 };
@@ -130,7 +139,7 @@ private:
     // What the last wait covered; kept so that a wait allocates nothing.
     std::vector<pollfd> entries;
     std::vector<VessaTcpSocket*> polled;
-    const VessaLogger* logger;
+    const VessaLogger logger;
     int verbosity;
     kq::net::WakeEvent wake;
 };

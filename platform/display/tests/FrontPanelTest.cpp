@@ -331,6 +331,69 @@ TEST_F(FrontPanelTest, SwitchAndButtonPressesChangeWhatTheTargetReads)
     EXPECT_EQ(0xC0C0C0u, window->at(50, 30));
 }
 
+// A debugger sets what the target reads, and a click after it goes on from
+// there; the LEDs read back as the target set them.
+TEST_F(FrontPanelTest, ADebuggerSetsTheSwitchesAndButtonsAndReadsTheLeds)
+{
+    kq::QEDIBase& view = *(*panel)->getDebugView();
+    EXPECT_EQ(eslapi::QEDI_STATUS_OK, platform_test::debugWrite(view, "DIP_SWITCHES", 0x81));
+    EXPECT_EQ(0x81u, switches.getValue());
+    EXPECT_EQ(0x81u, platform_test::debugRead(view, "DIP_SWITCHES"));
+    press(kMain, 159, 47);
+    EXPECT_EQ(0xC1u, platform_test::debugRead(view, "DIP_SWITCHES"));
+
+    EXPECT_EQ(eslapi::QEDI_STATUS_OK, platform_test::debugWrite(view, "PUSH_BUTTONS", 2));
+    EXPECT_EQ(2u, buttons.getValue());
+    EXPECT_EQ(0x404040u, window->at(50, 50));
+    press(kMain, 55, 35);
+    EXPECT_EQ(3u, platform_test::debugRead(view, "PUSH_BUTTONS"));
+
+    leds.setValue(0x81);
+    fpgaLeds.setValue(2);
+    EXPECT_EQ(0x81u, platform_test::debugRead(view, "LEDS"));
+    EXPECT_EQ(2u, platform_test::debugRead(view, "FPGA_LEDS"));
+    EXPECT_NE(eslapi::QEDI_STATUS_OK, platform_test::debugWrite(view, "LEDS", 1));
+}
+
+eslapi::QEDIAddrComplete_t lcdAddress(uint64_t address)
+{
+    eslapi::QEDIAddrComplete_t complete;
+    complete.location = eslapi::QEDIAddr_t(0, address);
+    return complete;
+}
+
+uint16_t lcdPixel(kq::QEDIBase& view, uint32_t x, uint32_t y)
+{
+    uint8_t bytes[2] = {};
+    uint32_t read = 0;
+    EXPECT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIMemRead(lcdAddress((y * 320 + x) * 2), 1, 2, bytes, &read, 0));
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+TEST_F(FrontPanelTest, TheLcdPictureIsAMemorySpaceOfPixels)
+{
+    kq::QEDIBase& view = *(*panel)->getDebugView();
+    eslapi::QEDIMemSpaceInfo_t spaces[2];
+    uint32_t count = 0;
+    ASSERT_EQ(eslapi::QEDI_STATUS_OK, view.QEDIMemGetSpaces(0, 2, &count, spaces));
+    ASSERT_EQ(1u, count);
+    EXPECT_STREQ("LCD", spaces[0].name);
+    EXPECT_EQ(320u * 240 * 2 - 1, spaces[0].maxAddress);
+
+    lcd.setValue((uint64_t(3) << 32) | (uint64_t(4) << 16) | 0xF800);
+    lcd.setValue((uint64_t(319) << 32) | (uint64_t(239) << 16) | 0x07E0);
+    EXPECT_EQ(0xF800u, lcdPixel(view, 3, 4));
+    EXPECT_EQ(0x07E0u, lcdPixel(view, 319, 239));
+    EXPECT_EQ(0u, lcdPixel(view, 4, 4));
+
+    std::vector<uint8_t> picture(320 * 240 * 2 + 2);
+    uint32_t read = 0;
+    // A read past the picture ends at its last pixel.
+    view.QEDIMemRead(lcdAddress(0), 320 * 240 + 1, 2, picture.data(), &read, 0);
+    EXPECT_EQ(320u * 240, read);
+    EXPECT_EQ(0xF8u, picture[(4 * 320 + 3) * 2 + 1]);
+}
+
 TEST_F(FrontPanelTest, TheLabelsSwitchTheRateLimitAndTheDisplayMode)
 {
     EXPECT_TRUE((*panel)->rateLimitOn());
@@ -402,6 +465,20 @@ TEST_F(DisabledFrontPanelTest, WithoutVisualisationNoWindowExistsButThePortsAnsw
     lcd.setValue(1);
     vgaWrite(0x100000, 0xFFF);
     tick();
+}
+
+// The panel's inputs and outputs are the board's, window or not.
+TEST_F(DisabledFrontPanelTest, ADebuggerSetsTheSwitchesAndButtonsAndReadsTheLeds)
+{
+    kq::QEDIBase& view = *(*panel)->getDebugView();
+    EXPECT_EQ(eslapi::QEDI_STATUS_OK, platform_test::debugWrite(view, "DIP_SWITCHES", 0x05));
+    EXPECT_EQ(0x05u, switches.getValue());
+    EXPECT_EQ(eslapi::QEDI_STATUS_OK, platform_test::debugWrite(view, "PUSH_BUTTONS", 1));
+    EXPECT_EQ(1u, buttons.getValue());
+    fpgaLeds.setValue(1);
+    EXPECT_EQ(1u, platform_test::debugRead(view, "FPGA_LEDS"));
+    lcd.setValue((uint64_t(7) << 32) | 0x1234);
+    EXPECT_EQ(0x1234u, lcdPixel(view, 7, 0));
 }
 
 TEST(FrontPanelWithoutWindowSystemTest, ThePanelRunsWithoutAWindowWhenTheProgramHasNone)

@@ -59,6 +59,19 @@ TEST_F(InstPrefetchTest, FirstFetchCatchesUpFromZeroAndPrefetchesAhead)
     handler->Release();
 }
 
+// A far fetch, such as the first one at an exception entry, catches up over
+// the prefetcher's window before it, not over every line from the last
+// prediction on.
+TEST_F(InstPrefetchTest, AFarFetchCatchesUpOverTheWindowOnly)
+{
+    InstPrefetchHandlerInterface* handler = make(2);
+    ASSERT_NO_THROW(handler->OnFetch(0x10000000, 0, 0, 0, 0, 0, 0));
+    const std::vector<uint64_t> expected = {0xFFFFF80, 0xFFFFFC0, 0x10000000, 0x10000004, 0x10000044, 0x10000084};
+    EXPECT_EQ(target.checked, expected);
+    EXPECT_EQ(target.prefetched, expected);
+    handler->Release();
+}
+
 TEST_F(InstPrefetchTest, BackwardBranchHasNoCatchUp)
 {
     InstPrefetchHandlerInterface* handler = make(0);

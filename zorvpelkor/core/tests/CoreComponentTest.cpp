@@ -6,6 +6,7 @@
 #include "Framework/Core/Services/CheckpointInterface.h"
 #include "Framework/Core/Services/SCXStreamInterface.h"
 #include "Framework/Core/Services/tests/CheckpointTestSupport.h"
+#include "Framework/Core/eslapi/ProcessorStepInterface.h"
 #include "Framework/Core/eslapi/StreamInterface.h"
 
 #include "Framework/Core/Support/SimulationSingletons.h"
@@ -263,6 +264,57 @@ TEST_F(CoreBreakpoints, BreakpointStepsAndCycleStepStopTheCoreWhereAsked)
     EXPECT_EQ(platform.quits, 1);
     EXPECT_EQ(targetExitStatus(), 0);
     EXPECT_EQ(instructions(), 3008u);
+}
+
+kq::ProcessorStepInterface* stepsOf(eslapi::QEDI& view)
+{
+    return static_cast<kq::ProcessorStepInterface*>(view.ObtainInterface(
+        kq::ProcessorStepInterface::IFNAME(), kq::ProcessorStepInterface::IFREVISION(), nullptr));
+}
+
+// A debugger's steps are armed apart from the run, and each replaces the
+// last of its unit; the run's cycle limit stands beside them.
+TEST_F(CoreBreakpoints, DebuggerStepsArmWithoutRunningAndReplaceOneAnother)
+{
+    using Steps = kq::ProcessorStepInterface;
+    Steps* steps = stepsOf(view());
+    ASSERT_NE(steps, nullptr);
+    steps->setRemainingSteps(Steps::Instructions, 10);
+    steps->setRemainingSteps(Steps::Instructions, 5);
+    EXPECT_EQ(steps->getRemainingSteps(Steps::Instructions), 5u);
+    EXPECT_EQ(platform.sim->engine.runs, 0);
+    platform.run(1000);
+    EXPECT_EQ(instructions(), 5u);
+    EXPECT_EQ(steps->getRemainingSteps(Steps::Instructions), 0u);
+
+    // count.elf takes a cycle per instruction.
+    ASSERT_EQ(view().QEDIExecSingleStep(200, 1, 0), eslapi::QEDI_STATUS_OK);
+    steps->setRemainingSteps(Steps::Cycles, 50);
+    platform.run(1000);
+    EXPECT_EQ(instructions(), 55u);
+    steps->setRemainingSteps(Steps::Cycles, 30);
+    EXPECT_EQ(steps->getRemainingSteps(Steps::Cycles), 30u);
+    steps->setRemainingSteps(Steps::Cycles, 0);
+    platform.run(1000);
+    EXPECT_EQ(instructions(), 205u);
+}
+
+// The core sleeps in WFI until its device's timer at 500 us; a cycle step set
+// while it sleeps ends where it says, not at the core's next wake-up.
+TEST(CoreComponent, ACycleStepSetWhileTheCoreSleepsEndsWhereItSays)
+{
+    CorePlatform platform;
+    platform.start(firmware("core_interrupts"));
+    platform.run(100);
+    const uint64_t instructions = platform.ticks.getValue();
+    kq::ProcessorStepInterface* steps = stepsOf(platform.view());
+    ASSERT_NE(steps, nullptr);
+    steps->setRemainingSteps(kq::ProcessorStepInterface::Cycles, 2500);
+    testing::internal::CaptureStdout();
+    platform.run(1000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_NEAR(double(platform.now()), 200e6, double(CorePlatform::kPicosecondsPerCycle));
+    EXPECT_EQ(platform.ticks.getValue(), instructions);
 }
 
 TEST_F(CoreBreakpoints, BreakpointsSurviveResetAndLoading)

@@ -146,4 +146,27 @@ TEST(ConnectorDestruction, DeletingThroughTheBaseFreesTheWholeConnector)
     EXPECT_TRUE(partner.getSources().empty());
 }
 
+// Once the process keeps its links for its exit, a connector that goes away
+// leaves the links of the others as they are, and the others, disconnected
+// or going after it, never reach back into it.
+TEST(ConnectorDestruction, LinksKeptUntilExitStayAsTheyAre)
+{
+    auto source = std::make_unique<SlaveConnector<int(int)>>();
+    auto target = std::make_unique<SlaveConnector<int(int)>>();
+    auto peer = std::make_unique<PeerConnector<void()>>();
+    auto otherPeer = std::make_unique<PeerConnector<void()>>();
+    ASSERT_TRUE(source->connect(*target));
+    ASSERT_TRUE(peer->connect(*otherPeer));
+
+    keepLinksUntilExit();
+    target.reset();
+    otherPeer.reset();
+    EXPECT_EQ(source->getTargets().size(), 1u);
+    EXPECT_EQ(peer->getPeers().size(), 1u);
+    source->disconnectAll();
+    peer->disconnectAll();
+    EXPECT_EQ(source->getTargets().size(), 1u);
+    EXPECT_EQ(peer->getPeers().size(), 1u);
+}
+
 } // namespace

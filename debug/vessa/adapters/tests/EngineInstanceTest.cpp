@@ -19,6 +19,15 @@ namespace {
 
 using vessa_test::call;
 
+// The event sources that the named instance lists, as the probe reads them.
+std::string eventSourcesOf(vessa::r0master::VessaInstance& probe, const std::string& name)
+{
+    const std::string info =
+        call(probe, 0, "instanceRegistry_getInstanceInfoByName", "{instName:'" + name + "'}").text;
+    const std::string id = info.substr(info.find(':') + 1, info.find(',') - info.find(':') - 1);
+    return call(probe, std::stoull(id), "event_getEventSources").text;
+}
+
 TEST(EngineInstanceTest, SystemCSideCodeReachesTheConnectionOfTheEnginesInstance)
 {
     setenv("BK_SCX_DISABLE_BANNER", "1", 1);
@@ -52,13 +61,36 @@ TEST(EngineInstanceTest, AGeneratedComponentsInstancePublishesTraceSourcesAddedL
     view.getComponentTrace().addTraceSource(&late);
 
     vessa::r0master::VessaInstance probe(scx::scx_get_vessa_connection_interface(), "test.probe", 0);
-    const std::string info =
-        call(probe, 0, "instanceRegistry_getInstanceInfoByName", "{instName:'component.uart'}").text;
-    const std::string id = info.substr(info.find(':') + 1, info.find(',') - info.find(':') - 1);
-    const std::string sources = call(probe, std::stoull(id), "event_getEventSources").text;
+    const std::string sources = eventSourcesOf(probe, "component.uart");
     EXPECT_NE(std::string::npos, sources.find("\"EARLY\"")) << sources;
     EXPECT_NE(std::string::npos, sources.find("\"LATE\"")) << sources;
     adapter.reset();
+    instance.reset();
+}
+
+// A component deletes its adapter before its instance: a request that comes
+// in between finds the instance unfilled, not an adapter that is gone.
+TEST(EngineInstanceTest, AnInstanceWhoseAdapterIsGoneStaysUnfilled)
+{
+    setenv("BK_SCX_DISABLE_BANNER", "1", 1);
+    scx::scx_initialize("plat", scx::scx_default_simcontroller());
+    eslapi::CAInterface* global = scx::scx_get_global_interface();
+    kq::DebugInstanceProvider* provider = kq::DebugInstanceProvider::installed();
+    ASSERT_NE(nullptr, provider);
+
+    // A client is there first: the instance registers, and its adapter
+    // waits for the first request.
+    vessa::r0master::VessaInstance probe(scx::scx_get_vessa_connection_interface(), "test.probe", 0);
+    kq::QEDIBase view("uart", nullptr);
+    kq::EventSource1<uint8_t> source("EARLY", "");
+    view.getComponentTrace().addTraceSource(&source);
+    std::unique_ptr<kq::DebugInstance> instance(
+        provider->makeInstance(global, "component.uart", kq::DebugInstanceProvider::marshalRequests));
+    ASSERT_NE(nullptr, instance);
+    delete provider->makeAdapter(instance.get(), &view, nullptr);
+
+    const std::string sources = eventSourcesOf(probe, "component.uart");
+    EXPECT_EQ(std::string::npos, sources.find("\"EARLY\"")) << sources;
     instance.reset();
 }
 

@@ -48,6 +48,7 @@ protected:
         late.addField("DATA", "the byte", XTV::v1::FIELD_TYPE_UNSIGNED, 1, 1);
         component.trace.addTraceSource(&early);
         adapter.reset(new kq::QEDIVessaAdapter(target.get(), &component, nullptr, nullptr));
+        adapter->fill();
         kq::followLateTraceSources(lateSources, *adapter, &component);
     }
     ~TraceSourceAdapterTest() override
@@ -94,6 +95,23 @@ TEST_F(TraceSourceAdapterTest, ASourceListedLaterIsPublishedAndStreamed)
                  ",ecFunc:'ec_collect',fields:['DATA']}");
     ASSERT_EQ(E_ok, stream.status) << stream.text;
     late.fire(0xA5);
+    EXPECT_EQ(std::vector<std::string>{"0: DATA=165"}, collector.seen);
+}
+
+// Its events are chosen by their event class: a range filter is refused
+// rather than taken and never applied.
+TEST_F(TraceSourceAdapterTest, AStreamOfATraceSourceTakesNoTraceRanges)
+{
+    const std::string source = call(*client, target->getInstanceId(), "event_getEventSource", "{name:'EARLY'}").text;
+    const std::string id = source.substr(source.find("\"evSrcId\":") + 10, 1);
+    const vessa_test::Answer stream =
+        call(*client, target->getInstanceId(), "eventStream_create",
+             "{evSrcId:" + id + ",ecInstId:" + std::to_string(client->getInstanceId()) + ",ecFunc:'ec_collect'}");
+    ASSERT_EQ(E_ok, stream.status) << stream.text;
+    const vessa_test::Answer ranges = call(*client, target->getInstanceId(), "eventStream_setTraceRanges",
+                                           "{esId:" + stream.text + ",aspect:'DATA',ranges:[0,15,255]}");
+    EXPECT_EQ(E_not_supported_for_event_source, ranges.status) << ranges.text;
+    early.fire(0xA5);
     EXPECT_EQ(std::vector<std::string>{"0: DATA=165"}, collector.seen);
 }
 

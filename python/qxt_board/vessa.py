@@ -6,8 +6,8 @@ frames, registers an instance of its own and calls functions of other
 instances. Event callbacks sent to the client are answered at once and kept
 for the caller.
 
-As a program:  vessa_client.py [--host H] [--port P] [--format F] METHOD INSTID [PARAMS-JSON]
-prints the result of one call as JSON.
+As a program:  vessa.py [--host H] [--port P] [--format F] METHOD INSTID [PARAMS-JSON]
+(or python3 -m qxt_board.vessa ...) prints the result of one call as JSON.
 """
 
 import argparse
@@ -271,6 +271,20 @@ class VessaClient:
             if "error" in message:
                 raise VessaError(message["error"]["code"], message["error"]["message"])
             return message.get("result")
+
+    def poll(self, timeout):
+        """Takes the messages that arrive within timeout seconds (at least the
+        first one that does); True when one did."""
+        self.sock.settimeout(timeout)
+        try:
+            message = self._read_message()
+        except socket.timeout:
+            return False
+        finally:
+            self.sock.settimeout(self.timeout)
+        if "method" in message:
+            self._handle_callback(message)
+        return True
 
     def wait_for_callback(self, predicate=lambda message: True, timeout=None):
         """The first callback (kept or newly received) that the predicate accepts."""

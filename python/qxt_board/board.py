@@ -1,0 +1,544 @@
+"""A board: the platform program started on a firmware image, driven through
+its Vessa debug server.
+
+The board owns the program it starts and always ends it: on close(), at the
+end of a with block, and when the Python process exits. Every server the
+program opens takes the first free port from its base and the board reads
+the port the program prints, so that boards never collide.
+"""
+
+from __future__ import annotations
+
+import atexit
+import math
+import os
+import shlex
+import shutil
+import struct
+import tempfile
+import time
+import weakref
+from pathlib import Path
+from typing import Callable, Dict, Iterable, List, Mapping, Optional, TypeVar, Union
+
+from .component import Component
+from .console import Console, FileFeed, Uart
+from .elf import Symbol, read_symbols
+from .errors import BoardError, BoardExited, BoardStopped, BoardTimeout
+from .panel import Panel
+from .program import Program
+from .vessa import VessaClient, VessaError
+
+T = TypeVar("T")
+Where = Union[int, str]
+
+PROGRAM_VARIABLE = "QXT_BOARD_PROGRAM"
+# The processor's clock: simulated time is counted in its cycles.
+CORE_HZ = 25_000_000
+UART_COUNT = 3
+# A wait's default limit, in seconds of simulated time.
+DEFAULT_TIMEOUT = 10.0
+# Every wait's guard against a hang, in seconds of wall-clock time: far above
+# what any wait takes on a busy machine, for it says only that the program
+# stopped answering.
+DEFAULT_WALL_GUARD = 300.0
+# The longest wait between two looks at the consoles.
+_LONGEST_POLL = 0.02
+E_UNKNOWN_INSTANCE_ID = 0xE100
+
+
+_live_boards: "weakref.WeakSet[Board]" = weakref.WeakSet()
+
+
+@atexit.register
+def _stop_every_board() -> None:
+    for board in list(_live_boards):
+        board.close(grace=0)
+
+
+class Board:
+    """The board running one firmware image in the platform program.
+
+    The program starts at once, waits for the board's debugger (this object)
+    and, with run=True, runs. params are the program's parameters
+    ("qxt_tkb2.UART0.shutdown_tag": ...), options further command-line
+    options. restore_checkpoint starts from a checkpoint directory;
+    save_checkpoint saves one when the run ends (the firmware's end, or
+    close()). timeout is the default limit of every wait in seconds of
+    simulated time; wall_guard the wall-clock time after which any wait gives
+    up. workdir holds the UARTs' transcripts and is the program's working
+    directory (a temporary directory, removed on close, by default).
+
+    Use it as a context manager, or call close(); the pytest plug-in's board
+    fixture does so for its boards.
+    """
+
+    def __init__(self, firmware: Union[str, Path], *, program: Union[str, Path, None] = None,
+                 params: Optional[Mapping[str, object]] = None, options: Iterable[str] = (), run: bool = True,
+                 restore_checkpoint: Union[str, Path, None] = None,
+                 save_checkpoint: Union[str, Path, None] = None, timeout: float = DEFAULT_TIMEOUT,
+                 wall_guard: float = DEFAULT_WALL_GUARD, workdir: Union[str, Path, None] = None):
+        self.firmware = Path(firmware).resolve()
+        program = program or os.environ.get(PROGRAM_VARIABLE)
+        if not program:
+            raise BoardError("no program: pass program= or set %s" % PROGRAM_VARIABLE)
+        self.program = Path(program).resolve()
+        self.timeout = timeout
+        self.wall_guard = wall_guard
+        self._own_workdir = workdir is None
+        self.workdir = Path(tempfile.mkdtemp(prefix="qxt-board-") if workdir is None else workdir).resolve()
+        self.workdir.mkdir(parents=True, exist_ok=True)
+        self.exit_status: Optional[int] = None
+        self._closed = False
+        self._program: Optional[Program] = None
+        self._vessa: Optional[VessaClient] = None
+        self._running = False
+        self._runs = 0
+        self._stops = 0
+        self._symbols: Optional[Dict[str, Symbol]] = None
+
+        settings: Dict[str, object] = {"qxt_tkb2.tkb2_visualisation.disable-visualisation": 1}
+        for index in range(UART_COUNT):
+            settings["qxt_tkb2.telnetterminal%d.start_telnet" % index] = 0
+            settings["qxt_tkb2.telnetterminal%d.mode" % index] = "raw"
+            settings["qxt_tkb2.UART%d.out_file" % index] = self.workdir / ("uart%d.txt" % index)
+            settings["qxt_tkb2.UART%d.unbuffered_output" % index] = 1
+        settings.update(params or {})
+        argv = [str(self.program), "-I", "-p"]
+        for name, value in settings.items():
+            argv += ["-C", "%s=%s" % (name, int(value) if isinstance(value, bool) else value)]
+        if restore_checkpoint is not None:
+            argv += ["-r", str(Path(restore_checkpoint).resolve())]
+        if save_checkpoint is not None:
+            argv += ["-s", str(Path(save_checkpoint).resolve())]
+        self.command_line: List[str] = argv + list(options) + ["-a", str(self.firmware)]
+
+        self.output = Console(self, "the program's output", lambda: self._program.take_output())
+        self._uarts = [Uart(self, index, FileFeed(self.workdir / ("uart%d.txt" % index)), self._terminal_port(index))
+                       for index in range(UART_COUNT)]
+        self.cpu = Component(self, "zorvgx9ct")
+        self.panel = Panel(self.component("qxt_tkb2.tkb2_visualisation"))
+        _live_boards.add(self)
+        try:
+            self._start()
+            if run:
+                self.run()
+        except BaseException:
+            self.close(grace=0)
+            raise
+
+    # ---- The program ------------------------------------------------------------
+
+    def _start(self) -> None:
+        self._program = Program(self.command_line, self.workdir, self.wall_guard)
+        port = int(self._program.await_line(r"Vessa server started listening to port (\d+)").group(1))
+        # Every component's instance exists once the program waits for us.
+        self._program.await_line(r"simulation stopped until a debugger runs it")
+        self._vessa = VessaClient(port=port, name="client.qxt_board", timeout=self.wall_guard)
+        sources = {s["name"]: s["evSrcId"] for s in self._call(1, "event_getEventSources")}
+        self._call(1, "eventStream_create", evSrcId=sources["VESSA_SIMULATION_TIME_EVENT"],
+                   ecInstId=self._vessa.inst_id, ecFunc="ec_time")
+
+    def _terminal_port(self, index: int) -> Callable[[], int]:
+        def port() -> int:
+            return int(self._program.await_line(r"telnetterminal%d: Listening for serial connection on port (\d+)" %
+                                                index).group(1))
+        return port
+
+    @property
+    def pid(self) -> int:
+        """The program's process id."""
+        return self._program.pid
+
+    @property
+    def command(self) -> str:
+        """The command line, as a shell takes it. Run by hand, the program
+        waits for a debugger: add -R to run it without one."""
+        return shlex.join(self.command_line)
+
+    def close(self, grace: Optional[float] = None) -> Optional[int]:
+        """Ends the program, asking it first (a checkpoint asked for is then
+        saved) and killing it after grace seconds (the wall-clock guard by
+        default); returns its exit status. Never raises for the program."""
+        if self._closed:
+            return self.exit_status
+        self._closed = True
+        _live_boards.discard(self)
+        program = self._program
+        try:
+            if program is not None and program.status() is None and self._vessa is not None and grace != 0:
+                try:
+                    self._vessa.call(1, "simulation_requestShutdown")
+                except (OSError, VessaError):
+                    pass
+        finally:
+            if program is not None:
+                self.exit_status = program.end(self.wall_guard if grace is None else grace)
+                self.output.take()
+            for uart in self._uarts:
+                uart.close()
+                uart.take()
+            # The connection closes only after the program ended: the server
+            # must not be left sending to a client that went away.
+            if self._vessa is not None:
+                self._vessa.close()
+            if self._own_workdir:
+                shutil.rmtree(self.workdir, ignore_errors=True)
+        return self.exit_status
+
+    def __enter__(self) -> "Board":
+        return self
+
+    def __exit__(self, *exception) -> None:
+        self.close()
+
+    # ---- Vessa ------------------------------------------------------------------
+
+    def _exited(self) -> BoardExited:
+        """The error for a program that ended (or dropped its debugger)."""
+        status = self._program.wait(self.wall_guard)
+        self.exit_status = status
+        return BoardExited("the program ended with status %s" % status, status)
+
+    def _call(self, instance: int, method: str, **params) -> object:
+        if self._vessa is None or self._closed:
+            raise BoardError("the board is closed")
+        try:
+            result = self._vessa.call(instance, method, **params)
+        except (OSError, ConnectionError):
+            raise self._exited() from None
+        except VessaError as error:
+            # An ending program unregisters every instance first.
+            if error.code == E_UNKNOWN_INSTANCE_ID:
+                raise self._exited() from None
+            raise
+        self._take_events()
+        return result
+
+    def _take_events(self) -> None:
+        """Follows the simulation's runs and stops as its time events tell."""
+        kept = []
+        for message in self._vessa.callbacks:
+            if message.get("method") != "ec_time":
+                kept.append(message)
+                continue
+            running = bool(message["params"]["fields"].get("RUNNING"))
+            if running:
+                self._runs += 1
+            else:
+                self._stops += 1
+            self._running = running
+        self._vessa.callbacks[:] = kept
+
+    def _poll(self, seconds: float) -> None:
+        """Takes the events that arrive within the time."""
+        try:
+            self._vessa.poll(seconds)
+        except (OSError, ConnectionError):
+            raise self._exited() from None
+        self._take_events()
+
+    def _settle(self) -> bool:
+        """Whether the simulation runs, once every time event up to now has
+        arrived, so that the next stop counted is one that comes later."""
+        end = time.monotonic() + self.wall_guard
+        while True:
+            running = self._call(1, "simulationTime_get")["running"]
+            if running == self._running:
+                return running
+            if time.monotonic() > end:
+                raise BoardTimeout("the board's run state did not settle within the wall-clock guard of %g s" %
+                                   self.wall_guard)
+            self._poll(0.002)
+
+    def _until(self, done: Callable[[], bool], what: str) -> None:
+        end = time.monotonic() + self.wall_guard
+        while not done():
+            if time.monotonic() > end:
+                raise BoardTimeout("%s did not happen within the wall-clock guard of %g s (a guard against a "
+                                   "hang; simulated time %.6f s)" % (what, self.wall_guard, self.time))
+            self._poll(_LONGEST_POLL)
+
+    # ---- Running and stopping ------------------------------------------------------
+
+    def run(self) -> None:
+        """Lets the board run; returns once it does."""
+        # Until its first run the board stands for sure.
+        if (self._runs or self._stops) and self._settle():
+            return
+        runs = self._runs
+        self._call(1, "simulationTime_run")
+        try:
+            self._until(lambda: self._runs > runs, "the run")
+        except BoardExited:
+            # It ran, and ended at once: the waits tell of the end.
+            pass
+
+    def stop(self) -> None:
+        """Stops the board; returns once it stands."""
+        self._call(1, "simulationTime_stop")
+        end = time.monotonic() + self.wall_guard
+        while self._settle():
+            if time.monotonic() > end:
+                raise BoardTimeout("the board did not stop within the wall-clock guard of %g s" % self.wall_guard)
+            self._poll(_LONGEST_POLL)
+
+    @property
+    def running(self) -> bool:
+        """Whether the board runs now."""
+        return self._settle()
+
+    def _limit(self, timeout: Optional[float]) -> float:
+        return self.timeout if timeout is None else timeout
+
+    def _arm(self, limit: float) -> bool:
+        """Arms the processor to stop the simulation limit seconds of
+        simulated time from now; False for no limit."""
+        if math.isinf(limit):
+            return False
+        self.cpu.call("step_setup", steps=max(1, math.ceil(limit * CORE_HZ)), unit="cycle")
+        return True
+
+    def _cycles_left(self) -> int:
+        return self.cpu.call("step_getRemainingSteps", unit="cycle")
+
+    def _disarm(self) -> None:
+        self.cpu.call("step_setup", steps=0, unit="cycle")
+
+    def _run_until_stop(self, limit: float, start: bool, what: str) -> bool:
+        """Runs the board (if start; it must stand then) until it stops, at
+        most limit seconds of simulated time; True when the limit stopped it."""
+        stops = self._stops
+        armed = self._arm(limit)
+        try:
+            if start:
+                self.run()
+            self._until(lambda: self._stops > stops, what)
+        except BoardExited as exited:
+            raise BoardExited("the program ended with status %s before %s" % (exited.status, what),
+                              exited.status) from None
+        if not armed:
+            return False
+        reached = self._cycles_left() == 0
+        self._disarm()
+        return reached
+
+    def _wait_for(self, found: Callable[[], Optional[T]], timeout: Optional[float], what: str,
+                  explain: Callable[[], str] = lambda: "") -> T:
+        """Runs the board until found() gives something, at most timeout
+        seconds of simulated time; the board runs on after it."""
+        result = found()
+        if result is not None:
+            return result
+        try:
+            return self._run_until_found(found, self._limit(timeout), what, explain)
+        except BoardExited as exited:
+            result = found()
+            if result is not None:
+                return result
+            raise BoardExited("the program ended with status %s before %s\n%s" % (exited.status, what, explain()),
+                              exited.status) from None
+
+    def _run_until_found(self, found: Callable[[], Optional[T]], limit: float, what: str,
+                         explain: Callable[[], str]) -> T:
+        if self._program.status() is not None:
+            raise self._exited()
+        # A stop that comes from now on, whether or not its event arrived
+        # before the wait began, is one before the text.
+        running = self._running
+        stops = self._stops
+        armed = self._arm(limit)
+        if not running:
+            self.run()
+        end = time.monotonic() + self.wall_guard
+        pause = 0.001
+        while True:
+            result = found()
+            if result is not None:
+                break
+            if self._stops > stops:
+                result = found()
+                if result is not None:
+                    break
+                reached = armed and self._cycles_left() == 0
+                if armed:
+                    self._disarm()
+                if reached:
+                    raise BoardTimeout("no %s within %g s of simulated time (now %.6f s)\n%s" % (
+                        what, limit, self.time, explain()))
+                raise BoardStopped("the board stopped at PC 0x%x before %s\n%s" % (self.pc, what, explain()))
+            if time.monotonic() > end:
+                raise BoardTimeout("no %s within the wall-clock guard of %g s (a guard against a hang; "
+                                   "simulated time now %.6f s, the limit %g s)\n%s" % (
+                                       what, self.wall_guard, self.time, limit, explain()))
+            self._poll(pause)
+            pause = min(pause * 1.5, _LONGEST_POLL)
+        if armed:
+            # Found: a program that ends now has ended after it.
+            try:
+                self._disarm()
+                # A stop at the limit just after the match: the board runs on.
+                if self._stops > stops and not self._settle():
+                    self.run()
+            except BoardExited:
+                pass
+        return result
+
+    def wait_exit(self, timeout: Optional[float] = None) -> int:
+        """Runs the board until the program ends (the firmware's exit through
+        semihosting) and returns its exit status; timeout in seconds of
+        simulated time."""
+        status = self._wait_for(self._program.status, timeout, "end of the program")
+        self.close()
+        return status
+
+    def wait_stop(self, timeout: Optional[float] = None) -> None:
+        """Waits until the board stands (a breakpoint, say), at most timeout
+        seconds of simulated time; returns at once when it stands already."""
+        if not self._settle():
+            return
+        if self._run_until_stop(self._limit(timeout), False, "a stop"):
+            raise BoardTimeout("the board did not stop within %g s of simulated time" % self._limit(timeout))
+
+    def wait_sim(self, seconds: float) -> None:
+        """Runs the board for that many seconds of simulated time and leaves
+        it standing there, exactly where a run that never stopped would be.
+        Raises BoardStopped when something else stopped it first."""
+        self.stop()
+        self.cpu.call("step_setup", steps=max(1, round(seconds * CORE_HZ)), unit="cycle")
+        self._run_until_stop(math.inf, True, "%g s of simulated time" % seconds)
+        left = self._cycles_left()
+        if left:
+            self._disarm()
+            raise BoardStopped("the board stopped at PC 0x%x %g s short of the %g s" % (
+                self.pc, left / CORE_HZ, seconds))
+
+    def step(self, instructions: int = 1, timeout: Optional[float] = None) -> int:
+        """Executes that many instructions and stops; returns the PC."""
+        self.stop()
+        self.cpu.call("step_setup", steps=instructions, unit="instruction")
+        reached = self._run_until_stop(self._limit(timeout), True, "the step")
+        left = self.cpu.call("step_getRemainingSteps", unit="instruction")
+        if left:
+            self.cpu.call("step_setup", steps=0, unit="instruction")
+            if reached:
+                raise BoardTimeout("%d of the %d instructions did not run within %g s of simulated time" % (
+                    left, instructions, self._limit(timeout)))
+            raise BoardStopped("the board stopped at PC 0x%x, %d instructions short of the step" % (self.pc, left))
+        return self.pc
+
+    def run_to(self, where: Where, timeout: Optional[float] = None) -> None:
+        """Runs until the processor is about to execute the function (by
+        name) or the address; it stands there afterwards."""
+        address = self.code_address(where)
+        self.stop()
+        breakpoint = self.add_breakpoint(address)
+        try:
+            reached = self._run_until_stop(self._limit(timeout), True, "reaching %s" % where)
+        finally:
+            self.remove_breakpoint(breakpoint)
+        if reached:
+            raise BoardTimeout("the board did not reach %s within %g s of simulated time (PC 0x%x)" % (
+                where, self._limit(timeout), self.pc))
+        if self.pc != address:
+            raise BoardStopped("the board stopped at PC 0x%x before reaching %s" % (self.pc, where))
+
+    def add_breakpoint(self, where: Where) -> int:
+        """A breakpoint at a function or address; the run stops there."""
+        return self.cpu.call("breakpoint_set", type="code", address=self.code_address(where), spaceId=0)
+
+    def remove_breakpoint(self, breakpoint: int) -> None:
+        """Removes the breakpoint that add_breakpoint returned."""
+        self.cpu.call("breakpoint_delete", bptId=breakpoint)
+
+    def reset(self) -> None:
+        """Resets the whole board; it stands afterwards, and the firmware
+        starts from its reset when the board runs again."""
+        self.stop()
+        for uart in self._uarts:
+            uart.take()
+        self._call(1, "simulation_reset")
+        for uart in self._uarts:
+            uart.feed.restart()
+
+    # ---- State ------------------------------------------------------------------
+
+    @property
+    def time(self) -> float:
+        """Simulated time in seconds."""
+        now = self._call(1, "simulationTime_get")
+        return now["ticks"] / now["tickHz"]
+
+    @property
+    def instruction_count(self) -> int:
+        """The instructions the processor has executed."""
+        return self.cpu.call("step_getStepCounterValue", unit="instruction")
+
+    @property
+    def pc(self) -> int:
+        """The processor's program counter."""
+        return self.read_register("PC")
+
+    def read_register(self, name: str) -> int:
+        """A processor register by name ("R0", "SP", "PC", "XPSR" ...)."""
+        return self.cpu.read_register(name)
+
+    def write_register(self, name: str, value: int) -> None:
+        """Sets a processor register by name."""
+        self.cpu.write_register(name, value)
+
+    @property
+    def symbols(self) -> Dict[str, Symbol]:
+        """The firmware's symbols, by name."""
+        if self._symbols is None:
+            self._symbols = read_symbols(self.firmware)
+        return self._symbols
+
+    def address(self, where: Where) -> int:
+        """The address of a symbol (a function's first instruction), or the
+        address given."""
+        if isinstance(where, int):
+            return where
+        if where not in self.symbols:
+            raise BoardError("%s has no symbol %s" % (self.firmware.name, where))
+        return self.symbols[where].address
+
+    def code_address(self, where: Where) -> int:
+        """The address of a function's first instruction, or of the address
+        given, without the Thumb bit."""
+        return self.address(where) & ~1
+
+    def read_memory(self, where: Where, size: int) -> bytes:
+        """size bytes of the processor's view of memory, from a symbol or an
+        address."""
+        return self.cpu.read_memory(self.address(where), size)
+
+    def write_memory(self, where: Where, data: bytes) -> None:
+        """Writes the bytes into the processor's view of memory, at a symbol
+        or an address."""
+        self.cpu.write_memory(self.address(where), data)
+
+    def read_u32(self, where: Where) -> int:
+        """A little-endian 32-bit word at a symbol or an address."""
+        return struct.unpack("<I", self.read_memory(where, 4))[0]
+
+    def write_u32(self, where: Where, value: int) -> None:
+        """Writes a little-endian 32-bit word at a symbol or an address."""
+        self.write_memory(where, struct.pack("<I", value))
+
+    def uart(self, index: int) -> Uart:
+        """UART0, UART1 or UART2's console."""
+        return self._uarts[index]
+
+    @property
+    def uarts(self) -> List[Uart]:
+        """The three UARTs' consoles."""
+        return list(self._uarts)
+
+    def component(self, path: str) -> Component:
+        """A component by its path below the top, as --list-params names it
+        ("qxt_tkb2.UART0")."""
+        return Component(self, path)
+
+    def __repr__(self) -> str:
+        return "<Board %s, %s>" % (self.firmware.name, "ended %s" % self.exit_status if self._closed else "live")
