@@ -26,7 +26,8 @@
 // that do not, on the benchmark and on the device-polling firmware (goal: at
 // least 0.85), with the memory it holds against the memory the firmware
 // touches (goal: 2 times or less), and how long a debugger waits to go back
-// one instruction (goal: under 100 ms).
+// one instruction (goal: under 100 ms), also as gdb's reverse-stepi, and for
+// gdb's reverse-continue over 100 million instructions (goal: under 2 s).
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
 #include "debug/vessa/tests/LoopbackClient.h"
@@ -716,7 +717,8 @@ void BM_MipsWithGdbAndABreakpointThatNeverHits(benchmark::State& state)
     IdleClientRatio ratio;
     for (auto _ : state) {
         Run without = runPlatform(BOARD_BENCH_LONG_IMAGE, "10000");
-        GdbBoard board({"--stat"}, BOARD_BENCH_LONG_IMAGE, BOARD_BENCH_LONG_IMAGE);
+        // The server's own cost: the history's is BM_HistoryCost's.
+        GdbBoard board({"--stat", "--no-history"}, BOARD_BENCH_LONG_IMAGE, BOARD_BENCH_LONG_IMAGE);
         board.gdb.command("-break-insert __aeabi_l2f");
         board.gdb.run();
         Run with = runStatistics(board.program->finish(120));
@@ -728,6 +730,45 @@ void BM_MipsWithGdbAndABreakpointThatNeverHits(benchmark::State& state)
 }
 
 BENCHMARK(BM_MipsWithGdbAndABreakpointThatNeverHits)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// gdb in the benchmark's run kept in the history up to 300 million
+// instructions: a reverse-stepi from random points of it (goal: under
+// 100 ms), then a reverse-continue with no breakpoint over 100 million
+// instructions, back to the start of the history (goal: under 2 s).
+void BM_GdbReverse(benchmark::State& state)
+{
+    GdbBoard board({}, BOARD_BENCH_LONG_IMAGE, BOARD_BENCH_LONG_IMAGE);
+    auto go = [&](uint64_t instruction) {
+        board.gdb.command("-interpreter-exec console \"monitor goto " + std::to_string(instruction) + "\"");
+        // gdb reads the registers of the new place afresh.
+        board.gdb.command("-interpreter-exec console \"maint flush register-cache\"");
+    };
+    go(300000000);
+    std::mt19937_64 random(1);
+    Median stepBack;
+    double longest = 0;
+    for (auto _ : state) {
+        go(std::uniform_int_distribution<uint64_t>(1000, 300000000)(random));
+        const auto start = std::chrono::steady_clock::now();
+        board.gdb.run("-exec-step-instruction --reverse");
+        const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(elapsed / 1e3);
+        stepBack.add(elapsed);
+        longest = std::max(longest, elapsed);
+    }
+    go(100000000);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string stop = board.gdb.run("-exec-continue --reverse");
+    state.counters["reverse_continue_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (stop.find("no-history") == std::string::npos)
+        state.SkipWithError(("reverse-continue did not reach the start: " + stop).c_str());
+    state.counters["reverse_stepi_median_ms"] = stepBack.get();
+    state.counters["reverse_stepi_longest_ms"] = longest;
+    reportLoad(state);
+}
+
+BENCHMARK(BM_GdbReverse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // One stepi at a time, each waited for as gdb shows its stop (goal: under 1 ms).
 void BM_GdbStepi(benchmark::State& state)
