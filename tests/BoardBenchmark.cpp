@@ -761,7 +761,8 @@ void BM_GdbReverse(benchmark::State& state)
     const std::string stop = board.gdb.run("-exec-continue --reverse");
     state.counters["reverse_continue_ms"] =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (stop.find("no-history") == std::string::npos)
+    // gdb's machine interface gives that stop no reason: the run stands where the reset left it.
+    if (stop.find("func=\"_start\"") == std::string::npos)
         state.SkipWithError(("reverse-continue did not reach the start: " + stop).c_str());
     state.counters["reverse_stepi_median_ms"] = stepBack.get();
     state.counters["reverse_stepi_longest_ms"] = longest;
