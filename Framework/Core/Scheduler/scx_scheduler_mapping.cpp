@@ -652,23 +652,28 @@ private:
     scheduler_mapping& scheduler;
 };
 
-// Tells a scheduler thread that runs long between turns of the kernel that
-// a stop request waits for one.
-class async_stop_request_query : public kq::v1_scheduler::AsyncStopRequestInterface
+// One of the scheduler's interfaces, which answers for itself.
+template <class Interface> class own_interface : public Interface
 {
 public:
-    explicit async_stop_request_query(const async_request& request) : request(request) {}
-
     eslapi::CAInterface* ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
                                          eslapi::if_rev_t* actualRev) override
     {
-        if (minRev > IFREVISION() ||
-            (std::strcmp(ifName, IFNAME()) != 0 && std::strcmp(ifName, eslapi::CAInterface::IFNAME()) != 0))
+        if (minRev > Interface::IFREVISION() || (std::strcmp(ifName, Interface::IFNAME()) != 0 &&
+                                                 std::strcmp(ifName, eslapi::CAInterface::IFNAME()) != 0))
             return nullptr;
         if (actualRev)
-            *actualRev = IFREVISION();
+            *actualRev = Interface::IFREVISION();
         return this;
     }
+};
+
+// Tells a scheduler thread that runs long between turns of the kernel that
+// a stop request waits for one.
+class async_stop_request_query : public own_interface<kq::v1_scheduler::AsyncStopRequestInterface>
+{
+public:
+    explicit async_stop_request_query(const async_request& request) : request(request) {}
 
     bool isAsyncStopPending() override { return request.isPending(); }
 
@@ -677,21 +682,10 @@ private:
 };
 
 // The scheduler's side of a restore inside the running simulation.
-class scheduler_restore : public kq::v1_scheduler::SchedulerRestoreInterface
+class scheduler_restore : public own_interface<kq::v1_scheduler::SchedulerRestoreInterface>
 {
 public:
     explicit scheduler_restore(scheduler_mapping& scheduler) : scheduler(scheduler) {}
-
-    eslapi::CAInterface* ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
-                                         eslapi::if_rev_t* actualRev) override
-    {
-        if (minRev > IFREVISION() ||
-            (std::strcmp(ifName, IFNAME()) != 0 && std::strcmp(ifName, eslapi::CAInterface::IFNAME()) != 0))
-            return nullptr;
-        if (actualRev)
-            *actualRev = IFREVISION();
-        return this;
-    }
 
     void restoreTime(uint64_t ticks) override { scheduler.restoreTime(ticks); }
     void restartThreads() override { scheduler.restartThreads(); }

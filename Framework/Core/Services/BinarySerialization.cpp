@@ -32,6 +32,19 @@ enum Kind : uint8_t
     ArrayEnd
 };
 
+// The kind of each element type of a whole array.
+template <class T> constexpr uint8_t kKindOf = 0;
+template <> constexpr uint8_t kKindOf<bool> = Bool;
+template <> constexpr uint8_t kKindOf<double> = Double;
+template <> constexpr uint8_t kKindOf<int64_t> = Int64;
+template <> constexpr uint8_t kKindOf<int32_t> = Int32;
+template <> constexpr uint8_t kKindOf<int16_t> = Int16;
+template <> constexpr uint8_t kKindOf<int8_t> = Int8;
+template <> constexpr uint8_t kKindOf<uint64_t> = Uint64;
+template <> constexpr uint8_t kKindOf<uint32_t> = Uint32;
+template <> constexpr uint8_t kKindOf<uint16_t> = Uint16;
+template <> constexpr uint8_t kKindOf<uint8_t> = Uint8;
+
 // Beside its kind, a value of 0 is stored as its kind alone, and a run of
 // them as its kind and count: much state is zero (an LCD that shows nothing
 // holds hundreds of kilobytes of it).
@@ -155,16 +168,10 @@ template <typename T> void BinaryWriter::putAll(const char* name, uint8_t kind, 
     end_array(name);
 }
 
-void BinaryWriter::values(const char* name, bool* data, uint64_t count) { putAll(name, Bool, data, count); }
-void BinaryWriter::values(const char* name, double* data, uint64_t count) { putAll(name, Double, data, count); }
-void BinaryWriter::values(const char* name, int64_t* data, uint64_t count) { putAll(name, Int64, data, count); }
-void BinaryWriter::values(const char* name, int32_t* data, uint64_t count) { putAll(name, Int32, data, count); }
-void BinaryWriter::values(const char* name, int16_t* data, uint64_t count) { putAll(name, Int16, data, count); }
-void BinaryWriter::values(const char* name, int8_t* data, uint64_t count) { putAll(name, Int8, data, count); }
-void BinaryWriter::values(const char* name, uint64_t* data, uint64_t count) { putAll(name, Uint64, data, count); }
-void BinaryWriter::values(const char* name, uint32_t* data, uint64_t count) { putAll(name, Uint32, data, count); }
-void BinaryWriter::values(const char* name, uint16_t* data, uint64_t count) { putAll(name, Uint16, data, count); }
-void BinaryWriter::values(const char* name, uint8_t* data, uint64_t count) { putAll(name, Uint8, data, count); }
+template <class T> void BinaryWriter::values(const char* name, T* data, uint64_t count)
+{
+    putAll(name, kKindOf<T>, data, count);
+}
 
 void BinaryWriter::start_object(const char*)
 {
@@ -309,16 +316,26 @@ template <typename T> void BinaryReader::getAll(const char* name, uint8_t kind, 
     end_array(name);
 }
 
-void BinaryReader::values(const char* name, bool* data, uint64_t count) { getAll(name, Bool, data, count); }
-void BinaryReader::values(const char* name, double* data, uint64_t count) { getAll(name, Double, data, count); }
-void BinaryReader::values(const char* name, int64_t* data, uint64_t count) { getAll(name, Int64, data, count); }
-void BinaryReader::values(const char* name, int32_t* data, uint64_t count) { getAll(name, Int32, data, count); }
-void BinaryReader::values(const char* name, int16_t* data, uint64_t count) { getAll(name, Int16, data, count); }
-void BinaryReader::values(const char* name, int8_t* data, uint64_t count) { getAll(name, Int8, data, count); }
-void BinaryReader::values(const char* name, uint64_t* data, uint64_t count) { getAll(name, Uint64, data, count); }
-void BinaryReader::values(const char* name, uint32_t* data, uint64_t count) { getAll(name, Uint32, data, count); }
-void BinaryReader::values(const char* name, uint16_t* data, uint64_t count) { getAll(name, Uint16, data, count); }
-void BinaryReader::values(const char* name, uint8_t* data, uint64_t count) { getAll(name, Uint8, data, count); }
+template <class T> void BinaryReader::values(const char* name, T* data, uint64_t count)
+{
+    getAll(name, kKindOf<T>, data, count);
+}
+
+// The element types of kWholeArrays.
+#define WHOLE_ARRAYS_OF(T)                                                                                            \
+    template void BinaryWriter::values(const char*, T*, uint64_t);                                                  \
+    template void BinaryReader::values(const char*, T*, uint64_t);
+WHOLE_ARRAYS_OF(bool)
+WHOLE_ARRAYS_OF(double)
+WHOLE_ARRAYS_OF(int64_t)
+WHOLE_ARRAYS_OF(int32_t)
+WHOLE_ARRAYS_OF(int16_t)
+WHOLE_ARRAYS_OF(int8_t)
+WHOLE_ARRAYS_OF(uint64_t)
+WHOLE_ARRAYS_OF(uint32_t)
+WHOLE_ARRAYS_OF(uint16_t)
+WHOLE_ARRAYS_OF(uint8_t)
+#undef WHOLE_ARRAYS_OF
 
 void BinaryReader::start_object(const char* name) { expect(ObjectStart, name); }
 void BinaryReader::end_object(const char* name) { expect(ObjectEnd, name); }

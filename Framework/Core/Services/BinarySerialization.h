@@ -54,19 +54,10 @@ public:
 
     bool is_saving() override { return true; }
 
-    // A whole array of numbers, as start_array, a field for each element and
-    // end_array would store it, without a call for each: an LCD's pixels are
-    // part of the state.
-    void values(const char* name, bool* data, uint64_t count);
-    void values(const char* name, double* data, uint64_t count);
-    void values(const char* name, int64_t* data, uint64_t count);
-    void values(const char* name, int32_t* data, uint64_t count);
-    void values(const char* name, int16_t* data, uint64_t count);
-    void values(const char* name, int8_t* data, uint64_t count);
-    void values(const char* name, uint64_t* data, uint64_t count);
-    void values(const char* name, uint32_t* data, uint64_t count);
-    void values(const char* name, uint16_t* data, uint64_t count);
-    void values(const char* name, uint8_t* data, uint64_t count);
+    // A whole array of numbers (T is one of kWholeArrays), as start_array, a
+    // field for each element and end_array would store it, without a call for
+    // each: an LCD's pixels are part of the state.
+    template <class T> void values(const char* name, T* data, uint64_t count);
 
 private:
     template <typename T> void put(uint8_t kind, const T& value);
@@ -124,16 +115,7 @@ public:
     // A whole array of numbers that BinaryWriter::values stored, or that
     // fields stored one by one; a stored array of another length ends the
     // restore.
-    void values(const char* name, bool* data, uint64_t count);
-    void values(const char* name, double* data, uint64_t count);
-    void values(const char* name, int64_t* data, uint64_t count);
-    void values(const char* name, int32_t* data, uint64_t count);
-    void values(const char* name, int16_t* data, uint64_t count);
-    void values(const char* name, int8_t* data, uint64_t count);
-    void values(const char* name, uint64_t* data, uint64_t count);
-    void values(const char* name, uint32_t* data, uint64_t count);
-    void values(const char* name, uint16_t* data, uint64_t count);
-    void values(const char* name, uint8_t* data, uint64_t count);
+    template <class T> void values(const char* name, T* data, uint64_t count);
 
     // Whether every stored value was read.
     bool atEnd() const { return at_ == size_ && zeros_ == 0; }

@@ -255,11 +255,9 @@ std::string RunHistory::runAndWait(std::unique_lock<std::mutex>& lock)
 std::string RunHistory::goTo(uint64_t instructions)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!started_)
-        return "the run keeps no history";
-    if (busy_ || engine_.isRunning())
-        return "the simulation runs";
-    takePendingSeam();
+    const std::string refused = refuseMove();
+    if (!refused.empty())
+        return refused;
     if (store_.moments().empty())
         return "the history holds no moment yet";
     const int64_t from = store_.latestAtOrBefore(instructions);
@@ -285,6 +283,16 @@ std::string RunHistory::goTo(uint64_t instructions)
     return error;
 }
 
+std::string RunHistory::refuseMove()
+{
+    if (!started_)
+        return "the run keeps no history";
+    if (busy_ || engine_.isRunning())
+        return "the simulation runs";
+    takePendingSeam();
+    return std::string();
+}
+
 std::string RunHistory::stepBack(Arrival& arrival)
 {
     arrival = Arrival();
@@ -308,11 +316,9 @@ std::string RunHistory::reverseContinue(Arrival& arrival)
 {
     arrival = Arrival();
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!started_)
-        return "the run keeps no history";
-    if (busy_ || engine_.isRunning())
-        return "the simulation runs";
-    takePendingSeam();
+    const std::string refused = refuseMove();
+    if (!refused.empty())
+        return refused;
     if (store_.moments().empty()) {
         arrival.historyStart = true;
         return std::string();

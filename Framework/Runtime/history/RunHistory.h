@@ -124,6 +124,9 @@ private:
     // Restores the moment and carries the run on from there: from the
     // processor's own thread, which begins again; does not return.
     [[noreturn]] void restoreAndGoOn(size_t index);
+    // Why the run cannot move now, else empty once the change a debugger
+    // made where the run stands is kept.
+    std::string refuseMove();
     // Runs the simulation and waits until it stands stopped again.
     std::string runAndWait(std::unique_lock<std::mutex>& lock);
     void takePendingSeam();
