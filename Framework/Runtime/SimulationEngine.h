@@ -277,8 +277,6 @@ public:
     // Asked before the phases run; debuggers then reach the targets through
     // views that tell the history what they change.
     void enableHistory(uint64_t interval, uint64_t memoryLimit);
-    // Null when the run keeps none.
-    RunHistory* history() const { return m_history.get(); }
     // The target's own debug view, not the one debuggers get; the ids run
     // from 0 below the count.
     eslapi::QEDI* rawTarget(uint32_t id);

@@ -222,15 +222,6 @@ void RunHistory::takePendingSeam()
 
 // ---- Debuggers -------------------------------------------------------------------
 
-std::vector<RunHistory::Point> RunHistory::moments()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<Point> points;
-    for (const SnapshotStore::Moment& moment : store_.moments())
-        points.push_back({moment.instructions, moment.ticks});
-    return points;
-}
-
 std::string RunHistory::runAndWait(std::unique_lock<std::mutex>& lock)
 {
     const uint64_t before = stops_;

@@ -3,8 +3,8 @@
 // never went, and wherever a debugger changed the state; the exchanges with
 // the outside recorded; and the ways back. Going to an instruction count
 // restores the last moment at or before it and runs on to it exactly, with
-// the breakpoints it passes noted on the way; going back to the last
-// breakpoint hit does that segment by segment. A replay makes the same run
+// the breakpoints and watchpoints it passes noted on the way; going back to
+// the last hit does that segment by segment. A replay makes the same run
 // again: what came in from outside comes in at the same points, and what
 // went out does not go out again. Beyond a memory limit the oldest moments
 // go.
@@ -72,8 +72,6 @@ public:
 
     // ---- For debuggers: from their threads, while the simulation stands stopped.
 
-    // The moments kept, the earliest first.
-    std::vector<Point> moments();
     Point current();
     eslapi::CAInterface* ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
                                          eslapi::if_rev_t* actualRev) override;
