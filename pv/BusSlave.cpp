@@ -214,6 +214,18 @@ uint8_t* BusSlave::getWriteStorage(uint64_t address, uint64_t* end)
     return storageFor(page) + (offset - page);
 }
 
+void BusSlave::dropPage(uint64_t address)
+{
+    auto found = pages.find(fold(address) & kPageMask);
+    if (found == pages.end() || !found->second.storage)
+        return;
+    revokePage(found->second);
+    // Reserved storage stays where it is: the page's next first write fills it again.
+    if (!reserved)
+        kq::WriteSnooper_MT_AS::freePages(found->second.storage);
+    found->second.storage = nullptr;
+}
+
 void BusSlave::leaveCheckpointToOwner()
 {
     debugView->withdrawCheckpoint();

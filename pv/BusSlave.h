@@ -52,6 +52,10 @@ public:
     void closeRegionIterHandle(uint32_t handle);
     void configure(slave_config_t* config);
 
+    // Gives the page of the address up, as if it had never been written:
+    // its grants go, and reads see the fill again.
+    void dropPage(uint64_t address);
+
     const slave_config_t& getConfig() const { return config; }
     // The slave's owner saves and restores the memory in a checkpoint of its
     // own (the RAM device): the slave's view then offers none, so that a

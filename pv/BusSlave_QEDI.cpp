@@ -3,7 +3,7 @@
 namespace pv {
 
 BusSlave::BusSlave_QEDI::BusSlave_QEDI(BusSlave& slave)
-    : kq::QEDIBase(slave.getName().c_str(), nullptr), checkpoint(this, &control)
+    : kq::QEDIBase(slave.getName().c_str(), nullptr), checkpoint(this, &control, slave)
 {
     getTargetFeatures().targetName = "PVBusSlave";
     control.connectTo(slave.control);

@@ -1,8 +1,10 @@
 #include "pv/PVBusSlaveMemoryCP.h"
 
+#include "Framework/Core/Services/SnapshotStreamInterface.h"
 #include "Framework/Core/Support/Crc32.h"
 #include "Framework/Core/eslapi/StreamInterface.h"
 #include "pv/Bus.h"
+#include "pv/BusSlave.h"
 #include "pv/PVBusProtocols.h"
 
 #include <algorithm>
@@ -28,13 +30,54 @@ const uint64_t kHeaderValues = 10;
 
 } // namespace
 
-PVBusSlaveMemoryCP::PVBusSlaveMemoryCP(eslapi::CAInterface* owner, pv::BusSlaveControl* control)
-    : cp::BaseCheckpoint(owner), control(control)
+// The slave's pages as a snapshot backend reaches them.
+class PVBusSlaveMemoryCP::SlavePages : public cp::MemoryPages
+{
+public:
+    SlavePages(pv::BusSlaveControl& control, pv::BusSlave& slave) : control(control), slave(slave) {}
+
+    std::vector<Page> pages() override
+    {
+        std::vector<Page> list;
+        uint32_t handle = control.getRegionIterHandle();
+        pv::PVBusSlaveRegionInfo region;
+        while (control.getNextRegionInfo(handle, &region)) {
+            uint64_t end = 0;
+            uint8_t* storage = const_cast<uint8_t*>(control.getReadStorage(region.base, &end));
+            list.push_back({region.base, static_cast<uint32_t>(region.end - region.base), storage});
+        }
+        control.closeRegionIterHandle(handle);
+        return list;
+    }
+
+    uint8_t* makePage(uint64_t base) override
+    {
+        uint64_t end = 0;
+        return control.getWriteStorage(base, &end);
+    }
+
+    void dropPage(uint64_t base) override { slave.dropPage(base); }
+
+private:
+    pv::BusSlaveControl& control;
+    pv::BusSlave& slave;
+};
+
+PVBusSlaveMemoryCP::PVBusSlaveMemoryCP(eslapi::CAInterface* owner, pv::BusSlaveControl* control, pv::BusSlave& slave)
+    : cp::BaseCheckpoint(owner), control(control), slave(slave)
 {
 }
 
 void PVBusSlaveMemoryCP::checkpoint()
 {
+    if (cp::SnapshotStreamInterface* snapshots = snapshotBackend()) {
+        SlavePages pages(*control, slave);
+        if (mode() == 0)
+            snapshots->savePages(kData, pages);
+        else
+            snapshots->restorePages(kData, pages);
+        return;
+    }
     uint32_t handle = control->getRegionIterHandle();
     int32_t data = -1;
     try {

@@ -1,6 +1,7 @@
 // The checkpoint of a bus slave's memory: the JSON stream "root" lists the
 // stored regions ("base", "size") and the CRC-32 of the raw stream "data",
-// which holds their bytes in the same order.
+// which holds their bytes in the same order. The run's own snapshots keep the
+// same pages by their storage instead, under "data".
 #pragma once
 
 #include "Framework/Core/Services/BaseCheckpoint.h"
@@ -9,6 +10,7 @@
 #include <vector>
 
 namespace pv {
+class BusSlave;
 class BusSlaveControl;
 struct PVBusSlaveRegionInfo;
 }
@@ -17,11 +19,13 @@ class PVBusSlaveMemoryCP : public cp::BaseCheckpoint
 {
 public:
     // The control port is connected to the bus slave's "control" port.
-    PVBusSlaveMemoryCP(eslapi::CAInterface* owner, pv::BusSlaveControl* control);
+    PVBusSlaveMemoryCP(eslapi::CAInterface* owner, pv::BusSlaveControl* control, pv::BusSlave& slave);
 
     void checkpoint() override;
 
 private:
+    class SlavePages;
+
     // The stored root, read no further than the regions its data can hold.
     cp::SerializationInterface* openRoot(int32_t data);
     // The memory's pages of that size.
@@ -38,4 +42,5 @@ private:
     uint32_t transferBytes(int32_t data, const pv::PVBusSlaveRegionInfo& region, bool saving, uint32_t crc);
 
     pv::BusSlaveControl* control;
+    pv::BusSlave& slave;
 };

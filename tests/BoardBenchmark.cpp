@@ -22,7 +22,12 @@
 // conditional breakpoint that gdb evaluates and resumes from (goal: at least
 // 2,000 a second), a load of a 1 MiB image and a read of 1 MiB (goal: each
 // under 1 s), and the stop of a running target after Ctrl+C (goal: under
-// 100 ms).
+// 100 ms). And the run's history: the MIPS of runs that keep it against runs
+// that do not, on the benchmark and on the device-polling firmware (goal: at
+// least 0.85), with the memory it holds against the memory the firmware
+// touches (goal: 2 times or less), and how long a debugger waits to go back
+// one instruction (goal: under 100 ms), also as gdb's reverse-stepi, and for
+// gdb's reverse-continue over 100 million instructions (goal: under 2 s).
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
 #include "debug/vessa/tests/LoopbackClient.h"
@@ -40,11 +45,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -330,6 +337,37 @@ void BM_FirstTouchOfRam(benchmark::State& state)
 
 BENCHMARK(BM_FirstTouchOfRam)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
+// Runs without the history and with it, in turns, on the benchmark (0) or
+// on the device-polling firmware run ten times longer (1): the fastest run of
+// each side by its CPU time, and what the history held at the end against
+// what the board's memories held.
+void BM_HistoryCost(benchmark::State& state)
+{
+    const char* image = state.range(0) ? BOARD_POLL_LONG_IMAGE : BOARD_BENCH_LONG_IMAGE;
+    double without = 0, with = 0, historyKiB = 0, touchedKiB = 0;
+    for (auto _ : state) {
+        std::vector<std::string> arguments = kQuietBoard;
+        arguments.insert(arguments.end(), {"--stat", image});
+        const Run plain = runStatistics(rt_test::runPlatform(arguments, {}, 300));
+        arguments.insert(arguments.begin(), "--history");
+        const rt_test::ProgramResult kept = rt_test::runPlatform(arguments, {}, 300);
+        const Run history = runStatistics(kept);
+        without = std::max(without, double(plain.instructions) / plain.seconds / 1e6);
+        with = std::max(with, double(history.instructions) / history.seconds / 1e6);
+        historyKiB = statistic(kept.out, "History *: [0-9]+ moments in ([0-9]+) KiB");
+        touchedKiB = statistic(kept.out, "the memories hold ([0-9]+) KiB");
+    }
+    state.counters["MIPS_without_history"] = without;
+    state.counters["MIPS_with_history"] = with;
+    state.counters["ratio"] = with / without;
+    state.counters["history_KiB"] = historyKiB;
+    state.counters["touched_KiB"] = touchedKiB;
+    state.counters["history_per_touched"] = historyKiB / touchedKiB;
+    reportLoad(state);
+}
+
+BENCHMARK(BM_HistoryCost)->ArgName("device_heavy")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 const char kPortLine[] = "QEDI server started listening to port ";
 
 // The CPU time that the threads of a process have had so far.
@@ -435,6 +473,52 @@ void BM_QEDIMemoryRead1MiB(benchmark::State& state)
 }
 
 BENCHMARK(BM_QEDIMemoryRead1MiB)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The benchmark kept in the history up to 300 million instructions, then a
+// debugger going back one instruction from random points of it ("goto", as
+// gdb's reverse-stepi does): the wall time of each, median and longest.
+void BM_HistoryGoBackOneInstruction(benchmark::State& state)
+{
+    DebuggedBoard board({"--history"}, BOARD_BENCH_LONG_IMAGE);
+    std::string answer;
+    auto go = [&](uint64_t instruction) {
+        return board.client.bypass("goto " + std::to_string(instruction), 1 << 12, answer) ==
+                   eslapi::QEDI_STATUS_OK &&
+               answer.compare(0, 15, "at instruction ") == 0;
+    };
+    if (!go(300000000)) {
+        state.SkipWithError(("the run did not get there: " + answer).c_str());
+        return;
+    }
+    std::mt19937_64 random(1);
+    Median median;
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const uint64_t point = std::uniform_int_distribution<uint64_t>(1000, 300000000)(random);
+        if (!go(point)) {
+            state.SkipWithError(answer.c_str());
+            break;
+        }
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        if (!go(point - 1)) {
+            state.SkipWithError(answer.c_str());
+            break;
+        }
+        const double milliseconds =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        median.add(milliseconds);
+        longest = std::max(longest, milliseconds);
+    }
+    state.counters["median_ms"] = median.get();
+    state.counters["longest_ms"] = longest;
+    reportLoad(state);
+    board.program->signal(SIGINT);
+    board.program->finish(60);
+}
+
+BENCHMARK(BM_HistoryGoBackOneInstruction)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The MIPS of runs without a debug server against runs with an idle client
 // of one: the fastest run of each side, as the CPU time of the same run only
@@ -633,7 +717,8 @@ void BM_MipsWithGdbAndABreakpointThatNeverHits(benchmark::State& state)
     IdleClientRatio ratio;
     for (auto _ : state) {
         Run without = runPlatform(BOARD_BENCH_LONG_IMAGE, "10000");
-        GdbBoard board({"--stat"}, BOARD_BENCH_LONG_IMAGE, BOARD_BENCH_LONG_IMAGE);
+        // The server's own cost: the history's is BM_HistoryCost's.
+        GdbBoard board({"--stat", "--no-history"}, BOARD_BENCH_LONG_IMAGE, BOARD_BENCH_LONG_IMAGE);
         board.gdb.command("-break-insert __aeabi_l2f");
         board.gdb.run();
         Run with = runStatistics(board.program->finish(120));
@@ -645,6 +730,46 @@ void BM_MipsWithGdbAndABreakpointThatNeverHits(benchmark::State& state)
 }
 
 BENCHMARK(BM_MipsWithGdbAndABreakpointThatNeverHits)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// gdb in the benchmark's run kept in the history up to 300 million
+// instructions: a reverse-stepi from random points of it (goal: under
+// 100 ms), then a reverse-continue with no breakpoint over 100 million
+// instructions, back to the start of the history (goal: under 2 s).
+void BM_GdbReverse(benchmark::State& state)
+{
+    GdbBoard board({}, BOARD_BENCH_LONG_IMAGE, BOARD_BENCH_LONG_IMAGE);
+    auto go = [&](uint64_t instruction) {
+        board.gdb.command("-interpreter-exec console \"monitor goto " + std::to_string(instruction) + "\"");
+        // gdb reads the registers of the new place afresh.
+        board.gdb.command("-interpreter-exec console \"maint flush register-cache\"");
+    };
+    go(300000000);
+    std::mt19937_64 random(1);
+    Median stepBack;
+    double longest = 0;
+    for (auto _ : state) {
+        go(std::uniform_int_distribution<uint64_t>(1000, 300000000)(random));
+        const auto start = std::chrono::steady_clock::now();
+        board.gdb.run("-exec-step-instruction --reverse");
+        const double elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(elapsed / 1e3);
+        stepBack.add(elapsed);
+        longest = std::max(longest, elapsed);
+    }
+    go(100000000);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string stop = board.gdb.run("-exec-continue --reverse");
+    state.counters["reverse_continue_ms"] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    // gdb's machine interface gives that stop no reason: the run stands where the reset left it.
+    if (stop.find("func=\"_start\"") == std::string::npos)
+        state.SkipWithError(("reverse-continue did not reach the start: " + stop).c_str());
+    state.counters["reverse_stepi_median_ms"] = stepBack.get();
+    state.counters["reverse_stepi_longest_ms"] = longest;
+    reportLoad(state);
+}
+
+BENCHMARK(BM_GdbReverse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // One stepi at a time, each waited for as gdb shows its stop (goal: under 1 ms).
 void BM_GdbStepi(benchmark::State& state)

@@ -8,6 +8,7 @@
 // in order.
 #include "Framework/Runtime/tests/ProgramRunner.h"
 #include "debug/qedi/client/QEDIClient.h"
+#include "tests/QEDIRecorder.h"
 #include "zorvpelkor/tests/FirmwareSymbol.h"
 
 #include <gtest/gtest.h>
@@ -36,65 +37,7 @@ uint64_t symbolAddress(const std::string& symbol, const char* image = BOARD_QEDI
     return firmware_test::symbolValue(TARGET_NM, image, symbol);
 }
 
-// Keeps the callbacks a client receives.
-class Recorder : public QEDIClientCallbacks
-{
-public:
-    uint32_t appliOutput(uint32_t, const std::string& bytes) override
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        output += bytes;
-        changed.notify_all();
-        return uint32_t(bytes.size());
-    }
-    void modeChange(uint32_t mode, uint32_t breakpoint) override
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        modes.push_back(mode);
-        breakpoints.push_back(breakpoint);
-        changed.notify_all();
-    }
-    void killInterface() override
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        killed = true;
-        changed.notify_all();
-    }
-    // Waits for a mode change to the mode after the first `after` changes.
-    bool waitMode(size_t after, uint32_t mode, double seconds = 30)
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::duration<double>(seconds), [&] {
-            for (size_t i = after; i < modes.size(); ++i)
-                if (modes[i] == mode)
-                    return true;
-            return false;
-        });
-    }
-    bool waitOutput(const std::string& text, double seconds = 30)
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::duration<double>(seconds),
-                                [&] { return output.find(text) != std::string::npos; });
-    }
-    bool waitKilled(double seconds = 30)
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return killed; });
-    }
-    size_t modeCount()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        return modes.size();
-    }
-
-    std::mutex lock;
-    std::condition_variable changed;
-    std::string output;
-    std::vector<uint32_t> modes;
-    std::vector<uint32_t> breakpoints;
-    bool killed = false;
-};
+using Recorder = board_test::QEDIRecorder;
 
 std::vector<std::string> programArguments(std::initializer_list<std::string> extra,
                                           const char* image = BOARD_QEDI_IMAGE)

@@ -61,6 +61,8 @@ struct Settings
     double timeLimit = -1;
     uint64_t cycleLimit = 0;
     double simLimit = 0;
+    uint64_t historyInterval = 20000000;
+    uint64_t historyLimitMiB = 512;
     uint32_t vessaLogLevel = 0;
     bool anyApplicationOption = false;
     bool listInstances = false;
@@ -78,6 +80,8 @@ struct Settings
     bool printPortNumber = false;
     bool allowDebugPlugin = false;
     bool shutdownOnRelease = false;
+    bool history = false;
+    bool noHistory = false;
 };
 
 std::string programName;
@@ -231,6 +235,23 @@ void handleOption(Settings& settings, int code, const std::string& argument, con
         break;
     case 131:
         settings.simLimit = limitValue("--simlimit", argument);
+        break;
+    case 133:
+        settings.history = true;
+        break;
+    case 136:
+        settings.noHistory = true;
+        break;
+    case 134:
+        if (argument.find('-') != std::string::npos || !parseUnsigned(argument, 10, settings.historyInterval) ||
+            settings.historyInterval == 0)
+            fail(": --history-interval: invalid value.\n");
+        break;
+    case 135:
+        if (argument.find('-') != std::string::npos || !parseUnsigned(argument, 10, settings.historyLimitMiB) ||
+            settings.historyLimitMiB == 0 ||
+            settings.historyLimitMiB > (uint64_t(1) << 40))
+            fail(": --history-limit: invalid value.\n");
         break;
     case 2:
         settings.listInstances = true;
@@ -579,6 +600,9 @@ void scx_configure_from_args(int argc, char** argv, const char* extraHelp, bool 
     else if (settings.simLimit > 0 && settings.simLimit < sc_core::sc_max_time().to_seconds())
         scx_set_simulated_time_limit(settings.simLimit);
     engine->enableStatistics(settings.stat);
+    // gdb's reverse execution needs the history: a GDB server keeps one unless told not to.
+    if ((settings.history || settings.gdbServer) && !settings.noHistory)
+        engine->enableHistory(settings.historyInterval, settings.historyLimitMiB << 20);
     std::cerr.flush();
 }
 

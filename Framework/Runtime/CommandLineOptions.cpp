@@ -70,6 +70,13 @@ const option_t lateOptions[] = {
     {"shutdown-on-release", 0, nullptr, 130, "@Shutdown simulation when all debuggers are disconnected"},
     {"simlimit", 1, nullptr, 131,
      "Number of seconds to simulate, ignored when debug server started (default: unlimited)\x01N"},
+    {"history", 0, nullptr, 133,
+     "keep the run's history, so that a debugger can take the run back (--gdb keeps it unless --no-history)"},
+    {"no-history", 0, nullptr, 136, "keep no history of the run, also with --gdb"},
+    {"history-interval", 1, nullptr, 134,
+     "instructions between two moments that the history keeps (default: 20000000)\x01N"},
+    {"history-limit", 1, nullptr, 135,
+     "MiB of memory the history may hold; beyond it the oldest moments go (default: 512)\x01N"},
 };
 
 const option_t cpiFileOption = {"cpi-file", 1, nullptr, 132, "Use FILE to set Cycle Per Instruction class\x01" "FILE"};

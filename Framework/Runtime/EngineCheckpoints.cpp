@@ -28,13 +28,9 @@ namespace {
 
 const char* const sourceFile = engineSourceFile;
 
-bool runCheckpoint(CAInterface* owner, const std::string& directory, const std::string& baseName, bool save,
-                   CheckpointFiles& files)
+bool runCheckpoint(cp::CheckpointInterface* checkpoint, const std::string& directory, const std::string& baseName,
+                   bool save, CheckpointFiles& files)
 {
-    auto* checkpoint = static_cast<cp::CheckpointInterface*>(
-        owner->ObtainInterface(cp::CheckpointInterface::IFNAME(), cp::CheckpointInterface::IFREVISION(), nullptr));
-    if (!checkpoint)
-        return true;
     SCXStreamInterface backend(directory, baseName, &files);
     // A component whose checkpoint throws has failed it, like one that
     // reports failure; the walk goes on. Either way the file and the reason
@@ -56,6 +52,25 @@ bool runCheckpoint(CAInterface* owner, const std::string& directory, const std::
 
 } // namespace
 
+std::vector<SimulationEngine::CheckpointTarget> SimulationEngine::checkpointTargets()
+{
+    auto checkpointOf = [](CAInterface* owner) {
+        return owner ? static_cast<cp::CheckpointInterface*>(owner->ObtainInterface(
+                           cp::CheckpointInterface::IFNAME(), cp::CheckpointInterface::IFREVISION(), nullptr))
+                     : nullptr;
+    };
+    std::vector<CheckpointTarget> targets;
+    for (const auto& description : m_targets)
+        if (cp::CheckpointInterface* checkpoint = checkpointOf(rawTarget(description->id)))
+            targets.push_back({description->instanceName, checkpoint, false});
+    CAInterface* simulation =
+        kq::findComponentInterface(m_simulationContext.getGlobalInterface(), "qediSimulation",
+                                   QEDISimulation::IFNAME(), QEDISimulation::IFREVISION(), nullptr, nullptr);
+    if (cp::CheckpointInterface* checkpoint = checkpointOf(simulation))
+        targets.push_back({"SIMULATIONENGINE", checkpoint, true});
+    return targets;
+}
+
 bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, bool reportFailures)
 {
     const char* type = save ? "save command failed" : "restore command failed";
@@ -67,26 +82,21 @@ bool SimulationEngine::walkCheckpoints(const std::string& directory, bool save, 
         return false;
     }
     bool complete = true;
-    for (const auto& description : m_targets) {
-        QEDI* qedi = GetTarget(description->id);
-        if (!qedi || runCheckpoint(qedi, directory, description->instanceName, save, files))
+    for (const CheckpointTarget& target : checkpointTargets()) {
+        if (runCheckpoint(target.checkpoint, directory, target.name, save, files))
             continue;
         complete = false;
-        if (reportFailures)
-            scx_current_report_handler().warning(type, sourceFile, __LINE__,
-                                                 save ? "Target %s checkpoint did not save correctly.\n"
-                                                      : "Target %s checkpoint did not restore correctly.\n",
-                                                 description->instanceName);
-    }
-    CAInterface* simulation =
-        kq::findComponentInterface(m_simulationContext.getGlobalInterface(), "qediSimulation",
-                                   QEDISimulation::IFNAME(), QEDISimulation::IFREVISION(), nullptr, nullptr);
-    if (simulation && !runCheckpoint(simulation, directory, "SIMULATIONENGINE", save, files)) {
-        complete = false;
-        if (reportFailures)
+        if (!reportFailures)
+            continue;
+        if (target.engine)
             scx_current_report_handler().warning(type, sourceFile, __LINE__,
                                                  save ? "Simulation engine checkpoint did not save correctly.\n"
                                                       : "Simulation engine checkpoint did not restore correctly.\n");
+        else
+            scx_current_report_handler().warning(type, sourceFile, __LINE__,
+                                                 save ? "Target %s checkpoint did not save correctly.\n"
+                                                      : "Target %s checkpoint did not restore correctly.\n",
+                                                 target.name.c_str());
     }
     if (save && !files.store(file, problem)) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), problem.c_str());

@@ -15,6 +15,7 @@
 #include "Framework/Runtime/KQAsyncEvent.h"
 #include "Framework/Runtime/QEDICallbackObj.h"
 #include "Framework/Runtime/TracePluginManager.h"
+#include "Framework/Runtime/history/RunHistory.h"
 
 #include <string>
 #include <typeinfo>
@@ -287,6 +288,8 @@ void SimulationEngine::debuggerReset()
     }
     if (!qediExecPort.callbackReset.isUnbound())
         qediExecPort.callbackReset(0);
+    if (m_history)
+        m_history->debuggerChanged();
 }
 
 bool SimulationEngine::qediExecPortGetProxyingOK()

@@ -2,6 +2,8 @@
 // statistics printed at the end.
 #include "Framework/Runtime/SimulationEngine.h"
 
+#include "Framework/Runtime/history/RunHistory.h"
+
 #include "Framework/Core/Support/BoolText.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
 #include "Framework/Runtime/RuntimeReports.h"
@@ -155,7 +157,7 @@ void SimulationEngine::collectStatistics()
     for (const auto& description : m_targets) {
         if (!description->executesSoftware)
             continue;
-        QEDI* qedi = GetTarget(description->id);
+        QEDI* qedi = rawTarget(description->id);
         uint64_t count = 0;
         if (qedi && qedi->QEDIGetInstructionCount(&count) == QEDI_STATUS_OK)
             instructionCounts[description->instanceName] = count;
@@ -201,6 +203,8 @@ void SimulationEngine::printStatistics()
                           static_cast<unsigned long long>(entry.second));
         report += line;
     }
+    if (m_history)
+        report += m_history->statistics();
     report.append(79, '-');
     report += "\n";
     std::cout << report << std::flush;

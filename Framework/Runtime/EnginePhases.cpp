@@ -8,6 +8,7 @@
 #include "Framework/Runtime/ExportedVirtualSubsystem.h"
 #include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Runtime/TracePluginManager.h"
+#include "Framework/Runtime/history/RunHistory.h"
 
 #include <cstring>
 
@@ -131,6 +132,8 @@ void SimulationEngine::reset()
     startDebug();
     if (!m_restoreCheckpointDir.empty())
         restoreCheckpoint();
+    if (m_history && !m_shutdownRequested)
+        m_history->start();
     // A debugger may have run the simulation before the stop it began with.
     if (!m_debugEnabled || m_runSimulation || m_debuggerRunRequested) {
         qediExecPortRun();
@@ -169,6 +172,8 @@ void SimulationEngine::end()
         return;
     m_ended = true;
     emitSimPhase(PHASE_END_OF_SIMULATION);
+    if (m_history)
+        m_history->ended();
     simExecPortSimShutdown();
     requestShutdown();
     if (m_simController)

@@ -13,6 +13,7 @@
 #include "Framework/Runtime/QEDICallbackObj.h"
 #include "Framework/Runtime/RuntimeReports.h"
 #include "Framework/Runtime/TracePluginManager.h"
+#include "Framework/Runtime/history/RunHistory.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -436,6 +437,12 @@ QEDIReturn_t SimulationEngine::GetTargetInfos(uint32_t startIndex, uint32_t desi
 QEDI* SimulationEngine::GetTarget(uint32_t id)
 {
     trace("GetTarget(id=%u)", id);
+    QEDI* target = rawTarget(id);
+    return target && m_history ? historyView(id, target) : target;
+}
+
+QEDI* SimulationEngine::rawTarget(uint32_t id)
+{
     auto name = m_targetNamesById.find(id);
     if (name == m_targetNamesById.end())
         return nullptr;
@@ -469,6 +476,8 @@ void SimulationEngine::stopRequestOnce()
 void SimulationEngine::notify_running()
 {
     trace("notify_running()");
+    if (m_history)
+        m_history->running();
     if (!qediExecPort.callbackModeChangeRun.isUnbound())
         qediExecPort.callbackModeChangeRun();
     if (vessa)
@@ -481,6 +490,8 @@ void SimulationEngine::notify_running()
 void SimulationEngine::notify_stopped()
 {
     trace("notify_stopped()");
+    if (m_history)
+        m_history->stopped();
     if (!qediExecPort.callbackModeChangeStop.isUnbound())
         qediExecPort.callbackModeChangeStop();
     if (vessa)

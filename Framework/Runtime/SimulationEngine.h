@@ -46,10 +46,15 @@ class TracePluginManager;
 class TracePluginVessaInstance;
 } // namespace kq
 
+namespace cp {
+class CheckpointInterface;
+}
+
 namespace scx {
 
 class ExportedVirtualSubsystem;
 class QEDICallbackObj;
+class RunHistory;
 class SimulationEngine;
 
 // The context every component is instantiated in.
@@ -265,6 +270,19 @@ public:
     // Makes the simulation thread run its debug processing soon.
     void requestDebugProcessing();
 
+    // ---- The run's history ---------------------------------------------------
+
+    // Keeps the run's history from the start of the simulation: a moment
+    // every `interval` instructions, at most `memoryLimit` bytes of them.
+    // Asked before the phases run; debuggers then reach the targets through
+    // views that tell the history what they change.
+    void enableHistory(uint64_t interval, uint64_t memoryLimit);
+    // The target's own debug view, not the one debuggers get; the ids run
+    // from 0 below the count.
+    eslapi::QEDI* rawTarget(uint32_t id);
+    uint32_t targetCount() const { return static_cast<uint32_t>(m_targets.size()); }
+    bool isRunning() { return m_simController->status(); }
+
     // ---- Limits -------------------------------------------------------------
 
     void setCpuTimeLimit(double seconds) { cpuTimeLimit = seconds; }
@@ -308,6 +326,17 @@ public:
 
     // ---- Checkpoints, listings, statistics ----------------------------------
 
+    // A checkpoint of the simulation: a target's, by its instance name, or
+    // the simulation's own ("SIMULATIONENGINE").
+    struct CheckpointTarget
+    {
+        std::string name;
+        cp::CheckpointInterface* checkpoint;
+        bool engine;
+    };
+    // In the order a checkpoint saves and restores them.
+    std::vector<CheckpointTarget> checkpointTargets();
+
     void setRestoreCheckpointDir(const std::string& directory) { m_restoreCheckpointDir = directory; }
     // A checkpoint failed to save or to restore (a failed restore ends the
     // run with every target as it was before), or a plug-in failed.
@@ -329,6 +358,8 @@ public:
 
 private:
     void addTarget(std::unique_ptr<TargetDescription> target, eslapi::CAInterface* qedi, bool callerOwned);
+    // The view of the target that debuggers get while the run keeps its history.
+    eslapi::QEDI* historyView(uint32_t id, eslapi::QEDI* target);
 
     class SchedulerCallback : public kq::v1_scheduler::SchedulerCallback
     {
@@ -529,6 +560,9 @@ private:
     std::thread m_limitsThread;
     kq::Event limitsWake;
     kq::Event cycleLimitRequested;
+    std::unique_ptr<RunHistory> m_history;
+    // The views debuggers get while the run keeps its history, by target id.
+    std::unordered_map<uint32_t, std::unique_ptr<eslapi::QEDI>> m_historyViews;
 };
 
 // The engine; ends the process with status 1 and the fatal message that asks

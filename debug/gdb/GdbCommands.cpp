@@ -9,6 +9,8 @@
 namespace gdb {
 
 const char* const kMonitorHelp = "monitor reset: resets the board; it stands at the reset vector\n"
+                                 "monitor snapshot: lists the moments the run's history keeps\n"
+                                 "monitor goto N: moves the run to instruction N of its history\n"
                                  "monitor help: lists these commands\n";
 
 namespace {
@@ -73,6 +75,8 @@ const Session::Command Session::kCommands[] = {
     {"X", &Session::writeMemoryBinary, true},
     {"Z", &Session::insertBreakpoint, true},
     {"z", &Session::removeBreakpoint, true},
+    {"bc", &Session::reverseContinue, true},
+    {"bs", &Session::reverseStep, true},
     {"c", &Session::continueAt, true},
     {"s", &Session::stepAt, true},
     {"C", &Session::continueWithSignal, true},
@@ -162,7 +166,8 @@ std::string Session::stopReply(const Stop& stop)
     case Stop::Signal:
         break;
     }
-    std::snprintf(text, sizeof text, "T%02xthread:%s;", stop.signal & 0xFF, kThread);
+    std::snprintf(text, sizeof text, "T%02x%sthread:%s;", stop.signal & 0xFF,
+                  stop.historyStart ? "replaylog:begin;" : "", kThread);
     return text + expedited();
 }
 
@@ -195,7 +200,7 @@ Session::Reply Session::run(const Resume& how)
 
 Session::Reply Session::supported(std::string_view)
 {
-    return std::string(kSupported);
+    return std::string(kSupported) + (target_.reversible() ? ";ReverseStep+;ReverseContinue+" : "");
 }
 
 Session::Reply Session::noAckModeOn(std::string_view)
@@ -254,7 +259,11 @@ Session::Reply Session::monitor(std::string_view arguments)
         lastStop_ = Stop();
         output("The board was reset; it stands at the reset vector.\n");
     } else {
-        output("unknown monitor command '" + command + "'; 'monitor help' lists them\n");
+        std::string answer;
+        if (target_.monitor(command, answer))
+            output(answer);
+        else
+            output("unknown monitor command '" + command + "'; 'monitor help' lists them\n");
     }
     return std::string("OK");
 }
@@ -438,6 +447,21 @@ Session::Reply Session::continueAt(std::string_view arguments)
 Session::Reply Session::stepAt(std::string_view arguments)
 {
     return arguments.empty() ? run(Resume{Resume::Step}) : error(1);
+}
+
+// Without a history there is no way back: the packets are unknown.
+Session::Reply Session::reverseContinue(std::string_view arguments)
+{
+    if (!target_.reversible())
+        return std::string();
+    return arguments.empty() ? run(Resume{Resume::ReverseContinue}) : error(1);
+}
+
+Session::Reply Session::reverseStep(std::string_view arguments)
+{
+    if (!target_.reversible())
+        return std::string();
+    return arguments.empty() ? run(Resume{Resume::ReverseStep}) : error(1);
 }
 
 // The signal is dropped: the board has no signals to deliver.

@@ -74,6 +74,8 @@ private:
     Reply resumeActionsOffered(std::string_view arguments);
     Reply continueAt(std::string_view arguments);
     Reply stepAt(std::string_view arguments);
+    Reply reverseContinue(std::string_view arguments);
+    Reply reverseStep(std::string_view arguments);
     Reply continueWithSignal(std::string_view arguments);
     Reply stepWithSignal(std::string_view arguments);
     Reply detach(std::string_view arguments);

@@ -23,7 +23,8 @@ enum class BreakpointType : uint8_t
 };
 
 // How gdb asks the target to run: on, one instruction, or on while the
-// program counter stays in [start, end).
+// program counter stays in [start, end); or back, one instruction or to the
+// last breakpoint or watchpoint hit.
 struct Resume
 {
     enum Kind
@@ -31,6 +32,8 @@ struct Resume
         Continue,
         Step,
         RangeStep,
+        ReverseStep,
+        ReverseContinue,
     };
     Kind kind = Continue;
     uint64_t start = 0;
@@ -56,6 +59,8 @@ struct Stop
     // The watched access's address.
     uint64_t address = 0;
     int exitStatus = 0;
+    // Gone back as far as the history reaches.
+    bool historyStart = false;
 };
 
 constexpr int kSigint = 2;
@@ -91,6 +96,11 @@ public:
     // again (or has ended), after which stop() tells why. False when it
     // cannot run, with `stopped` not called.
     virtual bool resume(const Resume& how, std::function<void()> stopped) = 0;
+    // Whether the target keeps a history that it can run back through.
+    virtual bool reversible() = 0;
+    // A monitor command the target itself answers: false when it has none of
+    // that name, else the text to show.
+    virtual bool monitor(const std::string& command, std::string& answer) = 0;
     // Asks the running target to stop; its stop comes as for any other.
     virtual void interrupt() = 0;
     virtual Stop stop() = 0;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace gdb {
 
@@ -151,6 +152,8 @@ private:
 ViewBridge::ViewBridge(QEDI& view, QEDISimulation& simulation)
     : view_(view), simulation_(simulation), callback_(std::make_unique<Callback>(*this))
 {
+    history_ = static_cast<kq::RunHistoryInterface*>(view_.ObtainInterface(
+        kq::RunHistoryInterface::IFNAME(), kq::RunHistoryInterface::IFREVISION(), nullptr));
     describeRegisters();
     char enable[QEDI_CB_Count] = {};
     enable[QEDI_CB_ModeChange] = 1;
@@ -162,6 +165,8 @@ ViewBridge::ViewBridge(QEDI& view, QEDISimulation& simulation)
 
 ViewBridge::~ViewBridge()
 {
+    if (goingBack_.joinable())
+        goingBack_.join();
     if (!viewGone_)
         view_.QEDIXfaceRemoveCallback(callback_.get());
 }
@@ -384,6 +389,8 @@ void ViewBridge::removeAllBreakpoints()
 
 bool ViewBridge::resume(const Resume& how, std::function<void()> stopped)
 {
+    if (how.kind == Resume::ReverseStep || how.kind == Resume::ReverseContinue)
+        return goBack(how.kind == Resume::ReverseContinue, std::move(stopped));
     {
         std::lock_guard<std::mutex> lock(lock_);
         if (ended_)
@@ -421,6 +428,60 @@ bool ViewBridge::resume(const Resume& how, std::function<void()> stopped)
     return false;
 }
 
+bool ViewBridge::goBack(bool toLastHit, std::function<void()> stopped)
+{
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (ended_ || !history_)
+            return false;
+    }
+    if (goingBack_.joinable())
+        goingBack_.join();
+    goingBack_ = std::thread([this, toLastHit, stopped = std::move(stopped)] {
+        kq::RunHistoryInterface::Arrival arrival;
+        const std::string error = toLastHit ? history_->reverseContinue(arrival) : history_->stepBack(arrival);
+        const Stop stop = arrivedAt(error, arrival);
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            wentBack_ = true;
+            backStop_ = stop;
+        }
+        stopped();
+    });
+    return true;
+}
+
+Stop ViewBridge::arrivedAt(const std::string& error, const kq::RunHistoryInterface::Arrival& arrival)
+{
+    Stop stop;
+    // Stopped on the way (an interrupt), or ended: the stop says so as ever.
+    if (!error.empty() || !arrival.hit) {
+        stop.historyStart = error.empty() && arrival.historyStart;
+        return stop;
+    }
+    const kq::ProcessorReplayInterface::Hit& hit = arrival.stop;
+    for (const auto& entry : breakpoints_) {
+        const BreakpointType type = std::get<0>(entry.first);
+        const uint64_t address = std::get<1>(entry.first);
+        const uint64_t length = std::get<2>(entry.first);
+        const bool code = type == BreakpointType::Software || type == BreakpointType::Hardware;
+        if (hit.kind == kq::ProcessorReplayInterface::Hit::Breakpoint ? code && (address & ~1ull) == (hit.pc & ~1ull)
+                                                                     : !code && hit.address >= address &&
+                                                                           hit.address < address + std::max<uint64_t>(length, 1)) {
+            stop.kind = Stop::Breakpoint;
+            stop.breakpoint = type;
+            stop.address = code ? address : hit.address;
+            return stop;
+        }
+    }
+    return stop;
+}
+
+bool ViewBridge::monitor(const std::string& command, std::string& answer)
+{
+    return history_ && history_->command(command, answer);
+}
+
 void ViewBridge::clearRangeStep()
 {
     for (uint32_t id : rangeStepIds_)
@@ -443,6 +504,10 @@ Stop ViewBridge::stop()
             stop.kind = Stop::Exited;
             stop.exitStatus = exitStatus_;
             return stop;
+        }
+        if (wentBack_) {
+            wentBack_ = false;
+            return backStop_;
         }
         hit = hit_;
     }

@@ -5,6 +5,7 @@
 // features; the memory map is the view's map of the board.
 #pragma once
 
+#include "Framework/Core/eslapi/RunHistoryInterface.h"
 #include "debug/gdb/GdbTarget.h"
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -21,6 +23,7 @@ namespace eslapi {
 class QEDI;
 class QEDISimulation;
 } // namespace eslapi
+
 
 namespace gdb {
 
@@ -48,6 +51,8 @@ public:
     bool insertBreakpoint(BreakpointType type, uint64_t address, uint64_t length) override;
     bool removeBreakpoint(BreakpointType type, uint64_t address, uint64_t length) override;
     bool resume(const Resume& how, std::function<void()> stopped) override;
+    bool reversible() override { return history_ != nullptr; }
+    bool monitor(const std::string& command, std::string& answer) override;
     void interrupt() override;
     Stop stop() override;
     void attach() override;
@@ -85,6 +90,11 @@ private:
     void stoppedRunning();
     void modeChanged(uint32_t mode, uint32_t breakpoint);
     bool waitUntilStanding();
+    // Moves the run back on a thread of its own, as the history's moves wait
+    // for the simulation; `stopped` is called where it arrived.
+    bool goBack(bool toLastHit, std::function<void()> stopped);
+    // The stop that a move back arrived at, as gdb's breakpoints name it.
+    Stop arrivedAt(const std::string& error, const kq::RunHistoryInterface::Arrival& arrival);
 
     eslapi::QEDI& view_;
     eslapi::QEDISimulation& simulation_;
@@ -94,6 +104,9 @@ private:
     std::vector<size_t> expedited_;
     std::map<BreakpointKey, uint32_t> breakpoints_;
     std::vector<uint32_t> rangeStepIds_;
+    // Null when the run keeps no history.
+    kq::RunHistoryInterface* history_ = nullptr;
+    std::thread goingBack_;
 
     // The run control's state, set by the simulation's callbacks.
     std::mutex lock_;
@@ -106,6 +119,9 @@ private:
     bool ended_ = false;
     int exitStatus_ = 0;
     std::function<void()> stopped_;
+    // Where the last move back arrived, until stop() tells it.
+    bool wentBack_ = false;
+    Stop backStop_;
 };
 
 } // namespace gdb

@@ -1,5 +1,7 @@
 #include "host/ethernet/HSIF.h"
 
+#include "Framework/Core/Services/OutsideWorld.h"
+
 #include "host/network/PktPipe.h"
 
 #include <cstring>
@@ -40,8 +42,11 @@ bool HSIF::selectInterface(const std::string& kind, const std::string& arguments
 
 bool HSIF::send(const uint8_t* frame, uint32_t length)
 {
-    if (!loopback)
+    if (!loopback) {
+        if (sent && !sent->sendOut())
+            return true;
         return packetInterface ? packetInterface->send(frame, length) : true;
+    }
     // One slot stays empty so that a full queue differs from an empty one.
     if ((loopbackWrite + 1) % kLoopbackSlots == loopbackRead)
         return false;

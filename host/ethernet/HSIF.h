@@ -1,6 +1,7 @@
 // The controller's host-side interface holder: it owns the packet interface
 // chosen by kind name and implements the controller's MAC loopback, during
-// which sent frames come back to the controller instead of leaving.
+// which sent frames come back to the controller instead of leaving. In a run
+// that keeps its history, a replay sends the host no frame it sent before.
 #pragma once
 
 #include "host/ethernet/PktInterface.h"
@@ -8,6 +9,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+namespace kq {
+class OutsideChannel;
+}
 
 class HSIF
 {
@@ -25,6 +30,7 @@ public:
     PktInterface* getInterface() { return packetInterface.get(); }
 
     bool send(const uint8_t* frame, uint32_t length);
+    void setSentChannel(kq::OutsideChannel* channel) { sent = channel; }
     bool hasFrame();
     uint32_t frameLength();
     PacketRecord* getFrame();
@@ -54,4 +60,5 @@ private:
     uint32_t loopbackRead = 0;
     uint32_t loopbackWrite = 0;
     bool virtualEthernetKind = false;
+    kq::OutsideChannel* sent = nullptr;
 };

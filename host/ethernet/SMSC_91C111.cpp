@@ -1,7 +1,9 @@
 #include "host/ethernet/SMSC_91C111.h"
 
 #include "Framework/Core/Components/Params.h"
+#include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Services/BaseCheckpoint.h"
+#include "Framework/Core/Services/OutsideWorld.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/StringUtils.h"
 #include "Framework/Core/eslapi/QEDITypes.h"
@@ -219,6 +221,9 @@ void SMSC::chooseInterface()
         arguments = colon == std::string::npos ? value : value.substr(colon + 1);
     }
     hsif->selectInterface(kind, arguments, promiscuous);
+    eslapi::CAInterface* global = simulationContext ? simulationContext->getGlobalInterface() : nullptr;
+    received = kq::OutsideWorld::channel(global, getName() + " received");
+    hsif->setSentChannel(kq::OutsideWorld::channel(global, getName() + " sent"));
 }
 
 void SMSC::frameAvailable(PktInterface*)
@@ -233,6 +238,18 @@ void SMSC::frameAvailable(PktInterface*)
 
 void SMSC::receiveDrain()
 {
+    if (!hsif->getLoopback() && received &&
+        !received->acceptsAsync([this] { packetReceived->addSchedulerCallback(); }))
+        return;
+    const bool stored = storeFrames();
+    core->updateInterrupt();
+    if (stored && !hsif->getLoopback() && received)
+        received->tookAsync();
+}
+
+bool SMSC::storeFrames()
+{
+    bool stored = false;
     while (hsif->hasFrame()) {
         const uint32_t length = hsif->frameLength();
         const bool fits = length <= lan91c111::MMU::kLongestFrame;
@@ -246,8 +263,9 @@ void SMSC::receiveDrain()
         if (fits)
             core->receiveFrame(record->length, record->status, record->data);
         hsif->releaseFrame(record);
+        stored = true;
     }
-    core->updateInterrupt();
+    return stored;
 }
 
 void SMSC::driveInterrupt(bool asserted)
@@ -289,9 +307,8 @@ pv::Tx_Result SMSC::registerWrite(pv::WriteTransaction transaction)
     // Frames sent in loopback come straight back: nothing else would tell
     // the receive path that they wait.
     if (hsif->getLoopback() && hsif->hasFrame())
-        receiveDrain();
-    else
-        core->updateInterrupt();
+        storeFrames();
+    core->updateInterrupt();
     return handled ? pv::Tx_Result::OK : pv::Tx_Result::ABORT;
 }
 

@@ -69,7 +69,8 @@ public:
     VirtualEthernet& ethernetPort() override { return eth; }
 
     // Stores every frame the interface offers while there is room, then
-    // updates the interrupt line; simulation thread only.
+    // updates the interrupt line; simulation thread only. The host's frames
+    // come at moments the host chooses: a replay leaves them waiting.
     void receiveDrain();
     void driveInterrupt(bool asserted);
 
@@ -96,6 +97,8 @@ private:
     void chooseInterface();
     void reset(int level);
     void disconnect() { hsif->disconnect(); }
+    // The frames that wait, into the controller; true when any went in.
+    bool storeFrames();
 
     pv::BusSlave* slave = nullptr;
     pv::Device device;
@@ -105,6 +108,8 @@ private:
     std::unique_ptr<lan91c111::SMSCcore> core;
     std::unique_ptr<SMSC_QEDI> debugView;
     std::unique_ptr<SMSC_Checkpoint> checkpoint;
+    // Frames from the host, in a run that keeps its history; null otherwise.
+    kq::OutsideChannel* received = nullptr;
     bool enabled = false;
     bool promiscuous = true;
     uint8_t macAddress[6];

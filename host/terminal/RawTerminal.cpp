@@ -1,5 +1,8 @@
 #include "host/terminal/RawTerminal.h"
 
+#include "Framework/Core/Components/SimulationContext.h"
+#include "Framework/Core/Services/OutsideWorld.h"
+
 #include <cstdio>
 
 namespace kq {
@@ -37,6 +40,9 @@ void RawTerminal::stopSocketThread()
 
 void RawTerminal::bindPort()
 {
+    eslapi::CAInterface* global = simulationContext ? simulationContext->getGlobalInterface() : nullptr;
+    received = OutsideWorld::channel(global, getName() + " received");
+    sent = OutsideWorld::channel(global, getName() + " sent");
     serialPort.dataTransmit.bind<&RawTerminal::dataTransmit>(this);
     serialPort.dataReceive.bind<&RawTerminal::dataReceive>(this);
     serialPort.signalsSet.bind<&RawTerminal::signalsSet>(this);
@@ -45,6 +51,8 @@ void RawTerminal::bindPort()
 
 void RawTerminal::dataTransmit(uint16_t data)
 {
+    if (sent && !sent->sendOut())
+        return;
     ByteRing& ring = socketServer.transmitRing;
     if (ring.full()) {
         dataLost = true;
@@ -55,9 +63,15 @@ void RawTerminal::dataTransmit(uint16_t data)
 
 uint16_t RawTerminal::dataReceive()
 {
+    if (received && !received->live()) {
+        const std::string& replayed = received->replayed();
+        return replayed.empty() ? kNoData : static_cast<uint8_t>(replayed[0]);
+    }
     uint8_t byte;
     if (!socketServer.receiveRing.pop(byte))
         return kNoData;
+    if (received)
+        received->record(&byte, 1);
     return byte;
 }
 

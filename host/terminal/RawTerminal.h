@@ -1,7 +1,9 @@
 // A terminal that carries the characters of its "serial" port to and from
 // one TCP client, served by a socket server on a thread of its own. The
 // simulation side never blocks: a full transmit ring drops its oldest
-// character, and with CTS flow control on, a full ring shows CTS low.
+// character, and with CTS flow control on, a full ring shows CTS low. In a
+// run that keeps its history, a replay gets the characters the client sent
+// at the same points and sends the client nothing it sent before.
 #pragma once
 
 #include "host/terminal/SocketIO.h"
@@ -13,6 +15,8 @@
 #include <thread>
 
 namespace kq {
+
+class OutsideChannel;
 
 class RawTerminal : public Terminal
 {
@@ -60,6 +64,9 @@ private:
     std::atomic<bool> dataLost{false};
     SocketIO socketServer;
     bool quiet = false;
+    // Null while the run keeps no history.
+    OutsideChannel* received = nullptr;
+    OutsideChannel* sent = nullptr;
 };
 
 } // namespace kq

@@ -1,10 +1,13 @@
 #include "platform/display/TKB2_Visualisation.h"
 
+#include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Debug/QEDIBase.h"
 #include "Framework/Core/Scheduler/ClockTimer.h"
 #include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
+#include "Framework/Core/Services/BaseCheckpoint.h"
 #include "Framework/Core/Services/CheckpointArrays.h"
 #include "Framework/Core/Services/JSONValue.h"
+#include "Framework/Core/Services/OutsideWorld.h"
 #include "platform/display/GUIPoll.h"
 
 #include <algorithm>
@@ -267,6 +270,8 @@ void Component__TKB2_Visualisation::initBody()
 {
     if (!disable_visualisation)
         buildPanel();
+    inputChannel = kq::OutsideWorld::channel(simulationContext ? simulationContext->getGlobalInterface() : nullptr,
+                                             getName() + " presses");
     // Without a window the GUI poll never starts: its host-time wake-ups
     // would have nothing to serve, and a run is not held to real time.
     const bool shown = window && window->isAvailable();
@@ -601,6 +606,20 @@ void Component__TKB2_Visualisation::serialize(const char*, cp::SerializationInte
     state.field("console_column", console_column);
     state.field("leds", leds_value);
     cp::serializeArray(state, "fpga_leds", fpga_leds);
+    // What the user set on the panel, which the target reads; older
+    // checkpoints keep it as it stands.
+    uint32_t dips = dipSwitchValue(), pressed = getButtons();
+    bool pen = pen_down;
+    int32_t x = touch_x, y = touch_y;
+    const bool inputs = cp::openOptionalObject(state, "inputs");
+    if (inputs) {
+        state.field("dip_switches", dips);
+        state.field("buttons", pressed);
+        state.field("pen_down", pen);
+        state.field("touch_x", x);
+        state.field("touch_y", y);
+        state.end_object("inputs");
+    }
     if (state.is_saving())
         return;
     auto drawn = [](uint32_t pixel, uint32_t colours) { return pixel == 0 || (pixel & ~colours) == kPixelDrawn; };
@@ -616,6 +635,16 @@ void Component__TKB2_Visualisation::serialize(const char*, cp::SerializationInte
         throw kq::JSONValue::SerializationException("front panel picture out of range");
     for (int i = 0; i < 8; ++i)
         mcc_leds[i] = (leds_value >> i) & 1;
+    if (!inputs)
+        return;
+    dip_value = dips;
+    if (dipswitch)
+        dipswitch->value = static_cast<int32_t>(dips);
+    for (int i = 0; i < 2 && window; ++i)
+        buttons[i]->pressed = (pressed >> i) & 1;
+    pen_down = pen;
+    touch_x = x;
+    touch_y = y;
 }
 
 void Component__TKB2_Visualisation::restoredBody()
@@ -725,25 +754,34 @@ void Component__TKB2_Visualisation::guiCallback()
 
     bool refreshAll = false;
     bool refreshLabels = false;
+    // A replay leaves the user's presses waiting: they come in where the run
+    // goes where it never went.
+    const bool takesInput = !inputChannel || inputChannel->acceptsAsync(nullptr);
+    // Whether what the target reads of the panel changed.
+    bool pressed = false;
     VisEvent event;
-    while (window->pollEvent(&event)) {
+    while (takesInput && window->pollEvent(&event)) {
         switch (event.type) {
         case VisEvent::MouseDown:
             if (event.region == mainRegion.get()) {
                 handleMouseDown(event, refreshAll, refreshLabels);
+                pressed = pressed || refreshAll;
             } else if (event.region == lcdRegion.get()) {
                 pen_down = true;
                 touch_x = 3740 - 11 * event.x;
                 touch_y = 300 + 15 * event.y;
+                pressed = true;
             }
             break;
         case VisEvent::MouseMove:
             if (event.region == lcdRegion.get()) {
                 touch_x = 3740 - 11 * event.x;
                 touch_y = 300 + 15 * event.y;
+                pressed = true;
             }
             break;
         case VisEvent::MouseUp:
+            pressed = pressed || pen_down;
             pen_down = false;
             break;
         case VisEvent::Quit:
@@ -759,6 +797,8 @@ void Component__TKB2_Visualisation::guiCallback()
     else if (refreshLabels)
         labelRefresh();
     performanceUpdate(false);
+    if (inputChannel && pressed)
+        inputChannel->tookAsync();
 }
 
 void Component__TKB2_Visualisation::handleMouseDown(const VisEvent& event, bool& refreshAll, bool& refreshLabels)

@@ -6,7 +6,8 @@
 // what the target reads. The window is serviced by the "idler" sub-instance
 // about every 50 ms of real time. With or without a window, a debugger reads
 // the LEDs, sets the switches and buttons (debug registers) and reads the
-// LCD's picture (the memory space "LCD").
+// LCD's picture (the memory space "LCD"). In a run that keeps its history the
+// presses wait while the run replays moments it passed.
 #pragma once
 
 #include "Framework/Core/Components/PeripheralProtocols.h"
@@ -22,6 +23,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace kq {
+class OutsideChannel;
+}
 
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
@@ -232,6 +237,8 @@ private:
     int32_t touch_x = 0;
     int32_t touch_y = 0;
     bool pen_down = false;
+    // The user's presses in a run that keeps its history; null otherwise.
+    kq::OutsideChannel* inputChannel = nullptr;
 
     // The picture as the target drew it, kept with or without a window, so
     // that a checkpoint holds it: each LCD pixel drawn as kPixelDrawn and its

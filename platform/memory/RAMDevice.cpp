@@ -119,7 +119,7 @@ void Component__RAMDevice::initBody()
     if (!view)
         return;
     describeMemorySpace();
-    checkpoint.reset(new PVBusSlaveMemoryCP(view, &memoryControl));
+    checkpoint.reset(new PVBusSlaveMemoryCP(view, &memoryControl, *subInstance<pv::BusSlave>(0)));
     view->getInterfaceRegistry().RegisterInterface(cp::CheckpointInterface::IFNAME(),
                                                    cp::CheckpointInterface::IFREVISION(), checkpoint.get());
     subInstance<pv::BusSlave>(0)->leaveCheckpointToOwner();

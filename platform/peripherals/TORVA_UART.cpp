@@ -4,8 +4,10 @@
 #include "Framework/Core/Components/GlobalComponents.h"
 #include "Framework/Core/Scheduler/ClockDivider.h"
 #include "Framework/Core/Scheduler/ClockTimer.h"
+#include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Scheduler/SchedulerComponentFactory.h"
 #include "Framework/Core/Services/JSONValue.h"
+#include "Framework/Core/Services/OutsideWorld.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "platform/peripherals/SignalLines.h"
 #include "pv/BusSlave.h"
@@ -337,7 +339,7 @@ void Component__TORVA_UART::transmit()
     txHolding = 0;
     if (!serial_out.dataTransmit.isUnbound())
         serial_out.dataTransmit(byte);
-    if (outputFile) {
+    if (outputFile && (!written || written->sendOut())) {
         if (byte == 0)
             std::fwrite("<NUL>", 1, 5, outputFile);
         else
@@ -476,6 +478,8 @@ void Component__TORVA_UART::openFiles()
     // A second reset opens the files again; the earlier handles go first, so
     // that nothing more is written into a file that is being re-created.
     closeFiles();
+    written = kq::OutsideWorld::channel(simulationContext ? simulationContext->getGlobalInterface() : nullptr,
+                                    getName() + " out_file");
     if (!out_file.empty()) {
         if (out_file == "-") {
             outputFile = stdout;

@@ -15,6 +15,10 @@
 #include <cstdio>
 #include <string>
 
+namespace kq {
+class OutsideChannel;
+}
+
 namespace QXT_TKB2_Gardix_GX9_HJV_DUZ {
 
 class Component__TORVA_UART : public BusPeripheral
@@ -81,6 +85,9 @@ private:
 
     uint8_t txHolding = 0;
     std::FILE* outputFile = nullptr;
+    // The output file's channel in a run that keeps its history: a replay
+    // writes nothing it wrote before.
+    kq::OutsideChannel* written = nullptr;
     std::FILE* inputFile = nullptr;
     InputMode inputMode = InputMode::LineStart;
     std::string promptText;

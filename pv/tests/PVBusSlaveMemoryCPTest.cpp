@@ -27,7 +27,7 @@ public:
 struct CheckpointedSlave
 {
     explicit CheckpointedSlave(uint64_t size = 0x100000)
-        : slave(pv::createBusSlave("ram", nullptr, size, 3)), checkpoint(&owner, &control)
+        : slave(pv::createBusSlave("ram", nullptr, size, 3)), checkpoint(&owner, &control, *slave)
     {
         control.connectTo(slave->control);
     }

@@ -1,15 +1,17 @@
 /* The loop nearly every firmware spends its time in: it polls a timer's value
    register and a UART's status register and writes a GPIO data register,
-   a million times, and prints the checksum of what it read. The timer's
-   values follow the simulated time of each read, so the checksum holds the
-   run's timing as well as its results. With POLL_MEMORY the same loop reads
+   a million times (or POLLS), and prints the checksum of what it read. The
+   timer's values follow the simulated time of each read, so the checksum
+   holds the run's timing as well as its results. With POLL_MEMORY the same loop reads
    and writes memory instead: the benchmark's baseline. */
 #include "board.h"
 
 #include <stdio.h>
 
 #define TIMER0 0x40000000u
+#ifndef POLLS
 #define POLLS 1000000u
+#endif
 
 #ifdef POLL_MEMORY
 static volatile uint32_t registers[3];

@@ -1,6 +1,7 @@
 #include "zorvpelkor/core/SemihostingConsole.h"
 
 #include "Framework/Core/Debug/QEDIBase.h"
+#include "Framework/Core/Services/OutsideWorld.h"
 
 #include <cstdio>
 #include <string>
@@ -23,6 +24,10 @@ SemihostingConsole::int_type SemihostingConsole::overflow(int_type character)
 
 std::streamsize SemihostingConsole::xsputn(const char* text, std::streamsize count)
 {
+    if (count > 0 && channel_ && !channel_->sendOut()) {
+        atLineStart_ = text[count - 1] == '\n';
+        return count;
+    }
     // Unbuffered: the target's output appears as the target writes it.
     std::streamsize done = 0;
     while (done < count) {

@@ -8,8 +8,9 @@
 #include <string>
 
 namespace kq {
+class OutsideChannel;
 class QEDIBase;
-}
+} // namespace kq
 
 namespace pelkor {
 
@@ -21,6 +22,8 @@ public:
 
     // Read for every line, so that a run-time parameter can switch it.
     void setPrefixEnabled(bool enabled) { prefixEnabled_ = enabled; }
+    // In a run that keeps its history: a replay writes nothing the first run wrote.
+    void setChannel(kq::OutsideChannel* channel) { channel_ = channel; }
     bool prefixEnabled() const { return prefixEnabled_; }
 
 protected:
@@ -36,6 +39,7 @@ private:
     std::string prefix_;
     std::atomic<bool> prefixEnabled_{false};
     bool atLineStart_ = true;
+    kq::OutsideChannel* channel_ = nullptr;
 };
 
 } // namespace pelkor

@@ -3,21 +3,25 @@
 #include "zorvpelkor/core/CoreAnalysis.h"
 #include "zorvpelkor/core/CoreCheckpoint.h"
 #include "zorvpelkor/core/CoreDebugView.h"
+#include "zorvpelkor/core/SemihostingHistory.h"
 #include "zorvpelkor/support/ImageLoader.h"
 
 #include "Framework/Core/Components/ComponentMessages.h"
 #include "Framework/Core/Components/SimulationContext.h"
 #include "Framework/Core/Services/JSONValue.h"
+#include "Framework/Core/Services/OutsideWorld.h"
 #include "Framework/Core/Support/SimulationSingletons.h"
 #include "Framework/Core/Support/SingletonRegistry.h"
 #include "Framework/Core/eslapi/AsyncStopRequestInterface.h"
 #include "Framework/Core/eslapi/ComponentRegistry.h"
+#include "Framework/Core/eslapi/ProcessorReplayInterface.h"
 #include "Framework/Core/eslapi/SerializationInterface.h"
 #include "pv/BusMaster.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <cstring>
 
 namespace pelkor {
 
@@ -132,6 +136,37 @@ private:
     ZorvGx9Core& core_;
 };
 
+// The core's part in a run that keeps its history. The history sets it on
+// the simulation thread, or on a debugger's thread while the simulation
+// stands stopped.
+class ZorvGx9Core::Replay : public kq::ProcessorReplayInterface
+{
+public:
+    eslapi::CAInterface* ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
+                                         eslapi::if_rev_t* actualRev) override
+    {
+        if (minRev > IFREVISION() ||
+            (std::strcmp(ifName, IFNAME()) != 0 && std::strcmp(ifName, eslapi::CAInterface::IFNAME()) != 0))
+            return nullptr;
+        if (actualRev)
+            *actualRev = IFREVISION();
+        return this;
+    }
+
+    void setObserver(Observer* newObserver, uint64_t next) override
+    {
+        observer = newObserver;
+        nextPoint = next;
+    }
+    void setTarget(uint64_t instructions) override { target = instructions; }
+    void noteHits(bool on) override { notingHits = on; }
+
+    Observer* observer = nullptr;
+    uint64_t nextPoint = 0;
+    uint64_t target = kNoTarget;
+    bool notingHits = false;
+};
+
 ZorvGx9Core::ZorvGx9Core(const std::string& name, scx::SimulationContext* context, const kq::Params& params)
     : kq::ComponentWithSchedulerAccess(name, context), settings_(CoreSettings::read(params)), params_(params),
       simulationThread_(std::this_thread::get_id())
@@ -148,6 +183,7 @@ ZorvGx9Core::ZorvGx9Core(const std::string& name, scx::SimulationContext* contex
 
     thread_ = std::make_unique<Thread>(*this);
     wakeTimer_ = std::make_unique<WakeTimer>(*this);
+    replay_ = std::make_unique<Replay>();
 
     clkIn_.setClock.bind<&ZorvGx9Core::setCoreClock>(this);
     stclk_.setClock.bind<&ZorvGx9Core::setReferenceClock>(this);
@@ -198,6 +234,8 @@ ZorvGx9Core::ZorvGx9Core(const std::string& name, scx::SimulationContext* contex
     runtimeParameters_ = std::make_unique<CoreRuntimeParameters>(CoreTargetInfo::instance().getParameterGroup(),
                                                                  values, view_->getQEDIProtocolPort(), *this);
     checkpoint_ = std::make_unique<CoreCheckpoint>(*view_, *this);
+    view_->getInterfaceRegistry().RegisterInterface(kq::ProcessorReplayInterface::IFNAME(),
+                                                    kq::ProcessorReplayInterface::IFREVISION(), replay_.get());
     addQEDIInterface("", view_.get());
 
     // The plug-ins find the core's components when the simulation registers them, after construction.
@@ -270,6 +308,10 @@ void ZorvGx9Core::init()
     config.translate = settings_.translationEnabled;
     engine_ = std::make_unique<Engine>(*bus_, config);
     bus_->attach(engine_.get());
+    eslapi::CAInterface* global = simulationContext ? simulationContext->getGlobalInterface() : nullptr;
+    semihostingHistory_ = SemihostingHistory::make(global, getHierarchicalName());
+    consoleOut_->setChannel(kq::OutsideWorld::channel(global, getHierarchicalName() + " semihosting stdout"));
+    consoleErr_->setChannel(kq::OutsideWorld::channel(global, getHierarchicalName() + " semihosting stderr"));
     makeSemihosting();
     breakpointsDirty_ = true;
     publishCounters();
@@ -627,6 +669,9 @@ void ZorvGx9Core::makeSemihosting()
     hostSettings.output = targetOut_.get();
     hostSettings.errorOutput = targetErr_.get();
     hostSettings.fileDirectory = settings_.semihostingDirectory;
+    hostSettings.history = semihostingHistory_.get();
+    if (semihostingHistory_)
+        hostSettings.input = &semihostingHistory_->input();
     engine_->setSemihosting(nullptr);
     semihosting_ = std::make_unique<Semihosting>(*engine_, hostSettings);
     engine_->setSemihosting(semihostingEnabled_ ? semihosting_.get() : nullptr);
@@ -792,6 +837,10 @@ void ZorvGx9Core::syncTime(Waiting site)
 void ZorvGx9Core::waitUntil(Waiting site, uint64_t ticks)
 {
     waiting_ = site;
+    // Between two quanta the run's history may keep the moment.
+    const uint64_t instructions = engine_->instructionCount();
+    if (site == Waiting::QuantumEnd && replay_->observer && instructions >= replay_->nextPoint)
+        replay_->nextPoint = replay_->observer->betweenQuanta(instructions);
     schedulerInterface->wait(ticks);
     waiting_ = Waiting::None;
     lookInstruction_ = engine_->instructionCount();
@@ -837,6 +886,8 @@ void ZorvGx9Core::threadProc()
             acknowledgeStop();
             continue;
         }
+        if (reachReplayTarget())
+            continue;
         bool inputsApplied = serviceRequests();
         if (engine_->lockedUp() || targetEnded_) {
             waitForInput();
@@ -850,11 +901,24 @@ void ZorvGx9Core::threadProc()
             continue;
         }
         runQuantum();
+        reachReplayTarget();
         if (engine_->cycleCount() >= quantumEndCycle_) {
             syncTime(Waiting::QuantumEnd);
             quantumEndCycle_ = syncedCycle_ + newQuantum();
         }
     }
+}
+
+bool ZorvGx9Core::reachReplayTarget()
+{
+    const uint64_t instructions = engine_->instructionCount();
+    if (instructions < replay_->target || !replay_->observer)
+        return false;
+    replay_->target = kq::ProcessorReplayInterface::kNoTarget;
+    // The history may carry the run on from another moment: then this does not return.
+    if (replay_->observer->targetReached(instructions))
+        requestSimulationStop();
+    return true;
 }
 
 // Debugger requests, latched inputs and grants take effect between runs.
@@ -939,6 +1003,7 @@ void ZorvGx9Core::runQuantum()
             budget = std::min(budget, instructionStepTarget_ > instructions ? instructionStepTarget_ - instructions : 1);
         if (const uint64_t stepEnd = nextCycleStepEnd())
             budget = std::min(budget, stepEnd > cycles ? stepEnd - cycles : 1);
+        budget = std::min(budget, replay_->target > instructions ? replay_->target - instructions : 1);
         stepCut = budget < quantumBudget;
         running_ = true;
         const uint64_t sinceLook = instructions - lookInstruction_;
@@ -972,11 +1037,22 @@ void ZorvGx9Core::handleStop(StopReason reason)
 {
     switch (reason) {
     case StopReason::Breakpoint:
+        if (replay_->notingHits && replay_->observer) {
+            replay_->observer->hitNoted({kq::ProcessorReplayInterface::Hit::Breakpoint, engine_->instructionCount(),
+                                         engine_->readRegister(Register::PC), 0, false});
+            break;
+        }
         if (view_->reportBreakpointHit(engine_->readRegister(Register::PC)))
             requestSimulationStop();
         break;
     case StopReason::Watchpoint: {
         const Engine::WatchHit hit = engine_->watchHit();
+        if (replay_->notingHits && replay_->observer) {
+            // The run goes on: it begins again with the access, unwatched.
+            replay_->observer->hitNoted({kq::ProcessorReplayInterface::Hit::Watchpoint, engine_->instructionCount(),
+                                         engine_->readRegister(Register::PC), hit.address, hit.write});
+            break;
+        }
         if (view_->reportMemoryAccess(hit.address, hit.write))
             requestSimulationStop();
         break;
@@ -1265,6 +1341,8 @@ void ZorvGx9Core::serializeTiming(cp::SerializationInterface& serializer)
     if (waiting > static_cast<uint32_t>(Waiting::Stop) || !(tickRemainder_ >= 0 && tickRemainder_ < 1))
         throw SerializationException("the saved core timing is not one of this core");
     restoredWait_ = static_cast<Waiting>(waiting);
+    // Saved again before it runs, the core is where it was restored to.
+    waiting_ = restoredWait_;
 }
 
 } // namespace pelkor

@@ -49,6 +49,7 @@ class CoreAnalysis;
 class CoreCheckpoint;
 class CoreDebugView;
 class CoreRuntimeParameters;
+class SemihostingHistory;
 
 class ZorvGx9Core : public kq::ComponentWithSchedulerAccess
 {
@@ -103,6 +104,7 @@ public:
 private:
     class Thread;
     class WakeTimer;
+    class Replay;
 
     // "$control"
     void loadApplication(const std::string& file) { load(file); }
@@ -155,6 +157,9 @@ private:
 
     // The scheduler thread's body and the steps of its loop.
     void threadProc();
+    // The run's history named this instruction count: true when it was
+    // reached, and what the history wants done there is done.
+    bool reachReplayTarget();
     bool serviceRequests();
     void applyInputs();
     void runQuantum();
@@ -223,6 +228,8 @@ private:
     std::unique_ptr<std::ostream> targetOut_;
     std::unique_ptr<std::ostream> targetErr_;
     std::unique_ptr<Semihosting> semihosting_;
+    // Null while the run keeps no history.
+    std::unique_ptr<SemihostingHistory> semihostingHistory_;
     std::atomic<bool> semihostingEnabled_{true};
     std::string application_;
 
@@ -231,6 +238,7 @@ private:
     kq::v1_scheduler::FrequencySource* referenceClock_ = nullptr;
     std::unique_ptr<Thread> thread_;
     std::unique_ptr<WakeTimer> wakeTimer_;
+    std::unique_ptr<Replay> replay_;
     kq::v1_scheduler::SchedulerThread* schedulerThread_ = nullptr;
     kq::v1_scheduler::ThreadSignal* wakeSignal_ = nullptr;
     kq::v1_scheduler::Timer* wakeTimerHandle_ = nullptr;

@@ -182,6 +182,7 @@ bool Engine::Impl::visitState(StateVisitor& visitor, bool restoring)
     lockedUp = v.lockedUp, lockupPc = v.lockupPc, nmiLevel = v.nmiLevel;
     exclusiveValid = v.exclusiveValid, exclusiveAddress = v.exclusiveAddress;
     groupMask = (0xFFu << (prigroup[1] + 1)) & 0xFF;
+    breakpointStopped = watchStopped = false;
     loadSp();
     flushTlbs();
     invalidateAll();

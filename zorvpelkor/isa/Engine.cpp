@@ -173,9 +173,11 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
     const uint64_t startInstructions = instructions, startCycles = cycles;
     const uint64_t quantumEnd = budget > kNever - cycles ? kNever : cycles + budget;
     const uint64_t instructionEnd = maxInstructions > kNever - instructions ? kNever : instructions + maxInstructions;
-    // A run that starts on a breakpoint executes it: that is how a debugger
-    // resumes. So does a run that starts at the access of a watchpoint.
-    bool skipBreakpointAtStart = true;
+    // A run that starts on the breakpoint the last run stopped at executes it:
+    // that is how a debugger resumes. So does a run that starts at the
+    // access of a watchpoint.
+    bool skipBreakpointAtStart = breakpointStopped && r[15] == breakpointStopPc;
+    breakpointStopped = skipBreakpointAtStart;
     if (watchStopped && r[15] != watchStopPc) watchStopped = false;
     watchSuspended = watchStopped;
     bool fellAsleep = false;
@@ -245,9 +247,13 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
                 continue;
             }
         }
-        if (block->breakpoint && !(skipBreakpointAtStart && r[15] == startPc))
+        if (block->breakpoint && !(skipBreakpointAtStart && r[15] == startPc)) {
+            breakpointStopped = true;
+            breakpointStopPc = r[15];
             return finish(StopReason::Breakpoint);
+        }
         skipBreakpointAtStart = false;
+        breakpointStopped = false;
         if (!((block->execMask >> context) & 1)) {
             enterRefused();
             continue;

@@ -551,6 +551,11 @@ struct Engine::Impl {
         return false;
     }
     void replaceBreakpoints(std::vector<Engine::CodeRange> ranges);
+    // The last run stopped at the breakpoint at this address: a run that
+    // starts there executes it, as a debugger resumes. Any other run that
+    // starts on a breakpoint stops there (one that a quantum's end left).
+    bool breakpointStopped = false;
+    uint32_t breakpointStopPc = 0;
 
     // Watchpoints: data accesses made while `inInstruction` are checked on
     // the slow path, and watched pages never enter the translation caches.

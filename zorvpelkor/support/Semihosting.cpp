@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <iostream>
@@ -123,7 +124,7 @@ uint32_t Semihosting::call(uint32_t operation, uint32_t parameter) {
     case SYS_REMOVE: return remove(parameter);
     case SYS_RENAME: return rename(parameter);
     case SYS_CLOCK: return clock();
-    case SYS_TIME: return static_cast<uint32_t>(::time(nullptr));
+    case SYS_TIME: return settings_.history ? settings_.history->hostTime() : static_cast<uint32_t>(::time(nullptr));
     case SYS_SYSTEM: return fail(EPERM); // would run host commands for the target
     case SYS_ERRNO: return static_cast<uint32_t>(lastErrno_);
     case SYS_GET_CMDLINE: return commandLine(parameter);
@@ -178,6 +179,31 @@ bool Semihosting::hostPath(std::string& name) {
     }
     name = settings_.fileDirectory + "/" + name;
     return true;
+}
+
+namespace {
+
+// An answer's error number; an answer too short for one (recorded by
+// another run) is an input/output error.
+int answerError(const std::string& answer) {
+    int32_t error = EIO;
+    if (answer.size() >= sizeof error)
+        std::memcpy(&error, answer.data(), sizeof error);
+    return error;
+}
+
+} // namespace
+
+template <class Ask> bool Semihosting::hostAnswer(std::string& answer, Ask ask) {
+    const std::string* recorded = settings_.history ? settings_.history->recordedAnswer() : nullptr;
+    if (recorded) {
+        answer = *recorded;
+        return true;
+    }
+    ask(answer);
+    if (settings_.history)
+        settings_.history->recordAnswer(answer);
+    return false;
 }
 
 int Semihosting::openHostFile(std::string name, uint32_t mode, bool keepContents) {
@@ -242,7 +268,21 @@ uint32_t Semihosting::open(uint32_t block) {
             return fail(EACCES);
         handle.kind = HandleKind::Features;
     } else {
-        const int fd = openHostFile(name, mode, false);
+        int fd = -1;
+        std::string answer; // the error number
+        const bool replayed = hostAnswer(answer, [&](std::string& out) {
+            fd = openHostFile(name, mode, false);
+            const int32_t error = fd < 0 ? lastErrno_ : 0;
+            out.assign(reinterpret_cast<const char*>(&error), sizeof error);
+        });
+        if (replayed) {
+            if (answerError(answer) != 0)
+                return fail(answerError(answer));
+            // A replay opens what the first run opened, without truncating it again.
+            fd = openHostFile(name, mode, true);
+            if (fd < 0 && settings_.history)
+                settings_.history->irreversible("the host file " + name + " no longer opens");
+        }
         if (fd < 0)
             return kFailure;
         handle.kind = HandleKind::File;
@@ -314,6 +354,7 @@ uint32_t Semihosting::write(uint32_t block) {
     char buffer[kChunk];
     uint32_t address = args[1];
     uint32_t left = args[2];
+    const bool writesFile = console || !settings_.history || settings_.history->writesFile();
     while (left > 0) {
         const size_t size = std::min<size_t>(left, kChunk);
         if (!memory_.readGuest(address, buffer, size)) {
@@ -322,6 +363,8 @@ uint32_t Semihosting::write(uint32_t block) {
         }
         if (console) {
             console->write(buffer, size);
+        } else if (!writesFile) {
+            ::lseek(handle->fd, static_cast<off_t>(size), SEEK_CUR);
         } else {
             size_t done = 0;
             while (done < size) {
@@ -375,13 +418,24 @@ uint32_t Semihosting::read(uint32_t block) {
             break;
         }
         case HandleKind::File: {
-            ssize_t n;
-            do
-                n = ::read(handle->fd, buffer, want);
-            while (n < 0 && errno == EINTR);
-            if (n < 0)
-                return fail(errno);
-            got = static_cast<size_t>(n);
+            std::string answer; // the error number, then the bytes read
+            const bool replayed = hostAnswer(answer, [&](std::string& out) {
+                ssize_t n;
+                do
+                    n = ::read(handle->fd, buffer, want);
+                while (n < 0 && errno == EINTR);
+                const int32_t error = n < 0 ? errno : 0;
+                out.assign(reinterpret_cast<const char*>(&error), sizeof error);
+                if (n > 0)
+                    out.append(buffer, static_cast<size_t>(n));
+            });
+            if (answerError(answer) != 0)
+                return fail(answerError(answer));
+            got = std::min(want, answer.size() - sizeof(int32_t));
+            std::memcpy(buffer, answer.data() + sizeof(int32_t), got);
+            // The replay's handle moves on as the first run's did.
+            if (replayed)
+                ::lseek(handle->fd, static_cast<off_t>(got), SEEK_CUR);
             break;
         }
         case HandleKind::Features: {
@@ -452,12 +506,21 @@ uint32_t Semihosting::fileLength(uint32_t block) {
     // The C runtime asks for the length to decide how to buffer; a console has none.
     if (handle->kind != HandleKind::File)
         return 0;
-    struct stat status;
-    if (::fstat(handle->fd, &status) != 0)
-        return fail(errno);
-    if (status.st_size > INT32_MAX)
+    std::string answer; // the error number, then the length
+    hostAnswer(answer, [&](std::string& out) {
+        struct stat status;
+        const int32_t error = ::fstat(handle->fd, &status) != 0 ? errno : 0;
+        const int64_t length = error ? 0 : static_cast<int64_t>(status.st_size);
+        out.assign(reinterpret_cast<const char*>(&error), sizeof error);
+        out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    });
+    if (answerError(answer) != 0)
+        return fail(answerError(answer));
+    int64_t length = 0;
+    std::memcpy(&length, answer.data() + sizeof(int32_t), std::min(sizeof length, answer.size() - sizeof(int32_t)));
+    if (length > INT32_MAX)
         return fail(EOVERFLOW);
-    return static_cast<uint32_t>(status.st_size);
+    return static_cast<uint32_t>(length);
 }
 
 uint32_t Semihosting::remove(uint32_t block) {
@@ -467,6 +530,8 @@ uint32_t Semihosting::remove(uint32_t block) {
     std::string name;
     if (!readName(args[0], args[1], name) || !hostPath(name))
         return kFailure;
+    if (settings_.history)
+        settings_.history->irreversible("the target removed the host file " + name);
     return ::unlink(name.c_str()) == 0 ? 0 : fail(errno);
 }
 
@@ -477,6 +542,8 @@ uint32_t Semihosting::rename(uint32_t block) {
     std::string from, to;
     if (!readName(args[0], args[1], from) || !readName(args[2], args[3], to) || !hostPath(from) || !hostPath(to))
         return kFailure;
+    if (settings_.history)
+        settings_.history->irreversible("the target renamed the host file " + from);
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : fail(errno);
 }
 

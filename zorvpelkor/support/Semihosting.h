@@ -25,6 +25,29 @@ public:
         uint32_t stackLimit = 0;
     };
 
+    // What a run that keeps its history asks of semihosting, so that a
+    // replay makes the same run without touching the host twice.
+    class HostHistory {
+    public:
+        // The host's time, or at a point a replay passes, the time it was.
+        virtual uint32_t hostTime() = 0;
+        // Before a host file is written or truncated: false when a replay
+        // makes the write again, which then leaves the file as it is (the
+        // handle's position moves on all the same).
+        virtual bool writesFile() = 0;
+        // A change of the host's files that no replay can make again.
+        virtual void irreversible(const std::string& what) = 0;
+        // What the host answered about its files (whether one opened, the
+        // bytes read, a length): null while the run is live, which then
+        // asks the host and records its answer; in a replay the answer the
+        // first run recorded, as the file may have changed since.
+        virtual const std::string* recordedAnswer() = 0;
+        virtual void recordAnswer(const std::string& answer) = 0;
+
+    protected:
+        ~HostHistory() = default;
+    };
+
     struct Settings {
         std::string commandLine;
         // Ticks since the target started, and their frequency in Hz; without a
@@ -40,6 +63,8 @@ public:
         // the target's files are confined to this directory: names are
         // relative to it and may not be absolute or contain "..".
         std::string fileDirectory;
+        // Null while the run keeps no history.
+        HostHistory* history = nullptr;
     };
 
     enum Operation : uint32_t {
@@ -116,6 +141,9 @@ private:
     // directory, with the flags of the mode, without truncating when the
     // contents are kept; -1, with the error noted, when it does not open.
     int openHostFile(std::string name, uint32_t mode, bool keepContents);
+    // The host's answer about its files: `ask` puts it into `answer`; in a
+    // replay the answer recorded comes instead. True when it was replayed.
+    template <class Ask> bool hostAnswer(std::string& answer, Ask ask);
 
     uint32_t open(uint32_t block);
     uint32_t close(uint32_t block);

@@ -608,7 +608,11 @@ bool copyReadableMemory(const void* address, void* buffer, size_t size)
 
 namespace {
 
-std::atomic<WriteFaultHandler> faultHandler{nullptr};
+// Each handler is asked in turn; a fault none of them takes goes on to the
+// action that was there before the first installation.
+constexpr int kMaxFaultHandlers = 4;
+std::atomic<WriteFaultHandler> faultHandlers[kMaxFaultHandlers] = {};
+bool actionInstalled = false;
 struct sigaction previousAction;
 
 bool isWriteFault(const siginfo_t* info, const void* context)
@@ -626,9 +630,12 @@ bool isWriteFault(const siginfo_t* info, const void* context)
 
 void onSegmentationFault(int signal, siginfo_t* info, void* context)
 {
-    WriteFaultHandler handler = faultHandler.load(std::memory_order_acquire);
-    if (handler && isWriteFault(info, context) && handler(info->si_addr))
-        return;
+    if (isWriteFault(info, context))
+        for (std::atomic<WriteFaultHandler>& slot : faultHandlers) {
+            WriteFaultHandler handler = slot.load(std::memory_order_acquire);
+            if (handler && handler(info->si_addr))
+                return;
+        }
     if (previousAction.sa_flags & SA_SIGINFO) {
         previousAction.sa_sigaction(signal, info, context);
     } else if (previousAction.sa_handler == SIG_DFL || previousAction.sa_handler == SIG_IGN) {
@@ -647,10 +654,22 @@ void onSegmentationFault(int signal, siginfo_t* info, void* context)
 
 bool installWriteFaultHandler(WriteFaultHandler handler)
 {
-    // A second installation only swaps the handler: the previous action must
-    // stay the one that was there before us.
-    if (faultHandler.exchange(handler, std::memory_order_acq_rel))
+    std::atomic<WriteFaultHandler>* free = nullptr;
+    for (std::atomic<WriteFaultHandler>& slot : faultHandlers) {
+        WriteFaultHandler present = slot.load(std::memory_order_acquire);
+        if (present == handler)
+            return true;
+        if (!present && !free)
+            free = &slot;
+    }
+    if (!free) {
+        setLastError(ENOSPC);
+        return false;
+    }
+    free->store(handler, std::memory_order_release);
+    if (actionInstalled)
         return true;
+    // The previous action stays the one that was there before us.
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_sigaction = &onSegmentationFault;
@@ -658,21 +677,29 @@ bool installWriteFaultHandler(WriteFaultHandler handler)
     sigemptyset(&action.sa_mask);
     if (sigaction(SIGSEGV, &action, &previousAction) != 0) {
         setLastError(errno);
-        faultHandler.store(nullptr, std::memory_order_release);
+        free->store(nullptr, std::memory_order_release);
         return false;
     }
+    actionInstalled = true;
     return true;
 }
 
-bool removeWriteFaultHandler()
+bool removeWriteFaultHandler(WriteFaultHandler handler)
 {
-    if (!faultHandler.load(std::memory_order_acquire))
+    bool others = false;
+    for (std::atomic<WriteFaultHandler>& slot : faultHandlers) {
+        if (slot.load(std::memory_order_acquire) == handler)
+            slot.store(nullptr, std::memory_order_release);
+        else if (slot.load(std::memory_order_acquire))
+            others = true;
+    }
+    if (others || !actionInstalled)
         return true;
     if (sigaction(SIGSEGV, &previousAction, nullptr) != 0) {
         setLastError(errno);
         return false;
     }
-    faultHandler.store(nullptr, std::memory_order_release);
+    actionInstalled = false;
     return true;
 }
 

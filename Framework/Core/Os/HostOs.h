@@ -195,10 +195,12 @@ inline bool isHeapKeptUntilExit()
 // returns true when it made the write possible, so that it runs again.
 typedef bool (*WriteFaultHandler)(void* address);
 
-// Installs the handler ahead of the handler present before; faults that the
-// handler declines go on to that one. False when the host refuses.
+// Installs the handler ahead of the action present before; faults that every
+// installed handler declines go on to that one. Up to four handlers, asked
+// in turn. False when the host refuses.
 bool installWriteFaultHandler(WriteFaultHandler handler);
-bool removeWriteFaultHandler();
+// The action before returns with the last handler removed.
+bool removeWriteFaultHandler(WriteFaultHandler handler);
 
 // ---- Times ----------------------------------------------------------------
 

@@ -28,6 +28,9 @@ public:
 
 private:
     uint64_t limit;
+    // The moment the limit ends, in simulated ticks, once the thread ran.
+    uint64_t end = 0;
+    bool started = false;
     kq::v1_scheduler::SchedulerInterfaceForComponents* scheduler;
     scx_simcontrol_if* controller;
     // Null when the scheduler refused to create it.

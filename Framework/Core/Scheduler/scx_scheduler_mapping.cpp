@@ -249,7 +249,20 @@ public:
             handle.suspend();
     }
 
+    // Unwinds the body wherever it waits and begins it again: at once for
+    // another process, and for the running one by leaving its own stack.
+    void restart()
+    {
+        restartDue = false;
+        if (!thread || !handle.valid() || handle.terminated())
+            return;
+        scheduler.trace(scheduler_mapping::TRACE_THREADS, type, "restart() name=%s", name.c_str());
+        handle.reset();
+    }
+
     bool started = false;
+    // A restore is to begin the body again.
+    bool restartDue = false;
     scheduler_mapping& scheduler;
     scheduler_mapping_sc_thread_runnable* thread;
     sc_core::sc_process_handle handle;
@@ -639,23 +652,28 @@ private:
     scheduler_mapping& scheduler;
 };
 
-// Tells a scheduler thread that runs long between turns of the kernel that
-// a stop request waits for one.
-class async_stop_request_query : public kq::v1_scheduler::AsyncStopRequestInterface
+// One of the scheduler's interfaces, which answers for itself.
+template <class Interface> class own_interface : public Interface
 {
 public:
-    explicit async_stop_request_query(const async_request& request) : request(request) {}
-
     eslapi::CAInterface* ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
                                          eslapi::if_rev_t* actualRev) override
     {
-        if (minRev > IFREVISION() ||
-            (std::strcmp(ifName, IFNAME()) != 0 && std::strcmp(ifName, eslapi::CAInterface::IFNAME()) != 0))
+        if (minRev > Interface::IFREVISION() || (std::strcmp(ifName, Interface::IFNAME()) != 0 &&
+                                                 std::strcmp(ifName, eslapi::CAInterface::IFNAME()) != 0))
             return nullptr;
         if (actualRev)
-            *actualRev = IFREVISION();
+            *actualRev = Interface::IFREVISION();
         return this;
     }
+};
+
+// Tells a scheduler thread that runs long between turns of the kernel that
+// a stop request waits for one.
+class async_stop_request_query : public own_interface<kq::v1_scheduler::AsyncStopRequestInterface>
+{
+public:
+    explicit async_stop_request_query(const async_request& request) : request(request) {}
 
     bool isAsyncStopPending() override { return request.isPending(); }
 
@@ -663,11 +681,24 @@ private:
     const async_request& request;
 };
 
+// The scheduler's side of a restore inside the running simulation.
+class scheduler_restore : public own_interface<kq::v1_scheduler::SchedulerRestoreInterface>
+{
+public:
+    explicit scheduler_restore(scheduler_mapping& scheduler) : scheduler(scheduler) {}
+
+    void restoreTime(uint64_t ticks) override { scheduler.restoreTime(ticks); }
+    void restartThreads() override { scheduler.restartThreads(); }
+
+private:
+    scheduler_mapping& scheduler;
+};
+
 struct scheduler_mapping::Kernel
 {
     explicit Kernel(scheduler_mapping& scheduler)
         : stopRequest("scx::async_stop_request", scheduler), stopRequestQuery(stopRequest), clearStopProxy(scheduler),
-          pendingCallbacks("scx::pending_async_callbacks", scheduler)
+          pendingCallbacks("scx::pending_async_callbacks", scheduler), restore(scheduler)
     {
         eitherRequest = stopRequest.event | pendingCallbacks.event;
     }
@@ -676,6 +707,7 @@ struct scheduler_mapping::Kernel
     async_stop_request_query stopRequestQuery;
     clear_stop_request_proxy_class clearStopProxy;
     async_request pendingCallbacks;
+    scheduler_restore restore;
     sc_core::sc_event_or_list eitherRequest;
     sc_core::sc_process_handle asyncThread;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -709,6 +741,8 @@ scheduler_mapping::scheduler_mapping(scx_simcontrol_if* controller)
     registry.RegisterInterface(IFNAME(), IFREVISION(), this);
     registry.RegisterInterface(kq::v1_scheduler::AsyncStopRequestInterface::IFNAME(),
                                kq::v1_scheduler::AsyncStopRequestInterface::IFREVISION(), &kernel->stopRequestQuery);
+    registry.RegisterInterface(kq::v1_scheduler::SchedulerRestoreInterface::IFNAME(),
+                               kq::v1_scheduler::SchedulerRestoreInterface::IFREVISION(), &kernel->restore);
     taDisabledFlag = envFlag("QUARN_DISABLE_TA");
     timerLocalTimeFlag = envFlag("BK_SCX_ENABLE_TIMER_LOCAL_TIME");
 }
@@ -833,11 +867,24 @@ void scheduler_mapping::waitUnseen(uint64_t ticks)
           currentThreadName(*this));
     sc_core::sc_event end;
     const sc_core::sc_time at = sc_core::sc_time_stamp() + sc_core::sc_time::from_value(ticks);
-    kernel->unseenWaits.emplace_back(&end, at);
+    // The entry goes also when a restore unwinds the wait.
+    struct Entry
+    {
+        Entry(std::vector<std::pair<sc_core::sc_event*, sc_core::sc_time>>& waits, sc_core::sc_event* end,
+              const sc_core::sc_time& at)
+            : waits(waits), end(end)
+        {
+            waits.emplace_back(end, at);
+        }
+        ~Entry()
+        {
+            waits.erase(std::find_if(waits.begin(), waits.end(), [&](const auto& wait) { return wait.first == end; }));
+        }
+        std::vector<std::pair<sc_core::sc_event*, sc_core::sc_time>>& waits;
+        sc_core::sc_event* end;
+    } entry(kernel->unseenWaits, &end, at);
     end.notify(sc_core::sc_time::from_value(ticks));
     sc_core::wait(end);
-    auto& waits = kernel->unseenWaits;
-    waits.erase(std::find_if(waits.begin(), waits.end(), [&](const auto& wait) { return wait.first == &end; }));
     setNextQuantumSize();
 }
 
@@ -909,9 +956,11 @@ void scheduler_mapping::setQuantumHint(uint64_t)
 
 uint64_t scheduler_mapping::getNextSyncPoint(FrequencySource*)
 {
-    uint64_t quantum = tlm::tlm_global_quantum::instance().compute_local_quantum().value();
-    trace(TRACE_SYSTEMC, "scx::scheduler_mapping",
-          "getNextSyncPoint(): tlm::tlm_global_quantum::instance().compute_local_quantum()=%llu", ull(quantum));
+    // What is left of the global quantum, whose boundaries lie at multiples
+    // of it in the board's time, so that a restored run keeps them.
+    const uint64_t global = tlm::tlm_global_quantum::instance().get().value();
+    uint64_t quantum = global ? global - boardNow() % global : 0;
+    trace(TRACE_SYSTEMC, "scx::scheduler_mapping", "getNextSyncPoint(): local quantum=%llu", ull(quantum));
     uint64_t result = quantum;
     // Only the next timed event counts: activity at the current time may be
     // an asynchronous request from another OS thread (a GUI tick, a stop),
@@ -937,7 +986,12 @@ uint64_t scheduler_mapping::getSyncInfo(uint64_t* minLatencyTicks, uint64_t* nex
 
 uint64_t scheduler_mapping::getCurrentSimulatedTime(FrequencySource*)
 {
-    return sc_core::sc_time_stamp().value();
+    return boardNow();
+}
+
+uint64_t scheduler_mapping::boardNow() const
+{
+    return sc_core::sc_time_stamp().value() - boardOffset;
 }
 
 double scheduler_mapping::getSimulatedTimeResolution()
@@ -1028,6 +1082,39 @@ void scheduler_mapping::stopAcknowledge(SchedulerRunnable* runnable)
     controller->stop_acknowledge(runnable);
     trace(TRACE_STOP, "scx::scheduler_mapping",
           "stopAcknowledge(runnable->getName()=%s) leave (resuming simulation)", name);
+    if (restartsDue)
+        restartThreads();
+}
+
+void scheduler_mapping::restoreTime(uint64_t ticks)
+{
+    trace(TRACE_SYNC, "scx::scheduler_mapping", "restoreTime(ticks=%llu)", ull(ticks));
+    boardOffset = sc_core::sc_time_stamp().value() - ticks;
+    for (scheduler_mapping_Timer* timer : timers)
+        timer->cancel();
+    for (auto& entry : sc_thread_map)
+        entry.second->restartDue = entry.second->started;
+    restartsDue = true;
+}
+
+void scheduler_mapping::restartThreads()
+{
+    restartsDue = false;
+    scheduler_mapping_sc_thread* current = currentScThread();
+    std::vector<scheduler_mapping_sc_thread*> due;
+    for (auto& entry : sc_thread_map)
+        if (entry.second->restartDue && entry.second != current)
+            due.push_back(entry.second);
+    // A restarted thread runs up to its first wait at once and may start or
+    // end others: each is looked up again.
+    for (scheduler_mapping_sc_thread* thread : due) {
+        auto found = std::find_if(sc_thread_map.begin(), sc_thread_map.end(),
+                                  [&](const auto& entry) { return entry.second == thread; });
+        if (found != sc_thread_map.end() && thread->restartDue)
+            thread->restart();
+    }
+    if (current && current->restartDue)
+        current->restart();
 }
 
 void scheduler_mapping::asyncThreadProc()

@@ -3,11 +3,14 @@
 // signal an event, and the global quantum the TLM global quantum. Stop
 // requests and callbacks from other OS threads reach the simulation thread
 // through primitive channels that feed one SystemC thread, "scx::async_thread".
+// Simulated time is the board's: the kernel's time less the offset that the
+// last restore inside the run set (none without one).
 #pragma once
 
 #include "Framework/Core/Support/CriticalSection.h"
 #include "Framework/Core/eslapi/CAInterfaceRegistry.h"
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
+#include "Framework/Core/eslapi/SchedulerRestoreInterface.h"
 
 #include <atomic>
 #include <cstdint>
@@ -98,6 +101,12 @@ public:
     void stopRequest() override;
     void stopAcknowledge(kq::v1_scheduler::SchedulerRunnable* runnable) override;
 
+    // What "kq.SchedulerRestoreInterface" does.
+    void restoreTime(uint64_t ticks);
+    void restartThreads();
+    // Simulated time now, in ticks.
+    uint64_t boardNow() const;
+
     // For the scheduler's own objects.
     bool tracing(uint32_t mask) const { return (traceFlags & mask) != 0; }
     void trace(uint32_t mask, const char* messageType, const char* format, ...)
@@ -152,6 +161,11 @@ private:
     bool taDisabledFlag = false;
     bool timerLocalTimeFlag = false;
     uint64_t minSyncLatency = 0;
+    // The kernel's ticks less the board's; modulo 2^64, as a restore may
+    // move the board past the kernel.
+    uint64_t boardOffset = 0;
+    // A restore left threads to begin again.
+    bool restartsDue = false;
     // The tick in seconds, 0 until first asked: SystemC fixes its time
     // resolution once anything has asked for it, and devices ask on every
     // read of a counter. Any OS thread may ask.

@@ -1,10 +1,12 @@
 #include "Framework/Core/Services/BaseCheckpoint.h"
 
+#include "Framework/Core/Services/BinarySerialization.h"
 #include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/Services/JSONReader.h"
 #include "Framework/Core/Services/JSONSerialization.h"
 #include "Framework/Core/Services/JSONValue.h"
 #include "Framework/Core/Services/JSONWriter.h"
+#include "Framework/Core/Services/SnapshotStreamInterface.h"
 #include "Framework/Core/eslapi/QEDI.h"
 #include "Framework/Core/eslapi/StreamInterface.h"
 
@@ -87,6 +89,8 @@ bool BaseCheckpoint::run(StreamInterface* backend, int32_t mode)
 {
     mode_ = mode;
     backend_ = backend;
+    snapshots_ = static_cast<SnapshotStreamInterface*>(
+        backend->ObtainInterface(SnapshotStreamInterface::IFNAME(), SnapshotStreamInterface::IFREVISION(), nullptr));
     bool result = true;
     // The stream a failure is in goes to the backend, whose owner knows the file.
     try {
@@ -107,8 +111,19 @@ bool BaseCheckpoint::run(StreamInterface* backend, int32_t mode)
     }
     // A save that failed half-way still stores what was serialized up to the failure.
     for (const auto& stream : streams_) {
-        const JSONSerialization<0>* writer = dynamic_cast<const JSONSerialization<0>*>(stream.second.get());
-        if (mode_ != 0 || writer == nullptr)
+        if (mode_ != 0)
+            break;
+        if (snapshots_) {
+            const int32_t handle = backend_->open(stream.first.c_str(), 1);
+            const bool written = handle != -1 && backend_->writeAll(handle, stream.second.bytes.data(),
+                                                                    static_cast<uint32_t>(stream.second.bytes.size()));
+            if (handle != -1)
+                backend_->close(handle);
+            result = result && written;
+            continue;
+        }
+        const JSONSerialization<0>* writer = dynamic_cast<const JSONSerialization<0>*>(stream.second.serializer.get());
+        if (writer == nullptr)
             continue;
         std::ostringstream text;
         kq::JSONCheckpointWriter().write(text, writer->root());
@@ -129,6 +144,7 @@ void BaseCheckpoint::endRun()
     streams_.clear();
     current_.clear();
     backend_ = nullptr;
+    snapshots_ = nullptr;
 }
 
 void BaseCheckpoint::writeHeader(const char* streamName, SerializationInterface& serializer)
@@ -168,6 +184,8 @@ SerializationInterface* BaseCheckpoint::open_stream(const char* name, uint64_t m
         throw SerializationException(std::string("Stream \"") + name + "\" opened outside a checkpoint run");
     if (streams_.count(name) != 0)
         throw SerializationException(std::string("Stream \"") + name + "\" is already open");
+    if (snapshots_)
+        return openBinary(name, streams_[name]);
 
     std::unique_ptr<SerializationInterface> serializer;
     if (mode_ == 0) {
@@ -192,8 +210,22 @@ SerializationInterface* BaseCheckpoint::open_stream(const char* name, uint64_t m
         serializer = std::move(reading);
     }
     SerializationInterface* opened = serializer.get();
-    streams_[name] = std::move(serializer);
+    streams_[name].serializer = std::move(serializer);
     return opened;
+}
+
+SerializationInterface* BaseCheckpoint::openBinary(const char* name, Stream& stream)
+{
+    if (mode_ == 0) {
+        stream.serializer.reset(new BinaryWriter(stream.bytes, this));
+        return stream.serializer.get();
+    }
+    std::stringstream bytes;
+    if (!backend_->readFile(name, bytes))
+        throw SerializationException("Failed to read stream");
+    stream.bytes = bytes.str();
+    stream.serializer.reset(new BinaryReader(stream.bytes.data(), stream.bytes.size(), this));
+    return stream.serializer.get();
 }
 
 bool openOptionalObject(SerializationInterface& serializer, const char* name)

@@ -1,6 +1,8 @@
 // Base of every checkpointing object: runs a save or restore of its component,
 // writes and checks the header of each JSON stream, turns serialization errors
-// into a failed result and a CHECKPOINT_MESSAGE event.
+// into a failed result and a CHECKPOINT_MESSAGE event. With a backend that
+// keeps the run's own snapshots (SnapshotStreamInterface.h) the streams hold
+// the binary form instead, with no header: they never leave the process.
 #pragma once
 
 #include "Framework/Core/Services/CheckpointInterface.h"
@@ -13,6 +15,8 @@
 #include <string>
 
 namespace cp {
+
+class SnapshotStreamInterface;
 
 class BaseCheckpoint : public CheckpointInterface, public SerializationInterface::Callback
 {
@@ -57,16 +61,28 @@ protected:
     int32_t mode() const { return mode_; }
     // The backend of the running save or restore; null outside a run.
     StreamInterface* backend() const { return backend_; }
+    // The running save's or restore's backend when it keeps the run's own
+    // snapshots, else null.
+    SnapshotStreamInterface* snapshotBackend() const { return snapshots_; }
 
 private:
+    // An open stream: its serializer and, in the binary form, its bytes.
+    struct Stream
+    {
+        std::unique_ptr<SerializationInterface> serializer;
+        std::string bytes;
+    };
+
     bool run(StreamInterface* backend, int32_t mode);
     void writeHeader(const char* streamName, SerializationInterface& serializer);
+    SerializationInterface* openBinary(const char* name, Stream& stream);
     void endRun();
 
     int32_t mode_ = 0;
     StreamInterface* backend_ = nullptr;
+    SnapshotStreamInterface* snapshots_ = nullptr;
     eslapi::CAInterface* owner_;
-    std::map<std::string, std::unique_ptr<SerializationInterface>> streams_;
+    std::map<std::string, Stream> streams_;
     // The stream last opened: where a serialization error is.
     std::string current_;
     kq::EventSource0 saveStart_;

@@ -422,7 +422,7 @@ void shutdown()
     WriteSnooperSingleton& state = configuredState();
     if (state.handlerInstalled) {
         state.handlerInstalled = false;
-        if (!os::removeWriteFaultHandler())
+        if (!os::removeWriteFaultHandler(&onWriteFault))
             fatal("RemoveVectoredExceptionHandler() failed");
     }
     if (state.table) {

@@ -94,6 +94,14 @@ public:
     }
     void release(bool runOn) override { released.push_back(runOn); }
     void kill() override { ++kills; }
+    bool reversible() override { return canReverse; }
+    bool monitor(const std::string& command, std::string& answer) override
+    {
+        if (command != "snapshot")
+            return false;
+        answer = "instruction 0, 0.000000000 s\n";
+        return true;
+    }
 
     std::string description = "<target>0123456789abcdefghij</target>";
     uint64_t registers[3] = {0x11223344, 0x0102030405060708ull, 0xAABBCCDD};
@@ -104,6 +112,7 @@ public:
     std::vector<gdb::Resume> resumes;
     std::function<void()> whenStopped;
     bool canRun = true;
+    bool canReverse = false;
     gdb::Stop nextStop;
     int interrupts = 0;
     int resets = 0;

@@ -115,10 +115,12 @@ TEST_F(SessionTest, AnswersEveryPacketFromItsTable)
         {"qXfer:memory-map:read::0,100", "l<memory-map/>"},
         {"qXfer:memory-map:read:x:0,100", "E.no such memory map"},
         // Monitor commands: output, then the reply.
-        {"qRcmd,68656c70", "O6d6f6e69746f722072657365743a2072657365747320746865206"
-                          "26f6172643b206974207374616e647320617420746865207265736574"
-                          "20766563746f720a6d6f6e69746f722068656c703a206c69737473207"
-                          "46865736520636f6d6d616e64730a|OK"},
+        {"qRcmd,68656c70", "O6d6f6e69746f722072657365743a207265736574732074686520626f6172643b206974207374616e6473"
+                          "2061742074686520726573657420766563746f720a6d6f6e69746f7220736e617073686f743a206c6973"
+                          "747320746865206d6f6d656e7473207468652072756e277320686973746f7279206b656570730a6d6f6e"
+                          "69746f7220676f746f204e3a206d6f766573207468652072756e20746f20696e737472756374696f6e20"
+                          "4e206f662069747320686973746f72790a6d6f6e69746f722068656c703a206c69737473207468657365"
+                          "20636f6d6d616e64730a|OK"},
         {"qRcmd,6e6f", "O756e6b6e6f776e206d6f6e69746f7220636f6d6d616e6420276e6f273b"
                       "20276d6f6e69746f722068656c7027206c69737473207468656d0a|OK"},
         {"qRcmd,6", "E01"},
@@ -294,6 +296,34 @@ TEST_F(SessionTest, DetachLetsTheTargetRunOnAndKillEndsIt)
     other.packet("k");
     EXPECT_EQ(killed.kills, 2);
     EXPECT_TRUE(other.finished());
+}
+
+// A target that keeps a history offers the reverse packets and runs back
+// with them; stop replies at the start of the history say so, and its
+// monitor commands are the target's. Without a history the packets are
+// unknown.
+TEST_F(SessionTest, ReversePacketsRunTheTargetBackWhenItKeepsAHistory)
+{
+    EXPECT_EQ(ask("bc"), "");
+    EXPECT_EQ(ask("bs"), "");
+    EXPECT_TRUE(target.resumes.empty());
+
+    target.canReverse = true;
+    EXPECT_EQ(ask("qSupported:multiprocess+"),
+              "PacketSize=4000;qXfer:features:read+;qXfer:memory-map:read+;QStartNoAckMode+;swbreak+;hwbreak+;"
+              "vContSupported+;multiprocess+;ReverseStep+;ReverseContinue+");
+    const RunCase cases[] = {{"bc", Resume::ReverseContinue, 0, 0}, {"bs", Resume::ReverseStep, 0, 0}};
+    for (const RunCase& run : cases) {
+        target.resumes.clear();
+        EXPECT_EQ(ask(run.packet), "") << run.packet;
+        ASSERT_EQ(target.resumes.size(), 1u) << run.packet;
+        EXPECT_EQ(target.resumes[0].kind, run.kind) << run.packet;
+        Stop start;
+        start.historyStart = true;
+        EXPECT_EQ(stopWith(start), "T05replaylog:begin;thread:p1.1;") << run.packet;
+    }
+    EXPECT_EQ(ask("?"), "T05replaylog:begin;thread:p1.1;");
+    EXPECT_EQ(ask("qRcmd,736e617073686f74"), "O696e737472756374696f6e20302c20302e30303030303030303020730a|OK");
 }
 
 TEST_F(SessionTest, MonitorResetResetsTheTarget)

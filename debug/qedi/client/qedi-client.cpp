@@ -40,6 +40,8 @@ const char usage[] =
     "  run | stop | step [COUNT]  run control; with callbacks, a step returns once the target stopped again\n"
     "  wait-stop [SECONDS]        wait until the target stops after the last run, or the simulation ends\n"
     "  pc | mode | count          program counter, execution mode, instruction count\n"
+    "  bypass TEXT...             send a command to the bound target and print its answer (with --history:\n"
+    "                             \"snapshot\" lists the moments kept, \"goto N\" moves the run to instruction N)\n"
     "  sleep SECONDS\n";
 
 // Prints the callbacks and remembers the last mode change.
@@ -101,6 +103,9 @@ private:
     bool runStarted = true;
     bool killed = false;
 };
+
+// The longest answer to a bypass command the tool takes.
+constexpr uint32_t kBypassResponseBytes = 1 << 20;
 
 uint64_t number(const std::string& text)
 {
@@ -339,6 +344,16 @@ bool Session::run(const std::string& line)
         if (!report(client.getInstructionCount(count)))
             return false;
         std::printf("instructions %" PRIu64 "\n", count);
+        return true;
+    }
+    if (command == "bypass" && !arguments.empty()) {
+        std::string text = arguments[0];
+        for (size_t i = 1; i < arguments.size(); ++i)
+            text += " " + arguments[i];
+        std::string response;
+        if (!report(client.bypass(text, kBypassResponseBytes, response)))
+            return false;
+        std::printf("%s%s", response.c_str(), response.empty() || response.back() != '\n' ? "\n" : "");
         return true;
     }
     if (command == "sleep" && arguments.size() == 1) {

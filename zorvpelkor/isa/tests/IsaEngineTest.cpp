@@ -468,6 +468,26 @@ public:
     std::map<std::string, std::vector<uint8_t>> blobs;
 };
 
+// A breakpoint where a quantum's end left the run stops the next run before
+// its instruction; only the run that resumes from that stop executes it.
+TEST_F(IsaEngineTest, BreakpointWhereAQuantumEndedStopsTheNextRun)
+{
+    engine.addBreakpoint(kCountLoop + 2);
+    engine.writeRegister(Register::PC, kCountLoop);
+    EXPECT_EQ(engine.run(1).reason, StopReason::QuantumEnd);
+    EXPECT_EQ(engine.readRegister(Register::PC), kCountLoop + 2);
+
+    RunResult result = engine.run(1000);
+    EXPECT_EQ(result.reason, StopReason::Breakpoint);
+    EXPECT_EQ(result.instructions, 0u);
+    // A stop request that ends a run before any instruction keeps the resume.
+    engine.requestStop();
+    EXPECT_EQ(engine.run(1000).reason, StopReason::StopRequested);
+    result = engine.run(1000);
+    EXPECT_EQ(result.reason, StopReason::Breakpoint);
+    EXPECT_EQ(result.instructions, 2u);
+}
+
 TEST_F(IsaEngineTest, CheckpointRoundTripContinuesWhereTheRunStopped)
 {
     setWord(0xE000E100, 1); // some NVIC state to carry

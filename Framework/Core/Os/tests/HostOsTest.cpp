@@ -240,7 +240,7 @@ TEST(HostWriteFaults, HookHandlesItsFaultsAndChainsTheOthers)
     EXPECT_EQ(hookedFaults, 2);
     EXPECT_EQ(kq_test::plainHandlerFaults(), 2);
 
-    EXPECT_TRUE(removeWriteFaultHandler());
+    EXPECT_TRUE(removeWriteFaultHandler(&hookAcceptsOnly));
 }
 
 TEST(HostTimes, ClocksAdvance)

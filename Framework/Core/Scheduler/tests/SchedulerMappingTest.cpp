@@ -652,6 +652,115 @@ TEST_F(SchedulerMappingTest, SimulatedTimeLimitDeclinesStopRequests)
     EXPECT_STREQ("scx::SimLimit", limit.getName());
 }
 
+// A restore inside the run, made while the simulation stands stopped: the
+// board's time becomes the restored moment, no timer fires from before it,
+// and every started thread begins its body again when the run goes on, the
+// thread that acknowledged the stop among them; the quantum's boundaries lie
+// where they lie in the board's time.
+TEST_F(SchedulerMappingTest, RestoreWhileStoppedMovesTheBoardsTimeAndBeginsEveryThreadAgain)
+{
+    scheduler->setGlobalQuantum(uint64_t(1000));
+    scheduler->setMinSyncLatency(uint64_t(100));
+    kq::v1_scheduler::SchedulerRestoreInterface* restore = static_cast<kq::v1_scheduler::SchedulerRestoreInterface*>(
+        scheduler->ObtainInterface(kq::v1_scheduler::SchedulerRestoreInterface::IFNAME(), 0, nullptr));
+    ASSERT_NE(nullptr, restore);
+    std::unique_ptr<Timer> timer(recordingTimer());
+    std::vector<std::pair<std::string, uint64_t>> seen;
+    auto board = [&] { return scheduler->getCurrentSimulatedTime(nullptr); };
+    LambdaRunnable worker([&] {
+        seen.push_back({"worker begins", board()});
+        for (;;) {
+            scheduler->wait(uint64_t(700));
+            seen.push_back({"worker", board()});
+        }
+    });
+    LambdaRunnable cpu([&] {
+        seen.push_back({"cpu begins", board()});
+        seen.push_back({"quantum", scheduler->getNextSyncPoint(nullptr)});
+        scheduler->wait(uint64_t(1500));
+        scheduler->stopRequest();
+        if (cpu.stopRequested)
+            scheduler->stopAcknowledge(&cpu);
+        seen.push_back({"cpu goes on", board()});
+        scheduler->wait(uint64_t(100000));
+    }, "cpu");
+    cpu.acceptsStop = true;
+    startThread(worker, "worker");
+    startThread(cpu, "cpu");
+    timer->set(1800);
+    runFor(1000000);
+    ASSERT_EQ(1u, controller.acknowledgements.size());
+    EXPECT_EQ(1500u, now());
+
+    restore->restoreTime(250);
+    EXPECT_EQ(250u, board());
+    EXPECT_EQ(1500u, now());
+    seen.clear();
+    runFor(2000);
+    EXPECT_TRUE(fired.empty());
+    EXPECT_EQ((std::vector<std::pair<std::string, uint64_t>>{
+                  {"worker begins", 250}, {"cpu begins", 250}, {"quantum", 750}, {"worker", 950}, {"worker", 1650}}),
+              seen);
+}
+
+// A thread that restores from its own body begins again at once; the other
+// threads begin again before it.
+TEST_F(SchedulerMappingTest, RestoreFromAThreadsBodyBeginsItAgainAtOnce)
+{
+    auto* restore = static_cast<kq::v1_scheduler::SchedulerRestoreInterface*>(
+        scheduler->ObtainInterface(kq::v1_scheduler::SchedulerRestoreInterface::IFNAME(), 0, nullptr));
+    std::vector<std::pair<std::string, uint64_t>> seen;
+    auto board = [&] { return scheduler->getCurrentSimulatedTime(nullptr); };
+    int begun = 0;
+    LambdaRunnable other([&] {
+        seen.push_back({"other begins", board()});
+        scheduler->wait(uint64_t(1000000));
+    });
+    LambdaRunnable self([&] {
+        seen.push_back({"self begins", board()});
+        if (++begun == 1) {
+            scheduler->wait(uint64_t(400));
+            restore->restoreTime(100);
+            restore->restartThreads();
+            seen.push_back({"not reached", board()});
+        }
+        scheduler->wait(uint64_t(50));
+        seen.push_back({"self goes on", board()});
+    });
+    startThread(other, "other");
+    startThread(self, "self");
+    runFor(10000);
+    EXPECT_EQ((std::vector<std::pair<std::string, uint64_t>>{{"other begins", 0},
+                                                              {"self begins", 0},
+                                                              {"other begins", 100},
+                                                              {"self begins", 100},
+                                                              {"self goes on", 150}}),
+              seen);
+}
+
+// The simulated-time limit ends at its moment of the board's time, however
+// far a restore moved the board from the kernel.
+TEST_F(SchedulerMappingTest, SimulatedTimeLimitEndsAtItsMomentAfterARestore)
+{
+    auto* restore = static_cast<kq::v1_scheduler::SchedulerRestoreInterface*>(
+        scheduler->ObtainInterface(kq::v1_scheduler::SchedulerRestoreInterface::IFNAME(), 0, nullptr));
+    scx::SimLimit limit(1e-8, scheduler.get(), &controller);
+    LambdaRunnable ticking([&] {
+        for (;;)
+            scheduler->wait(uint64_t(1000));
+    });
+    startThread(ticking);
+    runFor(6000);
+    scheduler->stopRequest();
+    runFor(1);
+    ASSERT_EQ(1u, controller.acknowledgements.size());
+    restore->restoreTime(2000);
+    runFor(1000000);
+    ASSERT_EQ(1u, controller.shutdownTimes.size());
+    EXPECT_EQ(14000u, controller.shutdownTimes[0]);
+    EXPECT_EQ(10000u, scheduler->getCurrentSimulatedTime(nullptr));
+}
+
 class TraceFlagsTest : public ::testing::TestWithParam<const char*>
 {
 };

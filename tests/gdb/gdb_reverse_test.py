@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""gdb-multiarch takes the board's run back through the GDB server, which
+keeps the run's history: each reverse command lands where a forward run
+stood at the same instruction, with the same registers and memory;
+reverse-continue stops at the last breakpoint or watchpoint hit before where
+the run stands, and at the start of the history says there is no more; and
+"monitor goto" moves the run anywhere in its history.
+
+gdb_reverse_test.py CASE PROGRAM GDB FIRMWARE
+"""
+
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from gdb_driver import Board, batch, run_case  # noqa: E402
+from gdb_session_test import check, line_of  # noqa: E402
+
+# What gdb shows of a stop's state: every general register and the globals.
+STATE = ["info registers", "x/3xw &gdb_counter"]
+
+
+def states(out):
+    """The state shown after each marker, in order."""
+    return [part.split("\n", 1)[1].split("end of state", 1)[0] for part in out.split("state at ")[1:]]
+
+
+def shown(name):
+    """Commands that print a marker and the state after it."""
+    return ["echo state at %s\\n" % name] + STATE + ["echo end of state\\n"]
+
+
+def reverse_steps(program, gdb, firmware):
+    with Board(program, ["-a", firmware]) as board:
+        # Forward through the third round's call of square, showing the
+        # state at each stop; then back with each reverse command to where
+        # the forward run stood, and the state shown again.
+        end_of_square = line_of("return result;") + 1
+        out = batch(gdb, firmware, board.port, [
+            "break add_round if round == 3", "continue", "delete"] + shown("call") + [
+            "tbreak *square", "continue"] + shown("entry") + [
+            "advance %d" % end_of_square] + shown("end of square") + [
+            "finish", "next"] + shown("after the call") + [
+            "reverse-step"] + shown("reverse-step") + [
+            "reverse-finish", "stepi"] + shown("reverse-finish and stepi") + [
+            "finish", "next"] + shown("after the call again") + [
+            "reverse-next"] + shown("reverse-next") + [
+            "kill"])
+        call, entry, end, after, stepped, finished, again, nexted = (states(out) + [None] * 8)[:8]
+        check(nexted is not None, "every state was shown", out)
+        check(len({call, entry, end, after}) == 4, "the forward run moved between its stops", out)
+        check(stepped == end, "reverse-step goes back into square, to its last line", out)
+        check(finished == entry, "reverse-finish goes back to the call: a stepi from there enters square", out)
+        check(again == after, "forward again, the run is the same run", out)
+        check(nexted == call, "reverse-next goes back over the call to the line's start", out)
+        board.finish()
+
+
+def reverse_stepi(program, gdb, firmware):
+    with Board(program, ["-a", firmware]) as board:
+        out = batch(gdb, firmware, board.port, [
+            "break square", "continue", "delete"] + shown("0") + [
+            "stepi"] + shown("1") + [
+            "stepi"] + shown("2") + [
+            "stepi", "stepi", "stepi",
+            "reverse-stepi", "reverse-stepi", "reverse-stepi"] + shown("back 2") + [
+            "reverse-stepi"] + shown("back 1") + [
+            "reverse-stepi"] + shown("back 0") + [
+            "kill"])
+        state = states(out)
+        check(len(state) == 6, "every state was shown", out)
+        check(state[3] == state[2] and state[4] == state[1] and state[5] == state[0],
+              "each reverse-stepi stands where the forward stepi stood", out)
+        check(state[0] != state[1] != state[2], "the steps moved the run", out)
+        board.finish()
+
+
+def reverse_continue(program, gdb, firmware):
+    with Board(program, ["-a", firmware]) as board:
+        out = batch(gdb, firmware, board.port, [
+            "break add_round", "continue", "continue", "continue", "continue"] + shown("round 4") + [
+            "continue", "reverse-continue"] + shown("back at round 4") + [
+            "delete", "reverse-continue", "p/x $pc", "p gdb_counter", "continue", "kill"])
+        state = states(out)
+        check(len(state) == 2 and state[0] == state[1],
+              "reverse-continue stops at the last hit before, as the forward run stood there", out)
+        check("No more reverse-execution history." in out, "the start of the history is said as gdb says it", out)
+        check("$1 = 0x" in out and "$2 = 0\n" in out, "the run stands at its start again", out)
+        board.finish()
+
+
+def reverse_watch(program, gdb, firmware):
+    with Board(program, ["-a", firmware]) as board:
+        # After the rounds the watched word holds 55; the rounds wrote 1, 5,
+        # 14, 30 and 55 into it.
+        out = batch(gdb, firmware, board.port, [
+            "break tick", "continue", "delete", "p gdb_watched", "watch gdb_watched", "reverse-continue",
+            "p gdb_watched", "p gdb_counter", "reverse-continue", "p gdb_watched", "kill"])
+        store = r"main \(\) at .*gdb\.c:%d\n" % line_of("gdb_watched = total;")
+        check("$1 = 55\n" in out, "the run stands after the last round", out)
+        check(re.search(r"Old value = 55\nNew value = 30\n0x[0-9a-f]+ in " + store, out),
+              "reverse-continue stops at the last write, before it", out)
+        check("$2 = 30\n$3 = 55\n" in out, "where the word holds what the write replaced", out)
+        check(re.search(r"Old value = 30\nNew value = 14\n0x[0-9a-f]+ in " + store, out) and "$4 = 14\n" in out,
+              "and again at the write before", out)
+        board.finish()
+
+
+def goto(program, gdb, firmware):
+    with Board(program, ["--history-interval", "1000", "-a", firmware]) as board:
+        out = batch(gdb, firmware, board.port, [
+            "break tick", "continue", "monitor snapshot", "monitor goto 100", "maint flush register-cache",
+            "p gdb_counter", "monitor goto x", "kill"])
+        check(re.search(r"instruction 0, 0\.000000000 s\n", out), "the history starts at the reset", out)
+        check(re.search(r"\d+ moments in [0-9.]+ MiB of 512\.0 MiB", out), "and says what it holds", out)
+        check("at instruction 100, " in out and "$1 = 0\n" in out, "goto moves the run back", out)
+        check("usage: goto INSTRUCTION" in out, "a wrong goto says how it goes", out)
+        board.finish()
+
+
+CASES = {f.__name__: f for f in [reverse_steps, reverse_stepi, reverse_continue, reverse_watch, goto]}
+
+
+if __name__ == "__main__":
+    run_case(CASES)
