@@ -17,6 +17,7 @@ constexpr uint32_t kPortsTried = 1000;
 constexpr int kAcceptWaitMs = 1000;
 // The service step's wait: bounds the latency of a character to the client.
 constexpr int kServiceWaitNs = 500000;
+constexpr int kDrainSteps = 4000;
 }
 
 uint32_t SocketIO::EventHandler::transmitFilter(const uint8_t* data, uint32_t count, uint8_t* wire)
@@ -53,6 +54,10 @@ void SocketIO::run()
             listen();
         }
     }
+    // What the run sent before its end still reaches the client; a client
+    // that does not take it holds the end for at most about 2 s.
+    for (int step = 0; step < kDrainSteps && isConnected() && (!transmitRing.empty() || wireStart != wireEnd); ++step)
+        serviceStep();
     if (listenSocket != net::kNoSocket) {
         acceptStep(0);
         net::closeSocket(listenSocket);

@@ -447,6 +447,21 @@ TEST_F(TerminalFixture, HostilePeersNeverStopTheTerminal)
     }));
 }
 
+// The characters a UART sent just before the end of the run reach the
+// client before its connection closes.
+TEST_F(TerminalFixture, TheLastCharactersReachTheClientBeforeTheEnd)
+{
+    make();
+    init();
+    LoopbackClient client(port());
+    ASSERT_TRUE(client.connected);
+    EXPECT_EQ(kOffers, negotiate(client));
+    const std::string last(2000, 'x');
+    transmit(last);
+    terminal.reset();
+    EXPECT_EQ(last, client.receive(last.size()));
+}
+
 // A client that never answers the offers holds the negotiation up to two
 // seconds per offer, but not the end of the run.
 TEST_F(TerminalFixture, AClientThatNeverAnswersDoesNotHoldUpTheStop)
