@@ -23,7 +23,8 @@ namespace {
 
 // What a kept page or stream costs beyond its bytes.
 constexpr size_t kEntryCost = 64;
-// The versions of a page or stream: the one at the moment of that serial.
+
+// Of the versions of a page or stream, the one at the moment of that serial.
 template <class Versions>
 auto versionIn(Versions& versions, uint64_t serial) -> decltype(versions.begin())
 {
