@@ -3,6 +3,7 @@
 #include "debug/vessa/core/VessaErrors.h"
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaJson.h"
+#include "debug/vessa/core/VessaLargeBuffer.h"
 #include "debug/vessa/core/VessaMessages.h"
 #include "debug/vessa/core/VessaText.h"
 #include "debug/vessa/core/VessaU64JsonReader.h"
@@ -837,8 +838,10 @@ void VessaRpcAdapterTcp::vessaHandleMessage(const uint64_t* message)
         const uint64_t words = u64json::messageWords(message);
         const bool large = words * 8 >= largeTextBytes;
         std::vector<uint64_t> copy;
-        if (large)
+        if (large) {
+            reserveLarge(copy, words);
             copy.assign(message, message + words);
+        }
         std::unique_lock<std::mutex> guard(sendOrderMutex);
         if (large || textsToSend != 0) {
             if (!large)
@@ -884,7 +887,7 @@ void VessaRpcAdapterTcp::send(const uint64_t* message)
         // The text is printed once, behind room for the frame's head, which
         // then goes in front of it: a large message is not copied again.
         static const size_t headRoom = 160;
-        frame.reserve(headRoom + words * 8 + 2);
+        reserveLarge(frame, headRoom + words * 8 + 2);
         frame.assign(headRoom, ' ');
         {
             AppendingBuffer buffer(frame);

@@ -3,6 +3,7 @@
 #include "Framework/Core/Os/HostSockets.h"
 #include "debug/vessa/core/VessaConnection.h"
 #include "debug/vessa/core/VessaErrors.h"
+#include "debug/vessa/core/VessaLargeBuffer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -346,7 +347,7 @@ void VessaTcpSocket::reserveReceivedData(size_t count)
     std::lock_guard<std::mutex> guard(receiveMutex);
     dropConsumed();
     if (receiveBuffer.capacity() < receiveStart + count)
-        receiveBuffer.reserve(receiveStart + count);
+        reserveLarge(receiveBuffer, receiveStart + count);
 }
 
 std::string VessaTcpSocket::takeReceivedData(size_t count, size_t& start)
