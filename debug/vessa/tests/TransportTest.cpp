@@ -1,7 +1,8 @@
 // The TCP transport on loopback: the server functions of the global instance,
-// the handshake's answers, the frame reader's re-synchronisation, the
-// registration of a peer's instance on its connection, the service client,
-// and responses that reach a waiting caller from another thread.
+// the handshake's answers, the frame reader's re-synchronisation, large texts
+// parsed and printed on their connection's worker, the registration of a
+// peer's instance on its connection, the service client, and responses that
+// reach a waiting caller from another thread.
 #include "debug/vessa/core/VessaConnection.h"
 #include "debug/vessa/core/VessaErrors.h"
 #include "debug/vessa/core/VessaInstance.h"
