@@ -145,6 +145,10 @@ class Board:
         sources = {s["name"]: s["evSrcId"] for s in self._call(1, "event_getEventSources")}
         self._call(1, "eventStream_create", evSrcId=sources["VESSA_SIMULATION_TIME_EVENT"],
                    ecInstId=self._vessa.inst_id, ecFunc="ec_time")
+        # Looked up now, while it exists: once the firmware has ended, the
+        # ending program has it no more, and a run-control call then has to
+        # find that the program ended, not that the board has no processor.
+        self.cpu.instance_id
 
     def _terminal_port(self, index: int) -> Callable[[], int]:
         def port() -> int:
