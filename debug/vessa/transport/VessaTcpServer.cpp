@@ -37,11 +37,13 @@ struct VessaTcpLink {
 
 namespace {
 
-// The socket thread lets a connection go: its requests are answered, its
-// socket leaves the set, and its channel is handed over to be unregistered
-// with the peer's instances. Whoever still delivers to it finds it closed.
+// The socket thread lets a connection go: what its worker was handed is
+// done, its requests are answered, its socket leaves the set, and its channel
+// is handed over to be unregistered with the peer's instances. Whoever still
+// delivers to it finds it closed.
 void retire(VessaTcpLink& link)
 {
+    link.adapter.stopTextWork();
     link.adapter.setState(VessaRpcAdapterTcp::Closed);
     link.adapter.reportLostRequests();
     link.socketSet->removeSocket(link.socket.get());
@@ -136,7 +138,9 @@ void VessaTcpServer::processEvents()
             }
             break;
         }
-        if (socket->isConnected()) {
+        // A message its worker still parses goes out before the channel:
+        // the worker wakes this thread when it is done.
+        if (socket->isConnected() || adapter.hasTextWork()) {
             ++i;
             continue;
         }
@@ -289,7 +293,7 @@ void VessaServiceClient::processEvents()
         } else {
             adapter.reportLostRequests();
         }
-        if (adapter.getState() == VessaRpcAdapterTcp::Connected && socket.isConnected()) {
+        if ((adapter.getState() == VessaRpcAdapterTcp::Connected && socket.isConnected()) || adapter.hasTextWork()) {
             ++it;
             continue;
         }
