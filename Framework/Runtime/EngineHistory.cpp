@@ -22,6 +22,11 @@ void SimulationEngine::enableHistory(uint64_t interval, uint64_t memoryLimit)
                                                               &m_history->outside());
 }
 
+kq::RunHistoryInterface* SimulationEngine::runHistory()
+{
+    return m_history.get();
+}
+
 eslapi::QEDI* SimulationEngine::historyView(uint32_t id, eslapi::QEDI* target)
 {
     std::unique_ptr<eslapi::QEDI>& view = m_historyViews[id];

@@ -42,6 +42,7 @@ class TracePluginInstancesManager;
 namespace kq {
 class AsyncEvent;
 class Runnable;
+class RunHistoryInterface;
 class TracePluginManager;
 class TracePluginVessaInstance;
 } // namespace kq
@@ -277,6 +278,8 @@ public:
     // Asked before the phases run; debuggers then reach the targets through
     // views that tell the history what they change.
     void enableHistory(uint64_t interval, uint64_t memoryLimit);
+    // The history as debuggers reach it; null when the run keeps none.
+    kq::RunHistoryInterface* runHistory();
     // The target's own debug view, not the one debuggers get; the ids run
     // from 0 below the count.
     eslapi::QEDI* rawTarget(uint32_t id);

@@ -25,6 +25,7 @@ from .component import Component
 from .console import Console, FileFeed, Uart
 from .elf import Symbol, read_symbols
 from .errors import BoardError, BoardExited, BoardStopped, BoardTimeout
+from .history import Moment, parse_moments
 from .panel import Panel
 from .program import Program
 from .vessa import VessaClient, VessaError
@@ -45,6 +46,7 @@ DEFAULT_WALL_GUARD = 300.0
 # The longest wait between two looks at the consoles.
 _LONGEST_POLL = 0.02
 E_UNKNOWN_INSTANCE_ID = 0xE100
+E_FUNCTION_NOT_SUPPORTED_BY_INSTANCE = 0xE110
 
 
 _live_boards: "weakref.WeakSet[Board]" = weakref.WeakSet()
@@ -64,7 +66,9 @@ class Board:
     ("qxt_tkb2.UART0.shutdown_tag": ...), options further command-line
     options. restore_checkpoint starts from a checkpoint directory;
     save_checkpoint saves one when the run ends (the firmware's end, or
-    close()). timeout is the default limit of every wait in seconds of
+    close()). history=True keeps the run's history, which goto() takes the
+    run back through (--history-interval and --history-limit in options
+    tune it). timeout is the default limit of every wait in seconds of
     simulated time; wall_guard the wall-clock time after which any wait gives
     up. workdir holds the UARTs' transcripts and is the program's working
     directory (a temporary directory, removed on close, by default).
@@ -76,7 +80,8 @@ class Board:
     def __init__(self, firmware: Union[str, Path], *, program: Union[str, Path, None] = None,
                  params: Optional[Mapping[str, object]] = None, options: Iterable[str] = (), run: bool = True,
                  restore_checkpoint: Union[str, Path, None] = None,
-                 save_checkpoint: Union[str, Path, None] = None, timeout: float = DEFAULT_TIMEOUT,
+                 save_checkpoint: Union[str, Path, None] = None, history: bool = False,
+                 timeout: float = DEFAULT_TIMEOUT,
                  wall_guard: float = DEFAULT_WALL_GUARD, workdir: Union[str, Path, None] = None):
         self.firmware = Path(firmware).resolve()
         program = program or os.environ.get(PROGRAM_VARIABLE)
@@ -111,6 +116,8 @@ class Board:
             argv += ["-r", str(Path(restore_checkpoint).resolve())]
         if save_checkpoint is not None:
             argv += ["-s", str(Path(save_checkpoint).resolve())]
+        if history:
+            argv.append("--history")
         self.command_line: List[str] = argv + list(options) + ["-a", str(self.firmware)]
 
         self.output = Console(self, "the program's output", lambda: self._program.take_output())
@@ -138,6 +145,10 @@ class Board:
         sources = {s["name"]: s["evSrcId"] for s in self._call(1, "event_getEventSources")}
         self._call(1, "eventStream_create", evSrcId=sources["VESSA_SIMULATION_TIME_EVENT"],
                    ecInstId=self._vessa.inst_id, ecFunc="ec_time")
+        # Looked up now, while it exists: once the firmware has ended, the
+        # ending program has it no more, and a run-control call then has to
+        # find that the program ended, not that the board has no processor.
+        self.cpu.instance_id
 
     def _terminal_port(self, index: int) -> Callable[[], int]:
         def port() -> int:
@@ -460,6 +471,44 @@ class Board:
         self._call(1, "simulation_reset")
         for uart in self._uarts:
             uart.feed.restart()
+
+    # ---- The run's history ---------------------------------------------------------
+
+    def _history(self, command: str) -> str:
+        try:
+            return self._call(1, "history_command", command=command)
+        except VessaError as error:
+            if error.code == E_FUNCTION_NOT_SUPPORTED_BY_INSTANCE:
+                raise BoardError("the board keeps no history: start it with history=True") from None
+            raise
+
+    def moments(self) -> List[Moment]:
+        """The moments the run's history keeps, oldest first: the first is
+        where the history starts (the reset, unless the oldest moments went
+        beyond the history's memory limit)."""
+        return parse_moments(self._history("snapshot"))
+
+    def goto(self, where: Union[int, Moment]) -> None:
+        """Moves the run to an instruction count, or to a moment that
+        moments() listed, without restarting the program: back, or forward,
+        anywhere from the history's start. The board stands there
+        afterwards, and running on from there replays the run as it went:
+        the same instructions, registers, memory and characters typed, and
+        no console output twice. Breakpoints on the way do not stop it.
+        Raises BoardError with the history's reason when it cannot go there
+        (before the history's start, say)."""
+        instructions = where.instructions if isinstance(where, Moment) else where
+        self.stop()
+        try:
+            answer = self._history("goto %d" % instructions)
+            # The move's run and stop are behind it once the state settles.
+            self._settle()
+        except BoardExited as exited:
+            raise BoardExited("the program ended with status %s before instruction %d" % (
+                exited.status, instructions), exited.status) from None
+        if not answer.startswith("at instruction "):
+            raise BoardError("cannot go to instruction %d: %s" % (
+                instructions, answer.strip().split(": ", 1)[-1]))
 
     # ---- State ------------------------------------------------------------------
 

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import os
 import re
+import select
 import shutil
 import subprocess
 import threading
@@ -14,10 +15,6 @@ from typing import List, Optional
 
 from .errors import BoardExited, BoardTimeout
 
-# While the board stands, requests to its components are served this often
-# (milliseconds); the program's default of 20 ms would make every call slow.
-STOP_PERIOD_MS = "1"
-
 
 class Program:
     """The program, running in cwd; wall_guard bounds every wait for it."""
@@ -26,7 +23,6 @@ class Program:
         self.argv = argv
         self.wall_guard = wall_guard
         environment = dict(os.environ)
-        environment.setdefault("BK_SCX_STOP_PERIOD", STOP_PERIOD_MS)
         environment.setdefault("SYSTEMC_DISABLE_COPYRIGHT_MESSAGE", "1")
         launcher: List[str] = []
         # The program dies with the thread that started it, should this
@@ -41,6 +37,12 @@ class Program:
                                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
+        # Readable once the program has ended: its end is waited for, never
+        # polled for.
+        try:
+            self._ended: Optional[int] = os.pidfd_open(self._process.pid)
+        except (AttributeError, OSError):
+            self._ended = None
 
     @property
     def pid(self) -> int:
@@ -88,6 +90,9 @@ class Program:
     def wait(self, timeout: float) -> Optional[int]:
         """The exit status once the program ends within timeout seconds; None
         when it has not ended by then."""
+        if self._process.returncode is None and self._ended is not None:
+            if not select.select([self._ended], [], [], timeout)[0]:
+                return None
         try:
             return self._process.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -100,4 +105,7 @@ class Program:
             self._process.kill()
             self._process.wait()
         self._reader.join()
+        if self._ended is not None:
+            os.close(self._ended)
+            self._ended = None
         return self._process.returncode

@@ -3,18 +3,22 @@
 keeps the run's history: each reverse command lands where a forward run
 stood at the same instruction, with the same registers and memory;
 reverse-continue stops at the last breakpoint or watchpoint hit before where
-the run stands, and at the start of the history says there is no more; and
-"monitor goto" moves the run anywhere in its history.
+the run stands, and at the start of the history says there is no more;
+"monitor goto" moves the run anywhere in its history; and characters typed
+into a terminal while gdb holds the run come in again at the same points
+when the run goes forward again, while the terminal's client sees each echo
+once.
 
 gdb_reverse_test.py CASE PROGRAM GDB FIRMWARE
 """
 
 import os
 import re
+import socket
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from gdb_driver import Board, batch, run_case  # noqa: E402
+from gdb_driver import GUARD, Board, MiGdb, batch, run_case  # noqa: E402
 from gdb_session_test import check, line_of  # noqa: E402
 
 # What gdb shows of a stop's state: every general register and the globals.
@@ -119,7 +123,97 @@ def goto(program, gdb, firmware):
         board.finish()
 
 
-CASES = {f.__name__: f for f in [reverse_steps, reverse_stepi, reverse_continue, reverse_watch, goto]}
+def received(terminal, count, timeout=GUARD):
+    """Up to count bytes from the terminal's client, fewer when none comes
+    within the time."""
+    terminal.settimeout(timeout)
+    data = b""
+    try:
+        while len(data) < count:
+            piece = terminal.recv(count - len(data))
+            if not piece:
+                break
+            data += piece
+    except socket.timeout:
+        pass
+    return data
+
+
+def typed_input(program, gdb, firmware):
+    # The firmware (history_input.c) logs each character it takes from
+    # UART0 with the loop turn that took it, counts it in input_count and
+    # echoes it. The slow UART and short quantum let it take each character
+    # before the next comes in.
+    options = ["--quantum", "2500", "--history-interval", "1000000000",
+               "-C", "qxt_tkb2.telnetterminal0.mode=raw", "-a", firmware]
+    with Board(program, options) as board, MiGdb(gdb, firmware) as mi:
+        port = int(re.search(r"(\d+)$", board.wait_for(r"telnetterminal0: Listening for serial connection on port \d+"))
+                   .group(1))
+        terminal = socket.create_connection(("127.0.0.1", port), timeout=GUARD)
+        mi.command("-target-select extended-remote :%d" % board.port, r"\^connected")
+        mi.command("-break-insert -t main")
+        mi.command("-exec-continue", r"\^running")
+        mi.wait_for(r"^\*stopped")
+        # Typed while gdb holds the run at main: the characters come in at
+        # points the terminal's thread chose once the run goes on.
+        terminal.sendall(b"abc")
+        mi.command("-break-watch input_count")
+
+        def next_hit(command):
+            mi.command(command, r"\^running")
+            return mi.wait_for(r"^\*stopped")
+
+        def state():
+            """Every register, and what the firmware took, as gdb reads them."""
+            registers = mi.command("-data-list-register-values x").split("^", 1)[1]
+            taken = mi.command("-data-read-memory-bytes &input_count 16").split("^", 1)[1]
+            return registers + taken
+
+        first = []
+        for _ in range(3):
+            check("watchpoint-trigger" in next_hit("-exec-continue"), "the run stops where it takes a character",
+                  "\n".join(mi.seen))
+            first.append(state())
+        check(mi.value("input_count") == "3", "the firmware took the three characters", "\n".join(mi.seen))
+        # The count is written before the log: the third entry is not there yet.
+        check([mi.value("\"input_log[%d] & 0xff\"" % i) for i in range(2)] == ["97", "98"],
+              "in the order they were typed", "\n".join(mi.seen))
+        check(received(terminal, 2) == b"ab", "the terminal's client saw the echoes of the first two",
+              "\n".join(mi.seen))
+
+        # Back over the three writes, and to the start of the history.
+        for count in (2, 1, 0):
+            next_hit("-exec-continue --reverse")
+            check(mi.value("input_count") == str(count), "reverse-continue stops before the write that took the "
+                  "count to %d" % (count + 1), "\n".join(mi.seen))
+        seen = len(mi.seen)
+        next_hit("-exec-continue --reverse")
+        check(any("No more reverse-execution history." in record for record in mi.seen[seen:]),
+              "and then at the start of the history", "\n".join(mi.seen))
+        check(mi.value("input_count") == "0", "where nothing was taken yet", "\n".join(mi.seen))
+
+        # Forward again: the same characters come in at the same points.
+        again = []
+        for _ in range(3):
+            check("watchpoint-trigger" in next_hit("-exec-continue"), "the replay stops where it takes a character",
+                  "\n".join(mi.seen))
+            again.append(state())
+        for number, (was, now) in enumerate(zip(first, again), 1):
+            check(was == now, "the replay stands at character %d as the first run stood there" % number,
+                  "first run: %s\nreplay:    %s" % (was, now))
+        check(received(terminal, 1, timeout=0.5) == b"", "the replay sends the terminal's client nothing again")
+
+        # Typed now, a character comes in as the run goes past where it was.
+        mi.command("-break-delete")
+        terminal.sendall(b"q")
+        check('reason="exited-normally"' in next_hit("-exec-continue"), "the firmware ends on the q",
+              "\n".join(mi.seen))
+        check(received(terminal, 2) == b"cq", "the client sees the rest of the echoes once", board.output())
+        terminal.close()
+        check(board.finish() == 0, "the run ends well", board.output())
+
+
+CASES = {f.__name__: f for f in [reverse_steps, reverse_stepi, reverse_continue, reverse_watch, goto, typed_input]}
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include "Framework/Core/Services/ComponentTrace.h"
 #include "Framework/Core/Support/EnvironmentVariables.h"
 #include "Framework/Core/Support/scx_report_handler_if.h"
+#include "Framework/Core/eslapi/RunHistoryInterface.h"
 #include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
 #include "Framework/Runtime/scx_simcontroller.h"
 #include "debug/vessa/adapters/QEDIVessaAdapter.h"
@@ -12,6 +13,7 @@
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaMessages.h"
 #include "debug/vessa/core/VessaText.h"
+#include "debug/vessa/services/VessaInstanceHistory.h"
 #include "debug/vessa/services/VessaInstanceSimulation.h"
 #include "debug/vessa/services/VessaInstanceSimulationTime.h"
 
@@ -236,12 +238,20 @@ EngineVessaInstance::EngineVessaInstance(scx::SimulationEngine& engine) : engine
             engine.setParameter(parameter.name, text);
         return code;
     });
+    history.reset(new VessaInstanceHistory(instance.get()));
+    history->setCommandDelegate([&engine](const std::string& command, std::string& answer) {
+        kq::RunHistoryInterface* runHistory = engine.runHistory();
+        if (!runHistory)
+            return int32_t(E_function_not_supported_by_instance);
+        return int32_t(runHistory->command(command, answer) ? E_ok : E_unsupported_argument_value);
+    });
 }
 
 EngineVessaInstance::~EngineVessaInstance()
 {
     connection.setThreadWakeHook(vessa::impl::currentThreadId(), nullptr);
     adapters.clear();
+    history.reset();
     simulation.reset();
     pluginRequests.reset();
     simulationTime.reset();

@@ -1,6 +1,6 @@
 // The debug protocol inside the simulation engine: the process's in-process
 // connection (and with it the global instance), the engine's instance
-// "framework.SimulationEngine" with its simulated-time and simulation
+// "framework.SimulationEngine" with its simulated-time, simulation and history
 // services, the server switches, the instances of the debug targets, and the
 // instances of generated components. The instances of targets and components
 // are registered only once a client can reach the connection (a server, a log
@@ -22,6 +22,7 @@ namespace vessa {
 namespace r0master {
 class VessaInstance;
 class VessaInstanceEvent;
+class VessaInstanceHistory;
 class VessaInstanceSimulation;
 class VessaInstanceSimulationTime;
 } // namespace r0master
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<vessa::r0master::VessaInstanceEvent> events;
     std::unique_ptr<vessa::r0master::VessaInstanceSimulationTime> simulationTime;
     std::unique_ptr<vessa::r0master::VessaInstanceSimulation> simulation;
+    std::unique_ptr<vessa::r0master::VessaInstanceHistory> history;
     std::unique_ptr<TracePluginVessaRequests> pluginRequests;
     std::vector<QEDIVessaAdapterEntry> adapters;
 };

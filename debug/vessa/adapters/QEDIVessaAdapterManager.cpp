@@ -74,7 +74,9 @@ std::vector<QEDIVessaAdapterEntry> QEDIVessaAdapterManager::createAdapters(scx::
     auto addEntry = [&](const std::string& name, eslapi::CAInterface* component,
                         const eslapi::QEDITargetInfo_t* description) {
         QEDIVessaAdapterEntry entry;
-        entry.instance.reset(new VessaInstance(connection, name, VessaInstance::marshalRequests));
+        // The engine deletes its adapters before it closes the connection.
+        entry.instance.reset(
+            new VessaInstance(connection, name, VessaInstance::marshalRequests | VessaInstance::unregisteredByOwner));
         entry.adapter.reset(new QEDIVessaAdapter(entry.instance.get(), component, scheduler, description));
         entry.lateSources.reset(new TraceSourceSubscription);
         QEDIVessaAdapter& adapter = *entry.adapter;

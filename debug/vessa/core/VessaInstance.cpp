@@ -151,7 +151,8 @@ int32_t VessaInstance::registerInstance(const std::string& name, uint32_t flags)
     issuer.setInstanceId(id);
     properties["instName"] = VessaValue::fromString(instanceName);
     properties["instId"] = VessaValue(instanceId);
-    subscribeToShutdown();
+    if (!(flags & unregisteredByOwner))
+        subscribeToShutdown();
     return E_ok;
 }
 

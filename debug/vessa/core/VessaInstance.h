@@ -44,7 +44,10 @@ using EventCallbackDelegate =
 class VessaInstance
 {
 public:
-    enum Flags : uint32_t { uniquify = 1, marshalRequests = 2, throwOnError = 4 };
+    // unregisteredByOwner: the owner unregisters the instance before the
+    // connection shuts down, so that it needs no word of the shutdown (two
+    // calls fewer to register it).
+    enum Flags : uint32_t { uniquify = 1, marshalRequests = 2, throwOnError = 4, unregisteredByOwner = 8 };
 
     VessaInstance(VessaConnectionInterface* connection, const std::string& name, uint32_t flags);
     virtual ~VessaInstance();

@@ -1,6 +1,6 @@
 // The smaller instance services on a test instance whose owner records what
-// reaches it: stepping, per-instance execution, debuggable state, sync
-// levels, tables and disassembly, each with the checks made before the owner
+// reaches it: stepping, the run's history, per-instance execution, debuggable
+// state, sync levels, tables and disassembly, each with the checks made before the owner
 // is asked.
 #include "debug/vessa/core/VessaConnection.h"
 #include "debug/vessa/core/VessaErrors.h"
@@ -12,6 +12,7 @@
 #include "debug/vessa/services/VessaInstanceDebuggableState.h"
 #include "debug/vessa/services/VessaInstanceDisassembler.h"
 #include "debug/vessa/services/VessaInstanceEvent.h"
+#include "debug/vessa/services/VessaInstanceHistory.h"
 #include "debug/vessa/services/VessaInstanceImage.h"
 #include "debug/vessa/services/VessaInstanceSemihosting.h"
 #include "debug/vessa/services/VessaInstanceSimulationTime.h"
@@ -80,6 +81,31 @@ TEST_F(VessaServicesTest, StepChecksTheUnitBeforeTheOwnerIsAsked)
     // steps is read before the unit.
     EXPECT_EQ(0u, answer("step_setup", "{unit:'bogus'}").find("E_missing_mandatory_argument"));
     EXPECT_EQ((std::vector<std::string>{"set 0 cycle"}), calls);
+}
+
+TEST_F(VessaServicesTest, HistoryCommandsReachTheOwnerThatKeepsAHistory)
+{
+    VessaInstanceHistory history(target.get());
+    EXPECT_EQ("E_function_not_supported_by_instance The run keeps no history",
+              answer("history_command", "{command:'snapshot'}"));
+    history.setCommandDelegate([this](const std::string& command, std::string& text) {
+        calls.push_back(command);
+        if (command.compare(0, 4, "goto") != 0)
+            return int32_t(E_unsupported_argument_value);
+        text = "at instruction 7, 0.000000280 s\n";
+        return int32_t(E_ok);
+    });
+    struct Case {
+        const char* params;
+        const char* answer;
+    } cases[] = {
+        {"{command:'goto 7'}", "\"at instruction 7, 0.000000280 s\\n\""},
+        {"{command:'reverse'}", "E_unsupported_argument_value No command of the history: reverse"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.answer, answer("history_command", c.params)) << c.params;
+    EXPECT_EQ(0u, answer("history_command", "{}").find("E_missing_mandatory_argument"));
+    EXPECT_EQ((std::vector<std::string>{"goto 7", "reverse"}), calls);
 }
 
 TEST_F(VessaServicesTest, PerInstanceExecutionAndDebuggableStateReachTheOwner)

@@ -636,6 +636,7 @@ public:
     void vessaHandleMessage(const uint64_t* message) override
     {
         VessaReceivedRequest request(message);
+        asked.push_back(request.getMethod());
         if (request.getMethod() == "instanceRegistry_registerInstance") {
             {
                 VessaU64JsonWriter::ObjectWriter info = request.beginResult().openObject();
@@ -656,7 +657,31 @@ public:
     int32_t unregistration = E_ok;
     VessaInterface* instance = nullptr;
     std::vector<uint64_t> returned;
+    std::vector<std::string> asked;
 };
+
+// An instance that its owner unregisters before the connection shuts down
+// registers with one call; any other also asks for the shutdown's event.
+TEST(VessaInstanceRegistration, OnlyAnInstanceLeftToTheShutdownAsksForItsEvent)
+{
+    const struct {
+        uint32_t flags;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {0, {"instanceRegistry_registerInstance", "event_getEventSource"}},
+        {VessaInstance::marshalRequests, {"instanceRegistry_registerInstance", "event_getEventSource"}},
+        {VessaInstance::unregisteredByOwner, {"instanceRegistry_registerInstance"}},
+        {VessaInstance::marshalRequests | VessaInstance::unregisteredByOwner, {"instanceRegistry_registerInstance"}},
+    };
+    for (const auto& c : cases) {
+        AnsweringRegistry registry;
+        testing::internal::CaptureStdout();
+        VessaInstance registered(&registry, "client.leaving", c.flags);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(registered.isRegistered());
+        EXPECT_EQ(c.asked, registry.asked) << "flags " << c.flags;
+    }
+}
 
 // The channel points at the instance, which its owner may free once it is
 // unregistered: it is given back whatever the registry answers, even when
