@@ -845,6 +845,32 @@ TEST_F(TransportTest, APeerThatDoesNotReadIsDroppedOnceTooMuchWaits)
     EXPECT_LT(peer->received.size(), 2 * impl::VessaTcpSocket::maxPendingSendBytes);
 }
 
+// A server stopped while more waits for a peer than the sockets hold, as
+// the answer to the request that ended the run waits behind a trace, still
+// delivers all of it before the connection closes.
+TEST_F(TransportTest, WhatWaitsForAReadingPeerReachesItBeforeTheServerStops)
+{
+    std::unique_ptr<Peer> peer;
+    const uint64_t peerId = registeredPeer(peer, "peer.late");
+    ASSERT_NE(0u, peerId);
+    const int frames = 16;
+    const VessaValue chunk = VessaValue::fromString(std::string(1 << 20, 'x'));
+    for (int i = 0; i < frames; ++i) {
+        VessaRequest note;
+        note.beginNotification("ec_late", peerId);
+        note.writeParam(VessaU64JsonEncodedKey("data"), chunk);
+        self.getNonThrowingSender().send(note);
+    }
+    std::future<Answer> stopped = std::async(std::launch::async, [&] { return call(self, 0, "tcpServer_stop"); });
+    peer->receiveUntil([](const std::string&) { return false; }, 60000);
+    EXPECT_EQ(E_ok, stopped.get().status);
+    EXPECT_TRUE(peer->closed);
+    size_t received = 0;
+    for (size_t at = peer->received.find("ec_late"); at != std::string::npos; at = peer->received.find("ec_late", at + 1))
+        ++received;
+    EXPECT_EQ(size_t(frames), received);
+}
+
 TEST_F(TransportTest, JsonRpcOverHttpIsAnsweredWithHttp)
 {
     Peer peer(port);

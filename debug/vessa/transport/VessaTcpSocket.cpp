@@ -296,6 +296,12 @@ bool VessaTcpSocket::hasPendingSendData()
     return sendPending.load();
 }
 
+size_t VessaTcpSocket::pendingSendBytes()
+{
+    std::lock_guard<std::mutex> guard(sendMutex);
+    return sendBuffer.size() - sendStart;
+}
+
 std::string VessaTcpSocket::peekPendingReceivedData()
 {
     std::lock_guard<std::mutex> guard(receiveMutex);

@@ -61,6 +61,7 @@ public:
     // copy when nothing else waits.
     bool appendToSendBuffer(std::string&& frame, size_t start);
     bool hasPendingSendData();
+    size_t pendingSendBytes();
     bool sendBufferOverflowed() const { return sendOverflow.load(); }
 
     std::string peekPendingReceivedData();
