@@ -48,7 +48,10 @@ public:
         arguments.push_back(image);
         program.reset(new rt_test::RunningProgram(rt_test::platformProgram(), arguments, board_test::kNoDisplay));
         const int port = std::atoi(program->waitForLine("QEDI server started listening to port ", 60).c_str());
-        if (port <= 0 || !client.connect("127.0.0.1", port) || !client.bind("zorvgx9ct")) {
+        // The server listens before the history has kept its first moment;
+        // until then a run request is answered busy.
+        if (port <= 0 || !program->waitForOutput("simulation stopped until a debugger runs it", 60) ||
+            !client.connect("127.0.0.1", port) || !client.bind("zorvgx9ct")) {
             ADD_FAILURE() << "no QEDI session: " << program->finish(10).err;
             return;
         }
