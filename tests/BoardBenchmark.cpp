@@ -340,11 +340,13 @@ BENCHMARK(BM_FirstTouchOfRam)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 // Runs without the history and with it, in turns, on the benchmark (0) or
 // on the device-polling firmware run ten times longer (1): the fastest run of
 // each side by its CPU time, and what the history held at the end against
-// what the board's memories held.
+// what it had to hold at the least, the memory at its first moment and the
+// bytes that changed from each moment to the next (and, for scale, against
+// what the board's memories held).
 void BM_HistoryCost(benchmark::State& state)
 {
     const char* image = state.range(0) ? BOARD_POLL_LONG_IMAGE : BOARD_BENCH_LONG_IMAGE;
-    double without = 0, with = 0, historyKiB = 0, touchedKiB = 0;
+    double without = 0, with = 0, historyKiB = 0, changedKiB = 0, heldKiB = 0;
     for (auto _ : state) {
         std::vector<std::string> arguments = kQuietBoard;
         arguments.insert(arguments.end(), {"--stat", image});
@@ -355,14 +357,17 @@ void BM_HistoryCost(benchmark::State& state)
         without = std::max(without, double(plain.instructions) / plain.seconds / 1e6);
         with = std::max(with, double(history.instructions) / history.seconds / 1e6);
         historyKiB = statistic(kept.out, "History *: [0-9]+ moments in ([0-9]+) KiB");
-        touchedKiB = statistic(kept.out, "the memories hold ([0-9]+) KiB");
+        changedKiB = statistic(kept.out, "for ([0-9]+) KiB changed between them");
+        heldKiB = statistic(kept.out, "the memories hold ([0-9]+) KiB");
     }
     state.counters["MIPS_without_history"] = without;
     state.counters["MIPS_with_history"] = with;
     state.counters["ratio"] = with / without;
     state.counters["history_KiB"] = historyKiB;
-    state.counters["touched_KiB"] = touchedKiB;
-    state.counters["history_per_touched"] = historyKiB / touchedKiB;
+    state.counters["changed_KiB"] = changedKiB;
+    state.counters["held_KiB"] = heldKiB;
+    state.counters["history_per_changed"] = historyKiB / changedKiB;
+    state.counters["history_per_held"] = historyKiB / heldKiB;
     reportLoad(state);
 }
 

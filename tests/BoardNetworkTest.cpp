@@ -1,8 +1,11 @@
 // The board on the host's user-mode network: the firmware pings the gateway
 // and talks to two echo servers this test runs on loopback, one over UDP and
 // one over TCP, whose ports it reads from UART0; then it echoes a connection
-// that the test makes to a port forwarded to the board.
+// that the test makes to a port forwarded to the board. The port asked for is
+// one the test listens on itself: the program binds the next free one and
+// names it, so no other process can take the port between choice and bind.
 #include "Framework/Runtime/tests/ProgramRunner.h"
+#include "host/terminal/tests/TerminalTestSupport.h"
 #include "tests/LoopbackUdpServer.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,20 +83,6 @@ private:
     std::thread worker;
 };
 
-// A port nothing listens on now.
-uint16_t freePort()
-{
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
 // Sends the text over a connection to the loopback port and returns what
 // comes back before the peer closes; the bound is for a loaded machine, the
 // reply ends the wait.
@@ -133,7 +123,8 @@ TEST(BoardNetwork, PingLoopbackServersAndAForwardedPort)
     rt_test::TemporaryDirectory directory;
     const std::string input =
         directory.write("ports.txt", std::to_string(server.port()) + "\n" + std::to_string(tcpServer.port) + "\n");
-    const uint16_t forwarded = freePort();
+    kq_test::LoopbackListener taken;
+    ASSERT_TRUE(taken.bound);
     // The quantum is a fraction of the character time at which the firmware
     // reads the ports (25 us).
     rt_test::RunningProgram program(
@@ -141,11 +132,14 @@ TEST(BoardNetwork, PingLoopbackServersAndAForwardedPort)
         {"--quantum", "2500", "-C", "qxt_tkb2.telnetterminal0.start_telnet=0", "-C", "qxt_tkb2.telnetterminal1.start_telnet=0", "-C",
          "qxt_tkb2.telnetterminal2.start_telnet=0", "-C", "qxt_tkb2.smsc_91c111.enabled=1", "-C",
          "qxt_tkb2.hostbridge.userNetworking=1", "-C",
-         "qxt_tkb2.hostbridge.userNetPorts=" + std::to_string(forwarded) + "=7", "-C",
+         "qxt_tkb2.hostbridge.userNetPorts=" + std::to_string(taken.port) + "=7", "-C",
          "qxt_tkb2.UART0.in_file=" + input, "-C", "qxt_tkb2.UART0.out_file=-", "-C",
          "qxt_tkb2.UART0.unbuffered_output=1", BOARD_NET_IMAGE});
+    const int forwarded = std::atoi(
+        program.waitForLine("Info: QXT_TKB2_Gardix_GX9_HJV: qxt_tkb2.hostbridge: ...binding to port ", 60).c_str());
+    ASSERT_GT(forwarded, taken.port);
     ASSERT_TRUE(program.waitForOutput("serving port 7\n", 60));
-    EXPECT_EQ("forwarded", exchange(forwarded, "forwarded"));
+    EXPECT_EQ("forwarded", exchange(uint16_t(forwarded), "forwarded"));
     rt_test::ProgramResult result = program.finish(60);
     EXPECT_EQ(0, result.status) << result.out << result.err;
     EXPECT_NE(std::string::npos, result.out.find("network: all checks passed")) << result.out;

@@ -413,7 +413,7 @@ TEST_F(BoardQEDI, ADebuggerToldTheRunEndedStillGetsEveryAnswerItWasOwed)
     std::vector<std::vector<uint8_t>> received;
     for (IPCMessage answer; owed.connection.waitReadable(10000) == 1 && owed.connection.receiveMessage(answer);)
         received.emplace_back(answer.data(), answer.data() + answer.size());
-    ASSERT_EQ(4u, received.size());
+    ASSERT_EQ(4u, received.size()) << program->finish(60).err;
     EXPECT_EQ(size_t(largeAnswer), received[0].size());
     EXPECT_EQ(size_t(largeAnswer), received[1].size());
     // The run's answer may come before or after the end's callback.

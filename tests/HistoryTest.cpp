@@ -329,14 +329,14 @@ TEST(HistoryFiles, AReplayReadsWhatTheFirstRunReadFromAHostFile)
 TEST(HistoryMemory, BeyondItsLimitTheHistoryForgetsItsOldestMoments)
 {
     Session board(BOARD_HISTORY_IMAGE, {"-C", "zorvgx9ct.semihosting-cmd_line=history 9", "--history",
-                                        "--history-interval", "20000", "--history-limit", "2"});
+                                        "--history-interval", "5000", "--history-limit", "1"});
     ASSERT_TRUE(board.ready);
     board.stepTo(2000000);
     const std::string moments = board.command("snapshot");
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(moments, match, std::regex("([0-9]+) moments in ([0-9.]+) MiB of 2.0 MiB")))
+    ASSERT_TRUE(std::regex_search(moments, match, std::regex("([0-9]+) moments in ([0-9.]+) MiB of 1.0 MiB")))
         << moments;
-    EXPECT_LE(std::stod(match[2]), 2.0) << moments;
+    EXPECT_LE(std::stod(match[2]), 1.0) << moments;
     ASSERT_TRUE(std::regex_search(moments, match, std::regex("^instruction ([0-9]+),"))) << moments;
     const uint64_t start = std::stoull(match[1]);
     EXPECT_GT(start, 1000000u) << moments;

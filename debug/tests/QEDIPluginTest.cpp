@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 #include <unistd.h>
 
@@ -109,7 +112,13 @@ std::vector<QEDIParameterValue_t> remote(int64_t port, int64_t range)
 
 TEST(QEDIPlugin, PortsOutsideTheirRangeAreRefused)
 {
-    HeldPort last(65535);
+    // The same test in another suite run may hold the port a moment.
+    std::unique_ptr<HeldPort> last(new HeldPort(65535));
+    for (int tries = 0; last->port != 65535 && tries < 600; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        last.reset(new HeldPort(65535));
+    }
+    ASSERT_EQ(65535, last->port);
     const struct
     {
         const char* what;
@@ -135,18 +144,31 @@ TEST(QEDIPlugin, PortsOutsideTheirRangeAreRefused)
         plugin->Release();
     }
 
-    // A free port is taken as given.
-    HeldPort free(0);
-    free.release();
-    TestTarget target;
-    TestSimulation simulation({&target});
-    XTV::v0::PluginInstance* plugin = instantiate(remote(free.port, 0));
-    ASSERT_EQ(QEDI_STATUS_OK, plugin->RegisterSimulation(simulation.registry()));
-    QEDIClient client;
-    EXPECT_TRUE(client.connect("127.0.0.1", free.port));
-    EXPECT_TRUE(client.heartbeat());
-    client.close();
-    plugin->Release();
+    // A free port is taken as given. Another process may take it between
+    // the choice and the bind, which the server reports; the case then runs
+    // again on another port.
+    for (int attempt = 1;; ++attempt) {
+        HeldPort free(0);
+        free.release();
+        TestTarget target;
+        TestSimulation simulation({&target});
+        XTV::v0::PluginInstance* plugin = instantiate(remote(free.port, 0));
+        testing::internal::CaptureStderr();
+        const auto status = plugin->RegisterSimulation(simulation.registry());
+        const std::string errors = testing::internal::GetCapturedStderr();
+        if (status != QEDI_STATUS_OK && errors.find("failed to bind to specified port") != std::string::npos &&
+            attempt < 5) {
+            plugin->Release();
+            continue;
+        }
+        ASSERT_EQ(QEDI_STATUS_OK, status) << errors;
+        QEDIClient client;
+        EXPECT_TRUE(client.connect("127.0.0.1", free.port));
+        EXPECT_TRUE(client.heartbeat());
+        client.close();
+        plugin->Release();
+        break;
+    }
 }
 
 TEST(QEDIPlugin, ReleaseLeavesTheTargetsNoCallbackObjectToCall)

@@ -60,9 +60,9 @@ def test_goto_a_listed_moment_stands_there(board):
 
 @pytest.mark.parametrize("firmware, keywords, steps, reason", [
     (CHECK, {}, 1000, r"the board keeps no history: start it with history=True"),
-    # Two MiB hold only the last of the walk's two million instructions.
+    # One MiB holds only the last of the walk's two million instructions.
     ("history.elf", {"history": True, "params": {"zorvgx9ct.semihosting-cmd_line": "history 9"},
-                     "options": ["--history-interval", "20000", "--history-limit", "2"]}, 2_000_000,
+                     "options": ["--history-interval", "5000", "--history-limit", "1"]}, 2_000_000,
      r"cannot go to instruction 10: instruction 10 lies before the history's start at instruction \d+"),
 ], ids=["no history", "before the start"])
 def test_where_the_run_cannot_go_the_board_says_why(board, firmware, keywords, steps, reason):

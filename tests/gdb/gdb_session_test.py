@@ -243,13 +243,22 @@ def attach_to_running(program, gdb, firmware):
 
 
 def chosen_port_running(program, gdb, firmware):
-    # A port free a moment ago: the program's own choice is tested everywhere else.
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        port = probe.getsockname()[1]
-    with Board(program, ["--gdb-port", str(port), "-R", "-a", firmware]) as board:
-        check(board.port == port, "the server listens on the port asked for", board.output())
-        check(board.finish() == 0, "-R runs the firmware to its end without waiting for gdb", board.output())
+    # A port free a moment ago: the program's own choice is tested everywhere else. Another process may take it
+    # before the program listens, which the program reports; the case then runs again on another port.
+    for attempt in range(1, 6):
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            port = probe.getsockname()[1]
+        try:
+            board = Board(program, ["--gdb-port", str(port), "-R", "-a", firmware])
+        except AssertionError as refused:
+            if "cannot listen on port %d" % port in str(refused) and attempt < 5:
+                continue
+            raise
+        with board:
+            check(board.port == port, "the server listens on the port asked for", board.output())
+            check(board.finish() == 0, "-R runs the firmware to its end without waiting for gdb", board.output())
+        return
 
 
 CASES = {f.__name__: f for f in [chosen_port_running, stepping, registers, watchpoints, breakpoints, loading, memory_map, monitor,

@@ -548,9 +548,16 @@ void releaseMemory(void* address, size_t size)
     munmap(address, size);
 }
 
-bool reserveHeapWithLargePages(size_t size)
+bool adviseLargePages(void* address, size_t size)
 {
     constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(address) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(address) + size) & ~(kLargePage - 1);
+    return end > begin && ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) == 0;
+}
+
+bool reserveHeapWithLargePages(size_t size)
+{
     constexpr int kDefaultMmapMax = 65536;
     // Taken from the heap itself rather than from a mapping of its own, and
     // kept there when freed, so that the allocations after it reuse it.
@@ -561,9 +568,7 @@ bool reserveHeapWithLargePages(size_t size)
     mallopt(M_MMAP_MAX, kDefaultMmapMax);
     if (!block)
         return false;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLargePage - 1);
-    const bool advised = end > begin && ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE) == 0;
+    const bool advised = adviseLargePages(block, size);
     std::free(block);
     return advised;
 }

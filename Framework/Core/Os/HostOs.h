@@ -166,6 +166,11 @@ void* reserveMemory(size_t size);
 // that fills from its start, such as a heap, and takes a page fault per
 // large page instead of per small one.
 void* reserveLargePageMemory(size_t size);
+// Backs the whole large pages within the range with large pages where the
+// host offers them, as they are first touched: a buffer of tens of MiB that
+// is filled once takes a page fault per 2 MiB instead of per 4 KiB. False
+// when the range holds no whole large page or the host refuses.
+bool adviseLargePages(void* address, size_t size);
 // Gives a whole range of reserveMemory back.
 void releaseMemory(void* address, size_t size);
 // Makes freshly written code in the range visible to instruction fetch.

@@ -399,10 +399,11 @@ std::string RunHistory::describeMoments()
 std::string RunHistory::statistics()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    char line[200];
-    std::snprintf(line, sizeof line, "%-40s: %zu moments in %zu KiB; the memories hold %zu KiB\n", "History",
-                  store_.moments().size(), (store_.bytes() + outside_.recordedBytes()) >> 10,
-                  store_.memoryBytes() >> 10);
+    char line[240];
+    std::snprintf(line, sizeof line,
+                  "%-40s: %zu moments in %zu KiB for %zu KiB changed between them; the memories hold %zu KiB\n",
+                  "History", store_.moments().size(), (store_.bytes() + outside_.recordedBytes()) >> 10,
+                  store_.changedBytes() >> 10, store_.memoryBytes() >> 10);
     return line;
 }
 

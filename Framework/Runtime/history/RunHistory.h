@@ -82,7 +82,8 @@ public:
     std::string goTo(uint64_t instructions) override;
     bool command(const std::string& text, std::string& answer) override;
     // The line of the run's statistics: the moments and the memory they
-    // hold, against the memory that the board's memories hold.
+    // hold, against the bytes of memory that changed between them and the
+    // memory that the board's memories hold.
     std::string statistics();
     // A debugger changed the state (a register, memory, a parameter, a
     // reset): the history keeps the moment as it stands now once the run

@@ -2,6 +2,7 @@
 
 #include "debug/vessa/core/VessaErrors.h"
 #include "debug/vessa/core/VessaGlobalInstance.h"
+#include "debug/vessa/core/VessaLargeBuffer.h"
 #include "debug/vessa/core/VessaU64JsonReader.h"
 #include "debug/vessa/core/VessaU64JsonWriter.h"
 
@@ -182,8 +183,10 @@ void VessaMessageQueue::ensureThreadQueue(uint32_t threadId)
 
 void VessaMessageQueue::post(const uint64_t* message, uint32_t threadId)
 {
-    append(threadId, Entry{std::vector<uint64_t>(message, message + u64json::messageWords(message)),
-                           currentThreadId(), nullptr});
+    std::vector<uint64_t> words;
+    reserveLarge(words, u64json::messageWords(message));
+    words.assign(message, message + u64json::messageWords(message));
+    append(threadId, Entry{std::move(words), currentThreadId(), nullptr});
 }
 
 void VessaMessageQueue::postTask(uint32_t threadId, std::function<void()> task)

@@ -12,6 +12,8 @@ class VessaU64JsonWriter;
 
 // Parses one JSON value, the whole text, and appends its words.
 void jsonToU64Json(const std::string& text, VessaU64JsonWriter& writer);
+// The same for a text of the given length followed by a NUL character.
+void jsonToU64Json(const char* text, size_t length, VessaU64JsonWriter& writer);
 // Parses one JSON value from a NUL-terminated text; returns the position
 // after it and the whitespace behind it.
 const char* jsonToU64Json(const char* text, VessaU64JsonWriter& writer);

@@ -562,9 +562,14 @@ const char* jsonToU64Json(const char* text, VessaU64JsonWriter& writer)
 
 void jsonToU64Json(const std::string& text, VessaU64JsonWriter& writer)
 {
-    const char* end = jsonToU64Json(text.c_str(), writer);
-    if (end != text.c_str() + text.size())
-        fail("unexpected text after end of JSON value ('" + std::string(end, text.c_str() + text.size()) + "')");
+    jsonToU64Json(text.c_str(), text.size(), writer);
+}
+
+void jsonToU64Json(const char* text, size_t length, VessaU64JsonWriter& writer)
+{
+    const char* end = jsonToU64Json(text, writer);
+    if (end != text + length)
+        fail("unexpected text after end of JSON value ('" + std::string(end, text + length) + "')");
 }
 
 } // namespace vessa

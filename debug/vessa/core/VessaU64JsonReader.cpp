@@ -1,6 +1,7 @@
 #include "debug/vessa/core/VessaU64JsonReader.h"
 
 #include "debug/vessa/core/VessaErrors.h"
+#include "debug/vessa/core/VessaLargeBuffer.h"
 #include "debug/vessa/core/VessaText.h"
 
 #include <cmath>
@@ -274,7 +275,9 @@ std::string VessaU64JsonReader::readString(bool asMemberName)
         const uint64_t words = (length + 7) / 8;
         if (words >= remaining())
             encodingError(outOfData);
-        std::string text(reinterpret_cast<const char*>(cursor + 1), size_t(length));
+        std::string text;
+        reserveLarge(text, size_t(length));
+        text.assign(reinterpret_cast<const char*>(cursor + 1), size_t(length));
         cursor += words + 1;
         return text;
     }

@@ -1,6 +1,7 @@
 #include "debug/vessa/core/VessaU64JsonWriter.h"
 
 #include "debug/vessa/core/VessaErrors.h"
+#include "debug/vessa/core/VessaLargeBuffer.h"
 #include "debug/vessa/core/VessaText.h"
 #include "debug/vessa/core/VessaU64JsonReader.h"
 #include "debug/vessa/core/VessaValue.h"
@@ -42,7 +43,7 @@ std::string VessaU64JsonEncodedKey::toString() const
 void VessaU64JsonWriter::reserve(size_t count)
 {
     if (words.size() + count > words.capacity())
-        words.reserve(2 * words.size() + 20 + count);
+        reserveLarge(words, 2 * words.size() + 20 + count);
 }
 
 void VessaU64JsonWriter::writeU64(uint64_t value)

@@ -79,11 +79,13 @@ public:
     ~JsonClient() { ::close(fd); }
 
     bool send(const std::string& text) { return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == ssize_t(text.size()); }
+    // The text goes as it is, with no copy: the client's own cost stays out
+    // of the server's figures.
     bool sendFrame(const std::string& json)
     {
-        return send("VessaJson:" + std::to_string(json.size()) + ":" + json + "\n");
+        return send("VessaJson:" + std::to_string(json.size()) + ":") && send(json) && send("\n");
     }
-    // Reads one whole frame; its text is left in buffer.
+    // Reads one whole frame; its text is left in buffer, which keeps its room.
     bool readFrame()
     {
         buffer.clear();
@@ -91,6 +93,7 @@ public:
             return false;
         const size_t textAt = buffer.find(':', buffer.find(':') + 1) + 1;
         const size_t length = std::stoul(buffer.substr(10, textAt - 11));
+        buffer.reserve(textAt + length + 1);
         while (buffer.size() < textAt + length + 1)
             if (!receive())
                 return false;

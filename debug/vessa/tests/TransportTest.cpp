@@ -1,7 +1,8 @@
 // The TCP transport on loopback: the server functions of the global instance,
-// the handshake's answers, the frame reader's re-synchronisation, the
-// registration of a peer's instance on its connection, the service client,
-// and responses that reach a waiting caller from another thread.
+// the handshake's answers, the frame reader's re-synchronisation, large texts
+// parsed and printed on their connection's worker, the registration of a
+// peer's instance on its connection, the service client, and responses that
+// reach a waiting caller from another thread.
 #include "debug/vessa/core/VessaConnection.h"
 #include "debug/vessa/core/VessaErrors.h"
 #include "debug/vessa/core/VessaInstance.h"
@@ -26,8 +27,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
+#include <mutex>
 #include <regex>
 #include <thread>
 
@@ -337,6 +340,104 @@ TEST_F(FrameReaderTest, EachRunOfGarbageIsLoggedOnceWithItsLength)
     EXPECT_EQ(0u, loopback.accepted->pendingReceivedSize());
 }
 
+// Hands on small messages at once and holds a large one until the test lets
+// it go, noting the order of what it was handed and of the test's own steps.
+class HoldingSink : public VessaConnectionInterface, public VessaInterface
+{
+public:
+    uint64_t registerChannel(VessaInterface*) override { return 1; }
+    void unregisterChannel(uint64_t) override {}
+    int32_t processAsyncMessages(bool) override { return 0; }
+    VessaInterface* getVessaInterface() override { return this; }
+    void wakeThread(uint32_t) override {}
+    bool isInstanceOfChannel(uint64_t, uint64_t) override { return true; }
+    void* obtainInterface(uint64_t, uint64_t) override { return nullptr; }
+    void vessaHandleMessage(const uint64_t* message) override
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        const bool large = u64json::messageWords(message) * 8 > impl::VessaRpcAdapterTcp::largeTextBytes;
+        // Only a reader that holds the large message itself waits this long.
+        if (large)
+            changed.wait_for(guard, std::chrono::seconds(10), [this] { return released; });
+        events.push_back(large ? "large message" : "small message");
+    }
+
+    void note(const std::string& event)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        events.push_back(event);
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    std::vector<std::string> seen()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return events;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    std::vector<std::string> events;
+};
+
+// The text of a large frame is parsed on the connection's worker: the reader
+// returns at once, and reads the frame behind it only once the large one was
+// handed on.
+TEST(FrameReaderWorkerTest, ALargeTextIsParsedOffTheReadersThreadAndInTurn)
+{
+    vessa_test::Loopback loopback;
+    HoldingSink sink;
+    impl::VessaRpcAdapterTcp adapter(&loopback.logger);
+    ASSERT_EQ(E_ok, adapter.initForServer(loopback.accepted.get(), nullptr, &sink, 0));
+    const std::string header = "CONNECT / VessaRpc/1.0\r\nSupported-Formats: VessaJson\r\n\r\n";
+    loopback.accepted->appendReceivedData(header.data(), header.size());
+    std::string errorResponse;
+    ASSERT_EQ(E_ok, adapter.parseHeader(errorResponse)) << errorResponse;
+    const std::string large = "{\"jsonrpc\":\"2.0\",\"method\":\"instance_ping\",\"id\":2,\"params\":{\"instId\":5,"
+                              "\"payload\":\"" +
+                              std::string(impl::VessaRpcAdapterTcp::largeTextBytes, 'x') + "\"}}";
+    const std::string frames = jsonFrame(large) + jsonFrame(ping);
+    loopback.accepted->appendReceivedData(frames.data(), frames.size());
+
+    adapter.handleIncomingMessagesFromClient();
+    sink.note("reader returned");
+    adapter.handleIncomingMessagesFromClient();
+    sink.note("reader returned");
+    sink.release();
+    // The worker's job takes milliseconds; the bound only ends a hang.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (adapter.hasTextWork() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    adapter.handleIncomingMessagesFromClient();
+    EXPECT_EQ((std::vector<std::string>{"reader returned", "reader returned", "large message", "small message"}),
+              sink.seen());
+    EXPECT_EQ(0u, loopback.accepted->pendingReceivedSize());
+}
+
+// Whichever is shorter is copied: the bytes taken, or those behind them.
+TEST(TcpSocketTest, TakenBytesLeaveTheRestToBeRead)
+{
+    const std::string consumed(10, 'c');
+    for (size_t rest : {size_t(0), size_t(5), size_t(50)}) {
+        vessa_test::Loopback loopback;
+        impl::VessaTcpSocket& socket = *loopback.accepted;
+        const std::string bytes = consumed + std::string(20, 't') + std::string(rest, 'r');
+        socket.appendReceivedData(bytes.data(), bytes.size());
+        socket.consumeReceivedData(consumed.size());
+        size_t start = 0;
+        const std::string taken = socket.takeReceivedData(20, start);
+        EXPECT_EQ(std::string(20, 't'), taken.substr(start)) << rest;
+        EXPECT_EQ('\0', taken.c_str()[start + 20]) << rest;
+        EXPECT_EQ(std::string(rest, 'r'), socket.peekPendingReceivedData()) << rest;
+    }
+}
+
 // Bytes that find the socket's buffer full wait as pending: the socket
 // thread's wait selects the writable event and sends them once the peer
 // reads, with no later frame to push them out.
@@ -462,6 +563,34 @@ TEST_F(TransportTest, AMessageWithoutJsonTextIsAnsweredInsteadOfSent)
         EXPECT_NE(std::string::npos, log.find(std::string("Error converting from U64JSON to JSON. The ") + kind +
                                               " is not sent."))
             << log;
+}
+
+// A large call's text is parsed and its answer printed on the connection's
+// worker: the answers still leave in the order of the calls, the large one
+// whole.
+TEST_F(TransportTest, ALargeCallIsAnsweredWholeAndInTurn)
+{
+    std::unique_ptr<Peer> peer;
+    const uint64_t peerId = registeredPeer(peer, "peer.large");
+    ASSERT_NE(0u, peerId);
+    const auto pingFrame = [&](uint64_t id, const std::string& payload) {
+        return jsonFrame("{\"jsonrpc\":\"2.0\",\"method\":\"instance_ping\",\"id\":" + std::to_string(peerId << 32 | id) +
+                         ",\"params\":{\"instId\":" + std::to_string(self.getInstanceId()) + ",\"payload\":\"" +
+                         payload + "\"}}");
+    };
+    // Escapes on both sides of the text, read and written back.
+    const std::string payload = "\\\"" + std::string(2 * impl::VessaRpcAdapterTcp::largeTextBytes, 'p') + "\\u0001\\n";
+    peer->send(pingFrame(1, "a") + pingFrame(2, payload) + pingFrame(3, "b"));
+    const std::vector<std::string> answers = peer->receiveJsonFrames(3);
+    ASSERT_EQ(3u, answers.size());
+    const auto answer = [&](uint64_t id, const std::string& result) {
+        return "{\"jsonrpc\":\"2.0\",\"id\":" + std::to_string(peerId << 32 | id) + ",\"result\":\"" + result + "\"}";
+    };
+    EXPECT_EQ(answer(1, "a"), answers[0]);
+    EXPECT_TRUE(answer(2, payload) ==
+                answers[1])
+        << answers[1].size();
+    EXPECT_EQ(answer(3, "b"), answers[2]);
 }
 
 TEST_F(TransportTest, APeersInstanceLivesOnItsConnection)
@@ -714,6 +843,32 @@ TEST_F(TransportTest, APeerThatDoesNotReadIsDroppedOnceTooMuchWaits)
     peer->receiveUntil([](const std::string&) { return false; }, 20000);
     EXPECT_TRUE(peer->closed);
     EXPECT_LT(peer->received.size(), 2 * impl::VessaTcpSocket::maxPendingSendBytes);
+}
+
+// A server stopped while more waits for a peer than the sockets hold, as
+// the answer to the request that ended the run waits behind a trace, still
+// delivers all of it before the connection closes.
+TEST_F(TransportTest, WhatWaitsForAReadingPeerReachesItBeforeTheServerStops)
+{
+    std::unique_ptr<Peer> peer;
+    const uint64_t peerId = registeredPeer(peer, "peer.late");
+    ASSERT_NE(0u, peerId);
+    const int frames = 16;
+    const VessaValue chunk = VessaValue::fromString(std::string(1 << 20, 'x'));
+    for (int i = 0; i < frames; ++i) {
+        VessaRequest note;
+        note.beginNotification("ec_late", peerId);
+        note.writeParam(VessaU64JsonEncodedKey("data"), chunk);
+        self.getNonThrowingSender().send(note);
+    }
+    std::future<Answer> stopped = std::async(std::launch::async, [&] { return call(self, 0, "tcpServer_stop"); });
+    peer->receiveUntil([](const std::string&) { return false; }, 60000);
+    EXPECT_EQ(E_ok, stopped.get().status);
+    EXPECT_TRUE(peer->closed);
+    size_t received = 0;
+    for (size_t at = peer->received.find("ec_late"); at != std::string::npos; at = peer->received.find("ec_late", at + 1))
+        ++received;
+    EXPECT_EQ(size_t(frames), received);
 }
 
 TEST_F(TransportTest, JsonRpcOverHttpIsAnsweredWithHttp)

@@ -3,6 +3,7 @@
 #include "debug/vessa/core/VessaErrors.h"
 #include "debug/vessa/core/VessaInstance.h"
 #include "debug/vessa/core/VessaJson.h"
+#include "debug/vessa/core/VessaLargeBuffer.h"
 #include "debug/vessa/core/VessaMessages.h"
 #include "debug/vessa/core/VessaText.h"
 #include "debug/vessa/core/VessaU64JsonReader.h"
@@ -148,10 +149,19 @@ private:
 
 } // namespace
 
-VessaRpcAdapterTcp::VessaRpcAdapterTcp(const VessaLogger* logger) : logger(*logger) {}
+VessaRpcAdapterTcp::VessaRpcAdapterTcp(const VessaLogger* logger)
+    : logger(*logger), worker("VessaConnText", [this] {
+          // The socket thread may wait for the worker to end a closed
+          // connection.
+          if (socketSet)
+              socketSet->stopWaitForEvent();
+      })
+{
+}
 
 VessaRpcAdapterTcp::~VessaRpcAdapterTcp()
 {
+    worker.stop();
     releaseChannel();
 }
 
@@ -483,12 +493,12 @@ int32_t VessaRpcAdapterTcp::handshakeClient(std::string& errorResponse, uint32_t
 
 // ---- Receiving --------------------------------------------------------------
 
-void VessaRpcAdapterTcp::dispatchJson(std::string_view text)
+void VessaRpcAdapterTcp::dispatchJson(const char* text, size_t length)
 {
     guarded(logger, "VessaRpcAdapterTcp::handleIncomingMessage()", [&] {
         VessaU64JsonWriter words;
         try {
-            jsonToU64Json(std::string(text), words);
+            jsonToU64Json(text, length, words);
         } catch (const VessaErrorException& error) {
             logger.error("%sVessaJson: Error while parsing JSON:\n%s\n", errorPrefix, error.what());
             return;
@@ -588,7 +598,7 @@ size_t VessaRpcAdapterTcp::readHttpMessage(std::string_view data)
         logger.error("%sReceive HTTP error code %s\nMessage: %s", errorPrefix, lines[0].substr(9).c_str(),
                       std::string(body).c_str());
     else
-        dispatchJson(body);
+        foundText = body;
     return total;
 }
 
@@ -615,7 +625,7 @@ size_t VessaRpcAdapterTcp::readVessaFrame(std::string_view data)
         if (data[total - 1] != '\n')
             return dropBroken(total, "VessaJson: Missing trailing LF after message.\n");
         endResyncRun();
-        dispatchJson(data.substr(textStart, size_t(length)));
+        foundText = data.substr(textStart, size_t(length));
         return total;
     }
     if (startsWith(data, wordPrefix)) {
@@ -648,6 +658,9 @@ void VessaRpcAdapterTcp::handleIncomingMessagesFromClient()
 {
     if (verbosity > 0)
         logger.info("VessaRpcAdapterTcp::handleIncomingMessages(): enter\n");
+    // The frame before the data is still with the worker.
+    if (socket->isReceivingHeld())
+        return;
     // Read in place: each byte is looked at a bounded number of times, however
     // large the frame or the garbage before it.
     std::string_view data = socket->receivedData();
@@ -664,12 +677,21 @@ void VessaRpcAdapterTcp::handleIncomingMessagesFromClient()
         if (verbosity > 2)
             logger.info("VessaRpcAdapterTcp::handleIncomingMessages(): data=%s\n",
                          jsonQuoted(std::string(rest)).c_str());
+        foundText = std::string_view();
         const size_t step = effectiveSendingFormat == JsonRpcOverHttp ? readHttpMessage(rest) : readVessaFrame(rest);
         // A refused peer's socket is closed; what it sent is of no more use.
         if (state == Closed)
             return;
         if (step == 0)
             break;
+        if (foundText.size() >= largeTextBytes) {
+            handOffText(consumed + size_t(foundText.data() - rest.data()), foundText.size(), consumed + step);
+            return;
+        }
+        if (foundText.data()) {
+            const std::string text(foundText);
+            dispatchJson(text.c_str(), text.size());
+        }
         consumed += step;
     }
     endResyncRun();
@@ -678,6 +700,24 @@ void VessaRpcAdapterTcp::handleIncomingMessagesFromClient()
         socket->reserveReceivedData(awaitedFrameBytes);
     if (verbosity > 0)
         logger.info("VessaRpcAdapterTcp::handleIncomingMessages(): leave\n");
+}
+
+void VessaRpcAdapterTcp::handOffText(size_t textAt, size_t length, size_t frameEnd)
+{
+    socket->consumeReceivedData(textAt);
+    size_t start = 0;
+    std::string bytes = socket->takeReceivedData(length, start);
+    socket->consumeReceivedData(frameEnd - textAt - length);
+    socket->holdReceiving(true);
+    const bool handed = worker.post([this, start, bytes = std::move(bytes)] {
+        dispatchJson(bytes.c_str() + start, bytes.size() - start);
+        socket->holdReceiving(false);
+        if (socketSet)
+            socketSet->stopWaitForEvent();
+    });
+    // A worker that was stopped belongs to a connection that is going.
+    if (!handed)
+        socket->holdReceiving(false);
 }
 
 void VessaRpcAdapterTcp::handleRegistration(const uint64_t* words)
@@ -794,6 +834,45 @@ void VessaRpcAdapterTcp::vessaHandleMessage(const uint64_t* message)
     if (verbosity > 0)
         logger.info("VessaRpcAdapterTcp::vessaHandle%s(): sending over TCP (message=%s)\n",
                      isRequest ? "Request" : "Response", messageToJsonText(message).c_str());
+    if (effectiveSendingFormat == VessaJson || effectiveSendingFormat == JsonRpcOverHttp) {
+        const uint64_t words = u64json::messageWords(message);
+        const bool large = words * 8 >= largeTextBytes;
+        std::vector<uint64_t> copy;
+        if (large) {
+            reserveLarge(copy, words);
+            copy.assign(message, message + words);
+        }
+        std::unique_lock<std::mutex> guard(sendOrderMutex);
+        if (large || textsToSend != 0) {
+            if (!large)
+                copy.assign(message, message + words);
+            ++textsToSend;
+            const bool handed = worker.post([this, copy = std::move(copy)] {
+                guarded(logger, "VessaRpcAdapterTcp::vessaHandleMessage()", [&] {
+                    // A connection that closed meanwhile takes nothing more.
+                    if (socket->isConnected())
+                        send(copy.data());
+                    else
+                        refuseUnsent(copy.data());
+                });
+                std::lock_guard<std::mutex> sent(sendOrderMutex);
+                --textsToSend;
+            });
+            if (handed)
+                return;
+            --textsToSend;
+            guard.unlock();
+            refuseUnsent(message);
+            return;
+        }
+    }
+    send(message);
+}
+
+void VessaRpcAdapterTcp::send(const uint64_t* message)
+{
+    const unsigned kind = u64json::messageKind(message);
+    const bool isRequest = kind == u64json::requestKind || kind == u64json::notificationKind;
     const uint64_t words = u64json::messageWords(message);
     std::string frame;
     size_t frameStart = 0;
@@ -808,7 +887,7 @@ void VessaRpcAdapterTcp::vessaHandleMessage(const uint64_t* message)
         // The text is printed once, behind room for the frame's head, which
         // then goes in front of it: a large message is not copied again.
         static const size_t headRoom = 160;
-        frame.reserve(headRoom + words * 8 + 2);
+        reserveLarge(frame, headRoom + words * 8 + 2);
         frame.assign(headRoom, ' ');
         {
             AppendingBuffer buffer(frame);

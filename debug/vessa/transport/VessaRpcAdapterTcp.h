@@ -6,6 +6,7 @@
 #pragma once
 
 #include "debug/vessa/core/VessaConnection.h"
+#include "debug/vessa/transport/VessaConnectionWorker.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,6 +38,10 @@ public:
 
     // The largest length a received frame or HTTP body may announce.
     static const uint64_t maxFrameBytes = 0x10400000;
+    // A JSON text of at least this many bytes, received or to be sent, is
+    // parsed or printed on the connection's own worker, not on a thread that
+    // every connection shares.
+    static const size_t largeTextBytes = 64 * 1024;
     // A handshake header that has not ended within this many bytes, or this
     // many milliseconds after the connection was accepted, is refused.
     static const size_t maxHeaderBytes = 64 * 1024;
@@ -62,6 +67,12 @@ public:
     void reportLostRequests();
     // Gives the channel up, which unregisters the peer's instances; once.
     void releaseChannel();
+    // Whether the connection's worker still parses or prints a text for it:
+    // its channel stays until it is done.
+    bool hasTextWork() { return !worker.idle(); }
+    // Lets the worker finish what it was handed and end; nothing more is
+    // handed to it.
+    void stopTextWork() { worker.stop(); }
 
     void tryToEstablishConnectionFromServerSide();
     int32_t handshakeClient(std::string& errorResponse, uint32_t timeoutMs);
@@ -90,17 +101,25 @@ private:
     int32_t selectEffectiveFormat();
     void refuse(const std::string& statusText);
     // Each consumes from the front of data and returns how many bytes; 0 when
-    // more data is needed.
+    // more data is needed. The JSON text of a whole message is left in
+    // foundText.
     size_t readHttpMessage(std::string_view data);
     size_t readVessaFrame(std::string_view data);
-    // Whatever a message throws is logged; a request is answered.
-    void dispatchJson(std::string_view text);
+    // Hands the text of the large frame that ends at frameEnd to the worker
+    // and holds the reading until it has been dispatched: a connection's
+    // messages are dispatched in the order they came.
+    void handOffText(size_t textAt, size_t length, size_t frameEnd);
+    // Whatever a message throws is logged; a request is answered. The text
+    // ends with a NUL character at its length.
+    void dispatchJson(const char* text, size_t length);
     void dispatchWords(std::string_view payload);
     void refuseMessage(const uint64_t* words, int32_t code, const char* text);
     // Takes a request in to wait for the peer's answer; false once the
     // connection is lost, under the lock with which reportLostRequests
     // answers the waiting ones: each request is answered once.
     bool awaitAnswer(uint64_t requestId);
+    // Frames the message in the sending format and sends it.
+    void send(const uint64_t* message);
     // A request that is not sent is answered; a notification is dropped.
     void refuseUnsent(const uint64_t* message);
     // Whether a request of that id was sent to the peer and still waits for
@@ -143,6 +162,13 @@ private:
     size_t resyncGarbage = 0;
     bool resyncReported = false;
     std::atomic<bool> overflowReported{false};
+    std::string_view foundText;
+    // The messages handed to the worker to be printed and not yet sent;
+    // while there are any, every later one goes the same way, behind them.
+    std::mutex sendOrderMutex;
+    size_t textsToSend = 0;
+    // Last: it ends before the rest of the adapter that its jobs use.
+    VessaConnectionWorker worker;
 };
 
 } // namespace impl

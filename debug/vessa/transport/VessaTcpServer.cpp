@@ -5,6 +5,10 @@
 #include "debug/vessa/transport/VessaRpcAdapterTcp.h"
 #include "debug/vessa/transport/VessaTcpSocket.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 namespace vessa {
@@ -37,15 +41,56 @@ struct VessaTcpLink {
 
 namespace {
 
-// The socket thread lets a connection go: its requests are answered, its
-// socket leaves the set, and its channel is handed over to be unregistered
-// with the peer's instances. Whoever still delivers to it finds it closed.
+// The socket thread lets a connection go: what its worker was handed is
+// done, its requests are answered, its socket leaves the set, and its channel
+// is handed over to be unregistered with the peer's instances. Whoever still
+// delivers to it finds it closed.
 void retire(VessaTcpLink& link)
 {
+    link.adapter.stopTextWork();
     link.adapter.setState(VessaRpcAdapterTcp::Closed);
     link.adapter.reportLostRequests();
     link.socketSet->removeSocket(link.socket.get());
     link.adapter.releaseChannel();
+}
+
+// What still waits for the clients when the server stops, such as the
+// answer to the request that ended the run, reaches them before their
+// connections close. A client that takes none of it for the closing time
+// holds the end no longer; one that keeps reading gets everything, unless
+// the run keeps sending to it past the longest wait.
+void deliverPendingData(const std::vector<std::shared_ptr<VessaTcpLink>>& connections)
+{
+    constexpr int64_t closingTimeMs = 2000;
+    constexpr int64_t longestWaitMs = 30000;
+    std::vector<VessaTcpSocket*> waiting;
+    for (const std::shared_ptr<VessaTcpLink>& link : connections)
+        if (link->socket->isConnected() && link->socket->hasPendingSendData())
+            waiting.push_back(link->socket.get());
+    const int64_t end = nowMs() + longestWaitMs;
+    int64_t progressAt = nowMs();
+    std::vector<pollfd> entries;
+    while (!waiting.empty()) {
+        const int64_t left = std::min(progressAt + closingTimeMs, end) - nowMs();
+        if (left <= 0)
+            return;
+        entries.clear();
+        for (VessaTcpSocket* socket : waiting)
+            entries.push_back({socket->getHandle(), POLLOUT, 0});
+        if (::poll(entries.data(), entries.size(), int(left)) < 0 && errno != EINTR)
+            return;
+        for (size_t i = waiting.size(); i-- > 0;) {
+            if (entries[i].revents == 0)
+                continue;
+            VessaTcpSocket* socket = waiting[i];
+            const size_t before = socket->pendingSendBytes();
+            const bool failed = (entries[i].revents & (POLLERR | POLLHUP | POLLNVAL)) || socket->sendPendingData() != E_ok;
+            if (socket->pendingSendBytes() < before)
+                progressAt = nowMs();
+            if (failed || !socket->hasPendingSendData())
+                waiting.erase(waiting.begin() + std::ptrdiff_t(i));
+        }
+    }
 }
 
 } // namespace
@@ -93,6 +138,7 @@ void VessaTcpServer::stopServer()
         return;
     if (verbosity > 0)
         logger.info("VessaTcpServer: stopping and disconnecting from all clients\n");
+    deliverPendingData(connections);
     for (const std::shared_ptr<VessaTcpLink>& link : connections) {
         link->adapter.closeConnection();
         retire(*link);
@@ -136,7 +182,9 @@ void VessaTcpServer::processEvents()
             }
             break;
         }
-        if (socket->isConnected()) {
+        // A message its worker still parses goes out before the channel:
+        // the worker wakes this thread when it is done.
+        if (socket->isConnected() || adapter.hasTextWork()) {
             ++i;
             continue;
         }
@@ -289,7 +337,7 @@ void VessaServiceClient::processEvents()
         } else {
             adapter.reportLostRequests();
         }
-        if (adapter.getState() == VessaRpcAdapterTcp::Connected && socket.isConnected()) {
+        if ((adapter.getState() == VessaRpcAdapterTcp::Connected && socket.isConnected()) || adapter.hasTextWork()) {
             ++it;
             continue;
         }

@@ -3,6 +3,7 @@
 #include "Framework/Core/Os/HostSockets.h"
 #include "debug/vessa/core/VessaConnection.h"
 #include "debug/vessa/core/VessaErrors.h"
+#include "debug/vessa/core/VessaLargeBuffer.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -213,7 +214,7 @@ int32_t VessaTcpSocket::sendReceive()
     // Bytes not marked pending are being sent by their appender: the send
     // lock is left to it.
     const int32_t sendCode = sendPending.load() || !connected ? sendPendingData() : E_ok;
-    if (sendCode != E_ok)
+    if (sendCode != E_ok || receivingHeld)
         return sendCode;
     std::lock_guard<std::mutex> guard(receiveMutex);
     dropConsumed();
@@ -295,6 +296,12 @@ bool VessaTcpSocket::hasPendingSendData()
     return sendPending.load();
 }
 
+size_t VessaTcpSocket::pendingSendBytes()
+{
+    std::lock_guard<std::mutex> guard(sendMutex);
+    return sendBuffer.size() - sendStart;
+}
+
 std::string VessaTcpSocket::peekPendingReceivedData()
 {
     std::lock_guard<std::mutex> guard(receiveMutex);
@@ -346,7 +353,30 @@ void VessaTcpSocket::reserveReceivedData(size_t count)
     std::lock_guard<std::mutex> guard(receiveMutex);
     dropConsumed();
     if (receiveBuffer.capacity() < receiveStart + count)
-        receiveBuffer.reserve(receiveStart + count);
+        reserveLarge(receiveBuffer, receiveStart + count);
+}
+
+std::string VessaTcpSocket::takeReceivedData(size_t count, size_t& start)
+{
+    std::lock_guard<std::mutex> guard(receiveMutex);
+    count = std::min(count, receiveBuffer.size() - receiveStart);
+    const size_t end = receiveStart + count;
+    std::string taken;
+    // Whichever is shorter is copied, the bytes taken or those after them,
+    // so that taking a frame costs no more than the frame.
+    if (receiveBuffer.size() - end > count) {
+        taken.assign(receiveBuffer, receiveStart, count);
+        start = 0;
+        receiveStart = end;
+        return taken;
+    }
+    std::string rest(receiveBuffer, end);
+    taken.swap(receiveBuffer);
+    taken.resize(end);
+    start = receiveStart;
+    receiveBuffer.swap(rest);
+    receiveStart = 0;
+    return taken;
 }
 
 std::string VessaTcpSocket::peerAddressString() const
@@ -388,9 +418,13 @@ int32_t VessaTcpSocketSet::waitForEvent(int timeoutMs)
         socket->readable = false;
         if (!socket->hasHandle())
             continue;
-        short events = POLLIN;
+        short events = socket->isReceivingHeld() ? 0 : POLLIN;
         if (!socket->isListening() && socket->hasPendingSendData())
             events |= POLLOUT;
+        // A socket that waits to be read on, with nothing to send, would
+        // report its hang-up or error again and again.
+        if (events == 0)
+            continue;
         entries.push_back(pollfd{socket->getHandle(), events, 0});
         polled.push_back(socket);
     }

@@ -61,6 +61,7 @@ public:
     // copy when nothing else waits.
     bool appendToSendBuffer(std::string&& frame, size_t start);
     bool hasPendingSendData();
+    size_t pendingSendBytes();
     bool sendBufferOverflowed() const { return sendOverflow.load(); }
 
     std::string peekPendingReceivedData();
@@ -76,6 +77,15 @@ public:
     // Room for count bytes of received data, from the first one not yet
     // consumed: a frame whose length is known is read into one buffer.
     void reserveReceivedData(size_t count);
+    // Consumes the next count received bytes and hands them over as the
+    // bytes from start on of the string returned, which ends with them: a
+    // large frame that ends the data is handed over without a copy.
+    std::string takeReceivedData(size_t count, size_t& start);
+    // While held, nothing more is read from the peer, and the socket set
+    // waits on the socket only to send: what was read waits for another
+    // thread to finish with the frame before it.
+    void holdReceiving(bool held) { receivingHeld = held; }
+    bool isReceivingHeld() const { return receivingHeld.load(); }
 
     std::string peerAddressString() const;
     bool isConnected() const { return connected.load(); }
@@ -102,6 +112,7 @@ private:
     // that the socket thread's wait need not take sendMutex from a thread
     // that is sending.
     std::atomic<bool> sendPending{false};
+    std::atomic<bool> receivingHeld{false};
     // The bytes before receiveStart are consumed; they are dropped when they
     // make up half of the buffer, so each byte is moved at most once.
     std::string receiveBuffer;

@@ -234,30 +234,44 @@ TEST(UserNetBackend, SubnetTexts)
 
 TEST(UserNetBackend, PortItemsAndTheirWarnings)
 {
-    LoopbackListener taken;
-    const std::string port = std::to_string(taken.port);
-    kq::Params params;
-    params["userNetPorts"].assign("22,127.0.0.1:" + port + "=10.1.1.1:80,300.1.1.1:5=1,0=7," + port + "=8,");
-    testing::internal::CaptureStdout();
-    UserNetHarness net(params);
-    std::string printed = withoutBlankLines(testing::internal::GetCapturedStdout());
-    const std::string next = std::to_string(taken.port + 1);
-    const std::string after = std::to_string(taken.port + 2);
-    // A listener named by its address is named so; one without an address
-    // counts as every interface, though it listens on loopback.
-    EXPECT_EQ("WARNING: hostbridge: Unable to find '=' in port specification '22'\n"
-              "WARNING: hostbridge: Unable to bind to '127.0.0.1:" + port + "'\n"
-              "INFO: hostbridge: ...binding to port " + next + " instead\n"
-              "WARNING: hostbridge: Unable to parse IP & Port specification '300.1.1.1:5'\n"
-              "WARNING: hostbridge: Unable to bind to port '" + port + "'\n"
-              "WARNING: hostbridge: Unable to bind to port '" + next + "'\n"
-              "INFO: hostbridge: ...binding to port " + after + " instead\n"
-              "WARNING: hostbridge: Unable to find '=' in port specification ''\n",
-              printed);
-    EXPECT_EQ(next + "=10.1.1.1:80," + after + "=8", net.bridge->actualUserNetPorts());
-    // A restart binds the same ports again.
-    net.start();
-    EXPECT_EQ(next + "=10.1.1.1:80," + after + "=8", net.bridge->actualUserNetPorts());
+    // The ports above the one held must be free; another process may take
+    // one between the choice and the bind, which the warnings then name, and
+    // the case runs again on other ports.
+    for (int attempt = 1;; ++attempt) {
+        LoopbackListener taken;
+        ASSERT_TRUE(taken.bound);
+        const std::string port = std::to_string(taken.port);
+        kq::Params params;
+        params["userNetPorts"].assign("22,127.0.0.1:" + port + "=10.1.1.1:80,300.1.1.1:5=1,0=7," + port + "=8,");
+        testing::internal::CaptureStdout();
+        UserNetHarness net(params);
+        std::string printed = withoutBlankLines(testing::internal::GetCapturedStdout());
+        const std::string next = std::to_string(taken.port + 1);
+        const std::string after = std::to_string(taken.port + 2);
+        const std::string before = net.bridge->actualUserNetPorts();
+        testing::internal::CaptureStdout();
+        net.start();
+        const std::string both = printed + withoutBlankLines(testing::internal::GetCapturedStdout());
+        const bool portTakenMeanwhile = both.find("Unable to bind to '127.0.0.1:" + next + "'") != std::string::npos ||
+                                        both.find("Unable to bind to port '" + after + "'") != std::string::npos;
+        if (portTakenMeanwhile && attempt < 5)
+            continue;
+        // A listener named by its address is named so; one without an address
+        // counts as every interface, though it listens on loopback.
+        EXPECT_EQ("WARNING: hostbridge: Unable to find '=' in port specification '22'\n"
+                  "WARNING: hostbridge: Unable to bind to '127.0.0.1:" + port + "'\n"
+                  "INFO: hostbridge: ...binding to port " + next + " instead\n"
+                  "WARNING: hostbridge: Unable to parse IP & Port specification '300.1.1.1:5'\n"
+                  "WARNING: hostbridge: Unable to bind to port '" + port + "'\n"
+                  "WARNING: hostbridge: Unable to bind to port '" + next + "'\n"
+                  "INFO: hostbridge: ...binding to port " + after + " instead\n"
+                  "WARNING: hostbridge: Unable to find '=' in port specification ''\n",
+                  printed);
+        EXPECT_EQ(next + "=10.1.1.1:80," + after + "=8", before);
+        // A restart binds the same ports again.
+        EXPECT_EQ(next + "=10.1.1.1:80," + after + "=8", net.bridge->actualUserNetPorts());
+        break;
+    }
 }
 
 TEST(UserNetBackend, OversizeFramesAreRefusedAndReported)

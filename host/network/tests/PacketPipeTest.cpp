@@ -385,10 +385,9 @@ TEST(PacketPipeController, ControllerExchangesFramesWithTheServer)
 
 TEST(PacketPipeController, RefusedPortFallsBackToNoConnection)
 {
-    LoopbackListener closed;
-    uint16_t port = closed.port;
-    ::close(closed.fd);
-    closed.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    RefusingPort closed;
+    ASSERT_NE(0, closed.port);
+    const uint16_t port = closed.port;
     setenv("QUARN_SMSC_INTERFACE", ("pipe:" + std::to_string(port)).c_str(), 1);
     testing::internal::CaptureStderr();
     SMSCDriver driver;

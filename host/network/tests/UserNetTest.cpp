@@ -305,10 +305,9 @@ TEST(UserNetTcp, EchoThroughAProxiedConnection)
 
 TEST(UserNetTcp, RefusedAndForbiddenConnectionsAreReset)
 {
-    LoopbackServer closed(SOCK_STREAM);
-    uint16_t closedPort = closed.port;
-    ::close(closed.fd);
-    closed.fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    RefusingPort closed;
+    ASSERT_NE(0, closed.port);
+    const uint16_t closedPort = closed.port;
     UserNetHarness net;
     net.announce();
     struct Case

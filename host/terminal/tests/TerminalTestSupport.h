@@ -110,6 +110,31 @@ public:
     bool bound;
 };
 
+// A loopback port bound without a listener: connections to it are refused,
+// and while it is held no other process can listen on it.
+class RefusingPort
+{
+public:
+    RefusingPort()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~RefusingPort() { ::close(fd); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    int fd;
+    // 0 when no port could be bound.
+    uint16_t port = 0;
+};
+
 // A window on a tmux server of the caller's own: other tests' sessions
 // coming and going cannot take the server down under it, and no user
 // configuration changes what it shows.
