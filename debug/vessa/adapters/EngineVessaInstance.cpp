@@ -80,7 +80,7 @@ public:
         return instance.get();
     }
 
-    void registerOn(VessaConnectionInterface* connection) override;
+    VessaInstance::Registration prepare(VessaConnectionInterface* connection) override;
 
     VessaInstance* registered() const { return instance.get(); }
 
@@ -142,9 +142,9 @@ private:
     TraceSourceSubscription lateSources;
 };
 
-void ComponentInstance::registerOn(VessaConnectionInterface* connection)
+VessaInstance::Registration ComponentInstance::prepare(VessaConnectionInterface* connection)
 {
-    instance.reset(new VessaInstance(connection, name, flags));
+    instance.reset(new VessaInstance(connection, std::string(), 0));
     if (adapter) {
         adapter->fill();
         adapter = nullptr;
@@ -152,6 +152,7 @@ void ComponentInstance::registerOn(VessaConnectionInterface* connection)
     for (const auto& property : properties)
         instance->setProperty(property.first, property.second);
     properties.clear();
+    return VessaInstance::Registration{instance.get(), name, flags};
 }
 
 // The engine's support behind the registry's debug connection; null without one.
@@ -250,7 +251,7 @@ EngineVessaInstance::EngineVessaInstance(scx::SimulationEngine& engine) : engine
 EngineVessaInstance::~EngineVessaInstance()
 {
     connection.setThreadWakeHook(vessa::impl::currentThreadId(), nullptr);
-    adapters.clear();
+    QEDIVessaAdapterManager::deleteAdapters(adapters);
     history.reset();
     simulation.reset();
     pluginRequests.reset();
@@ -302,9 +303,10 @@ vessa::r0master::VessaConnectionInterface* EngineVessaInstance::getConnectionInt
 
 void EngineVessaInstance::defer(Deferred* registration)
 {
-    if (opened)
-        registration->registerOn(&connection);
-    else
+    if (opened) {
+        const VessaInstance::Registration prepared = registration->prepare(&connection);
+        prepared.instance->registerInstance(prepared.name, prepared.flags);
+    } else
         waiting.push_back(registration);
 }
 
@@ -327,8 +329,10 @@ void EngineVessaInstance::openToClients()
     opened = true;
     std::vector<Deferred*> pending;
     pending.swap(waiting);
+    std::vector<VessaInstance::Registration> registrations;
     for (Deferred* registration : pending)
-        registration->registerOn(&connection);
+        registrations.push_back(registration->prepare(&connection));
+    VessaInstance::registerInstances(registrations);
     if (adapterContext)
         adapters = QEDIVessaAdapterManager::createAdapters(adapterContext);
 }
@@ -385,7 +389,7 @@ void EngineVessaInstance::createAdapters(scx::SimulationContext* context)
 
 void EngineVessaInstance::deleteAdapters()
 {
-    adapters.clear();
+    QEDIVessaAdapterManager::deleteAdapters(adapters);
     adapterContext = nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include "debug/vessa/adapters/QEDIVessaAdapterManager.h"
 #include "debug/vessa/adapters/TracePluginVessaRequests.h"
 #include "debug/vessa/core/VessaConnection.h"
+#include "debug/vessa/core/VessaInstance.h"
 
 #include <atomic>
 #include <memory>
@@ -46,7 +47,10 @@ public:
     class Deferred
     {
     public:
-        virtual void registerOn(vessa::r0master::VessaConnectionInterface* connection) = 0;
+        // Makes the instance ready for its first client on the connection,
+        // all but its registration, which it returns.
+        virtual vessa::r0master::VessaInstance::Registration
+        prepare(vessa::r0master::VessaConnectionInterface* connection) = 0;
 
     protected:
         ~Deferred() {}

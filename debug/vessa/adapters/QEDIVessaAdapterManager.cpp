@@ -70,13 +70,17 @@ std::vector<QEDIVessaAdapterEntry> QEDIVessaAdapterManager::createAdapters(scx::
     if (!connection)
         return entries;
     std::unordered_set<std::string> taken = takenNames(connection);
+    std::vector<VessaInstance::Registration> registrations;
 
     auto addEntry = [&](const std::string& name, eslapi::CAInterface* component,
                         const eslapi::QEDITargetInfo_t* description) {
         QEDIVessaAdapterEntry entry;
-        // The engine deletes its adapters before it closes the connection.
-        entry.instance.reset(
-            new VessaInstance(connection, name, VessaInstance::marshalRequests | VessaInstance::unregisteredByOwner));
+        // Registered with the others once its adapter waits for the first
+        // client. The engine deletes its adapters before it closes the
+        // connection.
+        entry.instance.reset(new VessaInstance(connection, std::string(), 0));
+        registrations.push_back(
+            {entry.instance.get(), name, VessaInstance::marshalRequests | VessaInstance::unregisteredByOwner});
         entry.adapter.reset(new QEDIVessaAdapter(entry.instance.get(), component, scheduler, description));
         entry.lateSources.reset(new TraceSourceSubscription);
         QEDIVessaAdapter& adapter = *entry.adapter;
@@ -122,7 +126,21 @@ std::vector<QEDIVessaAdapterEntry> QEDIVessaAdapterManager::createAdapters(scx::
         eslapi::copyQEDIText(description.version, version ? version : "");
         addEntry(name, trace, &description);
     }
+    VessaInstance::registerInstances(registrations);
     return entries;
+}
+
+void QEDIVessaAdapterManager::deleteAdapters(std::vector<QEDIVessaAdapterEntry>& entries)
+{
+    // In the order of one entry's end: the subscriptions end, the instances
+    // unregister, the adapters go.
+    std::vector<VessaInstance*> instances;
+    for (QEDIVessaAdapterEntry& entry : entries) {
+        entry.lateSources.reset();
+        instances.push_back(entry.instance.get());
+    }
+    VessaInstance::unregisterInstances(instances);
+    entries.clear();
 }
 
 } // namespace kq

@@ -38,6 +38,8 @@ class QEDIVessaAdapterManager
 {
 public:
     static std::vector<QEDIVessaAdapterEntry> createAdapters(scx::SimulationContext* context);
+    // Ends the entries with one hand-off to the registry for all of them.
+    static void deleteAdapters(std::vector<QEDIVessaAdapterEntry>& entries);
 };
 
 } // namespace kq

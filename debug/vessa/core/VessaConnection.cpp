@@ -133,7 +133,24 @@ namespace {
 std::atomic<uint32_t> nextThreadId{1};
 thread_local uint32_t ownThreadId = 0;
 thread_local uint32_t handledSender = 0;
+// The wake-ups that the thread's innermost post batch holds back.
+thread_local std::vector<VessaPostBatch::Wake>* heldWakes = nullptr;
 } // namespace
+
+VessaPostBatch::VessaPostBatch() : outer(heldWakes)
+{
+    heldWakes = &wakes;
+}
+
+VessaPostBatch::~VessaPostBatch()
+{
+    heldWakes = outer;
+    for (const Wake& wake : wakes) {
+        wake.counter->advance();
+        if (wake.hook)
+            wake.hook();
+    }
+}
 
 uint32_t currentThreadId()
 {
@@ -194,6 +211,13 @@ void VessaMessageQueue::append(uint32_t threadId, Entry entry)
     {
         std::lock_guard<std::mutex> guard(queue->mutex);
         queue->entries.push_back(std::move(entry));
+    }
+    if (heldWakes) {
+        for (const VessaPostBatch::Wake& held : *heldWakes)
+            if (held.counter == &queue->wakeUp)
+                return;
+        heldWakes->push_back(VessaPostBatch::Wake{&queue->wakeUp, std::move(hook)});
+        return;
     }
     queue->wakeUp.advance();
     if (hook)

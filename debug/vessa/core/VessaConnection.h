@@ -187,6 +187,28 @@ private:
     std::atomic<ThreadQueue*> attachedQueue{nullptr};
 };
 
+// While one lives on a thread, what the thread posts to queues wakes their
+// threads only when it ends, once each: a receiver then takes all of it in
+// one turn instead of waking for every message. Nothing may wait for an
+// answer to what it posted while one lives.
+class VessaPostBatch
+{
+public:
+    VessaPostBatch();
+    ~VessaPostBatch();
+    VessaPostBatch(const VessaPostBatch&) = delete;
+    VessaPostBatch& operator=(const VessaPostBatch&) = delete;
+
+    struct Wake {
+        kq::os::WakeCounter* counter;
+        std::function<void()> hook;
+    };
+
+private:
+    std::vector<Wake> wakes;
+    std::vector<Wake>* outer;
+};
+
 // One thread that runs an event-processing loop until it is stopped.
 class VessaWorkerThread
 {

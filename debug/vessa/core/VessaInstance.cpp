@@ -6,6 +6,8 @@
 #include "debug/vessa/core/VessaText.h"
 #include "debug/vessa/services/VessaInstanceEvent.h"
 
+#include <exception>
+
 namespace vessa {
 namespace r0master {
 
@@ -129,16 +131,66 @@ void VessaInstance::setConnection(VessaConnectionInterface* newConnection)
     decoder.remoteVessaInterface = outgoing;
 }
 
+namespace {
+
+// Sends every request before it awaits any answer, and wakes the receiving
+// thread once for all of them; each one sent is finished whatever became of
+// the others, as its request lives in this frame.
+template <typename Send, typename Finish>
+void inOneHandOff(size_t count, const Send& send, const Finish& finish)
+{
+    std::exception_ptr failure;
+    size_t sent = 0;
+    try {
+        impl::VessaPostBatch batch;
+        for (; sent < count; ++sent)
+            send(sent);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    for (size_t i = 0; i < sent; ++i) {
+        try {
+            finish(i);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace
+
 int32_t VessaInstance::registerInstance(const std::string& name, uint32_t flags)
+{
+    VessaRequest request(true);
+    sendRegistration(request, name, flags);
+    const int32_t code = finishRegistration(request, flags);
+    if (code == E_ok && !(flags & unregisteredByOwner))
+        subscribeToShutdown({this});
+    return code;
+}
+
+void VessaInstance::sendRegistration(VessaRequest& request, const std::string& name, uint32_t flags)
 {
     defaultSender = (flags & throwOnError) ? &throwingSender : &nonThrowingSender;
     logger.setPrefix(name);
     channelId = connection->registerChannel(&decoder);
-    VessaRequest request;
     uint64_t id = 0;
     std::string registeredName;
-    const int32_t code = nonThrowingSender.instanceRegistry_registerInstance(
-        request, name, channelId, (flags & uniquify) != 0, (flags & marshalRequests) != 0, &id, &registeredName);
+    nonThrowingSender.instanceRegistry_registerInstance(request, name, channelId, (flags & uniquify) != 0,
+                                                        (flags & marshalRequests) != 0, &id, &registeredName);
+}
+
+int32_t VessaInstance::finishRegistration(VessaRequest& request, uint32_t flags)
+{
+    issuer.awaitResponse(request);
+    uint64_t id = 0;
+    std::string registeredName;
+    // The request holds its message and answer: this only reads the answer.
+    const int32_t code =
+        nonThrowingSender.instanceRegistry_registerInstance(request, "", channelId, false, false, &id, &registeredName);
     if (code != E_ok) {
         registered = false;
         connection->unregisterChannel(channelId);
@@ -151,35 +203,108 @@ int32_t VessaInstance::registerInstance(const std::string& name, uint32_t flags)
     issuer.setInstanceId(id);
     properties["instName"] = VessaValue::fromString(instanceName);
     properties["instId"] = VessaValue(instanceId);
-    if (!(flags & unregisteredByOwner))
-        subscribeToShutdown();
     return E_ok;
 }
 
-void VessaInstance::subscribeToShutdown()
+
+std::vector<int32_t> VessaInstance::registerInstances(const std::vector<Registration>& registrations)
 {
+    std::vector<std::unique_ptr<VessaRequest>> requests;
+    std::vector<int32_t> codes(registrations.size(), int32_t(E_no_response_yet));
+    inOneHandOff(
+        registrations.size(),
+        [&](size_t i) {
+            requests.emplace_back(new VessaRequest(true));
+            registrations[i].instance->sendRegistration(*requests[i], registrations[i].name, registrations[i].flags);
+        },
+        [&](size_t i) { codes[i] = registrations[i].instance->finishRegistration(*requests[i], registrations[i].flags); });
+    std::vector<VessaInstance*> followers;
+    for (size_t i = 0; i < registrations.size(); ++i)
+        if (codes[i] == E_ok && !(registrations[i].flags & unregisteredByOwner))
+            followers.push_back(registrations[i].instance);
+    subscribeToShutdown(followers);
+    return codes;
+}
+
+void VessaInstance::unregisterInstances(const std::vector<VessaInstance*>& instances)
+{
+    std::vector<VessaInstance*> registeredOnes;
+    for (VessaInstance* instance : instances)
+        if (instance->registered)
+            registeredOnes.push_back(instance);
+    std::vector<std::unique_ptr<VessaRequest>> requests;
+    inOneHandOff(
+        registeredOnes.size(),
+        [&](size_t i) {
+            requests.emplace_back(new VessaRequest(true));
+            registeredOnes[i]->sendUnregistration(*requests[i]);
+        },
+        [&](size_t i) {
+            try {
+                registeredOnes[i]->finishUnregistration(*requests[i]);
+            } catch (const VessaErrorException& error) {
+                registeredOnes[i]->logger.error("Failed to unregister instance: %s\n", error.what());
+            }
+        });
+}
+
+void VessaInstance::subscribeToShutdown(const std::vector<VessaInstance*>& instances)
+{
+    if (instances.empty())
+        return;
     EventSourceInfo shutdown;
-    uint64_t esId = 0;
-    int32_t code = event_getEventSource(nonThrowingSender, 0, "VESSA_SHUTDOWN_LEAVE", &shutdown);
-    if (code == E_ok)
-        code = eventStream_create(nonThrowingSender, 0, shutdown.evSrcId, instanceId, nullptr,
-                                  shutdownLeaveCallback, false, 0, nullptr, false, false, false,
-                                  &esId);
-    if (code != E_ok)
-        logger.warning("Failed to create event stream for global event VESSA_SHUTDOWN_LEAVE. This may lead to problems "
-                       "if this instance is still registered when the Vessa system shuts down.");
+    const int32_t code = event_getEventSource(instances[0]->nonThrowingSender, 0, "VESSA_SHUTDOWN_LEAVE", &shutdown);
+    std::vector<std::unique_ptr<VessaRequest>> requests;
+    std::vector<int32_t> codes(instances.size(), code);
+    inOneHandOff(
+        code == E_ok ? instances.size() : 0,
+        [&](size_t i) {
+            requests.emplace_back(new VessaRequest(true));
+            beginEventStreamCreate(*requests[i], 0, shutdown.evSrcId, instances[i]->instanceId, nullptr,
+                                   shutdownLeaveCallback, false, 0, nullptr, false, false, false);
+            instances[i]->issuer.sendRequest(*requests[i], false);
+        },
+        [&](size_t i) {
+            instances[i]->issuer.awaitResponse(*requests[i]);
+            instances[i]->issuer.sendRequest(*requests[i], false);
+            codes[i] = requests[i]->statusCode;
+        });
+    for (size_t i = 0; i < instances.size(); ++i)
+        if (codes[i] != E_ok)
+            instances[i]->logger.warning(
+                "Failed to create event stream for global event VESSA_SHUTDOWN_LEAVE. This may lead to problems if "
+                "this instance is still registered when the Vessa system shuts down.");
 }
 
 int32_t VessaInstance::unregisterInstance()
 {
     if (!registered)
         return E_internal_error;
+    VessaRequest request(true);
+    sendUnregistration(request);
+    return finishUnregistration(request);
+}
+
+void VessaInstance::sendUnregistration(VessaRequest& request)
+{
     registered = false;
+    try {
+        defaultSender->instanceRegistry_unregisterInstance(request, instanceId);
+    } catch (...) {
+        connection->unregisterChannel(channelId);
+        channelId = ~uint64_t(0);
+        throw;
+    }
+}
+
+int32_t VessaInstance::finishUnregistration(VessaRequest& request)
+{
     const uint64_t channel = channelId;
     channelId = ~uint64_t(0);
     int32_t code;
     try {
-        code = defaultSender->instanceRegistry_unregisterInstance(instanceId);
+        issuer.awaitResponse(request);
+        code = defaultSender->instanceRegistry_unregisterInstance(request, instanceId);
     } catch (...) {
         // The channel goes whatever the registry answered: it points at this
         // instance, which its owner may free next.

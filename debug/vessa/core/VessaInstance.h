@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace vessa {
 namespace r0master {
@@ -57,6 +58,19 @@ public:
     void setConnection(VessaConnectionInterface* connection);
     int32_t registerInstance(const std::string& name, uint32_t flags);
     int32_t unregisterInstance();
+
+    struct Registration {
+        VessaInstance* instance;
+        std::string name;
+        uint32_t flags;
+    };
+    // Registers the instances with one hand-off to the registry's thread
+    // instead of one each: every request is sent before any answer is
+    // awaited. Each is answered as if on its own; the codes come in order.
+    static std::vector<int32_t> registerInstances(const std::vector<Registration>& registrations);
+    // Unregisters those of the instances that are registered, in the same
+    // way; a failure is logged.
+    static void unregisterInstances(const std::vector<VessaInstance*>& instances);
     int32_t processAsyncMessages();
 
     void registerEventCallback(const std::string& name, const EventCallbackDelegate& delegate,
@@ -87,7 +101,13 @@ private:
     void instance_getProperties(VessaReceivedRequest& request);
     void instance_ping(VessaReceivedRequest& request);
     void eventCallback(VessaReceivedRequest& request);
-    void subscribeToShutdown();
+    void sendRegistration(VessaRequest& request, const std::string& name, uint32_t flags);
+    int32_t finishRegistration(VessaRequest& request, uint32_t flags);
+    void sendUnregistration(VessaRequest& request);
+    int32_t finishUnregistration(VessaRequest& request);
+    // Each follows the registry's shutdown; the streams are asked for in one
+    // hand-off.
+    static void subscribeToShutdown(const std::vector<VessaInstance*>& instances);
     int32_t createStateChangedStream(EventStream*& stream, uint64_t esId);
     int32_t updateRunState(const EventFields& fields);
 

@@ -174,20 +174,14 @@ bool VessaRequestIssuer::sendRequest(VessaRequest& request, bool throwOnError)
         if (pendingRequests.add(&request)) {
             try {
                 outgoing->vessaHandleMessage(request.prepareForSending());
-                if (request.noWait)
-                    return false;
-                while (!request.responseReceived.load()) {
-                    const int32_t code = connection->processAsyncMessages(true);
-                    if (code == E_no_marshalling_for_current_thread)
-                        pendingRequests.waitForResponse(&request);
-                    else if (code != E_ok)
-                        throw VessaErrorException(code);
-                }
             } catch (...) {
                 // The request dies with the caller's frame; no response may reach it.
                 pendingRequests.remove(&request);
                 throw;
             }
+            if (request.noWait)
+                return false;
+            awaitResponse(request);
         }
     }
     // The response is visible before the thread that stored it lets go of the
@@ -201,6 +195,22 @@ bool VessaRequestIssuer::sendRequest(VessaRequest& request, bool throwOnError)
         throw VessaErrorExceptionString(request.statusCode, request.getErrorText());
     lastErrorMessage = request.getErrorText();
     return false;
+}
+
+void VessaRequestIssuer::awaitResponse(VessaRequest& request)
+{
+    try {
+        while (!request.responseReceived.load()) {
+            const int32_t code = connection->processAsyncMessages(true);
+            if (code == E_no_marshalling_for_current_thread)
+                pendingRequests.waitForResponse(&request);
+            else if (code != E_ok)
+                throw VessaErrorException(code);
+        }
+    } catch (...) {
+        pendingRequests.remove(&request);
+        throw;
+    }
 }
 
 int32_t VessaRequestSender::send(VessaRequest& request)

@@ -71,8 +71,13 @@ public:
         pendingRequests.setConnection(connection);
     }
     void setInstanceId(uint64_t instId) { idHighHalf = instId << 32; }
-    // True when a successful response has been read into the request.
+    // True when a successful response has been read into the request. A
+    // request made with noWait is only sent: awaitResponse waits for its
+    // answer, and sending it again then reads that answer.
     bool sendRequest(VessaRequest& request, bool throwOnError);
+    // Handles the thread's queue until the sent request's answer is stored;
+    // on failure the request waits no more.
+    void awaitResponse(VessaRequest& request);
     VessaPendingRequestSet& getPendingRequests() { return pendingRequests; }
     const std::string& getLastErrorMessage() const { return lastErrorMessage; }
 

@@ -909,12 +909,11 @@ int32_t event_getEventSource(VessaRequestSender& sender, uint64_t target, const 
     return request.statusCode;
 }
 
-int32_t eventStream_create(VessaRequestSender& sender, uint64_t target, uint64_t evSrcId, uint64_t ecInstId,
-                           const std::vector<std::string>* fields, const std::string& ecFunc, bool counter,
-                           uint64_t startVal, const EventCounterMode* counterMode, bool disable, bool ringBuffer,
-                           bool syncEc, uint64_t* esId)
+void beginEventStreamCreate(VessaRequest& request, uint64_t target, uint64_t evSrcId, uint64_t ecInstId,
+                            const std::vector<std::string>* fields, const std::string& ecFunc, bool counter,
+                            uint64_t startVal, const EventCounterMode* counterMode, bool disable, bool ringBuffer,
+                            bool syncEc)
 {
-    VessaRequest request;
     request.beginRequest("eventStream_create", target);
     request.writeParam(evSrcIdKey, VessaValue(evSrcId));
     request.writeParam(ecInstIdKey, VessaValue(ecInstId));
@@ -942,6 +941,16 @@ int32_t eventStream_create(VessaRequestSender& sender, uint64_t target, uint64_t
         request.writeParam(ringBufferKey, VessaValue(true));
     if (syncEc)
         request.writeParam(syncEcKey, VessaValue(true));
+}
+
+int32_t eventStream_create(VessaRequestSender& sender, uint64_t target, uint64_t evSrcId, uint64_t ecInstId,
+                           const std::vector<std::string>* fields, const std::string& ecFunc, bool counter,
+                           uint64_t startVal, const EventCounterMode* counterMode, bool disable, bool ringBuffer,
+                           bool syncEc, uint64_t* esId)
+{
+    VessaRequest request;
+    beginEventStreamCreate(request, target, evSrcId, ecInstId, fields, ecFunc, counter, startVal, counterMode, disable,
+                           ringBuffer, syncEc);
     if (sender.getIssuer()->sendRequest(request, sender.throwsOnError()))
         *esId = request.resultReader.readNumberU64();
     return request.statusCode;

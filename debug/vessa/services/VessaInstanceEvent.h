@@ -280,6 +280,12 @@ private:
 // Requests to the event functions of another instance.
 int32_t event_getEventSource(VessaRequestSender& sender, uint64_t target, const std::string& name,
                              EventSourceInfo* info);
+// The message of an eventStream_create request, for a caller that sends it
+// itself.
+void beginEventStreamCreate(VessaRequest& request, uint64_t target, uint64_t evSrcId, uint64_t ecInstId,
+                            const std::vector<std::string>* fields, const std::string& ecFunc, bool counter,
+                            uint64_t startVal, const EventCounterMode* counterMode, bool disable, bool ringBuffer,
+                            bool syncEc);
 int32_t eventStream_create(VessaRequestSender& sender, uint64_t target, uint64_t evSrcId, uint64_t ecInstId,
                            const std::vector<std::string>* fields, const std::string& ecFunc, bool counter,
                            uint64_t startVal, const EventCounterMode* counterMode, bool disable, bool ringBuffer,

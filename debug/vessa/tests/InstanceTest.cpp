@@ -523,6 +523,36 @@ TEST_F(VessaInstanceTest, FailedRegistrationLeavesNoChannel)
     EXPECT_FALSE(nameless.isRegistered());
 }
 
+// Registered together, each is answered as if on its own: one whose name is
+// taken fails alone, the others are found by a client at once and follow the
+// shutdown unless their owner unregisters them; together they leave again.
+TEST_F(VessaInstanceTest, InstancesRegisteredTogetherAreEachAnsweredAsOnTheirOwn)
+{
+    VessaInstance follower(connection.get(), "", 0);
+    VessaInstance clash(connection.get(), "", 0);
+    VessaInstance owned(connection.get(), "", 0);
+    const std::vector<int32_t> codes = VessaInstance::registerInstances(
+        {{&follower, "component.follower", 0},
+         {&clash, "client.test", 0},
+         {&owned, "component.owned", VessaInstance::unregisteredByOwner}});
+    EXPECT_EQ((std::vector<int32_t>{E_ok, E_instance_already_registered, E_ok}), codes);
+    EXPECT_FALSE(clash.isRegistered());
+    EXPECT_EQ(~uint64_t(0), clash.getChannelId());
+    const std::string list = "[{\"instId\":" + std::to_string(follower.getInstanceId()) +
+                             ",\"instName\":\"component.follower\"},{\"instId\":" +
+                             std::to_string(owned.getInstanceId()) + ",\"instName\":\"component.owned\"}]";
+    EXPECT_EQ(list, call(*self, 0, "instanceRegistry_getList", "{prefix:'component'}").text);
+    EXPECT_EQ("7", call(*self, owned.getInstanceId(), "instance_ping", "{payload:7}").text);
+
+    VessaInstance::unregisterInstances({&owned, &clash});
+    EXPECT_FALSE(owned.isRegistered());
+    EXPECT_EQ(~uint64_t(0), owned.getChannelId());
+    EXPECT_EQ("[{\"instId\":" + std::to_string(follower.getInstanceId()) + ",\"instName\":\"component.follower\"}]",
+              call(*self, 0, "instanceRegistry_getList", "{prefix:'component'}").text);
+    connection.reset();
+    EXPECT_FALSE(follower.isRegistered());
+}
+
 TEST_F(VessaInstanceTest, ShutdownMarksInstancesUnregistered)
 {
     self->getLogger();
