@@ -138,6 +138,9 @@ void VessaTcpServer::stopServer()
         return;
     if (verbosity > 0)
         logger.info("VessaTcpServer: stopping and disconnecting from all clients\n");
+    // Texts still being printed for a client join what waits for it first.
+    for (const std::shared_ptr<VessaTcpLink>& link : connections)
+        link->adapter.stopTextWork();
     deliverPendingData(connections);
     for (const std::shared_ptr<VessaTcpLink>& link : connections) {
         link->adapter.closeConnection();
