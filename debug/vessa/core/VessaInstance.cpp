@@ -206,7 +206,6 @@ int32_t VessaInstance::finishRegistration(VessaRequest& request, uint32_t flags)
     return E_ok;
 }
 
-
 std::vector<int32_t> VessaInstance::registerInstances(const std::vector<Registration>& registrations)
 {
     std::vector<std::unique_ptr<VessaRequest>> requests;
