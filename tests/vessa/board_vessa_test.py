@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The board program as a Vessa server: the Python client in both framings,
-JSON-RPC over HTTP with curl, a call made while the board stands, and the
-handshakes the server refuses.
+JSON-RPC over HTTP with curl, a call made while the board stands, a client
+there before the board is built, and the handshakes the server refuses.
 
 board_vessa_test.py CASE PROGRAM FIRMWARE NM CURL
 """
@@ -252,6 +252,26 @@ def call_made_while_stopped(program, firmware, nm, curl):
     check(board.finish() == 0, "the program ends with status 0")
 
 
+def client_during_construction(program, firmware, nm, curl):
+    # A client there before the board is built finds every component's
+    # instance once the program says it waits for a debugger, and the end
+    # takes them away with the client still connected.
+    board = VessaProgram(program, QUIET, firmware, wait_for_start=False)
+    client = VessaClient(port=board.port, name="client.early")
+    board.wait_for("simulation stopped until a debugger runs it")
+    instances = {info["instName"]: info["instId"] for info in client.call(0, "instanceRegistry_getList")}
+    check(TIMER0 in instances and CORE in instances and UART0 in instances, "components are instances")
+    # The generated components' own instances, not the debug targets' that
+    # would take their names: those carry the components' descriptions.
+    own = [name for name, inst_id in instances.items() if name.startswith("component.")
+           and "loadfileExtension" in client.call(inst_id, "instance_getProperties")]
+    check(UART0 in own and len(own) > 100, "every generated component has its own instance: %d" % len(own))
+    value = {r["name"]: r["rscId"] for r in client.call(instances[TIMER0], "resource_getList")}["TimerValue"]
+    client.call(instances[TIMER0], "resource_read", rscIds=[value])
+    client.call(1, "simulation_requestShutdown")
+    check(board.finish() == 0, "the program ends with status 0")
+
+
 def main():
     case, program, firmware, nm, curl = sys.argv[1:6]
     if case == "u64json_session":
@@ -264,6 +284,8 @@ def main():
         http_with_curl(program, firmware, nm, curl)
     elif case == "call_made_while_stopped":
         call_made_while_stopped(program, firmware, nm, curl)
+    elif case == "client_during_construction":
+        client_during_construction(program, firmware, nm, curl)
     elif case == "refusals":
         refusals(program, firmware, nm, curl)
     else:

@@ -61,11 +61,9 @@ public:
     {
         engine.defer(this);
     }
-    ~ComponentInstance() override
-    {
-        if (!instance)
-            engine.cancel(this);
-    }
+    // A registered instance the engine has not unregistered yet unregisters
+    // itself.
+    ~ComponentInstance() override { engine.forget(this); }
 
     void setStringProperty(const std::string& name, const std::string& value) override
     {
@@ -73,7 +71,8 @@ public:
     }
     void setNumberProperty(const std::string& name, uint64_t value) override { setProperty(name, VessaValue(value)); }
 
-    // A component that adds services of its own needs the instance now.
+    // A component that adds services of its own needs the instance now, not
+    // when the platform is built.
     VessaInstance* vessaInstance() override
     {
         engine.openToClients();
@@ -251,6 +250,7 @@ EngineVessaInstance::EngineVessaInstance(scx::SimulationEngine& engine) : engine
 EngineVessaInstance::~EngineVessaInstance()
 {
     connection.setThreadWakeHook(vessa::impl::currentThreadId(), nullptr);
+    unregisterComponents();
     QEDIVessaAdapterManager::deleteAdapters(adapters);
     history.reset();
     simulation.reset();
@@ -282,6 +282,14 @@ int32_t EngineVessaInstance::getTime(uint64_t& ticks, uint64_t& tickHz, bool& ru
 
 void EngineVessaInstance::notifySimPhase(uint64_t ticks, uint32_t phase)
 {
+    if (phase == scx::PHASE_INSTANTIATE_ENTER) {
+        building = true;
+    } else if (phase == scx::PHASE_END_OF_ELABORATION) {
+        // Before a client hears that the platform stands.
+        building = false;
+        if (opened)
+            registerWaiting();
+    }
     simulation->notifySimPhase(ticks, int32_t(phase));
 }
 
@@ -303,38 +311,64 @@ vessa::r0master::VessaConnectionInterface* EngineVessaInstance::getConnectionInt
 
 void EngineVessaInstance::defer(Deferred* registration)
 {
-    if (opened) {
-        const VessaInstance::Registration prepared = registration->prepare(&connection);
-        prepared.instance->registerInstance(prepared.name, prepared.flags);
-    } else
-        waiting.push_back(registration);
+    waiting.push_back(registration);
+    if (opened && !building)
+        registerWaiting();
 }
 
-void EngineVessaInstance::cancel(Deferred* registration)
+void EngineVessaInstance::forget(Deferred* registration)
 {
     waiting.erase(std::remove(waiting.begin(), waiting.end(), registration), waiting.end());
+    registered.erase(std::remove_if(registered.begin(), registered.end(),
+                                    [registration](const std::pair<Deferred*, VessaInstance*>& entry) {
+                                        return entry.first == registration;
+                                    }),
+                     registered.end());
 }
 
 void EngineVessaInstance::openToClients()
 {
-    if (opened)
-        return;
     // The instances are marshalled to the thread that registers them: the
     // simulation thread does, at its next debug processing.
     if (vessa::impl::currentThreadId() != simulationThread) {
-        openRequested = true;
-        engine.requestDebugProcessing();
+        if (!opened) {
+            openRequested = true;
+            engine.requestDebugProcessing();
+        }
         return;
     }
     opened = true;
+    registerWaiting();
+    if (adapterContext) {
+        adapters = QEDIVessaAdapterManager::createAdapters(adapterContext);
+        adapterContext = nullptr;
+    }
+}
+
+void EngineVessaInstance::registerWaiting()
+{
+    if (waiting.empty())
+        return;
     std::vector<Deferred*> pending;
     pending.swap(waiting);
     std::vector<VessaInstance::Registration> registrations;
-    for (Deferred* registration : pending)
+    for (Deferred* registration : pending) {
         registrations.push_back(registration->prepare(&connection));
+        registrations.back().flags |= VessaInstance::unregisteredByOwner;
+        registered.emplace_back(registration, registrations.back().instance);
+    }
     VessaInstance::registerInstances(registrations);
-    if (adapterContext)
-        adapters = QEDIVessaAdapterManager::createAdapters(adapterContext);
+}
+
+// One hand-off for all, before their components go: their destructors then
+// send nothing.
+void EngineVessaInstance::unregisterComponents()
+{
+    std::vector<VessaInstance*> instances;
+    for (const std::pair<Deferred*, VessaInstance*>& entry : registered)
+        instances.push_back(entry.second);
+    registered.clear();
+    VessaInstance::unregisterInstances(instances);
 }
 
 bool EngineVessaInstance::startServer(uint16_t lowestPort, uint16_t highestPort)
@@ -390,12 +424,15 @@ void EngineVessaInstance::createAdapters(scx::SimulationContext* context)
 void EngineVessaInstance::deleteAdapters()
 {
     QEDIVessaAdapterManager::deleteAdapters(adapters);
+    unregisterComponents();
     adapterContext = nullptr;
 }
 
 void EngineVessaInstance::processMessages()
 {
-    if (openRequested.exchange(false))
+    // A client's request waits on no instance held back for the platform's
+    // construction.
+    if (openRequested.exchange(false) || opened)
         openToClients();
     connection.processAsyncMessages(false);
 }

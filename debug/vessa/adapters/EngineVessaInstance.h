@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vessa {
@@ -55,10 +56,12 @@ public:
     protected:
         ~Deferred() {}
     };
-    // Registers at once when the connection is open, else when it opens; a
-    // waiting registration that goes is cancelled.
+    // Registers at once when the connection is open and the platform is
+    // built; else with the others that wait, when the connection opens or the
+    // platform's construction ends. The engine unregisters it at the end of
+    // debugging or when it forgets it (then the instance unregisters itself).
     void defer(Deferred* registration);
-    void cancel(Deferred* registration);
+    void forget(Deferred* registration);
     // Registers what waits, in the order it came, then the instances of the
     // targets if their set-up is due. From another thread it is left to the
     // simulation thread's next debug processing.
@@ -77,12 +80,18 @@ public:
 
 private:
     int32_t getTime(uint64_t& ticks, uint64_t& tickHz, bool& running);
+    void registerWaiting();
+    void unregisterComponents();
 
     scx::SimulationEngine& engine;
     const uint32_t simulationThread = vessa::impl::currentThreadId();
     bool opened = false;
     std::atomic<bool> openRequested{false};
+    // While the platform is built its instances wait, to register together.
+    bool building = false;
     std::vector<Deferred*> waiting;
+    // Registered as unregistered by their owner: the engine.
+    std::vector<std::pair<Deferred*, vessa::r0master::VessaInstance*>> registered;
     // Set when the targets' set-up came while the connection was closed.
     scx::SimulationContext* adapterContext = nullptr;
     vessa::r0master::VessaCoreConnection connection;

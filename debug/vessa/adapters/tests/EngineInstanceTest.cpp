@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -150,5 +153,105 @@ INSTANTIATE_TEST_SUITE_P(EngineInstanceTest, InstancesWaitForAClient, testing::B
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "ClientOnAnotherThread" : "ClientOnTheSimulationThread";
                          });
+
+// The engine's support, reached as SystemC-side code reaches it.
+kq::EngineVessaInstance* engineSupport()
+{
+    return dynamic_cast<kq::EngineVessaInstance*>(
+        scx::scx_get_global_interface()->ObtainInterface(kq::CAVessaInterface::IFNAME(), 0, nullptr));
+}
+
+std::unique_ptr<kq::DebugInstance> makeComponentInstance(const char* name)
+{
+    return std::unique_ptr<kq::DebugInstance>(kq::DebugInstanceProvider::installed()->makeInstance(
+        scx::scx_get_global_interface(), name, kq::DebugInstanceProvider::marshalRequests));
+}
+
+// While the platform is built, its components' instances wait even though a
+// client is there, and register together once it stands: one whose name is
+// taken fails alone. A component that asks for its instance gets it at once,
+// and with it those made before; so does a client's request meanwhile.
+TEST(EngineInstanceTest, InstancesMadeWhileThePlatformIsBuiltRegisterWhenItStands)
+{
+    setenv("BK_SCX_DISABLE_BANNER", "1", 1);
+    scx::scx_initialize("plat", scx::scx_default_simcontroller());
+    kq::EngineVessaInstance* engine = engineSupport();
+    ASSERT_NE(nullptr, engine);
+    vessa::r0master::VessaInstance probe(scx::scx_get_vessa_connection_interface(), "test.probe", 0);
+    vessa::r0master::VessaInstance owner(scx::scx_get_vessa_connection_interface(), "component.taken", 0);
+    const auto list = [&probe] { return call(probe, 0, "instanceRegistry_getList", "{prefix:'component'}").text; };
+
+    engine->notifySimPhase(0, scx::PHASE_INSTANTIATE_ENTER);
+    std::unique_ptr<kq::DebugInstance> first = makeComponentInstance("component.first");
+    std::unique_ptr<kq::DebugInstance> early = makeComponentInstance("component.early");
+    ASSERT_NE(nullptr, early->vessaInstance());
+    EXPECT_TRUE(early->vessaInstance()->isRegistered());
+    std::unique_ptr<kq::DebugInstance> taken = makeComponentInstance("component.taken");
+    std::unique_ptr<kq::DebugInstance> last = makeComponentInstance("component.last");
+    std::string names = list();
+    EXPECT_NE(std::string::npos, names.find("component.first")) << names;
+    EXPECT_EQ(std::string::npos, names.find("component.last")) << names;
+
+    // The debug processing registers what waits before it handles requests.
+    engine->processMessages();
+    EXPECT_NE(std::string::npos, list().find("component.last"));
+
+    engine->notifySimPhase(0, scx::PHASE_INSTANTIATE_LEAVE);
+    std::unique_ptr<kq::DebugInstance> configured = makeComponentInstance("component.configured");
+    EXPECT_EQ(std::string::npos, list().find("component.configured"));
+    engine->notifySimPhase(0, scx::PHASE_END_OF_ELABORATION);
+    names = list();
+    EXPECT_NE(std::string::npos, names.find("component.configured")) << names;
+    EXPECT_TRUE(configured->vessaInstance()->isRegistered());
+    EXPECT_FALSE(taken->vessaInstance()->isRegistered());
+    EXPECT_EQ(owner.getInstanceId(),
+              std::stoull(call(probe, 0, "instanceRegistry_getInstanceInfoByName", "{instName:'component.taken'}")
+                              .text.substr(std::string("{\"instId\":").size())));
+}
+
+// At the end of debugging the engine unregisters its components' instances
+// together, so that destroying the components afterwards sends nothing; one
+// destroyed before unregisters itself.
+TEST(EngineInstanceTest, TheEndUnregistersTheComponentsInstancesBeforeTheyGo)
+{
+    setenv("BK_SCX_DISABLE_BANNER", "1", 1);
+    // The registry logs each message it handles.
+    setenv("VESSA_GLOBAL_INSTANCE_LOG_MESSAGES", "1", 1);
+    scx::scx_initialize("plat", scx::scx_default_simcontroller());
+    kq::EngineVessaInstance* engine = engineSupport();
+    ASSERT_NE(nullptr, engine);
+    vessa::r0master::VessaInstance probe(scx::scx_get_vessa_connection_interface(), "test.probe", 0);
+    const auto list = [&probe] { return call(probe, 0, "instanceRegistry_getList", "{prefix:'component'}").text; };
+    const auto logOf = [](const std::function<void()>& work) {
+        testing::internal::CaptureStdout();
+        work();
+        std::fflush(stdout);
+        std::cout.flush();
+        return testing::internal::GetCapturedStdout();
+    };
+    const auto count = [](const std::string& text, const std::string& what) {
+        size_t found = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++found;
+        return found;
+    };
+    const std::string unregistration = "unregisterInstanceAndGenerateEvent entered";
+
+    std::unique_ptr<kq::DebugInstance> gone = makeComponentInstance("component.gone");
+    std::unique_ptr<kq::DebugInstance> first = makeComponentInstance("component.first");
+    std::unique_ptr<kq::DebugInstance> second = makeComponentInstance("component.second");
+    EXPECT_EQ(1u, count(logOf([&] { gone.reset(); }), unregistration));
+    std::string names = list();
+    EXPECT_EQ(std::string::npos, names.find("component.gone")) << names;
+    EXPECT_NE(std::string::npos, names.find("component.second")) << names;
+
+    EXPECT_EQ(2u, count(logOf([&] { engine->deleteAdapters(); }), unregistration));
+    EXPECT_EQ("[]", list());
+    const std::string destruction = logOf([&] {
+        first.reset();
+        second.reset();
+    });
+    EXPECT_EQ(0u, count(destruction, "vessaHandleMessage")) << destruction;
+}
 
 } // namespace
