@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 
 namespace vessa {
 
@@ -133,23 +134,51 @@ namespace {
 std::atomic<uint32_t> nextThreadId{1};
 thread_local uint32_t ownThreadId = 0;
 thread_local uint32_t handledSender = 0;
-// The wake-ups that the thread's innermost post batch holds back.
-thread_local std::vector<VessaPostBatch::Wake>* heldWakes = nullptr;
+// The thread's innermost post batch, which holds back its wake-ups.
+thread_local VessaPostBatch* innermostBatch = nullptr;
 } // namespace
 
-VessaPostBatch::VessaPostBatch() : outer(heldWakes)
+VessaPostBatch::VessaPostBatch() : outer(innermostBatch)
 {
-    heldWakes = &wakes;
+    innermostBatch = this;
 }
 
 VessaPostBatch::~VessaPostBatch()
 {
-    heldWakes = outer;
-    for (const Wake& wake : wakes) {
+    innermostBatch = outer;
+    wakeAll();
+}
+
+void VessaPostBatch::wakeAll()
+{
+    std::vector<Wake> due;
+    due.swap(wakes);
+    for (const Wake& wake : due) {
         wake.counter->advance();
         if (wake.hook)
             wake.hook();
     }
+}
+
+bool VessaPostBatch::hold(kq::os::WakeCounter* counter, std::function<void()> hook)
+{
+    if (!innermostBatch)
+        return false;
+    std::vector<Wake>& held = innermostBatch->wakes;
+    for (Wake& wake : held)
+        if (wake.counter == counter) {
+            if (!wake.hook)
+                wake.hook = std::move(hook);
+            return true;
+        }
+    held.push_back(Wake{counter, std::move(hook)});
+    return true;
+}
+
+void VessaPostBatch::releaseHeld()
+{
+    for (VessaPostBatch* batch = innermostBatch; batch; batch = batch->outer)
+        batch->wakeAll();
 }
 
 uint32_t currentThreadId()
@@ -212,13 +241,8 @@ void VessaMessageQueue::append(uint32_t threadId, Entry entry)
         std::lock_guard<std::mutex> guard(queue->mutex);
         queue->entries.push_back(std::move(entry));
     }
-    if (heldWakes) {
-        for (const VessaPostBatch::Wake& held : *heldWakes)
-            if (held.counter == &queue->wakeUp)
-                return;
-        heldWakes->push_back(VessaPostBatch::Wake{&queue->wakeUp, std::move(hook)});
+    if (VessaPostBatch::hold(&queue->wakeUp, hook))
         return;
-    }
     queue->wakeUp.advance();
     if (hook)
         hook();
@@ -238,6 +262,7 @@ int32_t VessaMessageQueue::waitForMessage()
     ThreadQueue* queue = findThreadQueue(currentThreadId());
     if (!queue)
         return E_no_marshalling_for_current_thread;
+    VessaPostBatch::releaseHeld();
     std::lock_guard<std::mutex> guard(queue->mutex);
     while (queue->entries.empty() && !queue->woken)
         queue->waitUnlocked();
@@ -260,7 +285,8 @@ void VessaMessageQueue::wakeThread(uint32_t threadId)
             std::lock_guard<std::mutex> guard(queue->mutex);
             queue->woken = true;
         }
-        queue->wakeUp.advance();
+        if (!VessaPostBatch::hold(&queue->wakeUp, nullptr))
+            queue->wakeUp.advance();
     }
 }
 
@@ -275,6 +301,15 @@ void VessaMessageQueue::processEvents()
         std::lock_guard<std::mutex> guard(queue->mutex);
         batch.swap(queue->entries);
     }
+    const auto isMessage = [](const Entry& entry, uint32_t sender) {
+        if (entry.task || entry.senderThreadId != sender)
+            return false;
+        const unsigned kind = u64json::messageKind(entry.words.data());
+        return kind == u64json::requestKind || kind == u64json::notificationKind;
+    };
+    // The answers to requests that one thread sent together wake it once,
+    // after the last; a lone request's answer leaves at once.
+    std::optional<VessaPostBatch> answers;
     while (!batch.empty()) {
         Entry entry = std::move(batch.front());
         batch.pop_front();
@@ -283,6 +318,10 @@ void VessaMessageQueue::processEvents()
             continue;
         }
         const unsigned kind = u64json::messageKind(entry.words.data());
+        const bool followed = isMessage(entry, entry.senderThreadId) && !batch.empty() &&
+                              isMessage(batch.front(), entry.senderThreadId);
+        if (followed && !answers)
+            answers.emplace();
         struct SenderScope {
             uint32_t saved;
             explicit SenderScope(uint32_t sender) : saved(handledSender) { handledSender = sender; }
@@ -293,6 +332,8 @@ void VessaMessageQueue::processEvents()
         guarded(*logger, "VessaMessageQueue::processEvents()", [&] { target->vessaHandleMessage(entry.words.data()); });
         if (kind == u64json::requestKind || kind == u64json::notificationKind)
             wakeThread(entry.senderThreadId);
+        if (!followed)
+            answers.reset();
     }
 }
 

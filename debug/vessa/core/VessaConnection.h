@@ -187,10 +187,11 @@ private:
     std::atomic<ThreadQueue*> attachedQueue{nullptr};
 };
 
-// While one lives on a thread, what the thread posts to queues wakes their
-// threads only when it ends, once each: a receiver then takes all of it in
-// one turn instead of waking for every message. Nothing may wait for an
-// answer to what it posted while one lives.
+// While one lives on a thread, what the thread posts to queues, and the
+// threads it wakes, wake only when it ends, once each: a receiver then takes
+// all of it in one turn instead of waking for every message. A thread that
+// waits for a message or an answer first lets go of what its batches hold,
+// so that the one it waits for is not held back by its own batch.
 class VessaPostBatch
 {
 public:
@@ -203,10 +204,16 @@ public:
         kq::os::WakeCounter* counter;
         std::function<void()> hook;
     };
+    // Holds the wake-up in the thread's innermost batch; false without one.
+    static bool hold(kq::os::WakeCounter* counter, std::function<void()> hook);
+    // Wakes now what every batch of the thread holds.
+    static void releaseHeld();
 
 private:
+    void wakeAll();
+
     std::vector<Wake> wakes;
-    std::vector<Wake>* outer;
+    VessaPostBatch* outer;
 };
 
 // One thread that runs an event-processing loop until it is stopped.

@@ -116,6 +116,7 @@ size_t VessaPendingRequestSet::size()
 
 void VessaPendingRequestSet::waitForResponse(VessaRequest* request)
 {
+    impl::VessaPostBatch::releaseHeld();
     std::unique_lock<std::mutex> guard(mutex);
     responseStored.wait(guard, [request] { return request->responseReceived.load(); });
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -551,6 +552,64 @@ TEST_F(VessaInstanceTest, InstancesRegisteredTogetherAreEachAnsweredAsOnTheirOwn
               call(*self, 0, "instanceRegistry_getList", "{prefix:'component'}").text);
     connection.reset();
     EXPECT_FALSE(follower.isRegistered());
+}
+
+// The times the calling thread has slept until woken.
+long sleepsOfThisThread()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// The registry's thread answers requests sent together in one turn: their
+// sender sleeps once for all the answers, not once for each.
+TEST_F(VessaInstanceTest, AnswersToRequestsSentTogetherWakeTheirSenderOnce)
+{
+    const size_t count = 64;
+    std::vector<std::unique_ptr<VessaInstance>> instances;
+    std::vector<VessaInstance::Registration> registrations;
+    for (size_t i = 0; i < count; ++i) {
+        instances.emplace_back(new VessaInstance(connection.get(), "", 0));
+        registrations.push_back(
+            {instances.back().get(), "component.c" + std::to_string(i), VessaInstance::unregisteredByOwner});
+    }
+    const long before = sleepsOfThisThread();
+    const std::vector<int32_t> codes = VessaInstance::registerInstances(registrations);
+    const long sleeps = sleepsOfThisThread() - before;
+    EXPECT_EQ(std::vector<int32_t>(count, int32_t(E_ok)), codes);
+    EXPECT_LT(sleeps, long(count / 8));
+}
+
+// An answer held back for the others must not hold back what the registry's
+// thread waits for meanwhile: here a synchronous callback to the sender,
+// which answers it while it waits for its own answers.
+TEST_F(VessaInstanceTest, ASynchronousCallbackAmongRequestsSentTogetherIsAnswered)
+{
+    std::atomic<int> callbacks{0};
+    self->registerEventCallback(
+        "ec_registry",
+        [&callbacks](uint64_t, const EventFields&, uint64_t, uint64_t, bool, std::string&) -> int32_t {
+            ++callbacks;
+            return E_ok;
+        },
+        "test", "test");
+    EventSourceInfo registry;
+    ASSERT_EQ(E_ok, event_getEventSource(self->getNonThrowingSender(), 0, "VESSA_INSTANCE_REGISTRY_CHANGED", &registry));
+    uint64_t stream = 0;
+    ASSERT_EQ(E_ok, eventStream_create(self->getNonThrowingSender(), 0, registry.evSrcId, self->getInstanceId(),
+                                       nullptr, "ec_registry", false, 0, nullptr, false, false, true, &stream));
+    VessaInstance first(connection.get(), "", 0);
+    VessaInstance second(connection.get(), "", 0);
+    VessaInstance third(connection.get(), "", 0);
+    const std::vector<int32_t> codes = VessaInstance::registerInstances(
+        {{&first, "component.first", VessaInstance::unregisteredByOwner},
+         {&second, "component.second", VessaInstance::unregisteredByOwner},
+         {&third, "component.third", VessaInstance::unregisteredByOwner}});
+    EXPECT_EQ((std::vector<int32_t>{E_ok, E_ok, E_ok}), codes);
+    EXPECT_EQ(3, callbacks.load());
+    VessaInstance::unregisterInstances({&first, &second, &third});
+    EXPECT_EQ(6, callbacks.load());
 }
 
 TEST_F(VessaInstanceTest, ShutdownMarksInstancesUnregistered)
