@@ -57,14 +57,16 @@ public:
         ~Deferred() {}
     };
     // Registers at once when the connection is open and the platform is
-    // built; else with the others that wait, when the connection opens or the
-    // platform's construction ends. The engine unregisters it at the end of
-    // debugging or when it forgets it (then the instance unregisters itself).
+    // built; else together with the others that wait, when the connection
+    // opens or the platform stands. The end of debugging unregisters every
+    // registered one together; one forgotten before, as its component goes,
+    // unregisters itself.
     void defer(Deferred* registration);
     void forget(Deferred* registration);
-    // Registers what waits, in the order it came, then the instances of the
-    // targets if their set-up is due. From another thread it is left to the
-    // simulation thread's next debug processing.
+    // Registers what waits, in the order it came, also while the platform is
+    // built, then the instances of the targets if their set-up is due. From
+    // another thread it is left to the simulation thread's next debug
+    // processing.
     void openToClients();
 
     eslapi::CAInterface* getConnectionFacet() override { return this; }
@@ -90,7 +92,8 @@ private:
     // While the platform is built its instances wait, to register together.
     bool building = false;
     std::vector<Deferred*> waiting;
-    // Registered as unregistered by their owner: the engine.
+    // The components' registered instances: the engine unregisters them
+    // before the connection closes, so they need no word of its shutdown.
     std::vector<std::pair<Deferred*, vessa::r0master::VessaInstance*>> registered;
     // Set when the targets' set-up came while the connection was closed.
     scx::SimulationContext* adapterContext = nullptr;

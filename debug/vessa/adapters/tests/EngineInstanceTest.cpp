@@ -22,13 +22,37 @@ namespace {
 
 using vessa_test::call;
 
-// The event sources that the named instance lists, as the probe reads them.
-std::string eventSourcesOf(vessa::r0master::VessaInstance& probe, const std::string& name)
+// The registry's id of the named instance, as the probe reads it.
+uint64_t instanceIdOf(vessa::r0master::VessaInstance& probe, const std::string& name)
 {
     const std::string info =
         call(probe, 0, "instanceRegistry_getInstanceInfoByName", "{instName:'" + name + "'}").text;
-    const std::string id = info.substr(info.find(':') + 1, info.find(',') - info.find(':') - 1);
-    return call(probe, std::stoull(id), "event_getEventSources").text;
+    return std::stoull(info.substr(info.find(':') + 1, info.find(',') - info.find(':') - 1));
+}
+
+// The event sources that the named instance lists, as the probe reads them.
+std::string eventSourcesOf(vessa::r0master::VessaInstance& probe, const std::string& name)
+{
+    return call(probe, instanceIdOf(probe, name), "event_getEventSources").text;
+}
+
+// The registered components' instances, as the probe lists them.
+std::string componentInstances(vessa::r0master::VessaInstance& probe)
+{
+    return call(probe, 0, "instanceRegistry_getList", "{prefix:'component'}").text;
+}
+
+// The engine's support, reached as SystemC-side code reaches it.
+kq::EngineVessaInstance* engineSupport()
+{
+    return dynamic_cast<kq::EngineVessaInstance*>(
+        scx::scx_get_global_interface()->ObtainInterface(kq::CAVessaInterface::IFNAME(), 0, nullptr));
+}
+
+std::unique_ptr<kq::DebugInstance> makeComponentInstance(const char* name)
+{
+    return std::unique_ptr<kq::DebugInstance>(kq::DebugInstanceProvider::installed()->makeInstance(
+        scx::scx_get_global_interface(), name, kq::DebugInstanceProvider::marshalRequests));
 }
 
 TEST(EngineInstanceTest, SystemCSideCodeReachesTheConnectionOfTheEnginesInstance)
@@ -111,18 +135,11 @@ TEST_P(InstancesWaitForAClient, ThenRegisterInTheOrderTheyWereMade)
     const bool fromAnotherThread = GetParam();
     setenv("BK_SCX_DISABLE_BANNER", "1", 1);
     scx::scx_initialize("plat", scx::scx_default_simcontroller());
-    eslapi::CAInterface* global = scx::scx_get_global_interface();
-    auto* engine = dynamic_cast<kq::EngineVessaInstance*>(
-        global->ObtainInterface(kq::CAVessaInterface::IFNAME(), 0, nullptr));
+    kq::EngineVessaInstance* engine = engineSupport();
     ASSERT_NE(nullptr, engine);
-    kq::DebugInstanceProvider* provider = kq::DebugInstanceProvider::installed();
-    auto make = [&](const char* name) {
-        return std::unique_ptr<kq::DebugInstance>(
-            provider->makeInstance(global, name, kq::DebugInstanceProvider::marshalRequests));
-    };
-    std::unique_ptr<kq::DebugInstance> second = make("component.second");
-    std::unique_ptr<kq::DebugInstance> gone = make("component.gone");
-    std::unique_ptr<kq::DebugInstance> first = make("component.first");
+    std::unique_ptr<kq::DebugInstance> second = makeComponentInstance("component.second");
+    std::unique_ptr<kq::DebugInstance> gone = makeComponentInstance("component.gone");
+    std::unique_ptr<kq::DebugInstance> first = makeComponentInstance("component.first");
     second->setStringProperty("componentName", "Second");
     gone.reset();
 
@@ -130,42 +147,27 @@ TEST_P(InstancesWaitForAClient, ThenRegisterInTheOrderTheyWereMade)
     if (fromAnotherThread) {
         std::thread([&] { connection = engine->getConnectionInterface(); }).join();
         vessa::r0master::VessaInstance early(connection, "test.early", 0);
-        EXPECT_EQ("[]", call(early, 0, "instanceRegistry_getList", "{prefix:'component'}").text);
+        EXPECT_EQ("[]", componentInstances(early));
         engine->processMessages();
     } else {
         connection = scx::scx_get_vessa_connection_interface();
     }
     vessa::r0master::VessaInstance probe(connection, "test.probe", 0);
-    std::unique_ptr<kq::DebugInstance> third = make("component.third");
-    const std::string list = call(probe, 0, "instanceRegistry_getList", "{prefix:'component'}").text;
+    std::unique_ptr<kq::DebugInstance> third = makeComponentInstance("component.third");
+    const std::string list = componentInstances(probe);
     const size_t secondAt = list.find("component.second"), firstAt = list.find("component.first");
     EXPECT_NE(std::string::npos, secondAt) << list;
     EXPECT_LT(secondAt, firstAt) << list;
     EXPECT_LT(firstAt, list.find("component.third")) << list;
     EXPECT_EQ(std::string::npos, list.find("component.gone")) << list;
-    const std::string info =
-        call(probe, 0, "instanceRegistry_getInstanceInfoByName", "{instName:'component.second'}").text;
-    const std::string id = info.substr(info.find(':') + 1, info.find(',') - info.find(':') - 1);
-    EXPECT_NE(std::string::npos, call(probe, std::stoull(id), "instance_getProperties").text.find("\"Second\""));
+    EXPECT_NE(std::string::npos,
+              call(probe, instanceIdOf(probe, "component.second"), "instance_getProperties").text.find("\"Second\""));
 }
 
 INSTANTIATE_TEST_SUITE_P(EngineInstanceTest, InstancesWaitForAClient, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "ClientOnAnotherThread" : "ClientOnTheSimulationThread";
                          });
-
-// The engine's support, reached as SystemC-side code reaches it.
-kq::EngineVessaInstance* engineSupport()
-{
-    return dynamic_cast<kq::EngineVessaInstance*>(
-        scx::scx_get_global_interface()->ObtainInterface(kq::CAVessaInterface::IFNAME(), 0, nullptr));
-}
-
-std::unique_ptr<kq::DebugInstance> makeComponentInstance(const char* name)
-{
-    return std::unique_ptr<kq::DebugInstance>(kq::DebugInstanceProvider::installed()->makeInstance(
-        scx::scx_get_global_interface(), name, kq::DebugInstanceProvider::marshalRequests));
-}
 
 // While the platform is built, its components' instances wait even though a
 // client is there, and register together once it stands: one whose name is
@@ -179,7 +181,6 @@ TEST(EngineInstanceTest, InstancesMadeWhileThePlatformIsBuiltRegisterWhenItStand
     ASSERT_NE(nullptr, engine);
     vessa::r0master::VessaInstance probe(scx::scx_get_vessa_connection_interface(), "test.probe", 0);
     vessa::r0master::VessaInstance owner(scx::scx_get_vessa_connection_interface(), "component.taken", 0);
-    const auto list = [&probe] { return call(probe, 0, "instanceRegistry_getList", "{prefix:'component'}").text; };
 
     engine->notifySimPhase(0, scx::PHASE_INSTANTIATE_ENTER);
     std::unique_ptr<kq::DebugInstance> first = makeComponentInstance("component.first");
@@ -188,25 +189,23 @@ TEST(EngineInstanceTest, InstancesMadeWhileThePlatformIsBuiltRegisterWhenItStand
     EXPECT_TRUE(early->vessaInstance()->isRegistered());
     std::unique_ptr<kq::DebugInstance> taken = makeComponentInstance("component.taken");
     std::unique_ptr<kq::DebugInstance> last = makeComponentInstance("component.last");
-    std::string names = list();
+    std::string names = componentInstances(probe);
     EXPECT_NE(std::string::npos, names.find("component.first")) << names;
     EXPECT_EQ(std::string::npos, names.find("component.last")) << names;
 
     // The debug processing registers what waits before it handles requests.
     engine->processMessages();
-    EXPECT_NE(std::string::npos, list().find("component.last"));
+    EXPECT_NE(std::string::npos, componentInstances(probe).find("component.last"));
 
     engine->notifySimPhase(0, scx::PHASE_INSTANTIATE_LEAVE);
     std::unique_ptr<kq::DebugInstance> configured = makeComponentInstance("component.configured");
-    EXPECT_EQ(std::string::npos, list().find("component.configured"));
+    EXPECT_EQ(std::string::npos, componentInstances(probe).find("component.configured"));
     engine->notifySimPhase(0, scx::PHASE_END_OF_ELABORATION);
-    names = list();
+    names = componentInstances(probe);
     EXPECT_NE(std::string::npos, names.find("component.configured")) << names;
     EXPECT_TRUE(configured->vessaInstance()->isRegistered());
     EXPECT_FALSE(taken->vessaInstance()->isRegistered());
-    EXPECT_EQ(owner.getInstanceId(),
-              std::stoull(call(probe, 0, "instanceRegistry_getInstanceInfoByName", "{instName:'component.taken'}")
-                              .text.substr(std::string("{\"instId\":").size())));
+    EXPECT_EQ(owner.getInstanceId(), instanceIdOf(probe, "component.taken"));
 }
 
 // At the end of debugging the engine unregisters its components' instances
@@ -221,7 +220,6 @@ TEST(EngineInstanceTest, TheEndUnregistersTheComponentsInstancesBeforeTheyGo)
     kq::EngineVessaInstance* engine = engineSupport();
     ASSERT_NE(nullptr, engine);
     vessa::r0master::VessaInstance probe(scx::scx_get_vessa_connection_interface(), "test.probe", 0);
-    const auto list = [&probe] { return call(probe, 0, "instanceRegistry_getList", "{prefix:'component'}").text; };
     const auto logOf = [](const std::function<void()>& work) {
         testing::internal::CaptureStdout();
         work();
@@ -241,12 +239,12 @@ TEST(EngineInstanceTest, TheEndUnregistersTheComponentsInstancesBeforeTheyGo)
     std::unique_ptr<kq::DebugInstance> first = makeComponentInstance("component.first");
     std::unique_ptr<kq::DebugInstance> second = makeComponentInstance("component.second");
     EXPECT_EQ(1u, count(logOf([&] { gone.reset(); }), unregistration));
-    std::string names = list();
+    std::string names = componentInstances(probe);
     EXPECT_EQ(std::string::npos, names.find("component.gone")) << names;
     EXPECT_NE(std::string::npos, names.find("component.second")) << names;
 
     EXPECT_EQ(2u, count(logOf([&] { engine->deleteAdapters(); }), unregistration));
-    EXPECT_EQ("[]", list());
+    EXPECT_EQ("[]", componentInstances(probe));
     const std::string destruction = logOf([&] {
         first.reset();
         second.reset();
