@@ -581,35 +581,14 @@ TEST_F(VessaInstanceTest, AnswersToRequestsSentTogetherWakeTheirSenderOnce)
     EXPECT_LT(sleeps, long(count / 8));
 }
 
-// An answer held back for the others must not hold back what the registry's
-// thread waits for meanwhile: here a synchronous callback to the sender,
-// which answers it while it waits for its own answers.
-TEST_F(VessaInstanceTest, ASynchronousCallbackAmongRequestsSentTogetherIsAnswered)
+// A thread that waits for an answer first lets go of the wake-ups its post
+// batch holds: the request it waits for is among them.
+TEST_F(VessaInstanceTest, AWaitLetsGoOfTheWakeUpsABatchHolds)
 {
-    std::atomic<int> callbacks{0};
-    self->registerEventCallback(
-        "ec_registry",
-        [&callbacks](uint64_t, const EventFields&, uint64_t, uint64_t, bool, std::string&) -> int32_t {
-            ++callbacks;
-            return E_ok;
-        },
-        "test", "test");
-    EventSourceInfo registry;
-    ASSERT_EQ(E_ok, event_getEventSource(self->getNonThrowingSender(), 0, "VESSA_INSTANCE_REGISTRY_CHANGED", &registry));
-    uint64_t stream = 0;
-    ASSERT_EQ(E_ok, eventStream_create(self->getNonThrowingSender(), 0, registry.evSrcId, self->getInstanceId(),
-                                       nullptr, "ec_registry", false, 0, nullptr, false, false, true, &stream));
-    VessaInstance first(connection.get(), "", 0);
-    VessaInstance second(connection.get(), "", 0);
-    VessaInstance third(connection.get(), "", 0);
-    const std::vector<int32_t> codes = VessaInstance::registerInstances(
-        {{&first, "component.first", VessaInstance::unregisteredByOwner},
-         {&second, "component.second", VessaInstance::unregisteredByOwner},
-         {&third, "component.third", VessaInstance::unregisteredByOwner}});
-    EXPECT_EQ((std::vector<int32_t>{E_ok, E_ok, E_ok}), codes);
-    EXPECT_EQ(3, callbacks.load());
-    VessaInstance::unregisterInstances({&first, &second, &third});
-    EXPECT_EQ(6, callbacks.load());
+    peer.reset(new Peer(connection.get(), "component.peer"));
+    const uint64_t peerId = peer->get().getInstanceId();
+    impl::VessaPostBatch batch;
+    EXPECT_EQ("42", call(*self, peerId, "test_twice", "{value:21}").text);
 }
 
 TEST_F(VessaInstanceTest, ShutdownMarksInstancesUnregistered)
