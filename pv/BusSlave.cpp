@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -29,6 +31,28 @@ void writeFillPattern(uint8_t* page, uint32_t pattern1, uint32_t pattern2)
     }
 }
 
+// The read-only page of a fill pattern, one for all slaves of the process and
+// kept until it ends. A board has a hundred slaves and few patterns: a page
+// of each slave's own cost a mapping, a change of protection and an unmapping
+// at the end, and each change of a multi-threaded process's mappings stops
+// every core it runs on.
+uint8_t* sharedFillPage(uint32_t pattern1, uint32_t pattern2)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<uint32_t, uint32_t>, uint8_t*> made;
+    std::lock_guard<std::mutex> guard(mutex);
+    uint8_t*& page = made[{pattern1, pattern2}];
+    if (!page) {
+        auto* fresh = static_cast<uint8_t*>(kq::mmap::allocate(BusSlave::kPageSize, kq::mmap::READ_WRITE));
+        if (!fresh)
+            throw std::bad_alloc();
+        writeFillPattern(fresh, pattern1, pattern2);
+        kq::mmap::protect(fresh, BusSlave::kPageSize, kq::mmap::READ);
+        page = fresh;
+    }
+    return page;
+}
+
 int32_t widthCodeOf(unsigned bytes)
 {
     return bytes == 0 ? -1 : __builtin_ctz(bytes);
@@ -40,14 +64,10 @@ BusSlave::BusSlave(const std::string& name, scx::SimulationContext* context, uin
                    uint32_t log2MaxAccessWidth)
     : kq::Component(name, context), size(size), sizeMask((size & (size - 1)) == 0 && size != 1 ? size - 1 : 0),
       maxAccessBytes(1u << std::min<uint32_t>(log2MaxAccessWidth, 4)),
-      fillPage(static_cast<uint8_t*>(kq::mmap::allocate(kPageSize, kq::mmap::READ_WRITE))),
+      fillPage(sharedFillPage(0, 0)),
       reserved(size != 0 && size <= kReservedSize ? static_cast<uint8_t*>(kq::os::reserveMemory(reservedBytes()))
                                                   : nullptr)
 {
-    if (!fillPage)
-        throw std::bad_alloc();
-    writeFillPattern(fillPage, 0, 0);
-    kq::mmap::protect(fillPage, kPageSize, kq::mmap::READ);
     readModes[0] = ACCESSMODE_DEVICE;
     writeModes[0] = ACCESSMODE_DEVICE;
 
@@ -90,16 +110,23 @@ BusSlave::~BusSlave()
         if (!reserved)
             kq::WriteSnooper_MT_AS::freePages(entry.second.storage);
     }
-    if (reserved)
+    // A process about to end leaves the range to the host: each unmapping in
+    // a multi-threaded process stops every core it runs on.
+    if (reserved && !kq::os::isHeapKeptUntilExit())
         kq::os::releaseMemory(reserved, reservedBytes());
-    kq::mmap::release(fillPage);
 }
 
 void BusSlave::setFillPattern(uint32_t pattern1, uint32_t pattern2)
 {
-    kq::mmap::protect(fillPage, kPageSize, kq::mmap::READ_WRITE);
-    writeFillPattern(fillPage, pattern1, pattern2);
-    kq::mmap::protect(fillPage, kPageSize, kq::mmap::READ);
+    uint8_t* page = sharedFillPage(pattern1, pattern2);
+    if (page == fillPage)
+        return;
+    fillPage = page;
+    // Read grants of pages without storage still show the old pattern.
+    for (auto& entry : pages) {
+        if (!entry.second.storage)
+            revokePage(entry.second);
+    }
 }
 
 void BusSlave::setAccess(uint64_t base, uint64_t limit, accessType type, accessMode mode)

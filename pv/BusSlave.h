@@ -164,6 +164,8 @@ private:
     // size - 1 for a power of two above 1, else 0.
     uint64_t sizeMask;
     uint32_t maxAccessBytes;
+    // The read-only page of the fill pattern, shared by every slave of that
+    // pattern: what reads of a page without storage see.
     uint8_t* fillPage;
     // The storage of all pages of a slave of up to kReservedSize bytes: the
     // host backs only the pages written. Larger slaves get their pages one by

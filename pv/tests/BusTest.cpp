@@ -267,6 +267,29 @@ TEST_F(BusFixture, MemoryReadsTheFillPatternUntilWritten)
     EXPECT_TRUE(device.accesses.empty());
 }
 
+// Slaves share the page of a fill pattern: a change of pattern must move the
+// slave, and its read grants, to the new pattern's page and leave other
+// slaves as they were.
+TEST_F(BusFixture, FillPatternChangeReachesGrantedReadsAndOnlyThisSlave)
+{
+    makeMemory();
+    std::unique_ptr<pv::BusSlave> other(pv::createBusSlave("top:other", nullptr, 0x10000, 3));
+    other->setAccess(0, 0, pv::ACCESSTYPE_RW, pv::ACCESSMODE_MEMORY);
+    uint32_t value = 0;
+    ASSERT_TRUE(generator->read32(0x2000, value));
+    EXPECT_EQ(0u, value);
+    slave->setFillPattern(0x11111111, 0x22222222);
+    ASSERT_TRUE(generator->read32(0x2000, value));
+    EXPECT_EQ(0x11111111u, value);
+    uint64_t end = 0;
+    EXPECT_EQ(0u, other->getReadStorage(0x2000, &end)[0]);
+    other->setFillPattern(0x11111111, 0x22222222);
+    slave->setFillPattern(0, 0);
+    ASSERT_TRUE(generator->read32(0x2004, value));
+    EXPECT_EQ(0u, value);
+    EXPECT_EQ(0x22u, other->getReadStorage(0x2004, &end)[0]);
+}
+
 TEST_F(BusFixture, GrantServesLaterAccessesWithoutABusCall)
 {
     makeMemory();

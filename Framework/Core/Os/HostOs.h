@@ -188,7 +188,8 @@ bool reserveHeapWithLargePages(size_t size);
 // From now on the objects the process deletes keep their memory: it is about
 // to end, and handing hundreds of thousands of blocks back one by one would
 // cost more than the rest of its shutdown. Their destructors still run. Only
-// a program with the allocation functions of ProgramHeap.cpp keeps it.
+// a program with the allocation functions of ProgramHeap.cpp keeps its heap;
+// owners of reserveMemory ranges may leave them mapped as well.
 void keepHeapUntilExit();
 extern std::atomic<bool> heapKeptUntilExit;
 inline bool isHeapKeptUntilExit()
