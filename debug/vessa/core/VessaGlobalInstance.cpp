@@ -526,27 +526,33 @@ void VessaGlobalInstance::instanceRegistry_registerInstance(VessaReceivedRequest
         return;
     }
     const uint64_t time = eventTime();
-    std::lock_guard<std::mutex> guard(registryMutex);
     const uint64_t* response = nullptr;
-    try {
-        if (instIdByName.count(name)) {
-            if (!uniquify)
-                throw VessaErrorException(E_instance_already_registered);
-            const std::string requested = name;
-            for (unsigned long long n = 1; instIdByName.count(name); ++n)
-                name = requested + stringprintf("_%llu", n);
+    uint64_t added = freeSlot;
+    {
+        std::lock_guard<std::mutex> guard(registryMutex);
+        try {
+            if (instIdByName.count(name)) {
+                if (!uniquify)
+                    throw VessaErrorException(E_instance_already_registered);
+                const std::string requested = name;
+                for (unsigned long long n = 1; instIdByName.count(name); ++n)
+                    name = requested + stringprintf("_%llu", n);
+            }
+            added = addInstance(name, channelId, marshal, impl::messageSenderThreadId(), reply);
+            writeInstanceInfo(request.beginResult(), added, name);
+            response = request.endResponse();
+        } catch (const VessaErrorException& error) {
+            response = request.writeResponse(error.errorCode,
+                                             error.errorCode == E_instance_already_registered
+                                                 ? "instance \"" + name + "\" already registered and uniquify=false"
+                                                 : "failed to add instance",
+                                             "");
         }
-        const uint64_t id = addInstance(name, channelId, marshal, impl::messageSenderThreadId(), reply);
-        emitRegistryChanged("added", id, name, time, freeSlot);
-        writeInstanceInfo(request.beginResult(), id, name);
-        response = request.endResponse();
-    } catch (const VessaErrorException& error) {
-        response = request.writeResponse(error.errorCode,
-                                         error.errorCode == E_instance_already_registered
-                                             ? "instance \"" + name + "\" already registered and uniquify=false"
-                                             : "failed to add instance",
-                                         "");
     }
+    // Outside the lock, as for a removal: a subscriber whose callback is
+    // handled at once may call the registry.
+    if (added != freeSlot)
+        emitRegistryChanged("added", added, name, time, freeSlot);
     if (logLevel > 0)
         printU64JsonMessage("VessaGlobalInstance::vessaHandleMessage: ", std::cout, response, logLevel >= 2);
     if (!request.isNotification())

@@ -591,6 +591,30 @@ TEST_F(VessaInstanceTest, AWaitLetsGoOfTheWakeUpsABatchHolds)
     EXPECT_EQ("42", call(*self, peerId, "test_twice", "{value:21}").text);
 }
 
+// A synchronous callback of the registry's events may call the registry: the
+// registry's thread serves that call while it waits for the callback.
+TEST_F(VessaInstanceTest, ASynchronousRegistryCallbackMayCallTheRegistry)
+{
+    std::vector<std::string> lists;
+    self->registerEventCallback(
+        "ec_registry",
+        [this, &lists](uint64_t, const EventFields&, uint64_t, uint64_t, bool, std::string&) -> int32_t {
+            lists.push_back(call(*self, 0, "instanceRegistry_getList", "{prefix:'component'}").text);
+            return E_ok;
+        },
+        "test", "test");
+    EventSourceInfo registry;
+    ASSERT_EQ(E_ok, event_getEventSource(self->getNonThrowingSender(), 0, "VESSA_INSTANCE_REGISTRY_CHANGED", &registry));
+    uint64_t stream = 0;
+    ASSERT_EQ(E_ok, eventStream_create(self->getNonThrowingSender(), 0, registry.evSrcId, self->getInstanceId(),
+                                       nullptr, "ec_registry", false, 0, nullptr, false, false, true, &stream));
+    VessaInstance added(connection.get(), "component.added", 0);
+    ASSERT_TRUE(added.isRegistered());
+    added.unregisterInstance();
+    const std::string listed = "[{\"instId\":" + std::to_string(added.getInstanceId()) + ",\"instName\":\"component.added\"}]";
+    EXPECT_EQ((std::vector<std::string>{listed, "[]"}), lists);
+}
+
 TEST_F(VessaInstanceTest, ShutdownMarksInstancesUnregistered)
 {
     self->getLogger();
