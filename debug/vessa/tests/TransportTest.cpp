@@ -840,6 +840,14 @@ TEST_F(TransportTest, APeerThatDoesNotReadIsDroppedOnceTooMuchWaits)
         note.writeParam(VessaU64JsonEncodedKey("data"), chunk);
         self.getNonThrowingSender().send(note);
     }
+    // The peer reads nothing until the server has dropped it (which ends its
+    // instance): frames still being printed must not find it reading.
+    Answer list = call(self, 0, "instanceRegistry_getList", "{prefix:'peer'}");
+    for (int i = 0; i < 3000 && list.text.find("peer.sleeper") != std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        list = call(self, 0, "instanceRegistry_getList", "{prefix:'peer'}");
+    }
+    EXPECT_EQ("[]", list.text);
     peer->receiveUntil([](const std::string&) { return false; }, 20000);
     EXPECT_TRUE(peer->closed);
     EXPECT_LT(peer->received.size(), 2 * impl::VessaTcpSocket::maxPendingSendBytes);
