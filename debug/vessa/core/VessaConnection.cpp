@@ -301,8 +301,9 @@ void VessaMessageQueue::processEvents()
         std::lock_guard<std::mutex> guard(queue->mutex);
         batch.swap(queue->entries);
     }
-    const auto isMessage = [](const Entry& entry, uint32_t sender) {
-        if (entry.task || entry.senderThreadId != sender)
+    // A request or notification: its sender waits to be woken when it is handled.
+    const auto isRequest = [](const Entry& entry) {
+        if (entry.task)
             return false;
         const unsigned kind = u64json::messageKind(entry.words.data());
         return kind == u64json::requestKind || kind == u64json::notificationKind;
@@ -317,9 +318,9 @@ void VessaMessageQueue::processEvents()
             guarded(*logger, "VessaMessageQueue::processEvents()", entry.task);
             continue;
         }
-        const unsigned kind = u64json::messageKind(entry.words.data());
-        const bool followed = isMessage(entry, entry.senderThreadId) && !batch.empty() &&
-                              isMessage(batch.front(), entry.senderThreadId);
+        const bool request = isRequest(entry);
+        const bool followed = request && !batch.empty() && batch.front().senderThreadId == entry.senderThreadId &&
+                              isRequest(batch.front());
         if (followed && !answers)
             answers.emplace();
         struct SenderScope {
@@ -330,7 +331,7 @@ void VessaMessageQueue::processEvents()
         // A message that fails is its sender's fault alone: the thread goes on
         // with the rest of its messages.
         guarded(*logger, "VessaMessageQueue::processEvents()", [&] { target->vessaHandleMessage(entry.words.data()); });
-        if (kind == u64json::requestKind || kind == u64json::notificationKind)
+        if (request)
             wakeThread(entry.senderThreadId);
         if (!followed)
             answers.reset();

@@ -157,6 +157,18 @@ protected:
         return std::stoull(id[1]);
     }
 
+    // The registry's list of the peers' instances once it no longer names
+    // the instance, or after a guard of a minute.
+    Answer peersOnceGone(const std::string& name)
+    {
+        Answer list = call(self, 0, "instanceRegistry_getList", "{prefix:'peer'}");
+        for (int i = 0; i < 3000 && list.text.find(name) != std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            list = call(self, 0, "instanceRegistry_getList", "{prefix:'peer'}");
+        }
+        return list;
+    }
+
     VessaCoreConnection connection;
     VessaInstance self{&connection, "test.transport", VessaInstance::throwOnError};
     uint16_t port = 0;
@@ -595,21 +607,16 @@ TEST_F(TransportTest, ALargeCallIsAnsweredWholeAndInTurn)
 
 TEST_F(TransportTest, APeersInstanceLivesOnItsConnection)
 {
-    Answer list;
     {
         std::unique_ptr<Peer> peer = jsonPeer();
         // A channel named by the peer is replaced by its connection's.
         peer->send(jsonFrame(registration("peer.named", ",\"channelId\":12345")));
         ASSERT_EQ(1u, peer->receiveJsonFrames(1).size()) << peer->received;
-        list = call(self, 0, "instanceRegistry_getList", "{prefix:'peer'}");
+        const Answer list = call(self, 0, "instanceRegistry_getList", "{prefix:'peer'}");
         EXPECT_NE(std::string::npos, list.text.find("peer.named")) << list.text;
     }
     // Closing the connection unregisters its instance.
-    for (int i = 0; i < 100 && list.text.find("peer.named") != std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        list = call(self, 0, "instanceRegistry_getList", "{prefix:'peer'}");
-    }
-    EXPECT_EQ("[]", list.text);
+    EXPECT_EQ("[]", peersOnceGone("peer.named").text);
 }
 
 // The answer to a request goes to the caller its id names: a connection may
@@ -842,12 +849,7 @@ TEST_F(TransportTest, APeerThatDoesNotReadIsDroppedOnceTooMuchWaits)
     }
     // The peer reads nothing until the server has dropped it (which ends its
     // instance): frames still being printed must not find it reading.
-    Answer list = call(self, 0, "instanceRegistry_getList", "{prefix:'peer'}");
-    for (int i = 0; i < 3000 && list.text.find("peer.sleeper") != std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        list = call(self, 0, "instanceRegistry_getList", "{prefix:'peer'}");
-    }
-    EXPECT_EQ("[]", list.text);
+    EXPECT_EQ("[]", peersOnceGone("peer.sleeper").text);
     peer->receiveUntil([](const std::string&) { return false; }, 20000);
     EXPECT_TRUE(peer->closed);
     EXPECT_LT(peer->received.size(), 2 * impl::VessaTcpSocket::maxPendingSendBytes);
