@@ -129,6 +129,20 @@ static int tcp_echo(unsigned port) {
     return 0;
 }
 
+/* Waits for the peer to acknowledge our FIN: only then has the host taken
+   every byte before it, and the program may end without losing them. */
+static int await_fin_acknowledged(unsigned port, uint32_t finEnd) {
+    for (int segment = 0; segment < 16; ++segment) {
+        unsigned size = 0;
+        const uint8_t* tcp = receive_ip(frame, sizeof frame, 6, &size);
+        if (!tcp || size < 20)
+            return 0;
+        if (((unsigned)tcp[2] << 8 | tcp[3]) == port && (tcp[13] & TCP_ACK) && get32(tcp + 8) == finEnd)
+            return 1;
+    }
+    return 0;
+}
+
 /* Serves one connection on the port, forwarded from the host: what arrives
    goes back. */
 static int tcp_serve(unsigned port) {
@@ -156,7 +170,7 @@ static int tcp_serve(unsigned port) {
             ack = seq + length;
             tcp_send(peer, port, peerPort, TCP_ACK | TCP_PSH, 5001, ack, data, length);
             tcp_send(peer, port, peerPort, TCP_ACK | TCP_FIN, 5001 + length, ack, 0, 0);
-            return 1;
+            return await_fin_acknowledged(port, 5001 + length + 1);
         }
     }
     return 0;
