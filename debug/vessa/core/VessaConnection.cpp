@@ -160,7 +160,7 @@ void VessaPostBatch::wakeAll()
     }
 }
 
-bool VessaPostBatch::hold(kq::os::WakeCounter* counter, std::function<void()> hook)
+bool VessaPostBatch::hold(kq::os::WakeCounter* counter, const std::function<void()>& hook)
 {
     if (!innermostBatch)
         return false;
@@ -168,10 +168,10 @@ bool VessaPostBatch::hold(kq::os::WakeCounter* counter, std::function<void()> ho
     for (Wake& wake : held)
         if (wake.counter == counter) {
             if (!wake.hook)
-                wake.hook = std::move(hook);
+                wake.hook = hook;
             return true;
         }
-    held.push_back(Wake{counter, std::move(hook)});
+    held.push_back(Wake{counter, hook});
     return true;
 }
 

@@ -205,7 +205,7 @@ public:
         std::function<void()> hook;
     };
     // Holds the wake-up in the thread's innermost batch; false without one.
-    static bool hold(kq::os::WakeCounter* counter, std::function<void()> hook);
+    static bool hold(kq::os::WakeCounter* counter, const std::function<void()>& hook);
     // Wakes now what every batch of the thread holds.
     static void releaseHeld();
 

@@ -582,13 +582,23 @@ TEST_F(VessaInstanceTest, AnswersToRequestsSentTogetherWakeTheirSenderOnce)
 }
 
 // A thread that waits for an answer first lets go of the wake-ups its post
-// batch holds: the request it waits for is among them.
+// batch holds: the request it waits for is among them. A thread with a
+// queue waits on it; one without waits for the answer alone.
 TEST_F(VessaInstanceTest, AWaitLetsGoOfTheWakeUpsABatchHolds)
 {
     peer.reset(new Peer(connection.get(), "component.peer"));
     const uint64_t peerId = peer->get().getInstanceId();
-    impl::VessaPostBatch batch;
-    EXPECT_EQ("42", call(*self, peerId, "test_twice", "{value:21}").text);
+    {
+        impl::VessaPostBatch batch;
+        EXPECT_EQ("42", call(*self, peerId, "test_twice", "{value:21}").text);
+    }
+    VessaInstance direct(connection.get(), "client.direct", 0);
+    std::string answer;
+    std::thread([&] {
+        impl::VessaPostBatch batch;
+        answer = call(direct, peerId, "test_twice", "{value:21}").text;
+    }).join();
+    EXPECT_EQ("42", answer);
 }
 
 // A synchronous callback of the registry's events may call the registry: the
