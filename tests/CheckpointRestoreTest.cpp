@@ -378,12 +378,14 @@ TEST_F(DamagedCheckpoint, EachIsRefusedNamingItsFileAndWhy)
     }
 }
 
-// Checkpoints saved before memory data had its CRC, and before the list of
-// files, still load, and give the run as it was.
+// Checkpoints saved before memory data had its CRC, before the list of
+// files, and before the core kept an FPCCR for each security state, still
+// load, and give the run as it was.
 TEST_F(DamagedCheckpoint, OneSavedWithoutTheCrcStillLoads)
 {
     const std::string checkpoint = copy("older");
     editMatch(board_repeat::fileEndingIn(checkpoint, ".ssram2-root"), "\n *\"data\" : \\{[^}]*\\},", "");
+    editMatch(board_repeat::fileEndingIn(checkpoint, "-core"), "\n *\"ns\\.fpccr\" : \\{[^}]*\\},", "");
     std::filesystem::remove(checkpoint + "/crc32.json");
     const Outcome whole = run(BOARD_DEMO_IMAGE, directory.file("whole"), {});
     const Outcome rest = run(BOARD_DEMO_IMAGE, directory.file("rest"), {"--restore", checkpoint});

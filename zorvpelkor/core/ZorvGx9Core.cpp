@@ -1187,6 +1187,15 @@ public:
 
     void field(const char* name, uint64_t& value) override { serializer_.field(name, value); }
 
+    bool optionalField(const char* name, uint64_t& value) override
+    {
+        if (!cp::openOptionalObject(serializer_, name))
+            return false;
+        serializer_.field("value", value);
+        serializer_.end_object(name);
+        return true;
+    }
+
     void bytes(const char* name, std::vector<uint8_t>& values) override
     {
         uint64_t count = values.size();
