@@ -22,7 +22,8 @@ namespace {
 constexpr uint32_t kSecureCode = 0x100, kNonSecureCode = 0x1100;
 constexpr uint32_t kThreadFp = 0x00, kThread = 0x04, kSpin = 0x06, kSpinEnd = 0x0C, kAfterReturn = 0x14;
 constexpr uint32_t kHandler = 0x20, kHandlerFp = 0x28, kHandlerFpDone = 0x4A, kHandlerPendSv = 0x60,
-                   kHandlerPendSvStop = 0x68, kClaimsCallee = 0x80, kClaimsSecure = 0x88, kNumbersFrame = 0x90;
+                   kHandlerPendSvStop = 0x68, kClaimsCallee = 0x80, kClaimsSecure = 0x88, kNumbersFrame = 0x90,
+                   kCallsNonSecure = 0xA0, kReturnsAsHandler = 0xA8;
 constexpr uint32_t kBranchNonSecure = 0x200, kCallNonSecure = 0x210, kCallNonSecureBack = 0x21E;
 constexpr uint32_t kCallSecure = 0x1200, kGateway = 0x2000;
 
@@ -40,8 +41,10 @@ constexpr uint32_t NVIC_ISER0 = 0xE000E100, NVIC_ITNS0 = 0xE000E380, NVIC_IPR0 =
 constexpr uint32_t ICSR = 0xE000ED04, VTOR = 0xE000ED08, CCR = 0xE000ED14, SHPR3 = 0xE000ED20, SHCSR = 0xE000ED24,
                    CFSR = 0xE000ED28, CPACR = 0xE000ED88, NSACR = 0xE000ED8C, SFSR = 0xE000EDE4;
 constexpr uint32_t SAU_CTRL = 0xE000EDD0, SAU_RNR = 0xE000EDD8, SAU_RBAR = 0xE000EDDC, SAU_RLAR = 0xE000EDE0;
+constexpr uint32_t MPU_CTRL = 0xE000ED94, MPU_RNR = 0xE000ED98, MPU_RBAR = 0xE000ED9C, MPU_RLAR = 0xE000EDA0;
 constexpr uint32_t FPCCR = 0xE000EF34, FPCAR = 0xE000EF38, FPDSCR = 0xE000EF3C;
-constexpr uint32_t PENDSTSET = 1u << 26, STKOF = 1u << 20, INVPC = 1u << 18, SFSR_INVIS = 2, SFSR_INVER = 4;
+constexpr uint32_t PENDSTSET = 1u << 26, STKOF = 1u << 20, INVPC = 1u << 18, MUNSTKERR = 1u << 3, SFSR_INVIS = 2,
+                   SFSR_INVER = 4;
 constexpr uint32_t FNC_RETURN = 0xFEFFFFFF;
 
 // What the interrupted code holds: R0 and R1 come from the case, R6 spins.
@@ -89,14 +92,15 @@ struct Frame {
     bool topmost = true;            // nothing is stacked below it
 };
 
-// A BKPT the code reaches, what holds there, and the interrupt lines the
-// test then raises (bit n: line n) or lowers.
+// A BKPT the code reaches, what holds there, and what the test then does:
+// raise (bit n: line n) or lower interrupt lines, write system registers.
 struct Stop {
     uint32_t pc;
     unsigned ipsr;
     std::vector<Check> checks;
     std::optional<Frame> frame = std::nullopt;
     uint32_t raise = 0, lower = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> writes = {};
 };
 
 struct Vector {
@@ -122,7 +126,7 @@ constexpr uint32_t NS(uint32_t offset) { return kNonSecureCode + offset; }
 constexpr bool inNonSecureCode(uint32_t pc) { return pc >= 0x1000 && pc < 0x2000; }
 
 // Secure state: Secure exception numbers, the stop at the handler's BKPT.
-constexpr unsigned UsageFault = 6, SecureFault = 7, PendSV = 14, SysTick = 15, Irq0 = 16, Irq1 = 17;
+constexpr unsigned MemManage = 4, UsageFault = 6, SecureFault = 7, PendSV = 14, SysTick = 15, Irq0 = 16, Irq1 = 17;
 
 using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
 // Secure SysTick fires some 40 cycles after the code enables it, or after the run starts.
@@ -261,8 +265,9 @@ const ExceptionCase kCases[] = {
     // values.
     {"NonSecureHandlerOfSecureCodeSeesNoSecureRegisters", S(kThreadFp), ICSR + kNsAlias, PENDSTSET, {}, {}, {},
      {{NS(kHandler), SysTick,
-       {{What::LR, 0xFFFFFFE8}, {What::CONTROL, 0}, {What::FPCCR, 0xC0000018}, {What::FPCAR, 0},
-        {What::SP, kMspNs}, {What::R0, 0}, {What::R4, 0}, {What::R12, 0}, {What::S1, threadS(1)}},
+       {{What::LR, 0xFFFFFFE8}, {What::CONTROL, 0}, {What::CONTROL_S, 0}, {What::FPCCR, 0xC0000018},
+        {What::FPCAR, 0}, {What::SP, kMspNs}, {What::R0, 0}, {What::R4, 0}, {What::R12, 0},
+        {What::S1, threadS(1)}},
        Frame{0x20007F70, 0xFEFA125A, 0x61100000, FpArea::Reserved}},
       {S(kAfterReturn), 0,
        {{What::R0, 0xC}, {What::R2, kThreadFpscr}, {What::FPCCR, 0xC000049C}, {What::MSP_S, kMspS},
@@ -388,6 +393,24 @@ const ExceptionCase kCases[] = {
      {{true, SysTick, S(kNumbersFrame)}},
      {{S(kHandler), UsageFault, {{What::LR, 0xFFFFFFF9}, {What::CFSR, INVPC}, {What::SP, 0x20007FE0}},
        Frame{0x20007FE0, 0, 0x61000003, FpArea::None}}}},
+    // A Secure handler calls Non-secure code, which sees exception number 1
+    // and cannot return from the Secure exception.
+    {"NonSecureCodeCalledFromAHandlerCannotReturnFromIt", S(kThread), ICSR, PENDSTSET,
+     {{Register::R7, NS(kReturnsAsHandler)}}, {}, {{true, SysTick, S(kCallsNonSecure)}},
+     {{NS(kHandler), UsageFault, {{What::LR, 0xFFFFFFB0}, {What::CFSR, INVPC}, {What::SP, 0x20207FE0}}}}},
+    // Unstacking has the privilege of the code it returns to: a handler that
+    // takes the unprivileged thread's stack away from it (as a scheduler
+    // programs the MPU) gets a MemManage fault, tail-chained on the frame.
+    {"UnstackingHasThePrivilegeOfTheCodeReturnedTo", S(kThread), STIR, 0, {{Register::CONTROL_S, 3}},
+     {{CCR, 2}, {SHCSR, 0xD0000},
+      {MPU_RNR, 0}, {MPU_RBAR, 0x20009000 | 2}, {MPU_RLAR, 0x20009FE0 | 1},  // the thread's stack, any privilege
+      {MPU_RNR, 1}, {MPU_RBAR, 0x0 | 6}, {MPU_RLAR, 0x3FE0 | 1},            // code, read-only
+      {MPU_RNR, 2}, {MPU_RBAR, kFlag | 2}, {MPU_RLAR, kFlag | 1},           // the flag
+      {MPU_CTRL, 5}},
+     {},
+     {{S(kHandler), Irq0, {{What::LR, 0xFFFFFFFD}, {What::PSP_S, 0x20009FE0}}, std::nullopt, 0, 0,
+       {{MPU_RNR, 0}, {MPU_RBAR, 0x20009000}}},
+      {S(kHandler), MemManage, {{What::LR, 0xFFFFFFFD}, {What::CFSR, MUNSTKERR}, {What::PSP_S, 0x20009FE0}}}}},
 };
 // clang-format on
 
@@ -571,6 +594,7 @@ TEST_P(IsaExceptionTest, FollowsTheArchitecture)
             if (stop.raise & (1u << line)) engine.setInterrupt(line, true);
             if (stop.lower & (1u << line)) engine.setInterrupt(line, false);
         }
+        for (const auto& [address, value] : stop.writes) setWord(address, value);
         engine.writeRegister(Register::PC, stop.pc + 2);
     }
 }

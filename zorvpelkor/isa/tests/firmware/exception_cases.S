@@ -100,6 +100,20 @@ _start:
     orr r0, r0, #3
     str r0, [sp, #28]
     bx lr
+
+    /* +0xA0: a Secure handler that calls Non-secure code at r7. */
+    .org \base + 0xA0
+    .thumb_func
+\state\()_handler_calls_non_secure:
+    blxns r7
+
+    /* +0xA8: code that returns as a Non-secure handler of Non-secure Thread
+       mode on its process stack would. */
+    .org \base + 0xA8
+    .thumb_func
+\state\()_returns_as_handler:
+    mvn lr, #0x43
+    bx lr
     .endm
 
     ROUTINES 0x100, secure
