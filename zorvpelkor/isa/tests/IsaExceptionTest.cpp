@@ -20,7 +20,7 @@ namespace {
 
 // exception_cases.S: the same routines in Secure and in Non-secure code.
 constexpr uint32_t kSecureCode = 0x100, kNonSecureCode = 0x1100;
-constexpr uint32_t kThreadFp = 0x00, kThread = 0x04, kSpin = 0x06, kSpinEnd = 0x0C, kAfterReturn = 0x14;
+constexpr uint32_t kThreadFp = 0x00, kThread = 0x04, kWaitEnd = 0x0C, kAfterReturn = 0x14;
 constexpr uint32_t kHandler = 0x20, kHandlerFp = 0x28, kHandlerFpDone = 0x4A, kHandlerPendSv = 0x60,
                    kHandlerPendSvStop = 0x68, kClaimsCallee = 0x80, kClaimsSecure = 0x88, kNumbersFrame = 0x90,
                    kCallsNonSecure = 0xA0, kReturnsAsHandler = 0xA8;
@@ -63,7 +63,7 @@ Register fpRegister(unsigned i) { return static_cast<Register>(static_cast<unsig
 enum class What {
     R0, R1, R2, R4, R12, SP, LR, CONTROL, CONTROL_S, CONTROL_NS, MSP_S, PSP_S, MSP_NS, PSP_NS, FPSCR,
     S0, S1, S15, S16, S31, FPCCR, FPCCR_NS, FPCAR, FPCAR_NS, CFSR, SFSR, Word,
-    // The registers the interrupted code started with, all of them (value unused).
+    // All the registers the interrupted code started with (no value).
     ThreadRegisters, FpRegisters,
 };
 const char* const kWhatNames[] = {"R0", "R1", "R2", "R4", "R12", "SP", "LR", "CONTROL", "CONTROL_S", "CONTROL_NS",
@@ -92,6 +92,9 @@ struct Frame {
     bool topmost = true;            // nothing is stacked below it
 };
 
+// Writes of system registers (address, value).
+using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
+
 // A BKPT the code reaches, what holds there, and what the test then does:
 // raise (bit n: line n) or lower interrupt lines, write system registers.
 struct Stop {
@@ -100,7 +103,7 @@ struct Stop {
     std::vector<Check> checks;
     std::optional<Frame> frame = std::nullopt;
     uint32_t raise = 0, lower = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> writes = {};
+    Writes writes = {};
 };
 
 struct Vector {
@@ -114,7 +117,7 @@ struct ExceptionCase {
     uint32_t start;                        // where the run starts, in Secure state
     uint32_t r0, r1;                       // the store that starts the exception
     std::vector<std::pair<Register, uint32_t>> registers; // beyond the common ones
-    std::vector<std::pair<uint32_t, uint32_t>> writes;    // system registers, from Secure state
+    Writes writes;                         // system registers, from Secure state
     std::vector<Vector> vectors;           // every other exception stops on entry
     std::vector<Stop> stops;
 };
@@ -125,15 +128,13 @@ constexpr uint32_t S(uint32_t offset) { return kSecureCode + offset; }
 constexpr uint32_t NS(uint32_t offset) { return kNonSecureCode + offset; }
 constexpr bool inNonSecureCode(uint32_t pc) { return pc >= 0x1000 && pc < 0x2000; }
 
-// Secure state: Secure exception numbers, the stop at the handler's BKPT.
+// Exception numbers, as IPSR shows them.
 constexpr unsigned MemManage = 4, UsageFault = 6, SecureFault = 7, PendSV = 14, SysTick = 15, Irq0 = 16, Irq1 = 17;
 
-using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
 // Secure SysTick fires some 40 cycles after the code enables it, or after the run starts.
 const Writes kSysTickFires = {{SYST_RVR, 40}, {SYST_CVR, 0}};
 const Writes kSysTickRunning = {{SYST_RVR, 40}, {SYST_CVR, 0}, {SYST_CSR, 7}};
 
-// clang-format off
 const ExceptionCase kCases[] = {
     // Secure code with live FP state, the RTOS case: SysTick fires, its
     // handler uses no FP. The FP area is only reserved; the return clears
@@ -412,7 +413,6 @@ const ExceptionCase kCases[] = {
        {{MPU_RNR, 0}, {MPU_RBAR, 0x20009000}}},
       {S(kHandler), MemManage, {{What::LR, 0xFFFFFFFD}, {What::CFSR, MUNSTKERR}, {What::PSP_S, 0x20009FE0}}}}},
 };
-// clang-format on
 
 class IsaExceptionTest : public ::testing::TestWithParam<ExceptionCase> {
 protected:
@@ -547,7 +547,7 @@ protected:
             EXPECT_EQ(returnAddress, f.returnAddress) << "stacked return address";
         } else {
             EXPECT_GE(returnAddress, f.code + kThread) << "stacked return address";
-            EXPECT_LT(returnAddress, f.code + kSpinEnd) << "stacked return address";
+            EXPECT_LT(returnAddress, f.code + kWaitEnd) << "stacked return address";
         }
         EXPECT_EQ(word(at + 0x1C), f.retpsr) << "stacked xPSR";
         const uint32_t area = at + 0x20;
@@ -597,6 +597,18 @@ TEST_P(IsaExceptionTest, FollowsTheArchitecture)
         for (const auto& [address, value] : stop.writes) setWord(address, value);
         engine.writeRegister(Register::PC, stop.pc + 2);
     }
+}
+
+// A debugger's CONTROL in Non-secure state: nPRIV and SPSEL are that
+// state's, FPCA is one bit for both.
+TEST_F(IsaExceptionTest, DebuggerWritesControlInNonSecureState)
+{
+    prepare({"", kBranchNonSecure, kScratch, 0, {{Register::R7, NS(kHandler)}}, {}, {}, {}});
+    ASSERT_EQ(engine.run(1000).reason, StopReason::BkptInstruction);
+    ASSERT_FALSE(engine.secureState());
+    engine.writeRegister(Register::CONTROL, 7);
+    EXPECT_EQ(engine.readRegister(Register::CONTROL), 7u);
+    EXPECT_EQ(engine.readRegister(Register::SP), kPspNs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IsaExceptionTest, ::testing::ValuesIn(kCases),
