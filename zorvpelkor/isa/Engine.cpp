@@ -586,7 +586,7 @@ void Engine::writeRegister(Register reg, uint32_t value)
         e.thumb = true;
         break;
     case Register::XPSR: e.setXpsr(value); break;
-    case Register::FPSCR: e.fpscr = value & 0xF7C0009F; break;
+    case Register::FPSCR: e.fpscr = value & kFpscrWritable; break;
     case Register::MSP: current.msp = value & ~3u; break;
     case Register::PSP: current.psp = value & ~3u; break;
     case Register::MSPLIM: current.msplim = value & ~7u; break;

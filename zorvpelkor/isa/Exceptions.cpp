@@ -17,8 +17,6 @@ constexpr uint32_t kIntegritySignature = 0xFEFA125A;
 constexpr uint32_t RETPSR_SPREALIGN = 1u << 9, RETPSR_SFPA = 1u << 20;
 // The state context, with the FP context, with S16-S31 as well; the callee registers.
 constexpr uint32_t kStateFrame = 0x20, kFpFrame = 0x68, kFpFrameWithHigh = 0xA8, kCalleeFrame = 0x28;
-// Offsets in an FP area: FPSCR, then a reserved word, then S16-S31.
-constexpr uint32_t kFpscrSlot = 0x40, kHighSlots = 0x48;
 
 // Whether the callee registers lie under a frame's state context: always
 // under a Non-secure handler of Secure code, and under a Secure handler when
@@ -67,7 +65,8 @@ void Engine::Impl::stackingFailed(bool sec, uint32_t memManageStatus, uint32_t b
     if (fault.exception == MemManage) fault = MemoryFault{MemManage, memManageStatus, 0, false};
     else if (fault.exception == BusFault) fault = MemoryFault{BusFault, busFaultStatus, 0, false};
     stackFault = fault;
-    stackFaultSecure = fault.exception == BusFault ? exceptionTargetsSecure(BusFault) : fault.exception == SecureFault || sec;
+    stackFaultSecure =
+        fault.exception == BusFault ? exceptionTargetsSecure(BusFault) : fault.exception == SecureFault || sec;
 }
 
 // Pushes the state context, and the FP context or the reservation of its

@@ -57,9 +57,9 @@ bool Engine::Impl::fpPreserve()
     if (!(recorded & FPCCR_SPLIMVIOL)) {
         bool ok = true;
         for (unsigned i = 0; i < 16 && ok; ++i) ok = stackAccess(area + 4 * i, s[i], true, owner, priv);
-        if (ok) ok = stackAccess(area + 0x40, fpscr, true, owner, priv);
+        if (ok) ok = stackAccess(area + kFpscrSlot, fpscr, true, owner, priv);
         for (unsigned i = 16; i < 32 && ok && high; ++i)
-            ok = stackAccess(area + 0x48 + 4 * (i - 16), s[i], true, owner, priv);
+            ok = stackAccess(area + kHighSlots + 4 * (i - 16), s[i], true, owner, priv);
         if (!ok) {
             if (fault.exception == MemManage) fault = MemoryFault{MemManage, MLSPERR, 0, false};
             else if (fault.exception == BusFault) fault = MemoryFault{BusFault, LSPERR, 0, false};

@@ -67,6 +67,10 @@ constexpr uint32_t kFpccrSecureOnly = FPCCR_S | FPCCR_SFRDY | FPCCR_TS | FPCCR_C
 constexpr uint32_t kFpccrShared =
     FPCCR_THREAD | FPCCR_HFRDY | FPCCR_BFRDY | FPCCR_MONRDY | FPCCR_CLRONRET | FPCCR_LSPEN;
 
+// Offsets in the FP area of a frame, after S0-S15: FPSCR, then a reserved
+// word, then S16-S31 when they are there.
+constexpr uint32_t kFpscrSlot = 0x40, kHighSlots = 0x48;
+
 // Exceptions with a Secure and a Non-secure instance.
 constexpr bool isBanked(unsigned exception)
 {
