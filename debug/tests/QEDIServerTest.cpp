@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <future>
@@ -690,6 +691,66 @@ TEST(QEDIBrokerServer, ErrorsReachTheDebuggersThatSelectedTheSimulation)
     selecting.sent.clear();
     simulation.errorCallback->Error(1, 2, 3, "bad");
     EXPECT_TRUE(selecting.sent.empty());
+}
+
+// A debugger announces its version, which is the server's for every
+// debugger, while the simulation's errors go out to another: each error is
+// encoded wholly at the version before or wholly at the one after.
+TEST(QEDIBrokerServer, AVersionAnnouncedWhileErrorsGoOutChangesWholeMessagesOnly)
+{
+    QEDICallMarshaller marshaller;
+    QEDICallSender sender(0, &marshaller);
+    QEDICallReceiver receiver;
+    TestSimulation simulation({});
+    QEDIServer server(&receiver, &sender);
+    server.attachBroker(&simulation);
+    RecordingChannel selecting, announcing;
+    const auto serve = [&](RecordingChannel& on, const std::vector<uint8_t>& message) {
+        server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &on});
+    };
+    // At 2.0: simulation 0, error handle 0x11, simulation handle 0x22, no
+    // simulation callbacks.
+    serve(selecting, callMessage(QEDIBroker_SelectSimulation, [](WireWriter& out) {
+              for (uint32_t word : {0u, 0x11u, 0x22u, 0u})
+                  out.u32(word);
+          }));
+    ASSERT_NE(nullptr, simulation.errorCallback);
+    selecting.sent.clear();
+    const auto encoded = [](std::initializer_list<uint32_t> words) {
+        std::vector<uint8_t> bytes;
+        WireWriter out(bytes);
+        for (uint32_t word : words)
+            out.u32(word);
+        out.string("e");
+        return bytes;
+    };
+    const std::vector<uint8_t> before = encoded({QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_ErrorCallback, 0x11, 3});
+    const std::vector<uint8_t> after =
+        encoded({QEDI_KIND_CALLBACK, QEDI_CB_NUMBER_ErrorCallback, 0x11, 0, 1, 2, 3});
+
+    // The errors go out for as long as the announcements come (and the
+    // messages kept fit in memory on a slow machine).
+    std::atomic<bool> announced{false};
+    std::thread announcer([&] {
+        for (int round = 0; round < 20000; ++round) {
+            const std::string command = round % 2 ? "OXDI_VERSION 2.0" : "OXDI_VERSION 7.0";
+            serve(announcing, callMessage(OXDI_XFACE_BYPASS, [&](WireWriter& out) {
+                      out.u32(uint32_t(command.size()));
+                      out.chars(command.c_str(), command.size() + 1, command.size());
+                      out.u32(8);
+                  }));
+        }
+        announced = true;
+    });
+    size_t errors = 0;
+    for (; !announced && errors < 500000; ++errors)
+        simulation.errorCallback->Error(1, 2, 3, "e");
+    announcer.join();
+    ASSERT_EQ(errors, selecting.sent.size());
+    int torn = 0;
+    for (const std::vector<uint8_t>& message : selecting.sent)
+        torn += message != before && message != after;
+    EXPECT_EQ(0, torn);
 }
 
 // A target server whose calls the connection callback queues, as the
