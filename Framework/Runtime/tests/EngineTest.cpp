@@ -332,6 +332,22 @@ TEST_F(SimulationEngineTest, AnExternalTargetIsListedAsItWasDescribed)
     scx::scx_unregister_debug_target("ext");
 }
 
+// A description the engine refuses, its name being taken, stays its
+// caller's: the caller may still read it and delete it.
+TEST_F(SimulationEngineTest, ARefusedTargetDescriptionStaysTheCallers)
+{
+    QEDITargetInfo_t* first = new QEDITargetInfo_t;
+    copyQEDIText(first->instanceName, "taken");
+    engine->registerTarget(first, nullptr, false);
+    QEDITargetInfo_t* second = new QEDITargetInfo_t;
+    copyQEDIText(second->instanceName, "taken");
+    copyQEDIText(second->targetName, "Second");
+    engine->registerTarget(second, nullptr, false);
+    EXPECT_STREQ("Second", second->targetName);
+    delete second;
+    engine->unregisterTarget("taken");
+}
+
 class ThreadRecordingRunnable : public kq::Runnable
 {
 public:
