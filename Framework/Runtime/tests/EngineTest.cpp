@@ -348,6 +348,40 @@ TEST_F(SimulationEngineTest, ARefusedTargetDescriptionStaysTheCallers)
     engine->unregisterTarget("taken");
 }
 
+// A Vessa support that counts the turns the engine gives it to handle the
+// messages queued for the simulation thread.
+class CountingVessaSupport : public scx::EngineVessaSupport
+{
+public:
+    eslapi::CAInterface* getConnectionFacet() override { return nullptr; }
+    void notifySimPhase(uint64_t, uint32_t) override {}
+    void endInstantiationStage() override {}
+    void notifyRunStateChanged() override {}
+    bool startServer(uint16_t, uint16_t) override { return false; }
+    void stopServer() override {}
+    void createAdapters(scx::SimulationContext*) override {}
+    void deleteAdapters() override {}
+    void processMessages() override { ++turns; }
+    kq::TracePluginVessaInstance* getTracePluginVessaInstance() override { return nullptr; }
+
+    int turns = 0;
+};
+
+// Once the run has ended a debugger's message is not handled any more: the
+// components it would reach are on their way out.
+TEST_F(SimulationEngineTest, NoVessaMessageIsHandledAfterTheRunEnded)
+{
+    auto* support = new CountingVessaSupport;
+    engine->setVessaSupport(std::unique_ptr<scx::EngineVessaSupport>(support));
+    engine->connect();
+    engine->init();
+    engine->notify_debuggable();
+    const int turns = support->turns;
+    EXPECT_GT(turns, 0);
+    engine->end();
+    EXPECT_EQ(turns, support->turns);
+}
+
 class ThreadRecordingRunnable : public kq::Runnable
 {
 public:
