@@ -646,16 +646,15 @@ TEST_F(QEDIServerTest, ProfiledEventsReachDebuggersFromSevenOn)
     EXPECT_EQ(0x5A, channel.sent[1].back());
 }
 
-TEST(QEDIBrokerServer, ErrorsReachTheDebuggersThatSelectedTheSimulation)
+// The broker server with a simulation to select, called directly.
+class QEDIBrokerServer : public testing::Test
 {
-    QEDICallMarshaller marshaller;
-    QEDICallSender sender(0, &marshaller);
-    QEDICallReceiver receiver;
-    TestSimulation simulation({});
-    QEDIServer server(&receiver, &sender);
-    server.attachBroker(&simulation);
-    RecordingChannel selecting, other;
-    auto serve = [&](RecordingChannel& on, std::initializer_list<uint32_t> words, const std::string& command = "") {
+protected:
+    QEDIBrokerServer() { server.attachBroker(&simulation); }
+
+    // Serves a call of the words, followed by a bypass command when one is given.
+    void serve(RecordingChannel& on, std::initializer_list<uint32_t> words, const std::string& command = "")
+    {
         std::vector<uint8_t> message;
         WireWriter out(message);
         for (uint32_t word : words)
@@ -666,7 +665,18 @@ TEST(QEDIBrokerServer, ErrorsReachTheDebuggersThatSelectedTheSimulation)
             out.u32(0);
         }
         server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &on});
-    };
+    }
+
+    QEDICallMarshaller marshaller;
+    QEDICallSender sender{0, &marshaller};
+    QEDICallReceiver receiver;
+    TestSimulation simulation{std::vector<QEDI*>()};
+    QEDIServer server{&receiver, &sender};
+};
+
+TEST_F(QEDIBrokerServer, ErrorsReachTheDebuggersThatSelectedTheSimulation)
+{
+    RecordingChannel selecting, other;
     serve(selecting, {QEDI_KIND_CALL, OXDI_XFACE_BYPASS}, "OXDI_VERSION 7.0");
     // Simulation 0, error handle 0x11, simulation handle 0x22, no simulation callbacks.
     serve(selecting, {QEDI_KIND_CALL, QEDIBroker_SelectSimulation, 0, 0x11, 0, 0x22, 0, 0});
@@ -696,24 +706,12 @@ TEST(QEDIBrokerServer, ErrorsReachTheDebuggersThatSelectedTheSimulation)
 // A debugger announces its version, which is the server's for every
 // debugger, while the simulation's errors go out to another: each error is
 // encoded wholly at the version before or wholly at the one after.
-TEST(QEDIBrokerServer, AVersionAnnouncedWhileErrorsGoOutChangesWholeMessagesOnly)
+TEST_F(QEDIBrokerServer, AVersionAnnouncedWhileErrorsGoOutChangesWholeMessagesOnly)
 {
-    QEDICallMarshaller marshaller;
-    QEDICallSender sender(0, &marshaller);
-    QEDICallReceiver receiver;
-    TestSimulation simulation({});
-    QEDIServer server(&receiver, &sender);
-    server.attachBroker(&simulation);
     RecordingChannel selecting, announcing;
-    const auto serve = [&](RecordingChannel& on, const std::vector<uint8_t>& message) {
-        server.handleRequest(QEDIRequest{uint32_t(message.size()), message.data(), &on});
-    };
     // At 2.0: simulation 0, error handle 0x11, simulation handle 0x22, no
     // simulation callbacks.
-    serve(selecting, callMessage(QEDIBroker_SelectSimulation, [](WireWriter& out) {
-              for (uint32_t word : {0u, 0x11u, 0x22u, 0u})
-                  out.u32(word);
-          }));
+    serve(selecting, {QEDI_KIND_CALL, QEDIBroker_SelectSimulation, 0, 0x11, 0x22, 0});
     ASSERT_NE(nullptr, simulation.errorCallback);
     selecting.sent.clear();
     const auto encoded = [](std::initializer_list<uint32_t> words) {
@@ -733,12 +731,7 @@ TEST(QEDIBrokerServer, AVersionAnnouncedWhileErrorsGoOutChangesWholeMessagesOnly
     std::atomic<bool> announced{false};
     std::thread announcer([&] {
         for (int round = 0; round < 20000; ++round) {
-            const std::string command = round % 2 ? "OXDI_VERSION 2.0" : "OXDI_VERSION 7.0";
-            serve(announcing, callMessage(OXDI_XFACE_BYPASS, [&](WireWriter& out) {
-                      out.u32(uint32_t(command.size()));
-                      out.chars(command.c_str(), command.size() + 1, command.size());
-                      out.u32(8);
-                  }));
+            serve(announcing, {QEDI_KIND_CALL, OXDI_XFACE_BYPASS}, round % 2 ? "OXDI_VERSION 2.0" : "OXDI_VERSION 7.0");
         }
         announced = true;
     });
