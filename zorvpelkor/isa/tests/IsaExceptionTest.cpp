@@ -43,7 +43,7 @@ constexpr uint32_t ICSR = 0xE000ED04, VTOR = 0xE000ED08, CCR = 0xE000ED14, SHPR3
 constexpr uint32_t SAU_CTRL = 0xE000EDD0, SAU_RNR = 0xE000EDD8, SAU_RBAR = 0xE000EDDC, SAU_RLAR = 0xE000EDE0;
 constexpr uint32_t MPU_CTRL = 0xE000ED94, MPU_RNR = 0xE000ED98, MPU_RBAR = 0xE000ED9C, MPU_RLAR = 0xE000EDA0;
 constexpr uint32_t FPCCR = 0xE000EF34, FPCAR = 0xE000EF38, FPDSCR = 0xE000EF3C;
-constexpr uint32_t PENDSTSET = 1u << 26, STKOF = 1u << 20, INVPC = 1u << 18, MUNSTKERR = 1u << 3, SFSR_INVIS = 2,
+constexpr uint32_t PENDSVSET = 1u << 28, PENDSTSET = 1u << 26, STKOF = 1u << 20, INVPC = 1u << 18, MUNSTKERR = 1u << 3, SFSR_INVIS = 2,
                    SFSR_INVER = 4;
 constexpr uint32_t FNC_RETURN = 0xFEFFFFFF;
 
@@ -188,6 +188,17 @@ const ExceptionCase kCases[] = {
       {S(kAfterReturn), 0,
        {{What::R0, 0xC}, {What::R2, kThreadFpscr}, {What::FPCCR, 0xC000049C}, {What::SP, kMspS},
         {What::ThreadRegisters, 0}, {What::FpRegisters, 0}}}}},
+    // Two exceptions pending at once, as when the more urgent arrives while
+    // the other is being stacked: it is taken first, and the other
+    // tail-chains on the one frame.
+    {"MoreUrgentOfTwoTakenFirstOnOneFrame", S(kThreadFp), ICSR, PENDSVSET | PENDSTSET, {}, {}, {},
+     {{S(kHandler), SysTick, {{What::LR, 0xFFFFFFE9}, {What::SP, 0x20007F98}, {What::FPCCR, 0xC000049D}},
+       Frame{0x20007F98, 0, 0x61100000, FpArea::Reserved}},
+      {S(kHandler), PendSV, {{What::LR, 0xFFFFFFE9}, {What::SP, 0x20007F98}, {What::FPCCR, 0xC000049D}},
+       Frame{0x20007F98, 0, 0x61100000, FpArea::Reserved}},
+      {S(kAfterReturn), 0,
+       {{What::R0, 0xC}, {What::R2, kThreadFpscr}, {What::SP, kMspS}, {What::ThreadRegisters, 0},
+        {What::FpRegisters, 0}}}}},
     {"TailChainedHandlerPreservesIntoTheFirstFrame", S(kThreadFp), ICSR, PENDSTSET, {}, {},
      {{true, SysTick, S(kHandlerPendSv)}, {true, PendSV, S(kHandlerFp)}},
      {{S(kHandlerPendSvStop), SysTick, {}},

@@ -1,4 +1,4 @@
-/* The code of the exception tests, at fixed addresses (ExceptionCases.h).
+/* The code of the exception tests, at fixed addresses (IsaExceptionTest.cpp).
    The routines at 0x100 run in Secure state; the same routines are
    assembled again at 0x1100, which the tests make Non-secure, and a gateway
    at 0x2000, which they make Non-secure-callable, leads into Secure code.
