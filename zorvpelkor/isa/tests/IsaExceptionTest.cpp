@@ -329,6 +329,18 @@ const ExceptionCase kCases[] = {
        {{What::R0, 0xC}, {What::R2, kThreadFpscr}, {What::MSP_S, kMspS}, {What::ThreadRegisters, 0},
         {What::FpRegisters, 0}}}}},
 
+    // Non-secure code with an FP context on its process stack and its own
+    // SysTick: the lazy state goes into the Non-secure FPCCR and FPCAR, and
+    // the Secure-only fields stay hidden from it.
+    {"NonSecureSysTickOfNonSecureCode", kBranchNonSecure, ICSR, PENDSTSET,
+     {{Register::R7, NS(kThreadFp)}, {Register::CONTROL_NS, 2}}, {}, {},
+     {{NS(kHandler), SysTick,
+       {{What::LR, 0xFFFFFFAC}, {What::CONTROL, 0}, {What::FPCCR, 0xC0000419}, {What::FPCAR, 0x20209FB8},
+        {What::SP, kMspNs}, {What::PSP_NS, 0x20209F98}},
+       Frame{0x20209F98, 0, 0x61000000, FpArea::Reserved, kThreadLr, 0, kNonSecureCode}},
+      {NS(kAfterReturn), 0,
+       {{What::R0, 6}, {What::R2, kThreadFpscr}, {What::FPCCR, 0xC0000418}, {What::SP, kPspNs},
+        {What::ThreadRegisters, 0}, {What::FpRegisters, 0}}}}},
     // Non-secure code interrupted for a Secure handler: the frame goes on its
     // stack, the lazy FP state into the Non-secure FPCCR and FPCAR;
     // EXC_RETURN.SPSEL is the Secure state's, the stack the Non-secure one's.
