@@ -75,6 +75,14 @@ def test_after_a_match_the_board_stands_where_the_wait_found_it_however_slow_the
     assert "tick 2" not in seen[0][1]
 
 
+def test_a_stop_whose_event_comes_late_does_not_end_the_next_wait(board):
+    # On a loaded host, the event of a stop from before a wait (where the
+    # program waited for its debugger, say) can arrive once the wait began.
+    b = board("demo.elf", run=False)
+    b._vessa.callbacks.append({"method": "ec_time", "params": {"fields": {"RUNNING": False}}})
+    assert b.uart(0).expect(r"tick (\d+)").group(1) == "1"
+
+
 def test_a_stop_right_after_the_text_does_not_hide_it(board):
     # The panel firmware prints its line through semihosting and then
     # passes panel_drawn, where the breakpoint stops it.
