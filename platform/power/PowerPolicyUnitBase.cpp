@@ -5,6 +5,7 @@
 #include "pv/BusSlave.h"
 
 #include <cstring>
+#include <stdexcept>
 
 namespace PPUBaseNS {
 
@@ -99,8 +100,12 @@ PowerPolicyUnitBase::PowerPolicyUnitBase(const std::string& name, scx::Simulatio
     slaveParams["size"].setUInt64(0x10000);
     busSlave = static_cast<pv::BusSlave*>(
         slaveFactory->instantiate(getHierarchicalName() + ":busslave", context, slaveParams));
-    addSubcomponent(busSlave);
     slaveFactory->release();
+    // The bus slave refuses parameters it cannot use (an access width, say);
+    // the unit cannot stand without it.
+    if (!busSlave)
+        throw std::runtime_error(getHierarchicalName() + ": cannot instantiate sub-instance 'busslave'");
+    addSubcomponent(busSlave);
 
     publishPeerPort("pvbus_s", &pvbus_s);
     publishPeerPort("standbywfi", &standbywfi);
