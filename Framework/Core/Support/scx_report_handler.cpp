@@ -294,6 +294,9 @@ void scx_exit_not_initialized()
 bool scx_open_report_log(const char* name)
 {
     static ReportLog log;
+    // As SystemC does with its own log file, the first name given stays.
+    if (reportLog)
+        return true;
     log.file.open(name, std::ios_base::out | std::ios_base::trunc);
     if (!log.file)
         return false;
