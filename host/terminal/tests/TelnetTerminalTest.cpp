@@ -225,16 +225,23 @@ TEST_F(TerminalFixture, PortInUseMovesToTheNextFreePortAndSaysSo)
     EXPECT_EQ(eslapi::QEDI_STATUS_ArgNotSupported, terminal->getDebugView().writeRegister(0, value, 0));
 }
 
+// The parameters of a terminal that launches no program.
+kq::Params launchingNothing(uint32_t startPort, bool quiet)
+{
+    kq::Params params;
+    params["quiet"].assign(quiet ? "1" : "0");
+    params["start_telnet"].assign("0");
+    params["start_port"].assign(std::to_string(startPort));
+    return params;
+}
+
 // The board makes its terminals in order: each has its port once it is
 // made, and from the same start port they take the free ports in that order.
 TEST(TelnetTerminalPorts, TerminalsTakeTheFreePortsInTheOrderTheyAreMade)
 {
     LoopbackListener start;
     ASSERT_TRUE(start.bound);
-    kq::Params params;
-    params["quiet"].assign("1");
-    params["start_telnet"].assign("0");
-    params["start_port"].assign(std::to_string(start.port));
+    const kq::Params params = launchingNothing(start.port, true);
     std::vector<std::unique_ptr<kq::TelnetTerminal>> terminals;
     uint32_t previous = start.port;
     for (int i = 0; i < 3; ++i) {
@@ -303,11 +310,7 @@ UnprivilegedRun runUnprivileged(const std::function<std::string()>& body)
 TEST(TelnetTerminalPorts, PortsTheHostRefusesArePassedOver)
 {
     UnprivilegedRun run = runUnprivileged([] {
-        kq::Params params;
-        params["quiet"].assign("1");
-        params["start_telnet"].assign("0");
-        params["start_port"].assign("1000");
-        kq::TelnetTerminal terminal("board:telnetterminal0", nullptr, params);
+        kq::TelnetTerminal terminal("board:telnetterminal0", nullptr, launchingNothing(1000, true));
         return std::to_string(terminal.getSocketServer().getPort());
     });
     if (run.portsBelow1024Allowed)
@@ -321,11 +324,7 @@ TEST(TelnetTerminalPorts, PortsTheHostRefusesArePassedOver)
 TEST(TelnetTerminalPorts, NoPortToListenOnIsSaidOnceAndWaitedFor)
 {
     UnprivilegedRun run = runUnprivileged([] {
-        kq::Params params;
-        params["quiet"].assign("0");
-        params["start_telnet"].assign("0");
-        params["start_port"].assign("1");
-        kq::TelnetTerminal terminal("board:telnetterminal1", nullptr, params);
+        kq::TelnetTerminal terminal("board:telnetterminal1", nullptr, launchingNothing(1, false));
         const double cpuBefore = kq::os::processCpuSeconds();
         const double wallBefore = kq::os::wallSeconds();
         std::this_thread::sleep_for(std::chrono::seconds(3));
