@@ -1,7 +1,6 @@
 #include "platform/peripherals/TORVA_UART.h"
 
 #include "Framework/Core/Components/ComponentMessages.h"
-#include "Framework/Core/Components/GlobalComponents.h"
 #include "Framework/Core/Scheduler/ClockDivider.h"
 #include "Framework/Core/Scheduler/ClockTimer.h"
 #include "Framework/Core/Components/SimulationContext.h"
@@ -165,7 +164,6 @@ void Component__TORVA_UART::resetRegisters()
 
 void Component__TORVA_UART::initBody()
 {
-    scheduler = kq::getSchedulerInterface(simulationContext, "behavior init", getHierarchicalName().c_str());
     inputMode = InputMode::LineStart;
     closeFiles();
     forwardInit();
@@ -215,9 +213,6 @@ uint32_t Component__TORVA_UART::readRegister(uint32_t offset)
         stateRegister &= ~kRxFull;
         return dataRegister;
     case kState:
-        // A byte waiting to be sent leaves only at the next transfer step.
-        if (stateRegister & kTxFull)
-            kq::breakCurrentQuantum(scheduler);
         return (stateRegister & (kTxFull | kRxFull)) | (intRegister & (kTxOverrunInt | kRxOverrunInt));
     case kCtrl: return ctrlRegister;
     case kInt: return intRegister;

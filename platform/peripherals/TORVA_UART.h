@@ -8,7 +8,6 @@
 #include "Framework/Core/Components/ClockProtocols.h"
 #include "Framework/Core/Components/PeripheralProtocols.h"
 #include "Framework/Core/Components/SignalProtocols.h"
-#include "Framework/Core/eslapi/SchedulerInterfaceForComponents.h"
 #include "platform/peripherals/BusPeripheral.h"
 
 #include <cstdint>
@@ -65,8 +64,6 @@ private:
     void openFiles();
     void closeFiles();
     void resetRegisters();
-
-    kq::v1_scheduler::SchedulerInterfaceForComponents* scheduler = nullptr;
 
     // Parameters.
     std::string out_file;
