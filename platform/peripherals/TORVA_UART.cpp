@@ -229,7 +229,8 @@ void Component__TORVA_UART::writeRegister(uint32_t offset, uint32_t value)
     const uint32_t byte = value & 0xFF;
     switch (offset) {
     case kData:
-        dataRegister = byte;
+        // Transmission has a register of its own: a byte received while the
+        // target still prints stays for the target to read.
         txHolding = static_cast<uint8_t>(byte);
         if ((stateRegister & kTxFull) && (ctrlRegister & kTxOverrunIntEnable))
             raise(kTxOverrunInt, txOvrInt);

@@ -1,6 +1,7 @@
 // The peripheral kit's UART: five registers, a one-byte transmit holding
 // register and one receive byte, moved by a transfer step every ten ticks of
-// the clock divided by BaudDiv. Transmitted bytes go to the serial peer and to
+// the clock divided by BaudDiv. Data reads the receive byte; writes go to the
+// transmit holding register. Transmitted bytes go to the serial peer and to
 // an output file; received bytes come from an input file (with its prompt
 // commands) or from the serial peer. A shutdown tag ends the run.
 #pragma once
@@ -73,7 +74,7 @@ private:
     bool shutdown_on_eot = false;
     std::string shutdown_tag;
 
-    // Register state.
+    // Register state; Data is the last byte received.
     uint32_t dataRegister = 0;
     uint32_t stateRegister = 0;
     uint32_t ctrlRegister = 0;

@@ -1,5 +1,8 @@
 #include "platform/peripherals/TORVA_UART.h"
 
+#include "Framework/Core/Services/CheckpointInterface.h"
+#include "Framework/Core/Services/SCXStreamInterface.h"
+#include "Framework/Core/Services/tests/CheckpointTestSupport.h"
 #include "platform/peripherals/tests/PlatformTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -146,7 +149,7 @@ TEST_F(UARTTest, ResetValuesAndWhatEachRegisterKeepsOfAWrite)
     const RegisterCase cases[] = {
         {BaudDiv, 0x1234, 0x34},
         {Ctrl, 0xFFC0, 0xC0}, // bits 7:6 are only stored
-        {Data, 0x141, 0x41},
+        {Data, 0x141, 0x00}, // the byte waits to be sent; Data is what was received
         {State, 0xF0, 0x00},  // only TX full and RX full can be written
         {0x014, 0xFF, 0x00},
         {0x800, 0xFF, 0x00},
@@ -289,11 +292,10 @@ TEST_F(UARTTest, AccessesOfEveryWidthAreServed)
     ASSERT_TRUE(bus->generator->write8(0x009, 0xFF));
     EXPECT_EQ(0x02u, bus->read(Ctrl));
     uint64_t wide = 0;
-    bus->write(Data, 0x5A);
     uint8_t buffer[8];
     ASSERT_TRUE(bus->generator->readBeats(0x000, buffer, 3, 1, 0));
     std::memcpy(&wide, buffer, 8);
-    EXPECT_EQ(0x5Au, wide);
+    EXPECT_EQ(static_cast<uint64_t>('z'), wide);
 }
 
 TEST_F(UARTTest, DebugAccessHasTheBusSideEffects)
@@ -315,6 +317,49 @@ TEST_F(UARTTest, DebugAccessHasTheBusSideEffects)
     runFor(kCharacter);
     EXPECT_EQ("A", serial.text());
     EXPECT_EQ(16u, debugRead(view, "TORVA_UART_BaudDiv"));
+}
+
+// Transmission has a register of its own: what the target prints while a
+// received byte waits leaves the byte for the target to read.
+TEST_F(UARTTest, AByteReceivedWhileTheTargetPrintsIsKept)
+{
+    build();
+    bus->write(Ctrl, 0x03);
+    serial.pending = {'Q'};
+    bus->write(Data, 'k');
+    runFor(kCharacter);
+    bus->write(Data, ' ');
+    EXPECT_EQ(3u, bus->read(State));
+    EXPECT_EQ(static_cast<uint32_t>('Q'), bus->read(Data));
+    runFor(kCharacter);
+    EXPECT_EQ("k ", serial.text());
+    EXPECT_EQ(static_cast<uint32_t>('Q'), bus->read(Data));
+}
+
+cp::CheckpointInterface& checkpointOf(Component__TORVA_UART& uart)
+{
+    return *static_cast<cp::CheckpointInterface*>(
+        uart.getDebugView()->ObtainInterface(cp::CheckpointInterface::IFNAME(), 0, nullptr));
+}
+
+TEST_F(UARTTest, ACheckpointKeepsTheReceivedAndTheWaitingByte)
+{
+    build();
+    bus->write(Ctrl, 0x03);
+    serial.pending = {'Q'};
+    runFor(kCharacter);
+    bus->write(Data, 'x');
+    checkpoint_test::ScratchDirectory directory;
+    scx::SCXStreamInterface saving(directory.path(), "board.uart0");
+    ASSERT_TRUE(checkpointOf(*uart).save(&saving));
+
+    build();
+    scx::SCXStreamInterface restoring(directory.path(), "board.uart0");
+    ASSERT_TRUE(checkpointOf(*uart).restore(&restoring));
+    EXPECT_EQ(3u, bus->read(State));
+    EXPECT_EQ(static_cast<uint32_t>('Q'), bus->read(Data));
+    runFor(kCharacter);
+    EXPECT_EQ("x", serial.text());
 }
 
 TEST_F(UARTTest, StateWriteOfBothFullBitsSendsANul)
