@@ -285,8 +285,11 @@ void Component__TORVA_UART::serialize(const char*, cp::SerializationInterface* s
     state.field("input_position", inputPosition);
     if (state.is_saving())
         return;
+    // A wait for a prompt stands inside the prompt: the next transmitted
+    // byte is compared with the prompt's character at the position.
+    const bool waiting = mode == static_cast<uint8_t>(InputMode::WaitingForPrompt);
     if (mode > static_cast<uint8_t>(InputMode::WaitingForPrompt) || prompt > promptText.size() ||
-        tag > shutdown_tag.size() || lineBuffer.size() > kMaxLine)
+        (waiting && prompt >= promptText.size()) || tag > shutdown_tag.size() || lineBuffer.size() > kMaxLine)
         throw kq::JSONValue::SerializationException("UART state out of range");
     inputMode = static_cast<InputMode>(mode);
     promptPos = prompt;

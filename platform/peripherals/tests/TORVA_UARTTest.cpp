@@ -362,6 +362,46 @@ TEST_F(UARTTest, ACheckpointKeepsTheReceivedAndTheWaitingByte)
     EXPECT_EQ("x", serial.text());
 }
 
+struct PromptStateCase
+{
+    const char* what;
+    const char* saved;
+    const char* restored;
+    bool accepted;
+};
+
+// A restored wait for a prompt stands inside the prompt: at its end, or
+// without a prompt, the next transmitted byte would be compared past it.
+TEST_F(UARTTest, ARestoredWaitForAPromptStandsInsideThePrompt)
+{
+    const std::string path = tempPath("in");
+    writeFile(path, "##WaitForPrompt ab\nline\n");
+    kq::Params params;
+    params["in_file"].assign(path);
+    build(params);
+    bus->write(Ctrl, 0x02);
+    runFor(kCharacter);
+    checkpoint_test::ScratchDirectory directory;
+    scx::SCXStreamInterface saving(directory.path(), "board.uart0");
+    ASSERT_TRUE(checkpointOf(*uart).save(&saving));
+    const std::string state = directory.read("board.uart0-state");
+
+    const PromptStateCase cases[] = {
+        {"at the prompt's last character", "\"prompt_pos\" : 0", "\"prompt_pos\" : 1", true},
+        {"at the prompt's end", "\"prompt_pos\" : 0", "\"prompt_pos\" : 2", false},
+        {"without a prompt", "\"prompt_text\" : \"ab\"", "\"prompt_text\" : \"\"", false},
+    };
+    for (const PromptStateCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t at = state.find(c.saved);
+        ASSERT_NE(std::string::npos, at) << state;
+        directory.write("board.uart0-state", std::string(state).replace(at, std::strlen(c.saved), c.restored));
+        build(params);
+        scx::SCXStreamInterface restoring(directory.path(), "board.uart0");
+        EXPECT_EQ(c.accepted, checkpointOf(*uart).restore(&restoring));
+    }
+}
+
 TEST_F(UARTTest, StateWriteOfBothFullBitsSendsANul)
 {
     const std::string path = tempPath("out");
