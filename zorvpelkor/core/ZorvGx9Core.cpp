@@ -121,8 +121,11 @@ public:
         switch (property) {
         case kq::v1_scheduler::TP_STACK_SIZE: value = kThreadStackBytes; return true;
         case kq::v1_scheduler::TP_LOCAL_TIME: {
+            // Devices ask for every timer read: at the tick rate of the
+            // quantum's start when that is whole.
             uint64_t cycles = core_.engine_ ? core_.engine_->cycleCount() : 0;
-            value = cycles > core_.syncedCycle_ ? core_.schedulerTicksAt(cycles - core_.syncedCycle_) : 0;
+            const uint64_t ahead = cycles > core_.syncedCycle_ ? cycles - core_.syncedCycle_ : 0;
+            value = core_.wholeTicksPerCycle_ ? ahead * core_.wholeTicksPerCycle_ : core_.schedulerTicksAt(ahead);
             return true;
         }
         default: return false;
@@ -786,8 +789,8 @@ uint64_t ZorvGx9Core::schedulerTicksAt(uint64_t cycles)
     double hz = coreClockHz();
     if (!(hz > 0) || !schedulerInterface)
         return 0;
-    // Devices ask for every timer read: a cycle of whole ticks, as the core
-    // clock mostly is, spares the division.
+    // A cycle of whole ticks, as the core clock mostly is, spares the
+    // division.
     if (hz != ticksPerCycleHz_) {
         ticksPerCycleHz_ = hz;
         const double ticks = wholeCount(1 / hz / schedulerInterface->getSimulatedTimeResolution());

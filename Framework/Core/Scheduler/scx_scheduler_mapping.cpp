@@ -842,6 +842,7 @@ scheduler_mapping_sc_thread* scheduler_mapping::currentScThread()
         auto found = sc_thread_map.find(process);
         lastProcess = process;
         lastScThread = found == sc_thread_map.end() ? nullptr : found->second;
+        lastRunnable = lastScThread && lastScThread->thread ? lastScThread->thread->runnable() : nullptr;
     }
     return lastScThread;
 }
@@ -852,11 +853,17 @@ SchedulerThread* scheduler_mapping::getCurrentThread()
     return wrapper && wrapper->thread ? static_cast<scheduler_mapping_Thread*>(wrapper->thread) : nullptr;
 }
 
+void scheduler_mapping::forgetLastProcess()
+{
+    lastProcess = nullptr;
+    lastScThread = nullptr;
+    lastRunnable = nullptr;
+}
+
 uint64_t scheduler_mapping::callerLocalTime()
 {
-    scheduler_mapping_sc_thread* wrapper = stopped ? nullptr : currentScThread();
     uint64_t ahead = 0;
-    if (wrapper && wrapper->thread && wrapper->thread->runnable()->getThreadProperty(TP_LOCAL_TIME, ahead))
+    if (!stopped && currentScThread() && lastRunnable && lastRunnable->getThreadProperty(TP_LOCAL_TIME, ahead))
         return ahead;
     return 0;
 }
@@ -1237,13 +1244,13 @@ void removeProcess(scheduler_mapping& scheduler, std::unordered_map<const void*,
 
 void scheduler_mapping::addScThread(const void* process, scheduler_mapping_sc_thread* wrapper)
 {
-    lastProcess = nullptr;
+    forgetLastProcess();
     addProcess(*this, sc_thread_map, "add_sc_thread(): sc_thread_map[%p] -> %p", process, wrapper);
 }
 
 void scheduler_mapping::removeScThread(const void* process)
 {
-    lastProcess = nullptr;
+    forgetLastProcess();
     removeProcess(*this, sc_thread_map, "remove_sc_thread(): erasing sc_thread_map[%p] -> %p", process);
 }
 

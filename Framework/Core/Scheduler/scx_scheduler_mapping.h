@@ -173,9 +173,11 @@ private:
     // whatever runs there looks at the board at simulated time.
     bool stopped = false;
     // The last process currentScThread looked up, and what it found: devices
-    // ask for every timer read.
+    // ask for every timer read. The map's changes forget it.
+    void forgetLastProcess();
     const void* lastProcess = nullptr;
     scheduler_mapping_sc_thread* lastScThread = nullptr;
+    kq::v1_scheduler::SchedulerRunnable* lastRunnable = nullptr;
     uint64_t minSyncLatency = 0;
     // The kernel's ticks less the board's; modulo 2^64, as a restore may
     // move the board past the kernel.

@@ -83,6 +83,16 @@ void writeFile(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The parameters of a UART whose input file holds the text.
+kq::Params withInputFile(const std::string& text)
+{
+    const std::string path = tempPath("in");
+    writeFile(path, text);
+    kq::Params params;
+    params["in_file"].assign(path);
+    return params;
+}
+
 class UARTTest : public testing::Test
 {
 protected:
@@ -374,10 +384,7 @@ struct PromptStateCase
 // without a prompt, the next transmitted byte would be compared past it.
 TEST_F(UARTTest, ARestoredWaitForAPromptStandsInsideThePrompt)
 {
-    const std::string path = tempPath("in");
-    writeFile(path, "##WaitForPrompt ab\nline\n");
-    kq::Params params;
-    params["in_file"].assign(path);
+    const kq::Params params = withInputFile("##WaitForPrompt ab\nline\n");
     build(params);
     bus->write(Ctrl, 0x02);
     runFor(kCharacter);
@@ -487,11 +494,7 @@ TEST_F(UARTTest, AnInputFileThatFailsToReadLeavesReceptionToTheSerialPeer)
 
 TEST_F(UARTTest, InputFileWaitsForItsPromptThenGoesOnWithTheSerialPeer)
 {
-    const std::string path = tempPath("in");
-    writeFile(path, "hello\n## WaitForPrompt login: \nroot\n");
-    kq::Params params;
-    params["in_file"].assign(path);
-    build(params);
+    build(withInputFile("hello\n## WaitForPrompt login: \nroot\n"));
     bus->write(Ctrl, 0x03);
     serial.pending = {'!'};
     EXPECT_EQ("hello\n", talk("", 10));
@@ -528,12 +531,8 @@ TEST_F(UARTTest, PromptCommandsAreRecognisedByTheirShape)
     };
     for (const CommandCase& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string path = tempPath("in");
-        writeFile(path, c.file);
-        kq::Params params;
-        params["in_file"].assign(path);
         serial.pending = {'?'};
-        build(params);
+        build(withInputFile(c.file));
         bus->write(Ctrl, 0x02);
         EXPECT_EQ(c.received, talk(""));
         parent->port.terminate();
@@ -542,11 +541,8 @@ TEST_F(UARTTest, PromptCommandsAreRecognisedByTheirShape)
 
 TEST_F(UARTTest, OverlongLinesAreReceivedWhole)
 {
-    const std::string path = tempPath("in");
     const std::string line = std::string(600, 'L') + "\n";
-    writeFile(path, line + "##WaitForPrompt ok\n");
-    kq::Params params;
-    params["in_file"].assign(path);
+    kq::Params params = withInputFile(line + "##WaitForPrompt ok\n");
     params["in_file_escape_sequence"].assign("##");
     build(params);
     bus->write(Ctrl, 0x02);
