@@ -55,7 +55,8 @@ const Session::Command Session::kCommands[] = {
     {"qXfer:features:read", &Session::readFeatures, true},
     {"qXfer:memory-map:read", &Session::readMemoryMap, true},
     {"QStartNoAckMode", &Session::noAckModeOn, false},
-    {"qRcmd", &Session::monitor, true},
+    // gdb shows only output and OK as a monitor command's answer.
+    {"qRcmd", &Session::monitor, false},
     {"qAttached", &Session::attached, false},
     {"qfThreadInfo", &Session::firstThreads, false},
     {"qsThreadInfo", &Session::moreThreads, false},
@@ -97,11 +98,24 @@ Session::Session(Target& target, std::function<void(const std::string&)> send, s
 
 void Session::packet(std::string_view payload)
 {
-    // A packet while the target runs is none gdb sends in all-stop mode.
+    // gdb gives up waiting for a monitor command on Ctrl+C and goes on: the
+    // command stops, and its answer goes unsent; the packet is served then.
+    if (monitoring_ && !abandoned_) {
+        abandoned_ = true;
+        abandonedFor_ = payload;
+        interrupt();
+        return;
+    }
+    // Any other packet while the target runs is none gdb sends in all-stop mode.
     if (running_) {
         send_(error(1));
         return;
     }
+    serve(payload);
+}
+
+void Session::serve(std::string_view payload)
+{
     for (const Command& command : kCommands) {
         const size_t length = std::strlen(command.name);
         if (payload.compare(0, length, command.name) != 0)
@@ -138,6 +152,10 @@ void Session::targetStopped()
     if (!running_)
         return;
     running_ = false;
+    if (monitoring_) {
+        monitorEnded();
+        return;
+    }
     Stop stop = target_.stop();
     if (stop.kind == Stop::Signal && interrupted_)
         stop.signal = kSigint;
@@ -253,19 +271,47 @@ Session::Reply Session::monitor(std::string_view arguments)
         command.pop_back();
     if (command == "help") {
         output(kMonitorHelp);
+    } else if (exited()) {
+        output("the program has exited\n");
     } else if (command == "reset") {
         if (!target_.reset())
             return std::string("E.the board could not be reset");
         lastStop_ = Stop();
         output("The board was reset; it stands at the reset vector.\n");
     } else {
-        std::string answer;
-        if (target_.monitor(command, answer))
-            output(answer);
-        else
-            output("unknown monitor command '" + command + "'; 'monitor help' lists them\n");
+        // The target's own commands may run it for long: answered when they end.
+        monitorCommand_ = command;
+        monitoring_ = running_ = true;
+        interrupted_ = false;
+        if (target_.monitor(command, wake_))
+            return std::nullopt;
+        monitoring_ = running_ = false;
+        output(unknownMonitorCommand(command));
     }
     return std::string("OK");
+}
+
+std::string Session::unknownMonitorCommand(const std::string& command)
+{
+    return "unknown monitor command '" + command + "'; 'monitor help' lists them\n";
+}
+
+void Session::monitorEnded()
+{
+    monitoring_ = false;
+    interrupted_ = false;
+    // A command that ran the program to its end leaves nothing to debug.
+    const Stop stop = target_.stop();
+    if (stop.kind == Stop::Exited)
+        lastStop_ = stop;
+    if (abandoned_) {
+        abandoned_ = false;
+        serve(abandonedFor_);
+        return;
+    }
+    std::string answer;
+    output(target_.monitorAnswer(answer) ? answer : unknownMonitorCommand(monitorCommand_));
+    send_("OK");
 }
 
 Session::Reply Session::stopReason(std::string_view)

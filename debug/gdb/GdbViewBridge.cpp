@@ -165,8 +165,7 @@ ViewBridge::ViewBridge(QEDI& view, QEDISimulation& simulation)
 
 ViewBridge::~ViewBridge()
 {
-    if (goingBack_.joinable())
-        goingBack_.join();
+    stopMove();
     if (!viewGone_)
         view_.QEDIXfaceRemoveCallback(callback_.get());
 }
@@ -428,6 +427,34 @@ bool ViewBridge::resume(const Resume& how, std::function<void()> stopped)
     return false;
 }
 
+void ViewBridge::moveInHistory(std::function<void()> move, std::function<void()> stopped)
+{
+    if (historyMove_.joinable())
+        historyMove_.join();
+    moveStop_ = false;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        moving_ = true;
+    }
+    historyMove_ = std::thread([this, move = std::move(move), stopped = std::move(stopped)] {
+        move();
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            moving_ = false;
+        }
+        stopped();
+    });
+}
+
+void ViewBridge::stopMove()
+{
+    if (!historyMove_.joinable())
+        return;
+    moveStop_ = true;
+    history_->interrupt();
+    historyMove_.join();
+}
+
 bool ViewBridge::goBack(bool toLastHit, std::function<void()> stopped)
 {
     {
@@ -435,19 +462,17 @@ bool ViewBridge::goBack(bool toLastHit, std::function<void()> stopped)
         if (ended_ || !history_)
             return false;
     }
-    if (goingBack_.joinable())
-        goingBack_.join();
-    goingBack_ = std::thread([this, toLastHit, stopped = std::move(stopped)] {
-        kq::RunHistoryInterface::Arrival arrival;
-        const std::string error = toLastHit ? history_->reverseContinue(arrival) : history_->stepBack(arrival);
-        const Stop stop = arrivedAt(error, arrival);
-        {
+    moveInHistory(
+        [this, toLastHit] {
+            kq::RunHistoryInterface::Arrival arrival;
+            const std::string error = toLastHit ? history_->reverseContinue(arrival, &moveStop_)
+                                                : history_->stepBack(arrival, &moveStop_);
+            const Stop stop = arrivedAt(error, arrival);
             std::lock_guard<std::mutex> lock(lock_);
             wentBack_ = true;
             backStop_ = stop;
-        }
-        stopped();
-    });
+        },
+        std::move(stopped));
     return true;
 }
 
@@ -467,7 +492,7 @@ Stop ViewBridge::arrivedAt(const std::string& error, const kq::RunHistoryInterfa
         const bool code = type == BreakpointType::Software || type == BreakpointType::Hardware;
         if (hit.kind == kq::ProcessorReplayInterface::Hit::Breakpoint ? code && (address & ~1ull) == (hit.pc & ~1ull)
                                                                      : !code && hit.address >= address &&
-                                                                           hit.address < address + std::max<uint64_t>(length, 1)) {
+                                                                           hit.address - address < std::max<uint64_t>(length, 1)) {
             stop.kind = Stop::Breakpoint;
             stop.breakpoint = type;
             stop.address = code ? address : hit.address;
@@ -477,9 +502,27 @@ Stop ViewBridge::arrivedAt(const std::string& error, const kq::RunHistoryInterfa
     return stop;
 }
 
-bool ViewBridge::monitor(const std::string& command, std::string& answer)
+bool ViewBridge::monitor(const std::string& command, std::function<void()> done)
 {
-    return history_ && history_->command(command, answer);
+    if (!history_)
+        return false;
+    moveInHistory(
+        [this, command] {
+            std::string answer;
+            const bool known = history_->command(command, answer, &moveStop_);
+            std::lock_guard<std::mutex> lock(lock_);
+            monitorKnown_ = known;
+            monitorAnswer_ = answer;
+        },
+        std::move(done));
+    return true;
+}
+
+bool ViewBridge::monitorAnswer(std::string& answer)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    answer = monitorAnswer_;
+    return monitorKnown_;
 }
 
 void ViewBridge::clearRangeStep()
@@ -491,7 +534,18 @@ void ViewBridge::clearRangeStep()
 
 void ViewBridge::interrupt()
 {
-    view_.QEDIExecStop();
+    bool moving = false;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        moving = moving_;
+    }
+    // The history's move runs the simulation as it sees fit: it stops itself.
+    if (!moving) {
+        view_.QEDIExecStop();
+        return;
+    }
+    moveStop_ = true;
+    history_->interrupt();
 }
 
 Stop ViewBridge::stop()
@@ -608,6 +662,8 @@ bool ViewBridge::reset()
 
 void ViewBridge::release(bool runOn)
 {
+    // A move under way ends where it stands, before the next debugger comes.
+    stopMove();
     removeAllBreakpoints();
     clearRangeStep();
     {

@@ -52,7 +52,8 @@ public:
     bool removeBreakpoint(BreakpointType type, uint64_t address, uint64_t length) override;
     bool resume(const Resume& how, std::function<void()> stopped) override;
     bool reversible() override { return history_ != nullptr; }
-    bool monitor(const std::string& command, std::string& answer) override;
+    bool monitor(const std::string& command, std::function<void()> done) override;
+    bool monitorAnswer(std::string& answer) override;
     void interrupt() override;
     Stop stop() override;
     void attach() override;
@@ -90,8 +91,11 @@ private:
     void stoppedRunning();
     void modeChanged(uint32_t mode, uint32_t breakpoint);
     bool waitUntilStanding();
-    // Moves the run back on a thread of its own, as the history's moves wait
-    // for the simulation; `stopped` is called where it arrived.
+    // Moves the run through its history on a thread of its own, as the
+    // history's moves wait for the simulation; `stopped` is called once the
+    // move has ended. An interrupt, or the debugger leaving, stops it.
+    void moveInHistory(std::function<void()> move, std::function<void()> stopped);
+    void stopMove();
     bool goBack(bool toLastHit, std::function<void()> stopped);
     // The stop that a move back arrived at, as gdb's breakpoints name it.
     Stop arrivedAt(const std::string& error, const kq::RunHistoryInterface::Arrival& arrival);
@@ -106,7 +110,8 @@ private:
     std::vector<uint32_t> rangeStepIds_;
     // Null when the run keeps no history.
     kq::RunHistoryInterface* history_ = nullptr;
-    std::thread goingBack_;
+    std::thread historyMove_;
+    kq::RunHistoryInterface::StopRequest moveStop_{false};
 
     // The run control's state, set by the simulation's callbacks.
     std::mutex lock_;
@@ -119,9 +124,13 @@ private:
     bool ended_ = false;
     int exitStatus_ = 0;
     std::function<void()> stopped_;
+    bool moving_ = false;
     // Where the last move back arrived, until stop() tells it.
     bool wentBack_ = false;
     Stop backStop_;
+    // The answer of the last monitor command.
+    bool monitorKnown_ = false;
+    std::string monitorAnswer_;
 };
 
 } // namespace gdb

@@ -54,12 +54,15 @@ class Board:
         return "\n".join(self.lines)
 
     def finish(self, timeout=GUARD):
-        """The program's exit status once it has ended by itself."""
+        """The program's exit status once it has ended by itself, without a
+        fault that the sanitizer build reports."""
         try:
             status = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError("the program did not end; it printed:\n" + self.output())
         self.reader.join(timeout)
+        if re.search(r"^(==\d+==ERROR: \w+Sanitizer|.*: runtime error: )", self.output(), re.M):
+            raise AssertionError("the program reported a fault:\n" + self.output())
         return status
 
     def kill(self):
