@@ -21,7 +21,7 @@ const char* const kProcess = "1";
 const char* const kThread = "p1.1";
 
 const char* const kSupported = "PacketSize=4000;qXfer:features:read+;qXfer:memory-map:read+;QStartNoAckMode+;"
-                               "swbreak+;hwbreak+;vContSupported+;multiprocess+";
+                               "swbreak+;hwbreak+;vContSupported+;multiprocess+;qXfer:threads:read+";
 
 // "addr,length" and what follows it after `end` (':' for data, or the end).
 bool parseRange(std::string_view text, uint64_t& address, uint64_t& length, std::string_view* rest)
@@ -54,6 +54,7 @@ const Session::Command Session::kCommands[] = {
     {"qSupported", &Session::supported, false},
     {"qXfer:features:read", &Session::readFeatures, true},
     {"qXfer:memory-map:read", &Session::readMemoryMap, true},
+    {"qXfer:threads:read", &Session::readThreads, false},
     {"QStartNoAckMode", &Session::noAckModeOn, false},
     // gdb shows only output and OK as a monitor command's answer.
     {"qRcmd", &Session::monitor, false},
@@ -246,6 +247,16 @@ Session::Reply Session::readFeatures(std::string_view arguments)
     if (description_.empty())
         description_ = target_.targetDescription();
     return document(description_, arguments.substr(annex.size()));
+}
+
+// gdb asks after the threads at every stop: in one packet where it can.
+Session::Reply Session::readThreads(std::string_view arguments)
+{
+    if (arguments.empty() || arguments[0] != ':')
+        return std::string("E.no such thread list");
+    const std::string threads =
+        exited() ? "<threads/>\n" : std::string("<threads>\n<thread id=\"") + kThread + "\"/>\n</threads>\n";
+    return document(threads, arguments.substr(1));
 }
 
 Session::Reply Session::readMemoryMap(std::string_view arguments)

@@ -60,6 +60,7 @@ private:
     Reply noAckModeOn(std::string_view arguments);
     Reply readFeatures(std::string_view arguments);
     Reply readMemoryMap(std::string_view arguments);
+    Reply readThreads(std::string_view arguments);
     Reply monitor(std::string_view arguments);
     Reply stopReason(std::string_view arguments);
     Reply readRegisters(std::string_view arguments);

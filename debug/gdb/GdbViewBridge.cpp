@@ -201,18 +201,21 @@ void ViewBridge::describeRegisters()
         registers_.push_back(reg);
     }
     // What gdb reads at every stop to find the frame: the frame pointer of
-    // Thumb code, the stack pointer, the link register, the program counter
-    // and the status register.
-    for (const char* name : {"r7", "sp", "lr", "pc", "xpsr"})
+    // Thumb code, the stack pointer, the link register, the program counter,
+    // the status register, and the stack pointers it tells the one in use by.
+    for (const char* name : {"r7", "sp", "lr", "pc", "xpsr", "msp_ns", "psp_ns", "msp_s", "psp_s"})
         for (size_t number = 0; number < registers_.size(); ++number)
             if (std::strcmp(registers_[number].name, name) == 0)
                 expedited_.push_back(number);
 }
 
+// The firmware runs on the bare board: with no OS ABI named, gdb takes its
+// host's, and looks for that system's signal trampolines in the code at
+// every stop, a dozen reads each time.
 std::string ViewBridge::targetDescription()
 {
     std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE target SYSTEM \"gdb-target.dtd\">\n<target version=\"1.0\">\n"
-                      "<architecture>armv8-m.main</architecture>\n";
+                      "<architecture>armv8-m.main</architecture>\n<osabi>none</osabi>\n";
     const char* open = nullptr;
     for (size_t number = 0; number < registers_.size(); ++number) {
         const Register& reg = registers_[number];

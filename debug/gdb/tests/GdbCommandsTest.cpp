@@ -54,7 +54,7 @@ TEST_F(SessionTest, AnswersEveryPacketFromItsTable)
     const Exchange exchanges[] = {
         {"qSupported:multiprocess+;swbreak+;hwbreak+",
          "PacketSize=4000;qXfer:features:read+;qXfer:memory-map:read+;QStartNoAckMode+;swbreak+;hwbreak+;"
-         "vContSupported+;multiprocess+"},
+         "vContSupported+;multiprocess+;qXfer:threads:read+"},
         {"vMustReplyEmpty", ""},
         {"qTStatus", ""},
         {"qCRC:0,4", ""},
@@ -114,6 +114,8 @@ TEST_F(SessionTest, AnswersEveryPacketFromItsTable)
         {"qXfer:features:read:target.xml:0", "E01"},
         {"qXfer:memory-map:read::0,100", "l<memory-map/>"},
         {"qXfer:memory-map:read:x:0,100", "E.no such memory map"},
+        {"qXfer:threads:read::0,100", "l<threads>\n<thread id=\"p1.1\"/>\n</threads>\n"},
+        {"qXfer:threads:read:x:0,100", "E.no such thread list"},
         // Monitor commands: output, then the reply.
         {"qRcmd,68656c70", "O6d6f6e69746f722072657365743a207265736574732074686520626f6172643b206974207374616e6473"
                           "2061742074686520726573657420766563746f720a6d6f6e69746f7220736e617073686f743a206c6973"
@@ -237,6 +239,7 @@ TEST_F(SessionTest, StopRepliesSayWhatStoppedTheTarget)
     }
     // Once the program has exited there are no threads, and nothing reaches the target.
     EXPECT_EQ(ask("qfThreadInfo"), "l");
+    EXPECT_EQ(ask("qXfer:threads:read::0,100"), "l<threads/>\n");
     EXPECT_EQ(ask("qC"), "");
     for (const char* packet : {"m0,4", "g", "Z0,100,2", "vCont;c"})
         EXPECT_EQ(ask(packet), "E.the program has exited") << packet;
@@ -313,7 +316,7 @@ TEST_F(SessionTest, ReversePacketsRunTheTargetBackWhenItKeepsAHistory)
     target.canReverse = true;
     EXPECT_EQ(ask("qSupported:multiprocess+"),
               "PacketSize=4000;qXfer:features:read+;qXfer:memory-map:read+;QStartNoAckMode+;swbreak+;hwbreak+;"
-              "vContSupported+;multiprocess+;ReverseStep+;ReverseContinue+");
+              "vContSupported+;multiprocess+;qXfer:threads:read+;ReverseStep+;ReverseContinue+");
     const RunCase cases[] = {{"bc", Resume::ReverseContinue, 0, 0}, {"bs", Resume::ReverseStep, 0, 0}};
     for (const RunCase& run : cases) {
         target.resumes.clear();
