@@ -65,7 +65,7 @@ const Session::Command Session::kCommands[] = {
     {"qC", &Session::currentThread, false},
     {"vCont?", &Session::resumeActionsOffered, false},
     {"vCont", &Session::resumeActions, true},
-    {"vKill", &Session::killProcess, true},
+    {"vKill", &Session::killProcess, false},
     {"vMustReplyEmpty", &Session::empty, false},
     {"?", &Session::stopReason, false},
     {"g", &Session::readRegisters, true},
@@ -83,8 +83,8 @@ const Session::Command Session::kCommands[] = {
     {"s", &Session::stepAt, true},
     {"C", &Session::continueWithSignal, true},
     {"S", &Session::stepWithSignal, true},
-    {"D", &Session::detach, true},
-    {"k", &Session::kill, true},
+    {"D", &Session::detach, false},
+    {"k", &Session::kill, false},
     {"!", &Session::ok, false},
     {"H", &Session::ok, false},
     {"T", &Session::threadAlive, false},
@@ -532,23 +532,29 @@ Session::Reply Session::stepWithSignal(std::string_view arguments)
     return arguments.find(';') == std::string_view::npos ? run(Resume{Resume::Step}) : error(1);
 }
 
+// gdb leaves, or ends the program, as it quits: once the program has
+// exited (where gdb may not know it, after a monitor command) there is
+// nothing left to do.
 Session::Reply Session::detach(std::string_view)
 {
-    target_.release(true);
+    if (!exited())
+        target_.release(true);
     finished_ = true;
     return std::string("OK");
 }
 
 Session::Reply Session::kill(std::string_view)
 {
-    target_.kill();
+    if (!exited())
+        target_.kill();
     finished_ = true;
     return std::nullopt;
 }
 
 Session::Reply Session::killProcess(std::string_view)
 {
-    target_.kill();
+    if (!exited())
+        target_.kill();
     finished_ = true;
     return std::string("OK");
 }

@@ -493,9 +493,10 @@ Stop ViewBridge::arrivedAt(const std::string& error, const kq::RunHistoryInterfa
         const uint64_t address = std::get<1>(entry.first);
         const uint64_t length = std::get<2>(entry.first);
         const bool code = type == BreakpointType::Software || type == BreakpointType::Hardware;
+        // A watchpoint may reach to the end of the address space: its end is not computed.
+        const bool watched = hit.address >= address && hit.address - address < std::max<uint64_t>(length, 1);
         if (hit.kind == kq::ProcessorReplayInterface::Hit::Breakpoint ? code && (address & ~1ull) == (hit.pc & ~1ull)
-                                                                     : !code && hit.address >= address &&
-                                                                           hit.address - address < std::max<uint64_t>(length, 1)) {
+                                                                     : !code && watched) {
             stop.kind = Stop::Breakpoint;
             stop.breakpoint = type;
             stop.address = code ? address : hit.address;

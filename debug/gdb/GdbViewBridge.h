@@ -38,6 +38,9 @@ public:
     // The simulation ends (the program's exit status): a resumed target
     // reports that it exited.
     void simulationEnded(int exitStatus);
+    // Stops a move through the history under way, or one the end cut short,
+    // and waits for it: its stop is then owed to the debugger.
+    void stopMove();
 
     std::string targetDescription() override;
     std::string memoryMap() override;
@@ -95,7 +98,6 @@ private:
     // history's moves wait for the simulation; `stopped` is called once the
     // move has ended. An interrupt, or the debugger leaving, stops it.
     void moveInHistory(std::function<void()> move, std::function<void()> stopped);
-    void stopMove();
     bool goBack(bool toLastHit, std::function<void()> stopped);
     // The stop that a move back arrived at, as gdb's breakpoints name it.
     Stop arrivedAt(const std::string& error, const kq::RunHistoryInterface::Arrival& arrival);

@@ -119,11 +119,15 @@ class MiGdb:
             if re.search(pattern, record):
                 return record
 
-    def command(self, text, result=r"\^(done|running|connected)"):
-        """Sends the command and returns its result record, which must match."""
+    def start(self, text):
+        """Sends the command without waiting for its result."""
         self.token += 1
         self.process.stdin.write("%d%s\n" % (self.token, text))
         self.process.stdin.flush()
+
+    def command(self, text, result=r"\^(done|running|connected)"):
+        """Sends the command and returns its result record, which must match."""
+        self.start(text)
         record = self.wait_for(r"^%d\^" % self.token)
         if not re.match(r"^%d%s" % (self.token, result), record):
             raise AssertionError("%s answered %s" % (text, record))

@@ -42,18 +42,9 @@ class Peer:
 
     def reply(self):
         """The next packet's payload, after the acknowledgement of the request."""
-        while True:
-            start = self.received.find(b"$")
-            end = self.received.find(b"#", start)
-            if start >= 0 and end >= 0 and len(self.received) >= end + 3:
-                acknowledgements = self.received[:start]
-                payload = self.received[start + 1:end]
-                self.received = self.received[end + 3:]
-                check(acknowledgements.endswith(b"+"), "the request was acknowledged: %r" % acknowledgements)
-                return payload
-            chunk = self.socket.recv(65536)
-            check(chunk, "the server answered before it closed the connection")
-            self.received += chunk
+        acknowledgements, payload = self.next_packet()
+        check(acknowledgements.endswith(b"+"), "the request was acknowledged: %r" % acknowledgements)
+        return payload
 
     def ask(self, payload):
         self.send(frame(payload))
@@ -64,20 +55,25 @@ class Peer:
         comes within the time."""
         self.socket.settimeout(timeout)
         try:
-            while True:
-                start = self.received.find(b"$")
-                end = self.received.find(b"#", start)
-                if start >= 0 and end >= 0 and len(self.received) >= end + 3:
-                    payload = self.received[start + 1:end]
-                    self.received = self.received[end + 3:]
-                    return payload
-                chunk = self.socket.recv(65536)
-                check(chunk, "the server answered before it closed the connection")
-                self.received += chunk
+            return self.next_packet()[1]
         except socket.timeout:
             return None
         finally:
             self.socket.settimeout(GUARD)
+
+    def next_packet(self):
+        """The bytes before the next packet, and its payload."""
+        while True:
+            start = self.received.find(b"$")
+            end = self.received.find(b"#", start)
+            if start >= 0 and end >= 0 and len(self.received) >= end + 3:
+                before = self.received[:start]
+                payload = self.received[start + 1:end]
+                self.received = self.received[end + 3:]
+                return before, payload
+            chunk = self.socket.recv(65536)
+            check(chunk, "the server answered before it closed the connection")
+            self.received += chunk
 
     def closed(self):
         """True once the server has closed the connection."""

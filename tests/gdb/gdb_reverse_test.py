@@ -21,7 +21,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gdb_driver import GUARD, Board, MiGdb, batch, run_case  # noqa: E402
-from gdb_session_test import check, line_of  # noqa: E402
+from gdb_session_test import check, connect_at_main, line_of  # noqa: E402
 
 # What gdb shows of a stop's state: every general register and the globals.
 STATE = ["info registers", "x/3xw &gdb_counter"]
@@ -152,22 +152,18 @@ def goto_past_the_end(program, gdb, firmware):
             "break tick", "continue", "monitor goto 100000000000", "monitor goto 100", "monitor help"])
         check("error: the simulation ended" in out, "a goto past the firmware's end ends the run there", out)
         check("the program has exited" in out, "after which nothing moves it", out)
-        check("monitor help: lists these commands" in out, "and gdb is still answered", out)
+        check("monitor help: lists these commands" in out and "Can't detach" not in out,
+              "and gdb is still answered, and leaves", out)
         check(board.finish() == 0, "the program ends with the firmware's status", board.output())
 
 
 def goto_interrupted(program, gdb, firmware):
     with Board(program, ["-a", firmware]) as board:
         with MiGdb(gdb, firmware) as mi:
-            mi.command("-target-select extended-remote :%d" % board.port, r"\^connected")
-            mi.command("-break-insert -t main")
-            mi.command("-exec-continue", r"\^running")
-            mi.wait_for(r"^\*stopped")
+            connect_at_main(mi, board.port)
             # The spin runs until a debugger ends it: the goto would take hours.
             mi.command('-interpreter-exec console "set var gdb_spin = 1"')
-            mi.token += 1
-            mi.process.stdin.write('%d-interpreter-exec console "monitor goto 100000000000000"\n' % mi.token)
-            mi.process.stdin.flush()
+            mi.start('-interpreter-exec console "monitor goto 100000000000000"')
             out = batch(gdb, firmware, board.port, ["info registers pc"])
             check("another gdb is debugging this board" in out, "a second gdb is refused while the goto runs", out)
             # gdb sends no interrupt during a monitor command: on Ctrl+C it

@@ -372,6 +372,11 @@ TEST_F(SessionTest, MonitorCommandsOfATargetWithAHistoryAreAnsweredWhenTheyEnd)
     }
     EXPECT_EQ(ask("m1000,4"), "E.the program has exited");
     EXPECT_EQ(ask("qRcmd,676f746f2039"), "O7468652070726f6772616d20686173206578697465640a|OK");
+    // gdb, which may not know, leaves as from a program that runs.
+    EXPECT_EQ(ask("D;1"), "OK");
+    EXPECT_EQ(ask("vKill;1"), "OK");
+    EXPECT_TRUE(target.released.empty());
+    EXPECT_EQ(target.kills, 0);
 }
 
 // On Ctrl+C gdb stops waiting for a monitor command and sends its next
