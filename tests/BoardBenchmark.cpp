@@ -46,6 +46,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -646,6 +647,8 @@ public:
                 std::string record = buffered.substr(0, end);
                 buffered.erase(0, end + 1);
                 lastRecord = record;
+                if (record.find("[remote] Sending packet:") != std::string::npos)
+                    ++packets;
                 if (record.compare(0, start.size(), start) == 0)
                     return record;
                 continue;
@@ -683,11 +686,25 @@ public:
         return waitFor("*stopped");
     }
 
+    // The packets gdb sends the server while the work runs, as gdb's own
+    // log of the remote protocol counts them.
+    template <class Work>
+    uint64_t packetsSent(Work work)
+    {
+        command("-gdb-set debug remote 1");
+        const uint64_t before = packets;
+        work();
+        const uint64_t sent = packets - before;
+        command("-gdb-set debug remote 0");
+        return sent;
+    }
+
 private:
     int pid = -1;
     int toGdb = -1;
     int fromGdb = -1;
     int tokens = 0;
+    uint64_t packets = 0;
     std::string buffered;
     std::string lastRecord;
 };
@@ -776,7 +793,8 @@ void BM_GdbReverse(benchmark::State& state)
 
 BENCHMARK(BM_GdbReverse)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// One stepi at a time, each waited for as gdb shows its stop (goal: under 1 ms).
+// One stepi at a time, each waited for as gdb shows its stop (goal: under 1 ms);
+// and the packets gdb sends for one, counted apart.
 void BM_GdbStepi(benchmark::State& state)
 {
     GdbBoard board({}, BOARD_GDB_IMAGE, BOARD_GDB_IMAGE);
@@ -791,6 +809,12 @@ void BM_GdbStepi(benchmark::State& state)
         step.add(elapsed * 1e6);
     }
     state.counters["stepi_us"] = step.get();
+    constexpr int kCounted = 20;
+    state.counters["packets_per_stepi"] = double(board.gdb.packetsSent([&] {
+                                              for (int i = 0; i < kCounted; ++i)
+                                                  board.gdb.run("-exec-step-instruction");
+                                          })) /
+                                          kCounted;
     reportLoad(state);
 }
 
@@ -798,7 +822,8 @@ BENCHMARK(BM_GdbStepi)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iteratio
 
 // The firmware's spin through a function on which a breakpoint stops every
 // time, each stop evaluated by gdb and resumed from, until the condition
-// holds (goal: at least 2,000 stops a second).
+// holds (goal: at least 2,000 stops a second); and the packets gdb sends a
+// stop, counted apart.
 void BM_GdbConditionalBreakpoint(benchmark::State& state)
 {
     constexpr int kStops = 2000;
@@ -820,6 +845,10 @@ void BM_GdbConditionalBreakpoint(benchmark::State& state)
         board.gdb.command("-break-delete");
     }
     state.counters["stops_per_second"] = double(kStops) * double(state.iterations()) / seconds;
+    constexpr int kCounted = 100;
+    board.gdb.command("-gdb-set var gdb_ticks = 0");
+    board.gdb.command("-break-insert -c \"gdb_ticks == " + std::to_string(kCounted) + "\" spin_once");
+    state.counters["packets_per_stop"] = double(board.gdb.packetsSent([&] { board.gdb.run(); })) / kCounted;
     reportLoad(state);
 }
 

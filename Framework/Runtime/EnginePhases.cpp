@@ -172,9 +172,11 @@ void SimulationEngine::end()
         return;
     m_ended = true;
     emitSimPhase(PHASE_END_OF_SIMULATION);
+    // Debuggers hear of the end first: one whose move through the history
+    // the end cuts short then knows why it ended.
+    simExecPortSimShutdown();
     if (m_history)
         m_history->ended();
-    simExecPortSimShutdown();
     requestShutdown();
     if (m_simController)
         m_simController->remove_callback(this);

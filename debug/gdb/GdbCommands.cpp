@@ -21,7 +21,7 @@ const char* const kProcess = "1";
 const char* const kThread = "p1.1";
 
 const char* const kSupported = "PacketSize=4000;qXfer:features:read+;qXfer:memory-map:read+;QStartNoAckMode+;"
-                               "swbreak+;hwbreak+;vContSupported+;multiprocess+";
+                               "swbreak+;hwbreak+;vContSupported+;multiprocess+;qXfer:threads:read+";
 
 // "addr,length" and what follows it after `end` (':' for data, or the end).
 bool parseRange(std::string_view text, uint64_t& address, uint64_t& length, std::string_view* rest)
@@ -54,8 +54,10 @@ const Session::Command Session::kCommands[] = {
     {"qSupported", &Session::supported, false},
     {"qXfer:features:read", &Session::readFeatures, true},
     {"qXfer:memory-map:read", &Session::readMemoryMap, true},
+    {"qXfer:threads:read", &Session::readThreads, false},
     {"QStartNoAckMode", &Session::noAckModeOn, false},
-    {"qRcmd", &Session::monitor, true},
+    // gdb shows only output and OK as a monitor command's answer.
+    {"qRcmd", &Session::monitor, false},
     {"qAttached", &Session::attached, false},
     {"qfThreadInfo", &Session::firstThreads, false},
     {"qsThreadInfo", &Session::moreThreads, false},
@@ -63,7 +65,7 @@ const Session::Command Session::kCommands[] = {
     {"qC", &Session::currentThread, false},
     {"vCont?", &Session::resumeActionsOffered, false},
     {"vCont", &Session::resumeActions, true},
-    {"vKill", &Session::killProcess, true},
+    {"vKill", &Session::killProcess, false},
     {"vMustReplyEmpty", &Session::empty, false},
     {"?", &Session::stopReason, false},
     {"g", &Session::readRegisters, true},
@@ -81,8 +83,8 @@ const Session::Command Session::kCommands[] = {
     {"s", &Session::stepAt, true},
     {"C", &Session::continueWithSignal, true},
     {"S", &Session::stepWithSignal, true},
-    {"D", &Session::detach, true},
-    {"k", &Session::kill, true},
+    {"D", &Session::detach, false},
+    {"k", &Session::kill, false},
     {"!", &Session::ok, false},
     {"H", &Session::ok, false},
     {"T", &Session::threadAlive, false},
@@ -97,11 +99,24 @@ Session::Session(Target& target, std::function<void(const std::string&)> send, s
 
 void Session::packet(std::string_view payload)
 {
-    // A packet while the target runs is none gdb sends in all-stop mode.
+    // gdb gives up waiting for a monitor command on Ctrl+C and goes on: the
+    // command stops, and its answer goes unsent; the packet is served then.
+    if (monitoring_ && !abandoned_) {
+        abandoned_ = true;
+        abandonedFor_ = payload;
+        interrupt();
+        return;
+    }
+    // Any other packet while the target runs is none gdb sends in all-stop mode.
     if (running_) {
         send_(error(1));
         return;
     }
+    serve(payload);
+}
+
+void Session::serve(std::string_view payload)
+{
     for (const Command& command : kCommands) {
         const size_t length = std::strlen(command.name);
         if (payload.compare(0, length, command.name) != 0)
@@ -138,6 +153,10 @@ void Session::targetStopped()
     if (!running_)
         return;
     running_ = false;
+    if (monitoring_) {
+        monitorEnded();
+        return;
+    }
     Stop stop = target_.stop();
     if (stop.kind == Stop::Signal && interrupted_)
         stop.signal = kSigint;
@@ -230,6 +249,16 @@ Session::Reply Session::readFeatures(std::string_view arguments)
     return document(description_, arguments.substr(annex.size()));
 }
 
+// gdb asks after the threads at every stop: in one packet where it can.
+Session::Reply Session::readThreads(std::string_view arguments)
+{
+    if (arguments.empty() || arguments[0] != ':')
+        return std::string("E.no such thread list");
+    const std::string threads =
+        exited() ? "<threads/>\n" : std::string("<threads>\n<thread id=\"") + kThread + "\"/>\n</threads>\n";
+    return document(threads, arguments.substr(1));
+}
+
 Session::Reply Session::readMemoryMap(std::string_view arguments)
 {
     if (arguments.empty() || arguments[0] != ':')
@@ -253,19 +282,47 @@ Session::Reply Session::monitor(std::string_view arguments)
         command.pop_back();
     if (command == "help") {
         output(kMonitorHelp);
+    } else if (exited()) {
+        output("the program has exited\n");
     } else if (command == "reset") {
         if (!target_.reset())
             return std::string("E.the board could not be reset");
         lastStop_ = Stop();
         output("The board was reset; it stands at the reset vector.\n");
     } else {
-        std::string answer;
-        if (target_.monitor(command, answer))
-            output(answer);
-        else
-            output("unknown monitor command '" + command + "'; 'monitor help' lists them\n");
+        // The target's own commands may run it for long: answered when they end.
+        monitorCommand_ = command;
+        monitoring_ = running_ = true;
+        interrupted_ = false;
+        if (target_.monitor(command, wake_))
+            return std::nullopt;
+        monitoring_ = running_ = false;
+        output(unknownMonitorCommand(command));
     }
     return std::string("OK");
+}
+
+std::string Session::unknownMonitorCommand(const std::string& command)
+{
+    return "unknown monitor command '" + command + "'; 'monitor help' lists them\n";
+}
+
+void Session::monitorEnded()
+{
+    monitoring_ = false;
+    interrupted_ = false;
+    // A command that ran the program to its end leaves nothing to debug.
+    const Stop stop = target_.stop();
+    if (stop.kind == Stop::Exited)
+        lastStop_ = stop;
+    if (abandoned_) {
+        abandoned_ = false;
+        serve(abandonedFor_);
+        return;
+    }
+    std::string answer;
+    output(target_.monitorAnswer(answer) ? answer : unknownMonitorCommand(monitorCommand_));
+    send_("OK");
 }
 
 Session::Reply Session::stopReason(std::string_view)
@@ -475,23 +532,29 @@ Session::Reply Session::stepWithSignal(std::string_view arguments)
     return arguments.find(';') == std::string_view::npos ? run(Resume{Resume::Step}) : error(1);
 }
 
+// gdb leaves, or ends the program, as it quits: once the program has
+// exited (where gdb may not know it, after a monitor command) there is
+// nothing left to do.
 Session::Reply Session::detach(std::string_view)
 {
-    target_.release(true);
+    if (!exited())
+        target_.release(true);
     finished_ = true;
     return std::string("OK");
 }
 
 Session::Reply Session::kill(std::string_view)
 {
-    target_.kill();
+    if (!exited())
+        target_.kill();
     finished_ = true;
     return std::nullopt;
 }
 
 Session::Reply Session::killProcess(std::string_view)
 {
-    target_.kill();
+    if (!exited())
+        target_.kill();
     finished_ = true;
     return std::string("OK");
 }

@@ -31,12 +31,13 @@ public:
     void packet(std::string_view payload);
     // The interrupt byte: a running target stops (and says so when it has).
     void interrupt();
-    // The target has stopped (or ended) after a resume: sends the stop reply.
+    // The target has stopped (or ended) after a resume: sends the stop
+    // reply; or the target's monitor command has ended: sends its answer.
     void targetStopped();
 
     // Acknowledgements are off once gdb has asked for that.
     bool noAckMode() const { return noAck_; }
-    // Waiting for the target after a resume.
+    // Waiting for the target after a resume or a monitor command of its own.
     bool running() const { return running_; }
     // The peer detached, killed the target, or saw it exit: the connection ends.
     bool finished() const { return finished_; }
@@ -54,11 +55,12 @@ private:
     };
     static const Command kCommands[];
 
-    Reply query(std::string_view arguments);
+    void serve(std::string_view payload);
     Reply supported(std::string_view arguments);
     Reply noAckModeOn(std::string_view arguments);
     Reply readFeatures(std::string_view arguments);
     Reply readMemoryMap(std::string_view arguments);
+    Reply readThreads(std::string_view arguments);
     Reply monitor(std::string_view arguments);
     Reply stopReason(std::string_view arguments);
     Reply readRegisters(std::string_view arguments);
@@ -97,6 +99,8 @@ private:
     Reply breakpoint(std::string_view arguments, bool insert);
     Reply document(const std::string& text, std::string_view arguments);
     void output(const std::string& text);
+    static std::string unknownMonitorCommand(const std::string& command);
+    void monitorEnded();
 
     Target& target_;
     std::function<void(const std::string&)> send_;
@@ -105,6 +109,12 @@ private:
     bool noAck_ = false;
     bool running_ = false;
     bool interrupted_ = false;
+    // Running a monitor command of the target's; abandoned by gdb for the
+    // packet it sent next.
+    bool monitoring_ = false;
+    std::string monitorCommand_;
+    bool abandoned_ = false;
+    std::string abandonedFor_;
     bool finished_ = false;
     // Documents are read in pieces: each is made once per session.
     std::string description_;

@@ -173,6 +173,9 @@ void Plugin::simKilled()
 
 void Plugin::Release()
 {
+    // A goto that the end cut short owes gdb its answer before the server stops.
+    if (bridge_)
+        bridge_->stopMove();
     if (server_)
         server_->stop();
     if (simulation_ && bridge_)

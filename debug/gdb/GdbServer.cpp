@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -81,6 +82,11 @@ struct Server::Connection
     bool sendOk = true;
 };
 
+Server::Waiting::Waiting(int socket)
+    : socket(socket), since(std::chrono::steady_clock::now()), reader(kPacketSize + 64)
+{
+}
+
 Server::Server(Target& target) : target_(target) {}
 
 Server::~Server()
@@ -116,9 +122,9 @@ void Server::serve()
         watched.assign({{ending_.fd(), POLLIN, 0}, {stopped_.fd(), POLLIN, 0}, {listener_, POLLIN, 0}});
         if (session_)
             watched.push_back({session_->socket, POLLIN, 0});
-        for (const Refused& peer : refused_)
+        for (const Waiting& peer : waiting_)
             watched.push_back({peer.socket, POLLIN, 0});
-        if (poll(watched.data(), watched.size(), refused_.empty() ? -1 : 100) < 0 && errno != EINTR)
+        if (poll(watched.data(), watched.size(), waiting_.empty() ? -1 : 100) < 0 && errno != EINTR)
             break;
         // A stop owed to gdb goes out before the end: the exit that ends the run.
         if (watched[1].revents) {
@@ -128,14 +134,18 @@ void Server::serve()
         }
         if (watched[0].revents)
             break;
-        if (watched[2].revents)
-            accept();
+        // The attached gdb first: one that closed as the next connected is gone by then.
         if (session_ && watched.size() > 3 && watched[3].revents && !receive())
             endSession(true);
-        for (size_t i = 0; i < refused_.size();) {
-            if (refuse(refused_[i])) {
-                kq::net::closeSocket(refused_[i].socket);
-                refused_.erase(refused_.begin() + long(i));
+        if (watched[2].revents)
+            accept();
+        for (size_t i = 0; i < waiting_.size();) {
+            if (!session_) {
+                attach(waiting_[i].socket, waiting_[i].received);
+                waiting_.erase(waiting_.begin() + long(i));
+            } else if (refuse(waiting_[i])) {
+                kq::net::closeSocket(waiting_[i].socket);
+                waiting_.erase(waiting_.begin() + long(i));
             } else {
                 ++i;
             }
@@ -146,9 +156,9 @@ void Server::serve()
         closeGently(session_->socket);
     }
     session_.reset();
-    for (Refused& peer : refused_)
+    for (Waiting& peer : waiting_)
         kq::net::closeSocket(peer.socket);
-    refused_.clear();
+    waiting_.clear();
 }
 
 void Server::accept()
@@ -157,12 +167,18 @@ void Server::accept()
     if (socket == kq::net::kNoSocket)
         return;
     limitSendTime(socket);
-    if (session_) {
-        refused_.push_back({socket, std::chrono::steady_clock::now()});
-        return;
-    }
+    if (session_)
+        waiting_.emplace_back(socket);
+    else
+        attach(socket, std::string());
+}
+
+void Server::attach(int socket, const std::string& received)
+{
     target_.attach();
     session_ = std::make_unique<Connection>(socket, target_, stopped_);
+    if (!received.empty() && !handle(received.data(), received.size()))
+        endSession(true);
 }
 
 bool Server::receive()
@@ -173,9 +189,14 @@ bool Server::receive()
         return true;
     if (count <= 0)
         return false;
+    return handle(bytes, static_cast<size_t>(count));
+}
+
+bool Server::handle(const char* bytes, size_t count)
+{
     bool oversized = false;
     Session& session = session_->session;
-    session_->reader.feed(bytes, static_cast<size_t>(count), [&](const WireEvent& event) {
+    session_->reader.feed(bytes, count, [&](const WireEvent& event) {
         if (oversized)
             return;
         switch (event.kind) {
@@ -217,20 +238,24 @@ void Server::linger()
             return;
 }
 
-bool Server::refuse(Refused& peer)
+bool Server::refuse(Waiting& peer)
 {
-    bool spoke = false;
+    // What it sends is kept up to a packet's worth; the rest waits in the socket.
     char bytes[4096];
-    if (kq::net::waitReadable(peer.socket, 0) == 1) {
-        const ssize_t count = recv(peer.socket, bytes, sizeof bytes, 0);
+    const size_t room = std::min(sizeof bytes, kPacketSize + 64 - std::min(peer.received.size(), kPacketSize + 64));
+    if (room > 0 && kq::net::waitReadable(peer.socket, 0) == 1) {
+        const ssize_t count = recv(peer.socket, bytes, room, 0);
         if (count <= 0)
             return true;
-        PacketReader reader(kPacketSize + 64);
-        reader.feed(bytes, static_cast<size_t>(count), [&](const WireEvent& event) {
-            spoke = spoke || event.kind == WireEvent::Packet || event.kind == WireEvent::BadChecksum;
+        peer.received.append(bytes, static_cast<size_t>(count));
+        peer.reader.feed(bytes, static_cast<size_t>(count), [&](const WireEvent& event) {
+            peer.spoke = peer.spoke || event.kind == WireEvent::Packet || event.kind == WireEvent::BadChecksum;
         });
     }
-    if (!spoke && std::chrono::steady_clock::now() - peer.since < kRefusalTime)
+    if (!peer.spoke && std::chrono::steady_clock::now() - peer.since < kRefusalTime)
+        return false;
+    // The attached gdb's unread bytes may say it has gone: they are read first.
+    if (kq::net::waitReadable(session_->socket, 0) == 1)
         return false;
     sendAll(peer.socket, "+" + framePacket(kBusy));
     return true;

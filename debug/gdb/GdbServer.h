@@ -1,12 +1,14 @@
 // The GDB server's connections: it listens for gdb on one port and serves
 // one gdb at a time on a thread of its own. A second gdb is told that one is
 // attached already (in an error reply its user sees) and closed; a gdb that
-// goes away without detaching leaves the target standing for the next one.
+// goes away without detaching leaves the target standing for the next one,
+// and one that connects as another leaves is served once it has gone.
 // What a peer sends cannot stall the simulation: the server never waits on
 // the peer with the target in hand.
 #pragma once
 
 #include "Framework/Core/Os/HostSockets.h"
+#include "debug/gdb/GdbWire.h"
 
 #include <chrono>
 #include <cstdint>
@@ -38,21 +40,31 @@ public:
     static const char* const kBusy;
 
 private:
-    struct Refused
+    // A gdb that came while another was attached: refused once it has
+    // spoken (or kept silent a while) and the other is still there.
+    struct Waiting
     {
+        Waiting(int socket);
+
         int socket;
         std::chrono::steady_clock::time_point since;
+        // What it sent, for the session it may yet get.
+        std::string received;
+        PacketReader reader;
+        bool spoke = false;
     };
     struct Connection;
 
     void serve();
     void accept();
+    void attach(int socket, const std::string& received);
     // Handles what the session's peer sent; false when it has gone.
     bool receive();
+    bool handle(const char* bytes, size_t count);
     // Answers a session whose program exited until its peer goes quiet.
     void linger();
     // True once the peer has been told and can go.
-    bool refuse(Refused& peer);
+    bool refuse(Waiting& peer);
     void endSession(bool peerLeft);
 
     Target& target_;
@@ -61,7 +73,7 @@ private:
     kq::net::WakeEvent ending_;
     std::thread thread_;
     std::unique_ptr<Connection> session_;
-    std::vector<Refused> refused_;
+    std::vector<Waiting> waiting_;
 };
 
 } // namespace gdb

@@ -98,11 +98,17 @@ public:
     virtual bool resume(const Resume& how, std::function<void()> stopped) = 0;
     // Whether the target keeps a history that it can run back through.
     virtual bool reversible() = 0;
-    // A monitor command the target itself answers: false when it has none of
-    // that name, else the text to show.
-    virtual bool monitor(const std::string& command, std::string& answer) = 0;
+    // Starts a monitor command the target itself answers. It may run the
+    // target as a resume does (interrupt() stops it): `done` is called on any
+    // thread once it has ended, and monitorAnswer() then tells its answer.
+    // False, with `done` not called, when the target has no monitor commands.
+    virtual bool monitor(const std::string& command, std::function<void()> done) = 0;
+    // False when the target has no monitor command of that name, else the
+    // text to show.
+    virtual bool monitorAnswer(std::string& answer) = 0;
     // Asks the running target to stop; its stop comes as for any other.
     virtual void interrupt() = 0;
+    // Why the target stands after a resume, or a monitor command, ended.
     virtual Stop stop() = 0;
 
     // A debugger arrives: a running target stops for it.

@@ -165,8 +165,7 @@ ViewBridge::ViewBridge(QEDI& view, QEDISimulation& simulation)
 
 ViewBridge::~ViewBridge()
 {
-    if (goingBack_.joinable())
-        goingBack_.join();
+    stopMove();
     if (!viewGone_)
         view_.QEDIXfaceRemoveCallback(callback_.get());
 }
@@ -202,18 +201,21 @@ void ViewBridge::describeRegisters()
         registers_.push_back(reg);
     }
     // What gdb reads at every stop to find the frame: the frame pointer of
-    // Thumb code, the stack pointer, the link register, the program counter
-    // and the status register.
-    for (const char* name : {"r7", "sp", "lr", "pc", "xpsr"})
+    // Thumb code, the stack pointer, the link register, the program counter,
+    // the status register, and the stack pointers it tells the one in use by.
+    for (const char* name : {"r7", "sp", "lr", "pc", "xpsr", "msp_ns", "psp_ns", "msp_s", "psp_s"})
         for (size_t number = 0; number < registers_.size(); ++number)
             if (std::strcmp(registers_[number].name, name) == 0)
                 expedited_.push_back(number);
 }
 
+// The firmware runs on the bare board: with no OS ABI named, gdb takes its
+// host's, and looks for that system's signal trampolines in the code at
+// every stop, a dozen reads each time.
 std::string ViewBridge::targetDescription()
 {
     std::string xml = "<?xml version=\"1.0\"?>\n<!DOCTYPE target SYSTEM \"gdb-target.dtd\">\n<target version=\"1.0\">\n"
-                      "<architecture>armv8-m.main</architecture>\n";
+                      "<architecture>armv8-m.main</architecture>\n<osabi>none</osabi>\n";
     const char* open = nullptr;
     for (size_t number = 0; number < registers_.size(); ++number) {
         const Register& reg = registers_[number];
@@ -428,6 +430,34 @@ bool ViewBridge::resume(const Resume& how, std::function<void()> stopped)
     return false;
 }
 
+void ViewBridge::moveInHistory(std::function<void()> move, std::function<void()> stopped)
+{
+    if (historyMove_.joinable())
+        historyMove_.join();
+    moveStop_ = false;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        moving_ = true;
+    }
+    historyMove_ = std::thread([this, move = std::move(move), stopped = std::move(stopped)] {
+        move();
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            moving_ = false;
+        }
+        stopped();
+    });
+}
+
+void ViewBridge::stopMove()
+{
+    if (!historyMove_.joinable())
+        return;
+    moveStop_ = true;
+    history_->interrupt();
+    historyMove_.join();
+}
+
 bool ViewBridge::goBack(bool toLastHit, std::function<void()> stopped)
 {
     {
@@ -435,19 +465,17 @@ bool ViewBridge::goBack(bool toLastHit, std::function<void()> stopped)
         if (ended_ || !history_)
             return false;
     }
-    if (goingBack_.joinable())
-        goingBack_.join();
-    goingBack_ = std::thread([this, toLastHit, stopped = std::move(stopped)] {
-        kq::RunHistoryInterface::Arrival arrival;
-        const std::string error = toLastHit ? history_->reverseContinue(arrival) : history_->stepBack(arrival);
-        const Stop stop = arrivedAt(error, arrival);
-        {
+    moveInHistory(
+        [this, toLastHit] {
+            kq::RunHistoryInterface::Arrival arrival;
+            const std::string error = toLastHit ? history_->reverseContinue(arrival, &moveStop_)
+                                                : history_->stepBack(arrival, &moveStop_);
+            const Stop stop = arrivedAt(error, arrival);
             std::lock_guard<std::mutex> lock(lock_);
             wentBack_ = true;
             backStop_ = stop;
-        }
-        stopped();
-    });
+        },
+        std::move(stopped));
     return true;
 }
 
@@ -465,9 +493,10 @@ Stop ViewBridge::arrivedAt(const std::string& error, const kq::RunHistoryInterfa
         const uint64_t address = std::get<1>(entry.first);
         const uint64_t length = std::get<2>(entry.first);
         const bool code = type == BreakpointType::Software || type == BreakpointType::Hardware;
+        // A watchpoint may reach to the end of the address space: its end is not computed.
+        const bool watched = hit.address >= address && hit.address - address < std::max<uint64_t>(length, 1);
         if (hit.kind == kq::ProcessorReplayInterface::Hit::Breakpoint ? code && (address & ~1ull) == (hit.pc & ~1ull)
-                                                                     : !code && hit.address >= address &&
-                                                                           hit.address < address + std::max<uint64_t>(length, 1)) {
+                                                                     : !code && watched) {
             stop.kind = Stop::Breakpoint;
             stop.breakpoint = type;
             stop.address = code ? address : hit.address;
@@ -477,9 +506,27 @@ Stop ViewBridge::arrivedAt(const std::string& error, const kq::RunHistoryInterfa
     return stop;
 }
 
-bool ViewBridge::monitor(const std::string& command, std::string& answer)
+bool ViewBridge::monitor(const std::string& command, std::function<void()> done)
 {
-    return history_ && history_->command(command, answer);
+    if (!history_)
+        return false;
+    moveInHistory(
+        [this, command] {
+            std::string answer;
+            const bool known = history_->command(command, answer, &moveStop_);
+            std::lock_guard<std::mutex> lock(lock_);
+            monitorKnown_ = known;
+            monitorAnswer_ = answer;
+        },
+        std::move(done));
+    return true;
+}
+
+bool ViewBridge::monitorAnswer(std::string& answer)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    answer = monitorAnswer_;
+    return monitorKnown_;
 }
 
 void ViewBridge::clearRangeStep()
@@ -491,7 +538,18 @@ void ViewBridge::clearRangeStep()
 
 void ViewBridge::interrupt()
 {
-    view_.QEDIExecStop();
+    bool moving = false;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        moving = moving_;
+    }
+    // The history's move runs the simulation as it sees fit: it stops itself.
+    if (!moving) {
+        view_.QEDIExecStop();
+        return;
+    }
+    moveStop_ = true;
+    history_->interrupt();
 }
 
 Stop ViewBridge::stop()
@@ -608,6 +666,8 @@ bool ViewBridge::reset()
 
 void ViewBridge::release(bool runOn)
 {
+    // A move under way ends where it stands, before the next debugger comes.
+    stopMove();
     removeAllBreakpoints();
     clearRangeStep();
     {

@@ -38,6 +38,9 @@ public:
     // The simulation ends (the program's exit status): a resumed target
     // reports that it exited.
     void simulationEnded(int exitStatus);
+    // Stops a move through the history under way, or one the end cut short,
+    // and waits for it: its stop is then owed to the debugger.
+    void stopMove();
 
     std::string targetDescription() override;
     std::string memoryMap() override;
@@ -52,7 +55,8 @@ public:
     bool removeBreakpoint(BreakpointType type, uint64_t address, uint64_t length) override;
     bool resume(const Resume& how, std::function<void()> stopped) override;
     bool reversible() override { return history_ != nullptr; }
-    bool monitor(const std::string& command, std::string& answer) override;
+    bool monitor(const std::string& command, std::function<void()> done) override;
+    bool monitorAnswer(std::string& answer) override;
     void interrupt() override;
     Stop stop() override;
     void attach() override;
@@ -90,8 +94,10 @@ private:
     void stoppedRunning();
     void modeChanged(uint32_t mode, uint32_t breakpoint);
     bool waitUntilStanding();
-    // Moves the run back on a thread of its own, as the history's moves wait
-    // for the simulation; `stopped` is called where it arrived.
+    // Moves the run through its history on a thread of its own, as the
+    // history's moves wait for the simulation; `stopped` is called once the
+    // move has ended. An interrupt, or the debugger leaving, stops it.
+    void moveInHistory(std::function<void()> move, std::function<void()> stopped);
     bool goBack(bool toLastHit, std::function<void()> stopped);
     // The stop that a move back arrived at, as gdb's breakpoints name it.
     Stop arrivedAt(const std::string& error, const kq::RunHistoryInterface::Arrival& arrival);
@@ -106,7 +112,8 @@ private:
     std::vector<uint32_t> rangeStepIds_;
     // Null when the run keeps no history.
     kq::RunHistoryInterface* history_ = nullptr;
-    std::thread goingBack_;
+    std::thread historyMove_;
+    kq::RunHistoryInterface::StopRequest moveStop_{false};
 
     // The run control's state, set by the simulation's callbacks.
     std::mutex lock_;
@@ -119,9 +126,13 @@ private:
     bool ended_ = false;
     int exitStatus_ = 0;
     std::function<void()> stopped_;
+    bool moving_ = false;
     // Where the last move back arrived, until stop() tells it.
     bool wentBack_ = false;
     Stop backStop_;
+    // The answer of the last monitor command.
+    bool monitorKnown_ = false;
+    std::string monitorAnswer_;
 };
 
 } // namespace gdb

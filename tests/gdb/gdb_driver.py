@@ -54,12 +54,15 @@ class Board:
         return "\n".join(self.lines)
 
     def finish(self, timeout=GUARD):
-        """The program's exit status once it has ended by itself."""
+        """The program's exit status once it has ended by itself, without a
+        fault that the sanitizer build reports."""
         try:
             status = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError("the program did not end; it printed:\n" + self.output())
         self.reader.join(timeout)
+        if re.search(r"^(==\d+==ERROR: \w+Sanitizer|.*: runtime error: )", self.output(), re.M):
+            raise AssertionError("the program reported a fault:\n" + self.output())
         return status
 
     def kill(self):
@@ -116,11 +119,15 @@ class MiGdb:
             if re.search(pattern, record):
                 return record
 
-    def command(self, text, result=r"\^(done|running|connected)"):
-        """Sends the command and returns its result record, which must match."""
+    def start(self, text):
+        """Sends the command without waiting for its result."""
         self.token += 1
         self.process.stdin.write("%d%s\n" % (self.token, text))
         self.process.stdin.flush()
+
+    def command(self, text, result=r"\^(done|running|connected)"):
+        """Sends the command and returns its result record, which must match."""
+        self.start(text)
         record = self.wait_for(r"^%d\^" % self.token)
         if not re.match(r"^%d%s" % (self.token, result), record):
             raise AssertionError("%s answered %s" % (text, record))

@@ -3,13 +3,16 @@
 and oversized packets, bad checksums and random bytes. The server answers
 each with an error or the empty reply, or drops the connection, and the
 board goes on: a real gdb then runs the firmware to its end. And a peer that
-asks after the firmware's exit still hears the answers.
+asks after the firmware's exit still hears the answers; one that connects as
+another closes is served; a watchpoint longer than the address space watches
+up to its end; the interrupt byte stops a "monitor goto" under way.
 
 gdb_protocol_test.py CASE PROGRAM GDB FIRMWARE
 """
 
 import os
 import random
+import re
 import socket
 import sys
 import time
@@ -39,22 +42,38 @@ class Peer:
 
     def reply(self):
         """The next packet's payload, after the acknowledgement of the request."""
-        while True:
-            start = self.received.find(b"$")
-            end = self.received.find(b"#", start)
-            if start >= 0 and end >= 0 and len(self.received) >= end + 3:
-                acknowledgements = self.received[:start]
-                payload = self.received[start + 1:end]
-                self.received = self.received[end + 3:]
-                check(acknowledgements.endswith(b"+"), "the request was acknowledged: %r" % acknowledgements)
-                return payload
-            chunk = self.socket.recv(65536)
-            check(chunk, "the server answered before it closed the connection")
-            self.received += chunk
+        acknowledgements, payload = self.next_packet()
+        check(acknowledgements.endswith(b"+"), "the request was acknowledged: %r" % acknowledgements)
+        return payload
 
     def ask(self, payload):
         self.send(frame(payload))
         return self.reply()
+
+    def packet(self, timeout=GUARD):
+        """The next packet's payload, whatever came before it; None when none
+        comes within the time."""
+        self.socket.settimeout(timeout)
+        try:
+            return self.next_packet()[1]
+        except socket.timeout:
+            return None
+        finally:
+            self.socket.settimeout(GUARD)
+
+    def next_packet(self):
+        """The bytes before the next packet, and its payload."""
+        while True:
+            start = self.received.find(b"$")
+            end = self.received.find(b"#", start)
+            if start >= 0 and end >= 0 and len(self.received) >= end + 3:
+                before = self.received[:start]
+                payload = self.received[start + 1:end]
+                self.received = self.received[end + 3:]
+                return before, payload
+            chunk = self.socket.recv(65536)
+            check(chunk, "the server answered before it closed the connection")
+            self.received += chunk
 
     def closed(self):
         """True once the server has closed the connection."""
@@ -149,7 +168,64 @@ def questions_after_exit(program, gdb, firmware):
         check(board.finish() == 0, "the program ends once gdb is done:\n" + board.output())
 
 
-CASES = {f.__name__: f for f in [malformed_packets, oversized_packet, random_bytes, questions_after_exit]}
+def connect_as_another_leaves(program, gdb, firmware):
+    with Board(program, ["-a", firmware]) as board:
+        # Each peer closes with a packet it does not wait for still unread by
+        # the server, and the next connects at once.
+        for attempt in range(20):
+            peer = Peer(board.port)
+            check(peer.ask(b"?").startswith(b"T05"), "a peer is served")
+            peer.send(frame(b"qC"))
+            peer.close()
+            peer = Peer(board.port)
+            answer = peer.ask(b"?")
+            check(answer.startswith(b"T05"), "the next one is served too (attempt %d): %r" % (attempt, answer))
+            peer.close()
+        run_to_end(program, gdb, firmware, board)
+
+
+def watch_past_the_address_space(program, gdb, firmware):
+    with Board(program, ["-a", firmware]) as board:
+        peer = Peer(board.port)
+        # From the start of RAM to past the end of the address space: the
+        # firmware's first writes to RAM stop it.
+        check(peer.ask(b"Z2,20000000,ffffffffffffffff") == b"OK", "the watchpoint is taken")
+        first = peer.ask(b"vCont;c")
+        check(first.startswith(b"T05watch:2"), "the first write to RAM stops the run: %r" % first)
+        second = peer.ask(b"vCont;c")
+        check(second.startswith(b"T05watch:2"), "and the next: %r" % second)
+        back = peer.ask(b"bc")
+        check(back.split(b";")[0] == first.split(b";")[0],
+              "reverse-continue goes back to the first, as a watchpoint's stop: %r" % back)
+        check(peer.ask(b"z2,20000000,ffffffffffffffff") == b"OK", "the watchpoint is removed")
+        peer.close()
+        run_to_end(program, gdb, firmware, board)
+
+
+def interrupted_goto(program, gdb, firmware):
+    with Board(program, ["-a", firmware]) as board:
+        # The firmware spins until a debugger ends it: a goto far ahead runs for hours.
+        out = batch(gdb, firmware, board.port, ["tbreak main", "continue", "set var gdb_spin = 1", "detach"])
+        check("[Inferior 1 (process 1) detached]" in out, "the firmware was left spinning:\n" + out)
+        peer = Peer(board.port)
+        peer.send(frame(b"qRcmd," + b"goto 100000000000000".hex().encode()))
+        check(peer.packet(timeout=0.5) is None, "the goto runs")
+        refused = Peer(board.port)
+        check(refused.ask(b"?").startswith(b"E.another gdb is debugging this board"),
+              "a second peer is refused while the goto runs")
+        refused.close()
+        peer.send(b"\x03")
+        answer = bytes.fromhex(peer.packet()[1:].decode())
+        check(re.match(rb"error: the run stopped at instruction \d+ on its way\n$", answer),
+              "the interrupt byte stops the goto: %r" % answer)
+        check(peer.packet() == b"OK", "the command ends")
+        check(peer.ask(b"vKill;1") == b"OK", "the peer ends the run")
+        peer.close()
+        check(board.finish() == 0, "the program ends:\n" + board.output())
+
+
+CASES = {f.__name__: f for f in [malformed_packets, oversized_packet, random_bytes, questions_after_exit,
+                                  connect_as_another_leaves, watch_past_the_address_space, interrupted_goto]}
 
 
 if __name__ == "__main__":

@@ -3,23 +3,25 @@
 keeps the run's history: each reverse command lands where a forward run
 stood at the same instruction, with the same registers and memory;
 reverse-continue stops at the last breakpoint or watchpoint hit before where
-the run stands, and at the start of the history says there is no more;
-"monitor goto" moves the run anywhere in its history; and characters typed
-into a terminal while gdb holds the run come in again at the same points
-when the run goes forward again, while the terminal's client sees each echo
-once.
+the run stands, in thread code or in an interrupt handler, and at the start
+of the history says there is no more; "monitor goto" moves the run anywhere
+in its history, ends the run when sent past its end, and gives way to
+Ctrl+C; and characters typed into a terminal while gdb holds the run come in
+again at the same points when the run goes forward again, while the
+terminal's client sees each echo once.
 
 gdb_reverse_test.py CASE PROGRAM GDB FIRMWARE
 """
 
 import os
 import re
+import signal
 import socket
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from gdb_driver import GUARD, Board, MiGdb, batch, run_case  # noqa: E402
-from gdb_session_test import check, line_of  # noqa: E402
+from gdb_session_test import check, connect_at_main, line_of  # noqa: E402
 
 # What gdb shows of a stop's state: every general register and the globals.
 STATE = ["info registers", "x/3xw &gdb_counter"]
@@ -30,9 +32,9 @@ def states(out):
     return [part.split("\n", 1)[1].split("end of state", 1)[0] for part in out.split("state at ")[1:]]
 
 
-def shown(name):
+def shown(name, state=STATE):
     """Commands that print a marker and the state after it."""
-    return ["echo state at %s\\n" % name] + STATE + ["echo end of state\\n"]
+    return ["echo state at %s\\n" % name] + state + ["echo end of state\\n"]
 
 
 def reverse_steps(program, gdb, firmware):
@@ -121,6 +123,66 @@ def goto(program, gdb, firmware):
         check("at instruction 100, " in out and "$1 = 0\n" in out, "goto moves the run back", out)
         check("usage: goto INSTRUCTION" in out, "a wrong goto says how it goes", out)
         board.finish()
+
+
+def reverse_continue_in_a_handler(program, gdb, firmware):
+    # The demo (demo.c): timer_tick is the timer's interrupt handler, and the
+    # processor sleeps between its calls.
+    with Board(program, ["-a", firmware]) as board:
+        state = ["info registers", "output ticks"]
+        out = batch(gdb, firmware, board.port, [
+            "break timer_tick", "continue"] + shown("tick 1", state) + [
+            "continue"] + shown("tick 2", state) + [
+            "continue", "reverse-continue"] + shown("back at tick 2", state) + [
+            "reverse-continue"] + shown("back at tick 1", state) + [
+            "reverse-continue", "p ticks", "kill"])
+        first, second, back_second, back_first = (states(out) + [None] * 4)[:4]
+        check(back_first is not None, "every state was shown", out)
+        check(first != second, "the run moved between the ticks", out)
+        check(back_second == second and back_first == first,
+              "reverse-continue stops at each earlier call of the handler, as the forward run stood there", out)
+        check("No more reverse-execution history." in out and out.rstrip().endswith("killed]")
+              and "$1 = 0\n" in out, "and before the first, at the start of the history", out)
+        board.finish()
+
+
+def goto_past_the_end(program, gdb, firmware):
+    with Board(program, ["-a", firmware]) as board:
+        out = batch(gdb, firmware, board.port, [
+            "break tick", "continue", "monitor goto 100000000000", "monitor goto 100", "monitor help"])
+        check("error: the simulation ended" in out, "a goto past the firmware's end ends the run there", out)
+        check("the program has exited" in out, "after which nothing moves it", out)
+        check("monitor help: lists these commands" in out and "Can't detach" not in out,
+              "and gdb is still answered, and leaves", out)
+        check(board.finish() == 0, "the program ends with the firmware's status", board.output())
+
+
+def goto_interrupted(program, gdb, firmware):
+    with Board(program, ["-a", firmware]) as board:
+        with MiGdb(gdb, firmware) as mi:
+            connect_at_main(mi, board.port)
+            # The spin runs until a debugger ends it: the goto would take hours.
+            mi.command('-interpreter-exec console "set var gdb_spin = 1"')
+            mi.start('-interpreter-exec console "monitor goto 100000000000000"')
+            out = batch(gdb, firmware, board.port, ["info registers pc"])
+            check("another gdb is debugging this board" in out, "a second gdb is refused while the goto runs", out)
+            # gdb sends no interrupt during a monitor command: on Ctrl+C it
+            # gives up waiting (Quit), or offers to stop debugging and
+            # disconnects, as it finds the connection.
+            os.kill(mi.process.pid, signal.SIGINT)
+            if "Quit" in mi.wait_for(r'Disconnected from target|\^error,msg="Quit"'):
+                # The next command stops the goto and is answered.
+                check(mi.value("gdb_spin") == "1", "the goto stopped where the spin was", "\n".join(mi.seen))
+                mi.command('-interpreter-exec console "set var gdb_spin = 0"')
+                mi.command("-exec-continue", r"\^running")
+                check('reason="exited-normally"' in mi.wait_for(r"^\*stopped"), "the firmware goes on to its end",
+                      "\n".join(mi.seen))
+                check(board.finish() == 0, "the program ends with the firmware's status", board.output())
+                return
+        out = batch(gdb, firmware, board.port, ["p gdb_spin", "set var gdb_spin = 0", "continue"])
+        check("$1 = 1\n" in out, "the goto stopped where the spin was", out)
+        check("[Inferior 1 (process 1) exited normally]" in out, "and the next gdb runs on from there", out)
+        check(board.finish() == 0, "the program ends with the firmware's status", board.output())
 
 
 def received(terminal, count, timeout=GUARD):
@@ -213,7 +275,8 @@ def typed_input(program, gdb, firmware):
         check(board.finish() == 0, "the run ends well", board.output())
 
 
-CASES = {f.__name__: f for f in [reverse_steps, reverse_stepi, reverse_continue, reverse_watch, goto, typed_input]}
+CASES = {f.__name__: f for f in [reverse_steps, reverse_stepi, reverse_continue, reverse_watch, goto, typed_input,
+                                  reverse_continue_in_a_handler, goto_past_the_end, goto_interrupted]}
 
 
 if __name__ == "__main__":

@@ -43,7 +43,8 @@ def stepping(program, gdb, firmware):
     with Board(program, ["-a", firmware]) as board:
         out = batch(gdb, firmware, board.port, [
             "break main", "continue", "next", "next", "step", "bt", "info locals", "finish", "until", "until",
-            "print total", "set var total = 7", "print total", "print gdb_counter", "x/4xw &gdb_counter", "kill"])
+            "print total", "set var total = 7", "print total", "print gdb_counter", "x/4xw &gdb_counter", "show osabi",
+            "kill"])
         check("Breakpoint 1, main () at" in out, "the run stops at main", out)
         check(re.search(r"add_round \(round=1\) at .*gdb\.c:%d" % line_of("squared = square(round)"), out),
               "step enters add_round", out)
@@ -54,6 +55,7 @@ def stepping(program, gdb, firmware):
         check("$2 = 1\n$3 = 7\n$4 = 1\n" in out, "print and set var on a local and a global", out)
         check(re.search(r"<gdb_counter>:\s+0x00000001\s+0x00000001\s+0x00000000\s+0x00000000", out),
               "x/4xw reads the globals from memory", out)
+        check('(currently "none")' in out, "gdb takes the firmware for one on the bare board", out)
         check("[Inferior 1 (process 1) killed]" in out, "kill ends the inferior", out)
         check(board.finish() == 0, "kill ends the simulation", board.output())
 

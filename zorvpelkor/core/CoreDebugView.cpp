@@ -304,12 +304,13 @@ QEDIReturn_t CoreDebugView::QEDIBptRead(uint32_t breakpointId, QEDIBptRequest_t*
 namespace {
 
 // The last address of a breakpoint's range within the address space; a
-// range of no bytes is the one unit at its address.
+// range of no bytes is the one unit at its address, and one that runs past
+// the end of the space (its size up to 2^64 - 1) ends with it.
 uint32_t lastAddress(const QEDIBptRequest_t& request)
 {
-    const uint64_t first = request.address.location.addr;
+    const uint64_t first = std::min<uint64_t>(request.address.location.addr, 0xFFFFFFFF);
     const uint64_t size = request.sizeOfAddressRange ? request.sizeOfAddressRange : 1;
-    return static_cast<uint32_t>(std::min<uint64_t>(first + size - 1, 0xFFFFFFFF));
+    return static_cast<uint32_t>(size - 1 >= 0xFFFFFFFF - first ? 0xFFFFFFFF : first + size - 1);
 }
 
 } // namespace

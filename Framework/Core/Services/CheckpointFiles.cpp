@@ -12,7 +12,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
 namespace scx {
 
@@ -48,7 +47,7 @@ const char* const CheckpointFiles::listName = "crc32.json";
 
 void CheckpointFiles::written(const std::string& name, uint32_t crc, uint64_t size)
 {
-    entries_[name] = Entry{crc, size};
+    entries_[name] = Entry{crc, size, std::string()};
 }
 
 bool CheckpointFiles::store(std::string& file, std::string& problem) const
@@ -94,8 +93,12 @@ bool CheckpointFiles::load(std::string& file, std::string& problem)
     std::istringstream in(text);
     kq::JSONValue list;
     kq::JSONStreamReader reader(in);
+    // A name given twice would leave one of its values unchecked and the
+    // other taken, or the reader of the list in doubt which holds.
+    reader.refuseRepeatedNames();
     if (!reader.parse(list, false)) {
-        problem = "Error parsing JSON";
+        problem = reader.repeatedName().empty() ? "Error parsing JSON"
+                                                : "holds the name \"" + reader.repeatedName() + "\" twice";
         return false;
     }
     try {
@@ -105,8 +108,8 @@ bool CheckpointFiles::load(std::string& file, std::string& problem)
                 problem = "names a file outside the checkpoint: \"" + entry->first + "\"";
                 return false;
             }
-            entries_[entry->first] =
-                Entry{entry->second.at("crc32").get<uint32_t>(), entry->second.at("size").get<uint64_t>()};
+            entries_[entry->first] = Entry{entry->second.at("crc32").get<uint32_t>(),
+                                           entry->second.at("size").get<uint64_t>(), std::string()};
         }
     } catch (const kq::JSONValue::SerializationException& error) {
         problem = error.what();
@@ -114,7 +117,7 @@ bool CheckpointFiles::load(std::string& file, std::string& problem)
     }
     listed_ = true;
     // Nothing is restored unless everything is as it was saved.
-    for (const auto& entry : entries_) {
+    for (auto& entry : entries_) {
         problem = check(entry.first, entry.second);
         if (!problem.empty()) {
             file = path(entry.first);
@@ -124,7 +127,13 @@ bool CheckpointFiles::load(std::string& file, std::string& problem)
     return true;
 }
 
-std::string CheckpointFiles::check(const std::string& name, const Entry& entry) const
+const std::string* CheckpointFiles::bytes(const std::string& name) const
+{
+    const auto found = entries_.find(name);
+    return found == entries_.end() ? nullptr : &found->second.bytes;
+}
+
+std::string CheckpointFiles::check(const std::string& name, Entry& entry) const
 {
     bool missing = false;
     uint64_t size = 0;
@@ -140,15 +149,17 @@ std::string CheckpointFiles::check(const std::string& name, const Entry& entry) 
     kq::InputFile input(path(name), entry.size);
     if (!input.problem().empty())
         return input.problem();
-    std::vector<char> chunk(64 << 10);
-    uint32_t crc = 0;
-    for (long got; (got = input.read(chunk.data(), chunk.size())) != 0;) {
-        if (got < 0)
-            return "cannot be read";
-        crc = kq::crc32(crc, chunk.data(), size_t(got));
-    }
-    if (crc != entry.crc)
+    std::string bytes;
+    bytes.reserve(entry.size);
+    if (!input.readAll(bytes))
+        return "cannot be read";
+    // Shortened since it was looked at.
+    if (bytes.size() != entry.size)
+        return "holds " + std::to_string(bytes.size()) + " bytes, not the " + std::to_string(entry.size) + " that " +
+               listName + " gives";
+    if (kq::crc32(0, bytes.data(), bytes.size()) != entry.crc)
         return std::string("does not match the CRC-32 that ") + listName + " gives";
+    entry.bytes = std::move(bytes);
     return std::string();
 }
 

@@ -343,6 +343,11 @@ bool JSONReader::parseMembers(JSONValue& value)
                 error("Invalid object, expecting another member after ','");
             return false;
         }
+        if (refuseRepeatedNames_ && value.has(key)) {
+            repeatedName_ = key;
+            error("Invalid object, a member's name repeats");
+            return false;
+        }
         value[key] = std::move(member);
         first = false;
         skipWhitespace();

@@ -25,6 +25,11 @@ public:
     void limitValues(uint64_t most) { mostValues_ = most; }
     bool exceededValues() const { return valuesSeen_ > mostValues_; }
 
+    // An object that names a member twice fails the parse, where it would
+    // otherwise keep the last value; the name is kept.
+    void refuseRepeatedNames() { refuseRepeatedNames_ = true; }
+    const std::string& repeatedName() const { return repeatedName_; }
+
 protected:
     virtual char peek() = 0;
     virtual void advance() = 0;
@@ -61,6 +66,8 @@ private:
     unsigned depth_ = 0;
     uint64_t mostValues_ = ~uint64_t(0);
     uint64_t valuesSeen_ = 0;
+    bool refuseRepeatedNames_ = false;
+    std::string repeatedName_;
 };
 
 // A reader over an input stream, counting lines and columns from 0 for its

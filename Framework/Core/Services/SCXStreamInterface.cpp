@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -59,6 +60,14 @@ int32_t SCXStreamInterface::open(const char* name, int32_t mode)
     case 2: openMode = std::ios_base::out | std::ios_base::app; break;
     default: return -1;
     }
+    if (mode == 0 && files_ && files_->listed()) {
+        Stream stream;
+        stream.name = name;
+        stream.checked = files_->bytes(baseName_ + "-" + name);
+        if (!stream.checked)
+            throw cp::StreamError(name, std::string("is not one of the files ") + CheckpointFiles::listName + " lists");
+        return addStream(std::move(stream));
+    }
     const std::string file = path(name);
     struct stat status;
     const bool found = ::stat(file.c_str(), &status) == 0;
@@ -66,8 +75,6 @@ int32_t SCXStreamInterface::open(const char* name, int32_t mode)
         throw cp::StreamError(name, std::string("cannot be opened: ") + std::strerror(errno));
     if (found && !S_ISREG(status.st_mode))
         throw cp::StreamError(name, "is not a regular file");
-    if (mode == 0 && files_ && files_->listed() && !files_->lists(baseName_ + "-" + name))
-        throw cp::StreamError(name, std::string("is not one of the files ") + CheckpointFiles::listName + " lists");
     try {
         Stream stream;
         stream.file.reset(new std::fstream());
@@ -84,14 +91,19 @@ int32_t SCXStreamInterface::open(const char* name, int32_t mode)
         }
         if (found || mode != 0)
             stream.file->open(file, openMode | std::ios_base::binary);
-        const int32_t handle = static_cast<int32_t>(nextHandle_);
-        streams_[handle] = std::move(stream);
-        ++nextHandle_;
-        return handle;
+        return addStream(std::move(stream));
     } catch (const std::exception& e) {
         std::cerr << e.what() << std::endl;
         return -1;
     }
+}
+
+int32_t SCXStreamInterface::addStream(Stream stream)
+{
+    const int32_t handle = static_cast<int32_t>(nextHandle_);
+    streams_[handle] = std::move(stream);
+    ++nextHandle_;
+    return handle;
 }
 
 std::string SCXStreamInterface::path(const std::string& name) const
@@ -110,6 +122,8 @@ void SCXStreamInterface::close(int32_t handle)
 
 void SCXStreamInterface::closeStream(Stream& stream)
 {
+    if (!stream.file)
+        return;
     try {
         stream.file->close();
     } catch (const std::exception& e) {
@@ -122,13 +136,23 @@ void SCXStreamInterface::closeStream(Stream& stream)
 std::fstream* SCXStreamInterface::openStream(int32_t handle)
 {
     auto it = streams_.find(handle);
-    if (it == streams_.end() || !it->second.file->is_open())
+    if (it == streams_.end() || !it->second.file || !it->second.file->is_open())
         return nullptr;
     return it->second.file.get();
 }
 
 int32_t SCXStreamInterface::read(int32_t handle, char* buffer, uint32_t size)
 {
+    auto checked = streams_.find(handle);
+    if (checked != streams_.end() && checked->second.checked) {
+        Stream& stream = checked->second;
+        if (size >= kMaxTransfer)
+            return -1;
+        const size_t count = std::min<size_t>(size, stream.checked->size() - stream.position);
+        std::memcpy(buffer, stream.checked->data() + stream.position, count);
+        stream.position += count;
+        return static_cast<int32_t>(count);
+    }
     std::fstream* stream = openStream(handle);
     if (stream == nullptr || size >= kMaxTransfer)
         return -1;
@@ -166,6 +190,8 @@ int32_t SCXStreamInterface::write(int32_t handle, const char* buffer, uint32_t s
 int64_t SCXStreamInterface::size(int32_t handle)
 {
     auto it = streams_.find(handle);
+    if (it != streams_.end() && it->second.checked)
+        return int64_t(it->second.checked->size());
     struct stat status;
     if (it == streams_.end() || ::stat(path(it->second.name).c_str(), &status) != 0)
         return -1;

@@ -19,7 +19,8 @@ class SCXStreamInterface : public cp::StreamInterface
 {
 public:
     // With files, every file written is listed there, and a checkpoint that
-    // lists its files has every stream read taken from that list.
+    // lists its files has every stream read taken from that list: from the
+    // bytes its check read, never from the directory again.
     SCXStreamInterface(const std::string& directory, const std::string& baseName, CheckpointFiles* files = nullptr);
     // Closes every stream still open.
     ~SCXStreamInterface() override;
@@ -51,6 +52,9 @@ private:
     struct Stream
     {
         std::unique_ptr<std::fstream> file;
+        // Instead of a file: the bytes of a listed file, and how far they were read.
+        const std::string* checked = nullptr;
+        size_t position = 0;
         std::string name;
         bool writing = false;
         // Of every byte of the file, for the list of files.
@@ -58,6 +62,7 @@ private:
         uint64_t size = 0;
     };
 
+    int32_t addStream(Stream stream);
     std::fstream* openStream(int32_t handle);
     void closeStream(Stream& stream);
 

@@ -30,7 +30,7 @@ QEDIReturn_t HistoryTargetView::QEDIXfaceBypass(uint32_t commandLength, const ch
                                                 uint32_t maxResponseLength, char* response)
 {
     std::string answer;
-    if (!command || !history.command(std::string(command, strnlen(command, commandLength)), answer))
+    if (!command || !history.command(std::string(command, strnlen(command, commandLength)), answer, nullptr))
         return QEDI2Proxy::QEDIXfaceBypass(commandLength, command, maxResponseLength, response);
     if (!response || maxResponseLength == 0)
         return QEDI_STATUS_IllegalArgument;

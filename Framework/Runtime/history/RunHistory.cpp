@@ -46,11 +46,9 @@ RunHistory::RunHistory(SimulationEngine& engine, const Settings& settings)
 {
 }
 
-RunHistory::~RunHistory()
-{
-    if (processor_)
-        processor_->setObserver(nullptr, 0);
-}
+// The processor let go of the history at the end of the run, and the
+// platform, freed before the history, may have gone with it.
+RunHistory::~RunHistory() = default;
 
 bool RunHistory::start()
 {
@@ -173,7 +171,10 @@ void RunHistory::aim()
 {
     uint64_t target = ProcessorReplayInterface::kNoTarget;
     switch (course_) {
-    case Course::GoTo: target = destination_; break;
+    case Course::GoTo:
+    case Course::GoToHit: target = destination_; break;
+    // An instruction executed is past the hit.
+    case Course::IntoHandler: target = destination_ + 1; break;
     case Course::ScanBack: target = scanEnd_; break;
     case Course::Free:
         // A seam ahead is where the run goes on from the moment kept there.
@@ -185,6 +186,11 @@ void RunHistory::aim()
         break;
     }
     processor_->setTarget(target);
+}
+
+bool RunHistory::atLastHit()
+{
+    return (processorView_->QEDIGetPC() & ~uint64_t(1)) == (lastHit_.pc & ~uint64_t(1));
 }
 
 size_t RunHistory::lastMomentAtOrBefore(const Point& point) const
@@ -226,24 +232,53 @@ std::string RunHistory::runAndWait(std::unique_lock<std::mutex>& lock)
 {
     const uint64_t before = stops_;
     arrived_ = false;
-    lock.unlock();
-    engine_.qediExecPortRun();
-    lock.lock();
-    changed_.wait(lock, [&] { return ended_ || stops_ > before; });
-    processor_->noteHits(false);
+    // Stopped before it ran, the move ends where it stands.
+    if (!stopAsked()) {
+        lock.unlock();
+        engine_.qediExecPortRun();
+        lock.lock();
+        changed_.wait(lock, [&] { return ended_ || stops_ > before; });
+    }
+    // The board of an ended run is being taken apart: it is not touched again.
     if (ended_)
         return "the simulation ended";
+    processor_->noteHits(false);
     if (!arrived_) {
         course_ = Course::Free;
         aim();
-        std::ostringstream text;
-        text << "the run stopped at instruction " << current().instructions << " on its way";
-        return text.str();
+        return stoppedOnItsWay();
     }
     return std::string();
 }
 
-std::string RunHistory::goTo(uint64_t instructions)
+std::string RunHistory::stoppedOnItsWay()
+{
+    std::ostringstream text;
+    text << "the run stopped at instruction " << current().instructions << " on its way";
+    return text.str();
+}
+
+void RunHistory::beginMove(const StopRequest* stop)
+{
+    busy_ = true;
+    stop_ = stop;
+}
+
+void RunHistory::endMove()
+{
+    busy_ = false;
+    stop_ = nullptr;
+}
+
+void RunHistory::interrupt()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A run about to begin stops as it begins (running()).
+    if (busy_ && stopAsked() && engine_.isRunning())
+        engine_.qediExecPortStop();
+}
+
+std::string RunHistory::goTo(uint64_t instructions, const StopRequest* stop)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     const std::string refused = refuseMove();
@@ -258,7 +293,9 @@ std::string RunHistory::goTo(uint64_t instructions)
              << store_.moments().front().instructions;
         return text.str();
     }
-    busy_ = true;
+    if (stop && *stop)
+        return stoppedOnItsWay();
+    beginMove(stop);
     // Forward within reach, the run goes on from where it stands.
     const Point here = current();
     const SnapshotStore::Moment& moment = store_.moments()[from];
@@ -270,7 +307,7 @@ std::string RunHistory::goTo(uint64_t instructions)
     processor_->noteHits(true);
     aim();
     std::string error = runAndWait(lock);
-    busy_ = false;
+    endMove();
     return error;
 }
 
@@ -278,13 +315,15 @@ std::string RunHistory::refuseMove()
 {
     if (!started_)
         return "the run keeps no history";
+    if (ended_)
+        return "the simulation ended";
     if (busy_ || engine_.isRunning())
         return "the simulation runs";
     takePendingSeam();
     return std::string();
 }
 
-std::string RunHistory::stepBack(Arrival& arrival)
+std::string RunHistory::stepBack(Arrival& arrival, const StopRequest* stop)
 {
     arrival = Arrival();
     uint64_t here = 0;
@@ -292,6 +331,8 @@ std::string RunHistory::stepBack(Arrival& arrival)
         std::lock_guard<std::mutex> lock(mutex_);
         if (!started_)
             return "the run keeps no history";
+        if (ended_)
+            return "the simulation ended";
         here = current().instructions;
         // Nothing before the start: after what a replay cannot make again,
         // the history starts where the run stands.
@@ -300,10 +341,10 @@ std::string RunHistory::stepBack(Arrival& arrival)
             return std::string();
         }
     }
-    return goTo(here - 1);
+    return goTo(here - 1, stop);
 }
 
-std::string RunHistory::reverseContinue(Arrival& arrival)
+std::string RunHistory::reverseContinue(Arrival& arrival, const StopRequest* stop)
 {
     arrival = Arrival();
     std::unique_lock<std::mutex> lock(mutex_);
@@ -324,7 +365,9 @@ std::string RunHistory::reverseContinue(Arrival& arrival)
             found = true;
             break;
         }
-    busy_ = true;
+    if (stop && *stop)
+        return stoppedOnItsWay();
+    beginMove(stop);
     hits_.clear();
     historyStart_ = !found;
     if (found) {
@@ -339,7 +382,7 @@ std::string RunHistory::reverseContinue(Arrival& arrival)
     processor_->noteHits(true);
     aim();
     std::string error = runAndWait(lock);
-    busy_ = false;
+    endMove();
     if (error.empty()) {
         arrival.historyStart = historyStart_;
         arrival.hit = !historyStart_;
@@ -348,7 +391,7 @@ std::string RunHistory::reverseContinue(Arrival& arrival)
     return error;
 }
 
-bool RunHistory::command(const std::string& text, std::string& answer)
+bool RunHistory::command(const std::string& text, std::string& answer, const StopRequest* stop)
 {
     std::istringstream words(text);
     std::string verb, argument, rest;
@@ -365,9 +408,10 @@ bool RunHistory::command(const std::string& text, std::string& answer)
         answer = "usage: goto INSTRUCTION\n";
         return true;
     }
-    const std::string error = goTo(instructions);
-    if (!error.empty()) {
-        answer = "error: " + error + "\n";
+    const std::string error = goTo(instructions, stop);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!error.empty() || ended_) {
+        answer = "error: " + (error.empty() ? std::string("the simulation ended") : error) + "\n";
         return true;
     }
     const Point here = current();
@@ -410,7 +454,7 @@ std::string RunHistory::statistics()
 void RunHistory::debuggerChanged()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!started_ || busy_)
+    if (!started_ || ended_ || busy_)
         return;
     seamPending_ = true;
     // Made while the simulation runs, the change lands between two of its
@@ -424,11 +468,17 @@ void RunHistory::debuggerChanged()
 void RunHistory::stopped()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!started_)
+    if (!started_ || ended_)
         return;
     const Point now = current();
     if (frontier_ < now)
         frontier_ = now;
+    // Stopped by the hit's own breakpoint or watchpoint, or on its way.
+    if (course_ == Course::IntoHandler) {
+        arrived_ = now.instructions == destination_ && atLastHit();
+        course_ = Course::Free;
+        aim();
+    }
     ++stops_;
     changed_.notify_all();
 }
@@ -436,14 +486,19 @@ void RunHistory::stopped()
 void RunHistory::running()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (started_ && !busy_)
+    if (started_ && !ended_ && !busy_)
         takePendingSeam();
+    // A move's stop set as its run began, too early for the run to stop.
+    if (busy_ && stopAsked())
+        engine_.qediExecPortStop();
 }
 
 void RunHistory::ended()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     ended_ = true;
+    if (started_)
+        processor_->setObserver(nullptr, 0);
     changed_.notify_all();
 }
 
@@ -476,6 +531,12 @@ uint64_t RunHistory::betweenQuanta(uint64_t instructions)
 bool RunHistory::targetReached(uint64_t instructions)
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    // A stopped move goes no further: not on to the next segment of a scan.
+    if (busy_ && stopAsked()) {
+        course_ = Course::Free;
+        aim();
+        return true;
+    }
     switch (course_) {
     case Course::Free:
         // A seam: the run goes on from the moment the debugger left.
@@ -486,9 +547,23 @@ bool RunHistory::targetReached(uint64_t instructions)
             }
         return false;
     case Course::GoTo:
+    case Course::GoToHit:
         if (instructions < destination_)
             return false;
+        // A hit at the start of an exception's handler counts the
+        // instructions before the exception's entry, which comes first.
+        if (course_ == Course::GoToHit && !atLastHit()) {
+            course_ = Course::IntoHandler;
+            processor_->noteHits(false);
+            aim();
+            return false;
+        }
         arrived_ = true;
+        course_ = Course::Free;
+        aim();
+        return true;
+    case Course::IntoHandler:
+        // Past the hit without meeting it: the run stops on its way.
         course_ = Course::Free;
         aim();
         return true;
@@ -501,7 +576,7 @@ bool RunHistory::targetReached(uint64_t instructions)
         hits_.clear();
         if (last) {
             lastHit_ = *last;
-            course_ = Course::GoTo;
+            course_ = Course::GoToHit;
             destination_ = last->instructions;
         } else if (segment_ > 0) {
             scanEnd_ = store_.moments()[segment_].instructions;
@@ -536,7 +611,7 @@ void RunHistory::hitNoted(const kq::ProcessorReplayInterface::Hit& hit)
 void RunHistory::cannotReplay(const kq::OutsideChannel& channel, const char* why)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!started_)
+    if (!started_ || ended_)
         return;
     say("%s: the history starts after it", channel.name() + ": " + why);
     store_.clear();
@@ -547,13 +622,13 @@ void RunHistory::cannotReplay(const kq::OutsideChannel& channel, const char* why
 bool RunHistory::replaying()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return started_ && current() < frontier_;
+    return started_ && !ended_ && current() < frontier_;
 }
 
 void RunHistory::tookAsync(const kq::OutsideChannel&)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!started_)
+    if (!started_ || ended_)
         return;
     seamPending_ = true;
     takePendingSeam();

@@ -75,12 +75,13 @@ public:
     Point current();
     eslapi::CAInterface* ObtainInterface(eslapi::if_name_t ifName, eslapi::if_rev_t minRev,
                                          eslapi::if_rev_t* actualRev) override;
-    std::string stepBack(Arrival& arrival) override;
-    std::string reverseContinue(Arrival& arrival) override;
+    std::string stepBack(Arrival& arrival, const StopRequest* stop) override;
+    std::string reverseContinue(Arrival& arrival, const StopRequest* stop) override;
     // Runs from the last moment at or before the instruction, or on from
     // where the run stands when that is nearer.
-    std::string goTo(uint64_t instructions) override;
-    bool command(const std::string& text, std::string& answer) override;
+    std::string goTo(uint64_t instructions, const StopRequest* stop) override;
+    bool command(const std::string& text, std::string& answer, const StopRequest* stop) override;
+    void interrupt() override;
     // The line of the run's statistics: the moments and the memory they
     // hold, against the bytes of memory that changed between them and the
     // memory that the board's memories hold.
@@ -113,6 +114,12 @@ private:
         Free,
         // Running to `destination`, where it stops.
         GoTo,
+        // Running to the last hit, at `destination`.
+        GoToHit,
+        // On from the hit's instruction count to the hit itself, through the
+        // entry of an exception, which executes no instruction: the hit's
+        // breakpoint or watchpoint stops the run there.
+        IntoHandler,
         // Running through one segment to `scanEnd`, noting the hits.
         ScanBack
     };
@@ -126,11 +133,18 @@ private:
     // Why the run cannot move now, else empty once the change a debugger
     // made where the run stands is kept.
     std::string refuseMove();
+    // The move under way begins or ends, with its stop.
+    void beginMove(const StopRequest* stop);
+    void endMove();
+    bool stopAsked() const { return stop_ && stop_->load(); }
+    std::string stoppedOnItsWay();
     // Runs the simulation and waits until it stands stopped again.
     std::string runAndWait(std::unique_lock<std::mutex>& lock);
     void takePendingSeam();
     // The processor's next target for the course from the moment restored.
     void aim();
+    // Whether the processor stands at the last hit's instruction.
+    bool atLastHit();
     size_t lastMomentAtOrBefore(const Point& point) const;
     void boundMemory();
     std::string describeMoments();
@@ -151,6 +165,7 @@ private:
     bool started_ = false;
     bool ended_ = false;
     bool busy_ = false;
+    const StopRequest* stop_ = nullptr;
     uint64_t stops_ = 0;
     // The furthest point the run reached on its present course.
     Point frontier_;

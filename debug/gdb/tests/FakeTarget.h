@@ -95,9 +95,19 @@ public:
     void release(bool runOn) override { released.push_back(runOn); }
     void kill() override { ++kills; }
     bool reversible() override { return canReverse; }
-    bool monitor(const std::string& command, std::string& answer) override
+    // With a history, the target's monitor commands run until whenStopped();
+    // it knows "snapshot".
+    bool monitor(const std::string& command, std::function<void()> done) override
     {
-        if (command != "snapshot")
+        if (!canReverse)
+            return false;
+        monitors.push_back(command);
+        whenStopped = std::move(done);
+        return true;
+    }
+    bool monitorAnswer(std::string& answer) override
+    {
+        if (monitors.back() != "snapshot")
             return false;
         answer = "instruction 0, 0.000000000 s\n";
         return true;
@@ -110,6 +120,7 @@ public:
     std::vector<uint8_t> memory;
     std::vector<Breakpoint> breakpoints;
     std::vector<gdb::Resume> resumes;
+    std::vector<std::string> monitors;
     std::function<void()> whenStopped;
     bool canRun = true;
     bool canReverse = false;

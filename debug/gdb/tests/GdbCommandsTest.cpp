@@ -54,7 +54,7 @@ TEST_F(SessionTest, AnswersEveryPacketFromItsTable)
     const Exchange exchanges[] = {
         {"qSupported:multiprocess+;swbreak+;hwbreak+",
          "PacketSize=4000;qXfer:features:read+;qXfer:memory-map:read+;QStartNoAckMode+;swbreak+;hwbreak+;"
-         "vContSupported+;multiprocess+"},
+         "vContSupported+;multiprocess+;qXfer:threads:read+"},
         {"vMustReplyEmpty", ""},
         {"qTStatus", ""},
         {"qCRC:0,4", ""},
@@ -114,6 +114,8 @@ TEST_F(SessionTest, AnswersEveryPacketFromItsTable)
         {"qXfer:features:read:target.xml:0", "E01"},
         {"qXfer:memory-map:read::0,100", "l<memory-map/>"},
         {"qXfer:memory-map:read:x:0,100", "E.no such memory map"},
+        {"qXfer:threads:read::0,100", "l<threads>\n<thread id=\"p1.1\"/>\n</threads>\n"},
+        {"qXfer:threads:read:x:0,100", "E.no such thread list"},
         // Monitor commands: output, then the reply.
         {"qRcmd,68656c70", "O6d6f6e69746f722072657365743a207265736574732074686520626f6172643b206974207374616e6473"
                           "2061742074686520726573657420766563746f720a6d6f6e69746f7220736e617073686f743a206c6973"
@@ -237,9 +239,12 @@ TEST_F(SessionTest, StopRepliesSayWhatStoppedTheTarget)
     }
     // Once the program has exited there are no threads, and nothing reaches the target.
     EXPECT_EQ(ask("qfThreadInfo"), "l");
+    EXPECT_EQ(ask("qXfer:threads:read::0,100"), "l<threads/>\n");
     EXPECT_EQ(ask("qC"), "");
-    for (const char* packet : {"m0,4", "g", "Z0,100,2", "vCont;c", "qRcmd,7265736574"})
+    for (const char* packet : {"m0,4", "g", "Z0,100,2", "vCont;c"})
         EXPECT_EQ(ask(packet), "E.the program has exited") << packet;
+    // A monitor command answers as gdb can show it.
+    EXPECT_EQ(ask("qRcmd,7265736574"), "O7468652070726f6772616d20686173206578697465640a|OK");
     EXPECT_EQ(target.resumes.size(), 6u);
     EXPECT_TRUE(target.breakpoints.empty());
 }
@@ -311,7 +316,7 @@ TEST_F(SessionTest, ReversePacketsRunTheTargetBackWhenItKeepsAHistory)
     target.canReverse = true;
     EXPECT_EQ(ask("qSupported:multiprocess+"),
               "PacketSize=4000;qXfer:features:read+;qXfer:memory-map:read+;QStartNoAckMode+;swbreak+;hwbreak+;"
-              "vContSupported+;multiprocess+;ReverseStep+;ReverseContinue+");
+              "vContSupported+;multiprocess+;qXfer:threads:read+;ReverseStep+;ReverseContinue+");
     const RunCase cases[] = {{"bc", Resume::ReverseContinue, 0, 0}, {"bs", Resume::ReverseStep, 0, 0}};
     for (const RunCase& run : cases) {
         target.resumes.clear();
@@ -323,7 +328,70 @@ TEST_F(SessionTest, ReversePacketsRunTheTargetBackWhenItKeepsAHistory)
         EXPECT_EQ(stopWith(start), "T05replaylog:begin;thread:p1.1;") << run.packet;
     }
     EXPECT_EQ(ask("?"), "T05replaylog:begin;thread:p1.1;");
-    EXPECT_EQ(ask("qRcmd,736e617073686f74"), "O696e737472756374696f6e20302c20302e30303030303030303020730a|OK");
+}
+
+// The target's own monitor commands may run it for hours: the session
+// serves the interrupt meanwhile and answers when the command ends; one that
+// ran the program to its end leaves nothing more to debug.
+TEST_F(SessionTest, MonitorCommandsOfATargetWithAHistoryAreAnsweredWhenTheyEnd)
+{
+    target.canReverse = true;
+    const struct
+    {
+        const char* packet;
+        const char* command;
+        Stop::Kind stop;
+        const char* reply;
+    } cases[] = {
+        {"qRcmd,736e617073686f74", "snapshot", Stop::Signal,
+         "O696e737472756374696f6e20302c20302e30303030303030303020730a|OK"},
+        {"qRcmd,676f746f2039", "goto 9", Stop::Signal,
+         "O756e6b6e6f776e206d6f6e69746f7220636f6d6d616e642027676f746f2039273b"
+         "20276d6f6e69746f722068656c7027206c69737473207468656d0a|OK"},
+        {"qRcmd,736e617073686f74", "snapshot", Stop::Exited,
+         "O696e737472756374696f6e20302c20302e30303030303030303020730a|OK"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        target.interrupts = 0;
+        EXPECT_EQ(ask(c.packet), "");
+        ASSERT_EQ(target.monitors.back(), c.command);
+        EXPECT_TRUE(session.running());
+        session.interrupt();
+        session.interrupt();
+        EXPECT_EQ(target.interrupts, 1);
+        target.whenStopped();
+        target.nextStop.kind = c.stop;
+        sent.clear();
+        session.targetStopped();
+        std::string replies;
+        for (const std::string& reply : sent)
+            replies += (replies.empty() ? "" : "|") + reply;
+        EXPECT_EQ(replies, c.reply);
+        EXPECT_FALSE(session.running());
+    }
+    EXPECT_EQ(ask("m1000,4"), "E.the program has exited");
+    EXPECT_EQ(ask("qRcmd,676f746f2039"), "O7468652070726f6772616d20686173206578697465640a|OK");
+    // gdb, which may not know, leaves as from a program that runs.
+    EXPECT_EQ(ask("D;1"), "OK");
+    EXPECT_EQ(ask("vKill;1"), "OK");
+    EXPECT_TRUE(target.released.empty());
+    EXPECT_EQ(target.kills, 0);
+}
+
+// On Ctrl+C gdb stops waiting for a monitor command and sends its next
+// packet: the command stops, and only that packet is answered.
+TEST_F(SessionTest, AMonitorCommandThatGdbGivesUpOnStopsAndTheNextPacketIsServed)
+{
+    target.canReverse = true;
+    EXPECT_EQ(ask("qRcmd,676f746f2039"), "");
+    EXPECT_EQ(ask("m1000,4"), "");
+    EXPECT_EQ(target.interrupts, 1);
+    EXPECT_TRUE(session.running());
+    target.whenStopped();
+    EXPECT_EQ(stopWith(Stop()), "00010203");
+    EXPECT_FALSE(session.running());
+    EXPECT_EQ(ask("m1000,4"), "00010203");
 }
 
 TEST_F(SessionTest, MonitorResetResetsTheTarget)

@@ -243,7 +243,7 @@ EngineVessaInstance::EngineVessaInstance(scx::SimulationEngine& engine) : engine
         kq::RunHistoryInterface* runHistory = engine.runHistory();
         if (!runHistory)
             return int32_t(E_function_not_supported_by_instance);
-        return int32_t(runHistory->command(command, answer) ? E_ok : E_unsupported_argument_value);
+        return int32_t(runHistory->command(command, answer, nullptr) ? E_ok : E_unsupported_argument_value);
     });
 }
 

@@ -357,13 +357,13 @@ protected:
         ASSERT_EQ(view().QEDIXfaceAddCallback(&debugger, enable.data()), eslapi::QEDI_STATUS_OK);
     }
 
-    eslapi::QEDIReturn_t watch(uint32_t trigger, uint32_t& id)
+    eslapi::QEDIReturn_t watch(uint32_t trigger, uint32_t& id, uint64_t size = 2)
     {
         eslapi::QEDIBptRequest_t request;
         request.type = eslapi::QEDI_BPT_MEMORY;
         request.enabled = 1;
         request.address.location = eslapi::QEDIAddr_t(0, kMailbox + 1);
-        request.sizeOfAddressRange = 2;
+        request.sizeOfAddressRange = size;
         request.triggerType = trigger;
         request.useFormalCondition = true;
         return view().QEDIBptSet(&request, &id);
@@ -418,6 +418,22 @@ TEST_F(CoreMemoryBreakpoints, StopBeforeTheAccessThatTheyWatch)
     platform.run(1000);
     EXPECT_EQ(platform.quits, 1);
     EXPECT_EQ(targetExitStatus(), 9);
+}
+
+// A range longer than the rest of the address space watches up to its end.
+TEST_F(CoreMemoryBreakpoints, ThatRunPastTheEndOfTheSpaceWatchUpToIt)
+{
+    for (uint64_t size : {uint64_t(0x100000000) - (kMailbox + 1), uint64_t(0x100000000), uint64_t(1) << 63,
+                          ~uint64_t(0) - kMailbox, ~uint64_t(0) - kMailbox + 1, ~uint64_t(0)}) {
+        SCOPED_TRACE(size);
+        uint32_t id = 0;
+        ASSERT_EQ(watch(eslapi::QEDI_BPT_TRIGGER_ON_WRITE | eslapi::QEDI_BPT_TRIGGER_ON_READ, id, size),
+                  eslapi::QEDI_STATUS_OK);
+        debugger.log.clear();
+        platform.run(1000);
+        EXPECT_THAT(debugger.log, ::testing::Contains("modeChange 2 " + std::to_string(id)));
+        ASSERT_EQ(view().QEDIBptClear(id), eslapi::QEDI_STATUS_OK);
+    }
 }
 
 TEST_F(CoreMemoryBreakpoints, OnAChangeOfTheValueAreRefused)

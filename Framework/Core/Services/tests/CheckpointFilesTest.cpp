@@ -91,6 +91,13 @@ TEST_F(CheckpointFilesTest, ListedFilesAreTakenOnlyAsTheyWereSaved)
          write("crc32.json", "{\"files\" : {\"../x\" : {\"crc32\" : 0, \"size\" : 0}}}"),
          "/crc32.json: names a file outside the checkpoint: \"../x\""},
         {"a FIFO for a list", replace("crc32.json", makeFifo), "/crc32.json: is not a regular file"},
+        {"a list naming a file twice, the wrong entry first",
+         write("crc32.json", "{\"files\" : {\"a-data\" : {\"crc32\" : 0, \"size\" : 1},"
+                             " \"a-data\" : {\"crc32\" : 2689605400, \"size\" : 14}}}"),
+         "/crc32.json: holds the name \"a-data\" twice"},
+        {"a list holding two lists of files",
+         write("crc32.json", "{\"files\" : {\"a-data\" : {\"crc32\" : 0, \"size\" : 1}}, \"files\" : {}}"),
+         "/crc32.json: holds the name \"files\" twice"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

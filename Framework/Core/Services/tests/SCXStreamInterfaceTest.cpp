@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -134,6 +135,54 @@ TEST_F(SCXStreamInterfaceTest, ListsWhatItWritesAndReadsOnlyWhatIsListed)
         ADD_FAILURE() << "a file the list does not name was opened";
     } catch (const cp::StreamError& error) {
         EXPECT_STREQ("is not one of the files crc32.json lists", error.what());
+    }
+}
+
+// What a restore reads is what the check of the list read: a file or the
+// whole directory changed in between changes nothing.
+TEST_F(SCXStreamInterfaceTest, AListedCheckpointIsReadAsItWasChecked)
+{
+    const auto saveRoot = [](const std::string& directory, const char* text) {
+        scx::CheckpointFiles files(directory);
+        {
+            scx::SCXStreamInterface backend(directory, "board.ram", &files);
+            EXPECT_TRUE(backend.writeAll(backend.open("root", 1), text, 6));
+        }
+        std::string file;
+        std::string problem;
+        EXPECT_TRUE(files.store(file, problem)) << problem;
+    };
+    checkpoint_test::ScratchDirectory other;
+    saveRoot(other.path(), "other!");
+    const struct
+    {
+        const char* what;
+        std::string change; // a shell command
+    } cases[] = {
+        {"the file rewritten", "printf 'other!' > '" + path("root") + "'"},
+        {"the file removed", "rm '" + path("root") + "'"},
+        {"the directory swapped for another checkpoint's",
+         "rm -r '" + directory.path() + "' && cp -r '" + other.path() + "' '" + directory.path() + "'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::system(("rm -rf '" + directory.path() + "'/*").c_str());
+        saveRoot(directory.path(), "hello!");
+        scx::CheckpointFiles files(directory.path());
+        std::string file;
+        std::string problem;
+        ASSERT_TRUE(files.load(file, problem)) << file << ": " << problem;
+        ASSERT_EQ(std::system(c.change.c_str()), 0);
+        scx::SCXStreamInterface backend(directory.path(), "board.ram", &files);
+        const int32_t handle = backend.open("root", 0);
+        EXPECT_EQ(backend.size(handle), 6);
+        char bytes[4];
+        ASSERT_EQ(backend.read(handle, bytes, 4), 4);
+        EXPECT_EQ(std::string(bytes, 4), "hell");
+        ASSERT_EQ(backend.read(handle, bytes, 4), 2);
+        EXPECT_EQ(std::string(bytes, 2), "o!");
+        EXPECT_EQ(backend.read(handle, bytes, 4), 0);
+        EXPECT_EQ(backend.write(handle, "x", 1), -1);
     }
 }
 
