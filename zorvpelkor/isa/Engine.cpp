@@ -203,7 +203,8 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
             hasStop = false;
             return finish(stopReason);
         }
-        if (stopRequest.exchange(false)) return finish(StopReason::StopRequested);
+        if (stopRequest.load(std::memory_order_relaxed) && stopRequest.exchange(false))
+            return finish(StopReason::StopRequested);
         if (cycles >= quantumEnd) return finish(step ? StopReason::Step : StopReason::QuantumEnd);
         if (sleeping) {
             if (wakesFromSleep() || (waitingForEvent && eventRegister)) {
@@ -228,8 +229,10 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
             if (step) return finish(StopReason::Step);
             continue;
         }
-        // Opened before the last look at a stop request, so that none is missed.
-        chainMask.store(static_cast<uint8_t>(1u << context));
+        // Opened before the last look at a stop request, so that none is
+        // missed; left as it is when open already, as a request closes it.
+        const uint8_t open = static_cast<uint8_t>(1u << context);
+        if (chainMask.load(std::memory_order_relaxed) != open) chainMask.store(open);
         if (stopRequest.load()) continue;
         if (!thumb) {
             raise(UsageFault, INVSTATE, r[15], secure);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace pelkor {
 
@@ -82,9 +83,9 @@ uint32_t Engine::Impl::readSpecial(unsigned sysm)
     const bool other = (sysm & 0x80) != 0;
     if (other && !secure) return 0;
     const bool sec = other ? false : secure;
-    saveSp();
     Bank& b = bank[sec];
     const unsigned reg = sysm & 0x7F;
+    if (reg == 8 || reg == 9 || reg == 24) saveSp(); // the live stack pointer into its bank
     switch (reg) {
     case 0: case 1: case 2: case 3: case 5: case 6: case 7: {
         if (other) return 0;
@@ -125,7 +126,8 @@ void Engine::Impl::writeSpecial(unsigned sysm, uint32_t value, unsigned mask)
         return;
     }
     if (!priv) return;
-    saveSp();
+    const bool masks = reg >= 16 && reg <= 19;
+    if (!masks) saveSp(); // loadSp() takes the live stack pointer from its bank again
     Bank& b = bank[sec];
     switch (reg) {
     case 8: b.msp = value & ~3u; break;
@@ -157,8 +159,13 @@ void Engine::Impl::writeSpecial(unsigned sysm, uint32_t value, unsigned mask)
     }
     default: break;
     }
+    // The masks change neither the stack, the context nor the best pending
+    // exception: the outer loop need only look when one can be taken now.
+    if (masks) {
+        if (takeable() >= 0) requestAttention();
+        return;
+    }
     loadSp();
-    updatePending();
 }
 
 void Engine::Impl::changeProcessorState(bool disable, unsigned which)
@@ -172,7 +179,7 @@ void Engine::Impl::changeProcessorState(bool disable, unsigned which)
         else if (executionPriority(false) > -1)
             b.faultmask = 1;
     }
-    updatePending();
+    if (takeable() >= 0) requestAttention();
 }
 
 // ---------------------------------------------------------------- priorities
@@ -237,6 +244,30 @@ int Engine::Impl::executionPriority(bool ignorePrimask) const
     return current;
 }
 
+namespace {
+
+// Calls visit(i) for every i in [first, count) whose byte is set, in
+// ascending order, looking at eight bytes at a time: few of the exceptions
+// are ever pending or active at once.
+template <typename Visit>
+void forEachSet(const uint8_t* bytes, unsigned first, unsigned count, Visit&& visit)
+{
+    unsigned at = first;
+    for (; at + 8 <= count; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        while (word) {
+            const unsigned bit = static_cast<unsigned>(__builtin_ctzll(word));
+            visit(at + bit / 8);
+            word &= ~(uint64_t{0xFF} << (bit & ~7u));
+        }
+    }
+    for (; at < count; ++at)
+        if (bytes[at]) visit(at);
+}
+
+} // namespace
+
 // The pending exception that would be taken now, or -1. Best pending
 // instance is kept in bestPending (exception number) and bestPendingSecure.
 void Engine::Impl::updatePending()
@@ -251,14 +282,21 @@ void Engine::Impl::updatePending()
             bestSecure = sec;
         }
     };
-    for (unsigned e = NMI; e < exceptionCount(); ++e) {
+    // In ascending order, a banked exception's Secure instance first: the
+    // first of equal priority wins.
+    uint8_t system[FirstIrq];
+    for (unsigned e = 0; e < FirstIrq; ++e) system[e] = pending[e] | pendingNs[e];
+    forEachSet(system, NMI, FirstIrq, [&](unsigned e) {
         if (isBanked(e)) {
             if (pending[e] && exceptionEnabled(e, true)) consider(e, true);
             if (pendingNs[e] && exceptionEnabled(e, false)) consider(e, false);
         } else if (pending[e] && exceptionEnabled(e, exceptionTargetsSecure(e))) {
             consider(e, exceptionTargetsSecure(e));
         }
-    }
+    });
+    forEachSet(pending.data(), FirstIrq, exceptionCount(), [&](unsigned e) {
+        if (exceptionEnabled(e, exceptionTargetsSecure(e))) consider(e, exceptionTargetsSecure(e));
+    });
     bestPending = best;
     bestPendingSecure = bestSecure;
     bestPendingPriority = bestPriority;
@@ -269,16 +307,14 @@ void Engine::Impl::updateActive()
 {
     activePriority = 256;
     activeCount = 0;
-    for (unsigned e = NMI; e < exceptionCount(); ++e) {
-        if (active[e]) {
-            activePriority = std::min(activePriority, group(instancePriority(e, isBanked(e) ? true : exceptionTargetsSecure(e))));
-            ++activeCount;
-        }
-        if (e < 16 && activeNs[e]) {
-            activePriority = std::min(activePriority, group(instancePriority(e, false)));
-            ++activeCount;
-        }
-    }
+    forEachSet(active.data(), NMI, exceptionCount(), [&](unsigned e) {
+        activePriority = std::min(activePriority, group(instancePriority(e, isBanked(e) ? true : exceptionTargetsSecure(e))));
+        ++activeCount;
+    });
+    forEachSet(activeNs, NMI, FirstIrq, [&](unsigned e) {
+        activePriority = std::min(activePriority, group(instancePriority(e, false)));
+        ++activeCount;
+    });
 }
 
 int Engine::Impl::takeable() const

@@ -76,6 +76,16 @@ uint32_t fpInstruction(Impl* engine, const Op* op, const TranslatedExit* exit)
 
 void shiftByRegister(Impl* engine, const Op* op) { engine->shiftByRegister(*op); }
 
+uint32_t readSpecial(Impl* engine, uint32_t sysm) { return engine->readSpecial(sysm); }
+
+// MSR and CPS, which end their blocks: the end chains on only when the
+// change needs nothing of the outer loop, as the interpreter's does.
+void writeSpecial(Impl* engine, const Op* op)
+{
+    if (op->id == OP_MSR) engine->writeSpecial(op->imm, engine->r[op->rn], op->imm2);
+    else engine->changeProcessorState(op->imm2 != 0, op->imm);
+}
+
 bool conditionHolds(const Impl* engine, uint32_t cond) { return engine->condition(cond); }
 
 void aluGeneric(Impl* engine, const Op* op) { engine->aluGeneric(*op); }
@@ -90,6 +100,7 @@ bool translatable(const Op& op)
     case OP_CMP_IMM: case OP_CMP_REG: case OP_CMN_IMM: case OP_CMN_REG: case OP_TST_REG:
     case OP_STR_IMM: case OP_STRB_IMM: case OP_STRH_IMM: case OP_STR_REG: case OP_STRB_REG: case OP_STRH_REG:
     case OP_B: case OP_BCOND: case OP_CMP_BCOND_IMM: case OP_CMP_BCOND_REG: case OP_BL: case OP_CBZ: case OP_CBNZ:
+    case OP_ISB: case OP_MSR: case OP_CPS:
         return true;
     // Operations that write rd, which must not be the PC.
     case OP_MOV_IMM: case OP_MOVS_IMM: case OP_MOV_REG: case OP_MOVS_REG: case OP_MOVT:
@@ -101,7 +112,7 @@ bool translatable(const Op& op)
     case OP_LSLS_IMM: case OP_LSRS_IMM: case OP_ASRS_IMM: case OP_ALU: case OP_MUL: case OP_MULS: case OP_MLA: case OP_MLS:
     case OP_LDR_IMM: case OP_LDRB_IMM: case OP_LDRH_IMM: case OP_LDRSB_IMM: case OP_LDRSH_IMM:
     case OP_LDR_REG: case OP_LDRB_REG: case OP_LDRH_REG: case OP_LDRSB_REG: case OP_LDRSH_REG:
-    case OP_UBFX: case OP_SBFX: case OP_CLZ:
+    case OP_UBFX: case OP_SBFX: case OP_CLZ: case OP_MRS:
         return op.rd != 15;
     // Long multiplies: rd the low half, ra the high half.
     case OP_UMULL: case OP_SMULL:
@@ -1608,6 +1619,19 @@ private:
             indirectBranch(Plain);
             break;
         case OP_LOADPC: loadPc(op); break;
+        case OP_ISB: branch(op.pc + 4, 0); break;
+        case OP_MRS:
+            mov(rdi, rbx);
+            mov(esi, op.imm);
+            callHelper(reinterpret_cast<const void*>(&readSpecial));
+            set(op.rd, eax);
+            break;
+        case OP_MSR: case OP_CPS:
+            mov(rdi, rbx);
+            mov(rsi, reinterpret_cast<uint64_t>(&op));
+            callHelper(reinterpret_cast<const void*>(&writeSpecial));
+            fpQuickKnown_ = false; // CONTROL.FPCA may have changed
+            break;
         default: break;
         }
     }
