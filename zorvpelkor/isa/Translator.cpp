@@ -417,9 +417,13 @@ private:
                 for (unsigned i = 0; i < op.imm; ++i) ++fpUses[op.rd + i];
             break;
         case OP_VMOV:
-            if (op.imm2 == 0 || op.imm2 == 5) ++fpUses[op.rd];
+            if (op.imm2 == 0 || op.imm2 == 4 || op.imm2 == 5) ++fpUses[op.rd];
             if (op.imm2 == 1) ++fpUses[op.rn];
             if (op.imm2 == 5) ++fpUses[op.rm];
+            break;
+        case OP_FP:
+            if (op.imm2 == FP_VNMUL) ++fpUses[op.rd], ++fpUses[op.rn], ++fpUses[op.rm];
+            if (op.imm2 == FP_VNEG || op.imm2 == FP_VABS) ++fpUses[op.rd], ++fpUses[op.rm];
             break;
         default: break;
         }
@@ -1213,7 +1217,7 @@ private:
     // while FP needs no checks; the engine does the other forms.
     void fpMove(const Op& op)
     {
-        if (op.imm2 != 0 && op.imm2 != 1 && op.imm2 != 5) return fpCall(op);
+        if (op.imm2 != 0 && op.imm2 != 1 && op.imm2 != 4 && op.imm2 != 5) return fpCall(op);
         Xbyak::Label exact, done;
         const Xbyak::Reg32 source = op.imm2 == 0 ? reg(op.rn) : eax;
         quickOr(exact);
@@ -1223,6 +1227,10 @@ private:
             fpBits(op.rn);
             if (pinned(op.rd)) set(op.rd, eax);
             else mov(guest(op.rd), eax);
+            break;
+        case 4:
+            mov(eax, op.imm);
+            setFp(op.rd, eax);
             break;
         default:
             fpBits(op.rm);
@@ -1240,12 +1248,29 @@ private:
             jmp(done, T_NEAR);
         });
     }
-    // VADD, VSUB, VMUL and VFMA on the host's unit in the case that needs
-    // nothing else: round to nearest without flush-to-zero, inexact already
-    // raised (it is sticky) and a result safely normal, which no NaN or
-    // infinite operand gives, so that nothing else can have been raised and
-    // both units round the one exact result alike; the engine's paths take
-    // everything else.
+    // VNEG and VABS: the sign bit alone, inline while FP needs no checks.
+    void fpSign(const Op& op)
+    {
+        Xbyak::Label exact, done;
+        quickOr(exact);
+        fpBits(op.rm);
+        if (op.imm2 == FP_VNEG) xor_(eax, 0x80000000u);
+        else and_(eax, 0x7FFFFFFFu);
+        setFp(op.rd, eax);
+        L(done);
+        fpQuickKnown_ = true;
+        outOfLine([this, &op, exact, done]() mutable {
+            L(exact);
+            fpCall(op, true);
+            jmp(done, T_NEAR);
+        });
+    }
+    // VADD, VSUB, VMUL, VNMUL and VFMA on the host's unit in the case that
+    // needs nothing else: round to nearest without flush-to-zero, inexact
+    // already raised (it is sticky) and a result safely normal, which no NaN
+    // or infinite operand gives, so that nothing else can have been raised
+    // and both units round the one exact result alike; the engine's paths
+    // take everything else.
     void fpArithmetic(const Op& op)
     {
         if (op.id == OP_VFMA && !quick::kHostHasFused) return fpCall(op);
@@ -1275,7 +1300,10 @@ private:
         lea(ecx, ptr[rax + rax - 0x02000000]);
         cmp(ecx, 0xFD000000);
         jae(engine, T_NEAR);
-        if (fpHeld(op.rd)) {
+        if (op.id == OP_FP) { // VNMUL
+            xor_(eax, 0x80000000u);
+            setFp(op.rd, eax);
+        } else if (fpHeld(op.rd)) {
             movaps(fpHolder(op.rd), xmm0);
             stale_.fp |= 1u << op.rd;
         } else {
@@ -1563,7 +1591,12 @@ private:
         case OP_VADD: case OP_VSUB: case OP_VMUL: case OP_VFMA: fpArithmetic(op); break;
         case OP_VMOV: fpMove(op); break;
         case OP_VLDM: fpMultiple(op); break;
-        case OP_VMRS: case OP_FP: case OP_VMLA: case OP_VCMP:
+        case OP_FP:
+            if (op.imm2 == FP_VNMUL) fpArithmetic(op);
+            else if (op.imm2 == FP_VNEG || op.imm2 == FP_VABS) fpSign(op);
+            else fpCall(op);
+            break;
+        case OP_VMRS: case OP_VMLA: case OP_VCMP:
             fpCall(op);
             break;
         case OP_UBFX: {
