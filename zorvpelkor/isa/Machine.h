@@ -351,6 +351,10 @@ struct Engine::Impl {
     void enterException(unsigned exception, bool targetSecure, uint32_t returnAddress);
     bool pushFrame(bool targetSecure, uint32_t returnAddress, uint32_t& excReturn);
     bool slowWriteStack(uint32_t address, uint32_t value);
+    // The host memory of a stack word that the translation cache of the
+    // current context holds (every check of a stacking access passes there),
+    // or null: stacking and unstacking then cost no checks.
+    uint8_t* stackHost(uint32_t address, bool write);
     void exceptionReturn(uint32_t excReturn);
     void lockup(uint32_t pc);
     void resetState();

@@ -454,8 +454,18 @@ bool Engine::Impl::pushFrame(bool targetSecure, uint32_t returnAddress, uint32_t
     return ok;
 }
 
+uint8_t* Engine::Impl::stackHost(uint32_t address, bool write)
+{
+    if (context != ((secure ? 2 : 0) | (privileged() ? 1 : 0))) return nullptr;
+    return cachedHost(address, write, kData);
+}
+
 bool Engine::Impl::slowWriteStack(uint32_t address, uint32_t value)
 {
+    if (uint8_t* host = stackHost(address, true)) {
+        std::memcpy(host, &value, 4);
+        return true;
+    }
     bool ns = false;
     if (!permitted(address, true, kStack, ns, true) || !physicalWrite(address, 4, value, kStack, ns)) {
         // Stacking errors carry no address.
@@ -579,6 +589,10 @@ void Engine::Impl::exceptionReturn(uint32_t excReturn)
     secure = frameSecure; // unstacking reads with the returning state's attributes
     for (unsigned i = 0; i < count; ++i) {
         if (lazyPending && i >= count - 18) break;
+        if (const uint8_t* host = stackHost(frame + 4 * i, false)) {
+            std::memcpy(&words[i], host, 4);
+            continue;
+        }
         bool ns = false;
         uint32_t value = 0;
         if (!permitted(frame + 4 * i, false, kStack, ns, true) || !physicalRead(frame + 4 * i, 4, value, kStack, ns)) {
