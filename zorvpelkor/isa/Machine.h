@@ -464,6 +464,12 @@ struct Engine::Impl {
     // none while something waits for the outer loop (interrupts, stops, timers).
     std::atomic<uint8_t> chainMask{0};
     void requestAttention() { chainMask.store(0, std::memory_order_relaxed); }
+    // After PRIMASK, BASEPRI or FAULTMASK changed: the outer loop looks when
+    // an exception can be taken now.
+    void masksChanged()
+    {
+        if (takeable() >= 0) requestAttention();
+    }
     bool hasStop = false;
     StopReason stopReason = StopReason::QuantumEnd;
     bool resetRequested = false;

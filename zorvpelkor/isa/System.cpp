@@ -162,7 +162,7 @@ void Engine::Impl::writeSpecial(unsigned sysm, uint32_t value, unsigned mask)
     // The masks change neither the stack, the context nor the best pending
     // exception: the outer loop need only look when one can be taken now.
     if (masks) {
-        if (takeable() >= 0) requestAttention();
+        masksChanged();
         return;
     }
     loadSp();
@@ -179,7 +179,7 @@ void Engine::Impl::changeProcessorState(bool disable, unsigned which)
         else if (executionPriority(false) > -1)
             b.faultmask = 1;
     }
-    if (takeable() >= 0) requestAttention();
+    masksChanged();
 }
 
 // ---------------------------------------------------------------- priorities

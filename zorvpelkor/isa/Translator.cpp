@@ -78,6 +78,21 @@ void shiftByRegister(Impl* engine, const Op* op) { engine->shiftByRegister(*op);
 
 uint32_t readSpecial(Impl* engine, uint32_t sysm) { return engine->readSpecial(sysm); }
 
+void masksChanged(Impl* engine) { engine->masksChanged(); }
+
+// MRS of PRIMASK, BASEPRI or FAULTMASK, MSR of PRIMASK or BASEPRI and CPS of
+// PRIMASK, as kernels' critical sections use them: inline.
+bool inlineMask(const Op& op)
+{
+    const unsigned sysm = op.imm;
+    switch (op.id) {
+    case OP_MRS: return sysm >= 16 && sysm <= 19;
+    case OP_MSR: return sysm == 16 || sysm == 17;
+    case OP_CPS: return op.imm == 2;
+    default: return false;
+    }
+}
+
 // MSR and CPS, which end their blocks: the end chains on only when the
 // change needs nothing of the outer loop, as the interpreter's does.
 void writeSpecial(Impl* engine, const Op* op)
@@ -1654,12 +1669,20 @@ private:
         case OP_LOADPC: loadPc(op); break;
         case OP_ISB: branch(op.pc + 4, 0); break;
         case OP_MRS:
+            if (inlineMask(op)) {
+                readMask(op);
+                break;
+            }
             mov(rdi, rbx);
             mov(esi, op.imm);
             callHelper(reinterpret_cast<const void*>(&readSpecial));
             set(op.rd, eax);
             break;
         case OP_MSR: case OP_CPS:
+            if (inlineMask(op)) {
+                writeMask(op);
+                break;
+            }
             mov(rdi, rbx);
             mov(rsi, reinterpret_cast<uint64_t>(&op));
             callHelper(reinterpret_cast<const void*>(&writeSpecial));
@@ -1667,6 +1690,50 @@ private:
             break;
         default: break;
         }
+    }
+
+    // ecx: the offset of the current security state's bank of special
+    // registers from the first.
+    void currentBank()
+    {
+        static_assert(sizeof(Bank) == 32, "the bank is found by a shift");
+        movzx(ecx, byte[rbx + field(&engine_.secure)]);
+        shl(ecx, 5);
+    }
+    // A register of the current bank, named by its place in the first, after currentBank().
+    Xbyak::Address bankWord(const uint32_t& inFirst) { return dword[rbx + rcx + field(&inFirst)]; }
+    const uint32_t& maskOf(unsigned sysm) const
+    {
+        const Bank& first = engine_.bank[0];
+        return sysm == 16 ? first.primask : sysm == 19 ? first.faultmask : first.basepri;
+    }
+    void readMask(const Op& op)
+    {
+        currentBank();
+        mov(eax, bankWord(maskOf(op.imm)));
+        set(op.rd, eax);
+    }
+    // Written by privileged code only; when an exception is pending, the
+    // engine looks whether the change lets it in.
+    void writeMask(const Op& op)
+    {
+        const bool cps = op.id == OP_CPS;
+        Xbyak::Label privileged, done;
+        if (!cps) mov(eax, reg(op.rn));
+        currentBank();
+        cmp(u32(engine_.ipsr), 0);
+        jne(privileged, T_NEAR);
+        test(bankWord(engine_.bank[0].control), 1);
+        jnz(done, T_NEAR);
+        L(privileged);
+        if (cps) mov(eax, op.imm2 ? 1 : 0);
+        else and_(eax, op.imm == 17 ? engine_.priorityMask : 1u);
+        mov(bankWord(maskOf(cps ? 16 : op.imm)), eax);
+        cmp(dword[rbx + field(&engine_.bestPending)], 0);
+        jl(done, T_NEAR);
+        mov(rdi, rbx);
+        callOutOfLine(reinterpret_cast<const void*>(&masksChanged));
+        L(done);
     }
 
     // al: 1 when condition `cond` holds on the lazy flags. EQ, NE, CS, CC, MI

@@ -197,6 +197,19 @@ TYPED_TEST(EngineTest, ExceptionHeldByBasepriIsTakenWhereBasepriFalls)
     EXPECT_EQ(this->stackedPc(), kMaskedPend + 0x20);
 }
 
+// Unprivileged code cannot mask exceptions: its MSR to PRIMASK and BASEPRI
+// and its CPSID are ignored, also in code run often enough to be translated.
+TYPED_TEST(EngineTest, UnprivilegedCodeWritesNoMask)
+{
+    this->engine.writeRegister(Register::CONTROL, 1); // nPRIV
+    RunResult result = this->runFrom(kMasksWritten);
+    EXPECT_EQ(result.reason, StopReason::BkptInstruction);
+    EXPECT_EQ(this->engine.readRegister(Register::R3), 0u);
+    EXPECT_EQ(this->engine.readRegister(Register::R5), 0u);
+    EXPECT_EQ(this->engine.readRegister(Register::BASEPRI), 0u);
+    EXPECT_EQ(this->engine.readRegister(Register::PRIMASK), 0u);
+}
+
 // Where bus faults are precise, they stop at the faulting instruction with
 // BFAR set; otherwise they are imprecise and neither is known.
 TYPED_TEST(EngineTest, FaultsEnterTheHandlerWithTheirStatusBits)

@@ -202,3 +202,20 @@ masked_pend:
     bne 1b
     bkpt #3
     .ltorg
+
+    /* 0x500: three rounds of masks written from where the test runs it
+       (unprivileged: the writes are ignored) and read back into r3 and r5. */
+    .org 0x500
+    .thumb_func
+masks_written:
+    movs r4, #3
+1:  movs r2, #0x40
+    msr basepri, r2
+    movs r2, #1
+    msr primask, r2
+    cpsid i
+    mrs r3, basepri
+    mrs r5, primask
+    subs r4, #1
+    bne 1b
+    bkpt #3
