@@ -351,10 +351,10 @@ struct Engine::Impl {
     void enterException(unsigned exception, bool targetSecure, uint32_t returnAddress);
     bool pushFrame(bool targetSecure, uint32_t returnAddress, uint32_t& excReturn);
     bool slowWriteStack(uint32_t address, uint32_t value);
-    // The host memory of a stack word that the translation cache of the
-    // current context holds (every check of a stacking access passes there),
-    // or null: stacking and unstacking then cost no checks.
-    uint8_t* stackHost(uint32_t address, bool write);
+    // The host memory of stack words on one page that the translation cache
+    // of the current context holds (every check of a stacking access passes
+    // there), or null: stacking and unstacking then cost no checks.
+    uint8_t* stackHost(uint32_t address, uint32_t bytes, bool write);
     void exceptionReturn(uint32_t excReturn);
     void lockup(uint32_t pc);
     void resetState();
@@ -463,7 +463,12 @@ struct Engine::Impl {
     // The contexts a chained block may be entered in: the current one's bit, or
     // none while something waits for the outer loop (interrupts, stops, timers).
     std::atomic<uint8_t> chainMask{0};
-    void requestAttention() { chainMask.store(0, std::memory_order_relaxed); }
+    // Only blocks that run chain; between them the outer loop looks anyway,
+    // and opens the chain again only when it is closed.
+    void requestAttention()
+    {
+        if (inInstruction) chainMask.store(0, std::memory_order_relaxed);
+    }
     // After PRIMASK, BASEPRI or FAULTMASK changed: the outer loop looks when
     // an exception can be taken now.
     void masksChanged()
@@ -567,8 +572,9 @@ struct Engine::Impl {
     bool breakpointStopped = false;
     uint32_t breakpointStopPc = 0;
 
-    // Watchpoints: data accesses made while `inInstruction` are checked on
-    // the slow path, and watched pages never enter the translation caches.
+    // Watchpoints: data accesses made while `inInstruction` (while blocks
+    // run) are checked on the slow path, and watched pages never enter the
+    // translation caches.
     std::vector<Engine::Watchpoint> watchpoints;
     bool inInstruction = false;
     // A watched access failed its instruction like a precise fault.

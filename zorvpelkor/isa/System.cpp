@@ -246,25 +246,39 @@ int Engine::Impl::executionPriority(bool ignorePrimask) const
 
 namespace {
 
+// Calls visit(base + i) for every byte i of the word that is set, in
+// ascending order.
+template <typename Visit>
+void visitSetBytes(uint64_t word, unsigned base, Visit&& visit)
+{
+    while (word) {
+        const unsigned bit = static_cast<unsigned>(__builtin_ctzll(word));
+        visit(base + bit / 8);
+        word &= ~(uint64_t{0xFF} << (bit & ~7u));
+    }
+}
+
+uint64_t eightBytes(const uint8_t* bytes)
+{
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    return word;
+}
+
 // Calls visit(i) for every i in [first, count) whose byte is set, in
-// ascending order, looking at eight bytes at a time: few of the exceptions
-// are ever pending or active at once.
+// ascending order, eight bytes at a time: few of the exceptions are ever
+// pending or active at once.
 template <typename Visit>
 void forEachSet(const uint8_t* bytes, unsigned first, unsigned count, Visit&& visit)
 {
     unsigned at = first;
-    for (; at + 8 <= count; at += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + at, 8);
-        while (word) {
-            const unsigned bit = static_cast<unsigned>(__builtin_ctzll(word));
-            visit(at + bit / 8);
-            word &= ~(uint64_t{0xFF} << (bit & ~7u));
-        }
-    }
+    for (; at + 8 <= count; at += 8) visitSetBytes(eightBytes(bytes + at), at, visit);
     for (; at < count; ++at)
         if (bytes[at]) visit(at);
 }
+
+// The bytes of exceptions 0 and 1 (none and Reset), which are never pending or active.
+constexpr uint64_t kBelowNmi = 0xFFFF;
 
 } // namespace
 
@@ -284,16 +298,17 @@ void Engine::Impl::updatePending()
     };
     // In ascending order, a banked exception's Secure instance first: the
     // first of equal priority wins.
-    uint8_t system[FirstIrq];
-    for (unsigned e = 0; e < FirstIrq; ++e) system[e] = pending[e] | pendingNs[e];
-    forEachSet(system, NMI, FirstIrq, [&](unsigned e) {
+    auto system = [&](unsigned e) {
         if (isBanked(e)) {
             if (pending[e] && exceptionEnabled(e, true)) consider(e, true);
             if (pendingNs[e] && exceptionEnabled(e, false)) consider(e, false);
         } else if (pending[e] && exceptionEnabled(e, exceptionTargetsSecure(e))) {
             consider(e, exceptionTargetsSecure(e));
         }
-    });
+    };
+    static_assert(FirstIrq == 16, "the system exceptions are two words of bytes");
+    visitSetBytes((eightBytes(pending.data()) | eightBytes(pendingNs)) & ~kBelowNmi, 0, system);
+    visitSetBytes(eightBytes(pending.data() + 8) | eightBytes(pendingNs + 8), 8, system);
     forEachSet(pending.data(), FirstIrq, exceptionCount(), [&](unsigned e) {
         if (exceptionEnabled(e, exceptionTargetsSecure(e))) consider(e, exceptionTargetsSecure(e));
     });
@@ -436,9 +451,12 @@ bool Engine::Impl::pushFrame(bool targetSecure, uint32_t returnAddress, uint32_t
         ok = false;
         sp = std::max(limit, frame);
     } else {
-        for (unsigned i = 0; i < n && ok; ++i) {
-            if (lazy && i >= n - 18) break; // the FP area is reserved, filled when the handler first uses FP
-            if (!slowWriteStack(frame + 4 * i, words[i])) ok = false;
+        const unsigned written = lazy ? n - 18 : n; // the FP area is reserved, filled when the handler first uses FP
+        if (uint8_t* host = stackHost(frame, 4 * written, true)) {
+            std::memcpy(host, words, 4 * written);
+        } else {
+            for (unsigned i = 0; i < written && ok; ++i)
+                if (!slowWriteStack(frame + 4 * i, words[i])) ok = false;
         }
         sp = frame;
     }
@@ -454,15 +472,16 @@ bool Engine::Impl::pushFrame(bool targetSecure, uint32_t returnAddress, uint32_t
     return ok;
 }
 
-uint8_t* Engine::Impl::stackHost(uint32_t address, bool write)
+uint8_t* Engine::Impl::stackHost(uint32_t address, uint32_t bytes, bool write)
 {
+    if ((address & (kPage - 1)) + bytes > kPage) return nullptr;
     if (context != ((secure ? 2 : 0) | (privileged() ? 1 : 0))) return nullptr;
     return cachedHost(address, write, kData);
 }
 
 bool Engine::Impl::slowWriteStack(uint32_t address, uint32_t value)
 {
-    if (uint8_t* host = stackHost(address, true)) {
+    if (uint8_t* host = stackHost(address, 4, true)) {
         std::memcpy(host, &value, 4);
         return true;
     }
@@ -587,12 +606,10 @@ void Engine::Impl::exceptionReturn(uint32_t excReturn)
     const bool lazyPending = !standardFrame && (fpccr & FPCCR_LSPACT);
     const bool wasSecure = secure;
     secure = frameSecure; // unstacking reads with the returning state's attributes
-    for (unsigned i = 0; i < count; ++i) {
-        if (lazyPending && i >= count - 18) break;
-        if (const uint8_t* host = stackHost(frame + 4 * i, false)) {
-            std::memcpy(&words[i], host, 4);
-            continue;
-        }
+    const unsigned read = lazyPending ? count - 18 : count;
+    const uint8_t* host = stackHost(frame, 4 * read, false);
+    if (host) std::memcpy(words, host, 4 * read);
+    for (unsigned i = 0; i < read && !host; ++i) {
         bool ns = false;
         uint32_t value = 0;
         if (!permitted(frame + 4 * i, false, kStack, ns, true) || !physicalRead(frame + 4 * i, 4, value, kStack, ns)) {
