@@ -25,7 +25,6 @@ static_assert(Engine::Read == GrantMap::kRead && Engine::Write == GrantMap::kWri
 namespace {
 
 constexpr uint16_t kSemihostingBkpt = 0xAB;
-constexpr uint64_t kAddressSpaceEnd = 1ull << 32;
 
 } // namespace
 
@@ -58,14 +57,13 @@ Engine::Impl::Impl(Bus& bus, const EngineConfig& config)
 
 Engine::Impl::~Impl() = default;
 
-Engine::Impl::PageFlags::PageFlags()
+Engine::Impl::ZeroMemory::ZeroMemory(size_t bytes) : bytes(bytes)
 {
-    void* memory = mmap(nullptr, kAddressSpaceEnd >> kPageBits, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) throw std::bad_alloc();
-    flags = static_cast<uint8_t*>(memory);
 }
 
-Engine::Impl::PageFlags::~PageFlags() { munmap(flags, kAddressSpaceEnd >> kPageBits); }
+Engine::Impl::ZeroMemory::~ZeroMemory() { munmap(memory, bytes); }
 
 // A block's head of `count` instructions, ending where the next instruction begins.
 Block* Engine::Impl::partialBlock(const Block& block, uint64_t count)

@@ -28,6 +28,7 @@ constexpr uint64_t kPage = 1u << kPageBits;
 constexpr uint32_t kScsBase = 0xE000E000;
 constexpr uint32_t kScsNsAlias = 0xE002E000;
 constexpr uint64_t kNever = UINT64_MAX;
+constexpr uint64_t kAddressSpaceEnd = 1ull << 32;
 constexpr unsigned kMaxBlockInstructions = 64;
 
 
@@ -264,7 +265,7 @@ struct Engine::Impl {
     Block* findBlock(uint32_t pc, uint8_t it)
     {
         uint64_t key = pc | (uint64_t{it} << 32);
-        Block*& slot = jumpCache[(pc >> 1) & (kJumpCacheSize - 1)];
+        Block*& slot = jumpSlot(pc);
         if (slot && slot->key == key) return slot;
         auto found = blocks.find(key);
         if (found == blocks.end()) return nullptr;
@@ -419,24 +420,36 @@ struct Engine::Impl {
     std::array<std::array<std::array<isa::TlbEntry, isa::kTlbSize>, 2>, 4> busPages;
     isa::MemoryFault fault;
     uint32_t faultPc = 0;
-    // Pages holding decoded code, a flag for each page of the address space;
-    // writes to them go through the slow path. The host gives the table zero
-    // and backs only the parts that code reaches.
-    struct PageFlags
+    // A table the host gives zero and backs only where it is written, so
+    // that a large one costs the memory of the parts in use.
+    struct ZeroMemory
     {
-        PageFlags();
-        ~PageFlags();
-        PageFlags(const PageFlags&) = delete;
-        PageFlags& operator=(const PageFlags&) = delete;
-        uint8_t& operator[](uint64_t page) { return flags[page]; }
-        uint8_t* flags;
+        explicit ZeroMemory(size_t bytes);
+        ~ZeroMemory();
+        ZeroMemory(const ZeroMemory&) = delete;
+        ZeroMemory& operator=(const ZeroMemory&) = delete;
+        void* memory;
+        size_t bytes;
     };
-    PageFlags codePages;
+    template <typename T>
+    struct ZeroTable : ZeroMemory
+    {
+        explicit ZeroTable(size_t size) : ZeroMemory(size * sizeof(T)) {}
+        T& operator[](uint64_t index) { return data()[index]; }
+        T* data() { return static_cast<T*>(memory); }
+    };
+    // Pages holding decoded code, a flag for each page of the address space;
+    // writes to them go through the slow path.
+    ZeroTable<uint8_t> codePages{isa::kAddressSpaceEnd >> isa::kPageBits};
     std::unordered_map<uint32_t, std::vector<uint64_t>> pageBlocks; // keys of the blocks on a page
 
-    static constexpr size_t kJumpCacheSize = 4096;
     std::unordered_map<uint64_t, std::unique_ptr<Block>> blocks;
-    std::array<Block*, kJumpCacheSize> jumpCache{};
+    // The block last found at each halfword of 128 KiB of code, which code
+    // further apart shares: firmware's hot code finds its blocks here
+    // without a look into `blocks`.
+    static constexpr size_t kJumpCacheSize = 1 << 16;
+    ZeroTable<Block*> jumpCache{kJumpCacheSize};
+    Block*& jumpSlot(uint32_t pc) { return jumpCache[(pc >> 1) & (kJumpCacheSize - 1)]; }
     std::vector<std::unique_ptr<Block>> graveyard;
     uint32_t epoch = 1;
     bool codeChanged = false; // a store rewrote the running block

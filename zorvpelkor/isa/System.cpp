@@ -70,10 +70,11 @@ void Engine::Impl::loadSp()
     const bool psp = usesPsp();
     r[13] = spSlot(secure, psp);
     spLimit = limitOf(secure, psp);
+    const uint8_t before = context;
     context = static_cast<uint8_t>((secure ? 2 : 0) | (privileged() ? 1 : 0));
     selectTlb();
     fpQuick = false;
-    requestAttention(); // chained blocks were checked for the old context
+    if (context != before) requestAttention(); // chained blocks were checked for the old context
 }
 
 // SYSm values of MRS and MSR; bit 7 selects the Non-secure bank from Secure state.

@@ -1110,10 +1110,11 @@ private:
         }
         mov(edx, eax);
         mov(dword[rbp + offsetof(TranslatedExit, next)], edx);
-        static_assert(Impl::kJumpCacheSize == 4096, "the lookup masks the index to 12 bits");
+        static_assert(Impl::kJumpCacheSize == 1 << 16, "the lookup takes the index from bits 16:1");
         shr(eax, 1);
-        and_(eax, Impl::kJumpCacheSize - 1);
-        mov(rax, qword[rbx + rax * 8 + field(engine_.jumpCache.data())]);
+        movzx(eax, ax);
+        mov(rcx, reinterpret_cast<uint64_t>(engine_.jumpCache.data()));
+        mov(rax, qword[rcx + rax * 8]);
         test(rax, rax);
         jz(unchained, T_NEAR);
         // The key of a block entered outside an IT block is its address alone.
