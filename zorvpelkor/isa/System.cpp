@@ -323,11 +323,12 @@ void Engine::Impl::updateActive()
 {
     activePriority = 256;
     activeCount = 0;
-    forEachSet(active.data(), NMI, exceptionCount(), [&](unsigned e) {
+    // From 0 rather than NMI, in whole words: nothing below NMI is ever active.
+    forEachSet(active.data(), 0, exceptionCount(), [&](unsigned e) {
         activePriority = std::min(activePriority, group(instancePriority(e, isBanked(e) ? true : exceptionTargetsSecure(e))));
         ++activeCount;
     });
-    forEachSet(activeNs, NMI, FirstIrq, [&](unsigned e) {
+    forEachSet(activeNs, 0, FirstIrq, [&](unsigned e) {
         activePriority = std::min(activePriority, group(instancePriority(e, false)));
         ++activeCount;
     });
