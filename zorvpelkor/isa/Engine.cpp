@@ -223,7 +223,7 @@ RunResult Engine::Impl::run(uint64_t budget, bool step, uint64_t maxInstructions
         const int exception = takeable();
         if (exception >= 0) {
             watchSuspended = watchStopped = false;
-            enterException(static_cast<unsigned>(exception), bestPendingSecure, r[15]);
+            enterException(static_cast<unsigned>(exception), bestPending().secure, r[15]);
             if (step) return finish(StopReason::Step);
             continue;
         }

@@ -531,11 +531,36 @@ struct Engine::Impl {
     std::vector<int> prio;
     std::vector<uint8_t> lineLevel;
     bool nmiLevel = false;
-    int bestPending = -1;
-    bool bestPendingSecure = true;
-    int bestPendingPriority = 0;
-    int activePriority = 256;
-    unsigned activeCount = 0;
+    // The best pending exception instance (-1 for none) with its group
+    // priority, and the highest active priority and the count of active
+    // exceptions: worked out when next asked after updatePending() or
+    // updateActive() marked them stale, since entry and return change the
+    // state they come from several times before anything looks.
+    struct BestPending {
+        int exception = -1;
+        bool secure = true;
+        int priority = 0;
+    };
+    struct Active {
+        int priority = 256;
+        unsigned count = 0;
+    };
+    const BestPending& bestPending() const
+    {
+        if (pendingStale) computePending();
+        return pendingCache;
+    }
+    const Active& activeNow() const
+    {
+        if (activeStale) computeActive();
+        return activeCache;
+    }
+    void computePending() const;
+    void computeActive() const;
+    mutable BestPending pendingCache;
+    mutable Active activeCache;
+    mutable bool pendingStale = true;
+    mutable bool activeStale = true;
     uint32_t priorityMask = 0;
     uint32_t groupMask = 0xFF;
     // Secure/Non-secure banked system exceptions: [0] NS, [1] S for MemManage, UsageFault, SVCall, PendSV, SysTick.

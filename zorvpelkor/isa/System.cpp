@@ -226,7 +226,7 @@ bool Engine::Impl::exceptionEnabled(unsigned exception, bool sec) const
 
 int Engine::Impl::executionPriority(bool ignorePrimask) const
 {
-    int current = activePriority;
+    int current = activeNow().priority;
     const bool pris = aircr & AIRCR_PRIS, bfhf = aircr & AIRCR_BFHFNMINS;
     const Bank& ns = bank[0];
     const Bank& s = bank[1];
@@ -283,9 +283,13 @@ constexpr uint64_t kBelowNmi = 0xFFFF;
 
 } // namespace
 
-// The pending exception that would be taken now, or -1. Best pending
-// instance is kept in bestPending (exception number) and bestPendingSecure.
 void Engine::Impl::updatePending()
+{
+    pendingStale = true;
+    requestAttention();
+}
+
+void Engine::Impl::computePending() const
 {
     int best = -1, bestPriority = INT_MAX;
     bool bestSecure = true;
@@ -313,36 +317,39 @@ void Engine::Impl::updatePending()
     forEachSet(pending.data(), FirstIrq, exceptionCount(), [&](unsigned e) {
         if (exceptionEnabled(e, exceptionTargetsSecure(e))) consider(e, exceptionTargetsSecure(e));
     });
-    bestPending = best;
-    bestPendingSecure = bestSecure;
-    bestPendingPriority = bestPriority;
-    requestAttention();
+    pendingCache = BestPending{best, bestSecure, bestPriority};
+    pendingStale = false;
 }
 
-void Engine::Impl::updateActive()
+void Engine::Impl::updateActive() { activeStale = true; }
+
+void Engine::Impl::computeActive() const
 {
-    activePriority = 256;
-    activeCount = 0;
+    Active found;
     // From 0 rather than NMI, in whole words: nothing below NMI is ever active.
     forEachSet(active.data(), 0, exceptionCount(), [&](unsigned e) {
-        activePriority = std::min(activePriority, group(instancePriority(e, isBanked(e) ? true : exceptionTargetsSecure(e))));
-        ++activeCount;
+        found.priority = std::min(found.priority, group(instancePriority(e, isBanked(e) ? true : exceptionTargetsSecure(e))));
+        ++found.count;
     });
     forEachSet(activeNs, 0, FirstIrq, [&](unsigned e) {
-        activePriority = std::min(activePriority, group(instancePriority(e, false)));
-        ++activeCount;
+        found.priority = std::min(found.priority, group(instancePriority(e, false)));
+        ++found.count;
     });
+    activeCache = found;
+    activeStale = false;
 }
 
 int Engine::Impl::takeable() const
 {
-    if (bestPending < 0) return -1;
-    return bestPendingPriority < executionPriority(false) ? bestPending : -1;
+    const BestPending& best = bestPending();
+    if (best.exception < 0) return -1;
+    return best.priority < executionPriority(false) ? best.exception : -1;
 }
 
 bool Engine::Impl::wakesFromSleep() const
 {
-    return bestPending >= 0 && bestPendingPriority < executionPriority(true);
+    const BestPending& best = bestPending();
+    return best.exception >= 0 && best.priority < executionPriority(true);
 }
 
 void Engine::Impl::setPending(unsigned exception, bool sec)

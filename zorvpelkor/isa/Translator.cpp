@@ -1714,8 +1714,8 @@ private:
         mov(eax, bankWord(maskOf(op.imm)));
         set(op.rd, eax);
     }
-    // Written by privileged code only; when an exception is pending, the
-    // engine looks whether the change lets it in.
+    // Written by privileged code only; when an exception is pending, or
+    // may be, the engine looks whether the change lets it in.
     void writeMask(const Op& op)
     {
         const bool cps = op.id == OP_CPS;
@@ -1730,8 +1730,12 @@ private:
         if (cps) mov(eax, op.imm2 ? 1 : 0);
         else and_(eax, op.imm == 17 ? engine_.priorityMask : 1u);
         mov(bankWord(maskOf(cps ? 16 : op.imm)), eax);
-        cmp(dword[rbx + field(&engine_.bestPending)], 0);
+        Xbyak::Label ask;
+        cmp(byte[rbx + field(&engine_.pendingStale)], 0);
+        jne(ask, T_NEAR);
+        cmp(dword[rbx + field(&engine_.pendingCache.exception)], 0);
         jl(done, T_NEAR);
+        L(ask);
         mov(rdi, rbx);
         callOutOfLine(reinterpret_cast<const void*>(&masksChanged));
         L(done);
