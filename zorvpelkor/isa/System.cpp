@@ -286,7 +286,9 @@ constexpr uint64_t kBelowNmi = 0xFFFF;
 void Engine::Impl::updatePending()
 {
     pendingStale = true;
-    requestAttention();
+    // Blocks that run chain on unless the change lets an exception in now;
+    // whatever lets one in later (a mask, an exception's end) looks again.
+    if (inInstruction && takeable() >= 0) requestAttention();
 }
 
 void Engine::Impl::computePending() const
