@@ -7,8 +7,9 @@
 // nearest), which the exact values rely on.
 #include "zorvpelkor/isa/Fp.h"
 
+#include "zorvpelkor/isa/FpQuick.h"
+
 #include <cmath>
-#include <cstring>
 
 namespace pelkor::isa {
 namespace {
@@ -21,19 +22,8 @@ constexpr uint32_t kInfinity = 0x7F800000;
 constexpr uint32_t kLargest = 0x7F7FFFFF;
 constexpr double kMinNormal = 1.1754943508222875e-38; // 2^-126
 
-float asFloat(uint32_t bits)
-{
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-
-uint32_t asBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
+using quick::asBits;
+using quick::asFloat;
 
 bool isNan(uint32_t x) { return (x & 0x7F800000) == 0x7F800000 && (x & 0x7FFFFF); }
 bool isSignalling(uint32_t x) { return isNan(x) && !(x & 0x400000); }

@@ -7,12 +7,12 @@
 // rounding and the guest before, which differ only for results that round
 // to the smallest normal value: there UFC is not compared.
 #include "zorvpelkor/isa/Fp.h"
+#include "zorvpelkor/isa/FpQuick.h"
 
 #include <gtest/gtest.h>
 
 #include <cfenv>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
@@ -24,19 +24,8 @@ namespace {
 constexpr uint32_t IOC = 1, DZC = 2, OFC = 4, UFC = 8, IXC = 16;
 constexpr uint32_t kDefaultNaN = 0x7FC00000;
 
-float asFloat(uint32_t bits)
-{
-    float value;
-    std::memcpy(&value, &bits, 4);
-    return value;
-}
-
-uint32_t asBits(float value)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    return bits;
-}
+using quick::asBits;
+using quick::asFloat;
 
 struct Result {
     uint32_t bits;
